@@ -1,0 +1,34 @@
+// Number writers and readers for the edit descriptors of the suite's files and screens.
+//
+// Writers take double: a float converts exactly, so a float value gives the same text.
+// A value that does not fit its field fills it with asterisks; NaN and infinities are
+// written "NaN", "Infinity", "-Infinity", right-justified ("Inf" where only that fits,
+// else asterisks).
+// A three-digit exponent under a two-digit exponent field (8-byte values) is written
+// without its letter, "0.1000+101", as Ew.d does.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace common {
+
+std::string fmt_i(long long v, int w);            // Iw
+std::string fmt_f(double v, int w, int d);        // Fw.d, always with a decimal point
+std::string fmt_e(double v, int w, int d, int e = 2);  // Ew.d (Ew.dEe): "0.ddddddE+ee"
+std::string fmt_g(double v, int w, int d);        // Gw.d (zero in the fixed form)
+std::string fmt_ge(double v, int w, int d, int e);  // Gw.dEe
+std::string fmt_a(std::string_view s, int w);     // Aw: cut to w, or right-justified
+std::string fmt_x(int n);                         // nX
+// Shorthands for the most used field.
+inline std::string g13(double v) { return fmt_g(v, 13, 6); }
+
+// Fixed-column reads of one field (the field's characters exactly as cut from the line).
+// Blanks are ignored, an all-blank field is 0, digits without a decimal point get d
+// implied decimals; E and D exponents are accepted, and "nan", "inf", "infinity" in any
+// case. False when the field is not a number (or an integer out of range).
+bool read_real(std::string_view field, int d, float& v);
+bool read_real(std::string_view field, int d, double& v);
+bool read_int(std::string_view field, int& v);
+bool read_int(std::string_view field, long long& v);
+
+}  // namespace common

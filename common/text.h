@@ -1,0 +1,28 @@
+// Fixed-length, blank-padded texts as the data files and dialogues use them.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// Cut or blank-pad to exactly n characters.
+std::string pad(std::string_view s, std::size_t n);
+// Right-justify in n characters (cut to the first n when longer): the Aw output rule.
+std::string rjust(std::string_view s, std::size_t n);
+// Trailing blanks removed.
+std::string rtrim(std::string_view s);
+// Leading and trailing blanks removed.
+std::string trim(std::string_view s);
+// Whole-field comparison with trailing blanks ignored; leading blanks and case count.
+bool same_field(std::string_view a, std::string_view b);
+// Everything before the first blank, at most max characters.
+std::string cut_at_blank(std::string_view s, std::size_t max = std::string::npos);
+// 1-based position of the last non-blank character, 0 when all blank.
+int namlen(std::string_view s);
+// Characters first..first+width-1 (1-based) of a line taken as padded with blanks.
+std::string column(std::string_view line, std::size_t first, std::size_t width);
+// Replace (or extend with blanks up to) columns first..first+text.size()-1 of a fixed-length field.
+void put_columns(std::string& field, std::size_t first, std::string_view text);
+
+}  // namespace common

@@ -1,0 +1,60 @@
+// The process-wide records of one orvo run, owned by the main program and handed by
+// reference to every routine. A fresh Context is a fresh run, so tests can run many.
+#pragma once
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+
+#include "common/console.h"
+
+namespace orvo {
+
+// Directories: where orvo's own files lie, and where the user works. Held as the
+// absolute names of the moment they were set.
+struct PathBlock {
+  std::string home_directory;
+  std::string data_directory;
+};
+
+// Fit settings, loaded from "orvo.pref" lines 1 to 5, never written back.
+struct FitCon {
+  float error_mode = 0.0f;
+  int max_iterations = 20;
+  float finite_difference = 0.001f;
+  float convergence_criterion = 0.001f;
+  int confidence_limit = 2;
+};
+
+class Context {
+ public:
+  explicit Context(common::Console& console);
+
+  common::Console& con;
+  PathBlock paths;
+  FitCon fitcon;
+  // Version number of the last data file read; used when a file's version is unreadable.
+  float readat_version = 0.0f;
+  bool readat_version_known = false;
+
+  // Local time for stamps; replaceable so that tests get fixed stamps.
+  std::function<std::tm()> clock;
+  // Runs a command line through the system shell and waits; its status is ignored.
+  std::function<void(const std::string&)> run_shell;
+
+  // Persistent working state of a subsystem (fit session, reader offsets, ...):
+  // one default-constructed instance per run, created on first use.
+  template <class T>
+  T& state() {
+    auto& slot = states_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+}  // namespace orvo

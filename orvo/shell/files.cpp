@@ -1,0 +1,202 @@
+#include "orvo/shell/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/dataset.h"
+
+namespace orvo {
+
+using common::same_field;
+
+TextFile::~TextFile() {
+  if (f_) std::fclose(f_);
+}
+
+int TextFile::open(const std::string& name, const std::string& status) {
+  if (f_) {
+    std::fclose(f_);
+    f_ = nullptr;
+  }
+  const char* mode = status == "old" ? "r" : status == "new" ? "wx" : "w";
+  errno = 0;
+  f_ = std::fopen(name.c_str(), mode);
+  if (!f_) return errno ? errno : EINVAL;
+  failed_ = false;
+  return 0;
+}
+
+int TextFile::close() {
+  if (!f_) return EBADF;
+  bool bad = failed_ || std::ferror(f_);
+  errno = 0;
+  int rc = std::fclose(f_);
+  f_ = nullptr;
+  if (rc != 0) return errno ? errno : EIO;
+  return bad ? EIO : 0;
+}
+
+bool TextFile::read_line(std::string& line) {
+  line.clear();
+  if (!f_) return false;
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f_)) != EOF) {
+    any = true;
+    if (c == '\n') return true;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+bool TextFile::write_line(std::string_view line) {
+  if (!f_) return false;
+  if (std::fwrite(line.data(), 1, line.size(), f_) != line.size() || std::fputc('\n', f_) == EOF) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+void TextFile::rewind() {
+  if (f_) std::rewind(f_);
+}
+
+std::string file_name(std::string_view field) { return common::cut_at_blank(field, MAX_NAME_LEN); }
+
+bool file_exists(const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0;
+}
+
+int fildia(Context& ctx, std::string& name, char mode) {
+  auto& con = ctx.con;
+  bool ask = mode != 'w';
+  for (;;) {
+    if (ask) {
+      con.line("filename (at most 252 characters): ");
+      name = con.read(STEM_LEN);
+    }
+    name = common::pad(file_name(name), STEM_LEN);
+    con.line();
+    con.line("is " + common::rtrim(name));
+    con.raw_line(" the correct filname ? [y] ");
+    std::string answer = con.read(STEM_LEN);
+    if (dia(ctx, answer)) {
+      con.line("FILDIA exit");
+      return 1;
+    }
+    if (!same_field(answer, "n")) return 0;
+    ask = true;
+  }
+}
+
+int filinq(Context& ctx, std::string& name, char mode, bool& exists) {
+  auto& con = ctx.con;
+  for (;;) {
+    std::string n = file_name(name);
+    exists = file_exists(n);
+    if (mode != 'd' || !exists) return 0;
+    con.line("file: " + n);
+    con.line("exists already, overwrite it ? [y]");
+    std::string answer = con.read(STEM_LEN);
+    // An escape word is a refusal: typing "end" must never overwrite a file.
+    if (dia(ctx, answer)) {
+      con.line("FILINQ exit");
+      return 1;
+    }
+    if (answer[0] != 'n') return 0;
+    con.line("make new file ? [y]");
+    answer = con.read(STEM_LEN);
+    if (same_field(answer, "n") || dia(ctx, answer)) {
+      con.line("FILINQ exit");
+      return 1;
+    }
+    if (fildia(ctx, name, 'r') != 0) {
+      con.line("FILINQ exit");
+      return 1;
+    }
+  }
+}
+
+int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status) {
+  if (!status.empty()) {
+    switch (status[0]) {
+      case 'o': status = "old"; break;
+      case 'u': status = "unknown"; break;
+      case 'n': status = "new"; break;
+      default: break;
+    }
+  }
+  int err = f.open(file_name(name), common::rtrim(status));
+  status = common::pad(common::rtrim(status), 7);
+  if (err) {
+    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err);
+    return 1;
+  }
+  return 0;
+}
+
+int filcls(Context& ctx, TextFile& f, std::string& status) {
+  if (!status.empty() && status[0] == 'k') status = common::pad("keep", 7);
+  int err = f.close();
+  if (err) {
+    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err);
+    return 1;
+  }
+  return 0;
+}
+
+std::string current_directory() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return {};
+  return buf;
+}
+
+bool change_directory(const std::string& dir) { return !dir.empty() && ::chdir(dir.c_str()) == 0; }
+
+void gtpath(Context& ctx) {
+  ctx.paths.data_directory = current_directory();
+  ctx.con.line("current directory: " + ctx.paths.data_directory);
+  ctx.con.line();
+}
+
+void stpath(Context& ctx) {
+  auto& con = ctx.con;
+  con.line("new directory (for data analysis): ");
+  con.line();
+  std::string answer = common::rtrim(con.read(STEM_LEN));
+  // The typed name goes to chdir as it stands, never through a shell.
+  if (change_directory(answer)) {
+    // Kept absolute, so that a return from the home directory finds it again.
+    ctx.paths.data_directory = current_directory();
+    con.line();
+    con.line("changed to new directory: " + ctx.paths.data_directory);
+    con.line();
+  } else {
+    con.line("directory not changed");
+    con.line();
+  }
+}
+
+void timdat(Context& ctx, std::string& time, std::string& date) {
+  std::tm tm = ctx.clock();
+  time = common::fmt_i(tm.tm_hour, 2) + ":" + common::fmt_i(tm.tm_min, 2) + ":" +
+         common::fmt_i(tm.tm_sec, 2);
+  std::string year = common::fmt_i(tm.tm_year + 1900, 4);
+  date = common::fmt_i(tm.tm_mon + 1, 2) + "/" + common::fmt_i(tm.tm_mday, 2) + "/" +
+         year.substr(2) + " ";
+}
+
+HomeVisit::HomeVisit(Context& ctx) : ctx_(ctx) { change_directory(ctx.paths.home_directory); }
+
+HomeVisit::~HomeVisit() { change_directory(ctx_.paths.data_directory); }
+
+}  // namespace orvo

@@ -1,0 +1,69 @@
+// File-name dialogues, files, directories and the time stamp.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "orvo/shell/context.h"
+
+namespace orvo {
+
+// A sequential text file. Status words: "old" reads an existing file, "unknown" writes
+// (an existing file is replaced), "new" writes a file that must not exist yet.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  int open(const std::string& name, const std::string& status);  // 0 or the errno
+  int close();                                                    // 0 or the errno
+  bool is_open() const { return f_ != nullptr; }
+  // One line without its end; false at the end of the file.
+  bool read_line(std::string& line);
+  bool write_line(std::string_view line);
+  void rewind();
+
+ private:
+  std::FILE* f_ = nullptr;
+  bool failed_ = false;
+};
+
+// Ask for a file name (mode other than 'w') or propose the given one ('w'), and have it
+// confirmed. 0 with the name (cut at its first blank, at most 252 characters), 1 left.
+int fildia(Context& ctx, std::string& name, char mode);
+// Existence test; with mode 'd' and an existing file, the overwrite dialogue, in which
+// a new name may be chosen. 0 go on (write to name), 1 left.
+int filinq(Context& ctx, std::string& name, char mode, bool& exists);
+// Open and close with the one-line messages of a failure. 0 or 1.
+int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status);
+int filcls(Context& ctx, TextFile& f, std::string& status);
+
+// The data directory: show the working directory, and the dialogue that changes it.
+void gtpath(Context& ctx);
+void stpath(Context& ctx);
+std::string current_directory();
+bool change_directory(const std::string& dir);
+
+// Time "hh:mm:ss" and date "mm/dd/yy " with blanks in place of leading zeros.
+void timdat(Context& ctx, std::string& time, std::string& date);
+
+// Stays in the home directory while it lives; back in the data directory afterwards,
+// however the scope is left.
+class HomeVisit {
+ public:
+  explicit HomeVisit(Context& ctx);
+  ~HomeVisit();
+  HomeVisit(const HomeVisit&) = delete;
+  HomeVisit& operator=(const HomeVisit&) = delete;
+
+ private:
+  Context& ctx_;
+};
+
+// A name as the file routines take it: up to its first blank, at most 252 characters.
+std::string file_name(std::string_view field);
+bool file_exists(const std::string& name);
+
+}  // namespace orvo

@@ -1,0 +1,118 @@
+#include "orvo/shell/logbook.h"
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/dataset.h"
+#include "orvo/shell/files.h"
+
+namespace orvo {
+
+using common::pad;
+
+namespace {
+
+// The chosen data file's name with its last four characters replaced by ".ses".
+std::string log_name(const std::string& data_name) {
+  std::string n = file_name(data_name);
+  return (n.size() > 4 ? n.substr(0, n.size() - 4) : n) + ".ses";
+}
+
+}  // namespace
+
+void session(Context& ctx) {
+  auto& con = ctx.con;
+  std::string time, date;
+  timdat(ctx, time, date);
+  con.line("make a logbook of your session");
+  con.line();
+  con.line("1. open the last saved data file of your analysis:");
+
+  std::string name(STEM_LEN, ' ');
+  if (fildia(ctx, name, 'r') != 0) {
+    con.line("SESSION: exit");
+    return;
+  }
+  std::vector<std::string> header;  // file lines 2 to 22
+  {
+    TextFile data;
+    std::string status = "old";
+    if (filopn(ctx, data, name, status) != 0) {
+      con.line("SESSION: open/close file error");
+      return;
+    }
+    std::string line;
+    bool complete = data.read_line(line);
+    while (complete && header.size() < 21) {
+      complete = data.read_line(line);
+      if (complete) header.push_back(pad(line, 80));
+    }
+    std::string st = "keep";
+    if (filcls(ctx, data, st) != 0) {
+      con.line("SESSION: open/close file error");
+      return;
+    }
+    if (!complete) {
+      con.line("SESSION ERROR: end of file in the header of " + file_name(name));
+      con.line("SESSION: exit");
+      return;
+    }
+  }
+
+  std::string book = pad(log_name(name), STEM_LEN);
+  bool exists = false;
+  if (fildia(ctx, book, 'w') != 0 || filinq(ctx, book, 'd', exists) != 0) {
+    con.line("SESSION: exit");
+    return;
+  }
+  book = file_name(book);
+  TextFile log;
+  std::string status = "unknown";
+  if (filopn(ctx, log, book, status) != 0) {
+    con.line("SESSION: exit");
+    return;
+  }
+  log.write_line(pad(book, 31) + " " + time + " " + date);
+  log.write_line(" ");
+  for (const auto& h : header) log.write_line(h);
+
+  auto close_log = [&] {
+    std::string st = "keep";
+    if (filcls(ctx, log, st) != 0) con.line("SESSION: open/close file error");
+  };
+  for (;;) {
+    con.line("include (more) result files [y] ?");
+    std::string answer = con.read(80);
+    if (dia(ctx, answer)) {
+      con.line("SESSION: exit");
+      return close_log();
+    }
+    if (common::same_field(answer, "n")) return close_log();
+    std::string inc(STEM_LEN, ' ');
+    if (fildia(ctx, inc, 'r') != 0) {
+      con.line("SESSION: exit");
+      return close_log();
+    }
+    // Including the growing log book itself would never end.
+    if (file_name(inc) == book) {
+      con.line("SESSION ERROR: the log book cannot include itself");
+      continue;
+    }
+    TextFile f;
+    std::string st = "old";
+    if (filopn(ctx, f, inc, st) != 0) continue;
+    con.line(pad(file_name(inc), STEM_LEN) + " included in logbook!");
+    log.write_line(" ");
+    log.write_line(" ");
+    log.write_line(" " + std::string(90, '*'));
+    log.write_line(" ");
+    std::string line;
+    while (f.read_line(line)) log.write_line(pad(line, 80));
+    st = "keep";
+    filcls(ctx, f, st);
+  }
+}
+
+}  // namespace orvo

@@ -1,0 +1,13 @@
+// One-level undo: a copy of the data set (all but its stored name).
+#pragma once
+#include "orvo/shell/dataset.h"
+
+namespace orvo {
+
+// The buffer starts as a blank set: zero counts, zero columns, blank texts.
+using UndoBuffer = DataSet;
+
+void unbuf(const DataSet& cur, UndoBuffer& buf);  // take the copy
+void undo(DataSet& cur, const UndoBuffer& buf);   // restore it
+
+}  // namespace orvo

@@ -1,0 +1,113 @@
+#include "common/freefmt.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "reference_table.h"
+
+namespace {
+
+using namespace common;
+
+TEST(FreeRead, ReproducesFortranTable) {
+  auto rows = reference_rows("reads-free.txt");
+  ASSERT_FALSE(rows.empty());
+  for (auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    SCOPED_TRACE(row[0] + " from '" + row[1] + "'");
+    std::istringstream in(row[1] + "\n7 8.5\n");
+    int i = -99;
+    std::string text = "-";
+    float x = -99.0f;
+    FreeStatus status = row[0] == "int,real" ? free_read_items(in, i, x) : free_read_items(in, text, x);
+    if (row[2].starts_with("error")) {
+      EXPECT_EQ(status, FreeStatus::error);
+      continue;
+    }
+    ASSERT_EQ(status, FreeStatus::ok);
+    std::size_t blank = row[2].rfind(' ');
+    std::string first = row[2].substr(0, blank), second = row[2].substr(blank + 1);
+    if (row[0] == "int,real") EXPECT_EQ(i, std::atoi(first.c_str()));
+    else EXPECT_EQ(text, first);
+    if (second == "NaN") EXPECT_TRUE(std::isnan(x));
+    else if (second == "Inf") EXPECT_EQ(x, INFINITY);
+    else EXPECT_EQ(x, std::strtof(second.c_str(), nullptr));
+  }
+}
+
+// Four items of every kind against one input each; "after" is what the read leaves of
+// the input: the rest of the last line used is dropped, and so is a line in error.
+TEST(FreeRead, ItemsSeparatorsAndStatus) {
+  const struct {
+    const char* input;
+    FreeStatus status;
+    int i;
+    float x;
+    const char* text;
+    bool flag;
+    const char* after;
+  } cases[] = {
+      {"1 2.5 abc F extra\nnext", FreeStatus::ok, 1, 2.5f, "abc", false, "next"},
+      {"1,,abc,.false.\nnext", FreeStatus::ok, 1, -1.0f, "abc", false, "next"},
+      {",2.5 abc f\nnext", FreeStatus::ok, -1, 2.5f, "abc", false, "next"},
+      {" , , , ,\nnext", FreeStatus::ok, -1, -1.0f, "-", true, "next"},
+      {"\n   \n1\n2.5\n'it''s a' .F.\nnext", FreeStatus::ok, 1, 2.5f, "it's a", false, "next"},
+      {"1 2.5 \"a, b/c\" Tuesday\nnext", FreeStatus::ok, 1, 2.5f, "a, b/c", true, "next"},
+      {"1 2.5 'two\nlines' F\nnext", FreeStatus::ok, 1, 2.5f, "twolines", false, "next"},
+      {"1\t2.5D-1\tabc\tf\r\nnext", FreeStatus::ok, 1, 0.25f, "abc", false, "next"},
+      {"1 2.5 a/b F\nnext", FreeStatus::ok, 1, 2.5f, "a", true, "next"},
+      {"1 / 2.5\nnext", FreeStatus::ok, 1, -1.0f, "-", true, "next"},
+      {"1 2.5\n", FreeStatus::end_of_file, 1, 2.5f, "-", true, ""},
+      {"1 2.5 'open\n", FreeStatus::end_of_file, 1, 2.5f, "-", true, ""},
+      {"1 x abc F\nnext", FreeStatus::error, 1, -1.0f, "-", true, "next"},
+      {"1 2.5 abc maybe\nnext", FreeStatus::error, 1, 2.5f, "abc", true, "next"},
+      {"1e2 2.5 abc F\nnext", FreeStatus::error, -1, -1.0f, "-", true, "next"},
+      {"'1' 2.5 abc F\nnext", FreeStatus::error, -1, -1.0f, "-", true, "next"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    std::istringstream in(c.input);
+    int i = -1;
+    float x = -1.0f;
+    std::string text = "-";
+    bool flag = true;
+    EXPECT_EQ(free_read_items(in, i, x, text, flag), c.status);
+    EXPECT_EQ(i, c.i);
+    EXPECT_EQ(x, c.x);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(flag, c.flag);
+    std::string after;
+    std::getline(in, after);
+    EXPECT_EQ(after, c.after);
+  }
+}
+
+TEST(FreeRead, OneRecord) {
+  int i = -1;
+  float x = -1.0f;
+  EXPECT_EQ(free_read_text("3", i, x), FreeStatus::end_of_file);
+  EXPECT_EQ(i, 3);
+  EXPECT_EQ(x, -1.0f);
+  EXPECT_EQ(free_read_text("4 4.5 extra", i, x), FreeStatus::ok);
+  EXPECT_EQ(i, 4);
+  EXPECT_EQ(x, 4.5f);
+  EXPECT_EQ(free_read_text("", i, x), FreeStatus::end_of_file);
+
+  long long big = 0;
+  double y = 0;
+  EXPECT_EQ(free_read_text("12345678901, 0.1", big, y), FreeStatus::ok);
+  EXPECT_EQ(big, 12345678901LL);
+  EXPECT_EQ(y, 0.1);
+  EXPECT_EQ(free_read_text("99999999999", i), FreeStatus::error);
+}
+
+TEST(FreeWrite, BlankThenItems) {
+  FreeLine line;
+  line << "x =" << 3 << 2.5f << -1.0e-7 << 12345678901LL << " end";
+  EXPECT_EQ(line.str(),
+            " x =           3    2.50000      -0.100000E-06 12345678901 end");
+  EXPECT_EQ(FreeLine().str(), " ");
+}
+
+}  // namespace

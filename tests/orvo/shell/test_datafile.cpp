@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "orvo/shell/datafile.h"
+#include "support/orvo_session.h"
+#include "support/tempdir.h"
+
+using namespace orvo;
+using testing_support::OrvoSession;
+using testing_support::read_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+DataSet sample_set() {
+  DataSet ds;
+  ds.npts = 3;
+  const float rows[3][5] = {{8979.0f, 1.25f, -0.5f, 0.0f, 0.01f},
+                            {8980.5f, 1.5e-7f, 123456.7f, 3.0f, 0.02f},
+                            {8982.0f, -2.0f, 1.0e12f, -1.0e-3f, 0.03f}};
+  for (int i = 0; i < 3; ++i) {
+    ds.x[i] = rows[i][0];
+    ds.y[i] = rows[i][1];
+    ds.u[i] = rows[i][2];
+    ds.v[i] = rows[i][3];
+    ds.err[i] = rows[i][4];
+  }
+  ds.set_labels("E/eV", "a label longer than thirteen", "u", "v");
+  ds.set_label(5, "error(absolute)");
+  ds.set_title("Cu foil test");
+  ds.hist[0] = version_line();
+  ds.set_history(3, "input: myform; average absolute error:  0.100000E-01");
+  ds.set_history(12, "fft: kpower: 3");
+  ds.set_stem("run1");
+  ds.set_type("xan");
+  return ds;
+}
+
+// A file in the old layout (history lines without the "# " prefix) or with a given line 3.
+std::string file_text(const std::string& line3, bool prefixed, int rows,
+                      const std::string& row = data_row(1, 2, 3, 4, 5)) {
+  std::string s = "#  1: 2: 3  1/ 2/03  x.dat\n# a title\n" + line3 + "\n";
+  for (int i = 2; i <= 20; ++i) s += (prefixed ? "# " : "") + std::string("hist ") + std::to_string(i) + "\n";
+  s += " x             y             u             v             err\n";
+  for (int i = 0; i < rows; ++i) s += row + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(DataFile, WriteThenReadGivesTheSameSet) {
+  TempDir dir;
+  DataSet ds = sample_set();
+  OrvoSession s("\n");
+  wridat(s.ctx, ds);
+  EXPECT_EQ(ds.ncol, 5);
+  EXPECT_NE(s.screen().find(" open: run1.xan\n"), std::string::npos);
+  EXPECT_NE(s.screen().find(" writing            5 columns and            3 rows\n"), std::string::npos);
+
+  auto lines = read_lines("run1.xan");
+  ASSERT_EQ(lines.size(), 26u);
+  EXPECT_EQ(lines[0].size(), 277u);
+  EXPECT_EQ(lines[0].substr(0, 30), "# 14:30: 7  3/ 3/26  run1.xan ");
+  EXPECT_EQ(lines[2], "# " + version_line());
+  for (int i = 1; i < 22; ++i) EXPECT_EQ(lines[i].size(), 82u) << i;
+  EXPECT_EQ(lines[22], " E/eV          a label longe u             v             error(absolut ");
+  EXPECT_EQ(lines[24], " " + common::g13(8980.5f) + " " + common::g13(1.5e-7f) + " " +
+                           common::g13(123456.7f) + " " + common::g13(3.0f) + " " +
+                           common::g13(0.02f) + " ");
+
+  DataSet back;
+  back.hist[0] = common::pad("history line 1 in memory", 80);
+  OrvoSession r("run1.xan\n\n\n");
+  readat(r.ctx, back);
+  EXPECT_EQ(back.npts, 3);
+  EXPECT_EQ(common::rtrim(back.stem), "run1");
+  EXPECT_EQ(back.data_type, "xan");
+  EXPECT_EQ(back.title, ds.title);
+  EXPECT_EQ(common::rtrim(back.hist[0]), "history line 1 in memory");
+  for (int i = 1; i < 20; ++i) EXPECT_EQ(back.hist[i], ds.hist[i]) << i;
+  EXPECT_EQ(common::rtrim(back.lab[1]), "a label longe");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(back.x[i], ds.x[i]);
+    EXPECT_NEAR(back.u[i], ds.u[i], std::abs(ds.u[i]) * 5e-6f);
+    EXPECT_NEAR(back.y[i], ds.y[i], std::abs(ds.y[i]) * 5e-6f);
+  }
+  EXPECT_EQ(back.err[3], 1.0f);
+  EXPECT_NE(r.screen().find(" data are of type xan\n"), std::string::npos);
+  EXPECT_NE(r.screen().find(" number of data:            3\n"), std::string::npos);
+  EXPECT_NE(r.screen().find(" graphics ? [n] \n"), std::string::npos);
+}
+
+TEST(DataFile, HeaderLayoutsByVersion) {
+  TempDir dir;
+  write_file("old.dat", file_text("# orvo version: 1.4", false, 2));
+  write_file("cur.dat", file_text("# orvo version: 3.9 X64 ZV250121", true, 2));
+  write_file("lorv.dat", file_text("#", true, 2));
+  write_file("blank.dat", file_text("#", false, 2));
+
+  // As the first file of a run, a blank version line with "# " history is the current layout.
+  OrvoSession s("lorv.dat\n\n\nold.dat\n\n\nblank.dat\n\n\ncur.dat\n\n\nblank.dat\n\n\n");
+  DataSet ds;
+  readat(s.ctx, ds);
+  EXPECT_EQ(common::rtrim(ds.history(2)), "hist 2");
+  EXPECT_NE(s.screen().find(" READAT error: reading orvo version information\n"), std::string::npos);
+  readat(s.ctx, ds);
+  EXPECT_EQ(common::rtrim(ds.history(2)), "hist 2");  // 1.4: taken whole
+  // Blank version after a 1.4 file without the prefix: the old layout stays in force.
+  readat(s.ctx, ds);
+  EXPECT_EQ(common::rtrim(ds.history(20)), "hist 20");
+  readat(s.ctx, ds);
+  EXPECT_EQ(common::rtrim(ds.history(20)), "hist 20");
+  // After a current file, the version 3.9 stays in force: two characters skipped.
+  readat(s.ctx, ds);
+  EXPECT_EQ(common::rtrim(ds.history(2)), "st 2");
+}
+
+TEST(DataFile, RowLimitsShortRowsAndBadInput) {
+  TempDir dir;
+  write_file("big.dat", file_text("# orvo version: 3.9", true, 3000));
+  write_file("none.dat", file_text("# orvo version: 3.9", true, 0));
+  write_file("two.dat", file_text("# orvo version: 3.9", true, 2, "  1.5          2.5") + "\n");
+  write_file("bad.dat", file_text("# orvo version: 3.9", true, 2) + " 1.0 abc\n 1 2 3 4 5\n");
+  write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
+  write_file("nan.dat", file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity     1"));
+
+  OrvoSession s("big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
+                "missing.dat\n\n");
+  DataSet ds;
+  readat(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 2048);
+  readat(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 0);
+  EXPECT_EQ(ds.err[0], 1.0f);
+  readat(s.ctx, ds);
+  ASSERT_EQ(ds.npts, 3);  // the empty line is a row of zeros
+  EXPECT_EQ(ds.y[0], 2.5f);
+  EXPECT_EQ(ds.u[0], 0.0f);
+  EXPECT_EQ(ds.err[0], 0.0f);
+  EXPECT_EQ(ds.x[2], 0.0f);
+  readat(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 2);
+  EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format\n"), std::string::npos);
+  ds.npts = 77;
+  readat(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 77);
+  EXPECT_NE(s.screen().find(" READAT ERROR: end of file\n"), std::string::npos);
+  readat(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 1);
+  EXPECT_TRUE(std::isnan(ds.x[0]));
+  EXPECT_TRUE(std::isinf(ds.y[0]));
+  readat(s.ctx, ds);
+  EXPECT_NE(s.screen().find(" READAT ERROR: open/close file error\n"), std::string::npos);
+  EXPECT_EQ(ds.err[5], 1.0f);
+}
+
+TEST(DataFile, OverwriteRefusedLeavesTheFile) {
+  TempDir dir;
+  DataSet ds = sample_set();
+  write_file("run1.xan", "precious\n");
+  for (const char* answers : {"\nn\nn\n", "\nend\n"}) {
+    OrvoSession s(answers);
+    wridat(s.ctx, ds);
+    EXPECT_NE(s.screen().find(" WRIDAT exit\n"), std::string::npos);
+    EXPECT_EQ(testing_support::read_file("run1.xan"), "precious\n");
+  }
+  // A blank stored name writes ".type"; zero rows give the header alone.
+  DataSet empty;
+  empty.set_type("ini");
+  OrvoSession s("\n");
+  wridat(s.ctx, empty);
+  EXPECT_EQ(read_lines(".ini").size(), 23u);
+}

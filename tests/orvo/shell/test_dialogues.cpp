@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/files.h"
+#include "support/orvo_session.h"
+#include "support/tempdir.h"
+
+using namespace orvo;
+using testing_support::OrvoSession;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+TEST(Fildia, ProposesConfirmsAsksAgainAndLeaves) {
+  OrvoSession s("\n");
+  std::string name = common::pad("run1.xan", 256);
+  EXPECT_EQ(fildia(s.ctx, name, 'w'), 0);
+  EXPECT_EQ(s.screen(), " \n is run1.xan\n the correct filname ? [y] \n");
+
+  OrvoSession t("n\nother name\n\n");
+  EXPECT_EQ(fildia(t.ctx, name, 'w'), 0);
+  EXPECT_EQ(common::rtrim(name), "other");  // cut at the first blank
+  EXPECT_NE(t.screen().find(" filename (at most 252 characters): \n"), std::string::npos);
+
+  OrvoSession u("a.dat\nquit\n");
+  EXPECT_EQ(fildia(u.ctx, name, 'r'), 1);
+  EXPECT_NE(u.screen().find(" FILDIA exit\n"), std::string::npos);
+
+  OrvoSession v(std::string(300, 'a') + "\n\n");
+  EXPECT_EQ(fildia(v.ctx, name, 'r'), 0);
+  EXPECT_EQ(common::rtrim(name).size(), 252u);
+}
+
+TEST(Filinq, OverwriteDialogue) {
+  TempDir dir;
+  write_file("a.xan", "x\n");
+  write_file("b.xan", "x\n");
+  struct Case { const char* answers; int result; const char* name; const char* screen_has; };
+  const Case cases[] = {
+      {"\n", 0, "a.xan", "exists already, overwrite it ? [y]"},
+      {"nope\nn\n", 1, "a.xan", "FILINQ exit"},
+      // Escape words refuse: "end" must never overwrite.
+      {"end\n", 1, "a.xan", "FILINQ exit"},
+      {"quit\n", 1, "a.xan", "FILINQ exit"},
+      // A new name that exists too is asked about again.
+      {"n\n\nb.xan\n\ny\n", 0, "b.xan", " file: b.xan\n"},
+      {"n\n\nc.xan\n\n", 0, "c.xan", "make new file ? [y]"},
+  };
+  for (const auto& c : cases) {
+    OrvoSession s(c.answers);
+    std::string name = common::pad("a.xan", 256);
+    bool exists = false;
+    EXPECT_EQ(filinq(s.ctx, name, 'd', exists), c.result) << c.answers;
+    EXPECT_EQ(common::rtrim(name), c.name) << c.answers;
+    EXPECT_NE(s.screen().find(c.screen_has), std::string::npos) << s.screen();
+  }
+  OrvoSession s;
+  std::string name = "a.xan";
+  bool exists = false;
+  EXPECT_EQ(filinq(s.ctx, name, 'n', exists), 0);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(s.screen(), "");
+}
+
+TEST(Filopn, StatusWordsAndFailures) {
+  TempDir dir;
+  OrvoSession s;
+  TextFile f;
+  std::string status = "o";
+  EXPECT_EQ(filopn(s.ctx, f, "missing.dat", status), 1);
+  EXPECT_EQ(status, "old    ");
+  EXPECT_NE(s.screen().find(" FILOPN could not open file:"), std::string::npos);
+  // A missing input file is reported, never created.
+  EXPECT_FALSE(file_exists("missing.dat"));
+  status = "unknown";
+  EXPECT_EQ(filopn(s.ctx, f, "new.dat", status), 0);
+  f.write_line("one");
+  status = "k";
+  EXPECT_EQ(filcls(s.ctx, f, status), 0);
+  EXPECT_EQ(status, "keep   ");
+  status = "new";
+  EXPECT_EQ(filopn(s.ctx, f, "new.dat", status), 1);
+}
+
+TEST(Stpath, ChangesOnlyToAnExistingDirectory) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  for (const char* bad : {"\n", "nowhere\n"}) {
+    OrvoSession s(bad);
+    stpath(s.ctx);
+    EXPECT_NE(s.screen().find(" directory not changed\n"), std::string::npos);
+    EXPECT_EQ(current_directory(), dir.path());
+    EXPECT_EQ(s.ctx.paths.data_directory, dir.path());
+  }
+  // A name with shell characters is a name, not a command.
+  OrvoSession s("sub;touch hacked\n");
+  stpath(s.ctx);
+  EXPECT_FALSE(file_exists("hacked"));
+  OrvoSession t("sub\n");
+  stpath(t.ctx);
+  EXPECT_EQ(current_directory(), dir.path() + "/sub");
+  EXPECT_EQ(t.ctx.paths.data_directory, dir.path() + "/sub");
+  EXPECT_NE(t.screen().find(" changed to new directory: " + dir.path() + "/sub\n"),
+            std::string::npos);
+}
+
+TEST(Timdat, BlanksInPlaceOfLeadingZeros) {
+  OrvoSession s;
+  std::string time, date;
+  timdat(s.ctx, time, date);
+  EXPECT_EQ(time, "14:30: 7");
+  EXPECT_EQ(date, " 3/ 3/26 ");
+  s.ctx.clock = [] {
+    std::tm tm{};
+    tm.tm_year = 2005 - 1900;
+    tm.tm_mon = 0;
+    tm.tm_mday = 22;
+    tm.tm_hour = 9;
+    tm.tm_min = 5;
+    tm.tm_sec = 3;
+    return tm;
+  };
+  timdat(s.ctx, time, date);
+  EXPECT_EQ(time, " 9: 5: 3");
+  EXPECT_EQ(date, " 1/22/05 ");
+}
+
+TEST(Dia, EscapeWordsAreWholeFields) {
+  TempDir dir;
+  for (const char* leave : {"end", "exit", "quit", "end   "}) {
+    OrvoSession s;
+    EXPECT_EQ(dia(s.ctx, leave), 1) << leave;
+    EXPECT_EQ(s.screen(), "");
+  }
+  for (const char* go : {"END", " end", "ends", "e", ""}) {
+    OrvoSession s;
+    EXPECT_EQ(dia(s.ctx, go), 0) << go;
+  }
+  // "help" shows the browser (here without a help file) and leaves.
+  OrvoSession s;
+  EXPECT_EQ(dia(s.ctx, "help"), 1);
+  EXPECT_NE(s.screen().find(" HELP: error opening orvo.help:"), std::string::npos);
+}
+
+TEST(Fpause, ShowsTheTextUpToItsMark) {
+  OrvoSession s("whatever\n");
+  fpause(s.ctx, "graphics!");
+  EXPECT_EQ(s.screen(), " \npause graphics ");
+}
+
+namespace {
+
+std::string section(const std::string& key, int lines) {
+  std::string s = key + " section " + key + "\n";
+  for (int i = 2; i <= lines; ++i) s += key + "-line " + std::to_string(i) + "\n";
+  return s + "**\n";
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(Help, SectionsPagingAndKeys) {
+  TempDir dir;
+  std::filesystem::create_directory("data");
+  write_file("orvo.help", section("ke", 3) + section("re", 50) + section("ff", 21) +
+                              section("re", 2) + "f  one-letter section\n**\n");
+  OrvoSession s("ff\nre\n\n\nfft\nf\nend\n");
+  s.ctx.paths.data_directory = dir.path() + "/data";
+  help(s.ctx);
+  std::string out = s.screen();
+  EXPECT_NE(out.find(" ke section ke"), std::string::npos);
+  EXPECT_EQ(count(out, "ORVO HELP: (ke)ywords, (end) > "), 5);
+  // 50 lines: 21, pause, 21, pause, 8; 21 lines: no pause.
+  EXPECT_EQ(count(out, "pause press return for more "), 2);
+  EXPECT_EQ(count(out, "re-line"), 49);
+  EXPECT_EQ(count(out, "ff-line"), 20);
+  // Only the first of two sections with one key is shown; a three-letter key finds none.
+  EXPECT_EQ(count(out, " re section re"), 1);
+  EXPECT_NE(out.find("f  one-letter section"), std::string::npos);
+  EXPECT_EQ(out.find("**"), std::string::npos);
+  EXPECT_EQ(current_directory(), dir.path() + "/data");
+}
+
+TEST(Help, MissingFileReportedOnce) {
+  TempDir dir;
+  std::filesystem::create_directory("data");
+  OrvoSession s;
+  s.ctx.paths.data_directory = dir.path() + "/data";
+  help(s.ctx);
+  EXPECT_EQ(count(s.screen(), "HELP: error opening orvo.help:"), 1);
+  EXPECT_EQ(current_directory(), dir.path() + "/data");
+}
+
+TEST(Shell, RunsColumnsTwoToEightyThenPauses) {
+  OrvoSession s("\n\n");
+  shell(s.ctx, "!echo hi   ");
+  std::string longline = "!" + std::string(79, 'a') + "TAIL";
+  shell(s.ctx, longline.substr(0, 80));
+  ASSERT_EQ(s.shell_log.size(), 2u);
+  EXPECT_EQ(s.shell_log[0], "echo hi");
+  EXPECT_EQ(s.shell_log[1], std::string(79, 'a'));
+  EXPECT_NE(s.screen().find(" \npause press return to proceed "), std::string::npos);
+}

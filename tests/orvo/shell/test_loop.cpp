@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/orvo.h"
+#include "support/orvo_session.h"
+#include "support/tempdir.h"
+
+using namespace orvo;
+using testing_support::OrvoSession;
+using testing_support::read_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// A three-row data file whose u and v columns are not zero.
+void write_sample(const std::string& name) {
+  DataSet ds;
+  ds.npts = 3;
+  for (int i = 0; i < 3; ++i) {
+    ds.x[i] = 8979.0f + i;
+    ds.y[i] = 1.0f + i;
+    ds.u[i] = 5.0f;
+    ds.v[i] = 6.0f;
+    ds.err[i] = 0.5f;
+  }
+  ds.set_labels("E/eV", "mu", "uu", "vv");
+  ds.set_label(5, "error(absolute)");
+  ds.set_title("sample");
+  ds.hist[0] = version_line();
+  ds.set_history(13, "fft: phase corr.: y");
+  ds.set_stem(name.substr(0, name.size() - 4));
+  ds.set_type(name.substr(name.size() - 3));
+  OrvoSession s("\n");
+  wridat(s.ctx, ds);
+}
+
+}  // namespace
+
+TEST(Loop, KeywordsMatchExactly) {
+  TempDir dir;
+  OrvoSession s("\nde   \n de\nDE\nde x\nini\n\nin\nend\n");
+  EXPECT_EQ(run_orvo(s.ctx), 0);
+  std::string out = s.screen();
+  EXPECT_EQ(count(out, "DGLTCH: exit"), 1);
+  EXPECT_EQ(count(out, "DINPUT: exit"), 1);
+  // "de" right after start-up: blank stored name, type dgl.
+  EXPECT_NE(out.find("orvo(.dgl)> "), std::string::npos);
+  // Start-up plus "ini": the preferences message twice; the menu before each of 7 prompts.
+  EXPECT_EQ(count(out, "open preferences file \"orvo.pref\""), 2);
+  EXPECT_EQ(count(out, " ORVO keywords are: \n"), 7);
+  EXPECT_NE(out.find("orvo(.raw)> "), std::string::npos);
+}
+
+TEST(Loop, PromptShowsStoredNameAndType) {
+  TempDir dir;
+  write_sample("a.dat.raw");
+  OrvoSession s("\nre\na.dat.raw\n\n\nend\n");
+  run_orvo(s.ctx);
+  EXPECT_NE(s.screen().find("orvo(a.dat.raw)> "), std::string::npos);
+
+  DataSet ds;
+  ds.set_type("raw");
+  ds.set_stem(std::string(100, 'a'));
+  EXPECT_EQ(prompt_text(ds, prompt_cut(ds)), "orvo> ");
+  ds.set_stem(std::string(99, 'a'));
+  EXPECT_EQ(prompt_text(ds, prompt_cut(ds)), "orvo(" + std::string(99, 'a') + ".raw)> ");
+  ds.stem = std::string(256, 'b');  // no blank at all
+  EXPECT_EQ(prompt_text(ds, prompt_cut(ds)), "orvo> ");
+}
+
+TEST(Loop, UndoRestoresTheSetBeforeTheLastChange) {
+  TempDir dir;
+  write_sample("run1.xan");
+  // "de" (left at once) clears u and v and relabels; "un" brings them back.
+  OrvoSession s("\nre\nrun1.xan\n\n\nde\nwr\n\nun\nun\nwr\n\n\nend\n");
+  run_orvo(s.ctx);
+  EXPECT_NE(s.screen().find("orvo(run1.dgl)> "), std::string::npos);
+  auto dgl = read_lines("run1.dgl");
+  ASSERT_EQ(dgl.size(), 26u);
+  EXPECT_EQ(dgl[22].substr(0, 29), " E/eV          ln(I0/I)      ");
+  EXPECT_EQ(dgl[23].substr(29, 13), "  0.00000    ");
+  auto xan = read_lines("run1.xan");
+  ASSERT_EQ(xan.size(), 26u);
+  EXPECT_EQ(xan[22].substr(0, 43), " E/eV          mu            uu            ");
+  EXPECT_EQ(xan[23].substr(29, 13), "  5.00000    ");
+}
+
+TEST(Loop, UndoBeforeAnyCopyGivesABlankSet) {
+  TempDir dir;
+  OrvoSession s("\nun\nwr\n\nend\n");
+  run_orvo(s.ctx);
+  // The blank type makes the name "." and three blanks, cut to ".".
+  std::string text = testing_support::read_file(".");
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
+TEST(Loop, ForwardTransformTypeFromHistoryLine13) {
+  TempDir dir;
+  write_sample("t.ksp");
+  OrvoSession s("\nre\nt.ksp\n\n\nff\nend\n");
+  run_orvo(s.ctx);
+  // The placeholder transform leaves line 13 as read: phase corrected.
+  EXPECT_NE(s.screen().find("orvo(t.opt)> "), std::string::npos);
+}
+
+TEST(Loop, IniMakesTheDataDirectoryHome) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  write_file("orvo.pref", " 1\n     30\n 0.5\n 0.25\n      3\n      1      1\n      2\ne x \n");
+  OrvoSession s("\npa\nsub\nini\n\nend\n");
+  run_orvo(s.ctx);
+  EXPECT_EQ(s.ctx.paths.home_directory, dir.path() + "/sub");
+  EXPECT_EQ(read_lines(dir.path() + "/sub/orvo.pref").size(), 8u);
+  EXPECT_EQ(s.ctx.fitcon.max_iterations, 20);
+  EXPECT_EQ(count(s.screen(), "new preference file created: orvo.pref"), 1);
+}
+
+TEST(Preferences, FixedColumnsAndImpliedDecimals) {
+  TempDir dir;
+  write_file("orvo.pref", " 1\n     30\n 1.\n 0.25          9\n  abc\n      1      1\n");
+  OrvoSession s;
+  read_preferences(s.ctx);
+  EXPECT_FLOAT_EQ(s.ctx.fitcon.error_mode, 0.000001f);
+  EXPECT_EQ(s.ctx.fitcon.max_iterations, 30);
+  EXPECT_FLOAT_EQ(s.ctx.fitcon.convergence_criterion, 1.0f);
+  EXPECT_FLOAT_EQ(s.ctx.fitcon.finite_difference, 0.25f);  // column 15 on is ignored
+  EXPECT_EQ(s.ctx.fitcon.confidence_limit, 2);             // unreadable: default
+  EXPECT_NE(s.screen().find("WARNING: line 5 of orvo.pref"), std::string::npos);
+}
+
+TEST(Loop, EndOfInputEndsAtAnyPrompt) {
+  TempDir dir;
+  write_sample("run1.xan");
+  for (const char* script : {"", "\n", "\nre\n", "\nre\nrun1.xan\n", "\nhe\n", "\nwr\n\n", "\n!true\n"}) {
+    OrvoSession s(script);
+    EXPECT_EQ(run_orvo(s.ctx), 0) << script;
+  }
+}

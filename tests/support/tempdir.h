@@ -1,0 +1,65 @@
+// A fresh working directory for one test, removed afterwards.
+#pragma once
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir() {
+    char buf[PATH_MAX];
+    old_ = getcwd(buf, sizeof buf) ? buf : "/";
+    std::string tmpl = std::filesystem::temp_directory_path().string() + "/suite-test.XXXXXX";
+    std::vector<char> t(tmpl.begin(), tmpl.end());
+    t.push_back('\0');
+    path_ = mkdtemp(t.data());
+    if (chdir(path_.c_str()) != 0) std::abort();
+  }
+  ~TempDir() {
+    if (chdir(old_.c_str()) != 0) std::abort();
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string old_, path_;
+};
+
+inline std::string read_file(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+inline std::vector<std::string> read_lines(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l);) lines.push_back(l);
+  return lines;
+}
+
+inline void write_file(const std::string& name, const std::string& text) {
+  std::ofstream f(name, std::ios::binary);
+  f << text;
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  for (std::string l; std::getline(s, l);) lines.push_back(l);
+  return lines;
+}
+
+}  // namespace testing_support
