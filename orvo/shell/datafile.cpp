@@ -53,7 +53,7 @@ RowRead read_row(TextFile& f, float vals[5]) {
 
 }  // namespace
 
-void readat(Context& ctx, DataSet& ds) {
+int readat(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   DataSet::fill(ds.x, 0.0f);
   DataSet::fill(ds.y, 0.0f);
@@ -64,13 +64,13 @@ void readat(Context& ctx, DataSet& ds) {
   std::string name = ds.stem;
   if (fildia(ctx, name, 'r') != 0) {
     con.line("READAT: exit");
-    return;
+    return 1;
   }
   TextFile f;
   std::string status = "old";
   if (filopn(ctx, f, name, status) != 0) {
     con.line("READAT ERROR: open/close file error");
-    return;
+    return 1;
   }
   std::string fname = file_name(name);
   // A name too short for "." and a type keeps what it has as the type.
@@ -90,12 +90,12 @@ void readat(Context& ctx, DataSet& ds) {
     filcls(ctx, f, st);
   };
   std::string line;
-  if (!f.read_line(line)) return header_end();
-  if (!f.read_line(line)) return header_end();
+  if (!f.read_line(line)) return header_end(), 1;
+  if (!f.read_line(line)) return header_end(), 1;
   ds.set_title(pad(line, 82).substr(2));
   con.line(ds.title);
   con.line();
-  if (!f.read_line(line)) return header_end();
+  if (!f.read_line(line)) return header_end(), 1;
   std::string line3 = pad(line, 82).substr(2);
   float version = ctx.readat_version;
   bool known = read_version(line3, version);
@@ -103,7 +103,7 @@ void readat(Context& ctx, DataSet& ds) {
 
   std::string hist_lines[NHIST - 1];
   for (auto& h : hist_lines) {
-    if (!f.read_line(line)) return header_end();
+    if (!f.read_line(line)) return header_end(), 1;
     h = line;
   }
   // Files with a blank version line (written by lorvane) carry "# " history lines:
@@ -116,7 +116,7 @@ void readat(Context& ctx, DataSet& ds) {
   for (int i = 0; i < NHIST - 1; ++i)
     ds.set_history(i + 2, current ? pad(hist_lines[i], 82).substr(2) : hist_lines[i]);
 
-  if (!f.read_line(line)) return header_end();
+  if (!f.read_line(line)) return header_end(), 1;
   static const int first[5] = {2, 16, 30, 44, 58};
   for (int c = 0; c < 5; ++c) ds.set_label(c + 1, common::column(line, first[c], 13));
 
@@ -129,7 +129,7 @@ void readat(Context& ctx, DataSet& ds) {
       con.line("READAT ERROR: wrong file format");
       std::string st = "keep";
       filcls(ctx, f, st);
-      return;
+      return 1;
     }
     int i = ds.npts++;
     ds.x[i] = vals[0];
@@ -142,28 +142,29 @@ void readat(Context& ctx, DataSet& ds) {
   std::string st = "keep";
   if (filcls(ctx, f, st) != 0) {
     con.line("READAT ERROR: open/close file error");
-    return;
+    return 1;
   }
   con.line("graphics ? [n] ");
   std::string answer = con.read(80);
   if (dia(ctx, answer)) {
     con.line("READAT: exit");
-    return;
+    return 0;
   }
   if (common::same_field(answer, "y")) {
     kgraph(ctx, ds);
     fpause(ctx, "graphics!");
   }
+  return 0;
 }
 
-void wridat(Context& ctx, DataSet& ds) {
+int wridat(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   std::string time, date;
   timdat(ctx, time, date);
   std::string name = ds.stem;
   if (fildia(ctx, name, 'w') != 0) {
     con.line("WRIDAT exit");
-    return;
+    return 1;
   }
   std::string stem = common::cut_at_blank(name);
   if (stem.size() >= MAX_NAME_LEN) stem.resize(MAX_NAME_LEN - 1);
@@ -172,7 +173,7 @@ void wridat(Context& ctx, DataSet& ds) {
   bool exists = false;
   if (filinq(ctx, fname, 'd', exists) != 0) {
     con.line("WRIDAT exit");
-    return;
+    return 1;
   }
   fname = file_name(fname);
   con.line("open: " + fname);
@@ -181,7 +182,7 @@ void wridat(Context& ctx, DataSet& ds) {
   if (filopn(ctx, f, fname, status) != 0) {
     con.line("WRIDAT open/close file error");
     con.line("WRIDAT exit");
-    return;
+    return 1;
   }
   bool ok = f.write_line("# " + time + " " + date + " " + pad(fname, STEM_LEN));
   ok = f.write_line("# " + pad(ds.title, TITLE_LEN)) && ok;
@@ -197,12 +198,14 @@ void wridat(Context& ctx, DataSet& ds) {
     f.close();
     con.line("WRIDAT open/close file error");
     con.line("WRIDAT exit");
-    return;
+    return 1;
   }
   if (filcls(ctx, f, st) != 0) {
     con.line("WRIDAT open/close file error");
     con.line("WRIDAT exit");
+    return 1;
   }
+  return 0;
 }
 
 }  // namespace orvo

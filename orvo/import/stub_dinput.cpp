@@ -1,3 +1,4 @@
+// Placeholder until the command is built: it only reports that it was left.
 #include "orvo/import/import.h"
 
 namespace orvo {

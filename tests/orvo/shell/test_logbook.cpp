@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "orvo/shell/logbook.h"
+#include "support/orvo_session.h"
+#include "support/tempdir.h"
+
+using namespace orvo;
+using testing_support::OrvoSession;
+using testing_support::read_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+std::string header(int lines) {
+  std::string s;
+  for (int i = 1; i <= lines; ++i)
+    s += "# line " + std::to_string(i) + (i == 5 ? std::string(90, 'x') : "") + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(LogBook, HeaderOnlyCutLinesAndTheStamp) {
+  TempDir dir;
+  write_file("sample.chi", header(23) + " 1 2 3\n");
+  OrvoSession s("sample.chi\n\n\nn\n");
+  session(s.ctx);
+  auto ses = read_lines("sample.ses");
+  ASSERT_EQ(ses.size(), 23u);
+  EXPECT_EQ(ses[0], common::pad("sample.ses", 31) + " 14:30: 7  3/ 3/26 ");
+  EXPECT_EQ(ses[2], common::pad("# line 2", 80));
+  EXPECT_EQ(ses[5], ("# line 5" + std::string(90, 'x')).substr(0, 80));
+  EXPECT_EQ(ses[22], common::pad("# line 22", 80));
+}
+
+TEST(LogBook, RefusesItselfAndMissingIncludesThenAsksAgain) {
+  TempDir dir;
+  write_file("sample.chi", header(22));
+  OrvoSession s("sample.chi\n\n\n\nsample.ses\n\n\nnot-there\n\nn\n");
+  session(s.ctx);
+  EXPECT_NE(s.screen().find("SESSION ERROR: the log book cannot include itself"), std::string::npos);
+  EXPECT_NE(s.screen().find("FILOPN could not open file:"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("not-there"));  // includes are never created
+  EXPECT_EQ(read_lines("sample.ses").size(), 23u);
+}
+
+TEST(LogBook, ShortHeaderIsReportedAndNothingWritten) {
+  TempDir dir;
+  write_file("short.chi", header(10));
+  OrvoSession s("short.chi\n\n");
+  session(s.ctx);
+  EXPECT_NE(s.screen().find("SESSION ERROR: end of file"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("short.ses"));
+  OrvoSession t("short.chi\nquit\n");
+  session(t.ctx);
+  EXPECT_NE(t.screen().find(" FILDIA exit\n SESSION: exit\n"), std::string::npos);
+}
