@@ -63,12 +63,6 @@ inline ProgramRun run_orvo(const std::string& answers, bool real_gnuplot = false
 }
 #endif
 
-inline int count_of(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 // The screen without the program's prompts and menus is seldom needed; tests look for
 // lines in order instead.
 inline bool in_order(const std::string& text, const std::vector<std::string>& parts) {

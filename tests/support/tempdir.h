@@ -62,4 +62,10 @@ inline std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+inline int count_of(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
 }  // namespace testing_support

@@ -156,11 +156,6 @@ std::string section(const std::string& key, int lines) {
   return s + "**\n";
 }
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
 
 }  // namespace
 
@@ -174,13 +169,13 @@ TEST(Help, SectionsPagingAndKeys) {
   help(s.ctx);
   std::string out = s.screen();
   EXPECT_NE(out.find(" ke section ke"), std::string::npos);
-  EXPECT_EQ(count(out, "ORVO HELP: (ke)ywords, (end) > "), 5);
+  EXPECT_EQ(testing_support::count_of(out, "ORVO HELP: (ke)ywords, (end) > "), 5);
   // 50 lines: 21, pause, 21, pause, 8; 21 lines: no pause.
-  EXPECT_EQ(count(out, "pause press return for more "), 2);
-  EXPECT_EQ(count(out, "re-line"), 49);
-  EXPECT_EQ(count(out, "ff-line"), 20);
+  EXPECT_EQ(testing_support::count_of(out, "pause press return for more "), 2);
+  EXPECT_EQ(testing_support::count_of(out, "re-line"), 49);
+  EXPECT_EQ(testing_support::count_of(out, "ff-line"), 20);
   // Only the first of two sections with one key is shown; a three-letter key finds none.
-  EXPECT_EQ(count(out, " re section re"), 1);
+  EXPECT_EQ(testing_support::count_of(out, " re section re"), 1);
   EXPECT_NE(out.find("f  one-letter section"), std::string::npos);
   EXPECT_EQ(out.find("**"), std::string::npos);
   EXPECT_EQ(current_directory(), dir.path() + "/data");
@@ -192,7 +187,7 @@ TEST(Help, MissingFileReportedOnce) {
   OrvoSession s;
   s.ctx.paths.data_directory = dir.path() + "/data";
   help(s.ctx);
-  EXPECT_EQ(count(s.screen(), "HELP: error opening orvo.help:"), 1);
+  EXPECT_EQ(testing_support::count_of(s.screen(), "HELP: error opening orvo.help:"), 1);
   EXPECT_EQ(current_directory(), dir.path() + "/data");
 }
 

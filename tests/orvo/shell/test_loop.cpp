@@ -14,11 +14,6 @@ using testing_support::write_file;
 
 namespace {
 
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
 
 // A three-row data file whose u and v columns are not zero.
 void write_sample(const std::string& name) {
@@ -49,13 +44,13 @@ TEST(Loop, KeywordsMatchExactly) {
   OrvoSession s("\nde   \n de\nDE\nde x\nini\n\nin\nend\n");
   EXPECT_EQ(run_orvo(s.ctx), 0);
   std::string out = s.screen();
-  EXPECT_EQ(count(out, "DGLTCH: exit"), 1);
-  EXPECT_EQ(count(out, "DINPUT: exit"), 1);
+  EXPECT_EQ(testing_support::count_of(out, "DGLTCH: exit"), 1);
+  EXPECT_EQ(testing_support::count_of(out, "DINPUT: exit"), 1);
   // "de" right after start-up: blank stored name, type dgl.
   EXPECT_NE(out.find("orvo(.dgl)> "), std::string::npos);
   // Start-up plus "ini": the preferences message twice; the menu before each of 7 prompts.
-  EXPECT_EQ(count(out, "open preferences file \"orvo.pref\""), 2);
-  EXPECT_EQ(count(out, " ORVO keywords are: \n"), 7);
+  EXPECT_EQ(testing_support::count_of(out, "open preferences file \"orvo.pref\""), 2);
+  EXPECT_EQ(testing_support::count_of(out, " ORVO keywords are: \n"), 7);
   EXPECT_NE(out.find("orvo(.raw)> "), std::string::npos);
 }
 
@@ -120,7 +115,7 @@ TEST(Loop, IniMakesTheDataDirectoryHome) {
   EXPECT_EQ(s.ctx.paths.home_directory, dir.path() + "/sub");
   EXPECT_EQ(read_lines(dir.path() + "/sub/orvo.pref").size(), 8u);
   EXPECT_EQ(s.ctx.fitcon.max_iterations, 20);
-  EXPECT_EQ(count(s.screen(), "new preference file created: orvo.pref"), 1);
+  EXPECT_EQ(testing_support::count_of(s.screen(), "new preference file created: orvo.pref"), 1);
 }
 
 TEST(Preferences, FixedColumnsAndImpliedDecimals) {
