@@ -109,7 +109,7 @@ TEST(OrvoUndo, RestoresTheSetAndKeywordsMustMatchExactly) {
   TempDir dir;
   write_file("sample.xan", data_file(CURRENT, false, 5));
   ProgramRun run = run_orvo(
-      "\nre\nsample.xan\n\n\n DE\nDE\nde x\nde\nwr\n\nun\nwr\nn\nafter\n\nend\n");
+      "\nre\nsample.xan\n\n\n DE\nDE\nde x\nde\n\n8900 8901\nquit\nwr\n\nun\nwr\nn\nafter\n\nend\n");
   EXPECT_EQ(count_of(run.screen, "DGLTCH: exit"), 1);
   auto dgl = read_lines("sample.dgl");
   auto after = read_lines("after.xan");

@@ -41,17 +41,16 @@ void write_sample(const std::string& name) {
 
 TEST(Loop, KeywordsMatchExactly) {
   TempDir dir;
-  OrvoSession s("\nde   \n de\nDE\nde x\nini\n\nin\nend\n");
+  OrvoSession s("\ngr   \n\n gr\nGR\ngr x\nini\n\nin\nend\nend\n");
   EXPECT_EQ(run_orvo(s.ctx), 0);
   std::string out = s.screen();
-  EXPECT_EQ(testing_support::count_of(out, "DGLTCH: exit"), 1);
-  EXPECT_EQ(testing_support::count_of(out, "DINPUT: exit"), 1);
-  // "de" right after start-up: blank stored name, type dgl.
-  EXPECT_NE(out.find("orvo(.dgl)> "), std::string::npos);
-  // Start-up plus "ini": the preferences message twice; the menu before each of 7 prompts.
+  EXPECT_EQ(s.shell_log.size(), 1u);  // only the exact "gr" plotted
+  // "ini" repeats the start-up, "in" opens the import menu and sets the type raw.
   EXPECT_EQ(testing_support::count_of(out, "open preferences file \"orvo.pref\""), 2);
-  EXPECT_EQ(testing_support::count_of(out, " ORVO keywords are: \n"), 7);
+  EXPECT_NE(out.find("orvo/input> "), std::string::npos);
   EXPECT_NE(out.find("orvo(.raw)> "), std::string::npos);
+  // The menu comes before each of the 7 prompts of the main loop.
+  EXPECT_EQ(testing_support::count_of(out, " ORVO keywords are: \n"), 7);
 }
 
 TEST(Loop, PromptShowsStoredNameAndType) {
@@ -75,7 +74,7 @@ TEST(Loop, UndoRestoresTheSetBeforeTheLastChange) {
   TempDir dir;
   write_sample("run1.xan");
   // "de" (left at once) clears u and v and relabels; "un" brings them back.
-  OrvoSession s("\nre\nrun1.xan\n\n\nde\nwr\n\nun\nun\nwr\n\n\nend\n");
+  OrvoSession s("\nre\nrun1.xan\n\n\nde\n\n8979 8981\nquit\nwr\n\nun\nun\nwr\n\n\nend\n");
   run_orvo(s.ctx);
   EXPECT_NE(s.screen().find("orvo(run1.dgl)> "), std::string::npos);
   auto dgl = read_lines("run1.dgl");

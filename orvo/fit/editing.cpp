@@ -1,0 +1,225 @@
+// Fit parameter editing in the dialogue: values ("ch"), free or fixed ("va"), linear
+// correlations of fixed parameters ("rr") and limits of free ones ("co").
+#include <algorithm>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/fit/engine.h"
+#include "orvo/shell/console_services.h"
+
+namespace orvo {
+
+using common::FreeLine;
+using common::pad;
+using common::same_field;
+
+namespace {
+
+std::string head(const Dialogue& d, int i) {
+  return " " + pad(d.names[i - 1], FIT_NAME_LEN) + "(" + common::fmt_i(i, 2) + ")= ";
+}
+std::string value_of(const Dialogue& d, int i) { return common::fmt_ge(d.p[i - 1], 13, 6, 2); }
+
+std::string question_row(const Dialogue& d, int i, char c, const char* text) {
+  return head(d, i) + value_of(d, i) + " " + c + " " + pad(text, 10) + " ? ";
+}
+std::string confirmation_row(const Dialogue& d, int i, char c) {
+  return head(d, i) + value_of(d, i) + " " + c + " correct [y] ? ";
+}
+
+// "ju" and a count in columns 4 to 6: true with the count (0 when unreadable).
+bool jump(const std::string& answer, int& n) {
+  if (answer.compare(0, 2, "ju") != 0) return false;
+  if (!common::read_int(common::column(answer, 4, 3), n)) n = 0;
+  return true;
+}
+
+std::string name(const Dialogue& d, int i) { return pad(d.names[i - 1], FIT_NAME_LEN); }
+
+}  // namespace
+
+int parval(Dialogue& d) {
+  auto& con = d.ctx.con;
+  con.line();
+  con.line("to skip parameters use: (ju)mp (n) times");
+  con.line();
+  int i = 1;
+  while (i <= d.np()) {
+    con.raw_line(question_row(d, i, ' ', "change [n]"));
+    std::string answer = con.read(80);
+    int n = 0;
+    if (jump(answer, n)) {
+      i += n - 1;
+    } else if (dia(d.ctx, answer)) {
+      con.line("PARVAL: exit");
+      return 1;
+    } else if (same_field(answer, "y")) {
+      do {
+        ask_numbers(con, head(d, i), d.p[i - 1]);
+        con.raw_line(confirmation_row(d, i, ' '));
+        answer = con.read(80);
+        if (dia(d.ctx, answer)) {
+          con.line("PARVAL: exit");
+          return 1;
+        }
+      } while (same_field(answer, "n"));
+    }
+    i = std::max(i + 1, 1);
+  }
+  return 0;
+}
+
+int parfix(Dialogue& d) {
+  auto& con = d.ctx.con;
+  FitParameters& par = d.par;
+  const int np = par.np;
+  con.line();
+  con.line("fix or vary parameters during fit");
+  con.line();
+  con.line("parameters to be correlated have to be fixed !");
+  con.line();
+  con.line("to skip parameters use: (ju)mp (n) times");
+  con.line();
+  con.free_line(FreeLine() << "so far " << par.free_count << " variable and "
+                           << np - par.free_count << " fixed parameters ");
+  con.line();
+  std::array<char, FIT_MAX_PARAMETERS> status{};
+  for (int k = 0; k < np; ++k) status[par.lista[k] - 1] = k < par.free_count ? 'v' : 'f';
+  int i = 1;
+  for (;;) {
+    con.raw_line(confirmation_row(d, i, status[i - 1]));
+    const std::string answer = con.read(80);
+    int n = 0;
+    if (jump(answer, n)) {
+      i += n - 1;
+    } else if (dia(d.ctx, answer)) {
+      con.line("PARFIX: exit");
+      return 1;
+    } else if (same_field(answer, "n")) {
+      con.raw_line(question_row(d, i, ' ', "status    "));
+      status[i - 1] = con.read(80)[0];
+      continue;
+    }
+    i = std::max(i + 1, 1);
+    if (i > np) break;
+  }
+  // Every letter but 'v' counts as fixed, so lista stays a permutation.
+  par.free_count = 0;
+  for (int j = 0; j < np; ++j)
+    if (status[j] == 'v') ++par.free_count;
+  int next_free = 0, next_fixed = par.free_count;
+  for (int j = 0; j < np; ++j) par.lista[status[j] == 'v' ? next_free++ : next_fixed++] = j + 1;
+  con.line();
+  con.free_line(FreeLine() << par.free_count << " free of a total of " << np
+                           << " fit parameters !");
+  con.line();
+  return 0;
+}
+
+int parcor(Dialogue& d) {
+  auto& con = d.ctx.con;
+  FitParameters& par = d.par;
+  auto left = [&] {
+    con.line("PARCOR: exit");
+    return 1;
+  };
+  con.line();
+  con.free_line(FreeLine() << "correlate fixed parameters linearly to variable"
+                           << " parameters [y]?");
+  std::string answer = con.read(80);
+  if (dia(d.ctx, answer)) return left();
+  if (same_field(answer, "n")) return 0;
+  if (par.free_count == par.np) {
+    con.line("all parameters variable, no corrielation possible");
+    return 0;
+  }
+  par.correlated_count = 0;
+  for (int i = 0; i < FIT_MAX_PARAMETERS; ++i) par.offset[i] = par.slope[i] = 0.0f;
+  con.line();
+  con.line("all previous correlation modes are removed");
+  con.line();
+  for (int k = par.free_count; k < par.np; ++k) {
+    const int i = par.lista[k];
+    con.free_line(FreeLine() << "correlate " << name(d, i) << " = " << d.p[i - 1] << " [n] ?");
+    answer = con.read(80);
+    if (dia(d.ctx, answer)) return left();
+    if (!same_field(answer, "y")) continue;
+    int j = 0;
+    for (int q = 0; q < par.free_count && j == 0; ++q) {
+      const int candidate = par.lista[q];
+      con.free_line(FreeLine() << " to " << name(d, candidate) << " = " << d.p[candidate - 1]
+                               << " [n] ?");
+      answer = con.read(80);
+      if (dia(d.ctx, answer)) return left();
+      if (same_field(answer, "y")) j = candidate;
+    }
+    if (j == 0) continue;
+    par.partner[i - 1] = j;
+    ++par.correlated_count;
+    ask_numbers(con, " offset and slope: ", par.offset[i - 1], par.slope[i - 1]);
+    con.free_line(FreeLine() << name(d, i) << "= " << d.p[i - 1] << " is correlated to");
+    con.free_line(FreeLine() << name(d, j) << "= " << d.p[j - 1] << " with ");
+    con.free_line(FreeLine() << "offset= " << par.offset[i - 1] << " and slope= "
+                             << par.slope[i - 1]);
+    if (!par.correlated(i - 1)) {
+      con.line("parameter not correlated since both constants are 0 !");
+      --par.correlated_count;
+      par.partner[i - 1] = 0;
+    }
+    con.line();
+  }
+  return 0;
+}
+
+int parcon(Dialogue& d) {
+  auto& con = d.ctx.con;
+  FitParameters& par = d.par;
+  auto count = [&] {
+    par.confined_count = 0;
+    for (int k = 0; k < par.free_count; ++k)
+      if (par.limited(par.lista[k] - 1)) ++par.confined_count;
+  };
+  // Leaving keeps the limits accepted so far, and the count that goes with them.
+  auto left = [&] {
+    count();
+    con.line("PARCON: exit");
+    return 1;
+  };
+  con.free_line(FreeLine() << "confine fit parameters (variable parameters only) !");
+  for (int i = 0; i < FIT_MAX_PARAMETERS; ++i) par.lower[i] = par.upper[i] = 0.0f;
+  for (int k = 0; k < par.free_count; ++k) {
+    const int i = par.lista[k];
+    con.line();
+    con.free_line(FreeLine() << "confine " << name(d, i) << " (" << i << ") = " << d.p[i - 1]
+                             << " ? [n]");
+    std::string answer = con.read(80);
+    if (dia(d.ctx, answer)) return left();
+    if (!same_field(answer, "y")) continue;
+    for (;;) {
+      float lo = 0.0f, hi = 0.0f;
+      ask_numbers(con, " lower and upper limit: ", lo, hi);
+      con.free_line(FreeLine() << "are " << lo << hi << " correct limits ? [y]");
+      if (lo == 0.0f && hi == 0.0f) {
+        con.line("both limits can not be zero !");
+        continue;
+      }
+      // Limits that are not numbers are refused with the wrong order.
+      if (!(lo < hi)) {
+        con.line("lower limit can not be larger than upper !");
+        continue;
+      }
+      answer = con.read(80);
+      if (dia(d.ctx, answer)) return left();
+      if (same_field(answer, "n")) continue;
+      par.lower[i - 1] = lo;
+      par.upper[i - 1] = hi;
+      break;
+    }
+  }
+  count();
+  con.free_line(FreeLine() << "number of confined parameters: " << par.confined_count);
+  return 0;
+}
+
+}  // namespace orvo

@@ -1,0 +1,161 @@
+// Inside the fit engine: its working records and the routines of the dialogue, the
+// parameter editors, the two back ends and the fit report.
+#pragma once
+#include <array>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "common/console.h"
+
+#include "orvo/fit/fit.h"
+#include "orvo/fit/marquardt.h"
+#include "orvo/fit/parameters.h"
+#include "orvo/shell/context.h"
+
+namespace orvo {
+
+// The engine's working record; set up afresh at every entry except the residuals.
+struct FitSession {
+  bool linear = false;
+  std::string version_copy;  // history line 1 of the caller, 80
+  int selected_count = 0;
+  std::vector<float> selected_x = std::vector<float>(FIT_MAX_POINTS);
+  std::vector<float> selected_y = std::vector<float>(FIT_MAX_POINTS);
+  std::vector<float> weights = std::vector<float>(FIT_MAX_POINTS);
+  // Index (0-based, among the points handed in) of each selected point: the errors of
+  // error mode 1.0 and of "end" are the selected points' own.
+  std::vector<int> selected_index = std::vector<int>(FIT_MAX_POINTS);
+  std::vector<float> selected_table = std::vector<float>(FIT_MAX_TABLE * FIT_MAX_POINTS);
+  float selected_xmin = 0.0f, selected_xmax = 0.0f;
+  float points_per_independent = 1.0f;
+  std::vector<float> saved_errors = std::vector<float>(FIT_MAX_POINTS);
+  float saved_error_mode = 0.0f;
+  int entry_nind = 0;  // nind handed in: "ini" puts it back
+  std::string results_name;  // 256
+  std::vector<float> residuals = std::vector<float>(FIT_MAX_POINTS);  // kept between calls
+};
+
+// What the Levenberg-Marquardt back end keeps between fits for its reports.
+struct MarquardtState {
+  LmWork work;
+  int iteration = 0;
+  float lambda = 0.0f;  // as the report shows it
+  int converged = 0;
+  float q = 0.0f, r = 0.0f;
+  std::array<float, LM_LD * LM_LD> corr{};  // by parameter numbers
+};
+
+// What the linear back end keeps between fits.
+struct LinearState {
+  std::vector<float> u = std::vector<float>(FIT_MAX_POINTS * FIT_MAX_PARAMETERS);
+  std::array<float, LM_LD * LM_LD> v{}, covar{}, corr{};
+  std::array<float, LM_LD> w{};
+};
+
+// One call of `fit`: the caller's arguments and the engine's records.
+struct Dialogue {
+  Context& ctx;
+  FitSession& s;
+  FitParameters& par;
+  int& npts;
+  int& nind;
+  float& xmin;
+  float& xmax;
+  std::span<float> x, y, model, err;
+  int ncon;
+  std::span<const float> con;
+  int ld, ncol;
+  std::span<const float> aux;
+  std::span<const std::string> names;
+  std::span<float> p, perr;
+  std::string& stem;
+  const fit_callback& callback;
+  std::string fitname;  // 20
+  std::string title;    // 80
+  const std::array<std::string, NHIST>& hist;
+  float entry_xmin, entry_xmax;
+  int entry_npts;
+
+  int np() const { return par.np; }
+  const fit_model_fn& model_fn() const { return std::get<fit_model_fn>(callback); }
+  const fit_basis_fn& basis_fn() const { return std::get<fit_basis_fn>(callback); }
+  const float* table() const { return s.selected_table.data(); }
+};
+
+// A free-format read of numbers after the question line (written as it stands): an
+// answer that does not read as them shows the question and reads again. The values
+// change only when the read succeeds.
+template <class... T>
+void ask_numbers(common::Console& con, const std::string& question, T&... values) {
+  for (;;) {
+    con.raw_line(question);
+    std::tuple<T...> read{values...};
+    const auto status =
+        std::apply([&](auto&... items) { return con.read_items(items...); }, read);
+    if (status == common::FreeStatus::ok) {
+      std::tie(values...) = read;
+      return;
+    }
+  }
+}
+
+// ---- the dialogue (fit.cpp)
+void fitini(Dialogue& d, char mode);
+void namfit(Dialogue& d, char mode);
+int range(Dialogue& d);
+void simulate(Dialogue& d);
+void fitctr(Context& ctx);
+void fiterr(Context& ctx);
+
+// ---- parameter editing (editing.cpp); 0 go on, 1 left
+int parval(Dialogue& d);
+int parfix(Dialogue& d);
+int parcor(Dialogue& d);
+int parcon(Dialogue& d);
+
+// ---- back ends
+int fitn(Dialogue& d);  // Levenberg-Marquardt; 1 when left at the dof question
+void fitl(Dialogue& d);  // singular value decomposition
+
+// No point selected: nothing to fit or simulate. True (with the message) when so.
+bool no_points(Dialogue& d);
+// The question when dof < 1. 1: go on (dof may have become 1), 0: give up, -1: left.
+int dof_question(Dialogue& d, int& dof, const char* exit_message);
+// data, model, residual and error of the selected points as the fits plot them.
+void plot_fit(Dialogue& d);
+// R in percent; sum |residual| (with the message) when every ordinate is 0.
+float r_factor(Dialogue& d, const char* norm_message);
+
+// ---- the fit report (report.cpp)
+struct FitReport {
+  FitParameters par;  // counts, lista, limits and correlations as the report shows them
+  float convergence_criterion = 0.0f, finite_difference = 0.0f;
+  int dof = 0, confidence_limit = 2, steps = 0;
+  float lambda = 0.0f, chi = 0.0f, r = 0.0f, q = 0.0f;
+  int converged = 0;
+  std::span<const std::string> names;
+  std::span<const float> values, errors;
+  const float* corr = nullptr;  // LM_LD x LM_LD by parameter numbers
+  int n = 0, nind = 0;
+  float xmin = 0.0f, xmax = 0.0f;
+  std::string fitname, method, results_name, title, version;
+  float error_mode = 0.0f;
+  std::string time, date;  // of the moment of writing
+};
+
+inline const char* const LM_METHOD = "Levenberg-Marquardt";
+inline const char* const SVD_METHOD = "singular value decomposition linear least square fit";
+
+// The report's lines, without line ends.
+std::vector<std::string> report_lines(const FitReport& r);
+// A report of the dialogue's current state, statistics from the caller.
+FitReport make_report(Dialogue& d, const char* method);
+// To the terminal; to the results file (rewritten from its start): false on failure.
+void report_to_screen(Dialogue& d, FitReport r);
+bool report_to_file(Dialogue& d, FitReport r);
+// "re": read a results file back into the parameter set.
+void resrea(Dialogue& d);
+
+}  // namespace orvo

@@ -1,0 +1,498 @@
+// The fit dialogue: entry, the "orvo/fit> " command loop, range, simulation, settings,
+// saving and writing, and the return of the selection to the caller.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/fit/engine.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/files.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+using common::FreeLine;
+using common::pad;
+using common::same_field;
+
+namespace {
+
+// Longest base of a results name: with "." + code + ".res" the name stays within the
+// 252 characters that the file routines take.
+constexpr std::size_t RESULTS_BASE_MAX = MAX_NAME_LEN - 8;
+
+const std::array<std::string, 5> FIT_LABELS = {"x", "data", "model", "residual",
+                                               "error(absolute)"};
+
+void check_call(int npts, std::span<float> x, std::span<float> y, std::span<float> model,
+                std::span<float> err, int np, int ncon, std::span<const float> con, int ld,
+                int ncol, std::span<const float> aux, std::span<const std::string> names,
+                std::span<float> p, std::span<float> perr, const fit_callback& callback,
+                const std::string& fitname) {
+  const auto n = static_cast<std::size_t>(std::max(npts, 0));
+  if (npts < 0 || npts > FIT_MAX_POINTS || x.size() < n || y.size() < n ||
+      model.size() < n || err.size() < n)
+    throw std::invalid_argument("fit: point count beyond the arrays or the capacity");
+  const auto m = static_cast<std::size_t>(std::max(np, 0));
+  if (np < 1 || np > FIT_MAX_PARAMETERS || names.size() < m || p.size() < m || perr.size() < m)
+    throw std::invalid_argument("fit: parameter count beyond the arrays or the capacity");
+  if (ncon < 0 || con.size() < static_cast<std::size_t>(ncon))
+    throw std::invalid_argument("fit: constant count beyond the constants");
+  if (ld < 1 || ld > FIT_MAX_TABLE || ncol < 0 || ncol > ld ||
+      (ncol > 0 && aux.size() < n * static_cast<std::size_t>(ld)))
+    throw std::invalid_argument("fit: table dimensions beyond the table or the capacity");
+  if (fit_is_linear(fitname) != std::holds_alternative<fit_basis_fn>(callback))
+    throw std::invalid_argument("fit: callback does not match the fit name");
+}
+
+void set_weights(Dialogue& d) {
+  FitSession& s = d.s;
+  const float mode = d.ctx.fitcon.error_mode;
+  for (int k = 0; k < s.selected_count; ++k) {
+    if (mode == 0.0f)
+      s.weights[k] = 1.0f;
+    else if (mode == 1.0f)
+      s.weights[k] = s.saved_errors[s.selected_index[k]];
+    else
+      s.weights[k] = mode;
+  }
+}
+
+void write_menu(Dialogue& d) {
+  auto& con = d.ctx.con;
+  const bool lm = !d.s.linear;
+  con.line();
+  con.line("(na)me fit results,  select data (ra)nge");
+  con.line("(sa)ve parameters,   (re)ad old results");
+  con.line();
+  con.line("(va)riable/fix,      (ch)ange parameter values");
+  if (lm) con.line("co(rr)elate or       (co)nfine parameters");
+  con.line();
+  con.line("(si)mulate,          (fi)t data");
+  con.line("(gr)aphics,          (wr)ite data ");
+  con.line();
+  con.line("set (er)rror mode,   re(ini)tialize");
+  if (lm) con.line("(set) fit control parameters");
+  con.line();
+  con.line("unix shell commands start with ! ");
+  con.line("set (pa)th ");
+  con.line();
+  con.line("(he)lp,              (end) of fit");
+  con.line();
+}
+
+// The current parameter set into the results file, without fit statistics.
+void save(Dialogue& d) {
+  const int dof = d.nind - d.par.free_count - 1;
+  std::string name = d.s.results_name;
+  bool exists = false;
+  if (filinq(d.ctx, name, 'd', exists) != 0) return;
+  d.s.results_name = pad(name, STEM_LEN);
+  static const std::array<float, LM_LD * LM_LD> no_correlation{};
+  FitReport r = make_report(d, d.s.linear ? SVD_METHOD : LM_METHOD);
+  r.dof = dof;
+  r.corr = no_correlation.data();
+  r.n = d.entry_npts;
+  r.nind = d.nind;
+  r.xmin = d.entry_xmin;
+  r.xmax = d.entry_xmax;
+  report_to_file(d, r);
+}
+
+// The selected points with model and residual as a column data file "<results>.fit".
+void write_data(Dialogue& d) {
+  FitSession& s = d.s;
+  DataSet ds(NDIM);
+  ds.npts = s.selected_count;
+  for (int k = 0; k < s.selected_count; ++k) {
+    ds.x[k] = s.selected_x[k];
+    ds.y[k] = s.selected_y[k];
+    ds.u[k] = d.model[k];
+    ds.v[k] = s.residuals[k];
+    ds.err[k] = s.weights[k];
+  }
+  for (int i = 0; i < 5; ++i) ds.set_label(i + 1, FIT_LABELS[i]);
+  ds.set_title(d.title);
+  for (int n = 1; n <= NHIST; ++n) ds.set_history(n, d.hist[n - 1]);
+  ds.set_type("fit");
+  ds.ncol = 5;
+  ds.set_stem(s.results_name);
+  wridat(d.ctx, ds);
+  // A name typed at the confirmation is the results name from now on.
+  s.results_name = pad(ds.stem, STEM_LEN);
+}
+
+void reinitialise(Dialogue& d) {
+  d.nind = d.s.entry_nind;
+  fitini(d, 'r');
+  d.ctx.fitcon.error_mode = d.s.saved_error_mode;
+}
+
+void execute(Dialogue& d, const std::string& cmd) {
+  Context& ctx = d.ctx;
+  const bool lm = !d.s.linear;
+  auto is = [&](const char* k) { return same_field(cmd, k); };
+  if (cmd[0] == '!') {
+    shell(ctx, cmd);
+  } else if (is("na")) {
+    namfit(d, 'r');
+  } else if (is("ra")) {
+    range(d);
+  } else if (is("re")) {
+    resrea(d);
+  } else if (is("ch")) {
+    parval(d);
+  } else if (is("va")) {
+    parfix(d);
+  } else if (is("rr") && lm) {
+    parcor(d);
+  } else if (is("co") && lm) {
+    parcon(d);
+  } else if (is("si")) {
+    simulate(d);
+  } else if (is("fi")) {
+    if (lm)
+      fitn(d);
+    else
+      fitl(d);
+  } else if (is("wr")) {
+    write_data(d);
+  } else if (is("gr")) {
+    plot_fit(d);
+  } else if (is("set") && lm) {
+    fitctr(ctx);
+  } else if (is("er")) {
+    fiterr(ctx);
+  } else if (is("ini")) {
+    reinitialise(d);
+  } else if (is("sa")) {
+    save(d);
+  } else if (is("he")) {
+    help(ctx);
+  } else if (is("pa")) {
+    gtpath(ctx);
+    stpath(ctx);
+  }
+  // Anything else, "exit" and "quit" included, only shows the menu again.
+}
+
+void finish(Dialogue& d) {
+  FitSession& s = d.s;
+  d.xmin = s.selected_xmin;
+  d.xmax = s.selected_xmax;
+  for (int k = 0; k < s.selected_count; ++k) {
+    d.err[k] = s.saved_errors[s.selected_index[k]];
+    d.x[k] = s.selected_x[k];
+    d.y[k] = s.selected_y[k];
+  }
+  d.npts = s.selected_count;
+  d.ctx.fitcon.error_mode = s.saved_error_mode;
+}
+
+}  // namespace
+
+bool fit_is_linear(const std::string& fitname) {
+  const std::string code = pad(fitname, FIT_NAME_LEN).substr(1, 2);
+  return code == "cu" || code == "ol";
+}
+
+std::string fit_results_file(Context& ctx) { return file_name(ctx.state<FitSession>().results_name); }
+
+int fit(Context& ctx, int& npts, int& nind, float& xmin, float& xmax, std::span<float> x,
+        std::span<float> y, std::span<float> model, std::span<float> err, int np, int ncon,
+        std::span<const float> con, int ld, int ncol, std::span<const float> aux,
+        std::span<const std::string> names, std::span<float> p, std::span<float> perr,
+        std::string& stem, const fit_callback& callback, const std::string& fitname,
+        const std::string& title, const std::array<std::string, NHIST>& hist) {
+  check_call(npts, x, y, model, err, np, ncon, con, ld, ncol, aux, names, p, perr, callback,
+             fitname);
+  FitSession& s = ctx.state<FitSession>();
+  FitParameters& par = ctx.state<FitParameters>();
+  Dialogue d{ctx, s, par, npts, nind, xmin, xmax, x, y, model, err, ncon, con, ld, ncol, aux,
+             names, p, perr, stem, callback, pad(fitname, FIT_NAME_LEN), pad(title, TITLE_LEN),
+             hist, xmin, xmax, npts};
+
+  s.linear = fit_is_linear(fitname);
+  s.version_copy = pad(hist[0], HIST_LEN);
+  for (int i = 0; i < npts; ++i)
+    if (std::fabs(err[i]) < 1.0e-30f) err[i] = 1.0f;
+  par.np = np;
+  s.entry_nind = nind;
+  fitini(d, 'i');
+  namfit(d, 'i');
+  s.saved_error_mode = ctx.fitcon.error_mode;
+  for (int i = 0; i < npts; ++i) s.saved_errors[i] = err[i];
+
+  bool first = true;
+  std::string cmd;
+  for (;;) {
+    set_weights(d);
+    if (!first) execute(d, cmd);
+    first = false;
+    write_menu(d);
+    ctx.con.prompt("orvo/fit> ");
+    cmd = ctx.con.read(80);
+    if (same_field(cmd, "end")) break;
+  }
+  finish(d);
+  return 0;
+}
+
+void fitini(Dialogue& d, char mode) {
+  FitSession& s = d.s;
+  FitParameters& par = d.par;
+  par.reset(par.np);
+  s.selected_xmin = d.xmin;
+  s.selected_xmax = d.xmax;
+  s.selected_count = d.npts;
+  for (int i = 0; i < par.np; ++i) {
+    if (mode == 'i')
+      par.start_value[i] = d.p[i];
+    else
+      d.p[i] = par.start_value[i];
+  }
+  for (int i = 0; i < d.npts; ++i) {
+    s.selected_x[i] = d.x[i];
+    s.selected_y[i] = d.y[i];
+    s.weights[i] = d.err[i];
+    s.selected_index[i] = i;
+    for (int j = 0; j < d.ncol; ++j) s.selected_table[i * d.ld + j] = d.aux[i * d.ld + j];
+  }
+  // No independent points counts as one, so that the rescaling stays finite.
+  s.points_per_independent =
+      static_cast<float>(d.npts) / static_cast<float>(d.nind > 0 ? d.nind : 1);
+}
+
+void namfit(Dialogue& d, char mode) {
+  auto& con = d.ctx.con;
+  for (;;) {
+    const std::string base = common::cut_at_blank(d.stem, RESULTS_BASE_MAX);
+    d.s.results_name = pad(base + "." + d.fitname.substr(0, 3) + ".res", STEM_LEN);
+    if (mode != 'r') return;
+    con.line();
+    con.free_line(FreeLine() << "save results in file: " << base << " ? [y]");
+    const std::string answer = con.read(80);
+    if (dia(d.ctx, answer)) {
+      con.line("NAMFIT: exit");
+      return;
+    }
+    if (!same_field(answer, "n")) return;
+    con.line("filename: ");
+    d.stem = con.read(STEM_LEN);
+  }
+}
+
+int range(Dialogue& d) {
+  FitSession& s = d.s;
+  auto& con = d.ctx.con;
+  for (;;) {
+    con.free_line(FreeLine() << "present x range: " << s.selected_xmin << s.selected_xmax);
+    const float first = d.npts > 0 ? d.x[0] : 0.0f;
+    const float last = d.npts > 0 ? d.x[d.npts - 1] : 0.0f;
+    con.free_line(FreeLine() << "maximum x range: " << first << last);
+    con.line();
+    float xlo = 0.0f, xhi = 0.0f;
+    ask_numbers(con, " select new range: xmin,xmax: ", xlo, xhi);
+    con.line();
+
+    s.selected_count = 0;
+    s.selected_xmin = 1.0e35f;
+    s.selected_xmax = -1.0e35f;
+    for (int i = 0; i < d.npts; ++i) {
+      if (!(xlo <= d.x[i] && d.x[i] <= xhi)) continue;
+      const int k = s.selected_count++;
+      s.selected_x[k] = d.x[i];
+      s.selected_y[k] = d.y[i];
+      s.weights[k] = d.err[i];
+      s.selected_index[k] = i;
+      for (int j = 0; j < d.ncol; ++j) s.selected_table[k * d.ld + j] = d.aux[i * d.ld + j];
+      s.selected_xmax = std::max(s.selected_xmax, d.x[i]);
+      s.selected_xmin = std::min(s.selected_xmin, d.x[i]);
+    }
+    const float count = static_cast<float>(s.selected_count);
+    d.nind = s.points_per_independent > 0.0f
+                 ? static_cast<int>(std::lround(count / s.points_per_independent))
+                 : s.selected_count;
+
+    con.free_line(FreeLine() << "no. of selected data:    " << s.selected_count);
+    con.free_line(FreeLine() << "no. of independent data: " << d.nind);
+    con.line();
+    con.free_line(FreeLine() << "for x ranging from:      " << s.selected_xmin << " to "
+                             << s.selected_xmax);
+    con.line();
+    con.line("graphics ? [n]");
+    std::string answer = con.read(80);
+    if (dia(d.ctx, answer)) {
+      con.line("RANGE: exit");
+      return 0;
+    }
+    if (same_field(answer, "y")) {
+      const float* sy = s.selected_y.data();
+      kgraph(d.ctx, s.selected_count, s.selected_x.data(), sy, sy, sy, s.weights.data(),
+             {"x", "data", "", "", "error(absolute)"});
+      fpause(d.ctx, "graphics!");
+    }
+    con.line();
+    con.line("data range correct ? [y]");
+    answer = con.read(80);
+    if (dia(d.ctx, answer)) {
+      con.line("RANGE: exit");
+      return 0;
+    }
+    if (!same_field(answer, "n")) return 0;
+  }
+}
+
+bool no_points(Dialogue& d) {
+  if (d.s.selected_count > 0) return false;
+  d.ctx.con.line("no data selected");
+  return true;
+}
+
+int dof_question(Dialogue& d, int& dof, const char* exit_message) {
+  if (dof >= 1) return 1;
+  auto& con = d.ctx.con;
+  con.free_line(FreeLine() << "degrees of freedom (dof): " << dof << " lower or equal 0 !");
+  con.line("reduce number of free parameters or extend fit range !");
+  con.line();
+  con.line("do you want to proceed anyway (dof=1) [n] ?");
+  const std::string answer = con.read(80);
+  if (dia(d.ctx, answer)) {
+    con.line(exit_message);
+    return -1;
+  }
+  if (!same_field(answer, "y")) return 0;
+  dof = 1;
+  return 1;
+}
+
+void plot_fit(Dialogue& d) {
+  FitSession& s = d.s;
+  kgraph(d.ctx, s.selected_count, s.selected_x.data(), s.selected_y.data(), d.model.data(),
+         s.residuals.data(), s.weights.data(), FIT_LABELS);
+  fpause(d.ctx, "graphics!");
+}
+
+float r_factor(Dialogue& d, const char* norm_message) {
+  float sum_res = 0.0f, sum_y = 0.0f;
+  for (int i = 0; i < d.s.selected_count; ++i) {
+    sum_res += std::fabs(d.s.residuals[i]);
+    sum_y += std::fabs(d.s.selected_y[i]);
+  }
+  if (sum_y == 0.0f) {
+    d.ctx.con.line(norm_message);
+    return sum_res;
+  }
+  return 100.0f * sum_res / sum_y;
+}
+
+void simulate(Dialogue& d) {
+  FitSession& s = d.s;
+  if (no_points(d)) return;
+  const int n = s.selected_count;
+  if (s.linear) {
+    std::array<float, FIT_BASIS_ROOM> afunc{};
+    for (int i = 0; i < n; ++i) {
+      d.basis_fn()(d.np(), afunc.data(), d.con.data(), s.selected_x[i]);
+      float sum = 0.0f;
+      for (int j = 0; j < d.np(); ++j) sum += afunc[j] * d.p[j];
+      d.model[i] = sum;
+    }
+  } else {
+    d.model_fn()(n, d.np(), d.ncon, d.ld, d.ncol, d.table(), d.con.data(), d.p.data(),
+                 s.selected_x.data(), d.model.data(), d.fitname);
+  }
+  float chisq = 0.0f;
+  for (int i = 0; i < n; ++i) {
+    s.residuals[i] = s.selected_y[i] - d.model[i];
+    chisq += s.residuals[i] * s.residuals[i] / (s.weights[i] * s.weights[i]);
+  }
+  const float chi = std::sqrt(chisq / static_cast<float>(n));
+  const float r = r_factor(d, s.linear ? "SIMULL error: R norm = 0" : "SIMULN error: R norm = 0");
+  plot_fit(d);
+  auto& con = d.ctx.con;
+  con.line();
+  con.free_line(FreeLine() << "chi=  " << chi);
+  con.free_line(FreeLine() << "R[%]= " << r);
+  con.line();
+}
+
+namespace {
+
+// One value of the settings dialogues: shown, then kept or asked for again. 1 when the
+// user left.
+template <class T>
+int edit_setting(Context& ctx, T& value, const std::function<void()>& show,
+                 const std::string& question) {
+  auto& con = ctx.con;
+  for (;;) {
+    show();
+    const std::string answer = con.read(80);
+    if (dia(ctx, answer)) return 1;
+    if (!same_field(answer, "n")) return 0;
+    ask_numbers(con, " " + question, value);
+  }
+}
+
+}  // namespace
+
+void fitctr(Context& ctx) {
+  auto& con = ctx.con;
+  FitCon& f = ctx.fitcon;
+  auto left = [&](int result) {
+    if (result) con.line("FITCON: exit");
+    return result != 0;
+  };
+  con.line();
+  con.line("set control parameters Levenberg-Marquardt fit routine");
+  con.line();
+  if (left(edit_setting(ctx, f.max_iterations, [&] {
+        con.free_line(FreeLine() << "maximum number of iterations: " << f.max_iterations);
+        con.free_line(FreeLine() << " correct [y] ?");
+      }, "number of iterations ?")))
+    return;
+  con.line();
+  if (left(edit_setting(ctx, f.convergence_criterion, [&] {
+        con.free_line(FreeLine() << "criterion for fit convergence: ");
+        con.free_line(FreeLine() << " relative change in chi-square < " << f.convergence_criterion);
+        con.free_line(FreeLine() << " correct [y] ?");
+      }, "convergence below ?")))
+    return;
+  con.line();
+  if (left(edit_setting(ctx, f.confidence_limit, [&] {
+        con.free_line(FreeLine() << "confidence limit for error estimation of parameters");
+        con.free_line(FreeLine() << " (in integral units of the standard deviation sigma)");
+        con.free_line(FreeLine() << f.confidence_limit << " [sigma]   correct [y] ?");
+      }, "confidence limit (< 3) ?")))
+    return;
+  if (f.confidence_limit > 3) {
+    con.line("confidence limit set to 2 sigma");
+    f.confidence_limit = 2;
+  }
+  con.line();
+  left(edit_setting(ctx, f.finite_difference, [&] {
+        con.free_line(FreeLine() << "relative finite difference of parameters ");
+        con.free_line(FreeLine() << " for numerical derivative: " << f.finite_difference
+                                 << " correct [y] ?");
+      }, "finite difference ?"));
+}
+
+void fiterr(Context& ctx) {
+  auto& con = ctx.con;
+  con.line();
+  con.line("set error mode for fit routines");
+  con.line();
+  if (edit_setting(ctx, ctx.fitcon.error_mode, [&] {
+        con.free_line(FreeLine() << "error mode:  0.0: no error, 1.0: estimate from raw-data,");
+        con.free_line(FreeLine() << "x.y: use x.y as absolute error  " << ctx.fitcon.error_mode
+                                 << " correct ? [y]");
+      }, "error mode ?"))
+    con.line("FITERR: exit");
+}
+
+}  // namespace orvo

@@ -1,0 +1,315 @@
+// The fit report, on the screen and in the results file, and reading a results file
+// back into the parameter set.
+#include <algorithm>
+#include <cmath>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/fit/engine.h"
+#include "orvo/shell/files.h"
+
+namespace orvo {
+
+using common::fmt_g;
+using common::fmt_i;
+using common::FreeLine;
+using common::pad;
+
+namespace {
+
+const std::string DASH(93, '-');
+
+// The results name without its code and ending ("sample1.pol.res" gives "sample1."),
+// from the first blank among its first 31 characters, at most 23.
+std::string results_name_field(const std::string& results_name) {
+  const std::string head = pad(results_name, 31);
+  const std::size_t blank = head.find(' ');
+  const int n = std::min(blank == std::string::npos ? 23 : static_cast<int>(blank) + 1, 23);
+  return pad(n - 8 > 0 ? head.substr(0, n - 8) : "", 31);
+}
+
+bool lm_method(const std::string& method) { return method.compare(0, 3, "sin") != 0; }
+
+std::string name_of(const FitReport& r, int i) {
+  return i >= 1 && i <= r.par.np ? pad(r.names[i - 1], FIT_NAME_LEN) : pad("", FIT_NAME_LEN);
+}
+
+std::string free_row(const FitReport& r, int i) {
+  const float lo = r.par.lower[i - 1], hi = r.par.upper[i - 1];
+  std::string row = name_of(r, i) + " (" + fmt_i(i, 2) + ") " + " " + fmt_g(r.values[i - 1], 13, 6) +
+                    " " + fmt_g(r.errors[i - 1], 8, 1);
+  if (std::fabs(lo) < 1.0e-35f && std::fabs(hi) < 1.0e-35f) return row;
+  return row + "  " + " [" + fmt_g(lo, 11, 4) + ", " + fmt_g(hi, 11, 4) + "]";
+}
+
+std::string fixed_row(const FitReport& r, int i) {
+  std::string row = name_of(r, i) + " (" + fmt_i(i, 2) + ") " + fmt_g(r.values[i - 1], 13, 6);
+  if (!r.par.correlated(i - 1)) return row;
+  const int j = r.par.partner[i - 1];
+  return row + "  " + name_of(r, j) + " (" + fmt_i(j, 2) + ") " + fmt_g(r.par.offset[i - 1], 11, 4) +
+         ", " + fmt_g(r.par.slope[i - 1], 11, 4);
+}
+
+}  // namespace
+
+std::vector<std::string> report_lines(const FitReport& r) {
+  const FitParameters& par = r.par;
+  const bool lm = lm_method(r.method);
+  std::vector<std::string> out;
+  auto line = [&](const std::string& s) { out.push_back(s); };
+  auto blank = [&] { out.push_back(" "); };
+  auto free_line = [&](const FreeLine& f) { out.push_back(f.str()); };
+
+  line(DASH);
+  blank();
+  line(" " + pad(r.version, HIST_LEN));
+  blank();
+  line("fit of: " + results_name_field(r.results_name) + " with fit mode: " +
+       pad(r.fitname, FIT_NAME_LEN));
+  line("fit method: " + pad(r.method, 80));
+  blank();
+  line(" " + r.time + " " + r.date);
+  blank();
+  line(" " + pad(r.title, TITLE_LEN));
+  blank();
+  line(DASH);
+  blank();
+  line("no. of total, free, correlated and confined parameters: " + fmt_i(par.np, 2) + " " +
+       fmt_i(par.free_count, 2) + " " + fmt_i(par.correlated_count, 2) + " " +
+       fmt_i(par.confined_count, 2) + " ");
+  blank();
+  line(DASH);
+  blank();
+  line(" variable fit parameters:");
+  blank();
+  line(" name                index    value        error");
+  if (par.confined_count != 0) line(" " + std::string(47, ' ') + "      confining interval");
+  blank();
+  for (int k = 0; k < par.free_count; ++k) line(free_row(r, par.lista[k]));
+  blank();
+  if (par.np > par.free_count) {
+    line(DASH);
+    blank();
+    line(" fixed fit parameters:");
+    blank();
+    line(" name                index    value    ");
+    if (par.correlated_count != 0)
+      line(" " + std::string(38, ' ') + "  linear correlation to    with offset and slope");
+    blank();
+    for (int k = par.free_count; k < par.np; ++k) line(fixed_row(r, par.lista[k]));
+    blank();
+  }
+  line(DASH);
+  blank();
+  free_line(FreeLine() << "chi:                      " << r.chi);
+  free_line(FreeLine() << "R[%]:                     " << r.r);
+  free_line(FreeLine() << "goodness of fit:          " << r.q);
+  blank();
+  if (lm)
+    free_line(FreeLine() << (r.converged != 0 ? "fit converged  at lambda: "
+                                              : "no convergence at lambda: ")
+                         << r.lambda << " after: " << r.steps << " iteration steps");
+  blank();
+  free_line(FreeLine() << "no. of data fitted:       " << r.n);
+  free_line(FreeLine() << "no. of independend data:  " << r.nind);
+  free_line(FreeLine() << "degrees of freedom:       " << r.dof);
+  blank();
+  free_line(FreeLine() << "minimum x:                " << r.xmin);
+  free_line(FreeLine() << "maximum x:                " << r.xmax);
+  blank();
+  line(DASH);
+  blank();
+  line(" fit control parameters: ");
+  if (lm) {
+    free_line(FreeLine() << "- convergence criterion (delta(chisq)/chisq): "
+                         << r.convergence_criterion);
+    free_line(FreeLine() << "- finite step for numerical derivative      : " << r.finite_difference);
+  }
+  free_line(FreeLine() << "- error mode for individual data points     : " << r.error_mode);
+  free_line(FreeLine() << "- confidence limit for error estimation     : " << r.confidence_limit);
+  blank();
+  line(DASH);
+  if (par.free_count > 1) {
+    blank();
+    line(" correlation matrix of variable parameters: ");
+    blank();
+    std::string head = "    ";
+    for (int q = 0; q < par.free_count - 1; ++q) head += fmt_i(par.lista[q], 5) + " ";
+    line(head);
+    blank();
+    for (int p = 1; p < par.free_count; ++p) {
+      std::string row = " " + fmt_i(par.lista[p], 2) + " ";
+      for (int q = 0; q < p; ++q)
+        row += common::fmt_f(r.corr[(par.lista[p] - 1) * LM_LD + (par.lista[q] - 1)], 5, 2) + " ";
+      line(row);
+    }
+    blank();
+    line(DASH);
+  }
+  blank();
+  blank();
+  return out;
+}
+
+FitReport make_report(Dialogue& d, const char* method) {
+  const FitCon& fc = d.ctx.fitcon;
+  FitReport r;
+  r.par = d.par;
+  r.convergence_criterion = fc.convergence_criterion;
+  r.finite_difference = fc.finite_difference;
+  r.confidence_limit = fc.confidence_limit;
+  r.names = d.names;
+  r.values = d.p;
+  r.errors = d.perr;
+  r.fitname = d.fitname;
+  r.method = method;
+  r.results_name = d.s.results_name;
+  r.title = d.title;
+  r.version = d.s.version_copy;
+  r.error_mode = fc.error_mode;
+  return r;
+}
+
+void report_to_screen(Dialogue& d, FitReport r) {
+  timdat(d.ctx, r.time, r.date);
+  for (const auto& l : report_lines(r)) d.ctx.con.raw_line(l);
+}
+
+bool report_to_file(Dialogue& d, FitReport r) {
+  timdat(d.ctx, r.time, r.date);
+  TextFile f;
+  std::string status = "unknown";
+  if (filopn(d.ctx, f, d.s.results_name, status) != 0) return false;
+  for (const auto& l : report_lines(r)) f.write_line(l);
+  status = "keep";
+  return filcls(d.ctx, f, status) == 0;
+}
+
+namespace {
+
+// The parameter set as a results file gives it, taken over only when read whole.
+struct ReadBack {
+  int free_count = 0, correlated_count = 0, confined_count = 0;
+  std::array<int, FIT_MAX_PARAMETERS> lista{};
+  std::array<float, FIT_MAX_PARAMETERS> value{}, lower{}, upper{}, offset{}, slope{};
+  std::array<int, FIT_MAX_PARAMETERS> partner{};
+};
+
+enum class Read { ok, wrong_format, refused };
+
+struct Lines {
+  TextFile& f;
+  std::string line;
+  bool next() { return f.read_line(line); }
+  bool skip(int n) {
+    for (int i = 0; i < n; ++i)
+      if (!next()) return false;
+    return true;
+  }
+  std::string col(int first, int width) const { return common::column(line, first, width); }
+  bool real(int first, int width, int d, float& v) const {
+    return common::read_real(col(first, width), d, v);
+  }
+  bool integer(int first, int width, int& v) const { return common::read_int(col(first, width), v); }
+};
+
+Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
+  auto& con = d.ctx.con;
+  const int np = d.par.np;
+  if (!in.skip(5)) return Read::wrong_format;
+  const std::string mode = in.col(56, FIT_NAME_LEN);
+  con.free_line(FreeLine() << "fitmdr: " << mode << "fitmod: " << d.fitname);
+  if (mode != d.fitname) {
+    con.line("RESREA ERROR: " + mode + " mode inconsistent with " + d.fitname);
+    return Read::refused;
+  }
+  int count = 0;
+  if (!in.skip(9) || !in.integer(57, 2, count) || !in.integer(60, 2, rb.free_count) ||
+      !in.integer(63, 2, rb.correlated_count) || !in.integer(66, 2, rb.confined_count))
+    return Read::wrong_format;
+  if (count != np) {
+    con.line("RESREA ERROR: number of parameters inconsistent ");
+    return Read::refused;
+  }
+  if (rb.free_count < 0 || rb.free_count > np || rb.correlated_count < 0 ||
+      rb.correlated_count > np || rb.confined_count < 0 || rb.confined_count > np)
+    return Read::wrong_format;
+
+  std::array<bool, FIT_MAX_PARAMETERS> seen{};
+  // A parameter number outside the set, or one that comes twice, is no parameter set.
+  auto take = [&](int k, int i) {
+    if (i < 1 || i > np || seen[i - 1]) return false;
+    seen[i - 1] = true;
+    rb.lista[k] = i;
+    return true;
+  };
+  if (!in.skip(6 + (rb.confined_count != 0 ? 1 : 0) + 1)) return Read::wrong_format;
+  for (int k = 0; k < rb.free_count; ++k) {
+    int i = 0;
+    if (!in.next() || !in.integer(23, 2, i) || !take(k, i)) return Read::wrong_format;
+    if (!in.real(28, 13, 6, rb.value[i - 1]) || !in.real(54, 11, 4, rb.lower[i - 1]) ||
+        !in.real(67, 11, 4, rb.upper[i - 1]))
+      return Read::wrong_format;
+  }
+  if (!in.skip(1)) return Read::wrong_format;
+  if (np > rb.free_count) {
+    if (!in.skip(5 + (rb.correlated_count != 0 ? 1 : 0) + 1)) return Read::wrong_format;
+    for (int k = rb.free_count; k < np; ++k) {
+      int i = 0;
+      if (!in.next() || !in.integer(23, 2, i) || !take(k, i)) return Read::wrong_format;
+      int& j = rb.partner[i - 1];
+      if (!in.real(27, 13, 6, rb.value[i - 1]) || !in.integer(64, 2, j) || j < 0 || j > np ||
+          !in.real(68, 11, 4, rb.offset[i - 1]) || !in.real(81, 11, 4, rb.slope[i - 1]))
+        return Read::wrong_format;
+    }
+  }
+  return Read::ok;
+}
+
+void take_over(Dialogue& d, const ReadBack& rb) {
+  FitParameters& par = d.par;
+  par.free_count = rb.free_count;
+  par.correlated_count = rb.correlated_count;
+  par.confined_count = rb.confined_count;
+  for (int k = 0; k < par.np; ++k) {
+    const int i = rb.lista[k] - 1;
+    par.lista[k] = i + 1;
+    d.p[i] = rb.value[i];
+    if (k < rb.free_count) {
+      par.lower[i] = rb.lower[i];
+      par.upper[i] = rb.upper[i];
+    } else {
+      par.partner[i] = rb.partner[i];
+      par.offset[i] = rb.offset[i];
+      par.slope[i] = rb.slope[i];
+    }
+  }
+}
+
+}  // namespace
+
+void resrea(Dialogue& d) {
+  Context& ctx = d.ctx;
+  std::string name = pad("", STEM_LEN);
+  if (fildia(ctx, name, 'r') != 0) {
+    ctx.con.line("RESREA exit");
+    return;
+  }
+  TextFile f;
+  std::string status = "old";
+  if (filopn(ctx, f, name, status) != 0) {
+    ctx.con.line("RESREA ERROR: open/close file error");
+    return;
+  }
+  Lines in{f, {}};
+  ReadBack rb;
+  const Read result = read_results(d, in, rb);
+  if (result == Read::ok) take_over(d, rb);
+  if (result == Read::wrong_format) ctx.con.line("RESREA ERROR: wrong format");
+  status = "keep";
+  if (filcls(ctx, f, status) != 0 && result == Read::ok)
+    ctx.con.line("RESREA ERROR: open/close file error");
+}
+
+}  // namespace orvo

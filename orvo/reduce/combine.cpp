@@ -1,0 +1,84 @@
+#include "orvo/reduce/combine.h"
+
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/reduce/dialogue.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/datafile.h"
+
+namespace orvo {
+
+using common::FreeLine;
+using common::same_field;
+
+namespace {
+
+int leave(Context& ctx, const char* routine) {
+  ctx.con.line(std::string(routine) + ": exit");
+  return 1;
+}
+
+}  // namespace
+
+int read_set(Context& ctx, DataSet& set, const char* routine, const char* question, int min_rows,
+             const std::function<void(const DataSet&)>& after_read) {
+  auto& con = ctx.con;
+  const std::string error = std::string(routine) + " ERROR: ";
+  for (;;) {
+    bool usable = readat(ctx, set) == 0;
+    if (usable && set.npts < min_rows) {
+      con.line(error + "at least " + std::to_string(min_rows) + " data points needed");
+      usable = false;
+    } else if (usable && !ascending(set.x.data(), set.npts)) {
+      con.line(error + "energies are not ascending");
+      usable = false;
+    }
+    for (int i = 0; i < set.npts; ++i) set.err[i] = set.err[i] * set.err[i];
+    if (after_read) after_read(set);
+    con.line(question);
+    std::string answer = con.read(80);
+    if (dia(ctx, answer)) return leave(ctx, routine);
+    if (same_field(answer, "n")) continue;
+    if (usable) return 0;
+    con.line("this data set cannot be used: read another one");
+  }
+}
+
+int shift_energies(Context& ctx, DataSet& set, const char* routine, const char* question) {
+  auto& con = ctx.con;
+  for (;;) {
+    float ec = 0.0f;
+    con.line(question);
+    std::string answer = con.read(80);
+    if (dia(ctx, answer)) return leave(ctx, routine);
+    if (!same_field(answer, "y")) return 0;
+    const char* prompt = "calibration constant Ec ( E(cal)=E(old)+Ec ): ";
+    con.line(prompt);
+    read_reals(ctx, prompt, {&ec});
+    con.free_line(FreeLine() << "Ec= " << ec << " correct [y] ?");
+    answer = con.read(80);
+    if (dia(ctx, answer)) return leave(ctx, routine);
+    if (same_field(answer, "n")) continue;
+    con.line("data calibration by Ec ");
+    for (int i = 0; i < set.npts; ++i) set.x[i] = set.x[i] + ec;
+    return 0;
+  }
+}
+
+int save_result(Context& ctx, DataSet& ds, const char* routine,
+                const std::array<std::string, 5>& labels, const std::string& title,
+                const char* type) {
+  ctx.con.line("save data [y] ?");
+  std::string answer = ctx.con.read(80);
+  if (dia(ctx, answer)) return leave(ctx, routine);
+  if (same_field(answer, "n")) return 0;
+  DataSet out = ds;
+  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
+  out.set_title(title);
+  out.set_type(type);
+  wridat(ctx, out);
+  ds.stem = out.stem;
+  return 0;
+}
+
+}  // namespace orvo

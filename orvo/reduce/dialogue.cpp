@@ -1,0 +1,54 @@
+#include "orvo/reduce/dialogue.h"
+
+#include <cmath>
+#include <vector>
+
+#include "common/text.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+void read_reals(Context& ctx, std::string_view prompt, std::initializer_list<float*> values) {
+  std::vector<common::FreeItem> items(values.begin(), values.end());
+  for (;;) {
+    if (ctx.con.read_free(items) == common::FreeStatus::ok) {
+      bool finite = true;
+      for (float* v : values) finite = finite && std::isfinite(*v);
+      if (finite) return;
+    }
+    ctx.con.line("input not readable, numbers expected: please repeat");
+    ctx.con.line(prompt);
+  }
+}
+
+int confirm_real(Context& ctx, const char* before, float& value, const char* after,
+                 const char* prompt, const char* exit_line, bool blank_line_first) {
+  auto& con = ctx.con;
+  for (;;) {
+    if (blank_line_first) con.line();
+    con.free_line(common::FreeLine() << before << value << after);
+    std::string answer = con.read(80);
+    if (exit_line && dia(ctx, answer)) {
+      con.line(exit_line);
+      return 1;
+    }
+    if (!common::same_field(answer, "n")) return 0;
+    con.line(prompt);
+    read_reals(ctx, prompt, {&value});
+  }
+}
+
+void plot_and_pause(Context& ctx, int npts, const float* x, const float* y, const float* u,
+                    const float* v, const float* err, const std::array<std::string, 5>& labels) {
+  kgraph(ctx, npts, x, y, u, v, err, labels);
+  fpause(ctx, "graphics!");
+}
+
+bool ascending(const float* x, int n) {
+  for (int i = 1; i < n; ++i)
+    if (x[i] < x[i - 1]) return false;
+  return n < 2 || x[n - 1] > x[0];
+}
+
+}  // namespace orvo

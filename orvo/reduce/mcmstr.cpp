@@ -1,0 +1,135 @@
+// "mc": chi(k) times sigma(E0)/sigma(E), the McMaster cross sections of the absorber.
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/reduce/dialogue.h"
+#include "orvo/reduce/reduce.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/files.h"
+#include "orvo/shell/numeric.h"
+
+namespace orvo {
+
+using common::column;
+using common::FreeLine;
+using common::same_field;
+
+namespace {
+
+struct Coefficients {
+  float e0 = 0.0f;  // keV
+  float a[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+float cross_section(const Coefficients& c, float e) {
+  const float l = std::log(e);
+  return std::exp(c.a[0] + c.a[1] * l + c.a[2] * (l * l) + c.a[3] * (l * l * l));
+}
+
+enum class Lookup { found, no_entry, unreadable };
+
+// The first line of the table whose columns 4-7 hold the key.
+Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c) {
+  std::string line;
+  while (table.read_line(line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = common::pad(line, 80);
+    if (line.compare(3, 4, key) != 0) continue;
+    bool ok = common::read_real(column(line, 9, 6), 3, c.e0);
+    for (int i = 0; i < 4; ++i) ok = ok && common::read_real(column(line, 16 + 13 * i, 12), 5, c.a[i]);
+    ok = ok && std::isfinite(c.e0);
+    for (float a : c.a) ok = ok && std::isfinite(a);
+    return ok ? Lookup::found : Lookup::unreadable;
+  }
+  return Lookup::no_entry;
+}
+
+// The factors of all rows; false when some row gives none (E0 <= 0, overflow ...).
+bool factors(const Coefficients& c, const float* k, int n, std::vector<float>& f) {
+  const float sigma0 = cross_section(c, c.e0);
+  bool ok = std::isfinite(sigma0) && sigma0 > 0.0f;
+  for (int i = 0; i < n && ok; ++i) {
+    const float t = k[i] / 0.512315f;
+    const float e = c.e0 + 0.001f * (t * t);
+    const float sigma = cross_section(c, e);
+    f[i] = sigma0 / sigma;
+    ok = std::isfinite(f[i]) && sigma > 0.0f;
+  }
+  return ok;
+}
+
+}  // namespace
+
+void mcmstr(Context& ctx, DataSet& ds) {
+  auto& con = ctx.con;
+  const int n = ds.npts;
+  Coefficients c;
+  std::string symbol = "  ", edge = " ";
+  std::vector<float> f(std::max(n, 0));
+  {
+    HomeVisit home(ctx);
+    initd(ds.u.data(), n, 0.0f);
+    initd(ds.v.data(), n, 0.0f);
+    for (int i = 0; i < n; ++i) ds.u[i] = ds.y[i];
+    con.line("McMaster correction (energy dependend background)");
+    con.line();
+
+    TextFile table;
+    bool typed = true;
+    if (table.open("McMaster.dat", "old") != 0) {
+      con.line("MCMASTR ERROR: there is no \"McMaster.dat\" !");
+    } else {
+      for (;;) {
+        con.line("element symbol (e.g.: mo):");
+        symbol = con.read(80).substr(0, 2);
+        con.line("egde (e.g.: k):");
+        edge = con.read(80).substr(0, 1);
+        con.line("is " + symbol + " " + edge + " correct [y] ?");
+        std::string answer = con.read(80);
+        if (dia(ctx, answer)) return;
+        if (!same_field(answer, "n")) break;
+      }
+      switch (find_entry(table, symbol + " " + edge, c)) {
+        case Lookup::found: typed = false; break;
+        case Lookup::no_entry: con.line("there is no McMaster Table or entry for this edge!"); break;
+        case Lookup::unreadable:
+          con.line("MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !");
+          break;
+      }
+      table.close();
+    }
+
+    const char* supply = "supply E0 and 4 McMaster coefficients (for keV) :";
+    for (;;) {
+      if (typed) {
+        con.line(supply);
+        read_reals(ctx, supply, {&c.e0, &c.a[0], &c.a[1], &c.a[2], &c.a[3]});
+      }
+      con.free_line(FreeLine() << "are " << c.e0 << c.a[0] << c.a[1] << c.a[2] << c.a[3]
+                               << " correct [y] ?");
+      std::string answer = con.read(80);
+      if (dia(ctx, answer)) return;
+      typed = true;
+      if (same_field(answer, "n")) continue;
+      if (factors(c, ds.x.data(), n, f)) break;
+      // The log-log form needs a positive E0 and cross sections that stay finite.
+      con.line("MCMASTR ERROR: these values give no correction factor");
+    }
+  }
+
+  for (int i = 0; i < n; ++i) {
+    ds.v[i] = f[i];
+    ds.y[i] = ds.v[i] * ds.u[i];
+  }
+  plot_and_pause(ctx, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
+                 {"k*A\x81", "chi(McMaster-corrected)", "chi", "McMaster", "error(absolute)"});
+  std::string record = "McMa: " + symbol + edge + " " + common::fmt_f(c.e0, 6, 3) + "/keV and ai ";
+  for (float a : c.a) record += common::fmt_g(a, 10, 3) + " ";
+  ds.set_history(11, record);
+}
+
+}  // namespace orvo

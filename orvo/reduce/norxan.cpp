@@ -1,0 +1,123 @@
+// "no": the normalised XANES below a join energy, 1 + chi(k) above it.
+#include <cmath>
+#include <vector>
+
+#include "orvo/reduce/dialogue.h"
+#include "orvo/reduce/records.h"
+#include "orvo/reduce/reduce.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/numeric.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr float KCONV = 0.512315f;  // k = 0.512315 sqrt(E - E0), E in eV, k in 1/Angstrom
+
+int leave(Context& ctx, const char* why) {
+  if (why) ctx.con.line(std::string("NORXAN ERROR: ") + why + ", data unchanged");
+  ctx.con.line("NORXAN: exit");
+  return 1;
+}
+
+// A file for the join: read, and long enough to interpolate in.
+int read_input(Context& ctx, DataSet& set) {
+  if (readat(ctx, set) != 0) return leave(ctx, nullptr);
+  if (set.npts < 2) return leave(ctx, "at least 2 data points needed");
+  return 0;
+}
+
+}  // namespace
+
+void norxan(Context& ctx, DataSet& ds) {
+  auto& con = ctx.con;
+  DataSet xan(ds.ndim), chi(ds.ndim);
+  con.line();
+  con.line("generate normalized XANES from e0- and spline-fits");
+  con.line();
+  con.line("input XANES data from *.xan file: ");
+  con.line();
+  if (read_input(ctx, xan)) return;
+  con.line();
+  con.line("input CHI data from *.chi file: ");
+  con.line();
+  if (read_input(ctx, chi)) return;
+
+  float e0 = 0.0f;
+  if (!edge_energy(chi.history(6), e0)) {
+    leave(ctx, "history line 6 of the chi data gives no E0");
+    return;
+  }
+  con.line();
+  const int nx = xan.npts, nc = chi.npts;
+  std::vector<float> ec(nc), mu(nc);
+  for (int i = 0; i < nc; ++i) {
+    ec[i] = chi.x[i] * chi.x[i] / (KCONV * KCONV) + e0;
+    mu[i] = chi.y[i] + 1.0f;
+  }
+  if (!ascending(ec.data(), nc)) {
+    leave(ctx, "k of the chi data is not ascending");
+    return;
+  }
+
+  // From here the data set holds the join's working state, as an early exit leaves it.
+  for (int h = 1; h < NHIST; ++h) ds.hist[h] = chi.hist[h];
+  ds.title = chi.title;
+  ds.stem = chi.stem;
+  ds.x = xan.x;
+  ds.y = xan.y;
+  ds.err = xan.err;
+  DataSet::fill(ds.u, 0.0f);
+  DataSet::fill(ds.v, 0.0f);
+  for (int i = 0; i < nc; ++i) ds.v[i] = mu[i];
+  for (int i = 0; i < nx; ++i) ds.x[i] = ds.x[i] + e0;
+
+  // mu_c where the chi data reach; elsewhere the XANES stays (no zeros spliced in).
+  std::vector<float> muc(nx);
+  std::vector<char> covered(nx);
+  for (int i = 0; i < nx; ++i) {
+    muc[i] = approx(ec.data(), mu.data(), nc, ds.x[i]);
+    covered[i] = ds.x[i] >= ec[0] && ds.x[i] <= ec[nc - 1];
+  }
+
+  int join = -1;
+  float best = 1e35f;
+  for (int i = 0; i < nx; ++i) {
+    if (!covered[i] || ds.x[i] < e0 + 5.0f || ds.x[i] > e0 + 50.0f) continue;
+    const float dist = std::abs(ds.y[i] - muc[i]);
+    if (dist < best) {
+      best = dist;
+      join = i;
+    }
+  }
+  if (join < 0) {
+    con.line("no XANES point with chi data between E0+5 and E0+50 eV: the last one is proposed");
+    join = nx - 1;
+  }
+  float ej = ds.x[join];
+
+  std::vector<float> pe, px, pc;
+  for (int i = 0; i < nx; ++i) {
+    if (ds.x[i] < e0 - 30.0f || ds.x[i] > e0 + 70.0f) continue;
+    pe.push_back(ds.x[i]);
+    px.push_back(ds.y[i]);
+    pc.push_back(muc[i]);
+  }
+  const int np = static_cast<int>(pe.size());
+  for (int i = 0; i < np; ++i) ds.u[i] = pc[i];
+  plot_and_pause(ctx, np, pe.data(), px.data(), pc.data(), pc.data(), ds.err.data(),
+                 {"E/eV", "ln(I0/I0)(normalized)", "ln(I0/I0)(spline removed)", "", "error(absolute)"});
+
+  if (confirm_real(ctx, "join *.xan and *.chi at: e/eV = ", ej, " [y] ?",
+                   "energy above which *.chi should be used: ", "NORXAN: exit", true))
+    return;
+  for (int i = 0; i < nx; ++i) {
+    if (ds.x[i] > ej && covered[i]) ds.y[i] = muc[i];
+    const float k = KCONV * std::sqrt(std::abs(ds.x[i] - e0));
+    ds.u[i] = ds.x[i] > e0 ? k : -k;
+    ds.v[i] = ds.y[i] - 1.0f;
+  }
+  ds.npts = nx - 1;
+}
+
+}  // namespace orvo

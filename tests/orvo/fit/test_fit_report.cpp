@@ -1,0 +1,298 @@
+// The fit report in the results file, and "re" reading it back.
+#include <gtest/gtest.h>
+
+#include "fit_fixture.h"
+#include "orvo/shell/files.h"
+#include "support/e2e.h"
+#include "support/tempdir.h"
+
+using namespace fit_testing;
+using testing_support::in_order;
+using testing_support::OrvoSession;
+using testing_support::read_file;
+using testing_support::read_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+const std::string DASH(93, '-');
+
+// Two free parameters (the first confined), two fixed (the first tied to the second
+// free one); "sa" saves them without fit statistics.
+FitCase four_parameters() {
+  FitCase f;
+  f.points(10, 1.0f, 1.0f, [](float x) { return x; }, 0.1f);
+  f.parameters({{"amp", 1.5f}, {"slope", -2.25f}, {"shift", 0.0f}, {"offset", -1234.5e-9f}});
+  f.perr[0] = 0.05f;
+  f.perr[1] = 0.3f;
+  f.callback = power_model();
+  f.fitname = "spline";
+  return f;
+}
+const char* const FIX_TIE_CONFINE =
+    "va\n\n\nn\nf\n\nn\nf\n\nrr\n\ny\n\ny\n0.5 2.0\n\nco\ny\n-1 5\n\n\n";
+
+const std::vector<std::string> SAVED = {
+      DASH,
+      " ",
+      " orvo version: 3.9 X64 ZV250121                                                  ",
+      " ",
+      "fit of: sample1.                        with fit mode: spline              ",
+      "fit method: Levenberg-Marquardt                                                             ",
+      " ",
+      " 14:30: 7  3/ 3/26 ",
+      " ",
+      " test data                                                                       ",
+      " ",
+      DASH,
+      " ",
+      "no. of total, free, correlated and confined parameters:  4  2  1  1 ",
+      " ",
+      DASH,
+      " ",
+      " variable fit parameters:",
+      " ",
+      " name                index    value        error",
+      "                                                      confining interval",
+      " ",
+      "amp                  ( 1)    1.50000      0.5E-01   [ -1.000    ,   5.000    ]",
+      "slope                ( 2)   -2.25000      0.3    ",
+      " ",
+      DASH,
+      " ",
+      " fixed fit parameters:",
+      " ",
+      " name                index    value    ",
+      "                                         linear correlation to    with offset and slope",
+      " ",
+      "shift                ( 3)   0.00000      slope                ( 2)  0.5000    ,   2.000    ",
+      "offset               ( 4) -0.123450E-05",
+      " ",
+      DASH,
+      " ",
+      " chi:                          0.00000    ",
+      " R[%]:                         0.00000    ",
+      " goodness of fit:              0.00000    ",
+      " ",
+      " no convergence at lambda:     0.00000     after:            0 iteration steps",
+      " ",
+      " no. of data fitted:                 10",
+      " no. of independend data:            10",
+      " degrees of freedom:                  7",
+      " ",
+      " minimum x:                    1.00000    ",
+      " maximum x:                    10.0000    ",
+      " ",
+      DASH,
+      " ",
+      " fit control parameters: ",
+      " - convergence criterion (delta(chisq)/chisq):    0.100000E-02",
+      " - finite step for numerical derivative      :    0.100000E-02",
+      " - error mode for individual data points     :     0.00000    ",
+      " - confidence limit for error estimation     :            2",
+      " ",
+      DASH,
+      " ",
+      " correlation matrix of variable parameters: ",
+      " ",
+      "        1 ",
+      " ",
+      "  2  0.00 ",
+      " ",
+      DASH,
+      " ",
+      " ",
+};
+
+std::vector<std::string> saved_four_parameters() {
+  FitCase f = four_parameters();
+  OrvoSession s(std::string(FIX_TIE_CONFINE) + "sa\nend\n");
+  f.run(s.ctx);
+  return read_lines("sample1.spl.res");
+}
+
+TEST(FitReport, SavedReportLayout) {
+  TempDir dir;
+  EXPECT_EQ(saved_four_parameters(), SAVED);
+  // Columns as the reader takes them.
+  EXPECT_EQ(SAVED[4].substr(55, 20), common::pad("spline", 20));
+  EXPECT_EQ(SAVED[22].substr(22, 2), " 1");
+  EXPECT_EQ(SAVED[22].substr(27, 13), "  1.50000    ");
+  EXPECT_EQ(SAVED[22].substr(41, 8), " 0.5E-01");
+  EXPECT_EQ(SAVED[22].substr(53, 11), " -1.000    ");
+  EXPECT_EQ(SAVED[22].substr(66, 11), "  5.000    ");
+  EXPECT_EQ(SAVED[32].substr(26, 13), "  0.00000    ");
+  EXPECT_EQ(SAVED[32].substr(63, 2), " 2");
+  EXPECT_EQ(SAVED[32].substr(67, 11), " 0.5000    ");
+  EXPECT_EQ(SAVED[32].substr(80, 11), "  2.000    ");
+}
+
+TEST(FitReport, SectionsThatDependOnTheParameterSet) {
+  TempDir dir;
+  // One free parameter and no fixed one: no matrix, no fixed section.
+  FitCase f = line_case();
+  f.np = 1;
+  OrvoSession s("sa\nend\n");
+  f.run(s.ctx);
+  auto lines = read_lines("sample1.lin.res");
+  ASSERT_GT(lines.size(), 30u);
+  EXPECT_EQ(lines[20], " ");
+  EXPECT_EQ(lines[21].substr(0, 20), common::pad("offset", 20));
+  EXPECT_EQ(lines[22], " ");
+  EXPECT_EQ(lines[23], DASH);
+  EXPECT_EQ((std::vector<std::string>(lines.end() - 3, lines.end())),
+            (std::vector<std::string>{DASH, " ", " "}));
+  EXPECT_EQ(read_file("sample1.lin.res").find("correlation matrix"), std::string::npos);
+
+  // The linear method keeps the blank lines around the lines it does not have.
+  FitCase p = polynom_case();
+  OrvoSession t("sa\nend\n");
+  p.run(t.ctx);
+  EXPECT_TRUE(in_order(read_file("sample1.pol.res"),
+                       {" goodness of fit:              0.00000    \n \n \n no. of data fitted:",
+                        "\n \n fit control parameters: \n - error mode",
+                        "\n - confidence limit for error estimation     :            2\n \n" + DASH}));
+}
+
+TEST(FitReport, ResultsNameField) {
+  TempDir dir;
+  struct Case { const char* base; const char* field; };
+  // The name without its last seven characters; long names give their first 15.
+  const Case cases[] = {{"s", "s."}, {"sample1", "sample1."}, {"abcdefghijklmnop", "abcdefghijklmno"},
+                        {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmno"}};
+  for (const auto& c : cases) {
+    FitCase f = line_case();
+    f.stem = common::pad(c.base, orvo::STEM_LEN);
+    OrvoSession s("sa\nend\n");
+    f.run(s.ctx);
+    auto lines = read_lines(std::string(c.base) + ".lin.res");
+    ASSERT_GT(lines.size(), 5u) << c.base;
+    EXPECT_EQ(lines[4], "fit of: " + common::pad(c.field, 31) + " with fit mode: " +
+                            common::pad("line", 20)) << c.base;
+  }
+}
+
+TEST(ResultsFile, ReadBackRestoresTheParameterSet) {
+  TempDir dir;
+  saved_four_parameters();
+  FitCase g = four_parameters();
+  g.p = {9.0f, 9.0f, 9.0f, 9.0f};
+  OrvoSession s("re\nsample1.spl.res\n\nend\n");
+  g.run(s.ctx);
+  const auto& par = s.ctx.state<orvo::FitParameters>();
+  EXPECT_NE(s.screen().find(" fitmdr: spline              fitmod: spline              \n"),
+            std::string::npos);
+  EXPECT_EQ(par.free_count, 2);
+  EXPECT_EQ(par.correlated_count, 1);
+  EXPECT_EQ(par.confined_count, 1);
+  EXPECT_EQ((std::vector<int>(par.lista.begin(), par.lista.begin() + 4)), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(g.p[0], 1.5f);
+  EXPECT_EQ(g.p[1], -2.25f);
+  EXPECT_EQ(g.p[2], 0.0f);
+  EXPECT_FLOAT_EQ(g.p[3], -1.2345e-6f) << "exponent form with its sign";
+  EXPECT_EQ(par.lower[0], -1.0f);
+  EXPECT_EQ(par.upper[0], 5.0f);
+  EXPECT_FALSE(par.limited(1));
+  EXPECT_EQ(par.partner[2], 2);
+  EXPECT_EQ(par.offset[2], 0.5f);
+  EXPECT_EQ(par.slope[2], 2.0f);
+  EXPECT_EQ(par.partner[3], 0);
+
+  // Saved again (over the old file), the report is the same.
+  OrvoSession t("re\nsample1.spl.res\n\nsa\n\nend\n");
+  g = four_parameters();
+  g.p = {9.0f, 9.0f, 9.0f, 9.0f};
+  g.run(t.ctx);
+  EXPECT_EQ(read_lines("sample1.spl.res"), SAVED);
+
+  // Blocks that a command appended after the report are not read.
+  write_file("sample1.spl.res", read_file("sample1.spl.res") + "appended block\n1 2 3\n");
+  OrvoSession u("re\nsample1.spl.res\n\nend\n");
+  g = four_parameters();
+  g.run(u.ctx);
+  EXPECT_EQ(u.ctx.state<orvo::FitParameters>().free_count, 2);
+  EXPECT_EQ(u.screen().find("RESREA ERROR"), std::string::npos);
+}
+
+TEST(ResultsFile, RefusesOtherFitsAndOtherCounts) {
+  TempDir dir;
+  saved_four_parameters();
+  FitCase p = polynom_case();
+  OrvoSession s("re\nsample1.spl.res\n\nend\n");
+  p.run(s.ctx);
+  EXPECT_TRUE(in_order(s.screen(), {" fitmdr: spline              fitmod: polynom             \n",
+                                    " RESREA ERROR: spline               mode inconsistent with polynom             \n"}));
+  EXPECT_EQ(p.p[0], 0.0f);
+
+  FitCase five = four_parameters();
+  five.np = 5;
+  five.names[4] = "extra";
+  five.p[4] = 7.0f;
+  OrvoSession t("va\n\nn\nf\n\n\n\n\nre\nsample1.spl.res\n\nend\n");
+  five.run(t.ctx);
+  EXPECT_NE(t.screen().find(" RESREA ERROR: number of parameters inconsistent \n"), std::string::npos);
+  const auto& par = t.ctx.state<orvo::FitParameters>();
+  EXPECT_EQ(par.free_count, 4) << "the counts stay";
+  EXPECT_EQ(five.p[0], 1.5f);
+}
+
+TEST(ResultsFile, DamagedFilesChangeNothing) {
+  TempDir dir;
+  const auto good = saved_four_parameters();
+  auto damaged = [&](int line, std::size_t col, const std::string& text) {
+    auto lines = good;
+    lines[line].replace(col, text.size(), text);
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+  };
+  std::string truncated;
+  for (int i = 0; i < 24; ++i) truncated += good[i] + "\n";
+  const std::string cases[] = {
+      damaged(22, 22, " 7"),          // parameter number beyond the set
+      damaged(23, 22, " 1"),          // the same parameter twice
+      damaged(22, 27, "  one point   "),  // a value that is no number
+      damaged(13, 56, "xx"),          // the counts
+      damaged(32, 63, "12"),          // a partner beyond the set
+      truncated,                      // the file ends early
+  };
+  for (const auto& text : cases) {
+    write_file("damaged.res", text);
+    FitCase g = four_parameters();
+    g.p = {9.0f, 9.0f, 9.0f, 9.0f};
+    OrvoSession s("re\ndamaged.res\n\nend\n");
+    g.run(s.ctx);
+    EXPECT_NE(s.screen().find(" RESREA ERROR: wrong format\n"), std::string::npos) << text;
+    const auto& par = s.ctx.state<orvo::FitParameters>();
+    EXPECT_EQ(par.free_count, 4) << text;
+    EXPECT_EQ(par.confined_count, 0) << text;
+    EXPECT_EQ(g.p[0], 9.0f) << text;
+  }
+}
+
+TEST(ResultsFile, MissingFileAndLeaving) {
+  TempDir dir;
+  FitCase f = four_parameters();
+  OrvoSession s("re\nnone.res\n\nre\nend\nend\nend\n");
+  f.run(s.ctx);
+  EXPECT_TRUE(in_order(s.screen(), {" FILOPN could not open file: ", " RESREA ERROR: open/close file error\n",
+                                    " FILDIA exit\n", " RESREA exit\n"}));
+  EXPECT_FALSE(orvo::file_exists("none.res"));
+}
+
+TEST(ResultsFile, WrittenOnlyByFitsAndSave) {
+  TempDir dir;
+  FitCase f = line_case();
+  OrvoSession s("si\n\nch\n\n\nva\n\n\nend\n");
+  f.run(s.ctx);
+  EXPECT_FALSE(orvo::file_exists("sample1.lin.res"));
+  // "sa" on an existing file asks before overwriting; "end" there keeps the file.
+  write_file("sample1.lin.res", "old\n");
+  OrvoSession t("sa\nend\nend\n");
+  f.run(t.ctx);
+  EXPECT_EQ(read_file("sample1.lin.res"), "old\n");
+  EXPECT_NE(t.screen().find(" FILINQ exit\n"), std::string::npos);
+}
+
+}  // namespace
