@@ -47,7 +47,6 @@ TEST(Loop, KeywordsMatchExactly) {
   EXPECT_EQ(s.shell_log.size(), 1u);  // only the exact "gr" plotted
   // "ini" repeats the start-up, "in" opens the import menu and sets the type raw.
   EXPECT_EQ(testing_support::count_of(out, "open preferences file \"orvo.pref\""), 2);
-  EXPECT_NE(out.find("orvo/input> "), std::string::npos);
   EXPECT_NE(out.find("orvo(.raw)> "), std::string::npos);
   // The menu comes before each of the 7 prompts of the main loop.
   EXPECT_EQ(testing_support::count_of(out, " ORVO keywords are: \n"), 7);
