@@ -1,5 +1,9 @@
 // Fourier transforms, FEFF references and the structure fits.
 #pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "orvo/shell/context.h"
 #include "orvo/shell/dataset.h"
 
@@ -18,5 +22,14 @@ void splice(Context& ctx, DataSet& ds);          // "di"
 // FEFF imports of the import sub-menu ("fe", "ma").
 void feffin(Context& ctx, DataSet& ds);
 void fefchi(Context& ctx, DataSet& ds);
+
+// The forward transform with its status: 0 done, 1 left or refused (its exit or error
+// line written; x and npts as they came, y, u, v possibly weighted). Columns of at least
+// 2048 rows: x = k and y on entry, r, magnitude, imaginary and real part on return, with
+// npts the r rows (907). History lines 12 and 13 are written only when mode is not 'r'
+// and type is not "ksp".
+int fft_run(Context& ctx, int& npts, float* x, float* y, float* u, float* v,
+            std::array<std::string, NHIST>& hist, std::string_view type, char mode);
+int fft_run(Context& ctx, DataSet& ds, char mode);
 
 }  // namespace orvo

@@ -1,0 +1,101 @@
+#include "orvo/exafs/feff.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvo/exafs/dialog.h"
+#include "orvo/exafs/numerics.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+FeffOpen open_feff_file(Context& ctx, DataSet& ds, TextFile& f) {
+  DataSet::fill(ds.x, 0.0f);
+  DataSet::fill(ds.y, 0.0f);
+  DataSet::fill(ds.u, 0.0f);
+  DataSet::fill(ds.v, 0.0f);
+  DataSet::fill(ds.err, 1.0f);
+  std::string name = ds.stem;
+  if (fildia(ctx, name, 'r') != 0) return FeffOpen::left;
+  ds.set_stem(name);
+  std::string status = "old";
+  return filopn(ctx, f, name, status) == 0 ? FeffOpen::open : FeffOpen::failed;
+}
+
+bool confirm_title(Context& ctx, std::string& title) {
+  std::string a;
+  for (;;) {
+    ctx.con.line(title);
+    ctx.con.line();
+    ctx.con.line("do you want to change this title [n] ?");
+    if (!read_answer(ctx, a)) return false;
+    if (!is_answer(a, "y")) return true;
+    ctx.con.line("title: ");
+    title = ctx.con.read(TITLE_LEN);
+  }
+}
+
+bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const char* type) {
+  ds.set_labels("k*A\x81", "chi(feff)", "magnitude", "phase");
+  ds.set_label(5, "0");
+  kgraph(ctx, ds);
+  fpause(ctx, "graphics!");
+  ds.set_history(3, record);
+  ctx.con.line("save data [y] ?");
+  std::string a;
+  if (!read_answer(ctx, a)) return false;
+  if (is_answer(a, "n")) return true;
+  ds.set_type(type);
+  ds.ncol = 4;
+  wridat(ctx, ds);
+  return true;
+}
+
+std::istringstream rest_of_file(TextFile& f) {
+  std::string text, line;
+  while (f.read_line(line)) text += line + "\n";
+  return std::istringstream(text);
+}
+
+RowRead next_row(std::istream& in, const std::vector<common::FreeItem>& items) {
+  in >> std::ws;
+  if (in.peek() == std::char_traits<char>::eof()) return RowRead::end;
+  switch (common::free_read(in, items)) {
+    case common::FreeStatus::ok:
+      return RowRead::row;
+    case common::FreeStatus::end_of_file:
+      return RowRead::cut;
+    default:
+      return RowRead::bad;
+  }
+}
+
+void terp(common::Console& con, const double* xt, const double* yt, int n, double x0, double& y0) {
+  int j = std::clamp(locat(x0, n, xt), 1, n - 1);
+  double x1 = xt[j - 1], x2 = xt[j];
+  if (x2 == x1) {
+    con.line("TERP: error");
+    return;
+  }
+  y0 = yt[j - 1] + (yt[j] - yt[j - 1]) * (x0 - x1) / (x2 - x1);
+}
+
+void pijump(common::Console& con, double& ph, double old) {
+  const double pi = 3.1415927f, twopi = 2.0 * pi;
+  double d = ph - old;
+  double m = std::trunc((std::fabs(d) + pi) / twopi);
+  const double c[3] = {d, d - twopi * m, d + twopi * m};
+  double cmin = std::min({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])});
+  int chosen = -1;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(c[i]) - cmin <= 0.01) chosen = i;
+  if (chosen < 0) {
+    con.line("PIJUMP error");
+    return;
+  }
+  ph = old + c[chosen];
+}
+
+}  // namespace orvo

@@ -1,0 +1,39 @@
+// Reading FEFF's text files and the 8-byte helpers of the path import.
+#pragma once
+#include <istream>
+#include <sstream>
+#include <vector>
+
+#include "common/console.h"
+#include "common/freefmt.h"
+#include "orvo/shell/context.h"
+#include "orvo/shell/dataset.h"
+#include "orvo/shell/files.h"
+
+namespace orvo {
+
+// The first steps of both FEFF imports: the columns cleared (err 1.0), the file named
+// (the name becomes the stored name) and opened.
+enum class FeffOpen { open, left, failed };
+FeffOpen open_feff_file(Context& ctx, DataSet& ds, TextFile& f);
+// The title shown with the offer to change it, until it is kept; false when left.
+bool confirm_title(Context& ctx, std::string& title);
+// The last steps: the imports' labels, the plot, history line 3 := record, and the
+// offer to save under the type with four columns. False when left.
+bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const char* type);
+
+// The rest of an open file, for list-directed rows that may run over lines.
+std::istringstream rest_of_file(TextFile& f);
+// One list-directed row: row, end (only blanks were left), cut (the file ends inside
+// the row) or bad (an item does not read).
+enum class RowRead { row, end, cut, bad };
+RowRead next_row(std::istream& in, const std::vector<common::FreeItem>& items);
+
+// Linear interpolation in an ascending table of n >= 2 values, extrapolating with the
+// end intervals. Two equal abscissae around x0: "TERP: error", y0 unchanged.
+void terp(common::Console& con, const double* xt, const double* yt, int n, double x0, double& y0);
+// Moves ph by whole turns next to old ("PIJUMP error" and ph unchanged when it is not
+// a number).
+void pijump(common::Console& con, double& ph, double old);
+
+}  // namespace orvo

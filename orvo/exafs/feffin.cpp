@@ -1,0 +1,130 @@
+#include <vector>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/exafs/dialog.h"
+#include "orvo/exafs/exafs.h"
+#include "orvo/exafs/feff.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/files.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+using common::column;
+using common::FreeLine;
+
+namespace {
+
+bool comment_line(const std::string& line) { return column(line, 1, 1) == "#" || column(line, 2, 1) == "#"; }
+
+struct Header {
+  int comments = 1;        // the title line and the lines read up to the column titles
+  bool first_row = false;  // the line after the "#" lines held data, now in row
+  float row[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// Skips the header in the form the first line chose; false when the file ends in it.
+bool skip_header(TextFile& f, bool hash_form, Header& h) {
+  std::string line;
+  if (hash_form) {
+    for (;;) {
+      if (!f.read_line(line)) return false;
+      if (!comment_line(line)) break;
+      ++h.comments;
+    }
+    // The line after the "#" block is the column titles, unless it reads as data.
+    h.first_row =
+        common::free_read_text(line, h.row[0], h.row[1], h.row[2], h.row[3]) == common::FreeStatus::ok;
+    if (!h.first_row) ++h.comments;
+    return true;
+  }
+  do {
+    if (!f.read_line(line)) return false;
+    ++h.comments;
+  } while (column(line, 1, 4) != " - -");
+  return f.read_line(line);
+}
+
+}  // namespace
+
+void feffin(Context& ctx, DataSet& ds) {
+  auto& con = ctx.con;
+  auto leave = [&] { con.line("FEFFIN: exit"); };
+  con.line();
+  con.line("input of feff5.x output (chi.dat):");
+  con.line();
+  TextFile f;
+  FeffOpen opened = open_feff_file(ctx, ds, f);
+  if (opened == FeffOpen::left) return leave();
+  if (opened == FeffOpen::failed) {
+    con.line("FEFFIN: error: file open/close");
+    return;
+  }
+  std::string first, a;
+  bool read_first = f.read_line(first);
+  std::string title = common::pad(first, TITLE_LEN);
+  if (read_first && !confirm_title(ctx, title)) return leave();
+  Header h;
+  if (!read_first || !skip_header(f, comment_line(first), h)) {
+    con.line("FEFFIN: error: the file ends inside its header");
+    return;
+  }
+  ds.set_title(title);
+  con.free_line(FreeLine() << "number of comment lines: " << h.comments);
+
+  int count = 0;
+  auto put = [&](const float* r) {
+    ds.x[count] = r[0];
+    ds.y[count] = r[1];
+    ds.u[count] = r[2];
+    ds.v[count] = r[3];
+    ++count;
+  };
+  if (h.first_row) put(h.row);
+  std::istringstream in = rest_of_file(f);
+  float r[4];
+  const std::vector<common::FreeItem> items{&r[0], &r[1], &r[2], &r[3]};
+  for (;;) {
+    RowRead rr = next_row(in, items);
+    if (rr == RowRead::end) break;
+    if (rr == RowRead::cut) {
+      con.line("WARNING: the file ends inside a data row; that row is not used");
+      break;
+    }
+    if (rr == RowRead::bad) {
+      con.line("FEFFIN: error: data row " + std::to_string(count + 1) + " does not read");
+      ds.npts = count;
+      return leave();
+    }
+    if (count == ds.ndim) {
+      con.line("WARNING: " + std::to_string(ds.ndim) + " rows read; the rows after them are not used");
+      break;
+    }
+    put(r);
+  }
+  ds.npts = count;
+  con.free_line(FreeLine() << "number of data: " << count);
+  std::string status = "keep";
+  if (filcls(ctx, f, status) != 0) {
+    con.line("FEFFIN: error: file open/close");
+    return;
+  }
+
+  float s = 1.0f;
+  for (;;) {
+    con.free_line(FreeLine() << "additional amplitude reduction factor: " << s << " correct [y] ?");
+    if (!read_answer(ctx, a)) return leave();
+    if (!is_answer(a, "n")) break;
+    if (!read_numbers(ctx, "constant amplitude reduction factor: ", s)) return leave();
+  }
+  for (int i = 0; i < count; ++i) {
+    ds.y[i] *= s;
+    ds.u[i] *= s;
+  }
+  if (!show_and_save(ctx, ds, "input: feffin:  s02= " + common::fmt_g(s, 11, 4), "fef")) leave();
+}
+
+}  // namespace orvo

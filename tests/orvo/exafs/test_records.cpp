@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "orvo/exafs/records.h"
+
+using namespace orvo;
+
+TEST(Records, ForwardAndPhaseRecordsInTheirColumns) {
+  WindowSettings ws{3.0f, 1.3f, 15.95f, 4.0f, 1.0f, 'k'};
+  EXPECT_EQ(forward_transform_record(ws),
+            "fft: kpower: 3.0 kmin=   1.300     kmax=   15.95    bessel wheight:   4.000     ");
+  ws.wtype = 'h';
+  ws.param = 0.1f;
+  EXPECT_EQ(forward_transform_record(ws),
+            "fft: kpower: 3.0 kmin=   1.300     kmax=   15.95    hanning fract.:  0.1000     ");
+  for (float p : {10.0f, -1.0f}) {
+    ws.power = p;
+    EXPECT_EQ(forward_transform_record(ws).substr(13, 3), "***") << p;
+  }
+  EXPECT_EQ(phase_correction_record('y'), common::pad("fft: phase corr.: y", 80));
+
+  ForwardRecord fr;
+  ASSERT_TRUE(
+      read_forward_record("fft: kpower: 2.0 kmin=   1.300     kmax=   15.95    bessel wheight:   4.000", fr));
+  EXPECT_EQ(fr.power, 2.0f);
+  EXPECT_EQ(fr.kmin, 1.3f);
+  EXPECT_EQ(fr.kmax, 15.95f);
+  EXPECT_EQ(fr.param, 4.0f);
+  EXPECT_EQ(fr.letter, 'b');
+  ASSERT_TRUE(read_forward_record(common::pad("", 80), fr));
+  EXPECT_EQ(fr.kmax, 0.0f);
+  EXPECT_EQ(fr.letter, ' ');
+  EXPECT_FALSE(
+      read_forward_record("fft: kpower: *** kmin=   1.300     kmax=   15.95    bessel wheight:   4.000", fr));
+}
+
+TEST(Records, BackTransformRecordAndItsWindow) {
+  const std::string line = back_transform_record(1.9f, 3.2f, 0.0f);
+  EXPECT_EQ(line, "bft: Rpower: 0.0 Rmin=   1.900     Rmax=   3.200    hanning fract.:   0.000     ");
+  float rmin = -1, rmax = -1;
+  read_back_window(line, rmin, rmax);
+  EXPECT_EQ(rmin, 1.9f);
+  EXPECT_EQ(rmax, 3.2f);
+  read_back_window("bft: Rpower: 0.0 Rmin=   abc       Rmax=   3.200", rmin, rmax);
+  EXPECT_EQ(rmin, 0.0f);
+  EXPECT_EQ(rmax, 3.2f);
+}
+
+TEST(Records, FeffRecordAndItsReaders) {
+  const std::string line = feff_record(9.0, 2.5478, 1.0, static_cast<double>(0.005f), true);
+  EXPECT_EQ(line, "input: fefchi: deg= 9.0 reff= 2.548 s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
+  EXPECT_EQ(feff_record(6.0, 2.5, 0.9, 0.008, false).substr(64), " lambda(k) = 1.0");
+  FeffRecord rec;
+  ASSERT_TRUE(read_feff_record(line, rec));
+  EXPECT_EQ(rec.n, 9.0f);
+  EXPECT_EQ(rec.r, 2.548f);
+  EXPECT_EQ(rec.sig2, 0.005f);
+  // A distance of 10 A or more does not fit its field: no record to read.
+  const std::string wide = feff_record(6.0, 10.5, 1.0, 0.005, true);
+  EXPECT_EQ(wide.substr(30, 5), "*****");
+  EXPECT_TRUE(is_feff_record(wide));
+  EXPECT_FALSE(read_feff_record(wide, rec));
+  EXPECT_FALSE(read_feff_record(common::pad("input: feffin:  s02=  0.9000", 80), rec));
+
+  EXPECT_EQ(mean_error(common::pad("input: myform", 80)), 0.0f);
+  EXPECT_EQ(mean_error(common::pad("input: myform", 39) + common::g13(0.025f)), 0.025f);
+  EXPECT_EQ(mean_error(line), 1.0f);
+}
