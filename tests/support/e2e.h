@@ -63,16 +63,4 @@ inline ProgramRun run_orvo(const std::string& answers, bool real_gnuplot = false
 }
 #endif
 
-// The screen without the program's prompts and menus is seldom needed; tests look for
-// lines in order instead.
-inline bool in_order(const std::string& text, const std::vector<std::string>& parts) {
-  std::size_t p = 0;
-  for (const auto& s : parts) {
-    p = text.find(s, p);
-    if (p == std::string::npos) return false;
-    p += s.size();
-  }
-  return true;
-}
-
 }  // namespace testing_support

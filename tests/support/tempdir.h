@@ -68,4 +68,15 @@ inline int count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Each part found after the one before it.
+inline bool in_order(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t p = 0;
+  for (const auto& s : parts) {
+    p = text.find(s, p);
+    if (p == std::string::npos) return false;
+    p += s.size();
+  }
+  return true;
+}
+
 }  // namespace testing_support

@@ -1,0 +1,464 @@
+// HASYLAB standard files: one spectrum, or the files of a list averaged.
+#include <cmath>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "orvo/import/import.h"
+#include "orvo/import/rules.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/numeric.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+using common::FreeLine;
+using common::same_field;
+using namespace imp;
+
+namespace {
+
+constexpr int ROWS = 10000;
+constexpr int MAX_CHANNELS = 20;
+constexpr int MAX_FACTORS = 10;
+constexpr int MAX_COLUMNS = 19;  // "fewer than 20"
+constexpr float HC = 12398.424f;
+constexpr float PI = 3.14159265f;
+
+struct Header {
+  float reference_step = 0.0f, reference_energy = 0.0f, d_spacing = 0.0f, steps_per_degree = 0.0f;
+  int channel_count = 0, factor_count = 0;
+  std::array<float, MAX_CHANNELS> offset_a{};
+  std::array<float, MAX_FACTORS> offset_b{};
+
+  // Channels without values in this header have no dark offset.
+  float dark_offset(int channel) const {
+    if (channel < 1 || channel > channel_count || channel > factor_count) return 0.0f;
+    return offset_a[channel - 1] * offset_b[channel - 1];
+  }
+};
+
+// The columns of a row by channel: step, I0, signal (It or If), Ic; channels are the
+// column numbers minus 1.
+struct Channels {
+  char mode = 't';
+  char cal = 'c';
+  int r = 1, signal = 2, c = 3;
+};
+
+struct SingleState {
+  Columns work{ROWS};
+};
+struct AverageState {
+  Columns file{ROWS}, average{ROWS};
+  std::vector<float> error_sum = std::vector<float>(ROWS, 0.0f);
+  std::string list_name = common::pad("", STEM_LEN);
+};
+
+bool real_at(const std::string& line, int first, int width, int decimals, float& v) {
+  return common::read_real(common::column(line, first, width), decimals, v);
+}
+bool int_at(const std::string& line, int first, int width, int& v) {
+  return common::read_int(common::column(line, first, width), v);
+}
+
+int clamp_count(Context& ctx, int count, int capacity, const char* what) {
+  if (count > capacity) {
+    ctx.con.free_line(FreeLine() << "WARNING: " << count << what << capacity << " are read");
+    return capacity;
+  }
+  return count < 0 ? 0 : count;
+}
+
+// Lines 1 to 9; the title goes into the set. False when a line is missing or does not fit
+// its layout.
+bool read_header(Context& ctx, DataText& f, Header& h, DataSet& ds) {
+  h = Header{};
+  std::string l;
+  float unused_real;
+  int unused_int;
+  if (!f.next_line(l) || !f.next_line(l) || !f.next_line(l)) return false;
+  bool ok = int_at(l, 2, 4, unused_int) && int_at(l, 6, 3, unused_int) &&
+            real_at(l, 9, 9, 2, h.reference_step) && real_at(l, 18, 8, 2, h.reference_energy) &&
+            real_at(l, 26, 8, 5, h.d_spacing) && real_at(l, 34, 8, 0, h.steps_per_degree) &&
+            real_at(l, 42, 7, 0, unused_real) && real_at(l, 49, 9, 0, unused_real) &&
+            real_at(l, 58, 9, 0, unused_real) && int_at(l, 67, 6, unused_int) &&
+            real_at(l, 73, 5, 1, unused_real);
+  if (!ok || !f.next_line(l)) return false;
+  ok = real_at(l, 9, 7, 2, unused_real) && int_at(l, 24, 3, h.channel_count) &&
+       int_at(l, 35, 2, h.factor_count) && int_at(l, 45, 2, unused_int) &&
+       int_at(l, 55, 2, unused_int) && int_at(l, 65, 4, unused_int) && int_at(l, 77, 4, unused_int);
+  if (!ok) return false;
+  h.channel_count = clamp_count(ctx, h.channel_count, MAX_CHANNELS, " detector channels in the header: the first ");
+  h.factor_count = clamp_count(ctx, h.factor_count, MAX_FACTORS, " offset factors in the header: the first ");
+  for (int line = 5; line <= 7; ++line) {
+    if (!f.next_line(l)) return false;
+    for (int j = 0; j < h.channel_count; ++j) {
+      float value;
+      if (!real_at(l, 9 + 10 * j, 10, 2, value)) return false;
+      if (line == 7) h.offset_a[j] = value;
+    }
+  }
+  if (!f.next_line(l) || !real_at(l, 9, 10, 2, unused_real)) return false;
+  for (int j = 0; j < h.factor_count; ++j)
+    if (!real_at(l, 27 + 10 * j, 10, 2, h.offset_b[j])) return false;
+  if (!f.next_line(l)) return false;
+  ds.set_title(common::column(l, 2, 80));
+  return true;
+}
+
+// Steps in x become photon energies. False when the monochromator data give none.
+bool to_energy(const Header& h, float* x, int n) {
+  float s = HC / (2.0f * h.d_spacing * h.reference_energy);
+  if (!(std::fabs(s) < 1.0f)) return false;
+  float theta0 = std::atan(s / std::sqrt(1.0f - s * s));
+  float steps = std::fabs(h.steps_per_degree);
+  // Rising steps mean falling angles, so that energies rise either way.
+  if (n >= 2 && x[1] > x[0]) steps = -steps;
+  for (int i = 0; i < n; ++i) {
+    float theta = theta0 + (x[i] - h.reference_step) * PI / (180.0f * steps);
+    float e = HC / (2.0f * h.d_spacing * std::sin(theta));
+    if (!std::isfinite(e)) return false;
+    x[i] = e;
+  }
+  return true;
+}
+
+// Dark offsets off, then y = ln(I0/It) or If/I0 with its error, and the calibration
+// absorbance ln(signal/Ic) in v.
+void to_absorbance(const Header& h, const Channels& ch, Columns& w, int n) {
+  const float fl = INTENSITY_FLOOR;
+  const float off_r = h.dark_offset(ch.r), off_s = h.dark_offset(ch.signal), off_c = h.dark_offset(ch.c);
+  for (int i = 0; i < n; ++i) {
+    float i0 = w.y[i] - off_r, signal = w.u[i] - off_s;
+    if (ch.cal == 'c') w.v[i] = log_ratio(signal, w.v[i] - off_c);
+    if (ch.mode == 'f') {
+      if (std::fabs(i0) > fl)
+        w.err[i] = finite_or(std::sqrt(std::fabs(signal / (i0 * i0)) +
+                                       std::fabs(signal * signal / (i0 * i0 * i0))),
+                             w.err[i]);
+      w.y[i] = floored_ratio(signal, i0);
+    } else {
+      if (std::fabs(i0) > fl && std::fabs(signal) > fl)
+        w.err[i] = finite_or(std::sqrt(std::fabs(1.0f / i0) + std::fabs(1.0f / signal)), w.err[i]);
+      w.y[i] = log_ratio(i0, signal);
+    }
+  }
+}
+
+// Where a row's values go: 0 step, 1 I0, 2 signal, 3 Ic, -1 skipped.
+int slot_of(char letter) {
+  switch (letter) {
+    case 'm': return 0;
+    case 'r': return 1;
+    case 't':
+    case 'f': return 2;
+    case 'c': return 3;
+    default: return -1;
+  }
+}
+
+void store_row(Columns& w, int i, const float* raw, const std::vector<int>& slots) {
+  float* target[4] = {&w.x[i], &w.y[i], &w.u[i], &w.v[i]};
+  for (std::size_t j = 0; j < slots.size(); ++j)
+    if (slots[j] >= 0) *target[slots[j]] = raw[j];
+}
+
+// Rows to the end of the file from row `first` on. -1 when a row does not read.
+int read_rows(Context& ctx, RowReader& rows, Columns& w, int first, const std::vector<int>& slots) {
+  const int ncol = static_cast<int>(slots.size());
+  float raw[MAX_COLUMNS];
+  int n = first;
+  for (; n < ROWS; ++n) {
+    RowStatus st = rows.next(raw, ncol);
+    if (st == RowStatus::bad) return -1;
+    if (st == RowStatus::end) return n;
+    store_row(w, n, raw, slots);
+  }
+  rows.warn_beyond(ctx, ncol, ROWS);
+  return n;
+}
+
+// The lettered layout, asked with the first data row on the screen. 1 when left.
+int ask_letters(Context& ctx, std::vector<int>& slots, Channels& ch, std::vector<char>& letters) {
+  auto& con = ctx.con;
+  for (;;) {
+    int count = 0;
+    if (ask_values(ctx, (FreeLine() << "number of data columns ( <" << MAX_COLUMNS + 1 << ":").str(),
+                   true, {&count}) != 0)
+      return 1;
+    if (count < 1 || count > MAX_COLUMNS) {
+      con.free_line(FreeLine() << "the number of data columns must be 1 to " << MAX_COLUMNS);
+      continue;
+    }
+    con.line("identify columns by letters:");
+    con.line("(m)onochromator steps, (r)eference (I0),");
+    con.line("(t)ransmission (I1), (f)luorescence (I1),");
+    con.line("(c)alibration standard,          (d)ummy:");
+    con.line("m,r,t,f,and c can only be used once !");
+    std::vector<std::string> answers(count);
+    std::vector<common::FreeItem> items;
+    for (auto& a : answers) items.push_back(&a);
+    if (ask_values(ctx, "", true, items) != 0) return 1;
+    letters.assign(count, ' ');
+    for (int j = 0; j < count; ++j) letters[j] = answers[j].empty() ? ' ' : answers[j][0];
+    std::string echo = "is " + common::fmt_i(count, 2);
+    for (int j = 0; j < count; ++j) {
+      if (j > 0 && j % 10 == 0) {  // ten letters to a line
+        con.raw_line(echo);
+        echo.clear();
+      }
+      echo += std::string(" ") + letters[j];
+    }
+    con.raw_line(echo);
+    con.line(" correct [y] ?");
+    std::string answer = con.read(80);
+    if (dia(ctx, answer)) return 1;
+    if (same_field(answer, "n")) continue;
+    // Every letter feeds one working column: a layout without step, I0 or signal would
+    // leave columns of no file at all.
+    bool step = false, i0 = false, signal = false;
+    ch = Channels{};
+    ch.mode = 't';
+    ch.cal = ' ';
+    slots.assign(count, -1);
+    for (int j = 0; j < count; ++j) {
+      char c = letters[j];
+      slots[j] = slot_of(c);
+      step = step || c == 'm';
+      if (c == 'r') i0 = true, ch.r = j;
+      if (c == 't' || c == 'f') signal = true, ch.signal = j;
+      if (c == 'f') ch.mode = 'f';
+      if (c == 'c') ch.cal = 'c', ch.c = j;
+    }
+    if (step && i0 && signal) return 0;
+    con.line("the letters m, r and t or f are needed");
+  }
+}
+
+const std::vector<int> STANDARD_SLOTS = {0, 1, 2, 3};
+
+// A file of the list: header, rows, energies and absorbance in the file columns.
+// 1 when the import ends (message written).
+int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
+  auto& con = ctx.con;
+  DataText f;
+  if (f.open(ctx, ds.stem) != 0) {
+    con.line("HASYLM: open/close file error: ");
+    return 1;
+  }
+  show_file(ctx, count, ds);
+  Header h;
+  if (!read_header(ctx, f, h, ds)) {
+    con.line("HASYLM ERROR: read format error");
+    return 1;
+  }
+  con.line("title: " + ds.title);
+  con.line();
+  w.clear();
+  RowReader rows(f.rest());
+  n = read_rows(ctx, rows, w, 0, STANDARD_SLOTS);
+  if (n < 0) {
+    con.line("HASYLM ERROR: read format error");
+    return 1;
+  }
+  if (f.close(ctx) != 0) {
+    con.line("HASYLM: open/close file error: ");
+    return 1;
+  }
+  con.free_line(FreeLine() << "number of data is: " << n);
+  if (n == 0) {
+    con.line("HASYLM: no data");
+    return 1;
+  }
+  if (h.d_spacing == 0.0f) {
+    con.line("HASYLM ERROR: no d-spacing of mono.crystal given !");
+    return 1;
+  }
+  if (!to_energy(h, w.x.data(), n)) {
+    con.line("HASYLM ERROR: reference energy and steps give no photon energy !");
+    return 1;
+  }
+  to_absorbance(h, Channels{}, w, n);
+  std::copy(w.v.begin(), w.v.begin() + n, w.u.begin());
+  return 0;
+}
+
+// A spectrum above the set's 2048 rows goes through splida; else the save question. Then
+// the rows are loaded. exit_message when left.
+void hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch,
+               const std::string& type, const char* exit_message) {
+  if (n > ds.ndim) {
+    if (splida(ctx, ds, n, c, ch.mode, ch.cal, type) != 0) {
+      ctx.con.line(exit_message);
+      return;
+    }
+  } else {
+    int save = ask_save(ctx, exit_message);
+    if (save < 0) return;
+    if (save > 0)
+      save_columns(ctx, ds, n, c.x.data(), c.y.data(), c.u.data(), c.v.data(), c.err.data(),
+                   ds.lab, type, ch.cal == 'c' ? 5 : 3);
+  }
+  load_columns(ds, c, n);
+}
+
+}  // namespace
+
+void hasylb(Context& ctx, DataSet& ds) {
+  auto& con = ctx.con;
+  Columns& w = ctx.state<SingleState>().work;
+  con.line();
+  con.line("read exafs data of hasylab format");
+  con.line();
+  DataText f;
+  if (open_named(ctx, ds, f, "HASYLB") != 0) return;
+  con.line();
+  auto format_error = [&] {
+    con.line("HASYLB ERROR: read format error");
+    f.close(ctx);
+  };
+  Header h;
+  if (!read_header(ctx, f, h, ds)) return format_error();
+  con.line("title: " + ds.title);
+  con.line();
+  con.line("use standard hasylab format with columns");
+  con.line("mono step, I0, Itrans, Icalib            [y] ?");
+  std::string answer = con.read(80);
+  if (dia(ctx, answer)) {
+    con.line("HASYLB: exit");
+    f.close(ctx);
+    return;
+  }
+  w.clear();
+  Channels ch;
+  std::vector<int> slots = STANDARD_SLOTS;
+  int first = 0;
+  if (same_field(answer, "n")) {
+    con.line();
+    std::string line10;
+    if (!f.next_line(line10)) return format_error();
+    line10 = common::pad(line10, 80);
+    con.line(line10);
+    con.line();
+    std::vector<char> letters;
+    if (ask_letters(ctx, slots, ch, letters) != 0) {
+      con.line("HASYLB: exit");
+      f.close(ctx);
+      return;
+    }
+    std::vector<float> raw(slots.size());
+    std::vector<common::FreeItem> items;
+    for (auto& r : raw) items.push_back(&r);
+    if (common::free_read(std::string_view(line10), items) != common::FreeStatus::ok)
+      return format_error();
+    store_row(w, 0, raw.data(), slots);
+    first = 1;
+  }
+  RowReader rows(f.rest());
+  int n = read_rows(ctx, rows, w, first, slots);
+  if (n < 0) return format_error();
+  if (f.close(ctx) != 0) {
+    con.line("HASYLB: open/close file error");
+    return;
+  }
+  con.free_line(FreeLine() << "number of data is: " << n);
+  if (n == 0) {
+    con.line("HASYLB: no data");
+    return;
+  }
+  if (h.d_spacing == 0.0f) {
+    con.line("HASYLB ERROR: no d-spacing of mono.crystal given !");
+    return;
+  }
+  if (!to_energy(h, w.x.data(), n)) {
+    con.line("HASYLB ERROR: reference energy and steps give no photon energy !");
+    return;
+  }
+  to_absorbance(h, ch, w, n);
+  if (ch.cal == 'c') {
+    std::copy(w.v.begin(), w.v.begin() + n, w.u.begin());
+    deriv(w.x.data(), w.u.data(), n, w.v.data());
+    calibration_edge(ctx, w.x.data(), w.v.data(), n);
+  }
+  ds.set_labels("E/eV", ch.mode == 'f' ? "If/I0" : "ln(I0/It)", ch.cal == 'c' ? "calibration(e)" : "",
+                ch.cal == 'c' ? "dc/de" : "");
+  ds.set_label(5, "error(absolute)");
+  kgraph(ctx, n, w.x.data(), w.y.data(), w.u.data(), w.v.data(), w.err.data(), ds.lab);
+  fpause(ctx, "graphics!");
+  float average = average_error(ctx, w.err.data(), n);
+  ds.set_history(3, record_error("input: hasylb; average absolute error: ", average));
+  hand_over(ctx, ds, w, n, ch, "hsb", "HASYLB: exit");
+}
+
+void hasylm(Context& ctx, DataSet& ds) {
+  auto& con = ctx.con;
+  auto& st = ctx.state<AverageState>();
+  Columns &file = st.file, &avg = st.average;
+  con.line();
+  con.line("read multiple data and average using ");
+  con.line("standard hasylab format with columns 1 to 4:");
+  con.line("mono step, I0, Itrans, Icalib");
+  con.line();
+  TextFile list;
+  if (open_list(ctx, "open file with column of filenames to average", st.list_name, list,
+                "HASYLM: exit", "HASYLM: open/close file error: ") != 0)
+    return;
+  Alignment alignment;
+  if (ask_alignment(ctx, alignment, "HASYLM: exit") != 0) return;
+  avg.clear();
+  int count = 0, rows = 0;
+  while (next_name(list, ds)) {
+    ++count;
+    int n = 0;
+    if (read_list_file(ctx, ds, count, file, n) != 0) return;
+    noise_estimate(ctx, file.y.data(), n);
+    deriv(file.x.data(), file.y.data(), n, file.v.data());
+    if (count == 1) {
+      rows = n;
+      std::copy(file.x.begin(), file.x.begin() + n, avg.x.begin());
+      std::copy(file.y.begin(), file.y.begin() + n, avg.y.begin());
+      std::copy(file.u.begin(), file.u.begin() + n, avg.u.begin());
+      for (int i = 0; i < n; ++i) st.error_sum[i] = file.err[i] * file.err[i];
+    }
+    Edge edge = edge_block(ctx, file.x.data(), file.y.data(), file.v.data(), n, true);
+    align(ctx, alignment, edge, count == 1, file.x.data(), n);
+    if (count > 1) {
+      con.line("merging of data");
+      con.line();
+      for (int i = 0; i < n; ++i) file.err[i] *= file.err[i];
+      merge(avg.x.data(), avg.y.data(), rows, file.x.data(), file.y.data(), n);
+      merge(avg.x.data(), avg.u.data(), rows, file.x.data(), file.u.data(), n);
+      merge(avg.x.data(), st.error_sum.data(), rows, file.x.data(), file.err.data(), n);
+    }
+  }
+  std::string keep = "keep";
+  if (filcls(ctx, list, keep) != 0) {
+    con.line("HASYLM: open/close file error: ");
+    return;
+  }
+  if (count == 0) {
+    con.line("HASYLM: no data");
+    clear_set(ds);
+    return;
+  }
+  con.line("normalize average");
+  const float f = 1.0f / static_cast<float>(count);
+  for (int i = 0; i < rows; ++i) {
+    avg.y[i] = f * avg.y[i];
+    avg.u[i] = f * avg.u[i];
+    avg.err[i] = f * std::sqrt(st.error_sum[i]);
+  }
+  deriv(avg.x.data(), avg.u.data(), rows, avg.v.data());
+  ds.set_labels("E/eV", "y=ln(I0/It)", "calibration(e)", "dc/de");
+  ds.set_label(5, "error(absolute)");
+  kgraph(ctx, rows, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(), ds.lab);
+  fpause(ctx, "graphics!");
+  float average = average_error(ctx, avg.err.data(), rows);
+  ds.set_history(3, record_error("input: hasylm; average absolute error: ", average));
+  ds.set_history(4, common::pad(common::fmt_a("input: hasylm: no. of averaged data sets: ", 42) +
+                                    common::fmt_i(count, 3),
+                                HIST_LEN));
+  hand_over(ctx, ds, avg, rows, Channels{}, "hsm", "HASYLM: exit");
+}
+
+}  // namespace orvo

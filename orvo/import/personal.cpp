@@ -1,0 +1,247 @@
+// Column files of one spectrum: the personal format of "orvo.pref" and the general
+// format described by dialogue.
+#include "common/format.h"
+#include "common/text.h"
+#include "orvo/import/import.h"
+#include "orvo/import/rules.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/numeric.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+using common::FreeLine;
+using common::same_field;
+using namespace imp;
+
+namespace {
+
+// Working storage of a one-file import: the calibration's counting errors and the
+// zero column of the companion file.
+struct SingleState {
+  Layout layout;
+  std::vector<float> calerr, zero;
+  void start(int ndim) {
+    calerr.assign(ndim, 1.0f);
+    zero.assign(ndim, 0.0f);
+  }
+};
+struct PersonalState : SingleState {};
+struct GeneralState : SingleState {};
+
+void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Letters kind) {
+  RowReader rows(f.rest());
+  float raw[MAX_LETTERS];
+  const int ncol = layout.column_count;
+  ds.npts = 0;
+  while (ds.npts < ds.ndim && rows.next(raw, ncol) == RowStatus::row) {
+    int i = ds.npts;
+    // The personal format starts every row's signal at 0: its f and s columns add.
+    Point p{ds.x[i], ds.y[i], kind == Letters::personal ? 0.0f : ds.u[i], ds.v[i], ds.err[i]};
+    apply_letters(layout.letters.data(), ncol, raw, p, kind);
+    ds.x[i] = p.x;
+    ds.y[i] = p.y;
+    ds.u[i] = p.u;
+    ds.v[i] = p.v;
+    ds.err[i] = p.err;
+    ds.npts = i + 1;
+  }
+  if (ds.npts == ds.ndim) rows.warn_beyond(ctx, ncol, ds.ndim);
+  ctx.con.free_line(FreeLine() << "number of data is: " << ds.npts);
+}
+
+// Closing after the rows, and the end of a file without rows. 1 when the import ends.
+int close_rows(Context& ctx, DataText& f, DataSet& ds, const char* who) {
+  if (f.close(ctx) != 0) {
+    ctx.con.line(std::string(who) + ": open/close file error");
+    return 1;
+  }
+  if (ds.npts == 0) {
+    ctx.con.line(std::string(who) + ": no data");
+    return 1;
+  }
+  return 0;
+}
+
+int open_data(Context& ctx, DataSet& ds, DataText& f, const char* who) {
+  if (open_named(ctx, ds, f, who) != 0) return 1;
+  ctx.con.line("input from " + ds.stem);
+  return 0;
+}
+
+}  // namespace
+
+namespace imp {
+
+void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind,
+                   std::vector<float>& calerr, const std::vector<float>& zero) {
+  const bool personal = kind == Letters::personal;
+  const std::string who = personal ? "myform" : "generl";
+  const char* exit_message = personal ? "MYFORM: exit" : "GENERL: exit";
+  const int n = ds.npts;
+  const Mode m = mode_rule(layout.letters.data(), layout.column_count, kind);
+  if (personal) show_mode(ctx, m);
+  for (int i = 0; i < n; ++i) {
+    Point p{ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i], calerr[i]};
+    convert_point(p, m);
+    ds.y[i] = p.y;
+    ds.u[i] = p.u;
+    ds.v[i] = p.v;
+    ds.err[i] = p.err;
+    calerr[i] = p.calerr;
+  }
+  CalEdge edge;
+  if (m.calibrated()) {
+    deriv(ds.x.data(), ds.u.data(), n, ds.v.data());
+    edge = calibration_edge(ctx, ds.x.data(), ds.v.data(), n);
+  }
+  label_rule(ds, layout.letters.data(), layout.column_count, m, kind);
+  kgraph(ctx, ds);
+  fpause(ctx, "graphics!");
+  float average = average_error(ctx, ds.err.data(), n);
+  ds.set_history(3, record_error("input: " + who + "; average absolute error: ", average));
+  if (m.calibrated())
+    ds.set_history(2, record_calibration("input: " + who + "; e0 of cal.: max(dc/de)= ",
+                                         edge.max_slope, edge.zero_slope));
+  if (ask_save(ctx, exit_message) <= 0) return;
+  std::string type = !personal ? "dat" : m.mode == 'f' ? "flu" : m.mode == 't' ? "tra" : "dat";
+  save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
+               ds.lab, type, m.calibrated() ? 5 : 3);
+  if (!m.calibrated()) return;
+  const std::array<std::string, 5> labels = {"E/eV", "calibration", "dc/dE", "z", "error"};
+  write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(),
+                  labels);
+  for (int i = 0; i < 5; ++i) ds.set_label(i + 1, labels[i]);
+}
+
+}  // namespace imp
+
+void myform(Context& ctx, DataSet& ds) {
+  auto& con = ctx.con;
+  auto& st = ctx.state<PersonalState>();
+  con.line();
+  con.line("input of data in user defined format:");
+  con.line();
+  clear_set(ds);
+  st.start(ds.ndim);
+  if (layout_dialogue(ctx, st.layout, "MYFORM: exit", false) != 0) return;
+  const Layout& layout = st.layout;
+  DataText f;
+  if (open_data(ctx, ds, f, "MYFORM") != 0) return;
+  con.free_line(FreeLine() << "number of comment or title lines:" << layout.header_lines);
+  if (!read_header(ctx, f, layout, ds, "MYFORM")) {
+    f.close(ctx);
+    return;
+  }
+  show_letters(ctx, layout);
+  read_rows(ctx, f, ds, layout, Letters::personal);
+  if (close_rows(ctx, f, ds, "MYFORM") != 0) return;
+  if (title_dialogue(ctx, ds, "MYFORM: exit") != 0) return;
+  finish_single(ctx, ds, layout, Letters::personal, st.calerr, st.zero);
+}
+
+void generl(Context& ctx, DataSet& ds) {
+  auto& con = ctx.con;
+  auto& st = ctx.state<GeneralState>();
+  con.line();
+  con.line("input of data in a general format:");
+  con.line();
+  clear_set(ds);
+  st.start(ds.ndim);
+  Layout& layout = st.layout;
+  layout = Layout{};
+  DataText f;
+  if (open_data(ctx, ds, f, "GENERL") != 0) return;
+  auto leave = [&] {
+    con.line("GENERL: exit");
+    f.close(ctx);
+  };
+
+  // Header: every line up to the one marked as data is a title or a comment.
+  bool titled = false;
+  int header_count = 0;
+  for (std::string line;;) {
+    if (!f.next_line(line)) {
+      con.line("GENERL ERROR: end of file before a data line");
+      f.close(ctx);
+      return;
+    }
+    con.line("is the following (t)itle (c)omment or (d)ata [c] ?");
+    con.line(common::pad(line, 80));
+    std::string answer = con.read(80);
+    if (dia(ctx, answer)) return leave();
+    if (same_field(answer, "d")) break;
+    ++header_count;
+    if (same_field(answer, "t")) {
+      titled = true;
+      con.line("do you want to change the title [n] ?");
+      std::string change = con.read(80);
+      if (dia(ctx, change)) return leave();
+      if (same_field(change, "y")) {
+        con.line("title (80 characters maximum):");
+        ds.set_title(con.read(80));
+      } else {
+        ds.set_title(line);
+      }
+    }
+  }
+
+  for (;;) {
+    int count = 0;
+    if (ask_values(ctx, plain("number of data columns ( <10):"), true, {&count}) != 0)
+      return leave();
+    if (count < 1 || count > 10) {
+      con.line("the number of data columns must be 1 to 10");
+      continue;
+    }
+    con.line();
+    con.line("identify columns by letters:");
+    con.line();
+    con.line("(e)nergy (eV) or any abcissa, (r)eference (I0),");
+    con.line("(k)nergy (keV)");
+    con.line("(t)ransmission (I1), (f)luorescence (I1),");
+    con.line("(c)alibration standard, (a)bsolute error");
+    con.line("(x)afs (e.g. ln(I0/I1 or any ordinate), (d)ummy:");
+    con.line();
+    con.line("e,r,t,f,c,a and x can only be used once !");
+    std::string answer = con.read(80);
+    if (dia(ctx, answer)) return leave();
+    layout.letters.fill(' ');
+    for (int j = 0; j < count; ++j) layout.letters[j] = common::column(answer, 2 * j + 1, 1)[0];
+    layout.column_count = count;
+    std::string echo = "is " + common::fmt_i(count, 2);
+    for (int j = 0; j < 10; ++j) echo += std::string(" ") + layout.letters[j];
+    con.line();
+    con.raw_line(echo);
+    con.line(" correct [y] ?");
+    std::string ok = con.read(80);
+    if (dia(ctx, ok)) return leave();
+    if (!same_field(ok, "n")) break;
+  }
+
+  f.rewind();
+  con.free_line(FreeLine() << "number of comment or title lines:" << header_count);
+  layout.header_lines = header_count;
+  layout.title_line = 0;
+  if (!read_header(ctx, f, layout, ds, "GENERL")) {
+    f.close(ctx);
+    return;
+  }
+  read_rows(ctx, f, ds, layout, Letters::general);
+  if (close_rows(ctx, f, ds, "GENERL") != 0) return;
+  while (!titled) {
+    con.line("title (80 characters maximum):");
+    ds.set_title(con.read(80));
+    con.line(ds.title);
+    con.line("do you want to change the title [n] ?");
+    std::string answer = con.read(80);
+    if (dia(ctx, answer)) {
+      con.line("GENERL: exit");
+      return;
+    }
+    titled = !same_field(answer, "y");
+  }
+  finish_single(ctx, ds, layout, Letters::general, st.calerr, st.zero);
+}
+
+}  // namespace orvo

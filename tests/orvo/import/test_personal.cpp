@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "import_fixtures.h"
+#include "orvo/import/import.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/numeric.h"
+#include "support/e2e.h"
+#include "support/orvo_session.h"
+#include "support/tempdir.h"
+
+using namespace orvo;
+using fixtures::has;
+using common::pad;
+using common::rtrim;
+using testing_support::OrvoSession;
+using testing_support::read_file;
+using testing_support::read_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+// A screen line of a text and a count, as the free-format writer gives it.
+std::string count_line(const std::string& text, int n) { return (common::FreeLine() << text << n).str(); }
+
+// The answers that import a personal-format file whose layout is already in orvo.pref:
+// keep the layout, the file name, keep the title, the plot, save, and confirm the names.
+std::string keep_layout_and_save(const std::string& file) { return "\n" + file + "\n\n\n\n\n\n\n"; }
+
+struct CuRow {
+  float e, i0, it;
+};
+
+std::vector<CuRow> cu_rows() {
+  std::vector<CuRow> rows;
+  auto lines = read_lines("cu_metal_rt.xdi");
+  for (std::size_t i = 26; i < lines.size(); ++i) {
+    CuRow r;
+    float mu;
+    if (std::sscanf(lines[i].c_str(), "%f %f %f %f", &r.e, &r.i0, &r.it, &mu) == 4) rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(Myform, CuFoilTransmissionWithLayoutDialogue) {
+  TempDir dir;
+  testing_support::copy_in("examples/orvo/cu_metal_rt.xdi");
+  fixtures::write_pref();
+  const std::string pref_before = read_file("orvo.pref");
+  DataSet ds;
+  ds.hist[0] = version_line();
+  OrvoSession s("y\n26\n24\n4\ne r t d\n\ncu_metal_rt.xdi\n\n\n\n\n\n");
+  myform(s.ctx, ds);
+  const std::string out = s.screen();
+
+  // Lines 1 to 5 byte for byte, the new layout in lines 6 to 8, nothing after them.
+  auto pref = read_lines("orvo.pref");
+  ASSERT_EQ(pref.size(), 8u);
+  std::size_t head = 0;
+  for (int i = 0; i < 5; ++i) head = pref_before.find('\n', head) + 1;
+  EXPECT_EQ(read_file("orvo.pref").substr(0, head), pref_before.substr(0, head));
+  EXPECT_EQ(pref[5], "           26          24");
+  EXPECT_EQ(pref[6], "            4");
+  EXPECT_EQ(pref[7], "e r t d ");
+
+  auto rows = cu_rows();
+  ASSERT_EQ(rows.size(), 408u);
+  ASSERT_EQ(ds.npts, 408);
+  float sum = 0.0f;
+  for (int i = 0; i < 408; ++i) {
+    EXPECT_EQ(ds.x[i], rows[i].e) << i;
+    EXPECT_FLOAT_EQ(ds.y[i], std::log(rows[i].i0 / rows[i].it)) << i;
+    EXPECT_FLOAT_EQ(ds.err[i], std::sqrt(1.0f / rows[i].i0 + 1.0f / rows[i].it)) << i;
+    sum += ds.err[i];
+  }
+  EXPECT_EQ(rtrim(ds.title), "# Cu foil Room Temperature");
+  EXPECT_TRUE(has(out, " number of data is:          408\n"));
+  EXPECT_TRUE(has(out, " transmission spectrum\n"));
+  EXPECT_FALSE(has(out, "e0 of calibration"));
+  const std::string h3 = ds.history(3);
+  EXPECT_EQ(h3.substr(0, 39), "input: myform; average absolute error: ");
+  EXPECT_EQ(h3.substr(39, 13), common::g13(sum / 408.0f));
+  EXPECT_EQ(rtrim(h3.substr(52)), "");
+  EXPECT_EQ(rtrim(ds.lab[1]), "ln(I0/It)");
+  EXPECT_EQ(rtrim(ds.lab[2]), "z");
+  EXPECT_EQ(ds.ncol, 5);
+
+  // The saved file reads back with the same rows, labels and history.
+  auto lines = read_lines("cu_metal_rt.xdi.tra");
+  ASSERT_EQ(lines.size(), 23u + 408u);
+  EXPECT_EQ(lines[1], "# " + pad("# Cu foil Room Temperature", 80));
+  EXPECT_EQ(lines[4], "# " + h3);
+  DataSet back;
+  OrvoSession r("cu_metal_rt.xdi.tra\n\n\n");
+  readat(r.ctx, back);
+  ASSERT_EQ(back.npts, 408);
+  EXPECT_EQ(rtrim(back.data_type), "tra");
+  EXPECT_EQ(back.history(3), h3);
+  EXPECT_EQ(rtrim(back.lab[1]), "ln(I0/It)");
+  for (int i = 0; i < 408; i += 37) {
+    EXPECT_NEAR(back.y[i], ds.y[i], 1e-5f * std::fabs(ds.y[i]) + 1e-7f);
+    EXPECT_NEAR(back.err[i], ds.err[i], 1e-5f * ds.err[i]);
+  }
+}
+
+TEST(Myform, LayoutRewriteKeepsLinesOneToFiveByteForByte) {
+  TempDir dir;
+  // Odd but valid lines 1 to 5 (CR line ends, trailing blanks) and a stray ninth line.
+  const std::string head = " 1.\r\n     30  \n  0.500000E-02\r\n 0.2E-02\n      3   trailing\n";
+  write_file("orvo.pref", head + "      1      1\n      2\ne x \nstray line\n");
+  // k r f f a: x in keV, the two fluorescence channels summed.
+  write_file("flu.dat", "title\n8.979 1000 30 20 0.5\n8.980 2000 50 30 0.5\n8.981 0 5 5 0.5\n");
+  DataSet ds;
+  OrvoSession s("y\n1\n1\n5\nk r f f a\n\nflu.dat\n\n\n\n\n\n");
+  myform(s.ctx, ds);
+  const std::string pref = read_file("orvo.pref");
+  EXPECT_EQ(pref, head + "            1           1\n            5\nk r f f a \n");
+  ASSERT_EQ(ds.npts, 3);
+  EXPECT_EQ(ds.x[0], 8979.0f);
+  EXPECT_FLOAT_EQ(ds.y[0], 50.0f / 1000.0f);
+  EXPECT_FLOAT_EQ(ds.y[1], 80.0f / 2000.0f);
+  EXPECT_FLOAT_EQ(ds.err[0], std::sqrt(50.0f * 50.0f / 1e9f + 50.0f / 1e6f));
+  // I0 = 0: floored, no infinity; the error of that point keeps the a column.
+  EXPECT_TRUE(std::isfinite(ds.y[2]));
+  EXPECT_FLOAT_EQ(ds.err[2], 0.5f);
+  EXPECT_EQ(rtrim(ds.lab[1]), "If/I0");
+  EXPECT_TRUE(has(s.screen(), " fluorescence spectrum\n"));
+  EXPECT_EQ(read_lines("flu.dat.flu").size(), 26u);
+  EXPECT_TRUE(fixtures::all_finite("flu.dat.flu"));
+}
+
+TEST(Myform, CalibrationChannelAndCompanionFile) {
+  TempDir dir;
+  fixtures::write_pref("      1      1", "      4", "e r t c ");
+  fixtures::write_scan("scan.dat", 1, 60, 8950.0, 1.0, 8979.0);
+  DataSet ds;
+  OrvoSession s(keep_layout_and_save("scan.dat"));
+  myform(s.ctx, ds);
+  const std::string out = s.screen();
+  ASSERT_EQ(ds.npts, 60);
+  EXPECT_TRUE(has(out, " e0 of calibration: max(dc/de)= "));
+  // The columns of the companion file: energy, calibration absorbance, its derivative,
+  // zeros, the calibration's counting error.
+  auto scan = read_lines("scan.dat");
+  auto comp = fixtures::data_rows("scan.dat_cal.tra");
+  ASSERT_EQ(comp.size(), 60u);
+  std::vector<float> e(60), c(60), d(60);
+  for (int i = 0; i < 60; ++i) {
+    float i0, it, ic;
+    std::sscanf(scan[i + 1].c_str(), "%f %f %f %f", &e[i], &i0, &it, &ic);
+    c[i] = std::log(it / ic);
+    EXPECT_FLOAT_EQ(ds.y[i], std::log(i0 / it));
+    EXPECT_NEAR(comp[i][1], c[i], 1e-5);
+    EXPECT_EQ(comp[i][3], 0.0);
+    EXPECT_NEAR(comp[i][4], std::sqrt(1.0f / ic + 1.0f / it), 1e-5 * comp[i][4]);
+  }
+  deriv(e.data(), c.data(), 60, d.data());
+  for (int i = 0; i < 60; ++i) EXPECT_FLOAT_EQ(ds.v[i], d[i]) << i;
+  // The edge: largest slope at the row of the largest derivative.
+  int m = 0;
+  for (int i = 1; i < 60; ++i)
+    if (d[i] >= d[m]) m = i;
+  EXPECT_EQ(ds.history(2).substr(0, 52),
+            "input: myform; e0 of cal.: max(dc/de)= " + common::g13(e[m]));
+  EXPECT_EQ(ds.history(2).substr(52, 14), " , 0=(dc/de)= ");
+  EXPECT_EQ(read_lines("scan.dat.tra").size(), 83u);
+  EXPECT_EQ(read_lines("scan.dat_cal.tra")[22],
+            " E/eV          calibration   dc/dE         z             error         ");
+  EXPECT_EQ(rtrim(ds.lab[1]), "calibration");
+  EXPECT_EQ(rtrim(ds.lab[3]), "z");
+}
+
+TEST(Myform, LayoutsAndTheirConversions) {
+  struct Case {
+    const char* letters;
+    const char* type;
+    const char* lab1;
+    const char* lab2;
+    float y0;  // y of the row "1 1000 50 20"
+  };
+  const Case cases[] = {
+      {"e x", "dat", "x", "y", 1000.0f},
+      {"e r t f", "flu", "E/eV", "If/I0", 70.0f / 1000.0f},  // f decides, both add
+      {"e r s s", "flu", "E/eV", "If/I0", 70.0f / 1000.0f},
+      {"e r t d", "tra", "E/eV", "ln(I0/It)", std::log(1000.0f / 50.0f)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string l8;
+    int n = 0;
+    for (const char* p = c.letters; *p; ++p)
+      if (*p != ' ') l8 += std::string(1, *p) + " ", ++n;
+    fixtures::write_pref("      1      1", "      " + std::to_string(n), l8);
+    write_file("t.dat", "title\n1 1000 50 20\n2 1000 60 20\n");
+    DataSet ds;
+    OrvoSession s(keep_layout_and_save("t.dat"));
+    myform(s.ctx, ds);
+    ASSERT_EQ(ds.npts, 2) << c.letters;
+    EXPECT_FLOAT_EQ(ds.y[0], c.y0) << c.letters;
+    EXPECT_EQ(rtrim(ds.lab[0]), c.lab1) << c.letters;
+    EXPECT_EQ(rtrim(ds.lab[1]), c.lab2) << c.letters;
+    EXPECT_EQ(read_lines(std::string("t.dat.") + c.type).size(), 25u) << c.letters;
+    if (std::string(c.letters) == "e x") {
+      EXPECT_EQ(ds.err[0], 1.0f);
+      EXPECT_EQ(rtrim(ds.lab[2]), "z");
+      EXPECT_EQ(rtrim(ds.lab[4]), "error");
+    }
+  }
+}
+
+TEST(Myform, ZeroAndNegativeIntensitiesGiveNoNanOrInfinity) {
+  TempDir dir;
+  fixtures::write_pref("      0      1", "      4", "e r t c ");
+  write_file("z.dat",
+             "1 1000 0 20\n"     // It = 0
+             "2 0 50 20\n"       // I0 = 0
+             "3 1000 -50 20\n"   // It < 0
+             "4 1000 50 0\n"     // Ic = 0
+             "5 -1000 -50 -20\n"
+             "6 1e30 1e-30 1e-36\n"
+             "7 1000 50 20\n");
+  DataSet ds;
+  OrvoSession s(keep_layout_and_save("z.dat"));
+  myform(s.ctx, ds);
+  ASSERT_EQ(ds.npts, 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_TRUE(std::isfinite(ds.y[i]) && std::isfinite(ds.u[i]) && std::isfinite(ds.v[i]) &&
+                std::isfinite(ds.err[i]))
+        << i;
+  }
+  EXPECT_FLOAT_EQ(ds.y[0], std::log(1000.0f / 1e-35f));
+  EXPECT_EQ(ds.err[0], 1.0f);  // no counting error from a zero count
+  EXPECT_EQ(ds.err[1], 1.0f);
+  EXPECT_FLOAT_EQ(ds.y[6], std::log(1000.0f / 50.0f));
+  EXPECT_TRUE(fixtures::all_finite("z.dat.tra"));
+  EXPECT_TRUE(fixtures::all_finite("z.dat_cal.tra"));
+}
+
+TEST(Myform, BadLayoutsFilesAndCounts) {
+  struct Case {
+    const char* name;
+    std::string pref;  // empty: none
+    std::string file;
+    std::string answers;
+    std::vector<std::string> screen;
+    int npts;
+  };
+  const std::string rows = "1 2\n3 4\n";
+  const Case cases[] = {
+      {"unreadable line 7 starts the definition dialogue", fixtures::pref_text("      1      1", "  abc"),
+       "t\n" + rows, "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",
+       {" number of file header (comment &title) lines ?", " change (my)format settings"}, 2},
+      {"column counts above 50 are refused", fixtures::pref_text(), "t\n" + rows,
+       "y\n1\n1\n51\n2\ne x\n\nt.dat\n\n\n\n\n\n",
+       {"the number of data columns must be 1 to", " number of data columns ?"}, 2},
+      {"a file without rows", fixtures::pref_text(), "title only\n", "\nt.dat\n\n",
+       {count_line("number of data is: ", 0), "MYFORM: no data"}, 0},
+      {"a file ending inside its header", fixtures::pref_text("      5      1"), "a\nb\n", "\nt.dat\n\n",
+       {"MYFORM ERROR: end of file inside the header"}, 0},
+      {"a missing file", fixtures::pref_text(), "", "\nnone.dat\n\n",
+       {"FILOPN could not open file: ", "MYFORM: open/close file error"}, 0},
+      {"leaving at the settings question", fixtures::pref_text(), "t\n" + rows, "quit\n",
+       {"MYFORM: exit"}, 0},
+      {"a preferences file of three lines", "1\n2\n3\n", "t\n" + rows, "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",
+       {"format not saved", count_line("number of data is: ", 2)}, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.pref.empty()) write_file("orvo.pref", c.pref);
+    if (!c.file.empty()) write_file("t.dat", c.file);
+    DataSet ds;
+    ds.npts = 99;
+    OrvoSession s(c.answers);
+    myform(s.ctx, ds);
+    EXPECT_TRUE(testing_support::in_order(s.screen(), c.screen)) << c.name << "\n" << s.screen();
+    EXPECT_EQ(ds.npts, c.npts) << c.name;
+  }
+}
+
+TEST(Myform, StopsAtTheDataSetWithAWarning) {
+  TempDir dir;
+  fixtures::write_pref("      0      1", "      2", "e x ");
+  std::string text;
+  for (int i = 0; i < 2100; ++i) text += std::to_string(i) + " 1.5\n";
+  write_file("long.dat", text);
+  DataSet ds;
+  OrvoSession s("\nlong.dat\n\n\n\nn\n");
+  myform(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 2048);
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {count_line("WARNING: only the first ", 2048), count_line("number of data is: ", 2048)}));
+}
+
+TEST(Generl, HeaderClassificationAndCalibration) {
+  TempDir dir;
+  std::string text = "the title\n# comment\n# comment\n";
+  for (int i = 0; i < 30; ++i) {
+    fixtures::Counts c = fixtures::counts_at(8960.0 + i, 8979.0, i);
+    text += std::to_string(8960 + i) + " " + fixtures::fmt("%.1f", c.i0) + " " +
+            fixtures::fmt("%.1f", c.it) + " " + fixtures::fmt("%.1f", c.ic) + "\n";
+  }
+  write_file("g.dat", text);
+  DataSet ds;
+  // title kept, two comments, data; 11 columns refused, a wrong layout redone.
+  OrvoSession s("g.dat\n\nt\n\n\n\nd\n11\n4\ne r t d\nn\n4\ne r t c\n\n\n\n\n\n");
+  generl(s.ctx, ds);
+  const std::string out = s.screen();
+  EXPECT_TRUE(testing_support::in_order(
+      out, {"the number of data columns must be 1 to 10", "\nis  4 e r t d" + std::string(12, ' ') + "\n",
+            " correct [y] ?", "\nis  4 e r t c" + std::string(12, ' ') + "\n",
+            count_line("number of comment or title lines:", 3), count_line("number of data is: ", 30),
+            "e0 of calibration"}));
+  EXPECT_FALSE(has(out, "transmission spectrum"));
+  ASSERT_EQ(ds.npts, 30);
+  EXPECT_EQ(rtrim(ds.title), "the title");
+  EXPECT_EQ(ds.x[0], 8960.0f);
+  EXPECT_EQ(ds.history(3).substr(0, 39), "input: generl; average absolute error: ");
+  EXPECT_EQ(ds.history(2).substr(0, 39), "input: generl; e0 of cal.: max(dc/de)= ");
+  // Saved with type dat whatever the mode; the companion has type tra.
+  EXPECT_EQ(read_lines("g.dat.dat").size(), 53u);
+  EXPECT_EQ(read_lines("g.dat_cal.tra").size(), 53u);
+  EXPECT_EQ(rtrim(ds.lab[2]), "dc/dE");
+}
+
+TEST(Generl, DataFromTheFirstLineAsksForTheTitle) {
+  TempDir dir;
+  write_file("g.dat", "1 1000 50 30\n2 1000 60 40\n");
+  DataSet ds;
+  OrvoSession s("g.dat\n\nd\n4\ne r t f\n\nmy title\ny\nsecond title\n\n\nn\n");
+  generl(s.ctx, ds);
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {count_line("number of comment or title lines:", 0), " title (80 characters maximum):",
+                   " my title", " title (80 characters maximum):", " second title"}));
+  EXPECT_EQ(rtrim(ds.title), "second title");
+  ASSERT_EQ(ds.npts, 2);
+  // t and f both set the signal: the later column, no sum.
+  EXPECT_FLOAT_EQ(ds.y[0], 30.0f / 1000.0f);
+  EXPECT_EQ(rtrim(ds.lab[1]), "If/I0");
+}
+
+TEST(Generl, FileEndingBeforeItsData) {
+  TempDir dir;
+  write_file("g.dat", "a\nb\n");
+  DataSet ds;
+  OrvoSession s("g.dat\n\n\n\n");
+  generl(s.ctx, ds);
+  EXPECT_TRUE(has(s.screen(), "GENERL ERROR: end of file before a data line"));
+  EXPECT_EQ(ds.npts, 0);
+}
