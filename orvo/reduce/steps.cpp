@@ -1,0 +1,26 @@
+#include "orvo/reduce/steps.h"
+
+#include "common/freefmt.h"
+#include "orvo/shell/datafile.h"
+
+namespace orvo {
+
+int ask_integer(Context& ctx, const char* prompt) {
+  for (;;) {
+    ctx.con.line(prompt);
+    int n = 0;
+    if (ctx.con.read_items(n) == common::FreeStatus::ok) return n;
+    ctx.con.line("input not readable, numbers expected: please repeat");
+  }
+}
+
+void save_columns(Context& ctx, DataSet& ds, DataSet& out,
+                  const std::array<std::string, 5>& labels, const char* type) {
+  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
+  out.set_type(type);
+  out.ncol = 5;
+  wridat(ctx, out);
+  ds.stem = out.stem;
+}
+
+}  // namespace orvo
