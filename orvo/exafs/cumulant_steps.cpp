@@ -1,0 +1,78 @@
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/exafs/cumulant.h"
+#include "orvo/exafs/dialog.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/files.h"
+
+namespace orvo {
+
+float seah_dench(const float* p, float k) {
+  const float g = 1.0f / p[0];
+  const float h = p[1] * p[1] * p[1] * p[1];
+  return (h * (1.0f / (k * k * k * k)) + std::pow(k, p[2])) * g;
+}
+
+void mfpfun(int npts, int, int, int, int, const float*, const float*, float* p, const float* x, float* y_out,
+            const std::string&) {
+  for (int m = 0; m < npts; ++m) y_out[m] = seah_dench(p, x[m]);
+}
+
+void lcpha(int, float* afunc, const float*, float x) {
+  afunc[0] = 1.0f;
+  afunc[1] = x;
+  afunc[2] = x * x;
+}
+
+void lcamp(int, float* afunc, const float*, float x) {
+  afunc[0] = 1.0f;
+  afunc[1] = -2.0f * x;
+  afunc[2] = 0.6666667f * x * x;
+}
+
+bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
+                    std::string_view error_line) {
+  auto& con = ctx.con;
+  for (;;) {
+    if (blank_first) con.line();
+    con.line(header);
+    const bool read = readat(ctx, ref) == 0 && ref.npts >= 2;
+    con.line("is this the correct model [y] ?");
+    std::string a;
+    if (!read_answer(ctx, a)) return false;
+    if (is_answer(a, "n")) continue;
+    if (read) return true;
+    con.line(error_line);
+  }
+}
+
+bool append_lines(Context& ctx, const std::string& name, const std::vector<std::string>& lines) {
+  // Opened first as an existing file, so that a missing one gets the opener's message
+  // and is never created here.
+  TextFile f;
+  std::string status = "old";
+  if (filopn(ctx, f, name, status) != 0) return false;
+  status = "keep";
+  if (filcls(ctx, f, status) != 0) return false;
+  std::ofstream out(file_name(name), std::ios::app | std::ios::binary);
+  for (const auto& l : lines) out << l << '\n';
+  out.close();
+  if (!out) {
+    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << EIO);
+    return false;
+  }
+  return true;
+}
+
+std::string result_line(std::string_view name, float value, float error, bool with_error) {
+  std::string s = common::pad(name, 20) + " = " + common::g13(value);
+  if (with_error) s += " +- " + common::fmt_g(error, 8, 1);
+  return s;
+}
+
+}  // namespace orvo

@@ -1,0 +1,393 @@
+#include "orvo/exafs/structfit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/exafs/cumulant.h"
+#include "orvo/exafs/dialog.h"
+#include "orvo/exafs/exafs.h"
+#include "orvo/exafs/records.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/files.h"
+#include "orvo/shell/numeric.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+using common::FreeLine;
+using common::pad;
+
+StructFit::StructFit(Context& c, DataSet& d, std::string_view cmd, int table_ld)
+    : ctx(c),
+      ds(d),
+      command(cmd),
+      sk(NDIM, 0.0f),
+      sy(NDIM, 0.0f),
+      se(NDIM, 1.0f),
+      ld(table_ld),
+      table(static_cast<std::size_t>(NDIM) * table_ld, 0.0f) {
+  for (auto& n : names) n = pad("", FIT_NAME_LEN);
+}
+
+Flow StructFit::leave() {
+  ctx.con.line(command + ": exit");
+  return Flow::left;
+}
+
+void StructFit::error(std::string_view text) { ctx.con.line(command + " ERROR: " + std::string(text)); }
+
+bool StructFit::ask(const FreeLine& question, std::string_view letter, bool& yes) {
+  ctx.con.free_line(question);
+  std::string a;
+  if (!read_answer(ctx, a)) {
+    leave();
+    return false;
+  }
+  yes = is_answer(a, letter);
+  return true;
+}
+
+void StructFit::add_parameter(std::string_view prefix, int shell, std::string_view closing, float start) {
+  std::string name(prefix);
+  if (shell > 0) name += static_cast<char>('0' + shell);
+  name += closing;
+  names[np] = pad(name, FIT_NAME_LEN);
+  p[np] = con[np] = start;
+  ++np;
+}
+
+Flow start_fit(StructFit& f, bool blank_lines) {
+  auto& con = f.ctx.con;
+  DataSet& ds = f.ds;
+  // The default range and the independent points need a first and a last row inside.
+  if (ds.npts < 3 || ds.ndim < NDIM) {
+    f.error("fewer than 3 data to fit");
+    return Flow::stop;
+  }
+  std::fill(f.sk.begin(), f.sk.end(), 0.0f);
+  std::fill(f.sy.begin(), f.sy.end(), 0.0f);
+  std::fill(f.se.begin(), f.se.end(), 1.0f);
+  DataSet::fill(ds.u, 0.0f);
+  DataSet::fill(ds.v, 0.0f);
+  f.stem = ds.stem;
+
+  bool yes = false;
+  if (!common::same_field(ds.data_type, "ksp")) {
+    if (blank_lines) con.line();
+    con.line("WARNING: data not of type ksp !");
+    if (!f.ask(FreeLine() << "are these the data to fit [y] ?", "n", yes)) return Flow::left;
+    if (yes) {
+      con.line("input new data set");
+      return Flow::stop;
+    }
+  }
+
+  f.power = 3.0f;
+  for (;;) {
+    if (blank_lines) con.line();
+    if (!f.ask(FreeLine() << "power of k: " << f.power << " [y] ?", "n", yes)) return Flow::left;
+    if (!yes) break;
+    if (!read_numbers(f.ctx, "power of k for fit: ", f.power)) return f.leave();
+  }
+
+  if (f.power != 0.0f) {
+    for (int i = 0; i < ds.npts; ++i) {
+      if (ds.x[i] == 0.0f) continue;
+      const float w = std::pow(ds.x[i], f.power);
+      ds.y[i] = ds.y[i] * w;
+      ds.err[i] = ds.err[i] * w;
+    }
+  }
+  kgraph(f.ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
+         {"k*A\x81", "chi", " ", " ", "error(absolute)"});
+  fpause(f.ctx, "graphics!");
+  f.kmin = ds.x[1];
+  f.kmax = ds.x[ds.npts - 2];
+  return Flow::go;
+}
+
+Flow select_points(StructFit& f) {
+  auto& con = f.ctx.con;
+  const DataSet& ds = f.ds;
+  for (;;) {
+    bool change = false;
+    if (!f.ask(FreeLine() << "kmin= " << f.kmin << " and kmax= " << f.kmax << " correct [y] ?", "n", change))
+      return Flow::left;
+    if (change) {
+      if (!read_numbers(f.ctx, "kmin and kmax for fit: ", f.kmin, f.kmax)) return f.leave();
+      continue;
+    }
+    f.nsel = 0;
+    for (int i = 0; i < ds.npts; ++i) {
+      if (!(f.kmin <= ds.x[i] && ds.x[i] <= f.kmax)) continue;
+      f.sk[f.nsel] = ds.x[i];
+      f.sy[f.nsel] = ds.y[i];
+      f.se[f.nsel] = ds.err[i];
+      ++f.nsel;
+    }
+    con.free_line(FreeLine() << "there are " << f.nsel << " data selected ");
+    if (f.nsel >= 2) break;
+    f.error("fewer than two data between kmin and kmax");
+  }
+
+  float rmin = 0.0f, rmax = 0.0f;
+  read_back_window(pad(ds.history(15), HIST_LEN), rmin, rmax);
+  const float dk = f.sk[f.nsel - 1] - f.sk[0];
+  float dr = rmax - rmin;
+  if (rmin == 0.0f && rmax == 0.0f) dr = 5.0f;
+  f.nind = 2 * static_cast<int>(std::trunc(dk * dr / 3.1415927f));
+  con.free_line(FreeLine() << "number of independend data: " << f.nind);
+  con.line("number of free parameters should be smaller !");
+  return Flow::go;
+}
+
+Flow ask_shell_count(StructFit& f, const std::string& first_line, std::string_view prompt, int max_shells) {
+  auto& con = f.ctx.con;
+  for (;;) {
+    con.raw_line(first_line);
+    int n = 0;
+    if (!read_numbers(f.ctx, prompt, n)) return f.leave();
+    if (n > max_shells) {
+      con.line("number of shells too high!");
+    } else if (n < 1) {
+      con.line("number of shells too low!");
+    } else {
+      f.nsh = n;
+      return Flow::go;
+    }
+  }
+}
+
+void clear_table(StructFit& f, int columns) {
+  for (int m = 0; m < NDIM; ++m)
+    for (int j = 0; j < columns; ++j) f.table[static_cast<std::size_t>(m) * f.ld + j] = 0.0f;
+}
+
+Flow read_reference_set(StructFit& f, int shell, std::string_view header, bool blank_after_read) {
+  auto& con = f.ctx.con;
+  DataSet& ds = f.ds;
+  DataSet& ref = f.ref;
+  for (;;) {
+    if (shell > 0)
+      con.free_line(FreeLine() << header << shell);
+    else
+      con.line(header);
+    const bool read = readat(f.ctx, ref) == 0 && ref.npts >= 2;
+    if (blank_after_read) con.line();
+    bool again = false;
+    if (!f.ask(FreeLine() << "is this the correct model [y] ?", "n", again)) return Flow::left;
+    if (again) continue;
+    // A set that was not read is no model: its cleared columns would be fitted as one.
+    if (!read) {
+      f.error("no reference data read");
+      continue;
+    }
+    break;
+  }
+  // The reference's chi and errors stand in the scratch columns until the fit.
+  const int rows = std::min(ds.ndim, ref.ndim);
+  std::copy(ref.y.begin(), ref.y.begin() + rows, ds.v.begin());
+  std::copy(ref.err.begin(), ref.err.begin() + rows, ds.u.begin());
+  ds.set_type(ref.data_type);
+  const std::size_t slot = shell > 0 ? static_cast<std::size_t>(shell - 1) : 0;
+  if (f.ref_names.size() <= slot) f.ref_names.resize(slot + 1);
+  f.ref_names[slot] = ref.stem;
+
+  const float first = ref.x[0], last = ref.x[ref.npts - 1];
+  if (f.sk[f.nsel - 1] > last || first > f.sk[0]) {
+    con.line(std::string("adjust k range of data to fit to k range of ") + " reference data !");
+    f.kmin = std::max(f.sk[0], first);
+    f.kmax = std::min(f.sk[f.nsel - 1], last);
+    return Flow::restart;
+  }
+  return Flow::go;
+}
+
+void fill_table(StructFit& f, int first_column) {
+  const DataSet& ref = f.ref;
+  for (int m = 0; m < f.nsel; ++m) {
+    const float k = f.sk[m];
+    float mag = approx(ref.x.data(), ref.u.data(), ref.npts, k);
+    if (f.power != 0.0f && k != 0.0f) mag = mag * std::pow(k, f.power);
+    float* row = f.table.data() + static_cast<std::size_t>(m) * f.ld;
+    row[first_column] = mag;
+    row[first_column + 1] = approx(ref.x.data(), ref.v.data(), ref.npts, k);
+  }
+}
+
+Flow reference_constants(StructFit& f, int shell, int n_at) {
+  auto& con = f.ctx.con;
+  con.free_line(FreeLine() << "input reference parameter for shell " << shell << " : ");
+  con.line();
+  std::array<float, 3> value{};
+  FeffRecord rec;
+  // N or R of 0 would divide the model by zero: such a record counts as none.
+  if (read_feff_record(f.ref.history(3), rec) && rec.n != 0.0f && rec.r != 0.0f) {
+    value = {rec.n, rec.r, rec.sig2};
+    for (int i = 0; i < 3; ++i) con.free_line(FreeLine() << f.names[n_at + i] << " = " << value[i]);
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      const std::string& name = f.names[n_at + i];
+      for (;;) {
+        value[i] = f.con[n_at + i];
+        if (!read_numbers(f.ctx, name + " = ", value[i])) return f.leave();
+        if (i < 2 && value[i] == 0.0f) {
+          f.error("N and R of a reference must not be 0");
+          continue;
+        }
+        bool again = false;
+        if (!f.ask(FreeLine() << name << " = " << value[i] << " change [n] ?", "y", again)) return Flow::left;
+        if (!again) break;
+      }
+    }
+  }
+  for (int i = 0; i < 3; ++i) f.con[n_at + i] = f.p[n_at + i] = value[i];
+  return Flow::go;
+}
+
+void run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon, int ncol) {
+  DataSet& ds = f.ds;
+  DataSet::fill(ds.u, 0.0f);
+  fit(f.ctx, f.nsel, f.nind, f.kmin, f.kmax, f.sk, f.sy, ds.u, f.se, f.np, ncon,
+      std::span<const float>(f.con.data(), static_cast<std::size_t>(ncon)), f.ld, ncol, f.table,
+      std::span<const std::string>(f.names.data(), static_cast<std::size_t>(f.np)), f.p, f.perr, f.stem,
+      model, pad(fitname, FIT_NAME_LEN), ds.title, ds.hist);
+}
+
+void save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
+                  const std::array<std::string, 5>& labels, std::string_view type) {
+  DataSet out(NDIM);
+  out.npts = rows;
+  std::vector<float>* target[5] = {&out.x, &out.y, &out.u, &out.v, &out.err};
+  for (int c = 0; c < 5; ++c) std::copy(columns[c], columns[c] + rows, target[c]->begin());
+  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
+  out.set_title(f.ds.title);
+  out.hist = f.ds.hist;
+  out.set_stem(f.stem);
+  out.set_type(std::string(type));
+  wridat(f.ctx, out);
+  f.stem = out.stem;
+}
+
+Flow store_fit(StructFit& f, std::string_view type) {
+  DataSet& ds = f.ds;
+  ds.set_stem(f.stem);
+  ds.npts = f.nsel;
+  for (int i = 0; i < ds.npts; ++i) {
+    ds.x[i] = f.sk[i];
+    ds.y[i] = f.sy[i];
+    ds.v[i] = ds.y[i] - ds.u[i];
+    ds.err[i] = f.se[i];
+  }
+  std::fill(f.sk.begin(), f.sk.end(), 0.0f);
+  std::fill(f.sy.begin(), f.sy.end(), 0.0f);
+  std::fill(f.se.begin(), f.se.end(), 0.0f);
+  kgraph(f.ctx, ds.npts, ds.x.data(), ds.v.data(), ds.y.data(), ds.u.data(), ds.err.data(),
+         {"k*A\x81", "residual_chi(data-fit)", "chi(data)", "chi(fit)", "error(absolute)"});
+  fpause(f.ctx, "graphics!");
+  ds.set_type(std::string(type));
+  bool no = false;
+  if (!f.ask(FreeLine() << "save fit, data and (data - fit) [y] ?", "n", no)) return Flow::left;
+  if (!no)
+    save_columns(f, ds.npts, {ds.x.data(), ds.u.data(), ds.y.data(), ds.v.data(), ds.err.data()},
+                 {"k*A\x81", "chi(fit)", "chi(data)", "residual_chi(data-fit)", "error(absolute)"}, type);
+  return Flow::go;
+}
+
+Flow residual_transform(StructFit& f, std::string_view type) {
+  auto& con = f.ctx.con;
+  DataSet& ds = f.ds;
+  bool no = false;
+  if (!f.ask(FreeLine() << "calculate fft of residuals [y] ?", "n", no)) return Flow::left;
+  if (no) return Flow::go;
+  con.line("power weighting from residual removed");
+  const int n = ds.npts;
+  for (int i = 0; i < n; ++i) {
+    const float k = ds.x[i];
+    ds.u[i] = k;
+    if (k != 0.0f) {
+      const float w = std::pow(k, f.power);
+      ds.v[i] = ds.v[i] / w;
+      ds.err[i] = ds.err[i] / w;
+    }
+    ds.y[i] = ds.v[i];
+  }
+  con.line("fourier transform of difference between data and fit");
+  std::vector<float> imaginary(NDIM, 0.0f), real(NDIM, 0.0f);
+  int nr = n;
+  if (fft_run(f.ctx, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type,
+              'r') != 0) {
+    // No transform: the residual stays over k, in v as in y.
+    for (int i = 0; i < n; ++i) {
+      ds.u[i] = ds.x[i];
+      ds.v[i] = ds.y[i];
+    }
+    return Flow::go;
+  }
+  for (int i = n; i < nr; ++i) {
+    ds.x[i] = ds.x[n - 1];
+    ds.y[i] = ds.y[n - 1];
+  }
+  ds.npts = nr;
+  ds.set_type(std::string(type));
+  return Flow::go;
+}
+
+void append_results(StructFit& f, std::string_view code, const std::vector<std::string>& lines) {
+  const std::string name = common::cut_at_blank(f.stem, 251) + "." + std::string(code.substr(0, 3)) + ".res";
+  // Only a file the engine wrote is appended to; none is created here.
+  if (!file_exists(name) || !append_lines(f.ctx, name, lines)) f.error("file not found");
+}
+
+std::vector<std::string> results_head(const StructFit& f) {
+  return {(FreeLine() << "power of k used in fit: " << f.power).str(), " ",
+          (FreeLine() << "parameter of references used as constants in fit:").str(), " "};
+}
+
+std::vector<std::string> reference_block(const StructFit& f, const std::function<int(int)>& n_at) {
+  std::vector<std::string> lines = results_head(f);
+  for (int i = 1; i <= f.nsh; ++i) {
+    lines.push_back(
+        (FreeLine() << "shell number " << i << " reference data set: " << pad(f.ref_names[i - 1], STEM_LEN))
+            .str());
+    lines.push_back(" ");
+    for (int j = n_at(i); j < n_at(i) + 3; ++j)
+      lines.push_back(result_line(f.names[j], f.con[j], 0.0f, false));
+    lines.push_back(" ");
+  }
+  return lines;
+}
+
+void run_shell_fit(StructFit& f, ShellFit& sf) {
+  if (start_fit(f) != Flow::go) return;
+  for (bool restart = true; restart;) {
+    restart = false;
+    if (select_points(f) == Flow::left) return;
+    const std::string line = (FreeLine() << sf.shell_line << sf.recommended(f)).str();
+    if (ask_shell_count(f, line, sf.shell_prompt, sf.max_shells) == Flow::left) return;
+    f.np = 0;
+    sf.parameters(f, f.nsh);
+    clear_table(f, 2 * f.nsh);
+    f.ref_names.assign(static_cast<std::size_t>(f.nsh), "");
+    for (int i = 1; i <= f.nsh && !restart; ++i) {
+      const Flow read = read_reference_set(f, i, "input reference data (.ksp) for shell ");
+      if (read == Flow::left) return;
+      restart = read == Flow::restart;
+      if (restart) break;
+      fill_table(f, 2 * (i - 1));
+      if (reference_constants(f, i, sf.n_at(i)) == Flow::left) return;
+    }
+  }
+  if (sf.after_references && sf.after_references(f) == Flow::left) return;
+  run_engine(f, sf.model, sf.fitname, f.np, 2 * f.nsh);
+  if (sf.after_fit && sf.after_fit(f) == Flow::left) return;
+  if (store_fit(f, sf.fit_type) == Flow::left) return;
+  if (residual_transform(f, sf.residual_type) == Flow::left) return;
+  append_results(f, sf.fitname, reference_block(f, sf.n_at));
+}
+
+}  // namespace orvo

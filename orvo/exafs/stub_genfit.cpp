@@ -1,8 +1,0 @@
-// Placeholder until the command is built: it only reports that it was left.
-#include "orvo/exafs/exafs.h"
-
-namespace orvo {
-
-void genfit(Context& ctx, DataSet&) { ctx.con.line("GENFIT: exit"); }
-
-}  // namespace orvo
