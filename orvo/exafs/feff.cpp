@@ -12,11 +12,7 @@
 namespace orvo {
 
 FeffOpen open_feff_file(Context& ctx, DataSet& ds, TextFile& f) {
-  DataSet::fill(ds.x, 0.0f);
-  DataSet::fill(ds.y, 0.0f);
-  DataSet::fill(ds.u, 0.0f);
-  DataSet::fill(ds.v, 0.0f);
-  DataSet::fill(ds.err, 1.0f);
+  ds.clear_columns();
   std::string name = ds.stem;
   if (fildia(ctx, name, 'r') != 0) return FeffOpen::left;
   ds.set_stem(name);

@@ -27,11 +27,7 @@ void Columns::clear() {
 }
 
 void clear_set(DataSet& ds) {
-  DataSet::fill(ds.x, 0.0f);
-  DataSet::fill(ds.y, 0.0f);
-  DataSet::fill(ds.u, 0.0f);
-  DataSet::fill(ds.v, 0.0f);
-  DataSet::fill(ds.err, 1.0f);
+  ds.clear_columns();
   ds.npts = 0;
 }
 

@@ -60,11 +60,7 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
   const bool bin = mode == Mode::bin;
   const char* routine = bin ? "BINAVG" : "AVERAG";
 
-  DataSet::fill(ds.x, 0.0f);
-  DataSet::fill(ds.y, 0.0f);
-  DataSet::fill(ds.u, 0.0f);
-  DataSet::fill(ds.v, 0.0f);
-  DataSet::fill(ds.err, 1.0f);
+  ds.clear_columns();
   std::vector<float> count(ds.ndim, 1.0f);
 
   if (bin) {

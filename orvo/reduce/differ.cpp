@@ -19,11 +19,7 @@ using common::FreeLine;
 void differ(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   const DataSet entry = ds;  // what an empty difference gives back
-  DataSet::fill(ds.x, 0.0f);
-  DataSet::fill(ds.y, 0.0f);
-  DataSet::fill(ds.u, 0.0f);
-  DataSet::fill(ds.v, 0.0f);
-  DataSet::fill(ds.err, 1.0f);
+  ds.clear_columns();
 
   con.line("difference of 2 data sets");
   con.line("The abscissa of the first data set is used as ");

@@ -55,11 +55,7 @@ RowRead read_row(TextFile& f, float vals[5]) {
 
 int readat(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
-  DataSet::fill(ds.x, 0.0f);
-  DataSet::fill(ds.y, 0.0f);
-  DataSet::fill(ds.u, 0.0f);
-  DataSet::fill(ds.v, 0.0f);
-  DataSet::fill(ds.err, 1.0f);
+  ds.clear_columns();
 
   std::string name = ds.stem;
   if (fildia(ctx, name, 'r') != 0) {

@@ -38,6 +38,14 @@ void DataSet::set_stem(const std::string& s) { stem = common::pad(s, STEM_LEN); 
 void DataSet::set_type(const std::string& s) { data_type = common::pad(s, 3); }
 void DataSet::set_history(int n, const std::string& s) { hist[n - 1] = common::pad(s, HIST_LEN); }
 
+void DataSet::clear_columns() {
+  fill(x, 0.0f);
+  fill(y, 0.0f);
+  fill(u, 0.0f);
+  fill(v, 0.0f);
+  fill(err, 1.0f);
+}
+
 void DataSet::fill(std::vector<float>& col, float value) { std::fill(col.begin(), col.end(), value); }
 
 }  // namespace orvo

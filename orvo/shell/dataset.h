@@ -45,6 +45,8 @@ struct DataSet {
   void set_stem(const std::string& s);
   void set_type(const std::string& s);
   void set_history(int n, const std::string& s);
+  // All ndim rows of x, y, u, v set to 0.0 and of err to 1.0.
+  void clear_columns();
   // All ndim rows of one column set to a value.
   static void fill(std::vector<float>& col, float value);
 };

@@ -25,11 +25,7 @@ void reset(DataSet& ds, UndoBuffer& ub) {
   ds.set_label(5, "error(absolute)");
   ub.set_label(5, "error(absolute)");
   ds.blank_history();
-  DataSet::fill(ds.x, 0.0f);
-  DataSet::fill(ds.y, 0.0f);
-  DataSet::fill(ds.u, 0.0f);
-  DataSet::fill(ds.v, 0.0f);
-  DataSet::fill(ds.err, 1.0f);
+  ds.clear_columns();
   DataSet::fill(ub.err, 1.0f);
   ds.ncol = 5;
   ds.set_type("ini");
@@ -175,11 +171,7 @@ const std::vector<Command>& commands() {
       {"in", false,
        [](Context& c, MainState& m) {
          blank_history(m);
-         DataSet::fill(m.ds.x, 0.0f);
-         DataSet::fill(m.ds.y, 0.0f);
-         DataSet::fill(m.ds.u, 0.0f);
-         DataSet::fill(m.ds.v, 0.0f);
-         DataSet::fill(m.ds.err, 1.0f);
+         m.ds.clear_columns();
          m.ds.set_type("raw");
          dinput(c, m.ds);
        }},
