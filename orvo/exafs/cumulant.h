@@ -24,9 +24,10 @@ void lcamp(int np, float* afunc, const float* con, float x);
 // model [y] ?" ("n" reads again; the header line, after an empty line when asked for,
 // opens each round). A set that was not read (or has fewer than two rows) is refused
 // with the error line and read again, so that no caller works on the cleared columns a
-// failed read leaves. False when the user left at the question.
+// failed read leaves; an empty line may follow each read. False when the user left at
+// the question.
 bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
-                    std::string_view error_line);
+                    std::string_view error_line, bool blank_after_read = false);
 
 // Appends lines after the end of an existing results file. False, with the opener's or
 // closer's message shown, when the file is missing or cannot be written.

@@ -36,12 +36,13 @@ void lcamp(int, float* afunc, const float*, float x) {
 }
 
 bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
-                    std::string_view error_line) {
+                    std::string_view error_line, bool blank_after_read) {
   auto& con = ctx.con;
   for (;;) {
     if (blank_first) con.line();
     con.line(header);
     const bool read = readat(ctx, ref) == 0 && ref.npts >= 2;
+    if (blank_after_read) con.line();
     con.line("is this the correct model [y] ?");
     std::string a;
     if (!read_answer(ctx, a)) return false;

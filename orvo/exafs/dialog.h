@@ -3,7 +3,6 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "common/freefmt.h"
@@ -24,12 +23,7 @@ bool read_free_items(Context& ctx, std::string_view prompt, const std::vector<co
 
 template <class... T>
 bool read_numbers(Context& ctx, std::string_view prompt, T&... values) {
-  std::tuple<T...> work(values...);
-  std::vector<common::FreeItem> items =
-      std::apply([](auto&... w) { return std::vector<common::FreeItem>{&w...}; }, work);
-  if (!read_free_items(ctx, prompt, items)) return false;
-  std::tie(values...) = work;
-  return true;
+  return read_free_items(ctx, prompt, std::vector<common::FreeItem>{&values...});
 }
 
 }  // namespace orvo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/exafs/cumulant.h"
@@ -171,23 +172,9 @@ Flow read_reference_set(StructFit& f, int shell, std::string_view header, bool b
   auto& con = f.ctx.con;
   DataSet& ds = f.ds;
   DataSet& ref = f.ref;
-  for (;;) {
-    if (shell > 0)
-      con.free_line(FreeLine() << header << shell);
-    else
-      con.line(header);
-    const bool read = readat(f.ctx, ref) == 0 && ref.npts >= 2;
-    if (blank_after_read) con.line();
-    bool again = false;
-    if (!f.ask(FreeLine() << "is this the correct model [y] ?", "n", again)) return Flow::left;
-    if (again) continue;
-    // A set that was not read is no model: its cleared columns would be fitted as one.
-    if (!read) {
-      f.error("no reference data read");
-      continue;
-    }
-    break;
-  }
+  const std::string head = shell > 0 ? std::string(header) + common::fmt_i(shell, 12) : std::string(header);
+  if (!read_reference(f.ctx, ref, head, false, f.command + " ERROR: no reference data read", blank_after_read))
+    return f.leave();
   // The reference's chi and errors stand in the scratch columns until the fit.
   const int rows = std::min(ds.ndim, ref.ndim);
   std::copy(ref.y.begin(), ref.y.begin() + rows, ds.v.begin());

@@ -12,6 +12,7 @@
 #include "orvo/fit/fit.h"
 #include "orvo/fit/marquardt.h"
 #include "orvo/fit/parameters.h"
+#include "orvo/shell/ask.h"
 #include "orvo/shell/context.h"
 
 namespace orvo {
@@ -83,23 +84,6 @@ struct Dialogue {
   const fit_basis_fn& basis_fn() const { return std::get<fit_basis_fn>(callback); }
   const float* table() const { return s.selected_table.data(); }
 };
-
-// A free-format read of numbers after the question line (written as it stands): an
-// answer that does not read as them shows the question and reads again. The values
-// change only when the read succeeds.
-template <class... T>
-void ask_numbers(common::Console& con, const std::string& question, T&... values) {
-  for (;;) {
-    con.raw_line(question);
-    std::tuple<T...> read{values...};
-    const auto status =
-        std::apply([&](auto&... items) { return con.read_items(items...); }, read);
-    if (status == common::FreeStatus::ok) {
-      std::tie(values...) = read;
-      return;
-    }
-  }
-}
 
 // ---- the dialogue (fit.cpp)
 void fitini(Dialogue& d, char mode);

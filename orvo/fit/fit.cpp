@@ -297,7 +297,7 @@ int range(Dialogue& d) {
     con.free_line(FreeLine() << "maximum x range: " << first << last);
     con.line();
     float xlo = 0.0f, xhi = 0.0f;
-    ask_numbers(con, " select new range: xmin,xmax: ", xlo, xhi);
+    ask_numbers(d.ctx, " select new range: xmin,xmax: ", xlo, xhi);
     con.line();
 
     s.selected_count = 0;
@@ -435,7 +435,7 @@ int edit_setting(Context& ctx, T& value, const std::function<void()>& show,
     const std::string answer = con.read(80);
     if (dia(ctx, answer)) return 1;
     if (!same_field(answer, "n")) return 0;
-    ask_numbers(con, " " + question, value);
+    ask_numbers(ctx, " " + question, value);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/plot.h"
@@ -266,18 +267,10 @@ void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const flo
 
 int ask_values(Context& ctx, const std::string& question, bool escape,
                const std::vector<common::FreeItem>& items) {
-  for (;;) {
-    ctx.con.raw_line(question);
-    std::string text = common::rtrim(ctx.con.read(256));
-    if (escape && dia(ctx, text)) return 1;
-    for (;;) {
-      std::istringstream in(text);
-      common::FreeStatus status = common::free_read(in, items);
-      if (status == common::FreeStatus::ok) return 0;
-      if (status == common::FreeStatus::error) break;
-      text += "\n" + common::rtrim(ctx.con.read(256));
-    }
-  }
+  NumberQuestion q{question};
+  q.escape = escape;
+  q.width = 256;
+  return ask_numbers(ctx, q, items);
 }
 
 int DataText::open(Context& ctx, const std::string& name) {

@@ -4,22 +4,18 @@
 #include <vector>
 
 #include "common/text.h"
+#include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
 
 void read_reals(Context& ctx, std::string_view prompt, std::initializer_list<float*> values) {
-  std::vector<common::FreeItem> items(values.begin(), values.end());
-  for (;;) {
-    if (ctx.con.read_free(items) == common::FreeStatus::ok) {
-      bool finite = true;
-      for (float* v : values) finite = finite && std::isfinite(*v);
-      if (finite) return;
-    }
-    ctx.con.line("input not readable, numbers expected: please repeat");
-    ctx.con.line(prompt);
-  }
+  NumberQuestion q{" " + std::string(prompt)};
+  q.finite = true;
+  q.retry = NOT_READABLE;
+  q.asked = true;
+  ask_numbers(ctx, q, std::vector<common::FreeItem>(values.begin(), values.end()));
 }
 
 int confirm_real(Context& ctx, const char* before, float& value, const char* after,

@@ -9,6 +9,9 @@
 
 namespace orvo {
 
+// The line before a number question is asked again.
+inline constexpr const char* NOT_READABLE = "input not readable, numbers expected: please repeat";
+
 // One free-format read of the given numbers. An answer that does not read as them, or
 // gives a value that is not finite, is refused and `prompt` shown again.
 void read_reals(Context& ctx, std::string_view prompt, std::initializer_list<float*> values);

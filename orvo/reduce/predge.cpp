@@ -74,7 +74,7 @@ void predge(Context& ctx, DataSet& ds) {
     const std::string ok = con.read(80);
     if (dia(ctx, ok)) return left();
     if (same_field(ok, "n")) {
-      ask_numbers(con, " select Emin, Emax: ", emin, emax);
+      ask_numbers(ctx, " select Emin, Emax: ", emin, emax);
       continue;
     }
     m = 0;

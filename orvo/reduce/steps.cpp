@@ -1,17 +1,18 @@
 #include "orvo/reduce/steps.h"
 
 #include "common/freefmt.h"
+#include "orvo/reduce/dialogue.h"
+#include "orvo/shell/ask.h"
 #include "orvo/shell/datafile.h"
 
 namespace orvo {
 
 int ask_integer(Context& ctx, const char* prompt) {
-  for (;;) {
-    ctx.con.line(prompt);
-    int n = 0;
-    if (ctx.con.read_items(n) == common::FreeStatus::ok) return n;
-    ctx.con.line("input not readable, numbers expected: please repeat");
-  }
+  NumberQuestion q{std::string(" ") + prompt};
+  q.retry = NOT_READABLE;
+  int n = 0;
+  ask_numbers(ctx, q, {&n});
+  return n;
 }
 
 void save_columns(Context& ctx, DataSet& ds, DataSet& out,

@@ -1,0 +1,57 @@
+#include "orvo/shell/ask.h"
+
+#include <cmath>
+#include <variant>
+
+#include "orvo/shell/console_services.h"
+
+namespace orvo {
+
+namespace {
+
+using Value = std::variant<int, long long, float, double, std::string, bool>;
+
+bool finite(const Value& v) {
+  if (auto f = std::get_if<float>(&v)) return std::isfinite(*f);
+  if (auto d = std::get_if<double>(&v)) return std::isfinite(*d);
+  return true;
+}
+
+}  // namespace
+
+int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common::FreeItem>& items) {
+  // Work on copies, so that the caller's values change only with a whole read.
+  std::vector<Value> work(items.size());
+  std::vector<common::FreeItem> targets(items.size());
+
+  bool show = !q.asked;
+  for (;;) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      std::visit([&](auto* p) { work[i] = *p; }, items[i]);
+      std::visit([&](auto& v) { targets[i] = &v; }, work[i]);
+    }
+    if (show && !q.line.empty()) ctx.con.raw_line(q.line);
+    show = true;
+    std::string record;
+    common::FreeStatus st;
+    for (bool first = true;; first = false) {
+      std::string answer = ctx.con.read(q.width);
+      if (first && q.escape && dia(ctx, answer)) return 1;
+      record += ' ';
+      record += answer;
+      st = common::free_read(record, targets);
+      if (st != common::FreeStatus::end_of_file) break;
+    }
+    bool ok = st == common::FreeStatus::ok;
+    for (const auto& w : work) ok = ok && (!q.finite || finite(w));
+    if (ok) {
+      for (std::size_t i = 0; i < items.size(); ++i)
+        std::visit([&](auto* p) { *p = std::get<std::remove_reference_t<decltype(*p)>>(work[i]); },
+                   items[i]);
+      return 0;
+    }
+    if (!q.retry.empty()) ctx.con.line(q.retry);
+  }
+}
+
+}  // namespace orvo
