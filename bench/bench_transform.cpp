@@ -71,8 +71,10 @@ void BM_ForwardBackCommands(benchmark::State& state) {
     ctx.paths.home_directory = ctx.paths.data_directory = dir.string();
     ctx.run_shell = [](const std::string&) {};
     orvo::DataSet ds = shell;
-    orvo::fft(ctx, ds, 'n');
-    orvo::bft(ctx, ds);
+    orvo::FftState forward;
+    orvo::BftState back;
+    orvo::fft(ctx, forward, ds, 'n');
+    orvo::bft(ctx, back, ds);
     benchmark::DoNotOptimize(ds.y.data());
   }
   fs::current_path(old);

@@ -130,10 +130,10 @@ Flow distribution(StructFit& f, int m) {
 
 }  // namespace
 
-void andfit(Context& ctx, DataSet& ds) {
+void andfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   ctx.con.line("analytical distribution fit with wheighted exponential");
   ctx.con.line("convoluted with a gaussian");
-  StructFit f(ctx, ds, "ANDFIT", 12);
+  StructFit f(ctx, fs, ft, ds, "ANDFIT", 12);
   int m = 2;
   ShellFit sf;
   sf.shell_line = "number of shells: maximum: 6, recommended: ";

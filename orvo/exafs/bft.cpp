@@ -18,11 +18,6 @@ using common::FreeLine;
 
 namespace {
 
-struct BftState {
-  WindowSettings ws;
-  std::vector<float> work = std::vector<float>(2 * FFT_N);
-};
-
 // Divides the forward weighting (and a Kaiser-Bessel forward window) out of the rows
 // strictly inside the forward k range, which move down to the front. Rows whose factor
 // is not finite (k = 0 under a power) are dropped too. Returns the rows kept.
@@ -62,9 +57,8 @@ void unwrap_phase(int rows, const float* u, float* v) {
 
 }  // namespace
 
-void bft(Context& ctx, DataSet& ds) {
+void bft(Context& ctx, BftState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<BftState>();
   con.line();
   con.line("fast fourier back transformation");
   ForwardRecord fr;

@@ -170,7 +170,7 @@ void keep_fitted(Points& pt, const std::vector<float>& fx, int m) {
 
 // One linear fit of the ordinate over the selected points. The model is formed again
 // from the coefficients the dialogue ended with, for the points it ended with.
-void run_fit(Context& ctx, DataSet& ds, Points& pt, int& nind, float& qlo, float& qhi,
+void run_fit(Context& ctx, FitState& fs, DataSet& ds, Points& pt, int& nind, float& qlo, float& qhi,
              const std::vector<float>& y, std::vector<float>& e, const std::array<const char*, 3>& names,
              const fit_basis_fn& basis, const char* fitname, std::string& base, Fitted& f) {
   std::vector<float> fx(pt.q.begin(), pt.q.end()), fy(y.begin(), y.end());
@@ -179,7 +179,7 @@ void run_fit(Context& ctx, DataSet& ds, Points& pt, int& nind, float& qlo, float
   const std::array<std::string, 3> padded = {common::pad(names[0], 20), common::pad(names[1], 20),
                                              common::pad(names[2], 20)};
   int m = pt.n;
-  fit(ctx, m, nind, qlo, qhi, fx, fy, f.model, e, 3, 0, {}, 1, 0, {}, padded, f.p, f.e, base,
+  fit(ctx, fs, m, nind, qlo, qhi, fx, fy, f.model, e, 3, 0, {}, 1, 0, {}, padded, f.p, f.e, base,
       fit_callback(basis), common::pad(fitname, 20), ds.title, ds.hist);
   keep_fitted(pt, fx, m);
   std::array<float, 32> b{};
@@ -224,7 +224,7 @@ bool shift_k(DataSet& ds, float e0) {
 
 }  // namespace
 
-void cumfit(Context& ctx, DataSet& ds) {
+void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
   auto leave = [&] { con.line("CUMFIT: exit"); };
   std::string a;
@@ -289,7 +289,7 @@ void cumfit(Context& ctx, DataSet& ds) {
     const int m = pt.n;
     ph.p = {0.0f, 2.0f * (pt.pd[m - 3] - pt.pd[1]) / (pt.q[m - 3] - pt.q[1]), 0.0f};
     std::vector<float> fe(pt.err);
-    run_fit(ctx, ds, pt, nind, qlo, qhi, pt.pd, fe,
+    run_fit(ctx, fs, ds, pt, nind, qlo, qhi, pt.pd, fe,
             {"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"}, lcpha, "pcumulant expansion", base,
             ph);
     c3 = -0.75f * ph.p[2];
@@ -326,7 +326,7 @@ void cumfit(Context& ctx, DataSet& ds) {
   am.p = {pt.n > 0 ? pt.lr[0] : 0.0f, 0.0f, 0.0f};
   std::vector<float> fe(NDIM);
   for (int i = 0; i < pt.n; ++i) fe[i] = e / std::max(std::fabs(pt.amp[i]), FLOOR);
-  run_fit(ctx, ds, pt, nind, qlo, qhi, pt.lr, fe,
+  run_fit(ctx, fs, ds, pt, nind, qlo, qhi, pt.lr, fe,
           {"cumulant(amplitude)0", "cumulant(amplitude)2", "cumulant(amplitude)4"}, lcamp,
           "acumulant expansion", base, am);
   con.line("save ln(amplitude ratio) and fit [y] ?");

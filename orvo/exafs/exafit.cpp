@@ -29,9 +29,9 @@ void exafun(int npts, int np, int, int ld, int, const float* aux, const float* c
   }
 }
 
-void exafit(Context& ctx, DataSet& ds) {
+void exafit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   ctx.con.line("semi empirical EXAFS fit");
-  StructFit f(ctx, ds, "EXAFIT", 14);
+  StructFit f(ctx, fs, ft, ds, "EXAFIT", 14);
   ShellFit sf;
   sf.shell_line = "number of shells: maximum: 7, recommended: ";
   sf.shell_prompt = "(for 4 free parameters/shell): ";

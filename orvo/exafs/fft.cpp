@@ -18,15 +18,6 @@ using common::FreeLine;
 
 namespace {
 
-// What the forward transform keeps from one call to the next within a run.
-struct FftState {
-  WindowSettings ws;
-  DataSet ref;  // the phase reference
-  float r = 0.0f, e0 = 0.0f;
-  std::vector<float> work = std::vector<float>(2 * FFT_N);
-  std::vector<float> phi = std::vector<float>(FFT_N);
-};
-
 enum class Ref { ready, left, not_read };
 
 bool confirm_distance(Context& ctx, const FftState& st, bool& left) {
@@ -88,10 +79,9 @@ void reference_phase(FftState& st) {
 
 }  // namespace
 
-int fft_run(Context& ctx, int& npts, float* x, float* y, float* u, float* v,
+int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u, float* v,
             std::array<std::string, NHIST>& hist, std::string_view type, char mode) {
   auto& con = ctx.con;
-  auto& st = ctx.state<FftState>();
   auto leave = [&] {
     con.line("FFT: exit");
     return 1;
@@ -149,15 +139,15 @@ int fft_run(Context& ctx, int& npts, float* x, float* y, float* u, float* v,
   return 0;
 }
 
-int fft_run(Context& ctx, DataSet& ds, char mode) {
+int fft_run(Context& ctx, FftState& st, DataSet& ds, char mode) {
   if (ds.ndim < FFT_N) {
     ctx.con.line("FFT ERROR: the data set holds fewer than 2048 rows");
     return 1;
   }
-  return fft_run(ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type,
+  return fft_run(ctx, st, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type,
                  mode);
 }
 
-void fft(Context& ctx, DataSet& ds, char mode) { fft_run(ctx, ds, mode); }
+void fft(Context& ctx, FftState& st, DataSet& ds, char mode) { fft_run(ctx, st, ds, mode); }
 
 }  // namespace orvo

@@ -42,7 +42,7 @@ void genfun(int npts, int np, int, int ld, int, const float* aux, const float* c
   }
 }
 
-void genfit(Context& ctx, DataSet& ds) {
+void genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   auto& con = ctx.con;
   con.line("general semi empirical EXAFS fit");
   con.line();
@@ -53,7 +53,7 @@ void genfit(Context& ctx, DataSet& ds) {
     return;
   }
   const bool mfp = is_answer(a, "y");
-  StructFit f(ctx, ds, "GENFIT", 10);
+  StructFit f(ctx, fs, ft, ds, "GENFIT", 10);
   ShellFit sf;
   sf.shell_line =
       mfp ? "number of shells: maximum: 4, recommended: " : "number of shells: maximum: 5, recommended: ";

@@ -15,7 +15,7 @@ namespace orvo {
 
 using common::FreeLine;
 
-void mfpfit(Context& ctx, DataSet& ds) {
+void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
   auto leave = [&] { con.line("MFPFIT: exit"); };
   con.line();
@@ -58,7 +58,7 @@ void mfpfit(Context& ctx, DataSet& ds) {
                                             common::pad("n", 20)};
   std::array<float, 3> p = {0.53f, 3.91f, 1.5f}, perr{};
   int nind = nsel;
-  fit(ctx, nsel, nind, kmin, kmax, sk, smfp, ds.u, serr, 3, 0, {}, 1, 0, {}, names, p, perr, ds.stem,
+  fit(ctx, fs, nsel, nind, kmin, kmax, sk, smfp, ds.u, serr, 3, 0, {}, 1, 0, {}, names, p, perr, ds.stem,
       fit_model_fn(mfpfun), common::pad("mfpathuniversal", 20), ds.title, ds.hist);
 
   // The curve of the parameters the dialogue ended with, at every row of the final

@@ -104,12 +104,12 @@ Flow histogram(StructFit& f, float& centre, float& width) {
 
 }  // namespace
 
-void nudfit(Context& ctx, DataSet& ds) {
+void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("numerical distribution EXAFS fit");
   con.line();
-  StructFit f(ctx, ds, "NUDFIT", 2);
+  StructFit f(ctx, fs, ft, ds, "NUDFIT", 2);
   if (start_fit(f, false) != Flow::go) return;
   for (;;) {
     if (select_points(f) == Flow::left) return;

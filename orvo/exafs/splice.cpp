@@ -26,11 +26,6 @@ constexpr float C_E = 0.262467f;
 constexpr float TINY = 1.0e-30f;
 constexpr int N_OUT = 1024;  // rows of the distribution
 
-// The default kmax of the last "di" of the run, used when no sign change is found.
-struct SpliceState {
-  float kmax = 0.0f;
-};
-
 struct Unknown {
   float n = 0.0f, r = 0.0f, s2 = 0.0f, e0 = 0.0f, c3 = 0.0f, c4 = 0.0f;
 };
@@ -122,9 +117,8 @@ void reduce(DataSet& ds, const Entry& data, const DataSet& ref, const std::vecto
 
 }  // namespace
 
-void splice(Context& ctx, DataSet& ds) {
+void splice(Context& ctx, SpliceState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<SpliceState>();
   auto leave = [&] { con.line("SPLICE: exit"); };
   con.line();
   con.line("splice reconstruction of the distribution");

@@ -22,8 +22,10 @@ namespace orvo {
 using common::FreeLine;
 using common::pad;
 
-StructFit::StructFit(Context& c, DataSet& d, std::string_view cmd, int table_ld)
+StructFit::StructFit(Context& c, FitState& s, FftState& t, DataSet& d, std::string_view cmd, int table_ld)
     : ctx(c),
+      fs(s),
+      ft(t),
       ds(d),
       command(cmd),
       sk(NDIM, 0.0f),
@@ -239,7 +241,7 @@ Flow reference_constants(StructFit& f, int shell, int n_at) {
 void run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon, int ncol) {
   DataSet& ds = f.ds;
   DataSet::fill(ds.u, 0.0f);
-  fit(f.ctx, f.nsel, f.nind, f.kmin, f.kmax, f.sk, f.sy, ds.u, f.se, f.np, ncon,
+  fit(f.ctx, f.fs, f.nsel, f.nind, f.kmin, f.kmax, f.sk, f.sy, ds.u, f.se, f.np, ncon,
       std::span<const float>(f.con.data(), static_cast<std::size_t>(ncon)), f.ld, ncol, f.table,
       std::span<const std::string>(f.names.data(), static_cast<std::size_t>(f.np)), f.p, f.perr, f.stem,
       model, pad(fitname, FIT_NAME_LEN), ds.title, ds.hist);
@@ -306,7 +308,7 @@ Flow residual_transform(StructFit& f, std::string_view type) {
   con.line("fourier transform of difference between data and fit");
   std::vector<float> imaginary(NDIM, 0.0f), real(NDIM, 0.0f);
   int nr = n;
-  if (fft_run(f.ctx, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type,
+  if (fft_run(f.ctx, f.ft, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type,
               'r') != 0) {
     // No transform: the residual stays over k, in v as in y.
     for (int i = 0; i < n; ++i) {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "orvo/exafs/state.h"
 #include "orvo/fit/fit.h"
+#include "orvo/fit/state.h"
 #include "orvo/shell/context.h"
 #include "orvo/shell/dataset.h"
 
@@ -32,9 +34,11 @@ enum class Flow {
 struct StructFit {
   // command: the routine's name in capitals ("EXAFIT"): "EXAFIT: exit", "EXAFIT ERROR: ...".
   // ld: leading dimension of the reference table.
-  StructFit(Context& ctx, DataSet& ds, std::string_view command, int ld);
+  StructFit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds, std::string_view command, int ld);
 
   Context& ctx;
+  FitState& fs;
+  FftState& ft;  // the residual's transform
   DataSet& ds;
   std::string command;
 

@@ -23,7 +23,7 @@ int fitn(Dialogue& d) {
   auto& con = ctx.con;
   FitSession& s = d.s;
   FitParameters& par = d.par;
-  MarquardtState& st = ctx.state<MarquardtState>();
+  MarquardtState& st = d.fs.marquardt;
   const FitCon& fc = ctx.fitcon;
   con.line();
   con.line("Levenberg-Marquardt fit routine");
@@ -119,7 +119,7 @@ void fitl(Dialogue& d) {
   auto& con = ctx.con;
   FitSession& s = d.s;
   FitParameters& par = d.par;
-  LinearState& st = ctx.state<LinearState>();
+  LinearState& st = d.fs.linear;
   con.line("general linear least square fit");
   con.line("by singular value decomposition");
   con.line();

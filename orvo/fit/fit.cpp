@@ -201,9 +201,9 @@ bool fit_is_linear(const std::string& fitname) {
   return code == "cu" || code == "ol";
 }
 
-std::string fit_results_file(Context& ctx) { return file_name(ctx.state<FitSession>().results_name); }
+std::string fit_results_file(const FitState& fs) { return file_name(fs.session.results_name); }
 
-int fit(Context& ctx, int& npts, int& nind, float& xmin, float& xmax, std::span<float> x,
+int fit(Context& ctx, FitState& fs, int& npts, int& nind, float& xmin, float& xmax, std::span<float> x,
         std::span<float> y, std::span<float> model, std::span<float> err, int np, int ncon,
         std::span<const float> con, int ld, int ncol, std::span<const float> aux,
         std::span<const std::string> names, std::span<float> p, std::span<float> perr,
@@ -211,9 +211,9 @@ int fit(Context& ctx, int& npts, int& nind, float& xmin, float& xmax, std::span<
         const std::string& title, const std::array<std::string, NHIST>& hist) {
   check_call(npts, x, y, model, err, np, ncon, con, ld, ncol, aux, names, p, perr, callback,
              fitname);
-  FitSession& s = ctx.state<FitSession>();
-  FitParameters& par = ctx.state<FitParameters>();
-  Dialogue d{ctx, s, par, npts, nind, xmin, xmax, x, y, model, err, ncon, con, ld, ncol, aux,
+  FitSession& s = fs.session;
+  FitParameters& par = fs.parameters;
+  Dialogue d{ctx, fs, s, par, npts, nind, xmin, xmax, x, y, model, err, ncon, con, ld, ncol, aux,
              names, p, perr, stem, callback, pad(fitname, FIT_NAME_LEN), pad(title, TITLE_LEN),
              hist, xmin, xmax, npts};
 

@@ -19,7 +19,8 @@
 
 namespace orvo {
 
-class Context;
+struct Context;
+struct FitState;
 
 inline constexpr int FIT_MAX_POINTS = 2048;    // points handed in, at most
 inline constexpr int FIT_MAX_PARAMETERS = 30;  // parameter_capacity
@@ -47,6 +48,8 @@ using fit_callback = std::variant<fit_model_fn, fit_basis_fn>;
 
 // The interactive fit engine. Always returns 0.
 //
+// fs     what the engine keeps between dialogues of a run (its results-file name, the
+//        residuals of the last fit, the back ends' records).
 // npts   in: points handed in (at most FIT_MAX_POINTS and the length of x, y, model,
 //        err); out at "end": the number of selected points.
 // nind   in: independent points of the data handed in; each range selection rescales it
@@ -78,7 +81,7 @@ using fit_callback = std::variant<fit_model_fn, fit_basis_fn>;
 //
 // A callback that does not match the fit name, or counts beyond the capacities or the
 // arrays, are programming errors of the caller: std::invalid_argument.
-int fit(Context& ctx, int& npts, int& nind, float& xmin, float& xmax, std::span<float> x,
+int fit(Context& ctx, FitState& fs, int& npts, int& nind, float& xmin, float& xmax, std::span<float> x,
         std::span<float> y, std::span<float> model, std::span<float> err, int np, int ncon,
         std::span<const float> con, int ld, int ncol, std::span<const float> aux,
         std::span<const std::string> names, std::span<float> p, std::span<float> perr,
@@ -92,6 +95,6 @@ bool fit_is_linear(const std::string& fitname);
 // first blank): stem + "." + code + ".res" by default, or the name the user chose at
 // "na", at the overwrite question of "sa" or at "wr". Commands that append their own
 // blocks after `fit` returns open this file. Empty before the first dialogue of a run.
-std::string fit_results_file(Context& ctx);
+std::string fit_results_file(const FitState& fs);
 
 }  // namespace orvo

@@ -12,22 +12,23 @@ using common::same_field;
 
 namespace {
 
-// The last answer: on entry it still holds the word that left the menu before.
-struct MenuState {
-  std::string answer;
-};
-
 struct Reader {
   const char* key;
-  void (*run)(Context&, DataSet&);
+  void (*run)(Context&, ImportState&, DataSet&);
   const char* type;
   bool feff;  // the FEFF imports: their labels and four columns
 };
 
 const Reader READERS[] = {
-    {"ha", hasylb, "hsb", false}, {"fe", feffin, "fef", true}, {"mu", hasylm, "hsm", false},
-    {"a1", hasa1, "ha1", false},  {"ge", generl, "dat", false}, {"my", myform, "myf", false},
-    {"mm", mmform, "mum", false}, {"se", sereme, "srm", false}, {"ma", fefchi, "ffc", true},
+    {"ha", [](Context& c, ImportState& s, DataSet& d) { hasylb(c, s.hasylab, d); }, "hsb", false},
+    {"fe", [](Context& c, ImportState&, DataSet& d) { feffin(c, d); }, "fef", true},
+    {"mu", [](Context& c, ImportState& s, DataSet& d) { hasylm(c, s.hasylab_average, d); }, "hsm", false},
+    {"a1", [](Context& c, ImportState& s, DataSet& d) { hasa1(c, s.a1, d); }, "ha1", false},
+    {"ge", [](Context& c, ImportState& s, DataSet& d) { generl(c, s.general, d); }, "dat", false},
+    {"my", [](Context& c, ImportState& s, DataSet& d) { myform(c, s.personal, d); }, "myf", false},
+    {"mm", [](Context& c, ImportState& s, DataSet& d) { mmform(c, s.mm, d); }, "mum", false},
+    {"se", [](Context& c, ImportState& s, DataSet& d) { sereme(c, s.merge, d); }, "srm", false},
+    {"ma", [](Context& c, ImportState&, DataSet& d) { fefchi(c, d); }, "ffc", true},
 };
 
 void show_menu(Context& ctx) {
@@ -49,14 +50,14 @@ void show_menu(Context& ctx) {
   con.prompt("orvo/input> ");
 }
 
-void dispatch(Context& ctx, DataSet& ds, const std::string& answer) {
+void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer) {
   if (same_field(answer, "pa")) {
     gtpath(ctx);
     stpath(ctx);
   } else {
     for (const Reader& r : READERS) {
       if (!same_field(answer, r.key)) continue;
-      r.run(ctx, ds);
+      r.run(ctx, st, ds);
       if (r.feff) {
         ds.ncol = 4;
         ds.set_labels("k*A", "chi(feff)", "magnitude", "phase");
@@ -75,17 +76,16 @@ void dispatch(Context& ctx, DataSet& ds, const std::string& answer) {
 
 }  // namespace
 
-void dinput(Context& ctx, DataSet& ds) {
-  auto& state = ctx.state<MenuState>();
+void dinput(Context& ctx, ImportState& st, DataSet& ds) {
   ds.set_type("raw");
   for (;;) {
     // Line 20 stays blank: it clears the import records of lines 3 and 4 before each action.
     ds.history(3) = ds.history(20);
     ds.history(4) = ds.history(20);
-    dispatch(ctx, ds, state.answer);
+    dispatch(ctx, st, ds, st.menu_answer);
     show_menu(ctx);
-    state.answer = ctx.con.read(80);
-    if (dia(ctx, state.answer)) {
+    st.menu_answer = ctx.con.read(80);
+    if (dia(ctx, st.menu_answer)) {
       ctx.con.line();
       return;
     }

@@ -19,20 +19,14 @@ namespace {
 constexpr int A1_COLUMNS = 13;
 constexpr float PI = 3.14159265f;
 
-// The encoder offset of the last file that gave one (0 before the first).
-struct A1State {
-  float encoder_offset = 0.0f;
-};
-
 bool starts_with(const std::string& line, const char* head) {
   return line.compare(0, std::char_traits<char>::length(head), head) == 0;
 }
 
 }  // namespace
 
-void hasa1(Context& ctx, DataSet& ds) {
+void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<A1State>();
   con.line();
   con.line("input of data from HASYLAB beamline A1:");
   con.line(" converting Heidenhain encoded angles to energy");

@@ -17,7 +17,7 @@ using namespace imp;
 
 namespace {
 
-constexpr int ROWS = 10000;
+constexpr int ROWS = HASYLAB_ROWS;
 constexpr int MAX_CHANNELS = 20;
 constexpr int MAX_FACTORS = 10;
 constexpr int MAX_COLUMNS = 19;  // "fewer than 20"
@@ -43,15 +43,6 @@ struct Channels {
   char mode = 't';
   char cal = 'c';
   int r = 1, signal = 2, c = 3;
-};
-
-struct SingleState {
-  Columns work{ROWS};
-};
-struct AverageState {
-  Columns file{ROWS}, average{ROWS};
-  std::vector<float> error_sum = std::vector<float>(ROWS, 0.0f);
-  std::string list_name = common::pad("", STEM_LEN);
 };
 
 bool real_at(const std::string& line, int first, int width, int decimals, float& v) {
@@ -304,9 +295,9 @@ void hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch,
 
 }  // namespace
 
-void hasylb(Context& ctx, DataSet& ds) {
+void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   auto& con = ctx.con;
-  Columns& w = ctx.state<SingleState>().work;
+  Columns& w = st.work;
   con.line();
   con.line("read exafs data of hasylab format");
   con.line();
@@ -390,9 +381,8 @@ void hasylb(Context& ctx, DataSet& ds) {
   hand_over(ctx, ds, w, n, ch, "hsb", "HASYLB: exit");
 }
 
-void hasylm(Context& ctx, DataSet& ds) {
+void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<AverageState>();
   Columns &file = st.file, &avg = st.average;
   con.line();
   con.line("read multiple data and average using ");

@@ -17,16 +17,9 @@ using namespace imp;
 
 namespace {
 
-constexpr int ROWS = 20000;
+constexpr int ROWS = MM_ROWS;
+using AverageState = MmAverageState;
 
-struct AverageState {
-  Layout layout;
-  Columns file{ROWS}, average{ROWS};
-  std::vector<float> file_calerr = std::vector<float>(ROWS, 1.0f);
-  std::vector<float> calerr = std::vector<float>(ROWS, 1.0f);  // sum of squares, then the error
-  std::vector<float> zero = std::vector<float>(NDIM, 0.0f);
-  std::string list_name = common::pad("", STEM_LEN);
-};
 
 // One file of the list read and converted into the file columns. n its rows; 1 when the
 // import ends (message written).
@@ -88,9 +81,8 @@ void square(float* a, int n) {
 
 }  // namespace
 
-void mmform(Context& ctx, DataSet& ds) {
+void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<AverageState>();
   Columns &w = st.file, &avg = st.average;
   con.line();
   con.line("input of mutiple data in user defined format:");

@@ -16,18 +16,6 @@ using namespace imp;
 
 namespace {
 
-// Working storage of a one-file import: the calibration's counting errors and the
-// zero column of the companion file.
-struct SingleState {
-  Layout layout;
-  std::vector<float> calerr, zero;
-  void start(int ndim) {
-    calerr.assign(ndim, 1.0f);
-    zero.assign(ndim, 0.0f);
-  }
-};
-struct PersonalState : SingleState {};
-struct GeneralState : SingleState {};
 
 void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Letters kind) {
   RowReader rows(f.rest());
@@ -116,9 +104,8 @@ void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind
 
 }  // namespace imp
 
-void myform(Context& ctx, DataSet& ds) {
+void myform(Context& ctx, SingleImportState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<PersonalState>();
   con.line();
   con.line("input of data in user defined format:");
   con.line();
@@ -140,9 +127,8 @@ void myform(Context& ctx, DataSet& ds) {
   finish_single(ctx, ds, layout, Letters::personal, st.calerr, st.zero);
 }
 
-void generl(Context& ctx, DataSet& ds) {
+void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<GeneralState>();
   con.line();
   con.line("input of data in a general format:");
   con.line();

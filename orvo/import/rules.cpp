@@ -17,7 +17,6 @@ using common::FreeLine;
 using common::pad;
 using common::same_field;
 
-Columns::Columns(int dim) : x(dim, 0.0f), y(dim, 0.0f), u(dim, 0.0f), v(dim, 0.0f), err(dim, 1.0f) {}
 
 void Columns::clear() {
   std::fill(x.begin(), x.end(), 0.0f);

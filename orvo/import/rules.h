@@ -20,7 +20,7 @@ constexpr int MAX_LETTERS = 50;
 
 // Working columns of a reader; dim rows each.
 struct Columns {
-  explicit Columns(int dim = 0);
+  explicit Columns(int dim = 0) : x(dim, 0.0f), y(dim, 0.0f), u(dim, 0.0f), v(dim, 0.0f), err(dim, 1.0f) {}
   int dim() const { return static_cast<int>(x.size()); }
   void clear();  // x, y, u, v to 0, err to 1
   std::vector<float> x, y, u, v, err;

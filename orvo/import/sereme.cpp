@@ -26,12 +26,6 @@ struct Regions {
   float pre_edge_step = 5.0f, xanes_step = 0.5f, exafs_k_step = 0.025f;
 };
 
-struct MergeState {
-  Layout layout;
-  std::vector<int> bin_count = std::vector<int>(NDIM, 0);
-  std::vector<float> calerr = std::vector<float>(NDIM, 0.0f);  // sum of squares, then the error
-  std::string list_name = common::pad("", STEM_LEN);
-};
 
 // The grid into x: its point count, or 0 when it needs more than cap points or does not
 // rise from point to point (a step of zero or less, or limits in the wrong order).
@@ -139,9 +133,8 @@ int ask_grid(Context& ctx, float& e0, Regions& g, std::vector<float>& x, int& n)
 
 }  // namespace
 
-void sereme(Context& ctx, DataSet& ds) {
+void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto& st = ctx.state<MergeState>();
   const char* const exit_message = "SEREME: exit";
   con.line();
   con.line("input of mutiple data in user defined format");

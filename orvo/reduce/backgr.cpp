@@ -322,7 +322,7 @@ int trend_start(const float* k, const float* u, int n) {
 }
 
 // The transform of the background's derivative, saved on request. 1 when the user left.
-int derivative_transform(Context& ctx, DataSet& ds, const Background& b) {
+int derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Background& b) {
   auto& con = ctx.con;
   const int n = ds.npts;
   DataSet::fill(ds.u, 0.0f);
@@ -334,7 +334,7 @@ int derivative_transform(Context& ctx, DataSet& ds, const Background& b) {
   if (ds.ndim < NDIM) return 0;
   std::vector<float> imag(NDIM, 0.0f), real(NDIM, 0.0f);
   int count = n;
-  if (fft_run(ctx, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ",
+  if (fft_run(ctx, ft, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ",
               'r') != 0)
     return 0;
   con.line("save fft results [y] ?");
@@ -385,7 +385,7 @@ void spliet(int npts, int np, int, int, int, const float*, const float* con, flo
                         : splint(nk + 1, xs.data(), ys.data(), y2.data(), x[m]);
 }
 
-void backgr(Context& ctx, DataSet& ds) {
+void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   auto& con = ctx.con;
   auto left = [&] { con.line("BACKGR: exit"); };
   con.line();
@@ -411,7 +411,7 @@ void backgr(Context& ctx, DataSet& ds) {
 
   int m = b.n, nind = b.n;
   const fit_model_fn model = b.spline ? fit_model_fn(splift) : fit_model_fn(spliet);
-  fit(ctx, m, nind, b.kmin, b.kmax, b.k, b.chi, ds.u, b.err, b.np, b.np, b.con, 1, 0, {}, b.names,
+  fit(ctx, fs, m, nind, b.kmin, b.kmax, b.k, b.chi, ds.u, b.err, b.np, b.np, b.con, 1, 0, {}, b.names,
       b.p, b.perr, ds.stem, model, b.fitname, ds.title, ds.hist);
   // Without the first and last rows of the fit range, a derivative needs two rows.
   if (m < 4) {
@@ -456,7 +456,7 @@ void backgr(Context& ctx, DataSet& ds) {
   con.line("calculate fft of derivative of background [y] ?");
   const std::string answer = con.read(80);
   const bool leave = dia(ctx, answer) != 0 ||
-                     (!same_field(answer, "n") && derivative_transform(ctx, ds, b) != 0);
+                     (!same_field(answer, "n") && derivative_transform(ctx, ft, ds, b) != 0);
   restore();
   if (leave) return left();
   ds.set_history(9, "bkg:  kpower " + common::fmt_f(b.power, 3, 1) + " # of knots: " +

@@ -69,7 +69,7 @@ float fpi(float centre, float fp1, float fp2, float fm1, float fm2, float w) {
          (0.53333336f * centre + 1.4222223f * (fp1 + fm1) + 0.31111112f * (fp2 + fm2));
 }
 
-DcnResult e0dcn(Context& ctx, std::span<float> p, std::span<const float> perr, float scale,
+DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, std::span<const float> perr, float scale,
                 const std::string& letters, std::string& stem, const std::string& title,
                 const std::array<std::string, NHIST>& hist) {
   auto& con = ctx.con;
@@ -140,8 +140,6 @@ DcnResult e0dcn(Context& ctx, std::span<float> p, std::span<const float> perr, f
   status = "keep";
   if (filcls(ctx, f, status) != 0) return DcnResult::exit;
 
-  // The engine's report of this fit is the file the intensities belong to.
-  const std::string results = fit_results_file(ctx);
   con.line("append results of peak function integrations to ");
   con.line(results);
   con.line();

@@ -124,7 +124,7 @@ void normalise(DataSet& ds, float scale) {
 
 }  // namespace
 
-void e0fit(Context& ctx, DataSet& ds) {
+void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
   const int npts = ds.npts;
   auto left = [&] { con.line("EOFIT: exit"); };
@@ -207,7 +207,7 @@ void e0fit(Context& ctx, DataSet& ds) {
   const int np = e.np;
   const std::array<float, 32> constants{};
   int nind = m;
-  fit(ctx, m, nind, emin, emax, sx, ds.v, ds.u, serr, np, np, constants, 1, 0, {}, e.names, e.p,
+  fit(ctx, fs, m, nind, emin, emax, sx, ds.v, ds.u, serr, np, np, constants, 1, 0, {}, e.names, e.p,
       e.perr, ds.stem, fit_model_fn(e0fun), fitname, ds.title, ds.hist);
   auto& p = e.p;
   const float e0 = p[0];
@@ -233,7 +233,8 @@ void e0fit(Context& ctx, DataSet& ds) {
 
   con.line("output deconvolution results");
   con.line();
-  const DcnResult r = e0dcn(ctx, std::span<float>(p.data(), np),
+  // The engine's report of this fit is the file the intensities belong to.
+  const DcnResult r = e0dcn(ctx, fit_results_file(fs), std::span<float>(p.data(), np),
                             std::span<const float>(e.perr.data(), np), scale, letters, ds.stem,
                             ds.title, ds.hist);
   if (r == DcnResult::io_error) con.line("EOFIT: I/O error");

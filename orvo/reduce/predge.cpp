@@ -43,7 +43,7 @@ void polfun(int, float* afunc, const float*, float x) {
 
 }  // namespace
 
-void predge(Context& ctx, DataSet& ds) {
+void predge(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
   const int npts = ds.npts;
   auto left = [&] { con.line("PREDGE: exit"); };
@@ -115,7 +115,7 @@ void predge(Context& ctx, DataSet& ds) {
   }
   int nind = m;
   fit_callback callback = poly ? fit_callback(fit_basis_fn(polfun)) : fit_callback(fit_model_fn(victor));
-  fit(ctx, m, nind, emin, emax, fx, fy, ds.u, ferr, np, 0, {}, 1, 0, {}, names, p, perr, ds.stem,
+  fit(ctx, fs, m, nind, emin, emax, fx, fy, ds.u, ferr, np, 0, {}, 1, 0, {}, names, p, perr, ds.stem,
       callback, fitname, ds.title, ds.hist);
 
   con.line("pre edge subtraction");

@@ -1,12 +1,10 @@
 // The process-wide records of one orvo run, owned by the main program and handed by
 // reference to every routine. A fresh Context is a fresh run, so tests can run many.
+// What a command keeps between calls lives in the state records of its own library.
 #pragma once
 #include <ctime>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
-#include <typeindex>
 
 #include "common/console.h"
 
@@ -28,8 +26,7 @@ struct FitCon {
   int confidence_limit = 2;
 };
 
-class Context {
- public:
+struct Context {
   explicit Context(common::Console& console);
 
   common::Console& con;
@@ -43,18 +40,6 @@ class Context {
   std::function<std::tm()> clock;
   // Runs a command line through the system shell and waits; its status is ignored.
   std::function<void(const std::string&)> run_shell;
-
-  // Persistent working state of a subsystem (fit session, reader offsets, ...):
-  // one default-constructed instance per run, created on first use.
-  template <class T>
-  T& state() {
-    auto& slot = states_[std::type_index(typeid(T))];
-    if (!slot) slot = std::make_shared<T>();
-    return *static_cast<T*>(slot.get());
-  }
-
- private:
-  std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 
 }  // namespace orvo

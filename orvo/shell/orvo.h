@@ -1,20 +1,11 @@
-// orvo's main program: start-up, the keyword menu and the command loop.
+// orvo's start-up services: the reset of a data set, the preferences file, the keyword
+// menu and the prompt. The command loop itself belongs to the program.
 #pragma once
 #include "orvo/shell/context.h"
 #include "orvo/shell/dataset.h"
 #include "orvo/shell/undo.h"
 
 namespace orvo {
-
-struct MainState {
-  DataSet ds;
-  UndoBuffer undo_buffer;
-  std::string command = std::string(80, ' ');
-  int cut = 0;  // prompt cut length, kept from one pass to the next
-};
-
-// The whole run, from the banner to "end" or the end of input. Returns the exit status.
-int run_orvo(Context& ctx);
 
 // Pieces of the start-up, also used by "ini".
 void reset(DataSet& ds, UndoBuffer& ub);

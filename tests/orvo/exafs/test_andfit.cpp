@@ -11,7 +11,7 @@
 using namespace orvo;
 using namespace structfit_test;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -89,9 +89,9 @@ TEST(AnalyticalFit, ModelShellRecoveredWithItsFiles) {
   add_noise(ds, 1.0e-4f);
   // Exponents 3 and -1 refused, then 1; the fit, the distribution saved, the fit saved,
   // the residual transformed.
-  OrvoSession s("\n\nn\n3 13\n\n" + std::string("1\n") + read_set("feff0001.ffc") + "\n" + "n\n3\n-1\n1\n\n" +
+  OrvoRun s("\n\nn\n3 13\n\n" + std::string("1\n") + read_set("feff0001.ffc") + "\n" + "n\n3\n-1\n1\n\n" +
                 FIT + "\n\n" + "\n\n" + "\n\n" + RESIDUAL_FFT);
-  andfit(s.ctx, ds);
+  andfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(
       s.screen(), {" analytical distribution fit with wheighted exponential\n convoluted with a gaussian\n",
                    " number of shells: maximum: 6, recommended:            2\n"
@@ -130,15 +130,15 @@ TEST(AnalyticalFit, LeavingAtTheExponentOrTheDistribution) {
   DataSet ref = feff_reference();
   const std::string to_exponent = "\n\nn\n3 15\n\n1\n" + read_set("feff0001.ffc") + "\n";
   DataSet ds = model_data(ref, andfun, {6.0f, 2.58f, 0.006f, 0.04f, 1.5f}, REF, "an2 analyt.dist. fit");
-  OrvoSession s(to_exponent + "end\n");
-  andfit(s.ctx, ds);
+  OrvoRun s(to_exponent + "end\n");
+  andfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_NE(s.screen().find(" correct [y] ?\n ANDFIT: exit\n"), std::string::npos);
   EXPECT_EQ(ds.data_type, "ffc");
   // Left at the distribution's save question: the set has the selected count and the
   // table's type.
   DataSet d2 = model_data(ref, andfun, {6.0f, 2.58f, 0.006f, 0.04f, 1.5f}, REF, "an2 analyt.dist. fit");
-  OrvoSession t(to_exponent + "\n" + "end\n" + "\n" + "exit\n");
-  andfit(t.ctx, d2);
+  OrvoRun t(to_exponent + "\n" + "end\n" + "\n" + "exit\n");
+  andfit(t.ctx, t.fit, t.forward, d2);
   EXPECT_NE(t.screen().find(" save distribution [y] ?\n ANDFIT: exit\n"), std::string::npos);
   EXPECT_EQ(d2.data_type, "ad2");
   EXPECT_EQ(d2.npts, 241);

@@ -7,12 +7,12 @@
 #include "exafs_fixtures.h"
 #include "orvo/exafs/exafs.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
 using namespace exafs_test;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::TempDir;
 
 namespace {
@@ -30,7 +30,7 @@ void make_reference() {
   copy_fixture("feff0001.dat");
   DataSet ref;
   ref.hist[0] = version_line();
-  OrvoSession s(file_answer("feff0001.dat") + "\n\n\n\n\n\n\n\n\n");
+  OrvoRun s(file_answer("feff0001.dat") + "\n\n\n\n\n\n\n\n\n");
   fefchi(s.ctx, ref);
   ASSERT_TRUE(file_exists("feff0001.dat.ffc"));
 }
@@ -43,8 +43,8 @@ std::string phase_answers(const std::string& ref) { return "y\n" + file_answer(r
 TEST(CopperTransforms, UncorrectedPeakLiesBelowTheDistance) {
   TempDir dir;
   DataSet ds = cu_chi();
-  OrvoSession s(FF_DEFAULTS);
-  ASSERT_EQ(fft_run(s.ctx, ds, 'n'), 0);
+  OrvoRun s(FF_DEFAULTS);
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
   EXPECT_EQ(ds.npts, 907);
   float r = first_shell(ds);
   EXPECT_GT(r, 2.55f - 0.45f);
@@ -58,8 +58,8 @@ TEST(CopperTransforms, PhaseCorrectionAgainstFeffPutsThePeakAtTheDistance) {
   TempDir dir;
   make_reference();
   DataSet ds = cu_chi();
-  OrvoSession s(phase_answers("feff0001.dat.ffc") + "\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(s.ctx, ds, 'n'), 0);
+  OrvoRun s(phase_answers("feff0001.dat.ffc") + "\n" + FF_DEFAULTS.substr(1));
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" input of phase for correction\n", " FFT warning: data not of type ksp\n",
                    " ft window should be inside [     0.00000     ,     20.0000     ]\n \n"
@@ -76,7 +76,7 @@ TEST(CopperTransforms, ReferenceProblems) {
   // A reference that ends at k = 8 does not cover the window: the transform warns and
   // goes on.
   {
-    OrvoSession r("feff0001.dat.ffc\n\n\n");
+    OrvoRun r("feff0001.dat.ffc\n\n\n");
     DataSet ref;
     ASSERT_EQ(readat(r.ctx, ref), 0);
     ref.npts = 161;
@@ -84,15 +84,15 @@ TEST(CopperTransforms, ReferenceProblems) {
     write_column_file("short.ffc", ref);
   }
   DataSet ds = cu_chi();
-  OrvoSession s(phase_answers("short.ffc") + "\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(s.ctx, ds, 'n'), 0);
+  OrvoRun s(phase_answers("short.ffc") + "\n" + FF_DEFAULTS.substr(1));
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
   EXPECT_NE(s.screen().find(" \n transform may be distorted because reference phase is too short !\n"),
             std::string::npos);
 
   // No reference read: the phase question again; "n" transforms without correction.
   DataSet d2 = cu_chi();
-  OrvoSession t("y\n" + file_answer("missing.ffc") + "n\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(t.ctx, d2, 'n'), 0);
+  OrvoRun t("y\n" + file_answer("missing.ffc") + "n\n" + FF_DEFAULTS.substr(1));
+  ASSERT_EQ(fft_run(t.ctx, t.forward, d2, 'n'), 0);
   EXPECT_TRUE(testing_support::in_order(
       t.screen(), {" FFT ERROR: no phase reference read\n do you want a phase corrected transform [n] ?\n",
                    " processing output of fft routine\n"}));
@@ -101,7 +101,7 @@ TEST(CopperTransforms, ReferenceProblems) {
   // A reference without a FEFF record (or with a distance that does not read) asks
   // for R and e0; "n" asks again.
   {
-    OrvoSession r("feff0001.dat.ffc\n\n\n");
+    OrvoRun r("feff0001.dat.ffc\n\n\n");
     DataSet ref;
     ASSERT_EQ(readat(r.ctx, ref), 0);
     ref.set_history(3, "input: fefchi: deg= 9.0 reff= ***** s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
@@ -110,8 +110,8 @@ TEST(CopperTransforms, ReferenceProblems) {
     write_column_file("plain.ksp", ref);
   }
   DataSet d3 = cu_chi();
-  OrvoSession u(phase_answers("plain.ksp") + "2.6\n1\nn\n2.548\n0\n\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(u.ctx, d3, 'n'), 0);
+  OrvoRun u(phase_answers("plain.ksp") + "2.6\n1\nn\n2.548\n0\n\n" + FF_DEFAULTS.substr(1));
+  ASSERT_EQ(fft_run(u.ctx, u.forward, d3, 'n'), 0);
   EXPECT_EQ(u.screen().find("not of type ksp"), std::string::npos);
   EXPECT_TRUE(testing_support::in_order(
       u.screen(), {" coordination distance of reference [\x81]A: \n inner potential shift eo/eV: \n",
@@ -121,8 +121,8 @@ TEST(CopperTransforms, ReferenceProblems) {
 
   // Leaving at the phase confirmation leaves the set untouched.
   DataSet d4 = cu_chi();
-  OrvoSession w(phase_answers("plain.ksp").substr(0, phase_answers("plain.ksp").size() - 1) + "end\n");
-  EXPECT_EQ(fft_run(w.ctx, d4, 'n'), 1);
+  OrvoRun w(phase_answers("plain.ksp").substr(0, phase_answers("plain.ksp").size() - 1) + "end\n");
+  EXPECT_EQ(fft_run(w.ctx, w.forward, d4, 'n'), 1);
   EXPECT_NE(w.screen().find(" is this the correct phase [y] ?\n FFT: exit\n"), std::string::npos);
   EXPECT_EQ(d4.y[100], cu_chi().y[100]);
 }
@@ -132,9 +132,9 @@ TEST(CopperTransforms, FilteredFirstShellFollowsTheFeffPhase) {
   // "ff" then "bf" over the first shell: the filtered phase is 2 k R plus a scattering
   // phase that falls with k.
   DataSet ds = cu_chi();
-  OrvoSession s(FF_DEFAULTS + bf_window("1.8 3.0 0"));
-  fft(s.ctx, ds, 'n');
-  bft(s.ctx, ds);
+  OrvoRun s(FF_DEFAULTS + bf_window("1.8 3.0 0"));
+  fft(s.ctx, s.forward, ds, 'n');
+  bft(s.ctx, s.back, ds);
   ASSERT_GT(ds.npts, 400);
   EXPECT_EQ(ds.history(15).substr(0, 52), "bft: Rpower: 0.0 Rmin=   1.800     Rmax=   3.000    ");
   int a = 0, b = 0;

@@ -13,7 +13,7 @@
 #include "orvo/exafs/records.h"
 #include "orvo/shell/files.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 #include "test_cumfit_data.h"
 
@@ -23,7 +23,7 @@ using common::pad;
 using exafs_test::file_answer;
 using testing_support::count_of;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -76,8 +76,8 @@ TEST(Cumfit, RecoversAKnownShellWithinItsErrors) {
   t.noise = 0.01f;
   DataSet ds = shell_from(ref, t);
   const DataSet entry = ds;
-  OrvoSession s(Script{}.text());
-  cumfit(s.ctx, ds);
+  OrvoRun s(Script{}.text());
+  cumfit(s.ctx, s.fit, ds);
   const std::string screen = s.screen();
   expect_within_error(screen, "N", t.n);
   // The phase gives the apparent distance; the distance of the shell lies 2 s2 / R above it.
@@ -153,8 +153,8 @@ TEST(Cumfit, ShiftByE0AndFitAgain) {
   DataSet ds = shell_from(ref, t);
   Script sc;
   sc.shift = "y\n" + sc.plot + sc.bounds + sc.phase_fit + "\n";
-  OrvoSession s(sc.text());
-  cumfit(s.ctx, ds);
+  OrvoRun s(sc.text());
+  cumfit(s.ctx, s.fit, ds);
   const std::string screen = s.screen();
   ASSERT_EQ(count_of(screen, " shift by E0= "), 2);
   const float first = shown_after(screen, " shift by E0= ");
@@ -171,8 +171,8 @@ TEST(Cumfit, ShiftByE0AndFitAgain) {
   t.e0 = -3.0f;
   DataSet low = shell_from(ref, t, 0.5f);
   sc.shift = "y\n";
-  OrvoSession u(sc.text());
-  cumfit(u.ctx, low);
+  OrvoRun u(sc.text());
+  cumfit(u.ctx, u.fit, low);
   EXPECT_TRUE(in_order(u.screen(), {" shift by E0= ",
                                     " / eV and fit again ? [n]\n"
                                     " CUMFIT ERROR: the shifted k axis would not ascend; no shift made\n \n"
@@ -186,8 +186,8 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
   DataSet ds = shell_from(ref, Truth{});
   Script sc;
   sc.save_phase = sc.save_amp = "\n\n";  // yes, and the proposed name
-  OrvoSession s(sc.text());
-  cumfit(s.ctx, ds);
+  OrvoRun s(sc.text());
+  cumfit(s.ctx, s.fit, ds);
   struct File {
     const char* name;
     const char* labels;
@@ -214,8 +214,8 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
   DataSet again = shell_from(ref, Truth{});
   sc.save_phase = "n\n";
   sc.save_amp = "\nn\nother\n\n";
-  OrvoSession t(sc.text());
-  cumfit(t.ctx, again);
+  OrvoRun t(sc.text());
+  cumfit(t.ctx, t.fit, again);
   EXPECT_TRUE(file_exists("other.acu"));
   EXPECT_NE(t.screen().find(" FILOPN could not open file:            2\n CUMFIT ERROR: file not found\n"),
             std::string::npos);
@@ -248,8 +248,8 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
   for (const auto& c : cases) {
     DataSet ds = entry;
     ds.set_type(c.type);
-    OrvoSession s(c.answers);
-    cumfit(s.ctx, ds);
+    OrvoRun s(c.answers);
+    cumfit(s.ctx, s.fit, ds);
     EXPECT_NE(s.screen().find(c.shown), std::string::npos) << c.answers << s.screen();
     EXPECT_EQ(ds.npts, entry.npts);
     EXPECT_EQ(ds.x, entry.x);
@@ -262,8 +262,8 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     DataSet ds = entry;
     Script sc;
     sc.bounds = "n\n4.1 4.3\n\nn\n4 400\n\n";
-    OrvoSession s(sc.text());
-    cumfit(s.ctx, ds);
+    OrvoRun s(sc.text());
+    cumfit(s.ctx, s.fit, ds);
     EXPECT_TRUE(in_order(s.screen(), {" kmin=     4.10000     and kmax=     4.30000     correct [y] ?\n"
                                       " CUMFIT ERROR: fewer than 5 data between kmin^2 and kmax^2\n",
                                       " there are          320 data selected \n"}));
@@ -274,8 +274,8 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     DataSet ds = entry;
     Script sc;
     sc.phase_fit = sc.amp_fit = "end\n";
-    OrvoSession s(sc.text());
-    cumfit(s.ctx, ds);
+    OrvoRun s(sc.text());
+    cumfit(s.ctx, s.fit, ds);
     EXPECT_NE(s.screen().find(" FILOPN could not open file:            2\n CUMFIT ERROR: file not found\n"),
               std::string::npos);
     EXPECT_FALSE(file_exists("data.acu.res"));
@@ -308,8 +308,8 @@ TEST(Cumfit, IndependentPointsAndWholeTurns) {
     DataSet ds = shell_from(ref, Truth{});
     ds.set_history(15, c.line15);
     for (int i = 0; i < ds.npts; ++i) ds.v[i] += c.turn;
-    OrvoSession s(Script{}.text());
-    cumfit(s.ctx, ds);
+    OrvoRun s(Script{}.text());
+    cumfit(s.ctx, s.fit, ds);
     const std::string screen = s.screen();
     EXPECT_NE(screen.find(" number of independend data: " + common::fmt_i(c.nind, 12) + "\n"),
               std::string::npos)
@@ -333,8 +333,8 @@ TEST(Cumfit, PointsFollowARangeNarrowedInTheFit) {
   DataSet ds = entry;
   Script sc;
   sc.phase_fit = "ra\n50 200\n\n\nfi\n\nend\n";
-  OrvoSession s(sc.text());
-  cumfit(s.ctx, ds);
+  OrvoRun s(sc.text());
+  cumfit(s.ctx, s.fit, ds);
   ASSERT_GT(ds.npts, 100);
   EXPECT_LT(ds.npts, 200);
   const float b0 = std::log(t.n / 9.0f * (2.548f / t.r) * (2.548f / t.r));
@@ -356,8 +356,8 @@ TEST(Cumfit, TypedReferenceParameters) {
   DataSet ds = shell_from(ref, Truth{});
   Script sc;
   sc.ref += "9\n2.6\n0.005\nn\n9\n2.548\n0.005\n\n";
-  OrvoSession s(sc.text());
-  cumfit(s.ctx, ds);
+  OrvoRun s(sc.text());
+  cumfit(s.ctx, s.fit, ds);
   EXPECT_TRUE(
       in_order(s.screen(), {" input reference parameter \n \n N (coordination number of reference): \n"
                             " R/A\x81 (coordination distance of reference): \n"

@@ -11,7 +11,7 @@
 using namespace orvo;
 using namespace structfit_test;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -86,8 +86,8 @@ TEST(ShellFit, SyntheticFeffShellIsRecoveredWithinItsErrors) {
   add_noise(ds, 0.0005f);
   ds.set_stem("data");
   filtered_feff("9", "0.005", "ref.ksp");
-  OrvoSession s("\n\nn\n3.5 13\n\n1\n" + read_set("ref.ksp") + "\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
-  exafit(s.ctx, ds);
+  OrvoRun s("\n\nn\n3.5 13\n\n1\n" + read_set("ref.ksp") + "\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
+  exafit(s.ctx, s.fit, s.forward, ds);
   const std::string screen = s.screen();
   EXPECT_TRUE(in_order(screen, {" semi empirical EXAFS fit\n", " power of k:     3.00000     [y] ?\n",
                                 " number of shells: maximum: 7, recommended:            3\n"
@@ -114,14 +114,14 @@ TEST(ShellFit, RealCopperFoilFirstShellAgainstItsFeffPath) {
   feff_reference();
   DataSet ds = exafs_test::cu_chi();
   {
-    OrvoSession t(ff_window("3 2.5 16 4") + bf_window("1.5 3.0 0"));
-    fft(t.ctx, ds, 'n');
-    bft(t.ctx, ds);
+    OrvoRun t(ff_window("3 2.5 16 4") + bf_window("1.5 3.0 0"));
+    fft(t.ctx, t.forward, ds, 'n');
+    bft(t.ctx, t.back, ds);
   }
   ds.set_type("ksp");
   const auto history = ds.hist;
-  OrvoSession s("\n\nn\n3 14\n\n1\n" + read_set("feff0001.ffc") + "\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
-  exafit(s.ctx, ds);
+  OrvoRun s("\n\nn\n3 14\n\n1\n" + read_set("feff0001.ffc") + "\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
+  exafit(s.ctx, s.fit, s.forward, ds);
   auto v = fitted_values("cu.exa.res");
   ASSERT_EQ(v.size(), 4u) << s.screen();
   // 12 neighbours times an amplitude reduction of about 0.9, at the crystal's distance;

@@ -10,7 +10,7 @@
 using namespace orvo;
 using namespace structfit_test;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::TempDir;
 
 namespace {
@@ -63,9 +63,9 @@ TEST(GeneralFit, CumulantsOfAModelShellRecovered) {
   DataSet ds = model_data(ref, genfun, truth, {9.0f, 2.548f, 0.005f, 0.0f, 0.0f, 0.0f}, GEN);
   add_noise(ds, 1.0e-4f);
   // "Y" is not "y": no mean free path.
-  OrvoSession s("Y\n" + std::string("\n\nn\n3 15\n\n") + "1\n" + read_set("feff0001.ffc") + "\n" + FIT +
+  OrvoRun s("Y\n" + std::string("\n\nn\n3 15\n\n") + "1\n" + read_set("feff0001.ffc") + "\n" + FIT +
                 "\n\n\n" + RESIDUAL_FFT);
-  genfit(s.ctx, ds);
+  genfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(
       s.screen(), {" general semi empirical EXAFS fit\n \n include mean free path (Seah and Dench) ? [n]\n",
                    " number of shells: maximum: 5, recommended:            3\n"
@@ -88,9 +88,9 @@ TEST(GeneralFit, MeanFreePathVariant) {
   DataSet ds = model_data(ref, genfun, {6.0f, 2.6f, 0.007f, 0.0f, 0.0f, 0.0f},
                           {9.0f, 2.548f, 0.005f, 0.0f, 0.0f, 0.0f}, GEN);
   // Five shells refused, then one; the start values saved by the engine, no fit.
-  OrvoSession s("y\n" + std::string("\n\nn\n3 15\n\n") + "5\n1\n" + read_set("feff0001.ffc") + "\n" +
+  OrvoRun s("y\n" + std::string("\n\nn\n3 15\n\n") + "5\n1\n" + read_set("feff0001.ffc") + "\n" +
                 "sa\nend\n" + "\nn\nn\n");
-  genfit(s.ctx, ds);
+  genfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(s.screen(), {" number of shells: maximum: 4, recommended:            2\n"
                                     " (for 6 free parameters/shell +3 ): \n number of shells too high!\n",
                                     " N(1)                 =     9.00000    \n", "orvo/fit> "}))
@@ -105,8 +105,8 @@ TEST(GeneralFit, MeanFreePathVariant) {
                         "\nc4(1) /A4            ( 9)", "\nN(1)                 =   9.00000    \n"}));
   EXPECT_EQ(ds.data_type, "mea");
   // Leaving at the opening question.
-  OrvoSession t("quit\n");
-  genfit(t.ctx, ds);
+  OrvoRun t("quit\n");
+  genfit(t.ctx, t.fit, t.forward, ds);
   EXPECT_NE(t.screen().find(" include mean free path (Seah and Dench) ? [n]\n GENFIT: exit\n"),
             std::string::npos);
 }

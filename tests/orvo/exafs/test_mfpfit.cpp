@@ -14,13 +14,13 @@
 #include "orvo/exafs/exafs.h"
 #include "orvo/shell/files.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 #include "test_cumfit_data.h"
 
 using namespace orvo;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -70,8 +70,8 @@ TEST(Mfpfit, RecoversTheCurveItWasMadeOf) {
   TempDir dir;
   DataSet ds = mfp_curve(0.6f, 4.2f, 1.4f, 0.005f);
   const DataSet entry = ds;
-  OrvoSession s("\nfi\n\nend\n\n");
-  mfpfit(s.ctx, ds);
+  OrvoRun s("\nfi\n\nend\n\n");
+  mfpfit(s.ctx, s.fit, ds);
   EXPECT_TRUE(
       in_order(s.screen(), {" \n fit electron mean free path (feffnnn.dat) \n  with Seah-Dench function\n \n"
                             " are kmin=     2.00000     and kmax=     20.0000     correct [y] ?\n"
@@ -104,8 +104,8 @@ TEST(Mfpfit, RangeNarrowedAfterTheFit) {
   DataSet ds = mfp_curve(0.6f, 4.2f, 1.4f);
   // Fitted over 2..20, then the range cut to 4..10 before the end: the curve follows
   // the final range, not the model of the earlier selection.
-  OrvoSession s("\nfi\n\nra\n4 10\n\n\nend\n\n");
-  mfpfit(s.ctx, ds);
+  OrvoRun s("\nfi\n\nra\n4 10\n\n\nend\n\n");
+  mfpfit(s.ctx, s.fit, ds);
   const std::array<float, 3> p = {0.6f, 4.2f, 1.4f};
   for (int i = 0; i < ds.npts; ++i) {
     const float k = ds.x[i];
@@ -135,8 +135,8 @@ TEST(Mfpfit, RealFeffMeanFreePath) {
   ASSERT_GT(ds.npts, 50);
   ds.set_stem("cu");
   ds.hist[0] = version_line();
-  OrvoSession s("\nfi\n\nend\n\n");
-  mfpfit(s.ctx, ds);
+  OrvoRun s("\nfi\n\nend\n\n");
+  mfpfit(s.ctx, s.fit, ds);
   for (int i = 0; i < ds.npts; ++i) {
     if (ds.x[i] < 3.0f || ds.x[i] > 18.0f) continue;
     EXPECT_NEAR(ds.u[i], ds.y[i], 0.2f * ds.y[i]) << ds.x[i];
@@ -163,14 +163,14 @@ TEST(Mfpfit, RangeDialogue) {
   for (const auto& c : cases) {
     DataSet ds = entry;
     ds.u[3] = 9.0f;
-    OrvoSession s(c.answers);
-    mfpfit(s.ctx, ds);
+    OrvoRun s(c.answers);
+    mfpfit(s.ctx, s.fit, ds);
     EXPECT_NE(s.screen().find(c.shown), std::string::npos) << c.answers << s.screen();
     EXPECT_EQ(ds.y, entry.y);
   }
   DataSet ds = entry;
   ds.u[3] = 9.0f;
-  OrvoSession s("end\n");
-  mfpfit(s.ctx, ds);
+  OrvoRun s("end\n");
+  mfpfit(s.ctx, s.fit, ds);
   EXPECT_EQ(ds.u[3], 0.0f);
 }

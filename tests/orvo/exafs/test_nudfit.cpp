@@ -11,7 +11,7 @@
 using namespace orvo;
 using namespace structfit_test;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -80,8 +80,8 @@ TEST(HistogramFit, HistogramDialogueAndTypedReference) {
   const std::string to_reference = "\n\nn\n3 13\n\n";
   // From the FEFF record: the default histogram, then a bin width of 0.04; the bin names
   // show the unshifted centres.
-  OrvoSession s(to_reference + read_set("one.ffc") + "\n" + "n\n2.5 0.04\n\n" + "sa\nend\n" + "\n" + "end\n");
-  nudfit(s.ctx, ds);
+  OrvoRun s(to_reference + read_set("one.ffc") + "\n" + "n\n2.5 0.04\n\n" + "sa\nend\n" + "\n" + "end\n");
+  nudfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(
       s.screen(),
       {" number of free parameters should be smaller !\n \n input reference data\n",
@@ -105,9 +105,9 @@ TEST(HistogramFit, HistogramDialogueAndTypedReference) {
   // Typed constants, asked again after "n"; N of 0 refused.
   DataSet d2 =
       model_data(ref, nudfun, Histogram(1.0f, 2.5f, 0.005f).p, Histogram(1.0f, 2.5f, 0.005f).con, "nun");
-  OrvoSession t(to_reference + read_set("plain.ksp") + "\n" + "0\n2.5\n0.005\n" + "1\n2.4\n0.005\nn\n" +
+  OrvoRun t(to_reference + read_set("plain.ksp") + "\n" + "0\n2.5\n0.005\n" + "1\n2.4\n0.005\nn\n" +
                 "1\n2.5\n0.005\n\n" + "quit\n");
-  nudfit(t.ctx, d2);
+  nudfit(t.ctx, t.fit, t.forward, d2);
   EXPECT_TRUE(
       in_order(t.screen(), {" input reference parameter: \n \n coordination number: \n"
                             " coordination distance [\x81]: \n debye waller factor [\x81^2]: \n"
@@ -126,10 +126,10 @@ TEST(HistogramFit, FilteredFeffShellGivesItsNumberAndDistance) {
   filtered_feff("9", "0.005", "ref.ksp");
   // Scale, shift and s2 fixed at their start values: the bins take the extra disorder.
   const std::string fix = "va\nn\nf\n\nn\nf\n\nn\nf\n\nju 26\n";
-  OrvoSession s("\n\nn\n3.5 13\n\n" + read_set("ref.ksp") + "\n" + "\n" + fix + FIT_ANYWAY + "\n\n" + "\n\n" +
+  OrvoRun s("\n\nn\n3.5 13\n\n" + read_set("ref.ksp") + "\n" + "\n" + fix + FIT_ANYWAY + "\n\n" + "\n\n" +
                 "\n\n" + RESIDUAL_FFT);
   s.ctx.fitcon.max_iterations = 100;
-  nudfit(s.ctx, ds);
+  nudfit(s.ctx, s.fit, s.forward, ds);
   const std::string screen = s.screen();
   const auto total_at = screen.find(" total coordination number:     ");
   const auto mean_at = screen.find(" average coordination distance: ");

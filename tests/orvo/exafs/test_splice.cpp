@@ -12,7 +12,7 @@
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/transform.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 #include "test_cumfit_data.h"
 
@@ -20,7 +20,7 @@ using namespace orvo;
 using namespace cumulant_test;
 using exafs_test::file_answer;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::TempDir;
 
 namespace {
@@ -66,8 +66,8 @@ TEST(Splice, ReconstructsTheShellOfKnownN_R_Sigma2) {
   Fixture f;
   DataSet ds = f.data;
   ds.set_history(5, "kept");
-  OrvoSession s(answers());
-  splice(s.ctx, ds);
+  OrvoRun s(answers());
+  splice(s.ctx, s.splice, ds);
   const std::string screen = s.screen();
   EXPECT_TRUE(in_order(
       screen,
@@ -121,17 +121,17 @@ TEST(Splice, ReducedChiIsTheModelOfTheShell) {
   t.c3 = 0.0f;
   DataSet ref;
   {
-    OrvoSession r(file_answer("ref.ksp") + "\n");
+    OrvoRun r(file_answer("ref.ksp") + "\n");
     ASSERT_EQ(readat(r.ctx, ref), 0);
   }
   const DataSet entry = shell_from(ref, t, 1.0f, 18.0f);
   DataSet once = entry, twice = entry;
   const std::string start = file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "\n";
-  OrvoSession s(start + "end\n");
-  splice(s.ctx, once);
+  OrvoRun s(start + "end\n");
+  splice(s.ctx, s.splice, once);
   EXPECT_NE(s.screen().find(" are reduction parameters correct ? [y]\n SPLICE: exit\n"), std::string::npos);
-  OrvoSession u(start + "n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "\n" + "end\n");
-  splice(u.ctx, twice);
+  OrvoRun u(start + "n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "\n" + "end\n");
+  splice(u.ctx, u.splice, twice);
   EXPECT_EQ(once.y, twice.y);
 
   // Grid point 15 (k = 0.972) is the last below the start of the data: 0.0 there.
@@ -159,8 +159,8 @@ TEST(Splice, SplicePointAndKmax) {
   Fixture f;
   auto run = [&](const std::string& ks, const std::string& kmax) {
     DataSet ds = f.data;
-    OrvoSession s(answers("6\n2.548\n0.008\n0\n0\n0\n", ks, kmax));
-    splice(s.ctx, ds);
+    OrvoRun s(answers("6\n2.548\n0.008\n0\n0\n0\n", ks, kmax));
+    splice(s.ctx, s.splice, ds);
     return std::vector<float>(ds.y.begin(), ds.y.begin() + 1024);
   };
   // The model is used below the splice point even beyond kmax, nothing at or above the
@@ -172,12 +172,12 @@ TEST(Splice, SplicePointAndKmax) {
   // kmax stays from the previous "di" of the run when no sign change is found (a
   // distance of 0 reduces chi to 0).
   DataSet a = f.data, b = f.data;
-  OrvoSession s(answers("6\n0\n0.008\n0\n0\n0\n", "3", "n\n12\n\n"));
-  splice(s.ctx, a);
+  OrvoRun s(answers("6\n0\n0.008\n0\n0\n0\n", "3", "n\n12\n\n"));
+  splice(s.ctx, s.splice, a);
   EXPECT_NE(s.screen().find(" is kmax=     0.00000     correct for fourier transform ? [y]\n"),
             std::string::npos);
   s.answer(answers("6\n0\n0.008\n0\n0\n0\n"));
-  splice(s.ctx, b);
+  splice(s.ctx, s.splice, b);
   EXPECT_NE(s.screen().find(" is kmax=     12.0000     correct for fourier transform ? [y]\n"),
             std::string::npos);
   EXPECT_EQ(b.npts, 1024);
@@ -193,9 +193,9 @@ TEST(Splice, ReferenceDialogue) {
 
   // Without a FEFF record the reference values are asked, "n" asks them again.
   DataSet ds = f.data;
-  OrvoSession s(file_answer("plain.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "9\n2.6\n0.005\nn\n" +
+  OrvoRun s(file_answer("plain.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "9\n2.6\n0.005\nn\n" +
                 "9\n2.548\n0.005\n\n" + "\n\n3\n\n\n\n");
-  splice(s.ctx, ds);
+  splice(s.ctx, s.splice, ds);
   EXPECT_TRUE(
       in_order(s.screen(), {" coordination number of reference: \n coordination distance of reference [A]: \n"
                             " debye waller factor of reference [A**2]: \n"
@@ -221,8 +221,8 @@ TEST(Splice, ReferenceDialogue) {
   };
   for (const auto& c : cases) {
     DataSet d = f.data;
-    OrvoSession t(c.answers);
-    splice(t.ctx, d);
+    OrvoRun t(c.answers);
+    splice(t.ctx, t.splice, d);
     EXPECT_NE(t.screen().find(c.shown), std::string::npos) << c.answers << t.screen();
     EXPECT_EQ(d.err[7], c.err) << c.answers;
     EXPECT_EQ(d.x, f.data.x);
@@ -231,7 +231,7 @@ TEST(Splice, ReferenceDialogue) {
   // Too few rows to reduce.
   DataSet one = f.data;
   one.npts = 1;
-  OrvoSession u("");
-  splice(u.ctx, one);
+  OrvoRun u("");
+  splice(u.ctx, u.splice, one);
   EXPECT_NE(u.screen().find(" SPLICE ERROR: fewer than 2 data\n"), std::string::npos);
 }

@@ -13,7 +13,7 @@
 using namespace orvo;
 using namespace structfit_test;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::TempDir;
@@ -68,8 +68,8 @@ TEST(StructureFit, OpeningWeightsTheDataAndCountsIndependentPoints) {
   for (const auto& c : cases) {
     DataSet ds = ksp_set(c.line15);
     const DataSet before = ds;
-    OrvoSession s("n\n2\n\n\n" + std::string("n\n3 13\n\n") + "end\n");
-    exafit(s.ctx, ds);
+    OrvoRun s("n\n2\n\n\n" + std::string("n\n3 13\n\n") + "end\n");
+    exafit(s.ctx, s.fit, s.forward, ds);
     EXPECT_TRUE(in_order(
         s.screen(), {" semi empirical EXAFS fit\n \n power of k:     3.00000     [y] ?\n"
                      " power of k for fit: \n \n power of k:     2.00000     [y] ?\n",
@@ -95,21 +95,21 @@ TEST(StructureFit, DataNotOfTypeKsp) {
   DataSet ds = ksp_set();
   ds.set_type("chi");
   const float y = ds.y[100];
-  OrvoSession s("n\n");
-  exafit(s.ctx, ds);
+  OrvoRun s("n\n");
+  exafit(s.ctx, s.fit, s.forward, ds);
   EXPECT_NE(s.screen().find(" semi empirical EXAFS fit\n \n WARNING: data not of type ksp !\n"
                             " are these the data to fit [y] ?\n input new data set\n"),
             std::string::npos);
   EXPECT_EQ(s.screen().find("EXAFIT: exit"), std::string::npos);
   EXPECT_EQ(ds.y[100], y);
   // Accepted; "nu" asks both questions without an empty line before them.
-  OrvoSession t("\nend\n");
-  exafit(t.ctx, ds);
+  OrvoRun t("\nend\n");
+  exafit(t.ctx, t.fit, t.forward, ds);
   EXPECT_NE(t.screen().find(
                 " are these the data to fit [y] ?\n \n power of k:     3.00000     [y] ?\n EXAFIT: exit\n"),
             std::string::npos);
-  OrvoSession u("\nend\n");
-  nudfit(u.ctx, ds);
+  OrvoRun u("\nend\n");
+  nudfit(u.ctx, u.fit, u.forward, ds);
   EXPECT_NE(u.screen().find(
                 " \n numerical distribution EXAFS fit\n \n WARNING: data not of type ksp !\n"
                 " are these the data to fit [y] ?\n power of k:     3.00000     [y] ?\n NUDFIT: exit\n"),
@@ -119,8 +119,8 @@ TEST(StructureFit, DataNotOfTypeKsp) {
 TEST(StructureFit, RangesWithoutDataAndSetsTooShort) {
   TempDir dir;
   DataSet ds = ksp_set();
-  OrvoSession s(to_shells("30 40") + "n\n5 5.05\n\nend\n");
-  exafit(s.ctx, ds);
+  OrvoRun s(to_shells("30 40") + "n\n5 5.05\n\nend\n");
+  exafit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(s.screen(), {" there are            0 data selected \n"
                                     " EXAFIT ERROR: fewer than two data between kmin and kmax\n"
                                     " kmin=     30.0000     and kmax=     40.0000     correct [y] ?\n",
@@ -129,8 +129,8 @@ TEST(StructureFit, RangesWithoutDataAndSetsTooShort) {
   DataSet two = ksp_set();
   two.npts = 2;
   const float y1 = two.y[1];
-  OrvoSession t("");
-  exafit(t.ctx, two);
+  OrvoRun t("");
+  exafit(t.ctx, t.fit, t.forward, two);
   EXPECT_EQ(t.screen(), " semi empirical EXAFS fit\n EXAFIT ERROR: fewer than 3 data to fit\n");
   EXPECT_EQ(two.y[1], y1);
 }
@@ -141,9 +141,9 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
   DataSet ds = ksp_set();
   // 8 and 0 shells refused, a word asked again; a missing reference file read again; a
   // reference from k = 5 narrows the range and starts the questions again.
-  OrvoSession s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + "\n" +
+  OrvoRun s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + "\n" +
                 read_set("late.ksp") + "\n" + "\n" + "1\n" + "end\nend\nend\n");
-  exafit(s.ctx, ds);
+  exafit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(
       s.screen(),
       {" (for 4 free parameters/shell): \n number of shells too high!\n"
@@ -171,9 +171,9 @@ TEST(StructureFit, TypedConstantsFitAndEveryOutput) {
   const auto history = ds.hist;
   // N: 0 refused, then 9 changed and typed again; R and s2 as typed; one fit; the fit
   // saved; the residual transformed with the defaults.
-  OrvoSession s(one_shell("plain.ref") + "0\n9\ny\n9\n\n" + "2.55\n\n" + "0.005\n\n" + FIT + "\n\n\n" +
+  OrvoRun s(one_shell("plain.ref") + "0\n9\ny\n9\n\n" + "2.55\n\n" + "0.005\n\n" + FIT + "\n\n\n" +
                 RESIDUAL_FFT);
-  exafit(s.ctx, ds);
+  exafit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(s.screen(),
                        {" input reference parameter for shell            1 : \n \n N(1)                 = \n",
                         " EXAFIT ERROR: N and R of a reference must not be 0\n N(1)                 = \n",
@@ -222,8 +222,8 @@ TEST(StructureFit, ResultsFileAndLateExits) {
   // No fit: no results file to append to.
   {
     DataSet ds = ksp_set();
-    OrvoSession s(one_shell("ref.ksp") + "end\n" + "\n" + "n\n" + "n\n");
-    exafit(s.ctx, ds);
+    OrvoRun s(one_shell("ref.ksp") + "end\n" + "\n" + "n\n" + "n\n");
+    exafit(s.ctx, s.fit, s.forward, ds);
     EXPECT_NE(s.screen().find(" calculate fft of residuals [y] ?\n EXAFIT ERROR: file not found\n"),
               std::string::npos);
     EXPECT_EQ(ds.data_type, "exa");
@@ -233,8 +233,8 @@ TEST(StructureFit, ResultsFileAndLateExits) {
   // engine did not write.
   {
     DataSet ds = ksp_set();
-    OrvoSession s(one_shell("ref.ksp") + FIT + "\n" + "\nn\nother\n\n" + "n\n");
-    exafit(s.ctx, ds);
+    OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "\nn\nother\n\n" + "n\n");
+    exafit(s.ctx, s.fit, s.forward, ds);
     EXPECT_TRUE(file_exists("other.exa"));
     EXPECT_NE(s.screen().find(" EXAFIT ERROR: file not found\n"), std::string::npos);
     EXPECT_EQ(read_file("shell.exa.res").find("power of k used"), std::string::npos);
@@ -243,8 +243,8 @@ TEST(StructureFit, ResultsFileAndLateExits) {
   // Leaving the residual's transform keeps the residual over k and still appends.
   {
     DataSet ds = ksp_set();
-    OrvoSession s(one_shell("ref.ksp") + FIT + "\n" + "n\n" + "\nend\n");
-    exafit(s.ctx, ds);
+    OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "n\n" + "\nend\n");
+    exafit(s.ctx, s.fit, s.forward, ds);
     EXPECT_NE(s.screen().find(" do you want a phase corrected transform [n] ?\n FFT: exit\n"),
               std::string::npos);
     EXPECT_EQ(s.screen().find("EXAFIT"), std::string::npos);
@@ -257,8 +257,8 @@ TEST(StructureFit, ResultsFileAndLateExits) {
   // Leaving at the save question appends nothing.
   {
     DataSet ds = ksp_set();
-    OrvoSession s(one_shell("ref.ksp") + FIT + "\n" + "quit\n");
-    exafit(s.ctx, ds);
+    OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "quit\n");
+    exafit(s.ctx, s.fit, s.forward, ds);
     EXPECT_NE(s.screen().find(" save fit, data and (data - fit) [y] ?\n EXAFIT: exit\n"), std::string::npos);
     EXPECT_EQ(read_file("shell.exa.res").find(" power of k used in fit:"), std::string::npos);
     EXPECT_EQ(ds.data_type, "exa");
@@ -274,7 +274,7 @@ TEST(StructureFit, EndOfInputAtAnyAnswerEndsTheCommand) {
   // the caller, and nothing loops on it.
   for (std::size_t end = script.find('\n'); end + 1 < script.size(); end = script.find('\n', end + 1)) {
     DataSet ds = ksp_set();
-    OrvoSession s(script.substr(0, end + 1));
-    EXPECT_THROW(exafit(s.ctx, ds), common::InputEnded) << end;
+    OrvoRun s(script.substr(0, end + 1));
+    EXPECT_THROW(exafit(s.ctx, s.fit, s.forward, ds), common::InputEnded) << end;
   }
 }

@@ -16,7 +16,7 @@
 #include "exafs_fixtures.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 namespace structfit_test {
@@ -34,7 +34,7 @@ inline const std::string BF = bf_window("1.2 3.5 0");
 inline orvo::DataSet feff_set(const std::string& path, const std::string& n, const std::string& s2) {
   orvo::DataSet ds;
   ds.hist[0] = orvo::version_line();
-  testing_support::OrvoSession s(file_answer(path) + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 +
+  testing_support::OrvoRun s(file_answer(path) + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 +
                                  "\n\n" + "\n\nn\n");
   orvo::fefchi(s.ctx, ds);
   ds.set_type("ffc");
@@ -43,9 +43,9 @@ inline orvo::DataSet feff_set(const std::string& path, const std::string& n, con
 
 // The set forward transformed and its first shell back transformed: a "ksp" set.
 inline void filter(orvo::DataSet& ds) {
-  testing_support::OrvoSession s(FF + BF);
-  orvo::fft(s.ctx, ds, 'n');
-  orvo::bft(s.ctx, ds);
+  testing_support::OrvoRun s(FF + BF);
+  orvo::fft(s.ctx, s.forward, ds, 'n');
+  orvo::bft(s.ctx, s.back, ds);
   ds.set_type("ksp");
 }
 

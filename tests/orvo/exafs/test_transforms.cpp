@@ -9,13 +9,13 @@
 #include "orvo/exafs/numerics.h"
 #include "orvo/exafs/records.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
 using namespace exafs_test;
 using common::pad;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::TempDir;
 
 namespace {
@@ -42,8 +42,8 @@ TEST(ForwardTransform, OneShellGivesItsGridRecordsAndPeak) {
   TempDir dir;
   Shell shell;
   DataSet ds = shell_chi(shell);
-  OrvoSession s(ff_window("3 3 15 4"));
-  ASSERT_EQ(fft_run(s.ctx, ds, 'n'), 0);
+  OrvoRun s(ff_window("3 3 15 4"));
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
   EXPECT_EQ(ds.npts, 907);
   EXPECT_EQ(common::g13(ds.x[906]), "  20.0200    ");
   EXPECT_NEAR(ds.x[906], 20.01996f, 2e-5f);
@@ -80,8 +80,8 @@ TEST(ForwardTransform, HistoryLinesOnlyForTheCommandOnNonKspData) {
     ds.set_type(c.type);
     ds.set_history(12, "old line 12");
     ds.set_history(13, "old line 13");
-    OrvoSession s(SEVEN_BLANKS);
-    ASSERT_EQ(fft_run(s.ctx, ds, c.mode), 0);
+    OrvoRun s(SEVEN_BLANKS);
+    ASSERT_EQ(fft_run(s.ctx, s.forward, ds, c.mode), 0);
     EXPECT_EQ(ds.npts, 907);
     EXPECT_EQ(common::rtrim(ds.history(12)) == "old line 12", !c.written) << c.type << c.mode;
     EXPECT_EQ(common::rtrim(ds.history(13)) == "old line 13", !c.written) << c.type << c.mode;
@@ -92,22 +92,22 @@ TEST(ForwardTransform, EscapesAndUnusableDataLeaveWithTheirLines) {
   TempDir dir;
   DataSet ds = shell_chi(Shell{});
   const float y10 = ds.y[10], x10 = ds.x[10];
-  OrvoSession s("end\n");
-  EXPECT_EQ(fft_run(s.ctx, ds, 'n'), 1);
+  OrvoRun s("end\n");
+  EXPECT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 1);
   EXPECT_EQ(s.screen().find("HANSEL"), std::string::npos);
   EXPECT_NE(s.screen().find(" FFT: exit\n"), std::string::npos);
   EXPECT_EQ(ds.y[10], y10);
 
-  OrvoSession t("\n\n\nquit\n");
-  EXPECT_EQ(fft_run(t.ctx, ds, 'n'), 1);
+  OrvoRun t("\n\n\nquit\n");
+  EXPECT_EQ(fft_run(t.ctx, t.forward, ds, 'n'), 1);
   EXPECT_NE(t.screen().find(" HANSEL: exit\n FFT: exit\n"), std::string::npos);
   EXPECT_EQ(ds.x[10], x10);
   EXPECT_EQ(ds.npts, 361);
   EXPECT_TRUE(common::rtrim(ds.history(12)).empty());
 
   DataSet two = shell_chi(Shell{}, 0.05f);
-  OrvoSession u("");
-  EXPECT_EQ(fft_run(u.ctx, two, 'n'), 1);
+  OrvoRun u("");
+  EXPECT_EQ(fft_run(u.ctx, u.forward, two, 'n'), 1);
   EXPECT_NE(u.screen().find(" FFT ERROR: fewer than 3 data to transform\n"), std::string::npos);
   EXPECT_EQ(two.npts, 2);
 
@@ -115,8 +115,8 @@ TEST(ForwardTransform, EscapesAndUnusableDataLeaveWithTheirLines) {
   // come back as they were.
   DataSet ds2 = shell_chi(Shell{});
   const float y40 = ds2.y[40];
-  OrvoSession w("\n\n\nh\n\nn\n3 0 0.05 0\n\n\n");
-  EXPECT_EQ(fft_run(w.ctx, ds2, 'n'), 1);
+  OrvoRun w("\n\n\nh\n\nn\n3 0 0.05 0\n\n\n");
+  EXPECT_EQ(fft_run(w.ctx, w.forward, ds2, 'n'), 1);
   EXPECT_NE(w.screen().find(" FFT ERROR: fewer than 3 data inside the window\n"), std::string::npos);
   EXPECT_EQ(ds2.y[40], y40);
   EXPECT_EQ(ds2.npts, 361);
@@ -126,9 +126,9 @@ TEST(BackTransform, RoundTripReturnsTheShellWithItsPhase) {
   TempDir dir;
   Shell shell;
   DataSet ds = shell_chi(shell);
-  OrvoSession s(ff_window("3 3 15 4") + bf_window("1.6 3.5 0"));
-  fft(s.ctx, ds, 'n');
-  bft(s.ctx, ds);
+  OrvoRun s(ff_window("3 3 15 4") + bf_window("1.6 3.5 0"));
+  fft(s.ctx, s.forward, ds, 'n');
+  bft(s.ctx, s.back, ds);
   EXPECT_EQ(ds.history(15),
             "bft: Rpower: 0.0 Rmin=   1.600     Rmax=   3.500    hanning fract.:   0.000     ");
   EXPECT_TRUE(testing_support::in_order(
@@ -176,10 +176,10 @@ TEST(BackTransform, HanningForwardWindowStaysAndTheErrorComesFromHistoryLine3) {
   for (const Case& c : cases) {
     DataSet ds = shell_chi(shell);
     ds.set_history(3, c.line3);
-    OrvoSession s("\n\n\nh\n\nn\n3 3 15 0.5\n\n\n\n" + bf_window("1.6 3.5 0"));
-    fft(s.ctx, ds, 'n');
+    OrvoRun s("\n\n\nh\n\nn\n3 3 15 0.5\n\n\n\n" + bf_window("1.6 3.5 0"));
+    fft(s.ctx, s.forward, ds, 'n');
     EXPECT_EQ(ds.history(12).substr(52, 16), "hanning fract.: ");
-    bft(s.ctx, ds);
+    bft(s.ctx, s.back, ds);
     ASSERT_GT(ds.npts, 0);
     for (int j = 0; j < ds.npts; ++j) {
       EXPECT_EQ(ds.err[j], c.err);
@@ -201,14 +201,14 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
   // An r-space set made by "ff", then line 12 replaced.
   DataSet base = shell_chi(Shell{});
   {
-    OrvoSession s(ff_window("3 3 15 4"));
-    fft(s.ctx, base, 'n');
+    OrvoRun s(ff_window("3 3 15 4"));
+    fft(s.ctx, s.forward, base, 'n');
   }
   // A blank line 12 keeps no row, but the back window is still recorded.
   DataSet ds = base;
   ds.set_history(12, "");
-  OrvoSession s(BF_DEFAULTS);
-  bft(s.ctx, ds);
+  OrvoRun s(BF_DEFAULTS);
+  bft(s.ctx, s.back, ds);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_NE(s.screen().find(" there are            0 data with fft power and window removed\n"),
             std::string::npos);
@@ -220,8 +220,8 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
         "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    ???????????????:   4.000"}) {
     DataSet bad = base;
     bad.set_history(12, line12);
-    OrvoSession t("");
-    bft(t.ctx, bad);
+    OrvoRun t("");
+    bft(t.ctx, t.back, bad);
     EXPECT_NE(t.screen().find(" BFT ERROR: history line 12 holds no forward transform record\n"),
               std::string::npos);
     EXPECT_EQ(bad.npts, 907);
@@ -230,8 +230,8 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
   }
 
   DataSet left = base;
-  OrvoSession e("end\n");
-  bft(e.ctx, left);
+  OrvoRun e("end\n");
+  bft(e.ctx, e.back, left);
   EXPECT_NE(e.screen().find(" HANSEL: exit\n BFT: exit\n"), std::string::npos);
   EXPECT_EQ(left.err[0], 1.0f);
   EXPECT_TRUE(common::rtrim(left.history(15)).empty());

@@ -12,7 +12,7 @@
 #include "orvo/fit/engine.h"
 #include "orvo/fit/fit.h"
 #include "orvo/shell/dataset.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 
 namespace fit_testing {
 
@@ -38,8 +38,8 @@ struct FitCase {
     for (auto& h : hist) h = common::pad("", orvo::HIST_LEN);
     hist[0] = orvo::version_line();
   }
-  int run(orvo::Context& ctx) {
-    return orvo::fit(ctx, npts, nind, xmin, xmax, x, y, model, err, np, 0, {}, ld, ncol, aux,
+  int run(testing_support::OrvoRun& s) {
+    return orvo::fit(s.ctx, s.fit, npts, nind, xmin, xmax, x, y, model, err, np, 0, {}, ld, ncol, aux,
                      names, p, perr, stem, callback, fitname, title, hist);
   }
   // Points x0, x0 + dx, ... with y from f, error sigma, and noise of sigma when seeded.

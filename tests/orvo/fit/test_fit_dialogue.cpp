@@ -10,7 +10,7 @@
 using namespace fit_testing;
 using testing_support::count_of;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -29,8 +29,8 @@ TEST(FitDialogue, FitNameChoosesBackEndAndMenu) {
 
   TempDir dir;
   FitCase lm = line_case();
-  OrvoSession a("end\n");
-  lm.run(a.ctx);
+  OrvoRun a("end\n");
+  lm.run(a);
   for (const char* row : LM_ONLY_ROWS) EXPECT_EQ(count_of(a.screen(), row), 1) << row;
   EXPECT_TRUE(in_order(a.screen(), {" \n (na)me fit results,  select data (ra)nge\n",
                                     " (sa)ve parameters,   (re)ad old results\n", " \n",
@@ -39,8 +39,8 @@ TEST(FitDialogue, FitNameChoosesBackEndAndMenu) {
   // For the linear back end "rr", "co" and "set" only show the menu again, like any
   // unknown line, an empty one, "exit" and "quit".
   FitCase lin = polynom_case();
-  OrvoSession b("rr\nco\nset\n\nexit\nquit\nxyz\nend\n");
-  lin.run(b.ctx);
+  OrvoRun b("rr\nco\nset\n\nexit\nquit\nxyz\nend\n");
+  lin.run(b);
   for (const char* row : LM_ONLY_ROWS) EXPECT_EQ(count_of(b.screen(), row), 0) << row;
   for (int n = 1; n <= 7; ++n) EXPECT_EQ(after_prompt(b.screen(), n), "") << n;
   EXPECT_EQ(count_of(b.screen(), "orvo/fit> "), 8);
@@ -49,28 +49,28 @@ TEST(FitDialogue, FitNameChoosesBackEndAndMenu) {
 TEST(FitDialogue, ResultsNameFromStemAndNa) {
   TempDir dir;
   FitCase c = polynom_case();
-  OrvoSession s("na\n\nend\n");
-  c.run(s.ctx);
-  EXPECT_EQ(orvo::fit_results_file(s.ctx), "sample1.pol.res");
+  OrvoRun s("na\n\nend\n");
+  c.run(s);
+  EXPECT_EQ(orvo::fit_results_file(s.fit), "sample1.pol.res");
   EXPECT_NE(s.screen().find(" \n save results in file: sample1 ? [y]\n"), std::string::npos);
 
   // "n" and a new base name: the caller's stored name changes too.
-  OrvoSession t("na\nn\nrun2 extra\n\nend\n");
-  c.run(t.ctx);
-  EXPECT_EQ(orvo::fit_results_file(t.ctx), "run2.pol.res");
+  OrvoRun t("na\nn\nrun2 extra\n\nend\n");
+  c.run(t);
+  EXPECT_EQ(orvo::fit_results_file(t.fit), "run2.pol.res");
   EXPECT_EQ(common::rtrim(c.stem), "run2 extra");
   EXPECT_NE(t.screen().find(" filename: \n"), std::string::npos);
   EXPECT_NE(t.screen().find("save results in file: run2 ? [y]"), std::string::npos);
 
-  OrvoSession u("na\nend\nend\n");
-  c.run(u.ctx);
+  OrvoRun u("na\nend\nend\n");
+  c.run(u);
   EXPECT_NE(u.screen().find(" NAMFIT: exit\n"), std::string::npos);
 
   // A stem without a blank is cut, and the name keeps its ending.
   c.stem = std::string(256, 'a');
-  OrvoSession v("end\n");
-  c.run(v.ctx);
-  EXPECT_EQ(orvo::fit_results_file(v.ctx), std::string(244, 'a') + ".pol.res");
+  OrvoRun v("end\n");
+  c.run(v);
+  EXPECT_EQ(orvo::fit_results_file(v.fit), std::string(244, 'a') + ".pol.res");
 }
 
 TEST(FitDialogue, ZeroErrorsBecomeOneForTheCaller) {
@@ -78,8 +78,8 @@ TEST(FitDialogue, ZeroErrorsBecomeOneForTheCaller) {
   FitCase c = line_case(5);
   c.err[1] = 0.0f;
   c.err[3] = -1e-31f;
-  OrvoSession s("end\n");
-  c.run(s.ctx);
+  OrvoRun s("end\n");
+  c.run(s);
   EXPECT_EQ(c.err[1], 1.0f);
   EXPECT_EQ(c.err[3], 1.0f);
   EXPECT_EQ(c.err[0], 0.1f);
@@ -111,17 +111,17 @@ TEST(FitDialogue, WeightsFollowTheErrorMode) {
   for (const auto& c : cases) {
     FitCase f = line_case(4);
     for (int i = 0; i < 4; ++i) f.err[i] = 0.1f * static_cast<float>(i + 1);
-    OrvoSession s(c.answers);
+    OrvoRun s(c.answers);
     s.ctx.fitcon.error_mode = c.mode;
-    f.run(s.ctx);
+    f.run(s);
     auto w = plotted_weights();
     ASSERT_EQ(w.size(), c.weights.size()) << c.answers;
     for (std::size_t i = 0; i < w.size(); ++i) EXPECT_FLOAT_EQ(w[i], c.weights[i]) << c.answers;
     EXPECT_EQ(s.ctx.fitcon.error_mode, c.mode) << "error mode back at its entry value";
   }
-  OrvoSession s("er\nend\nend\n");
+  OrvoRun s("er\nend\nend\n");
   FitCase f = line_case(4);
-  f.run(s.ctx);
+  f.run(s);
   EXPECT_TRUE(in_order(s.screen(), {" \n set error mode for fit routines\n \n",
                                     " error mode:  0.0: no error, 1.0: estimate from raw-data,\n",
                                     " x.y: use x.y as absolute error  ", " correct ? [y]\n",
@@ -138,8 +138,8 @@ TEST(FitDialogue, RangeRescalesIndependentPointsAndReturnsTheSelection) {
     FitCase f = line_case(100);
     for (int i = 0; i < 100; ++i) f.err[i] = 0.01f * static_cast<float>(i + 1);
     f.nind = 20;
-    OrvoSession s(std::string("ra\n") + c.range + "\n\n\nend\n");
-    f.run(s.ctx);
+    OrvoRun s(std::string("ra\n") + c.range + "\n\n\nend\n");
+    f.run(s);
     EXPECT_NE(s.screen().find(" no. of selected data:    " + common::fmt_i(c.selected, 12)),
               std::string::npos) << c.range;
     EXPECT_EQ(f.nind, c.nind) << c.range;
@@ -165,8 +165,8 @@ TEST(FitDialogue, RangeDialogue) {
   FitCase f = line_case(10);
   // An unreadable answer is asked again; "n" at the confirmation starts over from all
   // points; the plot shows data and errors.
-  OrvoSession s("ra\nfrom 2\n2 4\ny\n\nn\n1 20\n\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("ra\nfrom 2\n2 4\ny\n\nn\n1 20\n\n\nend\n");
+  f.run(s);
   const std::string& sc = s.screen();
   EXPECT_TRUE(in_order(sc, {" present x range: ", " maximum x range: ", " \n",
                             " select new range: xmin,xmax: \n", " select new range: xmin,xmax: \n",
@@ -180,9 +180,9 @@ TEST(FitDialogue, RangeDialogue) {
   ASSERT_EQ(plot.size(), 4u);  // head and the three points of 2..4
   EXPECT_NE(plot[0].find("data"), std::string::npos);
 
-  OrvoSession t("ra\n2 4\nquit\nend\n");
+  OrvoRun t("ra\n2 4\nquit\nend\n");
   f = line_case(10);
-  f.run(t.ctx);
+  f.run(t);
   EXPECT_NE(t.screen().find(" RANGE: exit\n"), std::string::npos);
   EXPECT_EQ(f.npts, 3) << "the new selection stands";
 }
@@ -195,9 +195,9 @@ TEST(FitDialogue, ErrorsOfTheSelectionAreTheirOwnForAnyOrder) {
     f.x[i] = static_cast<float>(6 - i);
     f.err[i] = 0.1f * static_cast<float>(i + 1);
   }
-  OrvoSession s("ra\n2 4\n\n\nend\n");
+  OrvoRun s("ra\n2 4\n\n\nend\n");
   s.ctx.fitcon.error_mode = 1.0f;
-  f.run(s.ctx);
+  f.run(s);
   ASSERT_EQ(f.npts, 3);
   const float want_x[] = {4.0f, 3.0f, 2.0f}, want_err[] = {0.3f, 0.4f, 0.5f};
   for (int k = 0; k < 3; ++k) {
@@ -228,8 +228,8 @@ TEST(FitDialogue, TableTravelsWithTheSelectedPoints) {
       yout[i] = p[0] + (np > 1 ? p[1] * x[i] : 0.0f);
     }
   });
-  OrvoSession s("ra\n4 8\n\n\nsi\n\nfi\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("ra\n4 8\n\n\nsi\n\nfi\n\nend\n");
+  f.run(s);
   EXPECT_GT(calls, 5);
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(f.aux[0], 1.0f) << "the caller's table is not changed";
@@ -239,8 +239,8 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
   TempDir dir;
   FitCase f = line_case(4, 0.5f);
   f.p[0] = 2.0f;  // model 2 + x against data 2 + x/2
-  OrvoSession s("si\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("si\n\nend\n");
+  f.run(s);
   // Residuals -x/2 for x = 1..4, unit weights (error mode 0.0).
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(f.model[i], 2.0f + f.x[i]);
   const float chi = std::sqrt((0.25f + 1.0f + 2.25f + 4.0f) / 4.0f);
@@ -248,12 +248,12 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
   EXPECT_TRUE(in_order(s.screen(), {"pause graphics ", " \n chi=  " + common::fmt_g(chi, 15, 6) +
                                                           "\n R[%]= " + common::fmt_g(r, 15, 6) +
                                                           "\n \n"}));
-  const auto& res = s.ctx.state<orvo::FitSession>().residuals;
+  const auto& res = s.fit.session.residuals;
   EXPECT_FLOAT_EQ(res[3], -2.0f);
 
   // No point selected: nothing to compute.
-  OrvoSession t("ra\n100 200\n\n\nsi\nend\n");
-  f.run(t.ctx);
+  OrvoRun t("ra\n100 200\n\n\nsi\nend\n");
+  f.run(t);
   EXPECT_NE(t.screen().find(" no data selected\n"), std::string::npos);
   EXPECT_TRUE(t.shell_log.empty());
 
@@ -261,8 +261,8 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
   FitCase z = polynom_case(3);
   for (int i = 0; i < 3; ++i) z.y[i] = 0.0f;
   z.p[0] = 1.0f;
-  OrvoSession u("si\n\nend\n");
-  z.run(u.ctx);
+  OrvoRun u("si\n\nend\n");
+  z.run(u);
   EXPECT_NE(u.screen().find(" SIMULL error: R norm = 0\n"), std::string::npos);
   EXPECT_NE(u.screen().find(" R[%]= " + common::fmt_g(3.0, 15, 6)), std::string::npos);
 }
@@ -270,8 +270,8 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
 TEST(FitDialogue, WriteDataFileAndItsName) {
   TempDir dir;
   FitCase f = polynom_case(5, 0.0f);
-  OrvoSession s("si\n\nwr\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("si\n\nwr\n\nend\n");
+  f.run(s);
   auto lines = read_lines("sample1.pol.res.fit");
   ASSERT_EQ(lines.size(), 23u + 5u);
   EXPECT_EQ(lines[0].substr(0, 39), "# 14:30: 7  3/ 3/26  sample1.pol.res.fi");
@@ -281,18 +281,18 @@ TEST(FitDialogue, WriteDataFileAndItsName) {
   EXPECT_EQ(lines[23], orvo::data_row(f.x[0], f.y[0], f.model[0], f.y[0] - f.model[0], 1.0f));
 
   // A name typed at the confirmation is the results name from then on.
-  OrvoSession t("wr\nn\nother\n\nsa\nend\n");
-  f.run(t.ctx);
+  OrvoRun t("wr\nn\nother\n\nsa\nend\n");
+  f.run(t);
   EXPECT_TRUE(testing_support::read_lines("other.fit").size() == 28u);
-  EXPECT_EQ(orvo::fit_results_file(t.ctx), "other");
+  EXPECT_EQ(orvo::fit_results_file(t.fit), "other");
   EXPECT_EQ(read_lines("other")[4].substr(0, 8), "fit of: ");
 }
 
 TEST(FitDialogue, SettingsHoldForTheRestOfTheRun) {
   TempDir dir;
   FitCase f = line_case();
-  OrvoSession s("set\nn\n50\n\n\nn\n5\n\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("set\nn\n50\n\n\nn\n5\n\n\nend\n");
+  f.run(s);
   const auto& fc = s.ctx.fitcon;
   EXPECT_EQ(fc.max_iterations, 50);
   EXPECT_EQ(fc.confidence_limit, 2);
@@ -311,16 +311,16 @@ TEST(FitDialogue, SettingsHoldForTheRestOfTheRun) {
       "  for numerical derivative:    0.100000E-02 correct [y] ?\n"}));
 
   // The next dialogue starts with them; 3 stays 3; unreadable values are asked again.
-  OrvoSession& t = s;
+  OrvoRun& t = s;
   t.answer("set\n\n\nn\n3\n\nn\nabc\n0.01\n\nend\n");
-  f.run(t.ctx);
+  f.run(t);
   EXPECT_EQ(fc.max_iterations, 50);
   EXPECT_EQ(fc.confidence_limit, 3);
   EXPECT_FLOAT_EQ(fc.finite_difference, 0.01f);
   EXPECT_EQ(count_of(t.screen(), " finite difference ?\n"), 2);
 
-  OrvoSession u("set\n\nn\n0.5\nexit\nend\n");
-  f.run(u.ctx);
+  OrvoRun u("set\n\nn\n0.5\nexit\nend\n");
+  f.run(u);
   EXPECT_FLOAT_EQ(u.ctx.fitcon.convergence_criterion, 0.5f) << "edited before the escape";
   EXPECT_NE(u.screen().find(" FITCON: exit\n"), std::string::npos);
 }
@@ -329,9 +329,9 @@ TEST(FitDialogue, ReinitialiseRestoresStartState) {
   TempDir dir;
   FitCase f = line_case(100);
   f.nind = 20;
-  OrvoSession s("ra\n1 50\n\n\nva\nn\nf\n\n\nco\ny\n0 5\n\nch\ny\n7\n\n\nini\nend\n");
-  f.run(s.ctx);
-  const auto& par = s.ctx.state<orvo::FitParameters>();
+  OrvoRun s("ra\n1 50\n\n\nva\nn\nf\n\n\nco\ny\n0 5\n\nch\ny\n7\n\n\nini\nend\n");
+  f.run(s);
+  const auto& par = s.fit.parameters;
   EXPECT_EQ(par.free_count, 2);
   EXPECT_EQ(par.confined_count, 0);
   EXPECT_EQ(par.lower[0], 0.0f);
@@ -344,8 +344,8 @@ TEST(FitDialogue, ReinitialiseRestoresStartState) {
 TEST(FitDialogue, ShellPathHelpAndEndOfInput) {
   TempDir dir;
   FitCase f = line_case();
-  OrvoSession s("!ls -l\n\npa\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("!ls -l\n\npa\n\nend\n");
+  f.run(s);
   ASSERT_EQ(s.shell_log.size(), 1u);
   EXPECT_EQ(s.shell_log[0], "ls -l");
   EXPECT_TRUE(in_order(s.screen(), {"pause ", " current directory: ", "directory not changed"}));
@@ -355,25 +355,25 @@ TEST(FitDialogue, ShellPathHelpAndEndOfInput) {
                               "rr\n", "set\nn\n", "er\n", "fi\n", "na\nn\n", "re\n", "sa\n"}) {
     FitCase g = line_case();
     g.parameters({{"a", 1.0f}, {"b", 1.0f}});
-    OrvoSession t(answers);
-    EXPECT_THROW(g.run(t.ctx), common::InputEnded) << answers;
+    OrvoRun t(answers);
+    EXPECT_THROW(g.run(t), common::InputEnded) << answers;
   }
 }
 
 TEST(FitDialogue, CallerMistakesAreRefused) {
-  OrvoSession s("end\n");
+  OrvoRun s("end\n");
   FitCase f = line_case();
   f.callback = power_basis();
-  EXPECT_THROW(f.run(s.ctx), std::invalid_argument);
+  EXPECT_THROW(f.run(s), std::invalid_argument);
   f = line_case();
   f.np = 31;
-  EXPECT_THROW(f.run(s.ctx), std::invalid_argument);
+  EXPECT_THROW(f.run(s), std::invalid_argument);
   f = line_case();
   f.npts = 3000;
-  EXPECT_THROW(f.run(s.ctx), std::invalid_argument);
+  EXPECT_THROW(f.run(s), std::invalid_argument);
   f = line_case();
   f.ncol = 1;  // a table without values
-  EXPECT_THROW(f.run(s.ctx), std::invalid_argument);
+  EXPECT_THROW(f.run(s), std::invalid_argument);
 }
 
 }  // namespace

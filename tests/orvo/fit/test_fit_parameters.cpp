@@ -13,7 +13,7 @@
 using namespace fit_testing;
 using testing_support::count_of;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::TempDir;
 
 namespace {
@@ -62,8 +62,8 @@ TEST(Parval, WalksAllParametersWithJumps) {
   };
   for (const auto& c : cases) {
     FitCase f = numbered(10);
-    OrvoSession s("ch\n" + c.answers + "end\n");
-    f.run(s.ctx);
+    OrvoRun s("ch\n" + c.answers + "end\n");
+    f.run(s);
     EXPECT_EQ(rows_shown(s.screen()), c.shown) << c.answers;
     EXPECT_TRUE(in_order(s.screen(), {"orvo/fit>  \n to skip parameters use: (ju)mp (n) times\n \n"}));
   }
@@ -73,8 +73,8 @@ TEST(Parval, ChangesValuesAndConfirms) {
   TempDir dir;
   FitCase f = numbered(2);
   // A value that does not read is asked for again; "n" at the confirmation as well.
-  OrvoSession s("ch\ny\nabc\n9\nn\n-8.5\n\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("ch\ny\nabc\n9\nn\n-8.5\n\n\nend\n");
+  f.run(s);
   EXPECT_EQ(f.p[0], -8.5f);
   EXPECT_EQ(f.p[1], 2.0f);
   const std::string head = " p1                  ( 1)= ";
@@ -83,8 +83,8 @@ TEST(Parval, ChangesValuesAndConfirms) {
                                     head + " -8.50000       correct [y] ? \n",
                                     " p2                  ( 2)=   2.00000       change [n] ? \n"}));
   // Leaving keeps what was changed before.
-  OrvoSession t("ch\ny\n5\n\nend\nend\n");
-  f.run(t.ctx);
+  OrvoRun t("ch\ny\n5\n\nend\nend\n");
+  f.run(t);
   EXPECT_EQ(f.p[0], 5.0f);
   EXPECT_NE(t.screen().find(" PARVAL: exit\n"), std::string::npos);
 }
@@ -92,9 +92,9 @@ TEST(Parval, ChangesValuesAndConfirms) {
 TEST(Parfix, FixesAndFreesInListOrder) {
   TempDir dir;
   FitCase f = numbered(4);
-  OrvoSession s("va\n\nn\nf\n\n\n\nend\n");
-  f.run(s.ctx);
-  const auto& par = s.ctx.state<orvo::FitParameters>();
+  OrvoRun s("va\n\nn\nf\n\n\n\nend\n");
+  f.run(s);
+  const auto& par = s.fit.parameters;
   EXPECT_EQ(par.free_count, 3);
   EXPECT_EQ((std::vector<int>(par.lista.begin(), par.lista.begin() + 4)), (std::vector<int>{1, 3, 4, 2}));
   EXPECT_TRUE(in_order(s.screen(), {
@@ -120,28 +120,28 @@ TEST(Parfix, LettersJumpsAndLeaving) {
   };
   for (const auto& c : cases) {
     FitCase f = numbered(4);
-    OrvoSession s(std::string("va\n") + c.answers + "end\n");
-    f.run(s.ctx);
-    const auto& par = s.ctx.state<orvo::FitParameters>();
+    OrvoRun s(std::string("va\n") + c.answers + "end\n");
+    f.run(s);
+    const auto& par = s.fit.parameters;
     EXPECT_EQ(par.free_count, c.free_count) << c.answers;
     EXPECT_EQ((std::vector<int>(par.lista.begin(), par.lista.begin() + 4)), c.lista) << c.answers;
   }
   // A second "va" starts from the states the first left.
   FitCase f = numbered(3);
-  OrvoSession s("va\n\nn\nf\n\n\nva\n\nn\nv\n\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("va\n\nn\nf\n\n\nva\n\nn\nv\n\n\nend\n");
+  f.run(s);
   EXPECT_NE(s.screen().find(" so far            2 variable and            1 fixed parameters \n"),
             std::string::npos);
-  EXPECT_EQ(s.ctx.state<orvo::FitParameters>().free_count, 3);
+  EXPECT_EQ(s.fit.parameters.free_count, 3);
 }
 
 // Parameters 1 and 2 free, 3 fixed, then the answers of "rr".
 orvo::FitParameters correlate(const std::string& answers, std::string* screen = nullptr) {
   FitCase f = numbered(3);
-  OrvoSession s("va\n\n\nn\nf\n\nrr\n" + answers + "end\n");
-  f.run(s.ctx);
+  OrvoRun s("va\n\n\nn\nf\n\nrr\n" + answers + "end\n");
+  f.run(s);
   if (screen) *screen = s.screen();
-  return s.ctx.state<orvo::FitParameters>();
+  return s.fit.parameters;
 }
 
 TEST(Parcor, CorrelatesFixedToFree) {
@@ -183,8 +183,8 @@ TEST(Parcor, DeclinedZeroAndAllFree) {
   EXPECT_NE(screen.find(" PARCOR: exit\n"), std::string::npos);
 
   FitCase f = numbered(2);
-  OrvoSession s("rr\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("rr\n\nend\n");
+  f.run(s);
   EXPECT_NE(s.screen().find(" all parameters variable, no corrielation possible\n"), std::string::npos);
 }
 
@@ -204,9 +204,9 @@ TEST(Parcon, LimitsOfFreeParameters) {
   };
   for (const auto& c : cases) {
     FitCase f = numbered(2);
-    OrvoSession s(std::string("co\n") + c.answers + "end\n");
-    f.run(s.ctx);
-    const auto& par = s.ctx.state<orvo::FitParameters>();
+    OrvoRun s(std::string("co\n") + c.answers + "end\n");
+    f.run(s);
+    const auto& par = s.fit.parameters;
     EXPECT_EQ(par.lower[0], c.lower) << c.answers;
     EXPECT_EQ(par.upper[0], c.upper) << c.answers;
     EXPECT_EQ(par.confined_count, c.count) << c.answers;
@@ -215,15 +215,15 @@ TEST(Parcon, LimitsOfFreeParameters) {
     }
   }
   FitCase f = numbered(2);
-  OrvoSession s("co\ny\n0 5\n\n\nco\n\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("co\ny\n0 5\n\n\nco\n\n\nend\n");
+  f.run(s);
   EXPECT_TRUE(in_order(s.screen(), {
       " confine fit parameters (variable parameters only) !\n \n",
       " confine p1                   (           1) =     1.00000     ? [n]\n",
       " lower and upper limit: \n", " are     0.00000        5.00000     correct limits ? [y]\n",
       " number of confined parameters:            1\n",
       " number of confined parameters:            0\n"}));
-  EXPECT_FALSE(s.ctx.state<orvo::FitParameters>().limited(0));
+  EXPECT_FALSE(s.fit.parameters.limited(0));
 }
 
 TEST(ParameterOperations, ConfinAndPacorr) {

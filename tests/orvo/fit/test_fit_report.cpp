@@ -8,7 +8,7 @@
 
 using namespace fit_testing;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::TempDir;
@@ -107,8 +107,8 @@ const std::vector<std::string> SAVED = {
 
 std::vector<std::string> saved_four_parameters() {
   FitCase f = four_parameters();
-  OrvoSession s(std::string(FIX_TIE_CONFINE) + "sa\nend\n");
-  f.run(s.ctx);
+  OrvoRun s(std::string(FIX_TIE_CONFINE) + "sa\nend\n");
+  f.run(s);
   return read_lines("sample1.spl.res");
 }
 
@@ -133,8 +133,8 @@ TEST(FitReport, SectionsThatDependOnTheParameterSet) {
   // One free parameter and no fixed one: no matrix, no fixed section.
   FitCase f = line_case();
   f.np = 1;
-  OrvoSession s("sa\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("sa\nend\n");
+  f.run(s);
   auto lines = read_lines("sample1.lin.res");
   ASSERT_GT(lines.size(), 30u);
   EXPECT_EQ(lines[20], " ");
@@ -147,8 +147,8 @@ TEST(FitReport, SectionsThatDependOnTheParameterSet) {
 
   // The linear method keeps the blank lines around the lines it does not have.
   FitCase p = polynom_case();
-  OrvoSession t("sa\nend\n");
-  p.run(t.ctx);
+  OrvoRun t("sa\nend\n");
+  p.run(t);
   EXPECT_TRUE(in_order(read_file("sample1.pol.res"),
                        {" goodness of fit:              0.00000    \n \n \n no. of data fitted:",
                         "\n \n fit control parameters: \n - error mode",
@@ -164,8 +164,8 @@ TEST(FitReport, ResultsNameField) {
   for (const auto& c : cases) {
     FitCase f = line_case();
     f.stem = common::pad(c.base, orvo::STEM_LEN);
-    OrvoSession s("sa\nend\n");
-    f.run(s.ctx);
+    OrvoRun s("sa\nend\n");
+    f.run(s);
     auto lines = read_lines(std::string(c.base) + ".lin.res");
     ASSERT_GT(lines.size(), 5u) << c.base;
     EXPECT_EQ(lines[4], "fit of: " + common::pad(c.field, 31) + " with fit mode: " +
@@ -178,9 +178,9 @@ TEST(ResultsFile, ReadBackRestoresTheParameterSet) {
   saved_four_parameters();
   FitCase g = four_parameters();
   g.p = {9.0f, 9.0f, 9.0f, 9.0f};
-  OrvoSession s("re\nsample1.spl.res\n\nend\n");
-  g.run(s.ctx);
-  const auto& par = s.ctx.state<orvo::FitParameters>();
+  OrvoRun s("re\nsample1.spl.res\n\nend\n");
+  g.run(s);
+  const auto& par = s.fit.parameters;
   EXPECT_NE(s.screen().find(" fitmdr: spline              fitmod: spline              \n"),
             std::string::npos);
   EXPECT_EQ(par.free_count, 2);
@@ -200,18 +200,18 @@ TEST(ResultsFile, ReadBackRestoresTheParameterSet) {
   EXPECT_EQ(par.partner[3], 0);
 
   // Saved again (over the old file), the report is the same.
-  OrvoSession t("re\nsample1.spl.res\n\nsa\n\nend\n");
+  OrvoRun t("re\nsample1.spl.res\n\nsa\n\nend\n");
   g = four_parameters();
   g.p = {9.0f, 9.0f, 9.0f, 9.0f};
-  g.run(t.ctx);
+  g.run(t);
   EXPECT_EQ(read_lines("sample1.spl.res"), SAVED);
 
   // Blocks that a command appended after the report are not read.
   write_file("sample1.spl.res", read_file("sample1.spl.res") + "appended block\n1 2 3\n");
-  OrvoSession u("re\nsample1.spl.res\n\nend\n");
+  OrvoRun u("re\nsample1.spl.res\n\nend\n");
   g = four_parameters();
-  g.run(u.ctx);
-  EXPECT_EQ(u.ctx.state<orvo::FitParameters>().free_count, 2);
+  g.run(u);
+  EXPECT_EQ(u.fit.parameters.free_count, 2);
   EXPECT_EQ(u.screen().find("RESREA ERROR"), std::string::npos);
 }
 
@@ -219,8 +219,8 @@ TEST(ResultsFile, RefusesOtherFitsAndOtherCounts) {
   TempDir dir;
   saved_four_parameters();
   FitCase p = polynom_case();
-  OrvoSession s("re\nsample1.spl.res\n\nend\n");
-  p.run(s.ctx);
+  OrvoRun s("re\nsample1.spl.res\n\nend\n");
+  p.run(s);
   EXPECT_TRUE(in_order(s.screen(), {" fitmdr: spline              fitmod: polynom             \n",
                                     " RESREA ERROR: spline               mode inconsistent with polynom             \n"}));
   EXPECT_EQ(p.p[0], 0.0f);
@@ -229,10 +229,10 @@ TEST(ResultsFile, RefusesOtherFitsAndOtherCounts) {
   five.np = 5;
   five.names[4] = "extra";
   five.p[4] = 7.0f;
-  OrvoSession t("va\n\nn\nf\n\n\n\n\nre\nsample1.spl.res\n\nend\n");
-  five.run(t.ctx);
+  OrvoRun t("va\n\nn\nf\n\n\n\n\nre\nsample1.spl.res\n\nend\n");
+  five.run(t);
   EXPECT_NE(t.screen().find(" RESREA ERROR: number of parameters inconsistent \n"), std::string::npos);
-  const auto& par = t.ctx.state<orvo::FitParameters>();
+  const auto& par = t.fit.parameters;
   EXPECT_EQ(par.free_count, 4) << "the counts stay";
   EXPECT_EQ(five.p[0], 1.5f);
 }
@@ -261,10 +261,10 @@ TEST(ResultsFile, DamagedFilesChangeNothing) {
     write_file("damaged.res", text);
     FitCase g = four_parameters();
     g.p = {9.0f, 9.0f, 9.0f, 9.0f};
-    OrvoSession s("re\ndamaged.res\n\nend\n");
-    g.run(s.ctx);
+    OrvoRun s("re\ndamaged.res\n\nend\n");
+    g.run(s);
     EXPECT_NE(s.screen().find(" RESREA ERROR: wrong format\n"), std::string::npos) << text;
-    const auto& par = s.ctx.state<orvo::FitParameters>();
+    const auto& par = s.fit.parameters;
     EXPECT_EQ(par.free_count, 4) << text;
     EXPECT_EQ(par.confined_count, 0) << text;
     EXPECT_EQ(g.p[0], 9.0f) << text;
@@ -274,8 +274,8 @@ TEST(ResultsFile, DamagedFilesChangeNothing) {
 TEST(ResultsFile, MissingFileAndLeaving) {
   TempDir dir;
   FitCase f = four_parameters();
-  OrvoSession s("re\nnone.res\n\nre\nend\nend\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("re\nnone.res\n\nre\nend\nend\nend\n");
+  f.run(s);
   EXPECT_TRUE(in_order(s.screen(), {" FILOPN could not open file: ", " RESREA ERROR: open/close file error\n",
                                     " FILDIA exit\n", " RESREA exit\n"}));
   EXPECT_FALSE(orvo::file_exists("none.res"));
@@ -284,13 +284,13 @@ TEST(ResultsFile, MissingFileAndLeaving) {
 TEST(ResultsFile, WrittenOnlyByFitsAndSave) {
   TempDir dir;
   FitCase f = line_case();
-  OrvoSession s("si\n\nch\n\n\nva\n\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("si\n\nch\n\n\nva\n\n\nend\n");
+  f.run(s);
   EXPECT_FALSE(orvo::file_exists("sample1.lin.res"));
   // "sa" on an existing file asks before overwriting; "end" there keeps the file.
   write_file("sample1.lin.res", "old\n");
-  OrvoSession t("sa\nend\nend\n");
-  f.run(t.ctx);
+  OrvoRun t("sa\nend\nend\n");
+  f.run(t);
   EXPECT_EQ(read_file("sample1.lin.res"), "old\n");
   EXPECT_NE(t.screen().find(" FILINQ exit\n"), std::string::npos);
 }

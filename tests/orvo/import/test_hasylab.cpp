@@ -9,7 +9,7 @@
 #include "orvo/import/rules.h"
 #include "orvo/shell/numeric.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
@@ -18,7 +18,7 @@ using common::FreeLine;
 using common::rtrim;
 using fixtures::Hasylab;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -53,8 +53,8 @@ TEST(Hasylb, StandardFileEitherStepDirection) {
     Hasylab h = with_offsets();
     fixtures::write_hasylab("r.dat", h, 30, dstep > 0 ? 9950.0 : 10050.0, dstep, 8979.0);
     DataSet ds;
-    OrvoSession s("r.dat\n\n\n\n\n\n");
-    hasylb(s.ctx, ds);
+    OrvoRun s("r.dat\n\n\n\n\n\n");
+    hasylb(s.ctx, s.import.hasylab, ds);
     const std::string out = s.screen();
     ASSERT_EQ(ds.npts, 30) << out;
     auto raw = raw_rows("r.dat");
@@ -104,8 +104,8 @@ TEST(Hasylb, LetteredLayouts) {
   write_file("l.dat", text);
   // A layout without a step column is refused, then m r d t c: channels 1, 3 and 4.
   DataSet ds;
-  OrvoSession s("l.dat\n\nn\n4\nr t c d\n\n5\nm r d t c\n\n\nn\n");
-  hasylb(s.ctx, ds);
+  OrvoRun s("l.dat\n\nn\n4\nr t c d\n\n5\nm r d t c\n\n\nn\n");
+  hasylb(s.ctx, s.import.hasylab, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(out, {" 9990 1000 7 400 100", "the letters m, r and t or f are needed",
                              "\nis  5 m r d t c\n", " correct [y] ?"}))
@@ -118,8 +118,8 @@ TEST(Hasylb, LetteredLayouts) {
   }
 
   // m r f: fluorescence without calibration.
-  OrvoSession f("l.dat\n\nn\n3\nm r f\n\n\nn\n");
-  hasylb(f.ctx, ds);
+  OrvoRun f("l.dat\n\nn\n3\nm r f\n\n\nn\n");
+  hasylb(f.ctx, f.import.hasylab, ds);
   EXPECT_FALSE(has(f.screen(), "e0 of calibration"));
   EXPECT_EQ(rtrim(ds.lab[1]), "If/I0");
   EXPECT_EQ(rtrim(ds.lab[2]), "");
@@ -157,8 +157,8 @@ TEST(Hasylb, BadFiles) {
     DataSet ds;
     ds.npts = 7;
     ds.x[0] = 42.0f;
-    OrvoSession s(c.answers);
-    hasylb(s.ctx, ds);
+    OrvoRun s(c.answers);
+    hasylb(s.ctx, s.import.hasylab, ds);
     EXPECT_TRUE(has(s.screen(), c.message)) << c.name << "\n" << s.screen();
     // Nothing half-loaded: the set keeps its rows.
     EXPECT_EQ(ds.x[0], 42.0f) << c.name;
@@ -171,8 +171,8 @@ TEST(Hasylb, ZeroCountsGiveFiniteRows) {
   write_file("z.dat", fixtures::hasylab_header(Hasylab{}) +
                           "9990 0 100 50\n9992 1000 0 50\n9994 1000 100 0\n9996 -5 -5 -5\n");
   DataSet ds;
-  OrvoSession s("z.dat\n\n\n\n\n\n");
-  hasylb(s.ctx, ds);
+  OrvoRun s("z.dat\n\n\n\n\n\n");
+  hasylb(s.ctx, s.import.hasylab, ds);
   ASSERT_EQ(ds.npts, 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_TRUE(std::isfinite(ds.y[i]) && std::isfinite(ds.u[i]) && std::isfinite(ds.v[i])) << i;
@@ -184,9 +184,9 @@ TEST(Hasylb, LongScanGoesThroughSplida) {
   TempDir dir;
   fixtures::write_hasylab("long.dat", Hasylab{}, 3000, 9000.0, 1.0, 8979.0);
   DataSet ds;
-  OrvoSession s("long.dat\n\n\n\na\n\n\n\n\n");
+  OrvoRun s("long.dat\n\n\n\na\n\n\n\n\n");
   try {
-    hasylb(s.ctx, ds);
+    hasylb(s.ctx, s.import.hasylab, ds);
   } catch (const common::InputEnded&) {
     FAIL() << s.screen();
   }
@@ -206,8 +206,8 @@ TEST(Hasylm, ThreeShiftedCopiesAlignedAndAveraged) {
     fixtures::write_hasylab("s" + std::to_string(k) + ".dat", h, 300, 9950.0, 1.0, 8979.0, 2.0 * k);
   fixtures::write_list("list", {"s0.dat", "s1.dat", "s2.dat"});
   DataSet ds;
-  OrvoSession s("list\n\ny\n\n\n\n");
-  hasylm(s.ctx, ds);
+  OrvoRun s("list\n\ny\n\n\n\n");
+  hasylm(s.ctx, s.import.hasylab_average, ds);
   const std::string out = s.screen();
   ASSERT_EQ(ds.npts, 300) << out;
   EXPECT_TRUE(in_order(out, {"read filenames from: list", "disregarding first 10 and last 200",
@@ -223,8 +223,8 @@ TEST(Hasylm, ThreeShiftedCopiesAlignedAndAveraged) {
   EXPECT_NEAR(ec[1], -4.0f, 0.75f);
   // The average lies on the first copy; the errors are those of one copy over sqrt(3).
   DataSet one;
-  OrvoSession o("s0.dat\n\n\n\nn\n");
-  hasylb(o.ctx, one);
+  OrvoRun o("s0.dat\n\n\n\nn\n");
+  hasylb(o.ctx, o.import.hasylab, one);
   for (int i = 20; i < 280; ++i) {
     EXPECT_NEAR(ds.x[i], one.x[i], 1e-3f);
     // Away from the edge, where a shift by less than a row spacing hardly shows.
@@ -253,8 +253,8 @@ TEST(Hasylm, ListFailures) {
     write_file("short.dat", "only\nthree\nlines\n");
     fixtures::write_list("list", c.list);
     DataSet ds;
-    OrvoSession s("list\n\n\n\n\n\n");
-    hasylm(s.ctx, ds);
+    OrvoRun s("list\n\n\n\n\n\n");
+    hasylm(s.ctx, s.import.hasylab_average, ds);
     EXPECT_TRUE(has(s.screen(), c.message)) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, 0) << c.name;
   }
@@ -265,8 +265,8 @@ TEST(Hasa1, EncoderEnergiesAndRecord) {
   TempDir dir;
   fixtures::write_a1("a1.dat", 401, true);
   DataSet ds;
-  OrvoSession s("a1.dat\n\n\n\n\n\n");
-  hasa1(s.ctx, ds);
+  OrvoRun s("a1.dat\n\n\n\n\n\n");
+  hasa1(s.ctx, s.import.a1, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(out, {"input from a1.dat", (FreeLine() << "heidenhain offset = " << 50.0f).str(),
                              (FreeLine() << "number of header lines: " << 56).str(),
@@ -286,8 +286,8 @@ TEST(Hasa1, EncoderEnergiesAndRecord) {
 
   // Without an offset line the offset of the file before is taken, with a warning.
   fixtures::write_a1("b1.dat", 3, false);
-  OrvoSession t("b1.dat\n\n\n\nn\n");
-  hasa1(t.ctx, ds);
+  OrvoRun t("b1.dat\n\n\n\nn\n");
+  hasa1(t.ctx, t.import.a1, ds);
   EXPECT_TRUE(has(t.screen(), "WARNING: no HHE1_OFF line")) << t.screen();
   EXPECT_EQ(ds.npts, 3);
 }
@@ -297,21 +297,21 @@ TEST(Hasa1, BadFiles) {
   write_file("none.dat", "a\nb\nc\n");
   DataSet ds;
   ds.npts = 5;
-  OrvoSession s("none.dat\n\n");
-  hasa1(s.ctx, ds);
+  OrvoRun s("none.dat\n\n");
+  hasa1(s.ctx, s.import.a1, ds);
   EXPECT_TRUE(has(s.screen(), "HASA1 ERROR: no \" Col\" lines"));
   EXPECT_EQ(ds.npts, 0);
 
   fixtures::write_a1("empty.dat", 0, true);
-  OrvoSession e("empty.dat\n\n");
-  hasa1(e.ctx, ds);
+  OrvoRun e("empty.dat\n\n");
+  hasa1(e.ctx, e.import.a1, ds);
   EXPECT_TRUE(has(e.screen(), "HASA1: no data"));
   EXPECT_EQ(ds.npts, 0);
 
   // More rows than the set holds: the first 2048 and a warning; no hand-over.
   fixtures::write_a1("long.dat", 2100, true);
-  OrvoSession l("long.dat\n\n\n\nn\n");
-  hasa1(l.ctx, ds);
+  OrvoRun l("long.dat\n\n\n\nn\n");
+  hasa1(l.ctx, l.import.a1, ds);
   EXPECT_EQ(ds.npts, 2048);
   EXPECT_TRUE(has(l.screen(), "WARNING: only the first "));
   EXPECT_FALSE(has(l.screen(), "exceeds 2048"));

@@ -8,14 +8,14 @@
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
 using common::rtrim;
 using testing_support::count_of;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::split_lines;
@@ -42,9 +42,9 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   ds.set_history(3, "old import record");
   ds.set_history(4, "old line 4");
   // "fe" belongs to the FEFF reader, left at its file-name dialogue.
-  OrvoSession s("MY\n my\n!echo hi\n\ngr\n\npa\n\nfe\nx\nquit\nend\n");
+  OrvoRun s("MY\n my\n!echo hi\n\ngr\n\npa\n\nfe\nx\nquit\nend\n");
   try {
-    dinput(s.ctx, ds);
+    dinput(s.ctx, s.import, ds);
   } catch (const common::InputEnded&) {
     FAIL() << s.screen();
   }
@@ -74,8 +74,8 @@ TEST(Dinput, TwoImportsAndTheRememberedAnswer) {
   write_file("g.dat", "title\n1 1000 50 20\n2 1000 60 25\n3 1000 70 28\n4 1000 80 40\n");
   write_file("t.dat", "title\n1 2\n3 4\n");
   DataSet ds;
-  OrvoSession s("ge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\nn\nmy\n\nt.dat\n\n\n\nn\nend\n");
-  dinput(s.ctx, ds);
+  OrvoRun s("ge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\nn\nmy\n\nt.dat\n\n\n\nn\nend\n");
+  dinput(s.ctx, s.import, ds);
   // Line 2 of the general import stays beside line 3 of the personal one.
   EXPECT_EQ(ds.history(2).substr(0, 26), "input: generl; e0 of cal.:");
   EXPECT_EQ(ds.history(3).substr(0, 39), "input: myform; average absolute error: ");
@@ -83,10 +83,10 @@ TEST(Dinput, TwoImportsAndTheRememberedAnswer) {
   EXPECT_EQ(ds.npts, 2);
 
   // The next "in" starts with the word that left: nothing runs until an answer.
-  OrvoSession t("quit\n");
-  dinput(t.ctx, ds);
-  OrvoSession u("end\n");
-  dinput(u.ctx, ds);
+  OrvoRun t("quit\n");
+  dinput(t.ctx, t.import, ds);
+  OrvoRun u("end\n");
+  dinput(u.ctx, u.import, ds);
   EXPECT_EQ(u.screen().find("input of data"), std::string::npos);
   EXPECT_EQ(ds.data_type, "raw");
 }
@@ -94,8 +94,8 @@ TEST(Dinput, TwoImportsAndTheRememberedAnswer) {
 TEST(Dinput, HelpLeaves) {
   TempDir dir;
   DataSet ds;
-  OrvoSession s("he\nmy\n");
-  dinput(s.ctx, ds);
+  OrvoRun s("he\nmy\n");
+  dinput(s.ctx, s.import, ds);
   EXPECT_TRUE(in_order(s.screen(), {"orvo/input> ", "HELP: error opening orvo.help:"}));
   EXPECT_EQ(count_of(s.screen(), MENU), 1);
 }
@@ -103,10 +103,20 @@ TEST(Dinput, HelpLeaves) {
 namespace {
 
 // A reader run on the first lines of a complete script of answers.
+// Each reader with the records it keeps, as the sub-menu hands them in.
+void run_myform(testing_support::OrvoRun& r, DataSet& d) { myform(r.ctx, r.import.personal, d); }
+void run_generl(testing_support::OrvoRun& r, DataSet& d) { generl(r.ctx, r.import.general, d); }
+void run_hasylb(testing_support::OrvoRun& r, DataSet& d) { hasylb(r.ctx, r.import.hasylab, d); }
+void run_hasylm(testing_support::OrvoRun& r, DataSet& d) { hasylm(r.ctx, r.import.hasylab_average, d); }
+void run_hasa1(testing_support::OrvoRun& r, DataSet& d) { hasa1(r.ctx, r.import.a1, d); }
+void run_mmform(testing_support::OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }
+void run_sereme(testing_support::OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }
+void run_dinput(testing_support::OrvoRun& r, DataSet& d) { dinput(r.ctx, r.import, d); }
+
 struct Script {
   const char* name;
   std::function<void()> setup;
-  void (*reader)(Context&, DataSet&);
+  void (*reader)(testing_support::OrvoRun&, DataSet&);
   std::string answers;
 };
 
@@ -141,28 +151,28 @@ void check_files(const std::string& pref_before, const std::set<std::string>& in
 
 TEST(ImportInput, EndOfInputAtEveryQuestion) {
   const Script scripts[] = {
-      {"myform", setup_personal, myform, "y\n1\n1\n4\ne r t c\n\ns.dat\n\ny\nnew title\n\n\n\n\n\n"},
+      {"myform", setup_personal, run_myform, "y\n1\n1\n4\ne r t c\n\ns.dat\n\ny\nnew title\n\n\n\n\n\n"},
       {"generl",
        [] { write_file("g.dat", "title\n# c\n1 1000 50 20\n2 1000 60 25\n3 1000 70 28\n"); },
-       generl, "g.dat\n\nt\ny\nnew\n\nd\n4\ne r t c\n\n\n\n\n\n"},
+       run_generl, "g.dat\n\nt\ny\nnew\n\nd\n4\ne r t c\n\n\n\n\n\n"},
       {"hasylb lettered",
        [] { fixtures::write_hasylab("l.dat", fixtures::Hasylab{}, 20, 9990.0, 1.0, 8979.0); },
-       hasylb, "l.dat\n\nn\n4\nm r t c\n\n\n\n\n"},
+       run_hasylb, "l.dat\n\nn\n4\nm r t c\n\n\n\n\n"},
       {"hasylb sub-spectra",
        [] { fixtures::write_hasylab("long.dat", fixtures::Hasylab{}, 2100, 9000.0, 1.0, 8979.0); },
-       hasylb, "long.dat\n\n\n\n\n1\n9000 9500\n\n\n\n\n"},
+       run_hasylb, "long.dat\n\n\n\n\n1\n9000 9500\n\n\n\n\n"},
       {"hasylm",
        [] {
          for (int k = 0; k < 2; ++k)
            fixtures::write_hasylab("h" + std::to_string(k) + ".dat", fixtures::Hasylab{}, 30, 9990.0, 1.0, 8979.0);
          fixtures::write_list("hlist", {"h0.dat", "h1.dat"});
        },
-       hasylm, "hlist\n\ny\n\n\n\n"},
-      {"hasa1", [] { fixtures::write_a1("a1.dat", 20, true); }, hasa1, "a1.dat\n\ny\nnew title\n\n\n\n\n"},
-      {"mmform", setup_personal, mmform, "\nlist\n\ny\n\n\n\n\n"},
-      {"sereme", setup_personal, sereme,
+       run_hasylm, "hlist\n\ny\n\n\n\n"},
+      {"hasa1", [] { fixtures::write_a1("a1.dat", 20, true); }, run_hasa1, "a1.dat\n\ny\nnew title\n\n\n\n\n"},
+      {"mmform", setup_personal, run_mmform, "\nlist\n\ny\n\n\n\n\n"},
+      {"sereme", setup_personal, run_sereme,
        "\n8979\nn\n8980\n\nn\n200\n50\n100\n1000\n\nn\n5\n0.5\n0.025\n\nlist\n\n\n\n\n\n"},
-      {"dinput", setup_personal, dinput, "my\n\ns.dat\n\n\n\n\n\n\nend\n"},
+      {"dinput", setup_personal, run_dinput, "my\n\ns.dat\n\n\n\n\n\n\nend\n"},
   };
   namespace fs = std::filesystem;
   for (const Script& sc : scripts) {
@@ -175,13 +185,13 @@ TEST(ImportInput, EndOfInputAtEveryQuestion) {
       std::string pref_before = fs::exists("orvo.pref") ? read_file("orvo.pref") : "";
       std::string answers;
       for (std::size_t i = 0; i < n; ++i) answers += lines[i] + "\n";
-      OrvoSession s(answers);
+      OrvoRun s(answers);
       DataSet ds;
       const std::string what = std::string(sc.name) + " after " + std::to_string(n) + " answers";
       if (n < lines.size())
-        EXPECT_THROW(sc.reader(s.ctx, ds), common::InputEnded) << what;
+        EXPECT_THROW(sc.reader(s, ds), common::InputEnded) << what;
       else
-        EXPECT_NO_THROW(sc.reader(s.ctx, ds)) << what << "\n" << s.screen();
+        EXPECT_NO_THROW(sc.reader(s, ds)) << what << "\n" << s.screen();
       check_files(pref_before, inputs, what);
       EXPECT_LE(ds.npts, ds.ndim) << what;
     }

@@ -7,7 +7,7 @@
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
@@ -15,7 +15,7 @@ using common::FreeLine;
 using common::rtrim;
 using testing_support::count_of;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -23,9 +23,9 @@ using testing_support::write_file;
 namespace {
 
 template <class F>
-void run(OrvoSession& s, F reader, DataSet& ds) {
+void run(OrvoRun& s, F reader, DataSet& ds) {
   try {
-    reader(s.ctx, ds);
+    reader(s, ds);
   } catch (const common::InputEnded&) {
     ADD_FAILURE() << "input ended\n" << s.screen();
   }
@@ -41,8 +41,8 @@ TEST(Mmform, ThreeShiftedCopiesAlignExactly) {
     fixtures::write_scan("m" + std::to_string(k) + ".dat", 1, 400, 8900.0 + 2 * k, 0.5, 8979.0 + 2 * k);
   fixtures::write_list("list", {"m0.dat", "m1.dat", "m2.dat"});
   DataSet ds;
-  OrvoSession s("\nlist\n\ny\n\n\n\n\n");
-  run(s, mmform, ds);
+  OrvoRun s("\nlist\n\ny\n\n\n\n\n");
+  run(s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(out, {"input of mutiple data in user defined format:", "read filenames from: list",
                              "correct for energy shifts ? [n]", "disregarding first 10 and last 200",
@@ -83,8 +83,8 @@ TEST(Mmform, LengthsAndAlignmentOff) {
   fixtures::write_scan("c.dat", 1, 520, 8900.0, 0.5, 8979.0);
   fixtures::write_list("list", {"a.dat", "b.dat", "c.dat"});
   DataSet ds;
-  OrvoSession s("\nlist\n\nY\n\nn\n");
-  run(s, mmform, ds);
+  OrvoRun s("\nlist\n\nY\n\nn\n");
+  run(s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
   EXPECT_EQ(ds.npts, 479);
   EXPECT_FALSE(s.screen().find("data calibration by Ec") != std::string::npos);
   EXPECT_EQ(count_of(s.screen(), "edge (e0/eV)"), 3);
@@ -109,8 +109,8 @@ TEST(Mmform, ListsThatLoadNothing) {
     fixtures::write_list("list", c.list);
     DataSet ds;
     ds.npts = 12;
-    OrvoSession s("\nlist\n\n\n");
-    run(s, mmform, ds);
+    OrvoRun s("\nlist\n\n\n");
+    run(s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
     EXPECT_TRUE(s.screen().find(c.message) != std::string::npos) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, 0) << c.name;
     EXPECT_EQ(ds.x[0], 0.0f) << c.name;
@@ -144,8 +144,8 @@ TEST(Sereme, DefaultGridOverThreeShiftedCopies) {
   for (int k = 0; k < 3; ++k) write_dense("d" + std::to_string(k) + ".dat", 0.05 * k);
   fixtures::write_list("list", {"d0.dat", "d1.dat", "d2.dat"});
   DataSet ds;
-  OrvoSession s("\n8979\n\n\n\nlist\n\n\n\n\n");
-  run(s, sereme, ds);
+  OrvoRun s("\n8979\n\n\n\nlist\n\n\n\n\n");
+  run(s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(out, {"select EXAFS spectrum by ", "energy of absorption edge (eV): ",
                              (FreeLine() << "edge " << 8979.0f << " (eV) correct ? [y]").str(),
@@ -180,14 +180,14 @@ TEST(Sereme, GridsThatCannotBeBuiltAreAskedAgain) {
   TempDir dir;
   fixtures::write_pref("      1      1", "      2", "e x ");
   DataSet ds;
-  OrvoSession s(
+  OrvoRun s(
       "\n8979\n\n"
       "\nn\n5\n0.5\n0.001\n\n"             // too many bins
       "\nn\n5\n-0.5\n0.025\n\n"            // a negative step never completes
       "n\n200\n50\n-100\n1000\n\nn\n5\n0.5\n0.025\n\n"  // limits in the wrong order
       "n\n200\n50\n100\n1000\n\n\n"
       "x\nquit\n");
-  run(s, sereme, ds);
+  run(s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
   const std::string out = s.screen();
   EXPECT_EQ(count_of(out, "number of bins too high"), 3) << out;
   EXPECT_TRUE(in_order(out, {"FILDIA exit", "SEREME: exit"}));
@@ -206,8 +206,8 @@ TEST(Sereme, ListsThatGiveNoData) {
     write_file("far.dat", "title\n100 1\n200 2\n");
     fixtures::write_list("list", c.list);
     DataSet ds;
-    OrvoSession s("\n8979\n\n\n\nlist\n\n\n\n");
-    run(s, sereme, ds);
+    OrvoRun s("\n8979\n\n\n\nlist\n\n\n\n");
+    run(s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
     EXPECT_TRUE(s.screen().find(c.message) != std::string::npos) << c.name << "\n" << s.screen();
   }
 }

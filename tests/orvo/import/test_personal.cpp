@@ -10,14 +10,14 @@
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/numeric.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
 using fixtures::has;
 using common::pad;
 using common::rtrim;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::TempDir;
@@ -56,8 +56,8 @@ TEST(Myform, CuFoilTransmissionWithLayoutDialogue) {
   const std::string pref_before = read_file("orvo.pref");
   DataSet ds;
   ds.hist[0] = version_line();
-  OrvoSession s("y\n26\n24\n4\ne r t d\n\ncu_metal_rt.xdi\n\n\n\n\n\n");
-  myform(s.ctx, ds);
+  OrvoRun s("y\n26\n24\n4\ne r t d\n\ncu_metal_rt.xdi\n\n\n\n\n\n");
+  myform(s.ctx, s.import.personal, ds);
   const std::string out = s.screen();
 
   // Lines 1 to 5 byte for byte, the new layout in lines 6 to 8, nothing after them.
@@ -98,7 +98,7 @@ TEST(Myform, CuFoilTransmissionWithLayoutDialogue) {
   EXPECT_EQ(lines[1], "# " + pad("# Cu foil Room Temperature", 80));
   EXPECT_EQ(lines[4], "# " + h3);
   DataSet back;
-  OrvoSession r("cu_metal_rt.xdi.tra\n\n\n");
+  OrvoRun r("cu_metal_rt.xdi.tra\n\n\n");
   readat(r.ctx, back);
   ASSERT_EQ(back.npts, 408);
   EXPECT_EQ(rtrim(back.data_type), "tra");
@@ -118,8 +118,8 @@ TEST(Myform, LayoutRewriteKeepsLinesOneToFiveByteForByte) {
   // k r f f a: x in keV, the two fluorescence channels summed.
   write_file("flu.dat", "title\n8.979 1000 30 20 0.5\n8.980 2000 50 30 0.5\n8.981 0 5 5 0.5\n");
   DataSet ds;
-  OrvoSession s("y\n1\n1\n5\nk r f f a\n\nflu.dat\n\n\n\n\n\n");
-  myform(s.ctx, ds);
+  OrvoRun s("y\n1\n1\n5\nk r f f a\n\nflu.dat\n\n\n\n\n\n");
+  myform(s.ctx, s.import.personal, ds);
   const std::string pref = read_file("orvo.pref");
   EXPECT_EQ(pref, head + "            1           1\n            5\nk r f f a \n");
   ASSERT_EQ(ds.npts, 3);
@@ -141,8 +141,8 @@ TEST(Myform, CalibrationChannelAndCompanionFile) {
   fixtures::write_pref("      1      1", "      4", "e r t c ");
   fixtures::write_scan("scan.dat", 1, 60, 8950.0, 1.0, 8979.0);
   DataSet ds;
-  OrvoSession s(keep_layout_and_save("scan.dat"));
-  myform(s.ctx, ds);
+  OrvoRun s(keep_layout_and_save("scan.dat"));
+  myform(s.ctx, s.import.personal, ds);
   const std::string out = s.screen();
   ASSERT_EQ(ds.npts, 60);
   EXPECT_TRUE(has(out, " e0 of calibration: max(dc/de)= "));
@@ -200,8 +200,8 @@ TEST(Myform, LayoutsAndTheirConversions) {
     fixtures::write_pref("      1      1", "      " + std::to_string(n), l8);
     write_file("t.dat", "title\n1 1000 50 20\n2 1000 60 20\n");
     DataSet ds;
-    OrvoSession s(keep_layout_and_save("t.dat"));
-    myform(s.ctx, ds);
+    OrvoRun s(keep_layout_and_save("t.dat"));
+    myform(s.ctx, s.import.personal, ds);
     ASSERT_EQ(ds.npts, 2) << c.letters;
     EXPECT_FLOAT_EQ(ds.y[0], c.y0) << c.letters;
     EXPECT_EQ(rtrim(ds.lab[0]), c.lab1) << c.letters;
@@ -227,8 +227,8 @@ TEST(Myform, ZeroAndNegativeIntensitiesGiveNoNanOrInfinity) {
              "6 1e30 1e-30 1e-36\n"
              "7 1000 50 20\n");
   DataSet ds;
-  OrvoSession s(keep_layout_and_save("z.dat"));
-  myform(s.ctx, ds);
+  OrvoRun s(keep_layout_and_save("z.dat"));
+  myform(s.ctx, s.import.personal, ds);
   ASSERT_EQ(ds.npts, 7);
   for (int i = 0; i < 7; ++i) {
     EXPECT_TRUE(std::isfinite(ds.y[i]) && std::isfinite(ds.u[i]) && std::isfinite(ds.v[i]) &&
@@ -277,8 +277,8 @@ TEST(Myform, BadLayoutsFilesAndCounts) {
     if (!c.file.empty()) write_file("t.dat", c.file);
     DataSet ds;
     ds.npts = 99;
-    OrvoSession s(c.answers);
-    myform(s.ctx, ds);
+    OrvoRun s(c.answers);
+    myform(s.ctx, s.import.personal, ds);
     EXPECT_TRUE(testing_support::in_order(s.screen(), c.screen)) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, c.npts) << c.name;
   }
@@ -291,8 +291,8 @@ TEST(Myform, StopsAtTheDataSetWithAWarning) {
   for (int i = 0; i < 2100; ++i) text += std::to_string(i) + " 1.5\n";
   write_file("long.dat", text);
   DataSet ds;
-  OrvoSession s("\nlong.dat\n\n\n\nn\n");
-  myform(s.ctx, ds);
+  OrvoRun s("\nlong.dat\n\n\n\nn\n");
+  myform(s.ctx, s.import.personal, ds);
   EXPECT_EQ(ds.npts, 2048);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {count_line("WARNING: only the first ", 2048), count_line("number of data is: ", 2048)}));
@@ -309,8 +309,8 @@ TEST(Generl, HeaderClassificationAndCalibration) {
   write_file("g.dat", text);
   DataSet ds;
   // title kept, two comments, data; 11 columns refused, a wrong layout redone.
-  OrvoSession s("g.dat\n\nt\n\n\n\nd\n11\n4\ne r t d\nn\n4\ne r t c\n\n\n\n\n\n");
-  generl(s.ctx, ds);
+  OrvoRun s("g.dat\n\nt\n\n\n\nd\n11\n4\ne r t d\nn\n4\ne r t c\n\n\n\n\n\n");
+  generl(s.ctx, s.import.general, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(testing_support::in_order(
       out, {"the number of data columns must be 1 to 10", "\nis  4 e r t d" + std::string(12, ' ') + "\n",
@@ -333,8 +333,8 @@ TEST(Generl, DataFromTheFirstLineAsksForTheTitle) {
   TempDir dir;
   write_file("g.dat", "1 1000 50 30\n2 1000 60 40\n");
   DataSet ds;
-  OrvoSession s("g.dat\n\nd\n4\ne r t f\n\nmy title\ny\nsecond title\n\n\nn\n");
-  generl(s.ctx, ds);
+  OrvoRun s("g.dat\n\nd\n4\ne r t f\n\nmy title\ny\nsecond title\n\n\nn\n");
+  generl(s.ctx, s.import.general, ds);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {count_line("number of comment or title lines:", 0), " title (80 characters maximum):",
                    " my title", " title (80 characters maximum):", " second title"}));
@@ -349,8 +349,8 @@ TEST(Generl, FileEndingBeforeItsData) {
   TempDir dir;
   write_file("g.dat", "a\nb\n");
   DataSet ds;
-  OrvoSession s("g.dat\n\n\n\n");
-  generl(s.ctx, ds);
+  OrvoRun s("g.dat\n\n\n\n");
+  generl(s.ctx, s.import.general, ds);
   EXPECT_TRUE(has(s.screen(), "GENERL ERROR: end of file before a data line"));
   EXPECT_EQ(ds.npts, 0);
 }

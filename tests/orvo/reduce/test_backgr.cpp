@@ -15,13 +15,13 @@
 #include "orvo/shell/files.h"
 #include "reduce_fixtures.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 
 using namespace orvo;
 using namespace reduce_test;
 using common::pad;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -116,8 +116,8 @@ TEST(Backgr, DefaultsRecoverKCubedChiAndWriteTheRecords) {
   TempDir dir;
   DataSet ds = normalised();
   const DataSet before = ds;
-  OrvoSession s(DEFAULTS + FIT + CLOSE);
-  backgr(s.ctx, ds);
+  OrvoRun s(DEFAULTS + FIT + CLOSE);
+  backgr(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(s.screen(), {
       " \n post edge background subtraction\n \n conversion of energy to wavevector\n",
       " kmin=     0.00000     kmax=     15.3694     correct [y] ?\n"
@@ -149,8 +149,8 @@ TEST(Backgr, DefaultsRecoverKCubedChiAndWriteTheRecords) {
 TEST(Backgr, SplineModelAndUnweightedFit) {
   TempDir dir;
   DataSet ds = normalised();
-  OrvoSession s("\n\n\ns\n\n" + FIT + CLOSE);
-  backgr(s.ctx, ds);
+  OrvoRun s("\n\n\ns\n\n" + FIT + CLOSE);
+  backgr(s.ctx, s.fit, s.forward, ds);
   EXPECT_NE(s.screen().find(" number of internal knots:            9 [y] ?\n"), std::string::npos);
   EXPECT_EQ(ds.history(9), pad("bkg:  kpower 3.0 # of knots:  8 mode: spline", 80));
   EXPECT_LT(k3_deviation(ds), 0.03f);
@@ -158,8 +158,8 @@ TEST(Backgr, SplineModelAndUnweightedFit) {
   // k power 0: nothing weighted, the errors as they came.
   DataSet flat = normalised();
   const DataSet before = flat;
-  OrvoSession t("\n\nn\n0\n\n\n\n\n" + FIT + CLOSE);
-  backgr(t.ctx, flat);
+  OrvoRun t("\n\nn\n0\n\n\n\n\n" + FIT + CLOSE);
+  backgr(t.ctx, t.fit, t.forward, flat);
   EXPECT_EQ(flat.history(9).substr(0, 17), "bkg:  kpower 0.0 ");
   ASSERT_EQ(flat.npts, 899);
   for (int i = 0; i < flat.npts; i += 50) {
@@ -189,8 +189,8 @@ TEST(Backgr, EdgePointFromTheRowsAroundTheEdge) {
       ds.y[i] = 1.0f + c.x[i] / 10.0f;
       ds.err[i] = 0.001f * static_cast<float>(i + 1);
     }
-    OrvoSession s("\nend\n");
-    backgr(s.ctx, ds);
+    OrvoRun s("\nend\n");
+    backgr(s.ctx, s.fit, s.forward, ds);
     EXPECT_NE(s.screen().find(" correct [y] ?\n BACKGR: exit\n"), std::string::npos) << c.name;
     ASSERT_EQ(ds.npts, c.npts) << c.name;
     EXPECT_EQ(ds.x[0], 0.0f) << c.name;
@@ -233,8 +233,8 @@ TEST(Backgr, RangesMeetingPointsAndKnotsThatCannotWorkAreAskedAgain) {
     TempDir dir;
     DataSet ds = normalised();
     if (c.repeat_last_energy) ds.x[ds.npts - 1] = ds.x[ds.npts - 2];
-    OrvoSession s(c.answers);
-    backgr(s.ctx, ds);
+    OrvoRun s(c.answers);
+    backgr(s.ctx, s.fit, s.forward, ds);
     EXPECT_TRUE(in_order(s.screen(), c.screen)) << c.name << s.screen();
     EXPECT_NE(s.screen().find("\n BACKGR: exit\n"), std::string::npos) << c.name;
   }
@@ -251,8 +251,8 @@ TEST(Backgr, StartWidthFromTheEdgeFitRecord) {
     DataSet ds = normalised();
     ds.set_history(7, c.line7);
     // The start values saved without a fit, then left at the transform question.
-    OrvoSession s(DEFAULTS + "sa\nend\n\n\nend\n");
-    backgr(s.ctx, ds);
+    OrvoRun s(DEFAULTS + "sa\nend\n\n\nend\n");
+    backgr(s.ctx, s.fit, s.forward, ds);
     auto res = read_lines("foil.spl.res");
     EXPECT_EQ(res_value(res, "errorfunction width "), c.width) << c.line7;
     EXPECT_EQ(res_value(res, "errorfunction height"), 1.0f);
@@ -268,8 +268,8 @@ TEST(Backgr, TransformOfTheBackgroundDerivative) {
   DataSet ds = normalised();
   // Transform with its defaults (no phase correction, power 3, Kaiser-Bessel window).
   const std::string transform = "y\n\n\n\n\n\n\n\n";
-  OrvoSession s(DEFAULTS + FIT + "\n\n" + transform + "\n\n");
-  backgr(s.ctx, ds);
+  OrvoRun s(DEFAULTS + FIT + "\n\n" + transform + "\n\n");
+  backgr(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(s.screen(), {" calculate fft of derivative of background [y] ?\n remove linear trend\n \n"
                                     " fourier transform of difference between data and fit\n",
                                     " save fft results [y] ?\n", " open: foil.sft\n"}));
@@ -291,8 +291,8 @@ TEST(Backgr, TransformOfTheBackgroundDerivative) {
   // Left inside the transform: nothing saved, k and background back, records written.
   TempDir other;
   DataSet left = normalised();
-  OrvoSession t(DEFAULTS + FIT + "\n\ny\nend\n");
-  backgr(t.ctx, left);
+  OrvoRun t(DEFAULTS + FIT + "\n\ny\nend\n");
+  backgr(t.ctx, t.fit, t.forward, left);
   EXPECT_TRUE(in_order(t.screen(), {" FFT: exit\n"}));
   EXPECT_EQ(t.screen().find("save fft results"), std::string::npos);
   EXPECT_FLOAT_EQ(left.x[0], KCONV);
@@ -302,8 +302,8 @@ TEST(Backgr, TransformOfTheBackgroundDerivative) {
   // Left at the save question: k and background back, no records.
   TempDir third;
   DataSet quit = normalised();
-  OrvoSession u(DEFAULTS + FIT + "\n\n" + transform + "quit\n");
-  backgr(u.ctx, quit);
+  OrvoRun u(DEFAULTS + FIT + "\n\n" + transform + "quit\n");
+  backgr(u.ctx, u.fit, u.forward, quit);
   EXPECT_NE(u.screen().find(" save fft results [y] ?\n BACKGR: exit\n"), std::string::npos);
   EXPECT_FLOAT_EQ(quit.x[0], KCONV);
   EXPECT_EQ(quit.u[0], ds.u[0]);
@@ -324,8 +324,8 @@ TEST(Backgr, UnusableDataAreLeftAlone) {
     DataSet ds = normalised();
     c.spoil(ds);
     const DataSet before = ds;
-    OrvoSession s("");
-    backgr(s.ctx, ds);
+    OrvoRun s("");
+    backgr(s.ctx, s.fit, s.forward, ds);
     EXPECT_NE(s.screen().find(" BACKGR ERROR: at least 6 data above the edge with ascending E - E0 needed\n"
                               " BACKGR: exit\n"),
               std::string::npos)
@@ -334,6 +334,6 @@ TEST(Backgr, UnusableDataAreLeftAlone) {
     EXPECT_EQ(ds.npts, before.npts) << c.name;
   }
   DataSet ds = normalised();
-  OrvoSession ended(DEFAULTS);
-  EXPECT_THROW(backgr(ended.ctx, ds), common::InputEnded);
+  OrvoRun ended(DEFAULTS);
+  EXPECT_THROW(backgr(ended.ctx, ended.fit, ended.forward, ds), common::InputEnded);
 }

@@ -13,13 +13,13 @@
 #include "orvo/reduce/reduce.h"
 #include "reduce_fixtures.h"
 #include "support/e2e.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 
 using namespace orvo;
 using namespace reduce_test;
 using common::g13;
 using common::pad;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -111,8 +111,8 @@ TEST(E0fit, DefaultFitRecoversTheEdgeAndWritesItsRecords) {
   TempDir dir;
   DataSet ds = edge_set(1.6f, 3.0f);
   const DataSet before = ds;
-  OrvoSession s(defaults());
-  e0fit(s.ctx, ds);
+  OrvoRun s(defaults());
+  e0fit(s.ctx, s.fit, ds);
   const std::string h6 = ds.history(6);
   const float e0 = field(h6, 12), step = field(h6, 32);
   EXPECT_NEAR(e0, EDGE, 0.01f);
@@ -170,8 +170,8 @@ TEST(E0fit, EdgeAndWhiteLineGiveTheTableColumnsAndThePeakRow) {
   TempDir dir;
   DataSet ds = edge_set(2.0f, 3.0f, 0.8f);
   // Two functions, typed with blanks between the letters.
-  OrvoSession s("\nn\n2\ne l\n\n\n" + FIT + "\n\n\n\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\n\n\n\n");
+  e0fit(s.ctx, s.fit, ds);
   EXPECT_NE(s.screen().find("\nis  2 e l\n correct [y] ?\n"), std::string::npos);
   const float step = field(ds.history(6), 32);
   EXPECT_NEAR(field(ds.history(6), 12), EDGE, 0.02f);
@@ -204,8 +204,8 @@ TEST(E0fit, ParameterNamesAndStartValuesOfEveryShape) {
   TempDir dir;
   DataSet ds = edge_set(1.0f, 3.0f, 0.5f);
   // Saved at the start values, no fit; then every default.
-  OrvoSession s("\nn\n5\ns g v b p\n\n\nsa\nend\n\n\n\n\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("\nn\n5\ns g v b p\n\n\nsa\nend\n\n\n\n\n");
+  e0fit(s.ctx, s.fit, ds);
   auto res = read_lines("edge.sgv.res");
   std::vector<std::string> names;
   std::vector<float> values;
@@ -268,8 +268,8 @@ TEST(E0fit, LineShapeListAnswers) {
   for (const Case& c : cases) {
     TempDir dir;
     DataSet ds = edge_set(1.0f, 3.0f);
-    OrvoSession s("\nn\n" + c.answers + "end\n");
-    e0fit(s.ctx, ds);
+    OrvoRun s("\nn\n" + c.answers + "end\n");
+    e0fit(s.ctx, s.fit, ds);
     EXPECT_TRUE(testing_support::in_order(s.screen(), c.screen)) << c.name << s.screen();
     EXPECT_NE(s.screen().find(" correct [y] ?\n EOFIT: exit\n"), std::string::npos) << c.name;
   }
@@ -280,8 +280,8 @@ TEST(E0fit, CalibrationAnswers) {
   DataSet ds = edge_set(1.0f, 3.0f);
   const float x0 = ds.x[0];
   // Shifted by 2.5, refused, then no calibration: the energies stay.
-  OrvoSession s("y\n2.5\nn\nn\nend\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("y\n2.5\nn\nn\nend\n");
+  e0fit(s.ctx, s.fit, ds);
   EXPECT_NE(s.screen().find(" calibration constant Ec/eV ( E(cal)=E(old)+Ec ): \n"
                             " Ec=     2.50000     correct [y] ?\n calibrate energy scale"),
             std::string::npos);
@@ -289,8 +289,8 @@ TEST(E0fit, CalibrationAnswers) {
 
   // Accepted: the whole fit sees E + 2.5 and line 8 records it.
   ds = edge_set(1.0f, 3.0f);
-  OrvoSession t("y\n2.5\n\n\n\n" + FIT + "\n\n\n\n");
-  e0fit(t.ctx, ds);
+  OrvoRun t("y\n2.5\n\n\n\n" + FIT + "\n\n\n\n");
+  e0fit(t.ctx, t.fit, ds);
   EXPECT_NEAR(field(ds.history(6), 12), EDGE + 2.5f, 0.01f);
   EXPECT_EQ(ds.history(8), pad("E0fit afraction= " + g13(0.0) + " ecal used = " + g13(2.5), 80));
 }
@@ -299,8 +299,8 @@ TEST(E0fit, RefusedWindowsAndStepHeights) {
   TempDir dir;
   DataSet ds = edge_set(1.0f, 3.0f);
   // A window beside the data, then the default; a step height of 0 typed, then 2.
-  OrvoSession s("\n\nn\n0 10\n\nn\n8879 9079\n\n" + FIT + "n\n0\n\n2\n\nend\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("\n\nn\n0 10\n\nn\n8879 9079\n\n" + FIT + "n\n0\n\n2\n\nend\n");
+  e0fit(s.ctx, s.fit, ds);
   EXPECT_TRUE(testing_support::in_order(s.screen(), {
       " there are            0 data selected \n", " EOFIT ERROR: at least 3 data needed in the fit range !\n"
       " are Emin=     0.00000     and Emax=     10.0000     correct [y] ?\n",
@@ -315,8 +315,8 @@ TEST(E0fit, DataMinusFitIsSavedAndKeepsTheWhiteLine) {
   DataSet ds = edge_set(2.0f, 3.0f, 0.8f);
   const DataSet before = ds;
   // Subtract the edge, keep the white line; the "dmx" file under the stored name.
-  OrvoSession s("\nn\n2\ne l\n\n\n" + FIT + "\n\ny\nn\n\n\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\n\ny\nn\n\n\n");
+  e0fit(s.ctx, s.fit, ds);
   EXPECT_TRUE(testing_support::in_order(s.screen(), {
       " function            1 e subtracted !\n subtract function            2 l ? [y]\n",
       " open: edge.dmx\n"}));
@@ -337,8 +337,8 @@ TEST(E0fit, DataMinusFitIsSavedAndKeepsTheWhiteLine) {
 TEST(E0fit, RenamedTableLeavesTheBlockWithTheFitReport) {
   TempDir dir;
   DataSet ds = edge_set(1.0f, 3.0f, 0.5f);
-  OrvoSession s("\nn\n2\ne l\n\n\n" + FIT + "\nn\nother\n\n\n\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\nn\nother\n\n\n\n");
+  e0fit(s.ctx, s.fit, ds);
   EXPECT_EQ(common::rtrim(ds.stem), "other");
   EXPECT_EQ(read_lines("other.dcn").size(), 23u + 2044u);
   EXPECT_NE(s.screen().find(" append results of peak function integrations to \n edge.el0.res\n"),
@@ -351,8 +351,8 @@ TEST(E0fit, MoreShapesThanTheOldTableHeld) {
   TempDir dir;
   DataSet ds = edge_set(1.0f, 3.0f);
   // Nine error functions at their start values (no fit): 21 columns in the table.
-  OrvoSession s("\nn\n9\ne e e e e e e e e\n\n\nend\n\n\n\n\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("\nn\n9\ne e e e e e e e e\n\n\nend\n\n\n\n\n");
+  e0fit(s.ctx, s.fit, ds);
   auto dcn = read_lines("edge.dcn");
   ASSERT_EQ(dcn.size(), 23u + 2044u);
   EXPECT_EQ(dcn[22].size(), 3u + 21u * 14u);
@@ -376,8 +376,8 @@ TEST(E0fit, EscapesAndUnusableData) {
     TempDir dir;
     DataSet ds = edge_set(1.0f, 3.0f);
     const DataSet before = ds;
-    OrvoSession s(c.answers);
-    e0fit(s.ctx, ds);
+    OrvoRun s(c.answers);
+    e0fit(s.ctx, s.fit, ds);
     EXPECT_NE(s.screen().find(c.message), std::string::npos) << c.name << s.screen();
     EXPECT_EQ(ds.x, before.x) << c.name;
     EXPECT_EQ(ds.y, before.y) << c.name;
@@ -388,12 +388,12 @@ TEST(E0fit, EscapesAndUnusableData) {
   std::swap(ds.x[10], ds.x[11]);
   ds.u[0] = 7.0f;
   const DataSet before = ds;
-  OrvoSession s("");
-  e0fit(s.ctx, ds);
+  OrvoRun s("");
+  e0fit(s.ctx, s.fit, ds);
   EXPECT_EQ(s.screen(), " EOFIT ERROR: at least 3 data with ascending energies needed\n EOFIT: exit\n");
   EXPECT_EQ(ds.x, before.x);
   EXPECT_EQ(ds.u, before.u);
 
-  OrvoSession ended("\n\n");
-  EXPECT_THROW(e0fit(ended.ctx, ds = edge_set(1.0f, 3.0f)), common::InputEnded);
+  OrvoRun ended("\n\n");
+  EXPECT_THROW(e0fit(ended.ctx, ended.fit, ds = edge_set(1.0f, 3.0f)), common::InputEnded);
 }

@@ -1,7 +1,8 @@
 #include <iostream>
 
 #include "common/console.h"
-#include "orvo/shell/orvo.h"
+#include "orvo/program/program.h"
+#include "orvo/shell/context.h"
 
 int main() {
   common::Console con(std::cin, std::cout);

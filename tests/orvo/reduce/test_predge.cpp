@@ -4,14 +4,14 @@
 #include <cmath>
 #include <random>
 
-#include "fit_fixture.h"
+#include "orvo/fit/fit_fixture.h"
 #include "orvo/reduce/reduce.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
 
 using namespace fit_testing;
 using testing_support::in_order;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
@@ -54,8 +54,8 @@ TEST(Predge, DefaultRangeBelowTheEdge) {
       ds.x[i] = 8000.0f + 2.0f * static_cast<float>(i);
       ds.y[i] = i > c.jump ? 1.0f : 0.0f;
     }
-    OrvoSession s("\nend\n");
-    orvo::predge(s.ctx, ds);
+    OrvoRun s("\nend\n");
+    orvo::predge(s.ctx, s.fit, ds);
     EXPECT_NE(s.screen().find(" are Emin=     8002.00     and Emax=     " + std::string(c.emax) +
                               "     correct [y] ?\n"),
               std::string::npos)
@@ -69,8 +69,8 @@ TEST(Predge, ModelChoice) {
   const Case cases[] = {{"p", "polynom"}, {"P", "victor"}, {"pol", "victor"}, {"", "victor"}, {"v", "victor"}};
   for (const auto& c : cases) {
     orvo::DataSet ds = spectrum(line_bg);
-    OrvoSession s(std::string(c.answer) + "\n\nend\n\n");
-    orvo::predge(s.ctx, ds);
+    OrvoRun s(std::string(c.answer) + "\n\nend\n\n");
+    orvo::predge(s.ctx, s.fit, ds);
     EXPECT_EQ(ds.history(5), common::pad(std::string("preedge: mode: ") + common::pad(c.mode, 20), 80))
         << c.answer;
     EXPECT_TRUE(in_order(s.screen(), {" pre edge background subtraction by (v)ictoreen or (p)olynominal fit ? [v]\n",
@@ -83,8 +83,8 @@ TEST(Predge, ModelChoice) {
 TEST(Predge, LeavingTheFitSubtractsTheStartCurve) {
   TempDir dir;
   orvo::DataSet ds = spectrum(line_bg), before = ds;
-  OrvoSession s("p\nn\n8702 8710\n\nend\n\n");
-  orvo::predge(s.ctx, ds);
+  OrvoRun s("p\nn\n8702 8710\n\nend\n\n");
+  orvo::predge(s.ctx, s.fit, ds);
   EXPECT_NE(s.screen().find(" there are            5 data selected \n"), std::string::npos)
       << "both ends included";
   const float e1 = 8702.0f, em = 8710.0f;
@@ -104,8 +104,8 @@ TEST(Predge, FitRemovesTheBackgroundEverywhere) {
   };
   for (const auto& c : cases) {
     orvo::DataSet ds = spectrum(c.bg, 0.001f);
-    OrvoSession s(std::string(c.answer) + "\n\nfi\n\nend\n\n");
-    orvo::predge(s.ctx, ds);
+    OrvoRun s(std::string(c.answer) + "\n\nfi\n\nend\n\n");
+    orvo::predge(s.ctx, s.fit, ds);
     float worst = 0.0f;
     for (int i = 1; i < 101; ++i) worst = std::max(worst, std::fabs(ds.y[i]));
     EXPECT_LT(worst, 0.005f) << c.answer;
@@ -131,16 +131,16 @@ TEST(Predge, LeavingAndTooFewPoints) {
   TempDir dir;
   for (const char* answers : {"end\n", "\nquit\n", "\nn\n8800 8900\nexit\n"}) {
     orvo::DataSet ds = spectrum(line_bg), before = ds;
-    OrvoSession s(answers);
-    orvo::predge(s.ctx, ds);
+    OrvoRun s(answers);
+    orvo::predge(s.ctx, s.fit, ds);
     EXPECT_NE(s.screen().find(" PREDGE: exit\n"), std::string::npos) << answers;
     EXPECT_EQ(ds.y, before.y);
     EXPECT_EQ(ds.u[10], 0.0f);
   }
   // No point, one point, a garbled answer: asked again.
   orvo::DataSet ds = spectrum(line_bg);
-  OrvoSession s("p\nn\n9500 9501\n\nn\n8702 8702\n\nn\nlow high\n8702 8800\n\nend\n\n");
-  orvo::predge(s.ctx, ds);
+  OrvoRun s("p\nn\n9500 9501\n\nn\n8702 8702\n\nn\nlow high\n8702 8800\n\nend\n\n");
+  orvo::predge(s.ctx, s.fit, ds);
   EXPECT_TRUE(in_order(s.screen(), {" there are            0 data selected \n",
                                     " PREDGE ERROR: at least two data of different energy needed !\n",
                                     " there are            1 data selected \n", " PREDGE ERROR",

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
+#include "orvo/program/program.h"
 #include "orvo/shell/orvo.h"
 #include "support/orvo_session.h"
 #include "support/tempdir.h"

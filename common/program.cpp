@@ -1,0 +1,24 @@
+#include "common/program.h"
+
+namespace common {
+
+int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body) {
+  auto finish = [&](int status) {
+    if (frame.log) frame.log->flush();
+    con.flush();
+    return status;
+  };
+  try {
+    return finish(body());
+  } catch (const InputEnded&) {
+    con.line(frame.input_ended_message);
+    if (frame.log && !frame.input_ended_message.empty()) *frame.log << ' ' << frame.input_ended_message << '\n';
+    return finish(frame.input_ended_status);
+  } catch (const RunStop& stop) {
+    con.line(stop.message);
+    if (frame.log) *frame.log << ' ' << stop.message << '\n';
+    return finish(1);
+  }
+}
+
+}  // namespace common

@@ -1,0 +1,199 @@
+#include "orvo/program/program.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "common/program.h"
+#include "common/text.h"
+#include "orvo/exafs/exafs.h"
+#include "orvo/import/import.h"
+#include "orvo/reduce/reduce.h"
+#include "orvo/shell/console_services.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/files.h"
+#include "orvo/shell/logbook.h"
+#include "orvo/shell/orvo.h"
+#include "orvo/shell/plot.h"
+
+namespace orvo {
+
+using common::same_field;
+
+namespace {
+
+enum Cleared { NONE = 0, CLEAR_U = 1, CLEAR_V = 2 };
+
+struct Command {
+  const char* keyword;
+  bool copy;
+  std::function<void(Context&, OrvoState&)> call;
+  int cleared = NONE;
+  std::optional<std::array<const char*, 4>> labels{};
+  const char* type = nullptr;  // nullptr: as the routine left it
+};
+
+void blank_history(OrvoState& m) { m.ds.blank_history(); }
+
+const std::array<const char*, 4> RESIDUAL = {"k*A", "chi(data)-chi(fit)", "r/A",
+                                             "|ft{chi(data)-chi(fit)}|"};
+const std::array<const char*, 4> ENERGY_AVG = {"E/eV", "ln(I0/I)(averaged)", "0", "0"};
+
+const std::vector<Command>& commands() {
+  using L = std::array<const char*, 4>;
+  static const std::vector<Command> table = {
+      {"pa", false, [](Context& c, OrvoState&) { gtpath(c); stpath(c); }},
+      {"in", false,
+       [](Context& c, OrvoState& m) {
+         blank_history(m);
+         m.ds.clear_columns();
+         m.ds.set_type("raw");
+         dinput(c, m.import, m.ds);
+       }},
+      {"de", true, [](Context& c, OrvoState& m) { dgltch(c, m.ds); }, CLEAR_U | CLEAR_V,
+       L{"E/eV", "ln(I0/I)", "", ""}, "dgl"},
+      {"pr", true, [](Context& c, OrvoState& m) { predge(c, m.fit, m.ds); }, CLEAR_U | CLEAR_V,
+       L{"E/eV", "ln(I0/I)", "0", "0"}, "pre"},
+      {"e0", true, [](Context& c, OrvoState& m) { e0fit(c, m.fit, m.ds); }, NONE,
+       L{"E/eV", "ln(I0/I)", "edge fit (normalized)", "derivative"}, "xan"},
+      {"sm", true, [](Context& c, OrvoState& m) { ksmth(c, m.ds); }, CLEAR_U | CLEAR_V,
+       L{"k*A", "chi(averaged)", "0", "0"}, "ksm"},
+      {"av", true, [](Context& c, OrvoState& m) { averag(c, m.ds); }, CLEAR_U | CLEAR_V,
+       ENERGY_AVG, "avg"},
+      {"su", true, [](Context& c, OrvoState& m) { differ(c, m.ds); }, CLEAR_U | CLEAR_V,
+       L{"x", "difference", "0", "0"}, "dff"},
+      {"bi", true, [](Context& c, OrvoState& m) { binavg(c, m.ds); }, CLEAR_U | CLEAR_V,
+       ENERGY_AVG, "bav"},
+      {"ba", true, [](Context& c, OrvoState& m) { backgr(c, m.fit, m.forward, m.ds); }, CLEAR_V,
+       L{"k*A", "chi", "background", "0"}, "chi"},
+      {"no", true, [](Context& c, OrvoState& m) { norxan(c, m.ds); }, NONE,
+       L{"E/eV", "mue", "k*A", "chi"}, "nxa"},
+      {"mc", true, [](Context& c, OrvoState& m) { mcmstr(c, m.ds); }, NONE,
+       L{"k*\x81", "chi(McMastercorrected)", "chi", "McMaster"}, "mcm"},
+      {"ff", true,
+       [](Context& c, OrvoState& m) {
+         fft(c, m.forward, m.ds, 'n');
+         DataSet::fill(m.ds.err, 1.0f);
+         m.ds.set_type(m.ds.history(13)[18] == 'y' ? "opt" : "rsp");
+       },
+       NONE, L{"r/A", "magnitude", "imaginary", "real_part"}},
+      {"bf", true, [](Context& c, OrvoState& m) { bft(c, m.back, m.ds); }, NONE,
+       L{"k*A", "imaginary_part", "magnitude", "phase"}, "ksp"},
+      {"st", true, [](Context& c, OrvoState& m) { exafit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL, "exr"},
+      {"ge", true, [](Context& c, OrvoState& m) { genfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL},
+      {"me", true,
+       [](Context& c, OrvoState& m) {
+         blank_history(m);
+         mfpfit(c, m.fit, m.ds);
+       },
+       CLEAR_V, L{"k*A", "mfp/A(feff)", "mfp/A(Redezo)", "0"}, "mfp"},
+      {"nu", true, [](Context& c, OrvoState& m) { nudfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL, "nur"},
+      {"an", true, [](Context& c, OrvoState& m) { andfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL},
+      {"cu", true, [](Context& c, OrvoState& m) { cumfit(c, m.fit, m.ds); }, NONE,
+       L{"k2*A2", "phase(data-reference)*k", "ln(amplitude-ratio)", "chi(data)"}, "cum"},
+      {"di", true, [](Context& c, OrvoState& m) { splice(c, m.splice, m.ds); }, CLEAR_V,
+       L{"r/A", "r-distribution(reconstructed)", "integral_distribution", "0"}, "dis"},
+      {"un", false, [](Context&, OrvoState& m) { undo(m.ds, m.undo_buffer); }},
+      {"gr", false,
+       [](Context& c, OrvoState& m) {
+         kgraph(c, m.ds);
+         fpause(c, "graphics!");
+       }},
+      {"wr", false, [](Context& c, OrvoState& m) { wridat(c, m.ds); }},
+      {"re", false,
+       [](Context& c, OrvoState& m) {
+         blank_history(m);
+         readat(c, m.ds);
+       }},
+      {"lo", false, [](Context& c, OrvoState&) { session(c); }},
+      {"he", false, [](Context& c, OrvoState&) { help(c); }},
+  };
+  return table;
+}
+
+void dispatch(Context& ctx, OrvoState& m) {
+  if (m.command[0] == '!') {
+    shell(ctx, m.command);
+    return;
+  }
+  for (const Command& c : commands()) {
+    if (!same_field(m.command, c.keyword)) continue;
+    if (c.copy) unbuf(m.ds, m.undo_buffer);
+    c.call(ctx, m);
+    if (c.labels)
+      m.ds.set_labels((*c.labels)[0], (*c.labels)[1], (*c.labels)[2], (*c.labels)[3]);
+    if (c.cleared & CLEAR_U) DataSet::fill(m.ds.u, 0.0f);
+    if (c.cleared & CLEAR_V) DataSet::fill(m.ds.v, 0.0f);
+    if (c.type) m.ds.set_type(c.type);
+    return;
+  }
+}
+
+void banner(common::Console& con) {
+  con.line("orvo:");
+  con.line();
+  con.line("program to analyze xafs data");
+  con.line();
+  con.line(version_line());
+  con.line();
+  con.line("by the orvo developers");
+  con.line();
+  con.line("on:       unix (Mac OS X 10.14) ");
+  con.line();
+  con.line("output for graphics: to gnuplot");
+  con.line();
+  con.line(" additionally open file \"gorvo\" with a graphics program");
+  con.line("          e.g. gnuplot");
+  con.line();
+  con.line();
+}
+
+// Reset, preferences, directories and the closing words: start-up from its third
+// step on, and all of "ini".
+void start_session(Context& ctx, OrvoState& m) {
+  reset(m.ds, m.undo_buffer);
+  read_preferences(ctx);
+  gtpath(ctx);
+  ctx.paths.home_directory = ctx.paths.data_directory;
+  stpath(ctx);
+  auto& con = ctx.con;
+  con.line(" you may change the default settings for");
+  con.line();
+  con.line(" the parameters for the fitting routines and");
+  con.line(" your personal import format");
+  con.line();
+  con.line(" by editing the preferences file \"orvo.pref\" in: ");
+  con.line(ctx.paths.home_directory);
+  con.line();
+  con.line();
+}
+
+int loop(Context& ctx, OrvoState& m) {
+  m.ds.set_stem("");
+  m.ds.set_title("");
+  m.ds.hist[0] = version_line();
+  banner(ctx.con);
+  start_session(ctx, m);
+  for (;;) {
+    dispatch(ctx, m);
+    m.cut = prompt_cut(m.ds);
+    write_menu(ctx.con);
+    ctx.con.prompt(prompt_text(m.ds, m.cut));
+    m.command = ctx.con.read(80);
+    if (same_field(m.command, "end")) return 0;
+    m.ds.hist[0] = version_line();
+    if (same_field(m.command, "ini")) start_session(ctx, m);
+  }
+}
+
+}  // namespace
+
+int run_orvo(Context& ctx) {
+  OrvoState m;
+  // The end of input ends orvo as "end" does.
+  common::ProgramFrame frame;
+  frame.input_ended_status = 0;
+  return common::run_program(ctx.con, frame, [&] { return loop(ctx, m); });
+}
+
+}  // namespace orvo

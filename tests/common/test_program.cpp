@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/program.h"
+
+namespace {
+
+struct Ends {
+  std::istringstream in;
+  std::ostringstream out, log;
+  common::Console con{in, out};
+};
+
+TEST(ProgramFrame, EachWayOutGivesItsStatusAndMessage) {
+  common::ProgramFrame batch;
+  batch.input_ended_message = "rebin: input ended";
+  Ends a;
+  batch.log = &a.log;
+  EXPECT_EQ(common::run_program(a.con, batch, [] { return 0; }), 0);
+  EXPECT_EQ(a.out.str(), "");
+
+  Ends b;
+  batch.log = &b.log;
+  EXPECT_EQ(common::run_program(b.con, batch, []() -> int { throw common::RunStop{"inpar: input error"}; }), 1);
+  EXPECT_EQ(b.out.str(), " inpar: input error\n");
+  EXPECT_EQ(b.log.str(), " inpar: input error\n");
+
+  Ends c;
+  batch.log = &c.log;
+  EXPECT_EQ(common::run_program(c.con, batch, [&] { return static_cast<int>(c.con.read().size()); }), 1);
+  EXPECT_EQ(c.out.str(), " rebin: input ended\n");
+
+  // orvo: the end of input ends the run as "end" does.
+  Ends d;
+  common::ProgramFrame orvo;
+  orvo.input_ended_status = 0;
+  EXPECT_EQ(common::run_program(d.con, orvo, [&] { return static_cast<int>(d.con.read().size()); }), 0);
+  EXPECT_EQ(d.out.str(), " \n");
+}
+
+}  // namespace
