@@ -59,7 +59,8 @@ inline ProgramRun run_program(const std::string& program, const std::string& ans
 #ifdef ORVO_BIN
 inline ProgramRun run_orvo(const std::string& answers, bool real_gnuplot = false,
                            const std::string& env = "") {
-  return run_program(ORVO_BIN, answers, real_gnuplot, env);
+  const char* other = std::getenv("ORVO_UNDER_TEST");
+  return run_program(other ? other : ORVO_BIN, answers, real_gnuplot, env);
 }
 #endif
 
