@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "common/array.h"
+
+TEST(Array, ColumnMajorColumnsAreContiguous) {
+  common::Array<float> a(3, 4, 2);
+  a(2, 1, 1) = 5.0f;
+  EXPECT_EQ(a.size(), 24u);
+  EXPECT_EQ(a.column(1, 1)[2], 5.0f);
+  EXPECT_EQ(a.data()[2 + 3 * (1 + 4 * 1)], 5.0f);
+  EXPECT_EQ(a.column_span(3, 1).size(), 3u);
+  EXPECT_THROW(common::Array<double>(1u << 20, 1u << 20, 1u << 20), std::length_error);
+}
