@@ -1,5 +1,7 @@
 #include "orvo/shell/plot.h"
 
+#include <algorithm>
+
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/files.h"
@@ -16,13 +18,21 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
   }
   std::string head = "# ";
   for (int i = 0; i < 5; ++i) head += common::pad(lab[i], LABEL_LEN) + (i < 4 ? "\t" : "");
-  bool ok = f.write_line(head);
-  for (int i = 0; i < npts && ok; ++i) {
+  // The whole file in one write: it is rewritten for every plot.
+  constexpr std::size_t ROW = 1 + 5 * 13 + 4;  // line end, five fields, four tabs
+  std::string body = head;
+  body.resize(head.size() + static_cast<std::size_t>(std::max(npts, 0)) * ROW);
+  char* p = body.data() + head.size();
+  for (int i = 0; i < npts; ++i) {
     const float row[5] = {x[i], y[i], u[i], v[i], err[i]};
-    std::string s;
-    for (int c = 0; c < 5; ++c) s += common::g13(row[c]) + (c < 4 ? "\t" : "");
-    ok = f.write_line(s);
+    *p++ = '\n';
+    for (int c = 0; c < 5; ++c) {
+      common::put_g(p, row[c], 13, 6);
+      p += 13;
+      if (c < 4) *p++ = '\t';
+    }
   }
+  bool ok = f.write_line(body);
   if (f.close() != 0 || !ok) {
     ctx.con.line("KGRAPH ERROR: cannot write gorvo in " + ctx.paths.home_directory);
     return;

@@ -1,6 +1,9 @@
 #include "common/format.h"
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <cstdlib>
 #include <limits>
 
@@ -188,3 +191,46 @@ TEST(FormatRead, DoubleAndIntegerFields) {
 }
 
 }  // namespace
+
+// The writers against the C library's own conversions, over many magnitudes and the
+// values next to every rounding step.
+TEST(FormatAgainstPrintf, GeneralAndExponentDigitsOfManyValues) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> mant(1.0, 10.0);
+  std::uniform_int_distribution<int> expo(-37, 37);
+  auto printf_digits = [](double v, int d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(v));
+    return std::string(buf);
+  };
+  int checked = 0;
+  for (int i = 0; i < 200000; ++i) {
+    float f = static_cast<float>(mant(gen) * std::pow(10.0, expo(gen)));
+    if (i % 2) f = -f;
+    if (i % 5 == 0) f = std::nextafter(static_cast<float>(std::round(f * 1e3f) / 1e3f), 0.0f);
+    if (f == 0.0f) continue;
+    for (int d : {1, 4, 6}) {
+      const std::string e = common::fmt_e(f, 13 + d, d, 2);
+      const std::string ref = printf_digits(f, d);
+      // Same digits and exponent: "0.ddddddE+ee" against "d.dddddde+XX".
+      const std::string digits = ref.substr(0, 1) + (d > 1 ? ref.substr(2, d - 1) : "");
+      const int k = std::atoi(ref.c_str() + ref.find('e') + 1) + 1;
+      if (std::abs(k) > 99) continue;
+      const std::size_t point = e.find("0.");
+      ASSERT_NE(point, std::string::npos) << e;
+      EXPECT_EQ(e.substr(point + 2, d), digits) << f << " d=" << d;
+      EXPECT_EQ(std::atoi(e.c_str() + e.find('E') + 1), k) << f << " d=" << d;
+      ++checked;
+    }
+    char fixed[64];
+    std::snprintf(fixed, sizeof fixed, "%.6g", static_cast<double>(f));
+    // In the fixed range G13.6 and %.6g agree on the value written.
+    const std::string g = common::fmt_g(f, 13, 6);
+    // The row field's own quick path and the general writer agree to the byte.
+    EXPECT_EQ(g, common::fmt_ge(f, 13, 6, 2)) << f;
+    if (g.find('E') == std::string::npos) {
+      EXPECT_DOUBLE_EQ(std::stod(g), std::stod(fixed)) << f;
+    }
+  }
+  EXPECT_GT(checked, 500000);
+}
