@@ -10,6 +10,7 @@
 
 #include "orvo/exafs/exafs_fixtures.h"
 #include "support/e2e.h"
+#include "support/results_file.h"
 #include "support/tempdir.h"
 
 using namespace testing_support;
@@ -31,23 +32,15 @@ std::string foil_to_xanes() {
 
 const std::string BACKGROUND = "ba\n\n\n\n\n\n\n" + FIT + "\n\nn\n";
 
-bool finite_text(const std::string& text) {
-  return text.find("NaN") == std::string::npos && text.find("Infinity") == std::string::npos;
-}
-
-// Every coefficient of the correlation block of a results file.
-std::vector<float> correlations(const std::string& file) {
-  std::vector<float> out;
-  const auto lines = read_lines(file);
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != " correlation matrix of variable parameters: ") ++i;
-  for (i += 4; i < lines.size() && lines[i] != " "; ++i) {
-    std::istringstream row(lines[i]);
-    int number = 0;
-    row >> number;
-    for (float c; row >> c;) out.push_back(c);
-  }
-  return out;
+// The run ended normally, with no singular-matrix message and one warning, and wrote
+// the results file with finite numbers only.
+void expect_one_warning(const ProgramRun& run, const std::string& results) {
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, "GAUSSJ"), 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, WARNING), 1) << run.screen;
+  const std::string res = read_file(results);
+  ASSERT_FALSE(res.empty());
+  EXPECT_TRUE(finite_text(res)) << res;
 }
 
 }  // namespace
@@ -57,13 +50,7 @@ TEST(NumericalFaults, LowMeetingPointGivesOneWarningAndFiniteErrors) {
   // The meeting point typed as 0.6: the error function's width runs away and stops
   // mattering; the other parameters go on fitting.
   const std::string answers = foil_to_xanes() + "ba\n\n\n\n\nn\n0.6\n\n\n" + FIT + "\n\nn\nend\n";
-  ProgramRun run = run_orvo(answers);
-  ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_EQ(count_of(run.screen, "GAUSSJ"), 0) << run.screen;
-  EXPECT_EQ(count_of(run.screen, WARNING), 1) << run.screen;
-  const std::string res = read_file("cu_metal_rt.xdi.spl.res");
-  ASSERT_FALSE(res.empty());
-  EXPECT_TRUE(finite_text(res)) << res;
+  expect_one_warning(run_orvo(answers), "cu_metal_rt.xdi.spl.res");
   for (float c : correlations("cu_metal_rt.xdi.spl.res")) EXPECT_LE(std::fabs(c), 1.0f);
 }
 
@@ -90,11 +77,5 @@ TEST(NumericalFaults, NumericalDistributionOfTheFoilHasCorrelationsWithinOne) {
 TEST(NumericalFaults, EdgeFitOnChiOfKWritesNoNaN) {
   TempDir dir;
   const std::string answers = foil_to_xanes() + BACKGROUND + "e0\n\n\n\n" + FIT + "\n\n\n\n\n\n\n\nend\n";
-  ProgramRun run = run_orvo(answers);
-  ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_EQ(count_of(run.screen, "GAUSSJ"), 0) << run.screen;
-  EXPECT_EQ(count_of(run.screen, WARNING), 1) << run.screen;
-  const std::string res = read_file("cu_metal_rt.xdi.e00.res");
-  ASSERT_FALSE(res.empty());
-  EXPECT_TRUE(finite_text(res)) << res;
+  expect_one_warning(run_orvo(answers), "cu_metal_rt.xdi.e00.res");
 }

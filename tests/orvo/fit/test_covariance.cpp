@@ -9,35 +9,19 @@
 #include "fit_fixture.h"
 #include "orvo/fit/kernels.h"
 #include "support/e2e.h"
+#include "support/results_file.h"
 #include "support/tempdir.h"
 
 using namespace fit_testing;
+using testing_support::correlations;
 using testing_support::count_of;
+using testing_support::finite_text;
 using testing_support::OrvoSession;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::TempDir;
 
 namespace {
-
-// The correlation coefficients of a results file, as written.
-std::vector<float> correlations(const std::string& file) {
-  std::vector<float> out;
-  const auto lines = read_lines(file);
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i] != " correlation matrix of variable parameters: ") ++i;
-  for (i += 4; i < lines.size() && lines[i] != " "; ++i) {
-    std::istringstream row(lines[i]);
-    int number = 0;
-    row >> number;
-    for (float c; row >> c;) out.push_back(c);
-  }
-  return out;
-}
-
-bool has_non_finite(const std::string& text) {
-  return text.find("NaN") != std::string::npos || text.find("Infinity") != std::string::npos;
-}
 
 // Heights of broad, heavily overlapping peaks: the distributions of a numerical
 // distribution fit, whose curvature matrix is ill-conditioned in 4-byte reals.
@@ -114,7 +98,7 @@ TEST(Covariance, IllConditionedFitKeepsEveryCorrelationWithinOne) {
   const auto c = correlations("sample1.pea.res");
   ASSERT_EQ(c.size(), 20u * 19u / 2u);
   for (float v : c) EXPECT_LE(std::fabs(v), 1.0f);
-  EXPECT_FALSE(has_non_finite(read_file("sample1.pea.res")));
+  EXPECT_TRUE(finite_text(read_file("sample1.pea.res")));
   EXPECT_EQ(count_of(s.screen(), " FITN WARNING: singular covariance matrix, not determined by the data:"), 1)
       << s.screen();
 }
@@ -138,6 +122,6 @@ TEST(Covariance, AParameterWithoutInfluenceIsNamedOnceAndTheOthersFit) {
   EXPECT_NEAR(f.p[0], 2.0f, 0.2f);
   EXPECT_NEAR(f.p[1], 0.5f, 0.02f);
   EXPECT_EQ(f.p[2], 4.0f);
-  EXPECT_FALSE(has_non_finite(read_file("sample1.lin.res")));
+  EXPECT_TRUE(finite_text(read_file("sample1.lin.res")));
   for (float v : f.perr) EXPECT_TRUE(std::isfinite(v));
 }
