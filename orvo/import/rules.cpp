@@ -269,6 +269,7 @@ int ask_values(Context& ctx, const std::string& question, bool escape,
                const std::vector<common::FreeItem>& items) {
   NumberQuestion q{question};
   q.escape = escape;
+  q.finite = true;  // no import has a use for "nan" or "inf"
   q.width = 256;
   return ask_numbers(ctx, q, items);
 }

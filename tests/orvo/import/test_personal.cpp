@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
+#include "orvo/import/rules.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/numeric.h"
 #include "support/e2e.h"
@@ -374,4 +375,12 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
     EXPECT_EQ(read_lines("flu.dat.flu").size(), 23u + 2u) << bad;
     EXPECT_TRUE(fixtures::all_finite("flu.dat.flu")) << bad;
   }
+}
+
+TEST(ImportQuestions, NanAndInfinityAreAskedAgain) {
+  float e0 = 0.0f;
+  OrvoSession s("nan\ninf\n8979\n");
+  EXPECT_EQ(imp::ask_values(s.ctx, " energy of absorption edge (eV): ", true, {&e0}), 0);
+  EXPECT_EQ(e0, 8979.0f);
+  EXPECT_EQ(testing_support::count_of(s.screen(), " energy of absorption edge (eV): \n"), 3) << s.screen();
 }
