@@ -48,8 +48,8 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
     ds.npts = i + 1;
   }
   if (status == RowStatus::bad && rows.not_finite())
-    ctx.con.free_line(FreeLine() << "WARNING: data row " << ds.npts + 1
-                                 << " holds a number that is not finite, the data end before it");
+    ctx.con.line("WARNING: data row " + std::to_string(ds.npts + 1) +
+                 " holds a number that is not finite, the data end before it");
   if (ds.npts == ds.ndim) rows.warn_beyond(ctx, ncol, ds.ndim);
   ctx.con.free_line(FreeLine() << "number of data is: " << ds.npts);
 }

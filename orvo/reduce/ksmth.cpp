@@ -27,8 +27,8 @@ void ksmth(Context& ctx, DataSet& ds) {
   // A k that is no number passes every comparison unseen and ends no group.
   for (int i = 0; i < n_in; ++i) {
     if (!std::isfinite(ds.x[i]) || !std::isfinite(ds.y[i]) || !std::isfinite(ds.err[i])) {
-      con.free_line(FreeLine() << "KSMTH ERROR: row " << i + 1 << " holds a value that is not finite,"
-                               << " data unchanged");
+      con.line("KSMTH ERROR: row " + std::to_string(i + 1) +
+               " holds a value that is not finite, data unchanged");
       return;
     }
   }

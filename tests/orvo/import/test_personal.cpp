@@ -368,7 +368,7 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
     OrvoSession s("\nflu.dat\n\n\n\n\n\n");
     myform(s.ctx, ds);
     EXPECT_EQ(ds.npts, 2) << bad;
-    EXPECT_TRUE(has(s.screen(), " WARNING: data row            3 holds a number that is not finite,"
+    EXPECT_TRUE(has(s.screen(), " WARNING: data row 3 holds a number that is not finite,"
                                 " the data end before it\n"))
         << s.screen();
     EXPECT_TRUE(has(s.screen(), count_line("number of data is: ", 2))) << s.screen();

@@ -115,7 +115,7 @@ TEST(Ksmth, ValuesThatAreNotFiniteAreRefused) {
     DataSet ds = data_set(c);
     OrvoSession s("\n");
     ksmth(s.ctx, ds);
-    EXPECT_NE(s.screen().find(" KSMTH ERROR: row            " + std::to_string(bad.row) +
+    EXPECT_NE(s.screen().find(" KSMTH ERROR: row " + std::to_string(bad.row) +
                               " holds a value that is not finite, data unchanged\n"),
               std::string::npos)
         << s.screen();
