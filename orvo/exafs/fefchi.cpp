@@ -215,6 +215,12 @@ void fefchi(Context& ctx, DataSet& ds) {
     con.line("FEFCHI: the radius must be positive");
     return false;
   };
+  // A negative one makes the damping a growth that overflows within the k range.
+  auto debye_waller = [&](double& v) {
+    if (v >= 0.0) return true;
+    con.line("FEFCHI: the debye-waller factor must not be negative");
+    return false;
+  };
   if (!ask_parameter(ctx, "change degeneracy (coord. number):", "degeneracy (coord. number):     ", p.n,
                      degeneracy) ||
       !ask_parameter(ctx, "change effective radius / \x81:", "effective radius / \x81:           ", p.r,
@@ -222,7 +228,7 @@ void fefchi(Context& ctx, DataSet& ds) {
       !ask_parameter(ctx, "change amplitude reduction factor s02:", "amplitude reduction factor s02: ", p.s02,
                      any) ||
       !ask_parameter(ctx, "change debye-waller factor s**2/\x81**2:", "debye-waller factor s**2/\x81**2:  ",
-                     p.sig2, any))
+                     p.sig2, debye_waller))
     return leave();
   con.line("use feff electron mean free path lambda ? [y]");
   if (!read_answer(ctx, a)) return leave();
@@ -231,7 +237,17 @@ void fefchi(Context& ctx, DataSet& ds) {
     p.mean_free_path = false;
   }
 
-  ds.npts = path_chi(con, t, p, ds);
+  const int count = path_chi(con, t, p, ds);
+  // A tiny radius (from the file or typed) or a huge factor overflows the 4-byte columns.
+  for (int j = 0; j < count; ++j) {
+    if (std::isfinite(ds.y[j]) && std::isfinite(ds.u[j]) && std::isfinite(ds.v[j])) continue;
+    const float k = ds.x[j];
+    ds.clear_columns();
+    input_error(ctx, "chi(k) is not finite from k= " + common::g13(k) +
+                         " on: radius too small or factors too large");
+    return;
+  }
+  ds.npts = count;
   if (!show_and_save(ctx, ds, feff_record(p.n, p.r, p.s02, p.sig2, p.mean_free_path), "ffc")) leave();
 }
 

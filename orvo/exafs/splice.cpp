@@ -80,6 +80,18 @@ float model_chi(const Unknown& u, float k) {
          std::sin(2.0f * u.r * k - 1.3333334f * u.c3 * k2 * k);
 }
 
+// Index of the first of the n values that is not finite; n when all are.
+int first_not_finite(const std::vector<float>& v, int n) {
+  int i = 0;
+  while (i < n && std::isfinite(v[i])) ++i;
+  return i;
+}
+
+void not_finite_message(common::Console& con, float k) {
+  con.free_line(FreeLine() << "SPLICE ERROR: the reconstructed chi is not finite from k= " << k
+                           << " on (c4 or s**2 too large)");
+}
+
 // Data as the command found them: k, amplitude, phase.
 struct Entry {
   std::vector<float> x, u, v;
@@ -154,6 +166,11 @@ void splice(Context& ctx, SpliceState& st, DataSet& ds) {
     con.line("reduce and reconstruct chi ");
     con.line();
     for (int i = 0; i < NDIM; ++i) chim[i] = model_chi(unk, grid[i]);
+    // A large c4 makes the model grow as exp(k^4): refused before it is shown or used.
+    if (const int bad = first_not_finite(chim, rows); bad < rows) {
+      not_finite_message(con, grid[bad]);
+      continue;
+    }
     reduce(ds, data, ref, grid, unk, rv);
     kgraph(ctx, rows, grid.data(), chim.data(), ds.y.data(), ds.v.data(), ds.err.data(),
            {"k*A\x81", "k*chi(reconstructed)", "k*chi(data,reduced)", "", ""});
@@ -166,7 +183,14 @@ void splice(Context& ctx, SpliceState& st, DataSet& ds) {
 
   con.line();
   float ks = 0.0f;
-  if (!read_numbers(ctx, "splice point (k below which reconstructed chi is used):", ks)) return leave();
+  for (;;) {
+    if (!read_numbers(ctx, "splice point (k below which reconstructed chi is used):", ks)) return leave();
+    int below = 0;
+    while (below < NDIM && grid[below] < ks) ++below;
+    const int bad = first_not_finite(chim, below);
+    if (bad == below) break;
+    not_finite_message(con, grid[bad]);
+  }
   int top = 0;
   while (top < NDIM && grid[top] <= 16.0f) ++top;  // 1-based index of the last k <= 16
   for (int i = top; i >= 2; --i) {

@@ -106,6 +106,11 @@ int fitn(Dialogue& d) {
   con.line();
   lambda = 0.0f;
   mrqmin(pb, par, st.work, a, chisq, trial, lambda, con.out());
+  std::string undetermined;
+  for (int j = 0; j < par.free_count; ++j)
+    if (st.work.undetermined[j]) undetermined += common::fmt_i(par.lista[j], 3);
+  if (!undetermined.empty())
+    con.line("FITN WARNING: singular covariance matrix, not determined by the data:" + undetermined);
   correl(LM_LD, par.free_count, par.lista.data(), st.work.covar.data(), chisq, dof,
          ctx.fitcon.confidence_limit, fc.error_mode, st.q, st.corr.data(), d.perr.data(),
          con.out());

@@ -56,7 +56,7 @@ int parval(Dialogue& d) {
       return 1;
     } else if (same_field(answer, "y")) {
       do {
-        ask_numbers(d.ctx, head(d, i), d.p[i - 1]);
+        ask_finite(d.ctx, head(d, i), d.p[i - 1]);
         con.raw_line(confirmation_row(d, i, ' '));
         answer = con.read(80);
         if (dia(d.ctx, answer)) {
@@ -157,7 +157,7 @@ int parcor(Dialogue& d) {
     if (j == 0) continue;
     par.partner[i - 1] = j;
     ++par.correlated_count;
-    ask_numbers(d.ctx, " offset and slope: ", par.offset[i - 1], par.slope[i - 1]);
+    ask_finite(d.ctx, " offset and slope: ", par.offset[i - 1], par.slope[i - 1]);
     con.free_line(FreeLine() << name(d, i) << "= " << d.p[i - 1] << " is correlated to");
     con.free_line(FreeLine() << name(d, j) << "= " << d.p[j - 1] << " with ");
     con.free_line(FreeLine() << "offset= " << par.offset[i - 1] << " and slope= "

@@ -49,6 +49,15 @@ struct Dialogue {
   const float* table() const { return s.selected_table.data(); }
 };
 
+// A question of the dialogue whose answer must be finite numbers: "nan" and "inf" are
+// refused and the question is shown again.
+template <class... T>
+void ask_finite(Context& ctx, const std::string& line, T&... values) {
+  NumberQuestion q{line};
+  q.finite = true;
+  ask_numbers(ctx, q, std::vector<common::FreeItem>{&values...});
+}
+
 // ---- the dialogue (fit.cpp)
 void fitini(Dialogue& d, char mode);
 void namfit(Dialogue& d, char mode);

@@ -435,7 +435,7 @@ int edit_setting(Context& ctx, T& value, const std::function<void()>& show,
     const std::string answer = con.read(80);
     if (dia(ctx, answer)) return 1;
     if (!same_field(answer, "n")) return 0;
-    ask_numbers(ctx, " " + question, value);
+    ask_finite(ctx, " " + question, value);
   }
 }
 
@@ -475,11 +475,17 @@ void fitctr(Context& ctx) {
     f.confidence_limit = 2;
   }
   con.line();
-  left(edit_setting(ctx, f.finite_difference, [&] {
-        con.free_line(FreeLine() << "relative finite difference of parameters ");
-        con.free_line(FreeLine() << " for numerical derivative: " << f.finite_difference
-                                 << " correct [y] ?");
-      }, "finite difference ?"));
+  // A step of 0 displaces nothing: every derivative would be 0/0.
+  for (;;) {
+    if (left(edit_setting(ctx, f.finite_difference, [&] {
+          con.free_line(FreeLine() << "relative finite difference of parameters ");
+          con.free_line(FreeLine() << " for numerical derivative: " << f.finite_difference
+                                   << " correct [y] ?");
+        }, "finite difference ?")))
+      return;
+    if (f.finite_difference != 0.0f) return;
+    con.line("FITCON ERROR: a finite difference of 0 gives no derivative");
+  }
 }
 
 void fiterr(Context& ctx) {

@@ -43,6 +43,19 @@ void correl(int ld, int nfree, const int* lista, const float* covar, float chisq
 // pivoting; a becomes its inverse and b the solution.
 void gaussj(float* a, int m, int lda, float* b, std::ostream& out);
 
+// As gaussj, without messages: false when a pivot was singular or the solution is not
+// finite (a and b then hold no usable result).
+bool gaussj_solve(float* a, int m, int lda, float* b);
+
+// inv (m x m, leading dimension ldi) := the inverse of the symmetric non-negative
+// definite matrix a (a curvature matrix), taken on its equilibrated form by singular
+// value decomposition: directions with a singular value below 1e-5 of the largest are
+// left out, so inv is always non-negative definite and finite. undetermined[i] is set
+// for each parameter with no curvature and for the main one of each direction left out;
+// the result is their count.
+int curvature_inverse(const float* a, int m, int lda, float* inv, int ldi, bool* undetermined,
+                      std::ostream& out);
+
 // a (m x n) = U diag(w) V^T; U replaces a, w gets n values (unordered), v is
 // n x n. m < n is taken as a padded with zero rows.
 void svdcmp(float* a, int m, int n, int lda, int ldv, float* w, float* v,

@@ -9,7 +9,12 @@
 
 namespace orvo {
 
-void gaussj(float* a, int m, int lda, float* b, std::ostream& out) {
+namespace {
+
+// Gauss-Jordan with full pivoting; the singular pivots met are counted and, with a
+// stream, reported.
+int gauss_jordan(float* a, int m, int lda, float* b, std::ostream* out) {
+  int singular = 0;
   auto A = [&](int r, int c) -> float& { return a[r * lda + c]; };
   std::vector<int> ipiv(m, 0), indxr(m, 0), indxc(m, 0);
   for (int i = 0; i < m; ++i) {
@@ -25,7 +30,8 @@ void gaussj(float* a, int m, int lda, float* b, std::ostream& out) {
             icol = k;
           }
         } else if (ipiv[k] > 1) {
-          out << " GAUSSJ ERROR singular matrix 1\n";
+          ++singular;
+          if (out) *out << " GAUSSJ ERROR singular matrix 1\n";
         }
       }
     }
@@ -44,7 +50,10 @@ void gaussj(float* a, int m, int lda, float* b, std::ostream& out) {
     }
     indxr[i] = irow;
     indxc[i] = icol;
-    if (!found || A(icol, icol) == 0.0f) out << " GAUSSJ ERROR  singular matrix 2\n";
+    if (!found || A(icol, icol) == 0.0f) {
+      ++singular;
+      if (out) *out << " GAUSSJ ERROR  singular matrix 2\n";
+    }
     const float pivinv = 1.0f / A(icol, icol);
     A(icol, icol) = 1.0f;
     for (int l = 0; l < m; ++l) A(icol, l) *= pivinv;
@@ -61,6 +70,20 @@ void gaussj(float* a, int m, int lda, float* b, std::ostream& out) {
     if (indxr[l] == indxc[l]) continue;
     for (int k = 0; k < m; ++k) std::swap(A(k, indxr[l]), A(k, indxc[l]));
   }
+  return singular;
+}
+
+}  // namespace
+
+void gaussj(float* a, int m, int lda, float* b, std::ostream& out) {
+  gauss_jordan(a, m, lda, b, &out);
+}
+
+bool gaussj_solve(float* a, int m, int lda, float* b) {
+  if (gauss_jordan(a, m, lda, b, nullptr) != 0) return false;
+  for (int i = 0; i < m; ++i)
+    if (!std::isfinite(b[i])) return false;
+  return true;
 }
 
 namespace {
@@ -290,6 +313,64 @@ void svdcmp(float* a, int m, int n, int lda, int ldv, float* w, float* v,
   svd_golub_reinsch(padded.data(), n, n, n, ldv, w, v, out);
   for (int i = 0; i < m; ++i)
     std::copy(padded.begin() + i * n, padded.begin() + (i + 1) * n, a + i * lda);
+}
+
+int curvature_inverse(const float* a, int m, int lda, float* inv, int ldi, bool* undetermined,
+                      std::ostream& out) {
+  for (int i = 0; i < m; ++i) {
+    undetermined[i] = false;
+    for (int j = 0; j < m; ++j) inv[i * ldi + j] = 0.0f;
+  }
+  // Parameters the model does not depend on have no curvature at all; the others are
+  // scaled to a unit diagonal, so that no parameter's units decide what counts as small.
+  std::vector<int> keep;
+  std::vector<float> root;
+  for (int i = 0; i < m; ++i) {
+    const float d = a[i * lda + i];
+    if (d > 0.0f && std::isfinite(d)) {
+      keep.push_back(i);
+      root.push_back(std::sqrt(d));
+    } else {
+      undetermined[i] = true;
+    }
+  }
+  const int k = static_cast<int>(keep.size());
+  if (k > 0) {
+    std::vector<float> u(static_cast<std::size_t>(k) * k), v(u.size()), w(k);
+    for (int r = 0; r < k; ++r)
+      for (int c = 0; c < k; ++c) {
+        const float e = a[keep[r] * lda + keep[c]] / (root[r] * root[c]);
+        u[r * k + c] = std::isfinite(e) ? e : 0.0f;
+      }
+    svdcmp(u.data(), k, k, k, k, w.data(), v.data(), out);
+    float wmax = 0.0f;
+    for (float x : w) wmax = std::max(wmax, x);
+    // A symmetric matrix has U = V for its positive eigenvalues; a column of U against
+    // its V belongs to a negative one, which only rounding can give here.
+    std::vector<float> q(k, 0.0f);
+    for (int l = 0; l < k; ++l) {
+      float uv = 0.0f;
+      for (int r = 0; r < k; ++r) uv += u[r * k + l] * v[r * k + l];
+      if (w[l] > 1.0e-5f * wmax && uv > 0.0f) {
+        q[l] = 1.0f / w[l];
+        continue;
+      }
+      int big = 0;
+      for (int r = 1; r < k; ++r)
+        if (std::fabs(v[r * k + l]) > std::fabs(v[big * k + l])) big = r;
+      undetermined[keep[big]] = true;
+    }
+    for (int r = 0; r < k; ++r)
+      for (int c = 0; c <= r; ++c) {
+        float s = 0.0f;
+        for (int l = 0; l < k; ++l) s += v[r * k + l] * v[c * k + l] * q[l];
+        s /= root[r] * root[c];
+        inv[keep[r] * ldi + keep[c]] = inv[keep[c] * ldi + keep[r]] = s;
+      }
+  }
+  int count = 0;
+  for (int i = 0; i < m; ++i) count += undetermined[i] ? 1 : 0;
+  return count;
 }
 
 void svbksb(const float* u, const float* w, const float* v, int m, int n,

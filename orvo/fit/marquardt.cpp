@@ -112,8 +112,25 @@ void mrqmin(const LmProblem& pb, FitParameters& par, LmWork& w, float* a, float&
     w.covar[j * LM_LD + j] = w.alpha[j * LM_LD + j] * (1.0f + lambda);
     w.da[j] = w.beta[j];
   }
-  gaussj(w.covar.data(), nfree, LM_LD, w.da.data(), out);
-  if (lambda == 0.0f) return;
+  if (lambda == 0.0f) {
+    // The covariance: Gauss-Jordan gives no non-negative definite inverse of an
+    // ill-conditioned curvature matrix in 4-byte reals.
+    curvature_inverse(w.alpha.data(), nfree, LM_LD, w.covar.data(), LM_LD, w.undetermined.data(),
+                      out);
+    return;
+  }
+  if (!gaussj_solve(w.covar.data(), nfree, LM_LD, w.da.data())) {
+    // A singular damped matrix: no step along the directions the data do not fix.
+    std::array<float, LM_LD * LM_LD> damped = w.alpha;
+    for (int j = 0; j < nfree; ++j) damped[j * LM_LD + j] *= 1.0f + lambda;
+    std::array<bool, LM_LD> unused{};
+    curvature_inverse(damped.data(), nfree, LM_LD, w.covar.data(), LM_LD, unused.data(), out);
+    for (int j = 0; j < nfree; ++j) {
+      float s = 0.0f;
+      for (int k = 0; k < nfree; ++k) s += w.covar[j * LM_LD + k] * w.beta[k];
+      w.da[j] = s;
+    }
+  }
 
   for (int j = 0; j < nfree; ++j) {
     const int l = par.lista[j] - 1;

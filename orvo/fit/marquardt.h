@@ -35,6 +35,8 @@ struct LmWork {
   std::array<float, LM_LD * LM_LD> alpha{}, covar{};  // rows in lista order
   std::array<float, LM_LD> beta{}, da{}, trial{};
   float ochisq = 0.0f;
+  // After the covariance call: the free parameters (lista order) the data do not fix.
+  std::array<bool, LM_LD> undetermined{};
   std::array<float, LM_LD> plus{}, minus{};
   std::vector<float> dyda = std::vector<float>(LM_LD * FIT_MAX_POINTS);  // [l * points + i]
   std::vector<float> yplus = std::vector<float>(FIT_MAX_POINTS);
@@ -43,7 +45,8 @@ struct LmWork {
 
 // One step. lambda < 0 starts a fit (completes the fixed part of lista, lambda 0.001,
 // normal equations at a, then the first trial); lambda == 0 only leaves the inverse of
-// alpha in work.covar. A step that lowers chi-square is taken (lambda / 10), otherwise
+// alpha in work.covar (non-negative definite, the undetermined directions left out and
+// flagged in work.undetermined). A step that lowers chi-square is taken (lambda / 10), otherwise
 // lambda * 10 and chisq stays. lista may be completed in place.
 void mrqmin(const LmProblem& pb, FitParameters& par, LmWork& work, float* a, float& chisq,
             float& trial_chisq, float& lambda, std::ostream& out);

@@ -214,6 +214,16 @@ struct Lines {
   bool integer(int first, int width, int& v) const { return common::read_int(col(first, width), v); }
 };
 
+// A written "NaN" or "Infinity" reads, but no fit can start from it.
+bool finite_row(Dialogue& d, int i, std::initializer_list<float> values) {
+  for (float v : values) {
+    if (std::isfinite(v)) continue;
+    d.ctx.con.line("RESREA ERROR: parameter " + std::to_string(i) + " is not a finite number");
+    return false;
+  }
+  return true;
+}
+
 Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
   auto& con = d.ctx.con;
   const int np = d.par.np;
@@ -251,6 +261,7 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
     if (!in.real(28, 13, 6, rb.value[i - 1]) || !in.real(54, 11, 4, rb.lower[i - 1]) ||
         !in.real(67, 11, 4, rb.upper[i - 1]))
       return Read::wrong_format;
+    if (!finite_row(d, i, {rb.value[i - 1], rb.lower[i - 1], rb.upper[i - 1]})) return Read::refused;
   }
   if (!in.skip(1)) return Read::wrong_format;
   if (np > rb.free_count) {
@@ -262,6 +273,7 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
       if (!in.real(27, 13, 6, rb.value[i - 1]) || !in.integer(64, 2, j) || j < 0 || j > np ||
           !in.real(68, 11, 4, rb.offset[i - 1]) || !in.real(81, 11, 4, rb.slope[i - 1]))
         return Read::wrong_format;
+      if (!finite_row(d, i, {rb.value[i - 1], rb.offset[i - 1], rb.slope[i - 1]})) return Read::refused;
     }
   }
   return Read::ok;

@@ -22,7 +22,8 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
   float raw[MAX_LETTERS];
   const int ncol = layout.column_count;
   ds.npts = 0;
-  while (ds.npts < ds.ndim && rows.next(raw, ncol) == RowStatus::row) {
+  RowStatus status = RowStatus::end;
+  while (ds.npts < ds.ndim && (status = rows.next(raw, ncol)) == RowStatus::row) {
     int i = ds.npts;
     // The personal format starts every row's signal at 0: its f and s columns add.
     Point p{ds.x[i], ds.y[i], kind == Letters::personal ? 0.0f : ds.u[i], ds.v[i], ds.err[i]};
@@ -34,6 +35,9 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
     ds.err[i] = p.err;
     ds.npts = i + 1;
   }
+  if (status == RowStatus::bad && rows.not_finite())
+    ctx.con.line("WARNING: data row " + std::to_string(ds.npts + 1) +
+                 " holds a number that is not finite, the data end before it");
   if (ds.npts == ds.ndim) rows.warn_beyond(ctx, ncol, ds.ndim);
   ctx.con.free_line(FreeLine() << "number of data is: " << ds.npts);
 }

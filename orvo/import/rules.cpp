@@ -268,6 +268,7 @@ int ask_values(Context& ctx, const std::string& question, bool escape,
                const std::vector<common::FreeItem>& items) {
   NumberQuestion q{question};
   q.escape = escape;
+  q.finite = true;  // no import has a use for "nan" or "inf"
   q.width = 256;
   return ask_numbers(ctx, q, items);
 }
@@ -319,8 +320,13 @@ RowStatus RowReader::next(float* values, int n) {
   std::vector<common::FreeItem> items;
   items.reserve(n);
   for (int j = 0; j < n; ++j) items.push_back(&values[j]);
+  not_finite_ = false;
   switch (common::free_read(in_, items)) {
-    case common::FreeStatus::ok: return RowStatus::row;
+    case common::FreeStatus::ok:
+      // No import has a use for such a value, and it would reach the written file.
+      for (int j = 0; j < n; ++j)
+        if (!std::isfinite(values[j])) not_finite_ = true;
+      return not_finite_ ? RowStatus::bad : RowStatus::row;
     case common::FreeStatus::error: return RowStatus::bad;
     default: return RowStatus::end;
   }

@@ -134,13 +134,17 @@ enum class RowStatus { row, end, bad };
 class RowReader {
  public:
   explicit RowReader(const std::string& text) : in_(text) {}
-  // end: the file ends (inside the row too); bad: the row does not read as numbers.
+  // end: the file ends (inside the row too); bad: the row does not read as numbers,
+  // or holds one that is not finite (NaN, an infinity, or beyond the 4-byte range).
   RowStatus next(float* values, int n);
+  // The last bad row was one of numbers that are not all finite.
+  bool not_finite() const { return not_finite_; }
   // After a reader stopped at its capacity: a WARNING line when more rows follow.
   void warn_beyond(Context& ctx, int n, int capacity);
 
  private:
   std::istringstream in_;
+  bool not_finite_ = false;
 };
 
 // Header lines of a personal-format file: the title line becomes the title. False when

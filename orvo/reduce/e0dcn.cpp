@@ -45,7 +45,8 @@ void append_peak_block(std::ofstream& out, std::span<const float> p, std::span<c
   for (std::size_t j = 0; j < letters.size(); ++j) {
     const char c = letters[j];
     if (is_peak(c)) {
-      const float width = p[pos + 1], height = std::fabs(p[pos + 2]);
+      // The peaks hold their width only as its square: a fit may leave it negative.
+      const float width = std::fabs(p[pos + 1]), height = std::fabs(p[pos + 2]);
       const float area = table[AREA_ROW * ncol + 4 + 2 * static_cast<int>(j)];
       const float hw = height * width;
       const float r = ratio(perr[pos + 2], height) + ratio(perr[pos + 1], width);

@@ -24,6 +24,14 @@ void ksmth(Context& ctx, DataSet& ds) {
     con.line("KSMTH ERROR: at least 2 data points needed, data unchanged");
     return;
   }
+  // A k that is no number passes every comparison unseen and ends no group.
+  for (int i = 0; i < n_in; ++i) {
+    if (!std::isfinite(ds.x[i]) || !std::isfinite(ds.y[i]) || !std::isfinite(ds.err[i])) {
+      con.line("KSMTH ERROR: row " + std::to_string(i + 1) +
+               " holds a value that is not finite, data unchanged");
+      return;
+    }
+  }
   for (int i = 1; i < n_in; ++i) {
     if (ds.x[i] < ds.x[i - 1]) {
       con.line("KSMTH ERROR: k values are not ascending, data unchanged");
@@ -62,7 +70,8 @@ void ksmth(Context& ctx, DataSet& ds) {
     const float k0 = k[i];
     float sum_k = 0.0f, sum_y = 0.0f, sum_e2 = 0.0f;
     int c = 0;
-    while (i < n_in - 1 && k[i] <= k0 + dk) {
+    // The group's first row always belongs to it, so every pass moves on.
+    while (i < n_in - 1 && (c == 0 || k[i] <= k0 + dk)) {
       sum_k = sum_k + k[i];
       sum_y = sum_y + chi[i];
       sum_e2 = sum_e2 + e2[i];

@@ -89,7 +89,12 @@ void read_preferences(Context& ctx) {
       ok = ok && common::read_real(common::column(line, 2, 13), 6, v);
       float& field = n == 1 ? fc.error_mode : n == 3 ? fc.convergence_criterion : fc.finite_difference;
       const float& def = n == 1 ? d.error_mode : n == 3 ? d.convergence_criterion : d.finite_difference;
-      field = ok ? v : def;
+      // NaN, an infinity (v - v is then not 0) or a derivative step of 0 would reach
+      // every fit.
+      const bool usable = ok && v - v == 0.0f && (n != 4 || v != 0.0f);
+      if (ok && !usable)
+        con.line("WARNING: line " + std::to_string(n) + " of orvo.pref not usable, default value used");
+      field = usable ? v : def;
     }
     if (!ok) bad(n);
   }

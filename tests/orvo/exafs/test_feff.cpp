@@ -312,3 +312,32 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
             std::string::npos);
   EXPECT_EQ(c.npts, 1);
 }
+
+TEST(PathImport, ParametersThatWouldOverflowTheColumnsAreRefused) {
+  TempDir dir;
+  // A negative sigma^2 typed is refused at its question; 0.008 is then taken.
+  write_file("feff0001.dat", path_file(plain_rows()));
+  DataSet ds;
+  OrvoSession s(file_answer("feff0001.dat") + "\n" + "\n\n\n" + "y\n-1\ny\n0.008\n\n" + "\n" + "\n" + "y\n\n");
+  fefchi(s.ctx, ds);
+  EXPECT_NE(s.screen().find(" FEFCHI: the debye-waller factor must not be negative\n"), std::string::npos)
+      << s.screen();
+  EXPECT_EQ(ds.history(3),
+            "input: fefchi: deg= 9.0 reff= 2.553 s02= 1.000 sig2=  0.8000E-02 lambda(k) = var");
+  const std::string ffc = testing_support::read_file("feff0001.dat.ffc");
+  ASSERT_FALSE(ffc.empty());
+  EXPECT_EQ(ffc.find("NaN"), std::string::npos);
+  EXPECT_EQ(ffc.find("Infinity"), std::string::npos);
+
+  // A radius of 1e-25 in the file: chi would overflow, nothing is made or saved.
+  write_file("tiny.dat", path_file(plain_rows(), "12.000", "1e-25"));
+  DataSet e = earlier_set();
+  OrvoSession t(ma_answers("tiny.dat", "\n\n\n\n\n", "\n\n"));
+  fefchi(t.ctx, e);
+  EXPECT_NE(t.screen().find(" FEFCHI: chi(k) is not finite from k=   0.00000     on: radius too small or"
+                            " factors too large\n FEFCHI: input error\n"),
+            std::string::npos)
+      << t.screen();
+  EXPECT_EQ(e.npts, 17);
+  EXPECT_FALSE(file_exists("tiny.dat.ffc"));
+}

@@ -296,3 +296,27 @@ TEST(ResultsFile, WrittenOnlyByFitsAndSave) {
 }
 
 }  // namespace
+
+TEST(ResultsFile, NonFiniteNumbersAreRefused) {
+  TempDir dir;
+  const auto good = saved_four_parameters();
+  // The value of the free parameter 1, and the slope of the fixed parameter 3.
+  struct Case { int line; std::size_t col; const char* text; int parameter; };
+  for (const Case& c : {Case{22, 27, "      NaN    ", 1}, Case{32, 80, "  Infinity ", 3}}) {
+    auto lines = good;
+    lines[c.line].replace(c.col, std::string(c.text).size(), c.text);
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    write_file("nan.res", text);
+    FitCase g = four_parameters();
+    g.p = {9.0f, 9.0f, 9.0f, 9.0f};
+    OrvoSession s("re\nnan.res\n\nend\n");
+    g.run(s.ctx);
+    EXPECT_NE(s.screen().find(" RESREA ERROR: parameter " + std::to_string(c.parameter) +
+                              " is not a finite number\n"),
+              std::string::npos)
+        << text << s.screen();
+    EXPECT_EQ(s.ctx.state<orvo::FitParameters>().free_count, 4);
+    EXPECT_EQ(g.p[0], 9.0f);
+  }
+}

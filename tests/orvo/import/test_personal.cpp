@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
+#include "orvo/import/rules.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/numeric.h"
 #include "support/e2e.h"
@@ -353,4 +354,33 @@ TEST(Generl, FileEndingBeforeItsData) {
   generl(s.ctx, s.import.general, ds);
   EXPECT_TRUE(has(s.screen(), "GENERL ERROR: end of file before a data line"));
   EXPECT_EQ(ds.npts, 0);
+}
+
+TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
+  // A 46-digit count in row 3 (no 4-byte real holds it), and a "nan" in row 3 of the other
+  // file: the rows before it are the data, and no infinity reaches the .flu file.
+  const std::string huge = "1234567890123456789012345678901234567890123456";
+  for (const std::string& bad : {huge, std::string("nan"), std::string("-inf")}) {
+    TempDir dir;
+    fixtures::write_pref("      1      1", "      3", "e r f ");
+    write_file("flu.dat", "title\n8979 1000 30\n8980 2000 50\n8981 1500 " + bad + "\n8982 1000 40\n");
+    DataSet ds;
+    OrvoSession s("\nflu.dat\n\n\n\n\n\n");
+    myform(s.ctx, ds);
+    EXPECT_EQ(ds.npts, 2) << bad;
+    EXPECT_TRUE(has(s.screen(), " WARNING: data row 3 holds a number that is not finite,"
+                                " the data end before it\n"))
+        << s.screen();
+    EXPECT_TRUE(has(s.screen(), count_line("number of data is: ", 2))) << s.screen();
+    EXPECT_EQ(read_lines("flu.dat.flu").size(), 23u + 2u) << bad;
+    EXPECT_TRUE(fixtures::all_finite("flu.dat.flu")) << bad;
+  }
+}
+
+TEST(ImportQuestions, NanAndInfinityAreAskedAgain) {
+  float e0 = 0.0f;
+  OrvoSession s("nan\ninf\n8979\n");
+  EXPECT_EQ(imp::ask_values(s.ctx, " energy of absorption edge (eV): ", true, {&e0}), 0);
+  EXPECT_EQ(e0, 8979.0f);
+  EXPECT_EQ(testing_support::count_of(s.screen(), " energy of absorption edge (eV): \n"), 3) << s.screen();
 }

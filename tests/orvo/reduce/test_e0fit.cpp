@@ -397,3 +397,20 @@ TEST(E0fit, EscapesAndUnusableData) {
   OrvoRun ended("\n\n");
   EXPECT_THROW(e0fit(ended.ctx, ended.fit, ds = edge_set(1.0f, 3.0f)), common::InputEnded);
 }
+
+TEST(E0fit, ANegativePeakWidthGivesPositiveIntensitiesAndErrors) {
+  TempDir dir;
+  DataSet ds = edge_set(2.0f, 3.0f, 0.8f);
+  // The Lorentzian's width (parameter 5) set to -6 before the fit: the shape holds it
+  // squared, so the fit keeps the sign.
+  OrvoSession s("\nn\n2\ne l\n\n\nch\nju 4\ny\n-6\n\n\n" + FIT + "\n\n\n\n");
+  e0fit(s.ctx, ds);
+  auto res = read_lines("edge.el0.res");
+  ASSERT_GT(res.size(), 3u);
+  const std::string& row = res[res.size() - 3];
+  ASSERT_EQ(row.substr(0, 13), " lorenz ( 2) ");
+  EXPECT_GT(field(row, 36), 0.0f) << row;                        // I(int)
+  EXPECT_NEAR(field(row, 58), 0.8f * 6.0f, 0.05f) << row;         // height times |width|
+  for (int error_column : {28, 50, 72})
+    EXPECT_GE(std::strtof(common::column(row, error_column, 8).c_str(), nullptr), 0.0f) << row;
+}

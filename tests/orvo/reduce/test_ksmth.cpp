@@ -105,3 +105,20 @@ TEST(Ksmth, DataThatCannotBeGroupedAreLeftAlone) {
     EXPECT_EQ(common::rtrim(ds.history(10)), "before");
   }
 }
+
+TEST(Ksmth, ValuesThatAreNotFiniteAreRefused) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case { int row; int column; float value; };
+  for (const Case& bad : {Case{3, 0, nan}, Case{1, 0, inf}, Case{4, 1, nan}, Case{2, 2, -inf}}) {
+    Columns c = k_rows({0.00f, 0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f});
+    (bad.column == 0 ? c.x : bad.column == 1 ? c.y : c.err)[bad.row - 1] = bad.value;
+    DataSet ds = data_set(c);
+    OrvoSession s("\n");
+    ksmth(s.ctx, ds);
+    EXPECT_NE(s.screen().find(" KSMTH ERROR: row " + std::to_string(bad.row) +
+                              " holds a value that is not finite, data unchanged\n"),
+              std::string::npos)
+        << s.screen();
+    EXPECT_EQ(ds.npts, c.size());
+  }
+}
