@@ -241,9 +241,9 @@ TEST(Splice, AModelThatIsNotFiniteIsRefused) {
   Fixture f;
   DataSet ds = f.data;
   // c4 = 4 overflows exp(2/3 c4 k^4) from k = 3 on: the values are asked again.
-  OrvoSession s(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n4\n\n" +
+  OrvoRun s(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n4\n\n" +
                 "6\n2.548\n0.008\n0\n0\n0\n" + "\n" + "\n" + "\n" + "3\n" + "\n" + "\n\n");
-  splice(s.ctx, ds);
+  splice(s.ctx, s.splice, ds);
   EXPECT_EQ(testing_support::count_of(s.screen(), " SPLICE ERROR: the reconstructed chi is not finite from k= "), 1)
       << s.screen();
   EXPECT_EQ(testing_support::count_of(s.screen(), " c4/A**4 of unknown: \n"), 2);
@@ -253,9 +253,9 @@ TEST(Splice, AModelThatIsNotFiniteIsRefused) {
 
   // c4 = 1e-4 stays finite over the data but not up to a splice point of 40.
   DataSet other = f.data;
-  OrvoSession t(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0.0001\n" + "\n" + "\n" + "\n" +
+  OrvoRun t(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0.0001\n" + "\n" + "\n" + "\n" +
                 "40\n3\n" + "\n" + "\n\n");
-  splice(t.ctx, other);
+  splice(t.ctx, t.splice, other);
   EXPECT_EQ(testing_support::count_of(t.screen(), " SPLICE ERROR: the reconstructed chi is not finite from k= "), 1)
       << t.screen();
   EXPECT_EQ(testing_support::count_of(t.screen(), " splice point (k below which reconstructed chi is used):\n"), 2);

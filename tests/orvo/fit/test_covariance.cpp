@@ -16,7 +16,7 @@ using namespace fit_testing;
 using testing_support::correlations;
 using testing_support::count_of;
 using testing_support::finite_text;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::TempDir;
@@ -93,8 +93,8 @@ TEST(Covariance, DirectionsWithoutCurvatureAreLeftOut) {
 TEST(Covariance, IllConditionedFitKeepsEveryCorrelationWithinOne) {
   TempDir dir;
   FitCase f = overlapping_peaks(20);
-  OrvoSession s("fi\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("fi\n\nend\n");
+  f.run(s);
   const auto c = correlations("sample1.pea.res");
   ASSERT_EQ(c.size(), 20u * 19u / 2u);
   for (float v : c) EXPECT_LE(std::fabs(v), 1.0f);
@@ -112,8 +112,8 @@ TEST(Covariance, AParameterWithoutInfluenceIsNamedOnceAndTheOthersFit) {
                                const float* x, float* yout, const std::string&) {
     for (int i = 0; i < n; ++i) yout[i] = p[0] + p[1] * x[i] + 0.0f * p[2];
   });
-  OrvoSession s("fi\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("fi\n\nend\n");
+  f.run(s);
   const std::string sc = s.screen();
   EXPECT_EQ(count_of(sc, "GAUSSJ"), 0) << sc;
   EXPECT_EQ(count_of(sc, " FITN WARNING: singular covariance matrix, not determined by the data:  3\n"), 1)

@@ -10,7 +10,7 @@
 
 using namespace fit_testing;
 using testing_support::count_of;
-using testing_support::OrvoSession;
+using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::TempDir;
 
@@ -19,8 +19,8 @@ TEST(FitAnswers, NonFiniteValuesAreAskedAgain) {
     TempDir dir;
     FitCase f = line_case(10, 0.1f);
     // "ch" of the offset: the value refused, 2.5 taken; then "si" and "wr".
-    OrvoSession s(std::string("ch\ny\n") + typed + "\n2.5\n\n\nsi\n\nwr\n\nend\n");
-    f.run(s.ctx);
+    OrvoRun s(std::string("ch\ny\n") + typed + "\n2.5\n\n\nsi\n\nwr\n\nend\n");
+    f.run(s);
     EXPECT_EQ(f.p[0], 2.5f) << typed;
     // The change question, the value question twice and its confirmation.
     EXPECT_EQ(count_of(s.screen(), " offset              ( 1)= "), 4) << typed << s.screen();
@@ -34,8 +34,8 @@ TEST(FitAnswers, CorrelationConstantsRefuseNonFiniteNumbers) {
   TempDir dir;
   FitCase f = line_case(10, 0.1f);
   // The slope fixed, then correlated to the offset: "nan 1" refused, 0 0.25 taken.
-  OrvoSession s("va\n\nn\nf\n\nrr\n\ny\ny\nnan 1\n0 0.25\nsi\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("va\n\nn\nf\n\nrr\n\ny\ny\nnan 1\n0 0.25\nsi\n\nend\n");
+  f.run(s);
   EXPECT_EQ(count_of(s.screen(), " offset and slope: "), 2) << s.screen();
   EXPECT_NE(s.screen().find(" offset=     0.00000     and slope=    0.250000    \n"), std::string::npos)
       << s.screen();
@@ -44,8 +44,8 @@ TEST(FitAnswers, CorrelationConstantsRefuseNonFiniteNumbers) {
 TEST(FitAnswers, FiniteDifferenceOfZeroIsRefused) {
   TempDir dir;
   FitCase f = line_case(20, 0.1f, 4);
-  OrvoSession s("set\n\n\n\nn\n0\n\nn\n0.002\n\nfi\n\nend\n");
-  f.run(s.ctx);
+  OrvoRun s("set\n\n\n\nn\n0\n\nn\n0.002\n\nfi\n\nend\n");
+  f.run(s);
   EXPECT_FLOAT_EQ(s.ctx.fitcon.finite_difference, 0.002f);
   EXPECT_EQ(count_of(s.screen(), " FITCON ERROR: a finite difference of 0 gives no derivative\n"), 1)
       << s.screen();

@@ -310,13 +310,13 @@ TEST(ResultsFile, NonFiniteNumbersAreRefused) {
     write_file("nan.res", text);
     FitCase g = four_parameters();
     g.p = {9.0f, 9.0f, 9.0f, 9.0f};
-    OrvoSession s("re\nnan.res\n\nend\n");
-    g.run(s.ctx);
+    OrvoRun s("re\nnan.res\n\nend\n");
+    g.run(s);
     EXPECT_NE(s.screen().find(" RESREA ERROR: parameter " + std::to_string(c.parameter) +
                               " is not a finite number\n"),
               std::string::npos)
         << text << s.screen();
-    EXPECT_EQ(s.ctx.state<orvo::FitParameters>().free_count, 4);
+    EXPECT_EQ(s.fit.parameters.free_count, 4);
     EXPECT_EQ(g.p[0], 9.0f);
   }
 }

@@ -365,8 +365,8 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
     fixtures::write_pref("      1      1", "      3", "e r f ");
     write_file("flu.dat", "title\n8979 1000 30\n8980 2000 50\n8981 1500 " + bad + "\n8982 1000 40\n");
     DataSet ds;
-    OrvoSession s("\nflu.dat\n\n\n\n\n\n");
-    myform(s.ctx, ds);
+    OrvoRun s("\nflu.dat\n\n\n\n\n\n");
+    myform(s.ctx, s.import.personal, ds);
     EXPECT_EQ(ds.npts, 2) << bad;
     EXPECT_TRUE(has(s.screen(), " WARNING: data row 3 holds a number that is not finite,"
                                 " the data end before it\n"))
@@ -379,7 +379,7 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
 
 TEST(ImportQuestions, NanAndInfinityAreAskedAgain) {
   float e0 = 0.0f;
-  OrvoSession s("nan\ninf\n8979\n");
+  OrvoRun s("nan\ninf\n8979\n");
   EXPECT_EQ(imp::ask_values(s.ctx, " energy of absorption edge (eV): ", true, {&e0}), 0);
   EXPECT_EQ(e0, 8979.0f);
   EXPECT_EQ(testing_support::count_of(s.screen(), " energy of absorption edge (eV): \n"), 3) << s.screen();

@@ -403,8 +403,8 @@ TEST(E0fit, ANegativePeakWidthGivesPositiveIntensitiesAndErrors) {
   DataSet ds = edge_set(2.0f, 3.0f, 0.8f);
   // The Lorentzian's width (parameter 5) set to -6 before the fit: the shape holds it
   // squared, so the fit keeps the sign.
-  OrvoSession s("\nn\n2\ne l\n\n\nch\nju 4\ny\n-6\n\n\n" + FIT + "\n\n\n\n");
-  e0fit(s.ctx, ds);
+  OrvoRun s("\nn\n2\ne l\n\n\nch\nju 4\ny\n-6\n\n\n" + FIT + "\n\n\n\n");
+  e0fit(s.ctx, s.fit, ds);
   auto res = read_lines("edge.el0.res");
   ASSERT_GT(res.size(), 3u);
   const std::string& row = res[res.size() - 3];
