@@ -278,10 +278,7 @@ int DataText::open(Context& ctx, const std::string& name) {
   if (filopn(ctx, file_, name, status) != 0) return 1;
   lines_.clear();
   next_ = 0;
-  for (std::string line; file_.read_line(line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(line);
-  }
+  for (std::string line; file_.read_line(line);) lines_.push_back(line);
   return 0;
 }
 
@@ -381,7 +378,6 @@ int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile
 bool next_name(TextFile& list, DataSet& ds) {
   std::string line;
   if (!list.read_line(line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   ds.set_stem(line);
   return true;
 }

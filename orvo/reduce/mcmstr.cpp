@@ -36,7 +36,6 @@ enum class Lookup { found, no_entry, unreadable };
 Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c) {
   std::string line;
   while (table.read_line(line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     line = common::pad(line, 80);
     if (line.compare(3, 4, key) != 0) continue;
     bool ok = common::read_real(column(line, 9, 6), 3, c.e0);

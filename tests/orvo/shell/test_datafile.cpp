@@ -175,3 +175,22 @@ TEST(DataFile, OverwriteRefusedLeavesTheFile) {
   wridat(s.ctx, empty);
   EXPECT_EQ(read_lines(".ini").size(), 23u);
 }
+
+TEST(DataFile, CrlfFileGivesCleanTitleHistoryAndRows) {
+  TempDir dir;
+  std::string text = file_text("# orvo version: 3.9 X64 ZV250121", true, 2), crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file("dos.dat", crlf);
+  OrvoSession s("dos.dat\n\n\n\n");
+  DataSet ds;
+  readat(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 2);
+  EXPECT_EQ(ds.title.find('\r'), std::string::npos);
+  for (const auto& h : ds.hist) EXPECT_EQ(h.find('\r'), std::string::npos) << h;
+  EXPECT_EQ(common::rtrim(ds.history(20)), "hist 20");
+  EXPECT_EQ(ds.err[1], 5.0f);
+  // Written back, the header lines hold no carriage return either.
+  ds.set_stem("clean");
+  wridat(s.ctx, ds);
+  EXPECT_EQ(testing_support::read_file("clean.dat").find('\r'), std::string::npos);
+}
