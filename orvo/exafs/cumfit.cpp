@@ -80,7 +80,7 @@ bool reference_parameters(Context& ctx, const DataSet& set, Reference& ref) {
   con.line("input reference parameter ");
   con.line();
   FeffRecord rec;
-  if (read_feff_record(set.history(3), rec)) {
+  if (read_feff_record(set.history(slot::import_record), rec)) {
     ref = {rec.n, rec.r, rec.sig2};
     con.free_line(FreeLine() << "n= " << ref.n << " r/\x81= " << ref.r << " s^2/\x81^2= " << ref.s2);
     return true;
@@ -245,7 +245,7 @@ void cumfit(Context& ctx, DataSet& ds) {
     return;
   }
   const float e = mean_abs_error(ds);
-  const float dr = window_width(ds.history(15));
+  const float dr = window_width(ds.history(slot::bft_window));
 
   DataSet refset(NDIM);
   if (!read_reference(ctx, refset, "input reference data (.ksp)", true,

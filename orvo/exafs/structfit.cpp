@@ -136,7 +136,7 @@ Flow select_points(StructFit& f) {
   }
 
   float rmin = 0.0f, rmax = 0.0f;
-  read_back_window(pad(ds.history(15), HIST_LEN), rmin, rmax);
+  read_back_window(pad(ds.history(slot::bft_window), HIST_LEN), rmin, rmax);
   const float dk = f.sk[f.nsel - 1] - f.sk[0];
   float dr = rmax - rmin;
   if (rmin == 0.0f && rmax == 0.0f) dr = 5.0f;
@@ -213,7 +213,7 @@ Flow reference_constants(StructFit& f, int shell, int n_at) {
   std::array<float, 3> value{};
   FeffRecord rec;
   // N or R of 0 would divide the model by zero: such a record counts as none.
-  if (read_feff_record(f.ref.history(3), rec) && rec.n != 0.0f && rec.r != 0.0f) {
+  if (read_feff_record(f.ref.history(slot::import_record), rec) && rec.n != 0.0f && rec.r != 0.0f) {
     value = {rec.n, rec.r, rec.sig2};
     for (int i = 0; i < 3; ++i) con.free_line(FreeLine() << f.names[n_at + i] << " = " << value[i]);
   } else {

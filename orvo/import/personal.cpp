@@ -7,6 +7,7 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
+#include "orvo/shell/history.h"
 
 namespace orvo {
 
@@ -99,9 +100,9 @@ void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind
   kgraph(ctx, ds);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, ds.err.data(), n);
-  ds.set_history(3, record_error("input: " + who + "; average absolute error: ", average));
+  ds.set_history(slot::import_record, import_error_record("input: " + who + "; average absolute error: ", average));
   if (m.calibrated())
-    ds.set_history(2, record_calibration("input: " + who + "; e0 of cal.: max(dc/de)= ",
+    ds.set_history(slot::calibration, calibration_record("input: " + who + "; e0 of cal.: max(dc/de)= ",
                                          edge.max_slope, edge.zero_slope));
   if (ask_save(ctx, exit_message) <= 0) return;
   std::string type = !personal ? "dat" : m.mode == 'f' ? "flu" : m.mode == 't' ? "tra" : "dat";

@@ -10,6 +10,7 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/plot.h"
+#include "orvo/shell/history.h"
 
 namespace orvo::imp {
 
@@ -165,22 +166,6 @@ void label_rule(DataSet& ds, const char* letters, int n, Mode m, Letters kind) {
   ds.set_label(3, m.calibrated() ? "calibration" : "z");
   ds.set_label(4, m.calibrated() ? "dc/de" : "z");
   ds.set_label(5, "error");
-}
-
-std::string record_error(const std::string& text, float average) {
-  return pad(common::fmt_a(text, 39) + common::g13(average), HIST_LEN);
-}
-
-std::string record_calibration(const std::string& text, float e_max, float e_zero) {
-  return pad(common::fmt_a(text, 39) + common::g13(e_max) + common::fmt_a(" , 0=(dc/de)= ", 14) +
-                 common::g13(e_zero),
-             HIST_LEN);
-}
-
-std::string record_average(const std::string& text, float average, int files) {
-  return pad(common::fmt_a(text, 31) + common::g13(average) +
-                 common::fmt_a("no. of av. data sets: ", 22) + common::fmt_i(files, 3),
-             HIST_LEN);
 }
 
 float average_error(Context& ctx, const float* err, int n) {
@@ -463,9 +448,10 @@ void average_records(Context& ctx, DataSet& ds, Mode m, int n, const float* x, c
   kgraph(ctx, n, x, y, u, v, err, ds.lab);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, err, n);
-  ds.set_history(3, record_average("input: " + who + "; av. abs. error: ", average, files));
+  ds.set_history(slot::import_record,
+                 average_import_record("input: " + who + "; av. abs. error: ", average, files));
   if (m.calibrated())
-    ds.set_history(2, record_calibration("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ",
+    ds.set_history(slot::calibration, calibration_record("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ",
                                          edge.e_max, edge.e_min));
 }
 

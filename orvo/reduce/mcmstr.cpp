@@ -11,6 +11,7 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
 #include "orvo/shell/numeric.h"
+#include "orvo/shell/history.h"
 
 namespace orvo {
 
@@ -126,9 +127,7 @@ void mcmstr(Context& ctx, DataSet& ds) {
   }
   plot_and_pause(ctx, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
                  {"k*A\x81", "chi(McMaster-corrected)", "chi", "McMaster", "error(absolute)"});
-  std::string record = "McMa: " + symbol + edge + " " + common::fmt_f(c.e0, 6, 3) + "/keV and ai ";
-  for (float a : c.a) record += common::fmt_g(a, 10, 3) + " ";
-  ds.set_history(11, record);
+  ds.set_history(slot::mcmaster, mcmaster_record(symbol, edge, c.e0, c.a));
 }
 
 }  // namespace orvo

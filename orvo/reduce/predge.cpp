@@ -11,6 +11,7 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
+#include "orvo/shell/history.h"
 
 namespace orvo {
 
@@ -137,7 +138,7 @@ void predge(Context& ctx, DataSet& ds) {
   kgraph(ctx, npts, ds.x.data(), ds.y.data(), fy.data(), ds.u.data(), ds.err.data(),
          {"E/eV", "ln(I/I0)(pre-edge-corrected)", "", "", ""});
   fpause(ctx, "graphics!");
-  ds.set_history(5, "preedge: mode: " + fitname);
+  ds.set_history(slot::pre_edge, pre_edge_record(fitname));
 }
 
 }  // namespace orvo

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
+#include "orvo/reduce/records.h"
 #include "support/e2e.h"
 #include "support/orvo_session.h"
 #include "support/tempdir.h"
@@ -66,7 +67,10 @@ TEST(Mmform, ThreeShiftedCopiesAlignExactly) {
   }
   const std::string h3 = ds.history(3);
   EXPECT_EQ(h3.substr(0, 31), "input: mmform; av. abs. error: ");
-  EXPECT_EQ(h3.substr(44, 25), "no. of av. data sets:   3");
+  // The mean error stands in columns 40-52, where the back transform reads it.
+  EXPECT_EQ(h3.substr(31, 8), std::string(8, ' '));
+  EXPECT_EQ(h3.substr(39, 13), common::g13(mean_error(ds.err.data(), ds.npts)));
+  EXPECT_EQ(h3.substr(52, 25), "no. of av. data sets:   3");
   EXPECT_EQ(ds.history(2).substr(0, 39), "input: myform; e0 of cal.: max(dc/de)= ");
   EXPECT_EQ(rtrim(ds.stem), "m2.dat");
   EXPECT_EQ(read_lines("m2.dat.mym").size(), 23u + 399u);
@@ -171,7 +175,8 @@ TEST(Sereme, DefaultGridOverThreeShiftedCopies) {
   EXPECT_NEAR(ds.err[100], 0.01f / std::sqrt(6.0f), 1e-8f);
   for (int i = 0; i < 773; ++i) ASSERT_NEAR(ds.y[i], 0.001f * (ds.x[i] - 8979.0f), 2e-3f) << i;
   EXPECT_EQ(ds.history(3).substr(0, 31), "input: sereme; av. abs. error: ");
-  EXPECT_EQ(ds.history(3).substr(44, 25), "no. of av. data sets:   3");
+  EXPECT_EQ(ds.history(3).substr(39, 13), common::g13(mean_error(ds.err.data(), ds.npts)));
+  EXPECT_EQ(ds.history(3).substr(52, 25), "no. of av. data sets:   3");
   EXPECT_EQ(read_lines("d2.dat.srm").size(), 23u + 773u);
   EXPECT_EQ(rtrim(ds.lab[1]), "y=If/I0");
 }
