@@ -28,6 +28,19 @@ void Columns::clear() {
   std::fill(err.begin(), err.end(), 1.0f);
 }
 
+bool Columns::order_rising(int n) {
+  if (std::is_sorted(x.begin(), x.begin() + n)) return false;
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return x[a] < x[b]; });
+  for (std::vector<float>* col : {&x, &y, &u, &v, &err}) {
+    std::vector<float> sorted(n);
+    for (int i = 0; i < n; ++i) sorted[i] = (*col)[order[i]];
+    std::copy(sorted.begin(), sorted.end(), col->begin());
+  }
+  return true;
+}
+
 void clear_set(DataSet& ds) {
   ds.clear_columns();
   ds.npts = 0;

@@ -23,6 +23,9 @@ struct Columns {
   explicit Columns(int dim = 0);
   int dim() const { return static_cast<int>(x.size()); }
   void clear();  // x, y, u, v to 0, err to 1
+  // Rows 1..n put in order of rising x (equal x keep their order); false when they
+  // already rose and nothing moved.
+  bool order_rising(int n);
   std::vector<float> x, y, u, v, err;
 };
 

@@ -58,7 +58,9 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists) {
       con.line("FILINQ exit");
       return 1;
     }
-    if (answer[0] != 'n') return 0;
+    // Every answer that begins with n, in either case and after blanks, is a no.
+    const std::size_t first = answer.find_first_not_of(' ');
+    if (first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N')) return 0;
     con.line("make new file ? [y]");
     answer = con.read(STEM_LEN);
     if (same_field(answer, "n") || dia(ctx, answer)) {
@@ -132,8 +134,9 @@ void stpath(Context& ctx) {
   }
 }
 
-void timdat(Context& ctx, std::string& time, std::string& date) {
-  std::tm tm = ctx.clock();
+void timdat(Context& ctx, std::string& time, std::string& date) { timdat(ctx.clock(), time, date); }
+
+void timdat(const std::tm& tm, std::string& time, std::string& date) {
   time = common::fmt_i(tm.tm_hour, 2) + ":" + common::fmt_i(tm.tm_min, 2) + ":" +
          common::fmt_i(tm.tm_sec, 2);
   std::string year = common::fmt_i(tm.tm_year + 1900, 4);

@@ -1,6 +1,7 @@
 // File-name dialogues, files, directories and the time stamp.
 #pragma once
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,9 @@ void stpath(Context& ctx);
 std::string current_directory();
 bool change_directory(const std::string& dir);
 
-// Time "hh:mm:ss" and date "mm/dd/yy " with blanks in place of leading zeros.
+// Time "hh:mm:ss" and date "mm/dd/yy " with blanks in place of leading zeros, of the
+// given moment or of the context's clock.
+void timdat(const std::tm& tm, std::string& time, std::string& date);
 void timdat(Context& ctx, std::string& time, std::string& date);
 
 // Stays in the home directory while it lives; back in the data directory afterwards,

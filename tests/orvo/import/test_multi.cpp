@@ -96,6 +96,28 @@ TEST(Mmform, LengthsAndAlignmentOff) {
   EXPECT_EQ(rtrim(ds.lab[2]), "calibration");
 }
 
+// Scans taken from high to low energy average as the same scans taken upwards would,
+// rows in rising order, with a warning for each file.
+TEST(Mmform, FallingScansAreSortedNotHalved) {
+  TempDir dir;
+  fixtures::write_pref("      1      1", "      3", "e x a ");
+  std::string s = "falling scan\n";
+  for (int i = 299; i >= 0; --i)
+    s += fixtures::fmt("%.2f", 8900.0 + 0.5 * i) + " " + fixtures::fmt("%.4f", 1.0 + 0.001 * i) + " 0.01\n";
+  write_file("f0.dat", s);
+  write_file("f1.dat", s);
+  fixtures::write_list("list", {"f0.dat", "f1.dat"});
+  DataSet ds;
+  OrvoSession t("\nlist\n\nn\n\nn\n");
+  run(t, mmform, ds);
+  EXPECT_EQ(count_of(t.screen(), "WARNING: energies not rising in "), 2) << t.screen();
+  ASSERT_EQ(ds.npts, 299);
+  for (int i = 0; i < ds.npts; ++i) {
+    ASSERT_FLOAT_EQ(ds.x[i], 8900.0f + 0.5f * static_cast<float>(i)) << i;
+    ASSERT_NEAR(ds.y[i], 1.0f + 0.001f * static_cast<float>(i), 1e-5f) << i;
+  }
+}
+
 TEST(Mmform, ListsThatLoadNothing) {
   const fixtures::ListCase cases[] = {
       {"a missing file", {"a.dat", "none.dat"}, "MMFORM: open/close file error"},
