@@ -193,22 +193,10 @@ void run_fit(Context& ctx, DataSet& ds, Points& pt, int& nind, float& qlo, float
 void save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
               const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
               const Fitted& f) {
-  DataSet out(NDIM);
-  out.npts = pt.n;
-  for (int i = 0; i < pt.n; ++i) {
-    out.x[i] = pt.q[i];
-    out.y[i] = y[i];
-    out.u[i] = f.model[i];
-    out.v[i] = y[i] - f.model[i];
-    out.err[i] = f.err[i];
-  }
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.set_title(ds.title);
-  out.hist = ds.hist;
-  out.set_type(type);
-  out.set_stem(base);
-  wridat(ctx, out);
-  base = out.stem;
+  std::vector<float> residual(std::max(pt.n, 0));
+  for (int i = 0; i < pt.n; ++i) residual[i] = y[i] - f.model[i];
+  write_columns(ctx, pt.n, {pt.q.data(), y.data(), f.model.data(), residual.data(), f.err.data()},
+                {labels[0], labels[1], labels[2], labels[3], labels[4]}, ds.title, ds.hist, type, base);
 }
 
 // The k axis shifted by E0; false (and no change) when it would no longer ascend.

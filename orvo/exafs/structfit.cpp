@@ -247,17 +247,7 @@ void run_engine(StructFit& f, const fit_callback& model, const std::string& fitn
 
 void save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
                   const std::array<std::string, 5>& labels, std::string_view type) {
-  DataSet out(NDIM);
-  out.npts = rows;
-  std::vector<float>* target[5] = {&out.x, &out.y, &out.u, &out.v, &out.err};
-  for (int c = 0; c < 5; ++c) std::copy(columns[c], columns[c] + rows, target[c]->begin());
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.set_title(f.ds.title);
-  out.hist = f.ds.hist;
-  out.set_stem(f.stem);
-  out.set_type(std::string(type));
-  wridat(f.ctx, out);
-  f.stem = out.stem;
+  write_columns(f.ctx, rows, columns, labels, f.ds.title, f.ds.hist, std::string(type), f.stem);
 }
 
 Flow store_fit(StructFit& f, std::string_view type) {

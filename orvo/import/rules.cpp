@@ -215,35 +215,13 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message) {
   }
 }
 
-namespace {
-
-DataSet column_set(const DataSet& ds, int n, const float* x, const float* y, const float* u,
-                   const float* v, const float* err, const std::array<std::string, 5>& labels) {
-  DataSet out(std::max(n, 1));
-  std::copy(x, x + n, out.x.begin());
-  std::copy(y, y + n, out.y.begin());
-  std::copy(u, u + n, out.u.begin());
-  std::copy(v, v + n, out.v.begin());
-  std::copy(err, err + n, out.err.begin());
-  out.npts = n;
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.title = ds.title;
-  out.hist = ds.hist;
-  out.stem = ds.stem;
-  return out;
-}
-
-}  // namespace
-
 void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y,
                   const float* u, const float* v, const float* err,
                   const std::array<std::string, 5>& labels, const std::string& type, int ncol) {
-  DataSet out = column_set(ds, n, x, y, u, v, err, labels);
-  out.set_type(type);
-  out.ncol = ncol;
-  wridat(ctx, out);
-  ds.stem = out.stem;
-  ds.ncol = out.ncol;
+  std::string stem = ds.stem;
+  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol);
+  ds.stem = stem;
+  ds.ncol = ncol;
 }
 
 std::string companion_stem(const std::string& stem) {
@@ -255,11 +233,8 @@ std::string companion_stem(const std::string& stem) {
 void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
                      const float* c3, const float* c4, const float* c5,
                      const std::array<std::string, 5>& labels) {
-  DataSet out = column_set(ds, n, x, c2, c3, c4, c5, labels);
-  out.set_stem(companion_stem(ds.stem));
-  out.set_type("tra");
-  out.ncol = 5;
-  wridat(ctx, out);
+  std::string stem = companion_stem(ds.stem);
+  write_columns(ctx, n, {x, c2, c3, c4, c5}, labels, ds.title, ds.hist, "tra", stem);
   ds.ncol = 5;
 }
 

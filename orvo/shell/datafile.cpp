@@ -264,21 +264,31 @@ int wridat(Context& ctx, DataSet& ds) {
   return 0;
 }
 
-int write_columns(Context& ctx, const DataSet& from, int n, const std::array<const float*, 5>& columns,
-                  const std::array<std::string, 5>& labels, const std::string& type, std::string& stem) {
+int write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,
+                  const std::array<std::string, 5>& labels, const std::string& title,
+                  const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem,
+                  int* ncol) {
+  n = std::max(n, 0);
   DataSet out(std::max(n, 1));
   std::vector<float>* target[5] = {&out.x, &out.y, &out.u, &out.v, &out.err};
   for (int c = 0; c < 5; ++c) std::copy(columns[c], columns[c] + n, target[c]->begin());
   out.npts = n;
   for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.title = from.title;
-  out.hist = from.hist;
-  out.set_stem(from.stem);
+  out.set_title(title);
+  for (int h = 0; h < NHIST; ++h) out.hist[h] = pad(hist[h], HIST_LEN);
+  out.set_stem(stem);
   out.set_type(type);
-  out.ncol = 5;
+  out.ncol = ncol ? *ncol : 5;
   const int rc = wridat(ctx, out);
   stem = out.stem;
+  if (ncol) *ncol = out.ncol;
   return rc;
+}
+
+int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels,
+                  const std::string& title, const std::string& type, std::string& stem) {
+  return write_columns(ctx, ds.npts, {ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data()},
+                       labels, title, ds.hist, type, stem);
 }
 
 }  // namespace orvo

@@ -64,10 +64,16 @@ DataFileWrite write_data_file(const std::string& name, const DataSet& ds, const 
 std::string label_line(const DataSet& ds);
 std::string data_row(float x, float y, float u, float v, float err);
 
-// Writes n rows of five columns as a data file of the type with the labels, under the
-// title, history lines and stored name of `from`; the name the writer settled on comes
-// back in `stem`. The columns need not belong to a data set. wridat's result.
-int write_columns(Context& ctx, const DataSet& from, int n, const std::array<const float*, 5>& columns,
-                  const std::array<std::string, 5>& labels, const std::string& type, std::string& stem);
+// Writes n rows of five columns as a data file of the type with the labels, title and
+// history lines; `stem` is the name proposed and comes back as the one the writer
+// settled on. The columns need not belong to a data set. With ncol, the writer's column
+// count comes back there (5 once written, else as given). wridat's result.
+int write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,
+                  const std::array<std::string, 5>& labels, const std::string& title,
+                  const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem,
+                  int* ncol = nullptr);
+// The same for the five columns, title and history of a set.
+int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels,
+                  const std::string& title, const std::string& type, std::string& stem);
 
 }  // namespace orvo
