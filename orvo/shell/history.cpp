@@ -50,6 +50,8 @@ std::string feff_record(double n, double r, double s02, double sig2, bool mean_f
              HIST_LEN);
 }
 
+std::string feffin_record(float s02) { return pad("input: feffin:  s02= " + fmt_g(s02, 11, 4), HIST_LEN); }
+
 bool is_feff_record(const std::string& line3) { return column(line3, 8, 6) == "fefchi"; }
 
 bool read_feff_record(const std::string& line3, FeffRecord& rec) {

@@ -43,6 +43,9 @@ std::string hasylm_count_record(int files);
 void put_mean_error_field(std::string& line3, float mean_error);
 float mean_error(const std::string& line3);
 
+// Line 3 of a set made from FEFF's total chi(k): "input: feffin:  s02= " and the
+// amplitude reduction factor (G11.4); its mean error field stays blank.
+std::string feffin_record(float s02);
 // Line 3 of a set made from a FEFF path file ("fefchi" in columns 8-13).
 std::string feff_record(double n, double r, double s02, double sig2, bool mean_free_path);
 bool is_feff_record(const std::string& line3);
