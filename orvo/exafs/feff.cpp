@@ -7,8 +7,8 @@
 #include "orvo/exafs/numerics.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/plot.h"
 #include "orvo/shell/history.h"
+#include "orvo/shell/plot.h"
 
 namespace orvo {
 

@@ -109,7 +109,8 @@ void write_data(Dialogue& d) {
   FitSession& s = d.s;
   std::string stem = s.results_name;
   write_columns(d.ctx, s.selected_count,
-                {s.selected_x.data(), s.selected_y.data(), d.model.data(), s.residuals.data(), s.weights.data()},
+                {s.selected_x.data(), s.selected_y.data(), d.model.data(), s.residuals.data(),
+                 s.weights.data()},
                 FIT_LABELS, d.title, d.hist, "fit", stem);
   // A name typed at the confirmation is the results name from now on.
   s.results_name = pad(stem, STEM_LEN);

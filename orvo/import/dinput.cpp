@@ -4,8 +4,8 @@
 #include "orvo/import/import.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
-#include "orvo/shell/plot.h"
 #include "orvo/shell/history.h"
+#include "orvo/shell/plot.h"
 
 namespace orvo {
 

@@ -6,9 +6,9 @@
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
-#include "orvo/shell/history.h"
 
 namespace orvo {
 

@@ -9,8 +9,8 @@
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/plot.h"
 #include "orvo/shell/history.h"
+#include "orvo/shell/plot.h"
 
 namespace orvo::imp {
 
@@ -439,8 +439,9 @@ void average_records(Context& ctx, DataSet& ds, Mode m, int n, const float* x, c
   ds.set_history(slot::import_record,
                  average_import_record("input: " + who + "; av. abs. error: ", average, files));
   if (m.calibrated())
-    ds.set_history(slot::calibration, calibration_record("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ",
-                                         edge.e_max, edge.e_min));
+    ds.set_history(slot::calibration,
+                   calibration_record("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ",
+                                      edge.e_max, edge.e_min));
 }
 
 int ask_alignment(Context& ctx, Alignment& a, const char* exit_message) {

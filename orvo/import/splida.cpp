@@ -6,8 +6,8 @@
 #include "common/text.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/plot.h"
 #include "orvo/shell/history.h"
+#include "orvo/shell/plot.h"
 
 namespace orvo::imp {
 

@@ -9,9 +9,9 @@
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
-#include "orvo/shell/history.h"
 
 namespace orvo {
 
