@@ -11,8 +11,9 @@
 namespace orvo {
 
 // Asks for a file and reads it into the set: columns, labels, title, history lines 2 to
-// 20, stored name and type (history line 1 and ncol are not touched). A file that cannot
-// be opened, or ends inside its header, leaves the set as it was. Offers a plot at the end.
+// 20, stored name and type (history line 1 and ncol are not touched). Leaving the name
+// dialogue, a file that cannot be opened and one that ends inside its header leave the
+// set as it was; a bad row ends the rows, those before it read. Offers a plot at the end.
 // 0 when the file was read (also when the plot question was left), 1 when the user left
 // the name dialogue or the file could not be read whole.
 int readat(Context& ctx, DataSet& ds);
