@@ -62,7 +62,7 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   con.line();
   con.line("fast fourier back transformation");
   ForwardRecord fr;
-  if (!read_forward_record(ds.history(12), fr) ||
+  if (!read_forward_record(ds.history(slot::fft_window), fr) ||
       (fr.kmin < fr.kmax && fr.letter != 'h' && fr.letter != 'b')) {
     con.line("BFT ERROR: history line 12 holds no forward transform record");
     return;
@@ -103,7 +103,7 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   con.free_line(FreeLine() << "there are " << kept << " data with"
                            << " fft power and window removed");
   unwrap_phase(kept, u, v);
-  const float e = mean_error(ds.history(3));
+  const float e = mean_error(ds.history(slot::import_record));
   for (int j = 0; j < kept; ++j) {
     ds.err[j] = e;
     std::swap(y[j], u[j]);
@@ -112,7 +112,7 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   kgraph(ctx, kept, x, y, u, v, ds.err.data(),
          {"k*A\x81", "imaginary_part", "amplitude", "phase", "error(absolute)"});
   fpause(ctx, "graphics!");
-  ds.set_history(15, back_transform_record(ws.xmin, ws.xmax, ws.param));
+  ds.set_history(slot::bft_window, back_transform_record(ws.xmin, ws.xmax, ws.param));
 }
 
 }  // namespace orvo

@@ -80,7 +80,7 @@ bool reference_parameters(Context& ctx, const DataSet& set, Reference& ref) {
   con.line("input reference parameter ");
   con.line();
   FeffRecord rec;
-  if (read_feff_record(set.history(3), rec)) {
+  if (read_feff_record(set.history(slot::import_record), rec)) {
     ref = {rec.n, rec.r, rec.sig2};
     con.free_line(FreeLine() << "n= " << ref.n << " r/\x81= " << ref.r << " s^2/\x81^2= " << ref.s2);
     return true;
@@ -193,22 +193,10 @@ void run_fit(Context& ctx, FitState& fs, DataSet& ds, Points& pt, int& nind, flo
 void save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
               const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
               const Fitted& f) {
-  DataSet out(NDIM);
-  out.npts = pt.n;
-  for (int i = 0; i < pt.n; ++i) {
-    out.x[i] = pt.q[i];
-    out.y[i] = y[i];
-    out.u[i] = f.model[i];
-    out.v[i] = y[i] - f.model[i];
-    out.err[i] = f.err[i];
-  }
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.set_title(ds.title);
-  out.hist = ds.hist;
-  out.set_type(type);
-  out.set_stem(base);
-  wridat(ctx, out);
-  base = out.stem;
+  std::vector<float> residual(std::max(pt.n, 0));
+  for (int i = 0; i < pt.n; ++i) residual[i] = y[i] - f.model[i];
+  write_columns(ctx, pt.n, {pt.q.data(), y.data(), f.model.data(), residual.data(), f.err.data()},
+                {labels[0], labels[1], labels[2], labels[3], labels[4]}, ds.title, ds.hist, type, base);
 }
 
 // The k axis shifted by E0; false (and no change) when it would no longer ascend.
@@ -245,7 +233,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     return;
   }
   const float e = mean_abs_error(ds);
-  const float dr = window_width(ds.history(15));
+  const float dr = window_width(ds.history(slot::bft_window));
 
   DataSet refset(NDIM);
   if (!read_reference(ctx, refset, "input reference data (.ksp)", true,

@@ -7,6 +7,7 @@
 #include "orvo/exafs/numerics.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -38,7 +39,7 @@ bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const c
   ds.set_label(5, "0");
   kgraph(ctx, ds);
   fpause(ctx, "graphics!");
-  ds.set_history(3, record);
+  ds.set_history(slot::import_record, record);
   ctx.con.line("save data [y] ?");
   std::string a;
   if (!read_answer(ctx, a)) return false;

@@ -9,6 +9,7 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -124,7 +125,7 @@ void feffin(Context& ctx, DataSet& ds) {
     ds.y[i] *= s;
     ds.u[i] *= s;
   }
-  if (!show_and_save(ctx, ds, "input: feffin:  s02= " + common::fmt_g(s, 11, 4), "fef")) leave();
+  if (!show_and_save(ctx, ds, feffin_record(s), "fef")) leave();
 }
 
 }  // namespace orvo

@@ -49,7 +49,7 @@ Ref phase_reference(Context& ctx, FftState& st) {
   bool left = false;
   // A record whose fields do not read (a distance too wide for its field) is asked for.
   FeffRecord rec;
-  if (read_feff_record(ref.history(3), rec)) {
+  if (read_feff_record(ref.history(slot::import_record), rec)) {
     st.r = rec.r;
     st.e0 = 0.0f;
     if (confirm_distance(ctx, st, left)) return Ref::ready;
@@ -134,8 +134,8 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
   fpause(ctx, "graphics!");
 
   if (mode == 'r' || common::same_field(type, "ksp")) return 0;
-  hist[11] = forward_transform_record(ws);
-  hist[12] = phase_correction_record(flag);
+  hist[slot::fft_window - 1] = forward_transform_record(ws);
+  hist[slot::fft_phase - 1] = fft_phase_record(flag);
   return 0;
 }
 

@@ -61,7 +61,7 @@ Flow reference_constants(StructFit& f, ReferenceConstants& c) {
   con.line("input reference parameter: ");
   con.line();
   FeffRecord rec;
-  if (read_feff_record(f.ref.history(3), rec) && rec.n != 0.0f && rec.r != 0.0f) {
+  if (read_feff_record(f.ref.history(slot::import_record), rec) && rec.n != 0.0f && rec.r != 0.0f) {
     c = {rec.n, rec.r, rec.sig2};
     con.free_line(constants_line("n= ", c));
     return Flow::go;

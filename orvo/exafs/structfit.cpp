@@ -138,7 +138,7 @@ Flow select_points(StructFit& f) {
   }
 
   float rmin = 0.0f, rmax = 0.0f;
-  read_back_window(pad(ds.history(15), HIST_LEN), rmin, rmax);
+  read_back_window(pad(ds.history(slot::bft_window), HIST_LEN), rmin, rmax);
   const float dk = f.sk[f.nsel - 1] - f.sk[0];
   float dr = rmax - rmin;
   if (rmin == 0.0f && rmax == 0.0f) dr = 5.0f;
@@ -215,7 +215,7 @@ Flow reference_constants(StructFit& f, int shell, int n_at) {
   std::array<float, 3> value{};
   FeffRecord rec;
   // N or R of 0 would divide the model by zero: such a record counts as none.
-  if (read_feff_record(f.ref.history(3), rec) && rec.n != 0.0f && rec.r != 0.0f) {
+  if (read_feff_record(f.ref.history(slot::import_record), rec) && rec.n != 0.0f && rec.r != 0.0f) {
     value = {rec.n, rec.r, rec.sig2};
     for (int i = 0; i < 3; ++i) con.free_line(FreeLine() << f.names[n_at + i] << " = " << value[i]);
   } else {
@@ -249,17 +249,7 @@ void run_engine(StructFit& f, const fit_callback& model, const std::string& fitn
 
 void save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
                   const std::array<std::string, 5>& labels, std::string_view type) {
-  DataSet out(NDIM);
-  out.npts = rows;
-  std::vector<float>* target[5] = {&out.x, &out.y, &out.u, &out.v, &out.err};
-  for (int c = 0; c < 5; ++c) std::copy(columns[c], columns[c] + rows, target[c]->begin());
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.set_title(f.ds.title);
-  out.hist = f.ds.hist;
-  out.set_stem(f.stem);
-  out.set_type(std::string(type));
-  wridat(f.ctx, out);
-  f.stem = out.stem;
+  write_columns(f.ctx, rows, columns, labels, f.ds.title, f.ds.hist, std::string(type), f.stem);
 }
 
 Flow store_fit(StructFit& f, std::string_view type) {

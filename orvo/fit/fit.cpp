@@ -107,24 +107,13 @@ void save(Dialogue& d) {
 // The selected points with model and residual as a column data file "<results>.fit".
 void write_data(Dialogue& d) {
   FitSession& s = d.s;
-  DataSet ds(NDIM);
-  ds.npts = s.selected_count;
-  for (int k = 0; k < s.selected_count; ++k) {
-    ds.x[k] = s.selected_x[k];
-    ds.y[k] = s.selected_y[k];
-    ds.u[k] = d.model[k];
-    ds.v[k] = s.residuals[k];
-    ds.err[k] = s.weights[k];
-  }
-  for (int i = 0; i < 5; ++i) ds.set_label(i + 1, FIT_LABELS[i]);
-  ds.set_title(d.title);
-  for (int n = 1; n <= NHIST; ++n) ds.set_history(n, d.hist[n - 1]);
-  ds.set_type("fit");
-  ds.ncol = 5;
-  ds.set_stem(s.results_name);
-  wridat(d.ctx, ds);
+  std::string stem = s.results_name;
+  write_columns(d.ctx, s.selected_count,
+                {s.selected_x.data(), s.selected_y.data(), d.model.data(), s.residuals.data(),
+                 s.weights.data()},
+                FIT_LABELS, d.title, d.hist, "fit", stem);
   // A name typed at the confirmation is the results name from now on.
-  s.results_name = pad(ds.stem, STEM_LEN);
+  s.results_name = pad(stem, STEM_LEN);
 }
 
 void reinitialise(Dialogue& d) {

@@ -4,6 +4,7 @@
 #include "orvo/import/import.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -80,8 +81,8 @@ void dinput(Context& ctx, ImportState& st, DataSet& ds) {
   ds.set_type("raw");
   for (;;) {
     // Line 20 stays blank: it clears the import records of lines 3 and 4 before each action.
-    ds.history(3) = ds.history(20);
-    ds.history(4) = ds.history(20);
+    ds.history(slot::import_record) = ds.history(slot::blank);
+    ds.history(slot::deglitch) = ds.history(slot::blank);
     dispatch(ctx, st, ds, st.menu_answer);
     show_menu(ctx);
     st.menu_answer = ctx.con.read(80);

@@ -6,6 +6,7 @@
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
 
@@ -119,7 +120,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   kgraph(ctx, ds);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, ds.err.data(), n);
-  ds.set_history(3, record_error("input: hasa1; average absolute error: ", average));
+  ds.set_history(slot::import_record, import_error_record("input: hasa1; average absolute error: ", average));
   if (ask_save(ctx, "HASA1: exit") > 0)
     save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
                  ds.lab, "ha1", 5);

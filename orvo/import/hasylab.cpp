@@ -6,6 +6,7 @@
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
 
@@ -377,7 +378,8 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   kgraph(ctx, n, w.x.data(), w.y.data(), w.u.data(), w.v.data(), w.err.data(), ds.lab);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, w.err.data(), n);
-  ds.set_history(3, record_error("input: hasylb; average absolute error: ", average));
+  ds.set_history(slot::import_record,
+                 import_error_record("input: hasylb; average absolute error: ", average));
   hand_over(ctx, ds, w, n, ch, "hsb", "HASYLB: exit");
 }
 
@@ -444,10 +446,9 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   kgraph(ctx, rows, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(), ds.lab);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, avg.err.data(), rows);
-  ds.set_history(3, record_error("input: hasylm; average absolute error: ", average));
-  ds.set_history(4, common::pad(common::fmt_a("input: hasylm: no. of averaged data sets: ", 42) +
-                                    common::fmt_i(count, 3),
-                                HIST_LEN));
+  ds.set_history(slot::import_record,
+                 import_error_record("input: hasylm; average absolute error: ", average));
+  ds.set_history(slot::deglitch, hasylm_count_record(count));
   hand_over(ctx, ds, avg, rows, Channels{}, "hsm", "HASYLM: exit");
 }
 

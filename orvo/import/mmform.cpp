@@ -61,6 +61,10 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
     con.line("MMFORM: no data");
     return 1;
   }
+  // The merge adds each file onto the rising energies of the first: a falling scan
+  // would meet none of them and the average come out halved.
+  if (w.order_rising(n))
+    con.line("WARNING: energies not rising in " + common::rtrim(ds.stem) + ": rows sorted");
   m = mode_rule(layout.letters.data(), ncol, Letters::personal);
   show_mode(ctx, m);
   for (int i = 0; i < n; ++i) {

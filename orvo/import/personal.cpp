@@ -5,6 +5,7 @@
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
 
@@ -91,10 +92,11 @@ void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind
   kgraph(ctx, ds);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, ds.err.data(), n);
-  ds.set_history(3, record_error("input: " + who + "; average absolute error: ", average));
+  ds.set_history(slot::import_record,
+                 import_error_record("input: " + who + "; average absolute error: ", average));
   if (m.calibrated())
-    ds.set_history(2, record_calibration("input: " + who + "; e0 of cal.: max(dc/de)= ",
-                                         edge.max_slope, edge.zero_slope));
+    ds.set_history(slot::calibration, calibration_record("input: " + who + "; e0 of cal.: max(dc/de)= ",
+                                                         edge.max_slope, edge.zero_slope));
   if (ask_save(ctx, exit_message) <= 0) return;
   std::string type = !personal ? "dat" : m.mode == 'f' ? "flu" : m.mode == 't' ? "tra" : "dat";
   save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),

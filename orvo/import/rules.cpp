@@ -9,6 +9,7 @@
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo::imp {
@@ -24,6 +25,19 @@ void Columns::clear() {
   std::fill(u.begin(), u.end(), 0.0f);
   std::fill(v.begin(), v.end(), 0.0f);
   std::fill(err.begin(), err.end(), 1.0f);
+}
+
+bool Columns::order_rising(int n) {
+  if (std::is_sorted(x.begin(), x.begin() + n)) return false;
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return x[a] < x[b]; });
+  for (std::vector<float>* col : {&x, &y, &u, &v, &err}) {
+    std::vector<float> sorted(n);
+    for (int i = 0; i < n; ++i) sorted[i] = (*col)[order[i]];
+    std::copy(sorted.begin(), sorted.end(), col->begin());
+  }
+  return true;
 }
 
 void clear_set(DataSet& ds) {
@@ -166,22 +180,6 @@ void label_rule(DataSet& ds, const char* letters, int n, Mode m, Letters kind) {
   ds.set_label(5, "error");
 }
 
-std::string record_error(const std::string& text, float average) {
-  return pad(common::fmt_a(text, 39) + common::g13(average), HIST_LEN);
-}
-
-std::string record_calibration(const std::string& text, float e_max, float e_zero) {
-  return pad(common::fmt_a(text, 39) + common::g13(e_max) + common::fmt_a(" , 0=(dc/de)= ", 14) +
-                 common::g13(e_zero),
-             HIST_LEN);
-}
-
-std::string record_average(const std::string& text, float average, int files) {
-  return pad(common::fmt_a(text, 31) + common::g13(average) +
-                 common::fmt_a("no. of av. data sets: ", 22) + common::fmt_i(files, 3),
-             HIST_LEN);
-}
-
 float average_error(Context& ctx, const float* err, int n) {
   float sum = 0.0f;
   for (int i = 0; i < n; ++i) sum += err[i];
@@ -216,35 +214,13 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message) {
   }
 }
 
-namespace {
-
-DataSet column_set(const DataSet& ds, int n, const float* x, const float* y, const float* u,
-                   const float* v, const float* err, const std::array<std::string, 5>& labels) {
-  DataSet out(std::max(n, 1));
-  std::copy(x, x + n, out.x.begin());
-  std::copy(y, y + n, out.y.begin());
-  std::copy(u, u + n, out.u.begin());
-  std::copy(v, v + n, out.v.begin());
-  std::copy(err, err + n, out.err.begin());
-  out.npts = n;
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.title = ds.title;
-  out.hist = ds.hist;
-  out.stem = ds.stem;
-  return out;
-}
-
-}  // namespace
-
 void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y,
                   const float* u, const float* v, const float* err,
                   const std::array<std::string, 5>& labels, const std::string& type, int ncol) {
-  DataSet out = column_set(ds, n, x, y, u, v, err, labels);
-  out.set_type(type);
-  out.ncol = ncol;
-  wridat(ctx, out);
-  ds.stem = out.stem;
-  ds.ncol = out.ncol;
+  std::string stem = ds.stem;
+  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol);
+  ds.stem = stem;
+  ds.ncol = ncol;
 }
 
 std::string companion_stem(const std::string& stem) {
@@ -256,11 +232,8 @@ std::string companion_stem(const std::string& stem) {
 void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
                      const float* c3, const float* c4, const float* c5,
                      const std::array<std::string, 5>& labels) {
-  DataSet out = column_set(ds, n, x, c2, c3, c4, c5, labels);
-  out.set_stem(companion_stem(ds.stem));
-  out.set_type("tra");
-  out.ncol = 5;
-  wridat(ctx, out);
+  std::string stem = companion_stem(ds.stem);
+  write_columns(ctx, n, {x, c2, c3, c4, c5}, labels, ds.title, ds.hist, "tra", stem);
   ds.ncol = 5;
 }
 
@@ -278,10 +251,7 @@ int DataText::open(Context& ctx, const std::string& name) {
   if (filopn(ctx, file_, name, status) != 0) return 1;
   lines_.clear();
   next_ = 0;
-  for (std::string line; file_.read_line(line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(line);
-  }
+  for (std::string line; file_.read_line(line);) lines_.push_back(line);
   return 0;
 }
 
@@ -386,7 +356,6 @@ int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile
 bool next_name(TextFile& list, DataSet& ds) {
   std::string line;
   if (!list.read_line(line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   ds.set_stem(line);
   return true;
 }
@@ -472,10 +441,12 @@ void average_records(Context& ctx, DataSet& ds, Mode m, int n, const float* x, c
   kgraph(ctx, n, x, y, u, v, err, ds.lab);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, err, n);
-  ds.set_history(3, record_average("input: " + who + "; av. abs. error: ", average, files));
+  ds.set_history(slot::import_record,
+                 average_import_record("input: " + who + "; av. abs. error: ", average, files));
   if (m.calibrated())
-    ds.set_history(2, record_calibration("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ",
-                                         edge.e_max, edge.e_min));
+    ds.set_history(slot::calibration,
+                   calibration_record("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ",
+                                      edge.e_max, edge.e_min));
 }
 
 int ask_alignment(Context& ctx, Alignment& a, const char* exit_message) {

@@ -23,6 +23,9 @@ struct Columns {
   explicit Columns(int dim = 0) : x(dim, 0.0f), y(dim, 0.0f), u(dim, 0.0f), v(dim, 0.0f), err(dim, 1.0f) {}
   int dim() const { return static_cast<int>(x.size()); }
   void clear();  // x, y, u, v to 0, err to 1
+  // Rows 1..n put in order of rising x (equal x keep their order); false when they
+  // already rose and nothing moved.
+  bool order_rising(int n);
   std::vector<float> x, y, u, v, err;
 };
 
@@ -72,10 +75,6 @@ CalEdge calibration_edge(Context& ctx, const float* x, const float* d, int n);
 // lab1 "E/eV", lab2 by the letters, lab3/lab4 by the calibration flag, lab5 "error".
 void label_rule(DataSet& ds, const char* letters, int n, Mode m, Letters kind);
 
-// History records: A39,G13.6; A39,G13.6,A14,G13.6; A31,G13.6,A22,I3 (blank-filled to 80).
-std::string record_error(const std::string& text, float average);
-std::string record_calibration(const std::string& text, float e_max, float e_zero);
-std::string record_average(const std::string& text, float average, int files);
 
 // Sum of err over n rows divided by n, written as "average absolute error: " and an empty line.
 float average_error(Context& ctx, const float* err, int n);

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo::imp {
@@ -143,7 +144,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal,
     if (s < 0) return 1;
     if (s > 0) {
       float average = average_error(ctx, r.err.data(), k);
-      ds.set_history(3, common::pad(ds.history(3).substr(0, 39) + common::g13(average), HIST_LEN));
+      put_mean_error_field(ds.history(slot::import_record), average);
       save(k);
     }
   } else {

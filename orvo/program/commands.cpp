@@ -12,6 +12,7 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/logbook.h"
 #include "orvo/shell/orvo.h"
 #include "orvo/shell/plot.h"
@@ -74,7 +75,7 @@ const std::vector<Command>& commands() {
        [](Context& c, OrvoState& m) {
          fft(c, m.forward, m.ds, 'n');
          DataSet::fill(m.ds.err, 1.0f);
-         m.ds.set_type(m.ds.history(13)[18] == 'y' ? "opt" : "rsp");
+         m.ds.set_type(phase_corrected(m.ds.history(slot::fft_phase)) ? "opt" : "rsp");
        },
        NONE, L{"r/A", "magnitude", "imaginary", "real_part"}},
       {"bf", true, [](Context& c, OrvoState& m) { bft(c, m.back, m.ds); }, NONE,
@@ -100,11 +101,8 @@ const std::vector<Command>& commands() {
          fpause(c, "graphics!");
        }},
       {"wr", false, [](Context& c, OrvoState& m) { wridat(c, m.ds); }},
-      {"re", false,
-       [](Context& c, OrvoState& m) {
-         blank_history(m);
-         readat(c, m.ds);
-       }},
+      // A file read replaces history lines 2 to 20; a failed read leaves the set whole.
+      {"re", false, [](Context& c, OrvoState& m) { readat(c, m.ds); }},
       {"lo", false, [](Context& c, OrvoState&) { session(c); }},
       {"he", false, [](Context& c, OrvoState&) { help(c); }},
   };

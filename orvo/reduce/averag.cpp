@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/reduce/records.h"
+#include "orvo/shell/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/numeric.h"
@@ -137,8 +137,8 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
   con.free_line(FreeLine() << "number of averaged data sets: " << n_sets);
   con.free_line(FreeLine() << "average absolute error:       " << mean);
   con.line();
-  put_mean_error_field(ds.history(3), mean);
-  ds.set_history(8, "avg: no. of averaged data sets: " + common::fmt_i(n_sets, 3));
+  put_mean_error_field(ds.history(slot::import_record), mean);
+  ds.set_history(slot::edge_fit_shape, average_count_record(n_sets));
 
   save_result(ctx, ds, routine, {"E/eV", "ln(I0/I0)(averaged)", "0", "0", "error(absolute)"},
               first_title, bin ? "bav" : "avg");

@@ -17,6 +17,7 @@
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
 
@@ -230,9 +231,8 @@ Stage place_knots(Context& ctx, Background& b, float width) {
 
 // The start width: the edge fit's width from history line 7, 10.0 when unreadable.
 float edge_width(const DataSet& ds) {
-  float w = 0.0f;
-  if (!common::read_real(common::column(ds.history(7), 15, 13), 6, w) || !std::isfinite(w))
-    return 10.0f;
+  float w = 10.0f;
+  orvo::edge_width(ds.history(slot::edge_fit_width), w);
   return w;
 }
 
@@ -459,9 +459,8 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
                      (!same_field(answer, "n") && derivative_transform(ctx, ft, ds, b) != 0);
   restore();
   if (leave) return left();
-  ds.set_history(9, "bkg:  kpower " + common::fmt_f(b.power, 3, 1) + " # of knots: " +
-                        common::fmt_i(b.np - 3, 2) + " mode: " + b.fitname);
-  ds.set_history(11, "McMaster correction: no");
+  ds.set_history(slot::background, background_record(b.power, b.np - 3, b.fitname));
+  ds.set_history(slot::mcmaster, mcmaster_off_record());
 }
 
 }  // namespace orvo

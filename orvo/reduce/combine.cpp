@@ -72,12 +72,9 @@ int save_result(Context& ctx, DataSet& ds, const char* routine,
   std::string answer = ctx.con.read(80);
   if (dia(ctx, answer)) return leave(ctx, routine);
   if (same_field(answer, "n")) return 0;
-  DataSet out = ds;
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.set_title(title);
-  out.set_type(type);
-  wridat(ctx, out);
-  ds.stem = out.stem;
+  std::string stem = ds.stem;
+  write_columns(ctx, ds, labels, title, type, stem);
+  ds.stem = stem;
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 
 namespace orvo {
@@ -113,7 +114,7 @@ void dgltch(Context& ctx, DataSet& ds) {
   ds.npts = m;
   con.free_line(FreeLine() << "number of deglitched data: " << ds.npts);
   con.line();
-  ds.set_history(4, "dgltch: found " + common::fmt_i(glitches, 4) + " glitches");
+  ds.set_history(slot::deglitch, deglitch_record(glitches));
 }
 
 }  // namespace orvo

@@ -8,7 +8,7 @@
 #include "orvo/fit/kernels.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/reduce/records.h"
+#include "orvo/shell/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/numeric.h"
 
@@ -119,7 +119,7 @@ void differ(Context& ctx, DataSet& ds) {
   con.line();
   con.free_line(FreeLine() << "average absolute error:       " << mean);
   con.line();
-  put_mean_error_field(ds.history(3), mean);
+  put_mean_error_field(ds.history(slot::import_record), mean);
   save_result(ctx, ds, "DIFFER", {"x", "difference", "0", "0", "error(absolute)"}, first.title, "dff");
 }
 

@@ -13,6 +13,7 @@
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 
 namespace orvo {
@@ -226,10 +227,9 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     break;
   }
   const float scale = 1.0f / p[2];
-  ds.set_history(6, "E0fit: E0= " + g13(e0) + " step= " + g13(p[2]) + " mode: " + fitname);
-  ds.set_history(7, "E0fit: width= " + g13(p[1]));
-  ds.set_history(8, "E0fit afraction= " + g13(letters[0] == 's' ? p[3] : 0.0f) +
-                        " ecal used = " + g13(ec));
+  ds.set_history(slot::edge_fit_e0, edge_fit_e0_record(e0, p[2], fitname));
+  ds.set_history(slot::edge_fit_width, edge_fit_width_record(p[1]));
+  ds.set_history(slot::edge_fit_shape, edge_fit_shape_record(letters[0] == 's' ? p[3] : 0.0f, ec));
 
   con.line("output deconvolution results");
   con.line();

@@ -6,7 +6,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/reduce/records.h"
+#include "orvo/shell/history.h"
 #include "orvo/reduce/reduce.h"
 
 namespace orvo {
@@ -93,8 +93,8 @@ void ksmth(Context& ctx, DataSet& ds) {
   con.free_line(FreeLine() << "number of averaged data points: " << ds.npts);
   con.free_line(FreeLine() << "average absolute error:         " << mean);
   con.line();
-  put_mean_error_field(ds.history(3), mean);
-  ds.set_history(10, "ksmooth: interval of k-space grid: " + common::fmt_g(dk, 11, 4));
+  put_mean_error_field(ds.history(slot::import_record), mean);
+  ds.set_history(slot::smoothing, smoothing_record(dk));
 }
 
 }  // namespace orvo

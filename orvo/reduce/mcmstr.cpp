@@ -10,6 +10,7 @@
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 
 namespace orvo {
@@ -36,7 +37,6 @@ enum class Lookup { found, no_entry, unreadable };
 Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c) {
   std::string line;
   while (table.read_line(line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     line = common::pad(line, 80);
     if (line.compare(3, 4, key) != 0) continue;
     bool ok = common::read_real(column(line, 9, 6), 3, c.e0);
@@ -127,9 +127,7 @@ void mcmstr(Context& ctx, DataSet& ds) {
   }
   plot_and_pause(ctx, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
                  {"k*A\x81", "chi(McMaster-corrected)", "chi", "McMaster", "error(absolute)"});
-  std::string record = "McMa: " + symbol + edge + " " + common::fmt_f(c.e0, 6, 3) + "/keV and ai ";
-  for (float a : c.a) record += common::fmt_g(a, 10, 3) + " ";
-  ds.set_history(11, record);
+  ds.set_history(slot::mcmaster, mcmaster_record(symbol, edge, c.e0, c.a));
 }
 
 }  // namespace orvo

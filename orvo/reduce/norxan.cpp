@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "orvo/reduce/dialogue.h"
-#include "orvo/reduce/records.h"
+#include "orvo/shell/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/numeric.h"
@@ -44,7 +44,7 @@ void norxan(Context& ctx, DataSet& ds) {
   if (read_input(ctx, chi)) return;
 
   float e0 = 0.0f;
-  if (!edge_energy(chi.history(6), e0)) {
+  if (!edge_energy(chi.history(slot::edge_fit_e0), e0)) {
     leave(ctx, "history line 6 of the chi data gives no E0");
     return;
   }

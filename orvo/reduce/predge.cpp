@@ -9,6 +9,7 @@
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/history.h"
 #include "orvo/shell/numeric.h"
 #include "orvo/shell/plot.h"
 
@@ -137,7 +138,7 @@ void predge(Context& ctx, FitState& fs, DataSet& ds) {
   kgraph(ctx, npts, ds.x.data(), ds.y.data(), fy.data(), ds.u.data(), ds.err.data(),
          {"E/eV", "ln(I/I0)(pre-edge-corrected)", "", "", ""});
   fpause(ctx, "graphics!");
-  ds.set_history(5, "preedge: mode: " + fitname);
+  ds.set_history(slot::pre_edge, pre_edge_record(fitname));
 }
 
 }  // namespace orvo

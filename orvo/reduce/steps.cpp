@@ -17,11 +17,9 @@ int ask_integer(Context& ctx, const char* prompt) {
 
 void save_columns(Context& ctx, DataSet& ds, DataSet& out,
                   const std::array<std::string, 5>& labels, const char* type) {
-  for (int i = 0; i < 5; ++i) out.set_label(i + 1, labels[i]);
-  out.set_type(type);
-  out.ncol = 5;
-  wridat(ctx, out);
-  ds.stem = out.stem;
+  std::string stem = out.stem;
+  write_columns(ctx, out, labels, out.title, type, stem);
+  ds.stem = stem;
 }
 
 }  // namespace orvo

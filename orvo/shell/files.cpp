@@ -15,60 +15,6 @@ namespace orvo {
 
 using common::same_field;
 
-TextFile::~TextFile() {
-  if (f_) std::fclose(f_);
-}
-
-int TextFile::open(const std::string& name, const std::string& status) {
-  if (f_) {
-    std::fclose(f_);
-    f_ = nullptr;
-  }
-  const char* mode = status == "old" ? "r" : status == "new" ? "wx" : "w";
-  errno = 0;
-  f_ = std::fopen(name.c_str(), mode);
-  if (!f_) return errno ? errno : EINVAL;
-  failed_ = false;
-  return 0;
-}
-
-int TextFile::close() {
-  if (!f_) return EBADF;
-  bool bad = failed_ || std::ferror(f_);
-  errno = 0;
-  int rc = std::fclose(f_);
-  f_ = nullptr;
-  if (rc != 0) return errno ? errno : EIO;
-  return bad ? EIO : 0;
-}
-
-bool TextFile::read_line(std::string& line) {
-  line.clear();
-  if (!f_) return false;
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f_)) != EOF) {
-    any = true;
-    if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
-
-bool TextFile::write_line(std::string_view line) {
-  if (!f_) return false;
-  if (std::fwrite(line.data(), 1, line.size(), f_) != line.size() || std::fputc('\n', f_) == EOF) {
-    failed_ = true;
-    return false;
-  }
-  return true;
-}
-
-void TextFile::rewind() {
-  if (f_) std::rewind(f_);
-}
-
 std::string file_name(std::string_view field) { return common::cut_at_blank(field, MAX_NAME_LEN); }
 
 bool file_exists(const std::string& name) {
@@ -112,7 +58,9 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists) {
       con.line("FILINQ exit");
       return 1;
     }
-    if (answer[0] != 'n') return 0;
+    // Every answer that begins with n, in either case and after blanks, is a no.
+    const std::size_t first = answer.find_first_not_of(' ');
+    if (first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N')) return 0;
     con.line("make new file ? [y]");
     answer = con.read(STEM_LEN);
     if (same_field(answer, "n") || dia(ctx, answer)) {
@@ -186,8 +134,9 @@ void stpath(Context& ctx) {
   }
 }
 
-void timdat(Context& ctx, std::string& time, std::string& date) {
-  std::tm tm = ctx.clock();
+void timdat(Context& ctx, std::string& time, std::string& date) { timdat(ctx.clock(), time, date); }
+
+void timdat(const std::tm& tm, std::string& time, std::string& date) {
   time = common::fmt_i(tm.tm_hour, 2) + ":" + common::fmt_i(tm.tm_min, 2) + ":" +
          common::fmt_i(tm.tm_sec, 2);
   std::string year = common::fmt_i(tm.tm_year + 1900, 4);

@@ -1,34 +1,17 @@
 // File-name dialogues, files, directories and the time stamp.
 #pragma once
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 
+#include "common/textfile.h"
 #include "orvo/shell/context.h"
 
 namespace orvo {
 
-// A sequential text file. Status words: "old" reads an existing file, "unknown" writes
-// (an existing file is replaced), "new" writes a file that must not exist yet.
-class TextFile {
- public:
-  TextFile() = default;
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  ~TextFile();
-
-  int open(const std::string& name, const std::string& status);  // 0 or the errno
-  int close();                                                    // 0 or the errno
-  bool is_open() const { return f_ != nullptr; }
-  // One line without its end; false at the end of the file.
-  bool read_line(std::string& line);
-  bool write_line(std::string_view line);
-  void rewind();
-
- private:
-  std::FILE* f_ = nullptr;
-  bool failed_ = false;
-};
+// The suite's text file; the file routines below open and close it with their messages.
+using common::TextFile;
 
 // Ask for a file name (mode other than 'w') or propose the given one ('w'), and have it
 // confirmed. 0 with the name (cut at its first blank, at most 252 characters), 1 left.
@@ -46,7 +29,9 @@ void stpath(Context& ctx);
 std::string current_directory();
 bool change_directory(const std::string& dir);
 
-// Time "hh:mm:ss" and date "mm/dd/yy " with blanks in place of leading zeros.
+// Time "hh:mm:ss" and date "mm/dd/yy " with blanks in place of leading zeros, of the
+// given moment or of the context's clock.
+void timdat(const std::tm& tm, std::string& time, std::string& date);
 void timdat(Context& ctx, std::string& time, std::string& date);
 
 // Stays in the home directory while it lives; back in the data directory afterwards,

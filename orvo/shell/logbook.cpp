@@ -1,5 +1,8 @@
 #include "orvo/shell/logbook.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,12 @@ namespace {
 std::string log_name(const std::string& data_name) {
   std::string n = file_name(data_name);
   return (n.size() > 4 ? n.substr(0, n.size() - 4) : n) + ".ses";
+}
+
+bool same_file(const TextFile& a, const TextFile& b) {
+  struct stat sa, sb;
+  return a.handle() && b.handle() && ::fstat(::fileno(a.handle()), &sa) == 0 &&
+         ::fstat(::fileno(b.handle()), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -95,14 +104,16 @@ void session(Context& ctx) {
       con.line("SESSION: exit");
       return close_log();
     }
-    // Including the growing log book itself would never end.
-    if (file_name(inc) == book) {
-      con.line("SESSION ERROR: the log book cannot include itself");
-      continue;
-    }
     TextFile f;
     std::string st = "old";
     if (filopn(ctx, f, inc, st) != 0) continue;
+    // Including the growing log book itself would never end; "./x.ses", a full path or
+    // a link name it as well as its own name does, so the file itself is compared.
+    if (same_file(f, log)) {
+      con.line("SESSION ERROR: the log book cannot include itself");
+      f.close();
+      continue;
+    }
     con.line(pad(file_name(inc), STEM_LEN) + " included in logbook!");
     log.write_line(" ");
     log.write_line(" ");

@@ -18,7 +18,7 @@ TEST(Records, ForwardAndPhaseRecordsInTheirColumns) {
     ws.power = p;
     EXPECT_EQ(forward_transform_record(ws).substr(13, 3), "***") << p;
   }
-  EXPECT_EQ(phase_correction_record('y'), common::pad("fft: phase corr.: y", 80));
+  EXPECT_EQ(fft_phase_record('y'), common::pad("fft: phase corr.: y", 80));
 
   ForwardRecord fr;
   ASSERT_TRUE(

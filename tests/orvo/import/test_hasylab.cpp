@@ -166,6 +166,23 @@ TEST(Hasylb, BadFiles) {
   }
 }
 
+// Leaving at the save question keeps the set as it was, its count and errors with its
+// rows, rather than the new count and errors beside the old rows.
+TEST(Hasylb, LeftAtTheSaveQuestionKeepsTheSet) {
+  TempDir dir;
+  fixtures::write_hasylab("r.dat", Hasylab{}, 40, 9950.0, 2.0, 8979.0);
+  DataSet ds;
+  ds.npts = 7;
+  ds.x[0] = 42.0f;
+  ds.err[0] = 0.5f;
+  OrvoRun s("r.dat\n\n\n\nquit\n");
+  hasylb(s.ctx, s.import.hasylab, ds);
+  EXPECT_TRUE(in_order(s.screen(), {"save data [y] ?", "HASYLB: exit"})) << s.screen();
+  EXPECT_EQ(ds.npts, 7);
+  EXPECT_EQ(ds.x[0], 42.0f);
+  EXPECT_EQ(ds.err[0], 0.5f);
+}
+
 TEST(Hasylb, ZeroCountsGiveFiniteRows) {
   TempDir dir;
   write_file("z.dat", fixtures::hasylab_header(Hasylab{}) +

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
+#include "orvo/shell/history.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"
@@ -66,7 +67,10 @@ TEST(Mmform, ThreeShiftedCopiesAlignExactly) {
   }
   const std::string h3 = ds.history(3);
   EXPECT_EQ(h3.substr(0, 31), "input: mmform; av. abs. error: ");
-  EXPECT_EQ(h3.substr(44, 25), "no. of av. data sets:   3");
+  // The mean error stands in columns 40-52, where the back transform reads it.
+  EXPECT_EQ(h3.substr(31, 8), std::string(8, ' '));
+  EXPECT_EQ(h3.substr(39, 13), common::g13(mean_error(ds.err.data(), ds.npts)));
+  EXPECT_EQ(h3.substr(52, 25), "no. of av. data sets:   3");
   EXPECT_EQ(ds.history(2).substr(0, 39), "input: myform; e0 of cal.: max(dc/de)= ");
   EXPECT_EQ(rtrim(ds.stem), "m2.dat");
   EXPECT_EQ(read_lines("m2.dat.mym").size(), 23u + 399u);
@@ -90,6 +94,28 @@ TEST(Mmform, LengthsAndAlignmentOff) {
   EXPECT_EQ(count_of(s.screen(), "edge (e0/eV)"), 3);
   EXPECT_EQ(rtrim(ds.lab[1]), "y=ln(I0/It)");
   EXPECT_EQ(rtrim(ds.lab[2]), "calibration");
+}
+
+// Scans taken from high to low energy average as the same scans taken upwards would,
+// rows in rising order, with a warning for each file.
+TEST(Mmform, FallingScansAreSortedNotHalved) {
+  TempDir dir;
+  fixtures::write_pref("      1      1", "      3", "e x a ");
+  std::string s = "falling scan\n";
+  for (int i = 299; i >= 0; --i)
+    s += fixtures::fmt("%.2f", 8900.0 + 0.5 * i) + " " + fixtures::fmt("%.4f", 1.0 + 0.001 * i) + " 0.01\n";
+  write_file("f0.dat", s);
+  write_file("f1.dat", s);
+  fixtures::write_list("list", {"f0.dat", "f1.dat"});
+  DataSet ds;
+  OrvoRun t("\nlist\n\nn\n\nn\n");
+  run(t, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+  EXPECT_EQ(count_of(t.screen(), "WARNING: energies not rising in "), 2) << t.screen();
+  ASSERT_EQ(ds.npts, 299);
+  for (int i = 0; i < ds.npts; ++i) {
+    ASSERT_FLOAT_EQ(ds.x[i], 8900.0f + 0.5f * static_cast<float>(i)) << i;
+    ASSERT_NEAR(ds.y[i], 1.0f + 0.001f * static_cast<float>(i), 1e-5f) << i;
+  }
 }
 
 TEST(Mmform, ListsThatLoadNothing) {
@@ -171,7 +197,8 @@ TEST(Sereme, DefaultGridOverThreeShiftedCopies) {
   EXPECT_NEAR(ds.err[100], 0.01f / std::sqrt(6.0f), 1e-8f);
   for (int i = 0; i < 773; ++i) ASSERT_NEAR(ds.y[i], 0.001f * (ds.x[i] - 8979.0f), 2e-3f) << i;
   EXPECT_EQ(ds.history(3).substr(0, 31), "input: sereme; av. abs. error: ");
-  EXPECT_EQ(ds.history(3).substr(44, 25), "no. of av. data sets:   3");
+  EXPECT_EQ(ds.history(3).substr(39, 13), common::g13(mean_error(ds.err.data(), ds.npts)));
+  EXPECT_EQ(ds.history(3).substr(52, 25), "no. of av. data sets:   3");
   EXPECT_EQ(read_lines("d2.dat.srm").size(), 23u + 773u);
   EXPECT_EQ(rtrim(ds.lab[1]), "y=If/I0");
 }

@@ -156,4 +156,9 @@ TEST(Splida, LeavingKeepsTheCallersColumns) {
   EXPECT_NE(s.screen().find("SPLIDA exit"), std::string::npos);
   EXPECT_EQ(n, 3000);
   EXPECT_EQ(c.x[2999], 9999.0f);
+  // Enter chooses sub-spectra: an escape word at their count leaves before any range.
+  OrvoSession t("\nend\n");
+  EXPECT_EQ(run(t, ds, n, c), 1);
+  EXPECT_TRUE(in_order(t.screen(), {"number of subspectra (<11): ", "SPLIDA exit"})) << t.screen();
+  EXPECT_EQ(n, 3000);
 }

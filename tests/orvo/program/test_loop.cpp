@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/program/program.h"
@@ -87,13 +88,39 @@ TEST(Loop, UndoRestoresTheSetBeforeTheLastChange) {
   EXPECT_EQ(xan[23].substr(29, 13), "  5.00000    ");
 }
 
+// "re" of a missing file keeps the current set: the deglitched rows are still there to
+// be written, with no "un" needed (which would go back past "de").
+TEST(Loop, FailedReadKeepsTheCurrentSet) {
+  TempDir dir;
+  write_sample("run1.xan");
+  OrvoSession s("\nre\nrun1.xan\n\n\nde\n\n8979 8981\nquit\nre\nmissing.xan\n\nwr\n\nend\n");
+  run_orvo(s.ctx);
+  EXPECT_TRUE(testing_support::in_order(s.screen(), {"FILOPN could not open file:", "orvo(run1.dgl)> ",
+                                                     " open: run1.dgl\n"}))
+      << s.screen();
+  auto dgl = read_lines("run1.dgl");
+  ASSERT_EQ(dgl.size(), 26u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dgl[23 + i].substr(15, 13), common::g13(1.0f + i)) << i;
+  // The history the set had from its file is kept too (line 4 is the deglitch record).
+  auto xan = read_lines("run1.xan");
+  for (int i = 4; i < 22; ++i)
+    if (i != 5) EXPECT_EQ(dgl[i], xan[i]) << "header line " << i + 1;
+}
+
 TEST(Loop, UndoBeforeAnyCopyGivesABlankSet) {
   TempDir dir;
-  OrvoSession s("\nun\nwr\n\nend\n");
+  // A typed name: with the blank type the file is "blank." (the type's blanks cut).
+  OrvoSession s("\nun\nwr\nn\nblank\n\nend\n");
   run_orvo(s.ctx);
-  // The blank type makes the name "." and three blanks, cut to ".".
-  std::string text = testing_support::read_file(".");
+  ASSERT_NE(s.screen().find(" open: blank.\n"), std::string::npos) << s.screen();
+  const std::string text = testing_support::read_file("blank.");
   EXPECT_EQ(text.find('\0'), std::string::npos);
+  auto lines = read_lines("blank.");
+  ASSERT_EQ(lines.size(), 23u);  // no rows: the buffer's count is 0
+  EXPECT_EQ(lines[1], "# " + std::string(80, ' '));
+  for (int i = 3; i < 22; ++i) EXPECT_EQ(lines[i], "# " + std::string(80, ' ')) << i;
+  // Labels 1 to 4 blank; the reset gave the buffer's fifth label its text.
+  EXPECT_EQ(lines[22], " " + std::string(4 * 14, ' ') + "error(absolut ");
 }
 
 TEST(Loop, ForwardTransformTypeFromHistoryLine13) {

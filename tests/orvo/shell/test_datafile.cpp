@@ -133,6 +133,10 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   DataSet ds;
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 2048);
+  // Stopping at capacity is said, before the count.
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" WARNING: more than 2048 rows in the file: only the first 2048 read\n",
+                   " number of data:         2048\n"}));
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_EQ(ds.err[0], 1.0f);
@@ -174,4 +178,70 @@ TEST(DataFile, OverwriteRefusedLeavesTheFile) {
   OrvoSession s("\n");
   wridat(s.ctx, empty);
   EXPECT_EQ(read_lines(".ini").size(), 23u);
+}
+
+TEST(DataFile, CrlfFileGivesCleanTitleHistoryAndRows) {
+  TempDir dir;
+  std::string text = file_text("# orvo version: 3.9 X64 ZV250121", true, 2), crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file("dos.dat", crlf);
+  OrvoSession s("dos.dat\n\n\n\n");
+  DataSet ds;
+  readat(s.ctx, ds);
+  EXPECT_EQ(ds.npts, 2);
+  EXPECT_EQ(ds.title.find('\r'), std::string::npos);
+  for (const auto& h : ds.hist) EXPECT_EQ(h.find('\r'), std::string::npos) << h;
+  EXPECT_EQ(common::rtrim(ds.history(20)), "hist 20");
+  EXPECT_EQ(ds.err[1], 5.0f);
+  // Written back, the header lines hold no carriage return either.
+  ds.set_stem("clean");
+  wridat(s.ctx, ds);
+  EXPECT_EQ(testing_support::read_file("clean.dat").find('\r'), std::string::npos);
+}
+
+// A read that fails before the rows leaves the set as it was: columns, count, names.
+TEST(DataFile, FailedReadLeavesTheSet) {
+  TempDir dir;
+  write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
+  DataSet before = sample_set();
+  for (const char* answers : {"missing.dat\n\n", "short.dat\n\n", "x.dat\nquit\n"}) {
+    DataSet ds = sample_set();
+    OrvoSession s(answers);
+    EXPECT_EQ(readat(s.ctx, ds), 1) << answers;
+    EXPECT_EQ(ds.npts, before.npts) << answers;
+    EXPECT_EQ(ds.y, before.y) << answers;
+    EXPECT_EQ(ds.err, before.err) << answers;
+    EXPECT_EQ(ds.stem, before.stem) << answers;
+    EXPECT_EQ(ds.data_type, before.data_type) << answers;
+    EXPECT_EQ(ds.title, before.title) << answers;
+    EXPECT_EQ(ds.hist, before.hist) << answers;
+  }
+}
+
+// The layout without dialogues: written and read back by name, no terminal involved.
+TEST(DataFile, ServicesReadAndWriteByName) {
+  TempDir dir;
+  DataSet ds = sample_set();
+  ASSERT_EQ(write_data_file("s.xan", ds, "14:30: 7", " 3/ 3/26 ").status, 0);
+  auto lines = read_lines("s.xan");
+  ASSERT_EQ(lines.size(), 26u);
+  EXPECT_EQ(lines[0], "# 14:30: 7  3/ 3/26  " + common::pad("s.xan", 256));
+  DataSet back;
+  DataFileVersion version;
+  DataFileRead r = read_data_file("s.xan", back, version);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.warnings.empty());
+  EXPECT_TRUE(version.known);
+  EXPECT_FLOAT_EQ(version.version, 3.9f);
+  EXPECT_EQ(back.npts, 3);
+  EXPECT_EQ(back.title, ds.title);
+  EXPECT_EQ(back.history(3), ds.history(3));
+  EXPECT_EQ(back.x[2], ds.x[2]);
+
+  DataSet none;
+  r = read_data_file("absent.xan", none, version);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.message, "READAT ERROR: open/close file error");
+  EXPECT_NE(r.open_errno, 0);
+  EXPECT_NE(write_data_file("no-such-dir/s.xan", ds, "", "").open_errno, 0);
 }

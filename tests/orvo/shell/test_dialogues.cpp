@@ -42,6 +42,12 @@ TEST(Filinq, OverwriteDialogue) {
       // Escape words refuse: "end" must never overwrite.
       {"end\n", 1, "a.xan", "FILINQ exit"},
       {"quit\n", 1, "a.xan", "FILINQ exit"},
+      // Any answer that begins with n or N, after blanks, is a no.
+      {"N\nn\n", 1, "a.xan", "FILINQ exit"},
+      {" n\nn\n", 1, "a.xan", "FILINQ exit"},
+      {"No\nn\n", 1, "a.xan", "FILINQ exit"},
+      {"   \n", 0, "a.xan", "exists already, overwrite it ? [y]"},
+      {"yes\n", 0, "a.xan", "exists already, overwrite it ? [y]"},
       // A new name that exists too is asked about again.
       {"n\n\nb.xan\n\ny\n", 0, "b.xan", " file: b.xan\n"},
       {"n\n\nc.xan\n\n", 0, "c.xan", "make new file ? [y]"},
@@ -104,25 +110,35 @@ TEST(Stpath, ChangesOnlyToAnExistingDirectory) {
             std::string::npos);
 }
 
+namespace {
+
+std::tm moment(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return tm;
+}
+
+}  // namespace
+
 TEST(Timdat, BlanksInPlaceOfLeadingZeros) {
   OrvoSession s;
   std::string time, date;
   timdat(s.ctx, time, date);
   EXPECT_EQ(time, "14:30: 7");
   EXPECT_EQ(date, " 3/ 3/26 ");
-  s.ctx.clock = [] {
-    std::tm tm{};
-    tm.tm_year = 2005 - 1900;
-    tm.tm_mon = 0;
-    tm.tm_mday = 22;
-    tm.tm_hour = 9;
-    tm.tm_min = 5;
-    tm.tm_sec = 3;
-    return tm;
-  };
+  s.ctx.clock = [] { return moment(2005, 1, 22, 9, 5, 3); };
   timdat(s.ctx, time, date);
   EXPECT_EQ(time, " 9: 5: 3");
   EXPECT_EQ(date, " 1/22/05 ");
+  // A given moment, without a context: the same stamp.
+  timdat(moment(2026, 12, 31, 23, 59, 10), time, date);
+  EXPECT_EQ(time, "23:59:10");
+  EXPECT_EQ(date, "12/31/26 ");
 }
 
 TEST(Dia, EscapeWordsAreWholeFields) {

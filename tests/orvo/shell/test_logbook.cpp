@@ -57,3 +57,17 @@ TEST(LogBook, ShortHeaderIsReportedAndNothingWritten) {
   session(t.ctx);
   EXPECT_NE(t.screen().find(" FILDIA exit\n SESSION: exit\n"), std::string::npos);
 }
+
+// The log book named otherwise than by its own name is still itself: refused each time,
+// and the log book keeps its 23 lines instead of growing while it is read.
+TEST(LogBook, RefusesItselfByAnyName) {
+  TempDir dir;
+  write_file("sample.chi", header(22));
+  std::filesystem::create_symlink("sample.ses", "link.ses");
+  const std::string full = dir.path() + "/sample.ses";
+  OrvoSession s("sample.chi\n\n\n\n./sample.ses\n\n\n" + full + "\n\n\nlink.ses\n\nn\n");
+  session(s.ctx);
+  EXPECT_EQ(testing_support::count_of(s.screen(), "SESSION ERROR: the log book cannot include itself"), 3)
+      << s.screen();
+  EXPECT_EQ(read_lines("sample.ses").size(), 23u);
+}

@@ -1,0 +1,34 @@
+// A sequential text file as every reader and writer of the suite uses it.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// Status words: "old" reads an existing file, "unknown" writes (an existing file is
+// replaced), "new" writes a file that must not exist yet.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+
+  int open(const std::string& name, const std::string& status);  // 0 or the errno
+  int close();                                                    // 0 or the errno
+  bool is_open() const { return f_ != nullptr; }
+  // One line without its end (a carriage return before the line feed, as files from
+  // other systems have, is no part of the line); false at the end of the file.
+  bool read_line(std::string& line);
+  bool write_line(std::string_view line);
+  void rewind();
+  // The open file itself (for identity checks); nullptr when closed.
+  std::FILE* handle() const { return f_; }
+
+ private:
+  std::FILE* f_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace common
