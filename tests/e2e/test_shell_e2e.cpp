@@ -169,7 +169,7 @@ TEST(OrvoHelpShellLog, HelpPagesShellRunsLogBookLeavesTheSet) {
       "\nhe\n\nre\nend\n!echo hi > o.txt\n\nre\nsample.xan\n\n\n"
       "lo\nsample.xan\n\n\n\nsample.exa.res\n\nn\nwr\nn\nsame\n\nend\n");
   EXPECT_EQ(run.status, 0);
-  // The 24-line "ke" section is shown as 21 lines, a pause and 3 lines.
+  // The "ke" section (22 to 42 lines) is shown as 21 lines, a pause and the rest.
   EXPECT_TRUE(in_order(run.screen, {" ke  orvo keywords", "pause press return for more ",
                                     " \nORVO HELP: (ke)ywords, (end) > ", " re  read data"}));
   EXPECT_EQ(read_file("o.txt"), "hi\n");
