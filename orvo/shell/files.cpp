@@ -136,14 +136,6 @@ void stpath(Context& ctx) {
 
 void timdat(Context& ctx, std::string& time, std::string& date) { timdat(ctx.clock(), time, date); }
 
-void timdat(const std::tm& tm, std::string& time, std::string& date) {
-  time = common::fmt_i(tm.tm_hour, 2) + ":" + common::fmt_i(tm.tm_min, 2) + ":" +
-         common::fmt_i(tm.tm_sec, 2);
-  std::string year = common::fmt_i(tm.tm_year + 1900, 4);
-  date = common::fmt_i(tm.tm_mon + 1, 2) + "/" + common::fmt_i(tm.tm_mday, 2) + "/" +
-         year.substr(2) + " ";
-}
-
 HomeVisit::HomeVisit(Context& ctx) : ctx_(ctx) { change_directory(ctx.paths.home_directory); }
 
 HomeVisit::~HomeVisit() { change_directory(ctx_.paths.data_directory); }

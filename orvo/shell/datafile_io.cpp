@@ -1,0 +1,153 @@
+// The layout of the column data file, read and written without dialogues.
+#include <algorithm>
+#include <cmath>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "orvo/shell/datafile.h"
+
+namespace orvo {
+
+using common::pad;
+using common::TextFile;
+
+std::string label_line(const DataSet& ds) {
+  std::string s = " ";
+  for (const auto& l : ds.lab) s += pad(l, 13) + " ";
+  return s;
+}
+
+std::string data_row(float x, float y, float u, float v, float err) {
+  std::string s = " ";
+  for (float a : {x, y, u, v, err}) s += common::g13(a) + " ";
+  return s;
+}
+
+namespace {
+
+constexpr int FIRST_COLUMN[5] = {2, 16, 30, 44, 58};
+
+// The version is the number after the first ":" of line 3.
+bool read_version(const std::string& line3, float& version) {
+  std::size_t colon = line3.find(':');
+  if (colon == std::string::npos) return false;
+  float v = 0.0f;
+  if (common::free_read_text(std::string_view(line3).substr(colon + 1), v) != common::FreeStatus::ok ||
+      !std::isfinite(v))
+    return false;
+  version = v;
+  return true;
+}
+
+enum class RowRead { row, end, bad };
+
+RowRead read_row(TextFile& f, float vals[5]) {
+  std::string line;
+  if (!f.read_line(line)) return RowRead::end;
+  for (int c = 0; c < 5; ++c)
+    if (!common::read_real(common::column(line, FIRST_COLUMN[c], 13), 6, vals[c])) return RowRead::bad;
+  return RowRead::row;
+}
+
+}  // namespace
+
+DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version) {
+  DataFileRead r;
+  ds.clear_columns();
+  auto header_end = [&r] {
+    r.status = 1;
+    r.message = "READAT ERROR: end of file";
+    return r;
+  };
+  std::string line;
+  if (!f.read_line(line)) return header_end();
+  if (!f.read_line(line)) return header_end();
+  ds.set_title(pad(line, 82).substr(2));
+  r.title_read = true;
+  if (!f.read_line(line)) return header_end();
+  float v = version.version;
+  const bool known = read_version(pad(line, 82).substr(2), v);
+  if (!known) r.warnings.push_back("READAT error: reading orvo version information");
+
+  std::string hist_lines[NHIST - 1];
+  for (auto& h : hist_lines)
+    if (!f.read_line(h)) return header_end();
+  // Files with a blank version line (written by lorvane) carry "# " history lines:
+  // read them in the current layout whatever version came before.
+  const bool current = known ? v >= 1.5f : hist_lines[0].compare(0, 2, "# ") == 0 || v >= 1.5f;
+  if (known) version = {v, true};
+  for (int i = 0; i < NHIST - 1; ++i)
+    ds.set_history(i + 2, current ? pad(hist_lines[i], 82).substr(2) : hist_lines[i]);
+
+  if (!f.read_line(line)) return header_end();
+  for (int c = 0; c < 5; ++c) ds.set_label(c + 1, common::column(line, FIRST_COLUMN[c], 13));
+
+  ds.npts = 0;
+  float vals[5];
+  for (;;) {
+    if (ds.npts == ds.ndim) {
+      std::string more;
+      if (f.read_line(more))
+        r.warnings.push_back("WARNING: more than " + std::to_string(ds.ndim) +
+                             " rows in the file: only the first " + std::to_string(ds.ndim) + " read");
+      break;
+    }
+    RowRead row = read_row(f, vals);
+    if (row == RowRead::end) break;
+    if (row == RowRead::bad) {
+      r.status = 1;
+      r.message = "READAT ERROR: wrong file format";
+      break;
+    }
+    int i = ds.npts++;
+    ds.x[i] = vals[0];
+    ds.y[i] = vals[1];
+    ds.u[i] = vals[2];
+    ds.v[i] = vals[3];
+    ds.err[i] = vals[4];
+  }
+  return r;
+}
+
+DataFileRead read_data_file(const std::string& name, DataSet& ds, DataFileVersion& version) {
+  TextFile f;
+  DataFileRead r;
+  if ((r.open_errno = f.open(name, "old")) != 0) {
+    r.status = 1;
+    r.message = "READAT ERROR: open/close file error";
+    return r;
+  }
+  r = read_data_file(f, ds, version);
+  if (f.close() != 0 && r.status == 0) {
+    r.status = 1;
+    r.message = "READAT ERROR: open/close file error";
+  }
+  return r;
+}
+
+DataFileWrite write_data_file(TextFile& f, const DataSet& ds, const std::string& name,
+                              const std::string& time, const std::string& date) {
+  bool ok = f.write_line("# " + time + " " + date + " " + pad(name, STEM_LEN));
+  ok = f.write_line("# " + pad(ds.title, TITLE_LEN)) && ok;
+  for (const auto& h : ds.hist) ok = f.write_line("# " + pad(h, HIST_LEN)) && ok;
+  ok = f.write_line(label_line(ds)) && ok;
+  for (int i = 0; i < ds.npts && ok; ++i)
+    ok = f.write_line(data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]));
+  return {ok ? 0 : 1, 0};
+}
+
+DataFileWrite write_data_file(const std::string& name, const DataSet& ds, const std::string& time,
+                              const std::string& date) {
+  TextFile f;
+  DataFileWrite w;
+  if ((w.open_errno = f.open(name, "unknown")) != 0) {
+    w.status = 1;
+    return w;
+  }
+  w = write_data_file(f, ds, name, time, date);
+  if (f.close() != 0) w.status = 1;
+  return w;
+}
+
+}  // namespace orvo
