@@ -39,6 +39,19 @@ void show_layout(Context& ctx, const Layout& layout) {
                                << std::string(layout.letters.begin(), layout.letters.end()));
 }
 
+// The layout takes column j's letter from position 2j-1: letters typed together
+// ("ertd") or fewer or more than the columns would import the wrong columns.
+bool letters_fit(const std::string& answer, int column_count) {
+  const std::string a = common::rtrim(answer);
+  if (a.size() > static_cast<std::size_t>(2 * column_count)) return false;
+  for (int j = 0; j < column_count; ++j) {
+    const std::size_t at = 2 * static_cast<std::size_t>(j);
+    if (at >= a.size() || a[at] == ' ') return false;
+    if (at + 1 < a.size() && a[at + 1] != ' ') return false;
+  }
+  return true;
+}
+
 // 1 when left at one of its answers.
 int define_layout(Context& ctx, Layout& layout, bool multi) {
   auto& con = ctx.con;
@@ -67,8 +80,16 @@ int define_layout(Context& ctx, Layout& layout, bool multi) {
   con.line("(x)afs (e.g. ln(I0/I1 or any ordinate), (d)ummy:");
   con.line();
   con.line("e,r,t,c,a and x can only be used once !");
-  std::string answer = con.read(256);
-  if (dia(ctx, answer)) return 1;
+  std::string answer;
+  for (;;) {
+    answer = con.read(256);
+    if (dia(ctx, answer)) return 1;
+    if (letters_fit(answer, column_count)) break;
+    con.line("WARNING: " + std::to_string(column_count) +
+             " letters expected, one for each column, each followed by one blank (as \"e r t d\"): got \"" +
+             common::rtrim(answer) + "\"");
+    con.line("identify columns by letters:");
+  }
   layout.header_lines = header_lines;
   layout.title_line = title_line;
   layout.column_count = column_count;

@@ -384,3 +384,25 @@ TEST(ImportQuestions, NanAndInfinityAreAskedAgain) {
   EXPECT_EQ(e0, 8979.0f);
   EXPECT_EQ(testing_support::count_of(s.screen(), " energy of absorption edge (eV): \n"), 3) << s.screen();
 }
+
+// Letters typed together, or not one per column, would import the wrong columns: they
+// are refused with a warning and asked again.
+TEST(Myform, LettersNotOnePerColumnAreAskedAgain) {
+  TempDir dir;
+  testing_support::copy_in("examples/orvo/cu_metal_rt.xdi");
+  fixtures::write_pref();
+  DataSet ds;
+  ds.hist[0] = version_line();
+  OrvoRun s("y\n26\n24\n4\nertd\ne r t\ne r t d x\ne  r t d\ne r t d\n\ncu_metal_rt.xdi\n\n\n\n\n\n");
+  myform(s.ctx, s.import.personal, ds);
+  const std::string out = s.screen();
+  for (const char* bad : {"\"ertd\"", "\"e r t\"", "\"e r t d x\"", "\"e  r t d\""})
+    EXPECT_NE(out.find(std::string(" WARNING: 4 letters expected, one for each column, each followed by one blank "
+                                   "(as \"e r t d\"): got ") + bad),
+              std::string::npos)
+        << bad << "\n" << out;
+  EXPECT_EQ(read_lines("orvo.pref")[7], "e r t d ");
+  auto rows = cu_rows();
+  ASSERT_EQ(ds.npts, 408);
+  EXPECT_FLOAT_EQ(ds.y[100], std::log(rows[100].i0 / rows[100].it));
+}
