@@ -33,6 +33,16 @@ void occupy(int na, int nb, int nc, int nu, const float* occ, const int* llatp, 
         }
 }
 
+// Column p of a sites x phases array; an empty one (no unit cells) has no element.
+template <class T>
+T* col(common::Array<T>& a, int p) {
+  return a.data() + a.extent(0) * static_cast<std::size_t>(p);
+}
+template <class T>
+const T* col(const common::Array<T>& a, int p) {
+  return a.data() + a.extent(0) * static_cast<std::size_t>(p);
+}
+
 // Cell units to box units in -0.5 .. 0.5.
 float to_box(float v, int n) {
   float b = -0.5f + v / static_cast<float>(n);
@@ -96,11 +106,11 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
 
 int gencoo(RunIO& io, int p, int matom, int na, int nb, int nc, const Mat3s& hmat, const Mat3s& hinv, int nu,
            PhaseSites& s, float* xcr, float* ycr, float* zcr, RandomStream& rs, int& seed, float disp, int* typ1) {
-  float* oci = s.OCI.column(p);
-  int* llatp = s.LLATP.column(p);
-  const float* xui = s.XUI.column(p);
-  const float* yui = s.YUI.column(p);
-  const float* zui = s.ZUI.column(p);
+  float* oci = col(s.OCI, p);
+  int* llatp = col(s.LLATP, p);
+  const float* xui = col(s.XUI, p);
+  const float* yui = col(s.YUI, p);
+  const float* zui = col(s.ZUI, p);
   // Partner sites: two sites at one position share it, their occupancies summing to 1.
   for (int i = 0; i < nu; ++i) llatp[i] = 0;
   for (int i = 0; i < nu; ++i) {
@@ -152,7 +162,7 @@ int ucc2coo(int p, int matom, int na, int nb, int nc, int nu, const common::Arra
             const float* xuc, const float* yuc, const float* zuc, common::Array<int>& typ, float* xcr, float* ycr,
             float* zcr, RandomStream& rs, int& seed, const common::Array<int>& llatp, common::Array<int>& lsite,
             int coupling, const float* umsq, const Mat3s& hmat, const Mat3s& hinv) {
-  const int* partner = llatp.column(p);
+  const int* partner = col(llatp, p);
   for (int i = 0; i < nu; ++i) {
     int k = partner[i] - 1;
     if (occ[i] < 1.0f && k > i) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "common/console.h"
 #include "common/program.h"
@@ -33,6 +34,8 @@ int main() {
       throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};
     } catch (const std::length_error&) {
       throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};
+    } catch (const std::exception& e) {
+      throw common::RunStop{std::string("ERROR: ") + e.what()};
     }
     rmc::put_both(io, common::FreeLine() << "PLOVEN END (structural model only)");
     return 0;

@@ -6,26 +6,16 @@
 
 #include "rmc/f1.h"
 #include "rmc/input/parfile.h"
+#include "rmc/rmc_test.h"
 
 namespace {
+
+using rmc_test::Io;
+using rmc_test::stop_of;
 
 using rmc_test::f1_par;
 using rmc_test::tokens;
 using rmc_test::write_par;
-
-struct Io {
-  std::ostringstream log, term;
-  rmc::RunIO io{log, term};
-};
-
-std::string stop_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const common::RunStop& s) {
-    return s.message;
-  }
-  return "(no stop)";
-}
 
 // Capacities as the driver derives them for the file now in the directory.
 rmc::Capacities caps_of(Io& io) {
