@@ -386,10 +386,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
     put(log, labelled("error mode used:", 31) << rp.ERRMDF(i));
     put(log, labelled("experimental file(s) scatt.:", 31) << pad(rp.FILEXD(i), 31));
   }
-  if (!log) {
-    io.term << " inpar: output error\n";
-    stop("inpar: output error");
-  }
+  if (!log) stop("inpar: output error");
 }
 
 }  // namespace rmc

@@ -105,6 +105,7 @@ TEST(Inipar, FailuresNameTheLine) {
       {17, "-0.05", "inipar: input error in line:           17"},
       {17, "abc", "inipar: input error in line:           17"},
       {3, "10 1", "inipar: input error in line:            3"},
+      {4, "10 x x x x x x x x x x s", "inipar: input error in line:            4"},
       {2, "0", "inipar: input error in line:            2"},
   };
   for (const auto& c : cases) {
@@ -197,6 +198,14 @@ TEST(Inpar, ErrorsOfTheFile) {
       {changed(19, "abc"), "inpar: input error in line:           19"},
       {changed(3, "1 2"), "inpar: input error in line:            3"},      // no such spectrum
       {changed(2, "1 1 2"), "inpar: input error in line:            2"},    // more absorbers than types
+      {[&] {  // the absorber of a phase of two types must be its first type
+         auto l = changed(2, "1 2 1");
+         l[2] = "1 0 1";
+         l[15] = "2";
+         l[18] = "2.2 2.2 2.2";
+         return l;
+       }(),
+       "inpar: input error in line:            3"},
       {changed(29, "16 0 2 0 cu.chi"), "inpar: input error in line:           29"},  // column 0
       {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
       {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30"},
