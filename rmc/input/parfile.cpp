@@ -15,6 +15,12 @@ using common::pad;
 
 // Beyond this a count cannot be held even for reading and discarding.
 constexpr long long kReadLimit = 1000000;
+// Columns of a data file are counted from 1; no data row is this wide.
+constexpr int kMaxColumn = 999;
+
+bool bad_columns(int nh, int cx, int cy, int ce) {
+  return nh < 0 || cx < 1 || cy < 1 || ce < 0 || cx > kMaxColumn || cy > kMaxColumn || ce > kMaxColumn;
+}
 
 common::FreeLine labelled(const char* label, std::size_t width) { return FreeLine() << pad(label, width); }
 
@@ -287,7 +293,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
     for (int s = 0; s < rp.nspec; ++s, ++line) {
       std::string name;
       rd.items(line, rp.NEH(s), rp.NEX(s), rp.NEY(s), rp.NEE(s), name);
-      if (rp.NEX(s) < 1 || rp.NEY(s) < 1 || rp.NEE(s) < 0 || rp.NEH(s) < 0) rd.fail(line);
+      if (bad_columns(rp.NEH(s), rp.NEX(s), rp.NEY(s), rp.NEE(s))) rd.fail(line);
       rp.FILEXP(s) = file_name_item(name, log);
     }
   }
@@ -302,7 +308,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
     for (int i = 0; i < rp.ndiff; ++i, ++line) {
       std::string name;
       rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
-      if (rp.NSX(i) < 1 || rp.NSY(i) < 1 || rp.NSE(i) < 0 || rp.NSH(i) < 0) rd.fail(line);
+      if (bad_columns(rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i))) rd.fail(line);
       rp.FILEXD(i) = file_name_item(name, log);
     }
   }

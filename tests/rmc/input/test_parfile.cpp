@@ -207,6 +207,7 @@ TEST(Inpar, ErrorsOfTheFile) {
        }(),
        "inpar: input error in line:            3"},
       {changed(29, "16 0 2 0 cu.chi"), "inpar: input error in line:           29"},  // column 0
+      {changed(29, "16 1 2000000000 0 cu.chi"), "inpar: input error in line:           29"},
       {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
       {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30"},
       {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
