@@ -22,6 +22,10 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   rmc::begin_run(run, io.term);
   EXPECT_EQ(run.konst.pi, 3.1415927f);
   EXPECT_EQ(run.seed, 1);
+  // The stream stands after its 100,000 warm-up draws.
+  rmc::RandomStream copy = run.rs;
+  int seed = run.seed;
+  EXPECT_EQ(rmc::ranf(copy, seed), static_cast<float>(782966807) * 1.0e-9f);
   EXPECT_EQ(run.chisqmin, 1.0e35f);
   rmc::size_run(run, io.io);
   const rmc::Capacities& c = run.cap;
