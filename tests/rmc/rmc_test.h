@@ -1,4 +1,4 @@
-// Shared pieces of the RMC unit tests: captured channels and the message of a stop.
+// Helpers of the RMC unit tests: captured channels and the message of a stop.
 #pragma once
 #include <functional>
 #include <sstream>
