@@ -1,0 +1,13 @@
+// The process-wide constants record of the RMC programs: its first word is pi in
+// 4-byte precision. The program owns one and sets it before anything else.
+#pragma once
+
+namespace rmc {
+
+struct Const {
+  float pi = 0.0f;
+};
+
+inline void set_const(Const& c) { c.pi = 3.1415927f; }
+
+}  // namespace rmc

@@ -1,0 +1,90 @@
+#include "rmc/input/coofile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/format.h"
+#include "common/text.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+int sizeco(RunIO& io, const std::string& name) {
+  std::string content;
+  int status = 0;
+  if (!read_input(name, content, status)) stop(FreeLine() << "SIZECO: open file error" << status);
+  (void)io;
+  std::istringstream in(content);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) ++n;
+  return n;
+}
+
+int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name) {
+  std::string content;
+  int status = 0;
+  if (!read_input(name, content, status)) stop(FreeLine() << "INCOO: open file error" << status);
+  std::istringstream in(content);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (n >= matom) {
+      int total = n + 1;
+      while (std::getline(in, l)) ++total;
+      stop(FreeLine() << "INCOO: error: too many atoms " << total << " > " << matom);
+    }
+    int typ = 0;
+    float v[5];
+    bool ok = common::read_int(common::column(l, 8, 2), typ);
+    for (int k = 0; k < 5 && ok; ++k) ok = common::read_real(common::column(l, 11 + 14 * k, 13), 6, v[k]);
+    for (int k = 0; k < 5 && ok; ++k) ok = std::isfinite(v[k]);
+    if (!ok) stop("INCOO: input error");
+    // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
+    if (typ < tmin || typ > tmax)
+      stop(FreeLine() << "INCOO: input error in line: " << n + 1);
+    a.typ[n] = typ;
+    a.x[n] = v[0];
+    a.y[n] = v[1];
+    a.z[n] = v[2];
+    a.rms[n] = v[3];
+    a.tmove[n] = v[4];
+    ++n;
+  }
+  put(io.log, FreeLine() << "incoo: number of atoms" << n);
+  put(io.log, FreeLine());
+  return n;
+}
+
+std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove) {
+  std::string r = common::fmt_i(index, 6) + " " + common::fmt_i(typ, 2);
+  for (float v : {x, y, z, rms, tmove}) r += " " + common::g13(v);
+  return r;
+}
+
+void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  if (!f) {
+    put(io.log, FreeLine() << "outcoo: open file error" << errno);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    f << coo_row(i + 1, a.typ[i], a.x[i], a.y[i], a.z[i], a.rms[i], a.tmove[i]) << '\n';
+    if (!f) {
+      put(io.log, FreeLine() << "outcoo: output error");
+      return;
+    }
+  }
+  f.close();
+  if (!f) put(io.log, FreeLine() << "outcoo: output error");
+}
+
+std::string filend(int cycle) {
+  std::string digits = std::to_string(cycle);
+  return common::pad(".p" + digits, std::max<std::size_t>(5, digits.size() + 2));
+}
+
+}  // namespace rmc

@@ -1,0 +1,34 @@
+// Configuration files (coordinate rows): one atom per line, in fixed columns
+// "(i6,1x,i2,5(1x,g13.6))", Cartesian Angstrom.
+#pragma once
+#include <string>
+
+#include "rmc/input/runio.h"
+
+namespace rmc {
+
+// One phase's atoms as they pass to and from the files; arrays of matom entries.
+struct AtomRows {
+  int* typ;
+  float* x;
+  float* y;
+  float* z;
+  float* rms;
+  float* tmove;
+};
+
+// Number of lines of a configuration file, a blank one too; a missing file counts 0.
+int sizeco(RunIO& io, const std::string& name);
+// Reads every line into positions 0, 1, ...; returns the atom count. Types are checked
+// against tmin..tmax, the phase's own types, as they are read.
+int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name);
+// Writes atoms 0..n-1 with the running index 1..n; an open or write failure is logged
+// and the run goes on.
+void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name);
+// One row as outcoo writes it (79 characters).
+std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);
+// Snapshot ending ".p" and the cycle number's digits (blank-padded to 5 characters
+// up to cycle 999; longer numbers keep all their digits).
+std::string filend(int cycle);
+
+}  // namespace rmc

@@ -1,0 +1,169 @@
+#include "rmc/input/expdata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "orvo/shell/numeric.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+// A data reader's stop: its own text on the log, the common one on the terminal.
+[[noreturn]] void data_stop(RunIO& io, const std::string& log_text, const std::string& term_text) {
+  put(io.log, log_text);
+  stop(term_text);
+}
+
+// The file read-only, or the open-error stop.
+std::istringstream open_data(RunIO& io, const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  if (!f) data_stop(io, common::pad("indat error: open file error", 30), "inexp error: open file error");
+  std::ostringstream s;
+  s << f.rdbuf();
+  return std::istringstream(s.str());
+}
+
+// Each header line is taken by reading one item from it, so blank lines do not count.
+void skip_header(std::istringstream& in, int nh) {
+  std::string item;
+  for (int i = 0; i < nh; ++i)
+    if (common::free_read_items(in, item) != common::FreeStatus::ok) return;
+}
+
+// One point: the values of columns 1..maxc as one stream of numbers.
+common::FreeStatus read_point(std::istringstream& in, std::vector<float>& v) {
+  std::vector<common::FreeItem> items;
+  for (auto& x : v) items.push_back(&x);
+  auto st = common::free_read(in, items);
+  if (st == common::FreeStatus::ok)
+    for (float x : v)
+      if (!std::isfinite(x)) return common::FreeStatus::error;
+  return st;
+}
+
+}  // namespace
+
+int dsize(RunIO& io, const std::string& name, int nh) {
+  std::istringstream in = open_data(io, name);
+  skip_header(in, nh);
+  int n = 0;
+  for (;;) {
+    float v = 0.0f;
+    auto st = common::free_read_items(in, v);
+    if (st == common::FreeStatus::end_of_file) break;
+    if (st == common::FreeStatus::error)
+      data_stop(io, common::pad("dsize error: wrong file format", 30), "inexp error: wrong file format");
+    ++n;
+  }
+  if (n < 1)
+    data_stop(io, " dsize error: no data in " + common::rtrim(name), "inexp error: no data in " + common::rtrim(name));
+  return n;
+}
+
+int indat(RunIO& io, int capacity, const std::string& name, int nh, int cx, int cy, int ce, float* x, float* y,
+          float* e) {
+  orvo::initd(x, capacity, 0.0f);
+  orvo::initd(y, capacity, 0.0f);
+  orvo::initd(e, capacity, 1.0f);
+  std::istringstream in = open_data(io, name);
+  skip_header(in, nh);
+  std::vector<float> v(static_cast<std::size_t>(std::max({cx, cy, ce, 1})));
+  int n = 0;
+  for (;;) {
+    auto st = read_point(in, v);
+    if (st == common::FreeStatus::end_of_file) break;
+    if (st == common::FreeStatus::error)
+      data_stop(io, common::pad("indat error: wrong file format", 30), "inexp error: wrong file format");
+    if (n < capacity) {
+      x[n] = v[static_cast<std::size_t>(cx - 1)];
+      y[n] = v[static_cast<std::size_t>(cy - 1)];
+      if (ce > 0) e[n] = v[static_cast<std::size_t>(ce - 1)];
+    }
+    ++n;
+  }
+  if (n > capacity) {
+    FreeLine l = FreeLine() << "inexp error: # data " << n << " > " << capacity;
+    put(io.log, l);
+    stop(l);
+  }
+  if (n == 0) data_stop(io, " indat error: no data", "inexp error: no data");
+  put(io.log, FreeLine() << "number of data " << n);
+  put(io.log, FreeLine());
+  return n;
+}
+
+void xasdat(RunIO& io, int& n, float* k, float* chi, float* err, float& resq, float kpow, float errmod,
+            float e0shft) {
+  const float c = 0.512315f;
+  if (e0shft != 0.0f) {
+    put(io.log, common::pad(" shift experimental k-scale by ", 31) + common::g13(e0shft));
+    put(io.log, FreeLine());
+    std::vector<float> en(static_cast<std::size_t>(std::max(n, 0)));
+    int j0 = 0;
+    for (int j = 0; j < n; ++j) {
+      en[j] = k[j] * k[j] / (c * c) + e0shft;
+      if (en[j] < 0.0f) j0 = j + 1;
+    }
+    for (int j = j0; j < n; ++j) {
+      k[j - j0] = std::sqrt(en[j]) * c;
+      chi[j - j0] = chi[j];
+      err[j - j0] = err[j];
+    }
+    n -= j0;
+  }
+  if (kpow != 0.0f)
+    for (int j = 0; j < n; ++j)
+      if (k[j] != 0.0f) chi[j] = chi[j] * std::pow(k[j], kpow);
+  float sum = 0.0f;
+  if (errmod == 0.0f) {
+    // Unit errors: the factor of the positive modes with m = 1.
+    for (int j = 0; j < n; ++j) {
+      err[j] = 1.0f;
+      sum += chi[j] * chi[j];
+    }
+  } else if (errmod > 0.0f) {
+    for (int j = 0; j < n; ++j) {
+      err[j] = errmod;
+      sum += chi[j] * chi[j] * err[j] * err[j];
+    }
+  } else {
+    for (int j = 0; j < n; ++j) {
+      if (kpow != 0.0f && k[j] != 0.0f) err[j] = err[j] * std::pow(k[j], kpow);
+      sum += err[j] * err[j];
+    }
+  }
+  resq = 1.0f / sum;
+}
+
+void scadat(RunIO& io, int n, float errmod, const float*, const float* intensity, float* err) {
+  for (int j = 0; j < n; ++j) err[j] = errmod == 0.0f ? 1.0f : errmod;
+  if (errmod < 0.0f) {
+    // Counting statistics have no error for an intensity of zero or less: such a point
+    // keeps a unit error rather than dividing a chi-square by zero.
+    int bad = 0;
+    for (int j = 0; j < n; ++j) {
+      if (intensity[j] > 0.0f) {
+        err[j] = std::sqrt(intensity[j]);
+      } else {
+        err[j] = 1.0f;
+        ++bad;
+      }
+    }
+    if (bad > 0) put(io.log, FreeLine() << "WARNING: intensity <= 0, error set to 1.0 at points:" << bad);
+  }
+}
+
+void initd2(int ld, int rows, int cols, float* a, float value) {
+  for (int j = 0; j < cols; ++j)
+    for (int i = 0; i < rows; ++i) a[static_cast<std::size_t>(i) + static_cast<std::size_t>(ld) * j] = value;
+}
+
+}  // namespace rmc

@@ -1,0 +1,131 @@
+#include "rmc/input/geometry.h"
+
+#include <cmath>
+
+namespace rmc {
+namespace {
+constexpr double kPi = 3.141592653589793;
+constexpr double kBig = 4503599627370496.0;  // 2^52
+
+struct Edges {
+  double a, b, c, al, be, ga;
+};
+Edges edges(int p, const float* alatt, const float* blatt, const float* clatt, const int* hn, const int* kn,
+            const int* ln, const float* alphad, const float* betad, const float* gammad) {
+  Edges e;
+  e.a = static_cast<double>(alatt[p] * static_cast<float>(hn[p]));
+  e.b = static_cast<double>(blatt[p] * static_cast<float>(kn[p]));
+  e.c = static_cast<double>(clatt[p] * static_cast<float>(ln[p]));
+  e.al = kPi * static_cast<double>(alphad[p]) / 180.0;
+  e.be = kPi * static_cast<double>(betad[p]) / 180.0;
+  e.ga = kPi * static_cast<double>(gammad[p]) / 180.0;
+  return e;
+}
+}  // namespace
+
+double anint(double d) {
+  if (std::fabs(d) >= kBig) return d;
+  return d >= 0.0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
+}
+
+float anint(float d) {
+  return std::round(d);
+}
+
+void makehm(int nphas, const float* alatt, const float* blatt, const float* clatt, const int* hn,
+            const int* kn, const int* ln, const float* alphad, const float* betad, const float* gammad,
+            double* volume, Mat3s& h) {
+  for (int p = 0; p < nphas; ++p) {
+    Edges e = edges(p, alatt, blatt, clatt, hn, kn, ln, alphad, betad, gammad);
+    double ca = std::cos(e.al), cb = std::cos(e.be), cg = std::cos(e.ga);
+    double sb = std::sin(e.be), sg = std::sin(e.ga);
+    double cast = (cb * cg - ca) / (sb * sg);
+    double v = e.a * e.b * e.c * std::sqrt(1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg);
+    volume[p] = static_cast<double>(static_cast<float>(v));
+    double t = e.a * e.b * sg / volume[p];
+    h(0, 0, p) = e.a;
+    h(0, 1, p) = 0.0;
+    h(0, 2, p) = 0.0;
+    h(1, 0, p) = e.b * cg;
+    h(1, 1, p) = e.b * sg;
+    h(1, 2, p) = 0.0;
+    h(2, 0, p) = e.c * cb;
+    h(2, 1, p) = -e.c * sb * cast;
+    h(2, 2, p) = 1.0 / t;
+  }
+}
+
+void makehi(int nphas, const float* alatt, const float* blatt, const float* clatt, const int* hn,
+            const int* kn, const int* ln, const float* alphad, const float* betad, const float* gammad,
+            const double* volume, Mat3s& hinv) {
+  for (int p = 0; p < nphas; ++p) {
+    Edges e = edges(p, alatt, blatt, clatt, hn, kn, ln, alphad, betad, gammad);
+    double ca = std::cos(e.al), cb = std::cos(e.be), cg = std::cos(e.ga);
+    double sa = std::sin(e.al), sb = std::sin(e.be), sg = std::sin(e.ga);
+    double v = volume[p];
+    double cast = (cg * cb - ca) / (sg * sb);
+    double cbst = (cg * ca - cb) / (sg * sa);
+    double as = e.c * e.b * sa / v, bs = e.c * e.a * sb / v, cs = e.b * e.a * sg / v;
+    hinv(0, 0, p) = 1.0 / e.a;
+    hinv(0, 1, p) = 0.0;
+    hinv(0, 2, p) = 0.0;
+    hinv(1, 0, p) = -cg / (sg * e.a);
+    hinv(1, 1, p) = 1.0 / (sg * e.b);
+    hinv(1, 2, p) = 0.0;
+    hinv(2, 0, p) = cbst * as;
+    hinv(2, 1, p) = cast * bs;
+    hinv(2, 2, p) = cs;
+  }
+}
+
+void makegm(int nphas, const Mat3s& h, Mat3s& g) {
+  for (int p = 0; p < nphas; ++p) {
+    g(0, 0, p) = h(0, 0, p) * h(0, 0, p);
+    g(0, 1, p) = g(1, 0, p) = h(0, 0, p) * h(1, 0, p);
+    g(0, 2, p) = g(2, 0, p) = h(0, 0, p) * h(2, 0, p);
+    g(1, 1, p) = h(1, 0, p) * h(1, 0, p) + h(1, 1, p) * h(1, 1, p);
+    g(1, 2, p) = g(2, 1, p) = h(1, 0, p) * h(2, 0, p) + h(1, 1, p) * h(2, 1, p);
+    g(2, 2, p) = h(2, 0, p) * h(2, 0, p) + h(2, 1, p) * h(2, 1, p) + h(2, 2, p) * h(2, 2, p);
+  }
+}
+
+void tranco(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {
+  double dx = x, dy = y, dz = z;
+  u = static_cast<float>(m(0, 0, p) * dx + m(1, 0, p) * dy + m(2, 0, p) * dz);
+  v = static_cast<float>(m(1, 1, p) * dy + m(2, 1, p) * dz);
+  w = static_cast<float>(m(2, 2, p) * dz);
+}
+
+void tranoc(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {
+  tranco(p, x, y, z, m, u, v, w);
+}
+
+float distan(int p, float x1, float y1, float z1, float x2, float y2, float z2, const Mat3s& g) {
+  double dx = static_cast<double>(x1) - static_cast<double>(x2);
+  double dy = static_cast<double>(y1) - static_cast<double>(y2);
+  double dz = static_cast<double>(z1) - static_cast<double>(z2);
+  dx -= anint(dx);
+  dy -= anint(dy);
+  dz -= anint(dz);
+  double r2 = g(0, 0, p) * dx * dx + g(1, 1, p) * dy * dy + g(2, 2, p) * dz * dz + 2.0 * g(0, 1, p) * dx * dy +
+              2.0 * g(1, 2, p) * dy * dz + 2.0 * g(0, 2, p) * dx * dz;
+  return static_cast<float>(std::sqrt(r2));
+}
+
+void cengra(int nphas, const int* natom, const common::Array<float>& x, const common::Array<float>& y,
+            const common::Array<float>& z, float* cogx, float* cogy, float* cogz) {
+  for (int p = 0; p < nphas; ++p) {
+    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+    for (int i = 0; i < natom[p]; ++i) {
+      sx += x(i, p);
+      sy += y(i, p);
+      sz += z(i, p);
+    }
+    float n = static_cast<float>(natom[p]);
+    cogx[p] = sx / n;
+    cogy[p] = sy / n;
+    cogz[p] = sz / n;
+  }
+}
+
+}  // namespace rmc

@@ -1,0 +1,398 @@
+#include "rmc/input/parfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "common/text.h"
+#include "rmc/input/parread.h"
+
+namespace rmc {
+namespace {
+
+using common::FreeLine;
+using common::pad;
+
+// Beyond this a count cannot be held even for reading and discarding.
+constexpr long long kReadLimit = 1000000;
+// Columns of a data file are counted from 1; no data row is this wide.
+constexpr int kMaxColumn = 999;
+
+bool bad_columns(int nh, int cx, int cy, int ce) {
+  return nh < 0 || cx < 1 || cy < 1 || ce < 0 || cx > kMaxColumn || cy > kMaxColumn || ce > kMaxColumn;
+}
+
+common::FreeLine labelled(const char* label, std::size_t width) { return FreeLine() << pad(label, width); }
+
+template <class T>
+void put_list(std::ostream& log, const char* label, std::size_t width, const common::Array<T>& a, int n) {
+  FreeLine l = labelled(label, width);
+  for (int i = 0; i < n; ++i) l << a(static_cast<std::size_t>(i));
+  put(log, l);
+}
+
+}  // namespace
+
+int bin_count(float r, float deltar) {
+  float q = 1.0f / deltar;
+  return static_cast<int>(std::trunc(r * q)) + 1;
+}
+
+PreScan inipar(RunIO&) {
+  ParReader rd("inipar");
+  PreScan ps;
+  rd.skip(1);
+  rd.items(2, ps.mphas);
+  if (ps.mphas < 1 || ps.mphas > kMaxNumbered) rd.fail(2);
+  rd.items(3, ps.mspec);
+  if (ps.mspec > kMaxNumbered) rd.fail(3);
+  int nd = rd.peek_int(4);
+  if (nd > kMaxNumbered) rd.fail(4);
+  std::vector<std::string> words(static_cast<std::size_t>(std::max(nd, 0)) + 1);
+  std::vector<common::FreeItem> items{&ps.mdiff};
+  for (auto& w : words) items.push_back(&w);
+  rd.read(4, items);
+  ps.scmode = letter(words.back());
+  std::string l5 = rd.text(5);
+  ps.inmode = l5.empty() ? ' ' : l5[0];
+  for (int l = 6; l <= 15; ++l) rd.skip(l);
+  rd.items(16, ps.mtyp);
+  float deltar = 0.0f;
+  rd.items(17, deltar);
+  // A bin width of zero or less gives no bins at all.
+  if (!(deltar > 0.0f)) rd.fail(17);
+  float rmax = 0.0f, rmaxd = 0.0f;
+  // Two radii whenever the full read takes two; the storage holds the larger.
+  if (ps.mdiff > 0 || ps.scmode == 'd')
+    rd.items(18, rmax, rmaxd);
+  else
+    rd.items(18, rmax), rmaxd = rmax;
+  float r = std::max(rmax, rmaxd);
+  if (!(r * (1.0f / deltar) < 1.0e8f)) rd.fail(18);
+  ps.mr = bin_count(r, deltar);
+  return ps;
+}
+
+void ininuc(RunIO&, int nphas, int* hn, int* kn, int* ln) {
+  ParReader rd("ininuc");
+  for (int l = 1; l <= 8; ++l) rd.skip(l);
+  int* counts[3] = {hn, kn, ln};
+  for (int k = 0; k < 3; ++k) {
+    std::vector<common::FreeItem> items;
+    for (int p = 0; p < nphas; ++p) items.push_back(&counts[k][p]);
+    rd.read(9 + k, items);
+    for (int p = 0; p < nphas; ++p)
+      if (counts[k][p] < 1) rd.fail(9 + k);
+  }
+}
+
+void inidat(RunIO&, int mdiff, int mspec, std::string* filexd, std::string* filexp, int* nsh, int* neh) {
+  ParReader rd("inidat");
+  for (int l = 1; l <= 23; ++l) rd.skip(l);
+  int line = 24;
+  int c1, c2, c3;
+  std::string name;
+  if (mspec > 0) {
+    for (; line <= 28; ++line) rd.skip(line);
+    for (int s = 0; s < mspec; ++s, ++line) {
+      name.clear();
+      rd.items(line, neh[s], c1, c2, c3, name);
+      filexp[s] = name.substr(0, 31);
+    }
+  }
+  if (mdiff > 0) {
+    rd.skip(line++);
+    rd.skip(line++);
+    for (int d = 0; d < mdiff; ++d, ++line) {
+      name.clear();
+      rd.items(line, nsh[d], c1, c2, c3, name);
+      filexd[d] = name.substr(0, 31);
+    }
+  }
+}
+
+namespace {
+std::size_t extent(int v) { return static_cast<std::size_t>(std::max(v, 0)); }
+}  // namespace
+
+void RunParameters::allocate_cell_counts(int mphas) {
+  for (auto* a : {&HN, &KN, &LN}) a->resize(extent(mphas));
+}
+
+void RunParameters::allocate_file_lists(int mspec, int mdiff) {
+  FILEXP.resize(extent(mspec));
+  NEH.resize(extent(mspec));
+  FILEXD.resize(extent(mdiff));
+  NSH.resize(extent(mdiff));
+}
+
+void RunParameters::allocate(const Capacities& c) {
+  auto n = extent;
+  for (auto* a : {&NSCAT, &NABS}) a->resize(n(c.mphas));
+  for (auto* a : {&ALATT, &BLATT, &CLATT, &ALPHAD, &BETAD, &GAMMAD, &XFRAC, &DRMAX}) a->resize(n(c.mphas));
+  LSPEC.resize(n(c.mtyp));
+  CLOSE.resize(n(c.mpair));
+  for (auto* a : {&E0SHFT, &S02, &SIG2, &ERRMOD}) a->resize(n(c.mspec));
+  for (auto* a : {&NEX, &NEY, &NEE}) a->resize(n(c.mspec));
+  DIFPRO.resize(n(c.mdiff));
+  for (auto* a : {&LAMBDA, &ERRMDF}) a->resize(n(c.mdiff));
+  for (auto* a : {&NSX, &NSY, &NSE}) a->resize(n(c.mdiff));
+}
+
+float electron_wavelength(float volts) {
+  const double h = 6.62607e-34f, m = 9.109383e-31f, e = 1.6021766e-19f, c = 299792448.0f;
+  double v = volts;
+  double lambda = 1.0e10 * h / (std::sqrt(2.0 * m * e * v) * std::sqrt(1.0 + e * v / (2.0 * m * c * c)));
+  return static_cast<float>(lambda);
+}
+
+void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
+  std::ostream& log = io.log;
+  put(log, FreeLine());
+  rp.usecon = false;
+  ParReader rd("inpar");
+
+  // First pass: the two counts that decide which lines exist.
+  rd.skip(1);
+  rd.skip(2);
+  int nspec = 0, ndiff = 0;
+  rd.items(3, nspec);
+  rd.items(4, ndiff);
+  rd.rewind();
+
+  std::string l1 = rd.text(1);
+  rp.title = pad(l1, 80);
+
+  // Line 2: phases and their type counts.
+  int nphas = rd.peek_int(2);
+  if (nphas > kReadLimit) stop(FreeLine() << "WARNING # Phases " << nphas << " > " << cap.mphas);
+  std::vector<int> nscat(static_cast<std::size_t>(std::max(nphas, 0))), nabs(nscat.size());
+  {
+    std::vector<common::FreeItem> items{&nphas};
+    for (std::size_t p = 0; p < nscat.size(); ++p) items.insert(items.end(), {&nscat[p], &nabs[p]});
+    rd.read(2, items);
+  }
+  if (nphas > cap.mphas) stop(FreeLine() << "WARNING # Phases " << nphas << " > " << cap.mphas);
+  if (nphas < 1) rd.fail(2);
+  long long sum_nscat = 0;
+  for (int p = 0; p < nphas; ++p) {
+    // Types are numbered over the phases; a phase needs one, and its absorbers are among them.
+    if (nscat[p] < 1 || nabs[p] < 0 || nabs[p] > nscat[p]) rd.fail(2);
+    rp.NSCAT(p) = nscat[p];
+    rp.NABS(p) = nabs[p];
+    sum_nscat += nscat[p];
+  }
+  rp.nphas = nphas;
+
+  // Line 3: spectra and the spectrum of every absorber type.
+  if (nspec <= 0) {
+    rd.skip(3);
+    rp.LSPEC.fill(0);
+  } else {
+    if (sum_nscat > kReadLimit) stop(FreeLine() << "inpar: # atom type " << sum_nscat << " > " << cap.mtyp);
+    std::vector<int> lspec(static_cast<std::size_t>(sum_nscat));
+    std::vector<common::FreeItem> items{&nspec};
+    for (auto& v : lspec) items.push_back(&v);
+    rd.read(3, items);
+    if (nspec > cap.mspec) stop(FreeLine() << "WARNING # Spectra " << nspec << " > " << cap.mspec);
+    if (nspec > kMaxNumbered) rd.fail(3);
+    // Each absorber's spectrum exists, and the absorbers of a phase are its first types.
+    int t = 0;
+    for (int p = 0; p < nphas && sum_nscat <= cap.mtyp; ++p)
+      for (int k = 0; k < nscat[p]; ++k, ++t) {
+        int v = lspec[static_cast<std::size_t>(t)];
+        if (v < 0 || v > nspec || ((v != 0) != (k < nabs[p]))) rd.fail(3);
+      }
+    for (std::size_t i = 0; i < lspec.size() && i < static_cast<std::size_t>(std::max(cap.mtyp, 0)); ++i)
+      rp.LSPEC(i) = lspec[i];
+  }
+  rp.nspec = std::max(nspec, 0);
+
+  // Line 4: scattering sets, their probes, the mode and the coupling.
+  if (ndiff <= 0) {
+    rd.skip(4);
+    rp.ndiff = 0;
+  } else {
+    if (ndiff > kReadLimit) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
+    std::vector<std::string> words(static_cast<std::size_t>(ndiff) + 1);
+    std::vector<common::FreeItem> items{&ndiff};
+    for (auto& w : words) items.push_back(&w);
+    items.push_back(&rp.coupling);
+    rd.read(4, items);
+    if (ndiff > cap.mdiff) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
+    for (int i = 0; i < ndiff; ++i) {
+      char c = letter(words[static_cast<std::size_t>(i)]);
+      if (c != 'x' && c != 'n' && c != 'e') rd.fail(4);
+      rp.DIFPRO(i) = c;
+    }
+    rp.scmode = letter(words.back());
+    rp.ndiff = ndiff;
+  }
+
+  std::string l5 = rd.text(5);
+  rp.inmode = l5.empty() ? ' ' : l5[0];
+
+  auto per_phase_f = [&](int line, common::Array<float>& a) {
+    std::vector<common::FreeItem> items;
+    for (int p = 0; p < nphas; ++p) items.push_back(&a(p));
+    rd.read(line, items);
+  };
+  auto per_phase_i = [&](int line, common::Array<int>& a) {
+    std::vector<common::FreeItem> items;
+    for (int p = 0; p < nphas; ++p) items.push_back(&a(p));
+    rd.read(line, items);
+    for (int p = 0; p < nphas; ++p)
+      if (a(p) < 1) rd.fail(line);
+  };
+  per_phase_f(6, rp.ALATT);
+  per_phase_f(7, rp.BLATT);
+  per_phase_f(8, rp.CLATT);
+  per_phase_i(9, rp.HN);
+  per_phase_i(10, rp.KN);
+  per_phase_i(11, rp.LN);
+  per_phase_f(12, rp.ALPHAD);
+  per_phase_f(13, rp.BETAD);
+  per_phase_f(14, rp.GAMMAD);
+  per_phase_f(15, rp.XFRAC);
+
+  rd.items(16, rp.ntyp);
+  if (rp.ntyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
+  if (rp.ntyp > cap.mtyp) stop(FreeLine() << "inpar: # atom type " << rp.ntyp << " > " << cap.mtyp);
+
+  rd.items(17, rp.deltar);
+  if (!(rp.deltar > 0.0f)) rd.fail(17);
+  if (rp.scmode == 'd')
+    rd.items(18, rp.rmax, rp.rmaxd);
+  else
+    rd.items(18, rp.rmax), rp.rmaxd = rp.rmax;
+  // The storage was sized from the larger radius of this line.
+  float rlong = std::max(rp.rmax, rp.rmaxd);
+  if (!(rlong * (1.0f / rp.deltar) < 1.0e8f) || bin_count(rlong, rp.deltar) > cap.mr) rd.fail(18);
+
+  int npdf = 0;
+  for (int p = 0; p < nphas; ++p) npdf += nscat[p] * (nscat[p] + 1) / 2;
+  {
+    std::vector<common::FreeItem> items;
+    for (int k = 0; k < npdf; ++k) items.push_back(&rp.CLOSE(k));
+    rd.read(19, items);
+  }
+  per_phase_f(20, rp.DRMAX);
+  rd.items(21, rp.usecon);
+  rd.items(22, rp.ncyc);
+  rd.items(23, rp.nout);
+
+  int line = 24;
+  rp.kpow = 0.0f;
+  if (rp.nspec > 0) {
+    rd.items(line++, rp.kpow);
+    for (auto* a : {&rp.E0SHFT, &rp.S02, &rp.SIG2, &rp.ERRMOD}) {
+      std::vector<common::FreeItem> items;
+      for (int s = 0; s < rp.nspec; ++s) items.push_back(&(*a)(s));
+      rd.read(line++, items);
+    }
+    for (int s = 0; s < rp.nspec; ++s, ++line) {
+      std::string name;
+      rd.items(line, rp.NEH(s), rp.NEX(s), rp.NEY(s), rp.NEE(s), name);
+      if (bad_columns(rp.NEH(s), rp.NEX(s), rp.NEY(s), rp.NEE(s))) rd.fail(line);
+      rp.FILEXP(s) = file_name_item(name, log);
+    }
+  }
+  int lambda_line = line;
+  if (rp.ndiff > 0) {
+    std::vector<common::FreeItem> items;
+    for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.LAMBDA(i));
+    rd.read(line++, items);
+    items.clear();
+    for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.ERRMDF(i));
+    rd.read(line++, items);
+    for (int i = 0; i < rp.ndiff; ++i, ++line) {
+      std::string name;
+      rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
+      if (bad_columns(rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i))) rd.fail(line);
+      rp.FILEXD(i) = file_name_item(name, log);
+    }
+  }
+
+  // Electron sets: the acceleration voltage becomes the wavelength.
+  for (int i = 0; i < rp.ndiff; ++i) {
+    if (rp.DIFPRO(i) != 'e') continue;
+    if (!(rp.LAMBDA(i) > 0.0f)) rd.fail(lambda_line);
+    float w = electron_wavelength(rp.LAMBDA(i));
+    put(log, labelled("scattering probe:", 25) << std::string(1, rp.DIFPRO(i)));
+    put(log, labelled("electron wavelength (A):", 25) << w);
+    rp.LAMBDA(i) = w;
+  }
+
+  // The echo.
+  put(log, FreeLine() << rp.title);
+  put(log, labelled(" ", 1));
+  put(log, labelled("STRUCTURAL MODEL", 17));
+  put(log, labelled("number of phases:", 31) << nphas);
+  put(log, labelled("input mode:", 33) << std::string(1, rp.inmode));
+  put_list(log, "lattice constant in h:", 31, rp.ALATT, nphas);
+  put_list(log, "lattice constant in k:", 31, rp.BLATT, nphas);
+  put_list(log, "lattice constant in l:", 31, rp.CLATT, nphas);
+  put_list(log, "number of unit cells in x:", 31, rp.HN, nphas);
+  put_list(log, "number of unit cells in y:", 31, rp.KN, nphas);
+  put_list(log, "number of unit cells in z:", 31, rp.LN, nphas);
+  put_list(log, "alpha:", 31, rp.ALPHAD, nphas);
+  put_list(log, "beta:", 31, rp.BETAD, nphas);
+  put_list(log, "gamma:", 31, rp.GAMMAD, nphas);
+  put_list(log, "molar fractions of phases:", 30, rp.XFRAC, nphas);
+  put(log, labelled("number of atoms types:", 31) << rp.ntyp);
+  put(log, labelled(" ", 1));
+  put(log, labelled("MONTE CARLO PARAMETERS", 23));
+  put(log, labelled("bin width of pdf:", 31) << rp.deltar);
+  put(log, labelled("max. pdf radius (EXAFS, diff.)", 31) << rp.rmax << rp.rmaxd);
+  put_list(log, "closest approach:", 31, rp.CLOSE, npdf);
+  put_list(log, "maximum movement:", 31, rp.DRMAX, nphas);
+  put(log, labelled("number of rmc cycles (#oc):", 31) << rp.ncyc);
+  put(log, labelled("#oc after which  output:", 31) << rp.nout);
+  put(log, labelled(" ", 1));
+  put(log, labelled("EXAFS", 5));
+  put(log, labelled("number of spectra:", 31) << rp.nspec);
+  {
+    FreeLine l = labelled("# scatt. & # abs. / phase:", 31);
+    for (int p = 0; p < nphas; ++p) l << rp.NSCAT(p) << rp.NABS(p);
+    put(log, l);
+  }
+  put_list(log, "correl. absorber to spectrum:", 31, rp.LSPEC, rp.ntyp);
+  put(log, labelled("power of k-vector used:", 31) << rp.kpow);
+  for (int s = 0; s < rp.nspec; ++s) {
+    put(log, labelled(" ", 1));
+    put(log, labelled("parameters for spectrum:", 31) << s + 1);
+    put(log, labelled("e0 shift / eV :", 31) << rp.E0SHFT(s));
+    put(log, labelled("amplitude reduction factor s02:", 31) << rp.S02(s));
+    put(log, labelled("DW-factor (-#:pdf,+#feff):", 31) << rp.SIG2(s));
+    put(log, labelled("error mode used:", 31) << rp.ERRMOD(s));
+    put(log, labelled("experimental file(s) exafs:", 31) << pad(rp.FILEXP(s), 31));
+  }
+  put(log, labelled(" ", 1));
+  put(log, labelled("SCATTERING / DIFFRACTION", 25));
+  put(log, labelled("number of scattering data sets", 31) << rp.ndiff);
+  for (int i = 0; i < rp.ndiff; ++i) {
+    put(log, labelled(" ", 1));
+    put(log, labelled("scattering probe:", 31) << std::string(1, rp.DIFPRO(i)));
+    put(log, labelled("scattering mode:", 31) << std::string(1, rp.scmode));
+    put(log, labelled(" coupling level (XRD & EXAFS):", 32) << rp.coupling);
+    const char* mode = nullptr;
+    switch (rp.scmode) {
+      case 'd': mode = " Debye scattering eq.: cluster models"; break;
+      case 's': mode = " Tot. structure factor: periodic models"; break;
+      case 'i': mode = " Scattering intensity: periodic models"; break;
+      case 'r': mode = " P1 Rietveld: periodic models"; break;
+      default: break;
+    }
+    if (!mode) {
+      log.flush();
+      stop("No such scattering / diffraction mode");
+    }
+    put(log, FreeLine() << mode);
+    put(log, labelled("wavlgth. (A) / acc. volt. (V):", 31) << rp.LAMBDA(i));
+    put(log, labelled("error mode used:", 31) << rp.ERRMDF(i));
+    put(log, labelled("experimental file(s) scatt.:", 31) << pad(rp.FILEXD(i), 31));
+  }
+  if (!log) stop("inpar: output error");
+}
+
+}  // namespace rmc

@@ -1,0 +1,76 @@
+// rmc.par: the pre-scans that size a run and the full read with its echo to the log.
+#pragma once
+#include <string>
+
+#include "common/array.h"
+#include "rmc/input/runio.h"
+
+namespace rmc {
+
+// Counts and mode letters of rmc.par, read before anything is allocated.
+struct PreScan {
+  int mphas = 0, mspec = 0, mdiff = 0, mtyp = 0, mr = 0;
+  char inmode = ' ', scmode = ' ';
+};
+
+// Every capacity of a run, fixed once at start-up.
+struct Capacities {
+  int mphas = 0, mtyp = 0, mspec = 0, mdiff = 0, mr = 0;
+  int mucell = 0, matom = 0, mpd = 0, mpx = 0, mpair = 0, mpar = 0, mrie = 0, mspar = 0;
+};
+
+// Largest phase, spectrum and data-set numbers: each names its files by one digit.
+inline constexpr int kMaxNumbered = 9;
+
+// Bins of radius r for bin width deltar, in 4-byte arithmetic: trunc(r * (1/deltar)) + 1.
+int bin_count(float r, float deltar);
+
+PreScan inipar(RunIO& io);
+// Cell counts along a, b, c of phases 0..nphas-1 (lines 9 to 11).
+void ininuc(RunIO& io, int nphas, int* hn, int* kn, int* ln);
+// Header-line counts and names of every set and spectrum.
+void inidat(RunIO& io, int mdiff, int mspec, std::string* filexd, std::string* filexp, int* nsh, int* neh);
+
+// The fields of rmc.par, in the run's arrays (allocated from the capacities by the
+// driver). Indices are 0-based; types, spectra and pair numbers held as values stay
+// 1-based as the file gives them.
+struct RunParameters {
+  std::string title;
+  int nphas = 0, nspec = 0, ndiff = 0, ntyp = 0;
+  char inmode = ' ', scmode = ' ';
+  int coupling = 0;
+  common::Array<int> NSCAT, NABS;                       // mphas
+  common::Array<int> LSPEC;                             // mtyp
+  common::Array<char> DIFPRO;                           // mdiff
+  common::Array<float> ALATT, BLATT, CLATT;             // mphas
+  common::Array<int> HN, KN, LN;                        // mphas
+  common::Array<float> ALPHAD, BETAD, GAMMAD, XFRAC;    // mphas
+  float deltar = 0.0f, rmax = 0.0f, rmaxd = 0.0f;
+  common::Array<float> CLOSE;                           // mpair
+  common::Array<float> DRMAX;                           // mphas
+  bool usecon = false;
+  int ncyc = 0, nout = 0;
+  float kpow = 0.0f;
+  common::Array<float> E0SHFT, S02, SIG2, ERRMOD;       // mspec
+  common::Array<int> NEH, NEX, NEY, NEE;                // mspec
+  common::Array<std::string> FILEXP;                    // mspec, 31 characters at most
+  common::Array<float> LAMBDA, ERRMDF;                  // mdiff
+  common::Array<int> NSH, NSX, NSY, NSE;                // mdiff
+  common::Array<std::string> FILEXD;                    // mdiff
+
+  // The arrays the pre-scans fill, sized while the run is sized.
+  void allocate_cell_counts(int mphas);
+  void allocate_file_lists(int mspec, int mdiff);
+  // Every other array above, all elements zero.
+  void allocate(const Capacities& c);
+};
+
+// Reads rmc.par completely, checks it against the capacities, turns electron voltages
+// into wavelengths and echoes every value to the log. The counts and scmode arrive
+// with the pre-scan's values.
+void inpar(RunIO& io, const Capacities& cap, RunParameters& rp);
+
+// Relativistic de Broglie wavelength (A) of electrons accelerated by v volts.
+float electron_wavelength(float volts);
+
+}  // namespace rmc

@@ -1,0 +1,206 @@
+#include "rmc/input/ucell.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "common/format.h"
+#include "common/text.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+// One cell-and-site decision for every cell and site, a draw each, in the order of the
+// loops; place(t, ia, ib, ic) appends an atom of site t (0-based).
+template <class Place>
+void occupy(int na, int nb, int nc, int nu, const float* occ, const int* llatp, RandomStream& rs, int& seed,
+            Place place) {
+  for (int ia = 0; ia < na; ++ia)
+    for (int ib = 0; ib < nb; ++ib)
+      for (int ic = 0; ic < nc; ++ic)
+        for (int s = 0; s < nu; ++s) {
+          float u = ranf(rs, seed);
+          int k = llatp[s] - 1;
+          if (occ[s] >= 1.0f) {
+            place(s, ia, ib, ic);
+          } else if (llatp[k] - 1 == k) {
+            if (occ[s] >= u) place(s, ia, ib, ic);
+          } else if (k > s) {
+            place(occ[s] >= u ? s : k, ia, ib, ic);
+          }
+        }
+}
+
+// Column p of a sites x phases array; an empty one (no unit cells) has no element.
+template <class T>
+T* col(common::Array<T>& a, int p) {
+  return a.data() + a.extent(0) * static_cast<std::size_t>(p);
+}
+template <class T>
+const T* col(const common::Array<T>& a, int p) {
+  return a.data() + a.extent(0) * static_cast<std::size_t>(p);
+}
+
+// Cell units to box units in -0.5 .. 0.5.
+float to_box(float v, int n) {
+  float b = -0.5f + v / static_cast<float>(n);
+  return b - anint(b);
+}
+
+}  // namespace
+
+int sizeuc(RunIO&, const std::string& name) {
+  std::string content;
+  int status = 0;
+  if (!read_input(name, content, status)) {
+    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status);
+  }
+  std::istringstream in(content);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) ++n;
+  return n;
+}
+
+int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name) {
+  for (int i = 0; i < mucell; ++i) c.occ[i] = 0.0f;
+  std::string content;
+  int status = 0;
+  if (!read_input(name, content, status)) stop(FreeLine() << "INUCC ERROR: open file error" << status);
+  put(io.log, FreeLine() << "input lattice points of unit cell" << " (if occ# is missing occ# = 1.0)");
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "#   ID  x             y             " << "z             occ");
+  std::istringstream in(content);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (l.size() > 256) l.resize(256);
+    if (n >= mucell) {
+      int total = n + 1;
+      while (std::getline(in, l)) ++total;
+      stop(FreeLine() << "INUCC ERROR: too many atoms in unit cell: " << total << " > " << mucell);
+    }
+    int typ = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f, occ = 0.0f;
+    if (common::free_read_text(l, typ, x, y, z, occ) != common::FreeStatus::ok || !std::isfinite(occ)) occ = 0.0f;
+    x = y = z = 0.0f;
+    bool ok = common::free_read_text(l, typ, x, y, z) == common::FreeStatus::ok && std::isfinite(x) &&
+              std::isfinite(y) && std::isfinite(z);
+    // The type indexes the phase's tables: it must be one of the phase's own.
+    if (!ok || typ < tmin || typ > tmax) stop(FreeLine() << "INUCC ERROR: wrong format" << n + 1);
+    if (occ == 0.0f) occ = 1.0f;
+    c.typ[n] = typ;
+    c.x[n] = x;
+    c.y[n] = y;
+    c.z[n] = z;
+    c.occ[n] = occ;
+    ++n;
+    std::string row = common::fmt_i(n, 3) + " " + common::fmt_i(typ, 3);
+    for (float v : {x, y, z, occ}) row += " " + common::g13(v);
+    put(io.log, row);
+  }
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "input " << n << " lattice points in unit cell");
+  return n;
+}
+
+int gencoo(RunIO& io, int p, int matom, int na, int nb, int nc, const Mat3s& hmat, const Mat3s& hinv, int nu,
+           PhaseSites& s, float* xcr, float* ycr, float* zcr, RandomStream& rs, int& seed, float disp, int* typ1) {
+  float* oci = col(s.OCI, p);
+  int* llatp = col(s.LLATP, p);
+  const float* xui = col(s.XUI, p);
+  const float* yui = col(s.YUI, p);
+  const float* zui = col(s.ZUI, p);
+  // Partner sites: two sites at one position share it, their occupancies summing to 1.
+  for (int i = 0; i < nu; ++i) llatp[i] = 0;
+  for (int i = 0; i < nu; ++i) {
+    if (llatp[i] == 0) llatp[i] = i + 1;
+    if (oci[i] < 1.0f)
+      for (int j = i + 1; j < nu; ++j)
+        if (xui[j] == xui[i] && yui[j] == yui[i] && zui[j] == zui[i]) {
+          llatp[i] = j + 1;
+          llatp[j] = i + 1;
+          float sum = oci[i] + oci[j];
+          oci[i] = oci[i] / sum;
+          oci[j] = oci[j] / sum;
+        }
+  }
+  int natom = 0;
+  occupy(na, nb, nc, nu, oci, llatp, rs, seed, [&](int t, int ia, int ib, int ic) {
+    if (natom >= matom) stop(FreeLine() << "ERROR: box exceeds atom storage " << matom);
+    typ1[natom] = s.UTYPR(t, p);
+    xcr[natom] = xui[t] + static_cast<float>(ia);
+    ycr[natom] = yui[t] + static_cast<float>(ib);
+    zcr[natom] = zui[t] + static_cast<float>(ic);
+    s.LSITE(natom, p) = t + 1;
+    ++natom;
+  });
+  for (int n = 0; n < natom; ++n) {
+    float bx = to_box(xcr[n], na), by = to_box(ycr[n], nb), bz = to_box(zcr[n], nc);
+    tranco(p, bx, by, bz, hmat, xcr[n], ycr[n], zcr[n]);
+  }
+  if (disp < 0.0f) {
+    float sigma = std::sqrt(std::fabs(disp));
+    put_both(io, FreeLine() << "gaussian randomization of coordinates with DW= " << sigma);
+    for (int n = 0; n < natom; ++n) {
+      xcr[n] += sigma * gasdev(rs, seed);
+      ycr[n] += sigma * gasdev(rs, seed);
+      zcr[n] += sigma * gasdev(rs, seed);
+      float bx, by, bz;
+      tranoc(p, xcr[n], ycr[n], zcr[n], hinv, bx, by, bz);
+      bx -= anint(bx);
+      by -= anint(by);
+      bz -= anint(bz);
+      tranco(p, bx, by, bz, hmat, xcr[n], ycr[n], zcr[n]);
+    }
+  }
+  put_both(io, FreeLine() << "generated " << natom << " lattice points");
+  return natom;
+}
+
+int ucc2coo(int p, int matom, int na, int nb, int nc, int nu, const common::Array<int>& utypr, float* occ,
+            const float* xuc, const float* yuc, const float* zuc, common::Array<int>& typ, float* xcr, float* ycr,
+            float* zcr, RandomStream& rs, int& seed, const common::Array<int>& llatp, common::Array<int>& lsite,
+            int coupling, const float* umsq, const Mat3s& hmat, const Mat3s& hinv) {
+  const int* partner = col(llatp, p);
+  for (int i = 0; i < nu; ++i) {
+    int k = partner[i] - 1;
+    if (occ[i] < 1.0f && k > i) {
+      float sum = occ[i] + occ[k];
+      occ[k] = occ[k] / sum;
+      occ[i] = occ[i] / sum;
+    }
+  }
+  int natom = 0;
+  occupy(na, nb, nc, nu, occ, partner, rs, seed, [&](int t, int ia, int ib, int ic) {
+    if (natom >= matom) stop(FreeLine() << "ERROR: box exceeds atom storage " << matom);
+    typ(natom, p) = utypr(t, p);
+    xcr[natom] = xuc[t] + static_cast<float>(ia);
+    ycr[natom] = yuc[t] + static_cast<float>(ib);
+    zcr[natom] = zuc[t] + static_cast<float>(ic);
+    lsite(natom, p) = t + 1;
+    ++natom;
+  });
+  for (int n = 0; n < natom; ++n) {
+    xcr[n] = to_box(xcr[n], na);
+    ycr[n] = to_box(ycr[n], nb);
+    zcr[n] = to_box(zcr[n], nc);
+  }
+  if (coupling > 2) {
+    for (int n = 0; n < natom; ++n) {
+      float cx, cy, cz;
+      tranco(p, xcr[n], ycr[n], zcr[n], hmat, cx, cy, cz);
+      // A negative mean-square displacement has no width: it takes the floor.
+      float msq = umsq[lsite(n, p) - 1];
+      float sigma = std::sqrt(msq > 0.0f ? msq / 3.0f : 0.0f);
+      if (sigma < 0.01f) sigma = 0.01f;
+      cx += sigma * gasdev(rs, seed);
+      cy += sigma * gasdev(rs, seed);
+      cz += sigma * gasdev(rs, seed);
+      tranoc(p, cx, cy, cz, hinv, xcr[n], ycr[n], zcr[n]);
+    }
+  }
+  return natom;
+}
+
+}  // namespace rmc

@@ -1,0 +1,52 @@
+// Unit cells of the phases and the periodic boxes generated from them.
+#pragma once
+#include <string>
+
+#include "common/array.h"
+#include "rmc/input/geometry.h"
+#include "rmc/input/random.h"
+#include "rmc/input/runio.h"
+
+namespace rmc {
+
+// One unit cell as read: arrays of mucell entries.
+struct CellSites {
+  int* typ;
+  float* x;
+  float* y;
+  float* z;
+  float* occ;
+};
+
+// Number of lines of a unit-cell file; a missing file counts 0.
+int sizeuc(RunIO& io, const std::string& name);
+// Reads one unit cell (types checked against tmin..tmax, the phase's own types) and
+// echoes it to the log; returns the site count.
+int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name);
+
+// The phase's sites (mucell x mphas) and the partner and site maps. Site numbers held
+// in LLATP and LSITE are 1-based.
+struct PhaseSites {
+  common::Array<int>& UTYPR;
+  common::Array<float>& XUI;
+  common::Array<float>& YUI;
+  common::Array<float>& ZUI;
+  common::Array<float>& OCI;
+  common::Array<int>& LLATP;
+  common::Array<int>& LSITE;  // matom x mphas
+};
+
+// Builds phase p's box of na x nb x nc cells in Cartesian Angstrom (xcr, ycr, zcr, typ1
+// of matom entries); disp < 0 blurs it by a Gaussian of sigma sqrt(-disp).
+int gencoo(RunIO& io, int p, int matom, int na, int nb, int nc, const Mat3s& hmat, const Mat3s& hinv, int nu,
+           PhaseSites& s, float* xcr, float* ycr, float* zcr, RandomStream& rs, int& seed, float disp, int* typ1);
+
+// Rebuilds phase p's box, in box units, from the refined cell (utypr of the phase;
+// occ, xuc, yuc, zuc and umsq of nu sites); coupling above 2 blurs it by the sites'
+// mean-square displacements.
+int ucc2coo(int p, int matom, int na, int nb, int nc, int nu, const common::Array<int>& utypr, float* occ,
+            const float* xuc, const float* yuc, const float* zuc, common::Array<int>& typ, float* xcr, float* ycr,
+            float* zcr, RandomStream& rs, int& seed, const common::Array<int>& llatp, common::Array<int>& lsite,
+            int coupling, const float* umsq, const Mat3s& hmat, const Mat3s& hinv);
+
+}  // namespace rmc

@@ -1,0 +1,104 @@
+// The run record: every array of a run, allocated once from the capacities and owned
+// by the driver. Arrays are common::Array, column-major and 0-based: the first index
+// runs fastest, so one column (the bins of one pair distribution, the points of one
+// spectrum, the atoms of one phase) is contiguous and is handed on as column(j).
+// Values that number things (types, spectra, sites, pair distributions) stay 1-based.
+#pragma once
+#include <string>
+
+#include "common/array.h"
+#include "rmc/input/constants.h"
+#include "rmc/input/geometry.h"
+#include "rmc/input/parfile.h"
+#include "rmc/input/random.h"
+
+namespace rmc {
+
+template <class T>
+using Arr = common::Array<T>;
+
+struct Run : RunParameters {
+  Capacities cap;
+
+  // Start-up scalars.
+  Const konst;
+  std::string banner;
+  int pid = 0;
+  RandomStream rs;
+  int seed = 0;
+  bool toocl = false;
+  float chisqmin = 0.0f;
+  int nr = 0;
+  float box = 0.0f;  // smallest cube root of the box volumes
+
+  // Per phase (mphas).
+  Arr<int> NU, NATOM, H1, K1, L1;
+  Arr<double> VOLUME;
+  Arr<float> VFRAC, RHO, DXMAX, DYMAX, DZMAX, COGX, COGY, COGZ;
+  Arr<int> NPDF, NPDFIND, IPDFA, IPDFEX, IPDFED, IPDFE;
+  // Cell matrices (3 x 3 x mphas).
+  Mat3s HMAT, HINV, GMET, HMAT1, GMET1;
+
+  // Per atom type (mtyp); LPAIR mtyp x mtyp, LTYPES 2 x mpair.
+  Arr<int> LABSTY, NTPA, NTPE;
+  Arr<float> CONC, DENS, WEIGHT, WSPC;
+  Arr<float> A1, A2, A3, A4, B1, B2, B3, B4, C;
+  Arr<int> LPAIR, LTYPES;
+
+  // Per atom (matom x mphas) and the one-phase transfer arrays (matom).
+  Arr<int> TYP, LSITE;
+  Arr<float> XCO, YCO, ZCO, TMOVE, RMS;
+  Arr<int> TYP1;
+  Arr<float> XCR, YCR, ZCR, RMS1, TMOVE1;
+
+  // Pair distributions (mr, mr x mpair) and constraints (mpair).
+  Arr<float> RAD, GIJ, GIJTRY, DGINO, CON;
+  Arr<int> LPDFX, LPDFD, LPDFU;
+  Arr<int> INCST1, INCST2, LCPAIR;
+  Arr<float> CNCST, SIGCST;
+
+  // FEFF-based EXAFS tables: mpx x mr x mtyp x mtyp, mpx x mtyp x mtyp, mpx x mtyp.
+  Arr<float> AMP, PHA, LAMFF, GAM, CHITRUNC, SITSIM;
+
+  // Spectra (mspec; mpx x mspec; transfer mpx).
+  Arr<int> NDAT;
+  Arr<float> RESQ, ONE, LCHIMX, CHISQX1, RAG;
+  Arr<float> VEC, DAT, ERY, KPOW, SIM, GSIM, TSIM;
+  Arr<float> VEC1, DAT1, ERY1, RES1, KPOW1, GSIM1;
+
+  // Scattering and diffraction sets (mdiff; mpd x mdiff; AFF mtyp x mpd x mdiff).
+  Arr<int> NDATD;
+  Arr<float> RAGD, RAGR;
+  Arr<float> QV, DI, DE, DS, DT, AFF, AFF1;
+  Arr<float> QV1, DI1, DE1, DS1, DT1;
+
+  // Fitter tables: AXAFS (mpar x mspec), scale and background (mpar x mdiff), the
+  // transfer rows (mpar), Rietveld (mrie) and the scattering set-up vector (mspar).
+  Arr<int> IPAR, ICRR;
+  Arr<float> PARA, PMIN, PMAX, PMOV, ACRR, BCRR, PERR;
+  Arr<std::string> PNAM;
+  Arr<int> IPARD, ICRRD;
+  Arr<float> PARAD, PMIND, PMAXD, PMOVD, ACRRD, BCRRD, PERRD;
+  Arr<std::string> PNAMD;
+  Arr<int> ICRR1;
+  Arr<float> PARA1, PMIN1, PMAX1, PMOV1, ACRR1, BCRR1, PERR1;
+  Arr<int> IPARR, ICRRR;
+  Arr<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR, PERRR;
+  Arr<std::string> PNAMR;
+  Arr<float> SPAR;
+
+  // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
+  Arr<int> UTYPR, ACOUNT, LLATP;
+  Arr<float> XUI, YUI, ZUI, OCI, XUR, YUR, ZUR, UMSQS;
+  Arr<int> UTYP, NUC;
+  Arr<float> XUC, YUC, ZUC, OCC, XUIN, YUIN, ZUIN, UMSQ;
+};
+
+// The storage of every array for run.cap, counted in 64 bits: an empty text when it
+// fits, else the stop message naming the first array that does not.
+std::string check_storage(Run& run);
+
+// Allocates every array not sized during the sizing, all elements zero.
+void allocate(Run& run);
+
+}  // namespace rmc

@@ -1,0 +1,137 @@
+#include "rmc/run/startup.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "rmc/input/coofile.h"
+#include "rmc/input/expdata.h"
+#include "rmc/input/ucell.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+
+// A capacity computed in 64 bits must still fit the 4-byte counts of the routines.
+int capacity(long long v, const char* what) {
+  if (v > INT_MAX) stop(FreeLine() << std::string("ERROR: storage too large for ") + what << v);
+  return static_cast<int>(v);
+}
+
+// a * b, or a stop when it leaves the range of the counts.
+long long times(long long a, long long b, const char* what) {
+  if (a > 0 && b > 0 && a > LLONG_MAX / b) stop(FreeLine() << std::string("ERROR: storage too large for ") + what);
+  return a * b;
+}
+
+}  // namespace
+
+void begin_run(Run& run, std::ostream& term) {
+  set_const(run.konst);
+  run.banner = common::pad("PLOVEN: reverse Monte Carlo modelling 01/22/26zv linux c++20", 80);
+  run.pid = static_cast<int>(getpid());
+  put(term, FreeLine() << run.banner);
+  put(term, FreeLine() << "PID " << run.pid);
+  put(term, FreeLine());
+  put(term, FreeLine() << "initialize rmc");
+  run.seed = -1;
+  for (int i = 1; i <= 100000; ++i) (void)ranf(run.rs, run.seed);
+  run.usecon = false;
+  run.toocl = false;
+  run.chisqmin = 1.0e35f;
+}
+
+bool open_run_log(std::ofstream& log) {
+  log.open("rmc.log", std::ios::binary | std::ios::trunc);
+  return static_cast<bool>(log);
+}
+
+void size_run(Run& run, RunIO& io) {
+  put(io.log, FreeLine() << run.banner);
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "PID: " << run.pid);
+  put(io.log, FreeLine());
+  put(io.term, FreeLine() << "open log book");
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "INPUT PARAMETERS: ");
+  put(io.log, FreeLine());
+
+  Capacities& c = run.cap;
+  PreScan ps = inipar(io);
+  c.mphas = ps.mphas;
+  c.mtyp = ps.mtyp;
+  c.mspec = ps.mspec;
+  c.mdiff = ps.mdiff;
+  c.mr = ps.mr;
+  run.inmode = ps.inmode;
+  run.scmode = ps.scmode;
+  run.nphas = c.mphas;
+  run.ntyp = c.mtyp;
+  run.nspec = c.mspec;
+  run.ndiff = c.mdiff;
+  run.nr = c.mr;
+
+  auto ext = [](int v) { return static_cast<std::size_t>(std::max(v, 0)); };
+  run.NU.resize(ext(c.mphas));
+  run.NATOM.resize(ext(c.mphas));
+  run.allocate_cell_counts(c.mphas);
+  ininuc(io, run.nphas, run.HN.data(), run.KN.data(), run.LN.data());
+
+  if (run.scmode == 'r') {
+    run.inmode = 'g';
+    stop("ERROR: scattering mode r (P1 Rietveld) is not available in this version");
+  }
+  long long cells = -1, mucell = -1, matom = -1;
+  for (int p = 0; p < run.nphas; ++p)
+    cells = std::max(cells, times(times(run.HN(p), run.KN(p), "atoms"), run.LN(p), "atoms"));
+  if (run.inmode == 'g') {
+    for (int p = 0; p < run.nphas; ++p) {
+      run.NU(p) = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
+      mucell = std::max(mucell, static_cast<long long>(run.NU(p)));
+    }
+    matom = times(cells, mucell, "atoms");
+  } else {
+    for (int p = 0; p < run.nphas; ++p) {
+      run.NATOM(p) = sizeco(io, numbered_name("rmc.coo.", p + 1));
+      matom = std::max(matom, static_cast<long long>(run.NATOM(p)));
+    }
+    mucell = 0;
+  }
+  c.mucell = capacity(mucell, "unit-cell sites");
+  c.matom = capacity(matom, "atoms");
+
+  run.NDATD.resize(ext(c.mdiff));
+  run.NDAT.resize(ext(c.mspec));
+  run.allocate_file_lists(c.mspec, c.mdiff);
+  inidat(io, c.mdiff, c.mspec, run.FILEXD.data(), run.FILEXP.data(), run.NSH.data(), run.NEH.data());
+  if (c.mdiff > 0) {
+    for (int d = 0; d < c.mdiff; ++d) {
+      run.NDATD(d) = dsize(io, run.FILEXD(d), run.NSH(d));
+      c.mpd = std::max(c.mpd, run.NDATD(d));
+    }
+  }
+  if (c.mspec > 0) {
+    for (int s = 0; s < c.mspec; ++s) {
+      run.NDAT(s) = dsize(io, run.FILEXP(s), run.NEH(s));
+      c.mpx = std::max(c.mpx, run.NDAT(s));
+    }
+  }
+
+  long long mt = std::max(c.mtyp, 0), md = std::max(c.mdiff, 0);
+  c.mpair = capacity((mt * mt + mt) / 2, "pair distributions");
+  c.mpar = 10;
+  c.mrie = capacity((6LL * c.mucell + 10) * std::max(c.mphas, 0) + 20 * md, "Rietveld parameters");
+  c.mspar = capacity(3 + 3 * md + 9 * mt * md, "scattering set-up");
+
+  std::string too_large = check_storage(run);
+  if (!too_large.empty()) stop(too_large);
+  allocate(run);
+}
+
+}  // namespace rmc

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "common/format.h"
+#include "rmc/f1.h"
+#include "rmc/input/expdata.h"
+#include "rmc/rmc_test.h"
+
+namespace {
+
+using rmc_test::Io;
+using rmc_test::stop_of;
+
+// A data file as orvo writes one: 22 "# " lines, a label line, rows of five numbers.
+std::string orvo_file(int rows) {
+  std::string s = "# 12:00:00 15-Dec-26 cu\n# title\n";
+  for (int i = 0; i < 20; ++i) s += "# history " + std::to_string(i + 1) + "\n";
+  s += "    k           chi          u            v            err\n";
+  for (int i = 0; i < rows; ++i) {
+    float k = 0.5f * static_cast<float>(i);
+    for (float v : {k, 0.1f * k, 0.0f, 0.0f, 0.01f}) s += " " + common::g13(v);
+    s += "\n";
+  }
+  return s;
+}
+
+TEST(ExperimentalData, ColumnsByNumberInAnyOrder) {
+  testing_support::TempDir dir;
+  testing_support::write_file("d.dat", "# head\n\n# head 2\n1 2 3\n\n4 5 6\n7\n8 9\n");
+  Io io;
+  float x[4], y[4], e[4];
+  // Two header lines; the blank one among them does not count.
+  EXPECT_EQ(rmc::dsize(io.io, "d.dat", 2), 4);
+  ASSERT_EQ(rmc::indat(io.io, 4, "d.dat", 2, 3, 1, 2, x, y, e), 3);
+  EXPECT_EQ(x[0], 3.0f);
+  EXPECT_EQ(y[0], 1.0f);
+  EXPECT_EQ(e[0], 2.0f);
+  // A short row takes its missing value from the next line.
+  EXPECT_EQ(x[2], 9.0f);
+  EXPECT_EQ(y[2], 7.0f);
+  EXPECT_EQ(y[3], 0.0f);
+  EXPECT_EQ(e[3], 1.0f);
+  EXPECT_NE(io.log.str().find(" number of data            3\n \n"), std::string::npos);
+}
+
+TEST(ExperimentalData, OrvoFileWithShiftAndWeights) {
+  testing_support::TempDir dir;
+  testing_support::write_file("cu.chi", orvo_file(12));
+  Io io;
+  const int n0 = rmc::dsize(io.io, "cu.chi", 23);
+  ASSERT_EQ(n0, 12);
+  float k[12], chi[12], err[12];
+  int n = rmc::indat(io.io, n0, "cu.chi", 23, 1, 2, 0, k, chi, err);
+  ASSERT_EQ(n, 12);
+  float resq = 0.0f;
+  rmc::xasdat(io.io, n, k, chi, err, resq, 2.0f, 0.01f, -5.0f);
+  // Points with k^2 / c^2 < 5 eV (k < 1.1456) drop: k = 0, 0.5, 1.0.
+  ASSERT_EQ(n, 9);
+  const float c = 0.512315f;
+  float e15 = 1.5f * 1.5f / (c * c) - 5.0f;
+  EXPECT_FLOAT_EQ(k[0], std::sqrt(e15) * c);
+  EXPECT_FLOAT_EQ(chi[0], 0.15f * k[0] * k[0]);
+  EXPECT_EQ(err[0], 0.01f);
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += static_cast<double>(chi[i]) * chi[i];
+  EXPECT_NEAR(resq, 1.0 / (1e-4 * sum), 1e-4 / (1e-4 * sum));
+  EXPECT_NE(io.log.str().find(" shift experimental k-scale by  -5.00000    \n \n"), std::string::npos);
+}
+
+TEST(ExperimentalData, ErrorModes) {
+  Io io;
+  float k[3] = {0.0f, 1.0f, 2.0f}, chi[3] = {5.0f, 1.0f, -1.0f}, err[3] = {2.0f, 2.0f, 2.0f};
+  float resq = 0.0f;
+  int n = 3;
+  // Error mode 0: unit errors and the factor of unit errors, 1 / sum y^2 (k = 0 keeps its y).
+  rmc::xasdat(io.io, n, k, chi, err, resq, 2.0f, 0.0f, 0.0f);
+  EXPECT_EQ(chi[0], 5.0f);
+  EXPECT_EQ(chi[2], -4.0f);
+  EXPECT_FLOAT_EQ(resq, 1.0f / (25.0f + 1.0f + 16.0f));
+  EXPECT_EQ(err[1], 1.0f);
+  // Negative mode: the file's errors weighted like the data, 1 / sum err^2.
+  float e2[3] = {2.0f, 2.0f, 2.0f}, c2[3] = {1.0f, 1.0f, 1.0f};
+  rmc::xasdat(io.io, n, k, c2, e2, resq, 2.0f, -1.0f, 0.0f);
+  EXPECT_EQ(e2[0], 2.0f);
+  EXPECT_EQ(e2[2], 8.0f);
+  EXPECT_FLOAT_EQ(resq, 1.0f / (4.0f + 4.0f + 64.0f));
+  // Scattering sets: counting statistics, never an error of 0.
+  float q[3] = {1, 2, 3}, in[3] = {100.0f, 0.0f, -4.0f}, de[3];
+  rmc::scadat(io.io, 3, -1.0f, q, in, de);
+  EXPECT_EQ(de[0], 10.0f);
+  EXPECT_EQ(de[1], 1.0f);
+  EXPECT_EQ(de[2], 1.0f);
+  EXPECT_NE(io.log.str().find("WARNING: "), std::string::npos);
+  rmc::scadat(io.io, 3, 5.0f, q, in, de);
+  EXPECT_EQ(de[2], 5.0f);
+  rmc::scadat(io.io, 3, 0.0f, q, in, de);
+  EXPECT_EQ(de[1], 1.0f);
+}
+
+TEST(ExperimentalData, ReadFailures) {
+  testing_support::TempDir dir;
+  float x[2], y[2], e[2];
+  struct Case {
+    std::string file, text;
+    int header;
+    std::string stop, log;
+  } cases[] = {
+      {"none.dat", "", 0, "inexp error: open file error", "indat error: open file error  \n"},
+      {"w.dat", "1 2\n3 abc\n", 0, "inexp error: wrong file format", "indat error: wrong file format\n"},
+      {"n.dat", "1 2\nnan 3\n", 0, "inexp error: wrong file format", "indat error: wrong file format\n"},
+      {"h.dat", "#\n#\n", 3, "inexp error: no data", " indat error: no data\n"},
+      {"m.dat", "1 2\n3 4\n5 6\n", 0, "inexp error: # data            3 >            2", ""},
+  };
+  for (const auto& c : cases) {
+    if (!c.text.empty()) testing_support::write_file(c.file, c.text);
+    Io io;
+    EXPECT_EQ(stop_of([&] { rmc::indat(io.io, 2, c.file, c.header, 1, 2, 0, x, y, e); }), c.stop) << c.file;
+    EXPECT_NE(io.log.str().find(c.log), std::string::npos) << io.log.str();
+  }
+  Io io;
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "none.dat", 0); }), "inexp error: open file error");
+  EXPECT_FALSE(std::ifstream("none.dat").good());
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "h.dat", 3); }), "inexp error: no data in h.dat");
+  testing_support::write_file("w.dat", "1 2\nabc 3\n");
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "w.dat", 0); }), "inexp error: wrong file format");
+}
+
+TEST(Initd2, LeadingBlockOnly) {
+  float a[12];
+  for (float& v : a) v = 9.0f;
+  rmc::initd2(4, 2, 3, a, 0.5f);
+  EXPECT_EQ(a[0], 0.5f);
+  EXPECT_EQ(a[1], 0.5f);
+  EXPECT_EQ(a[2], 9.0f);
+  EXPECT_EQ(a[9], 0.5f);
+  EXPECT_EQ(a[11], 9.0f);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "rmc/f1.h"
+#include "rmc/input/parfile.h"
+#include "rmc/rmc_test.h"
+
+namespace {
+
+using rmc_test::Io;
+using rmc_test::stop_of;
+
+using rmc_test::f1_par;
+using rmc_test::tokens;
+using rmc_test::write_par;
+
+// Capacities as the driver derives them for the file now in the directory.
+rmc::Capacities caps_of(Io& io) {
+  rmc::PreScan ps = rmc::inipar(io.io);
+  rmc::Capacities c;
+  c.mphas = ps.mphas;
+  c.mtyp = ps.mtyp;
+  c.mspec = ps.mspec;
+  c.mdiff = ps.mdiff;
+  c.mr = ps.mr;
+  c.mpair = c.mtyp * (c.mtyp + 1) / 2;
+  return c;
+}
+
+struct Parsed {
+  Io io;
+  rmc::Capacities cap;
+  rmc::RunParameters rp;
+  std::string stop;
+};
+
+// Pre-scan and full read of the current rmc.par, as the driver runs them.
+void parse(Parsed& p) {
+  p.stop = stop_of([&] {
+    p.cap = caps_of(p.io);
+    p.rp.allocate_cell_counts(p.cap.mphas);
+    p.rp.allocate_file_lists(p.cap.mspec, p.cap.mdiff);
+    p.rp.allocate(p.cap);
+    p.rp.scmode = rmc::inipar(p.io.io).scmode;
+    rmc::inpar(p.io.io, p.cap, p.rp);
+  });
+}
+
+// F1 with three scattering sets added behind the spectrum.
+std::vector<std::string> with_sets(const std::string& line4, const std::string& lambda, const std::string& line18) {
+  auto l = f1_par();
+  l[3] = line4;
+  l[17] = line18;
+  l.push_back(lambda);
+  l.push_back("0.01");
+  l.push_back("0 1 2 0 s.dat");
+  return l;
+}
+
+TEST(Inipar, CountsOfF1) {
+  testing_support::TempDir dir;
+  write_par(f1_par());
+  Io io;
+  rmc::PreScan ps = rmc::inipar(io.io);
+  EXPECT_EQ(ps.mphas, 1);
+  EXPECT_EQ(ps.mspec, 1);
+  EXPECT_EQ(ps.mdiff, 0);
+  EXPECT_EQ(ps.mtyp, 1);
+  EXPECT_EQ(ps.mr, 121);
+  EXPECT_EQ(ps.inmode, 'g');
+  EXPECT_EQ(ps.scmode, 'd');
+  EXPECT_EQ(io.log.str(), "");
+}
+
+TEST(Inipar, BinCountFromTheLargerRadius) {
+  testing_support::TempDir dir;
+  // Sets: 20 x (1 / 0.05) + 1 in 4-byte arithmetic.
+  write_par(with_sets("1 x s 0", "0.7093", "12.0 20.0"));
+  Io io;
+  EXPECT_EQ(rmc::inipar(io.io).mr, 401);
+  // Mode d without sets reads two radii in the full read: the storage holds the larger.
+  auto l = f1_par();
+  l[17] = "6.0 8.0";
+  write_par(l);
+  EXPECT_EQ(rmc::inipar(io.io).mr, 161);
+  EXPECT_EQ(rmc::bin_count(6.0f, 0.05f), 121);
+}
+
+TEST(Inipar, FailuresNameTheLine) {
+  testing_support::TempDir dir;
+  Io io;
+  // A missing rmc.par reads as empty and is never created.
+  EXPECT_EQ(tokens(stop_of([&] { rmc::inipar(io.io); })),
+            (std::vector<std::string>{"inipar:", "input", "error", "in", "line:", "1"}));
+  EXPECT_FALSE(std::filesystem::exists("rmc.par"));
+  struct Case {
+    int line;
+    std::string text;
+    std::string stop;
+  } cases[] = {
+      {17, "0", "inipar: input error in line:           17"},
+      {17, "-0.05", "inipar: input error in line:           17"},
+      {17, "abc", "inipar: input error in line:           17"},
+      {3, "10 1", "inipar: input error in line:            3"},
+      {4, "10 x x x x x x x x x x s", "inipar: input error in line:            4"},
+      {2, "0", "inipar: input error in line:            2"},
+  };
+  for (const auto& c : cases) {
+    auto l = f1_par();
+    l[c.line - 1] = c.text;
+    write_par(l);
+    EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), c.stop) << c.text;
+  }
+  auto l = f1_par();
+  l.resize(17);
+  write_par(l);
+  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: input error in line:           18");
+}
+
+TEST(Ininuc, CellCountsAndInidatNames) {
+  testing_support::TempDir dir;
+  auto l = f1_par();
+  l[9] = "5";
+  l[28] = "16 1 2 0 " + std::string(40, 'a');
+  write_par(l);
+  Io io;
+  int hn[1], kn[1], ln[1];
+  rmc::ininuc(io.io, 1, hn, kn, ln);
+  EXPECT_EQ(hn[0], 4);
+  EXPECT_EQ(kn[0], 5);
+  EXPECT_EQ(ln[0], 4);
+  std::string fx[1], fd[1];
+  int neh[1], nsh[1];
+  rmc::inidat(io.io, 0, 1, fd, fx, nsh, neh);
+  EXPECT_EQ(neh[0], 16);
+  EXPECT_EQ(fx[0], std::string(31, 'a'));
+  l[9] = "0";
+  write_par(l);
+  EXPECT_EQ(stop_of([&] { rmc::ininuc(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
+}
+
+TEST(Inpar, EchoOfF1InOrder) {
+  testing_support::TempDir dir;
+  write_par(f1_par());
+  Parsed p;
+  parse(p);
+  ASSERT_EQ(p.stop, "(no stop)");
+  const std::string log = p.io.log.str();
+  EXPECT_TRUE(testing_support::in_order(
+      log, {" fcc Cu", " STRUCTURAL MODEL", " number of phases:              ", "           1",
+            " input mode:                      g", " lattice constant in h:         ", "3.61500",
+            " number of unit cells in x:     ", " molar fractions of phases:    ", " number of atoms types:",
+            " MONTE CARLO PARAMETERS", " bin width of pdf:", "0.500000E-01", " max. pdf radius (EXAFS, diff.) ",
+            "6.00000", "6.00000", " closest approach:", "2.20000", " maximum movement:",
+            " number of rmc cycles (#oc):", " #oc after which  output:", " EXAFS", " number of spectra:",
+            " # scatt. & # abs. / phase:", " correl. absorber to spectrum:", " power of k-vector used:",
+            " parameters for spectrum:", " e0 shift / eV :", " amplitude reduction factor s02:",
+            " DW-factor (-#:pdf,+#feff):", " error mode used:", " experimental file(s) exafs:    cu.chi",
+            " SCATTERING / DIFFRACTION", " number of scattering data sets            0"}))
+      << log;
+  EXPECT_EQ(p.rp.nphas, 1);
+  EXPECT_EQ(p.rp.LSPEC(0), 1);
+  EXPECT_EQ(p.rp.NEH(0), 16);
+  EXPECT_FLOAT_EQ(p.rp.SIG2(0), 0.005f);
+  EXPECT_FLOAT_EQ(p.rp.rmaxd, 6.0f);
+  EXPECT_FALSE(p.rp.usecon);
+  EXPECT_EQ(p.rp.FILEXP(0), "cu.chi");
+}
+
+TEST(Inpar, ErrorsOfTheFile) {
+  testing_support::TempDir dir;
+  struct Case {
+    std::vector<std::string> par;
+    std::string stop;
+  };
+  auto f1 = f1_par();
+  auto changed = [&](int line, const std::string& text) {
+    auto l = f1;
+    l[line - 1] = text;
+    return l;
+  };
+  auto two_phase = [&] {
+    auto l = f1;
+    l[1] = "2 2 1 2 1";
+    l[2] = "1 1 0 1 0";
+    for (int i = 5; i <= 14; ++i) l[i] = l[i] + " " + l[i];
+    l[14] = "1 1";
+    l[15] = "3";
+    l[18] = "2.2 2.2 2.2 2.2 2.2 2.2";
+    l[19] = "0.1 0.1";
+    return l;
+  }();
+  Case cases[] = {
+      {two_phase, "inpar: inconsistent ntyp and nscat"},
+      {changed(19, "abc"), "inpar: input error in line:           19"},
+      {changed(3, "1 2"), "inpar: input error in line:            3"},      // no such spectrum
+      {changed(2, "1 1 2"), "inpar: input error in line:            2"},    // more absorbers than types
+      {[&] {  // the absorber of a phase of two types must be its first type
+         auto l = changed(2, "1 2 1");
+         l[2] = "1 0 1";
+         l[15] = "2";
+         l[18] = "2.2 2.2 2.2";
+         return l;
+       }(),
+       "inpar: input error in line:            3"},
+      {changed(29, "16 0 2 0 cu.chi"), "inpar: input error in line:           29"},  // column 0
+      {changed(29, "16 1 2000000000 0 cu.chi"), "inpar: input error in line:           29"},
+      {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
+      {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30"},
+      {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
+  };
+  for (const auto& c : cases) {
+    write_par(c.par);
+    Parsed p;
+    parse(p);
+    EXPECT_EQ(p.stop, c.stop) << c.par[1] << " / " << c.par[3];
+  }
+  // The echo of an unknown mode stops after the coupling line of the first set.
+  write_par(with_sets("1 x q 0", "0.7093", "6 6"));
+  Parsed p;
+  parse(p);
+  const std::string log = p.io.log.str();
+  EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:", " scattering mode:", "q\n",
+                                              "  coupling level (XRD & EXAFS):"}));
+  EXPECT_EQ(log.find("wavlgth."), std::string::npos);
+}
+
+TEST(Inpar, ThreeSetsElectronsAndLongNames) {
+  testing_support::TempDir dir;
+  auto l = with_sets("2 e n i 1", "100000 1.1", "6 6");
+  l[3] = "2 e n i 1";
+  l.back() = "0 1 2 0 s.dat";
+  l.push_back("0 1 2 0 '" + std::string(35, 'b') + "'");
+  l[30] = "0.01 -1";
+  write_par(l);
+  Parsed p;
+  parse(p);
+  ASSERT_EQ(p.stop, "(no stop)");
+  // Relativistic de Broglie wavelength at 100 kV: 0.0370 A (h / sqrt(2 m e V (1 + eV / 2mc^2))).
+  EXPECT_NEAR(p.rp.LAMBDA(0), 0.03701f, 2e-5f);
+  EXPECT_FLOAT_EQ(p.rp.LAMBDA(1), 1.1f);
+  EXPECT_EQ(p.rp.DIFPRO(1), 'n');
+  EXPECT_EQ(p.rp.scmode, 'i');
+  EXPECT_EQ(p.rp.coupling, 1);
+  EXPECT_EQ(p.rp.FILEXD(1), std::string(31, 'b'));
+  const std::string log = p.io.log.str();
+  EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:        e", " electron wavelength (A):",
+                                              " Scattering intensity: periodic models",
+                                              " wavlgth. (A) / acc. volt. (V):", "0.370"}));
+  EXPECT_NE(log.find("WARNING: file name cut to 31 characters: " + std::string(35, 'b')), std::string::npos);
+  EXPECT_FLOAT_EQ(p.rp.rmaxd, p.rp.rmax);  // only mode d keeps a second radius
+}
+
+}  // namespace

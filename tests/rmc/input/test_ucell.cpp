@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "common/format.h"
+#include "rmc/f1.h"
+#include "rmc/input/coofile.h"
+#include "rmc/input/ucell.h"
+#include "rmc/rmc_test.h"
+
+namespace {
+
+using rmc_test::Io;
+using rmc_test::stop_of;
+
+// One phase of na x nb x nc cubic cells of edge a, its sites read from a file.
+struct Box {
+  static constexpr int kSites = 8;
+  int matom;
+  common::Array<int> utypr{kSites, 1}, llatp{kSites, 1}, lsite;
+  common::Array<float> xui{kSites, 1}, yui{kSites, 1}, zui{kSites, 1}, oci{kSites, 1};
+  rmc::Mat3s h{3, 3, 1}, hi{3, 3, 1}, g{3, 3, 1};
+  std::vector<float> x, y, z;
+  std::vector<int> typ;
+  int nu = 0, natom = 0, na;
+  Box(float a, int n) : matom(kSites * n * n * n), lsite(static_cast<std::size_t>(matom), 1), x(matom), y(matom),
+        z(matom), typ(matom), na(n) {
+    float e[1] = {a}, ang[1] = {90.0f};
+    int c[1] = {n};
+    double v[1];
+    rmc::makehm(1, e, e, e, c, c, c, ang, ang, ang, v, h);
+    rmc::makehi(1, e, e, e, c, c, c, ang, ang, ang, v, hi);
+    rmc::makegm(1, h, g);
+  }
+  void read(Io& io, const std::string& file) {
+    int t[kSites];
+    float cx[kSites], cy[kSites], cz[kSites], occ[kSites];
+    nu = rmc::inucc(io.io, kSites, 1, 2, rmc::CellSites{t, cx, cy, cz, occ}, file);
+    for (int i = 0; i < nu; ++i) {
+      utypr(i) = t[i];
+      xui(i) = cx[i];
+      yui(i) = cy[i];
+      zui(i) = cz[i];
+      oci(i) = occ[i];
+    }
+  }
+  void generate(Io& io, rmc::RandomStream& rs, int& seed, float disp) {
+    rmc::PhaseSites s{utypr, xui, yui, zui, oci, llatp, lsite};
+    natom = rmc::gencoo(io.io, 0, matom, na, na, na, h, hi, nu, s, x.data(), y.data(), z.data(), rs, seed, disp,
+                        typ.data());
+  }
+};
+
+TEST(BoxGeneration, CopperBoxOfF1) {
+  testing_support::TempDir dir;
+  testing_support::copy_in("tests/rmc/fixtures/f1/rmc.ucc.1");
+  Io io;
+  Box b(3.615f, 4);
+  b.read(io, "rmc.ucc.1");
+  ASSERT_EQ(b.nu, 4);
+  rmc::RandomStream rs;
+  int seed = -1;
+  b.generate(io, rs, seed, 0.005f);
+  ASSERT_EQ(b.natom, 256);
+  EXPECT_EQ(io.term.str(), " generated          256 lattice points\n");
+  EXPECT_NE(io.log.str().find(" input            4 lattice points in unit cell"), std::string::npos);
+  // One draw per cell and site, whatever the occupancies.
+  rmc::RandomStream ref;
+  int rseed = -1;
+  for (int i = 0; i < 256; ++i) rmc::ranf(ref, rseed);
+  EXPECT_EQ(rs.inext, ref.inext);
+  // The first site of the first cell wraps from -0.5 to +0.5 of the box: 7.23 A.
+  EXPECT_EQ(rmc::coo_row(1, b.typ[0], b.x[0], b.y[0], b.z[0], 0.0f, 1.0f),
+            "     1  1   7.23000       7.23000       7.23000       0.00000       1.00000    ");
+  EXPECT_EQ(b.lsite(0), 1);
+  EXPECT_EQ(b.lsite(5), 2);
+  // Nearest neighbours at a / sqrt 2, twelve of them around every atom.
+  float rmin = 1e9f;
+  int twelve = 0;
+  for (int i = 0; i < b.natom; ++i) {
+    float bx, by, bz;
+    rmc::tranoc(0, b.x[i], b.y[i], b.z[i], b.hi, bx, by, bz);
+    b.x[i] = bx, b.y[i] = by, b.z[i] = bz;
+  }
+  for (int j = 1; j < b.natom; ++j) {
+    float r = rmc::distan(0, b.x[0], b.y[0], b.z[0], b.x[j], b.y[j], b.z[j], b.g);
+    rmin = std::min(rmin, r);
+    if (r < 2.6f) ++twelve;
+  }
+  EXPECT_NEAR(rmin, 3.615f / std::sqrt(2.0f), 1e-5f);
+  EXPECT_EQ(common::g13(rmin), "  2.55619    ");
+  EXPECT_EQ(twelve, 12);
+}
+
+TEST(BoxGeneration, GaussianBlurIsReproducible) {
+  testing_support::TempDir dir;
+  testing_support::copy_in("tests/rmc/fixtures/f1/rmc.ucc.1");
+  std::vector<float> first;
+  for (int run = 0; run < 2; ++run) {
+    Io io;
+    Box b(3.615f, 2);
+    b.read(io, "rmc.ucc.1");
+    rmc::RandomStream rs;
+    int seed = -1;
+    b.generate(io, rs, seed, -0.01f);
+    EXPECT_EQ(rmc_test::tokens(io.term.str()),
+              (std::vector<std::string>{"gaussian", "randomization", "of", "coordinates", "with", "DW=",
+                                        "0.100000", "generated", "32", "lattice", "points"}));
+    std::vector<float> all(b.x.begin(), b.x.begin() + b.natom);
+    if (run == 0) first = all;
+    else EXPECT_EQ(all, first);
+    // Every coordinate stays within the box after wrapping.
+    for (int i = 0; i < b.natom; ++i) EXPECT_LE(std::fabs(b.x[i]), 3.615f + 1e-4f);
+  }
+}
+
+TEST(UnitCells, OccupanciesAndPartners) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rmc.ucc.1", "1 0 0 0\n2 0.5 0.5 0.5 0\n1 0.25 0.25 0.25 abc\n"
+                                           "1 0.75 0.75 0.75 0.3\n2 0.75 0.75 0.75 0.3\n");
+  Io io;
+  Box b(4.0f, 3);
+  b.read(io, "rmc.ucc.1");
+  ASSERT_EQ(b.nu, 5);
+  EXPECT_EQ(b.oci(1), 1.0f);  // occupancy 0
+  EXPECT_EQ(b.oci(2), 1.0f);  // a word
+  EXPECT_NE(io.log.str().find("  4   1  0.750000      0.750000      0.750000      0.300000    "), std::string::npos);
+  rmc::RandomStream rs;
+  int seed = -1;
+  b.generate(io, rs, seed, 0.0f);
+  EXPECT_EQ(b.llatp(3), 5);
+  EXPECT_EQ(b.llatp(4), 4);
+  EXPECT_FLOAT_EQ(b.oci(3), 0.5f);
+  EXPECT_FLOAT_EQ(b.oci(4), 0.5f);
+  // Every cell holds exactly one atom at the shared position.
+  EXPECT_EQ(b.natom, 27 * 4);
+}
+
+TEST(UnitCells, ReadFailures) {
+  testing_support::TempDir dir;
+  Io io;
+  Box b(4.0f, 1);
+  struct Case {
+    std::string text;
+    std::string stop;
+  } cases[] = {
+      {"1 0 0 0\n\n", "INUCC ERROR: wrong format           2"},
+      {"1 0 0\n", "INUCC ERROR: wrong format           1"},
+      {"x 0 0 0\n", "INUCC ERROR: wrong format           1"},
+      {"1 0 0 0\n3 0.5 0.5 0.5\n", "INUCC ERROR: wrong format           2"},  // type above the phase's
+      {"0 0 0 0\n", "INUCC ERROR: wrong format           1"},
+      {"111111111\n", "INUCC ERROR: wrong format           1"},
+  };
+  for (const auto& c : cases) {
+    testing_support::write_file("u", c.text);
+    EXPECT_EQ(stop_of([&] { b.read(io, "u"); }), c.stop) << c.text;
+  }
+  std::string many;
+  for (int i = 0; i < 9; ++i) many += "1 0 0 0\n";
+  testing_support::write_file("u", many);
+  EXPECT_EQ(stop_of([&] { b.read(io, "u"); }), "INUCC ERROR: too many atoms in unit cell:            9 >            8");
+  // A missing unit cell has no sites and is not created.
+  b.read(io, "none");
+  EXPECT_EQ(b.nu, 0);
+  EXPECT_EQ(rmc::sizeuc(io.io, "none"), 0);
+  EXPECT_FALSE(std::ifstream("none").good());
+}
+
+TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {
+  Box b(4.0f, 2);
+  b.nu = 1;
+  b.utypr(0) = 1;
+  b.oci(0) = 1.0f;
+  Io io;
+  rmc::RandomStream rs;
+  int seed = -1;
+  b.generate(io, rs, seed, 0.0f);
+  float occ[1] = {1.0f}, xu[1] = {0.0f}, yu[1] = {0.0f}, zu[1] = {0.0f};
+  float umsq[1] = {-0.02f};  // a negative refined mean-square displacement
+  common::Array<int> typ(static_cast<std::size_t>(b.matom), 1);
+  int n = rmc::ucc2coo(0, b.matom, 2, 2, 2, 1, b.utypr, occ, xu, yu, zu, typ, b.x.data(), b.y.data(), b.z.data(), rs,
+                       seed, b.llatp, b.lsite, 3, umsq, b.h, b.hi);
+  ASSERT_EQ(n, 8);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(std::isfinite(b.x[i]) && std::isfinite(b.y[i]) && std::isfinite(b.z[i]));
+    // The floor of 0.01 A around the lattice point.
+    float d = std::fabs(b.x[i] - rmc::anint(b.x[i] * 2.0f) / 2.0f) * 8.0f;
+    EXPECT_LT(d, 0.1f);
+  }
+}
+
+}  // namespace

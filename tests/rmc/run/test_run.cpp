@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+#include "rmc/f1.h"
+#include "rmc/run/run.h"
+#include "rmc/run/startup.h"
+#include "rmc/run/structure.h"
+#include "rmc/rmc_test.h"
+
+namespace {
+
+using rmc_test::Io;
+using rmc_test::stop_of;
+
+TEST(RunSizing, CapacitiesAndArraysOfF1) {
+  testing_support::TempDir dir;
+  rmc_test::f1_files();
+  Io io;
+  rmc::Run run;
+  rmc::begin_run(run, io.term);
+  EXPECT_EQ(run.konst.pi, 3.1415927f);
+  EXPECT_EQ(run.seed, 1);
+  // The stream stands after its 100,000 warm-up draws.
+  rmc::RandomStream copy = run.rs;
+  int seed = run.seed;
+  EXPECT_EQ(rmc::ranf(copy, seed), static_cast<float>(782966807) * 1.0e-9f);
+  EXPECT_EQ(run.chisqmin, 1.0e35f);
+  rmc::size_run(run, io.io);
+  const rmc::Capacities& c = run.cap;
+  EXPECT_EQ(c.mphas, 1);
+  EXPECT_EQ(c.mtyp, 1);
+  EXPECT_EQ(c.mspec, 1);
+  EXPECT_EQ(c.mdiff, 0);
+  EXPECT_EQ(c.mr, 121);
+  EXPECT_EQ(c.mucell, 4);
+  EXPECT_EQ(c.matom, 256);
+  EXPECT_EQ(c.mpx, 500);  // cu.chi: 516 lines, 16 of them header
+  EXPECT_EQ(c.mpd, 0);
+  EXPECT_EQ(c.mpair, 1);
+  EXPECT_EQ(c.mpar, 10);
+  EXPECT_EQ(c.mrie, 34);
+  EXPECT_EQ(c.mspar, 3);
+  EXPECT_EQ(run.NDAT(0), 500);
+  EXPECT_EQ(run.NU(0), 4);
+  EXPECT_EQ(run.AMP.size(), 500u * 121u);
+  EXPECT_EQ(run.GIJ.extent(0), 121u);
+  EXPECT_EQ(run.XCO.extent(0), 256u);
+  EXPECT_EQ(run.QV.size(), 0u);
+  EXPECT_EQ(run.HMAT.size(), 9u);
+  // Every array starts at zero, so no path reads an unset element.
+  for (float v : std::vector<float>(run.GIJTRY.data(), run.GIJTRY.data() + run.GIJTRY.size())) EXPECT_EQ(v, 0.0f);
+  EXPECT_TRUE(testing_support::in_order(io.log.str(), {" PLOVEN: ", " PID: ", " INPUT PARAMETERS: "}));
+
+  rmc::assemble_structure(run, io.io);
+  EXPECT_EQ(run.NATOM(0), 256);
+  EXPECT_FLOAT_EQ(run.XCO(0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(run.XCO(1, 0), -0.375f);
+  EXPECT_EQ(run.LSITE(3, 0), 4);
+  EXPECT_NEAR(run.RHO(0), 256.0 / (14.46 * 14.46 * 14.46), 1e-7);
+  EXPECT_FLOAT_EQ(run.DXMAX(0), 0.1f / 14.46f);
+  EXPECT_NEAR(run.box, 14.46f, 1e-4f);
+  EXPECT_FLOAT_EQ(run.XFRAC(0), 1.0f);
+  // Sites at x = 0 sit at 0.5 (wrapped), -0.25, 0, 0.25 of the box, those at x = 1/2 average 0.
+  EXPECT_FLOAT_EQ(run.COGX(0), 0.0625f);
+  EXPECT_FLOAT_EQ(run.COGZ(0), 0.0625f);
+  EXPECT_EQ(run.TMOVE(255, 0), 1.0f);
+}
+
+TEST(RunSizing, AbsurdSizesAreRefused) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  par[8] = "100000";
+  par[9] = "100000";
+  par[10] = "1000";
+  rmc_test::f1_files(par);
+  Io io;
+  rmc::Run run;
+  EXPECT_EQ(stop_of([&] { rmc::size_run(run, io.io); }).substr(0, 34), "ERROR: storage too large for atoms");
+  // Type pairs times points and bins beyond any memory.
+  rmc::Run big;
+  big.cap = rmc::Capacities{1, 3000, 1, 0, 121, 4, 256, 0, 500, 3000 * 3001 / 2, 10, 34, 3};
+  EXPECT_EQ(rmc::check_storage(big), "ERROR: storage too large for array AMP");
+  rmc::Run fits;
+  fits.cap = rmc::Capacities{1, 2, 1, 0, 121, 4, 256, 0, 500, 3, 10, 34, 3};
+  EXPECT_EQ(rmc::check_storage(fits), "");
+}
+
+}  // namespace
