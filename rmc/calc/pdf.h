@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "common/array.h"
+#include "rmc/calc/neighbours.h"
 
 namespace rmc {
 
@@ -47,6 +48,14 @@ inline int pdf_bin(float r, float r0, float rdelta_inv, int nr) {
   if (q >= static_cast<float>(nr)) return 0;
   int k = static_cast<int>(q) + 1;
   return k <= nr ? k : 0;
+}
+
+// Radius beyond which a pair neither enters a histogram of nr bins nor breaks a closest
+// approach: the cut-off for a NeighbourGrid of the phase.
+inline float pdf_cutoff(float r0, int nr, float deltar, std::span<const float> CLOSE) {
+  float c = r0 + static_cast<float>(nr) * deltar;
+  for (float v : CLOSE) c = v > c ? v : c;
+  return c * 1.001f + deltar;
 }
 
 // Histogram counts of pPDFs first..last of GIJ (bins 1..nr) turned into g(r).
@@ -93,12 +102,15 @@ void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const i
 // Change of phase p's pPDFs in use when atom ia moves from (xo,yo,zo) to (xn,yn,zn)
 // (XCO.. still hold the old position). Returns 1, leaving DGINO incomplete, as soon as
 // a pair at the new position comes closer than its pPDF's closest approach; else 0.
+// A grid of the phase built with pdf_cutoff (and kept up to date with the accepted
+// moves) limits the search to the atoms near the two positions; the result is the same.
 template <class Dist>
 int pdfdif(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
            const common::Array<float>& XCO, const common::Array<float>& YCO, const common::Array<float>& ZCO,
            const common::Array<int>& TYP, std::span<const float> CONC, const common::Array<int>& LPAIR,
            const common::Array<int>& LTYPES, common::Array<float>& DGINO, float xo, float yo, float zo, float xn,
-           float yn, float zn, int ia, float deltar, float r0, float rho, std::span<const float> CLOSE) {
+           float yn, float zn, int ia, float deltar, float r0, float rho, std::span<const float> CLOSE,
+           const NeighbourGrid* grid = nullptr) {
   const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) DGINO(k, l - 1) = 0.0f;
@@ -112,22 +124,33 @@ int pdfdif(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const in
   const float rinv = 1.0f / deltar;
   float* d = DGINO.data();
   const std::size_t mrs = static_cast<std::size_t>(mr);
-  for (int j = 0; j < natom; ++j) {
-    if (j == ia) continue;
+  auto enter = [&](int j) {
+    if (j == ia) return false;
     int l = lrow[typ[j] - 1];
     float r = dist(xn, yn, zn, x[j], y[j], z[j]);
-    if (close[l - 1] > r) return 1;
-    if (l < la || l > le) continue;
+    if (close[l - 1] > r) return true;
+    if (l < la || l > le) return false;
     int k = pdf_bin(r, r0, rinv, nr);
     if (k != 0) d[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[j] == t ? 2.0f : 1.0f;
-  }
-  for (int j = 0; j < natom; ++j) {
-    if (j == ia) continue;
+    return false;
+  };
+  auto leave = [&](int j) {
+    if (j == ia) return false;
     int l = lrow[typ[j] - 1];
-    if (l < la || l > le) continue;
+    if (l < la || l > le) return false;
     float r = dist(xo, yo, zo, x[j], y[j], z[j]);
     int k = pdf_bin(r, r0, rinv, nr);
     if (k != 0) d[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] -= typ[j] == t ? 2.0f : 1.0f;
+    return false;
+  };
+  // Counts are small whole numbers, so the order in which pairs are met does not matter.
+  if (grid != nullptr && grid->useful()) {
+    if (grid->for_near(xn, yn, zn, enter)) return 1;
+    grid->for_near(xo, yo, zo, leave);
+  } else {
+    for (int j = 0; j < natom; ++j)
+      if (enter(j)) return 1;
+    for (int j = 0; j < natom; ++j) leave(j);
   }
   // Only bins a pair entered or left carry a count; the rest stay 0 without dividing.
   pdf_normalise(DGINO, nr, la, le, natom, rho, r0, deltar, CONC, LTYPES, true);

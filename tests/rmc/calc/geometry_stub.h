@@ -39,7 +39,12 @@ inline Box make_box(double a, double b, double c, double alpha = 90, double beta
   return box;
 }
 
-inline double nearest(double v) { return v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5); }
+// Halves away from zero, without a branch on the sign (truncation by conversion: the
+// baseline instruction set has no rounding instruction); 2^52 and above are integers.
+inline double nearest(double v) {
+  const double t = v + std::copysign(0.5, v);
+  return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<long long>(t)) : v;
+}
 
 inline float distan(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
   double dx = static_cast<double>(x1) - x2, dy = static_cast<double>(y1) - y2, dz = static_cast<double>(z1) - z2;

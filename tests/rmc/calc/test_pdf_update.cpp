@@ -69,6 +69,55 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
   EXPECT_GT(too_close, 0);
 }
 
+// The grid of nearby atoms only narrows the search: over random moves of a box large
+// enough for it to skip atoms, the update and the too-close verdict equal those of the
+// full search bit for bit.
+TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
+  fixture::Run run({2}, {2}, {1, 1}, 1, 2048);
+  const float edge = 8 * 3.615f;
+  run.box[0] = stub::make_box(edge, edge, edge, 80, 95, 100);  // skewed, as boxes may be
+  run.NATOM[0] = stub::fcc_box(8, run.XCO, run.YCO, run.ZCO, run.TYP);
+  for (int a = 0; a < 2048; a += 5) run.TYP(a, 0) = 2;
+  run.RHO[0] = 2048.0f / (edge * edge * edge);
+  run.CLOSE = {2.3f, 2.0f, 2.4f};
+  run.rmax = run.rmaxd = 7.0f;
+  run.map();
+  run.setup();
+  const int nr = run.nrx;
+  std::vector<int> IPDFE = run.IPDFEX;
+  rmc::NeighbourGrid grid;
+  const stub::Dist dist{run.box[0].G};
+  grid.build(run.box[0].G, rmc::pdf_cutoff(run.r0, nr, run.deltar, run.CLOSE), 2048, run.XCO.column(0),
+             run.YCO.column(0), run.ZCO.column(0));
+  ASSERT_TRUE(grid.useful());
+  common::Array<float> full(run.mr, run.mpair);
+  stub::Uniform uni;
+  rmc::Ranf ranf = [&] { return uni(); };
+  const float dmax = 0.4f / edge;
+  int flags = 0;
+  for (int step = 0; step < 600; ++step) {
+    const int ia = static_cast<int>(uni() * 2048.0f) % 2048;
+    float xo = run.XCO(ia, 0), yo = run.YCO(ia, 0), zo = run.ZCO(ia, 0), xn, yn, zn, dx, dy, dz;
+    rmc::movei(ranf, dmax, dmax, dmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+    auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g) {
+      return rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC,
+                         run.LPAIR, run.LTYPES, out, xo, yo, zo, xn, yn, zn, ia, run.deltar, run.r0, run.RHO[0],
+                         run.CLOSE, g);
+    };
+    const int a = dif(full, nullptr), b = dif(run.DGINO, &grid);
+    ASSERT_EQ(a, b) << "move " << step;
+    flags += a;
+    if (a != 0) continue;
+    for (int l = 0; l < 2; ++l)
+      for (int k = 0; k < nr; ++k) ASSERT_EQ(full(k, l), run.DGINO(k, l)) << "move " << step;
+    run.XCO(ia, 0) = xn;
+    run.YCO(ia, 0) = yn;
+    run.ZCO(ia, 0) = zn;
+    grid.move(ia, xn, yn, zn);
+  }
+  EXPECT_GT(flags, 0);
+}
+
 // The closest-approach test: strict, applied to every pPDF of the phase (also one not in
 // use), and applied to the new position only.
 TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
