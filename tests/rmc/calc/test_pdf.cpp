@@ -3,10 +3,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "rmc/calc/pdf.h"
+#include "rmc/input/constraints.h"
 #include "tests/rmc/calc/run_fixture.h"
 
 namespace {
@@ -81,6 +83,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   // The table: 77 rows of r, g, CN in 14-character fields.
   TempDir dir;
   const fs::path file = dir.path / "rmc.pdf";
+  std::ofstream(file) << std::string(200, 'x') << "\n" << std::string(100 * 43, 'y');  // a longer old table
   rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, file.string(), run.log);
   const auto rows = lines_of(file);
   ASSERT_EQ(rows.size(), 77u);
@@ -91,6 +94,22 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   for (int k : {6, 8}) EXPECT_EQ(rows[k].substr(14, 14), "  0.00000     ") << k;
   const float cn = std::stof(rows[15].substr(28, 13));  // r = 2.975
   EXPECT_NEAR(cn, 12.0f, 0.01f);
+
+  // The first-shell constraint of the run's rmc.con holds exactly on the perfect box.
+  std::ofstream(dir.path / "rmc.con") << "1 2.3 3.0 12.0 0.5\n";
+  int ncst = 0;
+  std::vector<int> lc(1), b1(1), b2(1);
+  std::vector<float> target(1), sigma(1);
+  std::ostringstream term;
+  rmc::icnst(run.mr, nr, 1, 1, ncst, run.RAD, lc, b1, b2, target, sigma, (dir.path / "rmc.con").string(), run.log,
+             term);
+  ASSERT_EQ(ncst, 1);
+  EXPECT_NEAR(rmc::constr(run.mr, 1, ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
+
+  // A table that cannot be opened is reported on the log; nothing else happens.
+  std::ostringstream log;
+  rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, (dir.path / "no" / "rmc.pdf").string(), log);
+  EXPECT_EQ(log.str().rfind(" outpdf: open file error", 0), 0u);
 }
 
 // Counting rules on hand-made pairs in a cubic box of 20 A: like pairs count 2, unlike 1,

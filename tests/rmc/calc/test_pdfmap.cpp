@@ -123,6 +123,12 @@ TEST(PairBookkeeping, AbsorberWeightsAndShares) {
   EXPECT_FLOAT_EQ(shared.WSPC[2], 1.0f);
   EXPECT_NE(shared.log.str().find("weights of multiple absorbers"), std::string::npos);
 
+  // a spectrum number beyond the run's spectra feeds no spectrum and indexes no sum
+  auto beyond = phases({1, 1}, {1, 40});
+  EXPECT_FLOAT_EQ(beyond.WEIGHT[0], 1.0f);
+  EXPECT_FLOAT_EQ(beyond.WEIGHT[1], 0.7f);
+  EXPECT_EQ(beyond.WSPC[1], 1.0f);
+
   // no spectra: WEIGHT is the phase fraction and WSPC untouched
   fixture::Run none({1}, {0}, {0}, 0, 10);
   none.NATOM = {10};
