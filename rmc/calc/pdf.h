@@ -124,7 +124,7 @@ int pdfdif(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const in
   const float rinv = 1.0f / deltar;
   float* d = DGINO.data();
   const std::size_t mrs = static_cast<std::size_t>(mr);
-  auto enter = [&](int j) {
+  auto enter = [&](int j) __attribute__((always_inline)) {
     if (j == ia) return false;
     int l = lrow[typ[j] - 1];
     float r = dist(xn, yn, zn, x[j], y[j], z[j]);
@@ -134,7 +134,7 @@ int pdfdif(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const in
     if (k != 0) d[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[j] == t ? 2.0f : 1.0f;
     return false;
   };
-  auto leave = [&](int j) {
+  auto leave = [&](int j) __attribute__((always_inline)) {
     if (j == ia) return false;
     int l = lrow[typ[j] - 1];
     if (l < la || l > le) return false;
