@@ -89,7 +89,31 @@ void BM_RmcMove(benchmark::State& state) {
   state.counters["accepted"] = ntry > 0 ? static_cast<double>(nacc) / static_cast<double>(ntry) : 0.0;
 }
 
+// The histogram rebuild that every cycle starts with, by full search or through the grid.
+void BM_RmcRebuild(benchmark::State& state) {
+  const int cells = static_cast<int>(state.range(0));
+  const int natom = 4 * cells * cells * cells;
+  const double edge = 3.615 * cells;
+  const stub::Box box = stub::make_box(edge, edge, edge);
+  common::Array<float> X(natom, 1), Y(natom, 1), Z(natom, 1), G(121, 1);
+  common::Array<int> T(natom, 1), LPAIR(1, 1, 1, 1, 1), LTYPES(2, 1, 1, 1, 1);
+  stub::fcc_box(cells, X, Y, Z, T);
+  const std::vector<int> IPDFA{1}, IPDFE{1};
+  const std::vector<float> CONC{1.0f}, CLOSE{2.2f};
+  const float rho = static_cast<float>(natom / (edge * edge * edge)), r0 = 2.2f;
+  const int nr = 77;
+  rmc::NeighbourGrid grid;
+  grid.build(box.G, rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
+  const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
+  float dmin, dmax;
+  for (auto _ : state)
+    rmc::pdfini(0, 121, nr, IPDFA, IPDFE, natom, stub::Dist{box.G}, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, G, 0.05f,
+                dmin, dmax, rho, near);
+  state.counters["atoms"] = natom;
+}
+
 }  // namespace
 
+BENCHMARK(BM_RmcRebuild)->ArgsProduct({{10, 20}, {0, 1}})->Unit(benchmark::kMillisecond);
 // fcc cells per edge (256, 4,000 and 32,000 atoms); full search (0) or neighbour grid (1)
 BENCHMARK(BM_RmcMove)->ArgsProduct({{4, 10, 20}, {0, 1}});

@@ -63,13 +63,16 @@ void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int nat
                    float deltar, std::span<const float> CONC, const common::Array<int>& LTYPES, bool only_nonzero);
 
 // Full histogram of phase p's pPDFs in use (IPDFA(p)..IPDFE(p)) from all atom pairs;
-// dmin and dmax over the counted pairs, also those beyond the last bin.
+// dmin and dmax over the counted pairs, also those beyond the last bin. With a grid of
+// the phase (built with pdf_cutoff) only nearby pairs are measured: the histograms are
+// the same, but dmin and dmax then range over the pairs met, so the set-up call that
+// reports them goes without one.
 template <class Dist>
 void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
             const common::Array<float>& XCO, const common::Array<float>& YCO, const common::Array<float>& ZCO,
             const common::Array<int>& TYP, std::span<const float> CONC, const common::Array<int>& LPAIR,
             const common::Array<int>& LTYPES, float r0, common::Array<float>& GIJ, float deltar, float& dmin,
-            float& dmax, float rho) {
+            float& dmax, float rho, const NeighbourGrid* grid = nullptr) {
   const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) GIJ(k, l - 1) = 0.0f;
@@ -83,18 +86,25 @@ void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const i
   const float rinv = 1.0f / deltar;
   float* g = GIJ.data();
   const std::size_t mrs = static_cast<std::size_t>(mr);
-  for (int i = 0; i < natom - 1; ++i) {
-    const int* lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
-    for (int j = i + 1; j < natom; ++j) {
-      int l = lrow[typ[j] - 1];
-      if (l < la || l > le) continue;
-      float r = dist(x[i], y[i], z[i], x[j], y[j], z[j]);
-      if (r < dmin) dmin = r;
-      if (r > dmax) dmax = r;
-      int k = pdf_bin(r, r0, rinv, nr);
-      if (k == 0) continue;
-      g[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[i] == typ[j] ? 2.0f : 1.0f;
-    }
+  const int* lrow = nullptr;
+  int i = 0;
+  auto pair = [&](int j) __attribute__((always_inline)) {
+    int l = lrow[typ[j] - 1];
+    if (l < la || l > le) return false;
+    float r = dist(x[i], y[i], z[i], x[j], y[j], z[j]);
+    if (r < dmin) dmin = r;
+    if (r > dmax) dmax = r;
+    int k = pdf_bin(r, r0, rinv, nr);
+    if (k != 0) g[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[i] == typ[j] ? 2.0f : 1.0f;
+    return false;
+  };
+  const bool near = grid != nullptr && grid->useful();
+  for (i = 0; i < natom - 1; ++i) {
+    lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
+    if (near)
+      grid->for_near(x[i], y[i], z[i], [&](int j) { return j > i ? pair(j) : false; });
+    else
+      for (int j = i + 1; j < natom; ++j) pair(j);
   }
   pdf_normalise(GIJ, nr, la, le, natom, rho, r0, deltar, CONC, LTYPES, false);
 }

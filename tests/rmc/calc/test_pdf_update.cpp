@@ -116,6 +116,18 @@ TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
     grid.move(ia, xn, yn, zn);
   }
   EXPECT_GT(flags, 0);
+
+  // The rebuild through the grid gives the full search's histograms of the moved box.
+  common::Array<float> g_full(run.mr, run.mpair), g_grid(run.mr, run.mpair);
+  float dmn, dmx;
+  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC, run.LPAIR,
+              run.LTYPES, run.r0, g_full, run.deltar, dmn, dmx, run.RHO[0]);
+  const float full_min = dmn;
+  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC, run.LPAIR,
+              run.LTYPES, run.r0, g_grid, run.deltar, dmn, dmx, run.RHO[0], &grid);
+  EXPECT_EQ(dmn, full_min);
+  for (int l = 0; l < 2; ++l)
+    for (int k = 0; k < nr; ++k) ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
 }
 
 // The closest-approach test: strict, applied to every pPDF of the phase (also one not in
