@@ -1,0 +1,119 @@
+// One RMC trial move in fcc Cu boxes of growing size: random displacement, one-atom
+// update of the pair distribution with the closest-approach test, the coordination
+// constraint penalty of the trial histogram, the Metropolis decision and the copy
+// between current and trial histograms.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+#include "common/array.h"
+#include "rmc/calc/moves.h"
+#include "rmc/calc/pdf.h"
+#include "rmc/input/constraints.h"
+#include "tests/rmc/calc/geometry_stub.h"
+
+namespace {
+
+void BM_RmcMove(benchmark::State& state) {
+  const int cells = static_cast<int>(state.range(0));
+  const bool use_grid = state.range(1) != 0;
+  const int natom = 4 * cells * cells * cells;
+  const int mr = 121, mtyp = 1, mpair = 1;
+  const double edge = 3.615 * cells;
+  const stub::Box box = stub::make_box(edge, edge, edge);
+  common::Array<float> X(natom, 1), Y(natom, 1), Z(natom, 1);
+  common::Array<int> T(natom, 1);
+  stub::fcc_box(cells, X, Y, Z, T);
+
+  std::vector<int> NSCAT{1}, NABS{1}, LSPEC{1}, NATOM{natom}, NTPA(1), NTPE(1), LABSTY(1), IPDFA(1), IPDFEX(1),
+      IPDFED(1), LPDFX(1), LPDFD(1);
+  std::vector<float> CLOSE{2.2f}, RHO{static_cast<float>(natom / (edge * edge * edge))}, XFRAC{1.0f}, CONC(1),
+      DENS(1), WEIGHT(1), WSPC(1), RAD(mr);
+  common::Array<int> LPAIR(mtyp, mtyp), LTYPES(2, mpair);
+  common::Array<float> GIJ(mr, mpair), GIJTRY(mr, mpair), DGINO(mr, mpair), CON(mr, mpair);
+  std::ostringstream log;
+  rmc::lispdf(1, mtyp, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
+  int nrx, nrd;
+  float r0, dmin, dmax;
+  rmc::inipdf(1, NATOM, mtyp, 1, 1, NSCAT, NABS, LSPEC, LABSTY, mr, nrx, nrd, IPDFA, IPDFEX, IPDFED, log, T, 0.05f,
+              6.0f, 6.0f, r0, CLOSE, LPDFX, LPDFD, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD, 0);
+  const int nr = nrx;
+  const std::vector<int>& IPDFE = IPDFEX;
+  const stub::Dist dist{box.G};
+  rmc::pdfini(0, mr, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, GIJ, 0.05f, dmin, dmax,
+              RHO[0]);
+  GIJTRY = GIJ;
+  rmc::NeighbourGrid grid;
+  grid.build(box.G, rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
+  const rmc::NeighbourGrid* near = use_grid ? &grid : nullptr;
+  // Hold the first shell at 11.9 neighbours.
+  const std::vector<int> LPDFU{1}, LCPAIR{1}, INCST1{2}, INCST2{16};
+  const std::vector<float> CNCST{11.9f}, SIGCST{0.05f};
+
+  stub::Uniform uni;
+  rmc::Ranf ranf = [&] { return uni(); };
+  rmc::ToCartesian cart = [&](float x, float y, float z, float& u, float& v, float& w) {
+    stub::tranco(box.H, x, y, z, u, v, w);
+  };
+  const float dxmax = static_cast<float>(0.1 / edge);
+  std::int64_t ntry = 0, nacc = 0, ntoo = 0;
+  float chisq = 1e35f;
+  int a = 0;
+  for (auto _ : state) {
+    float xo = X(a), yo = Y(a), zo = Z(a), xn, yn, zn, dx, dy, dz, dstep;
+    rmc::movei(ranf, dxmax, dxmax, dxmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+    if (rmc::pdfdif(0, mr, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, DGINO, xo, yo, zo, xn, yn,
+                    zn, a, 0.05f, r0, RHO[0], CLOSE, near) != 0) {
+      ++ntry;
+      ++ntoo;
+    } else {
+      rmc::pdfsum(mr, nr, 0, IPDFA, IPDFE, GIJTRY, DGINO);
+      rmc::pdfcon(mr, nr, 1, RAD, GIJTRY, CON, 0.05f, DENS, LTYPES, LPDFU);
+      const float chisqtry = rmc::constr(mr, mpair, 1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
+      const bool ok = rmc::monte(ntry, nacc, ranf, cart, xn, xo, dx, yn, yo, dy, zn, zo, dz, dstep, chisqtry, chisq);
+      float* from = ok ? GIJTRY.column(0) : GIJ.column(0);
+      float* to = ok ? GIJ.column(0) : GIJTRY.column(0);
+      for (int k = 0; k < nr; ++k) to[k] = from[k];
+      X(a) = xo;
+      Y(a) = yo;
+      Z(a) = zo;
+      if (ok) grid.move(a, xo, yo, zo);
+    }
+    a = (a + 1) % natom;
+  }
+  state.counters["atoms"] = natom;
+  state.counters["moves/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["accepted"] = ntry > 0 ? static_cast<double>(nacc) / static_cast<double>(ntry) : 0.0;
+}
+
+// The histogram rebuild that every cycle starts with, by full search or through the grid.
+void BM_RmcRebuild(benchmark::State& state) {
+  const int cells = static_cast<int>(state.range(0));
+  const int natom = 4 * cells * cells * cells;
+  const double edge = 3.615 * cells;
+  const stub::Box box = stub::make_box(edge, edge, edge);
+  common::Array<float> X(natom, 1), Y(natom, 1), Z(natom, 1), G(121, 1);
+  common::Array<int> T(natom, 1), LPAIR(1, 1, 1, 1, 1), LTYPES(2, 1, 1, 1, 1);
+  stub::fcc_box(cells, X, Y, Z, T);
+  const std::vector<int> IPDFA{1}, IPDFE{1};
+  const std::vector<float> CONC{1.0f}, CLOSE{2.2f};
+  const float rho = static_cast<float>(natom / (edge * edge * edge)), r0 = 2.2f;
+  const int nr = 77;
+  rmc::NeighbourGrid grid;
+  grid.build(box.G, rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
+  const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
+  float dmin, dmax;
+  for (auto _ : state)
+    rmc::pdfini(0, 121, nr, IPDFA, IPDFE, natom, stub::Dist{box.G}, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, G, 0.05f,
+                dmin, dmax, rho, near);
+  state.counters["atoms"] = natom;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RmcRebuild)->ArgsProduct({{10, 20}, {0, 1}})->Unit(benchmark::kMillisecond);
+// fcc cells per edge (256, 4,000 and 32,000 atoms); full search (0) or neighbour grid (1)
+BENCHMARK(BM_RmcMove)->ArgsProduct({{4, 10, 20}, {0, 1}});

@@ -1,0 +1,48 @@
+#include "rmc/calc/moves.h"
+
+#include <cmath>
+
+namespace rmc {
+
+namespace {
+// Nearest integer with halves away from zero, so 0.5 wraps to -0.5 and -0.5 to 0.5.
+float wrap(float v) { return v - std::round(v); }
+}  // namespace
+
+void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, float& xnew, float xold, float& dx, float& ynew,
+           float yold, float& dy, float& znew, float zold, float& dz) {
+  const float u1 = ranf();
+  const float u2 = ranf();
+  const float u3 = ranf();
+  dx = (2.0f * u1 - 1.0f) * dxmax;
+  dy = (2.0f * u2 - 1.0f) * dymax;
+  dz = (2.0f * u3 - 1.0f) * dzmax;
+  xnew = wrap(xold + dx);
+  ynew = wrap(yold + dy);
+  znew = wrap(zold + dz);
+}
+
+bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, float xnew,
+           float& xold, float dx, float ynew, float& yold, float dy, float znew, float& zold, float dz, float& dstep,
+           float chisqtry, float& chisq) {
+  dstep = 0.0f;
+  ++ntry;
+  const float delta = chisqtry - chisq;
+  bool accept = delta <= 0.0f;
+  if (!accept) {
+    const float u = ranf();
+    accept = std::exp(-delta) > u;
+  }
+  if (!accept) return false;
+  xold = xnew;
+  yold = ynew;
+  zold = znew;
+  chisq = chisqtry;
+  ++nacc;
+  float u = 0.0f, v = 0.0f, w = 0.0f;
+  tranco(dx, dy, dz, u, v, w);
+  dstep = std::sqrt(u * u + v * v + w * w);
+  return true;
+}
+
+}  // namespace rmc

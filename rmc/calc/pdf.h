@@ -1,0 +1,184 @@
+// Partial pair distributions of the RMC model: the pair map, the run's bookkeeping, the
+// histograms with their one-atom update, running coordination numbers and the table.
+//
+// Stored values stay as the run counts them: atom types, pPDF numbers (LPAIR, LTYPES,
+// IPDFA.., LPDFU), absorber-list entries and bin numbers are 1-based; 0 in LPAIR means
+// "no pair". Positional arguments (a phase p, an atom ia) are 0-based array indices.
+// Two-dimensional tables are common::Array, column-major: GIJ(bin, pPDF), TYP(atom,
+// phase), LPAIR(type, type), LTYPES(2, pPDF).
+//
+// The histograms measure distances through a caller's callable
+//   float dist(float x1, float y1, float z1, float x2, float y2, float z2)
+// that gives the minimum-image distance in Angstrom between two positions in box units
+// of the phase being histogrammed (the run binds its cell geometry and the phase's
+// metric tensor to it).
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "common/array.h"
+#include "rmc/calc/neighbours.h"
+
+namespace rmc {
+
+// The 4-byte pi of the run's constant record.
+inline constexpr float pi = 3.1415927f;
+
+// Numbers the type pairs phase by phase and logs the map; returns the pPDF count.
+int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
+           common::Array<int>& LTYPES, std::span<int> NTPA, std::span<int> NTPE, std::ostream& log);
+
+// Ranges, lists, absorber list, concentrations, weights, origin, bin counts and bin
+// centres of the run. Stops the run (common::RunStop) on the capacity faults.
+void inipdf(int nphas, std::span<const int> NATOM, int mtyp, int ntyp, int nspec, std::span<const int> NSCAT,
+            std::span<const int> NABS, std::span<const int> LSPEC, std::span<int> LABSTY, int mr, int& nrx,
+            int& nrd, std::span<int> IPDFA, std::span<int> IPDFEX, std::span<int> IPDFED, std::ostream& log,
+            const common::Array<int>& TYP, float deltar, float rmax, float rmaxd, float& r0,
+            std::span<const float> CLOSE, std::span<int> LPDFX, std::span<int> LPDFD, std::span<const float> RHO,
+            std::span<const float> XFRAC, std::span<float> CONC, std::span<float> DENS, std::span<float> WEIGHT,
+            std::span<float> WSPC, std::span<float> RAD, int first);
+
+// Bin of a distance: trunc((r - r0) / deltar) + 1, or 0 when it lies outside 1..nr.
+inline int pdf_bin(float r, float r0, float rdelta_inv, int nr) {
+  float q = (r - r0) * rdelta_inv;
+  if (!(q > -1.0f)) return 0;  // below the first bin (also NaN)
+  if (q >= static_cast<float>(nr)) return 0;
+  int k = static_cast<int>(q) + 1;
+  return k <= nr ? k : 0;
+}
+
+// Radius beyond which a pair neither enters a histogram of nr bins nor breaks a closest
+// approach: the cut-off for a NeighbourGrid of the phase.
+inline float pdf_cutoff(float r0, int nr, float deltar, std::span<const float> CLOSE) {
+  float c = r0 + static_cast<float>(nr) * deltar;
+  for (float v : CLOSE) c = v > c ? v : c;
+  return c * 1.001f + deltar;
+}
+
+// Histogram counts of pPDFs first..last of GIJ (bins 1..nr) turned into g(r).
+void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int natom, float rho, float r0,
+                   float deltar, std::span<const float> CONC, const common::Array<int>& LTYPES, bool only_nonzero);
+
+// Full histogram of phase p's pPDFs in use (IPDFA(p)..IPDFE(p)) from all atom pairs;
+// dmin and dmax over the counted pairs, also those beyond the last bin. With a grid of
+// the phase (built with pdf_cutoff) only nearby pairs are measured: the histograms are
+// the same, but dmin and dmax then range over the pairs met, so the set-up call that
+// reports them goes without one.
+template <class Dist>
+void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
+            const common::Array<float>& XCO, const common::Array<float>& YCO, const common::Array<float>& ZCO,
+            const common::Array<int>& TYP, std::span<const float> CONC, const common::Array<int>& LPAIR,
+            const common::Array<int>& LTYPES, float r0, common::Array<float>& GIJ, float deltar, float& dmin,
+            float& dmax, float rho, const NeighbourGrid* grid = nullptr) {
+  const int la = IPDFA[p], le = IPDFE[p];
+  for (int l = la; l <= le; ++l)
+    for (int k = 0; k < nr; ++k) GIJ(k, l - 1) = 0.0f;
+  dmin = 1e37f;
+  dmax = -1e37f;
+  const float* x = XCO.column(p);
+  const float* y = YCO.column(p);
+  const float* z = ZCO.column(p);
+  const int* typ = TYP.column(p);
+  const std::size_t mt = LPAIR.extent(0);
+  const float rinv = 1.0f / deltar;
+  float* g = GIJ.data();
+  const std::size_t mrs = static_cast<std::size_t>(mr);
+  const int* lrow = nullptr;
+  int i = 0;
+  auto pair = [&](int j) __attribute__((always_inline)) {
+    int l = lrow[typ[j] - 1];
+    if (l < la || l > le) return false;
+    float r = dist(x[i], y[i], z[i], x[j], y[j], z[j]);
+    if (r < dmin) dmin = r;
+    if (r > dmax) dmax = r;
+    int k = pdf_bin(r, r0, rinv, nr);
+    if (k != 0) g[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[i] == typ[j] ? 2.0f : 1.0f;
+    return false;
+  };
+  const bool near = grid != nullptr && grid->useful();
+  for (i = 0; i < natom - 1; ++i) {
+    lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
+    if (near)
+      grid->for_near(x[i], y[i], z[i], [&](int j) { return j > i ? pair(j) : false; });
+    else
+      for (int j = i + 1; j < natom; ++j) pair(j);
+  }
+  pdf_normalise(GIJ, nr, la, le, natom, rho, r0, deltar, CONC, LTYPES, false);
+}
+
+// Change of phase p's pPDFs in use when atom ia moves from (xo,yo,zo) to (xn,yn,zn)
+// (XCO.. still hold the old position). Returns 1, leaving DGINO incomplete, as soon as
+// a pair at the new position comes closer than its pPDF's closest approach; else 0.
+// A grid of the phase built with pdf_cutoff (and kept up to date with the accepted
+// moves) limits the search to the atoms near the two positions; the result is the same.
+template <class Dist>
+int pdfdif(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
+           const common::Array<float>& XCO, const common::Array<float>& YCO, const common::Array<float>& ZCO,
+           const common::Array<int>& TYP, std::span<const float> CONC, const common::Array<int>& LPAIR,
+           const common::Array<int>& LTYPES, common::Array<float>& DGINO, float xo, float yo, float zo, float xn,
+           float yn, float zn, int ia, float deltar, float r0, float rho, std::span<const float> CLOSE,
+           const NeighbourGrid* grid = nullptr) {
+  const int la = IPDFA[p], le = IPDFE[p];
+  for (int l = la; l <= le; ++l)
+    for (int k = 0; k < nr; ++k) DGINO(k, l - 1) = 0.0f;
+  const float* x = XCO.column(p);
+  const float* y = YCO.column(p);
+  const float* z = ZCO.column(p);
+  const int* typ = TYP.column(p);
+  const int t = typ[ia];
+  const int* lrow = LPAIR.data() + LPAIR.extent(0) * static_cast<std::size_t>(t - 1);
+  const float* close = CLOSE.data();
+  const float rinv = 1.0f / deltar;
+  float* d = DGINO.data();
+  const std::size_t mrs = static_cast<std::size_t>(mr);
+  auto enter = [&](int j) __attribute__((always_inline)) {
+    if (j == ia) return false;
+    int l = lrow[typ[j] - 1];
+    float r = dist(xn, yn, zn, x[j], y[j], z[j]);
+    if (close[l - 1] > r) return true;
+    if (l < la || l > le) return false;
+    int k = pdf_bin(r, r0, rinv, nr);
+    if (k != 0) d[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[j] == t ? 2.0f : 1.0f;
+    return false;
+  };
+  auto leave = [&](int j) __attribute__((always_inline)) {
+    if (j == ia) return false;
+    int l = lrow[typ[j] - 1];
+    if (l < la || l > le) return false;
+    float r = dist(xo, yo, zo, x[j], y[j], z[j]);
+    int k = pdf_bin(r, r0, rinv, nr);
+    if (k != 0) d[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] -= typ[j] == t ? 2.0f : 1.0f;
+    return false;
+  };
+  // Counts are small whole numbers, so the order in which pairs are met does not matter.
+  if (grid != nullptr && grid->useful()) {
+    if (grid->for_near(xn, yn, zn, enter)) return 1;
+    grid->for_near(xo, yo, zo, leave);
+  } else {
+    for (int j = 0; j < natom; ++j)
+      if (enter(j)) return 1;
+    for (int j = 0; j < natom; ++j) leave(j);
+  }
+  // Only bins a pair entered or left carry a count; the rest stay 0 without dividing.
+  pdf_normalise(DGINO, nr, la, le, natom, rho, r0, deltar, CONC, LTYPES, true);
+  return 0;
+}
+
+// GIJTRY += DGINO on phase p's pPDFs in use, bins 1..nr.
+void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
+            common::Array<float>& GIJTRY, const common::Array<float>& DGINO);
+
+// Running coordination numbers CON of the histograms G for the npdfu pPDFs of LPDFU.
+void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& G,
+            common::Array<float>& CON, float deltar, std::span<const float> DENS, const common::Array<int>& LTYPES,
+            std::span<const int> LPDFU);
+
+// The pair-distribution table: nr rows of r and, per listed pPDF, g and CN. Failures are
+// logged and the run goes on.
+void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& GIJ,
+            const common::Array<float>& CON, std::span<const int> LPDFU, std::string_view name, std::ostream& log);
+
+}  // namespace rmc

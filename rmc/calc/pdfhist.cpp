@@ -1,0 +1,52 @@
+#include "rmc/calc/pdf.h"
+
+namespace rmc {
+
+void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int natom, float rho, float r0,
+                   float deltar, std::span<const float> CONC, const common::Array<int>& LTYPES, bool only_nonzero) {
+  const float fac = 4.0f * rho * static_cast<float>(natom) * pi / 3.0f;
+  for (int l = first; l <= last; ++l) {
+    const float ca = CONC[LTYPES(0, l - 1) - 1];
+    const float cb = CONC[LTYPES(1, l - 1) - 1];
+    float* g = G.column(l - 1);
+    for (int k = 1; k <= nr; ++k) {
+      if (only_nonzero && g[k - 1] == 0.0f) continue;
+      const float r1 = deltar * static_cast<float>(k - 1) + r0;
+      const float r2 = r1 + deltar;
+      const float v = (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
+      g[k - 1] = v <= 1e-37f ? 0.0f : g[k - 1] / v;
+    }
+  }
+}
+
+void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
+            common::Array<float>& GIJTRY, const common::Array<float>& DGINO) {
+  (void)mr;
+  for (int l = IPDFA[p]; l <= IPDFE[p]; ++l) {
+    float* g = GIJTRY.column(l - 1);
+    const float* d = DGINO.column(l - 1);
+    for (int k = 0; k < nr; ++k) g[k] = g[k] + d[k];
+  }
+}
+
+void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& G,
+            common::Array<float>& CON, float deltar, std::span<const float> DENS, const common::Array<int>& LTYPES,
+            std::span<const int> LPDFU) {
+  (void)mr;
+  const float w = 4.0f * pi * deltar / 6.0f;
+  for (int m = 0; m < npdfu; ++m) {
+    const int l = LPDFU[m];
+    float* c = CON.column(l - 1);
+    const float* g = G.column(l - 1);
+    for (int k = 0; k < nr; ++k) c[k] = 0.0f;
+    const float rho = DENS[LTYPES(0, l - 1) - 1];
+    float s = 0.0f;
+    for (int k = 2; k <= nr - 1; ++k) {
+      s = s + w * rho * RAD[k - 1] * RAD[k - 1] * (g[k - 2] + 4.0f * g[k - 1] + g[k]);
+      c[k - 1] = s;
+    }
+    if (nr >= 2) c[nr - 1] = c[nr - 2];
+  }
+}
+
+}  // namespace rmc

@@ -1,0 +1,89 @@
+// A one-run set of pair-distribution tables sized as the driver sizes them, with the
+// bookkeeping calls made in the driver's order.
+#pragma once
+#include <sstream>
+#include <vector>
+
+#include "common/array.h"
+#include "rmc/calc/pdf.h"
+#include "tests/rmc/calc/geometry_stub.h"
+
+namespace fixture {
+
+struct Run {
+  int nphas, ntyp, mtyp, mpair, matom, mr = 121, nspec;
+  std::vector<int> NSCAT, NABS, LSPEC, NATOM, NTPA, NTPE, LABSTY, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD;
+  std::vector<float> CLOSE, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD;
+  common::Array<int> LPAIR, LTYPES, TYP;
+  common::Array<float> XCO, YCO, ZCO, GIJ, GIJTRY, DGINO, CON;
+  std::vector<stub::Box> box;
+  float deltar = 0.05f, rmax = 6.0f, rmaxd = 6.0f, r0 = 0;
+  int nrx = 0, nrd = 0, npdf = 0;
+  std::ostringstream log;
+
+  Run(std::vector<int> nscat, std::vector<int> nabs, std::vector<int> lspec, int nspec_, int matom_)
+      : nphas(static_cast<int>(nscat.size())), nspec(nspec_), NSCAT(nscat), NABS(nabs), LSPEC(lspec) {
+    ntyp = 0;
+    for (int n : NSCAT) ntyp += n;
+    mtyp = ntyp;
+    mpair = mtyp * (mtyp + 1) / 2;
+    matom = matom_;
+    NATOM.assign(nphas, 0);
+    NTPA.assign(mtyp, 0);
+    NTPE.assign(mtyp, 0);
+    LABSTY.assign(mtyp, 0);
+    IPDFA.assign(nphas, 0);
+    IPDFEX.assign(nphas, 0);
+    IPDFED.assign(nphas, 0);
+    LPDFX.assign(mpair, 0);
+    LPDFD.assign(mpair, 0);
+    CLOSE.assign(mpair, 2.2f);
+    RHO.assign(nphas, 0);
+    XFRAC.assign(nphas, 1.0f / static_cast<float>(nphas));
+    CONC.assign(mtyp, 0);
+    DENS.assign(mtyp, 0);
+    WEIGHT.assign(mtyp, 0);
+    WSPC.assign(mtyp, 0);
+    RAD.assign(mr, 0);
+    LPAIR.resize(mtyp, mtyp);
+    LTYPES.resize(2, mpair);
+    TYP.resize(matom, nphas);
+    XCO.resize(matom, nphas);
+    YCO.resize(matom, nphas);
+    ZCO.resize(matom, nphas);
+    GIJ.resize(mr, mpair);
+    GIJTRY.resize(mr, mpair);
+    DGINO.resize(mr, mpair);
+    CON.resize(mr, mpair);
+    box.resize(nphas);
+  }
+
+  void map() { npdf = rmc::lispdf(nphas, mtyp, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
+  void setup(int first = 1) {
+    rmc::inipdf(nphas, NATOM, mtyp, ntyp, nspec, NSCAT, NABS, LSPEC, LABSTY, mr, nrx, nrd, IPDFA, IPDFEX, IPDFED,
+                log, TYP, deltar, rmax, rmaxd, r0, CLOSE, LPDFX, LPDFD, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD,
+                first);
+  }
+  // Histograms of every phase into G over the pPDFs of IPDFA..IPDFE.
+  void histogram(common::Array<float>& G, const std::vector<int>& IPDFE, int nr) {
+    for (int p = 0; p < nphas; ++p) {
+      float dmin, dmax;
+      rmc::pdfini(p, mr, nr, IPDFA, IPDFE, NATOM[p], stub::Dist{box[p].G}, XCO, YCO, ZCO, TYP, CONC, LPAIR, LTYPES,
+                  r0, G, deltar, dmin, dmax, RHO[p]);
+    }
+  }
+};
+
+// The perfect 4 x 4 x 4 fcc Cu box, a = 3.615 A, 256 atoms of one absorbing type.
+inline Run f1() {
+  Run run({1}, {1}, {1}, 1, 256);
+  run.box[0] = stub::make_box(4 * 3.615, 4 * 3.615, 4 * 3.615);
+  run.NATOM[0] = stub::fcc_box(4, run.XCO, run.YCO, run.ZCO, run.TYP);
+  const float edge = 4 * 3.615f;
+  run.RHO[0] = 256.0f / (edge * edge * edge);
+  run.map();
+  run.setup();
+  return run;
+}
+
+}  // namespace fixture

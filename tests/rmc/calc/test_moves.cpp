@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "rmc/calc/moves.h"
+#include "rmc/calc/pdf.h"
+#include "tests/rmc/calc/run_fixture.h"
+
+namespace {
+
+// A stream that plays given numbers and counts what was drawn.
+struct Script {
+  std::vector<float> values;
+  std::size_t drawn = 0;
+  float operator()() { return values.at(drawn++); }
+};
+
+TEST(Movei, UniformDisplacementWrappedIntoTheBox) {
+  Script s{{0.75f, 0.0f, 1.0f}};
+  rmc::Ranf ranf = [&] { return s(); };
+  float xn, yn, zn, dx, dy, dz;
+  rmc::movei(ranf, 0.1f, 0.2f, 0.4f, xn, 0.1f, dx, yn, 0.0f, dy, zn, 0.45f, dz);
+  EXPECT_EQ(s.drawn, 3u);
+  EXPECT_FLOAT_EQ(dx, 0.05f);
+  EXPECT_FLOAT_EQ(dy, -0.2f);
+  EXPECT_FLOAT_EQ(dz, 0.4f);
+  EXPECT_FLOAT_EQ(xn, 0.15f);
+  EXPECT_FLOAT_EQ(yn, -0.2f);
+  EXPECT_NEAR(zn, -0.15f, 1e-6f);  // 0.85 wraps
+
+  // halves go away from zero: 0.5 is stored as -0.5, -0.5 as 0.5; a zero move still draws
+  struct Case {
+    float start, u, max, expect;
+  };
+  for (Case c : {Case{0.25f, 1.0f, 0.25f, -0.5f}, Case{-0.25f, 0.0f, 0.25f, 0.5f}, Case{0.3f, 0.9f, 0.0f, 0.3f}}) {
+    Script t{{c.u, 0.5f, 0.5f}};
+    rmc::Ranf r = [&] { return t(); };
+    rmc::movei(r, c.max, 0, 0, xn, c.start, dx, yn, 0, dy, zn, 0, dz);
+    EXPECT_EQ(xn, c.expect) << c.start;
+    EXPECT_EQ(t.drawn, 3u);
+  }
+}
+
+TEST(Monte, MetropolisWithoutTemperature) {
+  auto cart = [](float x, float y, float z, float& u, float& v, float& w) {
+    u = 10 * x;
+    v = 10 * y;
+    w = 10 * z;
+  };
+  struct Case {
+    float chisqtry, chisq;
+    std::vector<float> draws;
+    bool accept;
+    std::size_t drawn;
+  };
+  const float e = std::exp(-0.5f);
+  for (const Case& c : {Case{3.0f, 3.0f, {}, true, 0}, Case{1.0f, 3.0f, {}, true, 0},
+                        Case{3.5f, 3.0f, {e}, false, 1},  // exp(-delta) equal to the draw
+                        Case{3.5f, 3.0f, {std::nextafter(e, 0.0f)}, true, 1}, Case{3.5f, 3.0f, {0.9f}, false, 1}}) {
+    Script s{c.draws};
+    rmc::Ranf ranf = [&] { return s(); };
+    std::int64_t ntry = 4, nacc = 2;
+    float xo = 0.1f, yo = 0.2f, zo = 0.3f, dstep = -1, chisq = c.chisq;
+    // the atom crossed the boundary: stored 0.45 -> -0.47, displacement 0.08
+    const bool ok = rmc::monte(ntry, nacc, ranf, cart, -0.47f, xo, 0.08f, 0.2f, yo, 0.0f, 0.3f, zo, 0.06f, dstep,
+                               c.chisqtry, chisq);
+    EXPECT_EQ(ok, c.accept) << c.chisqtry;
+    EXPECT_EQ(s.drawn, c.drawn);
+    EXPECT_EQ(ntry, 5);
+    if (c.accept) {
+      EXPECT_EQ(nacc, 3);
+      EXPECT_EQ(xo, -0.47f);
+      EXPECT_EQ(chisq, c.chisqtry);
+      EXPECT_NEAR(dstep, 1.0f, 1e-6f);  // |(0.8, 0, 0.6)|, the short step
+    } else {
+      EXPECT_EQ(nacc, 2);
+      EXPECT_EQ(xo, 0.1f);
+      EXPECT_EQ(chisq, c.chisq);
+      EXPECT_EQ(dstep, 0.0f);
+    }
+  }
+}
+
+// No data and no constraints: every move that passes the closeness test is accepted, so
+// the accepted and the too-close moves make up all tries (ratio + toocr = 1).
+TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
+  fixture::Run run = fixture::f1();
+  const int nr = run.nrx;
+  std::vector<int> IPDFE = run.IPDFEX;
+  run.histogram(run.GIJ, IPDFE, nr);
+  run.GIJTRY = run.GIJ;
+  stub::Uniform uni;
+  rmc::Ranf ranf = [&] { return uni(); };
+  const double* h = run.box[0].H;
+  rmc::ToCartesian cart = [h](float x, float y, float z, float& u, float& v, float& w) {
+    stub::tranco(h, x, y, z, u, v, w);
+  };
+  const float dmax = 0.5f / 14.46f;  // large enough for some too-close trials
+  std::int64_t ntry = 0, nacc = 0, ntoo = 0, nvisit = 0;
+  float chisq = 0.0f, dispsum = 0.0f;
+  for (int cycle = 0; cycle < 3; ++cycle)
+    for (int a = 0; a < 256; ++a) {
+      ++nvisit;
+      float xo = run.XCO(a, 0), yo = run.YCO(a, 0), zo = run.ZCO(a, 0), xn, yn, zn, dx, dy, dz, dstep;
+      rmc::movei(ranf, dmax, dmax, dmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+      if (rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO,
+                      run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, xo, yo, zo, xn, yn, zn, a, run.deltar,
+                      run.r0, run.RHO[0], run.CLOSE) != 0) {
+        ++ntry;
+        ++ntoo;
+        continue;
+      }
+      rmc::pdfsum(run.mr, nr, 0, run.IPDFA, IPDFE, run.GIJTRY, run.DGINO);
+      if (rmc::monte(ntry, nacc, ranf, cart, xn, xo, dx, yn, yo, dy, zn, zo, dz, dstep, 0.0f, chisq)) {
+        run.XCO(a, 0) = xo;
+        run.YCO(a, 0) = yo;
+        run.ZCO(a, 0) = zo;
+        dispsum += dstep;
+        EXPECT_LE(dstep, 0.5f * std::sqrt(3.0f) + 1e-5f);
+      }
+    }
+  EXPECT_GT(ntoo, 0);
+  EXPECT_GT(nacc, 0);
+  EXPECT_EQ(nvisit, ntry);
+  const float ratio = static_cast<float>(nacc) / static_cast<float>(ntry);
+  const float toocr = static_cast<float>(ntoo) / static_cast<float>(nvisit);
+  EXPECT_FLOAT_EQ(ratio + toocr, 1.0f);
+  EXPECT_GT(dispsum, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rmc/calc/pdf.h"
+#include "rmc/input/constraints.h"
+#include "tests/rmc/calc/run_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("rmc_pdf_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> v;
+  for (std::string s; std::getline(in, s);) v.push_back(s);
+  return v;
+}
+
+// The perfect fcc box: every shell in one bin, and the running coordination number
+// steps through the cumulative shell counts 12, 12+6, 12+6+24, 12+6+24+12.
+TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
+  fixture::Run run = fixture::f1();
+  EXPECT_FLOAT_EQ(run.r0, 2.2f);
+  EXPECT_EQ(run.nrx, 77);
+  EXPECT_FLOAT_EQ(run.RAD[0], 2.225f);
+  const int nr = run.nrx;
+  std::vector<int> IPDFE = run.IPDFEX;
+  float dmin, dmax;
+  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
+              run.CONC, run.LPAIR, run.LTYPES, run.r0, run.GIJ, run.deltar, dmin, dmax, run.RHO[0]);
+  const double a = 3.615;
+  EXPECT_NEAR(dmin, a / std::sqrt(2.0), 1e-4);
+  // The largest distance of a full periodic cube: half its body diagonal.
+  EXPECT_NEAR(dmax, 2 * a * std::sqrt(3.0), 1e-3);
+
+  // Shell radii and the bin each must fill alone.
+  const double shells[] = {a / std::sqrt(2.0), a, a * std::sqrt(1.5), a * std::sqrt(2.0)};
+  std::vector<int> shell_bin;
+  for (double r : shells) shell_bin.push_back(static_cast<int>((r - 2.2) / 0.05) + 1);
+  EXPECT_EQ(shell_bin[0], 8);
+  EXPECT_FLOAT_EQ(run.RAD[7], 2.575f);
+  for (int k = 1; k <= shell_bin[3]; ++k) {
+    bool is_shell = std::find(shell_bin.begin(), shell_bin.end(), k) != shell_bin.end();
+    if (is_shell)
+      EXPECT_GT(run.GIJ(k - 1, 0), 0.0f) << "bin " << k;
+    else
+      EXPECT_EQ(run.GIJ(k - 1, 0), 0.0f) << "bin " << k;
+  }
+
+  std::vector<int> LPDFU = {1};
+  rmc::pdfcon(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, run.deltar, run.DENS, run.LTYPES, LPDFU);
+  struct Plateau {
+    float from, to, cn;
+  };
+  for (const Plateau& pl : {Plateau{2.6f, 3.5f, 12}, Plateau{3.7f, 4.35f, 18}, Plateau{4.5f, 5.05f, 42},
+                            Plateau{5.2f, 5.6f, 54}}) {
+    for (int k = 1; k <= nr; ++k) {
+      const float r = run.RAD[k - 1];
+      if (r < pl.from || r > pl.to) continue;
+      EXPECT_NEAR(run.CON(k - 1, 0), pl.cn, 0.001 * pl.cn) << "r " << r;
+    }
+  }
+  EXPECT_EQ(run.CON(0, 0), 0.0f);
+  EXPECT_EQ(run.CON(nr - 1, 0), run.CON(nr - 2, 0));
+
+  // The table: 77 rows of r, g, CN in 14-character fields.
+  TempDir dir;
+  const fs::path file = dir.path / "rmc.pdf";
+  std::ofstream(file) << std::string(200, 'x') << "\n" << std::string(100 * 43, 'y');  // a longer old table
+  rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, file.string(), run.log);
+  const auto rows = lines_of(file);
+  ASSERT_EQ(rows.size(), 77u);
+  for (const auto& row : rows) EXPECT_EQ(row.size(), 42u);
+  EXPECT_EQ(rows[0], "  2.22500       0.00000       0.00000     ");
+  EXPECT_EQ(rows[7].substr(0, 14), "  2.57500     ");
+  EXPECT_NE(rows[7].substr(14, 14), "  0.00000     ");
+  for (int k : {6, 8}) EXPECT_EQ(rows[k].substr(14, 14), "  0.00000     ") << k;
+  const float cn = std::stof(rows[15].substr(28, 13));  // r = 2.975
+  EXPECT_NEAR(cn, 12.0f, 0.01f);
+
+  // The first-shell constraint of the run's rmc.con holds exactly on the perfect box.
+  std::ofstream(dir.path / "rmc.con") << "1 2.3 3.0 12.0 0.5\n";
+  int ncst = 0;
+  std::vector<int> lc(1), b1(1), b2(1);
+  std::vector<float> target(1), sigma(1);
+  std::ostringstream term;
+  rmc::icnst(run.mr, nr, 1, 1, ncst, run.RAD, lc, b1, b2, target, sigma, (dir.path / "rmc.con").string(), run.log,
+             term);
+  ASSERT_EQ(ncst, 1);
+  EXPECT_NEAR(rmc::constr(run.mr, 1, ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
+
+  // A table that cannot be opened is reported on the log; nothing else happens.
+  std::ostringstream log;
+  rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, (dir.path / "no" / "rmc.pdf").string(), log);
+  EXPECT_EQ(log.str().rfind(" outpdf: open file error", 0), 0u);
+}
+
+// Counting rules on hand-made pairs in a cubic box of 20 A: like pairs count 2, unlike 1,
+// beyond the last bin nothing (but the extremes see it), and a pair closer than one bin
+// below the origin is dropped instead of landing in another pPDF's column.
+TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
+  fixture::Run run({2}, {2}, {1, 1}, 1, 4);
+  run.box[0] = stub::make_box(20, 20, 20);
+  run.NATOM[0] = 4;
+  run.RHO[0] = 4.0f / 8000.0f;
+  run.CLOSE = {1.0f, 0.1f, 1.0f};  // r0 = 0.1
+  run.deltar = 0.1f;
+  run.rmax = run.rmaxd = 3.0f;
+  // atoms: 1 (type 1) at the origin, 2 (type 1) at 2.02 A, 3 (type 2) at 1.05 A along y,
+  // 4 (type 2) at 9 A along z.
+  const float u = 1.0f / 20.0f;
+  float pos[4][3] = {{0, 0, 0}, {2.02f * u, 0, 0}, {0, 1.05f * u, 0}, {0, 0, 9.0f * u}};
+  int typ[4] = {1, 1, 2, 2};
+  for (int a = 0; a < 4; ++a) {
+    run.XCO(a, 0) = pos[a][0];
+    run.YCO(a, 0) = pos[a][1];
+    run.ZCO(a, 0) = pos[a][2];
+    run.TYP(a, 0) = typ[a];
+  }
+  run.map();
+  run.setup();
+  ASSERT_FLOAT_EQ(run.r0, 0.1f);
+  const int nr = run.nrx;
+  std::vector<int> IPDFE = run.IPDFED;
+  float dmin, dmax;
+  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 4, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
+              run.CONC, run.LPAIR, run.LTYPES, run.r0, run.GIJ, run.deltar, dmin, dmax, run.RHO[0]);
+  EXPECT_NEAR(dmax, std::hypot(9.0, 2.02), 1e-4);  // pair 2-4, beyond the last bin
+  EXPECT_NEAR(dmin, 1.05f, 1e-5);
+  // Undo the normalisation to read counts.
+  auto count = [&](int k, int l) {
+    const float r1 = run.deltar * static_cast<float>(k - 1) + run.r0, r2 = r1 + run.deltar;
+    const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * run.RHO[0] * 4.0f * rmc::pi / 3.0f) *
+                    run.CONC[run.LTYPES(0, l - 1) - 1] * run.CONC[run.LTYPES(1, l - 1) - 1];
+    return std::lround(run.GIJ(k - 1, l - 1) * v);
+  };
+  const int k2 = 20;  // bin of 2.02 A: 2.0 <= r < 2.1
+  EXPECT_EQ(count(k2, 1), 2);                                  // like pair 1-2
+  EXPECT_EQ(count(10, 2), 1);                                  // unlike pair 1-3 at 1.05 A: bin 10
+  long total = 0;
+  for (int l = 1; l <= 3; ++l)
+    for (int k = 1; k <= nr; ++k) total += count(k, l);
+  // pairs within range: 1-2 (like, 2), 1-3 (1), 2-3 at 2.28 A (1); 3-4 at 7.9 A and
+  // everything with atom 4 lie beyond the last bin
+  EXPECT_EQ(total, 4);
+
+  // Now atom 3 sits 0.95 A closer to atom 1 than the origin, a bin number below 1.
+  run.YCO(2, 0) = 0.0f;
+  run.XCO(2, 0) = 0.0f;
+  run.ZCO(2, 0) = 0.0f;
+  for (int l = 0; l < 3; ++l)
+    for (int k = 0; k < run.mr; ++k) run.GIJ(k, l) = 0.0f;
+  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 4, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
+              run.CONC, run.LPAIR, run.LTYPES, run.r0, run.GIJ, run.deltar, dmin, dmax, run.RHO[0]);
+  EXPECT_EQ(dmin, 0.0f);
+  // Column 1's top bins (where bin 0 of column 2 would land) and the unused capacity stay 0.
+  for (int k = nr; k < run.mr; ++k) EXPECT_EQ(run.GIJ(k, 0), 0.0f) << k;
+  EXPECT_EQ(count(k2, 1), 2);
+}
+
+}  // namespace

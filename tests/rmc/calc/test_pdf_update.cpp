@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "rmc/calc/moves.h"
+#include "rmc/calc/pdf.h"
+#include "tests/rmc/calc/run_fixture.h"
+
+namespace {
+
+// Counts behind g of bin k of pPDF l (the normalisation undone).
+long counts(const fixture::Run& run, const common::Array<float>& G, int k, int l, int natom, float rho) {
+  const float r1 = run.deltar * static_cast<float>(k - 1) + run.r0, r2 = r1 + run.deltar;
+  const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * rho * static_cast<float>(natom) * rmc::pi / 3.0f) *
+                  run.CONC[run.LTYPES(0, l - 1) - 1] * run.CONC[run.LTYPES(1, l - 1) - 1];
+  return std::lround(G(k - 1, l - 1) * v);
+}
+
+// Random moves of a two-type box, each added to the trial histograms through the one-atom
+// update and accepted: after every move the trial histograms hold the counts of a full
+// recount of the moved configuration, and the values agree to rounding.
+TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
+  fixture::Run run({2}, {1}, {1, 0}, 1, 256);
+  run.box[0] = stub::make_box(14.46, 14.46, 14.46, 90, 90, 90);
+  run.NATOM[0] = stub::fcc_box(4, run.XCO, run.YCO, run.ZCO, run.TYP);
+  for (int a = 0; a < 256; a += 3) run.TYP(a, 0) = 2;
+  run.RHO[0] = 256.0f / (14.46f * 14.46f * 14.46f);
+  run.CLOSE = {2.0f, 1.9f, 2.1f};
+  run.rmax = run.rmaxd = 7.0f;
+  run.map();
+  run.setup();
+  const int nr = run.nrd;
+  std::vector<int> IPDFE = run.IPDFED;  // all three pPDFs in use
+  run.histogram(run.GIJ, IPDFE, nr);
+  run.GIJTRY = run.GIJ;
+  common::Array<float> fresh(run.mr, run.mpair);
+  stub::Uniform uni;
+  rmc::Ranf ranf = [&] { return uni(); };
+  const float dmax = 0.3f / 14.46f;
+  int moved = 0, too_close = 0;
+  for (int step = 0; step < 400; ++step) {
+    const int ia = static_cast<int>(uni() * 256.0f) % 256;
+    float xo = run.XCO(ia, 0), yo = run.YCO(ia, 0), zo = run.ZCO(ia, 0), xn, yn, zn, dx, dy, dz;
+    rmc::movei(ranf, dmax, dmax, dmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+    int flag = rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO,
+                           run.ZCO, run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, xo, yo, zo, xn, yn, zn, ia,
+                           run.deltar, run.r0, run.RHO[0], run.CLOSE);
+    if (flag != 0) {
+      ++too_close;
+      continue;
+    }
+    rmc::pdfsum(run.mr, nr, 0, run.IPDFA, IPDFE, run.GIJTRY, run.DGINO);
+    run.XCO(ia, 0) = xn;
+    run.YCO(ia, 0) = yn;
+    run.ZCO(ia, 0) = zn;
+    ++moved;
+    float dmn, dmx;
+    rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
+                run.CONC, run.LPAIR, run.LTYPES, run.r0, fresh, run.deltar, dmn, dmx, run.RHO[0]);
+    for (int l = 1; l <= 3; ++l)
+      for (int k = 1; k <= nr; ++k) {
+        ASSERT_EQ(counts(run, run.GIJTRY, k, l, 256, run.RHO[0]), counts(run, fresh, k, l, 256, run.RHO[0]))
+            << "move " << step << " bin " << k << " pPDF " << l;
+        ASSERT_NEAR(run.GIJTRY(k - 1, l - 1), fresh(k - 1, l - 1), 1e-4f * (1.0f + fresh(k - 1, l - 1)));
+      }
+  }
+  EXPECT_GT(moved, 200);
+  EXPECT_GT(too_close, 0);
+}
+
+// The grid of nearby atoms only narrows the search: over random moves of a box large
+// enough for it to skip atoms, the update and the too-close verdict equal those of the
+// full search bit for bit.
+TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
+  fixture::Run run({2}, {2}, {1, 1}, 1, 2048);
+  const float edge = 8 * 3.615f;
+  run.box[0] = stub::make_box(edge, edge, edge, 80, 95, 100);  // skewed, as boxes may be
+  run.NATOM[0] = stub::fcc_box(8, run.XCO, run.YCO, run.ZCO, run.TYP);
+  for (int a = 0; a < 2048; a += 5) run.TYP(a, 0) = 2;
+  run.RHO[0] = 2048.0f / (edge * edge * edge);
+  run.CLOSE = {2.3f, 2.0f, 2.4f};
+  run.rmax = run.rmaxd = 7.0f;
+  run.map();
+  run.setup();
+  const int nr = run.nrx;
+  std::vector<int> IPDFE = run.IPDFEX;
+  rmc::NeighbourGrid grid;
+  const stub::Dist dist{run.box[0].G};
+  grid.build(run.box[0].G, rmc::pdf_cutoff(run.r0, nr, run.deltar, run.CLOSE), 2048, run.XCO.column(0),
+             run.YCO.column(0), run.ZCO.column(0));
+  ASSERT_TRUE(grid.useful());
+  common::Array<float> full(run.mr, run.mpair);
+  stub::Uniform uni;
+  rmc::Ranf ranf = [&] { return uni(); };
+  const float dmax = 0.4f / edge;
+  int flags = 0;
+  for (int step = 0; step < 600; ++step) {
+    const int ia = static_cast<int>(uni() * 2048.0f) % 2048;
+    float xo = run.XCO(ia, 0), yo = run.YCO(ia, 0), zo = run.ZCO(ia, 0), xn, yn, zn, dx, dy, dz;
+    rmc::movei(ranf, dmax, dmax, dmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+    auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g) {
+      return rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC,
+                         run.LPAIR, run.LTYPES, out, xo, yo, zo, xn, yn, zn, ia, run.deltar, run.r0, run.RHO[0],
+                         run.CLOSE, g);
+    };
+    const int a = dif(full, nullptr), b = dif(run.DGINO, &grid);
+    ASSERT_EQ(a, b) << "move " << step;
+    flags += a;
+    if (a != 0) continue;
+    for (int l = 0; l < 2; ++l)
+      for (int k = 0; k < nr; ++k) ASSERT_EQ(full(k, l), run.DGINO(k, l)) << "move " << step;
+    run.XCO(ia, 0) = xn;
+    run.YCO(ia, 0) = yn;
+    run.ZCO(ia, 0) = zn;
+    grid.move(ia, xn, yn, zn);
+  }
+  EXPECT_GT(flags, 0);
+
+  // The rebuild through the grid gives the full search's histograms of the moved box.
+  common::Array<float> g_full(run.mr, run.mpair), g_grid(run.mr, run.mpair);
+  float dmn, dmx;
+  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC, run.LPAIR,
+              run.LTYPES, run.r0, g_full, run.deltar, dmn, dmx, run.RHO[0]);
+  const float full_min = dmn;
+  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC, run.LPAIR,
+              run.LTYPES, run.r0, g_grid, run.deltar, dmn, dmx, run.RHO[0], &grid);
+  EXPECT_EQ(dmn, full_min);
+  for (int l = 0; l < 2; ++l)
+    for (int k = 0; k < nr; ++k) ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
+}
+
+// The closest-approach test: strict, applied to every pPDF of the phase (also one not in
+// use), and applied to the new position only.
+TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
+  fixture::Run run({2}, {1}, {1, 0}, 1, 3);
+  run.box[0] = stub::make_box(10, 10, 10);
+  run.NATOM[0] = 3;
+  run.RHO[0] = 3.0f / 1000.0f;
+  run.CLOSE = {2.0f, 2.0f, 2.5f};  // pPDF 3 = (2,2) is not needed for EXAFS
+  run.rmax = run.rmaxd = 4.0f;
+  // atom 1 type 1 at x 0; atoms 2 and 3 type 2 at x = 0.3 and 0.6 box units (3 A, 6 A)
+  const int typ[3] = {1, 2, 2};
+  const float x[3] = {0.0f, 0.3f, -0.4f};
+  for (int a = 0; a < 3; ++a) {
+    run.XCO(a, 0) = x[a];
+    run.YCO(a, 0) = run.ZCO(a, 0) = 0.0f;
+    run.TYP(a, 0) = typ[a];
+  }
+  run.map();
+  run.setup();
+  std::vector<int> IPDFE = run.IPDFEX;  // pPDFs 1 and 2 in use
+  ASSERT_EQ(IPDFE[0], 2);
+  auto dif = [&](int ia, float xn) {
+    return rmc::pdfdif(0, run.mr, run.nrx, run.IPDFA, IPDFE, 3, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO,
+                       run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, run.XCO(ia, 0), 0, 0, xn, 0, 0, ia,
+                       run.deltar, run.r0, run.RHO[0], run.CLOSE);
+  };
+  struct Case {
+    int atom;
+    float xnew;
+    int flag;
+  };
+  // atom 3 (type 2) towards atom 2 (type 2, CLOSE 2.5): 2.5 A allowed, a hair closer not;
+  // atom 3 towards atom 1 (unlike, CLOSE 2.0) likewise.
+  for (Case c : {Case{2, 0.55f, 0}, Case{2, 0.549f, 1}, Case{2, -0.2f, 0}, Case{2, -0.199f, 1},
+                 Case{0, 0.15f, 1}, Case{0, -0.05f, 0}}) {
+    EXPECT_EQ(dif(c.atom, c.xnew), c.flag) << c.atom << " to " << c.xnew;
+  }
+  // Starting too close does not matter: atom 2 moved from 0.3 onto 0.32 with atom 1 at
+  // 0.1 (2 A exactly) is judged only at its new place.
+  run.XCO(0, 0) = 0.1f;
+  EXPECT_EQ(dif(1, 0.32f), 0);
+}
+
+}  // namespace

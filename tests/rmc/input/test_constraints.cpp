@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/array.h"
+#include "rmc/input/constraints.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bin centres of the fcc Cu run: r0 2.2, width 0.05, 77 bins.
+std::vector<float> cu_grid() {
+  std::vector<float> rad(121, 0.0f);
+  for (int k = 1; k <= 77; ++k) rad[k - 1] = (0.05f * static_cast<float>(k - 1) + 2.2f) + 0.5f * 0.05f;
+  return rad;
+}
+
+struct Constraints {
+  int mpair = 3, npdf = 3, ncst = -1;
+  std::vector<int> LCPAIR = std::vector<int>(3), INCST1 = std::vector<int>(3), INCST2 = std::vector<int>(3);
+  std::vector<float> CNCST = std::vector<float>(3), SIGCST = std::vector<float>(3);
+  std::ostringstream log, term;
+  fs::path dir;
+
+  Constraints() {
+    dir = fs::temp_directory_path() /
+          ("rmc_con_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Constraints() { fs::remove_all(dir); }
+  fs::path file() const { return dir / "rmc.con"; }
+  void write(const std::string& text) { std::ofstream(file()) << text; }
+  void read() {
+    const auto rad = cu_grid();
+    rmc::icnst(121, 77, mpair, npdf, ncst, rad, LCPAIR, INCST1, INCST2, CNCST, SIGCST, file().string(), log, term);
+  }
+};
+
+TEST(Constraints, OneRecordShowsTheBinCentres) {
+  Constraints c;
+  c.write("1 2.3 3.0 12.0 0.5\n");
+  c.read();
+  ASSERT_EQ(c.ncst, 1);
+  EXPECT_EQ(c.LCPAIR[0], 1);
+  EXPECT_EQ(c.INCST1[0], 2);   // centres 2.225 and 2.275 lie below 2.3
+  EXPECT_EQ(c.INCST2[0], 16);  // centres up to 2.975
+  EXPECT_FLOAT_EQ(c.CNCST[0], 12.0f);
+  EXPECT_FLOAT_EQ(c.SIGCST[0], 0.5f);
+  EXPECT_EQ(c.log.str(),
+            " input coordination number constraints\n \n"
+            "Coordination number constraints applied: \n"
+            " pdf#  R1/A          R2/A          CN           weight\n"
+            "   1   2.27500       2.97500       12.0000      0.500000    \n \n");
+  EXPECT_EQ(c.term.str(),
+            " Coordination number constraints applied: \n pdf#  R1/A  R2/A  CN  weight\n"
+            "            1    2.27500        2.97500        12.0000       0.500000    \n \n");
+}
+
+TEST(Constraints, RadiiBecomeBins) {
+  struct Case {
+    std::string text;
+    int bin1, bin2;
+  };
+  for (const Case& k : {Case{"1 1.0 7.0 1 1", 1, 77},       // below the first centre; above the last
+                        Case{"1 2.225 2.375 1 1", 1, 3},    // on a centre: the bin below, at least 1
+                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 2, 16}}) {  // a record over several lines
+    Constraints c;
+    c.write(k.text + "\n");
+    c.read();
+    ASSERT_EQ(c.ncst, 1) << k.text;
+    EXPECT_EQ(c.INCST1[0], k.bin1) << k.text;
+    EXPECT_EQ(c.INCST2[0], k.bin2) << k.text;
+  }
+}
+
+// A bad record applies no constraint at all; the run goes on. Besides a wrong item, a
+// pPDF outside the run, a zero sigma and one record more than the slots are bad records.
+TEST(Constraints, BadRecordsApplyNone) {
+  for (const std::string text : {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n",
+                                 "0 2.3 3.0 12 0.5\n", "4 2.3 3.0 12 0.5\n", "1 2.3 3.0 12 0\n",
+                                 "1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n", "1.0 2.3 3.0 12 0.5\n"}) {
+    Constraints c;
+    c.write(text);
+    c.read();
+    EXPECT_EQ(c.ncst, 0) << text;
+    EXPECT_NE(c.log.str().find(" incst: input error\n"), std::string::npos) << text;
+    EXPECT_EQ(c.log.str().find("applied"), std::string::npos) << text;
+    EXPECT_EQ(c.term.str(), "") << text;
+  }
+}
+
+TEST(Constraints, EmptyMissingAndShortFiles) {
+  {
+    Constraints c;
+    c.write("");
+    c.read();
+    EXPECT_EQ(c.ncst, 0);
+    EXPECT_NE(c.log.str().find("applied: \n pdf#"), std::string::npos);
+  }
+  {
+    // a missing file holds none and is not created
+    Constraints c;
+    c.read();
+    EXPECT_EQ(c.ncst, 0);
+    EXPECT_NE(c.log.str().find("applied"), std::string::npos);
+    EXPECT_FALSE(fs::exists(c.file()));
+  }
+  {
+    // the list ends at the last complete record
+    Constraints c;
+    c.write("1 2.3 3.0 12 0.5\n2 2.3 3.0\n");
+    c.read();
+    EXPECT_EQ(c.ncst, 1);
+  }
+  {
+    Constraints c;
+    fs::create_directory(c.file());
+    c.read();
+    EXPECT_EQ(c.ncst, 0);
+    EXPECT_NE(c.log.str().find(" incst: open file error"), std::string::npos);
+  }
+}
+
+TEST(Constraints, PenaltySumsSquaredDeviations) {
+  common::Array<float> con(10, 3);
+  con(2, 2) = 1.0f;  // bin 3 of pPDF 3
+  con(6, 2) = 4.5f;  // bin 7
+  con(4, 0) = 12.0f;
+  const std::vector<int> lc = {3, 1}, b1 = {3, 1}, b2 = {7, 5};
+  const std::vector<float> cn = {4.0f, 11.0f}, sig = {0.5f, 2.0f};
+  EXPECT_FLOAT_EQ(rmc::constr(10, 3, 1, lc, b1, b2, con, cn, sig), 1.0f);  // ((4 - 3.5) / 0.5)^2
+  EXPECT_FLOAT_EQ(rmc::constr(10, 3, 2, lc, b1, b2, con, cn, sig), 1.25f);
+  EXPECT_EQ(rmc::constr(10, 3, 0, lc, b1, b2, con, cn, sig), 0.0f);
+}
+
+}  // namespace
