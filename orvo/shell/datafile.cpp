@@ -57,7 +57,7 @@ int readat(Context& ctx, DataSet& ds) {
     std::string st = "keep";
     filcls(ctx, f, st);
     // Bad rows end the reading; the rows before them stay.
-    if (r.message == "READAT ERROR: wrong file format") ds = std::move(in);
+    if (r.header_read) ds = std::move(in);
     return 1;
   }
   ds = std::move(in);

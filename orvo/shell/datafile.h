@@ -36,6 +36,7 @@ struct DataFileRead {
   int status = 0;                     // 0 read whole; 1 failed (message says why)
   std::string message;                // the failure, e.g. "READAT ERROR: end of file"
   bool title_read = false;            // line 2 was reached: the title is in the set
+  bool header_read = false;           // the whole header was read: a failed row kept those before
   std::vector<std::string> warnings;  // in order: an unreadable version, rows beyond capacity
   int open_errno = 0;                 // the file-name reader: why the open failed
 };

@@ -40,13 +40,15 @@ bool read_version(const std::string& line3, float& version) {
   return true;
 }
 
-enum class RowRead { row, end, bad };
+enum class RowRead { row, end, bad, not_finite };
 
 RowRead read_row(TextFile& f, float vals[5]) {
   std::string line;
   if (!f.read_line(line)) return RowRead::end;
   for (int c = 0; c < 5; ++c)
     if (!common::read_real(common::column(line, FIRST_COLUMN[c], 13), 6, vals[c])) return RowRead::bad;
+  for (int c = 0; c < 5; ++c)
+    if (!std::isfinite(vals[c])) return RowRead::not_finite;
   return RowRead::row;
 }
 
@@ -82,8 +84,10 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version) 
 
   if (!f.read_line(line)) return header_end();
   for (int c = 0; c < 5; ++c) ds.set_label(c + 1, common::column(line, FIRST_COLUMN[c], 13));
+  r.header_read = true;
 
   ds.npts = 0;
+  int file_row = 0;
   float vals[5];
   for (;;) {
     if (ds.npts == ds.ndim) {
@@ -99,6 +103,13 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version) 
       r.status = 1;
       r.message = "READAT ERROR: wrong file format";
       break;
+    }
+    // NaN or infinity would go on into fits and files: such a row is passed over.
+    ++file_row;
+    if (row == RowRead::not_finite) {
+      r.warnings.push_back("WARNING: row " + std::to_string(file_row) +
+                           " holds a number that is not finite: row skipped");
+      continue;
     }
     int i = ds.npts++;
     ds.x[i] = vals[0];

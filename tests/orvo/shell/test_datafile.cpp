@@ -153,10 +153,11 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 77);
   EXPECT_NE(s.screen().find(" READAT ERROR: end of file\n"), std::string::npos);
+  // NaN and infinity would go on into fits and files: such rows are passed over.
   readat(s.ctx, ds);
-  EXPECT_EQ(ds.npts, 1);
-  EXPECT_TRUE(std::isnan(ds.x[0]));
-  EXPECT_TRUE(std::isinf(ds.y[0]));
+  EXPECT_EQ(ds.npts, 0);
+  EXPECT_NE(s.screen().find(" WARNING: row 1 holds a number that is not finite: row skipped\n"),
+            std::string::npos);
   readat(s.ctx, ds);
   EXPECT_NE(s.screen().find(" READAT ERROR: open/close file error\n"), std::string::npos);
   EXPECT_EQ(ds.err[5], 1.0f);
