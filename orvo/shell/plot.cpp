@@ -1,6 +1,10 @@
 #include "orvo/shell/plot.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "common/format.h"
 #include "common/text.h"
@@ -8,14 +12,30 @@
 
 namespace orvo {
 
+namespace {
+
+// The plot file is rewritten for every plot: written over its old bytes and cut to the
+// new length, not truncated first, which the file system would answer by flushing the
+// old contents to disk each time.
+bool rewrite_in_place(const char* name, const std::string& text) {
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
 void kgraph(Context& ctx, int npts, const float* x, const float* y, const float* u,
             const float* v, const float* err, const std::array<std::string, 5>& lab) {
   HomeVisit home(ctx);
-  TextFile f;
-  if (f.open("gorvo", "unknown") != 0) {
-    ctx.con.line("KGRAPH ERROR: cannot write gorvo in " + ctx.paths.home_directory);
-    return;
-  }
   std::string head = "# ";
   for (int i = 0; i < 5; ++i) head += common::pad(lab[i], LABEL_LEN) + (i < 4 ? "\t" : "");
   // The whole file in one write: it is rewritten for every plot.
@@ -32,8 +52,8 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
       if (c < 4) *p++ = '\t';
     }
   }
-  bool ok = f.write_line(body);
-  if (f.close() != 0 || !ok) {
+  body += '\n';
+  if (!rewrite_in_place("gorvo", body)) {
     ctx.con.line("KGRAPH ERROR: cannot write gorvo in " + ctx.paths.home_directory);
     return;
   }
