@@ -1,0 +1,9 @@
+// "ha": a HASYLAB standard file.
+#include "fuzz_reader.h"
+#include "orvo/import/import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The file name and its confirmation, then every question at its default.
+  fuzzing::read_as("scan.dat", data, size, "scan.dat\n\n\n\n\n\n\n\n", orvo::hasylb);
+  return 0;
+}
