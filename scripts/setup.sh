@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the suite needs to build, test and plot, when missing:
-# g++ for the builds, clang with its runtime (libFuzzer, the sanitizers) for fuzzing.
+# Installs the Debian packages the suite needs, when missing, without recommended packages.
+#   setup.sh run   what building and running orvo needs: a compiler, cmake and a gnuplot
+#                  with a window terminal as well as the text one
+#   setup.sh       all of that and what the tests need: GoogleTest, Google Benchmark, and
+#                  clang with its runtime (libFuzzer, the sanitizers)
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libbenchmark-dev gnuplot-nox clang-14 libclang-rt-14-dev)
+packages=(cmake g++ make gnuplot-x11)
+if [ "${1:-}" != "run" ]; then
+  packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+run_as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    run_as_root=(sudo)
+  else
+    echo "these Debian packages are missing; as root, run:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
 fi
+"${run_as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -16,7 +16,8 @@ cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1
 asan="$top/build-asan"
-cmake -S "$top" -B "$asan" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DSUITE_SANITIZE=ON >/dev/null
+# clang: it also sees one type taken for another across translation units.
+cmake -S "$top" -B "$asan" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 -DSUITE_SANITIZE=ON >/dev/null
 cmake --build "$asan" -j"$jobs"
 (cd "$asan" && ctest --output-on-failure -j"$jobs")
 

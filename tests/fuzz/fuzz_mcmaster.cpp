@@ -5,7 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The Cu K entry, confirmed; typed values if the entry is refused; the plot.
   fuzzing::read_as("McMaster.dat", data, size, "cu\nk\n\n\n8.979 1 -2 0 0\n\n\n",
-                   [](orvo::Context& ctx, orvo::DataSet& ds) {
+                   [](testing_support::OrvoRun& s, orvo::DataSet& ds) {
                      const float k[] = {0.0f, 2.5f, 5.0f, 10.0f, 15.0f};
                      for (int i = 0; i < 5; ++i) {
                        ds.x[i] = k[i];
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      }
                      ds.npts = 5;
                      ds.hist[0] = orvo::version_line();
-                     orvo::mcmstr(ctx, ds);
+                     orvo::mcmstr(s.ctx, ds);
                    });
   return 0;
 }

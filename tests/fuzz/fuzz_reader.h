@@ -14,7 +14,7 @@
 
 #include "common/console.h"
 #include "orvo/shell/dataset.h"
-#include "support/orvo_session.h"
+#include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 namespace fuzzing {
@@ -66,7 +66,7 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // are normal ends. Anything else escapes and is a finding.
 template <class Reader>
 void run(const std::string& answers, Reader reader) {
-  testing_support::OrvoSession s(answers);
+  testing_support::OrvoRun s(answers);
   try {
     reader(s);
   } catch (const common::InputEnded&) {
@@ -79,15 +79,15 @@ void run(const std::string& answers, Reader reader) {
 }
 
 // The common case: the input as the file `name`, read into a fresh data set by
-// `reader(ctx, ds)`.
+// `reader(session, ds)`.
 template <class Reader>
 void read_as(const std::string& name, const uint8_t* data, size_t size, const std::string& answers,
              Reader reader) {
   fresh_directory();
   testing_support::write_file(name, text_of(data, size));
-  run(answers, [&](testing_support::OrvoSession& s) {
+  run(answers, [&](testing_support::OrvoRun& s) {
     orvo::DataSet ds;
-    reader(s.ctx, ds);
+    reader(s, ds);
   });
 }
 
