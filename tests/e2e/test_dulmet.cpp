@@ -238,6 +238,12 @@ TEST(DulmetEndToEnd, PauseOfTheChiSquareTestTakesOneLine) {
   EXPECT_NE(run.screen.find("\n rmin, rmax:\n \n A too large, ITMAX too small\n ----"), std::string::npos);
   EXPECT_NEAR(numbers_after(run.screen, "doff= ", 2).at(0), -23.0, 1e-6);  // 19 - 40 - 1 - 1 empty bin
   EXPECT_NE(run.screen.find(" chsq=     0.00000     sgfc=             NaN\n"), std::string::npos);
+  // At the end of the input the pauses go on; the next question ends the run.
+  ProgramRun ended = run_dulmet("2\nt1.pdf\n1\nA\nt1.pdf\n1\nB\n1\n20\n1\n20\n1.05 2.95\n");
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_TRUE(in_order(ended.screen, {" A too large, ITMAX too small\n", " statistics: \n",
+                                      " more analysis of the same data set(s) ?\n", " dulmet: input ended\n"}))
+      << ended.screen;
 }
 
 }  // namespace
