@@ -174,12 +174,23 @@ TEST(LorvaneEndToEnd, CopperShellAgainstOrvoReferencePeaksAtItsDistance) {
   std::string answers = "\n";
   for (const char* f : {"rmc.dat.dat", "rmc.dat.opt", "rmc.res.dat", "rmc.res.opt", "rmc.rmc.dat", "rmc.rmc.opt"})
     answers += "re\n" + std::string(f) + "\n\n\n";
-  ProgramRun back = run_orvo(answers + "end\n");
+  // orvo's back transform takes the window from the last file's transform record.
+  ProgramRun back = run_orvo(answers + "bf\n" + std::string(7, '\n') + "end\n");
   ASSERT_EQ(back.status, 0) << back.screen;
   EXPECT_EQ(count_of(back.screen, " number of data:          " + std::to_string(rows.size()) + "\n"), 3);
   EXPECT_EQ(count_of(back.screen, " number of data:          907\n"), 3);
   EXPECT_EQ(count_of(back.screen, "ERROR"), 0) << back.screen;
   EXPECT_NE(back.screen.find("orvo(rmc.rmc.opt)> "), std::string::npos);
+  const std::string record = read_lines("rmc.rmc.opt")[13];
+  const std::size_t at = back.screen.find("fft power, window limits and bessel wheight were:\n");
+  ASSERT_NE(at, std::string::npos) << back.screen;
+  std::istringstream was(back.screen.substr(at + 51));
+  double power, kmin, kmax, beta;
+  was >> power >> kmin >> kmax >> beta;
+  EXPECT_EQ(power, 0.0);
+  EXPECT_EQ(kmin, std::stod(record.substr(25, 11)));
+  EXPECT_EQ(kmax, std::stod(record.substr(43, 11)));
+  EXPECT_EQ(beta, 4.0);
 }
 
 TEST(LorvaneEndToEnd, NoSignChangeGivesTheZeroTransformAndSaysSo) {
