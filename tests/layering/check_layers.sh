@@ -8,7 +8,7 @@ cd "$top" || exit 2
 declare -A rank=(
   [common]=0
   [orvo/shell]=1 [orvo/fit]=2 [orvo/exafs]=3 [orvo/import]=4 [orvo/reduce]=4 [orvo/program]=5
-  [rmc/input]=6 [rmc/calc]=7 [rmc/run]=8 [tools/analyse/cell]=9 [tools/prepare]=10 [tools/analyse]=10
+  [rmc/input]=6 [rmc/calc]=7 [rmc/run]=8 [tools/analyse/cell]=9 [tools/analyse/dulmet]=9 [tools/prepare]=10 [tools/analyse]=10
 )
 bad=0
 for dir in "${!rank[@]}"; do

@@ -1,0 +1,249 @@
+// dulmet run as a program: pair-distribution tables written here in PLOVEN's table
+// layout, answers on its terminal, the report on the screen and in "dulmet.res".
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "support/e2e.h"
+#include "support/tempdir.h"
+
+using namespace testing_support;
+
+namespace {
+
+ProgramRun run_dulmet(const std::string& answers) { return run_program(DULMET_BIN, answers); }
+
+// Rows of r, then g and the running coordination number of each distribution.
+void write_pdf(const std::string& name, int n, double r0, double dr,
+               const std::vector<std::function<double(double)>>& gs,
+               const std::vector<std::function<double(int)>>& cns) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    const double r = r0 + dr * i;
+    s += common::g13(r) + " ";
+    for (std::size_t c = 0; c < gs.size(); ++c) s += common::g13(gs[c](r)) + " " + common::g13(cns[c](i)) + " ";
+    s += "\n";
+  }
+  write_file(name, s);
+}
+
+// The notes' triangle: 21 rows r = 1.0 .. 3.0, g = max(0, 1 - |r - 2|), cn = row number.
+void write_triangle(const std::string& name = "t1.pdf") {
+  write_pdf(name, 21, 1.0, 0.1, {[](double r) { return std::max(0.0, 1.0 - std::fabs(r - 2.0)); }},
+            {[](int i) { return i + 1.0; }});
+}
+
+// The numbers after a label on the first screen line that has it, e.g. "kurt= ".
+std::vector<double> numbers_after(const std::string& text, const std::string& label, int nth = 1) {
+  std::size_t p = std::string::npos;
+  for (int k = 0; k < nth; ++k) p = text.find("\n " + label, p == std::string::npos ? 0 : p + 1);
+  if (p == std::string::npos) return {};
+  std::string line = text.substr(p + 1, text.find('\n', p + 1) - p - 1);
+  std::vector<double> out;
+  std::istringstream in(line);
+  for (std::string w; in >> w;) {
+    char* end = nullptr;
+    double v = std::strtod(w.c_str(), &end);
+    if (end != w.c_str() && *end == '\0') out.push_back(v);
+  }
+  return out;
+}
+
+const std::string ONE_SAMPLE = "1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\nn\nn\n";
+
+TEST(DulmetEndToEnd, TriangleWindowReportOnScreenAndInTheFile) {
+  TempDir dir;
+  write_triangle();
+  ProgramRun run = run_dulmet(ONE_SAMPLE);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(run.screen, {" analyse one or two pdfs (<=2): \n", " pdf file (           1) : \n",
+                                    " number of pdfs:            1 number of bins:           21\n",
+                                    " sample name (           1) : \n"}))
+      << run.screen;
+  const std::string block =
+      " ------------------------------------------------\n \n A" + std::string(79, ' ') +
+      "\n \n pdf #:            1\n \n rmin=     1.00000     rmax=     2.90000    \n \n"
+      " CN=       19.0000     +/-     4.07325    \n Rmea=     2.00000     +/-    0.931891E-01\n"
+      " Rmod=     2.00000    \n \n var=     0.165000     +/-    0.445947E-01\n"
+      " varl=    0.825000E-01 varr=    0.825000E-01\n adif=     0.00000     arat=     1.00000    \n \n";
+  EXPECT_NE(run.screen.find(block), std::string::npos) << run.screen;
+  EXPECT_NEAR(numbers_after(run.screen, "skew= ").at(0), 0.0, 1e-5);
+  EXPECT_NEAR(numbers_after(run.screen, "skew= ").at(1), 0.561951, 1e-6);
+  EXPECT_NEAR(numbers_after(run.screen, "kurt= ").at(0), -0.61212, 1e-4);
+  EXPECT_NEAR(numbers_after(run.screen, "kurt= ").at(1), 1.12390, 1e-5);
+  const std::string res = read_file("dulmet.res");
+  EXPECT_EQ(res.rfind("analysis of rmc pdfs\n \nfile: t1.pdf" + std::string(250, ' ') + "\n \n" + block, 0), 0u) << res;
+  EXPECT_NE(res.find(" cum4= "), std::string::npos);
+}
+
+TEST(DulmetEndToEnd, GaussianMomentsAndTwoSampleTests) {
+  TempDir dir;
+  // Centre 2.5, width 0.1, area 12 on a 0.01 grid; cn the running integral of g dr.
+  const double c = 2.5, w = 0.1, area = 12.0, dr = 0.01;
+  auto g = [&](double r) { return area / (w * std::sqrt(2 * M_PI)) * std::exp(-0.5 * (r - c) * (r - c) / (w * w)); };
+  std::vector<double> rs, gs, cns;
+  double run_cn = 0;
+  for (int i = 0; i < 301; ++i) {
+    rs.push_back(1.0 + dr * i);
+    gs.push_back(g(rs.back()));
+    run_cn += gs.back() * dr;
+    cns.push_back(run_cn);
+  }
+  write_pdf("gauss.pdf", 301, 1.0, dr, {g}, {[&](int i) { return cns[i]; }});
+  // Clearly different: centre 2.7, width 0.15.
+  write_pdf("other.pdf", 301, 1.0, dr,
+            {[](double r) { return 30.0 * std::exp(-0.5 * (r - 2.7) * (r - 2.7) / 0.0225); }},
+            {[](int i) { return 0.1 * i; }});
+  ProgramRun run = run_dulmet("2\ngauss.pdf\n1\nG\ngauss.pdf\n1\nG\n1\n0\n1\n0\n2.0 3.0\ny\n" + std::string("1\n0\n1\n0\n2.0 3.0\nn\ny\n") +
+                              "2\ngauss.pdf\n1\nG\nother.pdf\n1\nH\n1\n0\n1\n0\n2.0 3.0\nn\nn\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+
+  // The window as the program sets it: bins of r 1.99 .. 2.99 (values on the grid move
+  // one bin down); the same sums here in 8-byte arithmetic over what the file holds.
+  const int imin = 100, imax = 200;  // 1-based bin numbers
+  std::vector<double> fr, fg;
+  for (int i = 0; i < 301; ++i) {
+    float rv, gv;
+    common::read_real(common::g13(rs[i]), 6, rv);
+    common::read_real(common::g13(gs[i]), 6, gv);
+    fr.push_back(rv);
+    fg.push_back(gv);
+  }
+  double W = 0, A = 0;
+  for (int i = imin - 1; i < imax; ++i) W += fg[i], A += fg[i] * fr[i];
+  const double mean = A / W;
+  double m2 = 0, m3 = 0, m4 = 0;
+  for (int i = imin - 1; i < imax; ++i) {
+    const double d = fr[i] - mean;
+    m2 += d * d * fg[i] / W;
+    m3 += d * d * d * fg[i] / W;
+    m4 += d * d * d * d * fg[i] / W;
+  }
+  float cn_hi, cn_lo;
+  common::read_real(common::g13(cns[imax - 1]), 6, cn_hi);
+  common::read_real(common::g13(cns[imin - 1]), 6, cn_lo);
+  EXPECT_NEAR(numbers_after(run.screen, "rmin= ").at(0), 1.99, 1e-6);
+  EXPECT_NEAR(numbers_after(run.screen, "CN=   ").at(0), double(cn_hi) - cn_lo, 2e-4);
+  EXPECT_NEAR(numbers_after(run.screen, "CN=   ").at(0), area, 0.02);  // all but the tails
+  EXPECT_NEAR(numbers_after(run.screen, "Rmea= ").at(0), mean, 2e-6);
+  EXPECT_NEAR(numbers_after(run.screen, "Rmea= ").at(0), c, 1e-4);
+  EXPECT_NEAR(numbers_after(run.screen, "var=  ").at(0), m2, 2e-5 * m2);
+  EXPECT_NEAR(numbers_after(run.screen, "var=  ").at(0), w * w, 1e-4 * w * w + 1e-6);
+  EXPECT_NEAR(numbers_after(run.screen, "skew= ").at(0), m3 / std::pow(m2, 1.5), 1e-4);
+  EXPECT_NEAR(numbers_after(run.screen, "kurt= ").at(0), m4 / (m2 * m2) - 3, 1e-4);
+  EXPECT_NEAR(numbers_after(run.screen, "kurt= ").at(0), 0.0, 0.01);
+
+  // Two identical samples: every significance 1 (in both passes of the first tables).
+  for (int pass : {1, 2}) {
+    auto t = numbers_after(run.screen, "stud= ", 2 * pass - 1);
+    EXPECT_EQ(t.at(0), 0.0);
+    EXPECT_NEAR(t.at(1), 1.0, 1e-6);
+    auto f = numbers_after(run.screen, "stud= ", 2 * pass);
+    EXPECT_NEAR(f.at(0), 1.0, 1e-6);
+    EXPECT_NEAR(f.at(1), 1.0, 1e-5);
+    auto chi = numbers_after(run.screen, "chsq= ", pass);
+    EXPECT_EQ(chi.at(0), 0.0);
+    EXPECT_NEAR(chi.at(1), 1.0, 1e-6);
+  }
+  // Two clearly different ones: every significance below 0.01.
+  EXPECT_LT(numbers_after(run.screen, "stud= ", 5).at(1), 0.01);
+  EXPECT_LT(numbers_after(run.screen, "stud= ", 6).at(1), 0.01);
+  EXPECT_LT(numbers_after(run.screen, "chsq= ", 3).at(1), 0.01);
+  // The file holds only the last outer pass, its statistics block closed by the dashes.
+  const std::string res = read_file("dulmet.res");
+  EXPECT_EQ(count_of(res, "file: "), 2);
+  EXPECT_NE(res.find("file: other.pdf"), std::string::npos);
+  EXPECT_EQ(count_of(res, " statistics: "), 1);
+  EXPECT_EQ(res.substr(res.size() - 49), std::string(48, '-') + "\n");
+}
+
+TEST(DulmetEndToEnd, ShiftedGridInterpolatedOnceAndEmptyWindows) {
+  TempDir dir;
+  write_triangle();
+  // Half a step off the first grid, cn = 10 r: on the first grid cn reads 10 r, and 0
+  // at r = 1.0, below the second table's first r.
+  write_pdf("shift.pdf", 21, 1.05, 0.1, {[](double) { return 1.0; }}, {[](int i) { return 10.5 + i; }});
+  ProgramRun run = run_dulmet("2\nt1.pdf\n1\nA\nshift.pdf\n1\nB\n1\n0\n1\n0\n1.05 2.95\ny\n" +
+                              std::string("1\n0\n1\n0\n2.95 1.05\ny\n1\n0\n1\n0\n2.01 2.02\nn\nn\n"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, "inconsistent bining: adjusted by linear interpolation"), 1);
+  EXPECT_NEAR(numbers_after(run.screen, "CN=   ", 2).at(0), 29.0, 1e-4);
+  EXPECT_EQ(count_of(run.screen, " no data in this window\n"), 2);
+  EXPECT_EQ(count_of(read_file("dulmet.res"), "pdf #: "), 2);  // the first pass only
+}
+
+TEST(DulmetEndToEnd, AnswersOutsideTheLimitsAreAskedAgain) {
+  TempDir dir;
+  write_triangle();
+  // 3 samples are 2; pdf counts 0 and 11 and pdf number 11 refused; 0 samples are 1.
+  ProgramRun run = run_dulmet("3\nt1.pdf\n0\n11\n1\nA\nt1.pdf\n1\nB\n11\n1\n0\n1\n0\n1.05 2.95\nn\ny\n" +
+                              std::string("0\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\nn\nn\n"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, " pdf file (           2) : \n"), 1);
+  EXPECT_EQ(count_of(run.screen, "number of pdfs must lie between 1 and 10, not"), 2);
+  EXPECT_EQ(count_of(run.screen, "the number of the pdf must lie between 1 and 10, not           11"), 1);
+  EXPECT_EQ(count_of(run.screen, " CN=       19.0000"), 3);
+}
+
+TEST(DulmetEndToEnd, TablesBeyondCapacityAndMissingFiles) {
+  TempDir dir;
+  write_pdf("big.pdf", 10005, 1.0, 0.001, {[](double r) { return r; }}, {[](int i) { return double(i); }});
+  ProgramRun run = run_dulmet("1\nbig.pdf\n1\nA\n1\n0\n0 20\nn\ny\n1\nnone.pdf\n1\nB\n1\n0\n1 2\nn\nn\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find(" WARNING: more than        10000 rows in big.pdf: only the first        10000 read"),
+            std::string::npos);
+  EXPECT_NE(run.screen.find("number of bins:        10000\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" rmax=     10.9990"), std::string::npos);  // a window of 9,999 bins
+  EXPECT_NE(run.screen.find(" WARNING: file none.pdf not found: no bins read\n"), std::string::npos);
+  EXPECT_NE(run.screen.find("number of bins:            0\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("none.pdf"));
+}
+
+TEST(DulmetEndToEnd, BadTableAndEndOfInputStopAndLeaveTheResultFile) {
+  TempDir dir;
+  write_triangle();
+  write_file("dulmet.res", "earlier results\n");
+  write_file("bad.pdf", "1.0 0.5 1\n1.1 0.6 2\n1.2 x 3\n");
+  ProgramRun bad = run_dulmet("1\nbad.pdf\n1\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.screen.find(" dulmet: input error in bad.pdf, row 3\n"), std::string::npos) << bad.screen;
+  write_file("nan.pdf", "1.0 0.5 1\n1.1 nan 2\n");
+  ProgramRun nan = run_dulmet("1\nnan.pdf\n1\n");
+  EXPECT_EQ(nan.status, 1);
+  EXPECT_NE(nan.screen.find(" dulmet: input error in nan.pdf, row 2\n"), std::string::npos) << nan.screen;
+  ProgramRun typed = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\nabc def\n");
+  EXPECT_EQ(typed.status, 1);
+  EXPECT_NE(typed.screen.find(" dulmet: input error\n"), std::string::npos);
+  // The input ends after a report: the run stops, the earlier file stays.
+  ProgramRun ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\n");
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_NE(ended.screen.find(" CN=       19.0000"), std::string::npos);
+  EXPECT_EQ(ended.screen.substr(ended.screen.size() - 21), " dulmet: input ended\n");
+  EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+}
+
+TEST(DulmetEndToEnd, PauseOfTheChiSquareTestTakesOneLine) {
+  TempDir dir;
+  write_triangle();
+  // 40 constraints leave no degrees of freedom: the incomplete gamma function pauses
+  // with a blank line, then its continued fraction with its limit; each pause reads one
+  // line, and the report goes on with what was computed.
+  ProgramRun run = run_dulmet("2\nt1.pdf\n1\nA\nt1.pdf\n1\nB\n1\n20\n1\n20\n1.05 2.95\n\n\nn\nn\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find("\n rmin, rmax:\n \n A too large, ITMAX too small\n ----"), std::string::npos);
+  EXPECT_NEAR(numbers_after(run.screen, "doff= ", 2).at(0), -23.0, 1e-6);  // 19 - 40 - 1 - 1 empty bin
+  EXPECT_NE(run.screen.find(" chsq=     0.00000     sgfc=             NaN\n"), std::string::npos);
+  // At the end of the input the pauses go on; the next question ends the run.
+  ProgramRun ended = run_dulmet("2\nt1.pdf\n1\nA\nt1.pdf\n1\nB\n1\n20\n1\n20\n1.05 2.95\n");
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_TRUE(in_order(ended.screen, {" A too large, ITMAX too small\n", " statistics: \n",
+                                      " more analysis of the same data set(s) ?\n", " dulmet: input ended\n"}))
+      << ended.screen;
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// dulmet: moments of partial pair distributions over an r window, and tests of two
+// samples against each other, shown on the terminal and kept in "dulmet.res".
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/freefmt.h"
+#include "common/program.h"
+#include "common/text.h"
+#include "orvo/shell/numeric.h"
+#include "tools/analyse/dulmet/stats.h"
+
+namespace tools::dulmet {
+
+using common::FreeLine;
+
+namespace {
+
+const std::string DASHES(48, '-');
+
+// The whole of "dulmet.res" for one outer pass, kept until the pass closes so that a
+// run stopped early leaves the file of the run before it as it was.
+struct ResultFile {
+  std::vector<std::string> lines;
+  void add(const std::string& l) { lines.push_back(l); }
+  // Written beside the old file and moved over it. False when that failed.
+  bool write() const {
+    const std::string tmp = "dulmet.res.tmp";
+    {
+      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+      for (const auto& l : lines) f << l << '\n';
+      f.close();
+      if (!f) {
+        std::remove(tmp.c_str());
+        return false;
+      }
+    }
+    return std::rename(tmp.c_str(), "dulmet.res") == 0;
+  }
+};
+
+// A number typed at the terminal; text that is not one stops the run.
+template <class T>
+T ask_number(common::Console& con, const FreeLine& prompt) {
+  con.free_line(prompt);
+  T v{};
+  if (con.read_items(v) != common::FreeStatus::ok) throw common::RunStop{"dulmet: input error"};
+  return v;
+}
+
+// Asked again until it lies in 1..10.
+int ask_in_range(common::Console& con, const FreeLine& prompt, const char* what) {
+  for (;;) {
+    int v = ask_number<int>(con, prompt);
+    if (v >= 1 && v <= MPDF) return v;
+    con.free_line(FreeLine() << what << " must lie between 1 and 10, not " << v);
+  }
+}
+
+bool answered_no(common::Console& con) { return con.read(256)[0] == 'n'; }
+
+// One table into sample s (0-based): its bin count and pdf count.
+void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int& nbin, int& npdf) {
+  con.free_line(FreeLine() << "input pdf data from: " << field);
+  con.line();
+  npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
+  nbin = 0;
+  const std::string name = common::rtrim(field);
+  std::ifstream f(name);
+  if (!f) {
+    con.free_line(FreeLine() << "WARNING: file " << name << " not found: no bins read");
+  } else {
+    std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
+    std::vector<common::FreeItem> items;
+    for (auto& v : row) items.push_back(&v);
+    for (;;) {
+      const common::FreeStatus st = common::free_read(f, items);
+      if (st == common::FreeStatus::end_of_file) break;
+      if (nbin == MBIN) {
+        con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name
+                                 << ": only the first " << MBIN << " read");
+        break;
+      }
+      bool finite = true;
+      for (float v : row) finite = finite && std::isfinite(v);
+      if (st == common::FreeStatus::error || !finite)
+        throw common::RunStop{"dulmet: input error in " + name + ", row " + std::to_string(nbin + 1)};
+      t.r(nbin, s) = row[0];
+      for (int c = 0; c < npdf; ++c) {
+        t.g(nbin, c, s) = row[1 + 2 * c];
+        t.cn(nbin, c, s) = row[2 + 2 * c];
+      }
+      ++nbin;
+    }
+  }
+  con.free_line(FreeLine() << "number of pdfs: " << npdf << " number of bins: " << nbin);
+}
+
+// The second sample put onto the first one's grid.
+void conbin(Tables& t, int nbin[MSAM], int npdf2) {
+  std::vector<float> scratch(static_cast<std::size_t>(nbin[0]));
+  for (int c = 0; c < npdf2; ++c) {
+    for (common::Array<float>* a : {&t.g, &t.cn}) {
+      for (int k = 0; k < nbin[0]; ++k)
+        scratch[k] = orvo::approx(t.r.column(1), a->column(c, 1), nbin[1], t.r(k, 0));
+      for (int k = 0; k < nbin[0]; ++k) (*a)(k, c, 1) = scratch[k];
+    }
+  }
+  for (int k = 0; k < nbin[0]; ++k) t.r(k, 1) = t.r(k, 0);
+  nbin[1] = nbin[0];
+}
+
+int common_grid(common::Console& con, Tables& t, int nsam, int nbin[MSAM], int npdf2) {
+  if (nsam == 1) return nbin[0];
+  const int m = std::min(nbin[0], nbin[1]);
+  for (int k = 0; k < m; ++k) {
+    if (t.r(k, 1) != t.r(k, 0)) {
+      con.line("inconsistent bining: adjusted by linear interpolation");
+      conbin(t, nbin, npdf2);
+      return nbin[0];
+    }
+  }
+  return m;
+}
+
+std::vector<std::string> sample_block(const std::string& name, int col, float rmin, float rmax,
+                                      const SampleStats& o) {
+  auto L = [](const FreeLine& l) { return l.str(); };
+  return {L(FreeLine() << DASHES),
+          " ",
+          L(FreeLine() << name),
+          " ",
+          L(FreeLine() << "pdf #: " << col),
+          " ",
+          L(FreeLine() << "rmin= " << rmin << " rmax= " << rmax),
+          " ",
+          L(FreeLine() << "CN=   " << o.CN << " +/- " << o.eCN),
+          L(FreeLine() << "Rmea= " << o.Rmea << " +/- " << o.eRmea),
+          L(FreeLine() << "Rmod= " << o.Rmod),
+          " ",
+          L(FreeLine() << "var=  " << o.var << " +/- " << o.evar),
+          L(FreeLine() << "varl= " << o.varl << " varr= " << o.varr),
+          L(FreeLine() << "adif= " << o.adif << " arat= " << o.arat),
+          " ",
+          L(FreeLine() << "pmo3= " << o.pmo3 << " +/- " << o.epmo3),
+          L(FreeLine() << "skew= " << o.skew << " +/- " << o.eskew),
+          " ",
+          L(FreeLine() << "pmo4= " << o.pmo4 << " +/- " << o.epmo4),
+          L(FreeLine() << "kurt= " << o.kurt << " +/- " << o.ekurt),
+          L(FreeLine() << "cum4= " << o.cum4 << " +/- " << o.ecum4),
+          " "};
+}
+
+// The statistics block up to its closing dashes.
+std::vector<std::string> test_block(const TestResults& r) {
+  auto L = [](const FreeLine& l) { return l.str(); };
+  return {" ",
+          L(FreeLine() << "statistics: "),
+          " ",
+          L(FreeLine() << "doff= " << r.tdoff),
+          " ",
+          L(FreeLine() << "different mean value (stud<<,>>0, sgfc=0.0) ?"),
+          L(FreeLine() << "stud= " << r.tstud << " sgfc= " << r.tsgfc),
+          " ",
+          L(FreeLine() << "different variance (stud<<,>>1, sgfc=0.0) ? "),
+          L(FreeLine() << "stud= " << r.fstud << " sgfc= " << r.fsgfc),
+          " ",
+          L(FreeLine() << "different distributions (chsq<<,>>1, sgfc=0.0) ?"),
+          L(FreeLine() << "doff= " << r.cdoff),
+          L(FreeLine() << "chsq= " << r.chsq << " sgfc= " << r.csgfc),
+          " "};
+}
+
+struct Samples {
+  int nsam = 1;
+  int nbin[MSAM] = {0, 0};
+  int npdf[MSAM] = {0, 0};
+  std::string name[MSAM];
+};
+
+void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res, const Pause& pause) {
+  con.line();
+  const int ncom = common_grid(con, t, sm.nsam, sm.nbin, sm.npdf[1]);
+  int col[MSAM] = {1, 1};
+  int nconstr = 0;
+  for (int s = 0; s < sm.nsam; ++s) {
+    col[s] = ask_in_range(con, FreeLine() << "number of pdf to analyze for sample (" << s + 1 << ") :",
+                          "the number of the pdf");
+    con.line();
+    nconstr += ask_number<int>(con, FreeLine() << "number of constraints for sample (" << s + 1 << "):");
+  }
+  con.line();
+  con.free_line(FreeLine() << "rmin, rmax:");
+  float rmin = 0.0f, rmax = 0.0f;
+  if (con.read_items(rmin, rmax) != common::FreeStatus::ok) throw common::RunStop{"dulmet: input error"};
+
+  const float* grid = t.r.column(0);
+  const int jmin = orvo::locate(grid, ncom, rmin), jmax = orvo::locate(grid, ncom, rmax);
+  const int imin = jmin == 0 ? 1 : jmin, imax = jmax;
+  if (imax != 0) {
+    rmin = grid[imin - 1];
+    rmax = grid[imax - 1];
+  }
+  if (imax == 0 || rmax <= rmin || imax == imin) {
+    con.line("no data in this window");
+    return;
+  }
+  SampleStats st[MSAM];
+  if (pdfana(t, col, sm.nsam, imin, imax, st, con.out()) != 0) return;
+  for (int s = 0; s < sm.nsam; ++s) complete_errors(st[s], imin, imax);
+  std::vector<std::string> report;
+  for (int s = 0; s < sm.nsam; ++s) {
+    auto b = sample_block(sm.name[s], col[s], rmin, rmax, st[s]);
+    report.insert(report.end(), b.begin(), b.end());
+  }
+  std::vector<std::string> file = report;
+  if (sm.nsam == 2) {
+    auto b = test_block(statana(t, imin, imax, col, nconstr, st, pause));
+    report.insert(report.end(), b.begin(), b.end());
+    report.push_back(" " + DASHES);
+    report.push_back(" ");
+    file.insert(file.end(), b.begin(), b.end());
+    file.push_back(DASHES);  // a formatted line, without the leading blank
+  }
+  for (const auto& l : report) con.raw_line(l);
+  for (const auto& l : file) res.add(l);
+}
+
+int run(common::Console& con) {
+  static Tables t;  // 1.6 MB: kept off the stack
+  int status = 0;
+  const Pause pause = [&con](const std::string& text) {
+    con.line(text);
+    try {
+      con.read();
+    } catch (const common::InputEnded&) {
+      // a pause goes on at the end of input; the next question ends the run
+    }
+  };
+  for (;;) {
+    con.line();
+    ResultFile res;
+    res.add("analysis of rmc pdfs");
+    res.add(" ");
+    con.line("analyse rmc results");
+    con.line();
+    con.line(std::string("by the orvo developers, ") + __DATE__);
+    con.line();
+    Samples sm;
+    sm.nsam = ask_number<int>(con, FreeLine() << "analyse one or two pdfs (<=2): ");
+    sm.nsam = std::clamp(sm.nsam, 1, 2);
+    con.line();
+    t.clear();
+    for (int s = 0; s < sm.nsam; ++s) {
+      con.free_line(FreeLine() << "pdf file (" << s + 1 << ") : ");
+      const std::string field = con.read(256);
+      res.add("file: " + field);
+      res.add(" ");
+      inpdf(con, t, s, field, sm.nbin[s], sm.npdf[s]);
+      con.free_line(FreeLine() << "sample name (" << s + 1 << ") : ");
+      sm.name[s] = con.read(80);
+    }
+    do {
+      analysis_pass(con, t, sm, res, pause);
+      con.line();
+      con.line("more analysis of the same data set(s) ?");
+    } while (!answered_no(con));
+    if (!res.write()) {
+      con.line("dulmet: open file error: dulmet.res not written");
+      status = 1;
+    }
+    con.line();
+    con.line("more analysis of the other data set(s) ?");
+    if (answered_no(con)) return status;
+  }
+}
+
+}  // namespace
+}  // namespace tools::dulmet
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  common::ProgramFrame frame;
+  frame.input_ended_message = "dulmet: input ended";
+  return common::run_program(con, frame, [&] { return tools::dulmet::run(con); });
+}

@@ -1,0 +1,359 @@
+// lorvane: a PLOVEN spectrum table turned into orvo data files of the data, the fits and
+// the residual, each with its phase-corrected ("optical") Fourier transform.
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/program.h"
+#include "common/text.h"
+#include "orvo/exafs/numerics.h"
+#include "orvo/fit/kernels.h"
+#include "orvo/shell/datafile.h"
+#include "orvo/shell/dataset.h"
+#include "orvo/shell/files.h"
+#include "orvo/shell/history.h"
+#include "orvo/shell/numeric.h"
+
+namespace tools::lorvane {
+
+using common::FreeLine;
+
+namespace {
+
+constexpr int MDIM = 2048;       // points of every column
+constexpr int NFFT = 2048;       // complex points of the transform
+constexpr float PI = 3.1415927f;
+constexpr float RLIMIT = 20.0f;  // the transform is kept up to the first r beyond this
+
+using Column = std::vector<float>;
+using History = std::array<std::string, orvo::NHIST>;
+
+// The window of the last transform: its limits carry over to the next data set.
+struct Window {
+  float kmin = 0.0f, kmax = 0.0f, beta = 4.0f, gmax = 0.0f;
+  char letter = 'k';
+};
+
+struct Reference {
+  int n = 0;
+  Column k = Column(MDIM), chi = Column(MDIM), mag = Column(MDIM), phase = Column(MDIM);
+  History text;
+};
+
+// Kaiser-Bessel window between the first and the last sign change, then normalised to
+// the largest value; u and v are weighted alike.
+int hansel(common::Console& con, int n, const Column& k, Column& y, Column& v, Column& u, Window& w) {
+  con.line();
+  con.free_line(FreeLine() << "applying kaiser-bessel window with bessel weight " << 4.0f);
+  con.line();
+  con.line("search for start and end of window");
+  con.line();
+  w.beta = 4.0f;
+  w.letter = 'k';
+  for (int i = 0; i + 1 < n; ++i)
+    if (y[i] * y[i + 1] < 0.0f) {
+      w.kmin = k[i];
+      break;
+    }
+  for (int i = n - 2; i >= 1; --i)
+    if (y[i] * y[i - 1] < 0.0f) {
+      w.kmax = k[i];
+      break;
+    }
+  con.free_line(FreeLine() << "window between " << w.kmin << " and " << w.kmax);
+  con.line();
+  w.gmax = -1e35f;
+  for (int i = 0; i < n; ++i) {
+    const float f = orvo::kaibes(w.kmin, w.kmax, w.beta, k[i]);
+    y[i] *= f;
+    u[i] *= f;
+    v[i] *= f;
+    w.gmax = std::max(w.gmax, std::fabs(y[i]));
+  }
+  con.line("normalization");
+  if (!(w.gmax > 0.0f)) {
+    // Nothing left in the window: dividing by the zero maximum would fill the transform
+    // with NaN, so it stays zero and says so.
+    if (w.kmax <= w.kmin)
+      con.line("WARNING: no sign change found, window of zero width: zero transform written");
+    else
+      con.line("WARNING: spectrum zero within the window: zero transform written");
+    w.gmax = 0.0f;
+    return 0;
+  }
+  const float scale = 1.0f / w.gmax;
+  for (int i = 0; i < n; ++i) {
+    y[i] *= scale;
+    u[i] *= scale;
+    v[i] *= scale;
+  }
+  return 0;
+}
+
+// Windowed, phase-corrected transform of (x, y) onto r up to 20 A; x, y, u, v become r,
+// magnitude, imaginary and real part, n the number of r points.
+void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& v, const Reference& ref,
+         Column& work, float rr, float e0, History& text, Window& w) {
+  con.line();
+  con.line("fast fourier forward transformation");
+  con.line();
+  con.line("phase correction / optical transformation");
+  con.free_line(FreeLine() << "with reference distance: " << rr << " A");
+  con.line();
+  hansel(con, n, x, y, v, u, w);
+  con.line();
+  con.line("expanding number of data to power of 2");
+  n = orvo::locate(x.data(), n, w.kmax);
+
+  const float dk = PI / std::sqrt(static_cast<float>(NFFT));
+  std::vector<float> data(2 * NFFT);
+  Column s(NFFT);
+  float kj = -dk;
+  for (int j = 0; j < NFFT; ++j) {
+    kj += dk;
+    const int l = orvo::locate(x.data(), n, kj);
+    s[j] = (l > 1 && l < n) ? orvo::lintpo(x[l - 1], x[l], y[l - 1], y[l], kj) : 0.0f;
+  }
+  kj = -dk;
+  for (int j = 0; j < NFFT; ++j) {
+    kj += dk;
+    x[j] = kj;
+  }
+  for (int j = 0; j < NFFT; ++j) {
+    float p = orvo::approx(ref.k.data(), ref.phase.data(), ref.n, x[j]);
+    if (x[j] == 0.0f)
+      p = 0.0f;
+    else
+      p = p - (rr + rr) * x[j] + rr * 0.262467f * e0 / x[j];
+    work[j] = p;
+    data[2 * j] = s[j] * std::cos(p);
+    data[2 * j + 1] = s[j] * std::sin(p);
+    y[j] = u[j] = v[j] = 0.0f;
+  }
+  con.line("call fft routine (forward)");
+  con.line();
+  orvo::four1(data.data(), NFFT, 1);
+  con.line("processing output of fft routine");
+  for (int m = 0; m < NFFT / 2; ++m) {
+    const float rp = static_cast<float>(m) * (1.0f / dk) * (1.0f / static_cast<float>(NFFT));
+    v[m] = data[2 * m] * dk * w.gmax;
+    u[m] = data[2 * m + 1] * dk * w.gmax;
+    y[m] = std::sqrt(v[m] * v[m] + u[m] * u[m]);
+    x[m] = rp * PI;
+  }
+  int m = 0;
+  while (m < NFFT / 2 - 1 && !(x[m] > RLIMIT)) ++m;
+  n = m + 1;
+  text[orvo::slot::fft_window - 1] = orvo::fft_window_record(0.0f, w.kmin, w.kmax, 'b', w.beta);
+  text[orvo::slot::fft_phase - 1] = orvo::fft_phase_record('y');
+}
+
+// One data file; false (after the three lines of a failure) when it was not written whole.
+bool outdat(common::Console& con, int n, const Column& x, const Column& y, const Column& u, const Column& v,
+            const Column& err, const std::array<std::string, 5>& labels, const std::string& title,
+            const History& text, const std::string& name) {
+  std::string time, date;
+  const std::time_t now = std::time(nullptr);
+  orvo::timdat(*std::localtime(&now), time, date);
+  orvo::DataSet ds;
+  ds.npts = n;
+  for (int i = 0; i < n; ++i) {
+    ds.x[i] = x[i];
+    ds.y[i] = y[i];
+    ds.u[i] = u[i];
+    ds.v[i] = v[i];
+    ds.err[i] = err[i];
+  }
+  for (int c = 0; c < 5; ++c) ds.set_label(c + 1, labels[c]);
+  ds.set_title(title);
+  for (int h = 0; h < orvo::NHIST; ++h) ds.set_history(h + 1, text[h]);
+  const orvo::DataFileWrite w = orvo::write_data_file(name, ds, time, date);
+  if (w.status == 0) return true;
+  con.line("OUTDAT write error");
+  con.line("OUTDAT open/close file error");
+  con.line("OUTDAT exit");
+  return false;
+}
+
+[[noreturn]] void input_error(const std::string& name, int row, const std::string& why) {
+  throw common::RunStop{"lorvane: input error in " + name + ", row " + std::to_string(row) + ": " + why};
+}
+
+// The reference set: header lines, then rows of k, chi, magnitude and phase.
+void inffc(common::Console& con, Reference& ref, const std::string& name) {
+  for (auto* c : {&ref.k, &ref.chi, &ref.mag, &ref.phase}) orvo::initd(c->data(), MDIM, 0.0f);
+  for (auto& h : ref.text) h = std::string(orvo::HIST_LEN, ' ');
+  ref.n = 0;
+  std::ifstream f(name, std::ios::binary);
+  if (!f) throw common::RunStop{"INFFC ERROR: cannot open " + name + ": no file written"};
+  std::string line;
+  for (int l = 1; l <= 23; ++l) {
+    if (!std::getline(f, line)) {
+      // Without its header the file holds no reference distance to correct with.
+      con.line("INFFC ERROR: end of file");
+      throw common::RunStop{"lorvane: " + name + " is no reference set: no file written"};
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string field = common::pad(line, 82).substr(2);
+    if (l == 2) {
+      con.line(field);
+      con.line();
+    } else if (l >= 4 && l <= 22) {
+      ref.text[l - 3] = field;
+    }
+  }
+  float row[4];
+  while (ref.n < MDIM) {
+    const common::FreeStatus st = common::free_read_items(f, row[0], row[1], row[2], row[3]);
+    if (st == common::FreeStatus::end_of_file) break;
+    if (st == common::FreeStatus::error) input_error(name, ref.n + 1, "not four numbers");
+    for (float v : row)
+      if (!std::isfinite(v)) input_error(name, ref.n + 1, "a number that is not finite");
+    ref.k[ref.n] = row[0];
+    ref.chi[ref.n] = row[1];
+    ref.mag[ref.n] = row[2];
+    ref.phase[ref.n] = row[3];
+    ++ref.n;
+  }
+  con.free_line(FreeLine() << "number of ffc data: " << ref.n);
+  con.line();
+}
+
+struct Table {
+  int n = 0;
+  Column vec = Column(MDIM), dat = Column(MDIM), tsim = Column(MDIM), sim = Column(MDIM),
+         gsim = Column(MDIM), res = Column(MDIM), ery = Column(MDIM);
+};
+
+// The spectrum table, seven fields of 13 columns each followed by a blank.
+void read_table(common::Console& con, Table& t, const std::string& name, bool axs) {
+  std::ifstream f(name, std::ios::binary);
+  if (!f) throw common::RunStop{"RMCCON ERROR: cannot open " + name + ": no file written"};
+  std::string line;
+  while (std::getline(f, line)) {
+    if (t.n == MDIM) {
+      con.free_line(FreeLine() << "WARNING: more than " << MDIM << " rows in " << name << ": only the first "
+                               << MDIM << " read");
+      break;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    float v[7];
+    for (int c = 0; c < 7; ++c) {
+      if (!common::read_real(common::column(line, 1 + 14 * c, 13), 6, v[c]))
+        input_error(name, t.n + 1, "field " + std::to_string(c + 1) + " is not a number");
+      if (!std::isfinite(v[c])) input_error(name, t.n + 1, "a number that is not finite");
+    }
+    const int i = t.n++;
+    t.vec[i] = v[0];
+    t.dat[i] = v[1];
+    if (axs) {
+      t.tsim[i] = v[2];
+      t.gsim[i] = v[4];
+    }
+    t.sim[i] = v[3];
+    t.res[i] = v[5];
+    t.ery[i] = v[6];
+  }
+}
+
+struct Output {
+  const char* stem;
+  Column Table::*column;
+  const char* label;
+  const char* ft_label;
+};
+
+// Reads the table and writes both files of every data set. False when a file failed.
+bool rmccon(common::Console& con, char mode, const std::string& filein, float kpow, Reference& ref, float rr,
+            float e0shft, Window& w) {
+  const bool axs = mode == 'a';
+  Column x(MDIM), y(MDIM), u(MDIM), v(MDIM), s(MDIM, 1.0f);
+  const std::string title =
+      common::pad(std::string("ploven data of type ") + mode + " , power of k :" + common::g13(kpow), orvo::TITLE_LEN);
+  Table t;
+  read_table(con, t, filein, axs);
+  con.free_line(FreeLine() << "input " << t.n << " ploven data of type " << std::string(1, mode));
+  con.line();
+  con.line();
+  const Output outputs[] = {{"rmc.dat", &Table::dat, "data", "FTmag(data)"},
+                            {"rmc.res", &Table::res, "res=data-rmc", "FTmag(res)"},
+                            {"rmc.rmc", &Table::sim, "rmc_fit", "FTmag(rmc_fit)"},
+                            {"rmc.fit", &Table::tsim, "tot_fit", "FTmag(tot_fit)"},
+                            {"rmc.axs", &Table::gsim, "axs_fit", "FTmag(axs_fit)"}};
+  bool ok = true;
+  for (int o = 0; o < (axs ? 5 : 3); ++o) {
+    const Output& out = outputs[o];
+    const Column& col = t.*(out.column);
+    History text;
+    for (auto& h : text) h = std::string(orvo::HIST_LEN, ' ');
+    int n = t.n;
+    for (int i = 0; i < n; ++i) {
+      x[i] = t.vec[i];
+      y[i] = col[i];
+      u[i] = v[i] = 0.0f;
+    }
+    ok = outdat(con, n, x, y, u, v, t.ery, {"k*A", out.label, "", "", "rmc errmod"}, title, text,
+                std::string(out.stem) + ".dat") && ok;
+    fft(con, n, x, y, u, v, ref, ref.chi, rr, e0shft, text, w);
+    ok = outdat(con, n, x, y, u, v, s, {"r/A", out.ft_label, "imaginary", "real_part", ""}, title, text,
+                std::string(out.stem) + ".opt") && ok;
+    for (auto* c : {&x, &y, &u, &v}) orvo::initd(c->data(), MDIM, 0.0f);
+  }
+  return ok;
+}
+
+int run(common::Console& con) {
+  con.line("convert rmc output to orvoX files and optical FTs");
+  con.line();
+  con.line("name of rmc.spe file: ");
+  const std::string filein = common::rtrim(con.read(256));
+  con.line();
+  con.line("(n)ormal rmc or (a)xs fit: ");
+  const char mode = con.read(256)[0];
+  con.line();
+  float kpow = 0.0f;
+  for (;;) {
+    con.line("power of k in rmc analysis: ");
+    if (con.read_items(kpow) == common::FreeStatus::ok && std::isfinite(kpow)) break;
+    con.line("not a number: answer again");
+  }
+  con.line();
+  con.line("name of file for feff: ");
+  const std::string filfef = common::rtrim(con.read(256));
+  con.line();
+
+  static Reference ref;
+  inffc(con, ref, filfef);
+  float rr = 0.0f;
+  if (!common::read_real(common::column(ref.text[orvo::slot::import_record - 1], 31, 5), 3, rr) ||
+      !std::isfinite(rr))
+    throw common::RunStop{"lorvane: input error in " + filfef +
+                          ": no reference distance in columns 31-35 of history line 3"};
+  const float e0shft = 0.0f;
+  con.free_line(FreeLine() << "r / A " << rr << " and e0 / eV = " << e0shft << " used for ");
+  con.line("phase corrected optical Fourier transform");
+  con.line();
+  Window w;
+  if (!rmccon(con, mode, filein, kpow, ref, rr, e0shft, w)) {
+    con.line("lorvane: not every file was written");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace tools::lorvane
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  common::ProgramFrame frame;
+  frame.input_ended_message = "lorvane: input ended";
+  return common::run_program(con, frame, [&] { return tools::lorvane::run(con); });
+}
