@@ -81,6 +81,12 @@ void setup_pdfs(Run& r, RunIO& io) {
   if (r.usecon)
     icnst(c.mr, r.nr, c.mpair, r.npdf, r.ncst, all(r.RAD), all(r.LCPAIR), all(r.INCST1), all(r.INCST2),
           all(r.CNCST), all(r.SIGCST), "rmc.con", log, io.term);
+  // A pPDF outside the list in use is never histogrammed: its constraint could not move.
+  for (int k = 0; k < r.ncst; ++k) {
+    bool used = false;
+    for (int m = 0; m < r.npdfu; ++m) used = used || r.LPDFU(m) == r.LCPAIR(k);
+    if (!used) put(log, FreeLine() << "WARNING: constraint on a pPDF that is not computed:" << r.LCPAIR(k));
+  }
 
   initd2(c.mr, c.mr, c.mpair, r.GIJ.data(), 0.0f);
   for (int p = 0; p < r.nphas; ++p) {
