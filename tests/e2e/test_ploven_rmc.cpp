@@ -326,3 +326,17 @@ TEST(PlovenRmc, BadPairDistributionInputStops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlovenRmc, ExampleRunsAsItStands) {
+  testing_support::TempDir dir;
+  for (const char* f : {"rmc.par", "rmc.ucc.1", "rmc.con"}) testing_support::copy_in(std::string("examples/ploven/") + f);
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  expect_closing(run, 20);
+  EXPECT_EQ(read_lines("rmc.cyc").size(), 6u);
+  EXPECT_LT(first_shell_cn("rmc.pdf"), first_shell_cn("rmc.pdf.ini") - 1.0f);
+}
+
+}  // namespace
