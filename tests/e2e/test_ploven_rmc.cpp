@@ -283,6 +283,17 @@ TEST(PlovenRmc, BadConstraintFileAppliesNoConstraint) {
   EXPECT_EQ(read_file("rmc.con"), "1 2.2 3.0 ten 0.1\n");
 }
 
+TEST(PlovenRmc, MissingConstraintFileHoldsNoConstraintAndIsNotCreated) {
+  testing_support::TempDir dir;
+  auto run = bare_run(bare_par("g", "0.1", true, 1, 1));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(read_file("rmc.log"), {" input coordination number constraints\n",
+                                              "Coordination number constraints applied: \n"}));
+  expect_closing(run, 1);
+  EXPECT_EQ(logged("final:"), 0.0f);
+  EXPECT_FALSE(fs::exists("rmc.con"));
+}
+
 TEST(PlovenRmc, ConstraintOnAPairDistributionNotComputedIsReported) {
   testing_support::TempDir dir;
   auto par = bare_par("g", "0.1", true, 1, 1);
