@@ -1,7 +1,7 @@
-// One RMC trial move in fcc Cu boxes of growing size: random displacement, one-atom
-// update of the pair distribution with the closest-approach test, the coordination
-// constraint penalty of the trial histogram, the Metropolis decision and the copy
-// between current and trial histograms.
+// One RMC trial move in fcc Cu boxes of growing size, on the run's own cell geometry and
+// random stream: random displacement, one-atom update of the pair distribution with the
+// closest-approach test, the coordination constraint penalty of the trial histogram, the
+// Metropolis decision and the copy between current and trial histograms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,24 +13,36 @@
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/input/constraints.h"
+#include "rmc/input/geometry.h"
+#include "rmc/input/random.h"
 #include "tests/rmc/calc/geometry_stub.h"
 
 namespace {
+
+// The box matrix and metric tensor of an fcc Cu box of n cells per edge, as a run builds them.
+struct CuBox {
+  rmc::Mat3s H{3, 3, 1}, G{3, 3, 1};
+  double volume = 0.0;
+  explicit CuBox(int n) {
+    const float a = 3.615f, angle = 90.0f;
+    rmc::makehm(1, &a, &a, &a, &n, &n, &n, &angle, &angle, &angle, &volume, H);
+    rmc::makegm(1, H, G);
+  }
+};
 
 void BM_RmcMove(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   const bool use_grid = state.range(1) != 0;
   const int natom = 4 * cells * cells * cells;
   const int mr = 121, mtyp = 1, mpair = 1;
-  const double edge = 3.615 * cells;
-  const stub::Box box = stub::make_box(edge, edge, edge);
+  const CuBox box(cells);
   common::Array<float> X(natom, 1), Y(natom, 1), Z(natom, 1);
   common::Array<int> T(natom, 1);
   stub::fcc_box(cells, X, Y, Z, T);
 
   std::vector<int> NSCAT{1}, NABS{1}, LSPEC{1}, NATOM{natom}, NTPA(1), NTPE(1), LABSTY(1), IPDFA(1), IPDFEX(1),
       IPDFED(1), LPDFX(1), LPDFD(1);
-  std::vector<float> CLOSE{2.2f}, RHO{static_cast<float>(natom / (edge * edge * edge))}, XFRAC{1.0f}, CONC(1),
+  std::vector<float> CLOSE{2.2f}, RHO{static_cast<float>(natom) / static_cast<float>(box.volume)}, XFRAC{1.0f}, CONC(1),
       DENS(1), WEIGHT(1), WSPC(1), RAD(mr);
   common::Array<int> LPAIR(mtyp, mtyp), LTYPES(2, mpair);
   common::Array<float> GIJ(mr, mpair), GIJTRY(mr, mpair), DGINO(mr, mpair), CON(mr, mpair);
@@ -42,23 +54,29 @@ void BM_RmcMove(benchmark::State& state) {
               6.0f, 6.0f, r0, CLOSE, LPDFX, LPDFD, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD, 0);
   const int nr = nrx;
   const std::vector<int>& IPDFE = IPDFEX;
-  const stub::Dist dist{box.G};
+  auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
+    return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
+  };
   rmc::pdfini(0, mr, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, GIJ, 0.05f, dmin, dmax,
               RHO[0]);
   GIJTRY = GIJ;
   rmc::NeighbourGrid grid;
-  grid.build(box.G, rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
+  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0),
+             Z.column(0));
   const rmc::NeighbourGrid* near = use_grid ? &grid : nullptr;
   // Hold the first shell at 11.9 neighbours.
   const std::vector<int> LPDFU{1}, LCPAIR{1}, INCST1{2}, INCST2{16};
   const std::vector<float> CNCST{11.9f}, SIGCST{0.05f};
 
-  stub::Uniform uni;
-  rmc::Ranf ranf = [&] { return uni(); };
+  // The run's stream after its warm-up.
+  rmc::RandomStream rs;
+  int seed = -1;
+  for (int i = 0; i < 100000; ++i) (void)rmc::ranf(rs, seed);
+  rmc::Ranf ranf = [&] { return rmc::ranf(rs, seed); };
   rmc::ToCartesian cart = [&](float x, float y, float z, float& u, float& v, float& w) {
-    stub::tranco(box.H, x, y, z, u, v, w);
+    rmc::tranco(0, x, y, z, box.H, u, v, w);
   };
-  const float dxmax = static_cast<float>(0.1 / edge);
+  const float dxmax = 0.1f / (3.615f * static_cast<float>(cells));
   std::int64_t ntry = 0, nacc = 0, ntoo = 0;
   float chisq = 1e35f;
   int a = 0;
@@ -93,21 +111,24 @@ void BM_RmcMove(benchmark::State& state) {
 void BM_RmcRebuild(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   const int natom = 4 * cells * cells * cells;
-  const double edge = 3.615 * cells;
-  const stub::Box box = stub::make_box(edge, edge, edge);
+  const CuBox box(cells);
   common::Array<float> X(natom, 1), Y(natom, 1), Z(natom, 1), G(121, 1);
   common::Array<int> T(natom, 1), LPAIR(1, 1, 1, 1, 1), LTYPES(2, 1, 1, 1, 1);
   stub::fcc_box(cells, X, Y, Z, T);
   const std::vector<int> IPDFA{1}, IPDFE{1};
   const std::vector<float> CONC{1.0f}, CLOSE{2.2f};
-  const float rho = static_cast<float>(natom / (edge * edge * edge)), r0 = 2.2f;
+  const float rho = static_cast<float>(natom) / static_cast<float>(box.volume), r0 = 2.2f;
   const int nr = 77;
   rmc::NeighbourGrid grid;
-  grid.build(box.G, rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
+  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0),
+             Z.column(0));
+  auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
+    return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
+  };
   const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
   float dmin, dmax;
   for (auto _ : state)
-    rmc::pdfini(0, 121, nr, IPDFA, IPDFE, natom, stub::Dist{box.G}, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, G, 0.05f,
+    rmc::pdfini(0, 121, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, G, 0.05f,
                 dmin, dmax, rho, near);
   state.counters["atoms"] = natom;
 }

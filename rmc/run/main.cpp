@@ -9,6 +9,10 @@
 
 #include "common/console.h"
 #include "common/program.h"
+#include "rmc/run/cycle.h"
+#include "rmc/run/data.h"
+#include "rmc/run/pdfsetup.h"
+#include "rmc/run/progress.h"
 #include "rmc/run/run.h"
 #include "rmc/run/startup.h"
 #include "rmc/run/structure.h"
@@ -30,6 +34,15 @@ int main() {
     try {
       rmc::size_run(*run, io);
       rmc::assemble_structure(*run, io);
+      rmc::assemble_data(*run, io);
+      rmc::setup_pdfs(*run, io);
+      if (!rmc::initial_chisq(*run, io)) return 0;
+      rmc::create_progress(*run, io);
+      rmc::run_cycles(*run, io);
+      rmc::final_results(*run, io);
+    } catch (const rmc::ProgressTableError&) {
+      con.line("ploven: open file error");
+      return 1;
     } catch (const std::bad_alloc&) {
       throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};
     } catch (const std::length_error&) {
@@ -37,7 +50,6 @@ int main() {
     } catch (const std::exception& e) {
       throw common::RunStop{std::string("ERROR: ") + e.what()};
     }
-    rmc::put_both(io, common::FreeLine() << "PLOVEN END (structural model only)");
     return 0;
   });
 }

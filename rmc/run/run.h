@@ -4,6 +4,7 @@
 // spectrum, the atoms of one phase) is contiguous and is handed on as column(j).
 // Values that number things (types, spectra, sites, pair distributions) stay 1-based.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "common/array.h"
@@ -30,6 +31,16 @@ struct Run : RunParameters {
   float chisqmin = 0.0f;
   int nr = 0;
   float box = 0.0f;  // smallest cube root of the box volumes
+
+  // Pair-distribution set-up.
+  int npdf = 0, npdfu = 0, nabst = 0, nrx = 0, nrd = 0, ncst = 0, first = 0;
+  float r0 = 0.0f, rmaxu = 0.0f, dmin = 0.0f, dmax = 0.0f;
+
+  // The cycles. The counters are 64-bit: a long run of a large box passes 2^31 visits.
+  int icyc = 0;
+  float chisq0 = 0.0f, chisq = 0.0f, chisqx = 0.0f, chisqd = 0.0f, chisqc = 0.0f;
+  std::int64_t nvisit = 0, ntry = 0, nacc = 0, ntoo = 0;
+  float dispsum = 0.0f, ratio = 0.0f;
 
   // Per phase (mphas).
   Arr<int> NU, NATOM, H1, K1, L1;

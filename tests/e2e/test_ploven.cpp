@@ -50,9 +50,9 @@ TEST(Ploven, CopperBoxOfF1) {
            {"generated", "256", "lattice", "points"},
            {"initial", "unit", "cell", "volume", "for", "phase", "1", ":", "47.2416"},
            {"max.", "move", "x(can.)", "(phase", "1)", ":", "0.691563E-02"},
-           {"PLOVEN", "END", "(structural", "model", "only)"}})
+           {"PLOVEN", "END", "(initialization", "only)"}})
     EXPECT_TRUE(has_run(log, want)) << want[0] << " " << want[1] << " " << want[2];
-  EXPECT_TRUE(in_order(run.screen, {" generated          256 lattice points\n", " PLOVEN END (structural model only)\n"}));
+  EXPECT_TRUE(in_order(run.screen, {" generated          256 lattice points\n", " PLOVEN END (initialization only)\n"}));
   auto rows = read_lines("rmc.coo.ini.1");
   ASSERT_EQ(rows.size(), 256u);
   for (const auto& r : rows) EXPECT_EQ(r.size(), 79u);

@@ -1,0 +1,139 @@
+#include "rmc/run/cycle.h"
+
+#include <vector>
+
+#include "rmc/calc/moves.h"
+#include "rmc/calc/pdf.h"
+#include "rmc/input/constraints.h"
+#include "rmc/input/expdata.h"
+#include "rmc/run/pdfsetup.h"
+#include "rmc/run/progress.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+// The data terms of the chi-square. The scattering and EXAFS models are not built yet,
+// so the data are read and logged but add nothing; their terms join here.
+float scattering_term(Run&) { return 0.0f; }
+float spectra_term(Run&) { return 0.0f; }
+
+float constraint_term(Run& r) {
+  const Capacities& c = r.cap;
+  pdfcon(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJTRY, r.CON, r.deltar, all(r.DENS), r.LTYPES, all(r.LPDFU));
+  return constr(c.mr, c.mpair, r.ncst, all(r.LCPAIR), all(r.INCST1), all(r.INCST2), r.CON, all(r.CNCST),
+                all(r.SIGCST));
+}
+
+// A box built from unit cells knows the site of every atom.
+bool sites_known(const Run& r) { return r.inmode == 'g' && r.cap.mucell > 0; }
+
+}  // namespace
+
+float trial_chisq(Run& r) {
+  r.chisqd = 0.0f;
+  if (r.ndiff > 0 && r.scmode != 'r') r.chisqd = scattering_term(r);
+  r.chisqx = 0.0f;
+  if (r.nspec > 0) r.chisqx = spectra_term(r);
+  float t = r.chisqx + r.chisqd;
+  if (r.ncst > 0) {
+    r.chisqc = constraint_term(r);
+    t = t + r.chisqc;
+  }
+  return t;
+}
+
+bool initial_chisq(Run& r, RunIO& io) {
+  if (r.ndiff > 0)
+    put(io.log, FreeLine() << "NOTE: no scattering model in this version: the data sets are read, not fitted");
+  if (r.nspec > 0)
+    put(io.log, FreeLine() << "NOTE: no EXAFS model in this version: the spectra are read, not fitted");
+  r.chisq0 = trial_chisq(r);
+  if (r.ncyc == 0) {
+    put(io.log, FreeLine());
+    put(io.log, FreeLine() << "PLOVEN END (initialization only)");
+    put(io.term, FreeLine());
+    put(io.term, FreeLine() << "PLOVEN END (initialization only)");
+    return false;
+  }
+  return true;
+}
+
+void run_cycles(Run& r, RunIO& io) {
+  const Capacities& c = r.cap;
+  std::int64_t naccold = 0;
+  r.chisq = r.chisq0;
+  copy_pdfs(r, true);
+  r.ACOUNT.fill(0);
+  if (r.nout == 0) put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output");
+
+  // One grid per phase narrows every one-atom update to the atoms near the two positions.
+  std::vector<NeighbourGrid> grid(static_cast<std::size_t>(r.nphas));
+  const float cutoff = pdf_cutoff(r.r0, r.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.npdf));
+  for (int p = 0; p < r.nphas; ++p)
+    grid[p].build(r.GMET.column(0, 0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
+
+  Ranf draw = [&r] { return ranf(r.rs, r.seed); };
+  const int ncyc = r.ncyc;
+  for (r.icyc = 1; r.icyc <= ncyc; ++r.icyc) {
+    if (r.icyc > 1 && r.scmode != 'r') {
+      initd2(c.mr, c.mr, c.mpair, r.GIJ.data(), 0.0f);
+      for (int p = 0; p < r.nphas; ++p) {
+        float dmin = 0.0f, dmax = 0.0f;
+        pdfini(p, c.mr, r.nr, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.XCO, r.YCO,
+               r.ZCO, r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.r0, r.GIJ, r.deltar, dmin, dmax, r.RHO(p), &grid[p]);
+      }
+      copy_pdfs(r, true);
+    }
+
+    for (int p = 0; p < r.nphas; ++p) {
+      ToCartesian cart = [&r, p](float x, float y, float z, float& u, float& v, float& w) {
+        tranco(p, x, y, z, r.HMAT, u, v, w);
+      };
+      for (int a = 0; a < r.NATOM(p); ++a) {
+        ++r.nvisit;
+        if (r.TMOVE(a, p) == 0.0f) continue;
+        float xold = r.XCO(a, p), yold = r.YCO(a, p), zold = r.ZCO(a, p);
+        float xnew, ynew, znew, dx, dy, dz, dstep = 0.0f;
+        movei(draw, r.DXMAX(p), r.DYMAX(p), r.DZMAX(p), xnew, xold, dx, ynew, yold, dy, znew, zold, dz);
+        r.toocl = pdfdif(p, c.mr, r.nr, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.XCO,
+                         r.YCO, r.ZCO, r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.DGINO, xold, yold, zold, xnew, ynew,
+                         znew, a, r.deltar, r.r0, r.RHO(p), all(r.CLOSE), &grid[p]) != 0;
+        if (r.toocl) {
+          ++r.ntry;
+          ++r.ntoo;
+        } else {
+          pdfsum(c.mr, r.nr, p, all(r.IPDFA), all(r.IPDFE), r.GIJTRY, r.DGINO);
+          const float chisqtry = trial_chisq(r);
+          const bool accepted = monte(r.ntry, r.nacc, draw, cart, xnew, xold, dx, ynew, yold, dy, znew, zold, dz,
+                                      dstep, chisqtry, r.chisq);
+          r.XCO(a, p) = xold;
+          r.YCO(a, p) = yold;
+          r.ZCO(a, p) = zold;
+          r.RMS(a, p) += dstep;
+          r.dispsum += dstep;
+          if (accepted) grid[p].move(a, xold, yold, zold);
+        }
+        if (r.nacc > naccold) {
+          // Only a box built from unit cells has a site for each atom to count on.
+          if (sites_known(r)) r.ACOUNT(r.LSITE(a, p) - 1, p) += 1;
+          copy_pdfs(r, false);
+        } else {
+          copy_pdfs(r, true);
+        }
+        r.ratio = static_cast<float>(r.nacc) / static_cast<float>(r.ntry);
+        naccold = r.nacc;
+        if (r.inmode != 'p' && r.chisq < r.chisqmin && r.icyc > 1)
+          for (int q = 0; q < r.nphas; ++q) write_phase(r, io, q, numbered_name("rmc.coo.min.", q + 1));
+        if (r.chisq < r.chisqmin) r.chisqmin = r.chisq;
+      }
+    }
+
+    if (r.nout != 0 && r.icyc % r.nout == 0) periodic_output(r, io);
+  }
+  r.icyc = ncyc > 0 ? ncyc : 0;
+}
+
+}  // namespace rmc

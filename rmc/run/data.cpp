@@ -1,0 +1,141 @@
+#include "rmc/run/data.h"
+
+#include <cmath>
+
+#include "common/text.h"
+#include "rmc/input/expdata.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+// The data-range checks: a "<" line, or the WARNING pair, for each limit.
+void check_pdf_interval(std::ostream& log, float a, float deltar, const char* warn2, const char* ok) {
+  if (a > deltar) {
+    put(log, FreeLine() << "WARNING: interval of pdf:   " << deltar);
+    put(log, FreeLine() << warn2 << a);
+  } else {
+    FreeLine l;
+    if (*ok) l << ok;
+    put(log, l << a << " < deltar:  " << deltar);
+  }
+}
+
+void check_half_box(std::ostream& log, float b, float half, const char* warn2, const char* ok) {
+  if (b > half) {
+    put(log, FreeLine() << "WARNING: 0.5*box:           " << half);
+    put(log, FreeLine() << warn2 << b);
+  } else {
+    FreeLine l;
+    if (*ok) l << ok;
+    put(log, l << b << " < 0.5*box: " << half);
+  }
+}
+
+void check_radius(std::ostream& log, float r, float half) {
+  if (r > half) {
+    put(log, FreeLine() << "WARNING: maximum radius of pdf:   " << r);
+    put(log, FreeLine() << "         is larger than 0.5*box:  " << half);
+  } else {
+    put(log, FreeLine() << "rmax:          " << r << " < 0.5*box: " << half);
+  }
+}
+
+void scattering_sets(Run& r, RunIO& io) {
+  std::ostream& log = io.log;
+  const float pi = r.konst.pi, half = 0.5f * r.box;
+  put(log, FreeLine());
+  put(log, FreeLine() << "SCATTERING / DIFFRACTION");
+  put(log, FreeLine());
+  r.DS1.fill(0.0f);
+  r.DT1.fill(0.0f);
+  for (int d = 0; d < r.ndiff; ++d) {
+    put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.FILEXD(d), 31));
+    r.NDATD(d) = dsize(io, r.FILEXD(d), r.NSH(d));
+    const int n = indat(io, r.NDATD(d), r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d), r.QV1.data(),
+                        r.DI1.data(), r.DE1.data());
+    r.NDATD(d) = n;
+    scadat(io, n, r.ERRMDF(d), r.QV1.data(), r.DI1.data(), r.DE1.data());
+    float zero = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      r.QV(i, d) = r.QV1(i);
+      r.DI(i, d) = r.DI1(i);
+      r.DS(i, d) = r.DS1(i);
+      r.DE(i, d) = r.DE1(i);
+      const float q = r.DI1(i) - r.DS1(i);
+      zero = zero + q * q / (r.DE1(i) * r.DE1(i));
+    }
+    put(log, FreeLine() << "largest possible chisq: " << zero << d + 1);
+    put(io.term, FreeLine() << "calculate maximum chisq " << zero << d + 1);
+    put(log, FreeLine());
+    put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
+    const float qmax = r.QV(n - 1, d), qmin = r.QV(0, d);
+    check_pdf_interval(log, 2.0f * pi / (5.0f * qmax), r.deltar, "smaller than 2PI/(5*qmax): ", "");
+    check_half_box(log, 2.0f * pi / qmin, half, "smaller than 2PI/(qmin):  ", "");
+    put(log, FreeLine());
+  }
+  check_radius(log, r.rmaxd, half);
+  put(log, FreeLine());
+}
+
+void spectra(Run& r, RunIO& io) {
+  std::ostream& log = io.log;
+  const float pi = r.konst.pi, half = 0.5f * r.box;
+  put(log, FreeLine());
+  put(log, FreeLine() << "EXAFS");
+  r.ONE.fill(1.0f);
+  for (int s = 0; s < r.nspec; ++s)
+    for (int i = 0; i < r.cap.mpx; ++i) {
+      r.SIM(i, s) = 0.0f;
+      r.TSIM(i, s) = 0.0f;
+      r.KPOW(i, s) = 1.0f;
+    }
+  for (int s = 0; s < r.nspec; ++s) {
+    FreeLine head = FreeLine() << "input spectrum no. " << s + 1 << " from " << common::pad(r.FILEXP(s), 31);
+    put(io.term, head);
+    put(log, head);
+    r.NDAT(s) = dsize(io, r.FILEXP(s), r.NEH(s));
+    int n = indat(io, r.NDAT(s), r.FILEXP(s), r.NEH(s), r.NEX(s), r.NEY(s), r.NEE(s), r.VEC1.data(), r.DAT1.data(),
+                  r.ERY1.data());
+    xasdat(io, n, r.VEC1.data(), r.DAT1.data(), r.ERY1.data(), r.RESQ(s), r.kpow, r.ERRMOD(s), r.E0SHFT(s));
+    r.NDAT(s) = n;
+    for (int i = 0; i < n; ++i) {
+      r.VEC(i, s) = r.VEC1(i);
+      r.DAT(i, s) = r.DAT1(i);
+      r.ERY(i, s) = r.ERY1(i);
+    }
+    if (n <= 0) stop("ERROR: no experimental data found ");
+    put(log, FreeLine());
+    put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
+    const float kmax = r.VEC(n - 1, s), kmin = r.VEC(0, s);
+    check_pdf_interval(log, 2.0f * pi / (10.0f * kmax), r.deltar, "smaller than 2PI/(10*kmax): ", "2PI/(10*kmax): ");
+    check_half_box(log, 2.0f * pi / (2.0f * kmin), half, "smaller than 2PI/(2*kmin):  ", "2PI/(2*kmin):  ");
+    check_radius(log, r.rmax, half);
+    put(log, FreeLine());
+    // The chi-square of a zero model, with unit weight.
+    float zero = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const float q = r.DAT(i, s) - r.TSIM(i, s);
+      zero = zero + q * q;
+    }
+    r.LCHIMX(s) = r.ONE(s) * zero;
+    put(log, FreeLine() << "largest possible chisq: " << r.LCHIMX(s));
+    put(io.term, FreeLine() << "calculate maximum chisq " << r.LCHIMX(s) << s + 1);
+    if (r.kpow != 0.0f)
+      for (int i = 0; i < n; ++i)
+        r.KPOW(i, s) = r.VEC(i, s) == 0.0f ? 1.0f : std::pow(r.VEC(i, s), r.kpow - 1.0f);
+  }
+}
+
+}  // namespace
+
+void assemble_data(Run& r, RunIO& io) {
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "INPUT EXPERIMENTAL DATA");
+  if (r.ndiff > 0) scattering_sets(r, io);
+  if (r.nspec > 0) spectra(r, io);
+}
+
+}  // namespace rmc

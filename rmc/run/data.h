@@ -1,0 +1,11 @@
+// The measured data of a run: every scattering set and spectrum read, checked against
+// the pair-distribution grid and the smallest box, with its zero-model chi-square.
+#pragma once
+#include "rmc/input/runio.h"
+#include "rmc/run/run.h"
+
+namespace rmc {
+
+void assemble_data(Run& run, RunIO& io);
+
+}  // namespace rmc

@@ -1,0 +1,36 @@
+// The pair distributions of a run: pair map, bookkeeping, the list in use, the
+// coordination constraints, every phase's histograms from its starting box and the
+// initial table "rmc.pdf.ini".
+#pragma once
+#include <span>
+
+#include "rmc/input/runio.h"
+#include "rmc/run/run.h"
+
+namespace rmc {
+
+void setup_pdfs(Run& run, RunIO& io);
+
+// The whole of a run array as a span.
+template <class T>
+std::span<T> all(Arr<T>& a) {
+  return {a.data(), a.size()};
+}
+template <class T>
+std::span<const T> all(const Arr<T>& a) {
+  return {a.data(), a.size()};
+}
+
+// Minimum-image distance in phase p's box, between positions in box units.
+struct PhaseDistance {
+  const Mat3s& gmet;
+  int p;
+  float operator()(float x1, float y1, float z1, float x2, float y2, float z2) const {
+    return distan(p, x1, y1, z1, x2, y2, z2, gmet);
+  }
+};
+
+// GIJ of the pPDFs in use into GIJTRY (to_trial), or back, over bins 1..nr.
+void copy_pdfs(Run& run, bool to_trial);
+
+}  // namespace rmc

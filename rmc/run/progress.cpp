@@ -1,0 +1,119 @@
+#include "rmc/run/progress.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "rmc/calc/pdf.h"
+#include "rmc/input/coofile.h"
+#include "rmc/run/pdfsetup.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+std::string table_name(const Run& r) { return r.inmode == 'p' ? "rmc.pro" : "rmc.cyc"; }
+
+float cog_sum(Run& r) {
+  cengra(r.nphas, r.NATOM.data(), r.XCO, r.YCO, r.ZCO, r.COGX.data(), r.COGY.data(), r.COGZ.data());
+  float s = 0.0f;
+  for (int p = 0; p < r.nphas; ++p)
+    s += std::sqrt(r.COGX(p) * r.COGX(p) + r.COGY(p) * r.COGY(p) + r.COGZ(p) * r.COGZ(p));
+  return s;
+}
+
+// One write of the table; a table that cannot take it ends the run.
+void write_table(const std::string& name, const std::string& text, bool append) {
+  std::ofstream t(name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  if (!t) throw ProgressTableError{};
+  t << text;
+  t.close();
+  if (!t) throw ProgressTableError{};
+}
+
+float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }
+
+std::vector<float> row_values(const Run& r, float ratio, float toocr, float srmsd, float cog) {
+  std::vector<float> v{ratio, toocr};
+  for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == 'r' ? r.RAGR(k) : r.RAGD(k));
+  for (int s = 0; s < r.nspec; ++s) v.push_back(r.RAG(s));
+  v.push_back(srmsd);
+  v.push_back(cog);
+  return v;
+}
+
+}  // namespace
+
+std::string progress_header(int ndiff, int nspec) {
+  std::string h = "# icyc ratio toocr ";
+  for (int k = 0; k < ndiff; ++k) h += "Rdiff ";
+  for (int s = 0; s < nspec; ++s) h += "Rxafs ";
+  h += "srmsd cog";
+  return common::pad(h, std::max<std::size_t>(80, h.size()));
+}
+
+std::string progress_row(int icyc, const std::vector<float>& values) {
+  std::string row = common::fmt_i(icyc, 6) + " ";
+  for (float v : values) row += " " + common::g13(v);
+  return row;
+}
+
+std::vector<float> progress_values(const Run& r, float cog) {
+  return row_values(r, r.ratio, quotient(r.ntoo, r.nvisit), r.dispsum / static_cast<float>(r.nvisit), cog);
+}
+
+void create_progress(Run& r, RunIO& io) {
+  const float cog = cog_sum(r);
+  std::string text = progress_header(r.ndiff, r.nspec) + "\n";
+  if (r.inmode != 'p') text += progress_row(0, row_values(r, 1.0f, 0.0f, 0.0f, cog)) + "\n";
+  write_table(table_name(r), text, false);
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "START RMC CYCLES");
+  put(io.log, FreeLine());
+  put(io.term, FreeLine());
+  put(io.term, FreeLine() << "START RMC CYCLES");
+  r.nvisit = r.ntry = r.nacc = r.ntoo = 0;
+  r.dispsum = 0.0f;
+}
+
+void write_phase(Run& r, RunIO& io, int p, const std::string& name) {
+  for (int i = 0; i < r.NATOM(p); ++i) {
+    tranco(p, r.XCO(i, p), r.YCO(i, p), r.ZCO(i, p), r.HMAT, r.XCR(i), r.YCR(i), r.ZCR(i));
+    r.RMS1(i) = r.RMS(i, p);
+    r.TYP1(i) = r.TYP(i, p);
+    r.TMOVE1(i) = r.TMOVE(i, p);
+  }
+  AtomRows rows{r.TYP1.data(), r.XCR.data(), r.YCR.data(), r.ZCR.data(), r.RMS1.data(), r.TMOVE1.data()};
+  outcoo(io, r.NATOM(p), rows, name);
+}
+
+void periodic_output(Run& r, RunIO& io) {
+  const std::string suffix = r.inmode == 'p' ? common::rtrim(filend(r.icyc)) : "";
+  const float cog = cog_sum(r);
+  for (int p = 0; p < r.nphas; ++p) write_phase(r, io, p, numbered_name("rmc.coo.", p + 1) + suffix);
+  const Capacities& c = r.cap;
+  pdfcon(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, r.deltar, all(r.DENS), r.LTYPES, all(r.LPDFU));
+  outpdf(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, all(r.LPDFU), "rmc.pdf" + suffix, io.log);
+  // The scattering tables "rmc.sca." and the spectrum tables "rmc.spe." join here, with
+  // the R values of the row, once the models of the data exist.
+  write_table(table_name(r), progress_row(r.icyc, progress_values(r, cog)) + "\n", true);
+  r.dispsum = 0.0f;
+}
+
+void final_results(Run& r, RunIO& io) {
+  std::ostream& log = io.log;
+  put(log, FreeLine());
+  put(log, FreeLine());
+  put(log, FreeLine() << "Total chi-squared ");
+  put(log, FreeLine() << "minimum: " << r.chisqmin);
+  put(log, FreeLine() << "final:   " << r.chisq);
+  put(log, FreeLine());
+  put(log, FreeLine() << "STOP AFTER " << r.icyc << " RMC CYCLES");
+  put(io.term, FreeLine());
+  put(io.term, FreeLine() << "STOP AFTER " << r.icyc << " RMC CYCLES");
+}
+
+}  // namespace rmc

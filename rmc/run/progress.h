@@ -1,0 +1,33 @@
+// The progress table "rmc.cyc" ("rmc.pro" for snapshots), the periodic output of
+// configurations and pair distributions, and the closing report of a run.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "rmc/input/runio.h"
+#include "rmc/run/run.h"
+
+namespace rmc {
+
+// The progress table could not be opened: the run ends with "ploven: open file error".
+struct ProgressTableError {};
+
+// The header: labels for ndiff sets and nspec spectra, blank-padded to 80 characters
+// (longer when more labels need the room).
+std::string progress_header(int ndiff, int nspec);
+// One row: the cycle number and the values, always on one line.
+std::string progress_row(int icyc, const std::vector<float>& values);
+// The values of the row of the current cycle: ratio, too-close ratio, R values, mean
+// step and centre-of-gravity drift.
+std::vector<float> progress_values(const Run& run, float cog);
+
+// Header and (outside snapshot mode) row 0, then the counters set to 0.
+void create_progress(Run& run, RunIO& io);
+// Configurations, pair-distribution table and the row of cycle icyc.
+void periodic_output(Run& run, RunIO& io);
+// Phase p's configuration in Cartesian coordinates under the given name.
+void write_phase(Run& run, RunIO& io, int p, const std::string& name);
+// Chi-square summary and the closing line.
+void final_results(Run& run, RunIO& io);
+
+}  // namespace rmc
