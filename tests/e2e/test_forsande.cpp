@@ -1,0 +1,191 @@
+// FORSANDE run as a program: rmc.the from feff.inp, files.dat and the path files, the
+// prefix rule, and the inputs it refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+using namespace testing_support;
+
+namespace {
+
+// A path file head as FEFF writes it: header lines, the dashed line, three lines, and
+// the first scatterer's row.
+std::string path_file(const std::string& label, int ipot = 1, int z = 29) {
+  return " Cu  metal  fcc\n Path    1      icalc       2\n"
+         " -----------------------------------------------------------------------\n"
+         "   2  12.000   2.5478    2.6300   -5.53502 nleg, deg, reff, rnrmav(bohr), edge\n"
+         "        x         y         z   pot at#\n"
+         "      .0000     .0000     .0000  0  29 Cu       absorbing atom\n"
+         "      .0000   -1.8016    1.8016  " + std::to_string(ipot) + "  " + std::to_string(z) + " " + label + "\n"
+         "    k   real[2*phc]   mag[feff]  phase[feff] red factor   lambda     real[p]@#\n";
+}
+
+std::string feff_inp(const std::string& potentials, const std::string& card = " POTENTIALS") {
+  return " TITLE test\n HOLE 1 1.0\n" + card + "\n *    ipot   z  label\n" + potentials + " ATOMS\n 0 0 0 0 Cu\n";
+}
+
+std::string files_dat(const std::vector<std::string>& names) {
+  std::string s = " Cu  metal  fcc\n ---------------------------------------------\n"
+                  "    file        sig2   amp ratio    deg    nlegs  r effective\n";
+  for (const auto& n : names) s += " " + n + "   0.00000   100.000    12.000    2   2.5478\n";
+  return s;
+}
+
+// Set F: potentials Cu (0), Cu (1), O (2); paths with first scatterers Cu, O, O.
+void set_f() {
+  write_file("feff.inp", feff_inp("   0   29   Cu\n   1   29   Cu\n   2    8   O\n"));
+  write_file("files.dat", files_dat({"feff0001.dat", "feff0002.dat", "feff0003.dat"}));
+  write_file("feff0001.dat", path_file("Cu"));
+  write_file("feff0002.dat", path_file("O", 2, 8));
+  write_file("feff0003.dat", path_file("O", 2, 8));
+}
+
+}  // namespace
+
+TEST(Forsande, RowsGroupedByType) {
+  TempDir dir;
+  set_f();
+  ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n../ff\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(run.screen,
+                       {" FORSANDE 01/30/26 zv\n \n", " make file \"rmc.the\" from feff files:\n",
+                        "   feff.inp, files.dat and feff#####.dat\n \n", " number of scatterers:            2\n \n",
+                        " sort scatterers:\n \n",
+                        " order number for scatterer (atom type in rmc.coo)            1          29 Cu : \n",
+                        " order number for scatterer (atom type in rmc.coo)            2           8 O  : \n",
+                        " path (../directory e.g.) for feff files in rmc.the ? \n", " path used:  \"../ff\" \n",
+                        " please check your result in file \"rmc.the\" ,\n",
+                        "  rename it to rmc.the.#, # = 1,2 for absorber type\n",
+                        "  and place it into the same folder as rmc.par\n \n"}))
+      << run.screen;
+  EXPECT_EQ(read_file("rmc.the"), " 1  ../ff/feff0002.dat\n 1  ../ff/feff0003.dat\n 2  ../ff/feff0001.dat\n");
+}
+
+// The real FEFF 6.10 path files of fcc Cu: one potential, five single-type rows whose
+// names begin in column 5, as PLOVEN's list reader opens them.
+TEST(Forsande, RealCopperFeffFiles) {
+  TempDir dir;
+  for (const char* f : {"feff.inp", "files.dat", "feff0001.dat", "feff0002.dat", "feff0003.dat", "feff0004.dat",
+                        "feff0005.dat", "answers"})
+    copy_in(std::string("examples/tools/forsande/") + f);
+  ProgramRun run = run_program(FORSANDE_BIN, read_file("answers"));
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find(" number of scatterers:            1\n"), std::string::npos);
+  std::vector<std::string> rows = read_lines("rmc.the");
+  ASSERT_EQ(rows.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    const std::string& r = rows[i];
+    EXPECT_EQ(r.substr(0, 2), " 1");
+    EXPECT_EQ(r.substr(2, 2), "  ");
+    EXPECT_EQ(r.substr(4), "../feff/feff000" + std::to_string(i + 1) + ".dat");
+  }
+}
+
+TEST(Forsande, LabelsDecideAndTypesOrder) {
+  TempDir dir;
+  // Two potentials share the label Cu; Cu1 in a path matches Cu, cu does not; Zn matches
+  // nothing; the potential of type 0 lists nothing; a blank line in files.dat is passed.
+  write_file("feff.inp", feff_inp("   1   29   Cu\n\n   0   29   Cu\n   2   29   Cu\n   3   30   Zn\n"));
+  write_file("files.dat", files_dat({"feff0001.dat", "feff0002.dat"}) + "\n" + " feff0003.dat\n");
+  write_file("feff0001.dat", path_file("Cu1"));
+  write_file("feff0002.dat", path_file("cu"));
+  write_file("feff0003.dat", path_file("Cu"));
+  ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n0\n\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find(" number of scatterers:            3\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" path used:  \"\" \n"), std::string::npos);
+  EXPECT_EQ(read_file("rmc.the"),
+            " 1  /feff0001.dat\n 1  /feff0003.dat\n 2  /feff0001.dat\n 2  /feff0003.dat\n");
+}
+
+// More potentials than the old tables held (100) are all asked and listed; a type that
+// does not fit the list's two columns is asked again.
+TEST(Forsande, MorePotentialsThanAHundred) {
+  TempDir dir;
+  std::string pots, answers = "150\n2\n";
+  for (int i = 1; i <= 101; ++i) {
+    std::string label = std::string(1, char('A' + (i - 1) / 26)) + char('a' + (i - 1) % 26);
+    pots += "  " + std::to_string(i) + "  29  " + label + "\n";
+    if (i > 1) answers += i == 101 ? "1\n" : "3\n";
+  }
+  write_file("feff.inp", feff_inp(pots));
+  write_file("files.dat", files_dat({"feff0001.dat", "feff0002.dat"}));
+  write_file("feff0001.dat", path_file("Aa"));  // potential 1, type 2
+  write_file("feff0002.dat", path_file("Dw"));  // potential 101, type 1
+  ProgramRun run = run_program(FORSANDE_BIN, answers + "p\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(count_of(run.screen, " atom types above           99 do not fit rmc.the\n"), 1);
+  EXPECT_EQ(count_of(run.screen, "order number for scatterer"), 102);
+  EXPECT_EQ(read_file("rmc.the"), " 1  p/feff0002.dat\n 2  p/feff0001.dat\n");
+}
+
+TEST(Forsande, PrefixLength) {
+  const std::string ok(242, 'd'), too_long(243, 'd');
+  {
+    TempDir dir;
+    set_f();
+    ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n" + ok + " and more\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_lines("rmc.the")[0], " 1  " + ok + "/feff0002.dat");
+    EXPECT_EQ(read_lines("rmc.the")[0].size(), 3u + 256u);  // the reader's field, columns 4-259, filled
+  }
+  {
+    TempDir dir;
+    set_f();
+    write_file("rmc.the", "old\n");
+    ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n" + too_long + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find(" name of rmc.the-path is too long\n"), std::string::npos);
+    EXPECT_EQ(read_file("rmc.the"), "old\n");
+  }
+}
+
+// Every stop: its message, exit 1, and an existing rmc.the left as it was.
+TEST(Forsande, BadInputStopsAndKeepsTheList) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string answers = "2\n1\n../ff\n";
+  };
+  const Case cases[] = {
+      {"card in column 1", "forsande: input error in feff.inp: no POTENTIALS card"},
+      {"card in lower case", "forsande: input error in feff.inp: no POTENTIALS card"},
+      {"no feff.inp", "forsande: open file error feff.inp"},
+      {"no files.dat", "forsande: open file error files.dat"},
+      {"missing path file", "forsande: open file error feff0003.dat"},
+      {"no dashed line", "forsande: input error in feff0002.dat: no dashed line"},
+      {"short path file", "forsande: input error in feff0002.dat: ends early"},
+      {"word in scatterer row", "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
+      {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
+      {"input ends", "forsande: input ended", "2\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    set_f();
+    const std::string w = c.what;
+    if (w == "card in column 1") write_file("feff.inp", feff_inp("   1   29   Cu\n", "POTENTIALS"));
+    if (w == "card in lower case") write_file("feff.inp", feff_inp("   1   29   Cu\n", " potentials"));
+    if (w == "no feff.inp") std::filesystem::remove("feff.inp");
+    if (w == "no files.dat") std::filesystem::remove("files.dat");
+    if (w == "missing path file") std::filesystem::remove("feff0003.dat");
+    if (w == "no dashed line") write_file("feff0002.dat", " header only\n");
+    if (w == "short path file") write_file("feff0002.dat", " h\n ----\n line\n");
+    if (w == "word in scatterer row") {
+      std::string f = path_file("O", 2, 8);
+      f.replace(f.find("1.8016    1.8016"), 6, "one   ");
+      write_file("feff0002.dat", f);
+    }
+    write_file("rmc.the", "old\n");
+    ProgramRun run = run_program(FORSANDE_BIN, c.answers);
+    EXPECT_EQ(run.status, 1) << w;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << w << "\n" << run.screen;
+    EXPECT_EQ(read_file("rmc.the"), "old\n") << w;
+    for (const char* f : {"feff.inp", "files.dat", "feff0003.dat"})
+      if (w.find(f) != std::string::npos || (w == "missing path file" && std::string(f) == "feff0003.dat"))
+        EXPECT_FALSE(std::filesystem::exists(f)) << w;
+  }
+}

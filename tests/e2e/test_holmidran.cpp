@@ -1,0 +1,126 @@
+// HOLMIDRAN run as a program: the rows of rie.par.0, site names, and its stops.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The running index of a parameter row (columns 2-7).
+int index_of(const std::string& row) { return std::stoi(row.substr(1, 6)); }
+// The name from column 99 on.
+std::string name_of(const std::string& row) { return row.size() > 98 ? row.substr(98) : ""; }
+
+}  // namespace
+
+TEST(Holmidran, TwoPatternsOnePhase) {
+  TempDir dir;
+  write_file("cell1", "1 0.0 0.0 0.0 1.0\n2 0.5 0.5 0.5\n");
+  write_file("rie.par", "mine\n");
+  ProgramRun run = run_program(HOLMIDRAN_BIN, "2\n1\ncell1\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(in_order(run.screen, {" HOLMIDRAN\n \n", " generate rie.par file for ploven \n \n",
+                                    " input data from rmc.uc\n output data to rie.par.0\n \n",
+                                    " number of diffractograms: \n", " number of crystallographic phases: \n \n",
+                                    " filename of rmc.uc file for phase            1\n \n", " cell1   ",
+                                    " number of sites in phase            1 :            2\n"}))
+      << run.screen;
+  std::vector<std::string> l = read_lines("rie.par.0");
+  ASSERT_EQ(l.size(), 69u);
+  EXPECT_EQ(l[6], " # ");
+  for (std::size_t i = 7; i < l.size(); ++i) EXPECT_EQ(index_of(l[i]), int(i) - 6);
+  EXPECT_EQ(l[7], "      1   100.000      0.100000E-01   1000.00      0.100000E-01      0   0.00000       0.00000    "
+                  "intensity_scale");
+  EXPECT_EQ(name_of(l[6 + 21]), "intensity_scale");
+  EXPECT_EQ(name_of(l[6 + 40]), "backgrpos");
+  EXPECT_EQ(name_of(l[6 + 41]), "phasefraction");
+  EXPECT_EQ(l[6 + 50], "     50   2.00000       0.00000       0.00000       0.00000          0   0.00000       0.00000    nsit");
+  EXPECT_EQ(name_of(l[6 + 51]), "atomtype1  ");
+  EXPECT_EQ(l[6 + 61], "     61  0.500000       0.00000       1.00000       0.00000          0   0.00000       0.00000    zuc2  ");
+  EXPECT_EQ(name_of(l[6 + 62]), "umsq2  ");
+  // The occupancy column is not read: every occ row starts at 1.0.
+  EXPECT_EQ(l[6 + 52].substr(7, 14), "   1.00000    ");
+  EXPECT_EQ(read_file("rie.par"), "mine\n");
+}
+
+TEST(Holmidran, NoPatternsNoPhases) {
+  TempDir dir;
+  ProgramRun run = run_program(HOLMIDRAN_BIN, "0\n0\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.screen.find("filename of rmc.uc"), std::string::npos);
+  EXPECT_EQ(read_lines("rie.par.0"),
+            (std::vector<std::string>{"         1000 ngmcyc", "           10         100          10 ncycs, ncyce, ncycex",
+                                      "          100 gnadjst", "    0.100000E-01 gacratio",
+                                      "    0.100000E-01 gadjst", "     10.0000     atmov", " # "}));
+}
+
+// Sites across lines, an empty cell, and more sites (1000) and phases (11) than the
+// old fixed fields held: every name distinct, the index without a gap.
+TEST(Holmidran, SiteNamesAndManyPhases) {
+  TempDir dir;
+  std::string big;
+  for (int k = 1; k <= 1000; ++k) big += "1 0.1 0.2 0.3\n";
+  write_file("big", big);
+  write_file("split", "3 0.25\n\n 0.5 0.75 1.0 extra words\n");
+  write_file("empty", "\n\n");
+  std::string answers = "0\n11\nbig\nsplit\n";
+  for (int p = 3; p <= 11; ++p) answers += "empty\n";
+  ProgramRun run = run_program(HOLMIDRAN_BIN, answers);
+  EXPECT_EQ(run.status, 0) << run.screen;
+  std::vector<std::string> l = read_lines("rie.par.0");
+  ASSERT_EQ(l.size(), 7u + 11 * 10 + 6 * 1001);
+  for (std::size_t i = 7; i < l.size(); ++i) ASSERT_EQ(index_of(l[i]), int(i) - 6);
+  auto site_row = [&](int site, int row) { return l[7 + 10 + 6 * (site - 1) + row]; };
+  EXPECT_EQ(name_of(site_row(9, 0)), "atomtype9  ");
+  EXPECT_EQ(name_of(site_row(10, 0)), "atomtype10 ");
+  EXPECT_EQ(name_of(site_row(100, 0)), "atomtype100");
+  EXPECT_EQ(name_of(site_row(1000, 5)), "umsq1000");
+  // The split site of phase 2: type 3 at (0.25, 0.5, 0.75).
+  std::size_t p2 = 7 + 10 + 6 * 1000;
+  EXPECT_EQ(name_of(l[p2 + 9]), "nsit");
+  EXPECT_EQ(l[p2 + 10].substr(7, 14), "   3.00000    ");
+  EXPECT_EQ(l[p2 + 14].substr(7, 14), "  0.750000    ");
+  EXPECT_EQ(l[p2 + 25].substr(7, 14), "   0.00000    ");  // nsit of the first empty cell
+  EXPECT_NE(run.screen.find("number of sites in phase           11 :            0"), std::string::npos);
+}
+
+TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
+  struct Case {
+    std::string answers, cell, message;
+  };
+  const Case cases[] = {
+      {"1\n1\nnothere\n", "", "holmidran: open file error nothere"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      {"two\n", "", "holmidran: input error at the terminal: a number is wanted"},
+      {"1\n", "", "holmidran: input ended"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (!c.cell.empty()) write_file("cell", c.cell);
+    write_file("rie.par.0", "old\n");
+    ProgramRun run = run_program(HOLMIDRAN_BIN, c.answers);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file("rie.par.0"), "old\n");
+    EXPECT_FALSE(std::filesystem::exists("nothere"));
+    EXPECT_FALSE(std::filesystem::exists("rie.par.0.part"));
+  }
+}
+
+TEST(Holmidran, ExampleFccCopper) {
+  TempDir dir;
+  copy_in("examples/tools/holmidran/rmc.uc.1");
+  copy_in("examples/tools/holmidran/answers");
+  ProgramRun run = run_program(HOLMIDRAN_BIN, read_file("answers"));
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> l = read_lines("rie.par.0");
+  ASSERT_EQ(l.size(), 7u + 20 + 10 + 24);
+  EXPECT_EQ(l[7 + 29].substr(0, 21), "     30   4.00000    ");
+  EXPECT_EQ(l.back(), "     54  0.200000E-02   0.00000       0.00000       0.00000          0   0.00000       0.00000    umsq4  ");
+}

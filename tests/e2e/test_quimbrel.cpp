@@ -1,0 +1,145 @@
+// quimbrel run as a program: weights, the total, and the tables and answers it refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "support/e2e.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string gtot_row(float r, float g) { return common::g13(r) + " " + common::g13(g) + " "; }
+
+}  // namespace
+
+TEST(Quimbrel, TwoTypesWeightsAndTotal) {
+  TempDir dir;
+  write_file("t.pdf", "1.0 1.0 0 2.0 0 3.0 0\n");
+  ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(in_order(run.screen, {" QUIMBREL\n", " quimbrel 05/11/2022zv" + std::string(59, ' ') + "\n",
+                                    " number of atom types: \n", " number of PDFs:            3\n",
+                                    " input partial pair distributions from: \n", " rmin       1.00000    \n",
+                                    " rmax       1.00000    \n", " deltar     0.00000    \n",
+                                    " concentrations for            2 atoms: \n",
+                                    "            1           1           1   0.250000    \n",
+                                    "            2           1           2   0.250000    \n",
+                                    "            2           2           3   0.250000    \n",
+                                    " output total pair distribution: gtot.pdf"}))
+      << run.screen;
+  EXPECT_EQ(read_file("gtot.pdf"), "  1.00000       1.50000     \n");
+}
+
+// Each type count against a total computed here from the pair order (1,1), (1,2), ...
+TEST(Quimbrel, PairOrderForOneToThreeTypes) {
+  struct Case {
+    int ntyp;
+    std::vector<float> c;
+  };
+  for (const Case& k : {Case{1, {0.8f}}, Case{2, {1.0f, 1.0f}}, Case{3, {0.5f, 0.3f, 0.2f}}}) {
+    TempDir dir;
+    const int npdf = k.ntyp * (k.ntyp + 1) / 2;
+    std::string table, conc;
+    std::vector<std::string> want;
+    for (int i = 1; i <= 4; ++i) {
+      float r = 1.5f + 0.25f * i;
+      table += common::g13(r);
+      double total = 0;
+      int p = 0;
+      for (int a = 0; a < k.ntyp; ++a)
+        for (int b = a; b < k.ntyp; ++b, ++p) {
+          float g = 0.5f * i + p;  // distribution p's value at row i
+          table += " " + common::g13(g) + " " + common::g13(100.0f + p);
+          total += double(k.c[a]) * k.c[b] * g;
+          if (p == 2) table += "\n";  // rows may run over lines
+        }
+      table += "\n";
+      want.push_back(gtot_row(r, float(total)));
+    }
+    write_file("t.pdf", table);
+    for (float c : k.c) conc += std::to_string(c) + "\n";  // one per line is read too
+    ProgramRun run = run_program(QUIMBREL_BIN, std::to_string(k.ntyp) + "\nt.pdf\n" + conc);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.screen.find("number of PDFs:            " + std::to_string(npdf)), std::string::npos);
+    EXPECT_NE(run.screen.find(" deltar    0.250000    \n"), std::string::npos) << run.screen;
+    EXPECT_EQ(read_lines("gtot.pdf"), want) << k.ntyp;
+  }
+}
+
+TEST(Quimbrel, TablesThatGiveNoOrFewerPoints) {
+  struct Case {
+    std::string table, message;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", " inpdf: input error\n", 0},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n", "", 2},  // a last row cut short is not counted
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", " inpdf: input error\n", 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("t.pdf", c.table);
+    ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
+    EXPECT_EQ(run.status, 0);
+    if (!c.message.empty()) EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_EQ(read_lines("gtot.pdf").size(), c.rows);
+  }
+}
+
+// A mistyped table name is reported, not created, and gives an empty total.
+TEST(Quimbrel, MissingTableIsReportedAndNotCreated) {
+  TempDir dir;
+  ProgramRun run = run_program(QUIMBREL_BIN, "1\nnothere.pdf\n1.0\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find(" inpdf: open file error           2\n"), std::string::npos) << run.screen;
+  EXPECT_FALSE(std::filesystem::exists("nothere.pdf"));
+  EXPECT_EQ(read_file("gtot.pdf"), "");
+}
+
+// More than 3 types would overflow the 6 distributions: the count is asked again.
+TEST(Quimbrel, TypeCountOutsideOneToThreeIsAskedAgain) {
+  TempDir dir;
+  write_file("t.pdf", "1.0 2.0 0\n");
+  ProgramRun run = run_program(QUIMBREL_BIN, "4\n0\n1\nt.pdf\n0.5\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(count_of(run.screen, " number of atom types must be 1, 2 or 3\n"), 2);
+  EXPECT_EQ(count_of(run.screen, " number of atom types: \n"), 3);
+  EXPECT_EQ(read_file("gtot.pdf"), gtot_row(1.0f, 0.5f) + "\n");
+}
+
+TEST(Quimbrel, StopsKeepAnExistingTotal) {
+  struct Case {
+    std::string answers, message;
+    int rows;
+  };
+  const Case cases[] = {
+      {"2\nt.pdf\nhalf 0.5\n", "quimbrel: input error at the terminal", 1},
+      {"two\n", "quimbrel: input error at the terminal", 1},
+      {"2\nt.pdf\n0.5\n", "quimbrel: input ended", 1},
+      {"1\nt.pdf\n1\n", "quimbrel: more than 100000 points in t.pdf", 100001},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string table;
+    for (int i = 0; i < c.rows; ++i) table += c.rows == 1 ? "1 1 0 2 0 3 0\n" : "1 1 0\n";
+    write_file("t.pdf", table);
+    write_file("gtot.pdf", "old\n");
+    ProgramRun run = run_program(QUIMBREL_BIN, c.answers);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file("gtot.pdf"), "old\n") << c.message;
+  }
+}
+
+TEST(Quimbrel, Example) {
+  TempDir dir;
+  copy_in("examples/tools/quimbrel/rmc.pdf");
+  copy_in("examples/tools/quimbrel/answers");
+  ProgramRun run = run_program(QUIMBREL_BIN, read_file("answers"));
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_lines("gtot.pdf").size(), 60u);
+}

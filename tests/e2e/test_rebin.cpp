@@ -1,0 +1,132 @@
+// rebin run as a program: bin geometry, bin means, and the settings and data it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "support/e2e.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kData = "0.2 1\n0.7 3\n-0.5 7\n-1.5 9\n10 5\n";
+
+ProgramRun rebin(const std::string& par, const std::string& data = kData) {
+  write_file("reb.par", par);
+  if (!data.empty()) write_file("d.txt", data);
+  return run_program(REBIN_BIN, "");
+}
+
+std::string row(float centre, float mean) { return " " + common::g13(centre) + " " + common::g13(mean); }
+
+}  // namespace
+
+TEST(Rebin, BinGeometryAndMeans) {
+  struct Case {
+    const char* line3;
+    std::string message;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      // w = 1 is not above dbin 1: the count becomes 11 and x = 10 falls into bin 11.
+      {"10 0 10 1", "number of bins set to           11",
+       {"  0.500000       3.66667    ", "   10.5000       5.00000    "}},
+      // w = 1 above dbin 0.5: the width becomes 1 and x = 10 (bin 11) is dropped.
+      {"10 0 10 0.5", "bin width set to     1.00000    ", {"  0.500000       3.66667    "}},
+      // More bins than the tables hold, then the count from the width.
+      {"200000 0 10 1", "maximum number of rebinned data set to       180000",
+       {"  0.500000       3.66667    ", "   10.5000       5.00000    "}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ProgramRun run = rebin(std::string("d.txt\n0 0 1 2\n") + c.line3 + "\n");
+    EXPECT_EQ(run.status, 0) << c.line3;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.line3 << run.screen;
+    EXPECT_NE(run.screen.find(" number of data points            5\n"), std::string::npos) << c.line3;
+    EXPECT_EQ(read_lines("reb.dat"), c.rows) << c.line3;
+  }
+}
+
+TEST(Rebin, ColumnsRecordsAndDroppedPoints) {
+  TempDir dir;
+  // x from column 3, y from column 1; a record of three values runs over two lines.
+  ProgramRun run = rebin("d.txt\n2 1 3 1\n4 0 4 1\n", "title\nheader\n1 0 0.5\n3 0\n1.5\n 6 0 3.5 7 8\n-4 0 2.5\n3 0 0.9\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("number of data points            5"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_lines("reb.dat"),
+            (std::vector<std::string>{row(0.5f, 2.0f), row(1.5f, 3.0f), row(2.5f, -4.0f), row(3.5f, 6.0f)}));
+  // The same column for x and y: the mean x of each bin; empty bins and zero means get no row.
+  run = rebin("d.txt\n0 0 1 1\n5 0 5 1\n", "-0.5 1\n0.5 2\n2.25\n2.75\n");
+  EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(2.5f, 2.5f)}));
+}
+
+// (xmax - xmin) / dbin of exactly 180000 asked for 180001 bins, one beyond the tables.
+TEST(Rebin, BinCountStaysWithinTheTables) {
+  TempDir dir;
+  ProgramRun run = rebin("d.txt\n0 0 1 2\n180000 0 180000 1\n", "179999.5 4\n180000.2 9\n1e30 1\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find("number of bins set to       180000"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("number of data points            3"), std::string::npos);
+  EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(179999.5f, 4.0f)}));
+}
+
+TEST(Rebin, MissingDataFileGivesNoPointsAndIsNotCreated) {
+  TempDir dir;
+  ProgramRun run = rebin("nothere.txt\n0 0 1 2\n10 0 10 1\n", "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("WARNING: data file not found: nothere.txt"), std::string::npos);
+  EXPECT_NE(run.screen.find("number of data points            0"), std::string::npos);
+  EXPECT_EQ(read_file("reb.dat"), "");
+  EXPECT_FALSE(std::filesystem::exists("nothere.txt"));
+}
+
+// Every refusal: the message, exit 1, and an existing reb.dat left as it was.
+TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
+  struct Case {
+    std::string par, data, message;
+  };
+  const Case cases[] = {
+      {"d.txt\n0 0 1025 2\n10 0 10 1\n", kData, "too many columns"},
+      {"d.txt\n0 0 1 0\n10 0 10 1\n", kData, "rebin: column numbers must be 1 or more"},
+      {"d.txt\n0 0 1 2\n0 0 10 1\n", kData, "rebin: number of bins must be 1 or more"},
+      {"d.txt\n0 0 1 2\n10 0 10 0\n", kData, "rebin: bin width must be above 0"},
+      {"d.txt\n0 0 1 2\n10 10 0 1\n", kData, "rebin: xmax must lie above xmin"},
+      {"d.txt\n0 0 1 2\n10 zero 10 1\n", kData, "rebin: input error in reb.par: line 3 wants ndatm xmin xmax dbin"},
+      {"d.txt\n0 0 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
+      {"", "", "rebin: open file error reb.par"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n", "rebin: input error in d.txt: record 3 is not numbers"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n", "rebin: input error in d.txt: record 2 holds no finite value"},
+      {"d.txt\n5 0 1 2\n10 0 10 1\n", "h\n0.2 1\n", "rebin: input error in d.txt: fewer than ncom header lines"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("reb.dat", "old\n");
+    if (!c.par.empty()) write_file("reb.par", c.par);
+    if (!c.data.empty()) write_file("d.txt", c.data);
+    ProgramRun run = run_program(REBIN_BIN, "");
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.message << "\n" << run.screen;
+    EXPECT_EQ(read_file("reb.dat"), "old\n") << c.message;
+    EXPECT_FALSE(std::filesystem::exists("reb.dat.part"));
+    if (c.par.empty()) {
+      EXPECT_FALSE(std::filesystem::exists("reb.par"));
+    }
+  }
+}
+
+// The example working directory runs as its README line says.
+TEST(Rebin, Example) {
+  TempDir dir;
+  copy_in("examples/tools/rebin/reb.par");
+  copy_in("examples/tools/rebin/cu_10k.xmu");
+  ProgramRun run = run_program(REBIN_BIN, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("number of bins set to          251"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("number of data points          612"), std::string::npos);
+  std::vector<std::string> rows = read_lines("reb.dat");
+  ASSERT_EQ(rows.size(), 162u);
+  // The first point, 8786.204 eV with mu 1.013661, is alone in the bin from 8786 to 8788 eV.
+  EXPECT_EQ(rows[0], row(8787.0f, 1.013661f));
+}

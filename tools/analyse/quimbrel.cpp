@@ -1,0 +1,137 @@
+// quimbrel: the concentration-weighted total of a table of partial pair distributions.
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+
+namespace tools::quimbrel {
+
+constexpr int kMaxPoints = 100000;
+constexpr int kMaxTypes = 3;
+
+struct Table {
+  std::vector<float> r;
+  std::vector<std::vector<float>> g;  // one column per partial distribution
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"quimbrel: " + why}; }
+
+// A terminal answer that is not the number asked for ends the run.
+template <class... T>
+void ask(common::Console& con, T&... v) {
+  if (con.read_items(v...) != common::FreeStatus::ok) stop("input error at the terminal");
+}
+
+// Reads rows of r and npdf pairs (value, discarded second value) to the end of the file.
+// A bad row drops the whole table; a table beyond capacity is refused.
+Table inpdf(common::Console& con, int npdf, const std::string& name) {
+  Table t;
+  t.g.resize(static_cast<std::size_t>(npdf));
+  errno = 0;
+  std::ifstream in(name);
+  if (!in) {
+    con.free_line(common::FreeLine() << "inpdf: open file error" << (errno ? errno : ENOENT));
+    return t;
+  }
+  std::vector<float> row(static_cast<std::size_t>(2 * npdf + 1));
+  std::vector<common::FreeItem> items;
+  for (float& v : row) items.emplace_back(&v);
+  for (;;) {
+    common::FreeStatus st = common::free_read(in, items);
+    if (st == common::FreeStatus::end_of_file) break;
+    bool finite = true;
+    for (float v : row) finite = finite && std::isfinite(v);
+    if (st == common::FreeStatus::error || !finite) {
+      con.line("inpdf: input error");
+      return Table{{}, std::vector<std::vector<float>>(static_cast<std::size_t>(npdf))};
+    }
+    if (t.r.size() == kMaxPoints) stop("more than 100000 points in " + name);
+    t.r.push_back(row[0]);
+    for (int k = 0; k < npdf; ++k) t.g[static_cast<std::size_t>(k)].push_back(row[static_cast<std::size_t>(2 * k + 1)]);
+  }
+  return t;
+}
+
+int outgtot(const std::vector<float>& r, const std::vector<float>& gtot, const std::string& name) {
+  common::OutputFile out(name);
+  if (int rc = out.open()) return rc;
+  for (std::size_t i = 0; i < r.size(); ++i) out.line(common::g13(r[i]) + " " + common::g13(gtot[i]) + " ");
+  return out.commit();
+}
+
+int run(common::Console& con) {
+  con.line("QUIMBREL");
+  con.line(common::pad("quimbrel 05/11/2022zv", 80));
+  con.line();
+
+  int ntyp = 0;
+  for (;;) {
+    con.line("number of atom types: ");
+    ask(con, ntyp);
+    if (ntyp >= 1 && ntyp <= kMaxTypes) break;
+    con.line("number of atom types must be 1, 2 or 3");
+  }
+  const int npdf = (ntyp + 1) * ntyp / 2;
+  con.line();
+  con.free_line(common::FreeLine() << "number of PDFs: " << npdf);
+  con.line();
+
+  con.line("input partial pair distributions from: ");
+  std::string name;
+  ask(con, name);
+  name = name.substr(0, 80);
+  con.line();
+  Table t = inpdf(con, npdf, name);
+  const std::size_t n = t.r.size();
+
+  // With fewer than two points what is not there shows as 0.
+  float rmin = n >= 1 ? t.r[0] : 0.0f;
+  float rmax = n >= 1 ? t.r[n - 1] : 0.0f;
+  float dr = n >= 2 ? t.r[1] - t.r[0] : 0.0f;
+  con.free_line(common::FreeLine() << "rmin   " << rmin);
+  con.free_line(common::FreeLine() << "rmax   " << rmax);
+  con.free_line(common::FreeLine() << "deltar " << dr);
+  con.line();
+
+  con.free_line(common::FreeLine() << "concentrations for " << ntyp << " atoms: ");
+  std::vector<float> c(static_cast<std::size_t>(ntyp));
+  std::vector<common::FreeItem> items;
+  for (float& v : c) items.emplace_back(&v);
+  if (con.read_free(items) != common::FreeStatus::ok) stop("input error at the terminal");
+
+  std::vector<float> w;
+  for (int a = 1; a <= ntyp; ++a)
+    for (int b = a; b <= ntyp; ++b) {
+      w.push_back(c[static_cast<std::size_t>(a - 1)] * c[static_cast<std::size_t>(b - 1)]);
+      con.free_line(common::FreeLine() << b << a << static_cast<int>(w.size()) << w.back());
+    }
+
+  std::vector<float> gtot(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    float s = 0.0f;
+    for (int k = 0; k < npdf; ++k) s = s + w[static_cast<std::size_t>(k)] * t.g[static_cast<std::size_t>(k)][i];
+    gtot[i] = s;
+  }
+
+  const std::string out = "gtot.pdf";
+  con.line("output total pair distribution: " + common::pad(out, 80));
+  con.line();
+  if (int rc = outgtot(t.r, gtot, out)) stop("open file error " + out + " " + std::to_string(rc));
+  return 0;
+}
+
+}  // namespace tools::quimbrel
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"quimbrel: input ended"}, [&] { return tools::quimbrel::run(con); });
+}

@@ -1,0 +1,255 @@
+// transformation: a configuration between Cartesian and fractional coordinates, and
+// between the suite's row layout (x) and the 26-line-header triple layout (a).
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+#include "tools/analyse/cell/cell.h"
+
+namespace tools::transformation {
+
+constexpr int kMaxAtoms = 100000;
+constexpr int kHeaderLines = 26;  // layout a
+constexpr float kPi = 3.1415927f;
+
+struct Params {
+  std::string config;
+  char input_mode = ' ', trans_mode = ' ', output_mode = ' ';
+  int nt1 = 0, nt2 = 0;
+  cell::Box box;  // angles in degrees as read
+};
+
+struct Atom {
+  int type = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float u = 0.0f, v = 0.0f, w = 0.0f;
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"transformation: " + why}; }
+
+// Volume and cell matrix of the box, the angles in radians.
+void makehm(const cell::Box& box_rad, float& volume, cell::Matrix& h) { cell::makehm_rad(box_rad, volume, h); }
+// Inverse cell matrix, the angles in radians, with the volume makehm returned.
+void makehi(const cell::Box& box_rad, float volume, cell::Matrix& hinv) { cell::makehi_rad(box_rad, volume, hinv); }
+
+bool next_line(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+Params read_params() {
+  std::ifstream par("transfo.par");
+  if (!par) stop("open file error transfo.par");
+  Params p;
+  std::string line;
+  auto want_line = [&](const char* what) {
+    if (!next_line(par, line)) stop(std::string("end of file in transfo.par before the ") + what);
+  };
+  want_line("configuration name");
+  p.config = common::rtrim(line.substr(0, 256));
+  char* modes[] = {&p.input_mode, &p.trans_mode, &p.output_mode};
+  for (char* m : modes) {
+    want_line("mode letters");
+    *m = line.empty() ? ' ' : line[0];
+  }
+  auto want = [&](common::FreeStatus st, const char* what) {
+    if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in transfo.par before ") + what);
+    if (st == common::FreeStatus::error) stop(std::string("input error in transfo.par: ") + what + " is not a number");
+  };
+  want(common::free_read_items(par, p.nt1, p.nt2), "nt1 nt2");
+  want(common::free_read_items(par, p.box.a), "a");
+  want(common::free_read_items(par, p.box.b), "b");
+  want(common::free_read_items(par, p.box.c), "c");
+  want(common::free_read_items(par, p.box.na), "hn");
+  want(common::free_read_items(par, p.box.nb), "kn");
+  want(common::free_read_items(par, p.box.nc), "ln");
+  want(common::free_read_items(par, p.box.alpha), "alpha");
+  want(common::free_read_items(par, p.box.beta), "beta");
+  want(common::free_read_items(par, p.box.gamma), "gamma");
+  return p;
+}
+
+void echo_params(common::Console& con, const Params& p) {
+  using common::FreeLine;
+  con.line();
+  con.line("INPUT");
+  con.line();
+  con.line(std::string("input mode:          ") + p.input_mode);
+  con.line(std::string("transformation mode: ") + p.trans_mode);
+  con.line(std::string("output mode:         ") + p.output_mode);
+  con.line();
+  con.free_line(FreeLine() << "alatt= " << p.box.a);
+  con.free_line(FreeLine() << "blatt= " << p.box.b);
+  con.free_line(FreeLine() << "clatt= " << p.box.c);
+  con.free_line(FreeLine() << "hn " << p.box.na);
+  con.free_line(FreeLine() << "kn " << p.box.nb);
+  con.free_line(FreeLine() << "ln " << p.box.nc);
+  con.free_line(FreeLine() << "alpha= " << p.box.alpha);
+  con.free_line(FreeLine() << "beta= " << p.box.beta);
+  con.free_line(FreeLine() << "gamma= " << p.box.gamma);
+  con.line();
+}
+
+// One atom row; false at the end of the file.
+bool read_row(std::istream& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
+  common::FreeStatus st = common::free_read(in, items);
+  if (st == common::FreeStatus::end_of_file) return false;
+  if (st == common::FreeStatus::error)
+    stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is not numbers");
+  if (count == kMaxAtoms) stop("more than 100000 atoms in " + p.config);
+  return true;
+}
+
+std::vector<Atom> read_config(common::Console& con, const Params& p) {
+  std::vector<Atom> atoms;
+  if (p.input_mode != 'x' && p.input_mode != 'a') {
+    con.line(std::string("no such intput mode: ") + p.input_mode);
+    return atoms;
+  }
+  std::ifstream in(p.config);
+  if (!in && p.input_mode == 'a') stop("open file error " + p.config);
+  if (!in) {
+    // Layout x reads a missing configuration as empty; the name is shown so a typo is seen.
+    con.line("WARNING: configuration not found: " + p.config);
+    return atoms;
+  }
+  if (p.input_mode == 'a') {
+    std::string skip;
+    for (int i = 0; i < kHeaderLines; ++i)
+      if (!next_line(in, skip)) stop("end of file in the header of " + p.config);
+  }
+  const bool cartesian = p.trans_mode == 'c';
+  if (!cartesian && p.trans_mode != 'o') return atoms;
+  int index = 0;
+  Atom a;
+  float c[3];
+  std::vector<common::FreeItem> items;
+  if (p.input_mode == 'x') items = {&index, &a.type};
+  for (float& v : c) items.emplace_back(&v);
+  while (read_row(in, p, items, atoms.size())) {
+    const std::string row = std::to_string(atoms.size() + 1);
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
+      stop("input error in " + p.config + ": row " + row + " holds a coordinate that is not finite");
+    if (p.input_mode == 'a') {
+      a.type = static_cast<int>(atoms.size()) < p.nt1 ? 1 : 2;
+    } else if (a.type < -9 || a.type > 99) {
+      stop("atom type out of range in " + p.config + ": row " + row + " (the type field has two columns)");
+    }
+    if (cartesian) {
+      a.x = c[0], a.y = c[1], a.z = c[2];
+    } else if (p.input_mode == 'a') {
+      a.u = 0.5f * c[0], a.v = 0.5f * c[1], a.w = 0.5f * c[2];
+    } else {
+      a.u = c[0], a.v = c[1], a.w = c[2];
+    }
+    atoms.push_back(a);
+  }
+  return atoms;
+}
+
+void open_or_stop(common::OutputFile& f) {
+  if (f.open() != 0) stop("open file error " + f.name());
+}
+
+std::string row_x(std::size_t i, const Atom& a, float p, float q, float r) {
+  std::string s = common::fmt_i(static_cast<long long>(i), 6) + " " + common::fmt_i(a.type, 2);
+  for (float v : {p, q, r, 0.0f}) s += " " + common::g13(v);
+  return s;
+}
+
+std::string row_a(float p, float q, float r) { return (common::FreeLine() << p << q << r).str(); }
+
+std::string frac_a(const Atom& a) { return row_a(2.0f * a.u, 2.0f * a.v, 2.0f * a.w); }
+std::string cart_a(const Atom& a) { return row_a(a.x, a.y, a.z); }
+
+void write_output(common::Console& con, const Params& p, const std::vector<Atom>& atoms) {
+  con.line();
+  con.line("OUTPUT");
+  if (p.output_mode != 'x' && p.output_mode != 'a') {
+    con.line(std::string("no such output mode: ") + p.output_mode);
+    return;
+  }
+  common::OutputFile ort("transfo.ort"), coo("transfo.coo");
+  open_or_stop(ort);
+  open_or_stop(coo);
+  if (p.output_mode == 'x') {
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      const Atom& a = atoms[i];
+      ort.line(row_x(i + 1, a, a.u, a.v, a.w));
+      coo.line(row_x(i + 1, a, a.x, a.y, a.z));
+    }
+  } else if (p.input_mode == 'a') {
+    for (const Atom& a : atoms) ort.line(frac_a(a));
+    for (const Atom& a : atoms) coo.line(cart_a(a));
+  } else {
+    for (int t = 1; t <= 2; ++t) {
+      int count = 0;
+      for (const Atom& a : atoms)
+        if (a.type == t) ort.line(frac_a(a)), ++count;
+      con.free_line(common::FreeLine() << "number of atoms of type " + std::to_string(t) + ": " << count);
+    }
+    for (int t = 1; t <= 2; ++t)
+      for (const Atom& a : atoms)
+        if (a.type == t) coo.line(cart_a(a));
+  }
+  if (ort.commit() != 0) stop("output error transfo.ort");
+  if (coo.commit() != 0) stop("output error transfo.coo");
+}
+
+int run(common::Console& con) {
+  con.line("transformation of coordinates");
+  con.line();
+  Params p = read_params();
+  echo_params(con, p);
+  std::vector<Atom> atoms = read_config(con, p);
+  const int n = static_cast<int>(atoms.size());
+  con.free_line(common::FreeLine() << "input atom coordinates: " << n);
+  if (p.input_mode == 'a' && static_cast<long long>(p.nt1) + p.nt2 != n)
+    throw common::RunStop{(common::FreeLine() << "number of atoms inconsistent: " << p.nt1 + p.nt2 << " /= " << n)
+                              .str()
+                              .substr(1)};
+
+  cell::Box rad = p.box;
+  rad.alpha = (kPi * p.box.alpha) / 180.0f;
+  rad.beta = (kPi * p.box.beta) / 180.0f;
+  rad.gamma = (kPi * p.box.gamma) / 180.0f;
+  con.line("TRANSFORMATION  11/28/14ZV");
+  con.line();
+  con.line("create transformation matrices");
+  con.line();
+  float volume = 0.0f;
+  cell::Matrix h, hinv;
+  transformation::makehm(rad, volume, h);
+  transformation::makehi(rad, volume, hinv);
+  con.free_line(common::FreeLine() << "volume:  " << volume);
+  // A box without volume would fill both files with infinities or NaN.
+  if (!std::isfinite(volume) || !(volume > 0.0f)) stop("the cell has no volume; check edges, cell counts and angles");
+  con.free_line(common::FreeLine() << "density: " << static_cast<float>(n) / volume);
+
+  if (p.trans_mode == 'c') {
+    for (Atom& a : atoms) cell::tranco(a.x, a.y, a.z, hinv, a.u, a.v, a.w);
+  } else if (p.trans_mode == 'o') {
+    for (Atom& a : atoms) cell::tranco(a.u, a.v, a.w, h, a.x, a.y, a.z);
+  } else {
+    con.line(std::string("no such transformation mode: ") + p.trans_mode);
+  }
+  write_output(con, p, atoms);
+  return 0;
+}
+
+}  // namespace tools::transformation
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"transformation: input ended"},
+                             [&] { return tools::transformation::run(con); });
+}

@@ -1,0 +1,163 @@
+// FORSANDE: the list of FEFF path files per RMC atom type ("rmc.the") from a FEFF run.
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+
+namespace tools::forsande {
+
+struct Assigned {
+  std::string file;  // 12 characters, as in files.dat
+  int type = 0;
+};
+
+struct Potential {
+  int index = 0, z = 0;
+  std::string label;  // 2 characters
+  int type = 0;
+  std::vector<Assigned> files;
+};
+
+// Longest prefix whose names still fit the reader's 256-character field.
+constexpr std::size_t kMaxPrefix = 242;
+constexpr int kMaxType = 99;
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"forsande: " + why}; }
+
+std::ifstream open_input(const std::string& name) {
+  std::ifstream in(name);
+  if (!in) stop("open file error " + name);
+  return in;
+}
+
+bool next_line(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// Reads up to and including the dashed line (second character "-").
+void skip_to_dashes(std::istream& in, const std::string& name) {
+  for (std::string line; next_line(in, line);)
+    if (line.size() >= 2 && line[1] == '-') return;
+  stop("input error in " + name + ": no dashed line");
+}
+
+void skip_lines(std::istream& in, int n, const std::string& name) {
+  std::string line;
+  for (int i = 0; i < n; ++i)
+    if (!next_line(in, line)) stop("input error in " + name + ": ends early");
+}
+
+std::vector<Potential> read_potentials() {
+  std::ifstream in = open_input("feff.inp");
+  std::string line;
+  for (;;) {
+    if (!next_line(in, line)) stop("input error in feff.inp: no POTENTIALS card");
+    if (line.compare(0, 11, " POTENTIALS") == 0) break;
+  }
+  skip_lines(in, 1, "feff.inp");
+  std::vector<Potential> table;
+  // The block ends at the first record that is not two integers and a label.
+  for (Potential p;;) {
+    std::string label;
+    if (common::free_read_items(in, p.index, p.z, label) != common::FreeStatus::ok) break;
+    if (p.index == 0) continue;
+    p.label = common::pad(label, 2);
+    table.push_back(p);
+  }
+  return table;
+}
+
+// The label of a path file's first scatterer.
+std::string first_scatterer(const std::string& name) {
+  std::ifstream in = open_input(name);
+  skip_to_dashes(in, name);
+  skip_lines(in, 3, name);
+  float x, y, z;
+  int ipot, iz;
+  std::string label;
+  common::FreeStatus st = common::free_read_items(in, x, y, z, ipot, iz, label);
+  if (st == common::FreeStatus::end_of_file) stop("input error in " + name + ": no first scattering atom");
+  if (st == common::FreeStatus::error) stop("read error in " + name + ": first scattering atom not x y z ipot Z label");
+  return common::pad(label, 2);
+}
+
+void assign_paths(std::vector<Potential>& table) {
+  std::ifstream in = open_input("files.dat");
+  skip_to_dashes(in, "files.dat");
+  skip_lines(in, 1, "files.dat");
+  for (std::string line; next_line(in, line);) {
+    if (common::trim(line).empty()) continue;  // a blank line names no file
+    const std::string file = common::column(line, 2, 12);
+    const std::string label = first_scatterer(common::rtrim(file));
+    for (Potential& p : table)
+      if (p.label == label) p.files.push_back({file, p.type});
+  }
+}
+
+int run(common::Console& con) {
+  for (const char* s : {"FORSANDE 01/30/26 zv", "", "make file \"rmc.the\" from feff files:",
+                        "  feff.inp, files.dat and feff#####.dat", "", "  atom types are distinguised by element label ",
+                        "  input from feff.inp which you may need to edit", "  since feff does not distinguish different",
+                        "  scatterer types of the same element", ""})
+    con.line(s);
+
+  std::vector<Potential> table = read_potentials();
+  const int n = static_cast<int>(table.size());
+  con.free_line(common::FreeLine() << "number of scatterers: " << n);
+  con.line();
+  con.line("sort scatterers:");
+  con.line();
+  for (Potential& p : table) {
+    for (;;) {
+      con.free_line(common::FreeLine() << "order number for scatterer (atom type in rmc.coo) " << p.index << p.z << " "
+                                       << p.label << " : ");
+      if (con.read_items(p.type) != common::FreeStatus::ok) stop("read error at the terminal: an integer type is wanted");
+      // The list's type field has two columns.
+      if (p.type <= kMaxType) break;
+      con.free_line(common::FreeLine() << "atom types above " << kMaxType << " do not fit rmc.the");
+    }
+  }
+  assign_paths(table);
+
+  con.line();
+  con.line("path (../directory e.g.) for feff files in rmc.the ? ");
+  const std::string answer = con.read(256);
+  const std::size_t blank = answer.find(' ');
+  if (blank == std::string::npos || blank > kMaxPrefix) {
+    con.line("name of rmc.the-path is too long");
+    stop("prefix refused, rmc.the not written");
+  }
+  // The prefix is only text in the list: nothing expands or runs it.
+  const std::string prefix = answer.substr(0, blank);
+  con.line("path used:  \"" + prefix + "\" ");
+
+  common::OutputFile out("rmc.the");
+  if (out.open() != 0) stop("open file error rmc.the");
+  for (int t = 1; t <= n; ++t)
+    for (const Potential& p : table)
+      if (p.type == t)
+        for (const Assigned& a : p.files) out.line(common::fmt_i(a.type, 2) + "  " + prefix + "/" + a.file);
+  if (out.commit() != 0) stop("output error rmc.the");
+
+  con.line("please check your result in file \"rmc.the\" ,");
+  con.line(" rename it to rmc.the.#, # = 1,2 for absorber type");
+  con.line(" and place it into the same folder as rmc.par");
+  con.line();
+  return 0;
+}
+
+}  // namespace tools::forsande
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"forsande: input ended"}, [&] { return tools::forsande::run(con); });
+}

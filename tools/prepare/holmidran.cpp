@@ -1,0 +1,153 @@
+// HOLMIDRAN: a starting parameter file for PLOVEN's Rietveld mode from unit-cell files.
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+
+namespace tools::holmidran {
+
+struct Site {
+  int type = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct Param {
+  const char* name;
+  float value, min, max, step;
+};
+
+constexpr Param kPattern[] = {
+    {"intensity_scale", 100.0f, 0.01f, 1000.0f, 0.01f}, {"offset", 0.0f, 0.01f, 1000.0f, 0.0f},
+    {"sample", 0.0f, 0.01f, 1000.0f, 0.0f},             {"transparency", 0.0f, 0.01f, 1000.0f, 0.0f},
+    {"u_cagliotti", 0.0f, 0.01f, 1000.0f, 0.0f},        {"v_cagliotti", 0.0f, 0.01f, 1000.0f, 0.0f},
+    {"w_cagliotti", 0.0f, 0.01f, 1000.0f, 0.0f},        {"backgr0", 10.0f, 0.01f, 100.0f, 0.01f},
+    {"backgr1", 0.0f, -100.0f, 100.0f, 0.01f},          {"backgr2", 0.0f, -100.0f, 100.0f, 0.01f},
+    {"backgr3", 0.0f, -100.0f, 100.0f, 0.01f},          {"backgr4", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr5", 0.0f, -10.0f, 10.0f, 0.01f},            {"backgr6", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr7", 0.0f, -10.0f, 10.0f, 0.01f},            {"backgr8", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr9", 0.0f, -1.0f, 1.0f, 0.01f},              {"backgr10", 0.0f, -1.0f, 1.0f, 0.01f},
+    {"backgr11", 0.0f, -1.0f, 1.0f, 0.01f},             {"backgrpos", 30.0f, 5.0f, 180.0f, 0.01f},
+};
+
+constexpr Param kPhase[] = {
+    {"phasefraction", 1.0f, 0.01f, 1.0f, 0.0f},      {"columnlength(A)", 100.0f, 1.0f, 10000.0f, 0.0f},
+    {"microstrain", 0.001f, 0.0001f, 0.1f, 0.0f},    {"alatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
+    {"blatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},           {"clatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
+    {"alpha(deg)", 90.0f, 0.01f, 120.0f, 0.0f},      {"beta(deg)", 90.0f, 0.01f, 120.0f, 0.0f},
+    {"gamma(deg)", 90.0f, 0.01f, 120.0f, 0.0f},
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"holmidran: " + why}; }
+
+// The parameter rows, numbered without a gap over the whole file.
+class Rows {
+ public:
+  explicit Rows(common::OutputFile& out) : out_(out) {}
+  void write(std::string_view name, float value, float min, float max, float step) {
+    std::string row = " " + common::fmt_i(++index_, 6);
+    for (float v : {value, min, max, step}) row += " " + common::g13(v);
+    row += " " + common::fmt_i(0, 6) + " " + common::g13(0.0) + " " + common::g13(0.0);
+    out_.line(row.append(name));
+  }
+  void write(const Param& p) { write(p.name, p.value, p.min, p.max, p.step); }
+
+ private:
+  common::OutputFile& out_;
+  int index_ = 0;
+};
+
+// The site records of a unit-cell file: type and x, y, z in free format, across lines;
+// anything after the fourth value of a line is not read.
+std::vector<Site> read_sites(const std::string& name) {
+  std::ifstream in(name);
+  if (!in) stop("open file error " + name);
+  std::vector<Site> sites;
+  for (Site s;;) {
+    common::FreeStatus st = common::free_read_items(in, s.type, s.x, s.y, s.z);
+    if (st == common::FreeStatus::end_of_file) break;
+    if (st == common::FreeStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
+      stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");
+    sites.push_back(s);
+  }
+  return sites;
+}
+
+// The site number, left-justified in three characters; longer numbers keep all digits so
+// that no two sites share a name.
+std::string suffix(std::size_t k) { return common::pad(std::to_string(k), std::max<std::size_t>(3, std::to_string(k).size())); }
+
+template <class T>
+void ask(common::Console& con, T& v) {
+  if (con.read_items(v) != common::FreeStatus::ok) stop("input error at the terminal: a number is wanted");
+}
+
+int run(common::Console& con) {
+  con.line("HOLMIDRAN");
+  con.line();
+  con.line("generate rie.par file for ploven ");
+  con.line();
+  con.line("input data from rmc.uc");
+  con.line("output data to rie.par.0");
+  con.line();
+  int npat = 0, nphase = 0;
+  con.line("number of diffractograms: ");
+  ask(con, npat);
+  con.line("number of crystallographic phases: ");
+  ask(con, nphase);
+  con.line();
+  std::vector<std::string> names;
+  for (int p = 1; p <= nphase; ++p) {
+    con.free_line(common::FreeLine() << "filename of rmc.uc file for phase " << p);
+    names.push_back(common::rtrim(con.read(256)));
+    con.line();
+  }
+
+  common::OutputFile out("rie.par.0");
+  if (out.open() != 0) stop("open file error rie.par.0");
+  out.line((common::FreeLine() << 1000 << " ngmcyc").str());
+  out.line((common::FreeLine() << 10 << 100 << 10 << " ncycs, ncyce, ncycex").str());
+  out.line((common::FreeLine() << 100 << " gnadjst").str());
+  out.line((common::FreeLine() << 0.01f << " gacratio").str());
+  out.line((common::FreeLine() << 0.01f << " gadjst").str());
+  out.line((common::FreeLine() << 10.0f << " atmov").str());
+  out.line((common::FreeLine() << "# ").str());
+
+  Rows rows(out);
+  for (int d = 0; d < npat; ++d)
+    for (const Param& p : kPattern) rows.write(p);
+  for (int p = 1; p <= nphase; ++p) {
+    for (const Param& q : kPhase) rows.write(q);
+    const std::string& name = names[static_cast<std::size_t>(p - 1)];
+    con.line(common::pad(name, 256));
+    std::vector<Site> sites = read_sites(name);
+    con.free_line(common::FreeLine() << "number of sites in phase " << p << " : " << static_cast<int>(sites.size()));
+    rows.write("nsit", static_cast<float>(sites.size()), 0.0f, 0.0f, 0.0f);
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+      const Site& s = sites[k];
+      const std::string sfx = suffix(k + 1);
+      rows.write("atomtype" + sfx, static_cast<float>(s.type), 0.0f, 0.0f, 0.0f);
+      rows.write("occ" + sfx, 1.0f, 0.0f, 0.0f, 0.0f);
+      rows.write("xuc" + sfx, s.x, 0.0f, 1.0f, 0.0f);
+      rows.write("yuc" + sfx, s.y, 0.0f, 1.0f, 0.0f);
+      rows.write("zuc" + sfx, s.z, 0.0f, 1.0f, 0.0f);
+      rows.write("umsq" + sfx, 0.002f, 0.0f, 0.0f, 0.0f);
+    }
+  }
+  if (out.commit() != 0) stop("output error rie.par.0");
+  return 0;
+}
+
+}  // namespace tools::holmidran
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"holmidran: input ended"}, [&] { return tools::holmidran::run(con); });
+}

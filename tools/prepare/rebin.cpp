@@ -1,0 +1,150 @@
+// rebin: averages one column of a data file over equal bins of another, for PLOVEN.
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+
+namespace tools::rebin {
+
+constexpr int kMaxBins = 180000;
+constexpr int kMaxColumns = 1024;
+
+struct Settings {
+  std::string data_file;
+  int ncom = 0, ntit = 0, ncolx = 0, ncoly = 0;
+  int ndatm = 0;
+  float xmin = 0.0f, xmax = 0.0f, dbin = 0.0f;
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"rebin: " + why}; }
+
+Settings read_settings(common::Console& con) {
+  std::ifstream par("reb.par");
+  if (!par) stop("open file error reb.par");
+  Settings s;
+  std::string line;
+  if (!std::getline(par, line)) stop("input error in reb.par: no data file name");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  s.data_file = common::rtrim(line.substr(0, 256));
+  con.line("data file: " + common::pad(s.data_file, 256));
+  if (common::free_read_items(par, s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
+    stop("input error in reb.par: line 2 wants ncom ntit ncolx ncoly");
+  con.free_line(common::FreeLine() << "ncom,ntit,ncolx,ncoly " << s.ncom << s.ntit << s.ncolx << s.ncoly);
+  if (common::free_read_items(par, s.ndatm, s.xmin, s.xmax, s.dbin) != common::FreeStatus::ok)
+    stop("input error in reb.par: line 3 wants ndatm xmin xmax dbin");
+  con.free_line(common::FreeLine() << "ndatm,xmin,xmax,dbin " << s.ndatm << s.xmin << s.xmax << s.dbin);
+  return s;
+}
+
+// Settings that give no usable bins are refused before anything is read or written.
+void check_settings(const Settings& s) {
+  if (s.ncolx > kMaxColumns || s.ncoly > kMaxColumns) {
+    std::cerr << "too many columns" << std::endl;
+    stop("too many columns");
+  }
+  if (s.ncolx < 1 || s.ncoly < 1) stop("column numbers must be 1 or more");
+  if (s.ncom < 0) stop("number of header lines must not be negative");
+  if (s.ndatm < 1) stop("number of bins must be 1 or more");
+  if (!std::isfinite(s.xmin) || !std::isfinite(s.xmax) || !(s.xmax > s.xmin)) stop("xmax must lie above xmin");
+  if (!std::isfinite(s.dbin) || !(s.dbin > 0.0f)) stop("bin width must be above 0");
+}
+
+struct Bins {
+  std::vector<float> sum, count, centre;
+  long long points = 0;
+};
+
+// Fixes the bin count and width as the settings allow; the count never exceeds the tables.
+void bin_geometry(common::Console& con, Settings& s) {
+  if (s.ndatm > kMaxBins) {
+    s.ndatm = kMaxBins;
+    con.free_line(common::FreeLine() << "maximum number of rebinned data set to " << kMaxBins);
+  }
+  float w = (s.xmax - s.xmin) / static_cast<float>(s.ndatm);
+  if (w > s.dbin) {
+    s.dbin = w;
+    con.free_line(common::FreeLine() << "bin width set to " << s.dbin);
+    return;
+  }
+  float n = (s.xmax - s.xmin) / s.dbin + 1.0f;
+  if (!(n <= static_cast<float>(kMaxBins))) {
+    n = static_cast<float>(kMaxBins);
+    con.free_line(common::FreeLine() << "maximum number of rebinned data set to " << kMaxBins);
+  }
+  s.ndatm = static_cast<int>(n);
+  con.free_line(common::FreeLine() << "number of bins set to " << s.ndatm);
+}
+
+void read_data(common::Console& con, const Settings& s, Bins& b) {
+  std::ifstream data(s.data_file);
+  if (!data) {
+    // A missing data file reads as empty, but is named so that a mistyped name is seen.
+    con.line("WARNING: data file not found: " + s.data_file);
+    return;
+  }
+  for (int i = 0; i < s.ncom; ++i) {
+    std::string skip;
+    if (!std::getline(data, skip)) stop("input error in " + s.data_file + ": fewer than ncom header lines");
+  }
+  int nval = std::max(s.ncolx, s.ncoly);
+  std::vector<float> v(static_cast<std::size_t>(nval));
+  std::vector<common::FreeItem> items;
+  for (float& x : v) items.emplace_back(&x);
+  const float h = 1.0f / s.dbin;
+  for (;;) {
+    common::FreeStatus st = common::free_read(data, items);
+    if (st == common::FreeStatus::end_of_file) break;
+    if (st == common::FreeStatus::error)
+      stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is not numbers");
+    float x = v[static_cast<std::size_t>(s.ncolx - 1)];
+    float y = v[static_cast<std::size_t>(s.ncoly - 1)];
+    if (!std::isfinite(y))
+      stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " holds no finite value");
+    ++b.points;
+    // Truncation toward zero: a point less than one bin below xmin falls into bin 1.
+    float t = (x - s.xmin) * h;
+    if (!(t > -1.0f && t < static_cast<float>(s.ndatm))) continue;
+    int bin = static_cast<int>(t);
+    b.sum[static_cast<std::size_t>(bin)] += y;
+    b.count[static_cast<std::size_t>(bin)] += 1.0f;
+  }
+}
+
+int run(common::Console& con) {
+  Settings s = read_settings(con);
+  check_settings(s);
+  bin_geometry(con, s);
+  Bins b;
+  b.sum.assign(static_cast<std::size_t>(s.ndatm), 0.0f);
+  b.count.assign(b.sum.size(), 0.0f);
+  b.centre.resize(b.sum.size());
+  const float half = 0.5f * s.dbin;
+  for (int i = 1; i <= s.ndatm; ++i)
+    b.centre[static_cast<std::size_t>(i - 1)] = (s.dbin * static_cast<float>(i - 1) + s.xmin) + half;
+  read_data(con, s, b);
+  con.free_line(common::FreeLine() << "number of data points " << b.points);
+
+  common::OutputFile out("reb.dat");
+  if (out.open() != 0) stop("open file error reb.dat");
+  for (std::size_t i = 0; i < b.sum.size(); ++i) {
+    float mean = b.count[i] != 0.0f ? b.sum[i] / b.count[i] : 0.0f;
+    if (mean != 0.0f) out.line(" " + common::g13(b.centre[i]) + " " + common::g13(mean));
+  }
+  if (out.commit() != 0) stop("output error reb.dat");
+  return 0;
+}
+
+}  // namespace tools::rebin
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"rebin: input ended"}, [&] { return tools::rebin::run(con); });
+}
