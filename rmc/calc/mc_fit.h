@@ -4,6 +4,8 @@
 #include <functional>
 #include <ostream>
 
+#include "common/array.h"
+
 namespace rmc {
 
 // A model of the fitter: fills y(1..n) from the parameters, x, aux and the set-up
@@ -48,6 +50,18 @@ void gmc(const UniformFn& uniform, int n, int nspar, int npar, const float* x, c
          const float* pmov, float* perr, const int* icrr, const float* acrr, const float* bcrr,
          const McFitControl& control, float& atmov, const McModelFn& model, int& first, McFitMemory& memory,
          std::ostream& log);
+
+// Fits one parameter vector against the diffraction sets 1..ndiff together (chi-square
+// summed): x, data, aux, y, err of extents (point capacity, sets), ndatd(s) points each.
+// Each evaluation sets spar(1) to the set's number; with more than 29 parameters
+// trunc(spar(2)) must equal ndiff. y and aux of every set hold the final model, first
+// is 0 on return; the cycle log is "rie.cyc".
+void gmcm(const UniformFn& uniform, const int* ndatd, int ndiff, int nspar, int npar, const common::Array<float>& x,
+          const common::Array<float>& data, common::Array<float>& aux, common::Array<float>& y,
+          const common::Array<float>& err, float* spar, float* para, const float* pmin, const float* pmax,
+          const float* pmov, float* perr, const int* icrr, const float* acrr, const float* bcrr,
+          const McFitControl& control, float& atmov, const McModelFn& model, int& first, McFitMemory& memory,
+          std::ostream& log);
 
 // The AXAFS part: sin(2 q k + p4 + p6 k^2) p1 exp(-2 q p2) exp(-2 p3^2 k^2) / q^2 aux,
 // with q = p5 floored at 1e-18.
