@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/console.h"
 #include "common/format.h"
 #include "rmc/calc/mc_fit.h"
 #include "support/tempdir.h"
@@ -142,6 +143,90 @@ TEST_F(McFitRun, PerfectFitLeavesFiniteErrors) {
   EXPECT_EQ(f.chi(), 0.0f);
   for (float e : f.perr) EXPECT_EQ(e, 0.0f);
   for (float p : f.para) EXPECT_TRUE(std::isfinite(p));
+}
+
+}  // namespace
+
+namespace {
+
+// Four sets of y = p1 x + p2 + (set number) p3: one vector fitted to all of them;
+// the model records the flag and set number of every call.
+struct Sets {
+  static constexpr int cap = 8, nsets = 4;
+  int ndatd[nsets] = {5, 6, 8, 3};
+  common::Array<float> x{cap, nsets}, data{cap, nsets}, aux{cap, nsets}, y{cap, nsets, 1, 1, -7.0f},
+      err{cap, nsets, 1, 1, 0.1f};
+  std::vector<std::pair<int, int>> calls;  // (set, flag)
+  Sets() {
+    for (int s = 0; s < nsets; ++s)
+      for (int i = 0; i < ndatd[s]; ++i) {
+        x(i, s) = static_cast<float>(i);
+        data(i, s) = 2.0f * x(i, s) + 1.0f + static_cast<float>(s + 1) * 0.5f;
+      }
+  }
+  rmc::McModelFn model() {
+    return [this](int n, const float* spar, int, const float* p, int, const float* xs, float* a, float* ys, int& first,
+                  std::ostream&) {
+      calls.emplace_back(static_cast<int>(spar[0]), first);
+      for (int i = 0; i < n; ++i) {
+        ys[i] = p[0] * xs[i] + p[1] + spar[0] * p[2];
+        a[i] = -ys[i];  // the model's own auxiliary output, as diffrac returns its background
+      }
+    };
+  }
+};
+
+TEST(McFit, AllDiffractionSetsTogether) {
+  TempDir dir;
+  Sets d;
+  Stream u;
+  rmc::McFitMemory mem;
+  std::ostringstream log;
+  std::vector<float> para(30, 0.0f), pmin(30, -10.0f), pmax(30, 10.0f), pmov(30, 0.0f), perr(30), acrr(30, 1.0f),
+      bcrr(30, 0.0f);
+  std::vector<int> icrr(30, 0);
+  para[0] = 1.0f;
+  pmov[0] = pmov[1] = pmov[2] = 0.05f;
+  float spar[2] = {0.0f, 4.0f}, atmov = 1.0f;
+  int first = 1;
+  auto fit = [&](int ncyc) {
+    rmc::gmcm(std::ref(u), d.ndatd, Sets::nsets, 2, 30, d.x, d.data, d.aux, d.y, d.err, spar, para.data(),
+              pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(), bcrr.data(),
+              {ncyc, 10, 0.4f, 0.05f}, atmov, d.model(), first, mem, log);
+  };
+  fit(0);
+  ASSERT_EQ(d.calls.size(), 4u);
+  EXPECT_EQ(d.calls[0], std::pair(1, 1));
+  EXPECT_EQ(d.calls[3], std::pair(4, 1));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(spar[0], 4.0f);
+  EXPECT_EQ(d.y(4, 1), 1.0f * 4.0f + 2.0f * 0.0f);  // set 2 copied back, its aux too
+  EXPECT_EQ(d.aux(4, 1), -d.y(4, 1));
+  EXPECT_EQ(d.y(5, 0), -7.0f);                      // beyond set 1's points
+  EXPECT_FALSE(std::filesystem::exists("rie.cyc"));
+
+  fit(300);
+  EXPECT_NEAR(para[0], 2.0f, 0.05f);
+  EXPECT_NEAR(para[1] + 2.5f * para[2], 1.0f + 2.5f * 0.5f, 0.1f);
+  // The initial evaluation: the caller's flag (now 0) for set 1, then 1; later ones 0.
+  EXPECT_EQ(d.calls[4].second, 0);
+  EXPECT_EQ(d.calls[5].second, 1);
+  EXPECT_EQ(d.calls[7].second, 1);
+  for (std::size_t i = 8; i < d.calls.size(); ++i) EXPECT_EQ(d.calls[i].second, 0) << i;
+  auto rows = read_lines("rie.cyc");
+  EXPECT_EQ(rows[0], "# ic  ip  para chisq  ratio  dtmov  rval rval rval");
+  // Eight reals a row: seven on its first line, the last R on the next.
+  ASSERT_EQ(rows.size(), 1u + 2u * (1u + 300u * 3u));
+  EXPECT_EQ(rows[1].size(), 1u + 6 + 1 + 6 + 7 * 14);
+  EXPECT_EQ(rows[2].size(), 14u);
+
+  spar[1] = 3.0f;  // the set-up vector counts another number of sets
+  try {
+    fit(1);
+    ADD_FAILURE() << "no stop";
+  } catch (const common::RunStop& s) {
+    EXPECT_EQ(s.message, "inconsistent number of multiple data sets");
+  }
 }
 
 }  // namespace
