@@ -70,29 +70,11 @@ RowRead next_row(std::istream& in, const std::vector<common::FreeItem>& items) {
 }
 
 void terp(common::Console& con, const double* xt, const double* yt, int n, double x0, double& y0) {
-  int j = std::clamp(locat(x0, n, xt), 1, n - 1);
-  double x1 = xt[j - 1], x2 = xt[j];
-  if (x2 == x1) {
-    con.line("TERP: error");
-    return;
-  }
-  y0 = yt[j - 1] + (yt[j] - yt[j - 1]) * (x0 - x1) / (x2 - x1);
+  if (!lint_table(xt, yt, n, x0, y0)) con.line("TERP: error");
 }
 
 void pijump(common::Console& con, double& ph, double old) {
-  const double pi = 3.1415927f, twopi = 2.0 * pi;
-  double d = ph - old;
-  double m = std::trunc((std::fabs(d) + pi) / twopi);
-  const double c[3] = {d, d - twopi * m, d + twopi * m};
-  double cmin = std::min({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])});
-  int chosen = -1;
-  for (int i = 0; i < 3; ++i)
-    if (std::fabs(c[i]) - cmin <= 0.01) chosen = i;
-  if (chosen < 0) {
-    con.line("PIJUMP error");
-    return;
-  }
-  ph = old + c[chosen];
+  if (!nearest_turn(ph, old)) con.line("PIJUMP error");
 }
 
 }  // namespace orvo

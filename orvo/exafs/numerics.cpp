@@ -1,5 +1,6 @@
 #include "orvo/exafs/numerics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvo {
@@ -61,6 +62,29 @@ int locat(double x0, int n, const double* table) {
       lo = mid;
   }
   return lo;
+}
+
+bool lint_table(const double* xt, const double* yt, int n, double x0, double& y0) {
+  int j = std::clamp(locat(x0, n, xt), 1, n - 1);
+  double x1 = xt[j - 1], x2 = xt[j];
+  if (x2 == x1) return false;
+  y0 = yt[j - 1] + (yt[j] - yt[j - 1]) * (x0 - x1) / (x2 - x1);
+  return true;
+}
+
+bool nearest_turn(double& ph, double ref) {
+  const double pi = 3.1415927f, twopi = 2.0 * pi;
+  double d = ph - ref;
+  double m = std::trunc((std::fabs(d) + pi) / twopi);
+  const double c[3] = {d, d - twopi * m, d + twopi * m};
+  double cmin = std::min({std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])});
+  // The last candidate within the tie tolerance wins.
+  int chosen = -1;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(c[i]) - cmin <= 0.01) chosen = i;
+  if (chosen < 0) return false;
+  ph = ref + c[chosen];
+  return true;
 }
 
 }  // namespace orvo

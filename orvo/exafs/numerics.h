@@ -16,5 +16,11 @@ float hansq(float xmin, float xmax, float frac, float x);
 // The largest j (counted from 1) with table[j-1] <= x0 in an ascending table of n
 // values: 0 below the first entry, n at or above the last.
 int locat(double x0, int n, const double* table);
+// Linear interpolation in an ascending table of n >= 2 values, the end intervals
+// extrapolating; false, y0 unchanged, when the two abscissae around x0 are equal.
+bool lint_table(const double* xt, const double* yt, int n, double x0, double& y0);
+// ph moved by whole turns (pi in 4-byte precision) to lie closest to ref; false, ph
+// unchanged, when the difference is not a number. Both programs' pijump call it.
+bool nearest_turn(double& ph, double ref);
 
 }  // namespace orvo

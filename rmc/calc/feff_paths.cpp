@@ -1,0 +1,278 @@
+#include "rmc/calc/feff_paths.h"
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "common/textfile.h"
+#include "orvo/exafs/numerics.h"
+#include "orvo/shell/numeric.h"
+
+namespace rmc {
+
+namespace {
+
+// A free-format line as a stop's message (the frame adds the leading blank).
+std::string message(const common::FreeLine& l) { return l.str().substr(1); }
+
+[[noreturn]] void bad_path_file() { throw common::RunStop{"ERROR while reading theoretical data file"}; }
+
+// The seven columns of a FEFF k table.
+struct FeffTable {
+  std::vector<double> k, cphase, mag, phase, red, lambda, p;
+  int rows() const { return static_cast<int>(k.size()); }
+};
+
+// The header up to the k table's title line: nleg, deg, reff, rs, edge and the atomic
+// numbers of the first two leg lines.
+struct FeffHead {
+  int nleg = 0, zabs = 0, zsca = 0;
+  float deg = 0.0f, reff = 0.0f, rs = 0.0f, edge = 0.0f;
+};
+
+bool next_line(common::TextFile& f, std::string& line) {
+  if (!f.read_line(line)) return false;
+  line = common::pad(line, 80);
+  return true;
+}
+
+int leg_atom(common::TextFile& f) {
+  std::string line;
+  int z = 0;
+  if (!next_line(f, line) || !common::read_int(common::column(line, 36, 3), z)) bad_path_file();
+  return z;
+}
+
+FeffHead read_head(common::TextFile& f) {
+  FeffHead h;
+  std::string line;
+  do {
+    if (!next_line(f, line)) bad_path_file();
+  } while (common::column(line, 2, 3) != "---");
+  if (!next_line(f, line) ||
+      common::free_read_text(line, h.nleg, h.deg, h.reff, h.rs, h.edge) != common::FreeStatus::ok)
+    bad_path_file();
+  if (!next_line(f, line)) bad_path_file();
+  h.zabs = leg_atom(f);
+  h.zsca = leg_atom(f);
+  do {
+    if (!next_line(f, line)) bad_path_file();
+  } while (common::column(line, 5, 5) != "k   r");
+  return h;
+}
+
+// Rows to the end of the file; a row the file cuts short ends the table. More rows
+// than the tables hold, or fewer than two, make the file unusable.
+FeffTable read_rows(common::TextFile& f) {
+  std::string text, line;
+  while (f.read_line(line)) text += line + "\n";
+  std::istringstream in(text);
+  FeffTable t;
+  for (;;) {
+    in >> std::ws;
+    if (in.peek() == std::char_traits<char>::eof()) break;
+    double v[7];
+    auto st = common::free_read_items(in, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    if (st == common::FreeStatus::end_of_file) break;
+    if (st != common::FreeStatus::ok || t.rows() == max_feff_rows) bad_path_file();
+    for (auto [col, x] : {std::pair{&t.k, v[0]}, {&t.cphase, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]},
+                          {&t.red, v[4]}, {&t.lambda, v[5]}, {&t.p, v[6]}})
+      col->push_back(x);
+  }
+  if (t.rows() < 2) bad_path_file();
+  return t;
+}
+
+}  // namespace
+
+double terp(const double* xa, const double* ya, int n, double x) {
+  double y = 0.0;
+  if (!orvo::lint_table(xa, ya, n, x, y)) throw common::RunStop{"TERP: error x(i)=x(i+1)"};
+  return y;
+}
+
+void pijump(double& ph, double ref, std::ostream& log) {
+  if (!orvo::nearest_turn(ph, ref)) log << " PIJUMP error\n";
+}
+
+PathHead intheo(int mpx, int& ndat, int s, int a, int t, float s02, float sig2, const float* kpts,
+                float* amp, float* pha, float* lamff, const std::string& name, std::ostream& log) {
+  const float sig0 = 0.005f, bohr = 0.52917725f;
+  const double kzero = 0.01f, ktol = 1e-4f;
+  orvo::initd(amp, mpx, 0.0f);
+  orvo::initd(pha, mpx, 0.0f);
+  orvo::initd(lamff, mpx, 0.0f);
+
+  std::string field = common::rtrim(name.substr(0, std::min<std::size_t>(name.size(), 256)));
+  common::TextFile f;
+  if (field.size() < 2 || f.open(field.substr(1), "old") != 0)
+    throw common::RunStop{"ERROR: no theoretical data found "};
+  FeffHead h = read_head(f);
+  std::string tail = field.size() > 12 ? field.substr(field.size() - 12) : common::rjust(field, 12);
+  log << ' ' << common::fmt_i(s, 4) << ' ' << common::fmt_i(a, 4) << ' ' << common::fmt_i(t, 4) << ' '
+      << common::fmt_i(h.zabs, 4) << ' ' << common::fmt_i(h.zsca, 4) << ' ' << common::fmt_i(h.nleg, 4) << ' '
+      << common::fmt_i(static_cast<long long>(h.deg), 4) << ' ' << common::fmt_g(h.reff, 10, 3) << ' '
+      << common::fmt_g(h.rs, 10, 3) << ' ' << common::fmt_g(h.edge, 10, 3) << "  " << tail << '\n';
+  FeffTable ft = read_rows(f);
+  f.close();
+
+  const int n = ft.rows();
+  const float reff = h.reff;
+  const double two_reff = 2.0f * reff, reff2 = reff * reff;
+  std::vector<double> A(n, 0.0), Phi(n, 0.0);
+  int zero_row = -1;
+  for (int i = 0; i < n; ++i) {
+    // The complex momentum in units of the Bohr radius; its principal root keeps a
+    // positive p as the file has it.
+    std::complex<double> w(ft.p[i] * double(bohr), double(bohr) / ft.lambda[i]);
+    std::complex<double> P = std::sqrt(w * w) / double(bohr);
+    ft.lambda[i] = 1.0 / P.imag();
+    ft.p[i] = P.real();
+    std::complex<double> D = std::exp(-2.0 * double(sig0) * (P * P));
+    double delta = std::atan2(D.imag(), D.real());
+    double E = std::exp(-two_reff / ft.lambda[i]);
+    if (std::fabs(ft.k[i]) < kzero)
+      zero_row = i;
+    else
+      A[i] = ft.mag[i] * 1.0 * std::abs(D) * E * ft.red[i] * double(s02) / (std::fabs(ft.k[i]) * reff2);
+    Phi[i] = ft.phase[i] + ft.cphase[i] + delta;
+  }
+  if (zero_row >= 0) {
+    if (zero_row + 2 >= n) bad_path_file();
+    A[zero_row] = 2.0 * A[zero_row + 1] - A[zero_row + 2];
+  }
+  for (int i = 1; i < n; ++i) pijump(Phi[i], Phi[i - 1], log);
+
+  std::vector<std::complex<double>> C(static_cast<std::size_t>(std::max(ndat, 0)));
+  for (int j = 0; j < ndat; ++j) {
+    double x = kpts[j];
+    if (x > ft.k[n - 1] + ktol) {
+      ndat = j;
+      break;
+    }
+    double Aj = terp(ft.k.data(), A.data(), n, x);
+    double theta = 2.0 * x * double(reff) + terp(ft.k.data(), Phi.data(), n, x);
+    C[j] = Aj * std::complex<double>(std::cos(theta), std::sin(theta));
+  }
+  for (int j = 0; j < ndat; ++j) lamff[j] = static_cast<float>(1.0 / terp(ft.k.data(), ft.lambda.data(), n, kpts[j]));
+  for (int j = 0; j < ndat; ++j) {
+    amp[j] = static_cast<float>(std::abs(C[j]));
+    double ph = std::abs(C[j]) > 0.0 ? std::atan2(C[j].imag(), C[j].real()) : 0.0;
+    if (j > 0) pijump(ph, pha[j - 1], log);
+    pha[j] = static_cast<float>(ph);
+  }
+  if (sig2 > 0.0f) log << (common::FreeLine() << "gaussian randomization of feff with DW= " << sig2).str() << '\n';
+  // Back to the kernels' form: distance, mean-free-path and reference damping divided
+  // out, so that they can be applied at any bin radius.
+  const float s2 = sig2 > 0.0f ? sig0 - sig2 : sig0;
+  for (int j = 0; j < ndat; ++j) {
+    float k = kpts[j];
+    amp[j] = amp[j] * k * reff * reff / (std::exp(-2.0f * lamff[j] * reff) * std::exp(-2.0f * s2 * k * k));
+    pha[j] = pha[j] - 2.0f * k * reff;
+  }
+  return {h.zabs, h.zsca, reff};
+}
+
+void ff2chi(std::ostream& log, int nabst, int ntyp, int nrx, const int* lspec, const int* labsty, int mpx,
+            int* ndat, const float* s02, const float* sig2, const common::Array<float>& vec, const float* rad,
+            common::Array<float>& amp, common::Array<float>& pha, common::Array<float>& lamff) {
+  if (mpx > max_feff_points) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: " << mpx << " > " << max_feff_points)};
+  // The list name carries one digit.
+  if (nabst > 9) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorbers " << nabst << " > " << 9)};
+  const auto nk_max = static_cast<std::size_t>(max_feff_points);
+  std::vector<float> kpts(nk_max), namp(nk_max), npha(nk_max), nlam(nk_max);
+  // The held path's tables carry over from one list to the next.
+  std::vector<float> hamp(nk_max, 0.0f), hpha(nk_max, 0.0f), hlam(nk_max, 0.0f);
+  for (int i = 1; i <= nabst; ++i) {
+    const std::string list = std::string("rmc.the.") + static_cast<char>('0' + i);
+    const int a = labsty[i - 1];
+    if (a == 0) throw common::RunStop{"ERROR incomplete file " + list};
+    if (a < 1 || a > ntyp) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorber type " << a << " in " << list)};
+    const int s = lspec[a - 1];
+    if (s < 1 || static_cast<std::size_t>(s) > vec.extent(1) || ndat[s - 1] > mpx)
+      throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: spectrum " << s << " of absorber type " << a)};
+    int& nk = ndat[s - 1];
+    for (int j = 0; j < nk; ++j) kpts[j] = vec(j, s - 1);
+
+    float rprev = 0.0f;
+    int mstart = 1, prev_type = 1, t = 1;
+    bool has_path = false;  // the current type has had a path of this list
+    int zabs_prev = 0, zsca_prev = 0;
+    // Bins from mstart on take the held tables: beyond the type's last path.
+    auto fill_rest = [&] {
+      if (!has_path) return;
+      for (int m = mstart; m <= nrx; ++m)
+        for (int j = 0; j < nk; ++j) {
+          amp(j, m - 1, t - 1, a - 1) = hamp[j];
+          pha(j, m - 1, t - 1, a - 1) = hpha[j];
+          lamff(j, m - 1, t - 1, a - 1) = hlam[j];
+        }
+    };
+
+    common::TextFile f;
+    std::string line;
+    int lineno = 0;
+    if (f.open(list, "old") == 0) {
+      while (f.read_line(line)) {
+        ++lineno;
+        int ltype = 0;
+        if (!common::read_int(common::column(line, 1, 2), ltype) || ltype < 1 || ltype > ntyp)
+          throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};
+        if (ltype > prev_type) {
+          fill_rest();
+          prev_type = t = ltype;
+          rprev = 0.0f;
+          mstart = 1;
+          has_path = false;
+        }
+        std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
+        PathHead h = intheo(mpx, nk, s, a, t, s02[s - 1], sig2[s - 1], kpts.data(), namp.data(), npha.data(),
+                            nlam.data(), name, log);
+        const float rcur = h.reff;
+        const int mcur = orvo::locate(rad, nrx, rcur);
+        if (!has_path) {
+          for (int m = 1; m <= mcur; ++m)
+            for (int j = 0; j < nk; ++j) {
+              amp(j, m - 1, t - 1, a - 1) = namp[j];
+              pha(j, m - 1, t - 1, a - 1) = npha[j];
+              lamff(j, m - 1, t - 1, a - 1) = nlam[j];
+            }
+        } else {
+          if (h.zabs != zabs_prev) throw common::RunStop{"ERROR inconsistent absorber atoms in: " + list};
+          if (h.zsca != zsca_prev) throw common::RunStop{"ERROR inconsistent scatterer atoms in: " + list};
+          // Linear in r between the held path at its reff and the new one at its own.
+          for (int m = mstart; m <= mcur; ++m) {
+            const float w = (rad[m - 1] - rcur) / (rprev - rcur);
+            for (int j = 0; j < nk; ++j) {
+              double ph = npha[j];
+              pijump(ph, hpha[j], log);
+              npha[j] = static_cast<float>(ph);
+              amp(j, m - 1, t - 1, a - 1) = w * hamp[j] + (1.0f - w) * namp[j];
+              pha(j, m - 1, t - 1, a - 1) = w * hpha[j] + (1.0f - w) * npha[j];
+              lamff(j, m - 1, t - 1, a - 1) = w * hlam[j] + (1.0f - w) * nlam[j];
+            }
+          }
+        }
+        hamp = namp;
+        hpha = npha;
+        hlam = nlam;
+        mstart = mcur + 1;
+        rprev = rcur;
+        zabs_prev = h.zabs;
+        zsca_prev = h.zsca;
+        has_path = true;
+      }
+      f.close();
+    }
+    fill_rest();
+  }
+  log << '\n';
+}
+
+}  // namespace rmc

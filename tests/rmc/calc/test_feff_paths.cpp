@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <limits>
+#include <sstream>
+
+#include "common/console.h"
+#include "rmc/calc/feff_paths.h"
+#include "rmc_calc_fixtures.h"
+
+using rmc_test::copy_fixture;
+using rmc_test::list_line;
+using rmc_test::RunArrays;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+// One phase of one type that absorbs into spectrum 1: 20 bins from 2.2 A, k 3 .. 18.
+struct OneAbsorber : RunArrays {
+  std::ostringstream log;
+  OneAbsorber() : RunArrays(64, 20, 2, 1) {
+    lspec = {1, 1};
+    labsty = {1, 0};
+    bins(2.2f, 0.05f);
+    spectrum(1, 31, 3.0f, 0.5f);
+  }
+  void run(int nabst = 1, int ntyp = 2) {
+    rmc::ff2chi(log, nabst, ntyp, mr, lspec.data(), labsty.data(), mpx, ndat.data(), s02.data(), sig2.data(), vec,
+                rad.data(), amp, pha, lamff);
+  }
+  // The stop's message, or "" when the run went through.
+  std::string stop(int nabst = 1, int ntyp = 2) {
+    try {
+      run(nabst, ntyp);
+    } catch (const common::RunStop& s) {
+      return s.message;
+    }
+    return "";
+  }
+};
+
+TEST(FeffPaths, LogRowOfTheRealFirstShellPath) {
+  TempDir dir;
+  copy_fixture("feff0001.dat");
+  write_file("rmc.the.1", list_line(1, "feff0001.dat"));
+  OneAbsorber r;
+  r.sig2[0] = 0.003f;
+  r.run();
+  auto lines = testing_support::split_lines(r.log.str());
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 35), "    1    1    1   29   29    2   12");
+  EXPECT_EQ(lines[0], "    1    1    1   29   29    2   12   2.55       2.63      -5.54      feff0001.dat");
+  EXPECT_EQ(lines[1].find(" gaussian randomization of feff with DW= "), 0u);
+  EXPECT_EQ(lines.back(), "");  // the empty line after the lists
+  EXPECT_EQ(r.ndat[0], 31);     // k 3 .. 18 lie inside the file's 0 .. 20
+}
+
+TEST(FeffPaths, DataBeyondTheFeffRangeShortenTheSpectrum) {
+  // The file ends at k = 20: a point within 1e-4 of it stays, one beyond goes with all after.
+  struct Case {
+    std::vector<float> k;
+    int kept;
+  } cases[] = {
+      {{19.0f, 20.0f, 20.0001f}, 3},
+      {{19.0f, 20.0f, 20.0002f, 20.5f}, 2},
+      {{19.5f, 21.0f, 19.9f}, 1},  // the first point beyond ends the spectrum
+      {{25.0f}, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    copy_fixture("feff0001.dat");
+    write_file("rmc.the.1", list_line(1, "feff0001.dat"));
+    OneAbsorber r;
+    r.ndat[0] = static_cast<int>(c.k.size());
+    for (std::size_t j = 0; j < c.k.size(); ++j) r.vec(j, 0) = c.k[j];
+    r.amp.fill(-7.0f);
+    r.run();
+    EXPECT_EQ(r.ndat[0], c.kept) << c.k.back();
+    if (c.kept > 0) {
+      EXPECT_NE(r.amp(0, 0, 0, 0), -7.0f);
+    }
+    EXPECT_EQ(r.amp(c.kept, 0, 0, 0), -7.0f);  // points dropped are not written
+  }
+}
+
+TEST(FeffPaths, FileCutShort) {
+  const std::string full = read_file(rmc_test::fixture("feff0001.dat"));
+  {
+    // Cut inside the leg table: the k table is never reached.
+    TempDir dir;
+    write_file("feff0001.dat", full.substr(0, full.find("absorbing atom")));
+    write_file("rmc.the.1", list_line(1, "feff0001.dat"));
+    EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file");
+  }
+  {
+    // Cut in the middle of the k = 11 row: the table ends at k = 10 and so does the spectrum.
+    TempDir dir;
+    write_file("feff0001.dat", full.substr(0, full.find(" 11.000") + 20));
+    write_file("rmc.the.1", list_line(1, "feff0001.dat"));
+    OneAbsorber r;
+    r.run();
+    EXPECT_EQ(r.ndat[0], 15);  // k = 3, 3.5, .. 10
+    EXPECT_EQ(r.vec(r.ndat[0] - 1, 0), 10.0f);
+  }
+}
+
+TEST(FeffPaths, BadPathFilesStopTheRun) {
+  using rmc_test::feff_text;
+  using rmc_test::smooth_rows;
+  // The zero row moved behind the rows 0.5 .. 19.5, and between 19 and 19.5.
+  auto zero_last = smooth_rows(40, 0.5);
+  std::rotate(zero_last.begin(), zero_last.begin() + 1, zero_last.end());
+  auto zero_second_last = smooth_rows(40, 0.5);
+  std::rotate(zero_second_last.begin(), zero_second_last.begin() + 1, zero_second_last.end() - 1);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"101 rows", feff_text(29, 29, 2.55, smooth_rows(101, 0.2)), "ERROR while reading theoretical data file"},
+      {"one row", feff_text(29, 29, 2.55, smooth_rows(1, 0.2)), "ERROR while reading theoretical data file"},
+      {"zero row last", feff_text(29, 29, 2.55, zero_last), "ERROR while reading theoretical data file"},
+      {"zero row second last", feff_text(29, 29, 2.55, zero_second_last), "ERROR while reading theoretical data file"},
+      {"a word in a row", feff_text(29, 29, 2.55, smooth_rows(40, 0.5)) + "  20.0 1 2 abc 4 5 6\n",
+       "ERROR while reading theoretical data file"},
+      {"no dashed line", "a header only\n", "ERROR while reading theoretical data file"},
+      {"two equal k", feff_text(29, 29, 2.55, {{0, 1, 1, 1, 1, 8, 1}, {4, 1, 1, 1, 1, 8, 4}, {4, 1, 1, 1, 1, 8, 4}}),
+       "TERP: error x(i)=x(i+1)"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file("path.dat", c.text);
+    write_file("rmc.the.1", list_line(1, "path.dat"));
+    EXPECT_EQ(OneAbsorber().stop(), c.message) << c.what;
+  }
+  TempDir dir;
+  write_file("path.dat", feff_text(29, 29, 2.55, smooth_rows(100, 0.2)));
+  write_file("rmc.the.1", list_line(1, "path.dat"));
+  OneAbsorber r;
+  EXPECT_EQ(r.stop(), "") << "100 rows are within the table";
+  EXPECT_EQ(r.ndat[0], 31);
+}
+
+TEST(FeffPaths, ListErrorsStopTheRun) {
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<int> labsty;
+    int nabst;
+    std::string message;
+  } cases[] = {
+      {"missing path file", list_line(1, "feff0009.dat"), {1, 0}, 1, "ERROR: no theoretical data found "},
+      {"second absorber missing", list_line(1, "feff0001.dat"), {1, 0}, 2, "ERROR incomplete file rmc.the.2"},
+      {"type above ntyp", list_line(3, "feff0001.dat"), {1, 0}, 1,
+       "ff2chi: input error in line:            1 of rmc.the.1"},
+      {"blank type", "    feff0001.dat\n", {1, 0}, 1, "ff2chi: input error in line:            1 of rmc.the.1"},
+      {"type not a number", list_line(1, "feff0001.dat") + " x  feff0001.dat\n", {1, 0}, 1,
+       "ff2chi: input error in line:            2 of rmc.the.1"},
+      {"blank line at the end", list_line(1, "feff0001.dat") + "\n", {1, 0}, 1,
+       "ff2chi: input error in line:            2 of rmc.the.1"},
+      {"ten absorbers", list_line(1, "feff0001.dat"), {1, 0}, 10, "FF2CHI ERROR: absorbers           10 >            9"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    copy_fixture("feff0001.dat");
+    write_file("rmc.the.1", c.list);
+    OneAbsorber r;
+    r.labsty = c.labsty;
+    r.labsty.resize(12, 0);
+    EXPECT_EQ(r.stop(c.nabst), c.message) << c.what;
+  }
+  OneAbsorber big;
+  big.mpx = 2049;
+  EXPECT_EQ(big.stop(), "FF2CHI ERROR:         2049 >         2048");
+}
+
+TEST(FeffPaths, PathsOfOneTypeMustShareTheirAtoms) {
+  const std::string second = read_file(rmc_test::fixture("feff0002.dat"));
+  for (auto [from, to, message] : {std::tuple{"  0  29 Cu       absorbing", "  0  47 Cu       absorbing",
+                                              "ERROR inconsistent absorber atoms in: rmc.the.1"},
+                                   std::tuple{"  1  29 Cu", "  1  28 Cu", "ERROR inconsistent scatterer atoms in: rmc.the.1"}}) {
+    TempDir dir;
+    copy_fixture("feff0001.dat");
+    std::string t = second;
+    t.replace(t.find(from), std::string(from).size(), to);
+    write_file("feff0002.dat", t);
+    write_file("rmc.the.1", list_line(1, "feff0001.dat") + list_line(1, "feff0002.dat"));
+    EXPECT_EQ(OneAbsorber().stop(), message);
+  }
+}
+
+// Bins between two paths of a type are interpolated linearly in r; bins before the
+// first carry the first path's tables, bins from the last path's reff on the last's.
+TEST(FeffPaths, TwoPathsOfOneType) {
+  auto single = [](const char* file) {
+    TempDir dir;
+    copy_fixture(file);
+    write_file("rmc.the.1", list_line(1, file));
+    OneAbsorber r;
+    r.run();
+    return r;
+  };
+  OneAbsorber p1 = single("feff0001.dat"), p2 = single("feff0002.dat");
+  TempDir dir;
+  copy_fixture("feff0001.dat");
+  copy_fixture("feff0002.dat");
+  write_file("rmc.the.1", list_line(1, "feff0001.dat") + list_line(1, "feff0002.dat"));
+  OneAbsorber both;
+  // Centres 2.225 .. 3.625: bin 7 (2.525) lies below path 1 at 2.5478, bin 8 (2.575)
+  // between, bin 28 (3.575) below path 2 at 3.6032, bin 29 (3.625) beyond.
+  both.mr = 30;
+  both.rad.resize(30);
+  both.amp.resize(64, 30, 2, 2);
+  both.pha.resize(64, 30, 2, 2);
+  both.lamff.resize(64, 30, 2, 2);
+  both.bins(2.2f, 0.05f);
+  both.run();
+  const double twopi = 2.0 * 3.14159265358979;
+  for (int j : {0, 10, 30}) {
+    for (int m : {0, 6}) {
+      EXPECT_EQ(both.amp(j, m, 0, 0), p1.amp(j, 0, 0, 0));
+      EXPECT_EQ(both.pha(j, m, 0, 0), p1.pha(j, 0, 0, 0));
+    }
+    EXPECT_EQ(both.lamff(j, 28, 0, 0), p2.lamff(j, 0, 0, 0));
+    EXPECT_EQ(both.amp(j, 29, 0, 0), p2.amp(j, 0, 0, 0));
+    // The second path's phase moves by whole turns next to the first's.
+    double aligned = p2.pha(j, 0, 0, 0);
+    aligned += twopi * std::round((p1.pha(j, 0, 0, 0) - aligned) / twopi);
+    EXPECT_NEAR(both.pha(j, 29, 0, 0), aligned, 1e-4);
+    for (int m : {7, 20, 27}) {
+      double w = (both.rad[m] - 3.6032) / (2.5478 - 3.6032);
+      EXPECT_NEAR(both.amp(j, m, 0, 0), w * p1.amp(j, 0, 0, 0) + (1 - w) * p2.amp(j, 0, 0, 0),
+                  1e-5 * (std::fabs(p1.amp(j, 0, 0, 0)) + std::fabs(p2.amp(j, 0, 0, 0))));
+      EXPECT_NEAR(both.pha(j, m, 0, 0), w * p1.pha(j, 0, 0, 0) + (1 - w) * aligned, 1e-4);
+      EXPECT_NEAR(both.lamff(j, m, 0, 0), w * p1.lamff(j, 0, 0, 0) + (1 - w) * p2.lamff(j, 0, 0, 0), 1e-6);
+    }
+  }
+  EXPECT_EQ(testing_support::count_of(both.log.str(), "   29   29    2"), 2);
+}
+
+// A type without a path in this list keeps what its tables held, whatever the paths
+// read before; the other types of the list are filled.
+TEST(FeffPaths, TypesWithoutPathsKeepTheirTables) {
+  TempDir dir;
+  copy_fixture("feff0001.dat");
+  write_file("rmc.the.1", list_line(1, "feff0001.dat"));
+  write_file("rmc.the.2", list_line(2, "feff0001.dat"));
+  OneAbsorber r;
+  r.labsty = {1, 2};
+  r.lspec = {1, 1};
+  r.amp.fill(-7.0f);
+  r.run(2);
+  EXPECT_NE(r.amp(0, 0, 0, 0), -7.0f);   // absorber 1, scatterer 1
+  EXPECT_EQ(r.amp(0, 0, 1, 0), -7.0f);   // absorber 1, scatterer 2: no path listed
+  EXPECT_EQ(r.amp(0, 5, 0, 1), -7.0f);   // absorber 2, scatterer 1: its list starts at type 2
+  EXPECT_EQ(r.amp(0, 5, 1, 1), r.amp(0, 5, 0, 0));
+  // No list at all: nothing written, no stop.
+  TempDir empty;
+  OneAbsorber none;
+  none.amp.fill(-7.0f);
+  EXPECT_EQ(none.stop(), "");
+  EXPECT_EQ(none.amp(3, 3, 0, 0), -7.0f);
+}
+
+TEST(FeffPaths, DisorderOnlyWhenPositive) {
+  TempDir dir;
+  copy_fixture("feff0001.dat");
+  write_file("rmc.the.1", list_line(1, "feff0001.dat"));
+  OneAbsorber zero, negative, positive;
+  negative.sig2[0] = -0.01f;
+  positive.sig2[0] = 0.004f;
+  zero.run();
+  negative.run();
+  positive.run();
+  for (int j = 0; j < 31; ++j) {
+    EXPECT_EQ(zero.amp(j, 3, 0, 0), negative.amp(j, 3, 0, 0));
+    float k = zero.vec(j, 0);
+    EXPECT_NEAR(positive.amp(j, 3, 0, 0) / zero.amp(j, 3, 0, 0), std::exp(-2.0 * 0.004 * k * k), 2e-5);
+  }
+  EXPECT_EQ(negative.log.str().find("gaussian"), std::string::npos);
+}
+
+TEST(FeffPaths, PijumpAndTerp) {
+  const double pi = 3.1415927f;
+  std::ostringstream log;
+  struct Case {
+    double ph, ref, want;
+  } cases[] = {
+      {0.5, 0.0, 0.5},               // within half a turn: unchanged
+      {0.5 + 2 * pi, 0.0, 0.5},      // one turn off
+      {-13.0, 0.2, -13.0 + 2 * 2 * pi},
+      {pi + 0.001, 0.0, pi + 0.001 - 2 * pi},  // just over half a turn goes down
+      {100.0, 100.0 - 2 * pi, 100.0 - 2 * pi},
+  };
+  for (const auto& c : cases) {
+    double ph = c.ph;
+    rmc::pijump(ph, c.ref, log);
+    EXPECT_NEAR(ph, c.want, 1e-9) << c.ph;
+  }
+  EXPECT_EQ(log.str(), "");
+  double ph = std::numeric_limits<double>::quiet_NaN();
+  rmc::pijump(ph, 0.0, log);
+  EXPECT_TRUE(std::isnan(ph));
+  EXPECT_EQ(log.str(), " PIJUMP error\n");
+
+  const double x[] = {1.0, 2.0, 4.0}, y[] = {10.0, 20.0, 0.0};
+  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 3.0), 10.0);
+  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 0.0), 0.0);    // the first interval extrapolated
+  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 5.0), -10.0);  // the last one
+  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 2.0), 20.0);
+  const double xe[] = {1.0, 1.0, 4.0};
+  try {
+    rmc::terp(xe, y, 3, 0.5);
+    ADD_FAILURE() << "no stop";
+  } catch (const common::RunStop& s) {
+    EXPECT_EQ(s.message, "TERP: error x(i)=x(i+1)");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/console.h"
+#include "rmc/calc/fit_params.h"
+#include "support/tempdir.h"
+
+using common::Array;
+using testing_support::read_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+struct Tables {
+  Array<int> ipar, icrr;
+  Array<float> para, pmin, pmax, pmov, acrr, bcrr;
+  Array<std::string> pnam;
+  rmc::McFitSettings st;
+  std::ostringstream log, term;
+  explicit Tables(int mpar = 10, int sets = 2)
+      : ipar(mpar, sets), icrr(mpar, sets), para(mpar, sets), pmin(mpar, sets), pmax(mpar, sets), pmov(mpar, sets),
+        acrr(mpar, sets), bcrr(mpar, sets), pnam(mpar, sets) {}
+  void read(int nsets, int npar, const std::string& name) {
+    rmc::gmcin(log, term, nsets, npar, ipar, para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam, st, name);
+  }
+  std::string stop(int nsets, int npar, const std::string& name) {
+    try {
+      read(nsets, npar, name);
+    } catch (const common::RunStop& s) {
+      return s.message;
+    }
+    return "";
+  }
+  void write(int nsets, int npar, const std::string& name) {
+    rmc::gmcout(log, nsets, npar, ipar, para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam, st, name);
+  }
+};
+
+const std::string HEAD = "5  ngmcyc\n1 2 ncycs ncyce\n10 gnadjst\n0.5 gacrtio\n0.1 gadjst\n1.0 atmov\n# comment\n";
+
+// Six AXAFS rows for each of two spectra; row 4 of the first follows row 5 (a phase
+// tied to a distance) with a non-zero step, row 11 has an offset in exponent form.
+std::string axs_par() {
+  std::string t = HEAD;
+  const char* names[] = {"amp", "mfp", "sigma", "phase", "dist", "quad"};
+  for (int s = 0; s < 2; ++s)
+    for (int ip = 0; ip < 6; ++ip) {
+      int k = 6 * s + ip + 1;
+      std::string corr = k == 4 ? "5 2.0 0.5" : k == 11 ? "0 1.0 1.5e-12" : "0 1.0 0.0";
+      t += std::to_string(k) + " 0." + std::to_string(k) + " -10 10 0.01 " + corr + " " + names[ip] + "\n";
+    }
+  return t;
+}
+
+TEST(FitParams, ReadWriteAndReadAgain) {
+  TempDir dir;
+  write_file("axs.par", axs_par());
+  Tables t;
+  t.read(2, 6, "axs.par                        ");
+  EXPECT_EQ(t.st.ngmcyc, 5);
+  EXPECT_EQ(t.st.ncyce, 2);
+  EXPECT_EQ(t.st.gnadjst, 10);
+  EXPECT_FLOAT_EQ(t.st.atmov, 1.0f);
+  EXPECT_FLOAT_EQ(t.para(4, 1), 0.11f);
+  EXPECT_FLOAT_EQ(t.bcrr(4, 1), 1.5e-12f);
+  EXPECT_EQ(t.pnam(0, 1), "amp                 ");
+  // The correlated row: counted as refined when read, then fixed and reported.
+  EXPECT_EQ(t.pmov(3, 0), 0.0f);
+  EXPECT_EQ(t.term.str(), " forced correlated parameters to fixed            4\n");
+  const std::string log = t.log.str();
+  EXPECT_TRUE(testing_support::in_order(log, {"INPUT PARAMETERS from axs.par", "ngmcyc,ncycs,ncyce: ",
+                                             "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam",
+                                             "number of refineable parameters:            6",
+                                             "number of refined parameters:              12",
+                                             "number of correlated parameters:            1"}));
+  EXPECT_NE(log.find(rmc::parameter_row(4, 0.4f, -10.0f, 10.0f, 0.01f, 5, 2.0f, 0.5f, "phase")), std::string::npos);
+
+  t.st.atmov = 0.625f;  // as the fitter left it
+  t.para(0, 0) = 3.25f;
+  t.write(2, 6, "axs.fit");
+  auto lines = read_lines("axs.fit");
+  ASSERT_EQ(lines.size(), 19u);
+  EXPECT_EQ(lines[1], "            1           2           0 ncycs, ncyce, ncycex");
+  EXPECT_EQ(lines[6], " #");
+  EXPECT_EQ(lines[7], "      1   3.25000      -10.0000       10.0000      0.100000E-01      0   1.00000       0.00000     amp                 ");
+  EXPECT_EQ(lines[17].substr(86, 14), "0.150000E-11 d");  // the name stands apart from the offset
+
+  // The result file read as the parameter file gives the same tables.
+  Tables again;
+  again.read(2, 6, "axs.fit");
+  EXPECT_EQ(again.st.ncycex, 0);
+  EXPECT_FLOAT_EQ(again.st.atmov, 0.625f);
+  for (int s = 0; s < 2; ++s)
+    for (int ip = 0; ip < 6; ++ip) {
+      EXPECT_EQ(again.para(ip, s), t.para(ip, s));
+      EXPECT_EQ(again.bcrr(ip, s), t.bcrr(ip, s));
+      EXPECT_EQ(again.pnam(ip, s), t.pnam(ip, s));
+      EXPECT_EQ(again.pmov(ip, s), t.pmov(ip, s));
+    }
+}
+
+TEST(FitParams, BadFilesStopTheRun) {
+  std::string renumbered = axs_par();
+  renumbered.replace(renumbered.find("\n7 0.7"), 6, "\n1 0.7");
+  std::string self = axs_par(), beyond = axs_par(), word = axs_par();
+  self.replace(self.find("5 2.0 0.5"), 9, "4 2.0 0.5");
+  beyond.replace(beyond.find("5 2.0 0.5"), 9, "7 2.0 0.5");
+  word.replace(word.find(" 0.3 "), 5, " abc ");
+  struct Case {
+    const char* what;
+    std::string text;
+    int npar;
+    std::string message;
+  } cases[] = {
+      {"second set numbered from 1", renumbered, 6, "parameter index inconsistent:            1           1"},
+      {"correlated with itself", self, 6, "gmcin: correlation index out of range:           4 in row           4"},
+      {"correlated beyond the set", beyond, 6, "gmcin: correlation index out of range:           7 in row           4"},
+      {"a word for a number", word, 6, "gmcin: input error in axs.par"},
+      {"too short", HEAD + "1 1 0 2 0.1 0 1 0 a\n", 6, "gmcin: input error in axs.par"},
+      {"too many parameters", axs_par(), 11, "too many parameters"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file("axs.par", c.text);
+    EXPECT_EQ(Tables().stop(2, c.npar, "axs.par"), c.message) << c.what;
+  }
+  TempDir dir;
+  EXPECT_EQ(Tables().stop(2, 6, "axs.par"), "gmcin: open file error axs.par");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "rmc/calc/mc_fit.h"
+#include "support/tempdir.h"
+
+using testing_support::read_lines;
+using testing_support::TempDir;
+
+namespace {
+
+// A reproducible uniform stream for the tests (not the run's generator).
+struct Stream {
+  unsigned long long s = 12345;
+  int draws = 0;
+  float operator()() {
+    ++draws;
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<float>((s >> 40) & 0xFFFFFF) / 16777216.0f;
+  }
+};
+
+TEST(McFit, AxafsModel) {
+  const float p[] = {0.8f, 0.1f, 0.07f, 0.4f, 1.2f, 0.01f}, k[] = {0.0f, 3.0f, 11.0f}, aux[] = {1.0f, 3.0f, 11.0f};
+  float y[3], a2[3] = {1.0f, 3.0f, 11.0f};
+  int first = 0;
+  std::ostringstream log;
+  rmc::axs(3, nullptr, 0, p, 6, k, a2, y, first, log);
+  for (int i = 0; i < 3; ++i) {
+    double q = 1.2, kk = k[i];
+    double want = std::sin(2 * q * kk + 0.4 + 0.01 * kk * kk) * 0.8 * std::exp(-2 * q * 0.1) *
+                  std::exp(-2 * 0.07 * 0.07 * kk * kk) / (q * q) * aux[i];
+    EXPECT_NEAR(y[i], want, 1e-5 * std::fabs(want) + 1e-7);
+  }
+  const float tiny[] = {1e-30f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f};  // distance floored, not negative
+  rmc::axs(1, nullptr, 0, tiny, 6, k + 1, a2, y, first, log);
+  EXPECT_NEAR(y[0], std::sin(2e-18 * 3.0) * 1e-30 / 1e-36 * 1.0, 1e-3);
+}
+
+struct Fit {
+  static constexpr int n = 60;
+  std::vector<float> x, data, aux, y, err;
+  float para[6] = {0.5f, 0.1f, 0.05f, 0.0f, 2.4f, 0.0f}, pmin[6] = {0, -1, 0, -3, 2, -1},
+        pmax[6] = {2, 1, 0.2f, 3, 3, 1}, pmov[6] = {0.05f, 0, 0, 0.1f, 0.02f, 0}, perr[6] = {},
+        acrr[6] = {1, 1, 1, 1, 1, 0.5f}, bcrr[6] = {0, 0, 0, 0, 0, 0.001f};
+  int icrr[6] = {0, 0, 0, 0, 0, 4};
+  Fit() : x(n), data(n), aux(n, 1.0f), y(n), err(n, 0.01f) {
+    const float truth[] = {1.0f, 0.1f, 0.05f, 0.3f, 2.55f, 0.151f};
+    int first = 0;
+    std::ostringstream log;
+    for (int i = 0; i < n; ++i) x[i] = 2.0f + 0.2f * static_cast<float>(i);
+    rmc::axs(n, nullptr, 0, truth, 6, x.data(), aux.data(), data.data(), first, log);
+  }
+  void run(int ncyc, float& atmov, Stream& u, rmc::McFitMemory& mem, std::ostream& log, int gnadjst = 5) {
+    int first = 1;
+    rmc::gmc(std::ref(u), n, 0, 6, x.data(), data.data(), aux.data(), y.data(), err.data(), nullptr, para, pmin, pmax,
+             pmov, perr, icrr, acrr, bcrr, {ncyc, gnadjst, 0.5f, 0.1f}, atmov, rmc::axs, first, mem, log);
+  }
+  float chi() { return rmc::gestima(n, data.data(), y.data(), err.data()); }
+};
+
+// One fit in a fresh directory, with its stream, memory and step multiplier.
+struct McFitRun : ::testing::Test {
+  TempDir dir;
+  Fit f;
+  Stream u;
+  rmc::McFitMemory mem;
+  std::ostringstream log;
+  float atmov = 1.0f;
+};
+
+TEST_F(McFitRun, NoCyclesEvaluatesOnly) {
+  f.run(0, atmov, u, mem, log);
+  EXPECT_EQ(u.draws, 0);
+  EXPECT_EQ(f.para[0], 0.5f);
+  EXPECT_EQ(atmov, 1.0f);
+  EXPECT_FALSE(std::filesystem::exists("axs.cyc"));
+  EXPECT_GT(f.chi(), 0.0f);
+}
+
+TEST_F(McFitRun, CyclesLowerTheChiSquareAndLogEveryVisit) {
+  f.run(0, atmov, u, mem, log);
+  const float start = f.chi();
+  f.run(400, atmov, u, mem, log);
+  EXPECT_LT(f.chi(), 0.05f * start);
+  EXPECT_NEAR(f.para[4], 2.55f, 0.02f);
+  // Fixed parameters keep their value and get no error; the correlated one follows.
+  EXPECT_EQ(f.para[1], 0.1f);
+  EXPECT_EQ(f.perr[1], 0.0f);
+  EXPECT_FLOAT_EQ(f.para[5], 0.5f * f.para[3] + 0.001f);
+  EXPECT_GT(f.perr[0], 0.0f);
+  EXPECT_NE(atmov, 1.0f);
+  auto rows = read_lines("axs.cyc");
+  ASSERT_EQ(rows.size(), 2u + 400u * 3u);  // three stepped parameters
+  EXPECT_EQ(rows[0], "# ic  ip  para chisq  ratio  dtmov  rval");
+  EXPECT_EQ(rows[1].substr(0, 28), "      0      0   0.00000    ");
+  EXPECT_EQ(rows[1].size(), 1u + 6 + 1 + 6 + 5 * 14);
+  EXPECT_EQ(rows[2].substr(0, 14), "      1      1");
+  EXPECT_EQ(rows[3].substr(0, 14), "      1      4");
+  // The next call's row 0 shows the step of this call's last visit.
+  const float last = mem.last_step;
+  f.run(1, atmov, u, mem, log);
+  EXPECT_NE(read_lines("axs.cyc")[1].find(common::g13(last)), std::string::npos);
+}
+
+TEST(McFit, StepsAndAcceptance) {
+  Stream u;
+  int ntried = 0, nacc = 0;
+  float cur = 1.0f, chicur = 5.0f;
+  EXPECT_TRUE(rmc::gmonte(ntried, nacc, std::ref(u), 2.0f, cur, 5.0f, chicur));  // equal: no draw
+  EXPECT_EQ(u.draws, 0);
+  EXPECT_EQ(cur, 2.0f);
+  EXPECT_FALSE(rmc::gmonte(ntried, nacc, std::ref(u), 3.0f, cur, 500.0f, chicur));
+  EXPECT_EQ(u.draws, 1);
+  EXPECT_EQ(ntried, 2);
+  EXPECT_EQ(nacc, 1);
+  // An adjust interval of 0 adjusts at every trial instead of dividing by zero.
+  float atmov = 1.0f;
+  EXPECT_FLOAT_EQ(rmc::gadjust(ntried, 0, nacc, 0.6f, 0.5f, atmov), 0.5f);
+  EXPECT_FLOAT_EQ(atmov, 0.5f);
+  EXPECT_EQ(ntried, 0);
+  EXPECT_FLOAT_EQ(rmc::gadjust(ntried, 3, nacc, 0.6f, 0.5f, atmov), 1.0f);  // ratio 1 with no trials
+  EXPECT_FLOAT_EQ(atmov, 0.75f);
+}
+
+}  // namespace
+
+namespace {
+
+// A model that matches the data exactly at every trial (all weights zero): the errors
+// stay 0, not NaN from 1/0 weights.
+TEST_F(McFitRun, PerfectFitLeavesFiniteErrors) {
+  std::fill(f.aux.begin(), f.aux.end(), 0.0f);
+  std::fill(f.data.begin(), f.data.end(), 0.0f);
+  f.run(3, atmov, u, mem, log);
+  EXPECT_EQ(f.chi(), 0.0f);
+  for (float e : f.perr) EXPECT_EQ(e, 0.0f);
+  for (float p : f.para) EXPECT_TRUE(std::isfinite(p));
+}
+
+}  // namespace
+
+namespace {
+
+// Four sets of y = p1 x + p2 + (set number) p3: one vector fitted to all of them;
+// the model records the flag and set number of every call.
+struct Sets {
+  static constexpr int cap = 8, nsets = 4;
+  int ndatd[nsets] = {5, 6, 8, 3};
+  common::Array<float> x{cap, nsets}, data{cap, nsets}, aux{cap, nsets}, y{cap, nsets, 1, 1, -7.0f},
+      err{cap, nsets, 1, 1, 0.1f};
+  std::vector<std::pair<int, int>> calls;  // (set, flag)
+  Sets() {
+    for (int s = 0; s < nsets; ++s)
+      for (int i = 0; i < ndatd[s]; ++i) {
+        x(i, s) = static_cast<float>(i);
+        data(i, s) = 2.0f * x(i, s) + 1.0f + static_cast<float>(s + 1) * 0.5f;
+      }
+  }
+  rmc::McModelFn model() {
+    return [this](int n, const float* spar, int, const float* p, int, const float* xs, float* a, float* ys, int& first,
+                  std::ostream&) {
+      calls.emplace_back(static_cast<int>(spar[0]), first);
+      for (int i = 0; i < n; ++i) {
+        ys[i] = p[0] * xs[i] + p[1] + spar[0] * p[2];
+        a[i] = -ys[i];  // the model's own auxiliary output, as diffrac returns its background
+      }
+    };
+  }
+};
+
+TEST(McFit, AllDiffractionSetsTogether) {
+  TempDir dir;
+  Sets d;
+  Stream u;
+  rmc::McFitMemory mem;
+  std::ostringstream log;
+  std::vector<float> para(30, 0.0f), pmin(30, -10.0f), pmax(30, 10.0f), pmov(30, 0.0f), perr(30), acrr(30, 1.0f),
+      bcrr(30, 0.0f);
+  std::vector<int> icrr(30, 0);
+  para[0] = 1.0f;
+  pmov[0] = pmov[1] = pmov[2] = 0.05f;
+  float spar[2] = {0.0f, 4.0f}, atmov = 1.0f;
+  int first = 1;
+  auto fit = [&](int ncyc) {
+    rmc::gmcm(std::ref(u), d.ndatd, Sets::nsets, 2, 30, d.x, d.data, d.aux, d.y, d.err, spar, para.data(),
+              pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(), bcrr.data(),
+              {ncyc, 10, 0.4f, 0.05f}, atmov, d.model(), first, mem, log);
+  };
+  fit(0);
+  ASSERT_EQ(d.calls.size(), 4u);
+  EXPECT_EQ(d.calls[0], std::pair(1, 1));
+  EXPECT_EQ(d.calls[3], std::pair(4, 1));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(spar[0], 4.0f);
+  EXPECT_EQ(d.y(4, 1), 1.0f * 4.0f + 2.0f * 0.0f);  // set 2 copied back, its aux too
+  EXPECT_EQ(d.aux(4, 1), -d.y(4, 1));
+  EXPECT_EQ(d.y(5, 0), -7.0f);                      // beyond set 1's points
+  EXPECT_FALSE(std::filesystem::exists("rie.cyc"));
+
+  fit(300);
+  EXPECT_NEAR(para[0], 2.0f, 0.05f);
+  EXPECT_NEAR(para[1] + 2.5f * para[2], 1.0f + 2.5f * 0.5f, 0.1f);
+  // The initial evaluation: the caller's flag (now 0) for set 1, then 1; later ones 0.
+  EXPECT_EQ(d.calls[4].second, 0);
+  EXPECT_EQ(d.calls[5].second, 1);
+  EXPECT_EQ(d.calls[7].second, 1);
+  for (std::size_t i = 8; i < d.calls.size(); ++i) EXPECT_EQ(d.calls[i].second, 0) << i;
+  auto rows = read_lines("rie.cyc");
+  EXPECT_EQ(rows[0], "# ic  ip  para chisq  ratio  dtmov  rval rval rval");
+  // Eight reals a row: seven on its first line, the last R on the next.
+  ASSERT_EQ(rows.size(), 1u + 2u * (1u + 300u * 3u));
+  EXPECT_EQ(rows[1].size(), 1u + 6 + 1 + 6 + 7 * 14);
+  EXPECT_EQ(rows[2].size(), 14u);
+
+  spar[1] = 3.0f;  // the set-up vector counts another number of sets
+  try {
+    fit(1);
+    ADD_FAILURE() << "no stop";
+  } catch (const common::RunStop& s) {
+    EXPECT_EQ(s.message, "inconsistent number of multiple data sets");
+  }
+}
+
+}  // namespace
