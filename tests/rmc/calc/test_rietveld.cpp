@@ -142,6 +142,16 @@ TEST(Rietveld, FaultsOfTheFileStopTheRun) {
     EXPECT_EQ(r.nrievar, 15);
     EXPECT_EQ(r.PMOVR(2), 0.0f);
   }
+  {
+    // A site type the run does not have would index the form factors out of bounds.
+    std::string text = rie_par();
+    const auto at = text.find("atomtype2");
+    const auto line = text.rfind('\n', at) + 1;
+    text.replace(line + 8, 13, rmc::parameter_line_text(rmc::ParameterRow{0, 7.0f}, false).substr(8, 13));
+    testing_support::write_file("rie.par", text);
+    Rie r(1.54f);
+    EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: input error, atom type"), std::string::npos);
+  }
   std::filesystem::remove("rie.par");
   Rie r(1.54f);
   EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: open file error"), std::string::npos);
@@ -209,6 +219,12 @@ TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("has no form factors"),
             std::string::npos);
   r.SPAR(4) = 1.0f;
+  // A column of no length would make every width infinite and the mixing NaN.
+  r.PARAR(21) = 0.0f;
+  first = 1;
+  for (float v : pattern(r, 1.54f, q, bg, first)) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_NE(r.io.log.str().find("WARNING: DIFFRAC: column length limited to 1 A"), std::string::npos);
+  first = 0;
   // 6.2 1/A at 2.29 A has no angle.
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 2.29f, q, bg, first); }).find("beyond the 2theta range"),
             std::string::npos);
