@@ -1,0 +1,100 @@
+// One scattering-model update of a 1,000-point X-ray set (Debye intensity of mode d and
+// structure factor of mode s, from the histograms of fcc Cu boxes of 256 and 4,000
+// atoms), and one evaluation of the P1 Rietveld model for fcc Cu cells.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "common/array.h"
+#include "rmc/calc/rietveld.h"
+#include "rmc/calc/scattering.h"
+#include "tests/rmc/calc/run_fixture.h"
+
+namespace {
+
+constexpr int kPoints = 1000;
+
+struct Set {
+  fixture::Run run;
+  common::Array<float> AFF1{1, kPoints}, QV1{kPoints}, DS1{kPoints}, RAD, CONC{1};
+  common::Array<int> LTYPES{2, 1}, IPDFA{1}, IPDFED{1}, TYP;
+  explicit Set(int cells) : run({1}, {1}, {1}, 1, 4 * cells * cells * cells) {
+    const double edge = cells * 3.615;
+    run.box[0] = stub::make_box(edge, edge, edge);
+    run.NATOM[0] = stub::fcc_box(cells, run.XCO, run.YCO, run.ZCO, run.TYP);
+    run.RHO[0] = static_cast<float>(run.NATOM[0] / (edge * edge * edge));
+    run.map();
+    run.setup();
+    run.histogram(run.GIJ, run.IPDFED, run.nrx);
+    RAD.resize(run.mr);
+    for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
+    CONC(0) = run.CONC[0];
+    LTYPES(0, 0) = LTYPES(1, 0) = 1;
+    IPDFA(0) = IPDFED(0) = 1;
+    TYP = run.TYP;
+    for (int i = 0; i < kPoints; ++i) {
+      QV1(i) = 0.5f + 11.5f * static_cast<float>(i) / kPoints;
+      // Cu X-ray amplitude, Cromer-Mann coefficients
+      const float s = QV1(i) * QV1(i) / (16 * 3.1415927f * 3.1415927f);
+      AFF1(0, i) = 13.338f * std::exp(-3.5828f * s) + 7.1676f * std::exp(-0.247f * s) +
+                   5.6158f * std::exp(-11.3966f * s) + 1.6735f * std::exp(-64.8126f * s) + 1.191f;
+    }
+  }
+};
+
+void BM_Debye(benchmark::State& state) {
+  Set s(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    rmc::debye(kPoints, kPoints, 1, 1, 0, s.IPDFA, s.IPDFED, s.run.mr, s.run.nrx, s.RAD, s.TYP, s.LTYPES,
+               s.run.matom, s.run.NATOM[0], 1, s.AFF1, s.run.GIJ, s.run.RHO[0], s.CONC, s.run.deltar, s.run.r0,
+               s.QV1, s.DS1);
+    benchmark::DoNotOptimize(s.DS1.data());
+  }
+  state.counters["atoms"] = s.run.NATOM[0];
+}
+
+void BM_StructureFactor(benchmark::State& state) {
+  Set s(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    rmc::strufa(s.run.mr, s.run.nrx, 1, 1, kPoints, kPoints, 1, 1, 1, 1, s.run.deltar, s.RAD, s.LTYPES, s.run.GIJ,
+                s.run.RHO[0], s.CONC, s.AFF1, s.QV1, s.DS1);
+    benchmark::DoNotOptimize(s.DS1.data());
+  }
+  state.counters["atoms"] = s.run.NATOM[0];
+}
+
+// The P1 cell of n x n x n fcc cells (4 n^3 sites, at most 100), 1,000 points.
+void BM_Rietveld(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const float a = 3.615f * static_cast<float>(n);
+  std::vector<float> spar{1, 1, 1, 1.5405929f, 1, 1, 13.338f, 3.5828f, 7.1676f, 0.247f, 5.6158f, 11.3966f, 1.6735f,
+                          64.8126f, 1.191f};
+  std::vector<float> par(20, 0.0f);
+  par[0] = 100, par[4] = 0.01f, par[6] = 0.01f, par[7] = 10, par[19] = 30;
+  const int nsit = 4 * n * n * n;
+  for (float v : {1.0f, 100.0f, 0.001f, a, a, a, 90.0f, 90.0f, 90.0f, static_cast<float>(nsit)}) par.push_back(v);
+  const float site[4][3] = {{0, 0, 0}, {0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        for (const auto& s : site)
+          for (float v : {1.0f, 1.0f, (i + s[0]) / n, (j + s[1]) / n, (k + s[2]) / n, 0.002f}) par.push_back(v);
+  std::vector<float> q(kPoints), aux(kPoints), y(kPoints);
+  for (int i = 0; i < kPoints; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / kPoints;
+  std::ostringstream log;
+  for (auto _ : state) {
+    int first = 0;
+    rmc::diffrac(kPoints, kPoints, static_cast<int>(spar.size()), static_cast<int>(spar.size()), spar.data(),
+                 static_cast<int>(par.size()), static_cast<int>(par.size()), par.data(), q.data(), aux.data(),
+                 y.data(), first, log);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.counters["sites"] = nsit;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Debye)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StructureFactor)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rietveld)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,84 @@
+#include "rmc/calc/formfactors.h"
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "common/freefmt.h"
+#include "rmc/calc/pdf.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, common::Array<float>& A1,
+           common::Array<float>& A2, common::Array<float>& A3, common::Array<float>& A4, common::Array<float>& B1,
+           common::Array<float>& B2, common::Array<float>& B3, common::Array<float>& B4, common::Array<float>& C) {
+  (void)mtyp;
+  put(io.term, FreeLine() << "INAFF");
+  io.log << " \n";
+  put(io.log, FreeLine() << " INAFF");
+  // Read-only: a missing file is reported as a failed open, never created.
+  std::string content;
+  int status = 0;
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) status = ENOENT;
+  else if (!read_input(name, content, status) && status == 0) status = EIO;
+  if (status != 0) {
+    stop(FreeLine() << "INAFF: open file error" << status);
+  }
+  const bool gauss = probe == 'x' || probe == 'e';
+  put(io.log, FreeLine() << (gauss ? "coeff. for atomic form factors (a1,b1,...a4,b4,c)"
+                                   : "coeff. for atomic form factors (b)"));
+  std::istringstream in(content);
+  for (int i = 0; i < ntyp; ++i) {
+    common::FreeStatus st = common::FreeStatus::ok;
+    if (gauss) {
+      st = common::free_read_items(in, A1(i), B1(i), A2(i), B2(i), A3(i), B3(i), A4(i), B4(i), C(i));
+    } else if (probe == 'n') {
+      st = common::free_read_items(in, A1(i));
+    } else {
+      continue;
+    }
+    if (st == common::FreeStatus::error) {
+      stop(FreeLine() << "INAFF: input error");
+    }
+    if (st == common::FreeStatus::end_of_file) {
+      stop(FreeLine() << "INAFF: input error, end of file before type" << (i + 1) << " in " << name);
+    }
+    if (gauss)
+      put(io.log, FreeLine() << A1(i) << B1(i) << A2(i) << B2(i) << A3(i) << B3(i) << A4(i) << B4(i) << C(i));
+    else
+      put(io.log, FreeLine() << A1(i));
+  }
+}
+
+void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const common::Array<float>& A1,
+          const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,
+          const common::Array<float>& B1, const common::Array<float>& B2, const common::Array<float>& B3,
+          const common::Array<float>& B4, const common::Array<float>& C, common::Array<float>& amp, char probe) {
+  (void)mtyp;
+  (void)mpts;
+  if (ntyp <= 0 || npts <= 0) return;
+  if (probe != 'x' && probe != 'e' && probe != 'n') {
+    put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
+    stop(std::string(1, probe) + " scattering unavailable");
+  }
+  const float div = (16.0f * pi) * pi;
+  for (int i = 0; i < ntyp; ++i) {
+    if (probe == 'n') {
+      for (int j = 0; j < npts; ++j) amp(i, j) = A1(i);
+      continue;
+    }
+    const float a1 = A1(i), a2 = A2(i), a3 = A3(i), a4 = A4(i);
+    const float b1 = B1(i), b2 = B2(i), b3 = B3(i), b4 = B4(i), c = C(i);
+    for (int j = 0; j < npts; ++j) {
+      const float s = q[j] * q[j] / div;
+      amp(i, j) = a1 * std::exp(-b1 * s) + a2 * std::exp(-b2 * s) + a3 * std::exp(-b3 * s) +
+                  a4 * std::exp(-b4 * s) + c;
+    }
+  }
+}
+
+}  // namespace rmc

@@ -1,0 +1,90 @@
+#include "rmc/calc/profiles.h"
+
+#include <cmath>
+#include <vector>
+
+namespace rmc {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kLn2x4 = 2.7725887f;
+
+inline float grid_angle(float q, float lambda) {
+  return 720.0f * std::asin(q * lambda / (4.0f * kPi)) / (2.0f * kPi);
+}
+
+// The profile value from the reflection's width and mixing.
+inline float profile_at(float h, float eta, float d) {
+  const float hh = h * h;
+  const float lor = 2.0f / (kPi * h * (1.0f + 4.0f * d * d / hh));
+  const float gau = std::exp(-kLn2x4 * d * d / hh) * std::sqrt(kLn2x4 / (kPi * hh));
+  return (1.0f - eta) * gau + eta * lor;
+}
+
+}  // namespace
+
+void brdng(float lambda, float tpos, float u, float v, float w, float strain, float column, float& fwhm,
+           float& eta) {
+  const float theta = 0.5f * kPi * tpos / 180.0f;
+  const float c = std::cos(theta), t = std::tan(theta);
+  const float e = (180.0f / kPi) * strain;
+  const float s = ((180.0f / kPi) * lambda) / column;
+  const float hl = (2.0f / kPi) * (e * t + s / c);
+  const float up = (kLn2x4 / kPi) * e * e + u;
+  const float pp = (kLn2x4 / kPi) * s * s;
+  float rad = pp / (c * c) + (up * t * t + v * t + w);
+  if (rad < 0.0f) rad = 0.0f;  // a negative V can make it negative: no width, not NaN
+  const float hg = std::sqrt(rad);
+  const float hg2 = hg * hg, hg3 = hg2 * hg, hg4 = hg3 * hg, hg5 = hg4 * hg;
+  const float hl2 = hl * hl, hl3 = hl2 * hl, hl4 = hl3 * hl, hl5 = hl4 * hl;
+  float sum = hg5;
+  sum += 2.69269f * hg4 * hl;
+  sum += 2.42843f * hg3 * hl2;
+  sum += 4.47163f * hg2 * hl3;
+  sum += 0.07842f * hg * hl4;
+  sum += hl5;
+  const float h = std::pow(sum, 0.2f);
+  const float r = hl / h;
+  fwhm = h;
+  eta = 1.36603f * r - 0.47719f * r * r + 0.1116f * r * r * r;
+}
+
+void tchpv(float lambda, float tpos, float u, float v, float w, float strain, float column, float a,
+           float& value) {
+  float h, eta;
+  brdng(lambda, tpos, u, v, w, strain, column, h, eta);
+  value = profile_at(h, eta, a - tpos);
+}
+
+void convol(float lambda, float u, float v, float w, float strain, float column, int mhkl, int nrefl,
+            const float* pos, const float* intensity, int mpts, int npts, const float* q, float* profile) {
+  (void)mhkl, (void)mpts;
+  // The widths depend on the reflection alone: once per reflection, the same values as
+  // a call of tchpv at every point.
+  std::vector<float> h(static_cast<std::size_t>(nrefl > 0 ? nrefl : 0)), eta(h.size());
+  for (int k = 0; k < nrefl; ++k) brdng(lambda, pos[k], u, v, w, strain, column, h[k], eta[k]);
+  for (int i = 0; i < npts; ++i) {
+    const float ti = grid_angle(q[i], lambda);
+    float sum = 0.0f;
+    for (int k = 0; k < nrefl; ++k) sum += profile_at(h[k], eta[k], ti - pos[k]) * intensity[k];
+    profile[i] = sum;
+  }
+}
+
+void backgr(int mpts, int npts, float lambda, float* b, const float* q, float* background) {
+  (void)mpts;
+  if (b[12] <= 1.0f) b[12] = 1.0f;
+  for (int i = 0; i < npts; ++i) {
+    const float x = grid_angle(q[i], lambda) / b[12] - 1.0f;
+    float sum = b[0];
+    float xp = 1.0f;
+    for (int j = 2; j <= 12; ++j) {
+      xp *= x;
+      sum += xp * b[j - 1];
+    }
+    background[i] = sum;
+  }
+}
+
+}  // namespace rmc

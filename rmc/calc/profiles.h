@@ -1,0 +1,26 @@
+// Peak profiles of the Rietveld model (Thompson-Cox-Hastings pseudo-Voigt from Caglioti
+// widths, crystallite size and microstrain) and the background polynomial in 2-theta.
+// Angles in degrees 2-theta; arrays 0-based.
+#pragma once
+
+namespace rmc {
+
+// Full width at half maximum and mixing parameter of the profile of a reflection at
+// position tpos. A negative Gaussian radicand counts as 0.
+void brdng(float lambda, float tpos, float u, float v, float w, float strain, float column, float& fwhm,
+           float& eta);
+
+// Normalised profile (per degree) of a reflection at tpos, at the angle a.
+void tchpv(float lambda, float tpos, float u, float v, float w, float strain, float column, float a,
+           float& value);
+
+// profile(i) = sum over the reflections of tchpv at the angle of q(i) times the
+// reflection's intensity, for i = 0..npts-1. q(i) lambda / (4 pi) must not exceed 1.
+void convol(float lambda, float u, float v, float w, float strain, float column, int mhkl, int nrefl,
+            const float* pos, const float* intensity, int mpts, int npts, const float* q, float* profile);
+
+// background(i) = b1 + sum_{j=2..12} x^(j-1) b_j, x = 2theta(q(i)) / b13 - 1; b13 of 1.0
+// or less is set to 1.0 in b.
+void backgr(int mpts, int npts, float lambda, float* b, const float* q, float* background);
+
+}  // namespace rmc

@@ -1,0 +1,54 @@
+// Bragg reflections of a P1 cell: enumeration from the cell metric, the sort by angle,
+// P1 structure factors with position corrections, Lorentz-polarisation and the merge of
+// reflections at one angle.
+#pragma once
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "common/array.h"
+
+namespace rmc {
+
+// The reflection storage of one phase and source line.
+inline constexpr int kMaxReflections = 500000;
+inline constexpr int kMaxSites = 100;
+inline constexpr int kMaxTypes = 20;
+
+// Reflection arrays, grown up to kMaxReflections entries as reflections are found.
+struct Reflections {
+  std::vector<float> tth, q, intensity, d;
+  std::vector<int> h, k, l;
+  common::Array<float> amp;  // kMaxTypes x reflections: form factors at each q
+};
+
+// Index sort by heapsort: values[index[0]-1] <= values[index[1]-1] <= ...; the positions
+// in index are 1-based. n < 2 leaves index = 1..n. The values are not moved.
+void indexx(int capacity, int n, std::span<const float> values, std::span<int> index);
+
+// Sorts tth, d, h, k, l of the first n reflections together by ascending tth.
+void srtbrg(int capacity, int n, Reflections& r);
+
+// Reflections of the cell (lengths in A, angles in degrees) with lower < 2theta < upper
+// at lambda, sorted by angle, into r (n of them); v the cell volume. With first set the
+// volume and counts go to the log and the list is written to "latdis.dat.<p>.<s>"
+// (phase and set 1-based). Stops the run on a wrong capacity or too many reflections.
+void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float b, float c, float alpha,
+            float beta, float gamma, float lower, float upper, int capacity, int& n, Reflections& r, float& v,
+            int first, int phase, int set);
+
+// Reflections of one phase and source line with positions corrected (offset, sample
+// displacement, transparency), intensities |F|^2 times the Lorentz-polarisation factor,
+// weak ones dropped and those at one angle merged: n reflections in r.tth, r.q,
+// r.intensity. Sites: types (1-based), occupancies, fractional x, y, z and mean-square
+// displacements (a negative one counts as 0). Coefficient arrays hold ntyp types.
+void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msite, int nsit, float lambda,
+           char probe, int mtyp, int ntyp, float offset, float sample, float transparency, const common::Array<float>& A1,
+           const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,
+           const common::Array<float>& B1, const common::Array<float>& B2, const common::Array<float>& B3,
+           const common::Array<float>& B4, const common::Array<float>& C, float a, float b, float c, float alpha,
+           float beta, float gamma, const int* styp, const float* occ, const float* x, const float* y,
+           const float* z, const float* umsq, float lower, float upper, Reflections& r, float& v, int first,
+           int phase, int set);
+
+}  // namespace rmc

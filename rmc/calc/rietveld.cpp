@@ -1,0 +1,225 @@
+#include "rmc/calc/rietveld.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "common/array.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "rmc/calc/profiles.h"
+#include "rmc/calc/reflections.h"
+#include "rmc/calc/scattering.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr int kMaxPoints = 4096;
+
+struct Anode {
+  float ka1, ka2;
+};
+// Cr, Mn, Fe, Co, Ni, Cu, Mo, Ag, W, Au.
+constexpr Anode kAnodes[] = {{2.289726f, 2.293651f}, {2.101854f, 2.105822f}, {1.936041f, 1.939973f},
+                             {1.788996f, 1.792835f}, {1.65793f, 1.661756f},  {1.5405929f, 1.5444274f},
+                             {0.7093f, 0.71359f},    {0.5594075f, 0.563798f}, {0.20901f, 0.213828f},
+                             {0.180195f, 0.185075f}};
+
+void logline(std::ostream& out, const FreeLine& l) { out << l.str() << '\n'; }
+
+}  // namespace
+
+bool source_lines(float lambda, int& n, float& lambda1, float& lambda2) {
+  if (!(lambda < 0.0f)) {
+    n = 1;
+    lambda1 = lambda2 = lambda;
+    return true;
+  }
+  const int key = static_cast<int>(100.0f * std::fabs(lambda));
+  bool found = false;
+  for (const Anode& a : kAnodes)
+    if (static_cast<int>(100.0f * a.ka1) == key) {
+      lambda1 = a.ka1;
+      lambda2 = a.ka2;
+      found = true;
+    }
+  n = found ? 2 : 0;
+  return found;
+}
+
+void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mrie, int nrie, const float* PARA,
+             const float* X, float* AUX, float* Y, int& first, std::ostream& log) {
+  (void)mspar, (void)nspar, (void)mrie, (void)nrie;
+  if (mpts > kMaxPoints) stop(FreeLine() << "inconsistent data length diffrac mdat " << mpts << kMaxPoints);
+  static std::vector<float> profile;
+  static Reflections refl;
+  profile.assign(static_cast<std::size_t>(mpts > 0 ? mpts : 0), 0.0f);
+  for (int i = 0; i < mpts; ++i) Y[i] = 0.0f;
+
+  const int s = static_cast<int>(SPAR[0]);
+  const int nsets = static_cast<int>(SPAR[1]);
+  const int nph = static_cast<int>(SPAR[2]);
+  if (first != 0) {
+    log << " \n";
+    logline(log, FreeLine() << "DIFFRAC: diffraction data set " << s);
+    log << " \n";
+  }
+  float lambda = 0.0f;
+  int code = 0, ntyp = 0;
+  for (int j = 1; j <= nsets; ++j)
+    if (j == s) {
+      lambda = SPAR[3 * j];
+      code = static_cast<int>(SPAR[3 * j + 1]);
+      ntyp = static_cast<int>(SPAR[3 * j + 2]);
+    }
+  // A set without form factors has no model.
+  if (code < 1 || code > 3)
+    stop(FreeLine() << "DIFFRAC: probe code " << code << " of diffraction data set " << s
+                    << " has no form factors");
+  if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length diffrac mtyp " << ntyp << kMaxTypes);
+  const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
+  common::Array<float> A1(nt), A2(nt), A3(nt), A4(nt), B1(nt), B2(nt), B3(nt), B4(nt), C(nt);
+  int pos = 3 + 3 * nsets;
+  for (int j = 1; j <= nsets; ++j) {
+    const int cj = static_cast<int>(SPAR[3 * j + 1]);
+    const int tj = static_cast<int>(SPAR[3 * j + 2]);
+    const int per = cj == 1 || cj == 3 ? 9 : cj == 2 ? 1 : 0;
+    if (j == s)
+      for (int t = 0; t < tj && t < ntyp; ++t) {
+        const float* v = SPAR + pos + per * t;
+        if (per == 9) {
+          A1(t) = v[0], B1(t) = v[1], A2(t) = v[2], B2(t) = v[3], A3(t) = v[4], B3(t) = v[5], A4(t) = v[6],
+          B4(t) = v[7], C(t) = v[8];
+        } else {
+          A1(t) = v[0];
+        }
+      }
+    pos += per * tj;
+  }
+  const char probe = code == 1 ? 'x' : code == 2 ? 'n' : 'e';
+
+  int nlines = 0;
+  float l1 = 0.0f, l2 = 0.0f;
+  // A negative wavelength naming no anode would take its lines from nowhere.
+  if (!source_lines(lambda, nlines, l1, l2))
+    stop(FreeLine() << "DIFFRAC: wavelength " << lambda << " of diffraction data set " << s
+                    << " names no X-ray anode");
+  float lm = l1;
+  if (nlines == 2) {
+    lm = 2.0f * l1 / 3.0f + l2 / 3.0f;
+    if (first != 0) logline(log, FreeLine() << "wavelength used for K-alpha-1 and K-alpha-2: " << l1 << l2);
+  } else if (first != 0) {
+    logline(log, FreeLine() << "wavelength used: " << lambda);
+  }
+  // Points without an angle would make the profiles and the background NaN.
+  for (int l = 1; l <= nlines; ++l) qcheck(s, npts, X, l == 1 ? l1 : l2);
+
+  const float* sp = PARA + 20 * (s - 1);
+  const float scale = sp[0], offset = sp[1], sample = sp[2], transparency = sp[3];
+  const float U = sp[4], V = sp[5], W = sp[6];
+  float b[13];
+  for (int j = 0; j < 13; ++j) b[j] = sp[7 + j];
+
+  int pp = 20 * nsets;
+  int styp[kMaxSites];
+  float occ[kMaxSites], sx[kMaxSites], sy[kMaxSites], sz[kMaxSites], su[kMaxSites];
+  for (int p = 1; p <= nph; ++p) {
+    const float* ph = PARA + pp;
+    const float fraction = ph[0];
+    float column = ph[1], strain = ph[2];
+    const int nsit = static_cast<int>(ph[9]);
+    if (nsit > kMaxSites) stop(FreeLine() << "inconsistent data length diffrac msit " << nsit << kMaxSites);
+    for (int k = 0; k < nsit; ++k) {
+      const float* st = ph + 10 + 6 * k;
+      styp[k] = static_cast<int>(st[0]);
+      occ[k] = st[1];
+      float c3[3] = {st[2], st[3], st[4]};
+      for (float& v : c3) {
+        if (v >= 1.0f) v -= 1.0f;
+        if (v < 0.0f) v += 1.0f;
+      }
+      sx[k] = c3[0], sy[k] = c3[1], sz[k] = c3[2];
+      su[k] = st[5];
+      if (styp[k] < 1 || styp[k] > ntyp)
+        stop(FreeLine() << "DIFFRAC: atom type " << styp[k] << " of site " << (k + 1) << " of phase " << p);
+    }
+    for (int l = 1; l <= nlines; ++l) {
+      const float ll = l == 1 ? l1 : l2;
+      const float w = nlines == 2 ? (l == 1 ? 0.6666667f : 0.33333334f) : 1.0f;
+      if (first != 0) first = l == 1 ? 1 : 0;
+      const float lower = 720.0f * std::asin(ll * X[0] / (4.0f * kPi)) / (2.0f * kPi) - 2.0f;
+      const float upper = 720.0f * std::asin(ll * X[npts - 1] / (4.0f * kPi)) / (2.0f * kPi) + 2.0f;
+      int nrefl = 0;
+      float vcell = 0.0f;
+      sdiff(log, log, kMaxReflections, nrefl, kMaxSites, nsit, ll, probe, kMaxTypes, ntyp, offset, sample,
+            transparency, A1, A2, A3, A4, B1, B2, B3, B4, C, ph[3], ph[4], ph[5], ph[6], ph[7], ph[8], styp, occ,
+            sx, sy, sz, su, lower, upper, refl, vcell, first, p, s);
+      if (!(strain > 1e-6f)) {
+        strain = 1e-6f;
+        if (first != 0) {
+          log << " \n";
+          logline(log, FreeLine() << "DIFFRAC: microstrain limited to 1.e-6");
+          log << " \n";
+        }
+      }
+      // A column of no length has an infinite width: the shortest one the starting file allows.
+      if (!(column >= 1.0f)) {
+        column = 1.0f;
+        if (first != 0) {
+          log << " \n";
+          logline(log, FreeLine() << "WARNING: DIFFRAC: column length limited to 1 A");
+          log << " \n";
+        }
+      }
+      convol(lm, U, V, W, strain, column, kMaxReflections, nrefl, refl.tth.data(), refl.intensity.data(), mpts,
+             npts, X, profile.data());
+      const float inv = 1.0f / (vcell * vcell);
+      for (int i = 0; i < npts; ++i) Y[i] += fraction * w * profile[static_cast<std::size_t>(i)] * inv;
+    }
+    pp += 10 + 6 * nsit;
+  }
+  backgr(mpts, npts, lm, b, X, AUX);
+  for (int i = 0; i < npts; ++i) Y[i] = scale * Y[i] + AUX[i];
+}
+
+void outrie(RunIO& io, int mpts, int npts, float lambda, const float* q, const float* measured,
+            const float* model, const float* background, const float* errors, float& R, const std::string& name) {
+  (void)mpts;
+  const float lam = std::fabs(lambda);
+  errno = 0;
+  std::ofstream out(common::rtrim(name), std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) {
+    put(io.log, FreeLine() << "outrie: open file error" << (errno != 0 ? errno : EIO));
+    return;
+  }
+  out << "# qvec, tth, expint, difint, bck, res, err \n";
+  float r = 0.0f, d = 0.0f;
+  std::string row;
+  for (int i = 0; i < npts; ++i) {
+    float tth = 0.0f;
+    // The data assembly refuses points without an angle; none is written as NaN.
+    if (!two_theta(q[i], lam, tth))
+      stop(FreeLine() << "outrie: q beyond the 2theta range at point" << (i + 1) << ":" << q[i]);
+    const float diff = measured[i] - model[i];
+    row.clear();
+    for (float v : {q[i], tth, measured[i], model[i], background[i], diff, errors[i]}) {
+      row += common::g13(v);
+      row += ' ';
+    }
+    row += '\n';
+    out << row;
+    r += std::fabs(diff);
+    d += std::fabs(measured[i]);
+  }
+  out.close();
+  if (!out) put(io.log, FreeLine() << "outrie: output error");
+  R = d != 0.0f ? 100.0f * r / d : 0.0f;
+}
+
+}  // namespace rmc

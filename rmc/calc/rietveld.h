@@ -1,0 +1,28 @@
+// The P1 Rietveld model of one diffraction set and its table.
+#pragma once
+#include <ostream>
+#include <string>
+
+#include "rmc/input/runio.h"
+
+namespace rmc {
+
+// Source lines of a set's wavelength: a negative one names an X-ray tube anode by
+// trunc(100 |lambda|) and gives its K-alpha-1 and K-alpha-2 lines (n = 2, weights 2/3
+// and 1/3), else the one line lambda. False when a negative wavelength names no anode.
+bool source_lines(float lambda, int& n, float& lambda1, float& lambda2);
+
+// The fitter's model of set SPAR[0] (1-based) from the Rietveld vector PARA (nrie
+// values): Y the model and AUX the background at the npts values of q in X. May clear
+// first (see the reflection-list echo). Stops the run on a point capacity above 4096,
+// more than 100 sites, a wavelength naming no anode, a probe code outside 1 to 3 and a q
+// beyond the 2-theta range of a line.
+void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mrie, int nrie, const float* PARA,
+             const float* X, float* AUX, float* Y, int& first, std::ostream& log);
+
+// The Rietveld table of one set and its R value in percent. An open or write failure
+// is logged and the run goes on (R unchanged after a failed open).
+void outrie(RunIO& io, int mpts, int npts, float lambda, const float* q, const float* measured,
+            const float* model, const float* background, const float* errors, float& R, const std::string& name);
+
+}  // namespace rmc

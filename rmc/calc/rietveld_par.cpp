@@ -1,0 +1,262 @@
+#include "rmc/calc/rietveld_par.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "rmc/calc/formfactors.h"
+
+namespace rmc {
+
+using common::FreeLine;
+using common::FreeStatus;
+
+namespace {
+
+// The whole of a file that must exist; errno of the failure in status (0 when read).
+bool read_existing(const std::string& name, std::string& content, int& status) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) {
+    status = ENOENT;
+    return false;
+  }
+  if (!read_input(name, content, status)) {
+    if (status == 0) status = EIO;
+    return false;
+  }
+  return true;
+}
+
+// Skips n physical lines; false at the end of the file.
+bool skip_lines(std::istream& in, long long n) {
+  std::string line;
+  for (long long i = 0; i < n; ++i)
+    if (!std::getline(in, line)) return false;
+  return true;
+}
+
+std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
+
+}  // namespace
+
+FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row) {
+  std::string name;
+  FreeStatus st = common::free_read_items(in, row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr,
+                                          row.bcrr, name);
+  if (st == FreeStatus::ok) row.name = common::pad(name, 20);
+  return st;
+}
+
+std::string parameter_line_text(const ParameterRow& row, bool blank_before_name) {
+  std::string s = " " + common::fmt_i(row.index, 6);
+  for (float v : {row.value, row.pmin, row.pmax, row.pmov}) s += " " + common::g13(v);
+  s += " " + common::fmt_i(row.icrr, 6);
+  s += " " + common::g13(row.acrr) + " " + common::g13(row.bcrr);
+  if (blank_before_name) s += ' ';
+  s += common::pad(row.name, 20);
+  return s;
+}
+
+int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
+  std::string content;
+  int status = 0;
+  if (!read_existing(name, content, status)) stop(FreeLine() << "SIZERIE: open file error " << status);
+  std::istringstream in(content);
+  auto bad = [&] { stop(FreeLine() << "SIZERIE: input error"); };
+  if (!skip_lines(in, 7 + 20LL * (ndiff > 0 ? ndiff : 0))) bad();
+  int largest = -1;
+  for (int p = 0; p < nphas; ++p) {
+    if (!skip_lines(in, 9)) bad();
+    std::string line;
+    if (!std::getline(in, line)) bad();
+    int index = 0;
+    float value = 0.0f;
+    if (common::free_read_text(line, index, value) != FreeStatus::ok) bad();
+    // A site count that no storage could hold is no count.
+    if (!(value >= 0.0f && value < 1.0e6f)) bad();
+    const int nsit = static_cast<int>(value);
+    NU(p) = nsit;
+    if (nsit > largest) largest = nsit;
+    if (!skip_lines(in, 6LL * nsit)) bad();
+  }
+  (void)io;
+  return largest;
+}
+
+void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, int ntyp,
+            const common::Array<char>& DIFPRO, const common::Array<float>& LAMBDA, common::Array<float>& ALATT,
+            common::Array<float>& BLATT, common::Array<float>& CLATT, common::Array<float>& ALPHAD,
+            common::Array<float>& BETAD, common::Array<float>& GAMMAD, int mphas, int nphas,
+            common::Array<float>& XFRAC, int mucell, common::Array<int>& NU, common::Array<int>& UTYPR,
+            common::Array<float>& OCI, common::Array<float>& XUI, common::Array<float>& YUI,
+            common::Array<float>& ZUI, int mspar, int& nspar, common::Array<float>& SPAR, int mrie, int& nrie,
+            int& nrievar, int& nriecor, common::Array<int>& IPARR, common::Array<float>& PARAR,
+            common::Array<float>& PMINR, common::Array<float>& PMAXR, common::Array<float>& PMOVR,
+            common::Array<int>& ICRRR, common::Array<float>& ACRRR, common::Array<float>& BCRRR,
+            common::Array<std::string>& PNAMR, const std::string& name) {
+  (void)mdiff, (void)mphas;
+  io.log << " \n";
+  put(io.term, FreeLine() << "INRIET");
+  put(io.log, FreeLine() << "INRIET");
+  std::string content;
+  int status = 0;
+  if (!read_existing(name, content, status)) stop(FreeLine() << "INRIET: open file error" << status);
+  std::istringstream in(content);
+  auto input_error = [] { stop(FreeLine() << "INRIET: input error"); };
+
+  if (common::free_read_items(in, set.ncycr) != FreeStatus::ok ||
+      common::free_read_items(in, set.ncycsr, set.ncycer, set.ncycex) != FreeStatus::ok ||
+      common::free_read_items(in, set.nadjst) != FreeStatus::ok ||
+      common::free_read_items(in, set.acrtio) != FreeStatus::ok ||
+      common::free_read_items(in, set.adjst) != FreeStatus::ok ||
+      common::free_read_items(in, set.atmov) != FreeStatus::ok)
+    input_error();
+  put(io.log, FreeLine() << "ncycr,ncycsr,ncycer,ncycex: " << set.ncycr << set.ncycsr << set.ncycer << set.ncycex);
+  put(io.log, FreeLine() << "nadjst,acrtio,adjst,atmov: " << set.nadjst << set.acrtio << set.adjst << set.atmov);
+  // An interval of 0 has no multiples to run at: every cycle of the window instead.
+  if (set.ncycex == 0) {
+    set.ncycex = 1;
+    put(io.log, FreeLine() << "WARNING: ncycex 0 taken as 1");
+  }
+
+  // The scattering set-up vector, checked against its storage before each value.
+  nspar = 0;
+  auto push = [&](float v) {
+    if (nspar >= mspar || static_cast<std::size_t>(nspar) >= SPAR.size())
+      stop(FreeLine() << "INRIET: set-up vector exceeds storage " << mspar);
+    SPAR(static_cast<std::size_t>(nspar++)) = v;
+  };
+  push(0.0f);
+  push(static_cast<float>(ndiff));
+  push(static_cast<float>(nphas));
+  auto code_of = [](char c) { return c == 'x' ? 1 : c == 'n' ? 2 : c == 'e' ? 3 : 0; };
+  for (int s = 0; s < ndiff; ++s) {
+    push(LAMBDA(s));
+    // A letter without form factors gets code 0, never the code of the set before.
+    push(static_cast<float>(code_of(DIFPRO(s))));
+    push(static_cast<float>(ntyp));
+  }
+  const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 0);
+  common::Array<float> a1(nt ? nt : 1), a2(a1), a3(a1), a4(a1), b1(a1), b2(a1), b3(a1), b4(a1), c(a1);
+  for (int s = 0; s < ndiff; ++s) {
+    io.log << " \n";
+    put(io.log, FreeLine() << "parameters for diffractogram " << (s + 1));
+    const char probe = DIFPRO(s);
+    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), probe, a1, a2, a3, a4, b1, b2, b3, b4, c);
+    for (int t = 0; t < ntyp; ++t) {
+      if (probe == 'x' || probe == 'e') {
+        for (float v : {a1(t), b1(t), a2(t), b2(t), a3(t), b3(t), a4(t), b4(t), c(t)}) push(v);
+      } else if (probe == 'n') {
+        push(a1(t));
+      }
+    }
+  }
+
+  io.log << " \n";
+  put(io.log, FreeLine() << "Rietveld type parameters");
+  io.log << " \n";
+  put(io.log, FreeLine() << "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam");
+  std::string comment;
+  if (common::free_read_items(in, comment) != FreeStatus::ok) input_error();
+
+  nrie = nrievar = nriecor = 0;
+  int k = 0;
+  ParameterRow row;
+  // Rows beyond the storage are read and counted only, so the stop can name the total.
+  auto read_row = [&](bool counted) {
+    if (rietveld_parameter_line(in, row) != FreeStatus::ok) input_error();
+    ++k;
+    if (k <= mrie && static_cast<std::size_t>(k) <= PARAR.size()) {
+      const std::size_t j = static_cast<std::size_t>(k - 1);
+      IPARR(j) = row.index;
+      PARAR(j) = row.value;
+      PMINR(j) = row.pmin;
+      PMAXR(j) = row.pmax;
+      PMOVR(j) = row.pmov;
+      ICRRR(j) = row.icrr;
+      ACRRR(j) = row.acrr;
+      BCRRR(j) = row.bcrr;
+      PNAMR(j) = row.name;
+    }
+    if (counted) {
+      if (row.pmov != 0.0f) ++nrievar;
+      if (row.icrr != 0) ++nriecor;
+    }
+    std::string echo = " " + common::fmt_i(row.index, 3) + " ";
+    for (float v : {row.value, row.pmin, row.pmax, row.pmov}) echo += common::g13(v) + " ";
+    echo += common::fmt_i(row.icrr, 3) + " " + common::g13(row.acrr) + " " + common::g13(row.bcrr) + " " +
+            common::pad(row.name, 20);
+    io.log << echo << '\n';
+    if (counted && row.index != k) {
+      put(io.term, FreeLine() << "parameter index inconsistent: " << row.index << k);
+      stop(FreeLine() << "parameter index inconsistent: " << row.index << k);
+    }
+  };
+
+  for (int s = 0; s < ndiff; ++s)
+    for (int r = 0; r < 20; ++r) read_row(true);
+  for (int p = 0; p < nphas; ++p) {
+    float ph[9];
+    for (float& v : ph) {
+      read_row(true);
+      v = row.value;
+    }
+    XFRAC(p) = ph[0];
+    ALATT(p) = ph[3];
+    BLATT(p) = ph[4];
+    CLATT(p) = ph[5];
+    ALPHAD(p) = ph[6];
+    BETAD(p) = ph[7];
+    GAMMAD(p) = ph[8];
+    read_row(false);
+    if (!(row.value >= 0.0f && row.value < 1.0e6f))
+      stop(FreeLine() << "INRIET: input error, site count of phase" << (p + 1) << ":" << row.value);
+    NU(p) = static_cast<int>(row.value);
+    if (mucell < NU(p)) {
+      FreeLine msg;
+      msg << "too many lattice points in unit cell: ";
+      for (int q = 0; q < nphas; ++q) msg << NU(q);
+      msg << " > " << mucell;
+      put(io.term, msg);
+      stop(msg);
+    }
+    for (int site = 0; site < NU(p); ++site) {
+      float sv[6];
+      for (float& v : sv) {
+        read_row(true);
+        v = row.value;
+      }
+      // The type indexes the form factors: one of the run's types, within their storage.
+      const int t = static_cast<int>(sv[0]);
+      if (t < 1 || t > ntyp || t > 20)
+        stop(FreeLine() << "INRIET: input error, atom type" << t << "of site" << (site + 1) << "of phase" << (p + 1));
+      UTYPR(site, p) = t;
+      OCI(site, p) = sv[1];
+      XUI(site, p) = sv[2];
+      YUI(site, p) = sv[3];
+      ZUI(site, p) = sv[4];
+    }
+  }
+  io.log << " \n";
+  nrie = k;
+  if (mrie < nrie) {
+    put(io.term, FreeLine() << "too many parameters: " << nrie << " > " << mrie);
+    stop(FreeLine() << "too many parameters: " << nrie << " > " << mrie);
+  }
+  // A correlation must name another row of the table: the fitter indexes with it.
+  for (int j = 0; j < nrie; ++j) {
+    const int c = ICRRR(j);
+    if (c < 0 || c > nrie || c == j + 1)
+      stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << "correlated with" << c);
+  }
+  for (int j = 0; j < nrie; ++j)
+    if (ICRRR(j) != 0) PMOVR(j) = 0.0f;
+  put(io.log, FreeLine() << "number of parameters:            " << nrie);
+  put(io.log, FreeLine() << "number of variable parameters:   " << nrievar);
+  put(io.log, FreeLine() << "number of correlated parameters: " << nriecor);
+}
+
+}  // namespace rmc

@@ -1,0 +1,218 @@
+#include "rmc/calc/scattering.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "rmc/calc/pdf.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+// sin(x)/x, 1 at x = 0 where the quotient has no value.
+inline float sinc(float x) { return x == 0.0f ? 1.0f : std::sin(x) / x; }
+
+// The pair sum of strufa and compsca: the region below the histogram with g = 0, then
+// the histogram, at point i.
+float pair_sum(int nr, int ipdfa, int ipdfed, float deltar, const common::Array<float>& RAD,
+               const common::Array<int>& LTYPES, const common::Array<float>& GIJ, float rho,
+               const common::Array<float>& CONC, const common::Array<float>& AFF1, float q, int i) {
+  float ds = 0.0f;
+  for (int m = 1; m <= nr; ++m) {
+    const float rm = deltar * static_cast<float>(m - 1) + 0.5f * deltar;
+    if (!(RAD(0) > rm)) continue;
+    const float s = sinc(rm * q);
+    for (int k = ipdfa; k <= ipdfed; ++k) {
+      const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
+      const float w = a == b ? 1.0f : 2.0f;
+      const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
+      ds -= 4.0f * c * pi * rho * rm * rm * s * deltar;
+    }
+  }
+  for (int m = 0; m < nr; ++m) {
+    const float rm = RAD(m);
+    const float s = sinc(rm * q);
+    for (int k = ipdfa; k <= ipdfed; ++k) {
+      const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
+      const float w = a == b ? 1.0f : 2.0f;
+      const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
+      ds += 4.0f * c * pi * rho * rm * rm * (GIJ(m, k - 1) - 1.0f) * s * deltar;
+    }
+  }
+  return ds;
+}
+
+}  // namespace
+
+void debye(int mpd, int npts, int mpair, int mphas, int p, const common::Array<int>& IPDFA,
+           const common::Array<int>& IPDFED, int mr, int nr, const common::Array<float>& RAD,
+           const common::Array<int>& TYP, const common::Array<int>& LTYPES, int matom, int natom, int mtyp,
+           const common::Array<float>& AFF1, const common::Array<float>& GIJ, float rho,
+           const common::Array<float>& CONC, float deltar, float r0, const common::Array<float>& QV1,
+           common::Array<float>& DS1) {
+  (void)mpd, (void)mpair, (void)mphas, (void)mr, (void)matom, (void)mtyp;
+  const int la = IPDFA(p), le = IPDFED(p);
+  // Pair counts per unit of g: the same products for every point.
+  const float A = (4.0f * (rho * static_cast<float>(natom) * pi)) / 3.0f;
+  const int npdf = le >= la ? le - la + 1 : 0;
+  std::vector<float> nbin(static_cast<std::size_t>(nr) * static_cast<std::size_t>(npdf > 0 ? npdf : 0));
+  for (int m = 0; m < nr; ++m) {
+    const float r1 = deltar * static_cast<float>(m) + r0;
+    const float r2 = r1 + deltar;
+    const float v = r2 * r2 * r2 - r1 * r1 * r1;
+    for (int k = la; k <= le; ++k) {
+      const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
+      nbin[static_cast<std::size_t>(m) * npdf + (k - la)] = A * CONC(a - 1) * CONC(b - 1) * v;
+    }
+  }
+  for (int i = 0; i < npts; ++i) {
+    float ds = 0.0f;
+    for (int j = 0; j < natom; ++j) {
+      const float f = AFF1(TYP(j, p) - 1, i);
+      ds += f * f;
+    }
+    const float q = QV1(i);
+    for (int m = 0; m < nr; ++m) {
+      const float s = sinc(RAD(m) * q);
+      for (int k = la; k <= le; ++k) {
+        const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
+        const float fa = AFF1(a - 1, i), fb = AFF1(b - 1, i);
+        const float n = nbin[static_cast<std::size_t>(m) * npdf + (k - la)];
+        if (a == b)
+          ds += fb * fa * GIJ(m, k - 1) * n * s;
+        else
+          ds += 2.0f * fa * fb * GIJ(m, k - 1) * n * s;
+      }
+    }
+    DS1(i) = ds;
+  }
+}
+
+void strufa(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int te, int ipdfa, int ipdfed,
+            float deltar, const common::Array<float>& RAD, const common::Array<int>& LTYPES,
+            const common::Array<float>& GIJ, float rho, const common::Array<float>& CONC,
+            const common::Array<float>& AFF1, const common::Array<float>& QV1, common::Array<float>& DS1) {
+  (void)mr, (void)mpair, (void)mtyp, (void)mpd;
+  for (int i = 0; i < npts; ++i) {
+    float f = 0.0f;
+    for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1);
+    f = f * f;
+    const float ds = pair_sum(nr, ipdfa, ipdfed, deltar, RAD, LTYPES, GIJ, rho, CONC, AFF1, QV1(i), i);
+    DS1(i) = ds / f;
+  }
+}
+
+void compsca(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int te, int ipdfa, int ipdfed,
+             float deltar, const common::Array<float>& RAD, const common::Array<int>& LTYPES,
+             const common::Array<float>& GIJ, float rho, const common::Array<float>& CONC,
+             const common::Array<float>& AFF1, const common::Array<float>& QV1, common::Array<float>& DS1) {
+  (void)mr, (void)mpair, (void)mtyp, (void)mpd;
+  for (int i = 0; i < npts; ++i) {
+    float f = 0.0f;
+    for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1) * AFF1(t - 1, i);
+    const float ds = pair_sum(nr, ipdfa, ipdfed, deltar, RAD, LTYPES, GIJ, rho, CONC, AFF1, QV1(i), i);
+    DS1(i) = ds + f;
+  }
+}
+
+float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, float c7) {
+  const float x2 = x * x;
+  const float x4 = x2 * x2;
+  const float x6 = x4 * x2;
+  float b = c1;
+  if (c2 != 0.0f) b += c2 * x2;
+  if (c3 != 0.0f) b += c3 / x2;
+  if (c4 != 0.0f) b += c4 * x4 / 2.0f;
+  if (c5 != 0.0f) b += 2.0f * c5 / x4;
+  if (c6 != 0.0f) b += c6 * x6 / 6.0f;
+  if (c7 != 0.0f) b += 6.0f * c7 / x6;
+  return b;
+}
+
+void deb(int mpts, int n, int mspar, int nspar, const float* SPAR, int mpar, int npar, const float* PARA,
+         const float* X, float* AUX, float* Y, int& first, std::ostream& log) {
+  (void)mpts, (void)mspar, (void)nspar, (void)SPAR, (void)mpar, (void)npar, (void)first, (void)log;
+  const float p1 = PARA[0], p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6],
+              p8 = PARA[7];
+  for (int i = 0; i < n; ++i) Y[i] = p1 * AUX[i] + dbg(X[i], p2, p3, p4, p5, p6, p7, p8);
+}
+
+bool two_theta(float q, float lambda, float& tth) {
+  const float s = q * lambda / (4.0f * pi);
+  if (!(std::fabs(s) <= 1.0f)) return false;
+  tth = 720.0f * std::asin(s) / (2.0f * pi);
+  return true;
+}
+
+void qcheck(int set, int npts, const float* q, float lambda) {
+  for (int i = 0; i < npts; ++i) {
+    float tth;
+    if (!(q[i] > 0.0f))
+      stop(FreeLine() << "ERROR: q of 0 or less in data set" << set << ", point" << (i + 1) << ":" << q[i]);
+    if (!two_theta(q[i], lambda, tth))
+      stop(FreeLine() << "ERROR: q beyond the 2theta range in data set" << set << ", point" << (i + 1) << ":"
+                      << q[i]);
+  }
+}
+
+void outdif(int mpar, const float* PARA, int mpd, int npts, const float* QV1, const float* DI1, const float* DT1,
+            const float* DE1, float& R, const std::string& name, char probe, float lambda, RunIO& io) {
+  (void)mpar, (void)mpd;
+  if (probe != 'x' && probe != 'n' && probe != 'e') {
+    put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
+    stop(std::string(1, probe) + " scattering unavailable");
+  }
+  // A point without an angle would write NaN: the data assembly refuses such sets, and
+  // the table is not begun with one.
+  for (int i = 0; i < npts; ++i) {
+    float tth;
+    if (!two_theta(QV1[i], lambda, tth))
+      stop(FreeLine() << "outdif: q beyond the 2theta range at point" << (i + 1) << ":" << QV1[i]);
+  }
+  const float p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6], p8 = PARA[7];
+  errno = 0;
+  std::ofstream out(common::rtrim(name), std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) {
+    put(io.log, FreeLine() << "outdif: open file error" << (errno != 0 ? errno : EIO));
+    return;
+  }
+  float r = 0.0f, d = 0.0f;
+  std::string row;
+  for (int i = 0; i < npts; ++i) {
+    const float diff = DI1[i] - DT1[i];
+    r += std::fabs(diff);
+    d += std::fabs(DI1[i]);
+    float tth = 0.0f;
+    two_theta(QV1[i], lambda, tth);
+    const float bg = dbg(QV1[i], p2, p3, p4, p5, p6, p7, p8);
+    row.clear();
+    for (float v : {QV1[i], tth, DI1[i], DT1[i], bg, diff, DE1[i]}) {
+      row += common::g13(v);
+      row += ' ';
+    }
+    row += '\n';
+    if (!out.write(row.data(), static_cast<std::streamsize>(row.size()))) {
+      put(io.log, FreeLine() << "outdif: output error");
+      R = r;
+      return;
+    }
+  }
+  out.close();
+  if (!out) {
+    put(io.log, FreeLine() << "outdif: output error");
+    R = r;
+    return;
+  }
+  // All data zero: no relative residual to speak of.
+  R = d != 0.0f ? 100.0f * r / d : 0.0f;
+}
+
+}  // namespace rmc

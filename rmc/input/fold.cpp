@@ -1,0 +1,81 @@
+#include "rmc/input/fold.h"
+
+#include <cmath>
+
+namespace rmc {
+
+namespace {
+
+inline float wrap_once(float v) {
+  if (v >= 1.0f) v -= 1.0f;
+  if (v < 0.0f) v += 1.0f;
+  return v;
+}
+
+// Position of a box coordinate within its own cell; sites first read at 0 keep their
+// atoms together around 0.
+inline float in_cell(float x, int n, float ref) {
+  const float v = (0.5f + x) * static_cast<float>(n);
+  float f = v - std::trunc(v);
+  if (ref == 0.0f && f > 0.5f) f -= 1.0f;
+  return f;
+}
+
+}  // namespace
+
+void coo2ucc(int p, int matom, int natom, int mucell, int nu, int na, int nb, int nc, const Mat3s& GMET1,
+             common::Array<int>& ACOUNT, const common::Array<float>& XUR, const common::Array<float>& YUR,
+             const common::Array<float>& ZUR, float* XUIN, float* YUIN, float* ZUIN, const float* XCR,
+             const float* YCR, const float* ZCR, int* NUC, float* XUC, float* YUC, float* ZUC, float& rms,
+             float* UMSQ, const common::Array<int>& LSITE) {
+  (void)matom, (void)mucell;
+  for (int s = 0; s < nu; ++s) NUC[s] = 0, XUC[s] = YUC[s] = ZUC[s] = UMSQ[s] = 0.0f;
+  for (int n = 0; n < natom; ++n) {
+    const int s = LSITE(n, p) - 1;
+    ++NUC[s];
+    XUC[s] += in_cell(XCR[n], na, XUR(s, p));
+    YUC[s] += in_cell(YCR[n], nb, YUR(s, p));
+    ZUC[s] += in_cell(ZCR[n], nc, ZUR(s, p));
+  }
+  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+  int occupied = 0;
+  for (int s = 0; s < nu; ++s) {
+    XUIN[s] = wrap_once(XUIN[s]);
+    YUIN[s] = wrap_once(YUIN[s]);
+    ZUIN[s] = wrap_once(ZUIN[s]);
+    // No atom, no mean: the site stays where it is and does not enter the drift.
+    if (NUC[s] == 0) {
+      XUC[s] = XUIN[s], YUC[s] = YUIN[s], ZUC[s] = ZUIN[s];
+      continue;
+    }
+    const float cnt = static_cast<float>(NUC[s]);
+    XUC[s] = wrap_once(XUC[s] / cnt);
+    YUC[s] = wrap_once(YUC[s] / cnt);
+    ZUC[s] = wrap_once(ZUC[s] / cnt);
+    const float dx = XUC[s] - XUIN[s], dy = YUC[s] - YUIN[s], dz = ZUC[s] - ZUIN[s];
+    sx += dx - anint(dx);
+    sy += dy - anint(dy);
+    sz += dz - anint(dz);
+    ++occupied;
+  }
+  if (occupied > 0) {
+    const float m = static_cast<float>(occupied);
+    sx /= m, sy /= m, sz /= m;
+  }
+  rms = std::sqrt((sx * sx + sy * sy + sz * sz) / 3.0f);
+  if (rms < 1e-6f) rms = 1e-6f;
+  for (int n = 0; n < natom; ++n) {
+    const int s = LSITE(n, p) - 1;
+    const float fx = wrap_once(in_cell(XCR[n], na, XUR(s, p)));
+    const float fy = wrap_once(in_cell(YCR[n], nb, YUR(s, p)));
+    const float fz = wrap_once(in_cell(ZCR[n], nc, ZUR(s, p)));
+    const float d = distan(p, fx, fy, fz, XUC[s], YUC[s], ZUC[s], GMET1);
+    UMSQ[s] += d * d;
+  }
+  for (int s = 0; s < nu; ++s) {
+    if (ACOUNT(s, p) == 0) ACOUNT(s, p) = 1;
+    UMSQ[s] = UMSQ[s] / static_cast<float>(ACOUNT(s, p));
+  }
+}
+
+}  // namespace rmc

@@ -1,0 +1,251 @@
+// rie.par with the starting defaults of the Rietveld tool, read and evaluated for fcc
+// copper; the faults of the file and of the model's inputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/array.h"
+#include "rmc/calc/rietveld.h"
+#include "rmc/calc/rietveld_par.h"
+#include "support/e2e.h"
+#include "support/tempdir.h"
+#include "tests/rmc/f1.h"
+#include "tests/rmc/rmc_test.h"
+
+namespace {
+
+// The starting file of one X-ray set and one phase of the four fcc sites, a = 3.615
+// (the tool writes 5.0; a hand edit sets the cell). Cu coefficients as in rmc.aff.
+std::string rie_par(int ncycex = 10, int corr_row = 0, int corr_to = 0) {
+  std::vector<rmc::ParameterRow> rows;
+  auto add = [&](const char* name, float v, float lo, float hi, float step) {
+    rmc::ParameterRow r;
+    r.index = static_cast<int>(rows.size()) + 1;
+    r.value = v, r.pmin = lo, r.pmax = hi, r.pmov = step, r.name = name;
+    rows.push_back(r);
+  };
+  add("intensity_scale", 100, 0.01f, 1000, 0.01f);
+  for (const char* n : {"offset", "sample", "transparency", "u_cagliotti", "v_cagliotti", "w_cagliotti"})
+    add(n, 0, 0.01f, 1000, 0);
+  rows[4].value = 0.01f, rows[6].value = 0.01f;  // some Gaussian width
+  add("backgr0", 10, 0.01f, 100, 0.01f);
+  for (int j = 1; j <= 11; ++j) add(("backgr" + std::to_string(j)).c_str(), 0, -1, 1, 0.01f);
+  add("backgrpos", 30, 5, 180, 0.01f);
+  add("phasefraction", 1, 0.01f, 1, 0);
+  add("columnlength(A)", 100, 1, 10000, 0);
+  add("microstrain", 0.001f, 0.0001f, 0.1f, 0);
+  for (const char* n : {"alatt(A)", "blatt(A)", "clatt(A)"}) add(n, 3.615f, 2, 10, 0);
+  for (const char* n : {"alpha(deg)", "beta(deg)", "gamma(deg)"}) add(n, 90, 0.01f, 120, 0);
+  add("nsit", 4, 0, 0, 0);
+  const float site[4][3] = {{0, 0, 0}, {0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}};
+  for (int k = 0; k < 4; ++k) {
+    const std::string s = std::to_string(k + 1);
+    add(("atomtype" + s).c_str(), 1, 0, 0, 0);
+    add(("occ" + s).c_str(), 1, 0, 0, 0);
+    add(("xuc" + s).c_str(), site[k][0], 0, 1, 0);
+    add(("yuc" + s).c_str(), site[k][1], 0, 1, 0);
+    add(("zuc" + s).c_str(), site[k][2], 0, 1, 0);
+    add(("umsq" + s).c_str(), 0.002f, 0, 0, 0);
+  }
+  if (corr_row > 0) rows[corr_row - 1].icrr = corr_to, rows[corr_row - 1].acrr = 1, rows[corr_row - 1].pmov = 0.5f;
+  std::string s = " 1000 ngmcyc\n 10 100 " + std::to_string(ncycex) +
+                  " ncycs, ncyce, ncycex\n 100 gnadjst\n 0.01 gacratio\n 0.01 gadjst\n 10.0 atmov\n # \n";
+  for (const auto& r : rows) s += rmc::parameter_line_text(r, false) + "\n";
+  return s;
+}
+
+const char* kCuAff = "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1.191\n";
+
+struct Rie {
+  int mdiff = 1, mtyp = 1, mphas = 1, mucell = 4, mspar = 3 + 3 + 9, mrie = 54;
+  common::Array<char> DIFPRO{1};
+  common::Array<float> LAMBDA{1}, ALATT{1}, BLATT{1}, CLATT{1}, ALPHAD{1}, BETAD{1}, GAMMAD{1}, XFRAC{1};
+  common::Array<int> NU{1}, UTYPR{4, 1};
+  common::Array<float> OCI{4, 1}, XUI{4, 1}, YUI{4, 1}, ZUI{4, 1}, SPAR;
+  common::Array<int> IPARR, ICRRR;
+  common::Array<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR;
+  common::Array<std::string> PNAMR;
+  rmc::RietveldSettings set;
+  int nspar = 0, nrie = 0, nrievar = 0, nriecor = 0;
+  rmc_test::Io io;
+  explicit Rie(float lambda, int mrie_ = 54) : mrie(mrie_) {
+    DIFPRO(0) = 'x';
+    LAMBDA(0) = lambda;
+    SPAR.resize(mspar);
+    for (auto* a : {&IPARR, &ICRRR}) a->resize(mrie);
+    for (auto* a : {&PARAR, &PMINR, &PMAXR, &PMOVR, &ACRRR, &BCRRR}) a->resize(mrie);
+    PNAMR.resize(mrie);
+  }
+  void read() {
+    rmc::inriet(io.io, set, mdiff, 1, mtyp, 1, DIFPRO, LAMBDA, ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD, mphas, 1,
+                XFRAC, mucell, NU, UTYPR, OCI, XUI, YUI, ZUI, mspar, nspar, SPAR, mrie, nrie, nrievar, nriecor, IPARR,
+                PARAR, PMINR, PMAXR, PMOVR, ICRRR, ACRRR, BCRRR, PNAMR);
+  }
+};
+
+TEST(Rietveld, StartingFileIsReadIntoTheVectorsAndTheCell) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rie.par", rie_par());
+  testing_support::write_file("rmc.aff.1", kCuAff);
+  Rie r(1.5405929f);
+  common::Array<int> nu(1);
+  EXPECT_EQ(rmc::sizerie(r.io.io, 1, 1, nu), 4);
+  r.read();
+  EXPECT_EQ(r.nrie, 54);
+  EXPECT_EQ(r.nrievar, 14);  // scale, 12 background values, position
+  EXPECT_EQ(r.nspar, 15);
+  EXPECT_EQ(r.SPAR(4), 1.0f);  // probe code of "x"
+  EXPECT_FLOAT_EQ(r.SPAR(6), 13.338f);
+  EXPECT_EQ(r.NU(0), 4);
+  EXPECT_FLOAT_EQ(r.ALATT(0), 3.615f);
+  EXPECT_FLOAT_EQ(r.XUI(1, 0), 0.5f);
+  EXPECT_EQ(r.PNAMR(0), "intensity_scale     ");
+  EXPECT_EQ(r.set.ncycex, 10);
+  EXPECT_NE(r.io.log.str().find("number of parameters:            "), std::string::npos);
+}
+
+TEST(Rietveld, FaultsOfTheFileStopTheRun) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rmc.aff.1", kCuAff);
+  {
+    // A correlation naming a row the table does not have.
+    testing_support::write_file("rie.par", rie_par(10, 2, 99));
+    Rie r(1.54f);
+    EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: input error, parameter"), std::string::npos);
+  }
+  {
+    // More rows than the storage: nothing is stored beyond it, and the stop names the total.
+    testing_support::write_file("rie.par", rie_par());
+    Rie r(1.54f, 50);
+    const std::string m = rmc_test::stop_of([&] { r.read(); });
+    EXPECT_NE(m.find("too many parameters: "), std::string::npos);
+    EXPECT_NE(m.find("54"), std::string::npos);
+  }
+  {
+    // An interval of 0 is every cycle of the window.
+    testing_support::write_file("rie.par", rie_par(0));
+    Rie r(1.54f);
+    r.read();
+    EXPECT_EQ(r.set.ncycex, 1);
+    EXPECT_NE(r.io.log.str().find("WARNING: ncycex 0 taken as 1"), std::string::npos);
+  }
+  {
+    // A correlated row counts as variable and ends with step 0.
+    testing_support::write_file("rie.par", rie_par(10, 3, 2));
+    Rie r(1.54f);
+    r.read();
+    EXPECT_EQ(r.nriecor, 1);
+    EXPECT_EQ(r.nrievar, 15);
+    EXPECT_EQ(r.PMOVR(2), 0.0f);
+  }
+  {
+    // A site type the run does not have would index the form factors out of bounds.
+    std::string text = rie_par();
+    const auto at = text.find("atomtype2");
+    const auto line = text.rfind('\n', at) + 1;
+    text.replace(line + 8, 13, rmc::parameter_line_text(rmc::ParameterRow{0, 7.0f}, false).substr(8, 13));
+    testing_support::write_file("rie.par", text);
+    Rie r(1.54f);
+    EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: input error, atom type"), std::string::npos);
+  }
+  std::filesystem::remove("rie.par");
+  Rie r(1.54f);
+  EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: open file error"), std::string::npos);
+}
+
+// The model of the copper pattern from the file's parameters.
+std::vector<float> pattern(Rie& r, float lambda, std::vector<float>& q, std::vector<float>& bg, int& first) {
+  r.SPAR(0) = 1.0f;
+  r.SPAR(3) = lambda;
+  const int n = 600;
+  q.resize(n);
+  bg.resize(n);
+  std::vector<float> y(n);
+  for (int i = 0; i < n; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / (n - 1);
+  rmc::diffrac(n, n, r.mspar, r.nspar, r.SPAR.data(), r.mrie, r.nrie, r.PARAR.data(), q.data(), bg.data(), y.data(),
+               first, r.io.log);
+  return y;
+}
+
+float tth_of(float q, float lambda) { return 720.0f * std::asin(q * lambda / (4 * 3.1415927f)) / (2 * 3.1415927f); }
+
+TEST(Rietveld, ModelPeaksAtTheCopperReflectionsAndTheAnodeDoublet) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rie.par", rie_par());
+  testing_support::write_file("rmc.aff.1", kCuAff);
+  Rie r(1.5405929f);
+  r.read();
+  std::vector<float> q, bg;
+  int first = 1;
+  auto y = pattern(r, 1.5405929f, q, bg, first);
+  EXPECT_EQ(first, 1);
+  int best = 0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(y[i]));
+    if (y[i] > y[best]) best = static_cast<int>(i);
+  }
+  EXPECT_NEAR(tth_of(q[best], 1.5405929f), 43.32f, 0.1f);
+  EXPECT_FLOAT_EQ(bg[0], 10.0f);
+  EXPECT_TRUE(std::filesystem::exists("latdis.dat.1.1"));
+  // An anode: the two K-alpha lines, the flag cleared after line 2.
+  first = 1;
+  y = pattern(r, -1.54f, q, bg, first);
+  EXPECT_EQ(first, 0);
+  const std::string log = r.io.log.str();
+  const auto at = log.find("wavelength used for K-alpha-1 and K-alpha-2: ");
+  ASSERT_NE(at, std::string::npos);
+  const auto t = rmc_test::tokens(log.substr(at + 46, log.find('\n', at) - at - 46));
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0], "1.54059");
+  EXPECT_EQ(t[1], "1.54443");
+  for (float v : y) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rie.par", rie_par());
+  testing_support::write_file("rmc.aff.1", kCuAff);
+  Rie r(1.54f);
+  r.read();
+  std::vector<float> q, bg;
+  int first = 0;
+  EXPECT_NE(rmc_test::stop_of([&] { pattern(r, -1.5f, q, bg, first); }).find("names no X-ray anode"),
+            std::string::npos);
+  r.SPAR(4) = 0.0f;  // a probe letter without form factors
+  EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("has no form factors"),
+            std::string::npos);
+  r.SPAR(4) = 1.0f;
+  // A column of no length would make every width infinite and the mixing NaN.
+  r.PARAR(21) = 0.0f;
+  first = 1;
+  for (float v : pattern(r, 1.54f, q, bg, first)) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_NE(r.io.log.str().find("WARNING: DIFFRAC: column length limited to 1 A"), std::string::npos);
+  first = 0;
+  // 6.2 1/A at 2.29 A has no angle.
+  EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 2.29f, q, bg, first); }).find("beyond the 2theta range"),
+            std::string::npos);
+}
+
+TEST(Rietveld, TableAndItsOpenFailure) {
+  testing_support::TempDir dir;
+  rmc_test::Io io;
+  const float q[2] = {3.0f, 3.5f}, m[2] = {10, 20}, y[2] = {11, 19}, b[2] = {1, 1}, e[2] = {1, 2};
+  float R = -1;
+  rmc::outrie(io.io, 2, 2, -1.54f, q, m, y, b, e, R, "rmc.rie.1");
+  EXPECT_FLOAT_EQ(R, 100.0f * 2 / 30);
+  const auto rows = testing_support::read_lines("rmc.rie.1");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "# qvec, tth, expint, difint, bck, res, err ");
+  EXPECT_NEAR(std::stof(rmc_test::tokens(rows[1])[1]), tth_of(3.0f, 1.54f), 1e-3);
+  std::filesystem::create_directory("rmc.rie.2");
+  R = 7;
+  rmc::outrie(io.io, 2, 2, 1.54f, q, m, y, b, e, R, "rmc.rie.2");
+  EXPECT_EQ(R, 7.0f);
+  EXPECT_NE(io.log.str().find("outrie: open file error"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Scattering models against the test's own 8-byte sums, the fcc structure factor and the
+// table writer's faults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/array.h"
+#include "rmc/calc/pdf.h"
+#include "rmc/calc/scattering.h"
+#include "support/e2e.h"
+#include "support/tempdir.h"
+#include "tests/rmc/calc/run_fixture.h"
+#include "tests/rmc/f1.h"
+#include "tests/rmc/rmc_test.h"
+#include <filesystem>
+
+namespace {
+
+struct Xyz {
+  double x, y, z;
+};
+
+std::vector<Xyz> cuboctahedron(double a) {
+  std::vector<Xyz> p{{0, 0, 0}};
+  const double h = a / 2;
+  for (int s1 : {-1, 1})
+    for (int s2 : {-1, 1}) {
+      p.push_back({s1 * h, s2 * h, 0});
+      p.push_back({s1 * h, 0, s2 * h});
+      p.push_back({0, s1 * h, s2 * h});
+    }
+  return p;
+}
+
+// A 4 x 4 x 4 cut of the fcc lattice, as a cluster.
+std::vector<Xyz> fcc_cut(double a, int n) {
+  std::vector<Xyz> p;
+  const double site[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        for (const auto& s : site) p.push_back({(i + s[0]) * a, (j + s[1]) * a, (k + s[2]) * a});
+  return p;
+}
+
+// Debye intensity of a one-type cluster with amplitude f, pair distances taken at the
+// centres of their histogram bins, in 8 bytes.
+double debye_sum(const std::vector<Xyz>& p, double f, double q, double r0, double dr) {
+  double s = static_cast<double>(p.size()) * f * f;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    for (std::size_t j = 0; j < p.size(); ++j) {
+      if (i == j) continue;
+      const double dx = p[i].x - p[j].x, dy = p[i].y - p[j].y, dz = p[i].z - p[j].z;
+      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const double rc = r0 + (std::floor((r - r0) / dr) + 0.5) * dr;
+      s += f * f * std::sin(q * rc) / (q * rc);
+    }
+  return s;
+}
+
+// debye of the cluster from its histogram, at the q values given, amplitude f.
+std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::vector<float>& q, float r0, float dr,
+                               int nr) {
+  const int n = static_cast<int>(p.size());
+  common::Array<float> X(n, 1), Y(n, 1), Z(n, 1), GIJ(nr, 1), RAD(nr), AFF1(1, q.size()), QV1(q.size()),
+      DS1(q.size());
+  common::Array<int> T(n, 1), LPAIR(1, 1), LTYPES(2, 1), IPDFA(1), IPDFED(1);
+  for (int i = 0; i < n; ++i) {
+    X(i) = static_cast<float>(p[i].x), Y(i) = static_cast<float>(p[i].y), Z(i) = static_cast<float>(p[i].z);
+    T(i) = 1;
+  }
+  LPAIR(0, 0) = 1;
+  LTYPES(0, 0) = LTYPES(1, 0) = 1;
+  IPDFA(0) = IPDFED(0) = 1;
+  const std::vector<int> la{1}, le{1};
+  const std::vector<float> conc{1.0f};
+  common::Array<float> CONC(1);
+  CONC(0) = 1.0f;
+  const float rho = 0.08f;
+  auto dist = [](float x1, float y1, float z1, float x2, float y2, float z2) {
+    return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
+  };
+  float dmin, dmax;
+  rmc::pdfini(0, nr, nr, la, le, n, dist, X, Y, Z, T, conc, LPAIR, LTYPES, r0, GIJ, dr, dmin, dmax, rho);
+  for (int m = 0; m < nr; ++m) RAD(m) = r0 + (static_cast<float>(m) + 0.5f) * dr;
+  for (std::size_t i = 0; i < q.size(); ++i) AFF1(0, i) = f, QV1(i) = q[i];
+  rmc::debye(static_cast<int>(q.size()), static_cast<int>(q.size()), 1, 1, 0, IPDFA, IPDFED, nr, nr, RAD, T, LTYPES,
+             n, n, 1, AFF1, GIJ, rho, CONC, dr, r0, QV1, DS1);
+  return std::vector<float>(DS1.data(), DS1.data() + q.size());
+}
+
+TEST(Scattering, DebyeOfCuClustersMatchesAnEightByteDebyeSum) {
+  const double a = 3.615, r0 = 2.0, dr = 0.05;
+  const std::vector<float> q{0.5f, 1.7f, 3.0f, 3.48f, 5.1f, 8.0f, 12.0f};
+  for (const auto& cluster : {cuboctahedron(a), fcc_cut(a, 4)}) {
+    const int nr = 600;  // up to 32 A: every pair of the cut
+    const auto model = debye_model(cluster, 29.0f, q, static_cast<float>(r0), static_cast<float>(dr), nr);
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      const double ref = debye_sum(cluster, 29.0, q[i], r0, dr);
+      EXPECT_NEAR(model[i], ref, 1e-4 * std::fabs(ref) + 1e-3) << cluster.size() << " atoms, q " << q[i];
+    }
+  }
+}
+
+TEST(Scattering, DebyeAtZeroQTakesSincAsOne) {
+  // N f^2 self term plus N (N - 1) f^2 for the pairs: (13 f)^2 at q = 0, no NaN.
+  const auto model = debye_model(cuboctahedron(3.615), 2.0f, {0.0f}, 2.0f, 0.05f, 200);
+  EXPECT_NEAR(model[0], 13.0f * 13.0f * 4.0f, 1e-2f);
+}
+
+// The structure factor of a perfect fcc box (10 x 10 x 10 cells, pair distributions to
+// 18 A so that the (111) and (200) peaks part): its first peak lies at the (111)
+// reflection, q = 2 pi sqrt(3) / a.
+TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
+  fixture::Run run({1}, {1}, {1}, 1, 4000);
+  const double edge = 10 * 3.615;
+  run.box[0] = stub::make_box(edge, edge, edge);
+  run.NATOM[0] = stub::fcc_box(10, run.XCO, run.YCO, run.ZCO, run.TYP);
+  run.RHO[0] = static_cast<float>(4000.0 / (edge * edge * edge));
+  run.deltar = 0.15f;
+  run.rmax = run.rmaxd = 18.0f;
+  run.map();
+  run.setup();
+  run.histogram(run.GIJ, run.IPDFED, run.nrx);
+  const int nq = 301;
+  common::Array<float> AFF1(1, nq), QV1(nq), DS1(nq), RAD(run.mr), CONC(1);
+  common::Array<int> LTYPES(2, 1);
+  LTYPES(0, 0) = LTYPES(1, 0) = 1;
+  CONC(0) = run.CONC[0];
+  for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
+  for (int i = 0; i < nq; ++i) AFF1(0, i) = 7.718f, QV1(i) = 2.0f + 0.005f * static_cast<float>(i);
+  rmc::strufa(run.mr, run.nrx, 1, 1, nq, nq, 1, 1, 1, 1, run.deltar, RAD, LTYPES, run.GIJ, run.RHO[0], CONC, AFF1,
+              QV1, DS1);
+  int best = 0;
+  for (int i = 1; i < nq; ++i)
+    if (DS1(i) > DS1(best)) best = i;
+  const float expected = static_cast<float>(2 * M_PI * std::sqrt(3.0) / 3.615);
+  EXPECT_NEAR(QV1(best), expected, 0.06f);
+  // compsca is the same pair sum plus the sum of c f f.
+  common::Array<float> DI(nq);
+  rmc::compsca(run.mr, run.nrx, 1, 1, nq, nq, 1, 1, 1, 1, run.deltar, RAD, LTYPES, run.GIJ, run.RHO[0], CONC, AFF1,
+               QV1, DI);
+  const float f2 = 7.718f * 7.718f;
+  EXPECT_NEAR(DI(best), DS1(best) * f2 + f2, 1e-3f * DI(best));
+}
+
+TEST(Scattering, BackgroundLeavesOutTermsWithoutCoefficient) {
+  EXPECT_EQ(rmc::dbg(0.0f, 5.0f, 0, 0, 0, 0, 0, 0), 5.0f);
+  EXPECT_FLOAT_EQ(rmc::dbg(2.0f, 1, 1, 4, 2, 16, 6, 384), 1 + 4 + 1 + 16 + 2 + 64 + 36);
+  float x[2] = {1.0f, 2.0f}, aux[2] = {3.0f, 4.0f}, y[2];
+  const float par[8] = {2, 1, 0, 0, 0, 0, 0, 0};
+  int first = 1;
+  std::ostringstream log;
+  rmc::deb(2, 2, 0, 0, nullptr, 8, 8, par, x, aux, y, first, log);
+  EXPECT_EQ(y[0], 7.0f);
+  EXPECT_EQ(y[1], 9.0f);
+}
+
+TEST(Scattering, QOutsideTheModelsIsRefused) {
+  const float good[2] = {0.5f, 6.0f}, zero[2] = {0.0f, 1.0f}, far[2] = {1.0f, 9.0f};
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::qcheck(1, 2, good, 1.54f); }), "(no stop)");
+  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(1, 2, zero, 1.54f); }).find("ERROR: q of 0 or less in data set"),
+            std::string::npos);
+  // 9 * 1.54 / (4 pi) > 1: no 2-theta.
+  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(2, 2, far, 1.54f); }).find("beyond the 2theta range"),
+            std::string::npos);
+}
+
+TEST(Scattering, TableHoldsItsColumnsAndNoNaN) {
+  testing_support::TempDir dir;
+  rmc_test::Io io;
+  const float par[8] = {1, 2, 0, 0, 0, 0, 0, 0};
+  const float q[2] = {1.0f, 2.0f}, di[2] = {4.0f, 6.0f}, dt[2] = {3.0f, 6.5f}, de[2] = {0.1f, 0.2f};
+  float R = -1;
+  rmc::outdif(8, par, 2, 2, q, di, dt, de, R, "rmc.sca.1", 'x', 1.54f, io.io);
+  EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
+  const auto rows = testing_support::read_lines("rmc.sca.1");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].size(), 7u * 14u);
+  const auto t = rmc_test::tokens(rows[0]);
+  EXPECT_NEAR(std::stof(t[1]), 720.0 * std::asin(1.54 / (4 * M_PI)) / (2 * M_PI), 1e-4);
+  EXPECT_EQ(t[4], "2.00000");
+  EXPECT_EQ(t[5], "1.00000");
+  // All data zero: R is 0, not a division by zero.
+  const float z[2] = {0, 0};
+  rmc::outdif(8, par, 2, 2, q, z, dt, de, R, "rmc.sca.2", 'n', 1.54f, io.io);
+  EXPECT_EQ(R, 0.0f);
+  const float far[2] = {1.0f, 9.0f};
+  EXPECT_NE(rmc_test::stop_of([&] { rmc::outdif(8, par, 2, 2, far, di, dt, de, R, "rmc.sca.3", 'x', 1.54f, io.io); })
+                .find("outdif: q beyond the 2theta range"),
+            std::string::npos);
+  EXPECT_EQ(testing_support::read_file("rmc.sca.3"), "");
+  // A table that cannot be opened is logged and the run goes on.
+  std::filesystem::create_directory("rmc.sca.4");
+  R = 42;
+  rmc::outdif(8, par, 2, 2, q, di, dt, de, R, "rmc.sca.4", 'x', 1.54f, io.io);
+  EXPECT_EQ(R, 42.0f);
+  EXPECT_NE(io.log.str().find("outdif: open file error"), std::string::npos);
+}
+
+}  // namespace
