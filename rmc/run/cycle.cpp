@@ -8,6 +8,7 @@
 #include "rmc/input/expdata.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
+#include "rmc/run/spectra.h"
 
 namespace rmc {
 
@@ -48,9 +49,15 @@ float trial_chisq(Run& r) {
 bool initial_chisq(Run& r, RunIO& io) {
   if (r.ndiff > 0)
     put(io.log, FreeLine() << "NOTE: no scattering model in this version: the data sets are read, not fitted");
-  if (r.nspec > 0)
-    put(io.log, FreeLine() << "NOTE: no EXAFS model in this version: the spectra are read, not fitted");
-  r.chisq0 = trial_chisq(r);
+  r.chisqx = 0.0f;
+  if (r.nspec > 0) initial_spectra(r, io);
+  r.chisqd = 0.0f;
+  if (r.ndiff > 0 && r.scmode != 'r') r.chisqd = scattering_term(r);
+  r.chisq0 = r.chisqx + r.chisqd;
+  if (r.ncst > 0) {
+    r.chisqc = constraint_term(r);
+    r.chisq0 = r.chisq0 + r.chisqc;
+  }
   if (r.ncyc == 0) {
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "PLOVEN END (initialization only)");

@@ -81,11 +81,12 @@ TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {
   EXPECT_EQ(last_line(run.screen), " PLOVEN END (initialization only)");
   EXPECT_FALSE(fs::exists("rmc.cyc"));
   EXPECT_TRUE(fs::exists("rmc.coo.ini.1"));
-  // The spectrum is read and logged; no model of it is computed.
+  // The spectrum is read and logged; without a FEFF path list its model is empty.
   std::string log = read_file("rmc.log");
   EXPECT_TRUE(in_order(log, {" INPUT EXPERIMENTAL DATA", " input spectrum no.            1 from cu.chi",
                              " number of data          500", " largest possible chisq: ",
-                             " NOTE: no EXAFS model in this version"}));
+                             " INPUT THEORETICAL DATA (FEFF): ", " initial chisq:     10000.0    ",
+                             " initial R[%](            1 )     100.000    "}));
   EXPECT_FLOAT_EQ(logged("minimum atomic distance:"), 2.55619f);
   EXPECT_FLOAT_EQ(logged("WARNING: maximum atomic distance:"), 12.5227f);
   EXPECT_FLOAT_EQ(logged("is larger than 0.5*box:"), 7.23f);

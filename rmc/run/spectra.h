@@ -1,0 +1,22 @@
+// The EXAFS spectra of a run: FEFF tables and kernels once, the spectra of the
+// starting configuration, the spectra of every trial and of every output.
+#pragma once
+#include <string>
+
+#include "rmc/input/runio.h"
+#include "rmc/run/run.h"
+
+namespace rmc {
+
+// Path tables, kernels, the initial spectra with their chi-squares, tables and R
+// values; sets chisqx.
+void initial_spectra(Run& run, RunIO& io);
+
+// SIM, TSIM and CHISQX1 of every spectrum from the pair distributions g (GIJ or
+// GIJTRY); the sum of the chi-squares.
+float spectra_chisq(Run& run, const Arr<float>& g);
+
+// The spectra from GIJ written as "rmc.spe." + digit + suffix, their R values in RAG.
+void output_spectra(Run& run, RunIO& io, const std::string& suffix);
+
+}  // namespace rmc

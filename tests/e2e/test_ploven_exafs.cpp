@@ -1,0 +1,83 @@
+// PLOVEN fitting an EXAFS spectrum: the copper box of fixture F1 with the real FEFF
+// paths of the first two shells, run as a program in a fresh directory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rmc/f1.h"
+#include "support/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::read_lines;
+using testing_support::run_program;
+using testing_support::write_file;
+
+// rmc.par lines of F1 that the tests change.
+constexpr int kNcyc = 21, kNout = 22, kSig2 = 26, kSpectrum = 28;
+
+// F1 with the path list of absorber 1: both FEFF shells of copper.
+testing_support::ProgramRun exafs_run(const std::vector<std::string>& par) {
+  rmc_test::f1_files(par);
+  testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+  testing_support::copy_in("tests/rmc/fixtures/feff0002.dat");
+  write_file("rmc.the.1", " 1  feff0001.dat\n 1  feff0002.dat\n");
+  return run_program(PLOVEN_BIN, "");
+}
+
+std::vector<std::string> tokens_of(const std::string& file, std::size_t row) {
+  return rmc_test::tokens(read_lines(file).at(row));
+}
+
+// Half a unit in the last digit a G13.6 field carries.
+double half_digit(const std::string& t) {
+  const double v = std::fabs(std::stod(t));
+  if (v == 0.0) return 0.5e-5;
+  return 0.5 * std::pow(10.0, std::floor(std::log10(v)) - 5.0);
+}
+
+// The last value of the log line holding the label.
+float logged(const std::string& label) {
+  float v = NAN;
+  for (const auto& line : read_lines("rmc.log"))
+    if (line.find(label) != std::string::npos) v = std::stof(rmc_test::tokens(line).back());
+  return v;
+}
+
+TEST(PlovenExafs, InitialSpectrumTableIsConsistentAndGivesTheLoggedR) {
+  testing_support::TempDir dir;
+  auto run = exafs_run({});
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const std::string log = read_file("rmc.log");
+  EXPECT_TRUE(testing_support::in_order(
+      log, {" INPUT THEORETICAL DATA (FEFF): ", " Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs        edge       file",
+            "feff0001.dat", "feff0002.dat", " INITIAL COMPUTATION", " initial chisq: ", " initial R[%](            1 ) ",
+            " PLOVEN END (initialization only)"}));
+  EXPECT_FALSE(fs::exists("rmc.cyc"));
+  auto lines = read_lines("rmc.spe.ini.1");
+  ASSERT_GT(lines.size(), 100u);
+  double sum6 = 0.0, sum2 = 0.0, sum3 = 0.0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto t = rmc_test::tokens(lines[i]);
+    ASSERT_EQ(t.size(), 7u) << lines[i];
+    const double c2 = std::stod(t[1]), c3 = std::stod(t[2]), c4 = std::stod(t[3]), c5 = std::stod(t[4]),
+                 c6 = std::stod(t[5]);
+    EXPECT_NEAR(c6, c2 - c3, half_digit(t[1]) + half_digit(t[2]) + half_digit(t[5])) << lines[i];
+    EXPECT_NEAR(c3, c4 + c5, half_digit(t[2]) + half_digit(t[3]) + half_digit(t[4])) << lines[i];
+    EXPECT_EQ(c5, 0.0);  // no AXAFS part
+    sum6 += std::fabs(c6);
+    sum2 += std::fabs(c2);
+    sum3 += std::fabs(c3);
+  }
+  EXPECT_GT(sum3, 0.1 * sum2);  // the shells give a spectrum of the data's size
+  const float r = logged("initial R[%](");
+  EXPECT_NEAR(r, 100.0 * sum6 / sum2, 1e-4 * r);
+  EXPECT_LT(r, 100.0f);
+}
+
+}  // namespace
