@@ -16,10 +16,10 @@ using common::FreeLine;
 
 namespace {
 
-// The data terms of the chi-square. The scattering and EXAFS models are not built yet,
-// so the data are read and logged but add nothing; their terms join here.
+// The scattering models are not built yet, so the sets are read and logged but add
+// nothing; their term joins here.
 float scattering_term(Run&) { return 0.0f; }
-float spectra_term(Run&) { return 0.0f; }
+float spectra_term(Run& r) { return spectra_chisq(r, r.GIJTRY); }
 
 float constraint_term(Run& r) {
   const Capacities& c = r.cap;

@@ -8,6 +8,7 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/input/coofile.h"
 #include "rmc/run/pdfsetup.h"
+#include "rmc/run/spectra.h"
 
 namespace rmc {
 
@@ -97,8 +98,9 @@ void periodic_output(Run& r, RunIO& io) {
   const Capacities& c = r.cap;
   pdfcon(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, r.deltar, all(r.DENS), r.LTYPES, all(r.LPDFU));
   outpdf(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, all(r.LPDFU), "rmc.pdf" + suffix, io.log);
-  // The scattering tables "rmc.sca." and the spectrum tables "rmc.spe." join here, with
-  // the R values of the row, once the models of the data exist.
+  // The scattering tables "rmc.sca." join here, with the R values of the row, once the
+  // scattering models exist.
+  if (r.nspec > 0) output_spectra(r, io, suffix);
   write_table(table_name(r), progress_row(r.icyc, progress_values(r, cog)) + "\n", true);
   r.dispsum = 0.0f;
 }

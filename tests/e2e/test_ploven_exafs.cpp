@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ double half_digit(const std::string& t) {
   const double v = std::fabs(std::stod(t));
   if (v == 0.0) return 0.5e-5;
   return 0.5 * std::pow(10.0, std::floor(std::log10(v)) - 5.0);
+}
+
+std::string number_text(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.7g", v);
+  return b;
 }
 
 // The last value of the log line holding the label.
@@ -78,6 +85,67 @@ TEST(PlovenExafs, InitialSpectrumTableIsConsistentAndGivesTheLoggedR) {
   const float r = logged("initial R[%](");
   EXPECT_NEAR(r, 100.0 * sum6 / sum2, 1e-4 * r);
   EXPECT_LT(r, 100.0f);
+}
+
+// The data are the spectrum of a nearly perfect box (sigma 0.01 A); the run starts from
+// a box blurred by 0.1 A with the same FEFF tables. The moves must bring the model back
+// towards the data, and the chi-square the run accepts must be the one of the table it
+// writes: RESQ sum (data - model)^2 with RESQ = 1 / (0.01^2 sum data^2).
+TEST(PlovenExafs, RunAgainstTheSpectrumOfAModelLowersItsChiSquare) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  par[kSig2] = "-0.0001";
+  ASSERT_EQ(exafs_run(par).status, 0);
+  std::string chi;
+  for (int i = 0; i < 16; ++i) chi += "# chi(k) of the model\n";
+  for (const auto& line : read_lines("rmc.spe.ini.1")) {
+    auto t = rmc_test::tokens(line);
+    const double k = std::stod(t[0]);
+    // The table carries k^2 chi(k); the reader weights the data again.
+    chi += t[0] + " " + number_text(k > 0.0 ? std::stod(t[2]) / (k * k) : 0.0) + "\n";
+  }
+  write_file("model.chi", chi);
+
+  par[kSig2] = "-0.01";
+  par[kNcyc] = "3";
+  par[kNout] = "1";
+  par[kSpectrum] = "16 1 2 0 model.chi";
+  auto run = exafs_run(par);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const float chisq0 = logged("initial chisq:"), final_chisq = logged("final:");
+  EXPECT_GT(chisq0, 0.0f);
+  EXPECT_LT(final_chisq, 0.9f * chisq0);
+  EXPECT_LE(logged("minimum:"), final_chisq);
+
+  // Rxafs, the fourth column of the progress table, falls from row to row.
+  auto cyc = read_lines("rmc.cyc");
+  ASSERT_EQ(cyc.size(), 5u);
+  EXPECT_EQ(cyc[0].substr(0, 34), "# icyc ratio toocr Rxafs srmsd cog");
+  float prev = 1e30f;
+  for (std::size_t i = 1; i < cyc.size(); ++i) {
+    const float rx = std::stof(rmc_test::tokens(cyc[i]).at(3));
+    EXPECT_LT(rx, prev) << cyc[i];
+    prev = rx;
+  }
+  EXPECT_FLOAT_EQ(std::stof(tokens_of("rmc.cyc", 1).at(3)), logged("initial R[%]("));
+
+  double sum6 = 0.0, sum2 = 0.0, sq6 = 0.0, sq2 = 0.0;
+  for (const auto& line : read_lines("rmc.spe.1")) {
+    auto t = rmc_test::tokens(line);
+    const double c2 = std::stod(t[1]), c6 = std::stod(t[5]);
+    sum6 += std::fabs(c6);
+    sum2 += std::fabs(c2);
+    sq6 += c6 * c6;
+    sq2 += c2 * c2;
+  }
+  EXPECT_NEAR(prev, 100.0 * sum6 / sum2, 1e-4 * prev);
+  EXPECT_NEAR(final_chisq, sq6 / (1e-4 * sq2), 1e-3 * final_chisq);
+
+  const std::string spe = read_file("rmc.spe.1"), coo = read_file("rmc.coo.1"), cycs = read_file("rmc.cyc");
+  ASSERT_EQ(exafs_run(par).status, 0);
+  EXPECT_EQ(read_file("rmc.spe.1"), spe);
+  EXPECT_EQ(read_file("rmc.coo.1"), coo);
+  EXPECT_EQ(read_file("rmc.cyc"), cycs);
 }
 
 }  // namespace
