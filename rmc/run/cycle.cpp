@@ -94,6 +94,7 @@ void run_cycles(Run& r, RunIO& io) {
       }
       copy_pdfs(r, true);
     }
+    if (r.nspec > 0) axafs_parts(r, io, r.icyc);
 
     for (int p = 0; p < r.nphas; ++p) {
       ToCartesian cart = [&r, p](float x, float y, float z, float& u, float& v, float& w) {

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "common/array.h"
+#include "rmc/calc/fit_params.h"
+#include "rmc/calc/mc_fit.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/parfile.h"
@@ -97,6 +99,9 @@ struct Run : RunParameters {
   Arr<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR, PERRR;
   Arr<std::string> PNAMR;
   Arr<float> SPAR;
+  // The settings of "axs.par" and what the AXAFS fitter keeps between its calls.
+  McFitSettings axs_settings;
+  McFitMemory axs_memory;
 
   // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
   Arr<int> UTYPR, ACOUNT, LLATP;

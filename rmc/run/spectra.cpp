@@ -2,6 +2,9 @@
 
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
+#include "rmc/calc/fit_params.h"
+#include "rmc/calc/mc_fit.h"
+#include "rmc/input/random.h"
 
 namespace rmc {
 
@@ -34,7 +37,42 @@ float spectrum_r(Run& r, int s) {
   return resval(n, r.VEC1.data(), r.GSIM1.data());
 }
 
+// The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated).
+void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
+  const int n = r.NDAT(s), np = 6;
+  for (int k = 0; k < n; ++k) {
+    r.VEC1(k) = r.VEC(k, s);
+    r.RES1(k) = r.DAT(k, s) - r.SIM(k, s);
+    r.KPOW1(k) = r.KPOW(k, s);
+    r.ERY1(k) = r.ERY(k, s);
+  }
+  for (int i = 0; i < np; ++i) {
+    r.PARA1(i) = r.PARA(i, s);
+    r.PMIN1(i) = r.PMIN(i, s);
+    r.PMAX1(i) = r.PMAX(i, s);
+    r.PMOV1(i) = r.PMOV(i, s);
+    r.ICRR1(i) = r.ICRR(i, s);
+    r.ACRR1(i) = r.ACRR(i, s);
+    r.BCRR1(i) = r.BCRR(i, s);
+  }
+  const McFitSettings& st = r.axs_settings;
+  int first = 0;
+  UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
+  gmc(draw, n, r.cap.mspar, np, r.VEC1.data(), r.RES1.data(), r.KPOW1.data(), r.GSIM1.data(), r.ERY1.data(),
+      r.SPAR.data(), r.PARA1.data(), r.PMIN1.data(), r.PMAX1.data(), r.PMOV1.data(), r.PERR1.data(), r.ICRR1.data(),
+      r.ACRR1.data(), r.BCRR1.data(), {ncyc, st.gnadjst, st.gacrtio, st.gadjst}, r.axs_settings.atmov, axs, first,
+      r.axs_memory, io.log);
+  for (int i = 0; i < np; ++i) r.PARA(i, s) = r.PARA1(i);
+  for (int k = 0; k < n; ++k) r.GSIM(k, s) = r.GSIM1(k);
+}
+
 }  // namespace
+
+void axafs_parts(Run& r, RunIO& io, int icyc) {
+  const McFitSettings& st = r.axs_settings;
+  const int ncyc = st.ncycs <= icyc && icyc <= st.ncyce ? st.ngmcyc : 0;
+  for (int s = 0; s < r.nspec; ++s) axafs_part(r, io, s, ncyc);
+}
 
 void initial_spectra(Run& r, RunIO& io) {
   std::ostream& log = io.log;
@@ -57,8 +95,12 @@ void initial_spectra(Run& r, RunIO& io) {
       gamt(r.NDAT(s), r.nrx, r.NTPA(t - 1), r.NTPE(t - 1), t, s + 1, r.VEC, r.RAD.data(), r.AMP, r.PHA, r.LAMFF,
            r.CHITRUNC, r.deltar);
     }
+  gmcin(log, io.term, r.nspec, 6, r.IPAR, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR, r.PNAM,
+        r.axs_settings, "axs.par");
   r.chisqx = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
+    for (int k = 0; k < r.NDAT(s); ++k) r.SIM(k, s) = 0.0f;
+    axafs_part(r, io, s, 0);
     compute_spectrum(r, s, r.GIJ);
     put(io.term, FreeLine() << "calculate initial spectrum");
     r.CHISQX1(s) = estima(r.NDAT(s), s + 1, r.DAT, r.TSIM, r.RESQ.data());

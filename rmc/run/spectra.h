@@ -12,6 +12,10 @@ namespace rmc {
 // values; sets chisqx.
 void initial_spectra(Run& run, RunIO& io);
 
+// The AXAFS part GSIM of every spectrum against the data less SIM: refined with the
+// fitter cycles of "axs.par" inside its window of RMC cycles icyc, else evaluated.
+void axafs_parts(Run& run, RunIO& io, int icyc);
+
 // SIM, TSIM and CHISQX1 of every spectrum from the pair distributions g (GIJ or
 // GIJTRY); the sum of the chi-squares.
 float spectra_chisq(Run& run, const Arr<float>& g);

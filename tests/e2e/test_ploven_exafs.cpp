@@ -148,4 +148,58 @@ TEST(PlovenExafs, RunAgainstTheSpectrumOfAModelLowersItsChiSquare) {
   EXPECT_EQ(read_file("rmc.cyc"), cycs);
 }
 
+std::string axs_par(int ngmcyc, const std::string& window, const std::string& amp_step) {
+  return std::to_string(ngmcyc) + "  ngmcyc\n" + window +
+         "  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n# AXAFS\n"
+         "1 0.5 0.0 10.0 " + amp_step + " 0 1.0 0.0 amplitude\n2 1.0 0.1 10.0 0.0 0 1.0 0.0 mfp\n"
+         "3 0.1 0.0 1.0 0.0 0 1.0 0.0 sigma\n4 0.3 -3.2 3.2 0.0 0 1.0 0.0 phase\n"
+         "5 0.8 0.3 1.5 0.0 0 1.0 0.0 distance\n6 0.01 -1.0 1.0 0.0 0 1.0 0.0 quadratic\n";
+}
+
+// The AXAFS part of the table against its formula evaluated here in 8 bytes, with the
+// model's k weight k^(2-1); a run without "axs.par" stops.
+TEST(PlovenExafs, AxafsPartOfTheSpectrumAndItsParameterFile) {
+  testing_support::TempDir dir;
+  rmc_test::f1_files();
+  write_file("axs.par", axs_par(0, "0 0", "0.0"));
+  testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+  write_file("rmc.the.1", " 1  feff0001.dat\n");
+  auto run = run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(testing_support::in_order(read_file("rmc.log"), {"INPUT PARAMETERS from axs.par", " INITIAL COMPUTATION"}));
+  int checked = 0;
+  for (const auto& line : read_lines("rmc.spe.ini.1")) {
+    auto t = rmc_test::tokens(line);
+    const double k = std::stod(t[0]), q = 0.8;
+    const double env = 0.5 * std::exp(-2.0 * q * 1.0) * std::exp(-2.0 * 0.01 * k * k) / (q * q) * (k == 0.0 ? 1.0 : k);
+    const double want = std::sin(2.0 * q * k + 0.3 + 0.01 * k * k) * env;
+    // 4-byte sine of an argument up to about 20: a few units of 1e-7 of the envelope.
+    EXPECT_NEAR(std::stod(t[4]), want, half_digit(t[4]) + 1e-5 * env) << line;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+
+  fs::remove("axs.par");
+  run = run_program(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" gmcin: open file error axs.par"), std::string::npos) << run.screen;
+}
+
+// Inside its window the AXAFS part is refined, with its cycle log; outside it is only
+// evaluated and no cycle log is written.
+TEST(PlovenExafs, AxafsRefinedOnlyInsideItsWindow) {
+  for (const char* window : {"1 1", "5 6"}) {
+    testing_support::TempDir dir;
+    auto par = rmc_test::f1_par();
+    par[kNcyc] = "2";
+    rmc_test::f1_files(par);
+    write_file("axs.par", axs_par(3, window, "0.1"));
+    testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+    write_file("rmc.the.1", " 1  feff0001.dat\n");
+    auto run = run_program(PLOVEN_BIN, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(fs::exists("axs.cyc"), std::string(window) == "1 1") << window;
+  }
+}
+
 }  // namespace

@@ -20,9 +20,10 @@ inline void write_par(const std::vector<std::string>& lines) {
   testing_support::write_file("rmc.par", s);
 }
 
-// rmc.par (changed by the caller when given), rmc.ucc.1 and cu.chi.
+// rmc.par (changed by the caller when given), rmc.ucc.1, cu.chi and axs.par.
 inline void f1_files(const std::vector<std::string>& par = {}) {
   testing_support::copy_in("tests/rmc/fixtures/f1/rmc.ucc.1");
+  testing_support::copy_in("tests/rmc/fixtures/f1/axs.par");
   testing_support::copy_in("tests/rmc/fixtures/f1/cu.chi");
   if (par.empty())
     testing_support::copy_in("tests/rmc/fixtures/f1/rmc.par");
