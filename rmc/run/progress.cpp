@@ -108,10 +108,31 @@ void periodic_output(Run& r, RunIO& io) {
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
   put(log, FreeLine());
+  if (r.nspec > 0) {
+    put(log, FreeLine());
+    put(log, FreeLine() << "result of AXAFS fit");
+    put(log, FreeLine() << "#spec #para parval ");
+    for (int s = 0; s < r.nspec; ++s)
+      for (int j = 0; j < 6; ++j)
+        log << common::fmt_i(s + 1, 2) << ' ' << common::fmt_i(j + 1, 3) << ' ' << common::g13(r.PARA(j, s))
+            << " +/- " << common::fmt_g(r.PERR(j, s), 8, 1) << '\n';
+    put(log, FreeLine());
+    put(log, FreeLine() << "output fit parameters to " << "axs.fit");
+    gmcout(log, r.nspec, 6, r.IPAR, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR, r.PNAM, r.axs_settings,
+           "axs.fit");
+  }
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
   put(log, FreeLine() << "minimum: " << r.chisqmin);
   put(log, FreeLine() << "final:   " << r.chisq);
+  if (r.nspec > 0) {
+    put(log, FreeLine());
+    put(log, FreeLine() << "EXAFS ");
+    put(log, FreeLine() << "final chi-squared " << r.chisqx);
+    FreeLine rl = FreeLine() << "final R [%]: ";
+    for (int s = 0; s < r.nspec; ++s) rl << r.RAG(s);
+    put(log, rl);
+  }
   put(log, FreeLine());
   put(log, FreeLine() << "STOP AFTER " << r.icyc << " RMC CYCLES");
   put(io.term, FreeLine());

@@ -63,6 +63,9 @@ void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
       r.ACRR1.data(), r.BCRR1.data(), {ncyc, st.gnadjst, st.gacrtio, st.gadjst}, r.axs_settings.atmov, axs, first,
       r.axs_memory, io.log);
   for (int i = 0; i < np; ++i) r.PARA(i, s) = r.PARA1(i);
+  // The errors exist only after a refinement; the final report shows the last ones.
+  if (ncyc > 0)
+    for (int i = 0; i < np; ++i) r.PERR(i, s) = r.PERR1(i);
   for (int k = 0; k < n; ++k) r.GSIM(k, s) = r.GSIM1(k);
 }
 

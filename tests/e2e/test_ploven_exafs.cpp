@@ -199,6 +199,19 @@ TEST(PlovenExafs, AxafsRefinedOnlyInsideItsWindow) {
     auto run = run_program(PLOVEN_BIN, "");
     ASSERT_EQ(run.status, 0) << run.screen;
     EXPECT_EQ(fs::exists("axs.cyc"), std::string(window) == "1 1") << window;
+    // The closing report: the AXAFS parameters, axs.fit, and the EXAFS chi-square and
+    // R of the last output.
+    const std::string log = read_file("rmc.log");
+    EXPECT_TRUE(testing_support::in_order(
+        log, {"\n result of AXAFS fit\n #spec #para parval \n", "\n 1   2   1.00000     +/-   0.    \n",
+              " output fit parameters to axs.fit\n", " Total chi-squared \n", "\n EXAFS \n final chi-squared ",
+              " final R [%]: ", " STOP AFTER            2 RMC CYCLES"}));
+    EXPECT_FLOAT_EQ(logged("final R [%]:"), std::stof(tokens_of("rmc.cyc", 3).at(3)));
+    auto fit = read_lines("axs.fit");
+    ASSERT_EQ(fit.size(), 13u);
+    EXPECT_EQ(fit[1], "            " + std::string(window).substr(0, 1) + "           " +
+                          std::string(window).substr(2, 1) + "           0 ncycs, ncyce, ncycex");
+    EXPECT_EQ(rmc_test::tokens(fit[12]).back(), "quadratic");
   }
 }
 
