@@ -148,6 +148,22 @@ TEST(PlovenExafs, RunAgainstTheSpectrumOfAModelLowersItsChiSquare) {
   EXPECT_EQ(read_file("rmc.cyc"), cycs);
 }
 
+// Snapshot mode writes no initial table, yet logs the R of its initial spectrum: that of
+// the same box read back from its configuration file.
+TEST(PlovenExafs, SnapshotModeLogsTheInitialRWithoutATable) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  ASSERT_EQ(exafs_run(par).status, 0);
+  const float r_built = logged("initial R[%](");
+  fs::rename("rmc.coo.ini.1", "rmc.coo.1");
+  fs::remove("rmc.spe.ini.1");
+  par[4] = "p";
+  auto run = exafs_run(par);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_FALSE(fs::exists("rmc.spe.ini.1"));
+  EXPECT_NEAR(logged("initial R[%]("), r_built, 1e-3f * r_built);
+}
+
 std::string axs_par(int ngmcyc, const std::string& window, const std::string& amp_step) {
   return std::to_string(ngmcyc) + "  ngmcyc\n" + window +
          "  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n# AXAFS\n"
