@@ -158,10 +158,14 @@ TEST(PlovenExafs, SnapshotModeLogsTheInitialRWithoutATable) {
   fs::rename("rmc.coo.ini.1", "rmc.coo.1");
   fs::remove("rmc.spe.ini.1");
   par[4] = "p";
+  par[kNcyc] = "1";
   auto run = exafs_run(par);
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_FALSE(fs::exists("rmc.spe.ini.1"));
   EXPECT_NEAR(logged("initial R[%]("), r_built, 1e-3f * r_built);
+  // The spectrum of the output carries the snapshot's suffix.
+  EXPECT_TRUE(fs::exists("rmc.spe.1.p1"));
+  EXPECT_FALSE(fs::exists("rmc.spe.1"));
 }
 
 std::string axs_par(int ngmcyc, const std::string& window, const std::string& amp_step) {
