@@ -225,3 +225,18 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
     EXPECT_FALSE(std::filesystem::exists("cylinder.coo.part"));
   }
 }
+
+// The example working directory runs as its notes say.
+TEST(Cylinder, Example) {
+  TempDir dir;
+  copy_in("examples/tools/cylinder/cu.coo");
+  ProgramRun run = run_program(CYLINDER_BIN, read_file(source_file("examples/tools/cylinder/answers")));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(count_of(run.screen, "error in atom assignment in shell"), 3);
+  std::vector<Row> rows = rows_of("cylinder.coo");
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(read_lines("matrix.coo").size(), 26u);
+  int partners = 0;
+  for (const Row& r : rows) partners += r.type == 2;
+  EXPECT_EQ(partners, 3);
+}

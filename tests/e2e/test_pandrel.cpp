@@ -2,6 +2,7 @@
 // input it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,4 +122,17 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
     EXPECT_FALSE(std::filesystem::exists("none.coo"));
     EXPECT_FALSE(std::filesystem::exists("feff.rmc.part"));
   }
+}
+
+// The example working directory runs as its notes say: the 12 nearest neighbours of fcc
+// Cu at a / sqrt(2).
+TEST(Pandrel, Example) {
+  TempDir dir;
+  copy_in("examples/tools/pandrel/cu.coo");
+  ProgramRun run = run_program(PANDREL_BIN, read_file(source_file("examples/tools/pandrel/answers")));
+  EXPECT_EQ(run.status, 0) << run.screen;
+  std::vector<std::string> rows = read_lines("feff.rmc");
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_EQ(rows[0], feff_row(0, 0, 0, 0, 0));
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].substr(46), common::g13(3.603f / std::sqrt(2.0f)));
 }

@@ -2,6 +2,7 @@
 // the configurations it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -155,4 +156,16 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
     EXPECT_EQ(read_file("random.coo"), "old\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("random.coo.part"));
   }
+}
+
+// The example working directory runs as its notes say.
+TEST(Substitute, Example) {
+  TempDir dir;
+  copy_in("examples/tools/substitute/cu.coo");
+  ProgramRun run = run_program(SUBSTITUTE_BIN, read_file(source_file("examples/tools/substitute/answers")));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("  number of atoms substituted:            8\n"), std::string::npos) << run.screen;
+  std::vector<int> t = types_of(read_lines("random.coo"));
+  EXPECT_EQ(t.size(), 32u);
+  EXPECT_EQ(std::count(t.begin(), t.end(), 2), 8);
 }

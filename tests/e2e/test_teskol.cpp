@@ -2,6 +2,7 @@
 // and MacMolecule files, and the parameters it refuses.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,12 +38,14 @@ ProgramRun teskol(const Par& p, const std::string& atoms = kAtoms) {
   return run_program(TESKOL_BIN, "");
 }
 
-std::vector<std::string> pdb_lines(const std::string& prefix) {
+std::vector<std::string> pdb_lines_of(const std::string& file, const std::string& prefix) {
   std::vector<std::string> out;
-  for (const std::string& l : read_lines("out.pdb"))
+  for (const std::string& l : read_lines(file))
     if (l.rfind(prefix, 0) == 0) out.push_back(l);
   return out;
 }
+
+std::vector<std::string> pdb_lines(const std::string& prefix) { return pdb_lines_of("out.pdb", prefix); }
 
 }  // namespace
 
@@ -264,4 +267,29 @@ TEST(Teskol, MissingConfigurationGivesHeadsOnly) {
   EXPECT_NE(run.screen.find(" input coordinates:            0\n"), std::string::npos);
   EXPECT_EQ(read_lines("out.pdb").size(), 3u);
   EXPECT_FALSE(std::filesystem::exists("c.coo"));
+}
+
+// The example working directory: every pair of the block at the nearest-neighbour
+// distance, counted here from the coordinates, is one bond.
+TEST(Teskol, Example) {
+  TempDir dir;
+  copy_in("examples/tools/teskol/cu.coo");
+  copy_in("examples/tools/teskol/teskol.par");
+  ProgramRun run = run_program(TESKOL_BIN, "");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  std::vector<std::array<double, 3>> xyz;
+  for (const std::string& l : read_lines("cu.coo"))
+    xyz.push_back({std::stod(l.substr(10, 13)), std::stod(l.substr(24, 13)), std::stod(l.substr(38, 13))});
+  int pairs = 0;
+  for (std::size_t i = 0; i < xyz.size(); ++i)
+    for (std::size_t j = i + 1; j < xyz.size(); ++j) {
+      double d2 = 0.0;
+      for (int k = 0; k < 3; ++k) d2 += (xyz[i][k] - xyz[j][k]) * (xyz[i][k] - xyz[j][k]);
+      pairs += d2 > 2.5 * 2.5 && d2 < 2.6 * 2.6;
+    }
+  int bonds = 0;
+  for (const std::string& l : read_lines("cu.mcm")) bonds += l.size() == 13 && l[6] == ',';
+  EXPECT_EQ(bonds, pairs);
+  EXPECT_EQ(pairs, 108);
+  EXPECT_EQ(pdb_lines_of("cu.pdb", "ATOM").size(), 32u);
 }
