@@ -1,0 +1,48 @@
+#include "rmc/input/indexed_rows.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/format.h"
+#include "common/text.h"
+
+namespace rmc {
+
+IndexedRows read_indexed_rows(std::istream& in, int max_index,
+                              const std::function<void(int index, IndexedAtom&)>& on_row) {
+  IndexedRows r;
+  r.slots.resize(1);
+  std::string line;
+  int row = 0, natom = 0;
+  while (std::getline(in, line)) {
+    ++row;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (common::trim(line).empty()) continue;
+    int index = 0;
+    IndexedAtom a;
+    if (!common::read_int(common::column(line, 1, 6), index) || !common::read_int(common::column(line, 8, 2), a.type) ||
+        !common::read_real(common::column(line, 11, 13), 6, a.x) ||
+        !common::read_real(common::column(line, 25, 13), 6, a.y) ||
+        !common::read_real(common::column(line, 39, 13), 6, a.z)) {
+      r.error = "row " + std::to_string(row) + " is not numbers";
+      break;
+    }
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) {
+      r.error = "row " + std::to_string(row) + " holds a coordinate that is not finite";
+      break;
+    }
+    if (index < 1 || index > max_index) {
+      r.skipped.push_back(row);
+      continue;
+    }
+    a.filled = true;
+    if (on_row) on_row(index, a);
+    if (static_cast<int>(r.slots.size()) <= index) r.slots.resize(static_cast<std::size_t>(index) + 1);
+    r.slots[static_cast<std::size_t>(index)] = a;
+    natom = std::max(natom, index);
+  }
+  r.slots.resize(static_cast<std::size_t>(natom) + 1);
+  return r;
+}
+
+}  // namespace rmc

@@ -1,0 +1,171 @@
+// substitute run as a program: the renumbering of types 2 and 1, the rows it writes, and
+// the configurations it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "support/e2e.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string coo_row(int i, int type, float x, float y, float z, float rms = 0.0f, float flag = 1.0f) {
+  std::string s = common::fmt_i(i, 6) + " " + common::fmt_i(type, 2);
+  for (float v : {x, y, z, rms, flag}) s += " " + common::g13(v);
+  return s;
+}
+
+// Types 1, 1, 1, 2, 3, 4 with rms and flag values that the output replaces.
+std::string config() {
+  const int types[] = {1, 1, 1, 2, 3, 4};
+  std::string s;
+  for (int i = 0; i < 6; ++i) s += coo_row(i + 1, types[i], 1.5f * i, -0.25f, 2.0f, 0.3f, 0.0f) + "\n";
+  return s;
+}
+
+std::vector<int> types_of(const std::vector<std::string>& rows) {
+  std::vector<int> t;
+  for (const std::string& r : rows) t.push_back(std::stoi(r.substr(6, 3)));
+  return t;
+}
+
+ProgramRun substitute(const std::string& fraction, const std::string& file = "c.coo") {
+  return run_program(SUBSTITUTE_BIN, file + "\n" + fraction + "\n");
+}
+
+}  // namespace
+
+TEST(Substitute, FractionsTurnTypeOneAndTwoAlwaysBecomesThree) {
+  struct Case {
+    const char* fraction;
+    std::vector<int> types;
+    int count;
+  };
+  const Case cases[] = {
+      {"0", {1, 1, 1, 3, 3, 4}, 0},
+      {"-1", {1, 1, 1, 3, 3, 4}, 0},
+      {"2", {2, 2, 2, 3, 3, 4}, 3},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("c.coo", config());
+    ProgramRun run = substitute(c.fraction);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.screen.find(" number of atoms:            6\n"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("\n  number of atoms substituted:            " + std::to_string(c.count) + "\n"),
+              std::string::npos)
+        << run.screen;
+    std::vector<std::string> rows = read_lines("random.coo");
+    EXPECT_EQ(types_of(rows), c.types) << c.fraction;
+    ASSERT_EQ(rows.size(), 6u);
+    // Renumbered from 1, coordinates kept, rms 0.0 and flag 1.0.
+    EXPECT_EQ(rows[5], coo_row(6, 4, 7.5f, -0.25f, 2.0f));
+    EXPECT_EQ(rows[0].size(), 79u);
+  }
+}
+
+TEST(Substitute, TheScreenAsTheDialogueGivesIt) {
+  TempDir dir;
+  write_file("c.coo", config());
+  ProgramRun run = substitute("0");
+  EXPECT_EQ(run.screen.rfind(" random substituion of atom type 1\n \n filename: \n \n"
+                             " fraction of atoms type 1 to substitute: \n",
+                             0),
+            0u)
+      << run.screen;
+}
+
+TEST(Substitute, HalfAFractionIsTheSameOnEveryRun) {
+  TempDir dir;
+  write_file("c.coo", config());
+  ProgramRun first = substitute("0.5");
+  std::string out1 = read_file("random.coo");
+  ProgramRun second = substitute("0.5");
+  EXPECT_EQ(read_file("random.coo"), out1);
+  EXPECT_EQ(first.screen, second.screen);
+  std::vector<int> t = types_of(read_lines("random.coo"));
+  int twos = 0;
+  for (int v : t) twos += v == 2;
+  EXPECT_NE(first.screen.find("number of atoms substituted:            " + std::to_string(twos) + "\n"),
+            std::string::npos)
+      << first.screen;
+}
+
+// Only the first five values of a row are taken; indices and line breaks do not matter.
+TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
+  TempDir dir;
+  write_file("c.coo", "7 2 1.0 2.0 3.0 0.5\n\n9,1,4.0,5.0,6.0,0.5\n11 3 7.0\n 8.0 9.0\n");
+  ProgramRun run = substitute("0");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_lines("random.coo"),
+            (std::vector<std::string>{coo_row(1, 3, 1, 2, 3), coo_row(2, 1, 4, 5, 6), coo_row(3, 3, 7, 8, 9)}));
+}
+
+TEST(Substitute, MissingOrEmptyConfigurationGivesAnEmptyFile) {
+  for (bool present : {false, true}) {
+    TempDir dir;
+    if (present) write_file("c.coo", "");
+    ProgramRun run = substitute("0.5");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.screen.find(" number of atoms:            0\n"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("  number of atoms substituted:            0\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("random.coo"));
+    EXPECT_EQ(read_file("random.coo"), "");
+    EXPECT_EQ(std::filesystem::exists("c.coo"), present);
+    EXPECT_EQ(run.screen.find("WARNING: configuration not found: c.coo") != std::string::npos, !present);
+  }
+}
+
+// A fraction that is not a number is asked for again.
+TEST(Substitute, AFractionThatIsNotANumberIsAskedAgain) {
+  TempDir dir;
+  write_file("c.coo", config());
+  ProgramRun run = run_program(SUBSTITUTE_BIN, "c.coo\nhalf\n2\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(count_of(run.screen, "fraction of atoms type 1 to substitute: "), 2);
+  EXPECT_NE(run.screen.find("number of atoms substituted:            3"), std::string::npos);
+}
+
+// Every refusal: the message, exit 1, and an existing random.coo left as it was.
+TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
+  std::string many;
+  for (int i = 1; i <= 10001; ++i) many += std::to_string(i) + " 1 0 0 0\n";
+  struct Case {
+    std::string coo, answers, message;
+  };
+  const Case cases[] = {
+      {config(), "c.coo\n", "substitute: input ended"},
+      {"", "", "substitute: input ended"},
+      {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
+      {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 1 holds a coordinate that is not finite"},
+      {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
+      {many, "c.coo\n0\n", "substitute: more than 10000 atoms in c.coo"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("random.coo", "old\n");
+    write_file("c.coo", c.coo);
+    ProgramRun run = run_program(SUBSTITUTE_BIN, c.answers);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.message << "\n" << run.screen;
+    EXPECT_EQ(read_file("random.coo"), "old\n") << c.message;
+    EXPECT_FALSE(std::filesystem::exists("random.coo.part"));
+  }
+}
+
+// The example working directory runs as its notes say.
+TEST(Substitute, Example) {
+  TempDir dir;
+  copy_in("examples/tools/substitute/cu.coo");
+  ProgramRun run = run_program(SUBSTITUTE_BIN, read_file(source_file("examples/tools/substitute/answers")));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("  number of atoms substituted:            8\n"), std::string::npos) << run.screen;
+  std::vector<int> t = types_of(read_lines("random.coo"));
+  EXPECT_EQ(t.size(), 32u);
+  EXPECT_EQ(std::count(t.begin(), t.end(), 2), 8);
+}

@@ -1,0 +1,295 @@
+// teskol run as a program: selection, display temperatures, the bond search and the PDB
+// and MacMolecule files, and the parameters it refuses.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "common/text.h"
+#include "support/e2e.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Par {
+  std::string base = "out";
+  std::string cell = "10 10 10\n90 90 90\n1 1 1\n";
+  std::string ntyp = "2";
+  std::string bonds = "1\n1 2 1.0 2.0\n";
+  std::string dcut = "0", periodic = "F", mode = "a";
+  std::string sphere = "1 0 0 0", corner1 = "-5 -5 -5", corner2 = "5 5 5";
+  std::string symbols = "Cu\nO \n";
+  std::string values = "1 .2 .3 .4 .5\n1 .2 .3 .4 .5\n";
+  std::string text() const {
+    return "teskol test\nparameters\nc.coo\n" + base + "\na title\n" + cell + ntyp + "\n" + bonds + dcut + "\n" +
+           periodic + "\n" + mode + "\n" + sphere + "\n" + corner1 + "\n" + corner2 + "\n" + symbols + values;
+  }
+};
+
+const std::string kAtoms = "1 1 0 0 0 0 1\n2 2 1.5 0 0 1 1\n3 2 0 0 3 2 1\n";
+
+ProgramRun teskol(const Par& p, const std::string& atoms = kAtoms) {
+  write_file("teskol.par", p.text());
+  write_file("c.coo", atoms);
+  return run_program(TESKOL_BIN, "");
+}
+
+std::vector<std::string> pdb_lines_of(const std::string& file, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& l : read_lines(file))
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> pdb_lines(const std::string& prefix) { return pdb_lines_of("out.pdb", prefix); }
+
+}  // namespace
+
+TEST(Teskol, PdbAndMacMoleculeFilesOfThreeAtoms) {
+  TempDir dir;
+  ProgramRun run = teskol(Par{});
+  EXPECT_EQ(run.status, 0) << run.screen;
+  const std::string colo_cu = "COLO #######Cu################ 0.300  0.400   0.500     1.000";
+  EXPECT_EQ(read_lines("out.pdb"),
+            (std::vector<std::string>{
+                "HEADER " + common::pad("a title", 60) + std::string(13, ' '), colo_cu,
+                "COLO #######O ################ 0.300  0.400   0.500     1.000",
+                "ATOM      1 Cu   UNK     0       0.000   0.000   0.000  1.00  0.05",
+                "ATOM      2 O    UNK     0       1.500   0.000   0.000  1.00  0.50",
+                "ATOM      3 O    UNK     0       0.000   0.000   3.000  1.00  1.00", "CONECT     1     2"}));
+  using common::g13;
+  const std::string p = "C = " + g13(1) + "," + g13(0.2f) + "(" + g13(0.3f) + "," + g13(0.4f) + "," + g13(0.5f) + ")";
+  EXPECT_EQ(read_lines("out.mcm"),
+            (std::vector<std::string>{";" + common::pad("a title", 80), ";",
+                                      "2( 0.500000    , 0.500000    , 0.500000    )", "BS", p, "O" + p.substr(1),
+                                      "C    1 : " + g13(0) + " " + g13(0) + " " + g13(0) + " ",
+                                      "O    2 : " + g13(1.5f) + " " + g13(0) + " " + g13(0) + " ",
+                                      "O    3 : " + g13(0) + " " + g13(0) + " " + g13(3) + " ", "C    1,O    2"}));
+  EXPECT_TRUE(in_order(run.screen, {" program to analyse atomic coordinates for\n",
+                                    " connectivities and write PDB and MacMolecule files\n", "by the orvo developers",
+                                    " version: teskol 11/26/14zv", " input parameters\n",
+                                    " created transformation matrices\n", " input coordinates:            3\n",
+                                    " transformed coordinates\n", " number of selected atoms:            3\n",
+                                    " calculate \"temperature\" from rmsd values\n", " analysed connectivities\n",
+                                    " output coordinates in MacMolecule format\n",
+                                    " output coordinates in PDB format\n"}))
+      << run.screen;
+}
+
+// Definitions match either order of types, the first one wins, and the window is inclusive
+// (4-byte distances in a 10 A box come out a little above the typed value, hence 3.0001).
+TEST(Teskol, BondDefinitionsAndWindows) {
+  struct Case {
+    std::string bonds;
+    std::vector<std::string> conect;
+  };
+  const Case cases[] = {
+      {"1\n2 1 1.5 3.0001\n", {"CONECT     1     2     3"}},
+      {"2\n1 2 2.9 3.0001\n2 1 1.0 2.0\n", {"CONECT     1     3"}},
+      {"1\n2 2 3.3 3.36\n", {"CONECT     2     3"}},  // sqrt(11.25) = 3.354
+      {"0\n", {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Par p;
+    p.bonds = c.bonds;
+    ProgramRun run = teskol(p);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(pdb_lines("CONECT"), c.conect) << c.bonds;
+  }
+}
+
+// Across the faces of a periodic box: found at the minimum-image distance, and dcut
+// rejects a pair that lies at opposite faces.
+TEST(Teskol, PeriodicPairsAndTheBoundaryDistance) {
+  const std::string atoms = "1 1 4.9 0 0 0\n2 2 -4.9 0 0 0\n";
+  struct Case {
+    const char *periodic, *dcut;
+    bool bonded;
+  };
+  const Case cases[] = {{"T", "0", true}, {"T", "0.5", false}, {"F", "0", false}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    Par p;
+    p.bonds = "1\n1 2 0.1 0.3\n";
+    p.periodic = c.periodic;
+    p.dcut = c.dcut;
+    ProgramRun run = teskol(p, atoms);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(pdb_lines("CONECT").size(), c.bonded ? 1u : 0u) << c.periodic << " " << c.dcut;
+  }
+}
+
+// 13 partners in the window: 12 are kept and one is counted; the twelfth goes into a
+// second CONECT record of the same atom (it used to stand on a bare line without one).
+TEST(Teskol, FullPartnerTableOverflows) {
+  TempDir dir;
+  std::string atoms = "1 1 0 0 0 0\n";
+  for (int i = 0; i < 13; ++i) atoms += std::to_string(i + 2) + " 2 " + std::to_string(1.0f + 0.05f * i) + " 0 0 0\n";
+  Par p;
+  p.bonds = "1\n1 2 0.5 2.0\n";
+  ProgramRun run = teskol(p, atoms);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find(" overflow in connectivity matrix            1\n"), std::string::npos) << run.screen;
+  std::string first = "CONECT     1";
+  for (int i = 2; i <= 12; ++i) first += common::fmt_i(i, 6);
+  EXPECT_EQ(pdb_lines("CONECT"), (std::vector<std::string>{first, "CONECT     1    13"}));
+  int bonds = 0;
+  for (const std::string& l : read_lines("out.mcm")) bonds += l.find(',') == 6;
+  EXPECT_EQ(bonds, 12);
+}
+
+TEST(Teskol, SelectionModes) {
+  const std::string atoms = "1 1 0 0 0 0\n2 2 1.5 0 0 1\n3 2 0 0 3 2\n4 1 0 0 -4.8 3\n";
+  struct Case {
+    std::string mode, sphere, corner1, corner2, periodic;
+    std::vector<int> rows;
+  };
+  const Case cases[] = {
+      {"S", "0 0 0 0", "1 1 1", "0 0 0", "F", {1, 2, 3, 4}},
+      {"s", "1.5001 0 0 0", "", "", "F", {1, 2}},
+      {"s", "1 0 0 4.8", "", "", "T", {4}},                  // wraps across the face at +-5
+      {"s", "1 0 0 4.8", "", "", "F", {}},
+      {"b", "", "-1 -1 -1", "2 1 3", "F", {1, 2, 3}},
+      {"b", "", "1 1 1", "-1 -1 -1", "F", {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Par p;
+    p.mode = c.mode;
+    if (!c.sphere.empty()) p.sphere = c.sphere;
+    if (!c.corner1.empty()) p.corner1 = c.corner1, p.corner2 = c.corner2;
+    p.periodic = c.periodic;
+    ProgramRun run = teskol(p, atoms);
+    EXPECT_EQ(run.status, 0);
+    std::vector<int> rows;
+    for (const std::string& l : pdb_lines("ATOM")) rows.push_back(std::stoi(l.substr(6, 5)));
+    EXPECT_EQ(rows, c.rows) << c.mode << " " << c.sphere;
+    EXPECT_NE(run.screen.find(" number of selected atoms:            " + std::to_string(c.rows.size()) + "\n"),
+              std::string::npos);
+    // No atom selected: the PDB file has its header and colour records, the MacMolecule
+    // file its head and type lines.
+    if (c.rows.empty()) {
+      EXPECT_EQ(read_lines("out.pdb").size(), 3u);
+      EXPECT_EQ(read_lines("out.mcm").size(), 6u);
+    }
+  }
+}
+
+// Index column 10, 20, 30: the PDB file numbers rows, the MacMolecule file indices; equal
+// displacements give the lowest temperature.
+TEST(Teskol, NumberingAndEqualDisplacements) {
+  TempDir dir;
+  ProgramRun run = teskol(Par{}, "10 1 0 0 0 1\n20 2 1.5 0 0 1\n30 2 0 0 3 1\n");
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> atoms = pdb_lines("ATOM");
+  ASSERT_EQ(atoms.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(atoms[i].substr(6, 5), common::fmt_i(i + 1, 5));
+    EXPECT_EQ(atoms[i].substr(60), "  0.05");
+  }
+  EXPECT_EQ(pdb_lines("CONECT"), (std::vector<std::string>{"CONECT     1     2"}));
+  EXPECT_EQ(read_lines("out.mcm").back(), "C   10,O   20");
+}
+
+TEST(Teskol, OutputNamesFromTheBaseName) {
+  struct Case {
+    std::string base, mcm, pdb;
+  };
+  const Case cases[] = {
+      {"two words", "two.mcm", "two.pdb"},
+      {std::string(27, 'b'), std::string(27, 'b') + ".mcm", std::string(27, 'b') + ".pd"},
+      {std::string(30, 'c'), std::string(30, 'c') + ".", std::string(30, 'c')},
+      {std::string(31, 'd') + "xyz", std::string(31, 'd'), std::string(30, 'd')},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Par p;
+    p.base = c.base;
+    ProgramRun run = teskol(p);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_TRUE(std::filesystem::exists(c.mcm)) << c.base;
+    EXPECT_TRUE(std::filesystem::exists(c.pdb)) << c.base;
+  }
+}
+
+// Every refusal: the message, exit 1, and existing output files left as they were.
+TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
+  struct Case {
+    Par par;
+    std::string atoms, message;
+    bool no_par = false;
+  };
+  auto with = [](auto change) {
+    Par p;
+    change(p);
+    return p;
+  };
+  const Case cases[] = {
+      {Par{}, kAtoms, "teskol: open file error teskol.par", true},
+      {with([](Par& p) { p.ntyp = "5"; }), kAtoms, "teskol: number of atom types must be 0 to 4: 5"},
+      {with([](Par& p) { p.bonds = "5\n"; }), kAtoms, "teskol: number of bond definitions must be 0 to 4: 5"},
+      {with([](Par& p) { p.base = " out"; }), kAtoms, "teskol: the output base name in teskol.par is empty"},
+      {with([](Par& p) { p.cell = "10 10 10\n90 90 90\n0 1 1\n"; }), kAtoms,
+       "teskol: the cell has no volume; check edges, cell counts and angles"},
+      {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: dcut"},
+      {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n"; }), kAtoms,
+       "teskol: end of file in teskol.par before p1 p2 p3 p4 p5"},
+      {Par{}, kAtoms + "4 3 0 0 1 0\n", "teskol: atom type out of range 1 to ntyp in c.coo: row 4"},
+      {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: row 4 is not numbers"},
+      {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: row 4 holds a value that is not finite"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("out.pdb", "old\n");
+    write_file("out.mcm", "old\n");
+    write_file("c.coo", c.atoms);
+    if (!c.no_par) write_file("teskol.par", c.par.text());
+    ProgramRun run = run_program(TESKOL_BIN, "");
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.message << "\n" << run.screen;
+    EXPECT_EQ(read_file("out.pdb"), "old\n") << c.message;
+    EXPECT_EQ(read_file("out.mcm"), "old\n") << c.message;
+    EXPECT_FALSE(std::filesystem::exists("teskol.par") && c.no_par);
+  }
+}
+
+TEST(Teskol, MissingConfigurationGivesHeadsOnly) {
+  TempDir dir;
+  write_file("teskol.par", Par{}.text());
+  ProgramRun run = run_program(TESKOL_BIN, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find(" WARNING: configuration not found: c.coo\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" input coordinates:            0\n"), std::string::npos);
+  EXPECT_EQ(read_lines("out.pdb").size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists("c.coo"));
+}
+
+// The example working directory: every pair of the block at the nearest-neighbour
+// distance, counted here from the coordinates, is one bond.
+TEST(Teskol, Example) {
+  TempDir dir;
+  copy_in("examples/tools/teskol/cu.coo");
+  copy_in("examples/tools/teskol/teskol.par");
+  ProgramRun run = run_program(TESKOL_BIN, "");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  std::vector<std::array<double, 3>> xyz;
+  for (const std::string& l : read_lines("cu.coo"))
+    xyz.push_back({std::stod(l.substr(10, 13)), std::stod(l.substr(24, 13)), std::stod(l.substr(38, 13))});
+  int pairs = 0;
+  for (std::size_t i = 0; i < xyz.size(); ++i)
+    for (std::size_t j = i + 1; j < xyz.size(); ++j) {
+      double d2 = 0.0;
+      for (int k = 0; k < 3; ++k) d2 += (xyz[i][k] - xyz[j][k]) * (xyz[i][k] - xyz[j][k]);
+      pairs += d2 > 2.5 * 2.5 && d2 < 2.6 * 2.6;
+    }
+  int bonds = 0;
+  for (const std::string& l : read_lines("cu.mcm")) bonds += l.size() == 13 && l[6] == ',';
+  EXPECT_EQ(bonds, pairs);
+  EXPECT_EQ(pairs, 108);
+  EXPECT_EQ(pdb_lines_of("cu.pdb", "ATOM").size(), 32u);
+}

@@ -1,0 +1,39 @@
+// Configuration rows stored by the index they carry.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "rmc/input/coofile.h"
+#include "rmc/input/indexed_rows.h"
+
+namespace {
+
+rmc::IndexedRows read(const std::string& text, int max_index = 100000) {
+  std::istringstream in(text);
+  return rmc::read_indexed_rows(in, max_index);
+}
+
+}  // namespace
+
+TEST(IndexedRows, SlotsByIndexHighestIndexAndGaps) {
+  // Falling indices, a gap at 2, blank rows, a short row and an index beyond the table.
+  rmc::IndexedRows r = read(rmc::coo_row(3, 2, 1.5f, -2, 0.25f, 0, 1) + "\n\n" + "     1  1 1.0\r\n" +
+                            rmc::coo_row(7, 1, 0, 0, 0, 0, 1) + "\n   \n", 5);
+  EXPECT_TRUE(r.error.empty());
+  ASSERT_EQ(r.natom(), 3);
+  EXPECT_TRUE(r.slots[1].filled);
+  EXPECT_FLOAT_EQ(r.slots[1].x, 1.0f);
+  EXPECT_FALSE(r.slots[2].filled);
+  EXPECT_EQ(r.slots[3].type, 2);
+  EXPECT_FLOAT_EQ(r.slots[3].y, -2.0f);
+  EXPECT_FLOAT_EQ(r.slots[3].z, 0.25f);
+  EXPECT_EQ(r.skipped, std::vector<int>{4});
+  // A field without a decimal point has six implied decimals.
+  EXPECT_FLOAT_EQ(read("     1  1       1500000\n").slots[1].x, 1.5f);
+}
+
+TEST(IndexedRows, ARowThatDoesNotReadEndsTheReading) {
+  EXPECT_EQ(read("     1  1 1.0\n     2  x 1.0\n").error, "row 2 is not numbers");
+  EXPECT_EQ(read("     1  1           1.0           inf\n").error, "row 1 holds a coordinate that is not finite");
+  EXPECT_EQ(read("     0  1 1.0\n").natom(), 0);
+}

@@ -1,0 +1,139 @@
+// pandrel: the atoms of a configuration within a sphere around one chosen atom, sorted
+// by distance and centred on it, as the atom list for FEFF.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+#include "rmc/calc/reflections.h"
+#include "rmc/input/indexed_rows.h"
+
+namespace tools::pandrel {
+
+constexpr int kMaxAtoms = 100000;
+
+using Slot = rmc::IndexedAtom;
+
+struct Answers {
+  std::string file;
+  float srad = 0.0f, xc = 0.0f, yc = 0.0f, zc = 0.0f, search = 0.0f;
+  int ic = 0;
+};
+
+struct Centre {
+  bool found = false;
+  int nc = 0, tc = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"pandrel: " + why}; }
+
+template <class... T>
+void read_numbers(common::Console& con, T&... v) {
+  if (con.read_items(v...) != common::FreeStatus::ok) stop("input error at the terminal: numbers are wanted");
+}
+
+Answers dialogue(common::Console& con) {
+  Answers a;
+  con.line("select and convert rmc coordinates to feff input ");
+  con.line();
+  con.line("input filname: ");
+  a.file = common::rtrim(con.read(128));
+  con.line();
+  con.line("sphere radius: ");
+  read_numbers(con, a.srad);
+  con.line();
+  con.line("central atom coordinate (x,y,z),itype:");
+  read_numbers(con, a.xc, a.yc, a.zc, a.ic);
+  con.line("central atom search box:");
+  read_numbers(con, a.search);
+  con.line();
+  return a;
+}
+
+// Slots 1..natom by row index, natom the highest index read; the first atom of the wanted
+// type inside the search box, in file order, becomes the centre and gets type 0.
+rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c) {
+  std::ifstream in(ans.file);
+  if (!in) {
+    // A missing configuration reads as empty; the name is shown so that a typo is seen.
+    con.line("WARNING: configuration not found: " + ans.file);
+    return rmc::IndexedRows{{rmc::IndexedAtom{}}, {}, {}};
+  }
+  const float xsu = ans.xc + ans.search, xsl = ans.xc - ans.search;
+  const float ysu = ans.yc + ans.search, ysl = ans.yc - ans.search;
+  const float zsu = ans.zc + ans.search, zsl = ans.zc - ans.search;
+  rmc::IndexedRows rows = rmc::read_indexed_rows(in, kMaxAtoms, [&](int index, rmc::IndexedAtom& s) {
+    if (!c.found && s.type == ans.ic && xsl <= s.x && s.x <= xsu && ysl <= s.y && s.y <= ysu && zsl <= s.z &&
+        s.z <= zsu) {
+      c = Centre{true, index, s.type, s.x, s.y, s.z};
+      s.type = 0;
+    }
+  });
+  for (int row : rows.skipped)
+    con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to 100000");
+  if (!rows.error.empty()) stop("input error in " + ans.file + ": " + rows.error);
+  return rows;
+}
+
+int run(common::Console& con) {
+  Answers ans = dialogue(con);
+  Centre c;
+  const rmc::IndexedRows rows = read_config(con, ans, c);
+  const int natom = rows.natom();
+  con.free_line(common::FreeLine() << "read number of atoms: " << natom);
+  con.line();
+  if (!c.found) stop("no central atom found");
+  con.line("central atom: ");
+  con.free_line(common::FreeLine() << c.nc << c.x << c.y << c.z << c.tc);
+
+  std::vector<Slot> sphere;
+  std::vector<float> dist;
+  for (int i = 1; i <= natom; ++i) {
+    const Slot& s = rows.slots[static_cast<std::size_t>(i)];
+    // A slot no row names holds no atom (it would read as an absorber at the origin).
+    if (!s.filled) continue;
+    const float dx = s.x - c.x, dy = s.y - c.y, dz = s.z - c.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d <= ans.srad) {
+      sphere.push_back(s);
+      dist.push_back(d);
+    }
+  }
+  const int nsphere = static_cast<int>(sphere.size());
+  std::vector<int> list(sphere.size());
+  rmc::indexx(nsphere, nsphere, dist, list);
+  con.free_line(common::FreeLine() << "lattice points: " << nsphere);
+  con.free_line(common::FreeLine() << "in sphere of radius: " << ans.srad);
+  con.line();
+  con.line("sorted by distance from central atom");
+  con.line("output coordinates in feff format to \"feff.rmc\"");
+  con.line("and transform to have center at origin");
+  con.line();
+
+  common::OutputFile out("feff.rmc");
+  if (out.open() != 0) stop("open file error feff.rmc");
+  for (int k = 0; k < nsphere; ++k) {
+    const std::size_t l = static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - 1);
+    const Slot& s = sphere[l];
+    out.line(" " + common::g13(s.x - c.x) + " " + common::g13(s.y - c.y) + " " + common::g13(s.z - c.z) + " " +
+             common::fmt_i(s.type, 2) + " " + common::g13(dist[l]));
+  }
+  if (out.commit() != 0) stop("output error feff.rmc");
+  return 0;
+}
+
+}  // namespace tools::pandrel
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"pandrel: input ended"}, [&] { return tools::pandrel::run(con); });
+}

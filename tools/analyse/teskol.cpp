@@ -1,0 +1,334 @@
+// teskol: bonds in a configuration, written as PDB and MacMolecule files for viewers.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+#include "rmc/input/constants.h"
+#include "tools/analyse/cell/cell.h"
+
+namespace tools::teskol {
+
+constexpr int kMaxAtoms = 100000;
+constexpr int kMaxTypes = 4;
+constexpr int kMaxBonds = 4;
+constexpr int kMaxPartners = 12;
+constexpr float kFace = 0.5f;
+
+struct Bond {
+  int t1 = 0, t2 = 0;
+  float rmin = 0.0f, rmax = 0.0f;
+};
+
+struct Params {
+  std::string config, base_name, base, title;
+  cell::Box box;
+  int ntyp = 0;
+  std::vector<Bond> bonds;
+  float dcut = 0.0f;
+  bool periodic = false;
+  char mode = ' ';
+  float r = 0.0f, centre[3] = {}, corner1[3] = {}, corner2[3] = {};
+  std::vector<std::string> symbols;          // 2 characters per type
+  std::vector<std::array<float, 5>> values;  // p1..p5 per type
+};
+
+struct Atoms {
+  std::vector<int> index, type;
+  std::vector<float> x, y, z, rms;
+  std::vector<std::array<float, 3>> frac;
+  std::vector<int> selection;                             // 0-based rows, row order
+  std::vector<std::vector<int>> partners;                 // per row, 0-based rows in the order found
+  int overflow = 0;
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"teskol: " + why}; }
+
+bool next_line(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+Params inpar() {
+  std::ifstream par("teskol.par");
+  if (!par) stop("open file error teskol.par");
+  Params p;
+  std::string line;
+  auto text = [&](const char* what, std::size_t n) {
+    if (!next_line(par, line)) stop(std::string("end of file in teskol.par before the ") + what);
+    return common::pad(line, n);
+  };
+  auto want = [&](common::FreeStatus st, const char* what) {
+    if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in teskol.par before ") + what);
+    if (st == common::FreeStatus::error) stop(std::string("input error in teskol.par: ") + what);
+  };
+  text("header", 1);
+  text("header", 1);
+  p.config = common::rtrim(text("configuration name", 31));
+  p.base_name = text("output base name", 31);
+  p.title = text("title", 80);
+  want(common::free_read_items(par, p.box.a, p.box.b, p.box.c), "a b c");
+  want(common::free_read_items(par, p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma");
+  want(common::free_read_items(par, p.box.na, p.box.nb, p.box.nc), "na nb nc");
+  want(common::free_read_items(par, p.ntyp), "ntyp");
+  // The symbol and display tables hold 4 types and the bond table 4 definitions.
+  if (p.ntyp < 0 || p.ntyp > kMaxTypes) stop("number of atom types must be 0 to 4: " + std::to_string(p.ntyp));
+  int nbond = 0;
+  want(common::free_read_items(par, nbond), "nbond");
+  if (nbond < 0 || nbond > kMaxBonds) stop("number of bond definitions must be 0 to 4: " + std::to_string(nbond));
+  p.bonds.resize(static_cast<std::size_t>(nbond));
+  for (Bond& b : p.bonds) want(common::free_read_items(par, b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax");
+  want(common::free_read_items(par, p.dcut), "dcut");
+  want(common::free_read_items(par, p.periodic), "the periodic flag (T or F)");
+  p.mode = text("selection mode", 1)[0];
+  want(common::free_read_items(par, p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc");
+  want(common::free_read_items(par, p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1");
+  want(common::free_read_items(par, p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2");
+  for (int k = 0; k < p.ntyp; ++k) p.symbols.push_back(text("element symbols", 2));
+  p.values.resize(static_cast<std::size_t>(p.ntyp));
+  for (auto& v : p.values) want(common::free_read_items(par, v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5");
+  // The base is the name up to its first blank; a name without one is taken whole.
+  p.base = p.base_name.substr(0, p.base_name.find(' '));
+  if (p.base.empty()) stop("the output base name in teskol.par is empty");
+  return p;
+}
+
+Atoms incoo(common::Console& con, const Params& p) {
+  Atoms a;
+  std::ifstream in(p.config);
+  if (!in) {
+    // A missing configuration reads as empty; the name is shown so that a typo is seen.
+    con.line("WARNING: configuration not found: " + p.config);
+    return a;
+  }
+  int index = 0, type = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
+  for (;;) {
+    common::FreeStatus st = common::free_read_items(in, index, type, x, y, z, rms);
+    if (st == common::FreeStatus::end_of_file) break;
+    const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
+    if (st == common::FreeStatus::error) stop("input error in " + where + " is not numbers");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))
+      stop("input error in " + where + " holds a value that is not finite");
+    // Each type indexes the symbol and display tables.
+    if (type < 1 || type > p.ntyp) stop("atom type out of range 1 to ntyp in " + where);
+    if (a.index.size() == kMaxAtoms) stop("more than 100000 atoms in " + p.config);
+    a.index.push_back(index);
+    a.type.push_back(type);
+    a.x.push_back(x);
+    a.y.push_back(y);
+    a.z.push_back(z);
+    a.rms.push_back(rms);
+  }
+  return a;
+}
+
+void select(common::Console& con, const Params& p, const cell::SingleCellMatrices& m, Atoms& a) {
+  float c[3], lo[3], hi[3];
+  cell::tranoc(p.centre[0], p.centre[1], p.centre[2], m.hinv, c[0], c[1], c[2]);
+  cell::tranoc(p.corner1[0], p.corner1[1], p.corner1[2], m.hinv, lo[0], lo[1], lo[2]);
+  cell::tranoc(p.corner2[0], p.corner2[1], p.corner2[2], m.hinv, hi[0], hi[1], hi[2]);
+  for (std::size_t i = 0; i < a.frac.size(); ++i) {
+    const float* f = a.frac[i].data();
+    bool take = true;
+    if (p.mode == 's') {
+      take = p.r >= cell::distan(f, c, m.g, p.periodic ? 1 : 0);
+    } else if (p.mode == 'b') {
+      for (int k = 2; k >= 0; --k) take = take && lo[k] <= f[k] && f[k] <= hi[k];
+    }
+    if (take) a.selection.push_back(static_cast<int>(i));
+  }
+  con.free_line(common::FreeLine() << "number of selected atoms: " << static_cast<int>(a.selection.size()));
+}
+
+void temper(Atoms& a) {
+  float big = -1e35f, small = 1e35f;
+  for (int i : a.selection) {
+    big = std::max(big, a.rms[static_cast<std::size_t>(i)]);
+    small = std::min(small, a.rms[static_cast<std::size_t>(i)]);
+  }
+  const float range = big - small;
+  const float factor = range != 0.0f ? 1.0f / range : 0.0f;
+  for (int i : a.selection) {
+    float& r = a.rms[static_cast<std::size_t>(i)];
+    float t = (r - small) * factor;
+    if (t <= 0.05f) t = 0.05f;
+    r = t;
+  }
+}
+
+// The first definition (in either order of the two types) that fits, 1-based; 0 for none.
+int chckbp(const std::vector<Bond>& bonds, int ta, int tb) {
+  for (std::size_t k = 0; k < bonds.size(); ++k)
+    if ((ta == bonds[k].t1 && tb == bonds[k].t2) || (ta == bonds[k].t2 && tb == bonds[k].t1))
+      return static_cast<int>(k) + 1;
+  return 0;
+}
+
+void anacnn(common::Console& con, const Params& p, const cell::SingleCellMatrices& m, Atoms& a) {
+  const int flag = p.periodic ? 1 : 0;
+  const std::size_t n = a.selection.size();
+  a.partners.assign(a.frac.size(), {});
+  a.overflow = 0;
+  // Whether each selected atom lies within dcut of the face at -0.5 (0) or +0.5 (1) of
+  // each axis: the distances depend on one atom only.
+  std::vector<std::array<std::array<bool, 2>, 3>> near(n);
+  for (std::size_t s = 0; s < n; ++s) {
+    const auto& f = a.frac[static_cast<std::size_t>(a.selection[s])];
+    for (int ax = 0; ax < 3; ++ax)
+      for (int side = 0; side < 2; ++side) {
+        float q[3] = {f[0], f[1], f[2]};
+        q[ax] = side == 0 ? -kFace : kFace;
+        near[s][static_cast<std::size_t>(ax)][static_cast<std::size_t>(side)] =
+            p.dcut >= cell::distan(f.data(), q, m.g, flag);
+      }
+  }
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const int ra = a.selection[i];
+    std::vector<int>& list = a.partners[static_cast<std::size_t>(ra)];
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const int rb = a.selection[j];
+      const int k = chckbp(p.bonds, a.type[static_cast<std::size_t>(ra)], a.type[static_cast<std::size_t>(rb)]);
+      if (k == 0) continue;
+      bool straddles = false;
+      for (int ax = 0; ax < 3 && !straddles; ++ax)
+        for (int side = 0; side < 2 && !straddles; ++side)
+          straddles = near[i][static_cast<std::size_t>(ax)][static_cast<std::size_t>(side)] &&
+                      near[j][static_cast<std::size_t>(ax)][static_cast<std::size_t>(1 - side)];
+      if (straddles) continue;
+      const float d = cell::distan(a.frac[static_cast<std::size_t>(ra)].data(),
+                                   a.frac[static_cast<std::size_t>(rb)].data(), m.g, flag);
+      const Bond& b = p.bonds[static_cast<std::size_t>(k - 1)];
+      if (!(b.rmin <= d && d <= b.rmax)) continue;
+      if (list.size() == kMaxPartners) {
+        ++a.overflow;
+        break;
+      }
+      list.push_back(rb);
+    }
+  }
+  if (a.overflow > 0) con.free_line(common::FreeLine() << "overflow in connectivity matrix " << a.overflow);
+}
+
+void commit_or_stop(common::OutputFile& f) {
+  if (f.commit() != 0) stop("output error " + f.name());
+}
+
+void open_or_stop(common::OutputFile& f) {
+  if (f.open() != 0) stop("open file error " + f.name());
+}
+
+char letter(const Params& p, int type) { return p.symbols[static_cast<std::size_t>(type - 1)][0]; }
+
+void outmcm(const Params& p, const Atoms& a) {
+  common::OutputFile f((p.base + ".mcm").substr(0, 31));
+  open_or_stop(f);
+  using common::g13;
+  f.line(";" + p.title);
+  f.line(";");
+  f.line("2(" + g13(0.5f) + "," + g13(0.5f) + "," + g13(0.5f) + ")");
+  f.line("BS");
+  for (int k = 1; k <= p.ntyp; ++k) {
+    const auto& v = p.values[static_cast<std::size_t>(k - 1)];
+    f.line(std::string(1, letter(p, k)) + " = " + g13(v[0]) + "," + g13(v[1]) + "(" + g13(v[2]) + "," + g13(v[3]) +
+           "," + g13(v[4]) + ")");
+  }
+  for (int i : a.selection) {
+    const std::size_t r = static_cast<std::size_t>(i);
+    f.line(std::string(1, letter(p, a.type[r])) + common::fmt_i(a.index[r], 5) + " : " + g13(a.x[r]) + " " +
+           g13(a.y[r]) + " " + g13(a.z[r]) + " ");
+  }
+  for (int i : a.selection) {
+    const std::size_t r = static_cast<std::size_t>(i);
+    for (int q : a.partners[r]) {
+      const std::size_t s = static_cast<std::size_t>(q);
+      f.line(std::string(1, letter(p, a.type[r])) + common::fmt_i(a.index[r], 5) + "," + letter(p, a.type[s]) +
+             common::fmt_i(a.index[s], 5));
+    }
+  }
+  commit_or_stop(f);
+}
+
+void oupdb(const Params& p, const Atoms& a) {
+  common::OutputFile f((p.base + ".pdb").substr(0, 30));
+  open_or_stop(f);
+  using common::fmt_f;
+  f.line("HEADER " + p.title.substr(0, 60) + std::string(13, ' '));
+  for (int k = 1; k <= p.ntyp; ++k) {
+    const auto& v = p.values[static_cast<std::size_t>(k - 1)];
+    f.line("COLO #######" + p.symbols[static_cast<std::size_t>(k - 1)] + "################ " + fmt_f(v[2], 5, 3) +
+           "  " + fmt_f(v[3], 5, 3) + "   " + fmt_f(v[4], 5, 3) + "     " + fmt_f(v[0], 5, 3));
+  }
+  for (int i : a.selection) {
+    const std::size_t r = static_cast<std::size_t>(i);
+    f.line("ATOM  " + common::fmt_i(i + 1, 5) + " " + p.symbols[static_cast<std::size_t>(a.type[r] - 1)] +
+           "   UNK  " + common::fmt_i(0, 4) + "    " + fmt_f(a.x[r], 8, 3) + fmt_f(a.y[r], 8, 3) +
+           fmt_f(a.z[r], 8, 3) + fmt_f(1.0f, 6, 2) + fmt_f(a.rms[r], 6, 2));
+  }
+  // A record holds the atom and 11 partners; a twelfth goes into a second record for the
+  // same atom rather than onto a bare continuation line.
+  for (int i : a.selection) {
+    const auto& list = a.partners[static_cast<std::size_t>(i)];
+    for (std::size_t first = 0; first < list.size(); first += kMaxPartners - 1) {
+      std::string rec = "CONECT " + common::fmt_i(i + 1, 5);
+      for (std::size_t k = first; k < std::min(list.size(), first + kMaxPartners - 1); ++k)
+        rec += " " + common::fmt_i(list[k] + 1, 5);
+      f.line(rec);
+    }
+  }
+  commit_or_stop(f);
+}
+
+int run(common::Console& con) {
+  rmc::Const constants;
+  rmc::set_const(constants);
+  const std::string version = common::pad("teskol 11/26/14zv", 80);
+  con.line("program to analyse atomic coordinates for");
+  con.line("connectivities and write PDB and MacMolecule files");
+  con.line(std::string("by the orvo developers, ") + __DATE__);
+  con.line("version: " + version);
+
+  const Params p = inpar();
+  con.line("input parameters");
+  cell::SingleCellMatrices m;
+  cell::makehm(p.box, m.volume, m.h);
+  cell::makehi(p.box, m.volume, m.hinv);
+  cell::makegm(m.h, m.g);
+  // A box without volume would fill both files with infinities or NaN.
+  if (!std::isfinite(m.volume) || !(m.volume > 0.0f)) stop("the cell has no volume; check edges, cell counts and angles");
+  con.line("created transformation matrices");
+
+  Atoms a = incoo(con, p);
+  con.free_line(common::FreeLine() << "input coordinates: " << static_cast<int>(a.index.size()));
+  a.frac.resize(a.index.size());
+  for (std::size_t i = 0; i < a.frac.size(); ++i)
+    cell::tranoc(a.x[i], a.y[i], a.z[i], m.hinv, a.frac[i][0], a.frac[i][1], a.frac[i][2]);
+  con.line("transformed coordinates");
+  select(con, p, m, a);
+  con.line("calculate \"temperature\" from rmsd values");
+  temper(a);
+  anacnn(con, p, m, a);
+  con.line("analysed connectivities");
+  outmcm(p, a);
+  con.line("output coordinates in MacMolecule format");
+  oupdb(p, a);
+  con.line("output coordinates in PDB format");
+  return 0;
+}
+
+}  // namespace tools::teskol
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"teskol: input ended"}, [&] { return tools::teskol::run(con); });
+}

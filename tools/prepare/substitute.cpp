@@ -1,0 +1,106 @@
+// substitute: type 2 becomes type 3 and a random share of type 1 becomes type 2.
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/outfile.h"
+#include "common/program.h"
+#include "common/text.h"
+#include "rmc/input/coofile.h"
+#include "rmc/input/random.h"
+
+namespace tools::substitute {
+
+constexpr int kMaxAtoms = 10000;
+constexpr int kWarmup = 1000000;
+
+struct Atom {
+  int type = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{"substitute: " + why}; }
+
+// An answer that is not a number is asked for again; the end of input ends the run.
+float ask_real(common::Console& con, const std::string& question) {
+  for (;;) {
+    con.line(question);
+    float v = 0.0f;
+    if (con.read_items(v) == common::FreeStatus::ok && !std::isnan(v)) return v;
+  }
+}
+
+std::vector<Atom> read_config(common::Console& con, const std::string& name) {
+  std::vector<Atom> atoms;
+  std::ifstream in(name);
+  if (!in) {
+    // A missing configuration reads as empty; the name is shown so that a typo is seen.
+    con.line("WARNING: configuration not found: " + name);
+    return atoms;
+  }
+  int index = 0;
+  Atom a;
+  for (;;) {
+    common::FreeStatus st = common::free_read_items(in, index, a.type, a.x, a.y, a.z);
+    if (st == common::FreeStatus::end_of_file) break;
+    const std::string row = std::to_string(atoms.size() + 1);
+    if (st == common::FreeStatus::error) stop("input error in " + name + ": row " + row + " is not numbers");
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
+      stop("input error in " + name + ": row " + row + " holds a coordinate that is not finite");
+    // The type field of the output has two columns.
+    if (a.type < -9 || a.type > 99) stop("atom type out of range in " + name + ": row " + row);
+    if (atoms.size() == kMaxAtoms) stop("more than 10000 atoms in " + name);
+    atoms.push_back(a);
+  }
+  return atoms;
+}
+
+int run(common::Console& con) {
+  rmc::RandomStream rs;
+  int seed = -1;
+  for (int i = 0; i < kWarmup; ++i) rmc::ranf(rs, seed);
+
+  con.line("random substituion of atom type 1");
+  con.line();
+  con.line("filename: ");
+  const std::string name = common::rtrim(con.read(80));
+  con.line();
+  const float fraction = ask_real(con, "fraction of atoms type 1 to substitute: ");
+
+  std::vector<Atom> atoms = read_config(con, name);
+  con.free_line(common::FreeLine() << "number of atoms: " << static_cast<int>(atoms.size()));
+
+  int substituted = 0;
+  for (Atom& a : atoms) {
+    if (a.type == 2) {
+      a.type = 3;
+    } else if (a.type == 1) {
+      if (rmc::ranf(rs, seed) < fraction) {
+        a.type = 2;
+        ++substituted;
+      }
+    }
+  }
+  con.free_line(common::FreeLine() << " number of atoms substituted: " << substituted);
+
+  common::OutputFile out("random.coo");
+  if (out.open() != 0) stop("open file error random.coo");
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    const Atom& a = atoms[i];
+    out.line(rmc::coo_row(static_cast<int>(i + 1), a.type, a.x, a.y, a.z, 0.0f, 1.0f));
+  }
+  if (out.commit() != 0) stop("output error random.coo");
+  return 0;
+}
+
+}  // namespace tools::substitute
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  return common::run_program(con, {"substitute: input ended"}, [&] { return tools::substitute::run(con); });
+}
