@@ -2,7 +2,9 @@
 // and MacMolecule files, and the parameters it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -292,4 +294,67 @@ TEST(Teskol, Example) {
   EXPECT_EQ(bonds, pairs);
   EXPECT_EQ(pairs, 108);
   EXPECT_EQ(pdb_lines_of("cu.pdb", "ATOM").size(), 32u);
+}
+
+// A 3 x 3 x 3 cut of fcc Cu with the first-shell window: every atom whose twelve
+// neighbours lie in the cut has twelve bonds in the CONECT records, and every line of the PDB file
+// begins with its record name.
+TEST(Teskol, InteriorAtomsOfACopperCutHaveTwelvePartners) {
+  TempDir dir;
+  const float a = 3.615f;
+  const float site[4][3] = {{0, 0, 0}, {0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}};
+  std::vector<std::array<float, 3>> at;
+  std::string atoms;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        for (const auto& s : site) {
+          at.push_back({a * (i + s[0]), a * (j + s[1]), a * (k + s[2])});
+          atoms += std::to_string(at.size()) + " 1 " + common::fmt_f(at.back()[0], 10, 5) + " " +
+                   common::fmt_f(at.back()[1], 10, 5) + " " + common::fmt_f(at.back()[2], 10, 5) + " 0 1\n";
+        }
+  Par p;
+  p.cell = "40 40 40\n90 90 90\n1 1 1\n";
+  p.ntyp = "1";
+  p.bonds = "1\n1 1 2.5 2.6\n";
+  p.symbols = "Cu\n";
+  p.values = "1 .2 .3 .4 .5\n";
+  ProgramRun run = teskol(p, atoms);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  std::vector<std::vector<int>> partners(at.size() + 1);
+  for (const std::string& l : read_lines("out.pdb")) {
+    const std::string head = l.substr(0, 6);
+    EXPECT_TRUE(head == "HEADER" || head == "COLO #" || head == "ATOM  " || head == "CONECT" || head == "END" ||
+                head == "END   " || head == "MASTER" || head == "TER   " || head.rfind("COLO", 0) == 0)
+        << l;
+    if (head != "CONECT") continue;
+    const int atom = std::stoi(l.substr(6, 6));
+    // A bond stands in the record of one of its atoms: count it for both.
+    for (std::size_t c = 12; c + 6 <= l.size(); c += 6) {
+      const int other = std::stoi(l.substr(c, 6));
+      partners[atom].push_back(other);
+      if (std::find(partners[other].begin(), partners[other].end(), atom) == partners[other].end())
+        partners[other].push_back(atom);
+    }
+  }
+  int interior = 0;
+  for (std::size_t n = 0; n < at.size(); ++n) {
+    int inside = 0;
+    for (std::size_t m = 0; m < at.size(); ++m) {
+      const float dx = at[n][0] - at[m][0], dy = at[n][1] - at[m][1], dz = at[n][2] - at[m][2];
+      const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      inside += d > 2.5f && d < 2.6f;
+    }
+    if (inside < 12) continue;
+    ++interior;
+    std::vector<int> got = partners[n + 1];
+    EXPECT_EQ(got.size(), 12u) << "atom " << n + 1;
+    for (int q : got) {
+      const auto& o = at[static_cast<std::size_t>(q - 1)];
+      const float d = std::sqrt((o[0] - at[n][0]) * (o[0] - at[n][0]) + (o[1] - at[n][1]) * (o[1] - at[n][1]) +
+                                (o[2] - at[n][2]) * (o[2] - at[n][2]));
+      EXPECT_NEAR(d, a / std::sqrt(2.0f), 1e-3f) << n + 1 << " " << q;
+    }
+  }
+  EXPECT_GT(interior, 10);
 }
