@@ -1,0 +1,672 @@
+// VOSKIRA: EXAFS spectra from the partial pair distributions of an RMC run, with chosen
+// r ranges of chosen distributions overwritten by constant values.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/array.h"
+#include "common/console.h"
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/program.h"
+#include "common/text.h"
+#include "orvo/shell/numeric.h"
+#include "rmc/calc/exafs.h"
+#include "rmc/calc/feff_paths.h"
+#include "rmc/calc/pdf.h"
+#include "rmc/input/expdata.h"
+#include "rmc/input/runio.h"
+
+namespace tools::voskira {
+
+constexpr int kMaxPhases = 3, kMaxSpectra = 3, kMaxTypes = 5, kMaxRegions = 100;
+
+struct Region {
+  int ipdf = 0;
+  float rstart = 0.0f, rend = 0.0f, gval = 0.0f;
+};
+
+struct Spectrum {
+  float e0shft = 0.0f, s02 = 0.0f, sig2 = 0.0f, errmod = 0.0f;
+  int neh = 0, nex = 0, ney = 0, nee = 0;
+  std::string filexp;  // 31 characters
+};
+
+// Everything "voskira.par" gives; tables sized to the run's counts.
+struct Params {
+  std::string title;  // 80 characters
+  int nphas = 0, nspec = 0, ntyp = 0;
+  std::vector<int> nscat, nabs;     // per phase
+  std::vector<float> xfrac, rho;    // per phase
+  std::vector<int> lspec;           // per type
+  std::vector<float> conc;          // per type
+  float kpow = 0.0f;
+  std::vector<Spectrum> spectra;    // nspec of them
+  std::string pdffile;              // 31 characters
+  std::vector<Region> regions;
+};
+
+[[noreturn]] void stop(const std::string& why) { throw common::RunStop{why}; }
+
+// One free-format read statement over the lines of a file that may be re-read from its
+// start: a statement whose item count depends on its own first value re-reads the
+// record it has gathered so far.
+class Statement {
+ public:
+  explicit Statement(std::istream& in) : in_(in) {}
+  common::FreeStatus take(const std::vector<common::FreeItem>& items) {
+    for (;;) {
+      const common::FreeStatus st = common::free_read(record_, items);
+      if (st != common::FreeStatus::end_of_file) return st;
+      std::string more;
+      if (!std::getline(in_, more)) return common::FreeStatus::end_of_file;
+      if (!more.empty() && more.back() == '\r') more.pop_back();
+      record_ += ' ';
+      record_ += more;
+    }
+  }
+
+ private:
+  std::istream& in_;
+  std::string record_;
+};
+
+bool next_line(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+Params inpar(std::ostream& log) {
+  Params p;
+  log << " \n";
+  std::ifstream par("voskira.par");  // a missing file reads as empty
+  int n = 0;                          // layout line of the read under way
+  auto input_error = [&]() -> void { stop("inpar: input error in line: " + std::to_string(n)); };
+  auto want = [&](common::FreeStatus st) {
+    if (st != common::FreeStatus::ok) input_error();
+  };
+  auto read = [&](const std::vector<common::FreeItem>& items) {
+    Statement s(par);
+    want(s.take(items));
+  };
+  std::string line;
+  auto text_line = [&]() {
+    if (!next_line(par, line)) input_error();
+  };
+
+  // The spectrum count decides which lines follow; it sits behind two lines of other kind.
+  n = 1;
+  text_line();
+  n = 2;
+  text_line();
+  n = 3;
+  read({&p.nspec});
+  par.clear();
+  par.seekg(0);
+
+  n = 1;
+  text_line();
+  p.title = common::pad(line, 80);
+
+  n = 2;
+  {
+    Statement s(par);
+    want(s.take({&p.nphas}));
+    const int np = std::max(p.nphas, 0);
+    std::vector<int> pairs(2 * static_cast<std::size_t>(np));
+    int dummy = 0;
+    std::vector<common::FreeItem> items{&dummy};
+    for (int& v : pairs) items.emplace_back(&v);
+    want(s.take(items));
+    if (p.nphas > kMaxPhases)
+      stop("WARNING # Phases " + std::to_string(p.nphas) + " > " + std::to_string(kMaxPhases));
+    for (int k = 0; k < np; ++k) {
+      p.nscat.push_back(pairs[2 * k]);
+      p.nabs.push_back(pairs[2 * k + 1]);
+    }
+  }
+  int nsum = 0;
+  for (int v : p.nscat) nsum += v;
+
+  n = 3;
+  std::vector<int> lspec(static_cast<std::size_t>(std::max(nsum, 0)));
+  if (p.nspec > 0) {
+    std::vector<common::FreeItem> items{&p.nspec};
+    for (int& v : lspec) items.emplace_back(&v);
+    read(items);
+    if (p.nspec > kMaxSpectra)
+      stop("WARNING # Spectra " + std::to_string(p.nspec) + " > " + std::to_string(kMaxSpectra));
+  } else {
+    text_line();
+  }
+
+  n = 4;
+  read({&p.ntyp});
+  if (p.ntyp != nsum) stop("inpar: inconsistent ntyp and nscat");
+  if (p.ntyp > kMaxTypes) stop("inpar: # atom type " + std::to_string(p.ntyp) + " > " + std::to_string(kMaxTypes));
+  const auto nt = static_cast<std::size_t>(std::max(p.ntyp, 0));
+  const auto nph = static_cast<std::size_t>(std::max(p.nphas, 0));
+  lspec.resize(nt);
+  p.lspec = lspec;
+  p.xfrac.assign(nph, 0.0f);
+  p.rho.assign(nph, 0.0f);
+  p.conc.assign(nt, 0.0f);
+
+  const int nspec = std::max(p.nspec, 0);
+  if (nspec > 0) {
+    p.spectra.resize(static_cast<std::size_t>(nspec));
+    auto per_spectrum = [&](float Spectrum::*field) {
+      std::vector<common::FreeItem> items;
+      for (Spectrum& s : p.spectra) items.emplace_back(&(s.*field));
+      read(items);
+    };
+    auto all = [&](std::vector<float>& v) {
+      std::vector<common::FreeItem> items;
+      for (float& x : v) items.emplace_back(&x);
+      read(items);
+    };
+    n = 5;
+    read({&p.kpow});
+    n = 6;
+    per_spectrum(&Spectrum::e0shft);
+    n = 7;
+    per_spectrum(&Spectrum::s02);
+    n = 8;
+    per_spectrum(&Spectrum::sig2);
+    n = 9;
+    per_spectrum(&Spectrum::errmod);
+    n = 10;
+    all(p.xfrac);
+    n = 11;
+    all(p.rho);
+    n = 12;
+    all(p.conc);
+    for (Spectrum& s : p.spectra) {
+      ++n;
+      std::string name;
+      read({&s.neh, &s.nex, &s.ney, &s.nee, &name});
+      s.filexp = common::pad(name, 31);
+    }
+  }
+
+  ++n;
+  {
+    std::string name;
+    read({&name});
+    p.pdffile = common::pad(name, 31);
+  }
+  std::cout << " pPDFs from " << p.pdffile << '\n';
+
+  for (;;) {
+    ++n;
+    Region r;
+    Statement s(par);
+    const common::FreeStatus st = s.take({&r.ipdf, &r.rstart, &r.rend, &r.gval});
+    if (st == common::FreeStatus::end_of_file) break;  // an unfinished last line is not a region
+    if (st == common::FreeStatus::error) input_error();
+    if (static_cast<int>(p.regions.size()) == kMaxRegions)
+      stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
+    p.regions.push_back(r);
+  }
+  std::cout << " number of regions in g(r) to be changed: " << p.regions.size() << '\n';
+
+  auto put = [&](const common::FreeLine& l) { log << l.str() << '\n'; };
+  auto values = [&](common::FreeLine l, const auto& v) {
+    for (const auto& x : v) l << x;
+    put(l);
+  };
+  put(common::FreeLine() << p.title);
+  put(common::FreeLine());
+  put(common::FreeLine() << "STRUCTURAL MODEL ");
+  put(common::FreeLine() << "number of phases:              " << p.nphas);
+  values(common::FreeLine() << "molar fractions of phases:    ", p.xfrac);
+  put(common::FreeLine() << "number of atoms types:         " << p.ntyp);
+  put(common::FreeLine());
+  put(common::FreeLine() << "number of spectra:             " << p.nspec);
+  {
+    common::FreeLine l;
+    l << "# scatt. & # abs. / phase:     ";
+    for (std::size_t k = 0; k < nph; ++k) l << p.nscat[k] << p.nabs[k];
+    put(l);
+  }
+  values(common::FreeLine() << "correl. absorber to spectrum:  ", p.lspec);
+  values(common::FreeLine() << "phase fractions:               ", p.xfrac);
+  values(common::FreeLine() << "density of phases:             ", p.rho);
+  values(common::FreeLine() << "molar fractions of atoms       ", p.conc);
+  put(common::FreeLine() << "power of k-vector used:        " << p.kpow);
+  for (int s = 0; s < nspec; ++s) {
+    const Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
+    put(common::FreeLine());
+    put(common::FreeLine() << "parameters for spectrum:       " << s + 1);
+    put(common::FreeLine() << "e0 shift / eV :                " << sp.e0shft);
+    put(common::FreeLine() << "amplitude reduction factor s02:" << sp.s02);
+    put(common::FreeLine() << "DW-factor (-#:pdf,+#feff):     " << sp.sig2);
+    put(common::FreeLine() << "error mode used:               " << sp.errmod);
+    put(common::FreeLine() << "experimental file(s) exafs:    " << sp.filexp);
+  }
+  put(common::FreeLine() << "pPDFs from:    " << p.pdffile);
+  put(common::FreeLine());
+  put(common::FreeLine() << "# g(r) start    end      value");
+  for (const Region& r : p.regions) put(common::FreeLine() << r.ipdf << r.rstart << r.rend << r.gval);
+  put(common::FreeLine());
+  if (!log.good()) stop("inpar: output error");
+  return p;
+}
+
+// The energy-to-wave-number constant: k = c sqrt(E), E in eV.
+constexpr float kEnergyToK = 0.5123150f;
+
+// One measured spectrum brought onto the model's footing in place: k shifted by e0shft
+// (points that fall below the new origin dropped, n may shrink), chi weighted by k^kpow,
+// errors set by the error mode and the chi-square factor resq (left alone for mode 0).
+void xasdat(int& n, std::vector<float>& x, std::vector<float>& y, std::vector<float>& e, float& resq, float kpow,
+            float errmod, float e0shft, std::ostream& log) {
+  if (e0shft != 0.0f) {
+    log << " shift experimental k-scale by " << common::g13(e0shft) << '\n' << " \n";
+    const std::vector<float> x0(x.begin(), x.begin() + n), y0(y.begin(), y.begin() + n), e0(e.begin(), e.begin() + n);
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+      const float en = x0[i] * x0[i] / (kEnergyToK * kEnergyToK) + e0shft;
+      if (en > 0.0f) {
+        x[j] = kEnergyToK * std::sqrt(en);
+        y[j] = y0[i];
+        e[j] = e0[i];
+        ++j;
+      }
+    }
+    n = j;
+  }
+  if (kpow != 0.0f)
+    for (int i = 0; i < n; ++i)
+      if (x[i] != 0.0f) y[i] = y[i] * std::pow(x[i], kpow);
+  if (errmod == 0.0f) {
+    orvo::initd(e.data(), n, 1.0f);
+  } else if (errmod > 0.0f) {
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      e[i] = errmod;
+      sum = sum + y[i] * y[i] * e[i] * e[i];
+    }
+    resq = 1.0f / sum;
+  } else {
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      if (kpow != 0.0f && x[i] != 0.0f) e[i] = e[i] * std::pow(x[i], kpow);
+      sum = sum + e[i] * e[i];
+    }
+    resq = 1.0f / sum;
+  }
+}
+
+// Types, absorbers and weights of the run; types counted from 1 in the values.
+struct Bookkeeping {
+  std::vector<int> labsty;      // absorber types, in type order
+  std::vector<int> ipdfa, ipdfe;  // per phase, first and last pPDF with an absorber
+  std::vector<int> lpdfx;       // the pPDFs EXAFS needs
+  std::vector<float> dens, weight, wspc;  // per type
+};
+
+Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& log) {
+  Bookkeeping b;
+  const auto nt = static_cast<std::size_t>(p.ntyp);
+  for (int t = 1; t <= p.ntyp; ++t)
+    if (p.lspec[t - 1] != 0) b.labsty.push_back(t);
+  int o = 0;
+  for (int ph = 0; ph < p.nphas; ++ph) {
+    const int n = p.nscat[ph], a = p.nabs[ph];
+    b.ipdfa.push_back(o + 1);
+    b.ipdfe.push_back(o + n * (n + 1) / 2 - (n - a) * (n - a + 1) / 2);
+    for (int l = b.ipdfa.back(); l <= b.ipdfe.back(); ++l) b.lpdfx.push_back(l);
+    o += n * (n + 1) / 2;
+  }
+  b.dens.assign(nt, 0.0f);
+  b.weight.assign(nt, 0.0f);
+  b.wspc.assign(nt, 1.0f);
+  // Types of phase ph: first[ph] .. first[ph] + nscat - 1 (0-based).
+  std::vector<int> first;
+  for (int ph = 0, f = 0; ph < p.nphas; f += p.nscat[ph], ++ph) first.push_back(f);
+  for (int ph = 0; ph < p.nphas; ++ph)
+    for (int t = first[ph]; t < first[ph] + p.nscat[ph]; ++t) {
+      b.dens[t] = p.conc[t] * p.rho[ph];
+      b.weight[t] = xfrac[ph];
+      log << (common::FreeLine() << "fraction of atom type " << t + 1 << " in phase " << ph + 1 << " = " << p.conc[t])
+                 .str()
+          << '\n';
+    }
+  for (int ph = 0; ph < p.nphas; ++ph) {
+    std::map<int, float> f;  // absorber fractions of the phase by spectrum
+    for (int t = first[ph]; t < first[ph] + p.nscat[ph]; ++t)
+      if (p.lspec[t] != 0) f[p.lspec[t]] += p.conc[t];
+    for (int t = first[ph]; t < first[ph] + p.nscat[ph]; ++t)
+      if (p.lspec[t] != 0) b.wspc[t] = p.conc[t] / f[p.lspec[t]];
+  }
+  std::vector<float> sum(static_cast<std::size_t>(std::max(p.nspec, 0)), 0.0f);
+  for (int t : b.labsty) {
+    const int s = p.lspec[t - 1];
+    if (1 <= s && s <= p.nspec) sum[s - 1] += b.weight[t - 1];
+  }
+  for (int t : b.labsty) {
+    const int s = p.lspec[t - 1];
+    const float st = 1 <= s && s <= p.nspec ? sum[s - 1] : 0.0f;
+    if (st == 0.0f)
+      b.weight[t - 1] = 0.0f;
+    else if (b.weight[t - 1] / st == 1.0f)
+      b.weight[t - 1] = 1.0f;
+  }
+  return b;
+}
+
+// The pair-distribution table: r and, for the k-th pPDF of list, g and the running
+// coordination number under that pPDF's number. Rows beyond mr are counted, not kept.
+struct PdfTable {
+  int nread = 0;
+  std::vector<float> rad;
+  common::Array<float> gij, con;  // (rows kept, pPDF count)
+};
+
+// False when the table could not be opened or a record not read (the log says which).
+bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdffile, PdfTable& tab,
+           std::ostream& log) {
+  log << (common::FreeLine() << "INPDF " << pdffile).str() << "\n \n";
+  const std::string name = common::rtrim(pdffile);
+  std::ifstream in;
+  if (std::filesystem::exists(name)) {
+    errno = 0;
+    in.open(name);
+    if (!in) {
+      log << (common::FreeLine() << "inpdf: open file error" << errno).str() << '\n';
+      return false;
+    }
+  }
+  std::vector<float> row(1 + 2 * list.size());
+  std::vector<common::FreeItem> items;
+  for (float& v : row) items.emplace_back(&v);
+  std::vector<std::vector<float>> rows;
+  int count = 0;
+  if (in.is_open())
+    for (;;) {
+      Statement st(in);
+      const common::FreeStatus status = st.take(items);
+      if (status == common::FreeStatus::end_of_file) break;
+      if (status == common::FreeStatus::error) {
+        log << (common::FreeLine() << "inpdf: input error").str() << '\n';
+        return false;
+      }
+      ++count;
+      if (count <= mr) rows.push_back(row);
+    }
+  tab.nread = count;
+  tab.rad.assign(rows.size(), 0.0f);
+  tab.gij.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));
+  tab.con.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    tab.rad[i] = rows[i][0];
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      tab.gij(i, static_cast<std::size_t>(list[k] - 1)) = rows[i][1 + 2 * k];
+      tab.con(i, static_cast<std::size_t>(list[k] - 1)) = rows[i][2 + 2 * k];
+    }
+  }
+  log << (common::FreeLine() << "number of bins " << count).str() << "\n \n";
+  std::cout << (common::FreeLine() << "number of bins " << count).str() << '\n';
+  return true;
+}
+
+// The absorbers of a phase are its first NABS types, each with a spectrum, the others
+// none: the pPDF numbering and the absorber list both rest on it.
+void check_absorbers(const Params& p) {
+  for (int ph = 0, f = 0; ph < p.nphas; f += p.nscat[ph], ++ph) {
+    if (p.nscat[ph] < 0 || p.nabs[ph] < 0 || p.nabs[ph] > p.nscat[ph])
+      stop("voskira: phase " + std::to_string(ph + 1) + " needs 0 <= absorber types <= atom types");
+    if (p.nspec <= 0) continue;
+    for (int k = 0; k < p.nscat[ph]; ++k) {
+      const int s = p.lspec[static_cast<std::size_t>(f + k)];
+      if (s < 0 || s > p.nspec)
+        stop("voskira: spectrum number " + std::to_string(s) + " of atom type " + std::to_string(f + k + 1) +
+             " is not 0 to " + std::to_string(p.nspec));
+      if ((k < p.nabs[ph]) != (s != 0))
+        stop("voskira: the absorber types of phase " + std::to_string(ph + 1) + " must be its first " +
+             std::to_string(p.nabs[ph]) + " types, each with a spectrum number");
+    }
+  }
+}
+
+constexpr int kMaxPoints = 1024, kMaxBins = 5000;
+
+int run(common::Console& con, std::ostream& log) {
+  rmc::RunIO io{log, con.out()};
+  auto L = [&](const common::FreeLine& l) { rmc::put(log, l); };
+  auto T = [&](const common::FreeLine& l) { rmc::put(con.out(), l); };
+  using FL = common::FreeLine;
+
+  const std::string banner = common::pad("VOSKIRA 09/03/25zv linux-c++20", 80);
+  const int pid = static_cast<int>(::getpid());
+  T(FL() << banner);
+  T(FL() << "PID " << pid);
+  T(FL());
+  L(FL() << banner);
+  L(FL());
+  L(FL() << "PID: " << pid);
+  L(FL());
+  T(FL() << "open log book");
+  L(FL());
+  T(FL() << "Be AWARE that this procedure does NOT conserve ");
+  T(FL() << " number density of atoms ");
+  T(FL());
+  L(FL() << "Be AWARE that this procedure does NOT conserve ");
+  L(FL() << " number density of atoms and ");
+  L(FL() << " integration of pPDFs is not updated");
+  L(FL());
+
+  L(FL() << "INPUT PARAMETERS: ");
+  L(FL());
+  const Params p = inpar(log);
+  T(FL() << p.pdffile);
+  {
+    FL l;
+    for (int s = 0; s < kMaxSpectra; ++s)
+      l << (s < p.nspec ? p.spectra[static_cast<std::size_t>(s)].filexp : std::string(31, ' '));
+    T(l);
+  }
+  T(FL() << "input parameters");
+  L(FL());
+  L(FL() << "START COMPUTATION: ");
+  L(FL());
+  check_absorbers(p);
+
+  std::vector<float> xfrac = p.xfrac;
+  float sum = 0.0f;
+  for (float v : xfrac) sum = sum + v;
+  for (std::size_t ph = 0; ph < xfrac.size(); ++ph) {
+    xfrac[ph] = xfrac[ph] / sum;
+    L(FL() << "molar fraction of phase  " << static_cast<int>(ph + 1) << " : " << xfrac[ph]);
+  }
+  L(FL());
+  L(FL());
+  L(FL() << "INPUT EXAFS DATA");
+
+  const int nspec = std::max(p.nspec, 0);
+  const auto ns = static_cast<std::size_t>(std::max(nspec, 1));
+  std::vector<int> npts(ns, 0);
+  std::vector<std::vector<float>> xs(ns), ys(ns), es(ns);
+  std::vector<float> resq(ns, 0.0f);
+  if (nspec > 0) {
+    L(FL());
+    L(FL() << "EXAFS");
+  }
+  for (int s = 0; s < nspec; ++s) {
+    const Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
+    T(FL() << "input spectrum no. " << s + 1 << " from " << sp.filexp);
+    L(FL() << "input spectrum no. " << s + 1 << " from " << sp.filexp);
+    std::vector<float> x(kMaxPoints), y(kMaxPoints), e(kMaxPoints);
+    int n = rmc::indat(io, kMaxPoints, common::rtrim(sp.filexp), sp.neh, sp.nex, sp.ney, sp.nee, x.data(), y.data(),
+                       e.data());
+    xasdat(n, x, y, e, resq[s], p.kpow, sp.errmod, sp.e0shft, log);
+    if (n < 1) {
+      stop("ERROR: no experimental data found ");
+    }
+    npts[s] = n;
+    x.resize(n);
+    y.resize(n);
+    e.resize(n);
+    xs[s] = x;
+    ys[s] = y;
+    es[s] = e;
+  }
+  const int mpx = std::max(1, *std::max_element(npts.begin(), npts.end()));
+  common::Array<float> vec(mpx, ns), dat(mpx, ns), ery(mpx, ns), kpw(mpx, ns, 1, 1, 1.0f), sim(mpx, ns);
+  for (int s = 0; s < nspec; ++s)
+    for (int j = 0; j < npts[s]; ++j) {
+      vec(j, s) = xs[s][j];
+      dat(j, s) = ys[s][j];
+      ery(j, s) = es[s][j];
+      // The computed spectrum carries one power of k less than the data.
+      if (p.kpow != 0.0f) kpw(j, s) = vec(j, s) == 0.0f ? 1.0f : std::pow(vec(j, s), p.kpow - 1.0f);
+    }
+
+  L(FL());
+  L(FL() << "Initialize pPDFs");
+  L(FL());
+  const auto nt = static_cast<std::size_t>(std::max(p.ntyp, 1));
+  common::Array<int> lpair(nt, nt), ltypes(2, nt * (nt + 1) / 2);
+  std::vector<int> ntpa(nt, 0), ntpe(nt, 0);
+  const int npair = rmc::lispdf(p.nphas, p.ntyp, p.ntyp, p.nscat, lpair, ltypes, ntpa, ntpe, log);
+  int nabs = 0, npdfx = 0;
+  for (int ph = 0; ph < p.nphas; ++ph) {
+    const int n = p.nscat[ph], m = n - p.nabs[ph];
+    nabs += p.nabs[ph];
+    const int npdf = n * (n + 1) / 2, nx = n * (n + 1) / 2 - m * (m + 1) / 2;
+    npdfx += nx;
+    T(FL() << "phase number " << ph + 1);
+    T(FL() << "number of partial pair distribution " << "functions (pPDFs): " << nx);
+    L(FL() << "phase number " << ph + 1);
+    L(FL() << "number of independent pPDFs: " << npdf);
+    L(FL());
+  }
+  L(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
+  L(FL());
+
+  const Bookkeeping b = inipdf(p, xfrac, log);
+  T(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
+  L(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
+  L(FL());
+  L(FL() << "total number of absorbers: " << nabs);
+  L(FL());
+
+  PdfTable tab;
+  if (!inpdf(kMaxBins, npair, b.lpdfx, p.pdffile, tab, log))
+    stop("voskira: pair-distribution table not read: " + common::rtrim(p.pdffile));
+  auto too_many = [&](int count) {
+    L(FL() << "error: exafs");
+    stop((FL() << "error: " << "number of bins exceeds physical storage: " << count << " > " << kMaxBins)
+             .str()
+             .substr(1));
+  };
+  if (tab.nread > kMaxBins) too_many(tab.nread);
+  // The grid step comes from the first two rows.
+  if (tab.nread < 2)
+    stop("voskira: the table " + common::rtrim(p.pdffile) + " needs at least two rows, it holds " +
+         std::to_string(tab.nread));
+  const float rfirst = tab.rad[0], rlast = tab.rad[tab.nread - 1], dr = tab.rad[1] - tab.rad[0];
+  const float rdr = 1.0f / dr;
+  T(FL() << rfirst << rlast << dr << rdr);
+  const float q = (rlast - rfirst) * rdr;
+  if (!(q >= 0.0f) || q >= static_cast<float>(kMaxBins)) {
+    if (q >= static_cast<float>(kMaxBins) && q < 2.0e9f) too_many(static_cast<int>(q) + 1);
+    stop("voskira: the r values of " + common::rtrim(p.pdffile) + " do not rise evenly");
+  }
+  const int nr = static_cast<int>(q) + 1;
+  // Bins beyond the last row would have neither an r value nor a distribution.
+  if (nr > tab.nread)
+    stop("voskira: the r values of " + common::rtrim(p.pdffile) + " do not rise evenly");
+
+  common::Array<float> gij = tab.gij;
+  for (const Region& r : p.regions)
+    for (int ph = 0; ph < p.nphas; ++ph)
+      for (int l = b.ipdfa[ph]; l <= b.ipdfe[ph]; ++l)
+        if (r.ipdf == l)
+          for (int j = 0; j < tab.nread; ++j)
+            if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l - 1) = r.gval;
+
+  rmc::outpdf(kMaxBins, tab.nread, npdfx, tab.rad, gij, tab.con, b.lpdfx, "rmc.pdf.sim", log);
+  T(FL() << "output modified pdf");
+  L(FL() << "output modified pdf to " << "rmc.pdf.sim");
+  if (nspec == 0) return 0;
+
+  L(FL());
+  L(FL() << "EXAFS ");
+  L(FL() << "INPUT THEORETICAL DATA (FEFF): ");
+  L(FL());
+  L(FL() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs " << "       edge       file");
+  T(FL());
+  T(FL() << "INPUT THEORETICAL DATA (FEFF): ");
+  std::vector<float> s02, sig2;
+  for (const Spectrum& sp : p.spectra) {
+    s02.push_back(sp.s02);
+    sig2.push_back(sp.sig2);
+  }
+  common::Array<float> amp(mpx, nr, nt, nt), pha(mpx, nr, nt, nt), lamff(mpx, nr, nt, nt);
+  rmc::ff2chi(log, nabs, p.ntyp, nr, p.lspec.data(), b.labsty.data(), mpx, npts.data(), s02.data(), sig2.data(),
+              vec, tab.rad.data(), amp, pha, lamff);
+  T(FL() << "exafs kernels");
+  common::Array<float> gam(mpx, nr, nt, nt), chitrunc(mpx, nt, nt), sitsim(mpx, nt);
+  for (int s = 0; s < nspec; ++s)
+    for (int t : b.labsty) {
+      if (p.lspec[t - 1] != s + 1) continue;
+      rmc::gamx(npts[s], nr, ntpa[t - 1], ntpe[t - 1], t, s + 1, tab.rad.data(), vec, amp, pha, lamff, gam, dr);
+      rmc::gamt(npts[s], nr, ntpa[t - 1], ntpe[t - 1], t, s + 1, vec, tab.rad.data(), amp, pha, lamff, chitrunc, dr);
+    }
+  std::vector<float> chisq(ns, 0.0f), rag(ns, 0.0f);
+  for (int s = 0; s < nspec; ++s) {
+    for (int j = 0; j < npts[s]; ++j) sim(j, s) = 0.0f;
+    for (int t : b.labsty) {
+      if (p.lspec[t - 1] != s + 1) continue;
+      rmc::xafscw(npts[s], nr, ntpa[t - 1], ntpe[t - 1], lpair, b.dens.data(), b.wspc.data(), s + 1, t, gij, gam,
+                  chitrunc, kpw, sitsim);
+      for (int j = 0; j < npts[s]; ++j) sim(j, s) = sim(j, s) + b.weight[t - 1] * sitsim(j, t - 1);
+    }
+    T(FL() << "calculate initial spectrum");
+    chisq[s] = rmc::estima(npts[s], s + 1, dat, sim, resq.data());
+    L(FL());
+    L(FL() << "INITIAL COMPUTATION");
+    L(FL());
+    L(FL() << "initial chisq: " << chisq[s]);
+    T(FL() << "calculate initial chisq " << chisq[s]);
+    rmc::outspe(npts[s], s + 1, vec, dat, sim, sim, sim, ery, rag[s], rmc::numbered_name("rmc.spe.sim.", s + 1), log);
+    T(FL() << "output simulated spectra");
+  }
+  float total = 0.0f;
+  for (int s = 0; s < nspec; ++s) total = total + chisq[s];
+  L(FL());
+  L(FL() << "EXAFS ");
+  L(FL() << "final chi-squared " << total);
+  {
+    FL l;
+    l << "final R [%]: ";
+    for (int s = 0; s < nspec; ++s) l << rag[s];
+    L(l);
+  }
+  return 0;
+}
+
+}  // namespace tools::voskira
+
+int main() {
+  common::Console con(std::cin, std::cout);
+  std::ofstream log("voskira.log");
+  if (!log) {
+    con.line("voskira: open file error");
+    return 1;
+  }
+  common::ProgramFrame frame{"voskira: input ended", 1, &log};
+  return common::run_program(con, frame, [&] { return tools::voskira::run(con, log); });
+}
