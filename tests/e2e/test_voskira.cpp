@@ -2,6 +2,7 @@
 // the spectra computed from it, and the input it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -203,4 +204,111 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
             std::string::npos)
       << run.screen;
   EXPECT_NE(read_file("voskira.log").find(" error: exafs\n"), std::string::npos);
+}
+
+namespace {
+
+// Copper as one phase of two types, type 1 the absorber of spectrum 1; g of 1-1 a peak
+// at the first-shell distance.
+void full_run_inputs(const std::string& spectrum_line, const std::string& kpow, const std::string& e0,
+                     const std::string& errmod) {
+  write_file("voskira.par", "cu\n1 2 1\n1 1 0\n2\n" + kpow + "\n" + e0 + "\n0.9\n0.005\n" + errmod +
+                                "\n1.0\n0.0847\n0.5 0.5\n" + spectrum_line + "\nrmc.pdf\n");
+  std::string t;
+  for (int i = 0; i < 81; ++i) {
+    const float r = 1.0f + 0.05f * static_cast<float>(i);
+    const float g = std::exp(-(r - 2.55f) * (r - 2.55f) / 0.02f) * 10.0f;
+    t += common::g13(r) + " " + common::g13(g) + " " + common::g13(0) + " " + common::g13(1.0f) + " " +
+         common::g13(0) + " \n";
+  }
+  write_file("rmc.pdf", t);
+  std::string d = "# k chi err\n";
+  for (int i = 0; i < 19; ++i) {
+    const float k = 3.0f + 0.5f * static_cast<float>(i);
+    d += common::g13(k) + " " + common::g13(0.05f * std::sin(5.1f * k) / k) + " " + common::g13(0.01f * k) + "\n";
+  }
+  write_file("d.chi", d);
+  copy_in("tests/rmc/fixtures/feff0001.dat");
+  write_file("rmc.the.1", " 1  feff0001.dat\n");
+}
+
+double log_value(const std::string& log, const std::string& label) {
+  const std::size_t at = log.find(label);
+  if (at == std::string::npos) return -1.0;
+  return std::stod(log.substr(at + label.size()));
+}
+
+}  // namespace
+
+TEST(VoskiraRun, SpectrumTableAgreesWithItsChiSquareAndR) {
+  TempDir dir;
+  full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+  ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const auto rows = numbers("rmc.spe.sim.1");
+  ASSERT_EQ(rows.size(), 19u);
+  double dsq = 0, d2 = 0, dabs = 0, d1 = 0, model = 0;
+  for (const auto& v : rows) {
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v[2], v[3]);
+    EXPECT_EQ(v[2], v[4]);
+    EXPECT_NEAR(v[5], v[1] - v[2], 1e-5 * (std::abs(v[1]) + std::abs(v[2])) + 1e-9);
+    EXPECT_EQ(v[6], 1.0);
+    dsq += (v[1] - v[2]) * (v[1] - v[2]);
+    d2 += v[1] * v[1];
+    dabs += std::abs(v[1] - v[2]);
+    d1 += std::abs(v[1]);
+    model += std::abs(v[2]);
+  }
+  EXPECT_GT(model, 0.0);  // the absorber's first shell gives a spectrum
+  const std::string log = read_file("voskira.log");
+  EXPECT_NEAR(log_value(log, " final R [%]: "), 100.0 * dabs / d1, 1e-3 * 100.0 * dabs / d1) << log;
+  EXPECT_NEAR(log_value(log, " initial chisq: "), dsq / d2, 1e-3 * dsq / d2) << log;
+  EXPECT_TRUE(in_order(run.screen, {" exafs kernels\n", " calculate initial spectrum\n", " calculate initial chisq ",
+                                    " output simulated spectra\n"}))
+      << run.screen;
+}
+
+TEST(VoskiraRun, SpectrumPreparationShiftsWeightsAndGivesErrors) {
+  const double c = 0.5123150;
+  struct Case {
+    std::string kpow, e0, errmod;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"2.0", "0.0", "0.5", 19}, {"3.0", "0.0", "-1", 19}, {"0.0", "0.0", "-1", 19},
+      {"1.0", "0.0", "0", 19},   {"2.0", "-50.0", "1", 17},
+  };
+  for (const Case& cs : cases) {
+    TempDir dir;
+    full_run_inputs("1 1 2 3 d.chi", cs.kpow, cs.e0, cs.errmod);
+    ProgramRun run = voskira();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const auto rows = numbers("rmc.spe.sim.1");
+    ASSERT_EQ(rows.size(), cs.kept) << cs.e0;
+    const double kpow = std::stod(cs.kpow), e0 = std::stod(cs.e0), errmod = std::stod(cs.errmod);
+    // The points dropped by the shift are the first ones: k^2/c^2 + e0 <= 0.
+    const std::size_t first = 19 - cs.kept;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const double k0 = 3.0 + 0.5 * static_cast<double>(i + first);
+      const double k = c * std::sqrt(k0 * k0 / (c * c) + e0);
+      const double chi = 0.05 * std::sin(5.1 * k0) / k0 * std::pow(k, kpow);
+      const double err = errmod > 0 ? errmod : errmod == 0 ? 1.0 : 0.01 * k0 * std::pow(k, kpow);
+      EXPECT_NEAR(rows[i][0], k, 1e-5 * k) << cs.e0;
+      EXPECT_NEAR(rows[i][1], chi, 1e-4 * std::abs(chi) + 1e-9) << cs.kpow;
+      EXPECT_NEAR(rows[i][6], err, 1e-4 * err) << cs.errmod;
+    }
+    const std::string log = read_file("voskira.log");
+    EXPECT_EQ(log.find(" shift experimental k-scale by ") != std::string::npos, e0 != 0.0);
+    if (errmod == 0) EXPECT_EQ(log_value(log, " initial chisq: "), 0.0) << log;
+  }
+}
+
+TEST(VoskiraRun, SpectrumWithoutPointsLeftStops) {
+  TempDir dir;
+  full_run_inputs("1 1 2 3 d.chi", "2.0", "-1000.0", "1");
+  ProgramRun run = voskira();
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.screen.find(" ERROR: no experimental data found \n"), std::string::npos) << run.screen;
+  EXPECT_NE(read_file("voskira.log").find(" ERROR: no experimental data found \n"), std::string::npos);
 }
