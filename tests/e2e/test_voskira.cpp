@@ -312,3 +312,47 @@ TEST(VoskiraRun, SpectrumWithoutPointsLeftStops) {
   EXPECT_NE(run.screen.find(" ERROR: no experimental data found \n"), std::string::npos) << run.screen;
   EXPECT_NE(read_file("voskira.log").find(" ERROR: no experimental data found \n"), std::string::npos);
 }
+
+TEST(VoskiraRun, TwoPhasesListOnlyThePairsWithAnAbsorber) {
+  TempDir dir;
+  // Phase 1: types 1-3, type 1 the absorber: pPDFs 1, 2, 3 listed, 4-6 not. Phase 2:
+  // types 4-5, both absorbers: 7, 8, 9. The table's six column pairs are 1, 2, 3, 7, 8, 9.
+  write_file("voskira.par", "t\n2 3 1 2 2\n0\n5\nrmc.pdf\n7 1.0 1.1 -1.0\n4 1.0 3.0 -2.0\n9 1.2 1.2 -3.0\n");
+  write_file("rmc.pdf", pdf_table(5, 6));
+  ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const auto in = numbers("rmc.pdf"), out = numbers("rmc.pdf.sim");
+  ASSERT_EQ(out.size(), 5u);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(out[i].size(), 13u);
+    for (std::size_t c = 0; c < 13; ++c) {
+      double want = in[i][c];
+      if (c == 7 && i <= 1) want = -1.0;   // pPDF 7 is the fourth pair
+      if (c == 11 && i == 2) want = -3.0;  // pPDF 9 the sixth
+      EXPECT_NEAR(out[i][c], want, 1e-4) << "row " << i << " column " << c;
+    }
+  }
+  const std::string log = read_file("voskira.log");
+  EXPECT_EQ(count_of(log, " # of pPDFs to compute (EXAFS): " + common::fmt_i(6, 12) + "\n"), 2) << log;
+  EXPECT_EQ(log.find("NaN"), std::string::npos) << log;
+  EXPECT_EQ(log.find("nan"), std::string::npos) << log;
+}
+
+TEST(VoskiraRun, AbsorbersThatDisagreeWithTheirCountsAreRefused) {
+  const Stop cases[] = {
+      // Type 2 has a spectrum but the phase has one absorber type.
+      {"t\n1 2 1\n1 1 1\n2\n", "voskira: the absorber types of phase 1 must be its first 1 types"},
+      // More absorber types than types.
+      {"t\n1 2 3\n0\n2\n", "voskira: phase 1 needs 0 <= absorber types <= atom types"},
+      // A spectrum number beyond the spectra.
+      {"t\n1 2 1\n1 2 0\n2\n", "voskira: spectrum number 2 of atom type 1 is not 0 to 1"},
+  };
+  for (const Stop& c : cases) {
+    TempDir dir;
+    const bool spectra = c.par.find("\n0\n") == std::string::npos;
+    write_file("voskira.par", c.par + (spectra ? "2\n0\n1\n1\n1\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\n" : "") + "rmc.pdf\n");
+    ProgramRun run = voskira();
+    EXPECT_NE(run.status, 0) << c.par;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.par << run.screen;
+  }
+}

@@ -487,7 +487,8 @@ int run(common::Console& con, std::ostream& log) {
   float sum = 0.0f;
   for (float v : xfrac) sum = sum + v;
   for (std::size_t ph = 0; ph < xfrac.size(); ++ph) {
-    xfrac[ph] = xfrac[ph] / sum;
+    // Without spectra the file gives no fractions; they are then shown as held, 0.
+    if (sum != 0.0f) xfrac[ph] = xfrac[ph] / sum;
     L(FL() << "molar fraction of phase  " << static_cast<int>(ph + 1) << " : " << xfrac[ph]);
   }
   L(FL());
