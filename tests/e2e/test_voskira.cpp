@@ -356,3 +356,41 @@ TEST(VoskiraRun, AbsorbersThatDisagreeWithTheirCountsAreRefused) {
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.par << run.screen;
   }
 }
+
+TEST(VoskiraRun, PhaseWeightOfAnAbsorberAloneOnItsSpectrumIsOne) {
+  // Two one-type phases with fractions 3 : 7, the same FEFF path, density and share, so
+  // each absorber's spectrum is the one of its pair distribution. Fed by both absorbers,
+  // spectrum 1 is 0.3 of the first one's plus 0.7 of the second's; fed by the first alone,
+  // it is the first one's (weight 1). The second distribution is 0: its spectrum is the
+  // part from beyond the table alone, the same as for a first distribution that is 0.
+  auto model = [](const std::string& phases, const std::string& lspec, bool peak) {
+    TempDir dir;
+    full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+    write_file("voskira.par", "two\n" + phases + "\n" + lspec +
+                                  "\n2\n2.0\n0.0\n0.9\n0.005\n1.0\n3 7\n0.0847 0.0847\n1 1\n1 1 2 0 d.chi\nrmc.pdf\n");
+    std::string t;
+    for (int i = 0; i < 81; ++i) {
+      const float r = 1.0f + 0.05f * static_cast<float>(i);
+      const float g = peak ? std::exp(-(r - 2.55f) * (r - 2.55f) / 0.02f) * 10.0f : 0.0f;
+      t += common::g13(r) + " " + common::g13(g) + " " + common::g13(0) + " " + common::g13(0) + " " +
+           common::g13(0) + " \n";
+    }
+    write_file("rmc.pdf", t);
+    write_file("rmc.the.2", " 2  feff0001.dat\n");
+    ProgramRun run = voskira();
+    EXPECT_EQ(run.status, 0) << run.screen;
+    std::vector<double> sim;
+    for (const auto& v : numbers("rmc.spe.sim.1")) sim.push_back(v.size() > 2 ? v[2] : 0.0);
+    return sim;
+  };
+  const std::vector<double> both = model("2 1 1 1 1", "1 1 1", true), alone = model("2 1 1 1 0", "1 1 0", true),
+                            tail = model("2 1 1 1 0", "1 1 0", false);
+  ASSERT_EQ(both.size(), 19u);
+  ASSERT_EQ(alone.size(), 19u);
+  ASSERT_EQ(tail.size(), 19u);
+  double scale = 0;
+  for (double v : alone) scale = std::max(scale, std::abs(v));
+  ASSERT_GT(scale, 0.0);
+  for (std::size_t i = 0; i < both.size(); ++i)
+    EXPECT_NEAR(both[i], 0.3 * alone[i] + 0.7 * tail[i], 1e-4 * scale) << i;
+}
