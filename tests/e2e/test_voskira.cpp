@@ -394,3 +394,14 @@ TEST(VoskiraRun, PhaseWeightOfAnAbsorberAloneOnItsSpectrumIsOne) {
   for (std::size_t i = 0; i < both.size(); ++i)
     EXPECT_NEAR(both[i], 0.3 * alone[i] + 0.7 * tail[i], 1e-4 * scale) << i;
 }
+
+TEST(VoskiraRun, LogThatCannotBeOpenedStopsAtOnce) {
+  TempDir dir;
+  std::filesystem::create_directory("voskira.log");
+  write_file("voskira.par", kParNoSpectra);
+  write_file("in.pdf", pdf_table(3, 2));
+  ProgramRun run = voskira();
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(run.screen, " voskira: open file error\n");
+  EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
+}

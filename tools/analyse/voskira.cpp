@@ -86,7 +86,7 @@ bool next_line(std::istream& in, std::string& line) {
   return true;
 }
 
-Params inpar(std::ostream& log) {
+Params inpar(std::ostream& log, std::ostream& term) {
   Params p;
   log << " \n";
   std::ifstream par("voskira.par");  // a missing file reads as empty
@@ -205,7 +205,7 @@ Params inpar(std::ostream& log) {
     read({&name});
     p.pdffile = common::pad(name, 31);
   }
-  std::cout << " pPDFs from " << p.pdffile << '\n';
+  term << " pPDFs from " << p.pdffile << '\n';
 
   for (;;) {
     ++n;
@@ -218,7 +218,7 @@ Params inpar(std::ostream& log) {
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
   }
-  std::cout << " number of regions in g(r) to be changed: " << p.regions.size() << '\n';
+  term << " number of regions in g(r) to be changed: " << p.regions.size() << '\n';
 
   auto put = [&](const common::FreeLine& l) { log << l.str() << '\n'; };
   auto values = [&](common::FreeLine l, const auto& v) {
@@ -376,7 +376,7 @@ struct PdfTable {
 
 // False when the table could not be opened or a record not read (the log says which).
 bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdffile, PdfTable& tab,
-           std::ostream& log) {
+           std::ostream& log, std::ostream& term) {
   log << (common::FreeLine() << "INPDF " << pdffile).str() << "\n \n";
   const std::string name = common::rtrim(pdffile);
   std::ifstream in;
@@ -417,7 +417,7 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
     }
   }
   log << (common::FreeLine() << "number of bins " << count).str() << "\n \n";
-  std::cout << (common::FreeLine() << "number of bins " << count).str() << '\n';
+  term << (common::FreeLine() << "number of bins " << count).str() << '\n';
   return true;
 }
 
@@ -469,7 +469,7 @@ int run(common::Console& con, std::ostream& log) {
 
   L(FL() << "INPUT PARAMETERS: ");
   L(FL());
-  const Params p = inpar(log);
+  const Params p = inpar(log, con.out());
   T(FL() << p.pdffile);
   {
     FL l;
@@ -564,7 +564,7 @@ int run(common::Console& con, std::ostream& log) {
   L(FL());
 
   PdfTable tab;
-  if (!inpdf(kMaxBins, npair, b.lpdfx, p.pdffile, tab, log))
+  if (!inpdf(kMaxBins, npair, b.lpdfx, p.pdffile, tab, log, con.out()))
     stop("voskira: pair-distribution table not read: " + common::rtrim(p.pdffile));
   auto too_many = [&](int count) {
     L(FL() << "error: exafs");
