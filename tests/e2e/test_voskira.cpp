@@ -405,3 +405,26 @@ TEST(VoskiraRun, LogThatCannotBeOpenedStopsAtOnce) {
   EXPECT_EQ(run.screen, " voskira: open file error\n");
   EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
 }
+
+TEST(VoskiraRun, HeadingLinesOnTheTerminalAndInTheLog) {
+  TempDir dir;
+  write_file("voskira.par", kParNoSpectra);
+  write_file("in.pdf", pdf_table(3, 2));
+  ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(run.screen.rfind(" VOSKIRA 09/03/25zv ", 0), 0u) << run.screen;
+  EXPECT_TRUE(in_order(run.screen, {" PID ", "\n \n open log book\n",
+                                    " Be AWARE that this procedure does NOT conserve \n  number density of atoms \n \n",
+                                    " pPDFs from in.pdf", " in.pdf", " input parameters\n", " phase number ",
+                                    " number of partial pair distribution functions (pPDFs): ",
+                                    " # of pPDFs to compute (EXAFS): ", " number of bins ", " output modified pdf\n"}))
+      << run.screen;
+  const std::string log = read_file("voskira.log");
+  EXPECT_EQ(log.rfind(" VOSKIRA 09/03/25zv ", 0), 0u) << log;
+  EXPECT_TRUE(in_order(log, {"\n \n PID: ", "\n \n \n Be AWARE that this procedure does NOT conserve \n"
+                                            "  number density of atoms and \n  integration of pPDFs is not updated\n \n"
+                                            " INPUT PARAMETERS: \n \n",
+                             " \n START COMPUTATION: \n \n", " \n \n INPUT EXAFS DATA\n", " \n Initialize pPDFs\n \n",
+                             " total number of pPDFs: ", " total number of absorbers: ", " INPDF in.pdf"}))
+      << log;
+}
