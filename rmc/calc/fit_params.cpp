@@ -1,4 +1,5 @@
 #include "rmc/calc/fit_params.h"
+#include "rmc/calc/rietveld_par.h"
 
 #include <sstream>
 
@@ -20,11 +21,7 @@ void line(std::ostream& out, const common::FreeLine& l) { out << l.str() << '\n'
 
 std::string parameter_row(int index, float value, float pmin, float pmax, float pmov, int icrr, float acrr,
                           float bcrr, const std::string& name) {
-  std::string row = " " + common::fmt_i(index, 6);
-  for (float v : {value, pmin, pmax, pmov}) row += " " + common::g13(v);
-  row += " " + common::fmt_i(icrr, 6);
-  for (float v : {acrr, bcrr}) row += " " + common::g13(v);
-  return row + " " + common::pad(name, 20);
+  return parameter_line_text({index, value, pmin, pmax, pmov, icrr, acrr, bcrr, name}, true);
 }
 
 void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::Array<int>& ipar,
