@@ -8,6 +8,7 @@
 #include "rmc/input/expdata.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
+#include "rmc/run/rietveld.h"
 #include "rmc/run/spectra.h"
 
 namespace rmc {
@@ -47,7 +48,8 @@ float trial_chisq(Run& r) {
 }
 
 bool initial_chisq(Run& r, RunIO& io) {
-  if (r.ndiff > 0)
+  if (r.ndiff > 0 && r.scmode == 'r') initial_rietveld(r, io);
+  if (r.ndiff > 0 && r.scmode != 'r')
     put(io.log, FreeLine() << "NOTE: no scattering model in this version: the data sets are read, not fitted");
   r.chisqx = 0.0f;
   if (r.nspec > 0) initial_spectra(r, io);
@@ -57,6 +59,10 @@ bool initial_chisq(Run& r, RunIO& io) {
   if (r.ncst > 0) {
     r.chisqc = constraint_term(r);
     r.chisq0 = r.chisq0 + r.chisqc;
+  }
+  if (rietveld_only(r)) {
+    final_results(r, io);
+    return false;
   }
   if (r.ncyc == 0) {
     put(io.log, FreeLine());
@@ -79,13 +85,17 @@ void run_cycles(Run& r, RunIO& io) {
   // One grid per phase narrows every one-atom update to the atoms near the two positions.
   std::vector<NeighbourGrid> grid(static_cast<std::size_t>(r.nphas));
   const float cutoff = pdf_cutoff(r.r0, r.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.npdf));
-  for (int p = 0; p < r.nphas; ++p)
-    grid[p].build(r.GMET.column(0, 0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
+  auto build_grids = [&] {
+    for (int p = 0; p < r.nphas; ++p)
+      grid[p].build(r.GMET.column(0, 0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
+  };
+  build_grids();
 
   Ranf draw = [&r] { return ranf(r.rs, r.seed); };
   const int ncyc = r.ncyc;
   for (r.icyc = 1; r.icyc <= ncyc; ++r.icyc) {
-    if (r.icyc > 1 && r.scmode != 'r') {
+    if (rietveld_block(r, io)) build_grids();
+    if (r.icyc > 1 || r.scmode == 'r') {
       initd2(c.mr, c.mr, c.mpair, r.GIJ.data(), 0.0f);
       for (int p = 0; p < r.nphas; ++p) {
         float dmin = 0.0f, dmax = 0.0f;

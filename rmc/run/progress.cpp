@@ -8,6 +8,7 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/input/coofile.h"
 #include "rmc/run/pdfsetup.h"
+#include "rmc/run/rietveld.h"
 #include "rmc/run/spectra.h"
 
 namespace rmc {
@@ -107,6 +108,7 @@ void periodic_output(Run& r, RunIO& io) {
 
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
+  if (r.ndiff > 0 && r.scmode == 'r') final_rietveld(r, io);
   put(log, FreeLine());
   if (r.nspec > 0) {
     put(log, FreeLine());
@@ -121,10 +123,12 @@ void final_results(Run& r, RunIO& io) {
     gmcout(log, r.nspec, 6, r.IPAR, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR, r.PNAM, r.axs_settings,
            "axs.fit");
   }
+  if (r.scmode == 'r') final_rietveld_fit(r, io);
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
   put(log, FreeLine() << "minimum: " << r.chisqmin);
   put(log, FreeLine() << "final:   " << r.chisq);
+  if (r.ndiff > 0 && r.scmode == 'r') final_rietveld_chisq(r, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "EXAFS ");

@@ -10,6 +10,7 @@
 #include "common/array.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
+#include "rmc/calc/rietveld_par.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/parfile.h"
@@ -108,6 +109,14 @@ struct Run : RunParameters {
   Arr<float> XUI, YUI, ZUI, OCI, XUR, YUR, ZUR, UMSQS;
   Arr<int> UTYP, NUC;
   Arr<float> XUC, YUC, ZUC, OCC, XUIN, YUIN, ZUIN, UMSQ;
+
+  // The Rietveld mode: the settings of rie.par, the lengths of its two vectors, the
+  // working step multiplier of the refinement, the diffraction chi-square of the latest
+  // evaluation and what the fitter keeps between its calls.
+  RietveldSettings rie;
+  int nspar = 0, nrie = 0, nrievar = 0, nriecor = 0;
+  float atmovr = 0.0f, chisqr = 0.0f;
+  McFitMemory rie_memory;
 };
 
 // The storage of every array for run.cap, counted in 64 bits: an empty text when it

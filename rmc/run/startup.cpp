@@ -10,6 +10,7 @@
 #include "rmc/input/coofile.h"
 #include "rmc/input/expdata.h"
 #include "rmc/input/ucell.h"
+#include "rmc/run/rietveld.h"
 
 namespace rmc {
 
@@ -83,14 +84,15 @@ void size_run(Run& run, RunIO& io) {
   run.allocate_cell_counts(c.mphas);
   ininuc(io, run.nphas, run.HN.data(), run.KN.data(), run.LN.data());
 
-  if (run.scmode == 'r') {
-    run.inmode = 'g';
-    stop("ERROR: scattering mode r (P1 Rietveld) is not available in this version");
-  }
+  // A Rietveld run always generates its boxes from the cells of rie.par.
+  if (run.scmode == 'r') run.inmode = 'g';
   long long cells = -1, mucell = -1, matom = -1;
   for (int p = 0; p < run.nphas; ++p)
     cells = std::max(cells, times(times(run.HN(p), run.KN(p), "atoms"), run.LN(p), "atoms"));
-  if (run.inmode == 'g') {
+  if (run.scmode == 'r') {
+    mucell = size_rietveld_sites(run, io);
+    matom = times(cells, mucell, "atoms");
+  } else if (run.inmode == 'g') {
     for (int p = 0; p < run.nphas; ++p) {
       run.NU(p) = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
       mucell = std::max(mucell, static_cast<long long>(run.NU(p)));

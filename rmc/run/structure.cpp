@@ -7,6 +7,7 @@
 #include "rmc/input/coofile.h"
 #include "rmc/input/ucell.h"
 #include "orvo/shell/numeric.h"
+#include "rmc/run/rietveld.h"
 
 namespace rmc {
 
@@ -23,7 +24,7 @@ void assemble_structure(Run& r, RunIO& io) {
   for (int p = 0; p < c.mphas; ++p) r.H1(p) = r.K1(p) = r.L1(p) = 1;
 
   inpar(io, c, r);
-  if (r.scmode == 'r') stop("ERROR: scattering mode r (P1 Rietveld) is not available in this version");
+  if (r.scmode == 'r') read_rietveld(r, io);
 
   put(io.term, FreeLine() << "input parameters");
   put(log, FreeLine());
@@ -74,8 +75,9 @@ void assemble_structure(Run& r, RunIO& io) {
     put_both(io, FreeLine() << "input / generate coordinates of phase: " << p + 1);
     if (r.inmode == 'g') {
       CellSites cell{r.UTYP.data(), r.XUC.data(), r.YUC.data(), r.ZUC.data(), r.OCC.data()};
-      r.NU(p) = inucc(io, c.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
-      for (int i = 0; i < r.NU(p); ++i) {
+      if (r.scmode == 'r') rietveld_sites(r, p, tmin, tmax);
+      else r.NU(p) = inucc(io, c.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
+      for (int i = 0; i < r.NU(p) && r.scmode != 'r'; ++i) {
         r.UTYPR(i, p) = r.UTYP(i);
         r.XUI(i, p) = r.XUC(i);
         r.YUI(i, p) = r.YUC(i);

@@ -1,0 +1,399 @@
+#include "rmc/run/rietveld.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "common/format.h"
+#include "common/freefmt.h"
+#include "common/text.h"
+#include "common/textfile.h"
+#include "rmc/calc/exafs.h"
+#include "rmc/calc/fit_params.h"
+#include "rmc/calc/mc_fit.h"
+#include "rmc/calc/pdf.h"
+#include "rmc/calc/rietveld.h"
+#include "rmc/calc/rietveld_par.h"
+#include "rmc/input/fold.h"
+#include "rmc/input/ucell.h"
+#include "rmc/run/pdfsetup.h"
+
+namespace rmc {
+
+using common::FreeLine;
+
+namespace {
+
+// Start of phase p's block in the parameter vector: the sets' rows, then every earlier
+// phase with its sites.
+int phase_row(const Run& r, int p) {
+  int pos = 20 * r.ndiff;
+  for (int q = 0; q < p; ++q) pos += 10 + 6 * r.NU(q);
+  return pos;
+}
+
+int site_row(const Run& r, int p, int k) { return phase_row(r, p) + 10 + 6 * k; }
+
+// One wrap into [0, 1): down once, then up once.
+float wrap_once(float v) {
+  if (v >= 1.0f) v -= 1.0f;
+  if (v < 0.0f) v += 1.0f;
+  return v;
+}
+
+// gmcm over every set with the model of the Rietveld mode.
+void refine(Run& r, RunIO& io, int ncyc) {
+  const int mpts = r.cap.mpd;
+  McModelFn model = [&r, mpts](int n, const float* spar, int nspar, const float* para, int npar, const float* x,
+                               float* aux, float* y, int& first, std::ostream& log) {
+    diffrac(mpts, n, r.cap.mspar, nspar, spar, r.cap.mrie, npar, para, x, aux, y, first, log);
+  };
+  UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
+  const RietveldSettings& st = r.rie;
+  gmcm(draw, r.NDATD.data(), r.ndiff, r.nspar, r.nrie, r.QV, r.DI, r.DS, r.DT, r.DE, r.SPAR.data(), r.PARAR.data(),
+       r.PMINR.data(), r.PMAXR.data(), r.PMOVR.data(), r.PERRR.data(), r.ICRRR.data(), r.ACRRR.data(),
+       r.BCRRR.data(), {ncyc, st.nadjst, st.acrtio, st.adjst}, r.atmovr, model, r.first, r.rie_memory, io.log);
+}
+
+// Set s's model into the transfer arrays, its table under the name, its R value and
+// chi-square.
+float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
+  const int n = r.NDATD(s);
+  for (int i = 0; i < n; ++i) {
+    r.QV1(i) = r.QV(i, s);
+    r.DI1(i) = r.DI(i, s);
+    r.DS1(i) = r.DS(i, s);
+    r.DT1(i) = r.DT(i, s);
+    r.DE1(i) = r.DE(i, s);
+  }
+  outrie(io, r.cap.mpd, n, r.LAMBDA(s), r.QV1.data(), r.DI1.data(), r.DT1.data(), r.DS1.data(), r.DE1.data(),
+         r.RAGR(s), numbered_name(stem, s + 1));
+  return estimd(n, r.DI1.data(), r.DT1.data(), r.DE1.data());
+}
+
+// Matrices of one unit cell per phase from the current cell constants.
+void single_cells(Run& r) {
+  makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.H1.data(), r.K1.data(), r.L1.data(),
+         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HMAT1);
+  makegm(r.nphas, r.HMAT1, r.GMET1);
+}
+
+// Matrices of the whole boxes from the current cell constants.
+void box_cells(Run& r) {
+  makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
+         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HMAT);
+  makehi(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
+         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HINV);
+  makegm(r.nphas, r.HMAT, r.GMET);
+}
+
+// The cell constants of every phase from its block of the vector.
+void cells_from_vector(Run& r) {
+  for (int p = 0; p < r.nphas; ++p) {
+    const int b = phase_row(r, p);
+    r.ALATT(p) = r.PARAR(b + 3);
+    r.BLATT(p) = r.PARAR(b + 4);
+    r.CLATT(p) = r.PARAR(b + 5);
+    r.ALPHAD(p) = r.PARAR(b + 6);
+    r.BETAD(p) = r.PARAR(b + 7);
+    r.GAMMAD(p) = r.PARAR(b + 8);
+  }
+}
+
+// Phase p's box (box units) folded into one averaged cell: XUC, YUC, ZUC, UMSQ, rms.
+float fold(Run& r, int p) {
+  for (int k = 0; k < r.NU(p); ++k) {
+    r.XUIN(k) = r.XUI(k, p);
+    r.YUIN(k) = r.YUI(k, p);
+    r.ZUIN(k) = r.ZUI(k, p);
+  }
+  for (int n = 0; n < r.NATOM(p); ++n) {
+    r.XCR(n) = r.XCO(n, p);
+    r.YCR(n) = r.YCO(n, p);
+    r.ZCR(n) = r.ZCO(n, p);
+  }
+  single_cells(r);
+  float rms = 0.0f;
+  coo2ucc(p, r.cap.matom, r.NATOM(p), r.cap.mucell, r.NU(p), r.HN(p), r.KN(p), r.LN(p), r.GMET1, r.ACOUNT, r.XUR,
+          r.YUR, r.ZUR, r.XUIN.data(), r.YUIN.data(), r.ZUIN.data(), r.XCR.data(), r.YCR.data(), r.ZCR.data(),
+          r.NUC.data(), r.XUC.data(), r.YUC.data(), r.ZUC.data(), rms, r.UMSQ.data(), r.LSITE);
+  return rms;
+}
+
+// Before the refinement: the phase fractions, the drift and the averaged sites of the
+// boxes become the starting parameters.
+void fold_into_vector(Run& r) {
+  for (int p = 0; p < r.nphas; ++p) {
+    const int b = phase_row(r, p);
+    r.PARAR(b) = r.VFRAC(p);
+    const float rms = fold(r, p);
+    r.PARAR(b + 2) = rms;
+    for (int k = 0; k < r.NU(p); ++k) {
+      const int sr = site_row(r, p, k);
+      r.PARAR(sr + 2) = r.XUC(k);
+      r.PARAR(sr + 3) = r.YUC(k);
+      r.PARAR(sr + 4) = r.ZUC(k);
+      r.PARAR(sr + 5) = r.UMSQ(k);
+      r.UMSQS(k, p) = r.UMSQ(k);
+    }
+  }
+}
+
+McFitSettings fit_settings(const Run& r) {
+  const RietveldSettings& st = r.rie;
+  McFitSettings f;
+  f.ngmcyc = st.ncycr;
+  f.ncycs = st.ncycsr;
+  f.ncyce = st.ncycer;
+  f.ncycex = st.ncycex;
+  f.gnadjst = st.nadjst;
+  f.gacrtio = st.acrtio;
+  f.gadjst = st.adjst;
+  f.atmov = r.atmovr;
+  return f;
+}
+
+void write_rie_fit(Run& r, RunIO& io) {
+  gmcout(io.log, 1, r.nrie, r.IPARR, r.PARAR, r.PMINR, r.PMAXR, r.PMOVR, r.ICRRR, r.ACRRR, r.BCRRR, r.PNAMR,
+         fit_settings(r), "rie.fit");
+}
+
+// After the refinement: the refined cells, fractions and sites into the run, and every
+// box regenerated from its refined cell.
+void carry_back(Run& r, RunIO& io) {
+  cells_from_vector(r);
+  box_cells(r);
+  float sv = 0.0f, sx = 0.0f;
+  for (int p = 0; p < r.nphas; ++p) {
+    r.VFRAC(p) = r.PARAR(phase_row(r, p));
+    sv += r.VFRAC(p);
+    for (int k = 0; k < r.NU(p); ++k) {
+      const int sr = site_row(r, p, k);
+      r.OCC(k) = r.PARAR(sr + 1);
+      r.XUC(k) = wrap_once(r.PARAR(sr + 2));
+      r.YUC(k) = wrap_once(r.PARAR(sr + 3));
+      r.ZUC(k) = wrap_once(r.PARAR(sr + 4));
+      r.UMSQ(k) = r.PARAR(sr + 5);
+      r.XUI(k, p) = r.XUC(k);
+      r.YUI(k, p) = r.YUC(k);
+      r.ZUI(k, p) = r.ZUC(k);
+    }
+    r.NATOM(p) = ucc2coo(p, r.cap.matom, r.HN(p), r.KN(p), r.LN(p), r.NU(p), r.UTYPR, r.OCC.data(), r.XUC.data(),
+                         r.YUC.data(), r.ZUC.data(), r.TYP, r.XCR.data(), r.YCR.data(), r.ZCR.data(), r.rs, r.seed,
+                         r.LLATP, r.LSITE, r.coupling, r.UMSQ.data(), r.HMAT, r.HINV);
+    for (int n = 0; n < r.NATOM(p); ++n) {
+      r.XCO(n, p) = r.XCR(n);
+      r.YCO(n, p) = r.YCR(n);
+      r.ZCO(n, p) = r.ZCR(n);
+    }
+    r.RHO(p) = static_cast<float>(r.NATOM(p)) / static_cast<float>(r.VOLUME(p));
+    r.XFRAC(p) = r.VFRAC(p) * r.RHO(p);
+    sx += r.XFRAC(p);
+  }
+  for (int p = 0; p < r.nphas; ++p) {
+    r.XFRAC(p) = r.XFRAC(p) / sx;
+    r.VFRAC(p) = r.VFRAC(p) / sv;
+  }
+  for (int p = 0; p < r.nphas; ++p) r.PARAR(phase_row(r, p)) = r.XFRAC(p);
+  write_rie_fit(r, io);
+  inipdf(r.nphas, all(r.NATOM), r.cap.mtyp, r.ntyp, r.nspec, all(r.NSCAT), all(r.NABS), all(r.LSPEC),
+         all(r.LABSTY), r.cap.mr, r.nrx, r.nrd, all(r.IPDFA), all(r.IPDFEX), all(r.IPDFED), io.log, r.TYP, r.deltar,
+         r.rmax, r.rmaxd, r.r0, all(r.CLOSE), all(r.LPDFX), all(r.LPDFD), all(r.RHO), all(r.XFRAC), all(r.CONC),
+         all(r.DENS), all(r.WEIGHT), all(r.WSPC), all(r.RAD), 0);
+  r.first = 0;
+}
+
+// Rows of the three lists of the results: refined, correlated, fixed.
+std::string refined_row(const Run& r, int j) {
+  return (FreeLine() << (j + 1) << r.PARAR(j) << " +/- " << r.PERRR(j) << " " << r.PNAMR(j)).str();
+}
+std::string correlated_row(const Run& r, int j) {
+  return (FreeLine() << (j + 1) << r.PARAR(j) << r.PNAMR(j) << " correlated to " << r.ICRRR(j)).str();
+}
+
+}  // namespace
+
+int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas, r.NU); }
+
+void read_rietveld(Run& r, RunIO& io) {
+  r.inmode = 'g';
+  const Capacities& c = r.cap;
+  inriet(io, r.rie, c.mdiff, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.ALATT, r.BLATT, r.CLATT, r.ALPHAD,
+         r.BETAD, r.GAMMAD, c.mphas, r.nphas, r.XFRAC, c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI, c.mspar,
+         r.nspar, r.SPAR, c.mrie, r.nrie, r.nrievar, r.nriecor, r.IPARR, r.PARAR, r.PMINR, r.PMAXR, r.PMOVR,
+         r.ICRRR, r.ACRRR, r.BCRRR, r.PNAMR);
+  put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
+  put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
+  put(io.log, FreeLine());
+}
+
+void rietveld_sites(Run& r, int p, int tmin, int tmax) {
+  for (int i = 0; i < r.NU(p); ++i) {
+    // The pair distributions of a phase hold its own types only.
+    if (r.UTYPR(i, p) < tmin || r.UTYPR(i, p) > tmax)
+      stop(FreeLine() << "INRIET: input error, atom type" << r.UTYPR(i, p) << "of site" << (i + 1) << "of phase"
+                      << (p + 1));
+    r.UTYP(i) = r.UTYPR(i, p);
+    r.XUR(i, p) = r.XUI(i, p);
+    r.YUR(i, p) = r.YUI(i, p);
+    r.ZUR(i, p) = r.ZUI(i, p);
+  }
+}
+
+void initial_rietveld(Run& r, RunIO& io) {
+  r.chisqr = 0.0f;
+  for (int p = 0; p < r.nphas; ++p) r.PARAR(phase_row(r, p)) = r.VFRAC(p);
+  r.first = 1;
+  r.atmovr = r.rie.atmov;
+  refine(r, io, 0);
+  for (int s = 0; s < r.ndiff; ++s) {
+    const float chi = set_table(r, io, s, "rmc.rie.ini.");
+    put(io.log, FreeLine() << "initial chisq of diffr. data set " << (s + 1) << " : " << chi);
+    put(io.term, FreeLine() << "calculate initial chisq of diffr. data set " << (s + 1) << " : " << chi);
+    put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << r.RAGR(s));
+    r.chisqr += chi;
+  }
+  r.first = 0;
+  if (r.ncyc != 0) return;
+  refine(r, io, r.rie.ncycr);
+  r.chisqr = 0.0f;
+  for (int s = 0; s < r.ndiff; ++s) {
+    const float chi = set_table(r, io, s, "rmc.rie.");
+    put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << r.rie.ncycr
+                           << " cycles");
+    put(io.term, FreeLine() << "calculate chisq of diffr. data set " << (s + 1) << " : " << chi);
+    put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << r.RAGR(s) << " after " << r.rie.ncycr << " cycles");
+    r.chisqr += chi;
+  }
+}
+
+bool rietveld_only(const Run& r) { return r.scmode == 'r' && r.ncyc == 0 && r.rie.ncycr > 0; }
+
+bool rietveld_block(Run& r, RunIO& io) {
+  const RietveldSettings& st = r.rie;
+  if (r.ndiff <= 0 || r.scmode != 'r' || r.icyc < st.ncycsr || r.icyc > st.ncycer) return false;
+  // A negative interval counts as its magnitude; 0 was taken as 1 when rie.par was read.
+  const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
+  if (r.icyc % every != 0) return false;
+  if (r.coupling > 1) fold_into_vector(r);
+  r.chisq = 1.0e37f;
+  r.chisqr = 0.0f;
+  r.first = 0;
+  r.atmovr = st.atmov;
+  refine(r, io, st.ncycr);
+  for (int s = 0; s < r.ndiff; ++s) r.chisqr += set_table(r, io, s, "rmc.rie.");
+  const bool regenerated = r.coupling > 0;
+  if (regenerated) carry_back(r, io);
+  r.ACOUNT.fill(0);
+  return regenerated;
+}
+
+void final_rietveld(Run& r, RunIO& io) {
+  std::ostream& log = io.log;
+  put(log, FreeLine());
+  put(log, FreeLine() << "result of P1 Rietveld refinement");
+  put(log, FreeLine());
+  put(log, FreeLine() << "refined parameters");
+
+  common::TextFile res;
+  const int status = res.open("rie.res", "unknown");
+  if (status != 0) put(log, FreeLine() << "rie.res: open file error" << status);
+  bool ok = true;
+  auto out = [&](const std::string& line) {
+    if (res.is_open() && !res.write_line(line)) ok = false;
+  };
+  out((FreeLine() << "Result of P1 Rietveld refinement").str());
+  out(FreeLine().str());
+  out((FreeLine() << common::pad(r.title, 80)).str());
+  out(FreeLine().str());
+  out((FreeLine() << common::pad("after ncyc", 15) << r.rie.ncycr).str());
+  FreeLine rl;
+  for (int k = 0; k < r.ndiff; ++k) rl << "R(%) (" << (k + 1) << "): " << r.RAGR(k);
+  out(rl.str());
+  out(FreeLine().str());
+  out((FreeLine() << common::pad("number of parameters", 32) << r.nrie).str());
+  out((FreeLine() << common::pad("number of refined parameters", 32) << r.nrievar).str());
+  out((FreeLine() << common::pad("number of correlated parameters", 32) << r.nriecor).str());
+  out(FreeLine().str());
+  out((FreeLine() << "parameters: ").str());
+  out(FreeLine().str());
+  out((FreeLine() << "index value error name").str());
+  for (int j = 0; j < r.nrie; ++j)
+    if (r.PMOVR(j) != 0.0f) {
+      const std::string row = refined_row(r, j);
+      out(row);
+      log << row << '\n';
+    }
+  put(log, FreeLine());
+  put(log, FreeLine() << "correlated parameters");
+  for (int j = 0; j < r.nrie; ++j)
+    if (r.ICRRR(j) != 0) {
+      const std::string row = correlated_row(r, j);
+      log << row << '\n';
+      out(row);
+    }
+  put(log, FreeLine());
+  put(log, FreeLine() << "fixed parameters");
+  for (int j = 0; j < r.nrie; ++j)
+    if (r.PMOVR(j) == 0.0f && r.ICRRR(j) == 0) {
+      out((FreeLine() << (j + 1) << r.PARAR(j) << " fixed " << r.PNAMR(j)).str());
+      put(log, FreeLine() << (j + 1) << r.PARAR(j) << r.PNAMR(j));
+    }
+  if (res.is_open() && res.close() != 0) ok = false;
+  if (status == 0 && !ok) put(log, FreeLine() << "rie.res: output error");
+
+  // The refined cells and occupancies.
+  cells_from_vector(r);
+  for (int p = 0; p < r.nphas; ++p)
+    for (int k = 0; k < r.NU(p); ++k) r.OCI(k, p) = r.PARAR(site_row(r, p, k) + 1);
+
+  for (int p = 0; p < r.nphas; ++p) {
+    const float rms = fold(r, p);
+    const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
+    common::TextFile f;
+    if (const int st = f.open(name, "unknown"); st != 0) {
+      put(log, FreeLine() << common::rtrim(name) + ": open file error" << st);
+      continue;
+    }
+    bool wrote = true;
+    for (int k = 0; k < r.NU(p); ++k) {
+      float v[6] = {wrap_once(r.XUC(k)), wrap_once(r.YUC(k)), wrap_once(r.ZUC(k)), r.OCI(k, p), r.UMSQS(k, p), rms};
+      std::string line = " " + common::fmt_i(r.UTYPR(k, p), 2);
+      for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(v[j]);
+      if (!f.write_line(line)) wrote = false;
+    }
+    if (f.close() != 0 || !wrote) put(log, FreeLine() << common::rtrim(name) + ": output error");
+  }
+
+  box_cells(r);
+  for (int p = 0; p < r.nphas; ++p) {
+    put(log, FreeLine());
+    put(log, FreeLine() << "final metric matrix of phase " << (p + 1));
+    for (int k = 0; k < 3; ++k) {
+      std::string row = " ";
+      for (int j = 0; j < 3; ++j) row += common::fmt_ge(r.GMET(k, j, p), 13, 6, 2) + " ";
+      log << row << '\n';
+    }
+    put(log, FreeLine());
+    const float cells = static_cast<float>(r.HN(p)) * static_cast<float>(r.KN(p)) * static_cast<float>(r.LN(p));
+    put(log, FreeLine() << "final unit cell volume for phase " << (p + 1) << " : "
+                        << static_cast<float>(r.VOLUME(p)) / cells);
+    put(log, FreeLine());
+  }
+}
+
+void final_rietveld_fit(Run& r, RunIO& io) {
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "output fit parameters to " << "rie.fit");
+  write_rie_fit(r, io);
+}
+
+void final_rietveld_chisq(Run& r, RunIO& io) {
+  put(io.log, FreeLine());
+  put(io.log, FreeLine() << "Scattering / Diffraction ");
+  put(io.log, FreeLine() << "final chi-squared " << r.chisqr);
+  FreeLine rl = FreeLine() << "final R [%]: ";
+  for (int s = 0; s < r.ndiff; ++s) rl << r.RAGR(s);
+  put(io.log, rl);
+}
+
+}  // namespace rmc

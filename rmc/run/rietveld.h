@@ -1,0 +1,40 @@
+// The Rietveld mode of a run: boxes generated from the cells of "rie.par", the P1
+// Rietveld model of the diffraction sets, its refinement inside the cycles with the
+// coupling of the refined cell back into the box, and the results of the refinement.
+#pragma once
+#include "rmc/input/runio.h"
+#include "rmc/run/run.h"
+
+namespace rmc {
+
+// Site counts of every phase from rie.par; returns the largest (-1 without phases).
+int size_rietveld_sites(Run& run, RunIO& io);
+
+// Reads rie.par after rmc.par: settings, parameter vector, set-up vector and the cells
+// and sites of every phase (which replace those of rmc.par).
+void read_rietveld(Run& run, RunIO& io);
+
+// Phase p's sites as rie.par gave them become the transfer cell and the reference
+// positions of the folding; a site type outside the phase's types stops the run.
+void rietveld_sites(Run& run, int p, int tmin, int tmax);
+
+// The model of every set with the parameters as read ("rmc.rie.ini." tables and the
+// initial chi-squares), and in a run without RMC cycles the refinement ("rmc.rie."
+// tables).
+void initial_rietveld(Run& run, RunIO& io);
+
+// A run without RMC cycles that refines the Rietveld model alone.
+bool rietveld_only(const Run& run);
+
+// The refinement with the cell coupling when cycle icyc is due for one. True when the
+// boxes were regenerated from the refined cells.
+bool rietveld_block(Run& run, RunIO& io);
+
+// rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.
+void final_rietveld(Run& run, RunIO& io);
+// rie.fit: the settings and the parameter vector as refined.
+void final_rietveld_fit(Run& run, RunIO& io);
+// The chi-square and R values of the diffraction sets at the end of the run.
+void final_rietveld_chisq(Run& run, RunIO& io);
+
+}  // namespace rmc
