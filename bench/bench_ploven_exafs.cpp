@@ -14,13 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "rmc/run/cycle.h"
-#include "rmc/run/data.h"
-#include "rmc/run/pdfsetup.h"
+#include "ploven_setup.h"
 #include "rmc/run/progress.h"
-#include "rmc/run/run.h"
-#include "rmc/run/startup.h"
-#include "rmc/run/structure.h"
 
 namespace {
 
@@ -67,16 +62,9 @@ struct Directory {
 void BM_PlovenExafsSweep(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   Directory d(cells);
-  std::ofstream log("rmc.log");
-  std::ostringstream term;
-  rmc::RunIO io{log, term};
-  auto run = std::make_unique<rmc::Run>();
-  rmc::begin_run(*run, term);
-  rmc::size_run(*run, io);
-  rmc::assemble_structure(*run, io);
-  rmc::assemble_data(*run, io);
-  rmc::setup_pdfs(*run, io);
-  rmc::initial_chisq(*run, io);
+  bench::PlovenSetUp s;
+  auto& run = s.run;
+  rmc::RunIO& io = s.io;
   rmc::create_progress(*run, io);
   const int natom = 4 * cells * cells * cells;
   for (auto _ : state) {

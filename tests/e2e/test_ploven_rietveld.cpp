@@ -347,3 +347,21 @@ TEST(PlovenRietveld, ResultFilesThatCannotBeOpenedAreLoggedAndTheRunEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// examples/ploven/rietveld run as it stands: scale, background and cell found again.
+TEST(PlovenRietveld, ExampleRefinesScaleBackgroundAndCell) {
+  testing_support::TempDir dir;
+  for (const char* f : {"rmc.par", "rie.par", "rmc.aff.1", "cu.xrd"})
+    testing_support::copy_in(std::string("examples/ploven/rietveld/") + f);
+  auto run = run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(fitted(1), 100.0, 1.0);
+  EXPECT_NEAR(fitted(8), 10.0, 0.5);
+  EXPECT_NEAR(fitted(24), kA, 0.002);
+  EXPECT_GT(std::stod(log_line("initial R[%]( ").back()), 10.0);
+  EXPECT_LT(std::stod(rmc_test::tokens(read_lines("rie.res").at(5)).back()), 0.5);
+}
+
+}  // namespace
