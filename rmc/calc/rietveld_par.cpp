@@ -212,6 +212,8 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
     BETAD(p) = ph[7];
     GAMMAD(p) = ph[8];
     read_row(false);
+    // The site count lays out the rows that follow: the fitter must never step it.
+    if (k <= mrie && static_cast<std::size_t>(k) <= PMOVR.size()) PMOVR(static_cast<std::size_t>(k - 1)) = 0.0f;
     if (!(row.value >= 0.0f && row.value < 1.0e6f))
       stop(FreeLine() << "INRIET: input error, site count of phase" << (p + 1) << ":" << row.value);
     NU(p) = static_cast<int>(row.value);

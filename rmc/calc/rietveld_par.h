@@ -43,7 +43,8 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
 // Reads rie.par completely (see the file's layout): settings, SPAR (nspar values) with
 // the form factors of every set from "rmc.aff.<set>", the nrie parameter rows, and per
 // phase XFRAC, the cell, NU and the sites UTYPR, OCI, XUI, YUI, ZUI (mucell x mphas).
-// Correlated rows end with step 0. Stops the run on every fault it finds.
+// Correlated rows and the site-count rows end with step 0. Stops the run on every fault
+// it finds.
 void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, int ntyp,
             const common::Array<char>& DIFPRO, const common::Array<float>& LAMBDA, common::Array<float>& ALATT,
             common::Array<float>& BLATT, common::Array<float>& CLATT, common::Array<float>& ALPHAD,

@@ -28,6 +28,7 @@ constexpr double kA = 3.615;  // the cell of the pattern
 struct F3 {
   std::vector<std::string> par = read_lines(testing_support::source_file("tests/rmc/fixtures/f3/rmc.par"));
   std::vector<std::string> rie = read_lines(testing_support::source_file("tests/rmc/fixtures/f3/rie.par"));
+  bool with_rie = true;
 
   // Parameter row j (1-based): item k (0 the index, 1 the value, ... 4 the step, 5 the
   // correlation, 6 the factor) replaced.
@@ -48,7 +49,7 @@ struct F3 {
     rmc_test::write_par(par);
     std::string s;
     for (const auto& l : rie) s += l + "\n";
-    write_file("rie.par", s);
+    if (with_rie) write_file("rie.par", s);
     return run_program(PLOVEN_BIN, "");
   }
 };
@@ -306,12 +307,13 @@ TEST(PlovenRietveld, TwoRunsAreByteIdentical) {
 TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
   struct Case {
     const char* what;
-    int row, item;  // rie.par change, row 0 for none
+    int row, item;  // rie.par change, row 0 for none, -1 for no file
     const char* value;
     bool beyond;  // a data point beyond the 2theta range
     const char* message;
   };
-  for (const Case& c : {Case{"correlation index beyond the table", 2, 5, "99", false,
+  for (const Case& c : {Case{"no rie.par", -1, 0, "", false, "SIZERIE: open file error"},
+                        Case{"correlation index beyond the table", 2, 5, "99", false,
                              "INRIET: input error, parameter"},
                         Case{"correlated with itself", 8, 5, "8", false, "INRIET: input error, parameter"},
                         Case{"q beyond the 2theta range", 0, 0, "", true, "q beyond the 2theta range"}}) {
@@ -319,6 +321,7 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     testing_support::TempDir dir;
     F3 f;
     if (c.row > 0) f.row(c.row, c.item, c.value);
+    f.with_rie = c.row >= 0;
     testing_support::ProgramRun r;
     if (c.beyond) {
       // 8.5 1/A has no angle at 1.54 A.
@@ -332,6 +335,22 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos);
     EXPECT_FALSE(fs::exists("rie.res"));
   }
+}
+
+// The site count lays out the rows after it; a step on it must not let the fitter change
+// the number of sites (a count of 5 would read the model beyond the vector).
+TEST(PlovenRietveld, SiteCountIsNeverRefined) {
+  testing_support::TempDir dir;
+  F3 f;
+  f.rie.at(0) = " 300 ngmcyc";
+  f.row(30, 3, "10"), f.row(30, 4, "0.5");
+  auto run = f.run();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  auto row = rmc_test::tokens(read_lines("rie.fit").at(6 + 30));
+  EXPECT_EQ(row.at(1), "4.00000");
+  EXPECT_EQ(row.at(4), "0.00000");
+  EXPECT_NE(read_file("rie.res").find(" fixed nsit"), std::string::npos);
+  EXPECT_EQ(rmc_test::tokens(read_lines("rie.res").at(8)).back(), "14");
 }
 
 TEST(PlovenRietveld, ResultFilesThatCannotBeOpenedAreLoggedAndTheRunEnds) {
