@@ -75,14 +75,17 @@ void assemble_structure(Run& r, RunIO& io) {
     put_both(io, FreeLine() << "input / generate coordinates of phase: " << p + 1);
     if (r.inmode == 'g') {
       CellSites cell{r.UTYP.data(), r.XUC.data(), r.YUC.data(), r.ZUC.data(), r.OCC.data()};
-      if (r.scmode == 'r') rietveld_sites(r, p, tmin, tmax);
-      else r.NU(p) = inucc(io, c.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
-      for (int i = 0; i < r.NU(p) && r.scmode != 'r'; ++i) {
-        r.UTYPR(i, p) = r.UTYP(i);
-        r.XUI(i, p) = r.XUC(i);
-        r.YUI(i, p) = r.YUC(i);
-        r.ZUI(i, p) = r.ZUC(i);
-        r.OCI(i, p) = r.OCC(i);
+      if (r.scmode == 'r') {
+        rietveld_sites(r, p, tmin, tmax);
+      } else {
+        r.NU(p) = inucc(io, c.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
+        for (int i = 0; i < r.NU(p); ++i) {
+          r.UTYPR(i, p) = r.UTYP(i);
+          r.XUI(i, p) = r.XUC(i);
+          r.YUI(i, p) = r.YUC(i);
+          r.ZUI(i, p) = r.ZUC(i);
+          r.OCI(i, p) = r.OCC(i);
+        }
       }
       float disp = 0.0f;
       if (r.nspec > 0) {

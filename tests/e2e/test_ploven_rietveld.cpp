@@ -44,7 +44,7 @@ struct F3 {
     for (int j = 1; j <= 20; ++j) row(j, 4, "0");
   }
   testing_support::ProgramRun run() const {
-    testing_support::copy_in("tests/rmc/fixtures/f3/rmc.aff.1");
+    if (!fs::exists("rmc.aff.1")) testing_support::copy_in("tests/rmc/fixtures/f3/rmc.aff.1");
     testing_support::copy_in("tests/rmc/fixtures/f3/cu.xrd");
     rmc_test::write_par(par);
     std::string s;
@@ -335,6 +335,40 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos);
     EXPECT_FALSE(fs::exists("rie.res"));
   }
+}
+
+// Two phases of one type each: a site of phase 1 given the type of phase 2 has no pair
+// distribution to count in.
+TEST(PlovenRietveld, SiteOfAnotherPhasesTypeStops) {
+  testing_support::TempDir dir;
+  F3 f;
+  f.par.at(1) = "2 1 0 1 0";
+  for (int l = 5; l <= 13; ++l) f.par.at(l) = f.par.at(l) + " " + f.par.at(l);
+  f.par.at(14) = "1 1";
+  f.par.at(15) = "2";
+  f.par.at(18) = "2.2 2.2";
+  f.par.at(kDrmax) = "0.1 0.1";
+  // The phase block (rows 21 to 54) once more for phase 2, of type 2.
+  std::vector<std::string> second(f.rie.begin() + 6 + 21, f.rie.begin() + 6 + 55);
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    auto t = rmc_test::tokens(second[i]);
+    t[0] = std::to_string(55 + i);
+    if (t[8].rfind("atomtype", 0) == 0) t[1] = "2";
+    std::string line;
+    for (const auto& w : t) line += " " + w;
+    second[i] = line;
+  }
+  f.rie.insert(f.rie.begin() + 6 + 55, second.begin(), second.end());
+  f.row(31, 1, "2");  // site 1 of phase 1
+  write_file("rmc.aff.1", read_file(testing_support::source_file("tests/rmc/fixtures/f3/rmc.aff.1")) +
+                              read_file(testing_support::source_file("tests/rmc/fixtures/f3/rmc.aff.1")));
+  auto run = f.run();
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.screen.find("INRIET: input error, atom type"), std::string::npos) << run.screen;
+  // Without the fault the same file runs.
+  f.row(31, 1, "1");
+  auto good = f.run();
+  EXPECT_EQ(good.status, 0) << good.screen;
 }
 
 // The site count lays out the rows after it; a step on it must not let the fitter change
