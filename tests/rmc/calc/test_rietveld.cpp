@@ -147,7 +147,9 @@ TEST(Rietveld, FaultsOfTheFileStopTheRun) {
     std::string text = rie_par();
     const auto at = text.find("atomtype2");
     const auto line = text.rfind('\n', at) + 1;
-    text.replace(line + 8, 13, rmc::parameter_line_text(rmc::ParameterRow{.index = 0, .value = 7.0f}, false).substr(8, 13));
+    rmc::ParameterRow seven;
+    seven.value = 7.0f;
+    text.replace(line + 8, 13, rmc::parameter_line_text(seven, false).substr(8, 13));
     testing_support::write_file("rie.par", text);
     Rie r(1.54f);
     EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: input error, atom type"), std::string::npos);
