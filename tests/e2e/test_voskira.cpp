@@ -10,6 +10,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "e2e/voskira_files.h"
 
 using namespace testing_support;
 
@@ -128,16 +129,7 @@ std::string pdf_table(int rows, int npdf) {
   return t;
 }
 
-std::vector<std::vector<double>> numbers(const std::string& file) {
-  std::vector<std::vector<double>> rows;
-  for (const std::string& line : read_lines(file)) {
-    std::istringstream in(line);
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    rows.push_back(v);
-  }
-  return rows;
-}
+using voskira_test::numbers;
 
 }  // namespace
 
