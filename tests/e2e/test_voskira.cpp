@@ -10,7 +10,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
-#include "e2e/voskira_files.h"
+#include "e2e/example_files.h"
 
 using namespace testing_support;
 
@@ -129,7 +129,7 @@ std::string pdf_table(int rows, int npdf) {
   return t;
 }
 
-using voskira_test::numbers;
+using example_files::numbers;
 
 }  // namespace
 
@@ -305,6 +305,32 @@ TEST(VoskiraRun, SpectrumWithoutPointsLeftStops) {
   EXPECT_NE(read_file("voskira.log").find(" ERROR: no experimental data found \n"), std::string::npos);
 }
 
+// Spectrum and FEFF input that cannot give a model: the run stops and the spectrum table of
+// an earlier run stays. Without a path list, or with an empty one, the model would be zeros.
+TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
+  const struct {
+    std::string spectrum, list, message;
+  } cases[] = {
+      {"1 1 2 0 none.chi", " 1  feff0001.dat\n", " inexp error: open file error\n"},
+      {"1 1 2 0 d.chi", "", " voskira: path list rmc.the.1 not found\n"},
+      {"1 1 2 0 d.chi", " \n\n", " voskira: path list rmc.the.1 names no FEFF path file\n"},
+      {"1 1 2 0 d.chi", " 1  feff0009.dat\n", " ERROR: no theoretical data found \n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    full_run_inputs(c.spectrum, "2.0", "0.0", "1.0");
+    std::filesystem::remove("rmc.the.1");
+    if (!c.list.empty()) write_file("rmc.the.1", c.list);
+    write_file("rmc.spe.sim.1", "earlier\n");
+    ProgramRun run = voskira();
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
+    EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n") << c.message;
+    EXPECT_FALSE(std::filesystem::exists("rmc.the.1") && c.list.empty());
+  }
+}
+
 TEST(VoskiraRun, TwoPhasesListOnlyThePairsWithAnAbsorber) {
   TempDir dir;
   // Phase 1: types 1-3, type 1 the absorber: pPDFs 1, 2, 3 listed, 4-6 not. Phase 2:
@@ -419,4 +445,30 @@ TEST(VoskiraRun, HeadingLinesOnTheTerminalAndInTheLog) {
                              " \n START COMPUTATION: \n \n", " \n \n INPUT EXAFS DATA\n", " \n Initialize pPDFs\n \n",
                              " total number of pPDFs: ", " total number of absorbers: ", " INPDF in.pdf"}))
       << log;
+}
+
+// The example of examples/tools/voskira as it stands: PLOVEN's fitted Cu table with the
+// region of its last parameter line set to 0.
+TEST(VoskiraExample, FittedCopperTableWithoutItsFirstShell) {
+  TempDir dir;
+  example_files::copy_folder("examples/tools/voskira");
+  const auto par = read_lines("voskira.par");
+  std::istringstream region(par.back()), spectrum(par.at(12));
+  int ipdf = 0, headers = 0;
+  double from = 0, to = 0, value = -1;
+  region >> ipdf >> from >> to >> value;
+  ASSERT_EQ(ipdf, 1);
+  spectrum >> headers;
+  ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const auto in = numbers("rmc.pdf"), out = numbers("rmc.pdf.sim");
+  ASSERT_EQ(out.size(), in.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const bool edited = from <= in[i][0] && in[i][0] <= to;
+    EXPECT_EQ(out[i][1], edited ? value : in[i][1]) << in[i][0];
+    EXPECT_EQ(out[i][2], in[i][2]);
+  }
+  // One row per measured point, and a model that has lost the data's first shell.
+  EXPECT_EQ(numbers("rmc.spe.sim.1").size(), read_lines("cu_metal_rt.xdi.chi").size() - headers);
+  EXPECT_GT(log_value(read_file("voskira.log"), " final R [%]: "), 80.0);
 }

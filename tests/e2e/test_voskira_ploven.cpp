@@ -7,14 +7,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "rmc/f1.h"
 #include "support/e2e.h"
-#include "e2e/voskira_files.h"
+#include "e2e/example_files.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ using testing_support::read_lines;
 using testing_support::run_program;
 using testing_support::write_file;
 
-using voskira_test::numbers;
+using example_files::numbers;
 
 // The example's settings, taken from its rmc.par by line (one phase, one spectrum).
 struct Example {
@@ -39,8 +41,7 @@ double first_number(const std::string& s) { return std::stod(rmc_test::tokens(s)
 
 // Copies the example, sets the cycle count (line 22) to 0 and runs PLOVEN there.
 Example initial_run() {
-  for (const auto& e : fs::directory_iterator(testing_support::source_file("examples/ploven/exafs")))
-    fs::copy_file(e.path(), e.path().filename(), fs::copy_options::overwrite_existing);
+  example_files::copy_folder("examples/ploven/exafs");
   Example ex;
   ex.par = read_lines("rmc.par");
   EXPECT_EQ(rmc_test::tokens(ex.line(2)), (std::vector<std::string>{"1", "1", "1"})) << "one phase, one type";
@@ -235,4 +236,27 @@ TEST(VoskiraPloven, LorvaneOnPlovensSpectrumPeaksAtTheFirstShellAndOrvoReadsTheF
   EXPECT_EQ(count_of(back.screen, " number of data:          907\n"), 3) << back.screen;
   EXPECT_EQ(count_of(back.screen, "ERROR"), 0) << back.screen;
   EXPECT_NE(back.screen.find("orvo(rmc.rmc.opt)> "), std::string::npos);
+}
+
+// examples/tools/from-ploven.sh remakes the three examples from the PLOVEN example with
+// the built programs: the files of the committed folders, and VOSKIRA runs on them.
+TEST(FromPlovenScript, RemakesTheFilesOfTheThreeExamples) {
+  testing_support::TempDir dir;
+  const std::string build = fs::path(PLOVEN_BIN).parent_path().string();
+  const std::string script = testing_support::source_file("examples/tools/from-ploven.sh");
+  ASSERT_EQ(std::system(("sh " + script + " " + build + " out > script.out 2>&1").c_str()), 0)
+      << read_file("script.out");
+  auto names = [](const fs::path& d) {
+    std::set<std::string> s;
+    for (const auto& e : fs::directory_iterator(d))
+      if (e.path().filename() != "SOURCES.md") s.insert(e.path().filename().string());
+    return s;
+  };
+  for (const char* d : {"voskira", "dulmet", "lorvane"})
+    EXPECT_EQ(names(fs::path("out") / d), names(testing_support::source_file("examples/tools/" + std::string(d))))
+        << d;
+  EXPECT_EQ(std::system(("cd out/voskira && " + std::string(VOSKIRA_BIN) + " > /dev/null").c_str()), 0);
+  EXPECT_GT(read_lines("out/voskira/rmc.spe.sim.1").size(), 100u);
+  // The tree's own examples are left alone when a target is given.
+  EXPECT_FALSE(fs::exists("voskira"));
 }

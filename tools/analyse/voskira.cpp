@@ -440,6 +440,19 @@ void check_absorbers(const Params& p) {
   }
 }
 
+// A path list that is missing or names no path file leaves the FEFF tables empty: the
+// spectrum would come out as zeros and be reported like any other.
+void check_path_lists(int nabs) {
+  for (int a = 1; a <= nabs; ++a) {
+    const std::string name = rmc::numbered_name("rmc.the.", a);
+    std::ifstream in(name);
+    if (!in) stop("voskira: path list " + name + " not found");
+    bool any = false;
+    for (std::string line; !any && std::getline(in, line);) any = line.find_first_not_of(" \t\r") != std::string::npos;
+    if (!any) stop("voskira: path list " + name + " names no FEFF path file");
+  }
+}
+
 constexpr int kMaxPoints = 1024, kMaxBins = 5000;
 
 int run(common::Console& con, std::ostream& log) {
@@ -615,6 +628,7 @@ int run(common::Console& con, std::ostream& log) {
     s02.push_back(sp.s02);
     sig2.push_back(sp.sig2);
   }
+  check_path_lists(nabs);
   common::Array<float> amp(mpx, nr, nt, nt), pha(mpx, nr, nt, nt), lamff(mpx, nr, nt, nt);
   rmc::ff2chi(log, nabs, p.ntyp, nr, p.lspec.data(), b.labsty.data(), mpx, npts.data(), s02.data(), sig2.data(),
               vec, tab.rad.data(), amp, pha, lamff);
