@@ -217,9 +217,12 @@ TEST(DulmetEndToEnd, BadTableAndEndOfInputStopAndLeaveTheResultFile) {
   ProgramRun nan = run_dulmet("1\nnan.pdf\n1\n");
   EXPECT_EQ(nan.status, 1);
   EXPECT_NE(nan.screen.find(" dulmet: input error in nan.pdf, row 2\n"), std::string::npos) << nan.screen;
-  ProgramRun typed = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\nabc def\n");
-  EXPECT_EQ(typed.status, 1);
-  EXPECT_NE(typed.screen.find(" dulmet: input error\n"), std::string::npos);
+  for (const char* window : {"abc def\n", "nan 2.0\n", "1.0 inf\n"}) {
+    ProgramRun typed = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n" + std::string(window));
+    EXPECT_EQ(typed.status, 1) << window;
+    EXPECT_NE(typed.screen.find(" dulmet: input error\n"), std::string::npos) << window;
+    EXPECT_EQ(typed.screen.find(" CN="), std::string::npos) << window;
+  }
   // The input ends after a report: the run stops, the earlier file stays.
   ProgramRun ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\n");
   EXPECT_EQ(ended.status, 1);

@@ -94,6 +94,9 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       // A letter in the second region line of a file with one spectrum.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n1 2 3 4\n1 x 3 4\n",
        "inpar: input error in line: 16"},
+      // Numbers that are not finite: S0^2 of the spectrum, the value of a region.
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n", "inpar: input error in line: 7"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7"},
   };
   for (const Stop& c : cases) {
     TempDir dir;
@@ -178,6 +181,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {"", "needs at least two rows, it holds 0"},
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
+      {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4: a number that is not finite"},
   };
   for (const Case& c : cases) {
     TempDir dir;

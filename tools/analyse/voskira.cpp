@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/array.h"
@@ -80,6 +81,13 @@ class Statement {
   std::string record_;
 };
 
+// A NaN or an infinity typed in the file would run through every computed value.
+bool finite(const std::vector<common::FreeItem>& items) {
+  for (const common::FreeItem& it : items)
+    if (const auto* f = std::get_if<float*>(&it); f && !std::isfinite(**f)) return false;
+  return true;
+}
+
 bool next_line(std::istream& in, std::string& line) {
   if (!std::getline(in, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -98,6 +106,7 @@ Params inpar(std::ostream& log, std::ostream& term) {
   auto read = [&](const std::vector<common::FreeItem>& items) {
     Statement s(par);
     want(s.take(items));
+    if (!finite(items)) input_error();
   };
   std::string line;
   auto text_line = [&]() {
@@ -213,7 +222,7 @@ Params inpar(std::ostream& log, std::ostream& term) {
     Statement s(par);
     const common::FreeStatus st = s.take({&r.ipdf, &r.rstart, &r.rend, &r.gval});
     if (st == common::FreeStatus::end_of_file) break;  // an unfinished last line is not a region
-    if (st == common::FreeStatus::error) input_error();
+    if (st == common::FreeStatus::error || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -403,6 +412,14 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
         return false;
       }
       ++count;
+      // A NaN or infinity would run through the edit into both written tables.
+      if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); })) {
+        const std::string why =
+            (common::FreeLine() << "inpdf: input error in row" << count << ": a number that is not finite").str();
+        log << why << '\n';
+        term << why << '\n';
+        return false;
+      }
       if (count <= mr) rows.push_back(row);
     }
   tab.nread = count;
