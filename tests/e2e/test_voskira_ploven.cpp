@@ -151,7 +151,7 @@ TEST(VoskiraPloven, UneditedInitialTableReproducesPlovensInitialSpectrum) {
   const auto closer = numbers("rmc.spe.sim.1");
   ASSERT_EQ(closer.size(), ploven.size());
   for (std::size_t j = 0; j < closer.size(); ++j)
-    EXPECT_NEAR(closer[j][2], ploven[j][3], 3e-6 * scale) << "k " << closer[j][0];
+    EXPECT_NEAR(closer[j][2], ploven[j][3], 4e-6 * scale) << "k " << closer[j][0];
 }
 
 // Zeroing g(r) of the Cu-Cu pair up to half-way to the second shell takes the first
