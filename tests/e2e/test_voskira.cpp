@@ -335,6 +335,42 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
   }
 }
 
+// Fractions, concentrations or data that leave a weight or the chi-square factor without
+// a value: a stop, or a share of 0 with a warning, never NaN or infinity in a file.
+TEST(VoskiraRun, WeightsAndChiSquareFactorWithoutAValue) {
+  const struct {
+    std::size_t line;  // of voskira.par, counted from 0, or 99 for the data
+    std::string text, message;
+    bool stops;
+  } cases[] = {
+      {9, "0", " voskira: the phase fractions sum to 0\n", true},
+      {11, "0 0.5", " WARNING: the absorber types of phase           1 on spectrum           1 have concentration 0",
+       false},
+      {99, "", " voskira: spectrum 1 has no chi-square factor: the sum it is formed from is 0\n", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+    auto par = read_lines("voskira.par");
+    if (c.line < par.size()) par[c.line] = c.text;
+    std::string text;
+    for (const auto& l : par) text += l + "\n";
+    write_file("voskira.par", text);
+    if (c.line == 99) write_file("d.chi", "# k chi\n3.0 0.0\n3.5 0.0\n4.0 0.0\n");
+    write_file("rmc.spe.sim.1", "earlier\n");
+    ProgramRun run = voskira();
+    EXPECT_EQ(run.status, c.stops ? 1 : 0) << c.message;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
+    const std::string table = read_file("rmc.spe.sim.1");
+    if (c.stops) EXPECT_EQ(table, "earlier\n") << c.message;
+    for (const std::string& file : {table, read_file("voskira.log")}) {
+      EXPECT_EQ(file.find("NaN"), std::string::npos) << c.message;
+      EXPECT_EQ(file.find("Infinity"), std::string::npos) << c.message;
+    }
+  }
+}
+
 TEST(VoskiraRun, TwoPhasesListOnlyThePairsWithAnAbsorber) {
   TempDir dir;
   // Phase 1: types 1-3, type 1 the absorber: pPDFs 1, 2, 3 listed, 4-6 not. Phase 2:

@@ -325,7 +325,7 @@ struct Bookkeeping {
   std::vector<float> dens, weight, wspc;  // per type
 };
 
-Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& log) {
+Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& log, std::ostream& term) {
   Bookkeeping b;
   const auto nt = static_cast<std::size_t>(p.ntyp);
   for (int t = 1; t <= p.ntyp; ++t)
@@ -357,7 +357,16 @@ Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& 
     for (int t = first[ph]; t < first[ph] + p.nscat[ph]; ++t)
       if (p.lspec[t] != 0) f[p.lspec[t]] += p.conc[t];
     for (int t = first[ph]; t < first[ph] + p.nscat[ph]; ++t)
-      if (p.lspec[t] != 0) b.wspc[t] = p.conc[t] / f[p.lspec[t]];
+      if (p.lspec[t] != 0) b.wspc[t] = f[p.lspec[t]] == 0.0f ? 0.0f : p.conc[t] / f[p.lspec[t]];
+    // No share can be formed: those absorbers add nothing rather than NaN.
+    for (const auto& [spectrum, total] : f)
+      if (total == 0.0f) {
+        const std::string w = (common::FreeLine() << "WARNING: the absorber types of phase" << ph + 1 << " on spectrum"
+                                                  << spectrum << " have concentration 0: their share is 0")
+                                  .str();
+        log << w << '\n';
+        term << w << '\n';
+      }
   }
   std::vector<float> sum(static_cast<std::size_t>(std::max(p.nspec, 0)), 0.0f);
   for (int t : b.labsty) {
@@ -521,6 +530,8 @@ int run(common::Console& con, std::ostream& log) {
     if (sum != 0.0f) xfrac[ph] = xfrac[ph] / sum;
     L(FL() << "molar fraction of phase  " << static_cast<int>(ph + 1) << " : " << xfrac[ph]);
   }
+  // Fractions that sum to 0 give no phase weights: every spectrum would be computed as 0.
+  if (sum == 0.0f && p.nspec > 0) stop("voskira: the phase fractions sum to 0");
   L(FL());
   L(FL());
   L(FL() << "INPUT EXAFS DATA");
@@ -545,6 +556,9 @@ int run(common::Console& con, std::ostream& log) {
     if (n < 1) {
       stop("ERROR: no experimental data found ");
     }
+    // With a sum of 0 the chi-square factor is infinite and the chi-square no number.
+    if (!std::isfinite(resq[s]))
+      stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: the sum it is formed from is 0");
     npts[s] = n;
     x.resize(n);
     y.resize(n);
@@ -586,7 +600,7 @@ int run(common::Console& con, std::ostream& log) {
   L(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
   L(FL());
 
-  const Bookkeeping b = inipdf(p, xfrac, log);
+  const Bookkeeping b = inipdf(p, xfrac, log, con.out());
   T(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
   L(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
   L(FL());
