@@ -39,8 +39,9 @@ struct Example {
 
 double first_number(const std::string& s) { return std::stod(rmc_test::tokens(s).at(0)); }
 
-// Copies the example, sets the cycle count (line 22) to 0 and runs PLOVEN there.
-Example initial_run() {
+// Copies the example, sets the cycle count (line 22) and the output interval (line 23)
+// and runs PLOVEN there; 0 cycles give the tables of the starting box.
+Example ploven_run(int cycles = 0, int interval = 1) {
   example_files::copy_folder("examples/ploven/exafs");
   Example ex;
   ex.par = read_lines("rmc.par");
@@ -48,13 +49,14 @@ Example initial_run() {
   EXPECT_EQ(rmc_test::tokens(ex.line(3)).at(0), "1") << "one spectrum";
   EXPECT_EQ(first_number(ex.line(25)), 0.0) << "the two programs shift k by different rules";
   for (int n = 12; n <= 14; ++n) EXPECT_EQ(first_number(ex.line(n)), 90.0) << "an orthogonal box";
-  ex.par[21] = "0";
+  ex.par[21] = std::to_string(cycles);
+  ex.par[22] = std::to_string(interval);
   std::string text;
   for (const auto& l : ex.par) text += l + "\n";
   write_file("rmc.par", text);
   const auto run = run_program(PLOVEN_BIN, "");
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_NE(run.screen.find("PLOVEN END (initialization only)"), std::string::npos) << run.screen;
+  if (cycles == 0) EXPECT_NE(run.screen.find("PLOVEN END (initialization only)"), std::string::npos) << run.screen;
   ex.a = first_number(ex.line(6));
   double volume = 1;
   for (int n = 6; n <= 8; ++n) volume *= first_number(ex.line(n)) * first_number(ex.line(n + 3));
@@ -118,7 +120,7 @@ double peak_between(const std::vector<std::vector<double>>& rows, std::size_t co
 // in the table the difference falls to what the six digits of g leave.
 TEST(VoskiraPloven, UneditedInitialTableReproducesPlovensInitialSpectrum) {
   testing_support::TempDir dir;
-  const Example ex = initial_run();
+  const Example ex = ploven_run();
   write_voskira_par(ex, "rmc.pdf.ini");
   auto run = voskira();
   ASSERT_EQ(run.status, 0) << run.screen;
@@ -154,11 +156,29 @@ TEST(VoskiraPloven, UneditedInitialTableReproducesPlovensInitialSpectrum) {
     EXPECT_NEAR(closer[j][2], ploven[j][3], 4e-6 * scale) << "k " << closer[j][0];
 }
 
+// After a few cycles of moves the table and the spectrum PLOVEN writes at its output
+// interval still belong together: VOSKIRA's spectrum of rmc.pdf is PLOVEN's rmc.spe.1.
+TEST(VoskiraPloven, TableAndSpectrumAfterAShortRunAgree) {
+  testing_support::TempDir dir;
+  const Example ex = ploven_run(4, 2);
+  write_voskira_par(ex, "rmc.pdf");
+  ASSERT_EQ(voskira().status, 0);
+  const auto ploven = numbers("rmc.spe.1"), sim = numbers("rmc.spe.sim.1"), start = numbers("rmc.spe.ini.1");
+  ASSERT_EQ(sim.size(), ploven.size());
+  const double scale = largest(ploven, 3);
+  double moved = 0;
+  for (std::size_t j = 0; j < sim.size(); ++j) {
+    EXPECT_NEAR(sim[j][2], ploven[j][3], 1e-5 * scale) << "k " << sim[j][0];
+    moved = std::max(moved, std::fabs(ploven[j][3] - start[j][3]));
+  }
+  EXPECT_GT(moved, 1e-3 * scale);  // the moves changed the model
+}
+
 // Zeroing g(r) of the Cu-Cu pair up to half-way to the second shell takes the first
 // peak out of the spectrum's transform and leaves the second.
 TEST(VoskiraPloven, ZeroedFirstShellLeavesNoFirstPeakInTheTransform) {
   testing_support::TempDir dir;
-  const Example ex = initial_run();
+  const Example ex = ploven_run();
   write_voskira_par(ex, "rmc.pdf.ini");
   ASSERT_EQ(voskira().status, 0);
   const auto whole = numbers("rmc.spe.sim.1");
@@ -213,7 +233,7 @@ Opt opt_peak(const std::string& file) {
 // every file back.
 TEST(VoskiraPloven, LorvaneOnPlovensSpectrumPeaksAtTheFirstShellAndOrvoReadsTheFiles) {
   testing_support::TempDir dir;
-  const Example ex = initial_run();
+  const Example ex = ploven_run();
   auto ma = testing_support::run_orvo("\nin\nma\nfeff0001.dat\n\n" + std::string(14, '\n') + "end\nend\n");
   ASSERT_EQ(ma.status, 0) << ma.screen;
   ASSERT_TRUE(fs::exists("feff0001.dat.ffc")) << ma.screen;
