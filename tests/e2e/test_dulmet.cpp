@@ -11,6 +11,7 @@
 #include "common/format.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
+#include "e2e/example_files.h"
 
 using namespace testing_support;
 
@@ -216,9 +217,12 @@ TEST(DulmetEndToEnd, BadTableAndEndOfInputStopAndLeaveTheResultFile) {
   ProgramRun nan = run_dulmet("1\nnan.pdf\n1\n");
   EXPECT_EQ(nan.status, 1);
   EXPECT_NE(nan.screen.find(" dulmet: input error in nan.pdf, row 2\n"), std::string::npos) << nan.screen;
-  ProgramRun typed = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\nabc def\n");
-  EXPECT_EQ(typed.status, 1);
-  EXPECT_NE(typed.screen.find(" dulmet: input error\n"), std::string::npos);
+  for (const char* window : {"abc def\n", "nan 2.0\n", "1.0 inf\n"}) {
+    ProgramRun typed = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n" + std::string(window));
+    EXPECT_EQ(typed.status, 1) << window;
+    EXPECT_NE(typed.screen.find(" dulmet: input error\n"), std::string::npos) << window;
+    EXPECT_EQ(typed.screen.find(" CN="), std::string::npos) << window;
+  }
   // The input ends after a report: the run stops, the earlier file stays.
   ProgramRun ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\n");
   EXPECT_EQ(ended.status, 1);
@@ -244,6 +248,27 @@ TEST(DulmetEndToEnd, PauseOfTheChiSquareTestTakesOneLine) {
   EXPECT_TRUE(in_order(ended.screen, {" A too large, ITMAX too small\n", " statistics: \n",
                                       " more analysis of the same data set(s) ?\n", " dulmet: input ended\n"}))
       << ended.screen;
+}
+
+// The example of examples/tools/dulmet as it stands: PLOVEN's Cu box at the start and
+// after its fit, first and second shell. fcc copper, a = 3.615 A: 12 neighbours at a/sqrt 2,
+// 6 at a.
+TEST(DulmetExample, CopperBoxBeforeAndAfterItsFitHasTheFccShells) {
+  TempDir dir;
+  example_files::copy_folder("examples/tools/dulmet");
+  ProgramRun run = run_dulmet(read_file("answers"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, "inconsistent bining"), 0);  // one grid
+  const double a = 3.615;
+  const struct {
+    int nth;
+    double cn, r;
+  } shells[] = {{1, 12, a / std::sqrt(2.0)}, {2, 12, a / std::sqrt(2.0)}, {3, 6, a}, {4, 6, a}};
+  for (const auto& s : shells) {
+    EXPECT_NEAR(numbers_after(run.screen, "CN=   ", s.nth).at(0), s.cn, 0.1 * s.cn) << s.nth;
+    EXPECT_NEAR(numbers_after(run.screen, "Rmea= ", s.nth).at(0), s.r, 0.02) << s.nth;
+  }
+  EXPECT_EQ(count_of(read_file("dulmet.res"), " statistics: "), 2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
+#include "e2e/example_files.h"
 
 using namespace testing_support;
 
@@ -282,6 +283,28 @@ TEST(LorvaneEndToEnd, UnwritableFileIsReportedAndTheRunFails) {
   EXPECT_NE(run.screen.find(" lorvane: not every file was written\n"), std::string::npos);
   for (const char* f : {"rmc.dat.dat", "rmc.dat.opt", "rmc.res.opt", "rmc.rmc.dat", "rmc.rmc.opt"})
     EXPECT_EQ(read_lines(f).size() > 23, true) << f;
+}
+
+// The example of examples/tools/lorvane as it stands: PLOVEN's fit of the measured Cu foil.
+// Data and fit peak together at the first shell of copper (a/sqrt 2, a = 3.615 A), and the
+// residual keeps little of it.
+TEST(LorvaneExample, FitOfTheCopperFoilPeaksWithTheDataAtTheFirstShell) {
+  TempDir dir;
+  example_files::copy_folder("examples/tools/lorvane");
+  const auto inputs = files_here();
+  ProgramRun run = run_lorvane(read_file("answers"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(files_here().size(), inputs.size() + 6);
+  auto first_shell = [](const std::string& file) {
+    Row best{0, -1, 0, 0, 0};
+    for (const auto& r : rows_of(file))
+      if (r.r > 2.0 && r.r < 3.0 && r.mag > best.mag) best = r;
+    return best;
+  };
+  const Row data = first_shell("rmc.dat.opt"), fit = first_shell("rmc.rmc.opt"), res = first_shell("rmc.res.opt");
+  EXPECT_NEAR(data.r, 3.615 / std::sqrt(2.0), 0.05);
+  EXPECT_NEAR(fit.r, data.r, 0.03);
+  EXPECT_LT(res.mag, 0.2 * data.mag);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "e2e/example_files.h"
 
 using namespace testing_support;
 
@@ -93,6 +94,9 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       // A letter in the second region line of a file with one spectrum.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n1 2 3 4\n1 x 3 4\n",
        "inpar: input error in line: 16"},
+      // Numbers that are not finite: S0^2 of the spectrum, the value of a region.
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n", "inpar: input error in line: 7"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7"},
   };
   for (const Stop& c : cases) {
     TempDir dir;
@@ -128,16 +132,7 @@ std::string pdf_table(int rows, int npdf) {
   return t;
 }
 
-std::vector<std::vector<double>> numbers(const std::string& file) {
-  std::vector<std::vector<double>> rows;
-  for (const std::string& line : read_lines(file)) {
-    std::istringstream in(line);
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    rows.push_back(v);
-  }
-  return rows;
-}
+using example_files::numbers;
 
 }  // namespace
 
@@ -186,6 +181,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {"", "needs at least two rows, it holds 0"},
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
+      {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4: a number that is not finite"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -313,6 +309,68 @@ TEST(VoskiraRun, SpectrumWithoutPointsLeftStops) {
   EXPECT_NE(read_file("voskira.log").find(" ERROR: no experimental data found \n"), std::string::npos);
 }
 
+// Spectrum and FEFF input that cannot give a model: the run stops and the spectrum table of
+// an earlier run stays. Without a path list, or with an empty one, the model would be zeros.
+TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
+  const struct {
+    std::string spectrum, list, message;
+  } cases[] = {
+      {"1 1 2 0 none.chi", " 1  feff0001.dat\n", " inexp error: open file error\n"},
+      {"1 1 2 0 d.chi", "", " voskira: path list rmc.the.1 not found\n"},
+      {"1 1 2 0 d.chi", " \n\n", " voskira: path list rmc.the.1 names no FEFF path file\n"},
+      {"1 1 2 0 d.chi", " 1  feff0009.dat\n", " ERROR: no theoretical data found \n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    full_run_inputs(c.spectrum, "2.0", "0.0", "1.0");
+    std::filesystem::remove("rmc.the.1");
+    if (!c.list.empty()) write_file("rmc.the.1", c.list);
+    write_file("rmc.spe.sim.1", "earlier\n");
+    ProgramRun run = voskira();
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
+    EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n") << c.message;
+    EXPECT_FALSE(std::filesystem::exists("rmc.the.1") && c.list.empty());
+  }
+}
+
+// Fractions, concentrations or data that leave a weight or the chi-square factor without
+// a value: a stop, or a share of 0 with a warning, never NaN or infinity in a file.
+TEST(VoskiraRun, WeightsAndChiSquareFactorWithoutAValue) {
+  const struct {
+    std::size_t line;  // of voskira.par, counted from 0, or 99 for the data
+    std::string text, message;
+    bool stops;
+  } cases[] = {
+      {9, "0", " voskira: the phase fractions sum to 0\n", true},
+      {11, "0 0.5", " WARNING: the absorber types of phase           1 on spectrum           1 have concentration 0",
+       false},
+      {99, "", " voskira: spectrum 1 has no chi-square factor: the sum it is formed from is 0\n", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+    auto par = read_lines("voskira.par");
+    if (c.line < par.size()) par[c.line] = c.text;
+    std::string text;
+    for (const auto& l : par) text += l + "\n";
+    write_file("voskira.par", text);
+    if (c.line == 99) write_file("d.chi", "# k chi\n3.0 0.0\n3.5 0.0\n4.0 0.0\n");
+    write_file("rmc.spe.sim.1", "earlier\n");
+    ProgramRun run = voskira();
+    EXPECT_EQ(run.status, c.stops ? 1 : 0) << c.message;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
+    const std::string table = read_file("rmc.spe.sim.1");
+    if (c.stops) EXPECT_EQ(table, "earlier\n") << c.message;
+    for (const std::string& file : {table, read_file("voskira.log")}) {
+      EXPECT_EQ(file.find("NaN"), std::string::npos) << c.message;
+      EXPECT_EQ(file.find("Infinity"), std::string::npos) << c.message;
+    }
+  }
+}
+
 TEST(VoskiraRun, TwoPhasesListOnlyThePairsWithAnAbsorber) {
   TempDir dir;
   // Phase 1: types 1-3, type 1 the absorber: pPDFs 1, 2, 3 listed, 4-6 not. Phase 2:
@@ -427,4 +485,30 @@ TEST(VoskiraRun, HeadingLinesOnTheTerminalAndInTheLog) {
                              " \n START COMPUTATION: \n \n", " \n \n INPUT EXAFS DATA\n", " \n Initialize pPDFs\n \n",
                              " total number of pPDFs: ", " total number of absorbers: ", " INPDF in.pdf"}))
       << log;
+}
+
+// The example of examples/tools/voskira as it stands: PLOVEN's fitted Cu table with the
+// region of its last parameter line set to 0.
+TEST(VoskiraExample, FittedCopperTableWithoutItsFirstShell) {
+  TempDir dir;
+  example_files::copy_folder("examples/tools/voskira");
+  const auto par = read_lines("voskira.par");
+  std::istringstream region(par.back()), spectrum(par.at(12));
+  int ipdf = 0, headers = 0;
+  double from = 0, to = 0, value = -1;
+  region >> ipdf >> from >> to >> value;
+  ASSERT_EQ(ipdf, 1);
+  spectrum >> headers;
+  ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const auto in = numbers("rmc.pdf"), out = numbers("rmc.pdf.sim");
+  ASSERT_EQ(out.size(), in.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const bool edited = from <= in[i][0] && in[i][0] <= to;
+    EXPECT_EQ(out[i][1], edited ? value : in[i][1]) << in[i][0];
+    EXPECT_EQ(out[i][2], in[i][2]);
+  }
+  // One row per measured point, and a model that has lost the data's first shell.
+  EXPECT_EQ(numbers("rmc.spe.sim.1").size(), read_lines("cu_metal_rt.xdi.chi").size() - headers);
+  EXPECT_GT(log_value(read_file("voskira.log"), " final R [%]: "), 80.0);
 }

@@ -197,7 +197,9 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   con.line();
   con.free_line(FreeLine() << "rmin, rmax:");
   float rmin = 0.0f, rmax = 0.0f;
-  if (con.read_items(rmin, rmax) != common::FreeStatus::ok) throw common::RunStop{"dulmet: input error"};
+  // A NaN bound would pick some window by itself: refused like any answer that is no number.
+  if (con.read_items(rmin, rmax) != common::FreeStatus::ok || !std::isfinite(rmin) || !std::isfinite(rmax))
+    throw common::RunStop{"dulmet: input error"};
 
   const float* grid = t.r.column(0);
   const int jmin = orvo::locate(grid, ncom, rmin), jmax = orvo::locate(grid, ncom, rmax);

@@ -11,6 +11,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/array.h"
@@ -80,6 +81,13 @@ class Statement {
   std::string record_;
 };
 
+// A NaN or an infinity typed in the file would run through every computed value.
+bool finite(const std::vector<common::FreeItem>& items) {
+  for (const common::FreeItem& it : items)
+    if (const auto* f = std::get_if<float*>(&it); f && !std::isfinite(**f)) return false;
+  return true;
+}
+
 bool next_line(std::istream& in, std::string& line) {
   if (!std::getline(in, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -98,6 +106,7 @@ Params inpar(std::ostream& log, std::ostream& term) {
   auto read = [&](const std::vector<common::FreeItem>& items) {
     Statement s(par);
     want(s.take(items));
+    if (!finite(items)) input_error();
   };
   std::string line;
   auto text_line = [&]() {
@@ -213,7 +222,7 @@ Params inpar(std::ostream& log, std::ostream& term) {
     Statement s(par);
     const common::FreeStatus st = s.take({&r.ipdf, &r.rstart, &r.rend, &r.gval});
     if (st == common::FreeStatus::end_of_file) break;  // an unfinished last line is not a region
-    if (st == common::FreeStatus::error) input_error();
+    if (st == common::FreeStatus::error || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -316,7 +325,7 @@ struct Bookkeeping {
   std::vector<float> dens, weight, wspc;  // per type
 };
 
-Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& log) {
+Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& log, std::ostream& term) {
   Bookkeeping b;
   const auto nt = static_cast<std::size_t>(p.ntyp);
   for (int t = 1; t <= p.ntyp; ++t)
@@ -348,7 +357,16 @@ Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& 
     for (int t = first[ph]; t < first[ph] + p.nscat[ph]; ++t)
       if (p.lspec[t] != 0) f[p.lspec[t]] += p.conc[t];
     for (int t = first[ph]; t < first[ph] + p.nscat[ph]; ++t)
-      if (p.lspec[t] != 0) b.wspc[t] = p.conc[t] / f[p.lspec[t]];
+      if (p.lspec[t] != 0) b.wspc[t] = f[p.lspec[t]] == 0.0f ? 0.0f : p.conc[t] / f[p.lspec[t]];
+    // No share can be formed: those absorbers add nothing rather than NaN.
+    for (const auto& [spectrum, total] : f)
+      if (total == 0.0f) {
+        const std::string w = (common::FreeLine() << "WARNING: the absorber types of phase" << ph + 1 << " on spectrum"
+                                                  << spectrum << " have concentration 0: their share is 0")
+                                  .str();
+        log << w << '\n';
+        term << w << '\n';
+      }
   }
   std::vector<float> sum(static_cast<std::size_t>(std::max(p.nspec, 0)), 0.0f);
   for (int t : b.labsty) {
@@ -403,6 +421,14 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
         return false;
       }
       ++count;
+      // A NaN or infinity would run through the edit into both written tables.
+      if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); })) {
+        const std::string why =
+            (common::FreeLine() << "inpdf: input error in row" << count << ": a number that is not finite").str();
+        log << why << '\n';
+        term << why << '\n';
+        return false;
+      }
       if (count <= mr) rows.push_back(row);
     }
   tab.nread = count;
@@ -437,6 +463,19 @@ void check_absorbers(const Params& p) {
         stop("voskira: the absorber types of phase " + std::to_string(ph + 1) + " must be its first " +
              std::to_string(p.nabs[ph]) + " types, each with a spectrum number");
     }
+  }
+}
+
+// A path list that is missing or names no path file leaves the FEFF tables empty: the
+// spectrum would come out as zeros and be reported like any other.
+void check_path_lists(int nabs) {
+  for (int a = 1; a <= nabs; ++a) {
+    const std::string name = rmc::numbered_name("rmc.the.", a);
+    std::ifstream in(name);
+    if (!in) stop("voskira: path list " + name + " not found");
+    bool any = false;
+    for (std::string line; !any && std::getline(in, line);) any = line.find_first_not_of(" \t\r") != std::string::npos;
+    if (!any) stop("voskira: path list " + name + " names no FEFF path file");
   }
 }
 
@@ -491,6 +530,8 @@ int run(common::Console& con, std::ostream& log) {
     if (sum != 0.0f) xfrac[ph] = xfrac[ph] / sum;
     L(FL() << "molar fraction of phase  " << static_cast<int>(ph + 1) << " : " << xfrac[ph]);
   }
+  // Fractions that sum to 0 give no phase weights: every spectrum would be computed as 0.
+  if (sum == 0.0f && p.nspec > 0) stop("voskira: the phase fractions sum to 0");
   L(FL());
   L(FL());
   L(FL() << "INPUT EXAFS DATA");
@@ -515,6 +556,9 @@ int run(common::Console& con, std::ostream& log) {
     if (n < 1) {
       stop("ERROR: no experimental data found ");
     }
+    // With a sum of 0 the chi-square factor is infinite and the chi-square no number.
+    if (!std::isfinite(resq[s]))
+      stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: the sum it is formed from is 0");
     npts[s] = n;
     x.resize(n);
     y.resize(n);
@@ -556,7 +600,7 @@ int run(common::Console& con, std::ostream& log) {
   L(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
   L(FL());
 
-  const Bookkeeping b = inipdf(p, xfrac, log);
+  const Bookkeeping b = inipdf(p, xfrac, log, con.out());
   T(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
   L(FL() << "# of pPDFs to compute (EXAFS): " << npdfx);
   L(FL());
@@ -615,6 +659,7 @@ int run(common::Console& con, std::ostream& log) {
     s02.push_back(sp.s02);
     sig2.push_back(sp.sig2);
   }
+  check_path_lists(nabs);
   common::Array<float> amp(mpx, nr, nt, nt), pha(mpx, nr, nt, nt), lamff(mpx, nr, nt, nt);
   rmc::ff2chi(log, nabs, p.ntyp, nr, p.lspec.data(), b.labsty.data(), mpx, npts.data(), s02.data(), sig2.data(),
               vec, tab.rad.data(), amp, pha, lamff);
