@@ -296,7 +296,7 @@ TEST(VoskiraRun, SpectrumPreparationShiftsWeightsAndGivesErrors) {
     }
     const std::string log = read_file("voskira.log");
     EXPECT_EQ(log.find(" shift experimental k-scale by ") != std::string::npos, e0 != 0.0);
-    if (errmod == 0) EXPECT_EQ(log_value(log, " initial chisq: "), 0.0) << log;
+    if (errmod == 0) { EXPECT_EQ(log_value(log, " initial chisq: "), 0.0) << log; }
   }
 }
 
@@ -363,7 +363,7 @@ TEST(VoskiraRun, WeightsAndChiSquareFactorWithoutAValue) {
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
     EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
     const std::string table = read_file("rmc.spe.sim.1");
-    if (c.stops) EXPECT_EQ(table, "earlier\n") << c.message;
+    if (c.stops) { EXPECT_EQ(table, "earlier\n") << c.message; }
     for (const std::string& file : {table, read_file("voskira.log")}) {
       EXPECT_EQ(file.find("NaN"), std::string::npos) << c.message;
       EXPECT_EQ(file.find("Infinity"), std::string::npos) << c.message;
