@@ -392,4 +392,27 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
   }
 }
 
+// The example directory run as it stands: from the perfect box and a scale of 0.8 the run
+// finds the blurred box's S(q) and the scale of 1 it was made with, and the box keeps its
+// twelve first neighbours.
+TEST(PlovenScattering, XrayExampleFindsTheBlurredBoxAndItsScale) {
+  testing_support::TempDir dir;
+  for (const char* f : {"rmc.par", "rmc.ucc.1", "rmc.aff.1", "deb.par", "cu_blurred.sq"})
+    testing_support::copy_in(std::string("examples/ploven/xray/") + f);
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  auto cyc = read_lines("rmc.cyc");
+  ASSERT_EQ(cyc.size(), 6u);
+  const double r0 = std::stod(rmc_test::tokens(cyc[1]).at(3)), r20 = std::stod(rmc_test::tokens(cyc[5]).at(3));
+  EXPECT_GT(r0, 10.0);
+  EXPECT_LT(r20, 1.0);
+  const std::vector<double> p = fitted_parameters();
+  ASSERT_EQ(p.size(), 8u);
+  EXPECT_NEAR(p[0], 1.0, 0.02);
+  EXPECT_NEAR(p[1], 0.0, 0.005);
+  EXPECT_EQ(table("rmc.sca.1").size(), 651u);
+  for (const auto& row : table("rmc.pdf"))
+    if (row[0] > 3.0 && row[0] < 3.3) EXPECT_NEAR(row[2], 12.0, 0.1) << row[0];
+}
+
 }  // namespace
