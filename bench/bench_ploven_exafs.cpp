@@ -14,13 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "rmc/run/cycle.h"
-#include "rmc/run/data.h"
-#include "rmc/run/pdfsetup.h"
-#include "rmc/run/progress.h"
-#include "rmc/run/run.h"
-#include "rmc/run/startup.h"
-#include "rmc/run/structure.h"
+#include "bench/ploven_sweeps.h"
 
 namespace {
 
@@ -67,24 +61,7 @@ struct Directory {
 void BM_PlovenExafsSweep(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   Directory d(cells);
-  std::ofstream log("rmc.log");
-  std::ostringstream term;
-  rmc::RunIO io{log, term};
-  auto run = std::make_unique<rmc::Run>();
-  rmc::begin_run(*run, term);
-  rmc::size_run(*run, io);
-  rmc::assemble_structure(*run, io);
-  rmc::assemble_data(*run, io);
-  rmc::setup_pdfs(*run, io);
-  rmc::initial_chisq(*run, io);
-  rmc::create_progress(*run, io);
-  const int natom = 4 * cells * cells * cells;
-  for (auto _ : state) {
-    rmc::run_cycles(*run, io);
-    benchmark::DoNotOptimize(run->chisq);
-  }
-  state.SetItemsProcessed(state.iterations() * natom);
-  state.counters["atoms"] = natom;
+  auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
   state.counters["kpoints"] = run->NDAT(0);
 }
 BENCHMARK(BM_PlovenExafsSweep)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
