@@ -158,8 +158,19 @@ void check_background_at_zero(const Run& r, int s) {
   if (!zero) return;
   for (int j : {3, 5, 7})
     if (r.PARAD(j, s) != 0.0f || r.PMOVD(j, s) != 0.0f || r.ICRRD(j, s) != 0)
-      stop(FreeLine() << "ERROR: scattering data set" << s + 1 << "holds q = 0: background parameter" << j + 1
-                      << "(1/q^n) must be 0 and fixed");
+      stop(FreeLine() << "ERROR: scattering data set" << s + 1 << " holds q = 0: background parameter" << j + 1
+                      << " (1/q^n) must be 0 and fixed");
+}
+
+// A model without a value at some point (a structure factor normalised by a sum of
+// amplitudes that is 0, as for neutron scattering lengths that cancel) would make every
+// chi-square NaN and reject every move.
+void check_model(const Run& r) {
+  for (int s = 0; s < r.ndiff; ++s)
+    for (int i = 0; i < r.NDATD(s); ++i)
+      if (!std::isfinite(r.DS(i, s)))
+        stop(FreeLine() << "ERROR: scattering model of data set" << s + 1 << " has no value at point" << i + 1
+                        << ", q =" << r.QV(i, s));
 }
 
 }  // namespace
@@ -338,6 +349,7 @@ void initial_scattering(Run& r, RunIO& io) {
   st.valid.assign(static_cast<size_t>(r.nphas), 0);
   st.ds1.assign(static_cast<size_t>(r.cap.mpd), 0.0f);
   phase_shares(r, r.GIJ, -1, true);
+  check_model(r);
 
   std::ostream& log = io.log;
   put(log, FreeLine());

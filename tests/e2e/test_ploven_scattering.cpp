@@ -66,18 +66,20 @@ std::string aff_record(const Coefficients& k) {
   return o.str();
 }
 
-// deb.par: the fit settings, then scale p1 and background p2 as given, p3 .. p8 as given
-// in rest (value, step), the others 0 and fixed.
+// deb.par: the fit settings, then for every set scale p1 and background p2 as given, p3
+// 0.001, p4 as given, p5 .. p8 0; only p1 and p2 stepped.
 std::string deb_par(int ngmcyc, const std::string& window, double p1, double step1, double p2, double step2,
-                    const std::string& p4 = "0.0") {
+                    const std::string& p4 = "0.0", int nsets = 1) {
   std::ostringstream o;
   o << ngmcyc << "  ngmcyc\n" << window << "  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n"
     << "# scale and background\n";
-  o << "1 " << p1 << " 0.0 10.0 " << step1 << " 0 1.0 0.0 scale\n";
-  o << "2 " << p2 << " -5.0 5.0 " << step2 << " 0 1.0 0.0 constant\n";
-  o << "3 0.001 -1.0 1.0 0.0 0 1.0 0.0 q2\n";
-  o << "4 " << p4 << " -1.0 1.0 0.0 0 1.0 0.0 inverse_q2\n";
-  for (int j = 5; j <= 8; ++j) o << j << " 0.0 -1.0 1.0 0.0 0 1.0 0.0 p" << j << "\n";
+  for (int s = 0, k = 0; s < nsets; ++s) {
+    o << ++k << " " << p1 << " 0.0 10.0 " << step1 << " 0 1.0 0.0 scale\n";
+    o << ++k << " " << p2 << " -5.0 5.0 " << step2 << " 0 1.0 0.0 constant\n";
+    o << ++k << " 0.001 -1.0 1.0 0.0 0 1.0 0.0 q2\n";
+    o << ++k << " " << p4 << " -1.0 1.0 0.0 0 1.0 0.0 inverse_q2\n";
+    for (int j = 5; j <= 8; ++j) o << ++k << " 0.0 -1.0 1.0 0.0 0 1.0 0.0 p" << j << "\n";
+  }
   return o.str();
 }
 
@@ -344,6 +346,36 @@ TEST(PlovenScattering, ModesDebyeAndIntensityReachTheirFinalResults) {
   EXPECT_EQ(ploven().status, 0);
 }
 
+// An X-ray and a neutron set of the one-type box in mode s: the structure factor does
+// not depend on the amplitudes, so both tables carry the same model at the same q, each
+// with the 2-theta of its own wavelength, and each set its own chi-square, R and files.
+TEST(PlovenScattering, TwoSetsOfDifferentProbesShareTheStructureFactor) {
+  testing_support::TempDir dir;
+  auto par = set_only_par('s');
+  par[3] = "2 x n s 0";
+  par[kNcyc] = "1";
+  par.resize(par.size() - 3);
+  for (const char* l : {"0.7093 1.8", "0.01 0.02", "0 1 2 0 cu.sq", "0 1 2 0 cu.sq"}) par.push_back(l);
+  write_run(par, deb_par(0, "0 0", 1.3, 0.0, 0.1, 0.0, "0.0", 2), data_file(1.0, 0.05, 100));
+  write_file("rmc.aff.2", "7.718\n");
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(read_file("rmc.log"), {" Scattering data set            2", "coeff. for atomic form factors (b)",
+                                              " initial chisq of scatt. data set            1",
+                                              " initial chisq of scatt. data set            2"}));
+  auto x = table("rmc.sca.ini.1"), n = table("rmc.sca.ini.2");
+  ASSERT_EQ(x.size(), 100u);
+  ASSERT_EQ(n.size(), 100u);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    EXPECT_EQ(x[i][0], n[i][0]);
+    EXPECT_NEAR(x[i][3], n[i][3], 2e-5 + 1e-5 * std::fabs(x[i][3])) << x[i][0];
+    EXPECT_NEAR(n[i][1], 720.0 * std::asin(n[i][0] * 1.8 / (4.0 * kPi)) / (2.0 * kPi), 1e-4 * n[i][1]);
+    EXPECT_EQ(n[i][6], 0.02);
+  }
+  EXPECT_EQ(read_lines("rmc.cyc").at(0).substr(0, 40), "# icyc ratio toocr Rdiff Rdiff srmsd cog");
+  EXPECT_TRUE(fs::exists("rmc.sca.2"));
+}
+
 // Bad input stops the run with its message and status 1; a q of 0 is taken, with sound
 // values in every column.
 TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
@@ -363,11 +395,16 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
       {"negative q", "*", good_deb, "-0.5 0.1\n1.0 0.2\n", "ERROR: negative q in scattering data set"},
       {"1/q^2 background at q = 0", "*", deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0, "0.5"), "0.0 0.1\n1.0 0.2\n",
        "holds q = 0: background parameter"},
+      {"neutron lengths summing to 0 (mode s)", "0.0\n", good_deb, good_data,
+       "ERROR: scattering model of data set           1 has no value at point           1, q ="},
       {"q = 0", "*", good_deb, "0.0 0.1\n" + good_data, ""},
+      {"all data 0", "*", good_deb, "1.0 0.0\n2.0 0.0\n", ""},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;
-    write_run(set_only_par('s'), c.deb, c.data);
+    auto par = set_only_par('s');
+    if (c.aff == "0.0\n") par[3] = "1 n s 0";
+    write_run(par, c.deb, c.data);
     if (c.aff.empty())
       fs::remove("rmc.aff.1");
     else if (c.aff != "*")
@@ -384,6 +421,10 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     ASSERT_EQ(run.status, 0) << c.name << run.screen;
     const std::string sca = read_file("rmc.sca.ini.1");
     for (const char* bad : {"NaN", "Infinity", "*"}) EXPECT_EQ(sca.find(bad), std::string::npos) << bad;
+    if (std::string(c.name) == "all data 0") {
+      EXPECT_EQ(logged("initial R[%]("), 0.0) << "no data to be relative to";
+      continue;
+    }
     auto t = table("rmc.sca.ini.1");
     ASSERT_EQ(t.size(), 51u);
     EXPECT_EQ(t[0][0], 0.0);
