@@ -102,7 +102,8 @@ struct Run : RunParameters {
   Arr<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR, PERRR;
   Arr<std::string> PNAMR;
   Arr<float> SPAR;
-  // The settings of "axs.par" and what the AXAFS fitter keeps between its calls.
+  // The settings of "axs.par", and what the fitter gmc keeps from one call to the next
+  // (one memory for its AXAFS and its scale-and-background fits).
   McFitSettings axs_settings;
   McFitMemory axs_memory;
   // "deb.par", its fitter and the scattering models of the modes d, s and i.

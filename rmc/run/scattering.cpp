@@ -19,11 +19,10 @@ namespace rmc {
 using common::FreeLine;
 
 // What the scattering sets carry through a run besides the driver's arrays: the
-// settings of "deb.par", the fitter's memory, the phase models and each phase's share
-// of DS for the current configuration.
+// settings of "deb.par", the phase models and each phase's share of DS for the current
+// configuration.
 struct ScatteringState {
   McFitSettings settings;
-  McFitMemory memory;
   ScatteringModel model;
   std::vector<std::vector<float>> share;  // set-major, s * nphas + p
   std::vector<char> valid;                // per phase: share holds GIJ's model
@@ -112,7 +111,8 @@ void load_set(Run& r, int s) {
   load_rows(r, 8, s, r.PARAD, r.PMIND, r.PMAXD, r.PMOVD, r.ICRRD, r.ACRRD, r.BCRRD);
 }
 
-// gmc with the model deb on the transfer arrays of set s.
+// gmc with the model deb on the transfer arrays of set s. gmc's memory of its last call
+// is one for all its fits, the AXAFS ones included.
 void fit_set(Run& r, RunIO& io, int s, int ncyc) {
   ScatteringState& st = state(r);
   UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
@@ -124,7 +124,7 @@ void fit_set(Run& r, RunIO& io, int s, int ncyc) {
   gmc(draw, r.NDATD(s), 0, 8, r.QV1.data(), r.DI1.data(), r.DS1.data(), r.DT1.data(), r.DE1.data(), r.SPAR.data(),
       r.PARA1.data(), r.PMIN1.data(), r.PMAX1.data(), r.PMOV1.data(), r.PERR1.data(), r.ICRR1.data(),
       r.ACRR1.data(), r.BCRR1.data(), {ncyc, st.settings.gnadjst, st.settings.gacrtio, st.settings.gadjst},
-      st.settings.atmov, model, first, st.memory, io.log);
+      st.settings.atmov, model, first, r.axs_memory, io.log);
   for (int j = 0; j < 8; ++j) r.PARAD(j, s) = r.PARA1(j);
   if (ncyc > 0)
     for (int j = 0; j < 8; ++j) r.PERRD(j, s) = r.PERR1(j);

@@ -123,9 +123,11 @@ void write_run(const std::vector<std::string>& par, const std::string& deb, cons
 
 testing_support::ProgramRun ploven() { return run_program(PLOVEN_BIN, ""); }
 
+// The rows of a table, its "#" header left out.
 std::vector<std::vector<double>> table(const std::string& name) {
   std::vector<std::vector<double>> rows;
   for (const auto& line : read_lines(name)) {
+    if (line.rfind('#', 0) == 0) continue;
     std::vector<double> v;
     for (const auto& t : rmc_test::tokens(line)) v.push_back(std::stod(t));
     rows.push_back(v);
@@ -374,6 +376,27 @@ TEST(PlovenScattering, TwoSetsOfDifferentProbesShareTheStructureFactor) {
   }
   EXPECT_EQ(read_lines("rmc.cyc").at(0).substr(0, 40), "# icyc ratio toocr Rdiff Rdiff srmsd cog");
   EXPECT_TRUE(fs::exists("rmc.sca.2"));
+}
+
+// gmc carries the chi-square of its last trial into the next call's cycle log, and the
+// AXAFS fit follows the scale-and-background fit in each cycle: an AXAFS amplitude whose
+// limits leave no room is never tried, so its row repeats deb.cyc's last chi-square.
+TEST(PlovenScattering, FitterMemoryRunsFromTheScatteringFitIntoTheAxafsFit) {
+  testing_support::TempDir dir;
+  auto par = f2_par('s');
+  par[kNcyc] = "1";
+  write_run(par, deb_par(2, "1 1", 1.0, 0.03, 0.0, 0.0), data_file(1.0, 0.05, 100));
+  write_file("axs.par",
+             "1  ngmcyc\n1 1  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n# AXAFS\n"
+             "1 0.0 0.0 0.0 0.01 0 1.0 0.0 amplitude\n2 1.0 0.1 10.0 0.0 0 1.0 0.0 mfp\n"
+             "3 0.1 0.0 1.0 0.0 0 1.0 0.0 sigma\n4 0.0 -3.2 3.2 0.0 0 1.0 0.0 phase\n"
+             "5 0.5 0.3 1.5 0.0 0 1.0 0.0 distance\n6 0.0 -1.0 1.0 0.0 0 1.0 0.0 quadratic\n");
+  ASSERT_EQ(ploven().status, 0);
+  auto deb = table("deb.cyc"), axs = table("axs.cyc");
+  ASSERT_EQ(deb.size(), 3u);  // row 0 and the scale's two visits
+  ASSERT_EQ(axs.size(), 2u);  // row 0 and the amplitude's visit
+  EXPECT_GT(deb.back()[3], 1000.0);
+  EXPECT_EQ(axs[1][3], deb.back()[3]);
 }
 
 // Bad input stops the run with its message and status 1; a q of 0 is taken, with sound
