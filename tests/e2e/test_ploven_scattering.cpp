@@ -348,6 +348,27 @@ TEST(PlovenScattering, ModesDebyeAndIntensityReachTheirFinalResults) {
   EXPECT_EQ(ploven().status, 0);
 }
 
+// Snapshot mode writes the initial scattering table (unlike the spectrum table) and one
+// "rmc.sca.1" without the snapshot suffix, rewritten at every output.
+TEST(PlovenScattering, SnapshotModeKeepsOneScatteringTable) {
+  testing_support::TempDir dir;
+  auto par = set_only_par('s');
+  write_run(par, deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0), data_file(1.0, 0.05, 100));
+  ASSERT_EQ(ploven().status, 0);
+  fs::rename("rmc.coo.ini.1", "rmc.coo.1");
+  fs::remove("rmc.sca.ini.1");
+  par[4] = "p";
+  par[kNcyc] = "2";
+  rmc_test::write_par(par);
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(fs::exists("rmc.sca.ini.1"));
+  EXPECT_TRUE(fs::exists("rmc.sca.1"));
+  EXPECT_TRUE(fs::exists("rmc.coo.1.p2"));
+  for (const char* f : {"rmc.sca.1.p1", "rmc.sca.1.p2", "rmc.cyc"}) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_EQ(read_lines("rmc.pro").size(), 3u);
+}
+
 // An X-ray and a neutron set of the one-type box in mode s: the structure factor does
 // not depend on the amplitudes, so both tables carry the same model at the same q, each
 // with the 2-theta of its own wavelength, and each set its own chi-square, R and files.
