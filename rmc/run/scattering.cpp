@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstddef>
-#include <streambuf>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
 
-#include "common/text.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/formfactors.h"
@@ -64,8 +66,9 @@ void weigh(const Run& r, int p, int n, const float* ds1, float* share) {
     for (int i = 0; i < n; ++i) share[i] = r.XFRAC(p) * ds1[i];
 }
 
-// The phases' shares of every set from g, recomputing those not valid (all when
-// every is set); valid afterwards only when g is GIJ.
+// DS of every set as the sum of the phases' shares from g, in phase order. A share is
+// recomputed for the moved phase, for every phase when every is set, and for a phase
+// whose share may no longer be that of its current pair distributions.
 void phase_shares(Run& r, const Arr<float>& g, int moved, bool every) {
   ScatteringState& st = state(r);
   const bool current = &g == &r.GIJ;
