@@ -348,6 +348,23 @@ TEST(PlovenScattering, ModesDebyeAndIntensityReachTheirFinalResults) {
   EXPECT_EQ(ploven().status, 0);
 }
 
+// A run without sets keeps mode d from its line 4 ("0 d") but reads no deb.par and
+// reports and writes nothing of scale and background.
+TEST(PlovenScattering, RunWithoutSetsInModeDebyeWritesNoScatteringResults) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  par[kNcyc] = "1";
+  write_run(par, "", data_file(1.0, 0.1, 10));
+  fs::remove("deb.par");
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const std::string log = read_file("rmc.log");
+  for (const char* text : {"deb.par", "Debye background", "Scattering / Diffraction", "deb.fit"})
+    EXPECT_EQ(log.find(text), std::string::npos) << text;
+  for (const char* f : {"deb.fit", "deb.cyc", "rmc.sca.1", "rmc.sca.ini.1"}) EXPECT_FALSE(fs::exists(f)) << f;
+  EXPECT_NE(log.find(" STOP AFTER "), std::string::npos);
+}
+
 // Snapshot mode writes the initial scattering table (unlike the spectrum table) and one
 // "rmc.sca.1" without the snapshot suffix, rewritten at every output.
 TEST(PlovenScattering, SnapshotModeKeepsOneScatteringTable) {
