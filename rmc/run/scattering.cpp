@@ -35,9 +35,6 @@ namespace {
 
 using std::size_t;
 
-// Beyond this many values the tables are not worth their memory.
-constexpr size_t kMaxTable = size_t{1} << 27;
-
 inline float sinc(float x) { return x == 0.0f ? 1.0f : std::sin(x) / x; }
 
 ScatteringState& state(Run& r) {
@@ -182,7 +179,7 @@ bool scattering_modes(const Run& r) {
   return r.ndiff > 0 && (r.scmode == 'd' || r.scmode == 's' || r.scmode == 'i');
 }
 
-void ScatteringModel::build(const Run& r) {
+void ScatteringModel::build(const Run& r, size_t max_table) {
   mode_ = r.scmode;
   nphas_ = r.nphas;
   nr_ = r.nr;
@@ -194,7 +191,7 @@ void ScatteringModel::build(const Run& r) {
       const size_t npd = r.IPDFED(p) >= r.IPDFA(p) ? static_cast<size_t>(r.IPDFED(p) - r.IPDFA(p) + 1) : 0;
       total += static_cast<size_t>(r.NDATD(s)) * static_cast<size_t>(nr_) * (npd + 1);
     }
-  direct_ = total > kMaxTable;
+  direct_ = total > max_table;
   if (direct_) return;
 
   Arr<float> aff1(r.cap.mtyp, r.cap.mpd);

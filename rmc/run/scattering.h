@@ -3,6 +3,7 @@
 // chi-square of every move, the refinement of scale and background, the tables
 // "rmc.sca.ini." and "rmc.sca." and the results at the end of a run.
 #pragma once
+#include <cstddef>
 #include <vector>
 
 #include "rmc/input/runio.h"
@@ -21,8 +22,9 @@ bool scattering_modes(const Run& run);
 // not fit in memory are not built: the routines themselves are called then.
 class ScatteringModel {
  public:
-  // From the run's sets, amplitudes AFF, pair map, densities and concentrations.
-  void build(const Run& run);
+  // From the run's sets, amplitudes AFF, pair map, densities and concentrations; with
+  // more than max_table values the routines are called instead.
+  void build(const Run& run, std::size_t max_table = std::size_t{1} << 27);
   // DS1 of phase p (0-based) for set s (0-based) from the pair distributions g.
   void phase(const Run& run, int s, int p, const Arr<float>& g, float* ds1) const;
   bool tabulated() const { return !direct_; }

@@ -107,12 +107,14 @@ struct TwoPhases {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Also without the tables (a run too large for them), where the routines are called.
 TEST(ScatteringModel, TabulatedPhasesGiveTheRoutinesValuesToTheBit) {
-  for (char mode : {'d', 's', 'i'}) {
+  for (int c = 0; c < 6; ++c) {
+    const char mode = "dsi"[c % 3];
     TwoPhases f(mode);
     rmc::ScatteringModel model;
-    model.build(f.r);
-    ASSERT_TRUE(model.tabulated());
+    model.build(f.r, c < 3 ? std::size_t{1} << 27 : 0);
+    ASSERT_EQ(model.tabulated(), c < 3);
     for (int s = 0; s < 2; ++s)
       for (int p = 0; p < 2; ++p) {
         std::vector<float> want = f.routine(s, p, f.r.GIJ), got(want.size());
