@@ -137,8 +137,11 @@ void write_table(Run& r, RunIO& io, int s, const std::string& stem) {
 }
 
 // A q the models and the table cannot take: below 0, or with no 2-theta at the set's
-// wavelength (q lambda / 4 pi above 1, where the angle would be NaN).
+// wavelength (q lambda / 4 pi above 1, where the angle would be NaN). A wavelength of 0
+// or less (an X-ray tube anode, which only the Rietveld mode knows) gives no angle either.
 void check_q(const Run& r, int s) {
+  if (!(r.LAMBDA(s) > 0.0f))
+    stop(FreeLine() << "ERROR: wavelength of scattering data set" << s + 1 << " is not positive:" << r.LAMBDA(s));
   for (int i = 0; i < r.NDATD(s); ++i) {
     const float q = r.QV(i, s);
     float tth = 0.0f;

@@ -454,6 +454,7 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
       {"q beyond 4 pi / lambda", "*", good_deb, "1.0 0.1\n17.8 0.2\n",
        "ERROR: q beyond 4 pi / wavelength in scattering data set"},
       {"negative q", "*", good_deb, "-0.5 0.1\n1.0 0.2\n", "ERROR: negative q in scattering data set"},
+      {"anode in place of a wavelength", "*", good_deb, good_data, " is not positive:   -1.54000"},
       {"1/q^2 background at q = 0", "*", deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0, "0.5"), "0.0 0.1\n1.0 0.2\n",
        "holds q = 0: background parameter"},
       {"neutron lengths summing to 0 (mode s)", "0.0\n", good_deb, good_data,
@@ -465,6 +466,7 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     testing_support::TempDir dir;
     auto par = set_only_par('s');
     if (c.aff == "0.0\n") par[3] = "1 n s 0";
+    if (std::string(c.name) == "anode in place of a wavelength") par[par.size() - 3] = "-1.54";
     write_run(par, c.deb, c.data);
     if (c.aff.empty())
       fs::remove("rmc.aff.1");
