@@ -106,7 +106,7 @@ struct Run : RunParameters {
   // (one memory for its AXAFS and its scale-and-background fits).
   McFitSettings axs_settings;
   McFitMemory axs_memory;
-  // "deb.par", its fitter and the scattering models of the modes d, s and i.
+  // The settings of "deb.par" and the scattering models of the modes d, s and i.
   std::shared_ptr<ScatteringState> sca;
 
   // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
