@@ -14,8 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "ploven_setup.h"
-#include "rmc/run/progress.h"
+#include "bench/ploven_sweeps.h"
 
 namespace {
 
@@ -62,17 +61,7 @@ struct Directory {
 void BM_PlovenExafsSweep(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   Directory d(cells);
-  bench::PlovenSetUp s;
-  auto& run = s.run;
-  rmc::RunIO& io = s.io;
-  rmc::create_progress(*run, io);
-  const int natom = 4 * cells * cells * cells;
-  for (auto _ : state) {
-    rmc::run_cycles(*run, io);
-    benchmark::DoNotOptimize(run->chisq);
-  }
-  state.SetItemsProcessed(state.iterations() * natom);
-  state.counters["atoms"] = natom;
+  auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
   state.counters["kpoints"] = run->NDAT(0);
 }
 BENCHMARK(BM_PlovenExafsSweep)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "ploven_setup.h"
+#include "bench/ploven_setup.h"
 #include "rmc/run/rietveld.h"
 
 namespace {

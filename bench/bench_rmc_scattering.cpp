@@ -1,14 +1,25 @@
 // One scattering-model update of a 1,000-point X-ray set (Debye intensity of mode d and
 // structure factor of mode s, from the histograms of fcc Cu boxes of 256 and 4,000
-// atoms), and one evaluation of the P1 Rietveld model for fcc Cu cells.
+// atoms), one evaluation of the P1 Rietveld model for fcc Cu cells, and PLOVEN's whole
+// cycle in mode s with that set: one iteration is one sweep (every atom once through the
+// one-atom update, the trial model and chi-square, and the accept/reject), after the
+// cycle's scale-and-background refinement, so items per second are moves per second.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "common/array.h"
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/scattering.h"
+#include "bench/ploven_sweeps.h"
 #include "tests/rmc/calc/run_fixture.h"
 
 namespace {
@@ -93,8 +104,53 @@ void BM_Rietveld(benchmark::State& state) {
   state.counters["sites"] = nsit;
 }
 
+// The X-ray example with a box of n cells per edge, one cycle per call and kPoints q
+// values from 1 to 14 1/A, in a scratch directory for the run's life.
+struct XrayDirectory {
+  std::filesystem::path old = std::filesystem::current_path(), dir;
+  explicit XrayDirectory(int cells) {
+    namespace fs = std::filesystem;
+    dir = fs::temp_directory_path() / ("bench-ploven-xray." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string ex = std::string(SUITE_SOURCE_DIR) + "/examples/ploven/xray/";
+    for (const char* f : {"rmc.ucc.1", "rmc.aff.1", "deb.par"})
+      fs::copy_file(ex + f, dir / f, fs::copy_options::overwrite_existing);
+    std::ifstream in(ex + "rmc.par");
+    std::ofstream par(dir / "rmc.par");
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+      if (n >= 9 && n <= 11) line = std::to_string(cells);
+      if (n == 22) line = "1";
+      if (n == 23) line = "1000";
+      if (n == 26) line = "0 1 2 0 bench.sq";
+      par << line << '\n';
+    }
+    std::ofstream sq(dir / "bench.sq");
+    for (int i = 0; i < kPoints; ++i) {
+      const float q = 1.0f + 13.0f * static_cast<float>(i) / static_cast<float>(kPoints - 1);
+      char row[64];
+      std::snprintf(row, sizeof row, "%.6f %.6e\n", q, 2.0f * std::sin(2.55f * q) / q);
+      sq << row;
+    }
+    fs::current_path(dir);
+  }
+  ~XrayDirectory() {
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+  }
+};
+
+void BM_PlovenScatteringSweep(benchmark::State& state) {
+  const int cells = static_cast<int>(state.range(0));
+  XrayDirectory d(cells);
+  auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
+  state.counters["qpoints"] = run->NDATD(0);
+  state.counters["bins"] = run->nr;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlovenScatteringSweep)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Debye)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructureFactor)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rietveld)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

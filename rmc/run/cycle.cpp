@@ -9,6 +9,7 @@
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
 #include "rmc/run/rietveld.h"
+#include "rmc/run/scattering.h"
 #include "rmc/run/spectra.h"
 
 namespace rmc {
@@ -17,9 +18,6 @@ using common::FreeLine;
 
 namespace {
 
-// The scattering models are not built yet, so the sets are read and logged but add
-// nothing; their term joins here.
-float scattering_term(Run&) { return 0.0f; }
 float spectra_term(Run& r) { return spectra_chisq(r, r.GIJTRY); }
 
 float constraint_term(Run& r) {
@@ -34,9 +32,9 @@ bool sites_known(const Run& r) { return r.inmode == 'g' && r.cap.mucell > 0; }
 
 }  // namespace
 
-float trial_chisq(Run& r) {
+float trial_chisq(Run& r, int moved) {
   r.chisqd = 0.0f;
-  if (r.ndiff > 0 && r.scmode != 'r') r.chisqd = scattering_term(r);
+  if (r.ndiff > 0 && r.scmode != 'r') r.chisqd = scattering_chisq(r, moved);
   r.chisqx = 0.0f;
   if (r.nspec > 0) r.chisqx = spectra_term(r);
   float t = r.chisqx + r.chisqd;
@@ -48,13 +46,11 @@ float trial_chisq(Run& r) {
 }
 
 bool initial_chisq(Run& r, RunIO& io) {
+  r.chisqd = 0.0f;
   if (r.ndiff > 0 && r.scmode == 'r') initial_rietveld(r, io);
-  if (r.ndiff > 0 && r.scmode != 'r')
-    put(io.log, FreeLine() << "NOTE: no scattering model in this version: the data sets are read, not fitted");
+  if (r.ndiff > 0 && r.scmode != 'r') initial_scattering(r, io);
   r.chisqx = 0.0f;
   if (r.nspec > 0) initial_spectra(r, io);
-  r.chisqd = 0.0f;
-  if (r.ndiff > 0 && r.scmode != 'r') r.chisqd = scattering_term(r);
   r.chisq0 = r.chisqx + r.chisqd;
   if (r.ncst > 0) {
     r.chisqc = constraint_term(r);
@@ -104,6 +100,7 @@ void run_cycles(Run& r, RunIO& io) {
       }
       copy_pdfs(r, true);
     }
+    if (r.ndiff > 0 && r.scmode != 'r') refine_scattering(r, io, r.icyc);
     if (r.nspec > 0) axafs_parts(r, io, r.icyc);
 
     for (int p = 0; p < r.nphas; ++p) {
@@ -124,7 +121,7 @@ void run_cycles(Run& r, RunIO& io) {
           ++r.ntoo;
         } else {
           pdfsum(c.mr, r.nr, p, all(r.IPDFA), all(r.IPDFE), r.GIJTRY, r.DGINO);
-          const float chisqtry = trial_chisq(r);
+          const float chisqtry = trial_chisq(r, p);
           const bool accepted = monte(r.ntry, r.nacc, draw, cart, xnew, xold, dx, ynew, yold, dy, znew, zold, dz,
                                       dstep, chisqtry, r.chisq);
           r.XCO(a, p) = xold;

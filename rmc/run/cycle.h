@@ -10,7 +10,9 @@ namespace rmc {
 bool initial_chisq(Run& run, RunIO& io);
 
 // The trial chi-square from GIJTRY: the terms of the data and the constraint penalty.
-float trial_chisq(Run& run);
+// moved: the phase (0-based) whose pair distributions the trial changed, -1 when not
+// known.
+float trial_chisq(Run& run, int moved = -1);
 
 // Every cycle: the rebuild of the pair distributions, the sweep over all atoms and the
 // periodic output.

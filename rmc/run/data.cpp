@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "rmc/input/expdata.h"
+#include "rmc/run/scattering.h"
 
 namespace rmc {
 
@@ -135,6 +136,7 @@ void assemble_data(Run& r, RunIO& io) {
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "INPUT EXPERIMENTAL DATA");
   if (r.ndiff > 0) scattering_sets(r, io);
+  scattering_form_factors(r, io);
   if (r.nspec > 0) spectra(r, io);
 }
 

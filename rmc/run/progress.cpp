@@ -9,6 +9,7 @@
 #include "rmc/input/coofile.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/rietveld.h"
+#include "rmc/run/scattering.h"
 #include "rmc/run/spectra.h"
 
 namespace rmc {
@@ -99,25 +100,31 @@ void periodic_output(Run& r, RunIO& io) {
   const Capacities& c = r.cap;
   pdfcon(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, r.deltar, all(r.DENS), r.LTYPES, all(r.LPDFU));
   outpdf(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, all(r.LPDFU), "rmc.pdf" + suffix, io.log);
-  // The scattering tables "rmc.sca." join here, with the R values of the row, once the
-  // scattering models exist.
+  if (scattering_modes(r)) output_scattering(r, io);
   if (r.nspec > 0) output_spectra(r, io, suffix);
   write_table(table_name(r), progress_row(r.icyc, progress_values(r, cog)) + "\n", true);
   r.dispsum = 0.0f;
 }
 
+void parameter_results(std::ostream& log, const char* title, const char* head, int nsets, int npar,
+                       const Arr<float>& para, const Arr<float>& perr) {
+  put(log, FreeLine());
+  put(log, FreeLine() << title);
+  put(log, FreeLine() << head);
+  for (int s = 0; s < nsets; ++s)
+    for (int j = 0; j < npar; ++j)
+      log << common::fmt_i(s + 1, 2) << ' ' << common::fmt_i(j + 1, 3) << ' ' << common::g13(para(j, s)) << " +/- "
+          << common::fmt_g(perr(j, s), 8, 1) << '\n';
+}
+
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
   if (r.ndiff > 0 && r.scmode == 'r') final_rietveld(r, io);
+  scattering_results(r, io);
   put(log, FreeLine());
+  if (r.nspec > 0) parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, 6, r.PARA, r.PERR);
+  scattering_fit_file(r, io);
   if (r.nspec > 0) {
-    put(log, FreeLine());
-    put(log, FreeLine() << "result of AXAFS fit");
-    put(log, FreeLine() << "#spec #para parval ");
-    for (int s = 0; s < r.nspec; ++s)
-      for (int j = 0; j < 6; ++j)
-        log << common::fmt_i(s + 1, 2) << ' ' << common::fmt_i(j + 1, 3) << ' ' << common::g13(r.PARA(j, s))
-            << " +/- " << common::fmt_g(r.PERR(j, s), 8, 1) << '\n';
     put(log, FreeLine());
     put(log, FreeLine() << "output fit parameters to " << "axs.fit");
     gmcout(log, r.nspec, 6, r.IPAR, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR, r.PNAM, r.axs_settings,
@@ -129,6 +136,7 @@ void final_results(Run& r, RunIO& io) {
   put(log, FreeLine() << "minimum: " << r.chisqmin);
   put(log, FreeLine() << "final:   " << r.chisq);
   if (r.ndiff > 0 && r.scmode == 'r') final_rietveld_chisq(r, io);
+  scattering_summary(r, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "EXAFS ");

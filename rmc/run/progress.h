@@ -1,6 +1,7 @@
 // The progress table "rmc.cyc" ("rmc.pro" for snapshots), the periodic output of
 // configurations and pair distributions, and the closing report of a run.
 #pragma once
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,9 @@ void periodic_output(Run& run, RunIO& io);
 void write_phase(Run& run, RunIO& io, int p, const std::string& name);
 // Chi-square summary and the closing line.
 void final_results(Run& run, RunIO& io);
+// A fit's parameters and errors in the log under its title and heading: one line per
+// set and parameter.
+void parameter_results(std::ostream& log, const char* title, const char* head, int nsets, int npar,
+                       const Arr<float>& para, const Arr<float>& perr);
 
 }  // namespace rmc

@@ -105,6 +105,19 @@ std::string check_storage(Run& run) {
   return bad;
 }
 
+void load_rows(Run& r, int np, int s, const Arr<float>& para, const Arr<float>& pmin, const Arr<float>& pmax,
+               const Arr<float>& pmov, const Arr<int>& icrr, const Arr<float>& acrr, const Arr<float>& bcrr) {
+  for (int i = 0; i < np; ++i) {
+    r.PARA1(i) = para(i, s);
+    r.PMIN1(i) = pmin(i, s);
+    r.PMAX1(i) = pmax(i, s);
+    r.PMOV1(i) = pmov(i, s);
+    r.ICRR1(i) = icrr(i, s);
+    r.ACRR1(i) = acrr(i, s);
+    r.BCRR1(i) = bcrr(i, s);
+  }
+}
+
 void allocate(Run& run) {
   run.RunParameters::allocate(run.cap);
   each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { a.resize(n0, n1, n2, n3); });

@@ -5,6 +5,7 @@
 // Values that number things (types, spectra, sites, pair distributions) stay 1-based.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/array.h"
@@ -20,6 +21,8 @@ namespace rmc {
 
 template <class T>
 using Arr = common::Array<T>;
+
+struct ScatteringState;  // rmc/run/scattering.cpp
 
 struct Run : RunParameters {
   Capacities cap;
@@ -100,9 +103,12 @@ struct Run : RunParameters {
   Arr<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR, PERRR;
   Arr<std::string> PNAMR;
   Arr<float> SPAR;
-  // The settings of "axs.par" and what the AXAFS fitter keeps between its calls.
+  // The settings of "axs.par", and what the fitter gmc keeps from one call to the next
+  // (one memory for its AXAFS and its scale-and-background fits).
   McFitSettings axs_settings;
   McFitMemory axs_memory;
+  // The settings of "deb.par" and the scattering models of the modes d, s and i.
+  std::shared_ptr<ScatteringState> sca;
 
   // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
   Arr<int> UTYPR, ACOUNT, LLATP;
@@ -125,5 +131,10 @@ std::string check_storage(Run& run);
 
 // Allocates every array not sized during the sizing, all elements zero.
 void allocate(Run& run);
+
+// The np rows of set or spectrum s (0-based) of a fitter table into the transfer rows
+// PARA1 .. BCRR1.
+void load_rows(Run& run, int np, int s, const Arr<float>& para, const Arr<float>& pmin, const Arr<float>& pmax,
+               const Arr<float>& pmov, const Arr<int>& icrr, const Arr<float>& acrr, const Arr<float>& bcrr);
 
 }  // namespace rmc

@@ -46,15 +46,7 @@ void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
     r.KPOW1(k) = r.KPOW(k, s);
     r.ERY1(k) = r.ERY(k, s);
   }
-  for (int i = 0; i < np; ++i) {
-    r.PARA1(i) = r.PARA(i, s);
-    r.PMIN1(i) = r.PMIN(i, s);
-    r.PMAX1(i) = r.PMAX(i, s);
-    r.PMOV1(i) = r.PMOV(i, s);
-    r.ICRR1(i) = r.ICRR(i, s);
-    r.ACRR1(i) = r.ACRR(i, s);
-    r.BCRR1(i) = r.BCRR(i, s);
-  }
+  load_rows(r, np, s, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR);
   const McFitSettings& st = r.axs_settings;
   int first = 0;
   UniformFn draw = [&r] { return ranf(r.rs, r.seed); };

@@ -261,6 +261,10 @@ TEST(PlovenRmc, ScatteringSetIsReadAndLoggedBesideTheSpectrum) {
   for (const char* l : {"0.7093", "1", "0 1 2 0 cu.sq"}) par.push_back(l);
   rmc_test::f1_files(par);
   write_file("cu.sq", "1.0 2.0\n2.0 2.0\n3.0 2.0\n");
+  write_file("rmc.aff.1", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1.191\n");
+  std::string deb = "0\n0 0\n10\n0.5\n0.1\n1.0\n# scale and background\n";
+  for (int j = 1; j <= 8; ++j) deb += std::to_string(j) + (j == 1 ? " 1.0" : " 0.0") + " -10 10 0 0 1 0 p\n";
+  write_file("deb.par", deb);
   auto run = ploven();
   ASSERT_EQ(run.status, 0) << run.screen;
   std::string log = read_file("rmc.log");
@@ -268,7 +272,7 @@ TEST(PlovenRmc, ScatteringSetIsReadAndLoggedBesideTheSpectrum) {
                              " largest possible chisq:     12.0000               1",
                              " # of pPDFs to compute (diffraction):            1",
                              " WARNING: EXAFS pPDFs computed up to rmaxd only:     5.00000",
-                             " NOTE: no scattering model in this version"}))
+                             " initial chisq of scatt. data set "}))
       << log;
   EXPECT_EQ(read_lines("rmc.pdf.ini").size(), 57u);
 }

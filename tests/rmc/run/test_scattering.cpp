@@ -1,0 +1,165 @@
+// The driver's scattering models against the model routines themselves, on two phases
+// of different compositions: the tabulated sums must give their values to the bit, in
+// the initial evaluation and through a sequence of trial moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "rmc/calc/exafs.h"
+#include "rmc/calc/scattering.h"
+#include "rmc/run/run.h"
+#include "rmc/run/scattering.h"
+#include "support/e2e.h"
+#include "support/tempdir.h"
+
+namespace {
+
+// Two X-ray sets; phase 1 holds types 1 and 2 (pPDFs 1-1, 1-2, 2-2), phase 2 type 3
+// (pPDF 3-3). The histogram starts at r0 = 1.0, so strufa and compsca also sum the
+// region below it; set 1 holds q = 0.
+struct TwoPhases {
+  rmc::Run r;
+  explicit TwoPhases(char mode) {
+    rmc::Capacities& c = r.cap;
+    c.mphas = 2, c.mtyp = 3, c.mdiff = 2, c.mr = 40, c.matom = 12, c.mpd = 30, c.mpair = 6, c.mpar = 10;
+    rmc::allocate(r);
+    r.NATOM.resize(2);
+    r.NDATD.resize(2);
+    r.scmode = mode, r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.nr = 30;
+    r.deltar = 0.1f, r.r0 = 1.0f;
+    r.NSCAT(0) = 2, r.NSCAT(1) = 1;
+    r.NATOM(0) = 12, r.NATOM(1) = 7;
+    for (int j = 0; j < 12; ++j) r.TYP(j, 0) = j % 3 == 0 ? 2 : 1;
+    for (int j = 0; j < 7; ++j) r.TYP(j, 1) = 3;
+    r.IPDFA(0) = 1, r.IPDFED(0) = 3, r.IPDFA(1) = 4, r.IPDFED(1) = 4;
+    const int lt[4][2] = {{1, 1}, {1, 2}, {2, 2}, {3, 3}};
+    for (int k = 0; k < 4; ++k) r.LTYPES(0, k) = lt[k][0], r.LTYPES(1, k) = lt[k][1];
+    r.CONC(0) = 2.0f / 3.0f, r.CONC(1) = 1.0f / 3.0f, r.CONC(2) = 1.0f;
+    r.RHO(0) = 0.085f, r.RHO(1) = 0.06f;
+    r.XFRAC(0) = 0.7f, r.XFRAC(1) = 0.3f;
+    for (int m = 0; m < r.nr; ++m) r.RAD(m) = r.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
+    for (int s = 0; s < 2; ++s) {
+      r.NDATD(s) = s == 0 ? 25 : 30;
+      r.DIFPRO(s) = 'x';
+      r.LAMBDA(s) = 0.7093f;
+      for (int i = 0; i < r.NDATD(s); ++i) {
+        r.QV(i, s) = (s == 0 ? 0.0f : 0.3f) + 0.37f * static_cast<float>(i);
+        for (int t = 0; t < 3; ++t) r.AFF(t, i, s) = (29.0f - 6.0f * t) / (1.0f + 0.02f * r.QV(i, s) * r.QV(i, s));
+        r.DI(i, s) = 0.5f + 0.01f * static_cast<float>(i);
+        r.DE(i, s) = 0.05f;
+      }
+    }
+    // Irregular pair distributions that a move then changes.
+    for (int k = 0; k < 4; ++k)
+      for (int m = 0; m < r.nr; ++m) r.GIJ(m, k) = 0.3f + 0.07f * static_cast<float>((m * 7 + k * 3) % 11);
+    r.GIJTRY = r.GIJ;
+  }
+
+  // The routine of the mode for phase p of set s, from g.
+  std::vector<float> routine(int s, int p, const common::Array<float>& g) {
+    const rmc::Capacities& c = r.cap;
+    const int n = r.NDATD(s);
+    common::Array<float> aff1(c.mtyp, c.mpd), qv1(c.mpd), ds1(c.mpd);
+    for (int i = 0; i < n; ++i) {
+      qv1(i) = r.QV(i, s);
+      for (int t = 0; t < 3; ++t) aff1(t, i) = r.AFF(t, i, s);
+    }
+    const int ta = p == 0 ? 1 : 3, te = p == 0 ? 2 : 3;
+    if (r.scmode == 'd')
+      rmc::debye(c.mpd, n, c.mpair, c.mphas, p, r.IPDFA, r.IPDFED, c.mr, r.nr, r.RAD, r.TYP, r.LTYPES, c.matom,
+                 r.NATOM(p), c.mtyp, aff1, g, r.RHO(p), r.CONC, r.deltar, r.r0, qv1, ds1);
+    else
+      (r.scmode == 's' ? rmc::strufa : rmc::compsca)(c.mr, r.nr, c.mpair, c.mtyp, c.mpd, n, ta, te, r.IPDFA(p),
+                                                    r.IPDFED(p), r.deltar, r.RAD, r.LTYPES, g, r.RHO(p), r.CONC,
+                                                    aff1, qv1, ds1);
+    return {ds1.data(), ds1.data() + n};
+  }
+
+  // DS of set s by the driver's rule, from the routines: the phases' shares in order.
+  std::vector<float> set_model(int s, const common::Array<float>& g) {
+    std::vector<float> ds(static_cast<std::size_t>(r.NDATD(s)), 0.0f);
+    for (int p = 0; p < 2; ++p) {
+      std::vector<float> one = routine(s, p, g);
+      for (std::size_t i = 0; i < ds.size(); ++i)
+        ds[i] += r.scmode == 'd' ? r.XFRAC(p) * one[i] / static_cast<float>(r.NATOM(p)) : r.XFRAC(p) * one[i];
+    }
+    return ds;
+  }
+
+  // The chi-square of the sets against scale times DS plus background.
+  float chisq(const common::Array<float>& g) {
+    float sum = 0.0f;
+    for (int s = 0; s < 2; ++s) {
+      std::vector<float> ds = set_model(s, g), dt(ds.size());
+      int first = 0;
+      std::ostringstream none;
+      rmc::deb(r.cap.mpd, r.NDATD(s), 0, 0, nullptr, 10, 8, r.PARAD.column(s), r.QV.column(s), ds.data(), dt.data(),
+               first, none);
+      sum = sum + rmc::estimd(r.NDATD(s), r.DI.column(s), dt.data(), r.DE.column(s));
+    }
+    return sum;
+  }
+};
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Also without the tables (a run too large for them), where the routines are called.
+TEST(ScatteringModel, TabulatedPhasesGiveTheRoutinesValuesToTheBit) {
+  for (int c = 0; c < 6; ++c) {
+    const char mode = "dsi"[c % 3];
+    TwoPhases f(mode);
+    rmc::ScatteringModel model;
+    model.build(f.r, c < 3 ? std::size_t{1} << 27 : 0);
+    ASSERT_EQ(model.tabulated(), c < 3);
+    for (int s = 0; s < 2; ++s)
+      for (int p = 0; p < 2; ++p) {
+        std::vector<float> want = f.routine(s, p, f.r.GIJ), got(want.size());
+        model.phase(f.r, s, p, f.r.GIJ, got.data());
+        for (std::size_t i = 0; i < want.size(); ++i)
+          EXPECT_TRUE(same_bits(got[i], want[i]) && std::isfinite(got[i]))
+              << "mode " << mode << " set " << s << " phase " << p << " point " << i << ": " << got[i] << " "
+              << want[i];
+      }
+  }
+}
+
+// Moves of phase 1, one accepted, then a move of phase 2: every trial's chi-square and
+// model are those of the pair distributions the trial holds, recomputed whole.
+TEST(ScatteringModel, TrialChiSquareFollowsAcceptedMovesOfEveryPhase) {
+  for (char mode : {'d', 's'}) {
+    testing_support::TempDir dir;
+    TwoPhases f(mode);
+    rmc::Run& r = f.r;
+    std::string deb = "0\n1 10\n10\n0.5\n0.1\n1.0\n#\n";
+    for (int s = 0; s < 2; ++s)
+      for (int j = 1; j <= 8; ++j)
+        deb += std::to_string(8 * s + j) + (j == 1 ? " 1.5" : j == 2 ? " 0.2" : " 0.0") + " -10 10 0 0 1 0 p\n";
+    testing_support::write_file("deb.par", deb);
+    std::ostringstream log, term;
+    rmc::RunIO io{log, term};
+    rmc::initial_scattering(r, io);
+    EXPECT_FLOAT_EQ(r.chisqd, f.chisq(r.GIJ)) << mode;
+
+    auto move = [&](int p, float by) {
+      const int k = p == 0 ? 1 : 3;
+      for (int m = 4; m < 9; ++m) r.GIJTRY(m, k) += by;
+      const float got = rmc::scattering_chisq(r, p);
+      EXPECT_TRUE(same_bits(got, f.chisq(r.GIJTRY))) << mode << " phase " << p << ": " << got;
+      std::vector<float> want = f.set_model(1, r.GIJTRY);
+      for (int i = 0; i < r.NDATD(1); ++i) EXPECT_TRUE(same_bits(r.DS(i, 1), want[i])) << mode << " point " << i;
+    };
+    move(0, 0.5f);
+    r.GIJTRY = r.GIJ;  // rejected
+    move(0, -0.25f);
+    r.GIJ = r.GIJTRY;  // accepted
+    move(1, 0.125f);
+    r.GIJTRY = r.GIJ;
+    move(0, 0.75f);
+  }
+}
+
+}  // namespace
