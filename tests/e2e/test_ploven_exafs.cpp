@@ -236,3 +236,64 @@ TEST(PlovenExafs, AxafsRefinedOnlyInsideItsWindow) {
 }
 
 }  // namespace
+
+// The measured points run to k = 24.95, the FEFF tables to 20: the spectrum keeps the
+// 401 points from 0 to 20 for the whole run.
+TEST(PlovenExafs, DataBeyondTheFeffRangeAreDropped) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  par[kNcyc] = "1";
+  auto run = exafs_run(par);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(read_file("rmc.log").find(" number of data          500"), std::string::npos);
+  for (const char* table : {"rmc.spe.ini.1", "rmc.spe.1"}) {
+    auto lines = read_lines(table);
+    ASSERT_EQ(lines.size(), 401u) << table;
+    EXPECT_EQ(rmc_test::tokens(lines.back()).at(0), "20.0000") << table;
+  }
+}
+
+// Bad EXAFS inputs stop the run at set-up with their message on the terminal and in the
+// log, and exit 1; no progress table is begun.
+TEST(PlovenExafs, BadExafsInputStopsTheRun) {
+  auto par_with = [](int line, const std::string& text) {
+    auto p = rmc_test::f1_par();
+    p[line - 1] = text;
+    return p;
+  };
+  const std::string feff = read_file(testing_support::source_file("tests/rmc/fixtures/feff0001.dat"));
+  const std::string cut = feff.substr(0, feff.find("    k   real"));
+  std::string axs = read_file(testing_support::source_file("tests/rmc/fixtures/f1/axs.par"));
+  std::string word = axs, renumbered = axs;
+  word.replace(word.find("3 0.1 0.0"), 9, "3 0.1 low");
+  renumbered.replace(renumbered.find("\n4 0.0"), 3, "\n3 ");
+  struct Case {
+    std::string what;
+    std::vector<std::string> par;
+    std::string list, feff2, axs, message;
+  } cases[] = {
+      {"path file cut short", {}, "", cut, "", " ERROR while reading theoretical data file\n"},
+      {"path file missing", {}, " 1  feff0001.dat\n 1  feff0009.dat\n", "", "", " ERROR: no theoretical data found \n"},
+      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par\n"},
+      {"axs.par row numbered twice", {}, "", "", renumbered,
+       " parameter index inconsistent:            3           4\n"},
+      {"ten spectra", par_with(3, "10 1"), "", "", "",
+       " inipar: # spectra          10 >            9 (one digit in the file names)\n"},
+      {"ten scattering sets", par_with(4, "10 x x x x x x x x x x d 0"), "", "", "",
+       " inipar: # scattering data sets          10 >            9 (one digit in the file names)\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    rmc_test::f1_files(c.par);
+    testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+    testing_support::copy_in("tests/rmc/fixtures/feff0002.dat");
+    write_file("rmc.the.1", c.list.empty() ? " 1  feff0001.dat\n 1  feff0002.dat\n" : c.list);
+    if (!c.feff2.empty()) write_file("feff0002.dat", c.feff2);
+    if (!c.axs.empty()) write_file("axs.par", c.axs);
+    auto run = run_program(PLOVEN_BIN, "");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.what << "\n" << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos) << c.what;
+    EXPECT_FALSE(fs::exists("rmc.cyc")) << c.what;
+  }
+}
