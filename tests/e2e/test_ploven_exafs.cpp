@@ -297,3 +297,53 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
     EXPECT_FALSE(fs::exists("rmc.cyc")) << c.what;
   }
 }
+
+// The closing section after 4 cycles with output every 3: the files hold the output of
+// cycle 3, the report the values they were written with, and axs.fit the step multiplier
+// as the fitter left it (adjusted after every trial: gnadjst 1).
+TEST(PlovenExafs, FinalResultsAreThoseOfTheLastOutput) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  par[kNcyc] = "4";
+  par[kNout] = "3";
+  rmc_test::f1_files(par);
+  std::string axs = axs_par(2, "1 4", "0.1");
+  axs.replace(axs.find("10  gnadjst"), 2, "1");
+  write_file("axs.par", axs);
+  testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+  write_file("rmc.the.1", " 1  feff0001.dat\n");
+  auto run = run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(testing_support::in_order(run.screen, {" START RMC CYCLES", "\n \n STOP AFTER            4 RMC CYCLES\n"}));
+
+  auto cyc = read_lines("rmc.cyc");
+  ASSERT_EQ(cyc.size(), 3u);  // header, rows 0 and 3
+  EXPECT_EQ(rmc_test::tokens(cyc[2]).at(0), "3");
+  EXPECT_FLOAT_EQ(logged("final R [%]:"), std::stof(rmc_test::tokens(cyc[2]).at(3)));
+  double sum6 = 0.0, sum2 = 0.0;
+  for (const auto& line : read_lines("rmc.spe.1")) {
+    auto t = rmc_test::tokens(line);
+    sum6 += std::fabs(std::stod(t.at(5)));
+    sum2 += std::fabs(std::stod(t.at(1)));
+  }
+  EXPECT_NEAR(logged("final R [%]:"), 100.0 * sum6 / sum2, 1e-4 * logged("final R [%]:"));
+  EXPECT_LE(logged("minimum:"), logged("final:   "));
+  EXPECT_GE(logged("final chi-squared"), 0.0f);
+
+  // axs.cyc of the last refinement (cycle 4): its last row holds the step of the last
+  // visit (0.1 atmov) and the acceptance ratio that then adjusted atmov by 10 %; axs.fit
+  // line 6 carries the result, and its row 1 the amplitude that the log reports.
+  auto last = rmc_test::tokens(read_lines("axs.cyc").back());
+  const double ratio = std::stod(last.at(4)), step = std::stod(last.at(5));
+  const double atmov = step / 0.1 * (ratio > 0.5 ? 1.1 : 0.9);
+  auto fit = read_lines("axs.fit");
+  ASSERT_EQ(fit.size(), 13u);
+  EXPECT_EQ(rmc_test::tokens(fit[5]).at(1), "atmov");
+  EXPECT_NEAR(std::stod(rmc_test::tokens(fit[5]).at(0)), atmov, 1e-5 * atmov);
+  EXPECT_NE(rmc_test::tokens(fit[5]).at(0), "1.00000");
+  const std::string log = read_file("rmc.log");
+  const auto at = log.find("\n #spec #para parval \n 1   1 ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(rmc_test::tokens(log.substr(at + 22, 30)).at(2), rmc_test::tokens(fit[7]).at(1));
+  EXPECT_NE(rmc_test::tokens(fit[7]).at(1), "0.500000");  // refined
+}
