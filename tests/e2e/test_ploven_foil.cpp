@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,73 @@ void expect_repeatable() {
   EXPECT_EQ(read_file("rmc.spe.1"), spe);
   EXPECT_EQ(read_file("rmc.coo.1"), coo);
   EXPECT_EQ(read_file("rmc.cyc"), cyc);
+}
+
+// The FEFF k table of a path file: k, 2 delta_c, |f|, phase of f, reduction, lambda.
+struct FeffRows {
+  std::vector<double> k, phc, mag, phase, red, lambda;
+};
+
+FeffRows feff_rows(const std::string& file) {
+  FeffRows t;
+  bool table = false;
+  for (const auto& line : read_lines(file)) {
+    if (!table) {
+      table = line.size() > 9 && line.substr(4, 5) == "k   r";
+      continue;
+    }
+    std::istringstream in(line);
+    double v[7];
+    if (!(in >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6])) continue;
+    for (auto [col, x] : {std::pair{&t.k, v[0]}, {&t.phc, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]},
+                          {&t.red, v[4]}, {&t.lambda, v[5]}})
+      col->push_back(x);
+  }
+  return t;
+}
+
+double lin(const std::vector<double>& x, const std::vector<double>& y, double at) {
+  std::size_t j = 1;
+  while (j + 1 < x.size() && x[j] < at) ++j;
+  return y[j - 1] + (y[j] - y[j - 1]) * (at - x[j - 1]) / (x[j] - x[j - 1]);
+}
+
+// The perfect box's initial spectrum (column 4 of rmc.spe.ini.1, k^2 chi) against the
+// single-scattering sum over its three shells, each at the centre of its bin with its
+// own FEFF path, N S0^2 q |f| / (k R^2) exp(-2R/lambda) sin(2kR + 2 delta_c + phi): the
+// whole chain of bins, densities and kernels. What differs is the tail beyond 4.8 A
+// (g = 1 under its taper) and FEFF's reference disorder taken out with the real k
+// (together 3 % here).
+TEST(PlovenFoil, PerfectBoxSpectrumIsTheSumOfItsShells) {
+  testing_support::TempDir dir;
+  copy_example();
+  auto par = example_par();
+  par[kCyclesLine - 1] = "0";
+  par[kSig2Line - 1] = "0";
+  rmc_test::write_par(par);
+  ASSERT_EQ(ploven().status, 0);
+  struct Shell {
+    double n, r;
+    FeffRows path;
+  } shells[] = {{12, 3.615 / std::sqrt(2.0), feff_rows("feff0001.dat")},
+                {6, 3.615, feff_rows("feff0002.dat")},
+                {24, 3.615 * std::sqrt(1.5), feff_rows("feff0005.dat")}};
+  for (auto& sh : shells) sh.r = 2.2 + (std::floor((sh.r - 2.2) / kBinWidth) + 0.5) * kBinWidth;
+  double diff = 0, sum = 0;
+  for (const auto& line : read_lines("rmc.spe.ini.1")) {
+    auto t = rmc_test::tokens(line);
+    const double k = std::stod(t.at(0)), sim = std::stod(t.at(3));
+    if (k < 3.0 || k > 14.0) continue;
+    double chi = 0;
+    for (const auto& sh : shells) {
+      const FeffRows& p = sh.path;
+      chi += sh.n * 0.93 * lin(p.k, p.red, k) * lin(p.k, p.mag, k) / (k * sh.r * sh.r) *
+             std::exp(-2 * sh.r / lin(p.k, p.lambda, k)) * std::sin(2 * k * sh.r + lin(p.k, p.phc, k) + lin(p.k, p.phase, k));
+    }
+    diff += std::fabs(k * k * chi - sim);
+    sum += std::fabs(sim);
+  }
+  EXPECT_LT(diff, 0.04 * sum);
 }
 
 TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
