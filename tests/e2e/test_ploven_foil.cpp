@@ -38,6 +38,16 @@ std::vector<std::string> example_par() {
 
 testing_support::ProgramRun ploven() { return run_program(PLOVEN_BIN, ""); }
 
+// The example, initialised only, from a box with the given rmc.par Debye-Waller value.
+void initialise_example(const std::string& sig2) {
+  copy_example();
+  auto par = example_par();
+  par[kCyclesLine - 1] = "0";
+  par[kSig2Line - 1] = sig2;
+  rmc_test::write_par(par);
+  ASSERT_EQ(ploven().status, 0);
+}
+
 struct Row {
   double r, g, n;
 };
@@ -160,12 +170,8 @@ double lin(const std::vector<double>& x, const std::vector<double>& y, double at
 // (together 3 % here).
 TEST(PlovenFoil, PerfectBoxSpectrumIsTheSumOfItsShells) {
   testing_support::TempDir dir;
-  copy_example();
-  auto par = example_par();
-  par[kCyclesLine - 1] = "0";
-  par[kSig2Line - 1] = "0";
-  rmc_test::write_par(par);
-  ASSERT_EQ(ploven().status, 0);
+  initialise_example("0");
+  if (HasFatalFailure()) return;
   struct Shell {
     double n, r;
     FeffRows path;
@@ -236,12 +242,8 @@ TEST(PlovenFoil, LargerBoxAgainstTheMeasuredFoilKeepsItsFirstShell) {
 // the first shell widens towards the blurred one.
 TEST(PlovenFoil, FitToItsOwnBlurredSpectrumRecoversTheDisorder) {
   testing_support::TempDir dir;
-  copy_example();
-  auto par = example_par();
-  par[kCyclesLine - 1] = "0";
-  par[kSig2Line - 1] = "-0.0044";
-  rmc_test::write_par(par);
-  ASSERT_EQ(ploven().status, 0);
+  initialise_example("-0.0044");
+  if (HasFatalFailure()) return;
   const FirstShell blurred = first_shell(pdf_rows("rmc.pdf.ini"));
   EXPECT_NEAR(blurred.variance, 2 * 0.0044, 0.0005);
 
@@ -256,7 +258,7 @@ TEST(PlovenFoil, FitToItsOwnBlurredSpectrumRecoversTheDisorder) {
   }
   write_file("own.chi", data);
 
-  par = example_par();
+  auto par = example_par();
   par[kCyclesLine - 1] = "40";
   par[kSig2Line - 1] = "0";
   par[kDataLine - 1] = "0 1 2 0 own.chi";
