@@ -218,9 +218,6 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
 // the same data would hold each atom more loosely; the relative error shrinks as
 // 1/sqrt(atoms) (0.01 sqrt(256/864)) to keep the data's weight per atom.
 TEST(PlovenFoil, LargerBoxAgainstTheMeasuredFoilKeepsItsFirstShell) {
-#ifdef SUITE_SANITIZED
-  GTEST_SKIP() << "864 atoms run too long under the sanitizers";
-#endif
   testing_support::TempDir dir;
   copy_example();
   auto par = example_par();
@@ -234,7 +231,11 @@ TEST(PlovenFoil, LargerBoxAgainstTheMeasuredFoilKeepsItsFirstShell) {
   EXPECT_NE(run.screen.find("STOP AFTER           30 RMC CYCLES"), std::string::npos) << run.screen;
   expect_r_falls(3, 0.6);
   expect_foil_first_shell(first_shell(pdf_rows("rmc.pdf")));
+  // A second run of 864 atoms costs 9 s under the sanitizers; the 256-atom run shows the
+  // repeatability there.
+#ifndef SUITE_SANITIZED
   expect_repeatable();
+#endif
 }
 
 // Data made by PLOVEN from a blurred box (sigma^2 0.0044 A^2 per axis, so 0.0088 A^2
