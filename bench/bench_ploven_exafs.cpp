@@ -1,5 +1,5 @@
 // PLOVEN's Reverse Monte Carlo cycle fitting one EXAFS spectrum of 400 k points with the
-// three single-scattering Cu shells, in fcc Cu boxes of 256 and 4,000 atoms. One
+// three single-scattering Cu shells, in fcc Cu boxes of 256, 4,000 and 32,000 atoms. One
 // iteration is one sweep: every atom once through the one-atom update of the pair
 // distribution, the recomputed spectrum and chi-square, and the accept/reject, after the
 // cycle's rebuild of the pair distribution. Items per second are moves per second.
@@ -64,6 +64,6 @@ void BM_PlovenExafsSweep(benchmark::State& state) {
   auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
   state.counters["kpoints"] = run->NDAT(0);
 }
-BENCHMARK(BM_PlovenExafsSweep)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlovenExafsSweep)->Arg(4)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,6 +31,12 @@ void put_list(std::ostream& log, const char* label, std::size_t width, const com
   put(log, l);
 }
 
+// Spectrum and set numbers end the names of their files in one digit.
+[[noreturn]] void too_many_numbered(const char* routine, const char* what, int n) {
+  stop(FreeLine() << std::string(routine) + ": # " + what << n << " > " << kMaxNumbered
+                  << " (one digit in the file names)");
+}
+
 }  // namespace
 
 int bin_count(float r, float deltar) {
@@ -45,9 +51,9 @@ PreScan inipar(RunIO&) {
   rd.items(2, ps.mphas);
   if (ps.mphas < 1 || ps.mphas > kMaxNumbered) rd.fail(2);
   rd.items(3, ps.mspec);
-  if (ps.mspec > kMaxNumbered) rd.fail(3);
+  if (ps.mspec > kMaxNumbered) too_many_numbered("inipar", "spectra", ps.mspec);
   int nd = rd.peek_int(4);
-  if (nd > kMaxNumbered) rd.fail(4);
+  if (nd > kMaxNumbered) too_many_numbered("inipar", "scattering data sets", nd);
   std::vector<std::string> words(static_cast<std::size_t>(std::max(nd, 0)) + 1);
   std::vector<common::FreeItem> items{&ps.mdiff};
   for (auto& w : words) items.push_back(&w);
@@ -195,7 +201,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
     for (auto& v : lspec) items.push_back(&v);
     rd.read(3, items);
     if (nspec > cap.mspec) stop(FreeLine() << "WARNING # Spectra " << nspec << " > " << cap.mspec);
-    if (nspec > kMaxNumbered) rd.fail(3);
+    if (nspec > kMaxNumbered) too_many_numbered("inpar", "spectra", nspec);
     // Each absorber's spectrum exists, and the absorbers of a phase are its first types.
     int t = 0;
     for (int p = 0; p < nphas && sum_nscat <= cap.mtyp; ++p)
@@ -220,6 +226,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
     items.push_back(&rp.coupling);
     rd.read(4, items);
     if (ndiff > cap.mdiff) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
+    if (ndiff > kMaxNumbered) too_many_numbered("inpar", "scattering data sets", ndiff);
     for (int i = 0; i < ndiff; ++i) {
       char c = letter(words[static_cast<std::size_t>(i)]);
       if (c != 'x' && c != 'n' && c != 'e') rd.fail(4);

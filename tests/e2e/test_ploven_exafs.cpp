@@ -236,3 +236,114 @@ TEST(PlovenExafs, AxafsRefinedOnlyInsideItsWindow) {
 }
 
 }  // namespace
+
+// The measured points run to k = 24.95, the FEFF tables to 20: the spectrum keeps the
+// 401 points from 0 to 20 for the whole run.
+TEST(PlovenExafs, DataBeyondTheFeffRangeAreDropped) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  par[kNcyc] = "1";
+  auto run = exafs_run(par);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(read_file("rmc.log").find(" number of data          500"), std::string::npos);
+  for (const char* table : {"rmc.spe.ini.1", "rmc.spe.1"}) {
+    auto lines = read_lines(table);
+    ASSERT_EQ(lines.size(), 401u) << table;
+    EXPECT_EQ(rmc_test::tokens(lines.back()).at(0), "20.0000") << table;
+  }
+}
+
+// Bad EXAFS inputs stop the run at set-up with their message on the terminal and in the
+// log, and exit 1; no progress table is begun.
+TEST(PlovenExafs, BadExafsInputStopsTheRun) {
+  auto par_with = [](int line, const std::string& text) {
+    auto p = rmc_test::f1_par();
+    p[line - 1] = text;
+    return p;
+  };
+  const std::string feff = read_file(testing_support::source_file("tests/rmc/fixtures/feff0001.dat"));
+  const std::string cut = feff.substr(0, feff.find("    k   real"));
+  std::string axs = read_file(testing_support::source_file("tests/rmc/fixtures/f1/axs.par"));
+  std::string word = axs, renumbered = axs;
+  word.replace(word.find("3 0.1 0.0"), 9, "3 0.1 low");
+  renumbered.replace(renumbered.find("\n4 0.0"), 3, "\n3 ");
+  struct Case {
+    std::string what;
+    std::vector<std::string> par;
+    std::string list, feff2, axs, message;
+  } cases[] = {
+      {"path file cut short", {}, "", cut, "", " ERROR while reading theoretical data file\n"},
+      {"path file missing", {}, " 1  feff0001.dat\n 1  feff0009.dat\n", "", "", " ERROR: no theoretical data found \n"},
+      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par\n"},
+      {"axs.par row numbered twice", {}, "", "", renumbered,
+       " parameter index inconsistent:            3           4\n"},
+      {"ten spectra", par_with(3, "10 1"), "", "", "",
+       " inipar: # spectra          10 >            9 (one digit in the file names)\n"},
+      {"ten scattering sets", par_with(4, "10 x x x x x x x x x x d 0"), "", "", "",
+       " inipar: # scattering data sets          10 >            9 (one digit in the file names)\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    rmc_test::f1_files(c.par);
+    testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+    testing_support::copy_in("tests/rmc/fixtures/feff0002.dat");
+    write_file("rmc.the.1", c.list.empty() ? " 1  feff0001.dat\n 1  feff0002.dat\n" : c.list);
+    if (!c.feff2.empty()) write_file("feff0002.dat", c.feff2);
+    if (!c.axs.empty()) write_file("axs.par", c.axs);
+    auto run = run_program(PLOVEN_BIN, "");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.what << "\n" << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos) << c.what;
+    EXPECT_FALSE(fs::exists("rmc.cyc")) << c.what;
+  }
+}
+
+// The closing section after 4 cycles with output every 3: the files hold the output of
+// cycle 3, the report the values they were written with, and axs.fit the step multiplier
+// as the fitter left it (adjusted after every trial: gnadjst 1).
+TEST(PlovenExafs, FinalResultsAreThoseOfTheLastOutput) {
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  par[kNcyc] = "4";
+  par[kNout] = "3";
+  rmc_test::f1_files(par);
+  std::string axs = axs_par(2, "1 4", "0.1");
+  axs.replace(axs.find("10  gnadjst"), 2, "1");
+  write_file("axs.par", axs);
+  testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+  write_file("rmc.the.1", " 1  feff0001.dat\n");
+  auto run = run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(testing_support::in_order(run.screen, {" START RMC CYCLES", "\n \n STOP AFTER            4 RMC CYCLES\n"}));
+
+  auto cyc = read_lines("rmc.cyc");
+  ASSERT_EQ(cyc.size(), 3u);  // header, rows 0 and 3
+  EXPECT_EQ(rmc_test::tokens(cyc[2]).at(0), "3");
+  EXPECT_FLOAT_EQ(logged("final R [%]:"), std::stof(rmc_test::tokens(cyc[2]).at(3)));
+  double sum6 = 0.0, sum2 = 0.0;
+  for (const auto& line : read_lines("rmc.spe.1")) {
+    auto t = rmc_test::tokens(line);
+    sum6 += std::fabs(std::stod(t.at(5)));
+    sum2 += std::fabs(std::stod(t.at(1)));
+  }
+  EXPECT_NEAR(logged("final R [%]:"), 100.0 * sum6 / sum2, 1e-4 * logged("final R [%]:"));
+  EXPECT_LE(logged("minimum:"), logged("final:   "));
+  EXPECT_GE(logged("final chi-squared"), 0.0f);
+
+  // axs.cyc of the last refinement (cycle 4): its last row holds the step of the last
+  // visit (0.1 atmov) and the acceptance ratio that then adjusted atmov by 10 %; axs.fit
+  // line 6 carries the result, and its row 1 the amplitude that the log reports.
+  auto last = rmc_test::tokens(read_lines("axs.cyc").back());
+  const double ratio = std::stod(last.at(4)), step = std::stod(last.at(5));
+  const double atmov = step / 0.1 * (ratio > 0.5 ? 1.1 : 0.9);
+  auto fit = read_lines("axs.fit");
+  ASSERT_EQ(fit.size(), 13u);
+  EXPECT_EQ(rmc_test::tokens(fit[5]).at(1), "atmov");
+  EXPECT_NEAR(std::stod(rmc_test::tokens(fit[5]).at(0)), atmov, 1e-5 * atmov);
+  EXPECT_NE(rmc_test::tokens(fit[5]).at(0), "1.00000");
+  const std::string log = read_file("rmc.log");
+  const auto at = log.find("\n #spec #para parval \n 1   1 ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(rmc_test::tokens(log.substr(at + 22, 30)).at(2), rmc_test::tokens(fit[7]).at(1));
+  EXPECT_NE(rmc_test::tokens(fit[7]).at(1), "0.500000");  // refined
+}

@@ -103,10 +103,10 @@ TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {
       else EXPECT_EQ(r[1], 0.0f) << r[0];
     }
     // fcc shells: 12 at 2.556, 6 at 3.615, 24 at 4.427, 12 at 5.112 A.
-    if (r[0] > 2.6f && r[0] < 3.5f) EXPECT_NEAR(r[2], 12.0f, 0.01f) << r[0];
-    if (r[0] > 3.7f && r[0] < 4.35f) EXPECT_NEAR(r[2], 18.0f, 0.02f) << r[0];
-    if (r[0] > 4.5f && r[0] < 5.05f) EXPECT_NEAR(r[2], 42.0f, 0.05f) << r[0];
-    if (r[0] > 5.2f && r[0] < 5.65f) EXPECT_NEAR(r[2], 54.0f, 0.06f) << r[0];
+    if (r[0] > 2.6f && r[0] < 3.5f) { EXPECT_NEAR(r[2], 12.0f, 0.01f) << r[0]; }
+    if (r[0] > 3.7f && r[0] < 4.35f) { EXPECT_NEAR(r[2], 18.0f, 0.02f) << r[0]; }
+    if (r[0] > 4.5f && r[0] < 5.05f) { EXPECT_NEAR(r[2], 42.0f, 0.05f) << r[0]; }
+    if (r[0] > 5.2f && r[0] < 5.65f) { EXPECT_NEAR(r[2], 54.0f, 0.06f) << r[0]; }
   }
 }
 

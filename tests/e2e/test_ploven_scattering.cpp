@@ -516,7 +516,7 @@ TEST(PlovenScattering, XrayExampleFindsTheBlurredBoxAndItsScale) {
   EXPECT_NEAR(p[1], 0.0, 0.005);
   EXPECT_EQ(table("rmc.sca.1").size(), 651u);
   for (const auto& row : table("rmc.pdf"))
-    if (row[0] > 3.0 && row[0] < 3.3) EXPECT_NEAR(row[2], 12.0, 0.1) << row[0];
+    if (row[0] > 3.0 && row[0] < 3.3) { EXPECT_NEAR(row[2], 12.0, 0.1) << row[0]; }
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ TEST(Inipar, FailuresNameTheLine) {
       {17, "0", "inipar: input error in line:           17"},
       {17, "-0.05", "inipar: input error in line:           17"},
       {17, "abc", "inipar: input error in line:           17"},
-      {3, "10 1", "inipar: input error in line:            3"},
-      {4, "10 x x x x x x x x x x s", "inipar: input error in line:            4"},
+      {3, "10 1", "inipar: # spectra          10 >            9 (one digit in the file names)"},
+      {4, "10 x x x x x x x x x x s",
+       "inipar: # scattering data sets          10 >            9 (one digit in the file names)"},
       {2, "0", "inipar: input error in line:            2"},
   };
   for (const auto& c : cases) {
