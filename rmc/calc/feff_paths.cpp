@@ -270,6 +270,9 @@ void ff2chi(std::ostream& log, int nabst, int ntyp, int nrx, const int* lspec, c
       }
       f.close();
     }
+    // An absent or empty list is allowed, but its spectrum then has no model at all.
+    if (lineno == 0)
+      log << (common::FreeLine() << "WARNING: no FEFF paths in " << list << ": absorber " << i << " adds nothing to its spectrum").str() << '\n';
     fill_rest();
   }
   log << '\n';

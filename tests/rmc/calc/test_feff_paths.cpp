@@ -264,6 +264,8 @@ TEST(FeffPaths, TypesWithoutPathsKeepTheirTables) {
   none.amp.fill(-7.0f);
   EXPECT_EQ(none.stop(), "");
   EXPECT_EQ(none.amp(3, 3, 0, 0), -7.0f);
+  EXPECT_NE(none.log.str().find("WARNING: no FEFF paths in rmc.the.1"), std::string::npos) << none.log.str();
+  EXPECT_EQ(r.log.str().find("WARNING"), std::string::npos) << r.log.str();
 }
 
 TEST(FeffPaths, DisorderOnlyWhenPositive) {
