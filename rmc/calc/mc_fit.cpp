@@ -25,7 +25,8 @@ bool gmonte(int& ntried, int& naccepted, const UniformFn& uniform, float trial, 
             float& chicur) {
   ++ntried;
   const float d = chitry - chicur;
-  if (d > 0.0f && !(std::exp(-d) > uniform())) return false;
+  // Only d <= 0 is taken without a draw: a NaN difference draws and is rejected.
+  if (!(d <= 0.0f) && !(std::exp(-d) > uniform())) return false;
   current = trial;
   chicur = chitry;
   ++naccepted;

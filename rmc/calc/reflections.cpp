@@ -81,10 +81,9 @@ void srtbrg(int capacity, int n, Reflections& r) {
 void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float b, float c, float alpha,
             float beta, float gamma, float lower, float upper, int capacity, int& n, Reflections& r, float& v,
             int first, int phase, int set) {
-  if (capacity != kMaxReflections) {
-    logline(term, FreeLine() << "inconsistent data length latdis mhkl " << capacity << kMaxReflections);
+  (void)term;
+  if (capacity != kMaxReflections)
     stop(FreeLine() << "inconsistent data length latdis mhkl " << capacity << kMaxReflections);
-  }
   const float al = kPi * alpha / 180.0f, be = kPi * beta / 180.0f, ga = kPi * gamma / 180.0f;
   float m = -1.0f;
   for (float x : {a, b, c}) m = x > m ? x : m;
@@ -115,13 +114,7 @@ void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float 
         if (!(arg <= 1.0f)) continue;  // no angle (also a degenerate cell's NaN)
         const float tth = 180.0f * (2.0f * std::asin(arg)) / kPi;
         if (lower < tth && tth < upper) {
-          if (n + 1 > capacity) {
-            FreeLine w;
-            w << "WARNING: # of Bragg reflections exceeds storage " << capacity;
-            logline(log, w);
-            logline(term, w);
-            stop(w);
-          }
+          if (n + 1 > capacity) stop(FreeLine() << "WARNING: # of Bragg reflections exceeds storage " << capacity);
           ++n;
           r.tth.push_back(tth);
           r.d.push_back(d);
@@ -212,6 +205,8 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msit
   int kept = 0;
   for (int i = 0; i < nall; ++i) {
     if (!(r.intensity[i] >= t)) continue;
+    // A position shifted out of 0 to 180 degrees has no Bragg angle to give a profile.
+    if (!(r.tth[i] > 0.0f && r.tth[i] < 180.0f)) continue;
     const float th = kPi * r.tth[i] / 360.0f;
     const float s = std::sin(th), co = std::cos(th);
     const float lp = probe == 'n' ? 1.0f / (s * s * co) : (1.0f + std::cos(2.0f * th) * std::cos(2.0f * th)) / (s * s * co);

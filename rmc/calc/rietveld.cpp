@@ -160,6 +160,8 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
       sdiff(log, log, kMaxReflections, nrefl, kMaxSites, nsit, ll, probe, kMaxTypes, ntyp, offset, sample,
             transparency, A1, A2, A3, A4, B1, B2, B3, B4, C, ph[3], ph[4], ph[5], ph[6], ph[7], ph[8], styp, occ,
             sx, sy, sz, su, lower, upper, refl, vcell, first, p, s);
+      // Angles that close the cell leave it no volume and no reflections: nothing to add.
+      const bool has_volume = vcell > 0.0f;
       if (!(strain > 1e-6f)) {
         strain = 1e-6f;
         if (first != 0) {
@@ -177,6 +179,7 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
           log << " \n";
         }
       }
+      if (!has_volume) continue;
       convol(lm, U, V, W, strain, column, kMaxReflections, nrefl, refl.tth.data(), refl.intensity.data(), mpts,
              npts, X, profile.data());
       const float inv = 1.0f / (vcell * vcell);

@@ -190,10 +190,7 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
     echo += common::fmt_i(row.icrr, 3) + " " + common::g13(row.acrr) + " " + common::g13(row.bcrr) + " " +
             common::pad(row.name, 20);
     io.log << echo << '\n';
-    if (counted && row.index != k) {
-      put(io.term, FreeLine() << "parameter index inconsistent: " << row.index << k);
-      stop(FreeLine() << "parameter index inconsistent: " << row.index << k);
-    }
+    if (counted && row.index != k) stop(FreeLine() << "parameter index inconsistent: " << row.index << k);
   };
 
   for (int s = 0; s < ndiff; ++s)
@@ -222,7 +219,6 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
       msg << "too many lattice points in unit cell: ";
       for (int q = 0; q < nphas; ++q) msg << NU(q);
       msg << " > " << mucell;
-      put(io.term, msg);
       stop(msg);
     }
     for (int site = 0; site < NU(p); ++site) {
@@ -244,10 +240,7 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   }
   io.log << " \n";
   nrie = k;
-  if (mrie < nrie) {
-    put(io.term, FreeLine() << "too many parameters: " << nrie << " > " << mrie);
-    stop(FreeLine() << "too many parameters: " << nrie << " > " << mrie);
-  }
+  if (mrie < nrie) stop(FreeLine() << "too many parameters: " << nrie << " > " << mrie);
   // A correlation must name another row of the table: the fitter indexes with it.
   for (int j = 0; j < nrie; ++j) {
     const int c = ICRRR(j);

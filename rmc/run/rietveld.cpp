@@ -180,6 +180,8 @@ void carry_back(Run& r, RunIO& io) {
     r.NATOM(p) = ucc2coo(p, r.cap.matom, r.HN(p), r.KN(p), r.LN(p), r.NU(p), r.UTYPR, r.OCC.data(), r.XUC.data(),
                          r.YUC.data(), r.ZUC.data(), r.TYP, r.XCR.data(), r.YCR.data(), r.ZCR.data(), r.rs, r.seed,
                          r.LLATP, r.LSITE, r.coupling, r.UMSQ.data(), r.HMAT, r.HINV);
+    // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
+    if (r.NATOM(p) <= 0) stop("ERROR: no atoms found ");
     for (int n = 0; n < r.NATOM(p); ++n) {
       r.XCO(n, p) = r.XCR(n);
       r.YCO(n, p) = r.YCR(n);

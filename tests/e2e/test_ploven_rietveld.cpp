@@ -316,6 +316,7 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
                         Case{"correlation index beyond the table", 2, 5, "99", false,
                              "INRIET: input error, parameter"},
                         Case{"correlated with itself", 8, 5, "8", false, "INRIET: input error, parameter"},
+                        Case{"row out of sequence", 3, 0, "9", false, "parameter index inconsistent: "},
                         Case{"q beyond the 2theta range", 0, 0, "", true, "q beyond the 2theta range"}}) {
     SCOPED_TRACE(c.what);
     testing_support::TempDir dir;
@@ -332,9 +333,28 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     r = f.run();
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.screen.find(c.message), std::string::npos) << r.screen;
+    // Said once, where the stop is reported.
+    EXPECT_EQ(r.screen.find(c.message), r.screen.rfind(c.message)) << r.screen;
     EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos);
     EXPECT_FALSE(fs::exists("rie.res"));
   }
+}
+
+// Occupancies that follow the scale with factor 0 become 0 at the first refinement: the
+// box regenerated from that cell has no atom, and the run stops rather than go on with
+// NaN densities, fractions and R values.
+TEST(PlovenRietveld, CellRefinedToNoAtomsStops) {
+  testing_support::TempDir dir;
+  F3 f;
+  f.rie.at(0) = " 2 ngmcyc";
+  for (int j : {32, 38, 44, 50}) f.row(j, 5, "1"), f.row(j, 6, "0");
+  f.par.at(kNcyc) = "2";
+  f.par.at(kNout) = "1";
+  auto run = f.run();
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.screen.find("ERROR: no atoms found"), std::string::npos) << run.screen;
+  EXPECT_NE(read_file("rmc.log").find("ERROR: no atoms found"), std::string::npos);
+  expect_finite_files();
 }
 
 // Two phases of one type each: a site of phase 1 given the type of phase 2 has no pair

@@ -121,6 +121,13 @@ TEST(McFit, StepsAndAcceptance) {
   EXPECT_EQ(u.draws, 1);
   EXPECT_EQ(ntried, 2);
   EXPECT_EQ(nacc, 1);
+  // A trial without a number for its chi-square is never taken, and draws like any
+  // uphill one.
+  EXPECT_FALSE(rmc::gmonte(ntried, nacc, std::ref(u), 4.0f, cur, std::nanf(""), chicur));
+  EXPECT_EQ(u.draws, 2);
+  EXPECT_EQ(cur, 2.0f);
+  EXPECT_EQ(chicur, 5.0f);
+  ntried = 2, nacc = 1;
   // An adjust interval of 0 adjusts at every trial instead of dividing by zero.
   float atmov = 1.0f;
   EXPECT_FLOAT_EQ(rmc::gadjust(ntried, 0, nacc, 0.6f, 0.5f, atmov), 0.5f);

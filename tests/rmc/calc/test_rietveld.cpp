@@ -2,6 +2,7 @@
 // copper; the faults of the file and of the model's inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -226,6 +227,27 @@ TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
   first = 1;
   for (float v : pattern(r, 1.54f, q, bg, first)) ASSERT_TRUE(std::isfinite(v));
   EXPECT_NE(r.io.log.str().find("WARNING: DIFFRAC: column length limited to 1 A"), std::string::npos);
+  r.PARAR(21) = 100.0f;
+  // Trial values the fitter may draw within wide limits: a cell without volume, peaks
+  // shifted past 180 or below 0 degrees, negative widths. The model stays a number, so
+  // no table or cycle log of the refinement can hold NaN.
+  struct Case {
+    const char* what;
+    int row;
+    float value;
+  };
+  for (const Case& c : {Case{"angles of a flat cell", 26, 120.0f}, Case{"offset past 180 degrees", 1, 150.0f},
+                        Case{"offset below 0 degrees", 1, -60.0f}, Case{"negative Caglioti V", 5, -5.0f},
+                        Case{"negative microstrain", 22, -0.5f}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> read(r.PARAR.data(), r.PARAR.data() + r.nrie);
+    r.PARAR(c.row) = c.value;
+    if (c.row == 26) r.PARAR(27) = r.PARAR(28) = c.value;
+    first = 0;
+    auto y = pattern(r, 1.5405929f, q, bg, first);
+    EXPECT_EQ(std::count_if(y.begin(), y.end(), [](float v) { return !std::isfinite(v); }), 0);
+    std::copy(read.begin(), read.end(), r.PARAR.data());
+  }
   first = 0;
   // 6.2 1/A at 2.29 A has no angle.
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 2.29f, q, bg, first); }).find("beyond the 2theta range"),
