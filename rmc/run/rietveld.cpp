@@ -191,6 +191,8 @@ void carry_back(Run& r, RunIO& io) {
     r.XFRAC(p) = r.VFRAC(p) * r.RHO(p);
     sx += r.XFRAC(p);
   }
+  // Fractions refined to nothing have no total to normalise by.
+  if (!(sv > 0.0f) || !(sx > 0.0f)) stop("ERROR: phase fractions of the refined cells sum to 0 or less");
   for (int p = 0; p < r.nphas; ++p) {
     r.XFRAC(p) = r.XFRAC(p) / sx;
     r.VFRAC(p) = r.VFRAC(p) / sv;

@@ -340,21 +340,30 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
   }
 }
 
-// Occupancies that follow the scale with factor 0 become 0 at the first refinement: the
-// box regenerated from that cell has no atom, and the run stops rather than go on with
-// NaN densities, fractions and R values.
-TEST(PlovenRietveld, CellRefinedToNoAtomsStops) {
-  testing_support::TempDir dir;
-  F3 f;
-  f.rie.at(0) = " 2 ngmcyc";
-  for (int j : {32, 38, 44, 50}) f.row(j, 5, "1"), f.row(j, 6, "0");
-  f.par.at(kNcyc) = "2";
-  f.par.at(kNout) = "1";
-  auto run = f.run();
-  EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.screen.find("ERROR: no atoms found"), std::string::npos) << run.screen;
-  EXPECT_NE(read_file("rmc.log").find("ERROR: no atoms found"), std::string::npos);
-  expect_finite_files();
+// Rows that follow the scale with factor 0 become 0 at the first refinement: a box
+// regenerated from occupancies 0 has no atom, and phase fractions 0 have no total to
+// normalise by. The run stops rather than go on with NaN densities, fractions and R.
+TEST(PlovenRietveld, CellRefinedToNothingStops) {
+  struct Case {
+    const char* what;
+    std::vector<int> rows;
+    const char* message;
+  };
+  for (const Case& c : {Case{"occupancies", {32, 38, 44, 50}, "ERROR: no atoms found"},
+                        Case{"phase fraction", {21}, "ERROR: phase fractions of the refined cells sum to 0"}}) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    F3 f;
+    f.rie.at(0) = " 2 ngmcyc";
+    for (int j : c.rows) f.row(j, 5, "1"), f.row(j, 6, "0");
+    f.par.at(kNcyc) = "2";
+    f.par.at(kNout) = "1";
+    auto run = f.run();
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos);
+    expect_finite_files();
+  }
 }
 
 // Two phases of one type each: a site of phase 1 given the type of phase 2 has no pair
