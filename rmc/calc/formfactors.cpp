@@ -18,7 +18,7 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, c
   (void)mtyp;
   put(io.term, FreeLine() << "INAFF");
   io.log << " \n";
-  put(io.log, FreeLine() << " INAFF");
+  put(io.log, FreeLine() << "INAFF");
   // Read-only: a missing file is reported as a failed open, never created.
   std::string content;
   int status = 0;

@@ -227,7 +227,7 @@ TEST(PlovenScattering, InitialTableOfEveryModeAgainstTheBoxsPairDistances) {
     auto run = ploven();
     ASSERT_EQ(run.status, 0) << run.screen;
     const std::string log = read_file("rmc.log");
-    EXPECT_TRUE(in_order(log, {" Scattering data set ", "  INAFF", " DIFFRACTION / SCATTERING ",
+    EXPECT_TRUE(in_order(log, {" Scattering data set ", "\n \n INAFF\n", " DIFFRACTION / SCATTERING ",
                                "INPUT PARAMETERS from deb.par", " initial chisq of scatt. data set ", " initial R[%]( ",
                                " EXAFS ", " PLOVEN END (initialization only)"}))
         << log;
@@ -451,10 +451,6 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
       {"short coefficient record", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126\n", good_deb,
        good_data, "INAFF: input error"},
       {"missing deb.par", "*", "", good_data, "gmcin: open file error deb.par"},
-      {"q beyond 4 pi / lambda", "*", good_deb, "1.0 0.1\n17.8 0.2\n",
-       "ERROR: q beyond 4 pi / wavelength in scattering data set"},
-      {"negative q", "*", good_deb, "-0.5 0.1\n1.0 0.2\n", "ERROR: negative q in scattering data set"},
-      {"anode in place of a wavelength", "*", good_deb, good_data, " is not positive:   -1.54000"},
       {"1/q^2 background at q = 0", "*", deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0, "0.5"), "0.0 0.1\n1.0 0.2\n",
        "holds q = 0: background parameter"},
       {"neutron lengths summing to 0 (mode s)", "0.0\n", good_deb, good_data,
@@ -466,7 +462,6 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     testing_support::TempDir dir;
     auto par = set_only_par('s');
     if (c.aff == "0.0\n") par[3] = "1 n s 0";
-    if (std::string(c.name) == "anode in place of a wavelength") par[par.size() - 3] = "-1.54";
     write_run(par, c.deb, c.data);
     if (c.aff.empty())
       fs::remove("rmc.aff.1");
@@ -493,6 +488,51 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     EXPECT_EQ(t[0][0], 0.0);
     EXPECT_EQ(t[0][1], 0.0);  // 2-theta
     EXPECT_NEAR(t[0][3], Box().structure(0.0), 1e-3);
+  }
+}
+
+// The wavelength only gives the 2-theta column: a point beyond 4 pi / wavelength, a
+// negative q and a negative wavelength are fitted like any other point, and moves are
+// taken (a NaN chi-square would refuse them all); only a point without an angle has NaN
+// in column 2.
+TEST(PlovenScattering, WavelengthAndSignOfQTouchOnlyTheAngleColumn) {
+  struct Case {
+    const char* name;
+    std::string data;
+    double lambda;
+  } cases[] = {
+      {"q beyond 4 pi / lambda", data_file(1.0, 0.1, 50) + "17.8 0.2\n", kLambda},
+      {"negative q", "-0.5 0.1\n" + data_file(1.0, 0.1, 50), kLambda},
+      {"negative wavelength", data_file(1.0, 0.1, 51), -1.54},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    auto par = set_only_par('s');
+    par[kNcyc] = "1";
+    par[kNout] = "1";
+    par[par.size() - 3] = std::to_string(c.lambda);
+    write_run(par, deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0), c.data);
+    auto run = ploven();
+    ASSERT_EQ(run.status, 0) << c.name << run.screen;
+    EXPECT_TRUE(std::isfinite(logged("initial chisq of scatt. data set"))) << c.name;
+    EXPECT_TRUE(std::isfinite(logged("final chi-squared"))) << c.name;
+    EXPECT_GT(std::stod(rmc_test::tokens(read_lines("rmc.cyc").at(2)).at(1)), 0.0) << c.name << ": no move taken";
+    for (const char* name : {"rmc.sca.ini.1", "rmc.sca.1"}) {
+      auto t = table(name);
+      ASSERT_EQ(t.size(), 51u) << c.name;
+      for (const auto& row : t) {
+        const double x = row[0] * c.lambda / (4.0 * kPi);
+        for (int k = 0; k < 7; ++k) {
+          if (k != 1) EXPECT_TRUE(std::isfinite(row[k])) << c.name << " q " << row[0] << " column " << k + 1;
+        }
+        if (std::fabs(x) > 1.0) {
+          EXPECT_TRUE(std::isnan(row[1])) << c.name << " q " << row[0];
+        } else {
+          EXPECT_NEAR(row[1], 720.0 * std::asin(x) / (2.0 * kPi), 1e-4 * (1.0 + std::fabs(row[1])))
+              << c.name << " q " << row[0];
+        }
+      }
+    }
   }
 }
 
