@@ -555,6 +555,18 @@ TEST(PlovenScattering, XrayExampleFindsTheBlurredBoxAndItsScale) {
   EXPECT_NEAR(p[0], 1.0, 0.02);
   EXPECT_NEAR(p[1], 0.0, 0.005);
   EXPECT_EQ(table("rmc.sca.1").size(), 651u);
+  // Every row name of deb.par reads back whole in the log's echo (a "/" would end it).
+  std::vector<std::string> names, echoed;
+  for (const auto& line : read_lines("deb.par"))
+    if (auto t = rmc_test::tokens(line); t.size() == 9) names.push_back(t[8]);
+  bool rows = false;
+  for (const auto& line : read_lines("rmc.log")) {
+    if (line.find("number of refineable parameters") != std::string::npos) break;
+    if (rows) echoed.push_back(rmc_test::tokens(line).back());
+    rows = rows || line.find("# para, pmin, pmax") != std::string::npos;
+  }
+  EXPECT_EQ(names.size(), 8u);
+  EXPECT_EQ(echoed, names);
   for (const auto& row : table("rmc.pdf"))
     if (row[0] > 3.0 && row[0] < 3.3) { EXPECT_NEAR(row[2], 12.0, 0.1) << row[0]; }
 }
