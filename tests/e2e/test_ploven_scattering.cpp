@@ -348,6 +348,24 @@ TEST(PlovenScattering, ModesDebyeAndIntensityReachTheirFinalResults) {
   EXPECT_EQ(ploven().status, 0);
 }
 
+// The scale and background are refined only in the cycles of deb.par's window: a window
+// past the last cycle leaves them as read, with no error and no deb.cyc.
+TEST(PlovenScattering, ScaleIsRefinedOnlyInsideItsWindow) {
+  for (const char* window : {"3 3", "4 9"}) {
+    testing_support::TempDir dir;
+    auto par = set_only_par('s');
+    par[kNcyc] = "3";
+    par[kNout] = "5";
+    write_run(par, deb_par(3, window, 1.3, 0.05, 0.0, 0.0), data_file(1.0, 0.1, 50));
+    ASSERT_EQ(ploven().status, 0) << window;
+    const bool inside = std::string(window) == "3 3";
+    EXPECT_EQ(fs::exists("deb.cyc"), inside) << window;
+    if (inside) EXPECT_EQ(table("deb.cyc").size(), 4u) << "row 0 and the scale's three visits";
+    const bool as_read = read_file("rmc.log").find("\n 1   1   1.30000     +/-   0.    \n") != std::string::npos;
+    EXPECT_NE(as_read, inside) << window << read_file("rmc.log");
+  }
+}
+
 // A run without sets keeps mode d from its line 4 ("0 d") but reads no deb.par and
 // reports and writes nothing of scale and background.
 TEST(PlovenScattering, RunWithoutSetsInModeDebyeWritesNoScatteringResults) {
