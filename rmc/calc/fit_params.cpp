@@ -30,9 +30,9 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
            common::Array<float>& bcrr, common::Array<std::string>& pnam, McFitSettings& st,
            const std::string& name) {
   const std::string file = common::rtrim(name);
-  log << '\n';
+  line(log, common::FreeLine());
   line(log, common::FreeLine() << "INPUT PARAMETERS from " << file);
-  log << '\n';
+  line(log, common::FreeLine());
   if (npar > static_cast<int>(ipar.extent(0))) throw common::RunStop{"too many parameters"};
   if (nsets > static_cast<int>(ipar.extent(1)))
     throw common::RunStop{message(common::FreeLine() << "gmcin: sets" << nsets << " >" << static_cast<int>(ipar.extent(1)))};
@@ -89,7 +89,7 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
   line(log, common::FreeLine() << "number of refineable parameters: " << npar);
   line(log, common::FreeLine() << "number of refined parameters:    " << nvar);
   line(log, common::FreeLine() << "number of correlated parameters: " << ncor);
-  log << '\n';
+  line(log, common::FreeLine());
 }
 
 void gmcout(std::ostream& log, int nsets, int npar, const common::Array<int>& ipar, const common::Array<float>& para,

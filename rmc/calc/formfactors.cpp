@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 
 #include "common/freefmt.h"
@@ -18,16 +17,12 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, c
   (void)mtyp;
   put(io.term, FreeLine() << "INAFF");
   io.log << " \n";
-  put(io.log, FreeLine() << " INAFF");
-  // Read-only: a missing file is reported as a failed open, never created.
+  put(io.log, FreeLine() << "INAFF");
+  // Read-only: a missing file reads as empty (and is never created), so it stops the run
+  // at its first record like an empty one.
   std::string content;
   int status = 0;
-  std::error_code ec;
-  if (!std::filesystem::exists(name, ec)) status = ENOENT;
-  else if (!read_input(name, content, status) && status == 0) status = EIO;
-  if (status != 0) {
-    stop(FreeLine() << "INAFF: open file error" << status);
-  }
+  if (!read_input(name, content, status)) stop(FreeLine() << "INAFF: open file error" << (status != 0 ? status : EIO));
   const bool gauss = probe == 'x' || probe == 'e';
   put(io.log, FreeLine() << (gauss ? "coeff. for atomic form factors (a1,b1,...a4,b4,c)"
                                    : "coeff. for atomic form factors (b)"));

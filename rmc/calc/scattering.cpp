@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "common/format.h"
@@ -170,13 +171,6 @@ void outdif(int mpar, const float* PARA, int mpd, int npts, const float* QV1, co
     put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
     stop(std::string(1, probe) + " scattering unavailable");
   }
-  // A point without an angle would write NaN: the data assembly refuses such sets, and
-  // the table is not begun with one.
-  for (int i = 0; i < npts; ++i) {
-    float tth;
-    if (!two_theta(QV1[i], lambda, tth))
-      stop(FreeLine() << "outdif: q beyond the 2theta range at point" << (i + 1) << ":" << QV1[i]);
-  }
   const float p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6], p8 = PARA[7];
   errno = 0;
   std::ofstream out(common::rtrim(name), std::ios::out | std::ios::trunc | std::ios::binary);
@@ -190,7 +184,9 @@ void outdif(int mpar, const float* PARA, int mpd, int npts, const float* QV1, co
     const float diff = DI1[i] - DT1[i];
     r += std::fabs(diff);
     d += std::fabs(DI1[i]);
-    float tth = 0.0f;
+    // A q beyond 4 pi / lambda has no angle: its 2-theta is NaN, the rest of the row
+    // (and the R value) stands.
+    float tth = std::numeric_limits<float>::quiet_NaN();
     two_theta(QV1[i], lambda, tth);
     const float bg = dbg(QV1[i], p2, p3, p4, p5, p6, p7, p8);
     row.clear();

@@ -55,8 +55,9 @@ bool two_theta(float q, float lambda, float& tth);
 void qcheck(int set, int npts, const float* q, float lambda);
 
 // The scattering table of one set (q, 2-theta, data, model, background, difference,
-// error) and its R value in percent. Open and write failures are logged and the run
-// goes on; a probe letter other than x, n, e stops it.
+// error) and its R value in percent; a point without a 2-theta (q lambda / (4 pi)
+// above 1) has NaN in that column. Open and write failures are logged and the run goes
+// on; a probe letter other than x, n, e stops it.
 void outdif(int mpar, const float* PARA, int mpd, int npts, const float* QV1, const float* DI1, const float* DT1,
             const float* DE1, float& R, const std::string& name, char probe, float lambda, RunIO& io);
 

@@ -136,23 +136,6 @@ void write_table(Run& r, RunIO& io, int s, const std::string& stem) {
          r.RAGD(s), numbered_name(stem, s + 1), r.DIFPRO(s), r.LAMBDA(s), io);
 }
 
-// A q the models and the table cannot take: below 0, or with no 2-theta at the set's
-// wavelength (q lambda / 4 pi above 1, where the angle would be NaN). A wavelength of 0
-// or less (an X-ray tube anode, which only the Rietveld mode knows) gives no angle either.
-void check_q(const Run& r, int s) {
-  if (!(r.LAMBDA(s) > 0.0f))
-    stop(FreeLine() << "ERROR: wavelength of scattering data set" << s + 1 << " is not positive:" << r.LAMBDA(s));
-  for (int i = 0; i < r.NDATD(s); ++i) {
-    const float q = r.QV(i, s);
-    float tth = 0.0f;
-    if (q < 0.0f)
-      stop(FreeLine() << "ERROR: negative q in scattering data set" << s + 1 << ", point" << i + 1 << ":" << q);
-    if (!two_theta(q, r.LAMBDA(s), tth))
-      stop(FreeLine() << "ERROR: q beyond 4 pi / wavelength in scattering data set" << s + 1 << ", point" << i + 1
-                      << ":" << q);
-  }
-}
-
 // At q = 0 the terms of the background in 1/q^2, 1/q^4 and 1/q^6 have no value: a set
 // holding q = 0 must keep them 0 and fixed.
 void check_background_at_zero(const Run& r, int s) {
@@ -330,7 +313,6 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
 
 void scattering_form_factors(Run& r, RunIO& io) {
   if (!scattering_modes(r)) return;
-  for (int s = 0; s < r.ndiff; ++s) check_q(r, s);
   for (int s = 0; s < r.ndiff; ++s) {
     const int n = r.NDATD(s);
     put(io.log, FreeLine());

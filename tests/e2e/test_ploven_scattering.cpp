@@ -227,7 +227,7 @@ TEST(PlovenScattering, InitialTableOfEveryModeAgainstTheBoxsPairDistances) {
     auto run = ploven();
     ASSERT_EQ(run.status, 0) << run.screen;
     const std::string log = read_file("rmc.log");
-    EXPECT_TRUE(in_order(log, {" Scattering data set ", "  INAFF", " DIFFRACTION / SCATTERING ",
+    EXPECT_TRUE(in_order(log, {" Scattering data set ", "\n \n INAFF\n", " DIFFRACTION / SCATTERING ",
                                "INPUT PARAMETERS from deb.par", " initial chisq of scatt. data set ", " initial R[%]( ",
                                " EXAFS ", " PLOVEN END (initialization only)"}))
         << log;
@@ -348,6 +348,24 @@ TEST(PlovenScattering, ModesDebyeAndIntensityReachTheirFinalResults) {
   EXPECT_EQ(ploven().status, 0);
 }
 
+// The scale and background are refined only in the cycles of deb.par's window: a window
+// past the last cycle leaves them as read, with no error and no deb.cyc.
+TEST(PlovenScattering, ScaleIsRefinedOnlyInsideItsWindow) {
+  for (const char* window : {"3 3", "4 9"}) {
+    testing_support::TempDir dir;
+    auto par = set_only_par('s');
+    par[kNcyc] = "3";
+    par[kNout] = "5";
+    write_run(par, deb_par(3, window, 1.3, 0.05, 0.0, 0.0), data_file(1.0, 0.1, 50));
+    ASSERT_EQ(ploven().status, 0) << window;
+    const bool inside = std::string(window) == "3 3";
+    EXPECT_EQ(fs::exists("deb.cyc"), inside) << window;
+    if (inside) EXPECT_EQ(table("deb.cyc").size(), 4u) << "row 0 and the scale's three visits";
+    const bool as_read = read_file("rmc.log").find("\n 1   1   1.30000     +/-   0.    \n") != std::string::npos;
+    EXPECT_NE(as_read, inside) << window << read_file("rmc.log");
+  }
+}
+
 // A run without sets keeps mode d from its line 4 ("0 d") but reads no deb.par and
 // reports and writes nothing of scale and background.
 TEST(PlovenScattering, RunWithoutSetsInModeDebyeWritesNoScatteringResults) {
@@ -447,14 +465,10 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     std::string aff, deb, data;
     const char* message;  // on the log; empty: the run succeeds
   } cases[] = {
-      {"missing rmc.aff.1", "", good_deb, good_data, "INAFF: open file error"},
+      {"missing rmc.aff.1", "", good_deb, good_data, "INAFF: input error, end of file before type"},
       {"short coefficient record", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126\n", good_deb,
        good_data, "INAFF: input error"},
       {"missing deb.par", "*", "", good_data, "gmcin: open file error deb.par"},
-      {"q beyond 4 pi / lambda", "*", good_deb, "1.0 0.1\n17.8 0.2\n",
-       "ERROR: q beyond 4 pi / wavelength in scattering data set"},
-      {"negative q", "*", good_deb, "-0.5 0.1\n1.0 0.2\n", "ERROR: negative q in scattering data set"},
-      {"anode in place of a wavelength", "*", good_deb, good_data, " is not positive:   -1.54000"},
       {"1/q^2 background at q = 0", "*", deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0, "0.5"), "0.0 0.1\n1.0 0.2\n",
        "holds q = 0: background parameter"},
       {"neutron lengths summing to 0 (mode s)", "0.0\n", good_deb, good_data,
@@ -466,7 +480,6 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     testing_support::TempDir dir;
     auto par = set_only_par('s');
     if (c.aff == "0.0\n") par[3] = "1 n s 0";
-    if (std::string(c.name) == "anode in place of a wavelength") par[par.size() - 3] = "-1.54";
     write_run(par, c.deb, c.data);
     if (c.aff.empty())
       fs::remove("rmc.aff.1");
@@ -496,6 +509,51 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
   }
 }
 
+// The wavelength only gives the 2-theta column: a point beyond 4 pi / wavelength, a
+// negative q and a negative wavelength are fitted like any other point, and moves are
+// taken (a NaN chi-square would refuse them all); only a point without an angle has NaN
+// in column 2.
+TEST(PlovenScattering, WavelengthAndSignOfQTouchOnlyTheAngleColumn) {
+  struct Case {
+    const char* name;
+    std::string data;
+    double lambda;
+  } cases[] = {
+      {"q beyond 4 pi / lambda", data_file(1.0, 0.1, 50) + "17.8 0.2\n", kLambda},
+      {"negative q", "-0.5 0.1\n" + data_file(1.0, 0.1, 50), kLambda},
+      {"negative wavelength", data_file(1.0, 0.1, 51), -1.54},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    auto par = set_only_par('s');
+    par[kNcyc] = "1";
+    par[kNout] = "1";
+    par[par.size() - 3] = std::to_string(c.lambda);
+    write_run(par, deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0), c.data);
+    auto run = ploven();
+    ASSERT_EQ(run.status, 0) << c.name << run.screen;
+    EXPECT_TRUE(std::isfinite(logged("initial chisq of scatt. data set"))) << c.name;
+    EXPECT_TRUE(std::isfinite(logged("final chi-squared"))) << c.name;
+    EXPECT_GT(std::stod(rmc_test::tokens(read_lines("rmc.cyc").at(2)).at(1)), 0.0) << c.name << ": no move taken";
+    for (const char* name : {"rmc.sca.ini.1", "rmc.sca.1"}) {
+      auto t = table(name);
+      ASSERT_EQ(t.size(), 51u) << c.name;
+      for (const auto& row : t) {
+        const double x = row[0] * c.lambda / (4.0 * kPi);
+        for (int k = 0; k < 7; ++k) {
+          if (k != 1) EXPECT_TRUE(std::isfinite(row[k])) << c.name << " q " << row[0] << " column " << k + 1;
+        }
+        if (std::fabs(x) > 1.0) {
+          EXPECT_TRUE(std::isnan(row[1])) << c.name << " q " << row[0];
+        } else {
+          EXPECT_NEAR(row[1], 720.0 * std::asin(x) / (2.0 * kPi), 1e-4 * (1.0 + std::fabs(row[1])))
+              << c.name << " q " << row[0];
+        }
+      }
+    }
+  }
+}
+
 // The example directory run as it stands: from the perfect box and a scale of 0.8 the run
 // finds the blurred box's S(q) and the scale of 1 it was made with, and the box keeps its
 // twelve first neighbours.
@@ -515,6 +573,18 @@ TEST(PlovenScattering, XrayExampleFindsTheBlurredBoxAndItsScale) {
   EXPECT_NEAR(p[0], 1.0, 0.02);
   EXPECT_NEAR(p[1], 0.0, 0.005);
   EXPECT_EQ(table("rmc.sca.1").size(), 651u);
+  // Every row name of deb.par reads back whole in the log's echo (a "/" would end it).
+  std::vector<std::string> names, echoed;
+  for (const auto& line : read_lines("deb.par"))
+    if (auto t = rmc_test::tokens(line); t.size() == 9) names.push_back(t[8]);
+  bool rows = false;
+  for (const auto& line : read_lines("rmc.log")) {
+    if (line.find("number of refineable parameters") != std::string::npos) break;
+    if (rows) echoed.push_back(rmc_test::tokens(line).back());
+    rows = rows || line.find("# para, pmin, pmax") != std::string::npos;
+  }
+  EXPECT_EQ(names.size(), 8u);
+  EXPECT_EQ(echoed, names);
   for (const auto& row : table("rmc.pdf"))
     if (row[0] > 3.0 && row[0] < 3.3) { EXPECT_NEAR(row[2], 12.0, 0.1) << row[0]; }
 }

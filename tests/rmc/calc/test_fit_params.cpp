@@ -76,6 +76,9 @@ TEST(FitParams, ReadWriteAndReadAgain) {
                                              "number of refined parameters:              12",
                                              "number of correlated parameters:            1"}));
   EXPECT_NE(log.find(rmc::parameter_row(4, 0.4f, -10.0f, 10.0f, 0.01f, 5, 2.0f, 0.5f, "phase")), std::string::npos);
+  // The run log's empty lines hold one blank.
+  EXPECT_EQ(log.rfind(" \n INPUT PARAMETERS from axs.par\n \n", 0), 0u) << log;
+  EXPECT_EQ(log.substr(log.size() - 4), "1\n \n");
 
   t.st.atmov = 0.625f;  // as the fitter left it
   t.para(0, 0) = 3.25f;

@@ -169,7 +169,7 @@ TEST(Scattering, QOutsideTheModelsIsRefused) {
             std::string::npos);
 }
 
-TEST(Scattering, TableHoldsItsColumnsAndNoNaN) {
+TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   testing_support::TempDir dir;
   rmc_test::Io io;
   const float par[8] = {1, 2, 0, 0, 0, 0, 0, 0};
@@ -188,11 +188,20 @@ TEST(Scattering, TableHoldsItsColumnsAndNoNaN) {
   const float z[2] = {0, 0};
   rmc::outdif(8, par, 2, 2, q, z, dt, de, R, "rmc.sca.2", 'n', 1.54f, io.io);
   EXPECT_EQ(R, 0.0f);
+  // 9 * 1.54 / (4 pi) > 1: that point has no 2-theta, only its column 2 is NaN.
   const float far[2] = {1.0f, 9.0f};
-  EXPECT_NE(rmc_test::stop_of([&] { rmc::outdif(8, par, 2, 2, far, di, dt, de, R, "rmc.sca.3", 'x', 1.54f, io.io); })
-                .find("outdif: q beyond the 2theta range"),
-            std::string::npos);
-  EXPECT_EQ(testing_support::read_file("rmc.sca.3"), "");
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(8, par, 2, 2, far, di, dt, de, R, "rmc.sca.3", 'x', 1.54f, io.io); }),
+            "(no stop)");
+  EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
+  const auto beyond = testing_support::read_lines("rmc.sca.3");
+  ASSERT_EQ(beyond.size(), 2u);
+  EXPECT_EQ(beyond[0], rows[0]);
+  ASSERT_EQ(beyond[1].size(), 7u * 14u);
+  EXPECT_EQ(beyond[1].substr(14, 14), "          NaN ");
+  const auto tb = rmc_test::tokens(beyond[1]);
+  EXPECT_EQ(tb[0], "9.00000");
+  EXPECT_EQ(tb[3], "6.50000");
+  EXPECT_EQ(tb[5], "-0.500000");
   // A table that cannot be opened is logged and the run goes on.
   std::filesystem::create_directory("rmc.sca.4");
   R = 42;
