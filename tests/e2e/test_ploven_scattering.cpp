@@ -360,7 +360,7 @@ TEST(PlovenScattering, ScaleIsRefinedOnlyInsideItsWindow) {
     ASSERT_EQ(ploven().status, 0) << window;
     const bool inside = std::string(window) == "3 3";
     EXPECT_EQ(fs::exists("deb.cyc"), inside) << window;
-    if (inside) EXPECT_EQ(table("deb.cyc").size(), 4u) << "row 0 and the scale's three visits";
+    if (inside) { EXPECT_EQ(table("deb.cyc").size(), 4u) << "row 0 and the scale's three visits"; }
     const bool as_read = read_file("rmc.log").find("\n 1   1   1.30000     +/-   0.    \n") != std::string::npos;
     EXPECT_NE(as_read, inside) << window << read_file("rmc.log");
   }
@@ -541,7 +541,7 @@ TEST(PlovenScattering, WavelengthAndSignOfQTouchOnlyTheAngleColumn) {
       for (const auto& row : t) {
         const double x = row[0] * c.lambda / (4.0 * kPi);
         for (int k = 0; k < 7; ++k) {
-          if (k != 1) EXPECT_TRUE(std::isfinite(row[k])) << c.name << " q " << row[0] << " column " << k + 1;
+          if (k != 1) { EXPECT_TRUE(std::isfinite(row[k])) << c.name << " q " << row[0] << " column " << k + 1; }
         }
         if (std::fabs(x) > 1.0) {
           EXPECT_TRUE(std::isnan(row[1])) << c.name << " q " << row[0];
