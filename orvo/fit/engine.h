@@ -62,7 +62,9 @@ void ask_finite(Context& ctx, const std::string& line, T&... values) {
 void fitini(Dialogue& d, char mode);
 void namfit(Dialogue& d, char mode);
 int range(Dialogue& d);
-void simulate(Dialogue& d);
+// "si": the model (simuln) or the basis sum (simull) at the current values, not fitted.
+void simuln(Dialogue& d);
+void simull(Dialogue& d);
 void fitctr(Context& ctx);
 void fiterr(Context& ctx);
 
@@ -105,8 +107,8 @@ struct FitReport {
 inline const char* const LM_METHOD = "Levenberg-Marquardt";
 inline const char* const SVD_METHOD = "singular value decomposition linear least square fit";
 
-// The report's lines, without line ends.
-std::vector<std::string> report_lines(const FitReport& r);
+// The fit report as lines, without line ends, for the terminal or the results file.
+std::vector<std::string> fitwin(const FitReport& r);
 // A report of the dialogue's current state, statistics from the caller.
 FitReport make_report(Dialogue& d, const char* method);
 // To the terminal; to the results file (rewritten from its start): false on failure.

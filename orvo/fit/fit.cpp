@@ -143,7 +143,10 @@ void execute(Dialogue& d, const std::string& cmd) {
   } else if (is("co") && lm) {
     parcon(d);
   } else if (is("si")) {
-    simulate(d);
+    if (d.s.linear)
+      simull(d);
+    else
+      simuln(d);
   } else if (is("fi")) {
     if (lm)
       fitn(d);
@@ -380,35 +383,48 @@ float r_factor(Dialogue& d, const char* norm_message) {
   return 100.0f * sum_res / sum_y;
 }
 
-void simulate(Dialogue& d) {
+namespace {
+
+// Residuals, chi and R of a simulation, shown beside the plot.
+void show_simulation(Dialogue& d, const char* norm_message) {
   FitSession& s = d.s;
-  if (no_points(d)) return;
   const int n = s.selected_count;
-  if (s.linear) {
-    std::array<float, FIT_BASIS_ROOM> afunc{};
-    for (int i = 0; i < n; ++i) {
-      d.basis_fn()(d.np(), afunc.data(), d.con.data(), s.selected_x[i]);
-      float sum = 0.0f;
-      for (int j = 0; j < d.np(); ++j) sum += afunc[j] * d.p[j];
-      d.model[i] = sum;
-    }
-  } else {
-    d.model_fn()(n, d.np(), d.ncon, d.ld, d.ncol, d.table(), d.con.data(), d.p.data(),
-                 s.selected_x.data(), d.model.data(), d.fitname);
-  }
   float chisq = 0.0f;
   for (int i = 0; i < n; ++i) {
     s.residuals[i] = s.selected_y[i] - d.model[i];
     chisq += s.residuals[i] * s.residuals[i] / (s.weights[i] * s.weights[i]);
   }
   const float chi = std::sqrt(chisq / static_cast<float>(n));
-  const float r = r_factor(d, s.linear ? "SIMULL error: R norm = 0" : "SIMULN error: R norm = 0");
+  const float r = r_factor(d, norm_message);
   plot_fit(d);
   auto& con = d.ctx.con;
   con.line();
   con.free_line(FreeLine() << "chi=  " << chi);
   con.free_line(FreeLine() << "R[%]= " << r);
   con.line();
+}
+
+}  // namespace
+
+void simuln(Dialogue& d) {
+  FitSession& s = d.s;
+  if (no_points(d)) return;
+  d.model_fn()(s.selected_count, d.np(), d.ncon, d.ld, d.ncol, d.table(), d.con.data(), d.p.data(),
+               s.selected_x.data(), d.model.data(), d.fitname);
+  show_simulation(d, "SIMULN error: R norm = 0");
+}
+
+void simull(Dialogue& d) {
+  FitSession& s = d.s;
+  if (no_points(d)) return;
+  std::array<float, FIT_BASIS_ROOM> afunc{};
+  for (int i = 0; i < s.selected_count; ++i) {
+    d.basis_fn()(d.np(), afunc.data(), d.con.data(), s.selected_x[i]);
+    float sum = 0.0f;
+    for (int j = 0; j < d.np(); ++j) sum += afunc[j] * d.p[j];
+    d.model[i] = sum;
+  }
+  show_simulation(d, "SIMULL error: R norm = 0");
 }
 
 namespace {

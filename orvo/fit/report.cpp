@@ -53,7 +53,7 @@ std::string fixed_row(const FitReport& r, int i) {
 
 }  // namespace
 
-std::vector<std::string> report_lines(const FitReport& r) {
+std::vector<std::string> fitwin(const FitReport& r) {
   const FitParameters& par = r.par;
   const bool lm = lm_method(r.method);
   std::vector<std::string> out;
@@ -173,7 +173,7 @@ FitReport make_report(Dialogue& d, const char* method) {
 
 void report_to_screen(Dialogue& d, FitReport r) {
   timdat(d.ctx, r.time, r.date);
-  for (const auto& l : report_lines(r)) d.ctx.con.raw_line(l);
+  for (const auto& l : fitwin(r)) d.ctx.con.raw_line(l);
 }
 
 bool report_to_file(Dialogue& d, FitReport r) {
@@ -181,7 +181,7 @@ bool report_to_file(Dialogue& d, FitReport r) {
   TextFile f;
   std::string status = "unknown";
   if (filopn(d.ctx, f, d.s.results_name, status) != 0) return false;
-  for (const auto& l : report_lines(r)) f.write_line(l);
+  for (const auto& l : fitwin(r)) f.write_line(l);
   status = "keep";
   return filcls(d.ctx, f, status) == 0;
 }
