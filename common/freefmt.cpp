@@ -56,7 +56,8 @@ struct Item {
 };
 
 // A quoted text runs to its closing quote (a doubled quote stands for one), across
-// record ends; false when the input ends inside it.
+// record ends; false when the input ends inside it. That is an input error, not the end
+// of the data: a stray quote would otherwise swallow every record after it in silence.
 bool read_item(Records& in, Item& item) {
   int quote = in.peek();
   if (quote != '\'' && quote != '"') {
@@ -118,7 +119,7 @@ FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items) {
       continue;
     }
     Item item;
-    if (!read_item(in, item)) return FreeStatus::end_of_file;
+    if (!read_item(in, item)) return FreeStatus::error;
     if (!store(item, items[n])) return FreeStatus::error;
     if (n + 1 < items.size() && skip_blanks(in) == ',') in.get();
   }

@@ -6,7 +6,8 @@
 // unchanged; "," directly after "," (or at the start) leaves an item unchanged; r*v
 // repeats are not used by the suite. Reals accept E and D exponents, "nan" and "inf";
 // an integer item with a decimal point is an input error; logicals T, F, .true., .false.
-// A text item is read up to the next blank or comma (or whole when quoted).
+// A text item is read up to the next blank or comma (or whole when quoted); a quote left
+// open to the end of the input is an input error.
 #pragma once
 #include <istream>
 #include <string>
