@@ -98,6 +98,7 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 2\n10 10 0 1\n", kData, "rebin: xmax must lie above xmin"},
       {"d.txt\n0 0 1 2\n10 zero 10 1\n", kData, "rebin: input error in reb.par: line 3 wants ndatm xmin xmax dbin"},
       {"d.txt\n0 0 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
+      {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
       {"", "", "rebin: open file error reb.par"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n", "rebin: input error in d.txt: record 3 is not numbers"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n", "rebin: input error in d.txt: record 2 holds no finite value"},
