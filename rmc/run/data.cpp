@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/text.h"
+#include "rmc/calc/exafs.h"
 #include "rmc/input/expdata.h"
 #include "rmc/run/scattering.h"
 
@@ -124,9 +125,7 @@ void spectra(Run& r, RunIO& io) {
     r.LCHIMX(s) = r.ONE(s) * zero;
     put(log, FreeLine() << "largest possible chisq: " << r.LCHIMX(s));
     put(io.term, FreeLine() << "calculate maximum chisq " << r.LCHIMX(s) << s + 1);
-    if (r.kpow != 0.0f)
-      for (int i = 0; i < n; ++i)
-        r.KPOW(i, s) = r.VEC(i, s) == 0.0f ? 1.0f : std::pow(r.VEC(i, s), r.kpow - 1.0f);
+    for (int i = 0; i < n; ++i) r.KPOW(i, s) = model_kweight(r.VEC(i, s), r.kpow);
   }
 }
 

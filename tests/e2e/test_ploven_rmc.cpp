@@ -81,7 +81,7 @@ TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {
   EXPECT_EQ(last_line(run.screen), " PLOVEN END (initialization only)");
   EXPECT_FALSE(fs::exists("rmc.cyc"));
   EXPECT_TRUE(fs::exists("rmc.coo.ini.1"));
-  // The spectrum is read and logged; without a FEFF path list its model is empty.
+  // The spectrum is read and logged; its one FEFF path has amplitude 0, so its model is empty.
   std::string log = read_file("rmc.log");
   EXPECT_TRUE(in_order(log, {" INPUT EXPERIMENTAL DATA", " input spectrum no.            1 from cu.chi",
                              " number of data          500", " largest possible chisq: ",

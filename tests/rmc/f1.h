@@ -20,8 +20,11 @@ inline void write_par(const std::vector<std::string>& lines) {
   testing_support::write_file("rmc.par", s);
 }
 
-// rmc.par (changed by the caller when given), rmc.ucc.1, cu.chi and axs.par.
+// rmc.par (changed by the caller when given), rmc.ucc.1, cu.chi, axs.par and the path
+// list of a path of zero amplitude: the spectrum's model adds nothing.
 inline void f1_files(const std::vector<std::string>& par = {}) {
+  testing_support::copy_in("tests/rmc/fixtures/f1/rmc.the.1");
+  testing_support::copy_in("tests/rmc/fixtures/f1/feff0000.dat");
   testing_support::copy_in("tests/rmc/fixtures/f1/rmc.ucc.1");
   testing_support::copy_in("tests/rmc/fixtures/f1/axs.par");
   testing_support::copy_in("tests/rmc/fixtures/f1/cu.chi");
