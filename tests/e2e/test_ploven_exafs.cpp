@@ -274,7 +274,7 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
   } cases[] = {
       {"path file cut short", {}, "", cut, "", " ERROR while reading theoretical data file\n"},
       {"path file missing", {}, " 1  feff0001.dat\n 1  feff0009.dat\n", "", "", " ERROR: no theoretical data found \n"},
-      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par\n"},
+      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par, parameter row 3\n"},
       {"axs.par row numbered twice", {}, "", "", renumbered,
        " parameter index inconsistent:            3           4\n"},
       {"ten spectra", par_with(3, "10 1"), "", "", "",
