@@ -286,7 +286,7 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
       {"path list empty", {}, "empty", "", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
       {"NaN in a path file", {}, "", nan_row, "", row_error + "a number that is not finite\n"},
       {"seven zeros in a path file", {}, "", zero_row, "", row_error + "k below the row before\n"},
-      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par\n"},
+      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par, parameter row 3\n"},
       {"axs.par row numbered twice", {}, "", "", renumbered,
        " parameter index inconsistent:            3           4\n"},
       {"ten spectra", par_with(3, "10 1"), "", "", "",
