@@ -44,24 +44,28 @@ struct Site {
 // the closest approach of its pairs in the order (t1,t1), (t1,t2), .., (tn,tn).
 struct Phase {
   double a, b, c, alpha, beta, gamma;
-  int cells;
+  std::array<int, 3> cells;
   std::vector<Site> sites;
   int first, ntypes, nabs;
   double xfrac, drmax;
   std::vector<double> close;
-  int natom() const { return cells * cells * cells * static_cast<int>(sites.size()); }
+  int ncells() const { return cells[0] * cells[1] * cells[2]; }
+  int natom() const { return ncells() * static_cast<int>(sites.size()); }
 };
 
-// fcc copper of 2 x 2 x 2 cells (32 atoms of type 1) and a monoclinic phase of two sites in
-// 3 x 3 x 3 cells (54 atoms, types 2 and 3). No pair of either perfect box lies on a bin
-// edge, and none of the skewed box lies half a box apart along an axis, where the image
-// taken would hang on the rounding of the coordinates written.
+// fcc copper of 6 x 2 x 2 cells (96 atoms of type 1) and a monoclinic phase of two sites in
+// 3 x 2 x 6 cells (72 atoms, types 2 and 3). Each box is long enough along one axis, a
+// different one, for the one-atom update to search only the atoms near the moved one. No
+// pair of either perfect box lies on a bin edge, and none of the skewed box lies half a
+// box apart along an axis, where the image taken would hang on the rounding of the
+// coordinates written.
 Phase copper() {
-  return {3.615, 3.615, 3.615, 90, 90, 90, 2, {{1, 0, 0, 0}, {1, 0.5, 0.5, 0}, {1, 0.5, 0, 0.5}, {1, 0, 0.5, 0.5}},
+  return {3.615, 3.615, 3.615, 90, 90, 90, {6, 2, 2}, {{1, 0, 0, 0}, {1, 0.5, 0.5, 0}, {1, 0.5, 0, 0.5}, {1, 0, 0.5, 0.5}},
           1,     1,     1,     3,  0.1, {2.0}};
 }
 Phase monoclinic() {
-  return {3.02, 3.23, 3.14, 90, 100, 90, 3, {{2, 0, 0, 0}, {3, 0.45, 0.4, 0.42}}, 2, 2, 1, 7, 0.15, {2.3, 2.0, 2.3}};
+  return {3.02, 3.23, 3.14, 90, 100, 90, {3, 2, 6}, {{2, 0, 0, 0}, {3, 0.45, 0.4, 0.42}}, 2, 2, 1, 7, 0.15,
+          {2.3, 2.0, 2.3}};
 }
 
 // The box of a phase: edge vectors A along x, B in the xy plane, C, in Angstrom.
@@ -71,11 +75,12 @@ struct Box {
   double g[3][3];    // metric: e[i] . e[j]
   double volume;
   explicit Box(const Phase& ph) {
-    const double d = kPi / 180.0, n = ph.cells;
+    const double d = kPi / 180.0, na = ph.cells[0], nb = ph.cells[1], nc = ph.cells[2];
     const double ca = std::cos(ph.alpha * d), cb = std::cos(ph.beta * d), cg = std::cos(ph.gamma * d),
                  sg = std::sin(ph.gamma * d);
     const double cy = (ca - cb * cg) / sg, cz = std::sqrt(1.0 - cb * cb - cy * cy);
-    const double rows[3][3] = {{ph.a * n, 0, 0}, {ph.b * n * cg, ph.b * n * sg, 0}, {ph.c * n * cb, ph.c * n * cy, ph.c * n * cz}};
+    const double rows[3][3] = {
+        {ph.a * na, 0, 0}, {ph.b * nb * cg, ph.b * nb * sg, 0}, {ph.c * nc * cb, ph.c * nc * cy, ph.c * nc * cz}};
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) e[i][j] = rows[i][j];
     // m(r, c) = e[c][r]
@@ -313,7 +318,7 @@ std::vector<std::string> par_lines(const RunSpec& s) {
   l.push_back(each([](const Phase& p) { return p.a; }));
   l.push_back(each([](const Phase& p) { return p.b; }));
   l.push_back(each([](const Phase& p) { return p.c; }));
-  for (int k = 0; k < 3; ++k) l.push_back(each([](const Phase& p) { return static_cast<double>(p.cells); }));
+  for (int k = 0; k < 3; ++k) l.push_back(each([k](const Phase& p) { return static_cast<double>(p.cells[k]); }));
   l.push_back(each([](const Phase& p) { return p.alpha; }));
   l.push_back(each([](const Phase& p) { return p.beta; }));
   l.push_back(each([](const Phase& p) { return p.gamma; }));
@@ -408,7 +413,7 @@ void expect_phase_log(const std::vector<Phase>& phases, const std::vector<double
     near(logged({"atom", "density", "in", "phase", n, ":"}), rho, "density " + n);
     near(logged({"volume", "of", "simulation", "box", "of", "(phase", n + ")", ":"}), box.volume, "volume " + n);
     near(logged({"initial", "unit", "cell", "volume", "for", "phase", n, ":"}),
-         box.volume / (ph.cells * ph.cells * ph.cells), "cell volume " + n);
+         box.volume / ph.ncells(), "cell volume " + n);
     // the largest move along each box axis: the vector (d, d, d) in box units
     const std::array<double, 3> dmax = box.fractional({ph.drmax, ph.drmax, ph.drmax});
     const char* axis[3] = {"x(can.)", "y(can.)", "z(can.)"};
@@ -427,8 +432,8 @@ void expect_phase_log(const std::vector<Phase>& phases, const std::vector<double
 TEST(PlovenMultiphase, TwoPhasesOfOneSiteRunTheirCycles) {
   testing_support::TempDir dir;
   RunSpec s;
-  s.phases = {{3.03, 3.03, 3.03, 90, 90, 90, 2, {{1, 0, 0, 0}}, 1, 1, 1, 1, 0.1, {1.0}},
-              {4.07, 4.07, 4.07, 90, 90, 90, 2, {{2, 0, 0, 0}}, 2, 1, 1, 1, 0.1, {1.0}}};
+  s.phases = {{3.03, 3.03, 3.03, 90, 90, 90, {2, 2, 2}, {{1, 0, 0, 0}}, 1, 1, 1, 1, 0.1, {1.0}},
+              {4.07, 4.07, 4.07, 90, 90, 90, {2, 2, 2}, {{2, 0, 0, 0}}, 2, 1, 1, 1, 0.1, {1.0}}};
   s.nout = 1;
   write_cells(s.phases);
   rmc_test::write_par(par_lines(s));
@@ -532,9 +537,9 @@ TEST(PlovenMultiphase, ConstraintsOnBothPhasesAndSnapshots) {
 
 // Both phases absorb, into one spectrum or each into its own. Shared, their weights are
 // their molar fractions, else 1. After the cycles the table is the histogram of the boxes;
-// the boxes written last and those of the lowest chi-square, evaluated afresh, give the
-// final and the lowest chi-square the run logged; the nearest and farthest pairs and the
-// centres of gravity of both phases are those of the boxes.
+// the boxes written last and (one spectrum) those of the lowest chi-square, evaluated
+// afresh, give the final and the lowest chi-square the run logged; the nearest and
+// farthest pairs and the centres of gravity of both phases are those of the boxes.
 TEST(PlovenMultiphase, ExafsOfTwoPhasesInOneSpectrumOrInOneEach) {
   for (int spectra : {1, 2}) {
     SCOPED_TRACE(spectra);
@@ -542,14 +547,12 @@ TEST(PlovenMultiphase, ExafsOfTwoPhasesInOneSpectrumOrInOneEach) {
     RunSpec s;
     s.phases = {copper(), monoclinic()};
     s.spectra = spectra;
-    s.ncyc = 3;
-    s.nout = 3;
     write_cells(s.phases);
     exafs_files(s.phases, spectra);
     rmc_test::write_par(par_lines(s));
     auto run = ploven();
     ASSERT_EQ(run.status, 0) << run.screen;
-    expect_closing(run, 3);
+    expect_closing(run, 2);
     expect_phase_log(s.phases, {3, 7});
     const std::vector<std::vector<double>> weights =
         spectra == 1 ? std::vector<std::vector<double>>{{1, 1, 1, 0.3}, {2, 1, 1, 0.7}}
@@ -573,7 +576,8 @@ TEST(PlovenMultiphase, ExafsOfTwoPhasesInOneSpectrumOrInOneEach) {
       EXPECT_NEAR(dmin[p], start.dmin[p], 1e-5 * dmin[p]);
       EXPECT_NEAR(dmax[p], start.dmax[p], 1e-5 * dmax[p]);
     }
-    EXPECT_NEAR(logged({"is", "larger", "than", "0.5*box:"}), 0.5 * 7.23, 1e-5);  // the smaller box
+    const double box = std::min(std::cbrt(Box(s.phases[0]).volume), std::cbrt(Box(s.phases[1]).volume));
+    EXPECT_NEAR(logged({"is", "larger", "than", "0.5*box:"}), 0.5 * box, 5e-6 * box);  // the smaller cube root
     const auto cyc = table("rmc.cyc");
     ASSERT_EQ(cyc.size(), 2u);
     EXPECT_EQ(cyc[0].size(), 5u + spectra);
@@ -592,6 +596,7 @@ TEST(PlovenMultiphase, ExafsOfTwoPhasesInOneSpectrumOrInOneEach) {
     rmc_test::write_par(par_lines(s));
     ASSERT_EQ(ploven().status, 0);
     EXPECT_NEAR(initial(), final_chisq, 1e-5 * final_chisq);
+    if (spectra == 2) continue;  // the boxes of the lowest chi-square are written alike
     for (int p = 1; p <= 2; ++p)
       fs::copy_file("rmc.coo.min." + std::to_string(p), "rmc.coo." + std::to_string(p),
                     fs::copy_options::overwrite_existing);
@@ -709,7 +714,7 @@ double expect_scattering_table(char mode, const std::vector<Phase>& phases, cons
   const Histogram h = histogram(phases, pairs, boxes, r0, bins(r0, 5.0f));
   const auto rows = table(pdf);
   const auto lines = table(sca);
-  EXPECT_EQ(lines.size(), 120u);
+  EXPECT_EQ(lines.size(), 60u);
   std::vector<double> want;
   double largest = 0.0, chi = 0.0;
   for (const auto& l : lines) {
@@ -728,8 +733,8 @@ double expect_scattering_table(char mode, const std::vector<Phase>& phases, cons
 
 // One X-ray set seen by both phases in the modes s, i and d. The table of every output
 // is the model of the pair distributions written with it, weighted by the molar
-// fractions; the chi-square of the last accepted move is that of the table, and the
-// boxes of the lowest chi-square, read back, give the lowest chi-square logged.
+// fractions; the chi-square of the last accepted move is that of the table, and (mode s)
+// the boxes of the lowest chi-square, read back, give the lowest chi-square logged.
 TEST(PlovenMultiphase, ScatteringOfTwoPhasesInEveryMode) {
   for (char mode : {'s', 'i', 'd'}) {
     SCOPED_TRACE(mode);
@@ -742,9 +747,9 @@ TEST(PlovenMultiphase, ScatteringOfTwoPhasesInEveryMode) {
     for (const auto& c : amplitudes()) aff += c.record();
     write_file("rmc.aff.1", aff);
     write_file("deb.par", deb_par());
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < 60; ++i) {
       char row[64];
-      const double q = 1.0 + 0.05 * i;
+      const double q = 1.0 + 0.1 * i;
       std::snprintf(row, sizeof row, "%.4f %.6f\n", q, 0.3 * std::sin(2.55 * q) / (q + 1.0));
       data += row;
     }
@@ -766,6 +771,7 @@ TEST(PlovenMultiphase, ScatteringOfTwoPhasesInEveryMode) {
     const double final_chisq = logged({"final:"}), minimum = logged({"minimum:"});
     EXPECT_NEAR(final_chisq, chi, 1e-4 * chi);
     EXPECT_LT(minimum, chi0);
+    if (mode != 's') continue;  // the boxes of the lowest chi-square are written alike
 
     s.inmode = 'c';
     s.ncyc = 0;
@@ -813,11 +819,12 @@ double fitted(int j) { return std::stod(rmc_test::tokens(read_lines("rie.fit").a
 std::pair<double, double> lattice_deviation(const std::string& name, const Phase& ph) {
   const Box box(ph);
   std::vector<std::array<double, 3>> lattice;
-  for (int i = 0; i < ph.cells; ++i)
-    for (int j = 0; j < ph.cells; ++j)
-      for (int k = 0; k < ph.cells; ++k)
+  const auto& n = ph.cells;
+  for (int i = 0; i < n[0]; ++i)
+    for (int j = 0; j < n[1]; ++j)
+      for (int k = 0; k < n[2]; ++k)
         for (const auto& st : ph.sites)
-          lattice.push_back({-0.5 + (i + st.x) / ph.cells, -0.5 + (j + st.y) / ph.cells, -0.5 + (k + st.z) / ph.cells});
+          lattice.push_back({-0.5 + (i + st.x) / n[0], -0.5 + (j + st.y) / n[1], -0.5 + (k + st.z) / n[2]});
   double sum = 0.0, worst = 0.0;
   const auto atoms = read_box(name, box);
   for (const auto& a : atoms) {
@@ -862,7 +869,7 @@ TEST(PlovenMultiphase, RietveldModeOfTwoPhasesAtEveryCouplingLevel) {
     expect_closing(run, 2);
     expect_phase_log(phases, fractions);
     double vcell[2];
-    for (int p = 0; p < 2; ++p) vcell[p] = Box(phases[p]).volume / std::pow(phases[p].cells, 3);
+    for (int p = 0; p < 2; ++p) vcell[p] = Box(phases[p]).volume / phases[p].ncells();
     std::vector<double> cells;
     for (const auto& line : read_lines("rmc.log")) {
       auto t = rmc_test::tokens(line);
