@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rmc/f1.h"
+#include "rmc/ploven_output.h"
 #include "support/e2e.h"
 
 namespace {
@@ -18,6 +19,8 @@ using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
 using testing_support::write_file;
+using rmc_test::expect_closing;
+using rmc_test::last_line;
 
 testing_support::ProgramRun ploven() { return run_program(PLOVEN_BIN, ""); }
 
@@ -55,21 +58,6 @@ float logged(const std::string& label) {
   for (const auto& line : read_lines("rmc.log"))
     if (line.find(label) != std::string::npos) v = std::stof(rmc_test::tokens(line).back());
   return v;
-}
-
-std::string last_line(const std::string& text) {
-  auto lines = testing_support::split_lines(text);
-  while (!lines.empty() && (lines.back().empty() || lines.back() == " ")) lines.pop_back();
-  return lines.empty() ? "" : lines.back();
-}
-
-// The closing lines of a run of n cycles on the log and the terminal.
-void expect_closing(const testing_support::ProgramRun& run, int n) {
-  const std::string stop = " STOP AFTER " + std::string(12 - std::to_string(n).size(), ' ') + std::to_string(n) +
-                           " RMC CYCLES";
-  EXPECT_EQ(last_line(run.screen), stop);
-  EXPECT_EQ(last_line(read_file("rmc.log")), stop);
-  EXPECT_TRUE(in_order(read_file("rmc.log"), {" Total chi-squared \n", " minimum: ", " final:   ", stop}));
 }
 
 TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rmc/cromer_mann.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
 
@@ -29,42 +30,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kLambda = 0.7093, kA = 3.615;
 constexpr int kNcyc = 21, kNout = 22, kSig2 = 26;
 
-struct Coefficients {
-  double a[4], b[4], c;
-  double f(double q) const {
-    const double s = q * q / (16.0 * kPi * kPi);
-    double v = c;
-    for (int k = 0; k < 4; ++k) v += a[k] * std::exp(-b[k] * s);
-    return v;
-  }
-};
+using rmc_test::Coefficients;
 
-// The Cu record of the table (a1 a2 a3 a4 c b1 b2 b3 b4).
-Coefficients copper() {
-  std::ifstream in(testing_support::source_file("tests/rmc/fixtures/scattering/f0_CromerMann.dat"));
-  std::string line;
-  bool cu = false;
-  Coefficients k{};
-  while (std::getline(in, line)) {
-    if (line.rfind("#S", 0) == 0) {
-      cu = rmc_test::tokens(line) == std::vector<std::string>{"#S", "29", "Cu"};
-    } else if (cu && !line.empty() && line[0] != '#') {
-      std::istringstream s(line);
-      s >> k.a[0] >> k.a[1] >> k.a[2] >> k.a[3] >> k.c >> k.b[0] >> k.b[1] >> k.b[2] >> k.b[3];
-      break;
-    }
-  }
-  return k;
-}
-
-// rmc.aff.1 in the suite's order a1 b1 a2 b2 a3 b3 a4 b4 c.
-std::string aff_record(const Coefficients& k) {
-  std::ostringstream o;
-  o.precision(9);
-  for (int j = 0; j < 4; ++j) o << k.a[j] << ' ' << k.b[j] << ' ';
-  o << k.c << '\n';
-  return o.str();
-}
+Coefficients copper() { return rmc_test::cromer_mann("29", "Cu"); }
+std::string aff_record(const Coefficients& k) { return k.record(); }
 
 // deb.par: the fit settings, then for every set scale p1 and background p2 as given, p3
 // 0.001, p4 as given, p5 .. p8 0; only p1 and p2 stepped.
