@@ -265,14 +265,16 @@ TEST(PlovenRmc, ScatteringSetIsReadAndLoggedBesideTheSpectrum) {
   EXPECT_EQ(read_lines("rmc.pdf.ini").size(), 57u);
 }
 
-TEST(PlovenRmc, BadConstraintFileAppliesNoConstraint) {
+// Constraints that were asked for and cannot be read stop the run: it would go on without them.
+TEST(PlovenRmc, BadConstraintFileStopsTheRun) {
   testing_support::TempDir dir;
   write_file("rmc.con", "1 2.2 3.0 ten 0.1\n");
   auto run = bare_run(bare_par("g", "0.1", true, 1, 1));
-  ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_NE(read_file("rmc.log").find(" incst: input error\n"), std::string::npos);
-  expect_closing(run, 1);
-  EXPECT_EQ(logged("final:"), 0.0f);
+  EXPECT_EQ(run.status, 1) << run.screen;
+  const std::string message = " incst: input error in line:            1 of rmc.con\n";
+  EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
+  EXPECT_NE(run.screen.find(message), std::string::npos);
+  EXPECT_FALSE(fs::exists("rmc.cyc"));
   EXPECT_EQ(read_file("rmc.con"), "1 2.2 3.0 ten 0.1\n");
 }
 
@@ -312,8 +314,8 @@ TEST(PlovenRmc, BadPairDistributionInputStops) {
     std::vector<std::string> par;
     std::string message;
   } cases[] = {
-      {"closest approach below 0", f1, " inipdf error: "},
-      {"six phases", six, " WARNING: mphas > maxphas in inipdf\n"},
+      {"closest approach below 0", f1, " inpar: input error in line:           19 closest approach below 0\n"},
+      {"six phases", six, " inipar: # phases            6 >            5\n"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;

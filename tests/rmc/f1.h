@@ -1,6 +1,7 @@
 // Fixture F1 (fcc Cu, 4 x 4 x 4 cells of a = 3.615 A, one EXAFS spectrum) in a fresh
 // working directory, with rmc.par as lines that a test may change.
 #pragma once
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ inline std::vector<std::string> tokens(const std::string& text) {
   std::vector<std::string> t;
   for (std::string w; in >> w;) t.push_back(w);
   return t;
+}
+
+// The last value of the rmc.log line holding the label, or NaN.
+inline float logged(const std::string& label) {
+  float v = NAN;
+  for (const auto& line : testing_support::read_lines("rmc.log"))
+    if (line.find(label) != std::string::npos) v = std::stof(tokens(line).back());
+  return v;
 }
 
 }  // namespace rmc_test
