@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/array.h"
+#include "rmc/input/constants.h"
 
 namespace rmc {
 
 // The reflection storage of one phase and source line.
 inline constexpr int kMaxReflections = 500000;
 inline constexpr int kMaxSites = 100;
-inline constexpr int kMaxTypes = 20;
 
 // Reflection arrays, grown up to kMaxReflections entries as reflections are found.
 struct Reflections {

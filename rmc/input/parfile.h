@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/array.h"
+#include "rmc/input/constants.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -26,7 +27,6 @@ inline constexpr int kMaxNumbered = 9;
 // most 5 phases and 20 atom types; beyond the other bounds a run would not fit the
 // machines it runs on (or, for the atoms, not end in a working day).
 inline constexpr int kMaxPhases = 5;
-inline constexpr int kMaxTypes = 20;
 inline constexpr int kMaxBins = 100000;
 inline constexpr int kMaxAtoms = 1000000;  // per phase, and unit cells per box
 inline constexpr int kMaxDataPoints = 1000000;  // per spectrum or data set
