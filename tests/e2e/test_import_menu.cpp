@@ -28,7 +28,7 @@ TEST(ImportE2E, CuFoilPersonalFormatSavedAndReadBack) {
                                     "orvo(cu_metal_rt.xdi.myf)> ", " data are of type tra",
                                     " number of data:          408", "orvo(cu_metal_rt.xdi.tra)> "}))
       << run.screen;
-  EXPECT_EQ(count_of(run.plots, "gnuplot -persist"), 1);
+  EXPECT_EQ(count_of(run.plots, "load 'gnuorvo'"), 1);
   auto pref = split_lines(read_file("orvo.pref"));
   auto before = split_lines(pref_before);
   ASSERT_EQ(pref.size(), 8u);
