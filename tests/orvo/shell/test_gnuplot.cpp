@@ -20,13 +20,12 @@ using namespace testing_support;
 namespace {
 
 // A stand-in that draws a line for each "load", answers each "print", and notes its end;
-// `after_print` runs after each answer.
+// `after_print` runs after each answer; a "load" after "die" was set ends it.
 std::string stand_in(const std::string& dir, const std::string& after_print = ":") {
   write_file(dir + "/stub.sh", "echo start >> " + dir + "/log\n"
                                "while IFS= read -r line; do\n"
-                               "  [ -n \"$die\" ] && exit 0\n"
                                "  case $line in\n"
-                               "    \"load '\"*) echo \"drawn from $(pwd)\" ;;\n"
+                               "    \"load '\"*) [ -n \"$die\" ] && exit 0; echo \"drawn from $(pwd)\" ;;\n"
                                "    \"print '\"*\"'\") m=${line#\"print '\"}; printf '%s\\n' \"${m%\"'\"}\"; " +
                                    after_print + " ;;\n"
                                "  esac\n"
