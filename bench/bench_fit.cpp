@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/fit/marquardt.h"
 #include "orvo/fit/parameters.h"
 

@@ -5,7 +5,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "orvo/fit/engine.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/shell/files.h"
 
 namespace orvo {

@@ -15,7 +15,7 @@
 #include <string>
 #include <variant>
 
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 
 namespace orvo {
 

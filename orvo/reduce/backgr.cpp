@@ -11,14 +11,14 @@
 #include "common/text.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/fit/fit.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/reduce/background.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

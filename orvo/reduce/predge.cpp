@@ -9,8 +9,8 @@
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

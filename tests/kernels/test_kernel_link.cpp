@@ -5,12 +5,13 @@
 #include <cmath>
 #include <vector>
 
-#include "orvo/exafs/numerics.h"
-#include "orvo/fit/kernels.h"
-#include "orvo/shell/datafile.h"
-#include "orvo/shell/files.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/datafile.h"
+#include "orvo/kernels/exafs_numerics.h"
+#include "orvo/kernels/fourier.h"
+#include "orvo/kernels/gamma.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
+#include "orvo/kernels/stamp.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -7,8 +7,9 @@ cd "$top" || exit 2
 # folder rank: a folder may include folders of a lower rank only
 declare -A rank=(
   [common]=0
-  [orvo/shell]=1 [orvo/fit]=2 [orvo/exafs]=3 [orvo/import]=4 [orvo/reduce]=4 [orvo/program]=5
-  [rmc/input]=6 [rmc/calc]=7 [rmc/run]=8 [tools/analyse/cell]=9 [tools/analyse/dulmet]=9 [tools/prepare]=10 [tools/analyse]=10
+  [orvo/kernels]=1
+  [orvo/shell]=2 [orvo/fit]=3 [orvo/exafs]=4 [orvo/import]=5 [orvo/reduce]=5 [orvo/program]=6
+  [rmc/input]=7 [rmc/calc]=8 [rmc/run]=9 [tools/analyse/cell]=10 [tools/analyse/dulmet]=10 [tools/prepare]=11 [tools/analyse]=11
 )
 bad=0
 for dir in "${!rank[@]}"; do

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "orvo/exafs/numerics.h"
+#include "orvo/kernels/exafs_numerics.h"
 #include "orvo/exafs/transform.h"
 #include "support/orvo_session.h"
 #include "support/tempdir.h"

@@ -11,7 +11,7 @@
 #include "common/text.h"
 #include "orvo/fit/engine.h"
 #include "orvo/fit/fit.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/orvo_run.h"
 
 namespace fit_testing {

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
+#include "orvo/kernels/gamma.h"
 
 namespace {
 
