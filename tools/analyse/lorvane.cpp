@@ -13,13 +13,13 @@
 #include "common/freefmt.h"
 #include "common/program.h"
 #include "common/text.h"
-#include "orvo/exafs/numerics.h"
-#include "orvo/fit/kernels.h"
-#include "orvo/shell/datafile.h"
-#include "orvo/shell/dataset.h"
-#include "orvo/shell/files.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/datafile.h"
+#include "orvo/kernels/dataset.h"
+#include "orvo/kernels/exafs_numerics.h"
+#include "orvo/kernels/fourier.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
+#include "orvo/kernels/stamp.h"
 
 namespace tools::lorvane {
 

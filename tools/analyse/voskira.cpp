@@ -21,7 +21,7 @@
 #include "common/freefmt.h"
 #include "common/program.h"
 #include "common/text.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/pdf.h"
