@@ -1,4 +1,0 @@
-// Moved: the programs outside orvo still include it here until their includes follow.
-#pragma once
-#include "orvo/kernels/gamma.h"
-#include "orvo/kernels/fourier.h"

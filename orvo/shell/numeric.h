@@ -1,3 +1,0 @@
-// Moved: the programs outside orvo still include it here until their includes follow.
-#pragma once
-#include "orvo/kernels/numeric.h"
