@@ -142,10 +142,11 @@ void fitl(Dialogue& d) {
     basis_fn(np, room.data(), con_values, xv);
     for (int j = 0; j < np; ++j) f[j] = room[j];
   };
-  const float chisq = svdfit(n, s.selected_x.data(), s.selected_y.data(), s.weights.data(),
-                             d.pt.model.data(), np, par.free_count, dof, par.lista.data(),
-                             d.values.p.data(), basis, st.u.data(), FIT_MAX_PARAMETERS, st.v.data(),
-                             LM_LD, st.w.data(), con.out());
+  const SvdPoints points{n, s.selected_x.data(), s.selected_y.data(), s.weights.data(),
+                         d.pt.model.data()};
+  const SvdCoefficients coefficients{np, par.free_count, par.lista.data(), d.values.p.data()};
+  const SvdRoom decomposition{st.u.data(), FIT_MAX_PARAMETERS, st.v.data(), LM_LD, st.w.data()};
+  const float chisq = svdfit(points, coefficients, dof, basis, decomposition, con.out());
   svdvar(st.v.data(), par.free_count, LM_LD, st.w.data(), st.covar.data());
   const float chi = std::sqrt(chisq);
   for (int i = 0; i < n; ++i) s.residuals[i] = s.selected_y[i] - d.pt.model[i];

@@ -56,16 +56,38 @@ void svdvar(const float* v, int n, int ld, const float* w, float* cvm);
 // Fills basis[0 .. np-1] with f_1(x) .. f_np(x).
 using BasisFn = std::function<void(float x, float* basis)>;
 
+// The weighted points of a linear fit; model gets the fitted sum at each x.
+struct SvdPoints {
+  int n = 0;
+  const float* x = nullptr;
+  const float* y = nullptr;
+  const float* sig = nullptr;
+  float* model = nullptr;
+};
+// The np coefficients in a; lista holds their numbers, the nfree free ones first.
+struct SvdCoefficients {
+  int np = 0;
+  int nfree = 0;
+  const int* lista = nullptr;
+  float* a = nullptr;
+};
+// Room for the decomposition: u (n rows, ldu >= nfree) gets U, v (nfree x nfree,
+// leading dimension ldv) V, w the singular values.
+struct SvdRoom {
+  float* u = nullptr;
+  int ldu = 0;
+  float* v = nullptr;
+  int ldv = 0;
+  float* w = nullptr;
+};
+
 // Weighted linear least squares of the free coefficients by SVD: the free
-// parameters lista[0 .. nfree-1] of a get the solution (singular values below
-// 1e-5 of the largest set to 0); the fixed ones keep their values, and their
-// terms are taken off the data before solving. model gets sum a_j f_j(x_i).
-// u (n rows, ldu >= nfree) gets U, v (nfree x nfree) V, w the singular values.
+// coefficients get the solution (singular values below 1e-5 of the largest set
+// to 0); the fixed ones keep their values, and their terms are taken off the
+// data before solving. model gets sum a_j f_j(x_i).
 // Returns the normalised chi-square (dof + nfree + 1) / (dof n) sum r_i^2.
-float svdfit(int n, const float* x, const float* y, const float* sig, float* model,
-             int np, int nfree, int dof, const int* lista, float* a,
-             const BasisFn& basis, float* u, int ldu, float* v, int ldv, float* w,
-             std::ostream& out);
+float svdfit(const SvdPoints& pts, const SvdCoefficients& c, int dof, const BasisFn& basis,
+             const SvdRoom& room, std::ostream& out);
 
 // ---- cubic splines
 
