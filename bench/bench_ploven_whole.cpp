@@ -7,8 +7,8 @@
 // - moves/s: atoms x cycles over the difference of the two wall times, so that the
 //   cycles' own costs (the rebuilds, the new minima, the output at the end) count
 //   against the moves;
-// - cpu_s: user and system time of the run with cycles (well below its wall time when
-//   the run waits for the disc or the machine is busy).
+// - cpu_s, setup_cpu_s, cpu_moves/s: the same from the user and system times of the two
+//   runs; well below the wall times when a run waits for the disc or the machine is busy.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -103,7 +103,7 @@ bool make_workdir(const std::string& mode, const Size& s, const fs::path& dir, b
 
 void BM_PlovenWholeRun(benchmark::State& state, const std::string& mode, Size s) {
   const double moves = 4.0 * s.cells * s.cells * s.cells * s.ncyc;
-  double setup = 0.0, cycling = 0.0, cpu = 0.0;
+  double setup = 0.0, cycling = 0.0, cpu = 0.0, setup_cpu = 0.0;
   for (auto _ : state) {
     Scratch scratch;
     const fs::path pre = scratch.dir / "setup", run = scratch.dir / "run";
@@ -121,6 +121,7 @@ void BM_PlovenWholeRun(benchmark::State& state, const std::string& mode, Size s)
     setup += a.wall;
     cycling += b.wall - a.wall;
     cpu += b.cpu;
+    setup_cpu += a.cpu;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["atoms"] = 4 * s.cells * s.cells * s.cells;
@@ -128,6 +129,8 @@ void BM_PlovenWholeRun(benchmark::State& state, const std::string& mode, Size s)
   state.counters["setup_s"] = n > 0 ? setup / n : 0.0;
   state.counters["moves/s"] = cycling > 0 ? moves * n / cycling : 0.0;
   state.counters["cpu_s"] = n > 0 ? cpu / n : 0.0;
+  state.counters["setup_cpu_s"] = n > 0 ? setup_cpu / n : 0.0;
+  state.counters["cpu_moves/s"] = cpu > setup_cpu ? moves * n / (cpu - setup_cpu) : 0.0;
 }
 
 const bool registered = [] {
