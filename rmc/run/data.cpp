@@ -136,8 +136,13 @@ void spectra(Run& r, RunIO& io) {
                   r.ERY1.data(), &lines);
     // A wave number is a root of an energy above the edge: below 0 the FEFF tables and
     // the k weights have no value for it.
-    for (int i = 0; i < n; ++i)
+    // The FEFF tables are cut where k passes their last row, from the end of the
+    // spectrum on: a k that falls back would be fitted outside the tables.
+    for (int i = 0; i < n; ++i) {
       if (r.VEC1(i) < 0.0f) refuse_row("k below 0", lines[static_cast<std::size_t>(i)], r.FILEXP(s));
+      if (i > 0 && r.VEC1(i) < r.VEC1(i - 1))
+        refuse_row("k below the row before", lines[static_cast<std::size_t>(i)], r.FILEXP(s));
+    }
     const int read = n;
     xasdat(io, n, r.VEC1.data(), r.DAT1.data(), r.ERY1.data(), r.RESQ(s), r.kpow, r.ERRMOD(s), r.E0SHFT(s));
     r.NDAT(s) = n;
