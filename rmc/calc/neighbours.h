@@ -3,7 +3,9 @@
 // only narrows the search: every distance is still measured by the caller, with the
 // run's own minimum-image rule, so the histograms are the same as from a full search.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace rmc {
@@ -47,5 +49,82 @@ class NeighbourGrid {
   std::vector<std::vector<int>> cells_;
   std::vector<std::size_t> cell_, slot_;
 };
+
+// The atoms of a phase in cells of a few atoms each, and every offset between two cells
+// with bounds of the distance of any pair across it: the nearest and the farthest pair
+// are found from the few offsets whose bounds can still hold them, not from all pairs.
+class CellPairs {
+ public:
+  struct Offset {
+    std::array<int, 3> d;
+    double lower, upper;  // Angstrom, a little wide of the exact bounds
+  };
+  // False (and no cells) when a position is too far out of the box for its cell to be
+  // exact: every pair must be measured then.
+  bool build(const double* gmet, int natom, const float* x, const float* y, const float* z);
+  const std::vector<Offset>& offsets() const { return offsets_; }
+  // Calls f(i, j) for every atom i and every atom j in the cell at offset o from i's.
+  template <class F>
+  void visit(const Offset& o, F&& f) const {
+    for (int a = 0; a < n_[0]; ++a)
+      for (int b = 0; b < n_[1]; ++b)
+        for (int c = 0; c < n_[2]; ++c) {
+          const std::size_t from = index(a, b, c);
+          if (start_[from] == start_[from + 1]) continue;
+          const std::size_t to =
+              index((a + o.d[0]) % n_[0], (b + o.d[1]) % n_[1], (c + o.d[2]) % n_[2]);
+          for (std::size_t u = start_[from]; u < start_[from + 1]; ++u)
+            for (std::size_t v = start_[to]; v < start_[to + 1]; ++v) f(atoms_[u], atoms_[v]);
+        }
+  }
+
+ private:
+  std::size_t index(int i, int j, int k) const {
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(n_[0]) * (j + static_cast<std::size_t>(n_[1]) * k);
+  }
+  std::array<int, 3> n_{1, 1, 1};
+  std::vector<std::size_t> start_;
+  std::vector<int> atoms_;
+  std::vector<Offset> offsets_;
+};
+
+// The smallest and the largest distance over the pairs i < j of natom atoms for which
+// counted(i, j) holds, each measured as dist(x[i], y[i], z[i], x[j], y[j], z[j]): the
+// values a search of every pair gives, 1e37 and -1e37 without a counted pair.
+template <class Counted, class Dist>
+void pair_extremes(const double* gmet, int natom, const float* x, const float* y, const float* z,
+                   Counted&& counted, Dist&& dist, float& dmin, float& dmax) {
+  dmin = 1e37f;
+  dmax = -1e37f;
+  auto pair = [&](int i, int j) __attribute__((always_inline)) {
+    if (j <= i || !counted(i, j)) return;
+    const float r = dist(x[i], y[i], z[i], x[j], y[j], z[j]);
+    if (r < dmin) dmin = r;
+    if (r > dmax) dmax = r;
+  };
+  CellPairs cells;
+  if (!cells.build(gmet, natom, x, y, z)) {
+    for (int i = 0; i < natom; ++i)
+      for (int j = i + 1; j < natom; ++j) pair(i, j);
+    return;
+  }
+  // Each pair i < j lies across exactly one offset. The nearest first, until no offset
+  // left can come below the smallest distance met; then the farthest likewise.
+  const std::vector<CellPairs::Offset>& off = cells.offsets();
+  std::vector<std::size_t> order(off.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::vector<char> done(off.size(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return off[a].lower < off[b].lower; });
+  for (std::size_t k : order) {
+    if (off[k].lower > static_cast<double>(dmin)) break;
+    cells.visit(off[k], pair);
+    done[k] = 1;
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return off[a].upper > off[b].upper; });
+  for (std::size_t k : order) {
+    if (off[k].upper < static_cast<double>(dmax)) break;
+    if (!done[k]) cells.visit(off[k], pair);
+  }
+}
 
 }  // namespace rmc
