@@ -77,7 +77,7 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
     // Counts are formed only from a reach within (0, 1): a cut-off beyond the box or a
     // box far beyond the cut-off (cell edges of 1e-30 or 1e30) overflows no conversion.
     const bool within = reach[d] > 0.0 && reach[d] < 1.0;
-    n[d] = within ? (reach[d] > 1.0 / 256.0 ? static_cast<int>(1.0 / reach[d]) : 256) : 1;
+    n[d] = within ? (reach[d] > kPerCutoff / 256.0 ? static_cast<int>(kPerCutoff / reach[d]) : 256) : 1;
   }
   // More cells than a few per atom are mostly empty ones to visit: coarser cells find
   // the same atoms.
@@ -98,6 +98,28 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
     reach_[d] = r;
   }
   useful_ = useful_ && (n_[0] > 1 || n_[1] > 1 || n_[2] > 1);
+  // What passes over a cell: along each axis the gap to it, in the metric; the cross
+  // terms of a skewed box at most take off the products of the largest differences.
+  auto g = [gmet](int i, int j) { return gmet[i + 3 * j]; };
+  std::array<double, 3> apart;
+  for (int d = 0; d < 3; ++d) {
+    weight_[d] = g(d, d);
+    apart[d] = std::min(0.5, (reach_[d] + 1.0) / n_[d]);
+  }
+  cross_ = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (i != j) cross_ += std::fabs(g(i, j)) * apart[i] * apart[j];
+  double lmax = 0.0;
+  eigen_range(gmet, lmin_, lmax);
+  cut2_ = static_cast<double>(cutoff) * static_cast<double>(cutoff) * (1.0 + 1e-6);
+  if (!std::isfinite(cross_) || !std::isfinite(lmin_) || !std::isfinite(cut2_)) {
+    // No bound can be trusted: every cell in reach is visited.
+    cross_ = 0.0;
+    lmin_ = 0.0;
+    weight_ = {0.0, 0.0, 0.0};
+    cut2_ = 0.0;
+  }
   cells_.assign(static_cast<std::size_t>(n_[0]) * n_[1] * n_[2], {});
   cell_.assign(static_cast<std::size_t>(natom), 0);
   slot_.assign(static_cast<std::size_t>(natom), 0);
@@ -123,6 +145,12 @@ void NeighbourGrid::move(int atom, float x, float y, float z) {
   cell_[atom] = to;
   slot_[atom] = cells_[to].size();
   cells_[to].push_back(atom);
+}
+
+NeighbourGrid::Place NeighbourGrid::place(float v, int n) {
+  const double t = (static_cast<double>(v) + 0.5) * n;
+  const double f = std::floor(t);
+  return {cell_index(v, n), std::isfinite(f) ? t - f : 0.0};
 }
 
 std::array<int, 3> NeighbourGrid::cell_of(float x, float y, float z) const {

@@ -22,29 +22,63 @@ class NeighbourGrid {
 
   // Calls f(j) for every atom j that may lie within the cut-off of (x, y, z), each atom
   // once (a superset of those within it), until f returns true; returns whether it did.
+  // Cells whose every point lies beyond the cut-off along the box axes are passed over.
   template <class F>
   bool for_near(float x, float y, float z, F&& f) const {
-    const std::array<int, 3> c = cell_of(x, y, z);
-    std::array<std::array<int, 8>, 3> idx;
+    const float v[3] = {x, y, z};
+    std::array<std::array<int, kSpan>, 3> idx;
+    std::array<std::array<double, kSpan>, 3> gap;  // squared, box units
     std::array<int, 3> cnt;
     for (int d = 0; d < 3; ++d) {
+      const Place at = place(v[d], n_[d]);
       cnt[d] = 2 * reach_[d] + 1;
-      for (int s = 0; s < cnt[d]; ++s) idx[d][s] = ((c[d] + s - reach_[d]) % n_[d] + n_[d]) % n_[d];
+      for (int s = 0; s < cnt[d]; ++s) {
+        const int o = s - reach_[d];
+        idx[d][s] = ((at.cell + o) % n_[d] + n_[d]) % n_[d];
+        double g = o > 0 ? (o - at.within) / n_[d] : o < 0 ? (at.within - (o + 1)) / n_[d] : 0.0;
+        g = g > kSlack ? g - kSlack : 0.0;
+        gap[d][s] = g * g;
+      }
     }
-    for (int a = 0; a < cnt[0]; ++a)
-      for (int b = 0; b < cnt[1]; ++b)
-        for (int k = 0; k < cnt[2]; ++k)
+    for (int a = 0; a < cnt[0]; ++a) {
+      const double qa = weight_[0] * gap[0][a], sa = gap[0][a];
+      if (bound(qa, sa) > cut2_) continue;
+      for (int b = 0; b < cnt[1]; ++b) {
+        const double qb = qa + weight_[1] * gap[1][b], sb = sa + gap[1][b];
+        if (bound(qb, sb) > cut2_) continue;
+        for (int k = 0; k < cnt[2]; ++k) {
+          if (bound(qb + weight_[2] * gap[2][k], sb + gap[2][k]) > cut2_) continue;
           for (int j : cells_[index(idx[0][a], idx[1][b], idx[2][k])])
             if (f(j)) return true;
+        }
+      }
+    }
     return false;
   }
 
  private:
+  // Cells per cut-off: a move looks at a few times the volume within the cut-off.
+  static constexpr int kPerCutoff = 2;
+  static constexpr int kSpan = 2 * (kPerCutoff + 1) + 1;
+  static constexpr double kSlack = 1e-9;
+  struct Place {
+    int cell;
+    double within;  // 0..1 across the cell
+  };
+  static Place place(float v, int n);
+  // A lower bound of the squared distance in A^2 to a point apart by at least the gaps
+  // whose squares, weighted by the metric's diagonal, sum to q and, unweighted, to s.
+  double bound(double q, double s) const {
+    const double a = q - cross_, b = lmin_ * s;
+    return a > b ? a : b;
+  }
   std::array<int, 3> cell_of(float x, float y, float z) const;
   std::size_t index(int i, int j, int k) const {
     return static_cast<std::size_t>(i) + static_cast<std::size_t>(n_[0]) * (j + static_cast<std::size_t>(n_[1]) * k);
   }
   std::array<int, 3> n_{1, 1, 1}, reach_{0, 0, 0};
+  std::array<double, 3> weight_{0, 0, 0};
+  double cross_ = 0.0, lmin_ = 0.0, cut2_ = 0.0;
   bool useful_ = false;
   std::vector<std::vector<int>> cells_;
   std::vector<std::size_t> cell_, slot_;
