@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -11,9 +12,7 @@
 
 namespace rmc {
 
-namespace {
-constexpr float pi = 3.1415927f;
-}
+using common::kPi;
 
 float model_kweight(float k, float kpow) { return k == 0.0f ? 1.0f : std::pow(k, kpow - 1.0f); }
 
@@ -45,7 +44,7 @@ void gamt(int ndat, int nrx, int ntpa, int ntpe, int a, int s, const common::Arr
       float sum = 0.0f;
       for (int u = 1; u <= nt; ++u) {
         const float r = deltar * static_cast<float>(u) + rl;
-        const float w = std::cos(0.5f * (r - (rl + deltar)) * (pi / 2.0f));
+        const float w = std::cos(0.5f * (r - (rl + deltar)) * (kPi / 2.0f));
         sum = sum + w * w * A * std::exp(-2.0f * r * L) * std::sin(2.0f * k * r + P) * deltar;
       }
       chitrunc(j, t - 1, a - 1) = sum;
@@ -73,7 +72,7 @@ void xafscw(int ndat, int nrx, int ntpa, int ntpe, const common::Array<int>& lpa
   }
   const float* kp = kpow.column(s - 1);
   float* out = sitsim.column(a - 1);
-  for (int j = 0; j < ndat; ++j) out[j] = 4.0f * total[j] * pi * kp[j];
+  for (int j = 0; j < ndat; ++j) out[j] = 4.0f * total[j] * kPi * kp[j];
 }
 
 float estima(int ndat, int s, const common::Array<float>& dat, const common::Array<float>& tsim, const float* resq) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
@@ -83,9 +84,7 @@ FeffHead read_head(common::TextFile& f) {
 // than the tables hold, or fewer than two, make the file unusable. Every value must be
 // a number, k must not fall, and the mean free path is divided by, so it must be positive.
 FeffTable read_rows(common::TextFile& f, const std::string& file) {
-  std::string text, line;
-  while (f.read_line(line)) text += line + "\n";
-  std::istringstream in(text);
+  std::istringstream in(f.read_rest());
   FeffTable t;
   for (int row = 1;; ++row) {
     in >> std::ws;
@@ -121,7 +120,7 @@ void pijump(double& ph, double ref, std::ostream& log) {
 
 PathHead intheo(int mpx, int& ndat, int s, int a, int t, float s02, float sig2, const float* kpts,
                 float* amp, float* pha, float* lamff, const std::string& name, std::ostream& log) {
-  const float sig0 = 0.005f, bohr = 0.52917725f;
+  const float sig0 = 0.005f, bohr = common::kBohr;
   const double kzero = 0.01f, ktol = 1e-4f;
   orvo::initd(amp, mpx, 0.0f);
   orvo::initd(pha, mpx, 0.0f);

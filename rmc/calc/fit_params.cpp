@@ -39,10 +39,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
 
   common::TextFile f;
   if (f.open(file, "old") != 0) throw common::RunStop{"gmcin: open file error " + file};
-  std::string text, l;
-  while (f.read_line(l)) text += l + "\n";
+  std::istringstream in(f.read_rest());
   f.close();
-  std::istringstream in(text);
   // A read that fails (a word for a number, a quote left open, the end of the file) or
   // gives a real without a finite size stops the run, naming the line or row.
   auto read = [&](const std::string& where, auto&... items) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/constants.h"
 #include "common/freefmt.h"
 #include "rmc/calc/pdf.h"
 
@@ -65,7 +66,7 @@ void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, con
     put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
     stop(std::string(1, probe) + " scattering unavailable");
   }
-  const float div = (16.0f * pi) * pi;
+  const float div = (16.0f * common::kPi) * common::kPi;
   for (int i = 0; i < ntyp; ++i) {
     if (probe == 'n') {
       for (int j = 0; j < npts; ++j) amp(i, j) = A1(i);

@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "common/constants.h"
 #include "common/freefmt.h"
 #include "rmc/calc/formfactors.h"
 #include "rmc/input/runio.h"
@@ -18,7 +19,7 @@ using common::FreeLine;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using common::kPi;
 
 void logline(std::ostream& out, const FreeLine& l) { out << l.str() << '\n'; }
 
@@ -29,7 +30,7 @@ bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gam
     if (!std::isfinite(x)) return false;
   if (!(a > 0.0f && b > 0.0f && c > 0.0f)) return false;
   // The volume over a b c in 8 bytes, as the cell matrices are made.
-  const double rad = 3.14159265358979323846 / 180.0;
+  const double rad = common::kPiDouble / 180.0;
   const double ca = std::cos(rad * alpha), cb = std::cos(rad * beta), cg = std::cos(rad * gamma);
   return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg >= kFlatCell * kFlatCell;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/array.h"
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -16,10 +17,10 @@
 namespace rmc {
 
 using common::FreeLine;
+using common::kPi;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr int kMaxPoints = kRietveldPoints;
 
 struct Anode {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -15,6 +16,7 @@
 namespace rmc {
 
 using common::FreeLine;
+using common::kPi;
 
 namespace {
 
@@ -35,7 +37,7 @@ float pair_sum(int nr, int ipdfa, int ipdfed, float deltar, const common::Array<
       const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
-      ds -= 4.0f * c * pi * rho * rm * rm * s * deltar;
+      ds -= 4.0f * c * kPi * rho * rm * rm * s * deltar;
     }
   }
   for (int m = 0; m < nr; ++m) {
@@ -45,7 +47,7 @@ float pair_sum(int nr, int ipdfa, int ipdfed, float deltar, const common::Array<
       const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
-      ds += 4.0f * c * pi * rho * rm * rm * (GIJ(m, k - 1) - 1.0f) * s * deltar;
+      ds += 4.0f * c * kPi * rho * rm * rm * (GIJ(m, k - 1) - 1.0f) * s * deltar;
     }
   }
   return ds;
@@ -62,7 +64,7 @@ void debye(int mpd, int npts, int mpair, int mphas, int p, const common::Array<i
   (void)mpd, (void)mpair, (void)mphas, (void)mr, (void)matom, (void)mtyp;
   const int la = IPDFA(p), le = IPDFED(p);
   // Pair counts per unit of g: the same products for every point.
-  const float A = (4.0f * (rho * static_cast<float>(natom) * pi)) / 3.0f;
+  const float A = (4.0f * (rho * static_cast<float>(natom) * kPi)) / 3.0f;
   const int npdf = le >= la ? le - la + 1 : 0;
   std::vector<float> nbin(static_cast<std::size_t>(nr) * static_cast<std::size_t>(npdf > 0 ? npdf : 0));
   for (int m = 0; m < nr; ++m) {
@@ -147,9 +149,9 @@ void deb(int mpts, int n, int mspar, int nspar, const float* SPAR, int mpar, int
 }
 
 bool two_theta(float q, float lambda, float& tth) {
-  const float s = q * lambda / (4.0f * pi);
+  const float s = q * lambda / (4.0f * kPi);
   if (!(std::fabs(s) <= 1.0f)) return false;
-  tth = 720.0f * std::asin(s) / (2.0f * pi);
+  tth = 720.0f * std::asin(s) / (2.0f * kPi);
   return true;
 }
 

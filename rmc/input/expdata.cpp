@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/numeric.h"
@@ -133,7 +134,7 @@ int indat(RunIO& io, int capacity, const std::string& name, int nh, int cx, int 
 
 void xasdat(RunIO& io, int& n, float* k, float* chi, float* err, float& resq, float kpow, float errmod,
             float e0shft) {
-  const float c = 0.512315f;
+  const float c = common::kEnergyToK;
   if (e0shft != 0.0f) {
     put(io.log, common::pad(" shift experimental k-scale by ", 31) + common::g13(e0shft));
     put(io.log, FreeLine());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/constants.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/formfactors.h"
@@ -20,6 +21,7 @@
 namespace rmc {
 
 using common::FreeLine;
+using common::kPi;
 
 // What the scattering sets carry through a run besides the driver's arrays: the
 // settings of "deb.par", the phase models and each phase's share of DS for the current
@@ -197,7 +199,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       b.base.assign(static_cast<size_t>(n), 0.0f);
       if (mode_ == 'd') {
         b.w.resize(static_cast<size_t>(n) * nk);
-        const float A = (4.0f * (rho * static_cast<float>(r.NATOM(p)) * pi)) / 3.0f;
+        const float A = (4.0f * (rho * static_cast<float>(r.NATOM(p)) * kPi)) / 3.0f;
         b.n.resize(static_cast<size_t>(nk) * nr_);
         for (int m = 0; m < nr_; ++m) {
           const float r1 = deltar * static_cast<float>(m) + r0;
@@ -247,7 +249,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
             const int ta = r.LTYPES(0, la + k - 1), tb = r.LTYPES(1, la + k - 1);
             const float wt = ta == tb ? 1.0f : 2.0f;
             const float c = wt * r.CONC(ta - 1) * r.CONC(tb - 1) * aff1(ta - 1, i) * aff1(tb - 1, i);
-            ds -= 4.0f * c * pi * rho * rm * rm * sm * deltar;
+            ds -= 4.0f * c * kPi * rho * rm * rm * sm * deltar;
           }
         }
         b.base[i] = ds;
@@ -257,7 +259,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
             const int ta = r.LTYPES(0, la + k - 1), tb = r.LTYPES(1, la + k - 1);
             const float wt = ta == tb ? 1.0f : 2.0f;
             const float c = wt * r.CONC(ta - 1) * r.CONC(tb - 1) * aff1(ta - 1, i) * aff1(tb - 1, i);
-            w(m, k, i) = 4.0f * c * pi * rho * rm * rm;
+            w(m, k, i) = 4.0f * c * kPi * rho * rm * rm;
           }
         }
       }

@@ -15,12 +15,14 @@
 #include <variant>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/array.h"
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/shell/numeric.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
@@ -71,7 +73,6 @@ class ParText {
     if (pos_ >= text_.size()) return false;
     const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
     l = text_.substr(pos_, end - pos_);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
     pos_ = std::min(end + 1, text_.size());
     return true;
   }
@@ -120,10 +121,16 @@ constexpr long long kMaxTypeSum = 1000;
 Params inpar(std::ostream& log, std::ostream& term) {
   Params p;
   log << " \n";
-  std::string content;
-  int status = 0;
-  if (!rmc::read_input("voskira.par", content, status)) stop("inpar: open file error");  // a missing file reads as empty
-  ParText par(std::move(content));
+  // A missing file reads as empty (and is never created); one that is there must open as
+  // a file.
+  std::error_code ec;
+  const std::filesystem::file_type kind = std::filesystem::status("voskira.par", ec).type();
+  common::TextFile file;
+  if (kind != std::filesystem::file_type::not_found &&
+      (kind == std::filesystem::file_type::none || kind == std::filesystem::file_type::directory ||
+       file.open("voskira.par", "old") != 0))
+    stop("inpar: open file error");
+  ParText par(file.read_rest());
   int n = 0;  // layout line of the read under way
   auto input_error = [&]() -> void { stop("inpar: input error in line: " + std::to_string(n)); };
   auto want = [&](common::FreeStatus st) {
@@ -306,8 +313,7 @@ Params inpar(std::ostream& log, std::ostream& term) {
   return p;
 }
 
-// The energy-to-wave-number constant: k = c sqrt(E), E in eV.
-constexpr float kEnergyToK = 0.5123150f;
+using common::kEnergyToK;
 
 // One measured spectrum brought onto the model's footing in place: k shifted by e0shft
 // (points that fall below the new origin dropped, n may shrink), chi weighted by k^kpow,
