@@ -1,5 +1,6 @@
 #include "rmc/calc/rietveld.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -68,14 +69,19 @@ std::string wavelength_fault(float lambda) {
   return "";
 }
 
-void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mrie, int nrie, const float* PARA,
-             const float* X, float* AUX, float* Y, int& first, std::ostream& log) {
-  (void)mspar, (void)nspar, (void)mrie, (void)nrie;
+void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const float> para, const ModelPoints& pt,
+             int& first, std::ostream& log) {
+  const int mpts = work.mpts, npts = pt.n;
+  const float* SPAR = spar.data();
+  const float* PARA = para.data();
+  const float* X = pt.x;
+  float* AUX = pt.aux;
+  float* Y = pt.y;
   if (mpts > kMaxPoints) stop(FreeLine() << "inconsistent data length diffrac mdat " << mpts << kMaxPoints);
-  static std::vector<float> profile;
-  static Reflections refl;
-  profile.assign(static_cast<std::size_t>(mpts > 0 ? mpts : 0), 0.0f);
-  for (int i = 0; i < mpts; ++i) Y[i] = 0.0f;
+  std::vector<float>& profile = work.profile;
+  Reflections& refl = work.refl;
+  profile.assign(static_cast<std::size_t>(std::max({mpts, npts, 0})), 0.0f);
+  for (int i = 0; i < npts; ++i) Y[i] = 0.0f;
 
   const int s = static_cast<int>(SPAR[0]);
   const int nsets = static_cast<int>(SPAR[1]);

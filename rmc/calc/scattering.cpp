@@ -140,12 +140,10 @@ float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, f
   return b;
 }
 
-void deb(int mpts, int n, int mspar, int nspar, const float* SPAR, int mpar, int npar, const float* PARA,
-         const float* X, float* AUX, float* Y, int& first, std::ostream& log) {
-  (void)mpts, (void)mspar, (void)nspar, (void)SPAR, (void)mpar, (void)npar, (void)first, (void)log;
-  const float p1 = PARA[0], p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6],
-              p8 = PARA[7];
-  for (int i = 0; i < n; ++i) Y[i] = p1 * AUX[i] + dbg(X[i], p2, p3, p4, p5, p6, p7, p8);
+void deb(std::span<const float>, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
+  const float p1 = para[0], p2 = para[1], p3 = para[2], p4 = para[3], p5 = para[4], p6 = para[5], p7 = para[6],
+              p8 = para[7];
+  for (int i = 0; i < pt.n; ++i) pt.y[i] = p1 * pt.aux[i] + dbg(pt.x[i], p2, p3, p4, p5, p6, p7, p8);
 }
 
 bool two_theta(float q, float lambda, float& tth) {

@@ -122,13 +122,13 @@ void final_results(Run& r, RunIO& io) {
   if (r.ndiff > 0 && r.scmode == 'r') final_rietveld(r, io);
   scattering_results(r, io);
   put(log, FreeLine());
-  if (r.nspec > 0) parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, 6, r.PARA, r.PERR);
+  if (r.nspec > 0) parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, 6, r.axs.table.PARA,
+                                      r.axs.table.PERR);
   scattering_fit_file(r, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "output fit parameters to " << "axs.fit");
-    gmcout(log, r.nspec, 6, r.IPAR, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR, r.PNAM, r.axs_settings,
-           "axs.fit");
+    gmcout(log, r.nspec, 6, r.axs.table, r.axs.settings, "axs.fit");
   }
   if (r.scmode == 'r') final_rietveld_fit(r, io);
   put(log, FreeLine());

@@ -53,18 +53,16 @@ void each_array(Run& r, F&& f) {
   f("AFF", r.AFF, ty, pd, df, 1);
   f("AFF1", r.AFF1, ty, pd, 1, 1);
   for (auto* a : {&r.QV1, &r.DI1, &r.DE1, &r.DS1, &r.DT1}) f("QV1", *a, pd, 1, 1, 1);
-  for (auto* a : {&r.IPAR, &r.ICRR}) f("IPAR", *a, pa, sp, 1, 1);
-  for (auto* a : {&r.PARA, &r.PMIN, &r.PMAX, &r.PMOV, &r.ACRR, &r.BCRR, &r.PERR}) f("PARA", *a, pa, sp, 1, 1);
-  f("PNAM", r.PNAM, pa, sp, 1, 1);
-  for (auto* a : {&r.IPARD, &r.ICRRD}) f("IPARD", *a, pa, df, 1, 1);
-  for (auto* a : {&r.PARAD, &r.PMIND, &r.PMAXD, &r.PMOVD, &r.ACRRD, &r.BCRRD, &r.PERRD}) f("PARAD", *a, pa, df, 1, 1);
-  f("PNAMD", r.PNAMD, pa, df, 1, 1);
-  f("ICRR1", r.ICRR1, pa, 1, 1, 1);
-  for (auto* a : {&r.PARA1, &r.PMIN1, &r.PMAX1, &r.PMOV1, &r.ACRR1, &r.BCRR1, &r.PERR1}) f("PARA1", *a, pa, 1, 1, 1);
-  for (auto* a : {&r.IPARR, &r.ICRRR}) f("IPARR", *a, ri, 1, 1, 1);
-  for (auto* a : {&r.PARAR, &r.PMINR, &r.PMAXR, &r.PMOVR, &r.ACRRR, &r.BCRRR, &r.PERRR}) f("PARAR", *a, ri, 1, 1, 1);
-  f("PNAMR", r.PNAMR, ri, 1, 1, 1);
-  f("SPAR", r.SPAR, ss, 1, 1, 1);
+  // A parameter table, its columns named as for the file they hold.
+  auto table = [&f](const char* ints, const char* reals, const char* names, ParameterTable& t, u64 rows, u64 sets) {
+    for (auto* a : {&t.IPAR, &t.ICRR}) f(ints, *a, rows, sets, 1, 1);
+    for (auto* a : {&t.PARA, &t.PMIN, &t.PMAX, &t.PMOV, &t.ACRR, &t.BCRR, &t.PERR}) f(reals, *a, rows, sets, 1, 1);
+    f(names, t.PNAM, rows, sets, 1, 1);
+  };
+  table("IPAR", "PARA", "PNAM", r.axs.table, pa, sp);
+  table("IPARD", "PARAD", "PNAMD", r.deb.table, pa, df);
+  table("IPARR", "PARAR", "PNAMR", r.rietveld.table, ri, 1);
+  f("SPAR", r.rietveld.SPAR, ss, 1, 1, 1);
   for (auto* a : {&r.UTYPR, &r.ACOUNT, &r.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
   for (auto* a : {&r.XUI, &r.YUI, &r.ZUI, &r.OCI, &r.XUR, &r.YUR, &r.ZUR, &r.UMSQS}) f("XUI", *a, uc, ph, 1, 1);
   for (auto* a : {&r.UTYP, &r.NUC}) f("UTYP", *a, uc, 1, 1, 1);
@@ -109,22 +107,10 @@ std::string check_storage(Run& run) {
   return bad;
 }
 
-void load_rows(Run& r, int np, int s, const Arr<float>& para, const Arr<float>& pmin, const Arr<float>& pmax,
-               const Arr<float>& pmov, const Arr<int>& icrr, const Arr<float>& acrr, const Arr<float>& bcrr) {
-  for (int i = 0; i < np; ++i) {
-    r.PARA1(i) = para(i, s);
-    r.PMIN1(i) = pmin(i, s);
-    r.PMAX1(i) = pmax(i, s);
-    r.PMOV1(i) = pmov(i, s);
-    r.ICRR1(i) = icrr(i, s);
-    r.ACRR1(i) = acrr(i, s);
-    r.BCRR1(i) = bcrr(i, s);
-  }
-}
-
 void allocate(Run& run) {
   run.RunParameters::allocate(run.cap);
   each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { a.resize(n0, n1, n2, n3); });
+  run.rietveld.work.mpts = run.cap.mpd;
 }
 
 }  // namespace rmc

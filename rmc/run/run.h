@@ -11,6 +11,7 @@
 #include "common/array.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
+#include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_par.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/geometry.h"
@@ -23,6 +24,16 @@ template <class T>
 using Arr = common::Array<T>;
 
 struct ScatteringState;  // rmc/run/scattering.cpp
+
+// The Rietveld mode: what rie.par gives, the working step multiplier of the refinement
+// (the file's at the start of each refinement, rie.fit records the last), the
+// diffraction chi-square of the latest evaluation, what the fitter gmcm keeps between its
+// calls and the model's work storage.
+struct Rietveld : RietveldParameters {
+  float atmovr = 0.0f, chisqr = 0.0f;
+  McFitMemory memory;
+  RietveldWork work;
+};
 
 struct Run : RunParameters {
   Capacities cap;
@@ -89,25 +100,12 @@ struct Run : RunParameters {
   Arr<float> QV, DI, DE, DS, DT, AFF, AFF1;
   Arr<float> QV1, DI1, DE1, DS1, DT1;
 
-  // Fitter tables: AXAFS (mpar x mspec), scale and background (mpar x mdiff), the
-  // transfer rows (mpar), Rietveld (mrie) and the scattering set-up vector (mspar).
-  Arr<int> IPAR, ICRR;
-  Arr<float> PARA, PMIN, PMAX, PMOV, ACRR, BCRR, PERR;
-  Arr<std::string> PNAM;
-  Arr<int> IPARD, ICRRD;
-  Arr<float> PARAD, PMIND, PMAXD, PMOVD, ACRRD, BCRRD, PERRD;
-  Arr<std::string> PNAMD;
-  Arr<int> ICRR1;
-  Arr<float> PARA1, PMIN1, PMAX1, PMOV1, ACRR1, BCRR1, PERR1;
-  Arr<int> IPARR, ICRRR;
-  Arr<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR, PERRR;
-  Arr<std::string> PNAMR;
-  Arr<float> SPAR;
-  // The settings of "axs.par", and what the fitter gmc keeps from one call to the next
-  // (one memory for its AXAFS and its scale-and-background fits).
-  McFitSettings axs_settings;
-  McFitMemory axs_memory;
-  // The settings of "deb.par" and the scattering models of the modes d, s and i.
+  // The fits of global parameters: the AXAFS part of every spectrum ("axs.par", mpar x
+  // mspec) and the scale and background of every scattering set ("deb.par", mpar x
+  // mdiff), with what the fitter gmc keeps from one call to the next (one memory for both).
+  ParameterFile axs, deb;
+  McFitMemory gmc_memory;
+  // The scattering models of the modes d, s and i.
   std::shared_ptr<ScatteringState> sca;
 
   // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
@@ -116,13 +114,7 @@ struct Run : RunParameters {
   Arr<int> UTYP, NUC;
   Arr<float> XUC, YUC, ZUC, OCC, XUIN, YUIN, ZUIN, UMSQ;
 
-  // The Rietveld mode: the settings of rie.par, the lengths of its two vectors, the
-  // working step multiplier of the refinement, the diffraction chi-square of the latest
-  // evaluation and what the fitter keeps between its calls.
-  RietveldSettings rie;
-  int nspar = 0, nrie = 0, nrievar = 0, nriecor = 0;
-  float atmovr = 0.0f, chisqr = 0.0f;
-  McFitMemory rie_memory;
+  Rietveld rietveld;
 };
 
 // The storage of every array for run.cap, counted in 64 bits: an empty text when it
@@ -131,10 +123,5 @@ std::string check_storage(Run& run);
 
 // Allocates every array not sized during the sizing, all elements zero.
 void allocate(Run& run);
-
-// The np rows of set or spectrum s (0-based) of a fitter table into the transfer rows
-// PARA1 .. BCRR1.
-void load_rows(Run& run, int np, int s, const Arr<float>& para, const Arr<float>& pmin, const Arr<float>& pmax,
-               const Arr<float>& pmov, const Arr<int>& icrr, const Arr<float>& acrr, const Arr<float>& bcrr);
 
 }  // namespace rmc

@@ -1,5 +1,7 @@
 #include "rmc/run/spectra.h"
 
+#include <vector>
+
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/fit_params.h"
@@ -37,34 +39,23 @@ float spectrum_r(Run& r, int s) {
   return resval(n, r.VEC1.data(), r.GSIM1.data());
 }
 
-// The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated).
+// The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted
+// to the data less the RMC part, with the model weights of the kernels as aux.
 void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
   const int n = r.NDAT(s), np = 6;
-  for (int k = 0; k < n; ++k) {
-    r.VEC1(k) = r.VEC(k, s);
-    r.RES1(k) = r.DAT(k, s) - r.SIM(k, s);
-    r.KPOW1(k) = r.KPOW(k, s);
-    r.ERY1(k) = r.ERY(k, s);
-  }
-  load_rows(r, np, s, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR);
-  const McFitSettings& st = r.axs_settings;
+  std::vector<float> target(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) target[k] = r.DAT(k, s) - r.SIM(k, s);
   int first = 0;
   UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
-  gmc(draw, n, r.cap.mspar, np, r.VEC1.data(), r.RES1.data(), r.KPOW1.data(), r.GSIM1.data(), r.ERY1.data(),
-      r.SPAR.data(), r.PARA1.data(), r.PMIN1.data(), r.PMAX1.data(), r.PMOV1.data(), r.PERR1.data(), r.ICRR1.data(),
-      r.ACRR1.data(), r.BCRR1.data(), {ncyc, st.gnadjst, st.gacrtio, st.gadjst}, r.axs_settings.atmov, axs, first,
-      r.axs_memory, io.log);
-  for (int i = 0; i < np; ++i) r.PARA(i, s) = r.PARA1(i);
-  // The errors exist only after a refinement; the final report shows the last ones.
-  if (ncyc > 0)
-    for (int i = 0; i < np; ++i) r.PERR(i, s) = r.PERR1(i);
-  for (int k = 0; k < n; ++k) r.GSIM(k, s) = r.GSIM1(k);
+  const FitPoints points{n, r.VEC.column(s), target.data(), r.ERY.column(s), r.KPOW.column(s), r.GSIM.column(s)};
+  gmc(draw, {axs, {}, first}, points, r.axs.table.fit(s, np), r.axs.settings, ncyc, r.axs.settings.atmov,
+      r.gmc_memory, io.log);
 }
 
 }  // namespace
 
 void axafs_parts(Run& r, RunIO& io, int icyc) {
-  const McFitSettings& st = r.axs_settings;
+  const McFitSettings& st = r.axs.settings;
   const int ncyc = st.ncycs <= icyc && icyc <= st.ncyce ? st.ngmcyc : 0;
   for (int s = 0; s < r.nspec; ++s) axafs_part(r, io, s, ncyc);
 }
@@ -90,8 +81,7 @@ void initial_spectra(Run& r, RunIO& io) {
       gamt(r.NDAT(s), r.nrx, r.NTPA(t - 1), r.NTPE(t - 1), t, s + 1, r.VEC, r.RAD.data(), r.AMP, r.PHA, r.LAMFF,
            r.CHITRUNC, r.deltar);
     }
-  gmcin(log, io.term, r.nspec, 6, r.IPAR, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR, r.PNAM,
-        r.axs_settings, "axs.par");
+  gmcin(log, io.term, r.nspec, 6, r.axs.table, r.axs.settings, "axs.par");
   r.chisqx = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
     for (int k = 0; k < r.NDAT(s); ++k) r.SIM(k, s) = 0.0f;
