@@ -1,8 +1,10 @@
 // rmc.par: the pre-scans that size a run and the full read with its echo to the log.
 #pragma once
+#include <span>
 #include <string>
 
 #include "common/array.h"
+#include "rmc/input/datasets.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/runio.h"
 
@@ -39,7 +41,7 @@ PreScan inipar(RunIO& io);
 // Cell counts along a, b, c of phases 0..nphas-1 (lines 9 to 11).
 void ininuc(RunIO& io, int nphas, int* hn, int* kn, int* ln);
 // Header-line counts and names of every set and spectrum.
-void inidat(RunIO& io, int mdiff, int mspec, std::string* filexd, std::string* filexp, int* nsh, int* neh);
+void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh);
 
 // The fields of rmc.par, in the run's arrays (allocated from the capacities by the
 // driver). Indices are 0-based; types, spectra and pair numbers held as values stay
@@ -61,24 +63,21 @@ struct RunParameters {
   bool usecon = false;
   int ncyc = 0, nout = 0;
   float kpow = 0.0f;
-  common::Array<float> E0SHFT, S02, SIG2, ERRMOD;       // mspec
-  common::Array<int> NEH, NEX, NEY, NEE;                // mspec
-  common::Array<std::string> FILEXP;                    // mspec, 31 characters at most
   common::Array<float> LAMBDA, ERRMDF;                  // mdiff
   common::Array<int> NSH, NSX, NSY, NSE;                // mdiff
   common::Array<std::string> FILEXD;                    // mdiff
 
   // The arrays the pre-scans fill, sized while the run is sized.
   void allocate_cell_counts(int mphas);
-  void allocate_file_lists(int mspec, int mdiff);
+  void allocate_file_lists(int mdiff);
   // Every other array above, all elements zero.
   void allocate(const Capacities& c);
 };
 
 // Reads rmc.par completely, checks it against the capacities, turns electron voltages
-// into wavelengths and echoes every value to the log. The counts and scmode arrive
-// with the pre-scan's values.
-void inpar(RunIO& io, const Capacities& cap, RunParameters& rp);
+// into wavelengths and echoes every value to the log; the lines of each spectrum go to its
+// record. The counts and scmode arrive with the pre-scan's values.
+void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra);
 
 // Relativistic de Broglie wavelength (A) of electrons accelerated by v volts.
 float electron_wavelength(float volts);

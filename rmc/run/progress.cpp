@@ -42,7 +42,7 @@ float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / 
 std::vector<float> row_values(const Run& r, float ratio, float toocr, float srmsd, float cog) {
   std::vector<float> v{ratio, toocr};
   for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == 'r' ? r.RAGR(k) : r.RAGD(k));
-  for (int s = 0; s < r.nspec; ++s) v.push_back(r.RAG(s));
+  for (int s = 0; s < r.nspec; ++s) v.push_back(r.spectra[s].RAG);
   v.push_back(srmsd);
   v.push_back(cog);
   return v;
@@ -142,7 +142,7 @@ void final_results(Run& r, RunIO& io) {
     put(log, FreeLine() << "EXAFS ");
     put(log, FreeLine() << "final chi-squared " << r.chisqx);
     FreeLine rl = FreeLine() << "final R [%]: ";
-    for (int s = 0; s < r.nspec; ++s) rl << r.RAG(s);
+    for (int s = 0; s < r.nspec; ++s) rl << r.spectra[s].RAG;
     put(log, rl);
   }
   put(log, FreeLine());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <vector>
 
 #include "common/freefmt.h"
 
@@ -25,6 +26,7 @@ void each_array(Run& r, F&& f) {
   u64 ph = ext(c.mphas), ty = ext(c.mtyp), sp = ext(c.mspec), df = ext(c.mdiff), mr = ext(c.mr);
   u64 at = ext(c.matom), uc = ext(c.mucell), px = ext(c.mpx), pd = ext(c.mpd), pr = ext(c.mpair);
   u64 pa = ext(c.mpar), ri = ext(c.mrie), ss = ext(c.mspar);
+  r.spectra.resize(sp);
   for (auto* a : {&r.H1, &r.K1, &r.L1, &r.NPDF, &r.NPDFIND, &r.IPDFA, &r.IPDFEX, &r.IPDFED, &r.IPDFE}) f("per phase", *a, ph, 1, 1, 1);
   f("VOLUME", r.VOLUME, ph, 1, 1, 1);
   for (auto* a : {&r.VFRAC, &r.RHO, &r.DXMAX, &r.DYMAX, &r.DZMAX, &r.COGX, &r.COGY, &r.COGZ}) f("per phase", *a, ph, 1, 1, 1);
@@ -42,12 +44,12 @@ void each_array(Run& r, F&& f) {
   for (auto* a : {&r.GIJ, &r.GIJTRY, &r.DGINO, &r.CON}) f("GIJ", *a, mr, pr, 1, 1);
   for (auto* a : {&r.LPDFX, &r.LPDFD, &r.LPDFU, &r.INCST1, &r.INCST2, &r.LCPAIR}) f("per pair", *a, pr, 1, 1, 1);
   for (auto* a : {&r.CNCST, &r.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
-  for (auto* a : {&r.AMP, &r.PHA, &r.LAMFF, &r.GAM}) f("AMP", *a, px, mr, ty, ty);
-  f("CHITRUNC", r.CHITRUNC, px, ty, ty, 1);
-  f("SITSIM", r.SITSIM, px, ty, 1, 1);
-  for (auto* a : {&r.RESQ, &r.ONE, &r.LCHIMX, &r.CHISQX1, &r.RAG}) f("per spectrum", *a, sp, 1, 1, 1);
-  for (auto* a : {&r.VEC, &r.DAT, &r.ERY, &r.KPOW, &r.SIM, &r.GSIM, &r.TSIM}) f("VEC", *a, px, sp, 1, 1);
-  for (auto* a : {&r.VEC1, &r.DAT1, &r.ERY1, &r.RES1, &r.KPOW1, &r.GSIM1}) f("VEC1", *a, px, 1, 1, 1);
+  ExafsTables& x = r.exafs;
+  for (auto* a : {&x.AMP, &x.PHA, &x.LAMFF, &x.GAM}) f("AMP", *a, px, mr, ty, ty);
+  f("CHITRUNC", x.CHITRUNC, px, ty, ty, 1);
+  f("SITSIM", x.SITSIM, px, ty, 1, 1);
+  for (Spectrum& s : r.spectra)
+    for (auto* a : {&s.VEC, &s.DAT, &s.ERY, &s.KPOW, &s.SIM, &s.GSIM, &s.TSIM}) f("VEC", *a, px, 1, 1, 1);
   for (auto* a : {&r.RAGD, &r.RAGR}) f("per set", *a, df, 1, 1, 1);
   for (auto* a : {&r.QV, &r.DI, &r.DE, &r.DS, &r.DT}) f("QV", *a, pd, df, 1, 1);
   f("AFF", r.AFF, ty, pd, df, 1);
@@ -67,6 +69,16 @@ void each_array(Run& r, F&& f) {
   for (auto* a : {&r.XUI, &r.YUI, &r.ZUI, &r.OCI, &r.XUR, &r.YUR, &r.ZUR, &r.UMSQS}) f("XUI", *a, uc, ph, 1, 1);
   for (auto* a : {&r.UTYP, &r.NUC}) f("UTYP", *a, uc, 1, 1, 1);
   for (auto* a : {&r.XUC, &r.YUC, &r.ZUC, &r.OCC, &r.XUIN, &r.YUIN, &r.ZUIN, &r.UMSQ}) f("XUC", *a, uc, 1, 1, 1);
+}
+
+// The arrays of the records are common::Array or, when one-dimensional, std::vector.
+template <class T>
+void resize(common::Array<T>& a, u64 n0, u64 n1, u64 n2, u64 n3) {
+  a.resize(n0, n1, n2, n3);
+}
+template <class T>
+void resize(std::vector<T>& a, u64 n0, u64 n1, u64 n2, u64 n3) {
+  a.assign(n0 * n1 * n2 * n3, T{});
 }
 
 // n0 * n1 * n2 * n3, or 0 when the product overflows 64 bits.
@@ -109,7 +121,7 @@ std::string check_storage(Run& run) {
 
 void allocate(Run& run) {
   run.RunParameters::allocate(run.cap);
-  each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { a.resize(n0, n1, n2, n3); });
+  each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { resize(a, n0, n1, n2, n3); });
   run.rietveld.work.mpts = run.cap.mpd;
 }
 

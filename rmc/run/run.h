@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/array.h"
+#include "rmc/calc/exafs.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
 #include "rmc/calc/rietveld.h"
@@ -85,14 +87,9 @@ struct Run : RunParameters {
   Arr<int> INCST1, INCST2, LCPAIR;
   Arr<float> CNCST, SIGCST;
 
-  // FEFF-based EXAFS tables: mpx x mr x mtyp x mtyp, mpx x mtyp x mtyp, mpx x mtyp.
-  Arr<float> AMP, PHA, LAMFF, GAM, CHITRUNC, SITSIM;
-
-  // Spectra (mspec; mpx x mspec; transfer mpx).
-  Arr<int> NDAT;
-  Arr<float> RESQ, ONE, LCHIMX, CHISQX1, RAG;
-  Arr<float> VEC, DAT, ERY, KPOW, SIM, GSIM, TSIM;
-  Arr<float> VEC1, DAT1, ERY1, RES1, KPOW1, GSIM1;
+  // The EXAFS spectra (mspec) and the FEFF tables and kernels of their absorbers.
+  std::vector<Spectrum> spectra;
+  ExafsTables exafs;
 
   // Scattering and diffraction sets (mdiff; mpd x mdiff; AFF mtyp x mpd x mdiff).
   Arr<int> NDATD;

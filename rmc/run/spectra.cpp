@@ -1,5 +1,6 @@
 #include "rmc/run/spectra.h"
 
+#include <span>
 #include <vector>
 
 #include "rmc/calc/exafs.h"
@@ -14,40 +15,35 @@ using common::FreeLine;
 
 namespace {
 
+// The bin centres in use.
+std::span<const float> bins(const Run& r) { return {r.RAD.data(), static_cast<std::size_t>(r.nrx)}; }
+
 // SIM and TSIM of spectrum s (0-based) from g: the weighted sum over its absorbers
 // plus the AXAFS part.
 void compute_spectrum(Run& r, int s, const Arr<float>& g) {
-  const int n = r.NDAT(s);
-  for (int k = 0; k < n; ++k) r.SIM(k, s) = 0.0f;
+  Spectrum& sp = r.spectra[s];
+  const int n = sp.NDAT;
+  const std::span<const float> dens(r.DENS.data(), r.DENS.size()), wspc(r.WSPC.data(), r.WSPC.size());
+  for (int k = 0; k < n; ++k) sp.SIM[k] = 0.0f;
   for (int e = 0; e < r.nabst; ++e) {
     const int t = r.LABSTY(e);
     if (r.LSPEC(t - 1) != s + 1) continue;
-    xafscw(n, r.nrx, r.NTPA(t - 1), r.NTPE(t - 1), r.LPAIR, r.DENS.data(), r.WSPC.data(), s + 1, t, g, r.GAM,
-           r.CHITRUNC, r.KPOW, r.SITSIM);
-    for (int k = 0; k < n; ++k) r.SIM(k, s) += r.WEIGHT(t - 1) * r.SITSIM(k, t - 1);
+    xafscw(sp, t, r.NTPA(t - 1), r.NTPE(t - 1), r.nrx, r.LPAIR, dens, wspc, g, r.exafs);
+    for (int k = 0; k < n; ++k) sp.SIM[k] += r.WEIGHT(t - 1) * r.exafs.SITSIM(k, t - 1);
   }
-  for (int k = 0; k < n; ++k) r.TSIM(k, s) = r.SIM(k, s) + r.GSIM(k, s);
-}
-
-// R of spectrum s without a table (snapshot runs write no initial table).
-float spectrum_r(Run& r, int s) {
-  const int n = r.NDAT(s);
-  for (int k = 0; k < n; ++k) {
-    r.VEC1(k) = r.DAT(k, s);
-    r.GSIM1(k) = r.TSIM(k, s);
-  }
-  return resval(n, r.VEC1.data(), r.GSIM1.data());
+  for (int k = 0; k < n; ++k) sp.TSIM[k] = sp.SIM[k] + sp.GSIM[k];
 }
 
 // The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted
 // to the data less the RMC part, with the model weights of the kernels as aux.
 void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
-  const int n = r.NDAT(s), np = 6;
+  Spectrum& sp = r.spectra[s];
+  const int n = sp.NDAT, np = 6;
   std::vector<float> target(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) target[k] = r.DAT(k, s) - r.SIM(k, s);
+  for (int k = 0; k < n; ++k) target[k] = sp.DAT[k] - sp.SIM[k];
   int first = 0;
   UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
-  const FitPoints points{n, r.VEC.column(s), target.data(), r.ERY.column(s), r.KPOW.column(s), r.GSIM.column(s)};
+  const FitPoints points{n, sp.VEC.data(), target.data(), sp.ERY.data(), sp.KPOW.data(), sp.GSIM.data()};
   gmc(draw, {axs, {}, first}, points, r.axs.table.fit(s, np), r.axs.settings, ncyc, r.axs.settings.atmov,
       r.gmc_memory, io.log);
 }
@@ -69,40 +65,39 @@ void initial_spectra(Run& r, RunIO& io) {
   put(log, FreeLine() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs " << "       edge       file");
   put(io.term, FreeLine());
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
-  ff2chi(log, r.nabst, r.ntyp, r.nrx, r.LSPEC.data(), r.LABSTY.data(), r.cap.mpx, r.NDAT.data(), r.S02.data(),
-         r.SIG2.data(), r.VEC, r.RAD.data(), r.AMP, r.PHA, r.LAMFF);
+  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.LABSTY.data(), static_cast<std::size_t>(r.nabst)}, r.ntyp,
+         bins(r), r.exafs, log);
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for (int e = 0; e < r.nabst; ++e) {
       const int t = r.LABSTY(e);
       if (r.LSPEC(t - 1) != s + 1) continue;
-      gamx(r.NDAT(s), r.nrx, r.NTPA(t - 1), r.NTPE(t - 1), t, s + 1, r.RAD.data(), r.VEC, r.AMP, r.PHA, r.LAMFF,
-           r.GAM, r.deltar);
-      gamt(r.NDAT(s), r.nrx, r.NTPA(t - 1), r.NTPE(t - 1), t, s + 1, r.VEC, r.RAD.data(), r.AMP, r.PHA, r.LAMFF,
-           r.CHITRUNC, r.deltar);
+      gamx(r.spectra[s], t, r.NTPA(t - 1), r.NTPE(t - 1), bins(r), r.deltar, r.exafs);
+      gamt(r.spectra[s], t, r.NTPA(t - 1), r.NTPE(t - 1), bins(r), r.deltar, r.exafs);
     }
   gmcin(log, io.term, r.nspec, 6, r.axs.table, r.axs.settings, "axs.par");
   r.chisqx = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
-    for (int k = 0; k < r.NDAT(s); ++k) r.SIM(k, s) = 0.0f;
+    Spectrum& sp = r.spectra[s];
+    for (int k = 0; k < sp.NDAT; ++k) sp.SIM[k] = 0.0f;
     axafs_part(r, io, s, 0);
     compute_spectrum(r, s, r.GIJ);
     put(io.term, FreeLine() << "calculate initial spectrum");
-    r.CHISQX1(s) = estima(r.NDAT(s), s + 1, r.DAT, r.TSIM, r.RESQ.data());
+    sp.CHISQX1 = estima(sp);
     put(log, FreeLine());
     put(log, FreeLine() << "INITIAL COMPUTATION");
     put(log, FreeLine());
-    put(log, FreeLine() << "initial chisq: " << r.CHISQX1(s));
-    put(io.term, FreeLine() << "calculate initial chisq " << r.CHISQX1(s));
+    put(log, FreeLine() << "initial chisq: " << sp.CHISQX1);
+    put(io.term, FreeLine() << "calculate initial chisq " << sp.CHISQX1);
     if (r.inmode != 'p') {
-      outspe(r.NDAT(s), s + 1, r.VEC, r.DAT, r.TSIM, r.SIM, r.GSIM, r.ERY, r.RAG(s),
-             numbered_name("rmc.spe.ini.", s + 1), log);
+      outspe(sp, numbered_name("rmc.spe.ini.", s + 1), log);
       put(io.term, FreeLine() << "output initial spectra");
     } else {
-      r.RAG(s) = spectrum_r(r, s);
+      // Snapshot runs write no initial table.
+      sp.RAG = resval(sp.NDAT, sp.DAT.data(), sp.TSIM.data());
     }
-    put(log, FreeLine() << "initial R[%]( " << s + 1 << " ) " << r.RAG(s));
-    r.chisqx = r.chisqx + r.CHISQX1(s);
+    put(log, FreeLine() << "initial R[%]( " << s + 1 << " ) " << sp.RAG);
+    r.chisqx = r.chisqx + sp.CHISQX1;
   }
 }
 
@@ -110,8 +105,8 @@ float spectra_chisq(Run& r, const Arr<float>& g) {
   float sum = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
     compute_spectrum(r, s, g);
-    r.CHISQX1(s) = estima(r.NDAT(s), s + 1, r.DAT, r.TSIM, r.RESQ.data());
-    sum = sum + r.CHISQX1(s);
+    r.spectra[s].CHISQX1 = estima(r.spectra[s]);
+    sum = sum + r.spectra[s].CHISQX1;
   }
   return sum;
 }
@@ -119,8 +114,7 @@ float spectra_chisq(Run& r, const Arr<float>& g) {
 void output_spectra(Run& r, RunIO& io, const std::string& suffix) {
   for (int s = 0; s < r.nspec; ++s) {
     compute_spectrum(r, s, r.GIJ);
-    outspe(r.NDAT(s), s + 1, r.VEC, r.DAT, r.TSIM, r.SIM, r.GSIM, r.ERY, r.RAG(s),
-           numbered_name("rmc.spe.", s + 1) + suffix, io.log);
+    outspe(r.spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
   }
 }
 
