@@ -133,8 +133,13 @@ void spectra(Run& r, RunIO& io) {
     sp.NDAT = indat(io, sp.file, sp.NDAT, sp.VEC.data(), sp.DAT.data(), sp.ERY.data(), &lines);
     // A wave number is a root of an energy above the edge: below 0 the FEFF tables and
     // the k weights have no value for it.
-    for (int i = 0; i < sp.NDAT; ++i)
+    // The FEFF tables are cut where k passes their last row, from the end of the
+    // spectrum on: a k that falls back would be fitted outside the tables.
+    for (int i = 0; i < sp.NDAT; ++i) {
       if (sp.VEC[i] < 0.0f) refuse_row("k below 0", lines[static_cast<std::size_t>(i)], sp.file.name);
+      if (i > 0 && sp.VEC[i] < sp.VEC[i - 1])
+        refuse_row("k below the row before", lines[static_cast<std::size_t>(i)], sp.file.name);
+    }
     const int read = sp.NDAT;
     xasdat(io, sp, kw);
     const int n = sp.NDAT;

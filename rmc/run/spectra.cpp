@@ -65,8 +65,14 @@ void initial_spectra(Run& r, RunIO& io) {
   put(log, FreeLine() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs " << "       edge       file");
   put(io.term, FreeLine());
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
+  std::vector<int> read;
+  for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
   ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.LABSTY.data(), static_cast<std::size_t>(r.nabst)}, r.ntyp,
          bins(r), r.exafs, log);
+  // Points beyond the last k of a FEFF table were dropped: say how many are fitted.
+  for (int s = 0; s < r.nspec; ++s)
+    put(log, FreeLine() << "number of data fitted (spectrum" << s + 1 << "):" << r.spectra[s].NDAT << " of"
+                        << read[static_cast<std::size_t>(s)]);
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for (int e = 0; e < r.nabst; ++e) {

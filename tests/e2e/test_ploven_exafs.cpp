@@ -246,6 +246,8 @@ TEST(PlovenExafs, DataBeyondTheFeffRangeAreDropped) {
   auto run = exafs_run(par);
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(read_file("rmc.log").find(" number of data          500"), std::string::npos);
+  EXPECT_NE(read_file("rmc.log").find(" number of data fitted (spectrum           1):         401 of         500\n"),
+            std::string::npos);
   for (const char* table : {"rmc.spe.ini.1", "rmc.spe.1"}) {
     auto lines = read_lines(table);
     ASSERT_EQ(lines.size(), 401u) << table;

@@ -158,6 +158,7 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
       {"open quote", "   .9000000E+01    '.6096633E-01",
        " inexp error: wrong file format in line:          197 of cu.chi\n"},
       {"k below 0", "   -90.0    .6096633E-01", " ERROR: k below 0 in line:          197 of cu.chi\n"},
+      {"k falling back", "   1.0    .6096633E-01", " ERROR: k below the row before in line:          197 of cu.chi\n"},
       {"value 1e38", "   .9000000E+01    1e38",
        " ERROR: k-weighted data beyond 1e15 in line:          197 of cu.chi\n"},
   };
