@@ -62,39 +62,71 @@ struct Run : RunParameters {
   float dispsum = 0.0f, ratio = 0.0f;
 
   // Per phase (mphas).
-  Arr<int> NU, NATOM, H1, K1, L1;
-  Arr<double> VOLUME;
-  Arr<float> VFRAC, RHO, DXMAX, DYMAX, DZMAX, COGX, COGY, COGZ;
-  Arr<int> NPDF, NPDFIND, IPDFA, IPDFEX, IPDFED, IPDFE;
-  // Cell matrices (3 x 3 x mphas).
+  Arr<int> NU;       // sites of the unit cell
+  Arr<int> NATOM;    // atoms in the box
+  Arr<int> H1, K1, L1;  // cells of the one-cell matrices HMAT1, GMET1 (1 each)
+  Arr<double> VOLUME;   // cell volume (A^3), 8 bytes
+  Arr<float> VFRAC;  // volume fraction the Rietveld refinement moves
+  Arr<float> RHO;    // number density of the box (1/A^3)
+  Arr<float> DXMAX, DYMAX, DZMAX;  // largest move along a, b, c in box units
+  Arr<float> COGX, COGY, COGZ;     // centre of gravity of the atoms (box units)
+  Arr<int> NPDF;     // pPDFs the EXAFS needs (pairs with an absorber)
+  Arr<int> NPDFIND;  // independent pPDFs, n(n+1)/2 of n types
+  Arr<int> IPDFA;    // first pPDF of the phase
+  Arr<int> IPDFEX;   // last pPDF with an absorber (EXAFS)
+  Arr<int> IPDFED;   // last pPDF of the phase (diffraction)
+  Arr<int> IPDFE;    // last pPDF histogrammed, IPDFEX or IPDFED by the mode
+  // Cell matrices (3 x 3 x mphas): box and cell to Cartesian, its inverse, the metric
+  // tensor of the box; HMAT1, GMET1 those of one unit cell.
   Mat3s HMAT, HINV, GMET, HMAT1, GMET1;
 
-  // Per atom type (mtyp); LPAIR mtyp x mtyp, LTYPES 2 x mpair.
-  Arr<int> LABSTY, NTPA, NTPE;
-  Arr<float> CONC, DENS, WEIGHT, WSPC;
-  Arr<float> A1, A2, A3, A4, B1, B2, B3, B4, C;
-  Arr<int> LPAIR, LTYPES;
+  // Per atom type (mtyp).
+  Arr<int> LABSTY;      // the absorber types, in type order (nabst of them)
+  Arr<int> NTPA, NTPE;  // first and last type the type forms a pPDF with
+  Arr<float> CONC;      // fraction of the type among its phase's atoms
+  Arr<float> DENS;      // number density of the type (1/A^3)
+  Arr<float> WEIGHT;    // molar fraction of the type's phase
+  Arr<float> WSPC;      // share of the type among the absorbers of its spectrum
+  Arr<float> A1, A2, A3, A4, B1, B2, B3, B4, C;  // X-ray form-factor coefficients
+  Arr<int> LPAIR;   // (mtyp, mtyp): pPDF number of a type pair, 0 none
+  Arr<int> LTYPES;  // (2, mpair): the two types of a pPDF
 
   // Per atom (matom x mphas) and the one-phase transfer arrays (matom).
-  Arr<int> TYP, LSITE;
-  Arr<float> XCO, YCO, ZCO, TMOVE, RMS;
+  Arr<int> TYP;      // atom type
+  Arr<int> LSITE;    // unit-cell site the atom came from
+  Arr<float> XCO, YCO, ZCO;  // position in box units, -1/2 .. 1/2
+  Arr<float> TMOVE;  // 1 for an atom that moves, 0 for one held
+  Arr<float> RMS;    // sum of the atom's accepted steps
   Arr<int> TYP1;
   Arr<float> XCR, YCR, ZCR, RMS1, TMOVE1;
 
-  // Pair distributions (mr, mr x mpair) and constraints (mpair).
-  Arr<float> RAD, GIJ, GIJTRY, DGINO, CON;
-  Arr<int> LPDFX, LPDFD, LPDFU;
-  Arr<int> INCST1, INCST2, LCPAIR;
-  Arr<float> CNCST, SIGCST;
+  // Pair distributions (mr; mr x mpair) and the coordination constraints (ncst).
+  Arr<float> RAD;     // bin centres (A)
+  Arr<float> GIJ;     // the pPDFs g(r) of the accepted configuration
+  Arr<float> GIJTRY;  // the pPDFs with the trial move
+  Arr<float> DGINO;   // change of the moving atom's phase by the trial move
+  Arr<float> CON;     // running coordination numbers of GIJ
+  Arr<int> LPDFX;     // the pPDFs the EXAFS needs
+  Arr<int> LPDFD;     // the pPDFs the diffraction needs
+  Arr<int> LPDFU;     // the pPDFs in use, LPDFX or LPDFD by the mode
+  Arr<int> INCST1, INCST2;  // first and last bin of a constraint's range
+  Arr<int> LCPAIR;          // pPDF of a constraint
+  Arr<float> CNCST, SIGCST; // target coordination number and its sigma
 
   // The EXAFS spectra (mspec) and the FEFF tables and kernels of their absorbers.
   std::vector<Spectrum> spectra;
   ExafsTables exafs;
 
   // Scattering and diffraction sets (mdiff; mpd x mdiff; AFF mtyp x mpd x mdiff).
-  Arr<int> NDATD;
-  Arr<float> RAGD, RAGR;
-  Arr<float> QV, DI, DE, DS, DT, AFF, AFF1;
+  Arr<int> NDATD;   // points of the set in use
+  Arr<float> RAGD;  // R value in percent of the scattering model
+  Arr<float> RAGR;  // the same of the Rietveld model
+  Arr<float> QV;    // q (1/A) or 2theta of the point
+  Arr<float> DI;    // measured intensity
+  Arr<float> DE;    // its error
+  Arr<float> DS;    // model intensity before scale and background
+  Arr<float> DT;    // total model intensity
+  Arr<float> AFF, AFF1;  // form factor of every type at every point
   Arr<float> QV1, DI1, DE1, DS1, DT1;
 
   // The fits of global parameters: the AXAFS part of every spectrum ("axs.par", mpar x
@@ -106,8 +138,13 @@ struct Run : RunParameters {
   std::shared_ptr<ScatteringState> sca;
 
   // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
-  Arr<int> UTYPR, ACOUNT, LLATP;
-  Arr<float> XUI, YUI, ZUI, OCI, XUR, YUR, ZUR, UMSQS;
+  Arr<int> UTYPR;   // type at the site
+  Arr<int> ACOUNT;  // accepted moves of the site's atoms
+  Arr<int> LLATP;   // site paired with the site on one lattice point (itself when none)
+  Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
+  Arr<float> OCI;   // site occupancy
+  Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
+  Arr<float> UMSQS; // mean square displacement of the site's atoms
   Arr<int> UTYP, NUC;
   Arr<float> XUC, YUC, ZUC, OCC, XUIN, YUIN, ZUIN, UMSQ;
 
