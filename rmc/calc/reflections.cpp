@@ -286,10 +286,8 @@ void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float 
 }
 
 void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msite, int nsit, float lambda,
-           char probe, int mtyp, int ntyp, float offset, float sample, float transparency, const common::Array<float>& A1,
-           const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,
-           const common::Array<float>& B1, const common::Array<float>& B2, const common::Array<float>& B3,
-           const common::Array<float>& B4, const common::Array<float>& C, float a, float b, float c, float alpha,
+           char probe, int mtyp, int ntyp, float offset, float sample, float transparency,
+           const FormFactorCoefficients& f, float a, float b, float c, float alpha,
            float beta, float gamma, const int* styp, const float* occ, const float* x, const float* y,
            const float* z, const float* umsq, float lower, float upper, Reflections& r, float& v, int first,
            int phase, int set) {
@@ -313,7 +311,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msit
   if (r.amp.extent(0) != static_cast<std::size_t>(kMaxTypes) || r.amp.extent(1) < static_cast<std::size_t>(nall))
     r.amp.resize(kMaxTypes, static_cast<std::size_t>(nall > 0 ? nall : 1));
   RunIO io{log, term};
-  affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), A1, A2, A3, A4, B1, B2, B3, B4, C, r.amp, probe);
+  affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), f, r.amp, probe);
   // Coefficients that overflow (a large a_k, or a b_k < 0 at large q) give amplitudes
   // without a value: no intensity can be formed from them.
   for (int i = 0; i < nall; ++i)

@@ -105,7 +105,8 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
                     << " has no form factors");
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length diffrac mtyp " << ntyp << kMaxTypes);
   const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
-  common::Array<float> A1(nt), A2(nt), A3(nt), A4(nt), B1(nt), B2(nt), B3(nt), B4(nt), C(nt);
+  FormFactorCoefficients ff(nt);
+  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
   int pos = 3 + 3 * nsets;
   for (int j = 1; j <= nsets; ++j) {
     const int cj = static_cast<int>(SPAR[3 * j + 1]);
@@ -182,7 +183,7 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
       int nrefl = 0;
       float vcell = 0.0f;
       sdiff(log, log, kMaxReflections, nrefl, kMaxSites, nsit, ll, probe, kMaxTypes, ntyp, offset, sample,
-            transparency, A1, A2, A3, A4, B1, B2, B3, B4, C, ph[3], ph[4], ph[5], ph[6], ph[7], ph[8], styp, occ,
+            transparency, ff, ph[3], ph[4], ph[5], ph[6], ph[7], ph[8], styp, occ,
             sx, sy, sz, su, lower, upper, refl, vcell, first, p, s);
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;

@@ -130,12 +130,13 @@ void inriet(RunIO& io, RietveldParameters& rie, int mdiff, int ndiff, int mtyp, 
     push(static_cast<float>(ntyp));
   }
   const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 0);
-  common::Array<float> a1(nt ? nt : 1), a2(a1), a3(a1), a4(a1), b1(a1), b2(a1), b3(a1), b4(a1), c(a1);
+  FormFactorCoefficients ff(nt ? nt : 1);
+  const auto& [a1, a2, a3, a4, b1, b2, b3, b4, c] = ff;
   for (int s = 0; s < ndiff; ++s) {
     io.log << " \n";
     put(io.log, FreeLine() << "parameters for diffractogram " << (s + 1));
     const char probe = DIFPRO(s);
-    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), probe, a1, a2, a3, a4, b1, b2, b3, b4, c);
+    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), probe, ff);
     for (int t = 0; t < ntyp; ++t) {
       if (probe == 'x' || probe == 'e') {
         for (float v : {a1(t), b1(t), a2(t), b2(t), a3(t), b3(t), a4(t), b4(t), c(t)}) push(v);

@@ -32,7 +32,7 @@ void each_array(Run& r, F&& f) {
   for (auto* a : {&r.VFRAC, &r.RHO, &r.DXMAX, &r.DYMAX, &r.DZMAX, &r.COGX, &r.COGY, &r.COGZ}) f("per phase", *a, ph, 1, 1, 1);
   for (auto* a : {&r.HMAT, &r.HINV, &r.GMET, &r.HMAT1, &r.GMET1}) f("cell matrices", *a, 3, 3, ph, 1);
   for (auto* a : {&r.LABSTY, &r.NTPA, &r.NTPE}) f("per type", *a, ty, 1, 1, 1);
-  for (auto* a : {&r.CONC, &r.DENS, &r.WEIGHT, &r.WSPC, &r.A1, &r.A2, &r.A3, &r.A4, &r.B1, &r.B2, &r.B3, &r.B4, &r.C})
+  for (auto* a : {&r.CONC, &r.DENS, &r.WEIGHT, &r.WSPC, &r.ffc.A1, &r.ffc.A2, &r.ffc.A3, &r.ffc.A4, &r.ffc.B1, &r.ffc.B2, &r.ffc.B3, &r.ffc.B4, &r.ffc.C})
     f("per type", *a, ty, 1, 1, 1);
   f("LPAIR", r.LPAIR, ty, ty, 1, 1);
   f("LTYPES", r.LTYPES, 2, pr, 1, 1);

@@ -11,6 +11,7 @@
 
 #include "common/array.h"
 #include "rmc/calc/exafs.h"
+#include "rmc/calc/formfactors.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
 #include "rmc/calc/rietveld.h"
@@ -87,7 +88,7 @@ struct Run : RunParameters {
   Arr<float> DENS;      // number density of the type (1/A^3)
   Arr<float> WEIGHT;    // molar fraction of the type's phase
   Arr<float> WSPC;      // share of the type among the absorbers of its spectrum
-  Arr<float> A1, A2, A3, A4, B1, B2, B3, B4, C;  // X-ray form-factor coefficients
+  FormFactorCoefficients ffc;  // scattering factors of the set being set up
   Arr<int> LPAIR;   // (mtyp, mtyp): pPDF number of a type pair, 0 none
   Arr<int> LTYPES;  // (2, mpair): the two types of a pPDF
 

@@ -311,10 +311,8 @@ void scattering_form_factors(Run& r, RunIO& io) {
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "Scattering data set " << s + 1);
     for (int i = 0; i < n; ++i) r.QV1(i) = r.QV(i, s);
-    inaff(io, r.cap.mtyp, r.ntyp, numbered_name("rmc.aff.", s + 1), r.DIFPRO(s), r.A1, r.A2, r.A3, r.A4, r.B1, r.B2,
-          r.B3, r.B4, r.C);
-    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.QV1.data(), r.A1, r.A2, r.A3, r.A4, r.B1, r.B2, r.B3, r.B4, r.C,
-         r.AFF1, r.DIFPRO(s));
+    inaff(io, r.cap.mtyp, r.ntyp, numbered_name("rmc.aff.", s + 1), r.DIFPRO(s), r.ffc);
+    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.QV1.data(), r.ffc, r.AFF1, r.DIFPRO(s));
     for (int i = 0; i < n; ++i)
       for (int t = 0; t < r.ntyp; ++t) r.AFF(t, i, s) = r.AFF1(t, i);
   }
