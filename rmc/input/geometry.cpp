@@ -102,18 +102,6 @@ void tranoc(int p, float x, float y, float z, const Mat3s& m, float& u, float& v
   tranco(p, x, y, z, m, u, v, w);
 }
 
-float distan(int p, float x1, float y1, float z1, float x2, float y2, float z2, const Mat3s& g) {
-  double dx = static_cast<double>(x1) - static_cast<double>(x2);
-  double dy = static_cast<double>(y1) - static_cast<double>(y2);
-  double dz = static_cast<double>(z1) - static_cast<double>(z2);
-  dx -= anint(dx);
-  dy -= anint(dy);
-  dz -= anint(dz);
-  double r2 = g(0, 0, p) * dx * dx + g(1, 1, p) * dy * dy + g(2, 2, p) * dz * dz + 2.0 * g(0, 1, p) * dx * dy +
-              2.0 * g(1, 2, p) * dy * dz + 2.0 * g(0, 2, p) * dx * dz;
-  return static_cast<float>(std::sqrt(r2));
-}
-
 void cengra(int nphas, const int* natom, const common::Array<float>& x, const common::Array<float>& y,
             const common::Array<float>& z, float* cogx, float* cogy, float* cogz) {
   for (int p = 0; p < nphas; ++p) {
