@@ -25,9 +25,6 @@
 
 namespace rmc {
 
-// The 4-byte pi of the run's constant record.
-inline constexpr float pi = 3.1415927f;
-
 // Numbers the type pairs phase by phase and logs the map; returns the pPDF count.
 int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
            common::Array<int>& LTYPES, std::span<int> NTPA, std::span<int> NTPE, std::ostream& log);

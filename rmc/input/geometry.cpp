@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "common/constants.h"
+
 namespace rmc {
 namespace {
-constexpr double kPi = 3.141592653589793;
+using common::kPiDouble;
 constexpr double kBig = 4503599627370496.0;  // 2^52
 
 struct Edges {
@@ -16,9 +18,9 @@ Edges edges(int p, const float* alatt, const float* blatt, const float* clatt, c
   e.a = static_cast<double>(alatt[p] * static_cast<float>(hn[p]));
   e.b = static_cast<double>(blatt[p] * static_cast<float>(kn[p]));
   e.c = static_cast<double>(clatt[p] * static_cast<float>(ln[p]));
-  e.al = kPi * static_cast<double>(alphad[p]) / 180.0;
-  e.be = kPi * static_cast<double>(betad[p]) / 180.0;
-  e.ga = kPi * static_cast<double>(gammad[p]) / 180.0;
+  e.al = kPiDouble * static_cast<double>(alphad[p]) / 180.0;
+  e.be = kPiDouble * static_cast<double>(betad[p]) / 180.0;
+  e.ga = kPiDouble * static_cast<double>(gammad[p]) / 180.0;
   return e;
 }
 }  // namespace

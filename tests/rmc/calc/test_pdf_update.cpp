@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/constants.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
 #include "tests/rmc/calc/run_fixture.h"
@@ -13,7 +14,7 @@ namespace {
 // Counts behind g of bin k of pPDF l (the normalisation undone).
 long counts(const fixture::Run& run, const common::Array<float>& G, int k, int l, int natom, float rho) {
   const float r1 = run.deltar * static_cast<float>(k - 1) + run.r0, r2 = r1 + run.deltar;
-  const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * rho * static_cast<float>(natom) * rmc::pi / 3.0f) *
+  const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * rho * static_cast<float>(natom) * common::kPi / 3.0f) *
                   run.CONC[run.LTYPES(0, l - 1) - 1] * run.CONC[run.LTYPES(1, l - 1) - 1];
   return std::lround(G(k - 1, l - 1) * v);
 }
