@@ -56,42 +56,65 @@ void xafscw(int ndat, int nrx, int ntpa, int ntpe, const common::Array<int>& lpa
             const float* wspc, int s, int a, const common::Array<float>& g, const common::Array<float>& gam,
             const common::Array<float>& chitrunc, const common::Array<float>& kpow, common::Array<float>& sitsim) {
   // The bins outside and the k points inside: each point still sums its bins in order,
-  // and the inner loop runs along the contiguous k index of the kernel.
-  std::vector<float> total(static_cast<std::size_t>(ndat), 0.0f), sum(static_cast<std::size_t>(ndat));
+  // and the inner loops run along the contiguous k index of the kernel, one lane a point.
+  std::vector<float> total_v(static_cast<std::size_t>(ndat), 0.0f), sum_v(static_cast<std::size_t>(ndat));
+  float* __restrict total = total_v.data();
+  float* __restrict sum = sum_v.data();
   const float w = wspc[a - 1];
   for (int t = ntpa; t <= ntpe; ++t) {
     const float d = dens[t - 1];
     const float* gt = g.column(lpair(a - 1, t - 1) - 1);
-    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int j = 0; j < ndat; ++j) sum[j] = 0.0f;
     for (int m = 0; m < nrx; ++m) {
       const float gm = gt[m];
-      const float* kern = gam.column(m, t - 1, a - 1);
+      const float* __restrict kern = gam.column(m, t - 1, a - 1);
       for (int j = 0; j < ndat; ++j) sum[j] = sum[j] + kern[j] * gm * d * w;
     }
-    const float* tail = chitrunc.column(t - 1, a - 1);
+    const float* __restrict tail = chitrunc.column(t - 1, a - 1);
     for (int j = 0; j < ndat; ++j) total[j] = tail[j] * d * w + (sum[j] + total[j]);
   }
-  const float* kp = kpow.column(s - 1);
-  float* out = sitsim.column(a - 1);
+  const float* __restrict kp = kpow.column(s - 1);
+  float* __restrict out = sitsim.column(a - 1);
   for (int j = 0; j < ndat; ++j) out[j] = 4.0f * total[j] * pi * kp[j];
 }
 
-float estima(int ndat, int s, const common::Array<float>& dat, const common::Array<float>& tsim, const float* resq) {
+namespace {
+
+// sum_i term(i) for i < n, added one by one in order: the terms, independent of each
+// other, are formed a block at a time into a buffer (so in vector lanes), the sum is not.
+template <class Term>
+float ordered_sum(int n, Term&& term) {
+  constexpr int kBlock = 256;
+  float t[kBlock];
   float sum = 0.0f;
-  for (int j = 0; j < ndat; ++j) {
-    const float d = dat(j, s - 1) - tsim(j, s - 1);
-    sum = sum + d * d;
+  for (int b = 0; b < n; b += kBlock) {
+    const int m = n - b < kBlock ? n - b : kBlock;
+    for (int i = 0; i < m; ++i) t[i] = term(b + i);
+    for (int i = 0; i < m; ++i) sum = sum + t[i];
   }
+  return sum;
+}
+
+}  // namespace
+
+float estima(int ndat, int s, const common::Array<float>& dat, const common::Array<float>& tsim, const float* resq) {
+  const float* __restrict dt = dat.column(s - 1);
+  const float* __restrict ts = tsim.column(s - 1);
+  const float sum = ordered_sum(ndat, [&](int j) __attribute__((always_inline)) {
+    const float d = dt[j] - ts[j];
+    return d * d;
+  });
   return resq[s - 1] * sum;
 }
 
 float estimd(int n, const float* data, const float* model, const float* err) {
-  float chi = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    const float d = data[i] - model[i];
-    chi = chi + d * d / (err[i] * err[i]);
-  }
-  return chi;
+  const float* __restrict y = data;
+  const float* __restrict f = model;
+  const float* __restrict e = err;
+  return ordered_sum(n, [&](int i) __attribute__((always_inline)) {
+    const float d = y[i] - f[i];
+    return d * d / (e[i] * e[i]);
+  });
 }
 
 float resval(int n, const float* data, const float* model) {

@@ -141,9 +141,35 @@ float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, f
 void deb(int mpts, int n, int mspar, int nspar, const float* SPAR, int mpar, int npar, const float* PARA,
          const float* X, float* AUX, float* Y, int& first, std::ostream& log) {
   (void)mpts, (void)mspar, (void)nspar, (void)SPAR, (void)mpar, (void)npar, (void)first, (void)log;
-  const float p1 = PARA[0], p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6],
-              p8 = PARA[7];
-  for (int i = 0; i < n; ++i) Y[i] = p1 * AUX[i] + dbg(X[i], p2, p3, p4, p5, p6, p7, p8);
+  const float p1 = PARA[0], c1 = PARA[1], c2 = PARA[2], c3 = PARA[3], c4 = PARA[4], c5 = PARA[5], c6 = PARA[6],
+              c7 = PARA[7];
+  // dbg a block of points at a time, term by term in its order (the points in vector
+  // lanes), then the scaled model; Y may be one of the inputs.
+  constexpr int kBlock = 256;
+  float x2[kBlock], x4[kBlock], x6[kBlock], b[kBlock];
+  for (int o = 0; o < n; o += kBlock) {
+    const int m = n - o < kBlock ? n - o : kBlock;
+    const float* x = X + o;
+    for (int i = 0; i < m; ++i) {
+      x2[i] = x[i] * x[i];
+      x4[i] = x2[i] * x2[i];
+      x6[i] = x4[i] * x2[i];
+      b[i] = c1;
+    }
+    if (c2 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c2 * x2[i];
+    if (c3 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c3 / x2[i];
+    if (c4 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c4 * x4[i] / 2.0f;
+    if (c5 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += 2.0f * c5 / x4[i];
+    if (c6 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c6 * x6[i] / 6.0f;
+    if (c7 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += 6.0f * c7 / x6[i];
+    for (int i = 0; i < m; ++i) Y[o + i] = p1 * AUX[o + i] + b[i];
+  }
 }
 
 bool two_theta(float q, float lambda, float& tth) {

@@ -18,15 +18,20 @@ namespace {
 // plus the AXAFS part.
 void compute_spectrum(Run& r, int s, const Arr<float>& g) {
   const int n = r.NDAT(s);
-  for (int k = 0; k < n; ++k) r.SIM(k, s) = 0.0f;
+  float* __restrict sim = r.SIM.column(s);
+  for (int k = 0; k < n; ++k) sim[k] = 0.0f;
   for (int e = 0; e < r.nabst; ++e) {
     const int t = r.LABSTY(e);
     if (r.LSPEC(t - 1) != s + 1) continue;
     xafscw(n, r.nrx, r.NTPA(t - 1), r.NTPE(t - 1), r.LPAIR, r.DENS.data(), r.WSPC.data(), s + 1, t, g, r.GAM,
            r.CHITRUNC, r.KPOW, r.SITSIM);
-    for (int k = 0; k < n; ++k) r.SIM(k, s) += r.WEIGHT(t - 1) * r.SITSIM(k, t - 1);
+    const float w = r.WEIGHT(t - 1);
+    const float* __restrict one = r.SITSIM.column(t - 1);
+    for (int k = 0; k < n; ++k) sim[k] += w * one[k];
   }
-  for (int k = 0; k < n; ++k) r.TSIM(k, s) = r.SIM(k, s) + r.GSIM(k, s);
+  const float* __restrict gsim = r.GSIM.column(s);
+  float* __restrict tsim = r.TSIM.column(s);
+  for (int k = 0; k < n; ++k) tsim[k] = sim[k] + gsim[k];
 }
 
 // R of spectrum s without a table (snapshot runs write no initial table).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "common/format.h"
 #include "rmc/calc/exafs.h"
@@ -197,6 +198,28 @@ TEST(Exafs, ChiSquares) {
   EXPECT_FLOAT_EQ(rmc::resval(3, d, t), 100.0f * 1.5f / 3.5f);
   const float zero[] = {0.0f, 0.0f, 0.0f};
   EXPECT_EQ(rmc::resval(3, zero, t), 0.0f);  // no data to measure against
+}
+
+// Over many points (more than one block of the terms) the chi-squares are the sums in
+// point order, to the bit.
+TEST(Exafs, ChiSquaresAddThePointsInOrder) {
+  const int n = 700;
+  Array<float> dat(n, 1), tsim(n, 1);
+  std::vector<float> err(n);
+  for (int j = 0; j < n; ++j) {
+    dat(j, 0) = std::sin(0.37f * static_cast<float>(j)) * (1.0f + static_cast<float>(j % 13));
+    tsim(j, 0) = std::cos(0.11f * static_cast<float>(j));
+    err[j] = 0.01f + 0.001f * static_cast<float>(j % 29);
+  }
+  float sa = 0.0f, sd = 0.0f;
+  for (int j = 0; j < n; ++j) {
+    const float d = dat(j, 0) - tsim(j, 0);
+    sa = sa + d * d;
+    sd = sd + d * d / (err[j] * err[j]);
+  }
+  const float resq[] = {0.3f};
+  EXPECT_EQ(rmc::estima(n, 1, dat, tsim, resq), 0.3f * sa);
+  EXPECT_EQ(rmc::estimd(n, dat.data(), tsim.data(), err.data()), sd);
 }
 
 struct Spectrum {
