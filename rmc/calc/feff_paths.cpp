@@ -13,8 +13,8 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/exafs/numerics.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/exafs_numerics.h"
+#include "orvo/kernels/numeric.h"
 
 namespace rmc {
 

@@ -8,7 +8,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 
 namespace rmc {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"
 
