@@ -51,6 +51,7 @@ void BM_CopperChain(benchmark::State& state) {
     common::Console con(in, out);
     orvo::Context ctx(con);
     ctx.run_shell = [](const std::string&) {};
+    ctx.gnuplot = [](const std::string&) { return std::string(); };
     state.ResumeTiming();
     benchmark::DoNotOptimize(orvo::run_orvo(ctx));
     state.PauseTiming();

@@ -70,6 +70,7 @@ void BM_ForwardBackCommands(benchmark::State& state) {
     orvo::Context ctx(con);
     ctx.paths.home_directory = ctx.paths.data_directory = dir.string();
     ctx.run_shell = [](const std::string&) {};
+    ctx.gnuplot = [](const std::string&) { return std::string(); };
     orvo::DataSet ds = shell;
     orvo::FftState forward;
     orvo::BftState back;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/console.h"
 
@@ -21,5 +22,9 @@ struct ProgramFrame {
 // end of the terminal input gives the frame's message and status. Open files are the
 // body's own objects, closed as the stack unwinds.
 int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body);
+
+// When an argument is "-h" or "--help": writes the help text to out and gives true; the
+// program then exits 0 having touched no file. Any other argument is ignored.
+bool help_asked(int argc, const char* const* argv, std::string_view help, std::ostream& out);
 
 }  // namespace common

@@ -12,6 +12,7 @@
 #include "orvo/exafs/cumulant.h"
 #include "orvo/exafs/dialog.h"
 #include "orvo/exafs/exafs.h"
+#include "orvo/shell/files.h"
 #include "orvo/exafs/records.h"
 #include "orvo/fit/fit.h"
 #include "orvo/shell/console_services.h"
@@ -375,7 +376,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   lines.push_back(result_line("s2/A2", ref.s2, 0.0f, false));
   lines.push_back(result_line("mean free path", lambda, 0.0f, false));
   const std::string results = common::cut_at_blank(base, 251) + ".acu.res";
-  if (!append_lines(ctx, results, lines)) con.line("CUMFIT ERROR: file not found");
+  if (!append_lines(ctx, results, lines)) con.line(naming("CUMFIT ERROR: file not found", results));
 }
 
 }  // namespace orvo

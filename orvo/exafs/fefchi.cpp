@@ -181,7 +181,7 @@ void fefchi(Context& ctx, DataSet& ds) {
   FeffOpen opened = open_feff_file(ctx, ds, f);
   if (opened == FeffOpen::left) return leave();
   if (opened == FeffOpen::failed) {
-    con.line("FEFCHI: open file error");
+    con.line(naming("FEFCHI: open file error", ds.stem));
     return;
   }
   std::string line, a;

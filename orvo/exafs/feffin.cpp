@@ -61,7 +61,7 @@ void feffin(Context& ctx, DataSet& ds) {
   FeffOpen opened = open_feff_file(ctx, ds, f);
   if (opened == FeffOpen::left) return leave();
   if (opened == FeffOpen::failed) {
-    con.line("FEFFIN: error: file open/close");
+    con.line(naming("FEFFIN: error: file open/close", ds.stem));
     return;
   }
   std::string first, a;
@@ -110,7 +110,7 @@ void feffin(Context& ctx, DataSet& ds) {
   con.free_line(FreeLine() << "number of data: " << count);
   std::string status = "keep";
   if (filcls(ctx, f, status) != 0) {
-    con.line("FEFFIN: error: file open/close");
+    con.line(naming("FEFFIN: error: file open/close", ds.stem));
     return;
   }
 

@@ -319,7 +319,7 @@ Flow residual_transform(StructFit& f, std::string_view type) {
 void append_results(StructFit& f, std::string_view code, const std::vector<std::string>& lines) {
   const std::string name = common::cut_at_blank(f.stem, 251) + "." + std::string(code.substr(0, 3)) + ".res";
   // Only a file the engine wrote is appended to; none is created here.
-  if (!file_exists(name) || !append_lines(f.ctx, name, lines)) f.error("file not found");
+  if (!file_exists(name) || !append_lines(f.ctx, name, lines)) f.error(naming("file not found", name));
 }
 
 std::vector<std::string> results_head(const StructFit& f) {

@@ -6,6 +6,7 @@
 #include "common/freefmt.h"
 #include "orvo/fit/engine.h"
 #include "orvo/fit/kernels.h"
+#include "orvo/shell/files.h"
 
 namespace orvo {
 
@@ -90,7 +91,7 @@ int fitn(Dialogue& d) {
     con.line(step_line("not converged! - step: ", step, lambda, chi));
     if (lambda > 1.0e30f) break;
     if (!report_to_file(d, report(chi))) {
-      con.line("FITN: open/close file error");
+      con.line(naming("FITN: open/close file error", s.results_name));
       return 0;
     }
   }
@@ -115,7 +116,7 @@ int fitn(Dialogue& d) {
          ctx.fitcon.confidence_limit, fc.error_mode, st.q, st.corr.data(), d.perr.data(),
          con.out());
   report_to_screen(d, report(chi));
-  if (!report_to_file(d, report(chi))) con.line("FITN: open/close file error");
+  if (!report_to_file(d, report(chi))) con.line(naming("FITN: open/close file error", s.results_name));
   return 0;
 }
 
@@ -177,7 +178,7 @@ void fitl(Dialogue& d) {
   rep.xmin = s.selected_xmin;
   rep.xmax = s.selected_xmax;
   report_to_screen(d, rep);
-  if (!report_to_file(d, rep)) con.line("FITL: open/close file error");
+  if (!report_to_file(d, rep)) con.line(naming("FITL: open/close file error", s.results_name));
 }
 
 }  // namespace orvo

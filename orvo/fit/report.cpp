@@ -311,7 +311,7 @@ void resrea(Dialogue& d) {
   TextFile f;
   std::string status = "old";
   if (filopn(ctx, f, name, status) != 0) {
-    ctx.con.line("RESREA ERROR: open/close file error");
+    ctx.con.line(naming("RESREA ERROR: open/close file error", name));
     return;
   }
   Lines in{f, {}};
@@ -321,7 +321,7 @@ void resrea(Dialogue& d) {
   if (result == Read::wrong_format) ctx.con.line("RESREA ERROR: wrong format");
   status = "keep";
   if (filcls(ctx, f, status) != 0 && result == Read::ok)
-    ctx.con.line("RESREA ERROR: open/close file error");
+    ctx.con.line(naming("RESREA ERROR: open/close file error", name));
 }
 
 }  // namespace orvo

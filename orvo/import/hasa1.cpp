@@ -89,7 +89,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   con.free_line(FreeLine() << "number of data is: " << n);
   con.line();
   if (f.close(ctx) != 0) {
-    con.line("HASA1: open/close file error");
+    con.line(naming("HASA1: open/close file error", f.name()));
     return;
   }
   if (n == 0) {

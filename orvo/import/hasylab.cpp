@@ -235,7 +235,7 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   auto& con = ctx.con;
   DataText f;
   if (f.open(ctx, ds.stem) != 0) {
-    con.line("HASYLM: open/close file error: ");
+    con.line(naming("HASYLM: open/close file error: ", ds.stem));
     return 1;
   }
   show_file(ctx, count, ds);
@@ -254,7 +254,7 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
     return 1;
   }
   if (f.close(ctx) != 0) {
-    con.line("HASYLM: open/close file error: ");
+    con.line(naming("HASYLM: open/close file error: ", f.name()));
     return 1;
   }
   con.free_line(FreeLine() << "number of data is: " << n);
@@ -350,7 +350,7 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   int n = read_rows(ctx, rows, w, first, slots);
   if (n < 0) return format_error();
   if (f.close(ctx) != 0) {
-    con.line("HASYLB: open/close file error");
+    con.line(naming("HASYLB: open/close file error", f.name()));
     return;
   }
   con.free_line(FreeLine() << "number of data is: " << n);
@@ -425,7 +425,7 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   }
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
-    con.line("HASYLM: open/close file error: ");
+    con.line(naming("HASYLM: open/close file error: ", st.list_name));
     return;
   }
   if (count == 0) {

@@ -29,7 +29,7 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
   Columns& w = st.file;
   DataText f;
   if (f.open(ctx, ds.stem) != 0) {
-    con.line("MMFORM: open/close file error");
+    con.line(naming("MMFORM: open/close file error", ds.stem));
     return 1;
   }
   show_file(ctx, count, ds);
@@ -54,7 +54,7 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
   if (n == ROWS) rows.warn_beyond(ctx, ncol, ROWS);
   con.free_line(FreeLine() << "number of data is: " << n);
   if (f.close(ctx) != 0) {
-    con.line("MMFORM: open/close file error");
+    con.line(naming("MMFORM: open/close file error", f.name()));
     return 1;
   }
   if (n == 0) {
@@ -140,7 +140,7 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   }
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
-    con.line("MMFORM: open/close file error");
+    con.line(naming("MMFORM: open/close file error", st.list_name));
     return;
   }
   int npts = count > 0 ? shortest - 1 : 0;

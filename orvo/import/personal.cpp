@@ -46,7 +46,7 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
 // Closing after the rows, and the end of a file without rows. 1 when the import ends.
 int close_rows(Context& ctx, DataText& f, DataSet& ds, const char* who) {
   if (f.close(ctx) != 0) {
-    ctx.con.line(std::string(who) + ": open/close file error");
+    ctx.con.line(naming(std::string(who) + ": open/close file error", f.name()));
     return 1;
   }
   if (ds.npts == 0) {

@@ -248,6 +248,7 @@ int ask_values(Context& ctx, const std::string& question, bool escape,
 
 int DataText::open(Context& ctx, const std::string& name) {
   std::string status = "old";
+  name_ = file_name(name);
   if (filopn(ctx, file_, name, status) != 0) return 1;
   lines_.clear();
   next_ = 0;
@@ -280,7 +281,7 @@ int open_named(Context& ctx, DataSet& ds, DataText& f, const char* who) {
   }
   ds.set_stem(name);
   if (f.open(ctx, ds.stem) != 0) {
-    ctx.con.line(std::string(who) + ": open/close file error");
+    ctx.con.line(naming(std::string(who) + ": open/close file error", ds.stem));
     return 1;
   }
   return 0;
@@ -345,7 +346,7 @@ int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile
   }
   std::string status = "old";
   if (filopn(ctx, list, list_name, status) != 0) {
-    ctx.con.line(error_message);
+    ctx.con.line(naming(error_message, list_name));
     return 1;
   }
   ctx.con.line("read filenames from: " + pad(list_name, STEM_LEN));

@@ -116,9 +116,12 @@ class DataText {
   void rewind() { next_ = 0; }
   // The lines not yet taken, for free-format rows.
   std::string rest() const;
+  // The name it was opened under.
+  const std::string& name() const { return name_; }
 
  private:
   TextFile file_;
+  std::string name_;
   std::vector<std::string> lines_;
   std::size_t next_ = 0;
 };

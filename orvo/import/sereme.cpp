@@ -174,7 +174,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
     ++count;
     DataText f;
     if (f.open(ctx, ds.stem) != 0) {
-      con.line("SEREME: open/close file error");
+      con.line(naming("SEREME: open/close file error", ds.stem));
       return;
     }
     show_file(ctx, count, ds);
@@ -199,13 +199,13 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
     }
     con.free_line(FreeLine() << "number of rebinned data is: " << n);
     if (f.close(ctx) != 0) {
-      con.line("SEREME: open/close file error");
+      con.line(naming("SEREME: open/close file error", f.name()));
       return;
     }
   }
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
-    con.line("SEREME: open/close file error");
+    con.line(naming("SEREME: open/close file error", st.list_name));
     return;
   }
 

@@ -1,10 +1,23 @@
 #include <iostream>
 
 #include "common/console.h"
+#include "common/program.h"
 #include "orvo/program/program.h"
 #include "orvo/shell/context.h"
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "orvo: interactive XAFS analysis, driven by its prompts (no arguments).\n"
+    "Start it in its home directory, which holds orvo.help and McMaster.dat; it reads\n"
+    "orvo.pref there (creating it when missing) and writes the plot files gorvo and gnuorvo\n"
+    "there. It reads and writes spectra, data files, fit reports and log books in the data\n"
+    "directory it asks for. See README.md, section \"orvo\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   orvo::Context ctx(con);
   return orvo::run_orvo(ctx);

@@ -149,7 +149,10 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
     return DcnResult::go_on;
   }
   std::ofstream out(results, std::ios::app | std::ios::binary);
-  if (!out) return DcnResult::go_on;
+  if (!out) {
+    con.line(naming("EOFIT: open/close file error", results));
+    return DcnResult::go_on;
+  }
   append_peak_block(out, p, perr, letters, table, ncol);
   return DcnResult::go_on;
 }

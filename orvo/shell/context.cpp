@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+
+#include "orvo/shell/gnuplot.h"
 
 namespace orvo {
 
@@ -17,6 +20,13 @@ Context::Context(common::Console& console) : con(console) {
     std::cout.flush();
     int rc = std::system(cmd.c_str());
     (void)rc;
+  };
+  // Started at the first plot; ended, its last window left open, with the run.
+  auto pipe = std::make_shared<GnuplotPipe>();
+  gnuplot = [this, pipe](const std::string& commands) {
+    con.flush();
+    std::cout.flush();
+    return pipe->draw(paths.home_directory, commands);
   };
 }
 

@@ -40,6 +40,9 @@ struct Context {
   std::function<std::tm()> clock;
   // Runs a command line through the system shell and waits; its status is ignored.
   std::function<void(const std::string&)> run_shell;
+  // Hands the commands of one plot to the run's one gnuplot, which works in the home
+  // directory, and returns what it drew on a text terminal.
+  std::function<std::string(const std::string& commands)> gnuplot;
 };
 
 }  // namespace orvo

@@ -26,7 +26,7 @@ int readat(Context& ctx, DataSet& ds) {
   TextFile f;
   std::string status = "old";
   if (filopn(ctx, f, name, status) != 0) {
-    con.line("READAT ERROR: open/close file error");
+    con.line(naming("READAT ERROR: open/close file error", name));
     return 1;
   }
   // Read into a copy: a file that turns out not to be one leaves the set as it was.
@@ -64,7 +64,7 @@ int readat(Context& ctx, DataSet& ds) {
   con.free_line(FreeLine() << "number of data: " << ds.npts);
   std::string st = "keep";
   if (filcls(ctx, f, st) != 0) {
-    con.line("READAT ERROR: open/close file error");
+    con.line(naming("READAT ERROR: open/close file error", name));
     return 1;
   }
   con.line("graphics ? [n] ");
@@ -103,7 +103,7 @@ int wridat(Context& ctx, DataSet& ds) {
   TextFile f;
   std::string status = "unknown";
   if (filopn(ctx, f, fname, status) != 0) {
-    con.line("WRIDAT open/close file error");
+    con.line(naming("WRIDAT open/close file error", fname));
     con.line("WRIDAT exit");
     return 1;
   }
@@ -113,13 +113,13 @@ int wridat(Context& ctx, DataSet& ds) {
   if (w.status != 0) {
     con.line("WRIDAT write error");
     f.close();
-    con.line("WRIDAT open/close file error");
+    con.line(naming("WRIDAT open/close file error", fname));
     con.line("WRIDAT exit");
     return 1;
   }
   std::string st = "keep";
   if (filcls(ctx, f, st) != 0) {
-    con.line("WRIDAT open/close file error");
+    con.line(naming("WRIDAT open/close file error", fname));
     con.line("WRIDAT exit");
     return 1;
   }

@@ -126,13 +126,13 @@ DataFileRead read_data_file(const std::string& name, DataSet& ds, DataFileVersio
   DataFileRead r;
   if ((r.open_errno = f.open(name, "old")) != 0) {
     r.status = 1;
-    r.message = "READAT ERROR: open/close file error";
+    r.message = "READAT ERROR: open/close file error " + name;
     return r;
   }
   r = read_data_file(f, ds, version);
   if (f.close() != 0 && r.status == 0) {
     r.status = 1;
-    r.message = "READAT ERROR: open/close file error";
+    r.message = "READAT ERROR: open/close file error " + name;
   }
   return r;
 }

@@ -17,6 +17,12 @@ using common::same_field;
 
 std::string file_name(std::string_view field) { return common::cut_at_blank(field, MAX_NAME_LEN); }
 
+std::string naming(std::string_view message, std::string_view name) {
+  std::string m(message);
+  if (m.empty() || m.back() != ' ') m += ' ';
+  return m + file_name(name);
+}
+
 bool file_exists(const std::string& name) {
   struct stat st;
   return !name.empty() && ::stat(name.c_str(), &st) == 0;
@@ -86,7 +92,7 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
   int err = f.open(file_name(name), common::rtrim(status));
   status = common::pad(common::rtrim(status), 7);
   if (err) {
-    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err);
+    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err << " " << file_name(name));
     return 1;
   }
   return 0;

@@ -49,6 +49,8 @@ class HomeVisit {
 
 // A name as the file routines take it: up to its first blank, at most 252 characters.
 std::string file_name(std::string_view field);
+// A routine's message on a file it could not open or close, followed by that file's name.
+std::string naming(std::string_view message, std::string_view name);
 bool file_exists(const std::string& name);
 
 }  // namespace orvo

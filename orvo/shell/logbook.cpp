@@ -49,7 +49,7 @@ void session(Context& ctx) {
     TextFile data;
     std::string status = "old";
     if (filopn(ctx, data, name, status) != 0) {
-      con.line("SESSION: open/close file error");
+      con.line(naming("SESSION: open/close file error", name));
       return;
     }
     std::string line;
@@ -60,7 +60,7 @@ void session(Context& ctx) {
     }
     std::string st = "keep";
     if (filcls(ctx, data, st) != 0) {
-      con.line("SESSION: open/close file error");
+      con.line(naming("SESSION: open/close file error", name));
       return;
     }
     if (!complete) {
@@ -89,7 +89,7 @@ void session(Context& ctx) {
 
   auto close_log = [&] {
     std::string st = "keep";
-    if (filcls(ctx, log, st) != 0) con.line("SESSION: open/close file error");
+    if (filcls(ctx, log, st) != 0) con.line(naming("SESSION: open/close file error", book));
   };
   for (;;) {
     con.line("include (more) result files [y] ?");

@@ -31,7 +31,43 @@ bool rewrite_in_place(const char* name, const std::string& text) {
   return ::close(fd) == 0 && ok;
 }
 
+// A gnuplot text: single-quoted pieces, in which nothing is special, joined by a
+// double-quoted quote where the text has one.
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'.\"'\".'") : std::string(1, c);
+  return q + "'";
+}
+
 }  // namespace
+
+std::string gnuplot_label(std::string_view label, bool text_terminal) {
+  constexpr char ANGSTROM = '\x81';
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const char c = label[i];
+    if (c == 'A' && i + 1 < label.size() && label[i + 1] == ANGSTROM) continue;
+    if (c == ANGSTROM)
+      out += text_terminal ? "A" : "\xc3\x85";
+    else if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f')
+      out += ' ';
+    else
+      out += c;
+  }
+  return common::rtrim(out);
+}
+
+std::string plot_commands(const std::array<std::string, 5>& lab) {
+  // Each plot starts from gnuplot's defaults, as a gnuplot of its own would.
+  std::string s = "reset\nif (GPVAL_TERM ne 'dumb') set encoding utf8\n";
+  for (int i = 0; i < 5; ++i) {
+    const std::string text = gnuplot_label(lab[i], true), window = gnuplot_label(lab[i], false);
+    s += "orvo_lab" + std::to_string(i + 1) + " = ";
+    s += text == window ? quoted(text) : "GPVAL_TERM eq 'dumb' ? " + quoted(text) + " : " + quoted(window);
+    s += "\n";
+  }
+  return s + "load 'gnuorvo'\n";
+}
 
 void kgraph(Context& ctx, int npts, const float* x, const float* y, const float* u,
             const float* v, const float* err, const std::array<std::string, 5>& lab) {
@@ -65,8 +101,12 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
       return;
     }
   }
-  // A constant command in the home directory: no user text reaches the shell here.
-  ctx.run_shell("gnuplot -persist < gnuorvo");
+  // The labels reach gnuplot quoted, as texts; nothing of the user's reaches a shell.
+  const std::string drawn = ctx.gnuplot(plot_commands(lab));
+  if (!drawn.empty()) {
+    ctx.con.out() << drawn;
+    ctx.con.flush();
+  }
 }
 
 void kgraph(Context& ctx, const DataSet& ds) {

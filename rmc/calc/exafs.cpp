@@ -15,6 +15,8 @@ namespace {
 constexpr float pi = 3.1415927f;
 }
 
+float model_kweight(float k, float kpow) { return k == 0.0f ? 1.0f : std::pow(k, kpow - 1.0f); }
+
 void gamx(int ndat, int nrx, int ntpa, int ntpe, int a, int s, const float* rad, const common::Array<float>& vec,
           const common::Array<float>& amp, const common::Array<float>& pha, const common::Array<float>& lamff,
           common::Array<float>& gam, float deltar) {

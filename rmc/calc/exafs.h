@@ -16,6 +16,10 @@
 
 namespace rmc {
 
+// The weight of the model at a point of wave number k: the kernels sum to k chi(k), the
+// data carry k^kpow chi(k), so the model takes k^(kpow - 1), also for kpow 0; 1 at k = 0.
+float model_kweight(float k, float kpow);
+
 // GAM(j, m, t, a) for j <= ndat, m <= nrx, t = ntpa..ntpe: one pair at bin centre m.
 void gamx(int ndat, int nrx, int ntpa, int ntpe, int a, int s, const float* rad, const common::Array<float>& vec,
           const common::Array<float>& amp, const common::Array<float>& pha, const common::Array<float>& lamff,

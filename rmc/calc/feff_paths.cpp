@@ -1,5 +1,7 @@
 #include "rmc/calc/feff_paths.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -58,6 +60,10 @@ FeffHead read_head(common::TextFile& f) {
   if (!next_line(f, line) ||
       common::free_read_text(line, h.nleg, h.deg, h.reff, h.rs, h.edge) != common::FreeStatus::ok)
     bad_path_file();
+  // reff divides every amplitude; the others are shown in the log.
+  if (!(h.reff > 0.0f) || !std::isfinite(h.reff) || !std::isfinite(h.deg) || !std::isfinite(h.rs) ||
+      !std::isfinite(h.edge))
+    bad_path_file();
   if (!next_line(f, line)) bad_path_file();
   h.zabs = leg_atom(f);
   h.zsca = leg_atom(f);
@@ -67,20 +73,32 @@ FeffHead read_head(common::TextFile& f) {
   return h;
 }
 
+// A row the reader refuses, named by its place in the k table.
+[[noreturn]] void bad_row(const std::string& file, int row, const char* why) {
+  throw common::RunStop{
+      message(common::FreeLine() << "ERROR while reading theoretical data file " + file + ": k-table row" << row << why)};
+}
+
 // Rows to the end of the file; a row the file cuts short ends the table. More rows
-// than the tables hold, or fewer than two, make the file unusable.
-FeffTable read_rows(common::TextFile& f) {
+// than the tables hold, or fewer than two, make the file unusable. Every value must be
+// a number, k must not fall, and the mean free path is divided by, so it must be positive.
+FeffTable read_rows(common::TextFile& f, const std::string& file) {
   std::string text, line;
   while (f.read_line(line)) text += line + "\n";
   std::istringstream in(text);
   FeffTable t;
-  for (;;) {
+  for (int row = 1;; ++row) {
     in >> std::ws;
     if (in.peek() == std::char_traits<char>::eof()) break;
     double v[7];
     auto st = common::free_read_items(in, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
     if (st == common::FreeStatus::end_of_file) break;
-    if (st != common::FreeStatus::ok || t.rows() == max_feff_rows) bad_path_file();
+    if (st != common::FreeStatus::ok) bad_row(file, row, ": not seven numbers");
+    if (t.rows() == max_feff_rows) bad_path_file();
+    if (!std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); }))
+      bad_row(file, row, ": a number that is not finite");
+    if (row > 1 && v[0] < t.k.back()) bad_row(file, row, ": k below the row before");
+    if (!(v[5] > 0.0)) bad_row(file, row, ": mean free path not positive");
     for (auto [col, x] : {std::pair{&t.k, v[0]}, {&t.cphase, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]},
                           {&t.red, v[4]}, {&t.lambda, v[5]}, {&t.p, v[6]}})
       col->push_back(x);
@@ -117,9 +135,9 @@ PathHead intheo(int mpx, int& ndat, int s, int a, int t, float s02, float sig2, 
   std::string tail = field.size() > 12 ? field.substr(field.size() - 12) : common::rjust(field, 12);
   log << ' ' << common::fmt_i(s, 4) << ' ' << common::fmt_i(a, 4) << ' ' << common::fmt_i(t, 4) << ' '
       << common::fmt_i(h.zabs, 4) << ' ' << common::fmt_i(h.zsca, 4) << ' ' << common::fmt_i(h.nleg, 4) << ' '
-      << common::fmt_i(static_cast<long long>(h.deg), 4) << ' ' << common::fmt_g(h.reff, 10, 3) << ' '
+      << common::fmt_i(static_cast<long long>(std::clamp(h.deg, -1.0e9f, 1.0e9f)), 4) << ' ' << common::fmt_g(h.reff, 10, 3) << ' '
       << common::fmt_g(h.rs, 10, 3) << ' ' << common::fmt_g(h.edge, 10, 3) << "  " << tail << '\n';
-  FeffTable ft = read_rows(f);
+  FeffTable ft = read_rows(f, field.substr(1));
   f.close();
 
   const int n = ft.rows();
@@ -218,64 +236,63 @@ void ff2chi(std::ostream& log, int nabst, int ntyp, int nrx, const int* lspec, c
     common::TextFile f;
     std::string line;
     int lineno = 0;
-    if (f.open(list, "old") == 0) {
-      while (f.read_line(line)) {
-        ++lineno;
-        int ltype = 0;
-        if (!common::read_int(common::column(line, 1, 2), ltype) || ltype < 1 || ltype > ntyp)
-          throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};
-        if (ltype > prev_type) {
-          fill_rest();
-          prev_type = t = ltype;
-          rprev = 0.0f;
-          mstart = 1;
-          has_path = false;
-        }
-        std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
-        PathHead h = intheo(mpx, nk, s, a, t, s02[s - 1], sig2[s - 1], kpts.data(), namp.data(), npha.data(),
-                            nlam.data(), name, log);
-        const float rcur = h.reff;
-        const int mcur = orvo::locate(rad, nrx, rcur);
-        if (!has_path) {
-          for (int m = 1; m <= mcur; ++m)
-            for (int j = 0; j < nk; ++j) {
-              amp(j, m - 1, t - 1, a - 1) = namp[j];
-              pha(j, m - 1, t - 1, a - 1) = npha[j];
-              lamff(j, m - 1, t - 1, a - 1) = nlam[j];
-            }
-        } else {
-          if (h.zabs != zabs_prev) throw common::RunStop{"ERROR inconsistent absorber atoms in: " + list};
-          if (h.zsca != zsca_prev) throw common::RunStop{"ERROR inconsistent scatterer atoms in: " + list};
-          // Linear in r between the held path at its reff and the new one at its own.
-          for (int m = mstart; m <= mcur; ++m) {
-            const float w = (rad[m - 1] - rcur) / (rprev - rcur);
-            for (int j = 0; j < nk; ++j) {
-              double ph = npha[j];
-              pijump(ph, hpha[j], log);
-              npha[j] = static_cast<float>(ph);
-              amp(j, m - 1, t - 1, a - 1) = w * hamp[j] + (1.0f - w) * namp[j];
-              pha(j, m - 1, t - 1, a - 1) = w * hpha[j] + (1.0f - w) * npha[j];
-              lamff(j, m - 1, t - 1, a - 1) = w * hlam[j] + (1.0f - w) * nlam[j];
-            }
+    // A spectrum to fit needs a model: a list that is missing or names no path stops.
+    if (int status = f.open(list, "old"); status != 0)
+      throw common::RunStop{"ERROR: FEFF path list " + list + (status == ENOENT ? " not found" : " cannot be opened")};
+    while (f.read_line(line)) {
+      ++lineno;
+      int ltype = 0;
+      if (!common::read_int(common::column(line, 1, 2), ltype) || ltype < 1 || ltype > ntyp)
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};
+      if (ltype > prev_type) {
+        fill_rest();
+        prev_type = t = ltype;
+        rprev = 0.0f;
+        mstart = 1;
+        has_path = false;
+      }
+      std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
+      PathHead h = intheo(mpx, nk, s, a, t, s02[s - 1], sig2[s - 1], kpts.data(), namp.data(), npha.data(),
+                          nlam.data(), name, log);
+      const float rcur = h.reff;
+      const int mcur = orvo::locate(rad, nrx, rcur);
+      if (!has_path) {
+        for (int m = 1; m <= mcur; ++m)
+          for (int j = 0; j < nk; ++j) {
+            amp(j, m - 1, t - 1, a - 1) = namp[j];
+            pha(j, m - 1, t - 1, a - 1) = npha[j];
+            lamff(j, m - 1, t - 1, a - 1) = nlam[j];
+          }
+      } else {
+        if (h.zabs != zabs_prev) throw common::RunStop{"ERROR inconsistent absorber atoms in: " + list};
+        if (h.zsca != zsca_prev) throw common::RunStop{"ERROR inconsistent scatterer atoms in: " + list};
+        // Linear in r between the held path at its reff and the new one at its own.
+        for (int m = mstart; m <= mcur; ++m) {
+          const float w = (rad[m - 1] - rcur) / (rprev - rcur);
+          for (int j = 0; j < nk; ++j) {
+            double ph = npha[j];
+            pijump(ph, hpha[j], log);
+            npha[j] = static_cast<float>(ph);
+            amp(j, m - 1, t - 1, a - 1) = w * hamp[j] + (1.0f - w) * namp[j];
+            pha(j, m - 1, t - 1, a - 1) = w * hpha[j] + (1.0f - w) * npha[j];
+            lamff(j, m - 1, t - 1, a - 1) = w * hlam[j] + (1.0f - w) * nlam[j];
           }
         }
-        hamp = namp;
-        hpha = npha;
-        hlam = nlam;
-        mstart = mcur + 1;
-        rprev = rcur;
-        zabs_prev = h.zabs;
-        zsca_prev = h.zsca;
-        has_path = true;
       }
-      f.close();
+      hamp = namp;
+      hpha = npha;
+      hlam = nlam;
+      mstart = mcur + 1;
+      rprev = rcur;
+      zabs_prev = h.zabs;
+      zsca_prev = h.zsca;
+      has_path = true;
     }
-    // An absent or empty list is allowed, but its spectrum then has no model at all.
-    if (lineno == 0)
-      log << (common::FreeLine() << "WARNING: no FEFF paths in " << list << ": absorber " << i << " adds nothing to its spectrum").str() << '\n';
+    f.close();
+    if (lineno == 0) throw common::RunStop{"ERROR: FEFF path list " + list + " names no FEFF path file"};
     fill_rest();
   }
-  log << '\n';
+  log << " \n";
 }
 
 }  // namespace rmc

@@ -43,20 +43,22 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
   while (f.read_line(l)) text += l + "\n";
   f.close();
   std::istringstream in(text);
-  auto read = [&](auto&... items) {
-    if (common::free_read_items(in, items...) != common::FreeStatus::ok)
-      throw common::RunStop{"gmcin: input error in " + file};
+  // A read that fails (a word for a number, a quote left open, the end of the file) or
+  // gives a real without a finite size stops the run, naming the line or row.
+  auto read = [&](const std::string& where, auto&... items) {
+    if (read_finite(in, items...) != common::FreeStatus::ok)
+      throw common::RunStop{"gmcin: input error in " + file + ", " + where};
   };
-  read(st.ngmcyc);
-  read(st.ncycs, st.ncyce);
+  read("line 1", st.ngmcyc);
+  read("line 2", st.ncycs, st.ncyce);
   line(log, common::FreeLine() << "ngmcyc,ncycs,ncyce: " << st.ngmcyc << st.ncycs << st.ncyce);
-  read(st.gnadjst);
-  read(st.gacrtio);
-  read(st.gadjst);
-  read(st.atmov);
+  read("line 3", st.gnadjst);
+  read("line 4", st.gacrtio);
+  read("line 5", st.gadjst);
+  read("line 6", st.atmov);
   line(log, common::FreeLine() << "gnadjst,gacrtio,gadjst,atmov: " << st.gnadjst << st.gacrtio << st.gadjst << st.atmov);
   std::string comment;
-  read(comment);
+  read("line 7", comment);
   line(log, common::FreeLine() << "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam");
 
   int nvar = 0, ncor = 0, k = 0;
@@ -64,7 +66,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
     for (int ip = 0; ip < npar; ++ip) {
       ++k;
       std::string pn;
-      read(ipar(ip, s), para(ip, s), pmin(ip, s), pmax(ip, s), pmov(ip, s), icrr(ip, s), acrr(ip, s), bcrr(ip, s), pn);
+      read("parameter row " + std::to_string(k), ipar(ip, s), para(ip, s), pmin(ip, s), pmax(ip, s), pmov(ip, s),
+           icrr(ip, s), acrr(ip, s), bcrr(ip, s), pn);
       pnam(ip, s) = common::pad(pn, 20);
       if (pmov(ip, s) != 0.0f) ++nvar;
       if (icrr(ip, s) != 0) ++ncor;

@@ -36,12 +36,17 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, c
     } else {
       continue;
     }
-    if (st == common::FreeStatus::error) {
-      stop(FreeLine() << "INAFF: input error");
-    }
-    if (st == common::FreeStatus::end_of_file) {
+    if (st == common::FreeStatus::end_of_file)
       stop(FreeLine() << "INAFF: input error, end of file before type" << (i + 1) << " in " << name);
+    // A word for a number, a quote left open, or a value without a finite size (it
+    // would reach every amplitude as NaN or infinity).
+    bool finite = true;
+    for (const common::Array<float>* v : {&A1, &B1, &A2, &B2, &A3, &B3, &A4, &B4, &C}) {
+      finite = finite && std::isfinite((*v)(i));
+      if (!gauss) break;
     }
+    if (st == common::FreeStatus::error || !finite)
+      stop(FreeLine() << "INAFF: input error in type" << (i + 1) << " of " << name);
     if (gauss)
       put(io.log, FreeLine() << A1(i) << B1(i) << A2(i) << B2(i) << A3(i) << B3(i) << A4(i) << B4(i) << C(i));
     else

@@ -71,6 +71,21 @@ std::vector<float> row_values(float para, float chi, float ratio, float step, co
   return v;
 }
 
+// The 1/chi-square-weighted spread of one parameter's accepted values, kept in 8 bytes
+// about the running mean: sums of value and value^2 in 4 bytes cancel to rounding noise
+// when the spread is small beside the value (a cell length of 3.6 A moving by 1e-4 A).
+struct Spread {
+  double w = 0.0, mean = 0.0, m2 = 0.0;
+  void add(float value, double weight) {
+    if (!(weight > 0.0) || !std::isfinite(weight)) return;
+    const double x = static_cast<double>(value), delta = x - mean;
+    w += weight;
+    mean += delta * weight / w;
+    m2 += weight * delta * (x - mean);
+  }
+  double variance() const { return m2 > 0.0 ? m2 / w : 0.0; }
+};
+
 // The cycles both fitters share, from the initial chi-square on. evaluate() runs the
 // model on the current parameters, sets r and returns the chi-square.
 void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, const float* pmax, const float* pmov,
@@ -80,7 +95,8 @@ void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, 
   float chibest = chi, chicur = chi;
   write_row(cyc, 0, 0, row_values(0.0f, chi, 1.0f, mem.last_step, r));
   int ntried = 0, naccepted = 0;
-  std::vector<float> best(para, para + npar), w(npar, 0.0f), s1(npar, 0.0f), s2(npar, 0.0f);
+  std::vector<float> best(para, para + npar);
+  std::vector<Spread> spread(static_cast<std::size_t>(npar > 0 ? npar : 0));
   for (int i = 0; i < npar; ++i) perr[i] = 0.0f;
   for (int ic = 1; ic <= c.ncyc; ++ic)
     for (int ip = 0; ip < npar; ++ip) {
@@ -98,11 +114,7 @@ void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, 
         para[ip] = pold;
         correlate(npar, para, icrr, acrr, bcrr);
         // A perfect fit has no finite weight: it is left out of the spread.
-        if (accepted && chicur != 0.0f) {
-          w[ip] += 1.0f / chicur;
-          s1[ip] += para[ip] / chicur;
-          s2[ip] += para[ip] * para[ip] / chicur;
-        }
+        if (accepted && chicur != 0.0f) spread[ip].add(para[ip], 1.0 / static_cast<double>(chicur));
         if (accepted && chicur < chibest) {
           best[ip] = para[ip];
           chibest = chicur;
@@ -112,10 +124,9 @@ void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, 
       write_row(cyc, ic, ip + 1, row_values(para[ip], mem.last_chi, ratio, step, r));
     }
   for (int i = 0; i < npar; ++i) {
-    if (pmov[i] != 0.0f && w[i] != 0.0f) {
-      const float m1 = s1[i] / w[i], m2 = s2[i] / w[i];
+    if (pmov[i] != 0.0f && spread[i].w != 0.0) {
       para[i] = best[i];
-      perr[i] = std::sqrt(std::fabs(m2 - m1 * m1));
+      perr[i] = static_cast<float>(std::sqrt(spread[i].variance()));
     } else {
       perr[i] = 0.0f;
     }

@@ -1,5 +1,6 @@
 #include "rmc/calc/neighbours.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rmc {
@@ -25,17 +26,31 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
   // box units, whichever image the distance takes. The margin covers rounding.
   const std::array<double, 3> ginv = inverse_diagonal(gmet);
   useful_ = std::isfinite(ginv[0]) && std::isfinite(ginv[1]) && std::isfinite(ginv[2]);
+  std::array<double, 3> reach;
+  std::array<int, 3> n;
   for (int d = 0; d < 3; ++d) {
-    const double reach = ginv[d] > 0.0 ? static_cast<double>(cutoff) * std::sqrt(ginv[d]) * 1.001 + 1e-6 : 1.0;
-    int n = reach > 0.0 && reach < 1.0 ? static_cast<int>(1.0 / reach) : 1;
-    if (n > 256) n = 256;
-    int r = static_cast<int>(reach * n) + 1;
-    if (n < 1 || 2 * r + 1 > n || !useful_) {
+    reach[d] = ginv[d] > 0.0 ? static_cast<double>(cutoff) * std::sqrt(ginv[d]) * 1.001 + 1e-6 : 1.0;
+    // Counts are formed only from a reach within (0, 1): a cut-off beyond the box or a
+    // box far beyond the cut-off (cell edges of 1e-30 or 1e30) overflows no conversion.
+    const bool within = reach[d] > 0.0 && reach[d] < 1.0;
+    n[d] = within ? (reach[d] > 1.0 / 256.0 ? static_cast<int>(1.0 / reach[d]) : 256) : 1;
+  }
+  // More cells than a few per atom are mostly empty ones to visit: coarser cells find
+  // the same atoms.
+  const long long most = std::max(27LL, 8LL * natom);
+  while (static_cast<long long>(n[0]) * n[1] * n[2] > most) {
+    int& big = n[0] >= n[1] && n[0] >= n[2] ? n[0] : (n[1] >= n[2] ? n[1] : n[2]);
+    big = std::max(1, big / 2);
+  }
+  for (int d = 0; d < 3; ++d) {
+    int r = reach[d] < 1.0 ? static_cast<int>(reach[d] * n[d]) + 1 : 0;
+    int m = n[d];
+    if (m < 2 || 2 * r + 1 > m || !useful_) {
       // the whole axis anyway: one layer, visited once
-      n = 1;
+      m = 1;
       r = 0;
     }
-    n_[d] = n;
+    n_[d] = m;
     reach_[d] = r;
   }
   useful_ = useful_ && (n_[0] > 1 || n_[1] > 1 || n_[2] > 1);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,18 +147,28 @@ void inipdf(int nphas, std::span<const int> NATOM, int mtyp, int ntyp, int nspec
   }
 
   const float rinv = 1.0f / deltar;
-  auto check_bins = [&](int count, const char* what) {
-    if (count <= mr) return;
+  // The count is formed in floats and checked before it becomes an integer, so that no
+  // radius far beyond the storage (or below the origin) overflows the conversion.
+  auto bins = [&](float r, const char* what) {
+    const float q = (r - r0) * rinv;
+    if (q < static_cast<float>(mr) && q > -1.0f) return static_cast<int>(q) + 1;
     logline(log, common::FreeLine() << "inipdf error: " << what);
-    logline(log, common::FreeLine() << "number of bins exceeds physical storage: " << count << " > " << mr);
-    throw common::RunStop{
-        stop_text(common::FreeLine() << "inipdf error: " << "number of bins exceeds physical storage: " << count
-                                     << " > " << mr)};
+    if (!(q > -1.0f)) {
+      const std::string below = "radius below the closest approach: ";
+      logline(log, common::FreeLine() << below << r << " < " << r0);
+      throw common::RunStop{stop_text(common::FreeLine() << "inipdf error: " << below << r << " < " << r0)};
+    }
+    const long long count = q < 9.0e18f ? static_cast<long long>(q) + 1 : -1;
+    common::FreeLine l;
+    l << "number of bins exceeds physical storage: ";
+    if (count > 0) l << count;
+    else l << q;
+    l << " > " << mr;
+    logline(log, l);
+    throw common::RunStop{stop_text(common::FreeLine() << "inipdf error: " << l.str().substr(1))};
   };
-  nrx = static_cast<int>((rmax - r0) * rinv) + 1;
-  check_bins(nrx, "exafs");
-  nrd = static_cast<int>((rmaxd - r0) * rinv) + 1;
-  check_bins(nrd, "diffraction");
+  nrx = bins(rmax, "exafs");
+  nrd = bins(rmaxd, "diffraction");
 
   orvo::initd(CONC.data(), mtyp, 0.0f);
   orvo::initd(WEIGHT.data(), mtyp, 0.0f);
@@ -218,7 +229,10 @@ void inipdf(int nphas, std::span<const int> NATOM, int mtyp, int ntyp, int nspec
     }
   }
 
-  for (int k = 1; k <= nrd; ++k) RAD[k - 1] = (deltar * static_cast<float>(k - 1) + r0) + 0.5f * deltar;
+  // Both grids take their centres from here: without sets the EXAFS one is in use, and
+  // mode d lets it reach beyond rmaxd.
+  const int nrad = std::max(nrx, nrd);
+  for (int k = 1; k <= nrad; ++k) RAD[k - 1] = (deltar * static_cast<float>(k - 1) + r0) + 0.5f * deltar;
 }
 
 }  // namespace rmc

@@ -1,5 +1,6 @@
 #include "rmc/calc/reflections.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <complex>
@@ -22,6 +23,16 @@ constexpr float kPi = 3.1415927f;
 void logline(std::ostream& out, const FreeLine& l) { out << l.str() << '\n'; }
 
 }  // namespace
+
+bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gamma) {
+  for (float x : {a, b, c, alpha, beta, gamma})
+    if (!std::isfinite(x)) return false;
+  if (!(a > 0.0f && b > 0.0f && c > 0.0f)) return false;
+  // The volume over a b c in 8 bytes, as the cell matrices are made.
+  const double rad = 3.14159265358979323846 / 180.0;
+  const double ca = std::cos(rad * alpha), cb = std::cos(rad * beta), cg = std::cos(rad * gamma);
+  return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg >= kFlatCell * kFlatCell;
+}
 
 void indexx(int capacity, int n, std::span<const float> values, std::span<int> index) {
   (void)capacity;
@@ -78,53 +89,175 @@ void srtbrg(int capacity, int n, Reflections& r) {
   reorder(r.l);
 }
 
+namespace {
+
+// Integers lo..hi (none when lo > hi).
+struct Span {
+  long long lo = 1, hi = 0;
+  bool empty() const { return lo > hi; }
+  long long size() const { return empty() ? 0 : hi - lo + 1; }
+};
+
+Span meet(Span a, Span b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+
+// The integers h with a h^2 + b h + c <= t (a > 0), kept well inside the range of the
+// integers.
+Span at_most(double a, double b, double c, double t) {
+  const double disc = b * b - 4.0 * a * (c - t);
+  if (!(disc >= 0.0)) return {};
+  const double root = std::sqrt(disc), far = 1e15;
+  const double lo = std::clamp((-b - root) / (2.0 * a), -far, far), hi = std::clamp((-b + root) / (2.0 * a), -far, far);
+  return {static_cast<long long>(std::ceil(lo)), static_cast<long long>(std::floor(hi))};
+}
+
+// A bound of |h| along an axis of length x: beyond x s no reflection reaches |g| = s.
+double axis_bound(double x, double s) { return std::floor(x * s * (1.0 + 1e-4)) + 1.0; }
+
+// One row of the enumeration (k and l fixed) in the Q of latdis (Q = |g|^2 V^2, in
+// 4-byte reals): which h can lie below a limit of Q. The rows are worked out in 8 bytes
+// with a margin far above the rounding of the 4-byte Q (p bounds the size of its
+// terms); only the h near a limit, and those inside the window, are then tested in 4
+// bytes as the enumeration defines.
+struct Row {
+  double a, b, c, p;
+  // h certainly with Q <= t, and h perhaps with Q <= t.
+  Span surely(double t) const {
+    const Span s = at_most(a, b, c, t - 1e-4 * (p + t));
+    return {s.lo + 1, s.hi - 1};
+  }
+  Span perhaps(double t) const {
+    const Span s = at_most(a, b, c, t + 1e-4 * (p + t));
+    return {s.lo - 1, s.hi + 1};
+  }
+};
+
+}  // namespace
+
 void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float b, float c, float alpha,
             float beta, float gamma, float lower, float upper, int capacity, int& n, Reflections& r, float& v,
             int first, int phase, int set) {
   (void)term;
   if (capacity != kMaxReflections)
     stop(FreeLine() << "inconsistent data length latdis mhkl " << capacity << kMaxReflections);
+  // A wavelength of 0 or a cell without a finite size has no limit to the reflections.
+  bool finite = lambda > 0.0f && std::isfinite(lambda);
+  for (float x : {a, b, c, alpha, beta, gamma, lower, upper}) finite = finite && std::isfinite(x);
+  if (!finite)
+    stop(FreeLine() << "LATDIS: no reflection list for wavelength" << lambda << " and cell" << a << b << c << alpha
+                    << beta << gamma);
   const float al = kPi * alpha / 180.0f, be = kPi * beta / 180.0f, ga = kPi * gamma / 180.0f;
   float m = -1.0f;
   for (float x : {a, b, c}) m = x > m ? x : m;
-  const int hmax = static_cast<int>(std::sqrt(4.0f * m * m / (lambda * lambda)));
+  const float hmf = std::sqrt(4.0f * m * m / (lambda * lambda));
   const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
   const float ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
   const float s11 = b * b * c * c * sa * sa, s22 = a * a * c * c * sb * sb, s33 = a * a * b * b * sg * sg;
   const float s12 = a * b * c * c * (ca * cb - cg), s13 = a * b * b * c * (ca * cg - cb),
               s23 = a * a * b * c * (cb * cg - ca);
   v = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+  // A flat cell has no reflections, and no volume for the model to divide by.
+  const bool degenerate = !(cell_is_sound(a, b, c, alpha, beta, gamma) && v > 0.0f && s11 > 0.0f);
+  if (degenerate) v = 0.0f;
   if (first != 0) {
     log << " \n";
     logline(log, FreeLine() << "LATDIS: unit cell volume: " << v);
   }
   r.tth.clear(), r.q.clear(), r.intensity.clear(), r.d.clear(), r.h.clear(), r.k.clear(), r.l.clear();
   n = 0;
-  int outside = 0;
-  for (int ll = hmax; ll >= -hmax; --ll)
-    for (int kk = hmax; kk >= -hmax; --kk)
-      for (int hh = hmax; hh >= -hmax; --hh) {
-        if (hh == 0 && kk == 0 && ll == 0) continue;
-        const float fh = static_cast<float>(hh), fk = static_cast<float>(kk), fl = static_cast<float>(ll);
-        float q = static_cast<float>(hh * hh) * s11 + static_cast<float>(kk * kk) * s22 +
-                  static_cast<float>(ll * ll) * s33 + 2.0f * s12 * fh * fk + 2.0f * s23 * fk * fl +
-                  2.0f * s13 * fh * fl;
-        const float d = v / std::sqrt(q);
-        const float arg = lambda / (2.0f * d);
-        if (!(arg <= 1.0f)) continue;  // no angle (also a degenerate cell's NaN)
-        const float tth = 180.0f * (2.0f * std::asin(arg)) / kPi;
-        if (lower < tth && tth < upper) {
-          if (n + 1 > capacity) stop(FreeLine() << "WARNING: # of Bragg reflections exceeds storage " << capacity);
-          ++n;
-          r.tth.push_back(tth);
-          r.d.push_back(d);
-          r.h.push_back(hh);
-          r.k.push_back(kk);
-          r.l.push_back(ll);
-        } else {
-          ++outside;
-        }
+  long long outside = 0;
+
+  if (!degenerate) {
+    // Limits of Q: the largest angle (lambda / 2d = 1) and the window, with the sphere
+    // of |g| that each one reaches.
+    const double dv = v, dl = lambda;
+    auto limit = [&](double tth) { return 2.0 * std::sin(static_cast<double>(kPi) * tth / 360.0) / dl; };
+    const double smax = 2.0 / dl, tmax = dv * dv * smax * smax;
+    const bool low = lower > 0.0f, high = upper < 180.0f;
+    const double slo = low ? limit(std::min(lower, 180.0f)) : 0.0;
+    const double sup = high ? limit(std::max(upper, 0.0f)) : smax;
+    const double tlo = dv * dv * slo * slo, tup = dv * dv * sup * sup;
+    // Cells with far more reflections in the window than the storage are refused here,
+    // before the enumeration; nearer the limit the count itself decides.
+    const double estimate = 4.0 / 3.0 * static_cast<double>(kPi) * dv * (sup * sup * sup - slo * slo * slo);
+    if (!(estimate <= 2.0 * capacity))
+      stop(FreeLine() << "WARNING: # of Bragg reflections exceeds storage " << capacity);
+    // Without the count of the reflections outside the window (logged on a first call
+    // only) the rows beyond the window's sphere need no visit.
+    const bool count_outside = first != 0;
+    const double sbound = count_outside ? smax : sup;
+    long long bound[3];
+    const float len[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+      const double x = std::min(static_cast<double>(hmf), axis_bound(len[i], sbound));
+      if (!(x < 16777216.0))
+        stop(FreeLine() << "LATDIS: no reflection list for wavelength" << lambda << " and cell" << a << b << c << alpha
+                        << beta << gamma << ": indices beyond 16777216");
+      bound[i] = static_cast<long long>(x);
+    }
+    const double r11 = std::sqrt(static_cast<double>(s11)), r22 = std::sqrt(static_cast<double>(s22)),
+                 r33 = std::sqrt(static_cast<double>(s33));
+
+    auto visit = [&](long long hh, long long kk, long long ll) {
+      if (hh == 0 && kk == 0 && ll == 0) return;
+      const float fh = static_cast<float>(hh), fk = static_cast<float>(kk), fl = static_cast<float>(ll);
+      float q = fh * fh * s11 + fk * fk * s22 + fl * fl * s33 + 2.0f * s12 * fh * fk + 2.0f * s23 * fk * fl +
+                2.0f * s13 * fh * fl;
+      const float d = v / std::sqrt(q);
+      const float arg = lambda / (2.0f * d);
+      if (!(arg <= 1.0f)) return;  // no angle
+      const float tth = 180.0f * (2.0f * std::asin(arg)) / kPi;
+      if (lower < tth && tth < upper) {
+        if (n + 1 > capacity) stop(FreeLine() << "WARNING: # of Bragg reflections exceeds storage " << capacity);
+        ++n;
+        r.tth.push_back(tth);
+        r.d.push_back(d);
+        r.h.push_back(static_cast<int>(hh));
+        r.k.push_back(static_cast<int>(kk));
+        r.l.push_back(static_cast<int>(ll));
+      } else {
+        ++outside;
       }
+    };
+
+    const Span hall{-bound[0], bound[0]};
+    for (long long ll = bound[2]; ll >= -bound[2]; --ll)
+      for (long long kk = bound[1]; kk >= -bound[1]; --kk) {
+        const double dk = static_cast<double>(kk), dlz = static_cast<double>(ll);
+        const double p = static_cast<double>(bound[0]) * r11 + std::fabs(dk) * r22 + std::fabs(dlz) * r33;
+        const Row row{static_cast<double>(s11), 2.0 * (dk * s12 + dlz * s13),
+                      dk * dk * s22 + dlz * dlz * s33 + 2.0 * dk * dlz * s23, p * p};
+        // The span of the row to go through, and the gaps in it left out of the test:
+        // h surely outside the window, counted as outside when that count is kept.
+        Span in = meet(hall, row.perhaps(tmax));
+        if (!count_outside && high) in = meet(in, row.perhaps(tup));
+        if (in.empty()) continue;
+        Span gaps[3];
+        int ngap = 0;
+        auto gap = [&](Span g) {
+          if (!g.empty()) gaps[ngap++] = g;
+        };
+        const Span sphere = meet(in, row.surely(tmax));
+        if (low && (!high || slo < sup)) gap(meet(sphere, row.surely(tlo)));
+        if (high && count_outside) {
+          const Span up = row.perhaps(tup);
+          if (up.empty()) {
+            gap(sphere);
+          } else {
+            gap(meet(sphere, {up.hi + 1, sphere.hi}));
+            gap(meet(sphere, {sphere.lo, up.lo - 1}));
+          }
+        }
+        std::sort(gaps, gaps + ngap, [](const Span& x, const Span& y) { return x.hi > y.hi; });
+        long long hh = in.hi;
+        for (int g = 0; g < ngap; ++g) {
+          for (; hh > gaps[g].hi; --hh) visit(hh, kk, ll);
+          if (count_outside)
+            outside += gaps[g].size() - (kk == 0 && ll == 0 && gaps[g].lo <= 0 && gaps[g].hi >= 0 ? 1 : 0);
+          hh = gaps[g].lo - 1;
+        }
+        for (; hh >= in.lo; --hh) visit(hh, kk, ll);
+      }
+  }
   if (first != 0) {
     log << " \n";
     logline(log, FreeLine() << "LATDIS: number of Bragg reflections: " << n);
@@ -168,8 +301,11 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msit
 
   r.q.resize(static_cast<std::size_t>(nall));
   for (int i = 0; i < nall; ++i) {
+    // The displaced sample shifts a peak by sample cos(theta), the beam's depth in the
+    // sample by transparency sin(2 theta): each parameter is its largest shift in
+    // degrees 2-theta, at 2-theta 0 and 90.
     const float t = r.tth[i];
-    const float tc = t + offset + sample * std::cos(kPi * t / 720.0f) + transparency * std::sin(kPi * t / 360.0f);
+    const float tc = t + offset + sample * std::cos(kPi * t / 360.0f) + transparency * std::sin(kPi * t / 180.0f);
     r.tth[i] = tc;
     r.q[i] = 4.0f * kPi * std::sin(kPi * tc / 360.0f) / lambda;
   }
@@ -177,6 +313,13 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msit
     r.amp.resize(kMaxTypes, static_cast<std::size_t>(nall > 0 ? nall : 1));
   RunIO io{log, term};
   affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), A1, A2, A3, A4, B1, B2, B3, B4, C, r.amp, probe);
+  // Coefficients that overflow (a large a_k, or a b_k < 0 at large q) give amplitudes
+  // without a value: no intensity can be formed from them.
+  for (int i = 0; i < nall; ++i)
+    for (int t = 0; t < ntyp; ++t)
+      if (!std::isfinite(r.amp(static_cast<std::size_t>(t), static_cast<std::size_t>(i))))
+        stop(FreeLine() << "SDIFF: form factor of atom type" << (t + 1) << " of diffraction data set" << set
+                        << " not finite at q =" << r.q[i]);
 
   // Structure factors; the site amplitudes in 4 bytes, the phase sum in 8.
   r.intensity.resize(static_cast<std::size_t>(nall));
@@ -196,6 +339,9 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msit
       im += static_cast<double>(ak) * std::sin(ph);
     }
     const float in = static_cast<float>(re * re + im * im);
+    if (!std::isfinite(in))
+      stop(FreeLine() << "SDIFF: intensity of reflection" << r.h[i] << r.k[i] << r.l[i] << " of diffraction data set"
+                      << set << " beyond the 4-byte reals");
     r.intensity[i] = in;
     if (in > imax) imax = in;
   }

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "common/array.h"
+#include "rmc/input/constants.h"
 
 namespace rmc {
 
 // The reflection storage of one phase and source line.
 inline constexpr int kMaxReflections = 500000;
 inline constexpr int kMaxSites = 100;
-inline constexpr int kMaxTypes = 20;
 
 // Reflection arrays, grown up to kMaxReflections entries as reflections are found.
 struct Reflections {
@@ -21,6 +21,11 @@ struct Reflections {
   std::vector<int> h, k, l;
   common::Array<float> amp;  // kMaxTypes x reflections: form factors at each q
 };
+
+// A cell with positive finite lengths and finite angles (degrees) whose volume is at
+// least kFlatCell of a b c; thinner cells count as flat.
+inline constexpr double kFlatCell = 1e-4;
+bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gamma);
 
 // Index sort by heapsort: values[index[0]-1] <= values[index[1]-1] <= ...; the positions
 // in index are 1-based. n < 2 leaves index = 1..n. The values are not moved.
@@ -30,18 +35,23 @@ void indexx(int capacity, int n, std::span<const float> values, std::span<int> i
 void srtbrg(int capacity, int n, Reflections& r);
 
 // Reflections of the cell (lengths in A, angles in degrees) with lower < 2theta < upper
-// at lambda, sorted by angle, into r (n of them); v the cell volume. With first set the
-// volume and counts go to the log and the list is written to "latdis.dat.<p>.<s>"
-// (phase and set 1-based). Stops the run on a wrong capacity or too many reflections.
+// at lambda, sorted by angle, into r (n of them); v the cell volume, 0 for a flat cell
+// (it has no reflections). With first set the volume and counts go to the log and the
+// list is written to "latdis.dat.<p>.<s>" (phase and set 1-based). Stops the run on a
+// wrong capacity, a wavelength that is not positive and finite, a cell or window that is
+// not finite, and a cell with more reflections in the window than the capacity (refused
+// before the enumeration when its reciprocal volume shows it).
 void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float b, float c, float alpha,
             float beta, float gamma, float lower, float upper, int capacity, int& n, Reflections& r, float& v,
             int first, int phase, int set);
 
 // Reflections of one phase and source line with positions corrected (offset, sample
-// displacement, transparency), intensities |F|^2 times the Lorentz-polarisation factor,
-// weak ones dropped and those at one angle merged: n reflections in r.tth, r.q,
-// r.intensity. Sites: types (1-based), occupancies, fractional x, y, z and mean-square
-// displacements (a negative one counts as 0). Coefficient arrays hold ntyp types.
+// displacement times cos theta, transparency times sin 2 theta), intensities |F|^2
+// times the Lorentz-polarisation factor, weak ones dropped and those at one angle
+// merged: n reflections in r.tth, r.q, r.intensity. Sites: types (1-based),
+// occupancies, fractional x, y, z and mean-square displacements (a negative one counts
+// as 0). Coefficient arrays hold ntyp types. Stops the run on amplitudes or intensities
+// beyond the 4-byte reals.
 void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msite, int nsit, float lambda,
            char probe, int mtyp, int ntyp, float offset, float sample, float transparency, const common::Array<float>& A1,
            const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,

@@ -20,7 +20,7 @@ using common::FreeLine;
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr int kMaxPoints = 4096;
+constexpr int kMaxPoints = kRietveldPoints;
 
 struct Anode {
   float ka1, ka2;
@@ -41,16 +41,30 @@ bool source_lines(float lambda, int& n, float& lambda1, float& lambda2) {
     lambda1 = lambda2 = lambda;
     return true;
   }
-  const int key = static_cast<int>(100.0f * std::fabs(lambda));
-  bool found = false;
+  // The nearest K-alpha-1 within the tolerance: 100 |lambda| truncated would refuse the
+  // roundings 0.71 (Mo) and 1.79 (Co) that fall just past their anode's hundredth. Every
+  // value the truncation matched is still matched, to the same anode (the lines lie at
+  // least 0.029 A apart).
+  const float want = std::fabs(lambda);
+  const Anode* best = nullptr;
   for (const Anode& a : kAnodes)
-    if (static_cast<int>(100.0f * a.ka1) == key) {
-      lambda1 = a.ka1;
-      lambda2 = a.ka2;
-      found = true;
-    }
-  n = found ? 2 : 0;
-  return found;
+    if (std::fabs(want - a.ka1) <= kAnodeTolerance && (!best || std::fabs(want - a.ka1) < std::fabs(want - best->ka1)))
+      best = &a;
+  n = best ? 2 : 0;
+  if (best) {
+    lambda1 = best->ka1;
+    lambda2 = best->ka2;
+  }
+  return best != nullptr;
+}
+
+std::string wavelength_fault(float lambda) {
+  int n = 0;
+  float l1 = 0.0f, l2 = 0.0f;
+  if (!std::isfinite(lambda) || lambda == 0.0f) return "gives no reflection list";
+  if (!source_lines(lambda, n, l1, l2))
+    return "names no X-ray anode (no K-alpha-1 line within 0.01 A)";  // kAnodeTolerance
+  return "";
 }
 
 void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mrie, int nrie, const float* PARA,
@@ -106,10 +120,11 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
 
   int nlines = 0;
   float l1 = 0.0f, l2 = 0.0f;
-  // A negative wavelength naming no anode would take its lines from nowhere.
-  if (!source_lines(lambda, nlines, l1, l2))
-    stop(FreeLine() << "DIFFRAC: wavelength " << lambda << " of diffraction data set " << s
-                    << " names no X-ray anode");
+  // A negative wavelength naming no anode would take its lines from nowhere, and one of
+  // 0 would have no limit to its reflections.
+  if (const std::string fault = wavelength_fault(lambda); !fault.empty())
+    stop(FreeLine() << "DIFFRAC: wavelength " << lambda << " of diffraction data set " << s << " " << fault);
+  source_lines(lambda, nlines, l1, l2);
   float lm = l1;
   if (nlines == 2) {
     lm = 2.0f * l1 / 3.0f + l2 / 3.0f;
@@ -133,10 +148,14 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
     const float* ph = PARA + pp;
     const float fraction = ph[0];
     float column = ph[1], strain = ph[2];
-    const int nsit = static_cast<int>(ph[9]);
+    // The count as an integer only when it is one (rie.par's reader sees to that).
+    const int nsit = ph[9] >= 0.0f && ph[9] < 1.0e6f ? static_cast<int>(ph[9]) : kMaxSites + 1;
     if (nsit > kMaxSites) stop(FreeLine() << "inconsistent data length diffrac msit " << nsit << kMaxSites);
     for (int k = 0; k < nsit; ++k) {
       const float* st = ph + 10 + 6 * k;
+      // A type the fitter stepped out of the run's types (checked before it is an integer).
+      if (!(st[0] >= 1.0f && st[0] < static_cast<float>(ntyp + 1)))
+        stop(FreeLine() << "DIFFRAC: atom type " << st[0] << " of site " << (k + 1) << " of phase " << p);
       styp[k] = static_cast<int>(st[0]);
       occ[k] = st[1];
       float c3[3] = {st[2], st[3], st[4]};
@@ -146,8 +165,6 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
       }
       sx[k] = c3[0], sy[k] = c3[1], sz[k] = c3[2];
       su[k] = st[5];
-      if (styp[k] < 1 || styp[k] > ntyp)
-        stop(FreeLine() << "DIFFRAC: atom type " << styp[k] << " of site " << (k + 1) << " of phase " << p);
     }
     for (int l = 1; l <= nlines; ++l) {
       const float ll = l == 1 ? l1 : l2;
@@ -189,6 +206,12 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
   }
   backgr(mpts, npts, lm, b, X, AUX);
   for (int i = 0; i < npts; ++i) Y[i] = scale * Y[i] + AUX[i];
+  // Form factors, a scale or a background too large for 4-byte reals would put
+  // infinities into every table and chi-square of the set.
+  for (int i = 0; i < npts; ++i)
+    if (!std::isfinite(Y[i]) || !std::isfinite(AUX[i]))
+      stop(FreeLine() << "DIFFRAC: model of diffraction data set " << s << " has no finite value at point" << (i + 1)
+                      << ", q =" << X[i]);
 }
 
 void outrie(RunIO& io, int mpts, int npts, float lambda, const float* q, const float* measured,

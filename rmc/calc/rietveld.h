@@ -7,9 +7,20 @@
 
 namespace rmc {
 
-// Source lines of a set's wavelength: a negative one names an X-ray tube anode by
-// trunc(100 |lambda|) and gives its K-alpha-1 and K-alpha-2 lines (n = 2, weights 2/3
-// and 1/3), else the one line lambda. False when a negative wavelength names no anode.
+// A negative wavelength names the anode whose K-alpha-1 line lies nearest to |lambda|,
+// if one lies within this many Angstrom.
+inline constexpr float kAnodeTolerance = 0.01f;
+
+// The points a set of the Rietveld model may hold.
+inline constexpr int kRietveldPoints = 4096;
+
+// What is wrong with a wavelength for the Rietveld model (empty when it can be used):
+// it must be a positive number of Angstrom, or a negative one naming an anode.
+std::string wavelength_fault(float lambda);
+
+// Source lines of a set's wavelength: a negative one names an X-ray tube anode and gives
+// its K-alpha-1 and K-alpha-2 lines (n = 2, weights 2/3 and 1/3), else the one line
+// lambda. False when a negative wavelength names no anode.
 bool source_lines(float lambda, int& n, float& lambda1, float& lambda2);
 
 // The fitter's model of set SPAR[0] (1-based) from the Rietveld vector PARA (nrie

@@ -1,6 +1,8 @@
 #include "rmc/calc/rietveld_par.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "rmc/calc/formfactors.h"
+#include "rmc/calc/reflections.h"
 
 namespace rmc {
 
@@ -44,8 +47,8 @@ std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
 FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row) {
   std::string name;
-  FreeStatus st = common::free_read_items(in, row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr,
-                                          row.bcrr, name);
+  FreeStatus st =
+      read_finite(in, row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr, row.bcrr, name);
   if (st == FreeStatus::ok) row.name = common::pad(name, 20);
   return st;
 }
@@ -105,15 +108,17 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   int status = 0;
   if (!read_existing(name, content, status)) stop(FreeLine() << "INRIET: open file error" << status);
   std::istringstream in(content);
-  auto input_error = [] { stop(FreeLine() << "INRIET: input error"); };
-
-  if (common::free_read_items(in, set.ncycr) != FreeStatus::ok ||
-      common::free_read_items(in, set.ncycsr, set.ncycer, set.ncycex) != FreeStatus::ok ||
-      common::free_read_items(in, set.nadjst) != FreeStatus::ok ||
-      common::free_read_items(in, set.acrtio) != FreeStatus::ok ||
-      common::free_read_items(in, set.adjst) != FreeStatus::ok ||
-      common::free_read_items(in, set.atmov) != FreeStatus::ok)
-    input_error();
+  // A read that fails (a word for a number, a quote left open, the end of the file), or
+  // a real without a finite size, stops the run naming the line or the row.
+  auto head = [&](int line, auto&... items) {
+    if (read_finite(in, items...) != FreeStatus::ok) stop(FreeLine() << "INRIET: input error in line" << line);
+  };
+  head(1, set.ncycr);
+  head(2, set.ncycsr, set.ncycer, set.ncycex);
+  head(3, set.nadjst);
+  head(4, set.acrtio);
+  head(5, set.adjst);
+  head(6, set.atmov);
   put(io.log, FreeLine() << "ncycr,ncycsr,ncycer,ncycex: " << set.ncycr << set.ncycsr << set.ncycer << set.ncycex);
   put(io.log, FreeLine() << "nadjst,acrtio,adjst,atmov: " << set.nadjst << set.acrtio << set.adjst << set.atmov);
   // An interval of 0 has no multiples to run at: every cycle of the window instead.
@@ -160,15 +165,16 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   io.log << " \n";
   put(io.log, FreeLine() << "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam");
   std::string comment;
-  if (common::free_read_items(in, comment) != FreeStatus::ok) input_error();
+  head(7, comment);
 
   nrie = nrievar = nriecor = 0;
   int k = 0;
   ParameterRow row;
   // Rows beyond the storage are read and counted only, so the stop can name the total.
   auto read_row = [&](bool counted) {
-    if (rietveld_parameter_line(in, row) != FreeStatus::ok) input_error();
     ++k;
+    if (rietveld_parameter_line(in, row) != FreeStatus::ok)
+      stop(FreeLine() << "INRIET: input error in parameter row" << k);
     if (k <= mrie && static_cast<std::size_t>(k) <= PARAR.size()) {
       const std::size_t j = static_cast<std::size_t>(k - 1);
       IPARR(j) = row.index;
@@ -201,6 +207,11 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
       read_row(true);
       v = row.value;
     }
+    // A cell of no size, or one whose volume is below 1e-4 of a b c (an angle near 0
+    // or angles that close it), has no metric for the box or the reflections.
+    if (!cell_is_sound(ph[3], ph[4], ph[5], ph[6], ph[7], ph[8]))
+      stop(FreeLine() << "INRIET: input error, cell of phase" << (p + 1) << ":" << ph[3] << ph[4] << ph[5] << ph[6]
+                      << ph[7] << ph[8]);
     XFRAC(p) = ph[0];
     ALATT(p) = ph[3];
     BLATT(p) = ph[4];
@@ -211,7 +222,8 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
     read_row(false);
     // The site count lays out the rows that follow: the fitter must never step it.
     if (k <= mrie && static_cast<std::size_t>(k) <= PMOVR.size()) PMOVR(static_cast<std::size_t>(k - 1)) = 0.0f;
-    if (!(row.value >= 0.0f && row.value < 1.0e6f))
+    // Nor may a correlation change it.
+    if (!(row.value >= 0.0f && row.value < 1.0e6f) || row.icrr != 0)
       stop(FreeLine() << "INRIET: input error, site count of phase" << (p + 1) << ":" << row.value);
     NU(p) = static_cast<int>(row.value);
     if (mucell < NU(p)) {
@@ -227,10 +239,12 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
         read_row(true);
         v = row.value;
       }
-      // The type indexes the form factors: one of the run's types, within their storage.
+      // The type indexes the form factors: one of the run's types, within their storage;
+      // checked as read, before it is an integer.
+      if (!(sv[0] >= 1.0f && sv[0] < static_cast<float>(std::min(ntyp, 20) + 1)))
+        stop(FreeLine() << "INRIET: input error, atom type" << sv[0] << " of site" << (site + 1) << " of phase"
+                        << (p + 1));
       const int t = static_cast<int>(sv[0]);
-      if (t < 1 || t > ntyp || t > 20)
-        stop(FreeLine() << "INRIET: input error, atom type" << t << "of site" << (site + 1) << "of phase" << (p + 1));
       UTYPR(site, p) = t;
       OCI(site, p) = sv[1];
       XUI(site, p) = sv[2];
@@ -245,7 +259,7 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   for (int j = 0; j < nrie; ++j) {
     const int c = ICRRR(j);
     if (c < 0 || c > nrie || c == j + 1)
-      stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << "correlated with" << c);
+      stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << c);
   }
   for (int j = 0; j < nrie; ++j)
     if (ICRRR(j) != 0) PMOVR(j) = 0.0f;

@@ -3,8 +3,10 @@
 // scattering set-up vector SPAR. Also the row reader and writer that every file of the
 // fitter layout shares.
 #pragma once
+#include <cmath>
 #include <istream>
 #include <string>
+#include <type_traits>
 
 #include "common/array.h"
 #include "common/freefmt.h"
@@ -22,8 +24,23 @@ struct ParameterRow {
   std::string name;
 };
 
+// One free-format read in which a real that is not a finite number (nan, inf) is an
+// input error, as a word for a number is.
+template <class... T>
+common::FreeStatus read_finite(std::istream& in, T&... items) {
+  const common::FreeStatus st = common::free_read_items(in, items...);
+  auto finite = [](const auto& v) {
+    if constexpr (std::is_floating_point_v<std::decay_t<decltype(v)>>)
+      return std::isfinite(v);
+    else
+      return true;
+  };
+  return st == common::FreeStatus::ok && !(finite(items) && ...) ? common::FreeStatus::error : st;
+}
+
 // Reads one row in free format (items may continue on the next line; the rest of the
-// last line is dropped; the name is one word or a quoted text, cut to 20 characters).
+// last line is dropped; the name is one word or a quoted text, cut to 20 characters);
+// a real that is not finite is an input error.
 common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row);
 
 // The row in the fixed columns (1x,i6,4(1x,g13.6),1x,i6,2(1x,g13.6),a20). With

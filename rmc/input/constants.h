@@ -10,4 +10,7 @@ struct Const {
 
 inline void set_const(Const& c) { c.pi = 3.1415927f; }
 
+// Atom types of a run: the pair bookkeeping and the Rietveld amplitudes hold at most 20.
+inline constexpr int kMaxTypes = 20;
+
 }  // namespace rmc

@@ -1,14 +1,15 @@
 #include "rmc/input/constraints.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
+#include <cmath>
+#include <sstream>
 #include <string>
 
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/shell/numeric.h"
+#include "rmc/input/runio.h"
 
 namespace rmc {
 
@@ -24,41 +25,57 @@ int bin_of(std::span<const float> RAD, int nr, float r) {
 
 }  // namespace
 
+int csize(std::string_view name) {
+  std::string text;
+  int status = 0;
+  if (!read_input(common::rtrim(name), text, status)) return 0;
+  std::istringstream in(text);
+  int k = 0, l = 0;
+  float r1 = 0.0f, r2 = 0.0f, cn = 0.0f, sig = 0.0f;
+  while (common::free_read_items(in, l, r1, r2, cn, sig) == common::FreeStatus::ok) ++k;
+  return k;
+}
+
 void icnst(int mr, int nr, int mpair, int npdf, int& ncst, std::span<const float> RAD, std::span<int> LCPAIR,
            std::span<int> INCST1, std::span<int> INCST2, std::span<float> CNCST, std::span<float> SIGCST,
            std::string_view name, std::ostream& log, std::ostream& term) {
   (void)mr;
+  (void)mpair;
   ncst = 0;
   logline(log, common::FreeLine() << "input coordination number constraints");
   log << " \n";
 
-  // Read-only: a missing file holds no constraint and is not created.
+  // Read-only: a missing file holds no constraint and is not created. A constraint file
+  // asked for that cannot be read leaves the run without what it was asked to hold.
   const std::string path = common::rtrim(name);
-  std::error_code ec;
-  const bool present = std::filesystem::exists(path, ec);
-  std::ifstream in;
-  if (present) {
-    errno = 0;
-    if (std::filesystem::is_directory(path, ec)) errno = EISDIR;
-    else in.open(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-      logline(log, common::FreeLine() << "incst: open file error" << (errno != 0 ? errno : EIO));
-      return;
-    }
+  std::string text;
+  int status = 0;
+  if (!read_input(path, text, status)) stop(common::FreeLine() << "incst: open file error" << status << " " + path);
+  if (text.empty() && !input_exists(path)) {
+    const common::FreeLine w = common::FreeLine() << "WARNING: no file " + path + ": no constraint applied";
+    logline(log, w);
+    logline(term, w);
   }
+  // Every bin of a record is a bin of the grid.
+  if (nr < 1 || RAD.size() < static_cast<std::size_t>(nr)) stop("incst: no r bins for the constraints");
 
+  std::istringstream in(text);
+  const std::size_t slots = std::min({LCPAIR.size(), INCST1.size(), INCST2.size(), CNCST.size(), SIGCST.size()});
   int k = 0;
-  while (present) {
+  for (;;) {
+    const auto p = in.tellg();
+    const std::size_t at = p < 0 ? text.size() : static_cast<std::size_t>(p);
     int l = 0;
     float r1 = 0.0f, r2 = 0.0f, cn = 0.0f, sig = 0.0f;
     const common::FreeStatus st = common::free_read_items(in, l, r1, r2, cn, sig);
     if (st == common::FreeStatus::end_of_file) break;
-    // One more record than the slots hold, a pPDF the run does not have, or a zero
-    // sigma (a division by zero in every penalty) are read errors like a bad item.
-    if (st == common::FreeStatus::error || k >= mpair || k >= static_cast<int>(LCPAIR.size()) || l < 1 ||
-        l > npdf || sig == 0.0f) {
-      logline(log, common::FreeLine() << "incst: input error");
-      return;
+    // Besides a bad item: one more record than the slots hold, a pPDF the run does not
+    // have, a value that is no number, or a zero sigma (a division by zero in every
+    // penalty).
+    const bool finite = std::isfinite(r1) && std::isfinite(r2) && std::isfinite(cn) && std::isfinite(sig);
+    if (st == common::FreeStatus::error || static_cast<std::size_t>(k) >= slots || l < 1 || l > npdf || !finite ||
+        sig == 0.0f) {
+      stop(common::FreeLine() << "incst: input error in line: " << line_at(text, at) << " of " + path);
     }
     LCPAIR[k] = l;
     CNCST[k] = cn;

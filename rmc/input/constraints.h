@@ -13,9 +13,15 @@
 
 namespace rmc {
 
-// Reads the constraints of the named file (a missing file holds none), logs and shows
-// the table. The constraint slots LCPAIR.. hold their capacity (mpair); npdf is the
-// run's pPDF count. A bad record leaves ncst at 0 (logged; the run goes on).
+// Number of records of the named file up to its end or its first bad record (0 for a
+// missing file), to size the constraint slots before icnst reads them.
+int csize(std::string_view name);
+
+// Reads the constraints of the named file (a missing file holds none, with a warning),
+// logs and shows the table. The slots LCPAIR.. hold as many records as their length;
+// npdf is the run's pPDF count. A record that cannot be read, or that names no pPDF of
+// the run, has no finite target or width, or one record more than the slots hold, stops
+// the run with "incst: input error" and the line the record starts on.
 void icnst(int mr, int nr, int mpair, int npdf, int& ncst, std::span<const float> RAD, std::span<int> LCPAIR,
            std::span<int> INCST1, std::span<int> INCST2, std::span<float> CNCST, std::span<float> SIGCST,
            std::string_view name, std::ostream& log, std::ostream& term);

@@ -17,7 +17,7 @@ using common::FreeLine;
 int sizeco(RunIO& io, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "SIZECO: open file error" << status);
+  if (!read_input(name, content, status)) stop(FreeLine() << "SIZECO: open file error" << status << " " + name);
   (void)io;
   std::istringstream in(content);
   int n = 0;
@@ -28,7 +28,7 @@ int sizeco(RunIO& io, const std::string& name) {
 int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INCOO: open file error" << status);
+  if (!read_input(name, content, status)) stop(FreeLine() << "INCOO: open file error" << status << " " + name);
   std::istringstream in(content);
   int n = 0;
   for (std::string l; std::getline(in, l);) {
@@ -42,10 +42,8 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
     bool ok = common::read_int(common::column(l, 8, 2), typ);
     for (int k = 0; k < 5 && ok; ++k) ok = common::read_real(common::column(l, 11 + 14 * k, 13), 6, v[k]);
     for (int k = 0; k < 5 && ok; ++k) ok = std::isfinite(v[k]);
-    if (!ok) stop("INCOO: input error");
     // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
-    if (typ < tmin || typ > tmax)
-      stop(FreeLine() << "INCOO: input error in line: " << n + 1);
+    if (!ok || typ < tmin || typ > tmax) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name);
     a.typ[n] = typ;
     a.x[n] = v[0];
     a.y[n] = v[1];

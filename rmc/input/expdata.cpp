@@ -22,20 +22,41 @@ namespace {
   stop(term_text);
 }
 
-// The file read-only, or the open-error stop.
-std::istringstream open_data(RunIO& io, const std::string& name) {
+// The text of the file, read-only, or the open-error stop naming the file.
+std::string open_data(RunIO& io, const std::string& name) {
+  const std::string file = common::rtrim(name);
   std::ifstream f(name, std::ios::binary);
-  if (!f) data_stop(io, common::pad("indat error: open file error", 30), "inexp error: open file error");
+  if (!f)
+    data_stop(io, common::pad("indat error: open file error", 30) + " " + file, "inexp error: open file error " + file);
   std::ostringstream s;
   s << f.rdbuf();
-  return std::istringstream(s.str());
+  return s.str();
 }
 
-// Each header line is taken by reading one item from it, so blank lines do not count.
-void skip_header(std::istringstream& in, int nh) {
+// Where the next read of in starts, as an offset into its text.
+std::size_t offset(std::istringstream& in, const std::string& text) {
+  const auto p = in.tellg();
+  return p < 0 ? text.size() : static_cast<std::size_t>(p);
+}
+
+// A row that does not read: the line it starts on, on both channels.
+[[noreturn]] void wrong_format(RunIO& io, const char* routine, int line, const std::string& name) {
+  const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str();
+  data_stop(io, common::pad(std::string(routine) + " error: wrong file format", 30) + where,
+            "inexp error: wrong file format " + where.substr(1));
+}
+
+// Each header line is taken by reading one item from it, so blank lines do not count. A
+// file that ends among them has no data; a quote left open in one is a wrong format.
+void skip_header(RunIO& io, const char* routine, const std::string& name, const std::string& text,
+                 std::istringstream& in, int nh) {
   std::string item;
-  for (int i = 0; i < nh; ++i)
-    if (common::free_read_items(in, item) != common::FreeStatus::ok) return;
+  for (int i = 0; i < nh; ++i) {
+    const std::size_t at = offset(in, text);
+    const common::FreeStatus st = common::free_read_items(in, item);
+    if (st == common::FreeStatus::end_of_file) return;
+    if (st == common::FreeStatus::error) wrong_format(io, routine, line_at(text, at), name);
+  }
 }
 
 // One point: the values of columns 1..maxc as one stream of numbers.
@@ -51,17 +72,23 @@ common::FreeStatus read_point(std::istringstream& in, std::vector<float>& v) {
 
 }  // namespace
 
-int dsize(RunIO& io, const std::string& name, int nh) {
-  std::istringstream in = open_data(io, name);
-  skip_header(in, nh);
+int dsize(RunIO& io, const std::string& name, int nh, int limit) {
+  const std::string text = open_data(io, name);
+  std::istringstream in(text);
+  skip_header(io, "dsize", name, text, in, nh);
   int n = 0;
   for (;;) {
     float v = 0.0f;
+    const std::size_t at = offset(in, text);
     auto st = common::free_read_items(in, v);
     if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error)
-      data_stop(io, common::pad("dsize error: wrong file format", 30), "inexp error: wrong file format");
-    ++n;
+    if (st == common::FreeStatus::error) wrong_format(io, "dsize", line_at(text, at), name);
+    // The count sizes the run's storage.
+    if (++n > limit) {
+      const FreeLine l = FreeLine() << "inexp error: # data lines of " + common::rtrim(name) << " > " << limit;
+      put(io.log, l);
+      stop(l);
+    }
   }
   if (n < 1)
     data_stop(io, " dsize error: no data in " + common::rtrim(name), "inexp error: no data in " + common::rtrim(name));
@@ -69,23 +96,27 @@ int dsize(RunIO& io, const std::string& name, int nh) {
 }
 
 int indat(RunIO& io, int capacity, const std::string& name, int nh, int cx, int cy, int ce, float* x, float* y,
-          float* e) {
+          float* e, std::vector<int>* lines) {
   orvo::initd(x, capacity, 0.0f);
   orvo::initd(y, capacity, 0.0f);
   orvo::initd(e, capacity, 1.0f);
-  std::istringstream in = open_data(io, name);
-  skip_header(in, nh);
+  const std::string text = open_data(io, name);
+  std::istringstream in(text);
+  skip_header(io, "indat", name, text, in, nh);
+  if (lines) lines->clear();
+  LineCounter count(text);
   std::vector<float> v(static_cast<std::size_t>(std::max({cx, cy, ce, 1})));
   int n = 0;
   for (;;) {
+    const std::size_t at = offset(in, text);
     auto st = read_point(in, v);
     if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error)
-      data_stop(io, common::pad("indat error: wrong file format", 30), "inexp error: wrong file format");
+    if (st == common::FreeStatus::error) wrong_format(io, "indat", line_at(text, at), name);
     if (n < capacity) {
       x[n] = v[static_cast<std::size_t>(cx - 1)];
       y[n] = v[static_cast<std::size_t>(cy - 1)];
       if (ce > 0) e[n] = v[static_cast<std::size_t>(ce - 1)];
+      if (lines) lines->push_back(count.at(at));
     }
     ++n;
   }

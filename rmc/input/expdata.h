@@ -2,18 +2,23 @@
 // column number from free-format files with a given number of header lines.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "rmc/input/parfile.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
 
-// Number of data lines after the nh header lines; the file must exist and hold data.
-int dsize(RunIO& io, const std::string& name, int nh);
+// Number of data lines after the nh header lines; the file must exist and hold data,
+// at most limit lines of it.
+int dsize(RunIO& io, const std::string& name, int nh, int limit = kMaxDataPoints);
 
 // Reads up to capacity points of columns cx, cy and ce (0: no error column, errors 1.0)
-// into x, y, e; returns the number read. More rows than the capacity stop the run.
+// into x, y, e; returns the number read. More rows than the capacity stop the run; so
+// does a row that does not read as numbers, naming its line. With lines given, it
+// receives the file's line number of every point (where the point's row starts).
 int indat(RunIO& io, int capacity, const std::string& name, int nh, int cx, int cy, int ce, float* x, float* y,
-          float* e);
+          float* e, std::vector<int>* lines = nullptr);
 
 // Prepares one spectrum in place: energy-origin shift (points below the new origin
 // dropped, n may shrink), k weighting, errors by the error mode and the chi-square

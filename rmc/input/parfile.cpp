@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -37,6 +39,13 @@ void put_list(std::ostream& log, const char* label, std::size_t width, const com
                   << " (one digit in the file names)");
 }
 
+// Radii of line 18: none below 0, and no more bins than the bound.
+void check_radii(const ParReader& rd, float rmax, float rmaxd, float deltar) {
+  if (rmax < 0.0f || rmaxd < 0.0f) rd.fail(18, "radius below 0");
+  if (!(std::max(rmax, rmaxd) * (1.0f / deltar) < static_cast<float>(kMaxBins)))
+    rd.fail(18, "more than " + std::to_string(kMaxBins) + " bins");
+}
+
 }  // namespace
 
 int bin_count(float r, float deltar) {
@@ -48,8 +57,21 @@ PreScan inipar(RunIO&) {
   ParReader rd("inipar");
   PreScan ps;
   rd.skip(1);
-  rd.items(2, ps.mphas);
-  if (ps.mphas < 1 || ps.mphas > kMaxNumbered) rd.fail(2);
+  const std::string l2 = rd.read(2, {&ps.mphas});
+  if (ps.mphas < 1) rd.fail(2);
+  if (ps.mphas > kMaxPhases) stop(FreeLine() << "inipar: # phases " << ps.mphas << " > " << kMaxPhases);
+  // The type counts of line 2, when it holds them all, are checked against line 16
+  // before anything is sized by it.
+  long long sum_nscat = -1;
+  {
+    std::vector<int> counts(static_cast<std::size_t>(2 * ps.mphas) + 1);
+    std::vector<common::FreeItem> items;
+    for (auto& c : counts) items.push_back(&c);
+    if (common::free_read(l2, items) == common::FreeStatus::ok) {
+      sum_nscat = 0;
+      for (int p = 0; p < ps.mphas; ++p) sum_nscat += counts[static_cast<std::size_t>(2 * p) + 1];
+    }
+  }
   rd.items(3, ps.mspec);
   if (ps.mspec > kMaxNumbered) too_many_numbered("inipar", "spectra", ps.mspec);
   int nd = rd.peek_int(4);
@@ -63,6 +85,8 @@ PreScan inipar(RunIO&) {
   ps.inmode = l5.empty() ? ' ' : l5[0];
   for (int l = 6; l <= 15; ++l) rd.skip(l);
   rd.items(16, ps.mtyp);
+  if (sum_nscat >= 0 && ps.mtyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
+  if (ps.mtyp > kMaxTypes) stop(FreeLine() << "inipar: # atom type " << ps.mtyp << " > " << kMaxTypes);
   float deltar = 0.0f;
   rd.items(17, deltar);
   // A bin width of zero or less gives no bins at all.
@@ -73,9 +97,8 @@ PreScan inipar(RunIO&) {
     rd.items(18, rmax, rmaxd);
   else
     rd.items(18, rmax), rmaxd = rmax;
-  float r = std::max(rmax, rmaxd);
-  if (!(r * (1.0f / deltar) < 1.0e8f)) rd.fail(18);
-  ps.mr = bin_count(r, deltar);
+  check_radii(rd, rmax, rmaxd, deltar);
+  ps.mr = bin_count(std::max(rmax, rmaxd), deltar);
   return ps;
 }
 
@@ -156,14 +179,14 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
   std::ostream& log = io.log;
   put(log, FreeLine());
   rp.usecon = false;
-  ParReader rd("inpar");
+  ParReader rd("inpar", &io);
 
   // First pass: the two counts that decide which lines exist.
   rd.skip(1);
   rd.skip(2);
-  int nspec = 0, ndiff = 0;
-  rd.items(3, nspec);
-  rd.items(4, ndiff);
+  int nspec = rd.peek_int(3);
+  rd.skip(3);
+  int ndiff = rd.peek_int(4);
   rd.rewind();
 
   std::string l1 = rd.text(1);
@@ -251,9 +274,12 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
     for (int p = 0; p < nphas; ++p)
       if (a(p) < 1) rd.fail(line);
   };
-  per_phase_f(6, rp.ALATT);
-  per_phase_f(7, rp.BLATT);
-  per_phase_f(8, rp.CLATT);
+  // A cell edge of 0 or below spans no box (two negative edges would even give a volume).
+  for (auto [line, a] : {std::pair{6, &rp.ALATT}, std::pair{7, &rp.BLATT}, std::pair{8, &rp.CLATT}}) {
+    per_phase_f(line, *a);
+    for (int p = 0; p < nphas; ++p)
+      if (!((*a)(p) > 0.0f)) rd.fail(line, "cell edge 0 or below");
+  }
   per_phase_i(9, rp.HN);
   per_phase_i(10, rp.KN);
   per_phase_i(11, rp.LN);
@@ -268,13 +294,14 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
 
   rd.items(17, rp.deltar);
   if (!(rp.deltar > 0.0f)) rd.fail(17);
+  // The line may hold a second radius that only mode d takes.
   if (rp.scmode == 'd')
     rd.items(18, rp.rmax, rp.rmaxd);
   else
-    rd.items(18, rp.rmax), rp.rmaxd = rp.rmax;
+    rd.read(18, {&rp.rmax}, 2), rp.rmaxd = rp.rmax;
   // The storage was sized from the larger radius of this line.
-  float rlong = std::max(rp.rmax, rp.rmaxd);
-  if (!(rlong * (1.0f / rp.deltar) < 1.0e8f) || bin_count(rlong, rp.deltar) > cap.mr) rd.fail(18);
+  check_radii(rd, rp.rmax, rp.rmaxd, rp.deltar);
+  if (bin_count(std::max(rp.rmax, rp.rmaxd), rp.deltar) > cap.mr) rd.fail(18);
 
   int npdf = 0;
   for (int p = 0; p < nphas; ++p) npdf += nscat[p] * (nscat[p] + 1) / 2;
@@ -282,6 +309,13 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
     std::vector<common::FreeItem> items;
     for (int k = 0; k < npdf; ++k) items.push_back(&rp.CLOSE(k));
     rd.read(19, items);
+    // The histograms start at the smallest closest approach and end at the radii.
+    float r0 = 1e35f;
+    for (int k = 0; k < npdf; ++k) {
+      if (rp.CLOSE(k) < 0.0f) rd.fail(19, "closest approach below 0");
+      r0 = std::min(r0, rp.CLOSE(k));
+    }
+    if (r0 > rp.rmax || r0 > rp.rmaxd) rd.fail(19, "closest approach above the largest radius");
   }
   per_phase_f(20, rp.DRMAX);
   rd.items(21, rp.usecon);

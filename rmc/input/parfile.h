@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/array.h"
+#include "rmc/input/constants.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -21,6 +22,15 @@ struct Capacities {
 
 // Largest phase, spectrum and data-set numbers: each names its files by one digit.
 inline constexpr int kMaxNumbered = 9;
+
+// Bounds of a run, checked before anything is allocated. The pair bookkeeping holds at
+// most 5 phases and 20 atom types; beyond the other bounds a run would not fit the
+// machines it runs on (or, for the atoms, not end in a working day).
+inline constexpr int kMaxPhases = 5;
+inline constexpr int kMaxBins = 100000;
+inline constexpr int kMaxAtoms = 1000000;  // per phase, and unit cells per box
+inline constexpr int kMaxDataPoints = 1000000;  // per spectrum or data set
+inline constexpr int kMaxConstraints = 10000;
 
 // Bins of radius r for bin width deltar, in 4-byte arithmetic: trunc(r * (1/deltar)) + 1.
 int bin_count(float r, float deltar);

@@ -1,7 +1,6 @@
 // Line-ordered reading of rmc.par: each numbered line is one free-format read that
 // starts on a fresh physical line; a failure names the routine and the line.
 #pragma once
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,17 @@ namespace rmc {
 
 class ParReader {
  public:
-  // Opens rmc.par read-only; a missing file reads as empty.
-  explicit ParReader(std::string routine);
+  // Opens rmc.par read-only; a missing file reads as empty. With io given, a line that
+  // holds more items than it is read for is reported on the log and the terminal.
+  explicit ParReader(std::string routine, RunIO* io = nullptr);
 
   // One physical line as text; the end of the file is an input error of that line.
   std::string text(int line);
   void skip(int line) { (void)text(line); }
   // One read statement; anything but a complete read is an input error of that line.
-  void read(int line, const std::vector<common::FreeItem>& items);
+  // A line may hold up to `holds` items (at least the items read) without a warning.
+  // Returns the text the items were read from.
+  std::string read(int line, const std::vector<common::FreeItem>& items, std::size_t holds = 0);
   template <class... T>
   void items(int line, T&... v) {
     read(line, std::vector<common::FreeItem>{&v...});
@@ -27,14 +29,21 @@ class ParReader {
   // The first integer of the next statement, without consuming anything.
   int peek_int(int line);
   // Back to the first line.
-  void rewind();
+  void rewind() { next_ = 0; }
 
-  [[noreturn]] void fail(int line) const;
+  // The input-error stop of a line, with a reason after the Part's text when given.
+  [[noreturn]] void fail(int line, const std::string& reason = "") const;
   const std::string& routine() const { return routine_; }
 
  private:
+  // The items of a numbered line; returns the text they were read from.
+  std::string statement(int line, const std::vector<common::FreeItem>& items);
+
   std::string routine_;
-  std::istringstream in_;
+  RunIO* io_;
+  bool missing_ = false;
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0;
 };
 
 // A letter item: its first character (blank when empty).

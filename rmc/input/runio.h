@@ -1,5 +1,6 @@
 // The two channels of a batch run (run log and terminal) and its stops.
 #pragma once
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -29,5 +30,23 @@ inline std::string numbered_name(const std::string& stem, int n) { return stem +
 // The whole of an input file read-only. A missing file reads as empty and is never
 // created; false (with errno kept in status) when it exists but cannot be read.
 bool read_input(const std::string& name, std::string& content, int& status);
+// Whether a file of that name exists (a reader that takes a missing file as empty says so).
+bool input_exists(const std::string& name);
+
+// The 1-based number of the line of text on which a read that starts at offset pos
+// takes its first item: blank lines are passed over as a free-format read passes them.
+int line_at(const std::string& text, std::size_t pos);
+
+// The same for offsets taken in ascending order, counted on from the one before.
+class LineCounter {
+ public:
+  explicit LineCounter(const std::string& text) : text_(text) {}
+  int at(std::size_t pos);
+
+ private:
+  const std::string& text_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
 
 }  // namespace rmc

@@ -55,7 +55,7 @@ int sizeuc(RunIO&, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_input(name, content, status)) {
-    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status);
+    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status << " " + name);
   }
   std::istringstream in(content);
   int n = 0;
@@ -67,7 +67,7 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
   for (int i = 0; i < mucell; ++i) c.occ[i] = 0.0f;
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INUCC ERROR: open file error" << status);
+  if (!read_input(name, content, status)) stop(FreeLine() << "INUCC ERROR: open file error" << status << " " + name);
   put(io.log, FreeLine() << "input lattice points of unit cell" << " (if occ# is missing occ# = 1.0)");
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "#   ID  x             y             " << "z             occ");
@@ -87,7 +87,8 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
     bool ok = common::free_read_text(l, typ, x, y, z) == common::FreeStatus::ok && std::isfinite(x) &&
               std::isfinite(y) && std::isfinite(z);
     // The type indexes the phase's tables: it must be one of the phase's own.
-    if (!ok || typ < tmin || typ > tmax) stop(FreeLine() << "INUCC ERROR: wrong format" << n + 1);
+    if (!ok || typ < tmin || typ > tmax)
+      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name);
     if (occ == 0.0f) occ = 1.0f;
     c.typ[n] = typ;
     c.x[n] = x;

@@ -83,7 +83,7 @@ void run_cycles(Run& r, RunIO& io) {
   const float cutoff = pdf_cutoff(r.r0, r.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.npdf));
   auto build_grids = [&] {
     for (int p = 0; p < r.nphas; ++p)
-      grid[p].build(r.GMET.column(0, 0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
+      grid[p].build(r.GMET.column(0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
   };
   build_grids();
 

@@ -1,8 +1,11 @@
 #include "rmc/run/data.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "common/text.h"
+#include "rmc/calc/exafs.h"
 #include "rmc/input/expdata.h"
 #include "rmc/run/scattering.h"
 
@@ -44,6 +47,32 @@ void check_radius(std::ostream& log, float r, float half) {
   }
 }
 
+// Data, errors and weights are bounded so that no square of a chi-square or of a model
+// in the k weight of its data leaves the 4-byte range: (2e15)^2 over a million points.
+constexpr double kMaxValue = 1e15;
+
+bool within(double v) { return std::fabs(v) <= kMaxValue; }
+
+[[noreturn]] void refuse_row(const std::string& what, int line, const std::string& file) {
+  stop(FreeLine() << "ERROR: " + what + " in line: " << line << " of " + common::rtrim(file));
+}
+
+// The points of one spectrum after its k weighting: weights of data and model, values
+// and errors within the bound, and a chi-square scale that is a number. Point i came
+// from line lines[i + dropped] of the file.
+void check_spectrum(const Run& r, int s, int n, const std::vector<int>& lines, int dropped) {
+  for (int i = 0; i < n; ++i) {
+    const int line = lines[static_cast<std::size_t>(i + dropped)];
+    const double k = r.VEC1(i);
+    if (r.kpow != 0.0f && k != 0.0 &&
+        !(within(std::pow(k, static_cast<double>(r.kpow))) && within(std::pow(k, r.kpow - 1.0))))
+      refuse_row("k**kpow beyond 1e15 (kpow: line 24 of rmc.par)", line, r.FILEXP(s));
+    if (!within(r.DAT1(i)) || !within(r.ERY1(i))) refuse_row("k-weighted data beyond 1e15", line, r.FILEXP(s));
+  }
+  if (!std::isfinite(r.RESQ(s)))
+    stop(FreeLine() << "ERROR: chi-square scale of spectrum" << s + 1 << "not finite: its data or errors are all 0");
+}
+
 void scattering_sets(Run& r, RunIO& io) {
   std::ostream& log = io.log;
   const float pi = r.konst.pi, half = 0.5f * r.box;
@@ -55,10 +84,14 @@ void scattering_sets(Run& r, RunIO& io) {
   for (int d = 0; d < r.ndiff; ++d) {
     put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.FILEXD(d), 31));
     r.NDATD(d) = dsize(io, r.FILEXD(d), r.NSH(d));
+    std::vector<int> lines;
     const int n = indat(io, r.NDATD(d), r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d), r.QV1.data(),
-                        r.DI1.data(), r.DE1.data());
+                        r.DI1.data(), r.DE1.data(), &lines);
     r.NDATD(d) = n;
     scadat(io, n, r.ERRMDF(d), r.QV1.data(), r.DI1.data(), r.DE1.data());
+    for (int i = 0; i < n; ++i)
+      if (!within(r.DI1(i)) || !(within(r.DI1(i) / static_cast<double>(r.DE1(i)))))
+        refuse_row("data beyond 1e15 (or 1e15 times its error)", lines[static_cast<std::size_t>(i)], r.FILEXD(d));
     float zero = 0.0f;
     for (int i = 0; i < n; ++i) {
       r.QV(i, d) = r.QV1(i);
@@ -98,8 +131,19 @@ void spectra(Run& r, RunIO& io) {
     put(io.term, head);
     put(log, head);
     r.NDAT(s) = dsize(io, r.FILEXP(s), r.NEH(s));
+    std::vector<int> lines;
     int n = indat(io, r.NDAT(s), r.FILEXP(s), r.NEH(s), r.NEX(s), r.NEY(s), r.NEE(s), r.VEC1.data(), r.DAT1.data(),
-                  r.ERY1.data());
+                  r.ERY1.data(), &lines);
+    // A wave number is a root of an energy above the edge: below 0 the FEFF tables and
+    // the k weights have no value for it.
+    // The FEFF tables are cut where k passes their last row, from the end of the
+    // spectrum on: a k that falls back would be fitted outside the tables.
+    for (int i = 0; i < n; ++i) {
+      if (r.VEC1(i) < 0.0f) refuse_row("k below 0", lines[static_cast<std::size_t>(i)], r.FILEXP(s));
+      if (i > 0 && r.VEC1(i) < r.VEC1(i - 1))
+        refuse_row("k below the row before", lines[static_cast<std::size_t>(i)], r.FILEXP(s));
+    }
+    const int read = n;
     xasdat(io, n, r.VEC1.data(), r.DAT1.data(), r.ERY1.data(), r.RESQ(s), r.kpow, r.ERRMOD(s), r.E0SHFT(s));
     r.NDAT(s) = n;
     for (int i = 0; i < n; ++i) {
@@ -108,6 +152,7 @@ void spectra(Run& r, RunIO& io) {
       r.ERY(i, s) = r.ERY1(i);
     }
     if (n <= 0) stop("ERROR: no experimental data found ");
+    check_spectrum(r, s, n, lines, read - n);
     put(log, FreeLine());
     put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
     const float kmax = r.VEC(n - 1, s), kmin = r.VEC(0, s);
@@ -124,9 +169,7 @@ void spectra(Run& r, RunIO& io) {
     r.LCHIMX(s) = r.ONE(s) * zero;
     put(log, FreeLine() << "largest possible chisq: " << r.LCHIMX(s));
     put(io.term, FreeLine() << "calculate maximum chisq " << r.LCHIMX(s) << s + 1);
-    if (r.kpow != 0.0f)
-      for (int i = 0; i < n; ++i)
-        r.KPOW(i, s) = r.VEC(i, s) == 0.0f ? 1.0f : std::pow(r.VEC(i, s), r.kpow - 1.0f);
+    for (int i = 0; i < n; ++i) r.KPOW(i, s) = model_kweight(r.VEC(i, s), r.kpow);
   }
 }
 

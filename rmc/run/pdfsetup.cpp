@@ -78,9 +78,19 @@ void setup_pdfs(Run& r, RunIO& io) {
   put(log, FreeLine());
 
   r.ncst = 0;
-  if (r.usecon)
+  if (r.usecon) {
+    // The constraint slots hold every record of the file, whatever the pair count.
+    const int records = csize("rmc.con");
+    if (records > kMaxConstraints)
+      stop(FreeLine() << "incst: # constraints in rmc.con" << records << " > " << kMaxConstraints);
+    if (records > c.mpair) {
+      const auto n = static_cast<std::size_t>(records);
+      for (auto* a : {&r.LCPAIR, &r.INCST1, &r.INCST2}) a->resize(n);
+      for (auto* a : {&r.CNCST, &r.SIGCST}) a->resize(n);
+    }
     icnst(c.mr, r.nr, c.mpair, r.npdf, r.ncst, all(r.RAD), all(r.LCPAIR), all(r.INCST1), all(r.INCST2),
           all(r.CNCST), all(r.SIGCST), "rmc.con", log, io.term);
+  }
   // A pPDF outside the list in use is never histogrammed: its constraint could not move.
   for (int k = 0; k < r.ncst; ++k) {
     bool used = false;

@@ -11,6 +11,7 @@
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
 #include "rmc/calc/pdf.h"
+#include "rmc/calc/reflections.h"
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_par.h"
 #include "rmc/input/fold.h"
@@ -161,6 +162,11 @@ void write_rie_fit(Run& r, RunIO& io) {
 // box regenerated from its refined cell.
 void carry_back(Run& r, RunIO& io) {
   cells_from_vector(r);
+  // A flat refined cell (it has no reflections, so the fit may take it) has no box.
+  for (int p = 0; p < r.nphas; ++p)
+    if (!cell_is_sound(r.ALATT(p), r.BLATT(p), r.CLATT(p), r.ALPHAD(p), r.BETAD(p), r.GAMMAD(p)))
+      stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << r.ALATT(p) << r.BLATT(p)
+                      << r.CLATT(p) << r.ALPHAD(p) << r.BETAD(p) << r.GAMMAD(p));
   box_cells(r);
   float sv = 0.0f, sx = 0.0f;
   for (int p = 0; p < r.nphas; ++p) {
@@ -230,11 +236,21 @@ void read_rietveld(Run& r, RunIO& io) {
   put(io.log, FreeLine());
 }
 
+void check_rietveld_sets(const Run& r) {
+  for (int s = 0; s < r.ndiff; ++s) {
+    if (r.NDATD(s) > kRietveldPoints)
+      stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << r.NDATD(s)
+                      << " points: the Rietveld model takes at most" << kRietveldPoints);
+    if (const std::string fault = wavelength_fault(r.LAMBDA(s)); !fault.empty())
+      stop(FreeLine() << "ERROR: wavelength" << r.LAMBDA(s) << " of diffraction data set" << (s + 1) << " " << fault);
+  }
+}
+
 void rietveld_sites(Run& r, int p, int tmin, int tmax) {
   for (int i = 0; i < r.NU(p); ++i) {
     // The pair distributions of a phase hold its own types only.
     if (r.UTYPR(i, p) < tmin || r.UTYPR(i, p) > tmax)
-      stop(FreeLine() << "INRIET: input error, atom type" << r.UTYPR(i, p) << "of site" << (i + 1) << "of phase"
+      stop(FreeLine() << "INRIET: input error, atom type" << r.UTYPR(i, p) << " of site" << (i + 1) << " of phase"
                       << (p + 1));
     r.UTYP(i) = r.UTYPR(i, p);
     r.XUR(i, p) = r.XUI(i, p);

@@ -14,6 +14,10 @@ int size_rietveld_sites(Run& run, RunIO& io);
 // and sites of every phase (which replace those of rmc.par).
 void read_rietveld(Run& run, RunIO& io);
 
+// At the data assembly: every diffraction set within the points of the Rietveld model,
+// with a wavelength it can take.
+void check_rietveld_sets(const Run& run);
+
 // Phase p's sites as rie.par gave them become the transfer cell and the reference
 // positions of the folding; a site type outside the phase's types stops the run.
 void rietveld_sites(Run& run, int p, int tmin, int tmax);

@@ -16,7 +16,7 @@ u64 ext(int v) { return static_cast<u64>(std::max(v, 0)); }
 // Beyond these a run cannot be held: one array of more elements than an index can
 // reach, or more memory than any machine running it has.
 constexpr u64 kMaxElements = u64{1} << 31;
-constexpr u64 kMaxBytes = u64{16} << 30;
+constexpr u64 kMaxBytes = u64{8} << 30;
 
 // Visits every array allocated here with its name and extents.
 template <class F>
@@ -91,7 +91,10 @@ std::string check_storage(Run& run) {
     if (!bad.empty()) return;
     u64 n = 0;
     if (!product(n0, n1, n2, n3, n) || n > kMaxElements) {
-      bad = (common::FreeLine() << std::string("ERROR: storage too large for array ") + name).str().substr(1);
+      bad = (common::FreeLine() << std::string("ERROR: storage too large for array ") + name << " (elements) > "
+                                << static_cast<long long>(kMaxElements))
+                .str()
+                .substr(1);
       return;
     }
     u64 size = n * sizeof(*a.data());
@@ -99,7 +102,8 @@ std::string check_storage(Run& run) {
     bytes += size;
   });
   if (bad.empty() && over)
-    bad = (common::FreeLine() << "ERROR: storage of the run too large (bytes):" << static_cast<long long>(bytes))
+    bad = (common::FreeLine() << "ERROR: storage of the run too large (bytes):" << static_cast<long long>(bytes)
+                              << " > " << static_cast<long long>(kMaxBytes))
               .str()
               .substr(1);
   return bad;

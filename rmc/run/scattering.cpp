@@ -15,6 +15,7 @@
 #include "rmc/calc/scattering.h"
 #include "rmc/input/random.h"
 #include "rmc/run/progress.h"
+#include "rmc/run/rietveld.h"
 
 namespace rmc {
 
@@ -312,6 +313,9 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
 }
 
 void scattering_form_factors(Run& r, RunIO& io) {
+  // The Rietveld mode reads its form factors with rie.par; its sets are checked here,
+  // as soon as they are read, against what its model takes.
+  if (r.scmode == 'r') check_rietveld_sets(r);
   if (!scattering_modes(r)) return;
   for (int s = 0; s < r.ndiff; ++s) {
     const int n = r.NDATD(s);

@@ -44,7 +44,8 @@ class ScatteringModel {
 };
 
 // Data assembly: every set's q checked, its coefficients read from "rmc.aff." + digit
-// and its amplitudes computed into AFF.
+// and its amplitudes computed into AFF; in the Rietveld mode the sets checked against
+// its model.
 void scattering_form_factors(Run& run, RunIO& io);
 
 // The initial model of every set from GIJ, "deb.par", the initial scale-and-background

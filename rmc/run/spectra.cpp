@@ -1,5 +1,7 @@
 #include "rmc/run/spectra.h"
 
+#include <vector>
+
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/fit_params.h"
@@ -78,8 +80,13 @@ void initial_spectra(Run& r, RunIO& io) {
   put(log, FreeLine() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs " << "       edge       file");
   put(io.term, FreeLine());
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
+  std::vector<int> read(r.NDAT.data(), r.NDAT.data() + r.nspec);
   ff2chi(log, r.nabst, r.ntyp, r.nrx, r.LSPEC.data(), r.LABSTY.data(), r.cap.mpx, r.NDAT.data(), r.S02.data(),
          r.SIG2.data(), r.VEC, r.RAD.data(), r.AMP, r.PHA, r.LAMFF);
+  // Points beyond the last k of a FEFF table were dropped: say how many are fitted.
+  for (int s = 0; s < r.nspec; ++s)
+    put(log, FreeLine() << "number of data fitted (spectrum" << s + 1 << "):" << r.NDAT(s) << " of"
+                        << read[static_cast<std::size_t>(s)]);
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for (int e = 0; e < r.nabst; ++e) {

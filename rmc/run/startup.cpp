@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -86,13 +87,19 @@ void size_run(Run& run, RunIO& io) {
 
   // A Rietveld run always generates its boxes from the cells of rie.par.
   if (run.scmode == 'r') run.inmode = 'g';
+  const bool generated = run.inmode == 'g';
   long long cells = -1, mucell = -1, matom = -1;
-  for (int p = 0; p < run.nphas; ++p)
-    cells = std::max(cells, times(times(run.HN(p), run.KN(p), "atoms"), run.LN(p), "atoms"));
+  for (int p = 0; p < run.nphas; ++p) {
+    const long long n = times(times(run.HN(p), run.KN(p), "atoms"), run.LN(p), "atoms");
+    // A generated box visits every cell: the count bounds the work as well as the storage.
+    if (generated && n > kMaxAtoms)
+      stop(FreeLine() << "ERROR: # unit cells of phase" << p + 1 << " " + std::to_string(n) + " > " << kMaxAtoms);
+    cells = std::max(cells, n);
+  }
   if (run.scmode == 'r') {
     mucell = size_rietveld_sites(run, io);
     matom = times(cells, mucell, "atoms");
-  } else if (run.inmode == 'g') {
+  } else if (generated) {
     for (int p = 0; p < run.nphas; ++p) {
       run.NU(p) = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
       mucell = std::max(mucell, static_cast<long long>(run.NU(p)));
@@ -105,6 +112,8 @@ void size_run(Run& run, RunIO& io) {
     }
     mucell = 0;
   }
+  if (matom > kMaxAtoms)
+    stop(FreeLine() << "ERROR: # atoms per phase " + std::to_string(matom) + " > " << kMaxAtoms);
   c.mucell = capacity(mucell, "unit-cell sites");
   c.matom = capacity(matom, "atoms");
 

@@ -13,6 +13,11 @@ namespace rmc {
 
 using common::FreeLine;
 
+namespace {
+// Below this fraction of a*b*c the volume of a cell is taken for none.
+constexpr double kMinVolumeFraction = 1e-4;
+}  // namespace
+
 void assemble_structure(Run& r, RunIO& io) {
   const Capacities& c = r.cap;
   std::ostream& log = io.log;
@@ -36,18 +41,24 @@ void assemble_structure(Run& r, RunIO& io) {
   // Cell matrices of the whole boxes.
   makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
          r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HMAT);
-  for (int p = 0; p < r.nphas; ++p)
-    // A cell without volume has no inverse and no density.
-    if (!(r.VOLUME(p) > 0.0) || !std::isfinite(r.VOLUME(p)))
-      stop(FreeLine() << "ERROR: degenerate unit cell of phase " << p + 1);
+  for (int p = 0; p < r.nphas; ++p) {
+    // A cell without volume has no inverse and no density; one whose angles leave a sliver
+    // of the volume of its edges (a beta of 0 leaves rounding) has an inverse of rounding.
+    const double edges = static_cast<double>(r.ALATT(p) * static_cast<float>(r.HN(p))) *
+                         static_cast<double>(r.BLATT(p) * static_cast<float>(r.KN(p))) *
+                         static_cast<double>(r.CLATT(p) * static_cast<float>(r.LN(p)));
+    if (!(r.VOLUME(p) >= kMinVolumeFraction * edges) || !(r.VOLUME(p) > 0.0) || !std::isfinite(r.VOLUME(p)))
+      stop(FreeLine() << "ERROR: degenerate unit cell of phase " << p + 1 << " (volume below 1e-4 a*b*c)");
+  }
   makehi(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
          r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HINV);
   makegm(r.nphas, r.HMAT, r.GMET);
   for (int p = 0; p < r.nphas; ++p) {
     put(log, FreeLine() << "MAKEGM: initial metric matrix of phase " << p + 1);
     for (int k = 0; k < 3; ++k) {
-      std::string row = " ";
-      for (int j = 0; j < 3; ++j) row += common::fmt_ge(r.GMET(k, j, p), 13, 6, 2);
+      // One blank between the fields: two exponent forms of 13 columns would run together.
+      std::string row;
+      for (int j = 0; j < 3; ++j) row += " " + common::fmt_ge(r.GMET(k, j, p), 13, 6, 2);
       put(log, row + " ");
     }
     put(log, FreeLine());
@@ -112,7 +123,12 @@ void assemble_structure(Run& r, RunIO& io) {
       }
       put(io.term, FreeLine() << "input coordinates " << r.NATOM(p));
     }
-    if (r.NATOM(p) <= 0) stop("ERROR: no atoms found ");
+    if (r.NATOM(p) <= 0) {
+      // A missing unit-cell or configuration file reads as empty: say which one it was.
+      const std::string file = numbered_name(r.inmode == 'g' ? "rmc.ucc." : "rmc.coo.", p + 1);
+      if (r.scmode != 'r' && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
+      stop("ERROR: no atoms found ");
+    }
     if (r.inmode != 'p') outcoo(io, r.NATOM(p), rows, numbered_name("rmc.coo.ini.", p + 1));
     put(log, FreeLine());
 

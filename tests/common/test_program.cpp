@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "common/program.h"
 
@@ -40,3 +42,19 @@ TEST(ProgramFrame, EachWayOutGivesItsStatusAndMessage) {
 }
 
 }  // namespace
+
+TEST(HelpAsked, OnlyMinusHAndDoubleMinusHelp) {
+  const std::string help = "prog: does things.\nSee README.md.";
+  const struct {
+    std::vector<const char*> args;
+    bool asked;
+  } cases[] = {{{"prog"}, false},          {{"prog", "-h"}, true},       {{"prog", "--help"}, true},
+               {{"prog", "x", "-h"}, true}, {{"prog", "-help"}, false}, {{"prog", "--HELP"}, false},
+               {{"prog", "h"}, false}};
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    EXPECT_EQ(common::help_asked(static_cast<int>(c.args.size()), c.args.data(), help, out), c.asked)
+        << c.args.back();
+    EXPECT_EQ(out.str(), c.asked ? help + "\n" : "") << c.args.back();
+  }
+}

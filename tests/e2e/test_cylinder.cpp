@@ -157,15 +157,14 @@ TEST(Cylinder, GaussianWidthPerTypeAndRepeatableRuns) {
   EXPECT_EQ(read_file("cylinder.coo"), first);
 }
 
-TEST(Cylinder, MissingConfigurationGivesTwoEmptyFiles) {
+TEST(Cylinder, EmptyConfigurationGivesTwoEmptyFiles) {
   TempDir dir;
+  write_file("c.coo", "");
   ProgramRun run = cylinder("5", "10", "1", 3);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(has_line(run, " read number of atoms:            0"));
-  EXPECT_TRUE(has_line(run, " WARNING: configuration not found: c.coo"));
   EXPECT_EQ(read_file("cylinder.coo"), "");
   EXPECT_EQ(read_file("matrix.coo"), "");
-  EXPECT_FALSE(std::filesystem::exists("c.coo"));
 }
 
 // A blank row (index 0) and an index beyond the table are skipped, not stored; a trailing
@@ -211,6 +210,11 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
        "cylinder: the terminating distance cannot move atom 1 away from the origin"},
       {"     1  1 zero\n", answers, "cylinder: input error in c.coo: row 1 is not numbers"},
       {"     1  1 nan\n", answers, "cylinder: input error in c.coo: row 1 holds a coordinate that is not finite"},
+      // A mistyped name would replace both files by empty ones.
+      {kConfig, "none.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n", "cylinder: open file error none.coo"},
+      // A finite width whose displacement leaves the 4-byte range.
+      {coo_row(1, 1, 0, 0, 0) + "\n", "c.coo\n5\n10\n0\n3\n4\n1.5\n4\n3.4e38 0 0 0\n",
+       "cylinder: row 1 of cylinder.coo is too large for 4-byte reals"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -223,6 +227,8 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
     EXPECT_EQ(read_file("cylinder.coo"), "old\n") << c.message;
     EXPECT_EQ(read_file("matrix.coo"), "old\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("cylinder.coo.part"));
+    EXPECT_FALSE(std::filesystem::exists("matrix.coo.part"));
+    EXPECT_FALSE(std::filesystem::exists("none.coo"));
   }
 }
 

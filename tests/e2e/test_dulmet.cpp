@@ -191,44 +191,82 @@ TEST(DulmetEndToEnd, AnswersOutsideTheLimitsAreAskedAgain) {
   EXPECT_EQ(count_of(run.screen, " CN=       19.0000"), 3);
 }
 
-TEST(DulmetEndToEnd, TablesBeyondCapacityAndMissingFiles) {
+TEST(DulmetEndToEnd, TableBeyondCapacity) {
   TempDir dir;
   write_pdf("big.pdf", 10005, 1.0, 0.001, {[](double r) { return r; }}, {[](int i) { return double(i); }});
-  ProgramRun run = run_dulmet("1\nbig.pdf\n1\nA\n1\n0\n0 20\nn\ny\n1\nnone.pdf\n1\nB\n1\n0\n1 2\nn\nn\n");
+  ProgramRun run = run_dulmet("1\nbig.pdf\n1\nA\n1\n0\n0 20\nn\nn\n");
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find(" WARNING: more than        10000 rows in big.pdf: only the first        10000 read"),
             std::string::npos);
   EXPECT_NE(run.screen.find("number of bins:        10000\n"), std::string::npos);
   EXPECT_NE(run.screen.find(" rmax=     10.9990"), std::string::npos);  // a window of 9,999 bins
-  EXPECT_NE(run.screen.find(" WARNING: file none.pdf not found: no bins read\n"), std::string::npos);
-  EXPECT_NE(run.screen.find("number of bins:            0\n"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists("none.pdf"));
 }
 
-TEST(DulmetEndToEnd, BadTableAndEndOfInputStopAndLeaveTheResultFile) {
+// Every refusal of a table or a typed window: the message naming the file and row, exit
+// 1, no report, and the result file of the run before left as it was.
+TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
+  struct Case {
+    std::string table, answers, message;
+  };
+  const Case cases[] = {
+      {"1.0 0.5 1\n1.1 0.6 2\n1.2 x 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 3"},
+      {"1.0 0.5 1\n1.1 nan 2\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2"},
+      // A quote left open would take every row after it.
+      {"1.0 0.5 1\n1.1 '0.6 2\n1.2 0.7 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2"},
+      // r must rise for the window search and the common grid (this table used to abort).
+      {"10.0 0 0\n2.0 1 1\n3.0 1 2\n", "1\nbad.pdf\n1\nA\n1\n0\n1.5 2.5\nn\nn\n",
+       "dulmet: input error in bad.pdf, row 2: r does not rise"},
+      {"1.0 0 0\n1.0 1 1\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2: r does not rise"},
+      // A mistyped name would give no bins and a result file without reports.
+      {"", "1\nnone.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "dulmet: open file error none.pdf"},
+      {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error"},
+      {"", "1\nt1.pdf\n1\nA\n1\n0\nnan 2.0\n", "dulmet: input error"},
+      {"", "1\nt1.pdf\n1\nA\n1\n0\n1.0 inf\n", "dulmet: input error"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_triangle();
+    write_file("dulmet.res", "earlier results\n");
+    if (!c.table.empty()) write_file("bad.pdf", c.table);
+    ProgramRun run = run_dulmet(c.answers);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.message << "\n" << run.screen;
+    EXPECT_EQ(run.screen.find(" CN="), std::string::npos) << c.message;
+    EXPECT_EQ(read_file("dulmet.res"), "earlier results\n") << c.message;
+    EXPECT_FALSE(std::filesystem::exists("none.pdf"));
+  }
+}
+
+// Each report goes to the file as it is made: input that ends before the closing answers
+// keeps the reports of the pass (they were all lost).
+TEST(DulmetEndToEnd, ReportsSurviveTheEndOfInput) {
   TempDir dir;
   write_triangle();
   write_file("dulmet.res", "earlier results\n");
-  write_file("bad.pdf", "1.0 0.5 1\n1.1 0.6 2\n1.2 x 3\n");
-  ProgramRun bad = run_dulmet("1\nbad.pdf\n1\n");
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.screen.find(" dulmet: input error in bad.pdf, row 3\n"), std::string::npos) << bad.screen;
-  write_file("nan.pdf", "1.0 0.5 1\n1.1 nan 2\n");
-  ProgramRun nan = run_dulmet("1\nnan.pdf\n1\n");
-  EXPECT_EQ(nan.status, 1);
-  EXPECT_NE(nan.screen.find(" dulmet: input error in nan.pdf, row 2\n"), std::string::npos) << nan.screen;
-  for (const char* window : {"abc def\n", "nan 2.0\n", "1.0 inf\n"}) {
-    ProgramRun typed = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n" + std::string(window));
-    EXPECT_EQ(typed.status, 1) << window;
-    EXPECT_NE(typed.screen.find(" dulmet: input error\n"), std::string::npos) << window;
-    EXPECT_EQ(typed.screen.find(" CN="), std::string::npos) << window;
-  }
-  // The input ends after a report: the run stops, the earlier file stays.
-  ProgramRun ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\n");
+  ProgramRun ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\ny\n1\n0\n1.05 2.0\n");
   EXPECT_EQ(ended.status, 1);
-  EXPECT_NE(ended.screen.find(" CN=       19.0000"), std::string::npos);
   EXPECT_EQ(ended.screen.substr(ended.screen.size() - 21), " dulmet: input ended\n");
+  const std::string res = read_file("dulmet.res");
+  EXPECT_EQ(res.rfind("analysis of rmc pdfs\n \nfile: t1.pdf", 0), 0u) << res;
+  EXPECT_EQ(count_of(res, " pdf #: "), 2);
+  EXPECT_NE(res.find(" rmin=     1.00000     rmax=     2.90000    \n"), std::string::npos) << res;
+  EXPECT_NE(res.find(" rmin=     1.00000     rmax=     1.90000    \n"), std::string::npos) << res;
+  // Input that ends before the first report leaves the file of the run before.
+  write_file("dulmet.res", "earlier results\n");
+  ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n2.95 1.05\n");
+  EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+}
+
+// Constraint counts at the 32-bit limit: their total and the degrees of freedom are
+// formed without overflow (19 bin steps, less the total, less 1, less 1 empty bin).
+TEST(DulmetEndToEnd, ConstraintCountsAtTheIntegerLimit) {
+  TempDir dir;
+  write_triangle();
+  ProgramRun run = run_dulmet("2\nt1.pdf\n1\nA\nt1.pdf\n1\nB\n1\n-2147483648\n1\n-2147483648\n1.05 2.95\nn\nn\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(numbers_after(run.screen, "doff= ", 2).at(0), 19.0 + 4294967296.0 - 1.0 - 1.0, 1e4) << run.screen;
+  EXPECT_NEAR(numbers_after(run.screen, "chsq= ").at(1), 1.0, 1e-6);
 }
 
 TEST(DulmetEndToEnd, PauseOfTheChiSquareTestTakesOneLine) {

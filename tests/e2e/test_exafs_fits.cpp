@@ -2,6 +2,7 @@
 // structure fits run from the command loop and their results written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,7 +134,8 @@ TEST(ExafsFitsEndToEnd, RoomTemperatureCopperFoilFirstShell) {
   answers += "my\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n";
   answers +=
       "pr\np\n\n" + FIT + "\n" + "e0\n\n\n\n" + FIT + "\n\n\n\n" + "ba\n\n\n\n\n\n\n" + FIT + "\n\nn\n";
-  answers += "ff\n\n\n\n\n\nn\n3 2.5 14 4\n\n\n\n" + std::string("bf\n") + exafs_test::bf_window("1.5 3.0 0");
+  answers += "ff\n\n\n\n\n\nn\n3 2.5 14 4\n\n\n\n" + std::string("wr\n\n") + "bf\n" +
+             exafs_test::bf_window("1.5 3.0 0");
   answers += "st\n\n\nn\n3 13\n\n1\n" + read_set("feff0001.dat.ffc") + "\n" + FIT + "\nn\nn\n";
   answers += "end\n";
   ProgramRun run = run_orvo(answers);
@@ -152,4 +154,13 @@ TEST(ExafsFitsEndToEnd, RoomTemperatureCopperFoilFirstShell) {
   EXPECT_NE(read_file("cu_metal_rt.xdi.exa.res")
                 .find(" shell number            1 reference data set: feff0001.dat "),
             std::string::npos);
+  // One gnuplot for the whole run, handed each plot in turn: one for every pause after a
+  // plot, the last one the fit's residual transform.
+  EXPECT_EQ(count_of(run.plots, "gnuplot -persist"), 1);
+  const int plots = count_of(run.plots, "load 'gnuorvo'");
+  EXPECT_GE(plots, 15);
+  EXPECT_EQ(plots, count_of(run.screen, "\npause graphics"));
+  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'r/A' : 'r/\xc3\x85'\n"), std::string::npos);
+  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'k*A' : 'k*\xc3\x85'\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("cu_metal_rt.xdi.rsp"));
 }

@@ -161,6 +161,9 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"short path file", "forsande: input error in feff0002.dat: ends early"},
       {"word in scatterer row", "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
       {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
+      // A quote left open would end the block there and drop every potential after it.
+      {"open quote in a potential", "forsande: input error in feff.inp: potential record 2 has a quote left open"},
+      {"open quote in a scatterer row", "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
       {"input ends", "forsande: input ended", "2\n"},
   };
   for (const Case& c : cases) {
@@ -174,6 +177,8 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
     if (w == "missing path file") std::filesystem::remove("feff0003.dat");
     if (w == "no dashed line") write_file("feff0002.dat", " header only\n");
     if (w == "short path file") write_file("feff0002.dat", " h\n ----\n line\n");
+    if (w == "open quote in a potential") write_file("feff.inp", feff_inp("   0   29   Cu\n   1   29   'Cu\n   2    8   O\n"));
+    if (w == "open quote in a scatterer row") write_file("feff0002.dat", path_file("'O", 2, 8));
     if (w == "word in scatterer row") {
       std::string f = path_file("O", 2, 8);
       f.replace(f.find("1.8016    1.8016"), 6, "one   ");

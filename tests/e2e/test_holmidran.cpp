@@ -1,10 +1,16 @@
 // HOLMIDRAN run as a program: the rows of rie.par.0, site names, and its stops.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "support/e2e.h"
 
 using namespace testing_support;
@@ -39,7 +45,7 @@ TEST(Holmidran, TwoPatternsOnePhase) {
   EXPECT_EQ(name_of(l[6 + 21]), "intensity_scale");
   EXPECT_EQ(name_of(l[6 + 40]), "backgrpos");
   EXPECT_EQ(name_of(l[6 + 41]), "phasefraction");
-  EXPECT_EQ(l[6 + 50], "     50   2.00000       0.00000       0.00000       0.00000          0   0.00000       0.00000    nsit");
+  EXPECT_EQ(l[6 + 50], "     50   2.00000       2.00000       2.00000       0.00000          0   0.00000       0.00000    nsit");
   EXPECT_EQ(name_of(l[6 + 51]), "atomtype1  ");
   EXPECT_EQ(l[6 + 61], "     61  0.500000       0.00000       1.00000       0.00000          0   0.00000       0.00000    zuc2  ");
   EXPECT_EQ(name_of(l[6 + 62]), "umsq2  ");
@@ -59,8 +65,8 @@ TEST(Holmidran, NoPatternsNoPhases) {
                                       "    0.100000E-01 gadjst", "     10.0000     atmov", " # "}));
 }
 
-// Sites across lines, an empty cell, and more sites (1000) and phases (11) than the
-// old fixed fields held: every name distinct, the index without a gap.
+// Sites across lines, an empty cell, more sites (1000) than the old fixed fields held and
+// the most phases PLOVEN reads: every name distinct, the index without a gap.
 TEST(Holmidran, SiteNamesAndManyPhases) {
   TempDir dir;
   std::string big;
@@ -68,12 +74,12 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
   write_file("big", big);
   write_file("split", "3 0.25\n\n 0.5 0.75 1.0 extra words\n");
   write_file("empty", "\n\n");
-  std::string answers = "0\n11\nbig\nsplit\n";
-  for (int p = 3; p <= 11; ++p) answers += "empty\n";
+  std::string answers = "0\n9\nbig\nsplit\n";
+  for (int p = 3; p <= 9; ++p) answers += "empty\n";
   ProgramRun run = run_program(HOLMIDRAN_BIN, answers);
   EXPECT_EQ(run.status, 0) << run.screen;
   std::vector<std::string> l = read_lines("rie.par.0");
-  ASSERT_EQ(l.size(), 7u + 11 * 10 + 6 * 1001);
+  ASSERT_EQ(l.size(), 7u + 9 * 10 + 6 * 1001);
   for (std::size_t i = 7; i < l.size(); ++i) ASSERT_EQ(index_of(l[i]), int(i) - 6);
   auto site_row = [&](int site, int row) { return l[7 + 10 + 6 * (site - 1) + row]; };
   EXPECT_EQ(name_of(site_row(9, 0)), "atomtype9  ");
@@ -86,7 +92,68 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
   EXPECT_EQ(l[p2 + 10].substr(7, 14), "   3.00000    ");
   EXPECT_EQ(l[p2 + 14].substr(7, 14), "  0.750000    ");
   EXPECT_EQ(l[p2 + 25].substr(7, 14), "   0.00000    ");  // nsit of the first empty cell
-  EXPECT_NE(run.screen.find("number of sites in phase           11 :            0"), std::string::npos);
+  EXPECT_NE(run.screen.find("number of sites in phase            9 :            0"), std::string::npos);
+}
+
+// Every row's limits hold its start value, with the sign each quantity can take: rows 2 to
+// 7 started at 0 below their minimum 0.01, occupancy and umsq within [0, 0].
+TEST(Holmidran, EveryRowsLimitsHoldItsValue) {
+  TempDir dir;
+  write_file("cell", "1 0.0 0.0 0.0\n2 -0.25 0.5 1.25\n");
+  ProgramRun run = run_program(HOLMIDRAN_BIN, "1\n1\ncell\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  std::vector<std::string> l = read_lines("rie.par.0");
+  ASSERT_EQ(l.size(), 7u + 20 + 10 + 12);
+  std::map<std::string, std::array<double, 3>> rows;  // value, minimum, maximum by name
+  for (std::size_t i = 7; i < l.size(); ++i) {
+    const double v = std::stod(l[i].substr(7, 14)), lo = std::stod(l[i].substr(21, 14)),
+                 hi = std::stod(l[i].substr(35, 14));
+    EXPECT_LE(lo, v) << l[i];
+    EXPECT_LE(v, hi) << l[i];
+    rows[common::rtrim(name_of(l[i]))] = {v, lo, hi};
+  }
+  for (const char* either : {"offset", "sample", "transparency", "v_cagliotti"}) {
+    EXPECT_LT(rows[either][1], 0.0) << either;
+    EXPECT_GT(rows[either][2], 0.0) << either;
+  }
+  for (const char* positive : {"u_cagliotti", "w_cagliotti", "occ1", "umsq2"}) {
+    EXPECT_EQ(rows[positive][1], 0.0) << positive;
+    EXPECT_GT(rows[positive][2], 0.0) << positive;
+  }
+  EXPECT_EQ(rows["occ2"][2], 1.0);
+  EXPECT_EQ(rows["xuc2"], (std::array<double, 3>{-0.25, -0.25, 1.0}));
+  EXPECT_EQ(rows["zuc2"], (std::array<double, 3>{1.25, 0.0, 1.25}));
+  EXPECT_EQ(rows["atomtype2"], (std::array<double, 3>{2.0, 2.0, 2.0}));
+}
+
+// PLOVEN names its patterns and phases by one digit: a count outside 0 to 9 is asked
+// again (2 x 10^9 patterns wrote 12 GB in a minute).
+TEST(Holmidran, CountsOutsideWhatPlovenReadsAreAskedAgain) {
+  TempDir dir;
+  ProgramRun run = run_program(HOLMIDRAN_BIN, "2000000000\n-1\n1\n10\n0\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(run.screen, {" PLOVEN reads 0 to 9 diffraction patterns, not   2000000000\n",
+                                    " PLOVEN reads 0 to 9 diffraction patterns, not           -1\n",
+                                    " PLOVEN reads 0 to 9 crystallographic phases, not           10\n"}))
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, " number of diffractograms: \n"), 3);
+  EXPECT_EQ(count_of(run.screen, " number of crystallographic phases: \n"), 2);
+  EXPECT_EQ(read_lines("rie.par.0").size(), 7u + 20);
+}
+
+// A run stopped by a signal while rie.par.0 is written leaves no partial file. The
+// partial file is a FIFO here, so that opening it waits until the signal comes.
+TEST(Holmidran, StopBySignalWhileWritingRemovesThePartialFile) {
+  TempDir dir;
+  write_file("cell", "1 0 0 0\n");
+  write_file("answers", "1\n1\ncell\n");
+  write_file("rie.par.0", "old\n");
+  ASSERT_EQ(mkfifo("rie.par.0.part", 0600), 0);
+  const std::string cmd = "timeout -s TERM 1 " + std::string(HOLMIDRAN_BIN) + " < answers > screen 2>&1";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(rc), 124);
+  EXPECT_FALSE(std::filesystem::exists("rie.par.0.part"));
+  EXPECT_EQ(read_file("rie.par.0"), "old\n");
 }
 
 TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
@@ -97,6 +164,9 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
       {"1\n1\nnothere\n", "", "holmidran: open file error nothere"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      // A quote left open would take every site after it.
+      {"1\n1\ncell\n", "1 0 0 0\n2 '0.5 0.5 0.5\n3 0 0 0\n",
+       "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       {"two\n", "", "holmidran: input error at the terminal: a number is wanted"},
       {"1\n", "", "holmidran: input ended"},
   };
@@ -122,5 +192,5 @@ TEST(Holmidran, ExampleFccCopper) {
   std::vector<std::string> l = read_lines("rie.par.0");
   ASSERT_EQ(l.size(), 7u + 20 + 10 + 24);
   EXPECT_EQ(l[7 + 29].substr(0, 21), "     30   4.00000    ");
-  EXPECT_EQ(l.back(), "     54  0.200000E-02   0.00000       0.00000       0.00000          0   0.00000       0.00000    umsq4  ");
+  EXPECT_EQ(l.back(), "     54  0.200000E-02   0.00000       1.00000       0.00000          0   0.00000       0.00000    umsq4  ");
 }

@@ -1,6 +1,11 @@
 // orvo run whole: "in", the import sub-menu, then the main loop on what was imported.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "orvo/import/import_fixtures.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
@@ -23,7 +28,7 @@ TEST(ImportE2E, CuFoilPersonalFormatSavedAndReadBack) {
                                     "orvo(cu_metal_rt.xdi.myf)> ", " data are of type tra",
                                     " number of data:          408", "orvo(cu_metal_rt.xdi.tra)> "}))
       << run.screen;
-  EXPECT_EQ(count_of(run.plots, "gnuplot -persist"), 1);
+  EXPECT_EQ(count_of(run.plots, "load 'gnuorvo'"), 1);
   auto pref = split_lines(read_file("orvo.pref"));
   auto before = split_lines(pref_before);
   ASSERT_EQ(pref.size(), 8u);
@@ -50,4 +55,30 @@ TEST(ImportE2E, HasylabFileAndEndOfInputInsideTheMenu) {
   EXPECT_EQ(cut.status, 0);
   EXPECT_TRUE(cut.screen.find("mono step, I0, Itrans, Icalib") != std::string::npos) << cut.screen;
   EXPECT_EQ(read_lines("r.dat.hsb").size(), 63u);
+}
+
+// Every reader that cannot open its file says which: the opener's line and the reader's
+// own message both end with the name.
+TEST(ImportE2E, MissingFilesAreNamed) {
+  TempDir dir;
+  ProgramRun run = run_orvo(
+      "\nin\nmy\n\nnone-my.dat\n\nge\nnone-ge.dat\n\nha\nnone-ha.dat\n\na1\nnone-a1.dat\n\n"
+      "mu\nnone-mu.lst\n\nmm\n\nnone-mm.lst\n\nse\n\n8979\n\n\n\nnone-se.lst\n\n"
+      "fe\nnone-fe.dat\n\nma\nnone-ma.dat\n\nend\nre\nnone-re.xan\n\nlo\nnone-lo.xan\n\nend\n");
+  EXPECT_EQ(run.status, 0);
+  const std::pair<const char*, const char*> named[] = {
+      {"MYFORM: open/close file error ", "none-my.dat"},   {"GENERL: open/close file error ", "none-ge.dat"},
+      {"HASYLB: open/close file error ", "none-ha.dat"},   {"HASA1: open/close file error ", "none-a1.dat"},
+      {"HASYLM: open/close file error: ", "none-mu.lst"},  {"MMFORM: open/close file error ", "none-mm.lst"},
+      {"SEREME: open/close file error ", "none-se.lst"},   {"FEFFIN: error: file open/close ", "none-fe.dat"},
+      {"FEFCHI: open file error ", "none-ma.dat"},         {"READAT ERROR: open/close file error ", "none-re.xan"},
+      {"SESSION: open/close file error ", "none-lo.xan"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [message, name] : named) {
+    expected.push_back(std::string(" FILOPN could not open file:            2 ") + name + "\n");
+    expected.push_back(std::string(" ") + message + name + "\n");
+  }
+  EXPECT_TRUE(in_order(run.screen, expected)) << run.screen;
+  for (const auto& [message, name] : named) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }

@@ -237,12 +237,17 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       {"good", "letters", ANSWERS,
        " lorvane: input error in ref.ffc: no reference distance in columns 31-35 of history line 3\n"},
       {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
+      // A quote left open would take every row after it.
+      {"good", "open quote", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
+      // Finite data whose transform leaves the 4-byte range: no file of the run is written.
+      {"huge", "good", ANSWERS, " lorvane: the transform of data is too large for 4-byte reals: no file written\n"},
       {"good", "good", "rmc.spe.1\nn\n", " lorvane: input ended\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     std::string table;
-    for (const auto& r : sine_rows(5)) {
+    for (auto r : sine_rows(c.table == "huge" ? 200 : 5)) {
+      if (c.table == "huge") r[1] *= 3e38;
       for (double v : r) table += common::g13(v) + " ";
       table += "\n";
     }
@@ -253,9 +258,9 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
     if (c.reference == "letters")
       write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
-    if (c.reference == "bad row") {
+    if (c.reference == "bad row" || c.reference == "open quote") {
       auto lines = read_lines("ref.ffc");
-      lines[24] = " 0.05 0.3 one 0.2";
+      lines[24] = c.reference == "bad row" ? " 0.05 0.3 one 0.2" : " 0.05 0.3 '1.0 0.2";
       std::string s;
       for (const auto& l : lines) s += l + "\n";
       write_file("ref.ffc", s);
@@ -279,7 +284,8 @@ TEST(LorvaneEndToEnd, UnwritableFileIsReportedAndTheRunFails) {
   ProgramRun run = run_lorvane("rmc.spe.1\nn\ntwo\n2\nref.ffc\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(count_of(run.screen, " power of k in rmc analysis: \n"), 2);
-  EXPECT_NE(run.screen.find(" OUTDAT write error\n OUTDAT open/close file error\n OUTDAT exit\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" OUTDAT write error\n OUTDAT open/close file error rmc.res.dat\n OUTDAT exit\n"),
+            std::string::npos);
   EXPECT_NE(run.screen.find(" lorvane: not every file was written\n"), std::string::npos);
   for (const char* f : {"rmc.dat.dat", "rmc.dat.opt", "rmc.res.opt", "rmc.rmc.dat", "rmc.rmc.opt"})
     EXPECT_EQ(read_lines(f).size() > 23, true) << f;

@@ -103,10 +103,11 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
   };
   const Case cases[] = {
       {kConfig, "c.coo\n2.5\n5 5 5 2\n0.5\n", "pandrel: no central atom found"},
-      {"", "none.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: no central atom found"},
+      {"", "none.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: open file error none.coo"},
       {kConfig, "c.coo\n2.5\n0 0 0\n", "pandrel: input ended"},
-      {kConfig, "c.coo\nbig\n", "pandrel: input error at the terminal: numbers are wanted"},
-      {kConfig, "c.coo\n2.5\n0 0 0 1.5\n0.5\n", "pandrel: input error at the terminal: numbers are wanted"},
+      // Answers that are not the numbers asked for are asked again, up to the end of input.
+      {kConfig, "c.coo\nbig\nnan\n", "pandrel: input ended"},
+      {kConfig, "c.coo\n2.5\n0 0 0 1.5\n0 inf 0 1\n", "pandrel: input ended"},
       {"     1  1 x\n", "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 1 is not numbers"},
       {"     1  1 inf\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
        "pandrel: input error in c.coo: row 1 holds a coordinate that is not finite"},
@@ -122,6 +123,20 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
     EXPECT_FALSE(std::filesystem::exists("none.coo"));
     EXPECT_FALSE(std::filesystem::exists("feff.rmc.part"));
   }
+}
+
+// A radius, centre or search box that is no finite number is asked again (a radius of
+// NaN took no atom and wrote an empty feff.rmc), and so is a type that is no integer.
+TEST(Pandrel, AnswersThatAreNotFiniteNumbersAreAskedAgain) {
+  TempDir dir;
+  write_file("c.coo", kConfig);
+  ProgramRun run = run_program(PANDREL_BIN, "c.coo\nnan\nbig\n-inf\n2.5\n0 nan 0 1\n0 0 0 1.5\n0.1 0.1 0.1 1\ninf\n0.5\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, " sphere radius: \n"), 4);
+  EXPECT_EQ(count_of(run.screen, " central atom coordinate (x,y,z),itype:\n"), 3);
+  EXPECT_EQ(count_of(run.screen, " central atom search box:\n"), 2);
+  EXPECT_EQ(read_lines("feff.rmc").size(), 3u);
+  EXPECT_NE(run.screen.find(" in sphere of radius:     2.50000    \n"), std::string::npos) << run.screen;
 }
 
 // The example working directory runs as its notes say: the 12 nearest neighbours of fcc

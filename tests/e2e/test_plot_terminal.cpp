@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/e2e.h"
 #include "support/tempdir.h"
@@ -16,11 +17,7 @@ const std::string START = "bash " + source_file("scripts/start-orvo.sh") + " " +
 
 // A gnuplot that notes the terminal it was asked for and draws nothing.
 std::string recording_gnuplot(const std::string& dir) {
-  namespace fs = std::filesystem;
-  fs::create_directories(dir);
-  write_file(dir + "/gnuplot", "#!/bin/sh\necho \"GNUTERM=$GNUTERM\" >> " + dir + "/asked\ncat > /dev/null\n");
-  fs::permissions(dir + "/gnuplot", fs::perms::owner_all);
-  return dir;
+  return gnuplot_stub(dir, "/dev/null", "echo \"GNUTERM=$GNUTERM\" >> " + dir + "/asked\n");
 }
 
 }  // namespace
@@ -46,12 +43,40 @@ TEST(PlotTerminal, WindowWithADisplayTextWithout) {
 TEST(PlotTerminal, RealGnuplotDrawsTheExampleWithItsLabels) {
   if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot missing";
   TempDir dir;
-  // The example's orvo.pref holds the copper foil's layout: "my" takes it as it stands.
-  ProgramRun run = run_program(START, "\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\ngr\n\nend\n", true,
-                               "TMPDIR=" + dir.path() + " DISPLAY= GNUTERM=");
+  // The example's orvo.pref holds the copper foil's layout: "my" takes it as it stands;
+  // "ma" makes chi(k) of the first path and "ff" transforms it with its defaults.
+  ProgramRun run = run_program(START,
+                               "\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\n"
+                               "ma\nfeff0001.dat\n" + std::string(8, '\n') + "n\nend\n" +
+                                   "ff\n" + std::string(7, '\n') + "gr\n\nend\n",
+                               true, "TMPDIR=" + dir.path() + " DISPLAY= GNUTERM=");
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_GE(count_of(run.screen, "+-----"), 2) << run.screen;
-  EXPECT_GE(count_of(run.screen, "E/eV"), 2) << run.screen;
-  EXPECT_GE(count_of(run.screen, "ln(I0/It)"), 2) << run.screen;
   EXPECT_EQ(count_of(run.screen, "line 1:"), 0) << run.screen;
+  // Each plot is drawn in full before orvo pauses after it.
+  std::vector<std::string> before_pause;
+  for (std::size_t from = 0, at; (at = run.screen.find("pause graphics", from)) != std::string::npos; from = at + 1)
+    before_pause.push_back(run.screen.substr(from, at - from));
+  ASSERT_EQ(before_pause.size(), 6u) << run.screen;
+  for (const std::string& part : before_pause) EXPECT_GE(count_of(part, "+-----"), 2) << part;
+  EXPECT_GE(count_of(before_pause[0], "E/eV"), 1) << before_pause[0];
+  EXPECT_GE(count_of(before_pause[0], "ln(I0/It)"), 1) << before_pause[0];
+  // The Angstrom sign as the text terminal can show it.
+  EXPECT_GE(count_of(before_pause[1], "k*A "), 1) << before_pause[1];
+  EXPECT_GE(count_of(before_pause[4], "r/A "), 1) << before_pause[4];
+  EXPECT_EQ(count_of(run.screen, "k*AA"), 0);
+  EXPECT_EQ(count_of(run.screen, "r/AA"), 0);
+}
+
+// Without a gnuplot on PATH each plot shows the shell's message, and orvo goes on.
+TEST(PlotTerminal, NoGnuplotInstalled) {
+  namespace fs = std::filesystem;
+  if (!fs::exists("/usr/bin/timeout")) GTEST_SKIP() << "no /usr/bin/timeout";
+  TempDir dir;
+  const std::string bin = dir.path() + "/bin";
+  fs::create_directories(bin);
+  fs::create_symlink("/usr/bin/timeout", bin + "/timeout");
+  ProgramRun run = run_program(ORVO_BIN, "\ngr\n\ngr\n\nend\n", true, "PATH=" + bin);
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, "gnuplot: not found"), 2) << run.screen;
+  EXPECT_EQ(count_of(run.screen, "pause graphics "), 2) << run.screen;
 }

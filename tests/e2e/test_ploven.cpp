@@ -29,9 +29,10 @@ TEST(Ploven, EmptyDirectory) {
   auto run = ploven();
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(in_order(run.screen, {" PLOVEN: ", " 01/22/26zv", "\n PID ", "\n \n initialize rmc\n", " open log book\n",
-                                    " inipar: input error in line:            1\n"}))
+                                    " inipar: input error in line:            1 no such file: rmc.par\n"}))
       << run.screen;
-  EXPECT_TRUE(in_order(read_file("rmc.log"), {" PLOVEN: ", "PID: ", "inipar: input error in line:            1"}));
+  EXPECT_TRUE(in_order(read_file("rmc.log"),
+                       {" PLOVEN: ", "PID: ", "inipar: input error in line:            1 no such file: rmc.par"}));
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
 }
 
@@ -109,6 +110,7 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
     l[line - 1] = text;
     return l;
   };
+  const std::string degenerate = " ERROR: degenerate unit cell of phase            1 (volume below 1e-4 a*b*c)\n";
   struct Case {
     std::string what;
     std::vector<std::string> par;
@@ -117,18 +119,23 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
       {"word for a number", changed(17, "abc"), "", " inipar: input error in line:           17\n", ""},
       {"bin width 0", changed(17, "0.0"), "", " inipar: input error in line:           17\n", ""},
       {"short line", changed(29, "16 1 2 0"), "", " inidat: input error in line:           29\n", ""},
-      {"type above ntyp", f1, "1 0 0 0\n2 0.5 0.5 0\n", " INUCC ERROR: wrong format           2\n", ""},
+      {"type above ntyp", f1, "1 0 0 0\n2 0.5 0.5 0\n",
+       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1\n", ""},
       {"empty unit cell", f1, "-", " ERROR: no atoms found \n", ""},
-      {"missing data file", changed(29, "16 1 2 0 none.chi"), "", " inexp error: open file error\n",
-       "indat error: open file error  \n"},
+      {"missing unit cell", f1, "none", " ERROR: no atoms found  no such file: rmc.ucc.1\n", ""},
+      {"missing data file", changed(29, "16 1 2 0 none.chi"), "", " inexp error: open file error none.chi\n",
+       "indat error: open file error   none.chi\n"},
       {"inconsistent types", changed(16, "2"), "", " inpar: inconsistent ntyp and nscat\n", ""},
-      {"flat cell", changed(12, "0"), "", " ERROR: degenerate unit cell of phase            1\n", ""},
+      {"flat cell", changed(12, "0"), "", degenerate, ""},
+      // A beta of 0 leaves a volume of rounding (2.9e-15) that is not 0.
+      {"no beta", changed(13, "0"), "", degenerate, ""},
       {"no molar fraction", changed(15, "0"), "", " ERROR: molar fractions of the phases sum to 0 or less\n", ""},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;
     rmc_test::f1_files(c.par);
     if (c.ucc == "-") testing_support::write_file("rmc.ucc.1", "");
+    else if (c.ucc == "none") std::filesystem::remove("rmc.ucc.1");
     else if (!c.ucc.empty()) testing_support::write_file("rmc.ucc.1", c.ucc);
     auto run = ploven();
     EXPECT_EQ(run.status, 1) << c.what;

@@ -246,6 +246,8 @@ TEST(PlovenExafs, DataBeyondTheFeffRangeAreDropped) {
   auto run = exafs_run(par);
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(read_file("rmc.log").find(" number of data          500"), std::string::npos);
+  EXPECT_NE(read_file("rmc.log").find(" number of data fitted (spectrum           1):         401 of         500\n"),
+            std::string::npos);
   for (const char* table : {"rmc.spe.ini.1", "rmc.spe.1"}) {
     auto lines = read_lines(table);
     ASSERT_EQ(lines.size(), 401u) << table;
@@ -267,6 +269,13 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
   std::string word = axs, renumbered = axs;
   word.replace(word.find("3 0.1 0.0"), 9, "3 0.1 low");
   renumbered.replace(renumbered.find("\n4 0.0"), 3, "\n3 ");
+  // Row 36 of the second path's k table (k = 5) with a NaN, or as seven zeros.
+  const std::string second = read_file(testing_support::source_file("tests/rmc/fixtures/feff0002.dat"));
+  const std::size_t row35 = second.find("\n  5.000 ") + 1, row35_end = second.find('\n', row35);
+  std::string nan_row = second, zero_row = second;
+  nan_row.replace(second.find("5.5809E-01", row35), 10, "       nan");
+  zero_row.replace(row35, row35_end - row35, "  0.0 0.0 0.0 0.0 0.0 0.0 0.0");
+  const std::string row_error = " ERROR while reading theoretical data file feff0002.dat: k-table row          36: ";
   struct Case {
     std::string what;
     std::vector<std::string> par;
@@ -274,7 +283,12 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
   } cases[] = {
       {"path file cut short", {}, "", cut, "", " ERROR while reading theoretical data file\n"},
       {"path file missing", {}, " 1  feff0001.dat\n 1  feff0009.dat\n", "", "", " ERROR: no theoretical data found \n"},
-      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par\n"},
+      // A spectrum to fit with no path list, or one that names no path file.
+      {"path list missing", {}, "none", "", "", " ERROR: FEFF path list rmc.the.1 not found\n"},
+      {"path list empty", {}, "empty", "", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
+      {"NaN in a path file", {}, "", nan_row, "", row_error + "a number that is not finite\n"},
+      {"seven zeros in a path file", {}, "", zero_row, "", row_error + "k below the row before\n"},
+      {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par, parameter row 3\n"},
       {"axs.par row numbered twice", {}, "", "", renumbered,
        " parameter index inconsistent:            3           4\n"},
       {"ten spectra", par_with(3, "10 1"), "", "", "",
@@ -287,7 +301,9 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
     rmc_test::f1_files(c.par);
     testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
     testing_support::copy_in("tests/rmc/fixtures/feff0002.dat");
-    write_file("rmc.the.1", c.list.empty() ? " 1  feff0001.dat\n 1  feff0002.dat\n" : c.list);
+    fs::remove("rmc.the.1");
+    if (c.list != "none")
+      write_file("rmc.the.1", c.list.empty() ? " 1  feff0001.dat\n 1  feff0002.dat\n" : c.list == "empty" ? "" : c.list);
     if (!c.feff2.empty()) write_file("feff0002.dat", c.feff2);
     if (!c.axs.empty()) write_file("axs.par", c.axs);
     auto run = run_program(PLOVEN_BIN, "");
@@ -295,6 +311,42 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << c.what << "\n" << run.screen;
     EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos) << c.what;
     EXPECT_FALSE(fs::exists("rmc.cyc")) << c.what;
+    EXPECT_FALSE(fs::exists("rmc.spe.ini.1")) << c.what;
+    EXPECT_EQ(read_file("rmc.log").find("NaN"), std::string::npos) << c.what;
+  }
+}
+
+// The data carry k^kpow chi(k), the kernels sum to k chi(k): the model takes k^(kpow - 1),
+// so model and data keep one ratio whatever the k power, k power 0 included. Initial
+// spectra of F1 for the powers 0 to 3, each against that of power 1.
+TEST(PlovenExafs, ModelCarriesTheWeightOfTheDataForEveryKPower) {
+  constexpr int kKpow = 23;
+  std::vector<std::vector<std::string>> tables[4];
+  for (int kpow = 0; kpow <= 3; ++kpow) {
+    testing_support::TempDir dir;
+    auto par = rmc_test::f1_par();
+    par[kKpow] = std::to_string(kpow);
+    auto run = exafs_run(par);
+    ASSERT_EQ(run.status, 0) << run.screen;
+    for (const auto& line : read_lines("rmc.spe.ini.1")) tables[kpow].push_back(rmc_test::tokens(line));
+  }
+  ASSERT_GT(tables[1].size(), 100u);
+  for (int kpow : {0, 2, 3}) {
+    ASSERT_EQ(tables[kpow].size(), tables[1].size());
+    for (std::size_t i = 0; i < tables[1].size(); ++i) {
+      const auto &t = tables[kpow][i], &one = tables[1][i];
+      const double k = std::stod(t[0]), data = std::stod(t[1]), model = std::stod(t[3]);
+      const double data1 = std::stod(one[1]), model1 = std::stod(one[3]);
+      // Both sides from 6-digit fields: their products agree to a few units of 1e-6.
+      EXPECT_NEAR(model * data1, model1 * data, 3e-5 * std::fabs(model1 * data) + 1e-12)
+          << "k power " << kpow << " k " << k;
+      if (k > 0.0) {
+        // Each field to 6 digits, and the 4-byte weight and products to a few units of 1e-7.
+        EXPECT_NEAR(model, model1 * std::pow(k, kpow - 1),
+                    half_digit(t[3]) + std::pow(k, kpow - 1) * half_digit(one[3]) + 1e-6 * std::fabs(model))
+            << "k power " << kpow << " k " << k;
+      }
+    }
   }
 }
 

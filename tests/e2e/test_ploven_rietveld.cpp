@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rmc/f1.h"
@@ -29,6 +32,7 @@ struct F3 {
   std::vector<std::string> par = read_lines(testing_support::source_file("tests/rmc/fixtures/f3/rmc.par"));
   std::vector<std::string> rie = read_lines(testing_support::source_file("tests/rmc/fixtures/f3/rie.par"));
   bool with_rie = true;
+  std::string pattern;  // the data file cu.xrd, when not the fixture's
 
   // Parameter row j (1-based): item k (0 the index, 1 the value, ... 4 the step, 5 the
   // correlation, 6 the factor) replaced.
@@ -45,7 +49,10 @@ struct F3 {
   }
   testing_support::ProgramRun run() const {
     if (!fs::exists("rmc.aff.1")) testing_support::copy_in("tests/rmc/fixtures/f3/rmc.aff.1");
-    testing_support::copy_in("tests/rmc/fixtures/f3/cu.xrd");
+    if (pattern.empty())
+      testing_support::copy_in("tests/rmc/fixtures/f3/cu.xrd");
+    else
+      write_file("cu.xrd", pattern);
     rmc_test::write_par(par);
     std::string s;
     for (const auto& l : rie) s += l + "\n";
@@ -95,12 +102,18 @@ double lattice_misfit(const std::string& name, double a) {
   return worst;
 }
 
-// Every file of the directory without NaN or infinities.
-void expect_finite_files() {
+// Every file of the directory that the run wrote without NaN or infinities, but for the
+// lines that hold the message of a stop (which may name the value).
+void expect_finite_files(const std::string& stop = "") {
   for (const auto& e : fs::directory_iterator(".")) {
-    const std::string text = read_file(e.path().string());
-    for (const char* bad : {"NaN", "nan", "Infinity"})
-      EXPECT_EQ(text.find(bad), std::string::npos) << e.path() << " holds " << bad;
+    const std::string name = e.path().filename().string();
+    if (name == "rie.par" || name == "rmc.par" || name == "rmc.aff.1" || name.find(".xrd") != std::string::npos)
+      continue;
+    for (const auto& line : read_lines(e.path().string())) {
+      if (!stop.empty() && line.find(stop) != std::string::npos) continue;
+      for (const char* bad : {"NaN", "nan", "Infinity"})
+        EXPECT_EQ(line.find(bad), std::string::npos) << e.path() << " holds " << bad;
+    }
   }
 }
 
@@ -304,39 +317,106 @@ TEST(PlovenRietveld, TwoRunsAreByteIdentical) {
   }
 }
 
+// A data file of n points in q from 2.6 in steps of 0.0008 1/A, columns as cu.xrd.
+std::string long_pattern(int n) {
+  std::string s = "# qvec, tth, expint, difint, bck, res, err \n";
+  char row[128];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(row, sizeof row, "%.4f 0. 100. 100. 10. 0. 10.\n", 2.6 + 0.0008 * i);
+    s += row;
+  }
+  return s;
+}
+
 TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
   struct Case {
     const char* what;
-    int row, item;  // rie.par change, row 0 for none, -1 for no file
-    const char* value;
-    bool beyond;  // a data point beyond the 2theta range
+    std::function<void(F3&)> change;
     const char* message;
+    int stage;  // the stop comes 0: before the pair distributions are set up, 1: after
+                // that, 2: after the initial tables too
   };
-  for (const Case& c : {Case{"no rie.par", -1, 0, "", false, "SIZERIE: open file error"},
-                        Case{"correlation index beyond the table", 2, 5, "99", false,
-                             "INRIET: input error, parameter"},
-                        Case{"correlated with itself", 8, 5, "8", false, "INRIET: input error, parameter"},
-                        Case{"row out of sequence", 3, 0, "9", false, "parameter index inconsistent: "},
-                        Case{"q beyond the 2theta range", 0, 0, "", true, "q beyond the 2theta range"}}) {
+  const std::string aff = read_file(testing_support::source_file("tests/rmc/fixtures/f3/rmc.aff.1"));
+  auto rows = [](std::vector<std::tuple<int, int, const char*>> changes) {
+    return [changes](F3& f) {
+      for (const auto& [j, k, v] : changes) f.row(j, k, v);
+    };
+  };
+  const Case cases[] = {
+      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error", 0},
+      {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
+      {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
+      {"row out of sequence", rows({{3, 0, "9"}}), "parameter index inconsistent: ", 0},
+      {"q beyond the 2theta range",
+       [](F3& f) {
+         // 8.5 1/A has no angle at 1.54 A.
+         f.par.back() = "1 1 4 0 bad.xrd";
+         testing_support::copy_in("tests/rmc/fixtures/f3/cu.xrd", "bad.xrd");
+         write_file("bad.xrd", read_file("bad.xrd") + "  8.50000  100.  100.  100.  0.  0.  10.\n");
+       },
+       "q beyond the 2theta range", 1},
+      {"a name in an open quote", rows({{3, 8, "'sample"}}), "INRIET: input error in parameter row           3", 0},
+      {"a NaN value", rows({{20, 1, "nan"}}), "INRIET: input error in parameter row          20", 0},
+      {"an infinite offset", rows({{25, 7, "inf"}}), "INRIET: input error in parameter row          25", 0},
+      {"site type 1e10", rows({{31, 1, "1e10"}}), "INRIET: input error, atom type", 0},
+      {"an angle of 0", rows({{27, 1, "0"}}), "INRIET: input error, cell of phase           1:", 0},
+      {"a cell of 1e6 A", rows({{24, 1, "1e6"}, {24, 3, "1e7"}}), "WARNING: # of Bragg reflections exceeds storage", 1},
+      {"a c axis of 2147483647 A", rows({{26, 1, "2147483647"}, {26, 3, "1e10"}}),
+       "WARNING: # of Bragg reflections exceeds storage", 1},
+      // 3.5e38 is beyond the 4-byte reals; 1e38 times a gives an infinite b at the first
+      // trial of a.
+      {"a correlation factor of 3.5e38", rows({{25, 5, "24"}, {25, 6, "3.5e38"}}),
+       "INRIET: input error in parameter row          25", 0},
+      {"a correlation factor of 1e38",
+       [](F3& f) {
+         f.rie.at(0) = " 3 ngmcyc";
+         f.row(24, 4, "0.002"), f.row(25, 5, "24"), f.row(25, 6, "1e38");
+       },
+       "LATDIS: no reflection list for wavelength", 2},
+      {"wavelength 0", [](F3& f) { f.par.at(kLambda) = "0"; },
+       "ERROR: wavelength    0.00000     of diffraction data set           1 gives no reflection list", 0},
+      {"wavelength -1.5", [](F3& f) { f.par.at(kLambda) = "-1.5"; },
+       "of diffraction data set           1 names no X-ray anode (no K-alpha-1 line within 0.01 A)", 0},
+      {"4097 points", [](F3& f) { f.pattern = long_pattern(4097); },
+       "ERROR: diffraction data set           1 holds        4097 points: the Rietveld model takes at most        4096",
+       0},
+      {"form factors in an open quote", [&](F3&) { write_file("rmc.aff.1", "'" + aff); },
+       "INAFF: input error in type           1 of rmc.aff.1", 0},
+      {"form factors of 1e38",
+       [](F3&) { write_file("rmc.aff.1", "1e38 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1.191\n"); },
+       "SDIFF: intensity of reflection", 1},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::TempDir dir;
     F3 f;
-    if (c.row > 0) f.row(c.row, c.item, c.value);
-    f.with_rie = c.row >= 0;
-    testing_support::ProgramRun r;
-    if (c.beyond) {
-      // 8.5 1/A has no angle at 1.54 A.
-      f.par.back() = "1 1 4 0 bad.xrd";
-      testing_support::copy_in("tests/rmc/fixtures/f3/cu.xrd", "bad.xrd");
-      write_file("bad.xrd", read_file("bad.xrd") + "  8.50000  100.  100.  100.  0.  0.  10.\n");
-    }
-    r = f.run();
-    EXPECT_NE(r.status, 0);
+    c.change(f);
+    testing_support::ProgramRun r = f.run();
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.screen.find(c.message), std::string::npos) << r.screen;
     // Said once, where the stop is reported.
     EXPECT_EQ(r.screen.find(c.message), r.screen.rfind(c.message)) << r.screen;
     EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos);
     EXPECT_FALSE(fs::exists("rie.res"));
+    EXPECT_EQ(fs::exists("rmc.pdf.ini"), c.stage >= 1);
+    EXPECT_EQ(fs::exists("rmc.rie.ini.1"), c.stage >= 2);
+    expect_finite_files(c.message);
+  }
+}
+
+// Anodes named by the roundings of their K-alpha-1 lines.
+TEST(PlovenRietveld, RoundedAnodeWavelengthsAreTaken) {
+  for (const char* lambda : {"-1.79", "-0.71", "-1.541"}) {
+    SCOPED_TRACE(lambda);
+    testing_support::TempDir dir;
+    F3 f;
+    f.rie.at(0) = " 0 ngmcyc";
+    f.par.at(kLambda) = lambda;
+    auto run = f.run();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const auto w = log_line("wavelength used for K-alpha-1 and K-alpha-2: ");
+    ASSERT_EQ(w.size(), 8u);
+    EXPECT_NEAR(std::stod(w[6]), -std::stod(lambda), 0.01);
   }
 }
 
@@ -444,6 +524,25 @@ TEST(PlovenRietveld, ExampleRefinesScaleBackgroundAndCell) {
   EXPECT_NEAR(fitted(24), kA, 0.002);
   EXPECT_GT(std::stod(log_line("initial R[%]( ").back()), 10.0);
   EXPECT_LT(std::stod(rmc_test::tokens(read_lines("rie.res").at(5)).back()), 0.5);
+  // The error of a is the 1/chi-square-weighted spread of its accepted values, as the
+  // cycle log shows them (a visit that changed the value took its trial, whose
+  // chi-square the row gives).
+  double w = 0.0, s1 = 0.0, s2 = 0.0, before = 3.6;
+  for (const auto& row : table("rie.cyc")) {
+    if (row.at(1) != 24.0 || row.at(2) == before) continue;
+    before = row[2];
+    w += 1.0 / row[3];
+    s1 += (row[2] - kA) / row[3];
+    s2 += (row[2] - kA) * (row[2] - kA) / row[3];
+  }
+  ASSERT_GT(w, 0.0);
+  const double spread = std::sqrt(s2 / w - (s1 / w) * (s1 / w));
+  std::vector<std::string> a;
+  for (const auto& line : read_lines("rie.res"))
+    if (auto t = rmc_test::tokens(line); t.size() == 5 && t[0] == "24") a = t;
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[2], "+/-");
+  EXPECT_NEAR(std::stod(a[3]), spread, 0.05 * spread);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rmc/f1.h"
+#include "rmc/ploven_output.h"
 #include "support/e2e.h"
 
 namespace {
@@ -18,6 +19,8 @@ using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
 using testing_support::write_file;
+using rmc_test::expect_closing;
+using rmc_test::last_line;
 
 testing_support::ProgramRun ploven() { return run_program(PLOVEN_BIN, ""); }
 
@@ -57,21 +60,6 @@ float logged(const std::string& label) {
   return v;
 }
 
-std::string last_line(const std::string& text) {
-  auto lines = testing_support::split_lines(text);
-  while (!lines.empty() && (lines.back().empty() || lines.back() == " ")) lines.pop_back();
-  return lines.empty() ? "" : lines.back();
-}
-
-// The closing lines of a run of n cycles on the log and the terminal.
-void expect_closing(const testing_support::ProgramRun& run, int n) {
-  const std::string stop = " STOP AFTER " + std::string(12 - std::to_string(n).size(), ' ') + std::to_string(n) +
-                           " RMC CYCLES";
-  EXPECT_EQ(last_line(run.screen), stop);
-  EXPECT_EQ(last_line(read_file("rmc.log")), stop);
-  EXPECT_TRUE(in_order(read_file("rmc.log"), {" Total chi-squared \n", " minimum: ", " final:   ", stop}));
-}
-
 TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {
   testing_support::TempDir dir;
   rmc_test::f1_files();
@@ -81,7 +69,7 @@ TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {
   EXPECT_EQ(last_line(run.screen), " PLOVEN END (initialization only)");
   EXPECT_FALSE(fs::exists("rmc.cyc"));
   EXPECT_TRUE(fs::exists("rmc.coo.ini.1"));
-  // The spectrum is read and logged; without a FEFF path list its model is empty.
+  // The spectrum is read and logged; its one FEFF path has amplitude 0, so its model is empty.
   std::string log = read_file("rmc.log");
   EXPECT_TRUE(in_order(log, {" INPUT EXPERIMENTAL DATA", " input spectrum no.            1 from cu.chi",
                              " number of data          500", " largest possible chisq: ",
@@ -277,14 +265,16 @@ TEST(PlovenRmc, ScatteringSetIsReadAndLoggedBesideTheSpectrum) {
   EXPECT_EQ(read_lines("rmc.pdf.ini").size(), 57u);
 }
 
-TEST(PlovenRmc, BadConstraintFileAppliesNoConstraint) {
+// Constraints that were asked for and cannot be read stop the run: it would go on without them.
+TEST(PlovenRmc, BadConstraintFileStopsTheRun) {
   testing_support::TempDir dir;
   write_file("rmc.con", "1 2.2 3.0 ten 0.1\n");
   auto run = bare_run(bare_par("g", "0.1", true, 1, 1));
-  ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_NE(read_file("rmc.log").find(" incst: input error\n"), std::string::npos);
-  expect_closing(run, 1);
-  EXPECT_EQ(logged("final:"), 0.0f);
+  EXPECT_EQ(run.status, 1) << run.screen;
+  const std::string message = " incst: input error in line:            1 of rmc.con\n";
+  EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
+  EXPECT_NE(run.screen.find(message), std::string::npos);
+  EXPECT_FALSE(fs::exists("rmc.cyc"));
   EXPECT_EQ(read_file("rmc.con"), "1 2.2 3.0 ten 0.1\n");
 }
 
@@ -324,8 +314,8 @@ TEST(PlovenRmc, BadPairDistributionInputStops) {
     std::vector<std::string> par;
     std::string message;
   } cases[] = {
-      {"closest approach below 0", f1, " inipdf error: "},
-      {"six phases", six, " WARNING: mphas > maxphas in inipdf\n"},
+      {"closest approach below 0", f1, " inpar: input error in line:           19 closest approach below 0\n"},
+      {"six phases", six, " inipar: # phases            6 >            5\n"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;

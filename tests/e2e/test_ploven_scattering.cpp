@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rmc/cromer_mann.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
 
@@ -29,42 +30,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kLambda = 0.7093, kA = 3.615;
 constexpr int kNcyc = 21, kNout = 22, kSig2 = 26;
 
-struct Coefficients {
-  double a[4], b[4], c;
-  double f(double q) const {
-    const double s = q * q / (16.0 * kPi * kPi);
-    double v = c;
-    for (int k = 0; k < 4; ++k) v += a[k] * std::exp(-b[k] * s);
-    return v;
-  }
-};
+using rmc_test::Coefficients;
 
-// The Cu record of the table (a1 a2 a3 a4 c b1 b2 b3 b4).
-Coefficients copper() {
-  std::ifstream in(testing_support::source_file("tests/rmc/fixtures/scattering/f0_CromerMann.dat"));
-  std::string line;
-  bool cu = false;
-  Coefficients k{};
-  while (std::getline(in, line)) {
-    if (line.rfind("#S", 0) == 0) {
-      cu = rmc_test::tokens(line) == std::vector<std::string>{"#S", "29", "Cu"};
-    } else if (cu && !line.empty() && line[0] != '#') {
-      std::istringstream s(line);
-      s >> k.a[0] >> k.a[1] >> k.a[2] >> k.a[3] >> k.c >> k.b[0] >> k.b[1] >> k.b[2] >> k.b[3];
-      break;
-    }
-  }
-  return k;
-}
-
-// rmc.aff.1 in the suite's order a1 b1 a2 b2 a3 b3 a4 b4 c.
-std::string aff_record(const Coefficients& k) {
-  std::ostringstream o;
-  o.precision(9);
-  for (int j = 0; j < 4; ++j) o << k.a[j] << ' ' << k.b[j] << ' ';
-  o << k.c << '\n';
-  return o.str();
-}
+Coefficients copper() { return rmc_test::cromer_mann("29", "Cu"); }
+std::string aff_record(const Coefficients& k) { return k.record(); }
 
 // deb.par: the fit settings, then for every set scale p1 and background p2 as given, p3
 // 0.001, p4 as given, p5 .. p8 0; only p1 and p2 stepped.
@@ -458,6 +427,9 @@ TEST(PlovenScattering, FitterMemoryRunsFromTheScatteringFitIntoTheAxafsFit) {
 // Bad input stops the run with its message and status 1; a q of 0 is taken, with sound
 // values in every column.
 TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
+  auto changed = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
   const std::string good_deb = deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0);
   const std::string good_data = data_file(1.0, 0.1, 50);
   struct Case {
@@ -466,9 +438,18 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     const char* message;  // on the log; empty: the run succeeds
   } cases[] = {
       {"missing rmc.aff.1", "", good_deb, good_data, "INAFF: input error, end of file before type"},
-      {"short coefficient record", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126\n", good_deb,
-       good_data, "INAFF: input error"},
+      {"short coefficient record", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126\n", good_deb, good_data,
+       "INAFF: input error"},
       {"missing deb.par", "*", "", good_data, "gmcin: open file error deb.par"},
+      // A quote left open runs to the end of the file; the row where it opens is named.
+      {"deb.par name in an open quote", "*", changed(good_deb, " q2\n", " 'q2\n"), good_data,
+       "gmcin: input error in deb.par, parameter row 3"},
+      {"deb.par NaN step", "*", changed(good_deb, " 0 0 1.0 0.0 constant", " nan 0 1.0 0.0 constant"), good_data,
+       "gmcin: input error in deb.par, parameter row 2"},
+      {"deb.par infinite adjust factor", "*", changed(good_deb, "0.1  gadjst", "Inf  gadjst"), good_data,
+       "gmcin: input error in deb.par, line 5"},
+      {"coefficients in an open quote", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 '1.191\n", good_deb,
+       good_data, "INAFF: input error in type           1 of rmc.aff.1"},
       {"1/q^2 background at q = 0", "*", deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0, "0.5"), "0.0 0.1\n1.0 0.2\n",
        "holds q = 0: background parameter"},
       {"neutron lengths summing to 0 (mode s)", "0.0\n", good_deb, good_data,
@@ -572,6 +553,29 @@ TEST(PlovenScattering, XrayExampleFindsTheBlurredBoxAndItsScale) {
   ASSERT_EQ(p.size(), 8u);
   EXPECT_NEAR(p[0], 1.0, 0.02);
   EXPECT_NEAR(p[1], 0.0, 0.005);
+  // The scale's error is the 1/chi-square-weighted spread of its accepted values in the
+  // last fit, whose cycle log deb.cyc is: a later visit that took its trial changed the
+  // value, the first one shows the acceptance ratio 1. The log gives it to one digit.
+  double w = 0.0, s1 = 0.0, s2 = 0.0, before = 0.0;
+  bool visited = false;
+  for (const auto& row : table("deb.cyc")) {
+    if (row.at(1) != 1.0) continue;
+    const bool took = visited ? row[2] != before : row[4] == 1.0;
+    visited = true;
+    before = row[2];
+    if (!took) continue;
+    w += 1.0 / row[3];
+    s1 += (row[2] - 1.0) / row[3];
+    s2 += (row[2] - 1.0) * (row[2] - 1.0) / row[3];
+  }
+  ASSERT_GT(w, 0.0);
+  const double spread = std::sqrt(s2 / w - (s1 / w) * (s1 / w));
+  double error = -1.0;
+  for (const auto& line : read_lines("rmc.log"))
+    if (auto t = rmc_test::tokens(line); error < 0.0 && t.size() == 5 && t[0] == "1" && t[1] == "1" && t[3] == "+/-")
+      error = std::stod(t[4]);
+  EXPECT_GT(error, 0.0);
+  EXPECT_NEAR(error, spread, 0.51 * std::pow(10.0, std::floor(std::log10(spread))));
   EXPECT_EQ(table("rmc.sca.1").size(), 651u);
   // Every row name of deb.par reads back whole in the log's echo (a "/" would end it).
   std::vector<std::string> names, echoed;

@@ -70,34 +70,30 @@ TEST(Quimbrel, PairOrderForOneToThreeTypes) {
   }
 }
 
-TEST(Quimbrel, TablesThatGiveNoOrFewerPoints) {
-  struct Case {
-    std::string table, message;
-    std::size_t rows;
-  };
-  const Case cases[] = {
-      {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", " inpdf: input error\n", 0},
-      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n", "", 2},  // a last row cut short is not counted
-      {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", " inpdf: input error\n", 0},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    write_file("t.pdf", c.table);
-    ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
-    EXPECT_EQ(run.status, 0);
-    if (!c.message.empty()) EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
-    EXPECT_EQ(read_lines("gtot.pdf").size(), c.rows);
-  }
+// A last row cut short by the end of the file is not counted.
+TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
+  TempDir dir;
+  write_file("t.pdf", "1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n");
+  ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_lines("gtot.pdf").size(), 2u);
 }
 
-// A mistyped table name is reported, not created, and gives an empty total.
-TEST(Quimbrel, MissingTableIsReportedAndNotCreated) {
+// Concentrations that are no numbers, or whose weights leave the 4-byte range, are asked
+// again; the weights then come from the answer taken.
+TEST(Quimbrel, ConcentrationsThatAreNotFiniteAreAskedAgain) {
   TempDir dir;
-  ProgramRun run = run_program(QUIMBREL_BIN, "1\nnothere.pdf\n1.0\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find(" inpdf: open file error           2\n"), std::string::npos) << run.screen;
-  EXPECT_FALSE(std::filesystem::exists("nothere.pdf"));
-  EXPECT_EQ(read_file("gtot.pdf"), "");
+  write_file("t.pdf", "1.0 1.0 0 2.0 0 3.0 0\n");
+  ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\nnan 0.5\n0.5 inf\n1e20 1\n0.5 0.5\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(count_of(run.screen, " concentrations for            2 atoms: \n"), 4);
+  EXPECT_TRUE(in_order(run.screen, {" concentration            1 is not a finite number\n",
+                                    " concentration            2 is not a finite number\n",
+                                    " the products of these concentrations are too large for 4-byte reals\n",
+                                    "            2           1           2   0.250000    \n"}))
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, "           1           1           1"), 1);
+  EXPECT_EQ(read_file("gtot.pdf"), "  1.00000       1.50000     \n");
 }
 
 // More than 3 types would overflow the 6 distributions: the count is asked again.
@@ -121,6 +117,11 @@ TEST(Quimbrel, StopsKeepAnExistingTotal) {
       {"two\n", "quimbrel: input error at the terminal", 1},
       {"2\nt.pdf\n0.5\n", "quimbrel: input ended", 1},
       {"1\nt.pdf\n1\n", "quimbrel: more than 100000 points in t.pdf", 100001},
+      // A mistyped name reads no points; it must not empty gtot.pdf.
+      {"1\nnothere.pdf\n1.0\n", "inpdf: open file error           2 nothere.pdf", 1},
+      {"1\nt.pdf\nnan\n", "quimbrel: input ended", 1},
+      // Weights within range whose total at a row is not.
+      {"2\nt.pdf\n1e19 1e19\n", "quimbrel: the weighted total at row 1 of t.pdf is too large for 4-byte reals", 1},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -131,6 +132,31 @@ TEST(Quimbrel, StopsKeepAnExistingTotal) {
     ProgramRun run = run_program(QUIMBREL_BIN, c.answers);
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file("gtot.pdf"), "old\n") << c.message;
+    EXPECT_FALSE(std::filesystem::exists("nothere.pdf"));
+  }
+}
+
+// A table row that cannot be read stops the run at that row: a word among the numbers, a
+// value that is no finite number, or a quote left open, which would otherwise take every
+// row after it.
+TEST(Quimbrel, BadTableRowsStopAndNameTheRow) {
+  struct Case {
+    std::string table, message;
+  };
+  const Case cases[] = {
+      {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 1"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", "inpdf: input error in t.pdf, row 2"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 '2 0 3 0\n4 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 3"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("t.pdf", c.table);
+    write_file("gtot.pdf", "old\n");
+    ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.screen.find("concentrations"), std::string::npos) << c.message;
     EXPECT_EQ(read_file("gtot.pdf"), "old\n") << c.message;
   }
 }

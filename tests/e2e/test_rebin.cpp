@@ -72,14 +72,17 @@ TEST(Rebin, BinCountStaysWithinTheTables) {
   EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(179999.5f, 4.0f)}));
 }
 
-TEST(Rebin, MissingDataFileGivesNoPointsAndIsNotCreated) {
+// A point whose x is not a number falls into no bin: dropped with a warning that names
+// it, and counted like any point outside the bins.
+TEST(Rebin, RecordWithoutAFiniteXIsDroppedWithAWarning) {
   TempDir dir;
-  ProgramRun run = rebin("nothere.txt\n0 0 1 2\n10 0 10 1\n", "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find("WARNING: data file not found: nothere.txt"), std::string::npos);
-  EXPECT_NE(run.screen.find("number of data points            0"), std::string::npos);
-  EXPECT_EQ(read_file("reb.dat"), "");
-  EXPECT_FALSE(std::filesystem::exists("nothere.txt"));
+  ProgramRun run = rebin("d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\nnan 5\n0.7 3\n-inf 2\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(run.screen, {" WARNING: record 2 of d.txt dropped: its x is not a finite number\n",
+                                    " WARNING: record 4 of d.txt dropped: its x is not a finite number\n",
+                                    " number of data points            4\n"}))
+      << run.screen;
+  EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(0.5f, 2.0f)}));
 }
 
 // Every refusal: the message, exit 1, and an existing reb.dat left as it was.
@@ -95,10 +98,19 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 2\n10 10 0 1\n", kData, "rebin: xmax must lie above xmin"},
       {"d.txt\n0 0 1 2\n10 zero 10 1\n", kData, "rebin: input error in reb.par: line 3 wants ndatm xmin xmax dbin"},
       {"d.txt\n0 0 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
+      {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
       {"", "", "rebin: open file error reb.par"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n", "rebin: input error in d.txt: record 3 is not numbers"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n", "rebin: input error in d.txt: record 2 holds no finite value"},
       {"d.txt\n5 0 1 2\n10 0 10 1\n", "h\n0.2 1\n", "rebin: input error in d.txt: fewer than ncom header lines"},
+      // A mistyped data file name reads no points; it must not empty reb.dat.
+      {"nothere.txt\n0 0 1 2\n10 0 10 1\n", kData, "rebin: open file error nothere.txt"},
+      // A quote left open would swallow every record after it.
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 '3\n0.8 4\n", "rebin: input error in d.txt: record 2 is not numbers"},
+      // Finite values whose bin sum leaves the 4-byte range.
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 3e38\n0.3 3e38\n", "rebin: input error in d.txt: record 2 overflows the sum of its bin in 4-byte reals"},
+      {"d.txt\n0 0 1 2\n1 -3e38 3e38 1\n", kData, "rebin: xmax - xmin is too large for 4-byte reals"},
+      {"d.txt\n0 0 1 2\n1 2e38 3e38 3e38\n", kData, "rebin: the centre of bin 1 is too large for 4-byte reals"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -113,6 +125,7 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
     if (c.par.empty()) {
       EXPECT_FALSE(std::filesystem::exists("reb.par"));
     }
+    EXPECT_FALSE(std::filesystem::exists("nothere.txt"));
   }
 }
 

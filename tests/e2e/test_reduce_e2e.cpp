@@ -52,7 +52,7 @@ TEST(ReduceE2E, DeglitchThenWrite) {
   Columns out = read_rows("foil.dgl");
   EXPECT_EQ(out.x[320], 9102.0f);
   EXPECT_EQ(out.y[320], c.y[323]);
-  EXPECT_EQ(count_of(run.plots, "gnuplot -persist"), 2);
+  EXPECT_EQ(count_of(run.plots, "load 'gnuorvo'"), 2);
 }
 
 TEST(ReduceE2E, AverageAndDifferenceOfAFileWithItself) {

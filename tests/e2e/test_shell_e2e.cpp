@@ -63,6 +63,24 @@ TEST(OrvoStart, FreshDirectoryBannerPreferencesMenuPrompt) {
   EXPECT_EQ(count_of(again.screen, "no preferences file found"), 0);
 }
 
+// "-h" or "--help" answers with a few lines and touches no file: no orvo.pref, no plot,
+// and no answer is read.
+TEST(OrvoStart, HelpTouchesNoFile) {
+  TempDir dir;
+  for (const char* flag : {" -h", " --help", " other --help"}) {
+    ProgramRun run = run_program(std::string(ORVO_BIN) + flag, "\nend\n");
+    EXPECT_EQ(run.status, 0) << flag;
+    EXPECT_EQ(run.screen.substr(0, 6), "orvo: ") << flag;
+    EXPECT_NE(run.screen.find("README.md"), std::string::npos) << flag;
+    EXPECT_EQ(run.screen.find("orvo> "), std::string::npos) << flag;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << flag;
+  }
+  // Other arguments are ignored as before.
+  ProgramRun run = run_program(std::string(ORVO_BIN) + " -x", "\nend\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find("orvo> "), std::string::npos);
+}
+
 TEST(OrvoDataFile, ReadThenWriteUnderANewNameKeepsHeaderAndRows) {
   TempDir dir;
   write_file("sample.xan", data_file(CURRENT, false, 40));
@@ -212,9 +230,10 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
                             "\n\npa\nno/such/dir\nre\nshort.xan\n\n\nwr\nn\nshort2\n\nend\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(in_order(run.screen,
-                       {" FILOPN could not open file:", " READAT ERROR: open/close file error\n",
-                        " READAT ERROR: wrong file format\n",
-                        " is " + std::string(252, 'q') + "\n", " READAT ERROR: open/close file error\n",
+                       {" FILOPN could not open file:            2 missing.xan\n",
+                        " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format\n",
+                        " is " + std::string(252, 'q') + "\n",
+                        " READAT ERROR: open/close file error " + std::string(252, 'q') + "\n",
                         " directory not changed\n", " number of data:            3\n", " writing            5 columns and            3 rows\n"}))
       << run.screen;
   // The two-column rows read with u, v and err 0.

@@ -106,19 +106,15 @@ TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
             (std::vector<std::string>{coo_row(1, 3, 1, 2, 3), coo_row(2, 1, 4, 5, 6), coo_row(3, 3, 7, 8, 9)}));
 }
 
-TEST(Substitute, MissingOrEmptyConfigurationGivesAnEmptyFile) {
-  for (bool present : {false, true}) {
-    TempDir dir;
-    if (present) write_file("c.coo", "");
-    ProgramRun run = substitute("0.5");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.screen.find(" number of atoms:            0\n"), std::string::npos) << run.screen;
-    EXPECT_NE(run.screen.find("  number of atoms substituted:            0\n"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists("random.coo"));
-    EXPECT_EQ(read_file("random.coo"), "");
-    EXPECT_EQ(std::filesystem::exists("c.coo"), present);
-    EXPECT_EQ(run.screen.find("WARNING: configuration not found: c.coo") != std::string::npos, !present);
-  }
+TEST(Substitute, EmptyConfigurationGivesAnEmptyFile) {
+  TempDir dir;
+  write_file("c.coo", "");
+  ProgramRun run = substitute("0.5");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.screen.find(" number of atoms:            0\n"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("  number of atoms substituted:            0\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists("random.coo"));
+  EXPECT_EQ(read_file("random.coo"), "");
 }
 
 // A fraction that is not a number is asked for again.
@@ -145,6 +141,10 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 1 holds a coordinate that is not finite"},
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
       {many, "c.coo\n0\n", "substitute: more than 10000 atoms in c.coo"},
+      // A quote left open would take every row after it.
+      {"1 1 0 0 0\n2 1 '0 0 0\n3 1 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
+      // A mistyped name would replace random.coo by an empty file.
+      {config(), "none.coo\n0\n", "substitute: open file error none.coo"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -155,6 +155,7 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
     EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.message << "\n" << run.screen;
     EXPECT_EQ(read_file("random.coo"), "old\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("random.coo.part"));
+    EXPECT_FALSE(std::filesystem::exists("none.coo"));
   }
 }
 

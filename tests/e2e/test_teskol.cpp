@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,10 @@ TEST(Teskol, PdbAndMacMoleculeFilesOfThreeAtoms) {
             (std::vector<std::string>{
                 "HEADER " + common::pad("a title", 60) + std::string(13, ' '), colo_cu,
                 "COLO #######O ################ 0.300  0.400   0.500     1.000",
-                "ATOM      1 Cu   UNK     0       0.000   0.000   0.000  1.00  0.05",
-                "ATOM      2 O    UNK     0       1.500   0.000   0.000  1.00  0.50",
-                "ATOM      3 O    UNK     0       0.000   0.000   3.000  1.00  1.00", "CONECT     1     2"}));
+                "ATOM      1 Cu   UNK     1       0.000   0.000   0.000  1.00  0.05          Cu",
+                "ATOM      2 O    UNK     2       1.500   0.000   0.000  1.00  0.50           O",
+                "ATOM      3 O    UNK     3       0.000   0.000   3.000  1.00  1.00           O",
+                "CONECT     1     2"}));
   using common::g13;
   const std::string p = "C = " + g13(1) + "," + g13(0.2f) + "(" + g13(0.3f) + "," + g13(0.4f) + "," + g13(0.5f) + ")";
   EXPECT_EQ(read_lines("out.mcm"),
@@ -192,7 +194,7 @@ TEST(Teskol, NumberingAndEqualDisplacements) {
   ASSERT_EQ(atoms.size(), 3u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(atoms[i].substr(6, 5), common::fmt_i(i + 1, 5));
-    EXPECT_EQ(atoms[i].substr(60), "  0.05");
+    EXPECT_EQ(atoms[i].substr(60, 6), "  0.05");
   }
   EXPECT_EQ(pdb_lines("CONECT"), (std::vector<std::string>{"CONECT     1     2"}));
   EXPECT_EQ(read_lines("out.mcm").back(), "C   10,O   20");
@@ -221,6 +223,8 @@ TEST(Teskol, OutputNamesFromTheBaseName) {
 
 // Every refusal: the message, exit 1, and existing output files left as they were.
 TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
+  const std::string kNoVolume =
+      "teskol: the cell has no volume (below 1e-4 of a*b*c); check edges, cell counts and angles";
   struct Case {
     Par par;
     std::string atoms, message;
@@ -236,20 +240,34 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {with([](Par& p) { p.ntyp = "5"; }), kAtoms, "teskol: number of atom types must be 0 to 4: 5"},
       {with([](Par& p) { p.bonds = "5\n"; }), kAtoms, "teskol: number of bond definitions must be 0 to 4: 5"},
       {with([](Par& p) { p.base = " out"; }), kAtoms, "teskol: the output base name in teskol.par is empty"},
-      {with([](Par& p) { p.cell = "10 10 10\n90 90 90\n0 1 1\n"; }), kAtoms,
-       "teskol: the cell has no volume; check edges, cell counts and angles"},
+      {with([](Par& p) { p.cell = "10 10 10\n90 90 90\n0 1 1\n"; }), kAtoms, kNoVolume},
       {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: dcut"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n"; }), kAtoms,
-       "teskol: end of file in teskol.par before p1 p2 p3 p4 p5"},
+       "teskol: end of file in teskol.par before p1 p2 p3 p4 p5 of type 2"},
       {Par{}, kAtoms + "4 3 0 0 1 0\n", "teskol: atom type out of range 1 to ntyp in c.coo: row 4"},
       {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: row 4 is not numbers"},
       {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: row 4 holds a value that is not finite"},
+      // A quote left open would take every row after it.
+      {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n", "teskol: input error in c.coo: row 2 is not numbers"},
+      // A mistyped name would replace both files by their heads.
+      {Par{}, "", "teskol: open file error c.coo"},
+      {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -Inf .4 .5\n"; }), kAtoms,
+       "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 2 holds a value that is not finite"},
+      {with([](Par& p) { p.values = "nan .2 .3 .4 .5\n1 .2 .3 .4 .5\n"; }), kAtoms,
+       "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 1 holds a value that is not finite"},
+      {with([](Par& p) { p.dcut = "nan"; }), kAtoms, "teskol: input error in teskol.par: dcut holds a value that is not finite"},
+      {with([](Par& p) { p.bonds = "1\n1 2 1.0 inf\n"; }), kAtoms,
+       "teskol: input error in teskol.par: t1 t2 rmin rmax holds a value that is not finite"},
+      {with([](Par& p) { p.sphere = "nan 0 0 0"; }), kAtoms,
+       "teskol: input error in teskol.par: r xc yc zc holds a value that is not finite"},
+      // 4-byte rounding leaves gamma 0 a small volume where there is none.
+      {with([](Par& p) { p.cell = "10 10 10\n90 90 0\n1 1 1\n"; }), kAtoms, kNoVolume},
   };
   for (const Case& c : cases) {
     TempDir dir;
     write_file("out.pdb", "old\n");
     write_file("out.mcm", "old\n");
-    write_file("c.coo", c.atoms);
+    if (!c.atoms.empty()) write_file("c.coo", c.atoms);
     if (!c.no_par) write_file("teskol.par", c.par.text());
     ProgramRun run = run_program(TESKOL_BIN, "");
     EXPECT_EQ(run.status, 1) << c.message;
@@ -257,18 +275,74 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
     EXPECT_EQ(read_file("out.pdb"), "old\n") << c.message;
     EXPECT_EQ(read_file("out.mcm"), "old\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("teskol.par") && c.no_par);
+    EXPECT_FALSE(std::filesystem::exists("c.coo") && c.atoms.empty());
   }
 }
 
-TEST(Teskol, MissingConfigurationGivesHeadsOnly) {
+// The ATOM records in the fixed columns of the PDB format: a strict reader keys an atom by
+// chain, residue number, insertion code and name, and takes its element from columns
+// 77-78. All atoms used to sit in residue 0 under the same name, with blank elements,
+// so such a reader refused the file or kept one atom of each element.
+TEST(Teskol, AtomRecordsFollowThePdbLayout) {
   TempDir dir;
-  write_file("teskol.par", Par{}.text());
-  ProgramRun run = run_program(TESKOL_BIN, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find(" WARNING: configuration not found: c.coo\n"), std::string::npos);
-  EXPECT_NE(run.screen.find(" input coordinates:            0\n"), std::string::npos);
-  EXPECT_EQ(read_lines("out.pdb").size(), 3u);
-  EXPECT_FALSE(std::filesystem::exists("c.coo"));
+  std::string atoms;
+  const int n = 10002;  // past 9999 residue numbers start again with an insertion code
+  for (int i = 1; i <= n; ++i)
+    atoms += std::to_string(i) + " " + std::to_string(i % 2 + 1) + " " + std::to_string(i % 7) + " 0 0 0\n";
+  Par p;
+  p.bonds = "0\n";
+  p.symbols = "Cu\n O\n";
+  ProgramRun run = teskol(p, atoms);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const std::vector<std::string> records = pdb_lines("ATOM");
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(n));
+  std::set<std::string> keys;
+  for (int i = 1; i <= n; ++i) {
+    const std::string& l = records[static_cast<std::size_t>(i - 1)];
+    ASSERT_EQ(l.size(), 78u) << l;
+    auto col = [&l](std::size_t first, std::size_t last) { return l.substr(first - 1, last - first + 1); };
+    const std::string element = i % 2 + 1 == 1 ? "Cu" : " O";
+    EXPECT_EQ(col(1, 6), "ATOM  ");
+    EXPECT_EQ(std::stoi(col(7, 11)), i);
+    EXPECT_EQ(col(12, 12), " ");
+    EXPECT_EQ(col(13, 16), element + "  ");  // atom name
+    EXPECT_EQ(col(17, 17), " ");              // alternate location
+    EXPECT_EQ(col(18, 20), "UNK");
+    EXPECT_EQ(col(21, 22), "  ");             // chain
+    EXPECT_EQ(col(28, 30), "   ");
+    EXPECT_NEAR(std::stod(col(31, 38)), i % 7, 1e-9);
+    EXPECT_EQ(col(39, 54), "   0.000   0.000");
+    EXPECT_EQ(col(55, 60), "  1.00");
+    EXPECT_EQ(col(67, 76), std::string(10, ' '));
+    EXPECT_EQ(col(77, 78), element == "Cu" ? "Cu" : " O") << l;
+    keys.insert(col(22, 22) + col(23, 26) + col(27, 27) + col(13, 16));
+  }
+  EXPECT_EQ(keys.size(), static_cast<std::size_t>(n));
+  EXPECT_EQ(records[0].substr(22, 5), "   1 ");
+  EXPECT_EQ(records[9998].substr(22, 5), "9999 ");
+  EXPECT_EQ(records[9999].substr(22, 5), "   1A");
+  EXPECT_EQ(records[10001].substr(22, 5), "   3A");
+}
+
+// Displacements whose range lies below the smallest normal 4-byte real, or beyond the
+// largest: the temperatures are still 0.05 to 1 (a range of 1e-45 gave NaN).
+TEST(Teskol, TemperaturesOfExtremeDisplacements) {
+  struct Case {
+    std::string atoms;
+    std::vector<std::string> temperatures;
+  };
+  const Case cases[] = {
+      {"1 1 0 0 0 0\n2 2 1.5 0 0 1e-45\n3 2 0 0 3 0\n", {"  0.05", "  1.00", "  0.05"}},
+      {"1 1 0 0 0 -3e38\n2 2 1.5 0 0 3e38\n3 2 0 0 3 0\n", {"  0.05", "  1.00", "  0.50"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ProgramRun run = teskol(Par{}, c.atoms);
+    ASSERT_EQ(run.status, 0) << run.screen;
+    std::vector<std::string> got;
+    for (const std::string& l : pdb_lines("ATOM")) got.push_back(l.substr(60, 6));
+    EXPECT_EQ(got, c.temperatures) << c.atoms;
+  }
 }
 
 // The example working directory: every pair of the block at the nearest-neighbour

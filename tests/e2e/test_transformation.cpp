@@ -167,39 +167,11 @@ TEST(Transformation, LayoutA) {
   }
 }
 
-TEST(Transformation, UnknownModes) {
-  TempDir dir;
-  write_file("c.coo", "1 1 1 1 1\n");
-  write_file("transfo.par", par("c.coo", "qcx", 0, 0, kOrtho));
-  ProgramRun run = run_program(TRANSFORMATION_BIN, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find(" no such intput mode: q\n"), std::string::npos);
-  EXPECT_NE(run.screen.find(" density:     0.00000    \n"), std::string::npos);
-  EXPECT_EQ(read_file("transfo.ort"), "");
-  write_file("transfo.par", par("c.coo", "xzx", 0, 0, kOrtho));
-  run = run_program(TRANSFORMATION_BIN, "");
-  EXPECT_NE(run.screen.find(" no such transformation mode: z\n"), std::string::npos);
-  EXPECT_EQ(read_file("transfo.coo"), "");
-  write_file("transfo.ort", "old\n");
-  write_file("transfo.par", par("c.coo", "xcy", 0, 0, kOrtho));
-  run = run_program(TRANSFORMATION_BIN, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find(" no such output mode: y\n"), std::string::npos);
-  EXPECT_EQ(read_file("transfo.ort"), "old\n");
-}
-
-TEST(Transformation, MissingLayoutXConfigurationReadsAsEmpty) {
-  TempDir dir;
-  write_file("transfo.par", par("nothere.coo", "xcx", 0, 0, kOrtho));
-  ProgramRun run = run_program(TRANSFORMATION_BIN, "");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find(" WARNING: configuration not found: nothere.coo\n"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists("nothere.coo"));
-  EXPECT_EQ(read_file("transfo.coo"), "");
-}
-
 // Every stop: the message, exit 1, and existing output files left as they were.
 TEST(Transformation, StopsKeepTheOutputFiles) {
+  const std::string kNoVolume =
+      "transformation: the cell has no volume (below 1e-4 of a*b*c); check edges, cell counts and angles";
+  const std::string kTooLarge = "transformation: the coordinates of row 2 of c are too large for 4-byte reals in this cell";
   std::string head;
   for (int i = 1; i <= 26; ++i) head += "h\n";
   std::string big;
@@ -223,10 +195,24 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
        "number of atoms inconsistent:            5 /=            4"},
       {par("c", "aoa", 0, 0, kOrtho), "h\nh\n", "transformation: end of file in the header of c"},
       {par("c", "aoa", 0, 0, kOrtho), "", "transformation: open file error c"},
-      {par("c", "xcx", 0, 0, Cell{"2 4 5", "2 0 2", "90 90 90"}), "1 1 1 1 1\n",
-       "transformation: the cell has no volume; check edges, cell counts and angles"},
-      {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "10 10 170"}), "1 1 1 1 1\n",
-       "transformation: the cell has no volume; check edges, cell counts and angles"},
+      {par("c", "xcx", 0, 0, Cell{"2 4 5", "2 0 2", "90 90 90"}), "1 1 1 1 1\n", kNoVolume},
+      {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "10 10 170"}), "1 1 1 1 1\n", kNoVolume},
+      // 4-byte rounding leaves gamma 0 a volume of 2.3e-5 where there is none (it wrote NaN).
+      {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0"}), "1 1 1 1 1\n", kNoVolume},
+      {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0.001"}), "1 1 1 1 1\n", kNoVolume},
+      // A mistyped name, or a mode letter the program does not know, would write empty files.
+      {par("c", "xcx", 0, 0, kOrtho), "", "transformation: open file error c"},
+      {par("c", "qcx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such intput mode: q"},
+      {par("c", "xzx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
+      {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n", "no such output mode: y"},
+      {par("c", "aza", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
+      // A quote left open would take every row after it.
+      {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 '1.0 2.0 3.0\n3 1 1.0 2.0 3.0\n",
+       "transformation: input error in c: row 2 is not numbers"},
+      // Finite coordinates that leave the 4-byte range in the conversion or the doubling.
+      {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},
+      {par("c", "xca", 0, 0, Cell{"0.5 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},
+      {par("c", "xoa", 0, 0, Cell{"1 1 1", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},
   };
   for (const Case& c : cases) {
     TempDir dir;

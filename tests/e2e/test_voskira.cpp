@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/format.h"
+#include "rmc/calc/rmc_calc_fixtures.h"
 #include "support/e2e.h"
 #include "e2e/example_files.h"
 
@@ -97,6 +99,24 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       // Numbers that are not finite: S0^2 of the spectrum, the value of a region.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n", "inpar: input error in line: 7"},
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7"},
+      // Counts beyond the capacities stop before anything is held for them.
+      {"t\n100000000 1 1\n0\n", "WARNING # Phases 100000000 > 3"},
+      {"t\n1 2000000000 1\n0\n2\n", "inpar: # atom type 2000000000 > 5"},
+      {"t\n2 2000000000 1 2000000000 1\n0\n2\n", "inpar: # atom type 4000000000 > 5"},
+      // Columns of the spectrum file: counted from 1, the error column from 0, none beyond 999.
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n23 1 -2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 13 (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n23 2000000000 2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 13 (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n-1 1 2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 13 (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+      // A quote left open runs to the end of the file: an input error of the line it is on,
+      // not the end of the regions.
+      {"t\n1 '2 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2"},
+      {"t\n1 2 1\n0\n2\n'in.pdf\n1 2 3 4\n", "inpar: input error in line: 5"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 '3 4\n1 2 3 4\n", "inpar: input error in line: 7"},
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 'd.chi\nin.pdf\n",
+       "inpar: input error in line: 13"},
   };
   for (const Stop& c : cases) {
     TempDir dir;
@@ -182,6 +202,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
       {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4: a number that is not finite"},
+      {pdf_table(3, 2) + "1.3 x 1 2 3\n", " inpdf: input error in row           4\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -192,14 +213,47 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
     EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
   }
+  // The bin-count stop: one log record and one terminal line, each with its own head.
   TempDir dir;
   write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
   write_file("rmc.pdf", pdf_table(5001, 2));
   ProgramRun run = voskira();
-  EXPECT_NE(run.screen.find(" error: number of bins exceeds physical storage: " + common::fmt_i(5001, 12)),
-            std::string::npos)
+  const std::string counts = common::fmt_i(5001, 12) + " > " + common::fmt_i(5000, 12) + "\n";
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find("\n error: number of bins exceeds physical storage: " + counts), std::string::npos)
       << run.screen;
-  EXPECT_NE(read_file("voskira.log").find(" error: exafs\n"), std::string::npos);
+  EXPECT_EQ(count_of(run.screen, "number of bins exceeds"), 1) << run.screen;
+  const std::string log = read_file("voskira.log");
+  EXPECT_NE(log.find("\n error: exafsnumber of bins exceeds physical storage: " + counts), std::string::npos) << log;
+  EXPECT_EQ(count_of(log, "number of bins exceeds"), 1) << log;
+}
+
+// A stray quote early in a large table: the rest of the table is read once, the row is
+// named, and nothing is written.
+TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
+  TempDir dir;
+  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
+  write_file("rmc.pdf", pdf_table(2, 2) + "1.2 '12.0 102 13.0 102\n" + pdf_table(96000, 2));
+  ProgramRun run = voskira();
+  EXPECT_EQ(run.status, 1);
+  const std::string row = " inpdf: input error in row" + common::fmt_i(3, 12) + "\n";
+  EXPECT_NE(run.screen.find(row), std::string::npos) << run.screen.substr(0, 2000);
+  EXPECT_NE(read_file("voskira.log").find(row), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
+}
+
+// Reads that run over many lines take each line once: a last region cut short before
+// 100,000 blank lines is no region, and the table's last row, cut short the same way, no row.
+TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
+  TempDir dir;
+  const std::string blanks(100000, '\n');
+  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
+  write_file("rmc.pdf", pdf_table(21, 2) + "3.1 1 2\n" + blanks);
+  ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find(" number of regions in g(r) to be changed: 1\n"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(" number of bins           21\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(numbers("rmc.pdf.sim").size(), 21u);
 }
 
 namespace {
@@ -300,6 +354,54 @@ TEST(VoskiraRun, SpectrumPreparationShiftsWeightsAndGivesErrors) {
   }
 }
 
+// Twelve atoms at the first-shell distance of feff0001.dat in one bin of a thin medium,
+// against data that are the textbook single-scattering chi(k) of the same FEFF columns:
+//   chi(k) = N S0^2 q |f| / (k R^2) exp(-2R/lambda) sin(2kR + 2delta_c + phi),
+// read at the FEFF rows. Whatever the k power, the computed spectrum must carry the same
+// weight as the data; the bound is FEFF's reference disorder, as in the kernel tests.
+TEST(VoskiraRun, ModelCarriesTheWeightOfTheDataForEveryKPower) {
+  const auto rows = rmc_test::feff_rows(rmc_test::fixture("feff0001.dat"));
+  const double pi = 3.14159265358979, R = 2.5478, dr = 0.05, rho = 1e-6, n = 12.0, s02 = 0.9, s0 = 0.005;
+  std::string data = "# k chi\n", table;
+  std::vector<const rmc_test::FeffRow*> at;
+  for (const auto& f : rows)
+    if (f.k >= 3.0 && f.k <= 19.0) {
+      at.push_back(&f);
+      const double chi = n * s02 * f.red * f.mag / (f.k * R * R) * std::exp(-2.0 * R / f.lambda) *
+                         std::sin(2.0 * f.k * R + f.cphase + f.phase);
+      char line[64];
+      std::snprintf(line, sizeof line, "%.4f %.9e\n", f.k, chi);
+      data += line;
+    }
+  for (int i = 0; i < 20; ++i) {
+    const double g = i == 10 ? n / (4.0 * pi * rho * R * R * dr) : 0.0;
+    char line[80];
+    std::snprintf(line, sizeof line, "%.4f %.9e 0\n", R + (i - 10) * dr, g);
+    table += line;
+  }
+  for (int kpow = 0; kpow <= 3; ++kpow) {
+    TempDir dir;
+    write_file("voskira.par", "one shell\n1 1 1\n1 1\n1\n" + std::to_string(kpow) +
+                                  "\n0.0\n0.9\n0.0\n1.0\n1.0\n1e-6\n1.0\n1 1 2 0 d.chi\nrmc.pdf\n");
+    write_file("d.chi", data);
+    write_file("rmc.pdf", table);
+    copy_in("tests/rmc/fixtures/feff0001.dat");
+    write_file("rmc.the.1", " 1  feff0001.dat\n");
+    ProgramRun run = voskira();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const auto out = numbers("rmc.spe.sim.1");
+    ASSERT_EQ(out.size(), at.size());
+    for (std::size_t j = 0; j < at.size(); ++j) {
+      const auto& f = *at[j];
+      const double env = n * s02 * f.red * f.mag / (f.k * R * R) * std::exp(-2.0 * R / f.lambda) * std::pow(f.k, kpow);
+      const double corr = std::fabs(1.0 - std::exp(-2.0 * s0 * (f.p * f.p - 1.0 / (f.lambda * f.lambda) - f.k * f.k))) +
+                          4.0 * s0 * f.p / f.lambda;
+      EXPECT_NEAR(out[j][1], out[j][2], env * (corr + 2e-4)) << "k power " << kpow << " k " << f.k;
+    }
+    EXPECT_LT(log_value(read_file("voskira.log"), " final R [%]: "), 5.0) << "k power " << kpow;
+  }
+}
+
 TEST(VoskiraRun, SpectrumWithoutPointsLeftStops) {
   TempDir dir;
   full_run_inputs("1 1 2 3 d.chi", "2.0", "-1000.0", "1");
@@ -310,28 +412,30 @@ TEST(VoskiraRun, SpectrumWithoutPointsLeftStops) {
 }
 
 // Spectrum and FEFF input that cannot give a model: the run stops and the spectrum table of
-// an earlier run stays. Without a path list, or with an empty one, the model would be zeros.
+// an earlier run stays. A path list that is missing or empty would leave the model zeros.
 TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
   const struct {
     std::string spectrum, list, message;
   } cases[] = {
-      {"1 1 2 0 none.chi", " 1  feff0001.dat\n", " inexp error: open file error\n"},
-      {"1 1 2 0 d.chi", "", " voskira: path list rmc.the.1 not found\n"},
-      {"1 1 2 0 d.chi", " \n\n", " voskira: path list rmc.the.1 names no FEFF path file\n"},
+      {"1 1 2 0 none.chi", " 1  feff0001.dat\n", " inexp error: open file error none.chi\n"},
+      {"1 1 2 0 d.chi", "none", " ERROR: FEFF path list rmc.the.1 not found\n"},
+      {"1 1 2 0 d.chi", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
+      {"1 1 2 0 d.chi", " \n\n", " ff2chi: input error in line:            1 of rmc.the.1\n"},
       {"1 1 2 0 d.chi", " 1  feff0009.dat\n", " ERROR: no theoretical data found \n"},
+      {"1 1 2 0 d.chi", " 1  feff0001.dat\n'1  feff0001.dat\n", " ff2chi: input error in line:            2 of rmc.the.1\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     full_run_inputs(c.spectrum, "2.0", "0.0", "1.0");
     std::filesystem::remove("rmc.the.1");
-    if (!c.list.empty()) write_file("rmc.the.1", c.list);
+    if (c.list != "none") write_file("rmc.the.1", c.list);
     write_file("rmc.spe.sim.1", "earlier\n");
     ProgramRun run = voskira();
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
     EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
     EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n") << c.message;
-    EXPECT_FALSE(std::filesystem::exists("rmc.the.1") && c.list.empty());
+    EXPECT_FALSE(std::filesystem::exists("rmc.the.1") && c.list == "none");
   }
 }
 

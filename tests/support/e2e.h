@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/orvo_gnuplot.h"
 #include "support/tempdir.h"
 
 namespace testing_support {
@@ -39,10 +40,7 @@ inline ProgramRun run_program(const std::string& program, const std::string& ans
   write_file(side + "/answers", answers);
   std::string path = "$PATH";
   if (!real_gnuplot) {
-    write_file(side + "/gnuplot",
-               "#!/bin/sh\necho \"gnuplot $*\" >> " + side + "/plots\ncat >> " + side + "/plots\n");
-    fs::permissions(side + "/gnuplot", fs::perms::owner_all);
-    path = side + ":$PATH";
+    path = gnuplot_stub(side, side + "/plots") + ":$PATH";
   }
   std::string cmd = "PATH=\"" + path + "\" " + env + " timeout 120 " + program + " < " + side +
                     "/answers > " + side + "/screen 2>&1";

@@ -1,5 +1,5 @@
 // An orvo context on scripted answers: the screen is captured, shell lines recorded,
-// the clock fixed, both directories the test's working directory.
+// plots recorded, the clock fixed, both directories the test's working directory.
 #pragma once
 #include <sstream>
 #include <string>
@@ -25,6 +25,10 @@ struct OrvoSession {
       return tm;
     };
     ctx.run_shell = [this](const std::string& cmd) { shell_log.push_back(cmd); };
+    ctx.gnuplot = [this](const std::string& commands) {
+      plots.push_back(commands);
+      return std::string();
+    };
   }
   // New answers, appended to what is still unread.
   void answer(const std::string& more) {
@@ -39,6 +43,7 @@ struct OrvoSession {
   common::Console con;
   orvo::Context ctx;
   std::vector<std::string> shell_log;
+  std::vector<std::string> plots;  // the commands of each plot handed to gnuplot
 };
 
 }  // namespace testing_support

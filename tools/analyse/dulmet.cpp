@@ -2,7 +2,6 @@
 // samples against each other, shown on the terminal and kept in "dulmet.res".
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "common/console.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
 #include "orvo/shell/numeric.h"
@@ -23,24 +23,22 @@ namespace {
 
 const std::string DASHES(48, '-');
 
-// The whole of "dulmet.res" for one outer pass, kept until the pass closes so that a
-// run stopped early leaves the file of the run before it as it was.
+// "dulmet.res" of one outer pass. The file takes its new content with the pass's first
+// report and is written again after every later one, so that reports survive a run that
+// ends early, while a run stopped before its first report leaves the file of the run
+// before it as it was.
 struct ResultFile {
   std::vector<std::string> lines;
+  bool ok = true;  // every write so far succeeded
   void add(const std::string& l) { lines.push_back(l); }
-  // Written beside the old file and moved over it. False when that failed.
-  bool write() const {
-    const std::string tmp = "dulmet.res.tmp";
-    {
-      std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-      for (const auto& l : lines) f << l << '\n';
-      f.close();
-      if (!f) {
-        std::remove(tmp.c_str());
-        return false;
-      }
-    }
-    return std::rename(tmp.c_str(), "dulmet.res") == 0;
+  // Written beside the old file and moved over it; a failure is shown once per write.
+  void write(common::Console& con) {
+    common::OutputFile f("dulmet.res");
+    bool done = f.open() == 0;
+    for (std::size_t i = 0; done && i < lines.size(); ++i) done = f.line(lines[i]);
+    if (f.commit() == 0 && done) return;
+    con.line("dulmet: open file error: dulmet.res not written");
+    ok = false;
   }
 };
 
@@ -71,32 +69,32 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
   nbin = 0;
   const std::string name = common::rtrim(field);
+  // A mistyped name would give a table of no bins and a result file of no reports.
   std::ifstream f(name);
-  if (!f) {
-    con.free_line(FreeLine() << "WARNING: file " << name << " not found: no bins read");
-  } else {
-    std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
-    std::vector<common::FreeItem> items;
-    for (auto& v : row) items.push_back(&v);
-    for (;;) {
-      const common::FreeStatus st = common::free_read(f, items);
-      if (st == common::FreeStatus::end_of_file) break;
-      if (nbin == MBIN) {
-        con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name
-                                 << ": only the first " << MBIN << " read");
-        break;
-      }
-      bool finite = true;
-      for (float v : row) finite = finite && std::isfinite(v);
-      if (st == common::FreeStatus::error || !finite)
-        throw common::RunStop{"dulmet: input error in " + name + ", row " + std::to_string(nbin + 1)};
-      t.r(nbin, s) = row[0];
-      for (int c = 0; c < npdf; ++c) {
-        t.g(nbin, c, s) = row[1 + 2 * c];
-        t.cn(nbin, c, s) = row[2 + 2 * c];
-      }
-      ++nbin;
+  if (!f) throw common::RunStop{"dulmet: open file error " + name};
+  std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
+  std::vector<common::FreeItem> items;
+  for (auto& v : row) items.push_back(&v);
+  for (;;) {
+    const common::FreeStatus st = common::free_read(f, items);
+    if (st == common::FreeStatus::end_of_file) break;
+    if (nbin == MBIN) {
+      con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name << ": only the first "
+                               << MBIN << " read");
+      break;
     }
+    const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(nbin + 1);
+    bool finite = true;
+    for (float v : row) finite = finite && std::isfinite(v);
+    if (st == common::FreeStatus::error || !finite) throw common::RunStop{where};
+    // The window search and the common grid bisect r: it must rise from row to row.
+    if (nbin > 0 && !(row[0] > t.r(nbin - 1, s))) throw common::RunStop{where + ": r does not rise"};
+    t.r(nbin, s) = row[0];
+    for (int c = 0; c < npdf; ++c) {
+      t.g(nbin, c, s) = row[1 + 2 * c];
+      t.cn(nbin, c, s) = row[2 + 2 * c];
+    }
+    ++nbin;
   }
   con.free_line(FreeLine() << "number of pdfs: " << npdf << " number of bins: " << nbin);
 }
@@ -187,7 +185,7 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   con.line();
   const int ncom = common_grid(con, t, sm.nsam, sm.nbin, sm.npdf[1]);
   int col[MSAM] = {1, 1};
-  int nconstr = 0;
+  long long nconstr = 0;  // two answers near the integer limit must not overflow
   for (int s = 0; s < sm.nsam; ++s) {
     col[s] = ask_in_range(con, FreeLine() << "number of pdf to analyze for sample (" << s + 1 << ") :",
                           "the number of the pdf");
@@ -231,6 +229,7 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   }
   for (const auto& l : report) con.raw_line(l);
   for (const auto& l : file) res.add(l);
+  res.write(con);
 }
 
 int run(common::Console& con) {
@@ -272,10 +271,9 @@ int run(common::Console& con) {
       con.line();
       con.line("more analysis of the same data set(s) ?");
     } while (!answered_no(con));
-    if (!res.write()) {
-      con.line("dulmet: open file error: dulmet.res not written");
-      status = 1;
-    }
+    // A pass without reports replaces the file too: it holds the current pass only.
+    res.write(con);
+    if (!res.ok) status = 1;
     con.line();
     con.line("more analysis of the other data set(s) ?");
     if (answered_no(con)) return status;

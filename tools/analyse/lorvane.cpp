@@ -155,29 +155,36 @@ void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& 
   text[orvo::slot::fft_phase - 1] = orvo::fft_phase_record('y');
 }
 
+// One data file as it will be written.
+struct DataFile {
+  std::string name;
+  int n = 0;
+  Column x, y, u, v, err;
+  std::array<std::string, 5> labels;
+  History text;
+};
+
 // One data file; false (after the three lines of a failure) when it was not written whole.
-bool outdat(common::Console& con, int n, const Column& x, const Column& y, const Column& u, const Column& v,
-            const Column& err, const std::array<std::string, 5>& labels, const std::string& title,
-            const History& text, const std::string& name) {
+bool outdat(common::Console& con, const DataFile& d, const std::string& title) {
   std::string time, date;
   const std::time_t now = std::time(nullptr);
   orvo::timdat(*std::localtime(&now), time, date);
   orvo::DataSet ds;
-  ds.npts = n;
-  for (int i = 0; i < n; ++i) {
-    ds.x[i] = x[i];
-    ds.y[i] = y[i];
-    ds.u[i] = u[i];
-    ds.v[i] = v[i];
-    ds.err[i] = err[i];
+  ds.npts = d.n;
+  for (int i = 0; i < d.n; ++i) {
+    ds.x[i] = d.x[i];
+    ds.y[i] = d.y[i];
+    ds.u[i] = d.u[i];
+    ds.v[i] = d.v[i];
+    ds.err[i] = d.err[i];
   }
-  for (int c = 0; c < 5; ++c) ds.set_label(c + 1, labels[c]);
+  for (int c = 0; c < 5; ++c) ds.set_label(c + 1, d.labels[c]);
   ds.set_title(title);
-  for (int h = 0; h < orvo::NHIST; ++h) ds.set_history(h + 1, text[h]);
-  const orvo::DataFileWrite w = orvo::write_data_file(name, ds, time, date);
+  for (int h = 0; h < orvo::NHIST; ++h) ds.set_history(h + 1, d.text[h]);
+  const orvo::DataFileWrite w = orvo::write_data_file(d.name, ds, time, date);
   if (w.status == 0) return true;
   con.line("OUTDAT write error");
-  con.line("OUTDAT open/close file error");
+  con.line("OUTDAT open/close file error " + d.name);
   con.line("OUTDAT exit");
   return false;
 }
@@ -271,6 +278,8 @@ struct Output {
 };
 
 // Reads the table and writes both files of every data set. False when a file failed.
+// Every transform is made before the first file is written: one that overflows the
+// 4-byte range stops the run with no file replaced.
 bool rmccon(common::Console& con, char mode, const std::string& filein, float kpow, Reference& ref, float rr,
             float e0shft, Window& w) {
   const bool axs = mode == 'a';
@@ -287,7 +296,7 @@ bool rmccon(common::Console& con, char mode, const std::string& filein, float kp
                             {"rmc.rmc", &Table::sim, "rmc_fit", "FTmag(rmc_fit)"},
                             {"rmc.fit", &Table::tsim, "tot_fit", "FTmag(tot_fit)"},
                             {"rmc.axs", &Table::gsim, "axs_fit", "FTmag(axs_fit)"}};
-  bool ok = true;
+  std::vector<DataFile> files;
   for (int o = 0; o < (axs ? 5 : 3); ++o) {
     const Output& out = outputs[o];
     const Column& col = t.*(out.column);
@@ -299,13 +308,18 @@ bool rmccon(common::Console& con, char mode, const std::string& filein, float kp
       y[i] = col[i];
       u[i] = v[i] = 0.0f;
     }
-    ok = outdat(con, n, x, y, u, v, t.ery, {"k*A", out.label, "", "", "rmc errmod"}, title, text,
-                std::string(out.stem) + ".dat") && ok;
+    files.push_back({std::string(out.stem) + ".dat", n, x, y, u, v, t.ery, {"k*A", out.label, "", "", "rmc errmod"}, text});
     fft(con, n, x, y, u, v, ref, ref.chi, rr, e0shft, text, w);
-    ok = outdat(con, n, x, y, u, v, s, {"r/A", out.ft_label, "imaginary", "real_part", ""}, title, text,
-                std::string(out.stem) + ".opt") && ok;
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(y[i]) || !std::isfinite(u[i]) || !std::isfinite(v[i]))
+        throw common::RunStop{"lorvane: the transform of " + std::string(out.label) +
+                              " is too large for 4-byte reals: no file written"};
+    files.push_back({std::string(out.stem) + ".opt", n, x, y, u, v, s,
+                     {"r/A", out.ft_label, "imaginary", "real_part", ""}, text});
     for (auto* c : {&x, &y, &u, &v}) orvo::initd(c->data(), MDIM, 0.0f);
   }
+  bool ok = true;
+  for (const DataFile& f : files) ok = outdat(con, f, title) && ok;
   return ok;
 }
 

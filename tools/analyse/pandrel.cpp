@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/console.h"
@@ -36,9 +37,20 @@ struct Centre {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"pandrel: " + why}; }
 
+// An answer that is not the numbers asked for, NaN and infinities among them, is asked
+// for again; the end of input ends the run.
 template <class... T>
-void read_numbers(common::Console& con, T&... v) {
-  if (con.read_items(v...) != common::FreeStatus::ok) stop("input error at the terminal: numbers are wanted");
+void ask(common::Console& con, const std::string& question, T&... v) {
+  for (;;) {
+    con.line(question);
+    if (con.read_items(v...) != common::FreeStatus::ok) continue;
+    bool finite = true;
+    auto check = [&finite](const auto& x) {
+      if constexpr (std::is_floating_point_v<std::decay_t<decltype(x)>>) finite = finite && std::isfinite(x);
+    };
+    (check(v), ...);
+    if (finite) return;
+  }
 }
 
 Answers dialogue(common::Console& con) {
@@ -48,13 +60,10 @@ Answers dialogue(common::Console& con) {
   con.line("input filname: ");
   a.file = common::rtrim(con.read(128));
   con.line();
-  con.line("sphere radius: ");
-  read_numbers(con, a.srad);
+  ask(con, "sphere radius: ", a.srad);
   con.line();
-  con.line("central atom coordinate (x,y,z),itype:");
-  read_numbers(con, a.xc, a.yc, a.zc, a.ic);
-  con.line("central atom search box:");
-  read_numbers(con, a.search);
+  ask(con, "central atom coordinate (x,y,z),itype:", a.xc, a.yc, a.zc, a.ic);
+  ask(con, "central atom search box:", a.search);
   con.line();
   return a;
 }
@@ -63,11 +72,7 @@ Answers dialogue(common::Console& con) {
 // type inside the search box, in file order, becomes the centre and gets type 0.
 rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c) {
   std::ifstream in(ans.file);
-  if (!in) {
-    // A missing configuration reads as empty; the name is shown so that a typo is seen.
-    con.line("WARNING: configuration not found: " + ans.file);
-    return rmc::IndexedRows{{rmc::IndexedAtom{}}, {}, {}};
-  }
+  if (!in) stop("open file error " + ans.file);
   const float xsu = ans.xc + ans.search, xsl = ans.xc - ans.search;
   const float ysu = ans.yc + ans.search, ysl = ans.yc - ans.search;
   const float zsu = ans.zc + ans.search, zsl = ans.zc - ans.search;

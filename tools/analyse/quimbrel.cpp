@@ -1,4 +1,5 @@
 // quimbrel: the concentration-weighted total of a table of partial pair distributions.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -32,16 +33,15 @@ void ask(common::Console& con, T&... v) {
 }
 
 // Reads rows of r and npdf pairs (value, discarded second value) to the end of the file.
-// A bad row drops the whole table; a table beyond capacity is refused.
-Table inpdf(common::Console& con, int npdf, const std::string& name) {
+// A table that cannot be opened or read stops the run, so that gtot.pdf stays as it was.
+Table inpdf(int npdf, const std::string& name) {
   Table t;
   t.g.resize(static_cast<std::size_t>(npdf));
   errno = 0;
   std::ifstream in(name);
-  if (!in) {
-    con.free_line(common::FreeLine() << "inpdf: open file error" << (errno ? errno : ENOENT));
-    return t;
-  }
+  if (!in)
+    throw common::RunStop{(common::FreeLine() << "inpdf: open file error" << (errno ? errno : ENOENT)).str().substr(1) +
+                          " " + name};
   std::vector<float> row(static_cast<std::size_t>(2 * npdf + 1));
   std::vector<common::FreeItem> items;
   for (float& v : row) items.emplace_back(&v);
@@ -50,10 +50,8 @@ Table inpdf(common::Console& con, int npdf, const std::string& name) {
     if (st == common::FreeStatus::end_of_file) break;
     bool finite = true;
     for (float v : row) finite = finite && std::isfinite(v);
-    if (st == common::FreeStatus::error || !finite) {
-      con.line("inpdf: input error");
-      return Table{{}, std::vector<std::vector<float>>(static_cast<std::size_t>(npdf))};
-    }
+    if (st == common::FreeStatus::error || !finite)
+      throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(t.r.size() + 1)};
     if (t.r.size() == kMaxPoints) stop("more than 100000 points in " + name);
     t.r.push_back(row[0]);
     for (int k = 0; k < npdf; ++k) t.g[static_cast<std::size_t>(k)].push_back(row[static_cast<std::size_t>(2 * k + 1)]);
@@ -90,7 +88,7 @@ int run(common::Console& con) {
   ask(con, name);
   name = name.substr(0, 80);
   con.line();
-  Table t = inpdf(con, npdf, name);
+  Table t = inpdf(npdf, name);
   const std::size_t n = t.r.size();
 
   // With fewer than two points what is not there shows as 0.
@@ -102,23 +100,37 @@ int run(common::Console& con) {
   con.free_line(common::FreeLine() << "deltar " << dr);
   con.line();
 
-  con.free_line(common::FreeLine() << "concentrations for " << ntyp << " atoms: ");
-  std::vector<float> c(static_cast<std::size_t>(ntyp));
+  // Concentrations that are no numbers, or whose products overflow, are asked again.
+  std::vector<float> c(static_cast<std::size_t>(ntyp)), w;
   std::vector<common::FreeItem> items;
   for (float& v : c) items.emplace_back(&v);
-  if (con.read_free(items) != common::FreeStatus::ok) stop("input error at the terminal");
-
-  std::vector<float> w;
-  for (int a = 1; a <= ntyp; ++a)
-    for (int b = a; b <= ntyp; ++b) {
-      w.push_back(c[static_cast<std::size_t>(a - 1)] * c[static_cast<std::size_t>(b - 1)]);
-      con.free_line(common::FreeLine() << b << a << static_cast<int>(w.size()) << w.back());
+  for (;;) {
+    con.free_line(common::FreeLine() << "concentrations for " << ntyp << " atoms: ");
+    if (con.read_free(items) != common::FreeStatus::ok) stop("input error at the terminal");
+    w.clear();
+    for (int a = 1; a <= ntyp; ++a)
+      for (int b = a; b <= ntyp; ++b)
+        w.push_back(c[static_cast<std::size_t>(a - 1)] * c[static_cast<std::size_t>(b - 1)]);
+    std::size_t bad = 0;
+    while (bad < c.size() && std::isfinite(c[bad])) ++bad;
+    if (bad < c.size()) {
+      con.free_line(common::FreeLine() << "concentration " << static_cast<int>(bad + 1) << " is not a finite number");
+      continue;
     }
+    if (std::all_of(w.begin(), w.end(), [](float v) { return std::isfinite(v); })) break;
+    con.line("the products of these concentrations are too large for 4-byte reals");
+  }
+  std::size_t pair = 0;
+  for (int a = 1; a <= ntyp; ++a)
+    for (int b = a; b <= ntyp; ++b, ++pair)
+      con.free_line(common::FreeLine() << b << a << static_cast<int>(pair + 1) << w[pair]);
 
   std::vector<float> gtot(n);
   for (std::size_t i = 0; i < n; ++i) {
     float s = 0.0f;
     for (int k = 0; k < npdf; ++k) s = s + w[static_cast<std::size_t>(k)] * t.g[static_cast<std::size_t>(k)][i];
+    if (!std::isfinite(s))
+      stop("the weighted total at row " + std::to_string(i + 1) + " of " + name + " is too large for 4-byte reals");
     gtot[i] = s;
   }
 

@@ -68,17 +68,22 @@ Params inpar() {
     if (!next_line(par, line)) stop(std::string("end of file in teskol.par before the ") + what);
     return common::pad(line, n);
   };
-  auto want = [&](common::FreeStatus st, const char* what) {
-    if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in teskol.par before ") + what);
-    if (st == common::FreeStatus::error) stop(std::string("input error in teskol.par: ") + what);
+  // The reals are passed by address: they are looked at once the read has filled them.
+  auto want = [&](common::FreeStatus st, const std::string& what, std::initializer_list<const float*> reals = {}) {
+    if (st == common::FreeStatus::end_of_file) stop("end of file in teskol.par before " + what);
+    if (st == common::FreeStatus::error) stop("input error in teskol.par: " + what);
+    // NaN or an infinity would pass every comparison wrongly or reach both files.
+    for (const float* v : reals)
+      if (!std::isfinite(*v)) stop("input error in teskol.par: " + what + " holds a value that is not finite");
   };
   text("header", 1);
   text("header", 1);
   p.config = common::rtrim(text("configuration name", 31));
   p.base_name = text("output base name", 31);
   p.title = text("title", 80);
-  want(common::free_read_items(par, p.box.a, p.box.b, p.box.c), "a b c");
-  want(common::free_read_items(par, p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma");
+  want(common::free_read_items(par, p.box.a, p.box.b, p.box.c), "a b c", {&p.box.a, &p.box.b, &p.box.c});
+  want(common::free_read_items(par, p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma",
+       {&p.box.alpha, &p.box.beta, &p.box.gamma});
   want(common::free_read_items(par, p.box.na, p.box.nb, p.box.nc), "na nb nc");
   want(common::free_read_items(par, p.ntyp), "ntyp");
   // The symbol and display tables hold 4 types and the bond table 4 definitions.
@@ -87,30 +92,35 @@ Params inpar() {
   want(common::free_read_items(par, nbond), "nbond");
   if (nbond < 0 || nbond > kMaxBonds) stop("number of bond definitions must be 0 to 4: " + std::to_string(nbond));
   p.bonds.resize(static_cast<std::size_t>(nbond));
-  for (Bond& b : p.bonds) want(common::free_read_items(par, b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax");
-  want(common::free_read_items(par, p.dcut), "dcut");
+  for (Bond& b : p.bonds)
+    want(common::free_read_items(par, b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
+  want(common::free_read_items(par, p.dcut), "dcut", {&p.dcut});
   want(common::free_read_items(par, p.periodic), "the periodic flag (T or F)");
   p.mode = text("selection mode", 1)[0];
-  want(common::free_read_items(par, p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc");
-  want(common::free_read_items(par, p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1");
-  want(common::free_read_items(par, p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2");
+  want(common::free_read_items(par, p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc",
+       {&p.r, &p.centre[0], &p.centre[1], &p.centre[2]});
+  want(common::free_read_items(par, p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1",
+       {&p.corner1[0], &p.corner1[1], &p.corner1[2]});
+  want(common::free_read_items(par, p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2",
+       {&p.corner2[0], &p.corner2[1], &p.corner2[2]});
   for (int k = 0; k < p.ntyp; ++k) p.symbols.push_back(text("element symbols", 2));
   p.values.resize(static_cast<std::size_t>(p.ntyp));
-  for (auto& v : p.values) want(common::free_read_items(par, v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5");
+  for (std::size_t k = 0; k < p.values.size(); ++k) {
+    auto& v = p.values[k];
+    want(common::free_read_items(par, v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5 of type " + std::to_string(k + 1),
+         {&v[0], &v[1], &v[2], &v[3], &v[4]});
+  }
   // The base is the name up to its first blank; a name without one is taken whole.
   p.base = p.base_name.substr(0, p.base_name.find(' '));
   if (p.base.empty()) stop("the output base name in teskol.par is empty");
   return p;
 }
 
-Atoms incoo(common::Console& con, const Params& p) {
+Atoms incoo(const Params& p) {
   Atoms a;
+  // A mistyped name would replace both files by their heads alone.
   std::ifstream in(p.config);
-  if (!in) {
-    // A missing configuration reads as empty; the name is shown so that a typo is seen.
-    con.line("WARNING: configuration not found: " + p.config);
-    return a;
-  }
+  if (!in) stop("open file error " + p.config);
   int index = 0, type = 0;
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
   for (;;) {
@@ -151,17 +161,20 @@ void select(common::Console& con, const Params& p, const cell::SingleCellMatrice
   con.free_line(common::FreeLine() << "number of selected atoms: " << static_cast<int>(a.selection.size()));
 }
 
+// In 8 bytes: a range below the smallest normal 4-byte real has a reciprocal beyond the
+// largest, and one of nearly 2 x 3.4e38 does not fit 4 bytes at all; the scaled values,
+// 0 to 1, always do.
 void temper(Atoms& a) {
-  float big = -1e35f, small = 1e35f;
+  double big = -1e35, small = 1e35;
   for (int i : a.selection) {
-    big = std::max(big, a.rms[static_cast<std::size_t>(i)]);
-    small = std::min(small, a.rms[static_cast<std::size_t>(i)]);
+    big = std::max(big, static_cast<double>(a.rms[static_cast<std::size_t>(i)]));
+    small = std::min(small, static_cast<double>(a.rms[static_cast<std::size_t>(i)]));
   }
-  const float range = big - small;
-  const float factor = range != 0.0f ? 1.0f / range : 0.0f;
+  const double range = big - small;
+  const double factor = range != 0.0 ? 1.0 / range : 0.0;
   for (int i : a.selection) {
     float& r = a.rms[static_cast<std::size_t>(i)];
-    float t = (r - small) * factor;
+    float t = static_cast<float>((r - small) * factor);
     if (t <= 0.05f) t = 0.05f;
     r = t;
   }
@@ -259,6 +272,15 @@ void outmcm(const Params& p, const Atoms& a) {
   commit_or_stop(f);
 }
 
+// Residue number (columns 23-26) and insertion code (27) of the atom of a row. Every atom
+// is a residue of its own: atoms of one element share a name, and a reader that keys
+// atoms by residue and name would merge them otherwise. Past 9999 the numbers start
+// again with insertion codes A, B, ...
+std::string residue(int row) {
+  const int wrap = (row - 1) / 9999;
+  return common::fmt_i((row - 1) % 9999 + 1, 4) + (wrap == 0 ? ' ' : static_cast<char>('A' + wrap - 1));
+}
+
 void oupdb(const Params& p, const Atoms& a) {
   common::OutputFile f((p.base + ".pdb").substr(0, 30));
   open_or_stop(f);
@@ -271,9 +293,10 @@ void oupdb(const Params& p, const Atoms& a) {
   }
   for (int i : a.selection) {
     const std::size_t r = static_cast<std::size_t>(i);
-    f.line("ATOM  " + common::fmt_i(i + 1, 5) + " " + p.symbols[static_cast<std::size_t>(a.type[r] - 1)] +
-           "   UNK  " + common::fmt_i(0, 4) + "    " + fmt_f(a.x[r], 8, 3) + fmt_f(a.y[r], 8, 3) +
-           fmt_f(a.z[r], 8, 3) + fmt_f(1.0f, 6, 2) + fmt_f(a.rms[r], 6, 2));
+    const std::string& symbol = p.symbols[static_cast<std::size_t>(a.type[r] - 1)];
+    f.line("ATOM  " + common::fmt_i(i + 1, 5) + " " + symbol + "   UNK  " + residue(i + 1) + "   " +
+           fmt_f(a.x[r], 8, 3) + fmt_f(a.y[r], 8, 3) + fmt_f(a.z[r], 8, 3) + fmt_f(1.0f, 6, 2) +
+           fmt_f(a.rms[r], 6, 2) + std::string(10, ' ') + common::rjust(common::trim(symbol), 2));
   }
   // A record holds the atom and 11 partners; a twelfth goes into a second record for the
   // same atom rather than onto a bare continuation line.
@@ -305,10 +328,11 @@ int run(common::Console& con) {
   cell::makehi(p.box, m.volume, m.hinv);
   cell::makegm(m.h, m.g);
   // A box without volume would fill both files with infinities or NaN.
-  if (!std::isfinite(m.volume) || !(m.volume > 0.0f)) stop("the cell has no volume; check edges, cell counts and angles");
+  if (!cell::has_volume(p.box, m.volume))
+    stop("the cell has no volume (below 1e-4 of a*b*c); check edges, cell counts and angles");
   con.line("created transformation matrices");
 
-  Atoms a = incoo(con, p);
+  Atoms a = incoo(p);
   con.free_line(common::FreeLine() << "input coordinates: " << static_cast<int>(a.index.size()));
   a.frac.resize(a.index.size());
   for (std::size_t i = 0; i < a.frac.size(); ++i)

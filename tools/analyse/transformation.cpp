@@ -109,26 +109,25 @@ bool read_row(std::istream& in, const Params& p, const std::vector<common::FreeI
   return true;
 }
 
-std::vector<Atom> read_config(common::Console& con, const Params& p) {
+// A mode letter the program does not know would read no atoms and write empty files over
+// the last good ones: it stops the run before anything is read.
+void check_modes(const Params& p) {
+  auto known = [](char m, const char* letters) { return std::string(letters).find(m) != std::string::npos; };
+  if (!known(p.input_mode, "xa")) throw common::RunStop{std::string("no such intput mode: ") + p.input_mode};
+  if (!known(p.trans_mode, "co")) throw common::RunStop{std::string("no such transformation mode: ") + p.trans_mode};
+  if (!known(p.output_mode, "xa")) throw common::RunStop{std::string("no such output mode: ") + p.output_mode};
+}
+
+std::vector<Atom> read_config(const Params& p) {
   std::vector<Atom> atoms;
-  if (p.input_mode != 'x' && p.input_mode != 'a') {
-    con.line(std::string("no such intput mode: ") + p.input_mode);
-    return atoms;
-  }
   std::ifstream in(p.config);
-  if (!in && p.input_mode == 'a') stop("open file error " + p.config);
-  if (!in) {
-    // Layout x reads a missing configuration as empty; the name is shown so a typo is seen.
-    con.line("WARNING: configuration not found: " + p.config);
-    return atoms;
-  }
+  if (!in) stop("open file error " + p.config);
   if (p.input_mode == 'a') {
     std::string skip;
     for (int i = 0; i < kHeaderLines; ++i)
       if (!next_line(in, skip)) stop("end of file in the header of " + p.config);
   }
   const bool cartesian = p.trans_mode == 'c';
-  if (!cartesian && p.trans_mode != 'o') return atoms;
   int index = 0;
   Atom a;
   float c[3];
@@ -174,10 +173,6 @@ std::string cart_a(const Atom& a) { return row_a(a.x, a.y, a.z); }
 void write_output(common::Console& con, const Params& p, const std::vector<Atom>& atoms) {
   con.line();
   con.line("OUTPUT");
-  if (p.output_mode != 'x' && p.output_mode != 'a') {
-    con.line(std::string("no such output mode: ") + p.output_mode);
-    return;
-  }
   common::OutputFile ort("transfo.ort"), coo("transfo.coo");
   open_or_stop(ort);
   open_or_stop(coo);
@@ -210,7 +205,8 @@ int run(common::Console& con) {
   con.line();
   Params p = read_params();
   echo_params(con, p);
-  std::vector<Atom> atoms = read_config(con, p);
+  check_modes(p);
+  std::vector<Atom> atoms = read_config(p);
   const int n = static_cast<int>(atoms.size());
   con.free_line(common::FreeLine() << "input atom coordinates: " << n);
   if (p.input_mode == 'a' && static_cast<long long>(p.nt1) + p.nt2 != n)
@@ -232,15 +228,23 @@ int run(common::Console& con) {
   transformation::makehi(rad, volume, hinv);
   con.free_line(common::FreeLine() << "volume:  " << volume);
   // A box without volume would fill both files with infinities or NaN.
-  if (!std::isfinite(volume) || !(volume > 0.0f)) stop("the cell has no volume; check edges, cell counts and angles");
+  if (!cell::has_volume(rad, volume))
+    stop("the cell has no volume (below 1e-4 of a*b*c); check edges, cell counts and angles");
   con.free_line(common::FreeLine() << "density: " << static_cast<float>(n) / volume);
 
-  if (p.trans_mode == 'c') {
-    for (Atom& a : atoms) cell::tranco(a.x, a.y, a.z, hinv, a.u, a.v, a.w);
-  } else if (p.trans_mode == 'o') {
-    for (Atom& a : atoms) cell::tranco(a.u, a.v, a.w, h, a.x, a.y, a.z);
-  } else {
-    con.line(std::string("no such transformation mode: ") + p.trans_mode);
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    Atom& a = atoms[i];
+    if (p.trans_mode == 'c')
+      cell::tranco(a.x, a.y, a.z, hinv, a.u, a.v, a.w);
+    else
+      cell::tranco(a.u, a.v, a.w, h, a.x, a.y, a.z);
+    // Layout a stores the fractional coordinates doubled.
+    const float d = p.output_mode == 'a' ? 2.0f : 1.0f;
+    bool finite = true;
+    for (float v : {a.x, a.y, a.z, d * a.u, d * a.v, d * a.w}) finite = finite && std::isfinite(v);
+    if (!finite)
+      stop("the coordinates of row " + std::to_string(i + 1) + " of " + p.config +
+           " are too large for 4-byte reals in this cell");
   }
   write_output(con, p, atoms);
   return 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <span>
 #include <string>
@@ -58,27 +59,49 @@ struct Params {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{why}; }
 
-// One free-format read statement over the lines of a file that may be re-read from its
-// start: a statement whose item count depends on its own first value re-reads the
-// record it has gathered so far.
-class Statement {
+// The parameter file held whole, read statement by statement. A statement may take its
+// items twice from its start (the second time more of them, when their count depends on
+// the first); each read sees only the lines it needs, so reading stays linear in the file.
+class ParText {
  public:
-  explicit Statement(std::istream& in) : in_(in) {}
-  common::FreeStatus take(const std::vector<common::FreeItem>& items) {
-    for (;;) {
-      const common::FreeStatus st = common::free_read(record_, items);
-      if (st != common::FreeStatus::end_of_file) return st;
-      std::string more;
-      if (!std::getline(in_, more)) return common::FreeStatus::end_of_file;
-      if (!more.empty() && more.back() == '\r') more.pop_back();
-      record_ += ' ';
-      record_ += more;
-    }
+  explicit ParText(std::string text) : text_(std::move(text)) {}
+
+  // The next line as text; false at the end of the file.
+  bool line(std::string& l) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
+    l = text_.substr(pos_, end - pos_);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    pos_ = std::min(end + 1, text_.size());
+    return true;
   }
+  void rewind() { pos_ = 0; }
+
+  class Statement {
+   public:
+    explicit Statement(ParText& t) : text_(t), start_(t.pos_) {}
+    common::FreeStatus take(const std::vector<common::FreeItem>& items) {
+      View view(text_.text_.data() + start_, text_.text_.data() + text_.text_.size());
+      std::istream in(&view);
+      const common::FreeStatus st = common::free_read(in, items);
+      text_.pos_ = start_ + view.used();
+      return st;
+    }
+
+   private:
+    // The rest of the text as a stream, without a copy.
+    class View : public std::streambuf {
+     public:
+      View(char* b, char* e) { setg(b, b, e); }
+      std::size_t used() const { return static_cast<std::size_t>(gptr() - eback()); }
+    };
+    ParText& text_;
+    std::size_t start_;
+  };
 
  private:
-  std::istream& in_;
-  std::string record_;
+  std::string text_;
+  std::size_t pos_ = 0;
 };
 
 // A NaN or an infinity typed in the file would run through every computed value.
@@ -88,29 +111,32 @@ bool finite(const std::vector<common::FreeItem>& items) {
   return true;
 }
 
-bool next_line(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
+// Columns of a data file are counted from 1; no data row is this wide.
+constexpr int kMaxColumn = 999;
+// Atom types listed on line 2 beyond which line 3 is not read: the file stops anyway,
+// since no more than kMaxTypes types can be held.
+constexpr long long kMaxTypeSum = 1000;
 
 Params inpar(std::ostream& log, std::ostream& term) {
   Params p;
   log << " \n";
-  std::ifstream par("voskira.par");  // a missing file reads as empty
-  int n = 0;                          // layout line of the read under way
+  std::string content;
+  int status = 0;
+  if (!rmc::read_input("voskira.par", content, status)) stop("inpar: open file error");  // a missing file reads as empty
+  ParText par(std::move(content));
+  int n = 0;  // layout line of the read under way
   auto input_error = [&]() -> void { stop("inpar: input error in line: " + std::to_string(n)); };
   auto want = [&](common::FreeStatus st) {
     if (st != common::FreeStatus::ok) input_error();
   };
   auto read = [&](const std::vector<common::FreeItem>& items) {
-    Statement s(par);
+    ParText::Statement s(par);
     want(s.take(items));
     if (!finite(items)) input_error();
   };
   std::string line;
   auto text_line = [&]() {
-    if (!next_line(par, line)) input_error();
+    if (!par.line(line)) input_error();
   };
 
   // The spectrum count decides which lines follow; it sits behind two lines of other kind.
@@ -120,8 +146,7 @@ Params inpar(std::ostream& log, std::ostream& term) {
   text_line();
   n = 3;
   read({&p.nspec});
-  par.clear();
-  par.seekg(0);
+  par.rewind();
 
   n = 1;
   text_line();
@@ -129,23 +154,27 @@ Params inpar(std::ostream& log, std::ostream& term) {
 
   n = 2;
   {
-    Statement s(par);
+    ParText::Statement s(par);
     want(s.take({&p.nphas}));
+    // No pair beyond the capacity is read or stored.
+    if (p.nphas > kMaxPhases)
+      stop("WARNING # Phases " + std::to_string(p.nphas) + " > " + std::to_string(kMaxPhases));
     const int np = std::max(p.nphas, 0);
     std::vector<int> pairs(2 * static_cast<std::size_t>(np));
     int dummy = 0;
     std::vector<common::FreeItem> items{&dummy};
     for (int& v : pairs) items.emplace_back(&v);
     want(s.take(items));
-    if (p.nphas > kMaxPhases)
-      stop("WARNING # Phases " + std::to_string(p.nphas) + " > " + std::to_string(kMaxPhases));
     for (int k = 0; k < np; ++k) {
       p.nscat.push_back(pairs[2 * k]);
       p.nabs.push_back(pairs[2 * k + 1]);
     }
   }
-  int nsum = 0;
-  for (int v : p.nscat) nsum += v;
+  long long types = 0;
+  for (int v : p.nscat) types += v;
+  if (types > kMaxTypeSum)
+    stop("inpar: # atom type " + std::to_string(types) + " > " + std::to_string(kMaxTypes));
+  const int nsum = static_cast<int>(std::max<long long>(types, std::numeric_limits<int>::min()));
 
   n = 3;
   std::vector<int> lspec(static_cast<std::size_t>(std::max(nsum, 0)));
@@ -204,6 +233,11 @@ Params inpar(std::ostream& log, std::ostream& term) {
       ++n;
       std::string name;
       read({&s.neh, &s.nex, &s.ney, &s.nee, &name});
+      // The reader of the spectrum holds a row up to its highest column.
+      if (s.neh < 0 || s.nex < 1 || s.ney < 1 || s.nee < 0 || s.nex > kMaxColumn || s.ney > kMaxColumn ||
+          s.nee > kMaxColumn)
+        stop("inpar: input error in line: " + std::to_string(n) + " (header lines from 0, columns 1 to " +
+             std::to_string(kMaxColumn) + ", error column 0 to " + std::to_string(kMaxColumn) + ")");
       s.filexp = common::pad(name, 31);
     }
   }
@@ -219,7 +253,7 @@ Params inpar(std::ostream& log, std::ostream& term) {
   for (;;) {
     ++n;
     Region r;
-    Statement s(par);
+    ParText::Statement s(par);
     const common::FreeStatus st = s.take({&r.ipdf, &r.rstart, &r.rend, &r.gval});
     if (st == common::FreeStatus::end_of_file) break;  // an unfinished last line is not a region
     if (st == common::FreeStatus::error || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
@@ -411,24 +445,22 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   for (float& v : row) items.emplace_back(&v);
   std::vector<std::vector<float>> rows;
   int count = 0;
+  // Refused: a row that does not read as numbers, also a quote left open, and a number
+  // that is not finite, which would run through the edit into both written tables.
+  auto refuse = [&](const std::string& why) {
+    const std::string text = (common::FreeLine() << "inpdf: input error in row" << count + 1 << why).str();
+    log << text << '\n';
+    term << text << '\n';
+    return false;
+  };
   if (in.is_open())
     for (;;) {
-      Statement st(in);
-      const common::FreeStatus status = st.take(items);
+      const common::FreeStatus status = common::free_read(in, items);
       if (status == common::FreeStatus::end_of_file) break;
-      if (status == common::FreeStatus::error) {
-        log << (common::FreeLine() << "inpdf: input error").str() << '\n';
-        return false;
-      }
+      if (status == common::FreeStatus::error) return refuse("");
+      if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
+        return refuse(": a number that is not finite");
       ++count;
-      // A NaN or infinity would run through the edit into both written tables.
-      if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); })) {
-        const std::string why =
-            (common::FreeLine() << "inpdf: input error in row" << count << ": a number that is not finite").str();
-        log << why << '\n';
-        term << why << '\n';
-        return false;
-      }
       if (count <= mr) rows.push_back(row);
     }
   tab.nread = count;
@@ -466,18 +498,10 @@ void check_absorbers(const Params& p) {
   }
 }
 
-// A path list that is missing or names no path file leaves the FEFF tables empty: the
-// spectrum would come out as zeros and be reported like any other.
-void check_path_lists(int nabs) {
-  for (int a = 1; a <= nabs; ++a) {
-    const std::string name = rmc::numbered_name("rmc.the.", a);
-    std::ifstream in(name);
-    if (!in) stop("voskira: path list " + name + " not found");
-    bool any = false;
-    for (std::string line; !any && std::getline(in, line);) any = line.find_first_not_of(" \t\r") != std::string::npos;
-    if (!any) stop("voskira: path list " + name + " names no FEFF path file");
-  }
-}
+// A stop whose log record differs from its terminal line.
+struct ChannelStop {
+  common::FreeLine log, term;
+};
 
 constexpr int kMaxPoints = 1024, kMaxBins = 5000;
 
@@ -574,8 +598,7 @@ int run(common::Console& con, std::ostream& log) {
       vec(j, s) = xs[s][j];
       dat(j, s) = ys[s][j];
       ery(j, s) = es[s][j];
-      // The computed spectrum carries one power of k less than the data.
-      if (p.kpow != 0.0f) kpw(j, s) = vec(j, s) == 0.0f ? 1.0f : std::pow(vec(j, s), p.kpow - 1.0f);
+      kpw(j, s) = rmc::model_kweight(vec(j, s), p.kpow);
     }
 
   L(FL());
@@ -611,10 +634,8 @@ int run(common::Console& con, std::ostream& log) {
   if (!inpdf(kMaxBins, npair, b.lpdfx, p.pdffile, tab, log, con.out()))
     stop("voskira: pair-distribution table not read: " + common::rtrim(p.pdffile));
   auto too_many = [&](int count) {
-    L(FL() << "error: exafs");
-    stop((FL() << "error: " << "number of bins exceeds physical storage: " << count << " > " << kMaxBins)
-             .str()
-             .substr(1));
+    throw ChannelStop{FL() << "error: exafs" << "number of bins exceeds physical storage: " << count << " > " << kMaxBins,
+                      FL() << "error: " << "number of bins exceeds physical storage: " << count << " > " << kMaxBins};
   };
   if (tab.nread > kMaxBins) too_many(tab.nread);
   // The grid step comes from the first two rows.
@@ -659,7 +680,6 @@ int run(common::Console& con, std::ostream& log) {
     s02.push_back(sp.s02);
     sig2.push_back(sp.sig2);
   }
-  check_path_lists(nabs);
   common::Array<float> amp(mpx, nr, nt, nt), pha(mpx, nr, nt, nt), lamff(mpx, nr, nt, nt);
   rmc::ff2chi(log, nabs, p.ntyp, nr, p.lspec.data(), b.labsty.data(), mpx, npts.data(), s02.data(), sig2.data(),
               vec, tab.rad.data(), amp, pha, lamff);
@@ -714,5 +734,13 @@ int main() {
     return 1;
   }
   common::ProgramFrame frame{"voskira: input ended", 1, &log};
-  return common::run_program(con, frame, [&] { return tools::voskira::run(con, log); });
+  return common::run_program(con, frame, [&] {
+    try {
+      return tools::voskira::run(con, log);
+    } catch (const tools::voskira::ChannelStop& s) {
+      rmc::put(log, s.log);
+      rmc::put(con.out(), s.term);
+      return 1;
+    }
+  });
 }

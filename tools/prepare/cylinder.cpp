@@ -91,12 +91,9 @@ Answers dialogue(common::Console& con) {
 
 // Slots 1..natom by row index; a slot that no row names holds no atom.
 rmc::IndexedRows read_config(common::Console& con, const std::string& name) {
+  // A mistyped name would replace both files by empty ones.
   std::ifstream in(name);
-  if (!in) {
-    // A missing configuration reads as empty; the name is shown so that a typo is seen.
-    con.line("WARNING: configuration not found: " + name);
-    return rmc::IndexedRows{{rmc::IndexedAtom{}}, {}, {}};
-  }
+  if (!in) stop("open file error " + name);
   rmc::IndexedRows rows = rmc::read_indexed_rows(in, kMaxIndex);
   for (int row : rows.skipped)
     con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to 100000");
@@ -189,19 +186,23 @@ int run(common::Console& con) {
     con.free_line(FreeLine() << "number of atoms of type " + std::to_string(t) + ": " << nmat[t]);
   con.line("output atom coordinates to cylinder.coo");
 
-  common::OutputFile cfile("cylinder.coo"), mfile("matrix.coo");
-  if (cfile.open() != 0) stop("open file error cylinder.coo");
+  // Every row is made before either file is opened: a displacement or a terminating atom
+  // beyond the 4-byte range stops the run with both files as they were.
   for (std::size_t j = 0; j < cyl.size(); ++j) {
-    Atom a = cyl[j];
+    Atom& a = cyl[j];
     const float u = width(ans, a.type);
     a.x += rmc::gasdev(rs, seed) * u;
     a.y += rmc::gasdev(rs, seed) * u;
     a.z += rmc::gasdev(rs, seed) * u;
-    cfile.line(coo_row(j + 1, a));
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
+      stop("row " + std::to_string(j + 1) + " of cylinder.coo is too large for 4-byte reals");
   }
-  if (cfile.commit() != 0) stop("output error cylinder.coo");
+  common::OutputFile cfile("cylinder.coo"), mfile("matrix.coo");
+  if (cfile.open() != 0) stop("open file error cylinder.coo");
+  for (std::size_t j = 0; j < cyl.size(); ++j) cfile.line(coo_row(j + 1, cyl[j]));
   if (mfile.open() != 0) stop("open file error matrix.coo");
   for (std::size_t j = 0; j < matrix.size(); ++j) mfile.line(coo_row(j + 1, matrix[j]));
+  if (cfile.commit() != 0) stop("output error cylinder.coo");
   if (mfile.commit() != 0) stop("output error matrix.coo");
   return 0;
 }

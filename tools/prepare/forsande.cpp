@@ -65,10 +65,17 @@ std::vector<Potential> read_potentials() {
   }
   skip_lines(in, 1, "feff.inp");
   std::vector<Potential> table;
-  // The block ends at the first record that is not two integers and a label.
+  int records = 0;
+  // The block ends at the first record that is not two integers and a label. A quote left
+  // open runs to the end of the file (the stream fails there): that is a fault of the
+  // record, not the end of the block, which would drop every potential after it.
   for (Potential p;;) {
     std::string label;
-    if (common::free_read_items(in, p.index, p.z, label) != common::FreeStatus::ok) break;
+    const common::FreeStatus st = common::free_read_items(in, p.index, p.z, label);
+    if (st == common::FreeStatus::error && in.fail())
+      stop("input error in feff.inp: potential record " + std::to_string(records + 1) + " has a quote left open");
+    if (st != common::FreeStatus::ok) break;
+    ++records;
     if (p.index == 0) continue;
     p.label = common::pad(label, 2);
     table.push_back(p);

@@ -1,7 +1,12 @@
 // HOLMIDRAN: a starting parameter file for PLOVEN's Rietveld mode from unit-cell files.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,11 +29,14 @@ struct Param {
   float value, min, max, step;
 };
 
+// Every row's limits contain its start value, so that giving a row a step lets the
+// fitter move it: the peak-position corrections and Caglioti V may take either sign,
+// U and W are not negative.
 constexpr Param kPattern[] = {
-    {"intensity_scale", 100.0f, 0.01f, 1000.0f, 0.01f}, {"offset", 0.0f, 0.01f, 1000.0f, 0.0f},
-    {"sample", 0.0f, 0.01f, 1000.0f, 0.0f},             {"transparency", 0.0f, 0.01f, 1000.0f, 0.0f},
-    {"u_cagliotti", 0.0f, 0.01f, 1000.0f, 0.0f},        {"v_cagliotti", 0.0f, 0.01f, 1000.0f, 0.0f},
-    {"w_cagliotti", 0.0f, 0.01f, 1000.0f, 0.0f},        {"backgr0", 10.0f, 0.01f, 100.0f, 0.01f},
+    {"intensity_scale", 100.0f, 0.01f, 1000.0f, 0.01f}, {"offset", 0.0f, -1000.0f, 1000.0f, 0.0f},
+    {"sample", 0.0f, -1000.0f, 1000.0f, 0.0f},             {"transparency", 0.0f, -1000.0f, 1000.0f, 0.0f},
+    {"u_cagliotti", 0.0f, 0.0f, 1000.0f, 0.0f},        {"v_cagliotti", 0.0f, -1000.0f, 1000.0f, 0.0f},
+    {"w_cagliotti", 0.0f, 0.0f, 1000.0f, 0.0f},        {"backgr0", 10.0f, 0.01f, 100.0f, 0.01f},
     {"backgr1", 0.0f, -100.0f, 100.0f, 0.01f},          {"backgr2", 0.0f, -100.0f, 100.0f, 0.01f},
     {"backgr3", 0.0f, -100.0f, 100.0f, 0.01f},          {"backgr4", 0.0f, -10.0f, 10.0f, 0.01f},
     {"backgr5", 0.0f, -10.0f, 10.0f, 0.01f},            {"backgr6", 0.0f, -10.0f, 10.0f, 0.01f},
@@ -47,15 +55,58 @@ constexpr Param kPhase[] = {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"holmidran: " + why}; }
 
-// The parameter rows, numbered without a gap over the whole file.
+// PLOVEN names its diffraction sets and phases by one digit.
+constexpr int kMaxCount = 9;
+constexpr const char* kOutput = "rie.par.0";
+// Where the output file stands until it is complete (the name common::OutputFile gives it).
+constexpr const char* kPartial = "rie.par.0.part";
+
+// A run stopped by a signal while the file is written removes the partial file: a stop
+// from within the program does so as the output goes out of scope.
+extern "C" void remove_partial(int sig) {
+  ::unlink(kPartial);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+class PartialFileGuard {
+ public:
+  PartialFileGuard() {
+    for (int sig : kSignals) {
+      old_[index(sig)] = std::signal(sig, remove_partial);
+      // A signal the caller ignores (nohup) stays ignored.
+      if (old_[index(sig)] == SIG_IGN) std::signal(sig, SIG_IGN);
+    }
+  }
+  ~PartialFileGuard() {
+    for (int sig : kSignals) std::signal(sig, old_[index(sig)]);
+  }
+  PartialFileGuard(const PartialFileGuard&) = delete;
+  PartialFileGuard& operator=(const PartialFileGuard&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
+  static std::size_t index(int sig) {
+    std::size_t i = 0;
+    while (kSignals[i] != sig) ++i;
+    return i;
+  }
+  void (*old_[std::size(kSignals)])(int) = {};
+};
+
+// The parameter rows, numbered without a gap over the whole file; a failed write stops
+// the run at once.
 class Rows {
  public:
   explicit Rows(common::OutputFile& out) : out_(out) {}
+  void line(const std::string& text) {
+    if (!out_.line(text)) stop(std::string("output error ") + kOutput);
+  }
   void write(std::string_view name, float value, float min, float max, float step) {
     std::string row = " " + common::fmt_i(++index_, 6);
     for (float v : {value, min, max, step}) row += " " + common::g13(v);
     row += " " + common::fmt_i(0, 6) + " " + common::g13(0.0) + " " + common::g13(0.0);
-    out_.line(row.append(name));
+    line(row.append(name));
   }
   void write(const Param& p) { write(p.name, p.value, p.min, p.max, p.step); }
 
@@ -84,9 +135,15 @@ std::vector<Site> read_sites(const std::string& name) {
 // that no two sites share a name.
 std::string suffix(std::size_t k) { return common::pad(std::to_string(k), std::max<std::size_t>(3, std::to_string(k).size())); }
 
-template <class T>
-void ask(common::Console& con, T& v) {
-  if (con.read_items(v) != common::FreeStatus::ok) stop("input error at the terminal: a number is wanted");
+// A count of 0 to 9; anything else is asked again.
+int ask_count(common::Console& con, const char* question, const char* what) {
+  for (;;) {
+    con.line(question);
+    int v = 0;
+    if (con.read_items(v) != common::FreeStatus::ok) stop("input error at the terminal: a number is wanted");
+    if (v >= 0 && v <= kMaxCount) return v;
+    con.free_line(common::FreeLine() << "PLOVEN reads 0 to 9 " << what << ", not " << v);
+  }
 }
 
 int run(common::Console& con) {
@@ -97,11 +154,8 @@ int run(common::Console& con) {
   con.line("input data from rmc.uc");
   con.line("output data to rie.par.0");
   con.line();
-  int npat = 0, nphase = 0;
-  con.line("number of diffractograms: ");
-  ask(con, npat);
-  con.line("number of crystallographic phases: ");
-  ask(con, nphase);
+  const int npat = ask_count(con, "number of diffractograms: ", "diffraction patterns");
+  const int nphase = ask_count(con, "number of crystallographic phases: ", "crystallographic phases");
   con.line();
   std::vector<std::string> names;
   for (int p = 1; p <= nphase; ++p) {
@@ -109,39 +163,48 @@ int run(common::Console& con) {
     names.push_back(common::rtrim(con.read(256)));
     con.line();
   }
-
-  common::OutputFile out("rie.par.0");
-  if (out.open() != 0) stop("open file error rie.par.0");
-  out.line((common::FreeLine() << 1000 << " ngmcyc").str());
-  out.line((common::FreeLine() << 10 << 100 << 10 << " ncycs, ncyce, ncycex").str());
-  out.line((common::FreeLine() << 100 << " gnadjst").str());
-  out.line((common::FreeLine() << 0.01f << " gacratio").str());
-  out.line((common::FreeLine() << 0.01f << " gadjst").str());
-  out.line((common::FreeLine() << 10.0f << " atmov").str());
-  out.line((common::FreeLine() << "# ").str());
-
-  Rows rows(out);
-  for (int d = 0; d < npat; ++d)
-    for (const Param& p : kPattern) rows.write(p);
+  // Every unit cell is read before the file is opened, so that no input error leaves a
+  // file half written.
+  std::vector<std::vector<Site>> cells;
   for (int p = 1; p <= nphase; ++p) {
-    for (const Param& q : kPhase) rows.write(q);
     const std::string& name = names[static_cast<std::size_t>(p - 1)];
     con.line(common::pad(name, 256));
-    std::vector<Site> sites = read_sites(name);
-    con.free_line(common::FreeLine() << "number of sites in phase " << p << " : " << static_cast<int>(sites.size()));
-    rows.write("nsit", static_cast<float>(sites.size()), 0.0f, 0.0f, 0.0f);
+    cells.push_back(read_sites(name));
+    con.free_line(common::FreeLine() << "number of sites in phase " << p << " : "
+                                     << static_cast<int>(cells.back().size()));
+  }
+
+  PartialFileGuard guard;
+  common::OutputFile out(kOutput);
+  if (out.open() != 0) stop(std::string("open file error ") + kOutput);
+  Rows rows(out);
+  rows.line((common::FreeLine() << 1000 << " ngmcyc").str());
+  rows.line((common::FreeLine() << 10 << 100 << 10 << " ncycs, ncyce, ncycex").str());
+  rows.line((common::FreeLine() << 100 << " gnadjst").str());
+  rows.line((common::FreeLine() << 0.01f << " gacratio").str());
+  rows.line((common::FreeLine() << 0.01f << " gadjst").str());
+  rows.line((common::FreeLine() << 10.0f << " atmov").str());
+  rows.line((common::FreeLine() << "# ").str());
+  for (int d = 0; d < npat; ++d)
+    for (const Param& p : kPattern) rows.write(p);
+  for (const std::vector<Site>& sites : cells) {
+    for (const Param& q : kPhase) rows.write(q);
+    const float nsit = static_cast<float>(sites.size());
+    rows.write("nsit", nsit, nsit, nsit, 0.0f);
     for (std::size_t k = 0; k < sites.size(); ++k) {
       const Site& s = sites[k];
       const std::string sfx = suffix(k + 1);
-      rows.write("atomtype" + sfx, static_cast<float>(s.type), 0.0f, 0.0f, 0.0f);
-      rows.write("occ" + sfx, 1.0f, 0.0f, 0.0f, 0.0f);
-      rows.write("xuc" + sfx, s.x, 0.0f, 1.0f, 0.0f);
-      rows.write("yuc" + sfx, s.y, 0.0f, 1.0f, 0.0f);
-      rows.write("zuc" + sfx, s.z, 0.0f, 1.0f, 0.0f);
-      rows.write("umsq" + sfx, 0.002f, 0.0f, 0.0f, 0.0f);
+      // Type and site count are no parameters to fit: their limits are the value itself.
+      const float type = static_cast<float>(s.type);
+      rows.write("atomtype" + sfx, type, type, type, 0.0f);
+      rows.write("occ" + sfx, 1.0f, 0.0f, 1.0f, 0.0f);
+      rows.write("xuc" + sfx, s.x, std::min(0.0f, s.x), std::max(1.0f, s.x), 0.0f);
+      rows.write("yuc" + sfx, s.y, std::min(0.0f, s.y), std::max(1.0f, s.y), 0.0f);
+      rows.write("zuc" + sfx, s.z, std::min(0.0f, s.z), std::max(1.0f, s.z), 0.0f);
+      rows.write("umsq" + sfx, 0.002f, 0.0f, 1.0f, 0.0f);
     }
   }
-  if (out.commit() != 0) stop("output error rie.par.0");
+  if (out.commit() != 0) stop(std::string("output error ") + kOutput);
   return 0;
 }
 

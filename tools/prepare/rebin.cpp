@@ -54,6 +54,8 @@ void check_settings(const Settings& s) {
   if (s.ncom < 0) stop("number of header lines must not be negative");
   if (s.ndatm < 1) stop("number of bins must be 1 or more");
   if (!std::isfinite(s.xmin) || !std::isfinite(s.xmax) || !(s.xmax > s.xmin)) stop("xmax must lie above xmin");
+  // The range itself sets the bin width or count: it must be a 4-byte number too.
+  if (!std::isfinite(s.xmax - s.xmin)) stop("xmax - xmin is too large for 4-byte reals");
   if (!std::isfinite(s.dbin) || !(s.dbin > 0.0f)) stop("bin width must be above 0");
 }
 
@@ -84,12 +86,9 @@ void bin_geometry(common::Console& con, Settings& s) {
 }
 
 void read_data(common::Console& con, const Settings& s, Bins& b) {
+  // A mistyped name would replace reb.dat by an empty file.
   std::ifstream data(s.data_file);
-  if (!data) {
-    // A missing data file reads as empty, but is named so that a mistyped name is seen.
-    con.line("WARNING: data file not found: " + s.data_file);
-    return;
-  }
+  if (!data) stop("open file error " + s.data_file);
   for (int i = 0; i < s.ncom; ++i) {
     std::string skip;
     if (!std::getline(data, skip)) stop("input error in " + s.data_file + ": fewer than ncom header lines");
@@ -106,15 +105,22 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
       stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is not numbers");
     float x = v[static_cast<std::size_t>(s.ncolx - 1)];
     float y = v[static_cast<std::size_t>(s.ncoly - 1)];
-    if (!std::isfinite(y))
-      stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " holds no finite value");
+    const std::string record = "record " + std::to_string(b.points + 1);
+    if (!std::isfinite(y)) stop("input error in " + s.data_file + ": " + record + " holds no finite value");
     ++b.points;
+    // A point without a place on the x axis falls into no bin, like one beyond the range.
+    if (!std::isfinite(x)) {
+      con.line("WARNING: " + record + " of " + s.data_file + " dropped: its x is not a finite number");
+      continue;
+    }
     // Truncation toward zero: a point less than one bin below xmin falls into bin 1.
     float t = (x - s.xmin) * h;
     if (!(t > -1.0f && t < static_cast<float>(s.ndatm))) continue;
-    int bin = static_cast<int>(t);
-    b.sum[static_cast<std::size_t>(bin)] += y;
-    b.count[static_cast<std::size_t>(bin)] += 1.0f;
+    const std::size_t bin = static_cast<std::size_t>(static_cast<int>(t));
+    b.sum[bin] += y;
+    b.count[bin] += 1.0f;
+    if (!std::isfinite(b.sum[bin]))
+      stop("input error in " + s.data_file + ": " + record + " overflows the sum of its bin in 4-byte reals");
   }
 }
 
@@ -127,8 +133,11 @@ int run(common::Console& con) {
   b.count.assign(b.sum.size(), 0.0f);
   b.centre.resize(b.sum.size());
   const float half = 0.5f * s.dbin;
-  for (int i = 1; i <= s.ndatm; ++i)
-    b.centre[static_cast<std::size_t>(i - 1)] = (s.dbin * static_cast<float>(i - 1) + s.xmin) + half;
+  for (int i = 1; i <= s.ndatm; ++i) {
+    float& c = b.centre[static_cast<std::size_t>(i - 1)];
+    c = (s.dbin * static_cast<float>(i - 1) + s.xmin) + half;
+    if (!std::isfinite(c)) stop("the centre of bin " + std::to_string(i) + " is too large for 4-byte reals");
+  }
   read_data(con, s, b);
   con.free_line(common::FreeLine() << "number of data points " << b.points);
 

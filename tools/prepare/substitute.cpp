@@ -35,14 +35,11 @@ float ask_real(common::Console& con, const std::string& question) {
   }
 }
 
-std::vector<Atom> read_config(common::Console& con, const std::string& name) {
+std::vector<Atom> read_config(const std::string& name) {
   std::vector<Atom> atoms;
+  // A mistyped name would replace random.coo by an empty file.
   std::ifstream in(name);
-  if (!in) {
-    // A missing configuration reads as empty; the name is shown so that a typo is seen.
-    con.line("WARNING: configuration not found: " + name);
-    return atoms;
-  }
+  if (!in) stop("open file error " + name);
   int index = 0;
   Atom a;
   for (;;) {
@@ -72,7 +69,7 @@ int run(common::Console& con) {
   con.line();
   const float fraction = ask_real(con, "fraction of atoms type 1 to substitute: ");
 
-  std::vector<Atom> atoms = read_config(con, name);
+  std::vector<Atom> atoms = read_config(name);
   con.free_line(common::FreeLine() << "number of atoms: " << static_cast<int>(atoms.size()));
 
   int substituted = 0;

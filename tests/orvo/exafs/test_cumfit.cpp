@@ -217,7 +217,8 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
   OrvoRun t(sc.text());
   cumfit(t.ctx, t.fit, again);
   EXPECT_TRUE(file_exists("other.acu"));
-  EXPECT_NE(t.screen().find(" FILOPN could not open file:            2\n CUMFIT ERROR: file not found\n"),
+  EXPECT_NE(t.screen().find(" FILOPN could not open file:            2 other.acu.res\n"
+                            " CUMFIT ERROR: file not found other.acu.res\n"),
             std::string::npos);
   EXPECT_EQ(again.data_type, "cum");
   EXPECT_EQ(again.npts, 318);
@@ -238,7 +239,7 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
       {"chi", "end\n", " are these the data to fit [y] ?\n CUMFIT: exit\n"},
       // A reference that was not read is refused and read again.
       {"ksp", file_answer("missing.ksp") + "\n" + file_answer("ref.ksp") + "\nend\n",
-       " READAT ERROR: open/close file error\n is this the correct model [y] ?\n"
+       " READAT ERROR: open/close file error missing.ksp\n is this the correct model [y] ?\n"
        " CUMFIT ERROR: no reference data read\n \n input reference data (.ksp)\n"},
       {"ksp", file_answer("ref.ksp") + "\nn\n" + file_answer("ref.ksp") + "\nquit\n",
        " is this the correct model [y] ?\n \n input reference data (.ksp)\n"},
@@ -276,7 +277,8 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     sc.phase_fit = sc.amp_fit = "end\n";
     OrvoRun s(sc.text());
     cumfit(s.ctx, s.fit, ds);
-    EXPECT_NE(s.screen().find(" FILOPN could not open file:            2\n CUMFIT ERROR: file not found\n"),
+    EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 data.acu.res\n"
+                              " CUMFIT ERROR: file not found data.acu.res\n"),
               std::string::npos);
     EXPECT_FALSE(file_exists("data.acu.res"));
     EXPECT_EQ(ds.npts, 318);

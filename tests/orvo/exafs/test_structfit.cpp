@@ -149,7 +149,7 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
       {" (for 4 free parameters/shell): \n number of shells too high!\n"
        " number of shells: maximum: 7, recommended:            3\n",
        " number of shells too low!\n", " (for 4 free parameters/shell): \n (for 4 free parameters/shell): \n",
-       " input reference data (.ksp) for shell            1\n", " READAT ERROR: open/close file error\n",
+       " input reference data (.ksp) for shell            1\n", " READAT ERROR: open/close file error missing.ksp\n",
        " is this the correct model [y] ?\n EXAFIT ERROR: no reference data read\n"
        " input reference data (.ksp) for shell            1\n",
        " is this the correct model [y] ?\n adjust k range of data to fit to k range of  reference data !\n"
@@ -224,7 +224,7 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + "end\n" + "\n" + "n\n" + "n\n");
     exafit(s.ctx, s.fit, s.forward, ds);
-    EXPECT_NE(s.screen().find(" calculate fft of residuals [y] ?\n EXAFIT ERROR: file not found\n"),
+    EXPECT_NE(s.screen().find(" calculate fft of residuals [y] ?\n EXAFIT ERROR: file not found shell.exa.res\n"),
               std::string::npos);
     EXPECT_EQ(ds.data_type, "exa");
     EXPECT_EQ(ds.npts, 201);
@@ -236,7 +236,7 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "\nn\nother\n\n" + "n\n");
     exafit(s.ctx, s.fit, s.forward, ds);
     EXPECT_TRUE(file_exists("other.exa"));
-    EXPECT_NE(s.screen().find(" EXAFIT ERROR: file not found\n"), std::string::npos);
+    EXPECT_NE(s.screen().find(" EXAFIT ERROR: file not found other.exa.res\n"), std::string::npos);
     EXPECT_EQ(read_file("shell.exa.res").find("power of k used"), std::string::npos);
     EXPECT_EQ(common::rtrim(ds.stem), "shell");
   }

@@ -96,7 +96,7 @@ TEST(Hansel, ForwardDefaultsFindTheNodesAndNormalise) {
   EXPECT_NE(s.screen().find(" window ends at:       16.0000    \n bessel wheight:       4.00000    \n"
                             "                correct ? [y] \n normalization\n"),
             std::string::npos);
-  EXPECT_EQ(s.shell_log.size(), 2u);
+  EXPECT_EQ(s.plots.size(), 2u);
 }
 
 TEST(Hansel, PowerZeroKeepsTheColumnsAndRowsAtZeroKeepTheirValue) {

@@ -174,7 +174,7 @@ TEST(FitDialogue, RangeDialogue) {
                             " \n for x ranging from:      ", " \n graphics ? [n]\n",
                             "pause graphics ", " \n data range correct ? [y]\n",
                             " no. of selected data:              10"}));
-  EXPECT_EQ(s.shell_log.size(), 1u);
+  EXPECT_EQ(s.plots.size(), 1u);
   EXPECT_EQ(f.npts, 10);
   auto plot = read_lines("gorvo");
   ASSERT_EQ(plot.size(), 4u);  // head and the three points of 2..4
@@ -255,7 +255,7 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
   OrvoRun t("ra\n100 200\n\n\nsi\nend\n");
   f.run(t);
   EXPECT_NE(t.screen().find(" no data selected\n"), std::string::npos);
-  EXPECT_TRUE(t.shell_log.empty());
+  EXPECT_TRUE(t.plots.empty());
 
   // All ordinates 0: R is the sum of the residuals' magnitudes.
   FitCase z = polynom_case(3);

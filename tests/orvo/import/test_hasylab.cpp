@@ -147,7 +147,7 @@ TEST(Hasylb, BadFiles) {
       {"a row of letters", [&] { file_with(Hasylab{}, "10000 1 2 3\nten 1 2 3\n"); }, "b.dat\n\n\n",
        "HASYLB ERROR: read format error"},
       {"no rows", [&] { file_with(Hasylab{}, ""); }, "b.dat\n\n\n", "HASYLB: no data"},
-      {"a missing file", [] {}, "b.dat\n\n", "HASYLB: open/close file error"},
+      {"a missing file", [] {}, "b.dat\n\n", " HASYLB: open/close file error b.dat\n"},
       {"left at the layout question", [&] { file_with(Hasylab{}, "1 2 3 4\n"); }, "b.dat\n\nquit\n",
        "HASYLB: exit"},
   };
@@ -259,8 +259,8 @@ TEST(Hasylm, ThreeShiftedCopiesAlignedAndAveraged) {
 
 TEST(Hasylm, ListFailures) {
   const fixtures::ListCase cases[] = {
-      {"a missing file", {"s0.dat", "none.dat"}, "HASYLM: open/close file error: "},
-      {"an empty line", {"s0.dat", ""}, "HASYLM: open/close file error: "},
+      {"a missing file", {"s0.dat", "none.dat"}, " HASYLM: open/close file error: none.dat\n"},
+      {"an empty line", {"s0.dat", ""}, " HASYLM: open/close file error: \n"},
       {"an empty list", {}, "HASYLM: no data"},
       {"a short file", {"s0.dat", "short.dat"}, "HASYLM ERROR: read format error"},
   };

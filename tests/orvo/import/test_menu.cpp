@@ -54,9 +54,9 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   EXPECT_EQ(out.find("input of data"), std::string::npos);  // "MY" and " my" run nothing
   EXPECT_TRUE(in_order(out, {"pause press return to proceed ", "pause graphics ", "current directory: ",
                              "directory not changed", "FEFFIN: exit"}));
-  ASSERT_EQ(s.shell_log.size(), 2u);
+  ASSERT_EQ(s.shell_log.size(), 1u);
   EXPECT_EQ(s.shell_log[0], "echo hi");
-  EXPECT_EQ(s.shell_log[1], "gnuplot -persist < gnuorvo");
+  EXPECT_EQ(s.plots.size(), 1u);
   EXPECT_EQ(ds.ncol, 4);
   EXPECT_EQ(rtrim(ds.lab[0]), "k*A");
   EXPECT_EQ(rtrim(ds.lab[1]), "chi(feff)");

@@ -120,8 +120,8 @@ TEST(Mmform, FallingScansAreSortedNotHalved) {
 
 TEST(Mmform, ListsThatLoadNothing) {
   const fixtures::ListCase cases[] = {
-      {"a missing file", {"a.dat", "none.dat"}, "MMFORM: open/close file error"},
-      {"an empty last line", {"a.dat", ""}, "MMFORM: open/close file error"},
+      {"a missing file", {"a.dat", "none.dat"}, " MMFORM: open/close file error none.dat\n"},
+      {"an empty last line", {"a.dat", ""}, " MMFORM: open/close file error \n"},
       {"an empty list", {}, "MMFORM: no data"},
       {"a file without rows", {"a.dat", "empty.dat"}, "MMFORM: no data"},
       {"a file of one row", {"one.dat"}, "MMFORM: no data"},
@@ -223,7 +223,7 @@ TEST(Sereme, GridsThatCannotBeBuiltAreAskedAgain) {
 
 TEST(Sereme, ListsThatGiveNoData) {
   const fixtures::ListCase cases[] = {
-      {"a missing file", {"none.dat"}, "SEREME: open/close file error"},
+      {"a missing file", {"none.dat"}, " SEREME: open/close file error none.dat\n"},
       {"points outside every bin", {"far.dat"}, "SEREME: no data"},
       {"an empty list", {}, "SEREME: no data"},
   };

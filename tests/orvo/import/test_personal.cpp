@@ -266,7 +266,7 @@ TEST(Myform, BadLayoutsFilesAndCounts) {
       {"a file ending inside its header", fixtures::pref_text("      5      1"), "a\nb\n", "\nt.dat\n\n",
        {"MYFORM ERROR: end of file inside the header"}, 0},
       {"a missing file", fixtures::pref_text(), "", "\nnone.dat\n\n",
-       {"FILOPN could not open file: ", "MYFORM: open/close file error"}, 0},
+       {" FILOPN could not open file:            2 none.dat\n", " MYFORM: open/close file error none.dat\n"}, 0},
       {"leaving at the settings question", fixtures::pref_text(), "t\n" + rows, "quit\n",
        {"MYFORM: exit"}, 0},
       {"a preferences file of three lines", "1\n2\n3\n", "t\n" + rows, "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",

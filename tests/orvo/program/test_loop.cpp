@@ -46,7 +46,7 @@ TEST(Loop, KeywordsMatchExactly) {
   OrvoSession s("\ngr   \n\n gr\nGR\ngr x\nini\n\nin\nend\nend\n");
   EXPECT_EQ(run_orvo(s.ctx), 0);
   std::string out = s.screen();
-  EXPECT_EQ(s.shell_log.size(), 1u);  // only the exact "gr" plotted
+  EXPECT_EQ(s.plots.size(), 1u);  // only the exact "gr" plotted
   // "ini" repeats the start-up, "in" opens the import menu and sets the type raw.
   EXPECT_EQ(testing_support::count_of(out, "open preferences file \"orvo.pref\""), 2);
   EXPECT_NE(out.find("orvo(.raw)> "), std::string::npos);

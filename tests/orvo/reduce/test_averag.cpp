@@ -165,7 +165,7 @@ TEST(Averag, UnusableSetsAreReadAgain) {
   EXPECT_TRUE(testing_support::in_order(s.screen(), {
       " AVERAG ERROR: energies are not ascending\n is this the correct data set [y] ?\n"
       " this data set cannot be used: read another one\n",
-      " READAT ERROR: open/close file error\n is this the correct data set [y] ?\n"
+      " READAT ERROR: open/close file error missing.xan\n is this the correct data set [y] ?\n"
       " this data set cannot be used: read another one\n",
       " number of averaged data sets:            2\n"}));
   for (int i = 0; i < up.size(); ++i) EXPECT_EQ(ds.y[i], up.y[i]);

@@ -58,7 +58,7 @@ TEST(Dgltch, FindsAndRemovesAnInsertedGlitch) {
   EXPECT_EQ(ds.err[320], c.err[323]);
   EXPECT_EQ(ds.history(4), common::pad("dgltch: found    3 glitches", 80));
   // Both plots: the derivative before and after.
-  EXPECT_EQ(s.shell_log.size(), 2u);
+  EXPECT_EQ(s.plots.size(), 2u);
 }
 
 TEST(Dgltch, NoiseLevelFromInteriorRowsOfTheRange) {

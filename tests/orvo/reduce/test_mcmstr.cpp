@@ -120,7 +120,7 @@ TEST(Mcmstr, EscapeLeavesChiAndTheRecord) {
     }
     EXPECT_EQ(common::rtrim(ds.history(11)), "McMaster correction: no");
     EXPECT_EQ(current_directory(), dir.path());
-    EXPECT_TRUE(s.shell_log.empty());
+    EXPECT_TRUE(s.plots.empty());
   }
 }
 

@@ -138,7 +138,7 @@ TEST(Norxan, UnusableInputLeavesTheDataSet) {
       {"E0 field not a number", "E0fit: E0= ************* step=", both_files(),
        " NORXAN ERROR: history line 6 of the chi data gives no E0, data unchanged\n NORXAN: exit\n"},
       {"no chi file", EDGE_RECORD, read_answers("cu.xan") + "none.chi\n\n",
-       " READAT ERROR: open/close file error\n NORXAN: exit\n"},
+       " READAT ERROR: open/close file error none.chi\n NORXAN: exit\n"},
       {"file dialogue left", EDGE_RECORD, "cu.xan\nquit\n", " FILDIA exit\n READAT: exit\n NORXAN: exit\n"},
   };
   for (const Case& c : cases) {

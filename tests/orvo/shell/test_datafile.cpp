@@ -159,7 +159,9 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   EXPECT_NE(s.screen().find(" WARNING: row 1 holds a number that is not finite: row skipped\n"),
             std::string::npos);
   readat(s.ctx, ds);
-  EXPECT_NE(s.screen().find(" READAT ERROR: open/close file error\n"), std::string::npos);
+  EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 missing.dat\n"
+                            " READAT ERROR: open/close file error missing.dat\n"),
+            std::string::npos);
   EXPECT_EQ(ds.err[5], 1.0f);
 }
 
@@ -242,7 +244,7 @@ TEST(DataFile, ServicesReadAndWriteByName) {
   DataSet none;
   r = read_data_file("absent.xan", none, version);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.message, "READAT ERROR: open/close file error");
+  EXPECT_EQ(r.message, "READAT ERROR: open/close file error absent.xan");
   EXPECT_NE(r.open_errno, 0);
   EXPECT_NE(write_data_file("no-such-dir/s.xan", ds, "", "").open_errno, 0);
 }

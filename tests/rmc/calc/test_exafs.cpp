@@ -36,7 +36,10 @@ TEST(Exafs, SingleShellAgainstTheTextbookFormula) {
     float r, s02, sig2;
     int kpow;
     float n;
-  } cases[] = {{2.5478f, 1.0f, 0.0f, 1, 12.0f}, {2.65f, 0.9f, 0.003f, 2, 12.0f}, {2.45f, 0.85f, 0.006f, 3, 4.0f}};
+  } cases[] = {{2.5478f, 1.0f, 0.0f, 1, 12.0f},
+               {2.65f, 0.9f, 0.003f, 2, 12.0f},
+               {2.45f, 0.85f, 0.006f, 3, 4.0f},
+               {2.5478f, 0.9f, 0.003f, 0, 12.0f}};
   for (const auto& c : cases) {
     TempDir dir;
     rmc_test::copy_fixture("feff0001.dat");
@@ -64,7 +67,7 @@ TEST(Exafs, SingleShellAgainstTheTextbookFormula) {
     Array<int> lpair(1, 1, 1, 1, 1);
     const float dens = 1e-6f, wspc = 1.0f;  // a thin medium: the tail's g = 1 adds nothing
     g(shell, 0) = c.n / (4.0f * static_cast<float>(PI) * dens * c.r * c.r * dr);
-    for (int j = 0; j < nk; ++j) kpow(j, 0) = std::pow(run.vec(j, 0), static_cast<float>(c.kpow - 1));
+    for (int j = 0; j < nk; ++j) kpow(j, 0) = rmc::model_kweight(run.vec(j, 0), static_cast<float>(c.kpow));
     rmc::gamx(nk, mr, 1, 1, 1, 1, run.rad.data(), run.vec, run.amp, run.pha, run.lamff, gam, dr);
     rmc::gamt(nk, mr, 1, 1, 1, 1, run.vec, run.rad.data(), run.amp, run.pha, run.lamff, tail, dr);
     rmc::xafscw(nk, mr, 1, 1, lpair, &dens, &wspc, 1, 1, g, gam, tail, kpow, sitsim);
@@ -81,6 +84,16 @@ TEST(Exafs, SingleShellAgainstTheTextbookFormula) {
       EXPECT_NEAR(sitsim(j, 0), want, env * (corr + 1e-4)) << "R " << R << " k " << k;
     }
   }
+}
+
+// The kernels sum to k chi(k); the model takes what the data carry beyond that.
+TEST(Exafs, ModelWeightIsTheDataWeightOverK) {
+  struct Case {
+    float k, kpow, want;
+  } cases[] = {{4.0f, 0.0f, 0.25f}, {4.0f, 1.0f, 1.0f}, {4.0f, 2.0f, 4.0f}, {4.0f, 3.0f, 16.0f},
+               {0.5f, 0.0f, 2.0f},  {2.0f, 2.5f, std::pow(2.0f, 1.5f)},
+               {0.0f, 0.0f, 1.0f},  {0.0f, 3.0f, 1.0f}};  // k = 0 always weighs 1
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(rmc::model_kweight(c.k, c.kpow), c.want) << c.k << " " << c.kpow;
 }
 
 // The tail: g = 1 for 2 A beyond the last bin under a cos^2 taper, with the last

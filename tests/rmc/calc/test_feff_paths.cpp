@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <limits>
@@ -55,7 +54,7 @@ TEST(FeffPaths, LogRowOfTheRealFirstShellPath) {
   EXPECT_EQ(lines[0].substr(0, 35), "    1    1    1   29   29    2   12");
   EXPECT_EQ(lines[0], "    1    1    1   29   29    2   12   2.55       2.63      -5.54      feff0001.dat");
   EXPECT_EQ(lines[1].find(" gaussian randomization of feff with DW= "), 0u);
-  EXPECT_EQ(lines.back(), "");  // the empty line after the lists
+  EXPECT_EQ(lines.back(), " ");  // the empty line after the lists holds one blank
   EXPECT_EQ(r.ndat[0], 31);     // k 3 .. 18 lie inside the file's 0 .. 20
 }
 
@@ -111,11 +110,11 @@ TEST(FeffPaths, FileCutShort) {
 TEST(FeffPaths, BadPathFilesStopTheRun) {
   using rmc_test::feff_text;
   using rmc_test::smooth_rows;
-  // The zero row moved behind the rows 0.5 .. 19.5, and between 19 and 19.5.
-  auto zero_last = smooth_rows(40, 0.5);
-  std::rotate(zero_last.begin(), zero_last.begin() + 1, zero_last.end());
-  auto zero_second_last = smooth_rows(40, 0.5);
-  std::rotate(zero_second_last.begin(), zero_second_last.begin() + 1, zero_second_last.end() - 1);
+  // With k ascending the zero row is among the last two only after rows of negative k.
+  const std::vector<rmc_test::FeffRow> zero_last = {{-1.0, 3, 0.1, -5, 1, 8, 1}, {-0.5, 3, 0.1, -5, 1, 8, 1},
+                                                    {0.0, 3, 0.1, -5, 1, 8, 1}},
+                                       zero_second_last = {{-1.0, 3, 0.1, -5, 1, 8, 1}, {0.0, 3, 0.1, -5, 1, 8, 1},
+                                                           {0.5, 3, 0.1, -5, 1, 8, 1}};
   struct Case {
     const char* what;
     std::string text;
@@ -126,7 +125,7 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
       {"zero row last", feff_text(29, 29, 2.55, zero_last), "ERROR while reading theoretical data file"},
       {"zero row second last", feff_text(29, 29, 2.55, zero_second_last), "ERROR while reading theoretical data file"},
       {"a word in a row", feff_text(29, 29, 2.55, smooth_rows(40, 0.5)) + "  20.0 1 2 abc 4 5 6\n",
-       "ERROR while reading theoretical data file"},
+       "ERROR while reading theoretical data file path.dat: k-table row          41: not seven numbers"},
       {"no dashed line", "a header only\n", "ERROR while reading theoretical data file"},
       {"two equal k", feff_text(29, 29, 2.55, {{0, 1, 1, 1, 1, 8, 1}, {4, 1, 1, 1, 1, 8, 4}, {4, 1, 1, 1, 1, 8, 4}}),
        "TERP: error x(i)=x(i+1)"},
@@ -143,6 +142,61 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
   OneAbsorber r;
   EXPECT_EQ(r.stop(), "") << "100 rows are within the table";
   EXPECT_EQ(r.ndat[0], 31);
+}
+
+// Rows that would put a NaN or an infinity into the tables, and so into every spectrum,
+// table and chi-square after them, are refused by their place in the k table.
+TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
+  using rmc_test::feff_text;
+  using rmc_test::smooth_rows;
+  const std::string good = feff_text(29, 29, 2.55, smooth_rows(40, 0.5));
+  // The text of the k table up to and after its row n (1-based).
+  auto with_row = [&](int n, const std::string& row) {
+    std::size_t at = good.find("real[p]@#\n") + 10;
+    for (int i = 1; i < n; ++i) at = good.find('\n', at) + 1;
+    return good.substr(0, at) + row + "\n" + good.substr(at);
+  };
+  auto row_message = [](int n, const std::string& why) {
+    return "ERROR while reading theoretical data file path.dat: k-table row" + common::fmt_i(n, 12) + ": " + why;
+  };
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {with_row(6, "  2.6 3.0 0.2 -6.0 nan 8.0 3.0"), row_message(6, "a number that is not finite")},
+      {with_row(6, "  2.6 3.0 Infinity -6.0 0.9 8.0 3.0"), row_message(6, "a number that is not finite")},
+      {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 8.0 -inf"), row_message(6, "a number that is not finite")},
+      // Seven zeros in mid-table: k falls back to 0 and the mean free path is 0.
+      {with_row(20, "  0 0 0 0 0 0 0"), row_message(20, "k below the row before")},
+      {with_row(20, "  9.6 0 0 0 0 0 0"), row_message(20, "mean free path not positive")},
+      {with_row(20, "  9.6 1 1 1 1 -8 1"), row_message(20, "mean free path not positive")},
+      // A quote left open runs to the end of the file: an input error of its row.
+      {with_row(7, "  3.1 '3.0 0.2 -6.0 0.9 8.0 3.0"), row_message(7, "not seven numbers")},
+      // The header: a half path length of 0 divides every amplitude.
+      {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)), "ERROR while reading theoretical data file"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file("path.dat", c.text);
+    write_file("rmc.the.1", list_line(1, "path.dat"));
+    EXPECT_EQ(OneAbsorber().stop(), c.message) << c.text.substr(c.text.find("real[p]"), 400);
+  }
+  // The degeneracy is only shown: a value beyond the integers fills its field, not a number
+  // of the header at all stops.
+  std::string huge = good, none = good;
+  huge.replace(huge.find("  12.000 "), 9, "  1e20   ");
+  none.replace(none.find("  12.000 "), 9, "  nan    ");
+  {
+    TempDir dir;
+    write_file("path.dat", huge);
+    write_file("rmc.the.1", list_line(1, "path.dat"));
+    OneAbsorber r;
+    ASSERT_EQ(r.stop(), "");
+    EXPECT_EQ(r.log.str().substr(0, 36), "    1    1    1   29   29    2 **** ");
+  }
+  TempDir dir;
+  write_file("path.dat", none);
+  write_file("rmc.the.1", list_line(1, "path.dat"));
+  EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file");
 }
 
 TEST(FeffPaths, ListErrorsStopTheRun) {
@@ -163,6 +217,11 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
       {"blank line at the end", list_line(1, "feff0001.dat") + "\n", {1, 0}, 1,
        "ff2chi: input error in line:            2 of rmc.the.1"},
       {"ten absorbers", list_line(1, "feff0001.dat"), {1, 0}, 10, "FF2CHI ERROR: absorbers           10 >            9"},
+      // A spectrum to fit with no path to model it.
+      {"empty list", "", {1, 0}, 1, "ERROR: FEFF path list rmc.the.1 names no FEFF path file"},
+      {"second list missing", list_line(1, "feff0001.dat"), {1, 2}, 2, "ERROR: FEFF path list rmc.the.2 not found"},
+      {"quote in the type column", list_line(1, "feff0001.dat") + "'1  feff0001.dat\n", {1, 0}, 1,
+       "ff2chi: input error in line:            2 of rmc.the.1"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -258,14 +317,10 @@ TEST(FeffPaths, TypesWithoutPathsKeepTheirTables) {
   EXPECT_EQ(r.amp(0, 0, 1, 0), -7.0f);   // absorber 1, scatterer 2: no path listed
   EXPECT_EQ(r.amp(0, 5, 0, 1), -7.0f);   // absorber 2, scatterer 1: its list starts at type 2
   EXPECT_EQ(r.amp(0, 5, 1, 1), r.amp(0, 5, 0, 0));
-  // No list at all: nothing written, no stop.
+  // No list at all: the spectrum would have no model.
   TempDir empty;
   OneAbsorber none;
-  none.amp.fill(-7.0f);
-  EXPECT_EQ(none.stop(), "");
-  EXPECT_EQ(none.amp(3, 3, 0, 0), -7.0f);
-  EXPECT_NE(none.log.str().find("WARNING: no FEFF paths in rmc.the.1"), std::string::npos) << none.log.str();
-  EXPECT_EQ(r.log.str().find("WARNING"), std::string::npos) << r.log.str();
+  EXPECT_EQ(none.stop(), "ERROR: FEFF path list rmc.the.1 not found");
 }
 
 TEST(FeffPaths, DisorderOnlyWhenPositive) {

@@ -107,10 +107,12 @@ TEST(FitParams, ReadWriteAndReadAgain) {
 TEST(FitParams, BadFilesStopTheRun) {
   std::string renumbered = axs_par();
   renumbered.replace(renumbered.find("\n7 0.7"), 6, "\n1 0.7");
-  std::string self = axs_par(), beyond = axs_par(), word = axs_par();
-  self.replace(self.find("5 2.0 0.5"), 9, "4 2.0 0.5");
-  beyond.replace(beyond.find("5 2.0 0.5"), 9, "7 2.0 0.5");
-  word.replace(word.find(" 0.3 "), 5, " abc ");
+  auto changed = [](const std::string& from, const std::string& to) {
+    std::string t = axs_par();
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const std::string self = changed("5 2.0 0.5", "4 2.0 0.5"), beyond = changed("5 2.0 0.5", "7 2.0 0.5");
   struct Case {
     const char* what;
     std::string text;
@@ -120,8 +122,16 @@ TEST(FitParams, BadFilesStopTheRun) {
       {"second set numbered from 1", renumbered, 6, "parameter index inconsistent:            1           1"},
       {"correlated with itself", self, 6, "gmcin: correlation index out of range:           4 in row           4"},
       {"correlated beyond the set", beyond, 6, "gmcin: correlation index out of range:           7 in row           4"},
-      {"a word for a number", word, 6, "gmcin: input error in axs.par"},
-      {"too short", HEAD + "1 1 0 2 0.1 0 1 0 a\n", 6, "gmcin: input error in axs.par"},
+      {"a word for a number", changed(" 0.3 ", " abc "), 6, "gmcin: input error in axs.par, parameter row 3"},
+      {"too short", HEAD + "1 1 0 2 0.1 0 1 0 a\n", 6, "gmcin: input error in axs.par, parameter row 2"},
+      // A quote left open runs to the end of the file: the row where it opens is named.
+      {"name in an open quote", changed(" dist\n", " 'dist\n"), 6, "gmcin: input error in axs.par, parameter row 5"},
+      {"comment in an open quote", changed("# comment", "'comment"), 6, "gmcin: input error in axs.par, line 7"},
+      {"NaN value", changed(" 0.2 ", " nan "), 6, "gmcin: input error in axs.par, parameter row 2"},
+      {"infinite limit", changed("8 0.8 -10 10", "8 0.8 -10 inf"), 6, "gmcin: input error in axs.par, parameter row 8"},
+      {"infinite offset", changed("1.5e-12", "-Infinity"), 6, "gmcin: input error in axs.par, parameter row 11"},
+      {"infinite step multiplier", changed("1.0 atmov", "inf atmov"), 6, "gmcin: input error in axs.par, line 6"},
+      {"NaN target ratio", changed("0.5 gacrtio", "NaN gacrtio"), 6, "gmcin: input error in axs.par, line 4"},
       {"too many parameters", axs_par(), 11, "too many parameters"},
   };
   for (const auto& c : cases) {

@@ -129,11 +129,24 @@ TEST(FormFactors, BadFilesStopWithTheirMessage) {
   EXPECT_FALSE(std::ifstream("rmc.aff.1").good());
   EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 0, "rmc.aff.1", 'x'); }), "(no stop)");
   EXPECT_NE(io.log.str().find("coeff. for atomic form factors (a1,b1,...a4,b4,c)"), std::string::npos);
-  testing_support::write_file("rmc.aff.1", "1 2 3 4 5 6 7 8 9\n1 2 3\n");
-  EXPECT_NE(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.1", 'x'); }).find("INAFF: input error"),
-            std::string::npos);
-  testing_support::write_file("rmc.aff.1", "1 2 abc 4 5 6 7 8 9\n");
-  EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 1, "rmc.aff.1", 'x'); }), "INAFF: input error");
+  // A record that is not nine numbers names its type.
+  struct Bad {
+    const char* text;
+    char probe;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{"1 2 3 4 5 6 7 8 9\n1 2 3\n", 'x', ", end of file before type           2 in rmc.aff.1"},
+                       Bad{"1 2 abc 4 5 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},
+                       Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 'nine\n", 'x', " in type           2 of rmc.aff.1"},
+                       Bad{"1 2 3 4 nan 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},
+                       Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 -inf\n", 'e', " in type           2 of rmc.aff.1"},
+                       Bad{"7.7\ninf\n", 'n', " in type           2 of rmc.aff.1"},
+                       Bad{"'7.7\n5.0\n", 'n', " in type           1 of rmc.aff.1"}}) {
+    SCOPED_TRACE(b.text);
+    testing_support::write_file("rmc.aff.1", b.text);
+    EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.1", b.probe); }),
+              std::string("INAFF: input error") + b.message);
+  }
   const float q = 1.0f;
   common::Array<float> amp(2, 1);
   EXPECT_EQ(rmc_test::stop_of([&] { c.eval(io.io, 1, 1, &q, amp, 'X'); }), "X scattering unavailable");

@@ -237,3 +237,50 @@ TEST(McFit, AllDiffractionSetsTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// The error of a parameter is the 1/chi-square-weighted spread of its accepted values,
+// recomputed here from the cycle log: a row whose value differs from the parameter's
+// value before the visit took its trial, and then shows the trial's chi-square. The
+// value, 100, is 10^4 times its spread, where sums of value^2 in 4 bytes are noise.
+TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
+  TempDir dir;
+  constexpr int n = 50;
+  std::vector<float> x(n, 0.0f), data(n), aux(n, 0.0f), y(n), err(n, 0.1f);
+  for (int i = 0; i < n; ++i) data[i] = i % 2 == 0 ? 100.1f : 99.9f;
+  // y = p1 everywhere: chi-square 50 + n (p1 - 100)^2 / 0.01, a spread of 0.01.
+  rmc::McModelFn constant = [](int m, const float*, int, const float* p, int, const float*, float*, float* ys, int&,
+                               std::ostream&) { std::fill(ys, ys + m, p[0]); };
+  float para[1] = {100.0f}, pmin[1] = {90.0f}, pmax[1] = {110.0f}, pmov[1] = {0.02f}, perr[1] = {}, acrr[1] = {},
+        bcrr[1] = {};
+  int icrr[1] = {0}, first = 0;
+  float atmov = 1.0f;
+  Stream u;
+  rmc::McFitMemory mem;
+  std::ostringstream log;
+  const int ncyc = 3000;
+  rmc::gmc(std::ref(u), n, 0, 1, x.data(), data.data(), aux.data(), y.data(), err.data(), nullptr, para, pmin, pmax,
+           pmov, perr, icrr, acrr, bcrr, {ncyc, 100, 0.5f, 0.0f}, atmov, constant, first, mem, log);
+  const auto rows = read_lines("axs.cyc");
+  ASSERT_EQ(rows.size(), 2u + ncyc);
+  double w = 0.0, s1 = 0.0, s2 = 0.0, before = 100.0;
+  int accepted = 0;
+  for (std::size_t r = 2; r < rows.size(); ++r) {
+    std::istringstream in(rows[r]);
+    double ic, ip, value, chi;
+    in >> ic >> ip >> value >> chi;
+    if (value == before) continue;
+    before = value;
+    ++accepted;
+    w += 1.0 / chi;
+    s1 += (value - 100.0) / chi;
+    s2 += (value - 100.0) * (value - 100.0) / chi;
+  }
+  ASSERT_GT(accepted, ncyc / 10);
+  const double spread = std::sqrt(s2 / w - (s1 / w) * (s1 / w));
+  EXPECT_NEAR(spread, 0.01, 0.002);
+  EXPECT_NEAR(perr[0], spread, 0.03 * spread);
+}
+
+}  // namespace

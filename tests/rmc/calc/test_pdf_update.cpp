@@ -69,6 +69,24 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
   EXPECT_GT(too_close, 0);
 }
 
+// Boxes far smaller or far larger than the cut-off (cell edges of 1e-30 and 1e30 A): the
+// grid sizes itself without overflowing a conversion, and still finds the atom beside.
+TEST(PdfUpdate, NeighbourGridOfExtremeBoxes) {
+  for (double edge : {1e-30, 1e30}) {
+    const double g[9] = {edge * edge, 0, 0, 0, edge * edge, 0, 0, 0, edge * edge};
+    const float x[2] = {0.1f, 0.1f}, y[2] = {-0.2f, -0.2f}, z[2] = {0.3f, 0.3f};
+    rmc::NeighbourGrid grid;
+    grid.build(g, 6.0f, 2, x, y, z);
+    EXPECT_EQ(grid.useful(), edge > 1.0) << edge;
+    std::vector<int> met;
+    grid.for_near(0.1f, -0.2f, 0.3f, [&](int j) {
+      met.push_back(j);
+      return false;
+    });
+    EXPECT_EQ(met.size(), 2u) << edge;
+  }
+}
+
 // The grid of nearby atoms only narrows the search: over random moves of a box large
 // enough for it to skip atoms, the update and the too-close verdict equal those of the
 // full search bit for bit.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ TEST(PairBookkeeping, RangesListsOriginAndBins) {
   const float r0 = run.r0;
   run.setup(0);
   EXPECT_EQ(run.r0, r0);
+  // Mode d without sets lets the EXAFS grid, the one in use, reach beyond rmaxd: its
+  // centres are those of every bin, not 0.
+  run.rmaxd = 2.0f;
+  std::fill(run.RAD.begin(), run.RAD.end(), 0.0f);
+  run.setup(0);
+  EXPECT_EQ(run.nrd, 3);
+  EXPECT_FLOAT_EQ(run.RAD[8], 1.5f + 8.5f * 0.25f);
 }
 
 // Weights of absorbers: one per spectrum counts 1.0 whatever its fraction; one element in
@@ -190,6 +198,15 @@ TEST(PairBookkeeping, StopsOnCapacitiesAndTypesOutsideTheirPhase) {
     run.mr = 80;
     EXPECT_NE(stop_of(run), "");
     EXPECT_NE(run.log.str().find(" inipdf error: diffraction\n"), std::string::npos);
+  }
+  {
+    // Radii far beyond the storage, or below the origin, stop before any conversion.
+    auto run = base();
+    run.rmax = 1e30f;
+    EXPECT_EQ(stop_of(run), "inipdf error: number of bins exceeds physical storage:    0.200000E+32 >          121");
+    auto low = base();
+    low.rmax = -1e30f;
+    EXPECT_EQ(stop_of(low).substr(0, 49), "inipdf error: radius below the closest approach: ");
   }
   {
     // type 2 belongs to phase 2: in phase 1 it would index another phase's tables

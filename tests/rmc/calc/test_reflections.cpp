@@ -1,10 +1,13 @@
 // Reflection list of fcc copper, the index sort and the structure factors with merging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "common/array.h"
@@ -122,6 +125,179 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
   // A negative mean-square displacement counts as none (it would grow without bound).
   const auto neg = run(-5.0f);
   EXPECT_EQ(neg.intensity[0], r.intensity[0]);
+}
+
+// The list as the enumeration defines it: every index triple of the box of hmax, L
+// outer, K, H inner, each from hmax down, tested in 4-byte reals. latdis goes through
+// the triples near a limit and inside the window only; its list, in its order, and its
+// counts must be these.
+struct Enumerated {
+  rmc::Reflections r;
+  long long outside = 0;
+};
+
+Enumerated enumerate(float lambda, float a, float b, float c, float alpha, float beta, float gamma, float lower,
+                     float upper) {
+  const float pi = 3.1415927f;
+  const float al = pi * alpha / 180.0f, be = pi * beta / 180.0f, ga = pi * gamma / 180.0f;
+  const float m = std::max({-1.0f, a, b, c});
+  const int hmax = static_cast<int>(std::sqrt(4.0f * m * m / (lambda * lambda)));
+  const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga), ca = std::cos(al), cb = std::cos(be),
+              cg = std::cos(ga);
+  const float s11 = b * b * c * c * sa * sa, s22 = a * a * c * c * sb * sb, s33 = a * a * b * b * sg * sg;
+  const float s12 = a * b * c * c * (ca * cb - cg), s13 = a * b * b * c * (ca * cg - cb),
+              s23 = a * a * b * c * (cb * cg - ca);
+  const float v = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+  Enumerated e;
+  for (int l = hmax; l >= -hmax; --l)
+    for (int k = hmax; k >= -hmax; --k)
+      for (int h = hmax; h >= -hmax; --h) {
+        if (h == 0 && k == 0 && l == 0) continue;
+        const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
+        const float q = static_cast<float>(h * h) * s11 + static_cast<float>(k * k) * s22 +
+                        static_cast<float>(l * l) * s33 + 2.0f * s12 * fh * fk + 2.0f * s23 * fk * fl +
+                        2.0f * s13 * fh * fl;
+        const float d = v / std::sqrt(q), arg = lambda / (2.0f * d);
+        if (!(arg <= 1.0f)) continue;
+        const float tth = 180.0f * (2.0f * std::asin(arg)) / pi;
+        if (!(lower < tth && tth < upper)) {
+          ++e.outside;
+          continue;
+        }
+        e.r.tth.push_back(tth), e.r.d.push_back(d), e.r.h.push_back(h), e.r.k.push_back(k), e.r.l.push_back(l);
+      }
+  rmc::srtbrg(rmc::kMaxReflections, static_cast<int>(e.r.tth.size()), e.r);
+  return e;
+}
+
+TEST(Reflections, ListIsTheFullEnumeration) {
+  struct Cell {
+    const char* what;
+    float lambda, a, b, c, alpha, beta, gamma, lower, upper;
+  };
+  const float edge = 2.5f * 1.5405929f;  // 2a / lambda = 5: the (500) family at 180 degrees
+  for (const Cell& c : {Cell{"copper", 1.5405929f, 3.615f, 3.615f, 3.615f, 90, 90, 90, 30, 80},
+                        Cell{"triclinic", 1.54f, 5.1f, 6.3f, 7.7f, 78, 95, 112, 10, 150},
+                        Cell{"hexagonal, window past both ends", 0.7093f, 3.2f, 3.2f, 5.2f, 90, 90, 120, -2, 182},
+                        Cell{"one long axis", 1.54f, 40, 3, 4, 90, 100, 90, 20, 60},
+                        Cell{"reflections at 180 degrees", 1.5405929f, edge, edge, edge, 90, 90, 90, 100, 181},
+                        Cell{"short wavelength, small angles", 0.1f, 4.05f, 4.05f, 4.05f, 90, 90, 90, 0.5f, 6},
+                        Cell{"large cell, low window", 1.54f, 25, 25, 25, 90, 90, 90, 1, 5},
+                        Cell{"window upside down", 1.54f, 5, 6, 7, 90, 90, 90, 60, 40},
+                        Cell{"nearly flat", 1.54f, 5, 5, 5, 179.95f, 90, 90, 10, 120}}) {
+    SCOPED_TRACE(c.what);
+    const Enumerated want = enumerate(c.lambda, c.a, c.b, c.c, c.alpha, c.beta, c.gamma, c.lower, c.upper);
+    for (int first : {0, 1}) {
+      testing_support::TempDir dir;
+      std::ostringstream log, term;
+      rmc::Reflections r;
+      int n = -1;
+      float v = 0;
+      rmc::latdis(log, term, c.lambda, c.a, c.b, c.c, c.alpha, c.beta, c.gamma, c.lower, c.upper, rmc::kMaxReflections,
+                  n, r, v, first, 1, 1);
+      ASSERT_EQ(n, static_cast<int>(want.r.tth.size()));
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(r.tth[i], want.r.tth[i]) << i;
+        ASSERT_EQ(r.d[i], want.r.d[i]) << i;
+        ASSERT_EQ(std::tie(r.h[i], r.k[i], r.l[i]), std::tie(want.r.h[i], want.r.k[i], want.r.l[i])) << i;
+      }
+      if (first == 0) continue;
+      const std::string text = log.str();
+      const auto at = text.find("number of Bragg reflections outside");
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(std::stoll(rmc_test::tokens(text.substr(at, text.find('\n', at) - at)).back()), want.outside);
+    }
+  }
+}
+
+// Cells the list cannot be made for stop before the enumeration: the reciprocal volume
+// of the window shows more reflections than the storage, or nothing limits them.
+TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
+  struct Cell {
+    const char* what;
+    float lambda, a, b, c, alpha;
+    const char* message;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const Cell& c :
+       {Cell{"a of 1e6 A", 1.54f, 1e6f, 5, 5, 90, "WARNING: # of Bragg reflections exceeds storage "},
+        Cell{"c of 2147483647 A", 1.54f, 5, 5, 2147483647.0f, 90, "WARNING: # of Bragg reflections exceeds storage "},
+        Cell{"an infinite axis", 1.54f, 5, inf, 5, 90, "LATDIS: no reflection list for wavelength"},
+        Cell{"a NaN angle", 1.54f, 5, 5, 5, std::nanf(""), "LATDIS: no reflection list for wavelength"},
+        Cell{"wavelength 0", 0.0f, 5, 5, 5, 90, "LATDIS: no reflection list for wavelength"},
+        Cell{"an axis of 1e9 A on axes far below the wavelength", 1.54f, 1e9f, 1e-3f, 1e-3f, 90,
+             "indices beyond 16777216"}}) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream log, term;
+    rmc::Reflections r;
+    int n = 0;
+    float v = 0;
+    const std::string m = rmc_test::stop_of([&] {
+      rmc::latdis(log, term, c.lambda, c.a, c.b, c.c, c.alpha, 90, 90, 20, 120, rmc::kMaxReflections, n, r, v, 0, 1, 1);
+    });
+    EXPECT_NE(m.find(c.message), std::string::npos) << m;
+  }
+  // One long axis with short ones: its rows are many, the index box of the longest axis
+  // is not gone through.
+  std::ostringstream log, term;
+  rmc::Reflections r;
+  int n = 0;
+  float v = 0;
+  rmc::latdis(log, term, 1.54f, 1e4f, 5, 5, 90, 90, 90, 40, 40.5f, rmc::kMaxReflections, n, r, v, 0, 1, 1);
+  EXPECT_GT(n, 1000);
+  // A flat cell (an angle of 0) has no volume and no reflections.
+  rmc::latdis(log, term, 1.54f, 5, 5, 5, 0, 90, 90, 20, 120, rmc::kMaxReflections, n, r, v, 0, 1, 1);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_FALSE(rmc::cell_is_sound(5, 5, 5, 0.005f, 90, 90));  // volume 8.7e-5 a b c
+  EXPECT_TRUE(rmc::cell_is_sound(5, 5, 5, 0.006f, 90, 90));   // 1.05e-4 a b c
+  EXPECT_FALSE(rmc::cell_is_sound(-5, 5, 5, 90, 90, 90));
+}
+
+// The peak-position corrections: a sample displaced by s moves a peak by s cos(theta), a
+// transparent sample by t sin(2 theta), both in degrees 2-theta.
+TEST(Reflections, SampleDisplacementAndTransparencyShifts) {
+  std::ostringstream log, term;
+  common::Array<float> A1(1), A2(1), A3(1), A4(1), B1(1), B2(1), B3(1), B4(1), C(1);
+  A1(0) = 2.0f;
+  const int typ[1] = {1};
+  const float occ[1] = {1.0f}, x[1] = {0}, y[1] = {0}, z[1] = {0}, u[1] = {0};
+  const double lambda = 1.5405929, theta = std::asin(lambda / 8.0);  // (100) of a = 4
+  const double tth = 2.0 * theta * 180.0 / M_PI;
+  struct Case {
+    float offset, sample, transparency;
+    double shift;
+  };
+  for (const Case& c : {Case{0.05f, 0, 0, 0.05}, Case{0, 0.1f, 0, 0.1 * std::cos(theta)},
+                        Case{0, 0, 0.1f, 0.1 * std::sin(2.0 * theta)}, Case{0, -0.3f, 0, -0.3 * std::cos(theta)}}) {
+    rmc::Reflections r;
+    int n = 0;
+    float v = 0;
+    rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, static_cast<float>(lambda), 'n', 20, 1, c.offset, c.sample,
+               c.transparency, A1, A2, A3, A4, B1, B2, B3, B4, C, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f,
+               30.0f, r, v, 0, 1, 1);
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(r.tth[0], tth + c.shift, 2e-5) << c.sample << " " << c.transparency;
+    EXPECT_NEAR(r.q[0], 4.0 * M_PI * std::sin((tth + c.shift) * M_PI / 360.0) / lambda, 1e-5);
+  }
+}
+
+// Form factors that overflow 4-byte reals at the q of a reflection have no intensity.
+TEST(Reflections, FormFactorsWithoutAValueStop) {
+  std::ostringstream log, term;
+  common::Array<float> A1(1), A2(1), A3(1), A4(1), B1(1), B2(1), B3(1), B4(1), C(1);
+  A1(0) = 1.0f, B1(0) = -1000.0f;  // exp(1000 s) at s = (q / 4 pi)^2 near 0.1
+  const int typ[1] = {1};
+  const float occ[1] = {1.0f}, x[1] = {0}, y[1] = {0}, z[1] = {0}, u[1] = {0};
+  rmc::Reflections r;
+  int n = 0;
+  float v = 0;
+  EXPECT_NE(
+      rmc_test::stop_of([&] {
+        rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, 1.54f, 'x', 20, 1, 0, 0, 0, A1, A2, A3, A4, B1, B2, B3,
+                   B4, C, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f, 120.0f, r, v, 0, 1, 2);
+      }).find("SDIFF: form factor of atom type           1 of diffraction data set           2 not finite at q ="),
+      std::string::npos);
 }
 
 TEST(Profiles, PseudoVoigtAndBackground) {

@@ -61,6 +61,12 @@ std::string rie_par(int ncycex = 10, int corr_row = 0, int corr_to = 0) {
 
 const char* kCuAff = "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1.191\n";
 
+// The copper file and its form factors in the working directory.
+void write_copper() {
+  testing_support::write_file("rie.par", rie_par());
+  testing_support::write_file("rmc.aff.1", kCuAff);
+}
+
 struct Rie {
   int mdiff = 1, mtyp = 1, mphas = 1, mucell = 4, mspar = 3 + 3 + 9, mrie = 54;
   common::Array<char> DIFPRO{1};
@@ -90,8 +96,7 @@ struct Rie {
 
 TEST(Rietveld, StartingFileIsReadIntoTheVectorsAndTheCell) {
   testing_support::TempDir dir;
-  testing_support::write_file("rie.par", rie_par());
-  testing_support::write_file("rmc.aff.1", kCuAff);
+  write_copper();
   Rie r(1.5405929f);
   common::Array<int> nu(1);
   EXPECT_EQ(rmc::sizerie(r.io.io, 1, 1, nu), 4);
@@ -178,8 +183,7 @@ float tth_of(float q, float lambda) { return 720.0f * std::asin(q * lambda / (4 
 
 TEST(Rietveld, ModelPeaksAtTheCopperReflectionsAndTheAnodeDoublet) {
   testing_support::TempDir dir;
-  testing_support::write_file("rie.par", rie_par());
-  testing_support::write_file("rmc.aff.1", kCuAff);
+  write_copper();
   Rie r(1.5405929f);
   r.read();
   std::vector<float> q, bg;
@@ -210,8 +214,7 @@ TEST(Rietveld, ModelPeaksAtTheCopperReflectionsAndTheAnodeDoublet) {
 
 TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
   testing_support::TempDir dir;
-  testing_support::write_file("rie.par", rie_par());
-  testing_support::write_file("rmc.aff.1", kCuAff);
+  write_copper();
   Rie r(1.54f);
   r.read();
   std::vector<float> q, bg;
@@ -270,6 +273,140 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   rmc::outrie(io.io, 2, 2, 1.54f, q, m, y, b, e, R, "rmc.rie.2");
   EXPECT_EQ(R, 7.0f);
   EXPECT_NE(io.log.str().find("outrie: open file error"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A negative wavelength names the anode nearest to it within 0.01 A: its K-alpha-1
+// line as given, or rounded to three or two decimals.
+TEST(Rietveld, AnodesAreNamedByTheirRoundedWavelengths) {
+  struct Anode {
+    const char* name;
+    float ka1, ka2;
+  };
+  for (const Anode& a :
+       {Anode{"Cr", 2.289726f, 2.293651f}, Anode{"Mn", 2.101854f, 2.105822f}, Anode{"Fe", 1.936041f, 1.939973f},
+        Anode{"Co", 1.788996f, 1.792835f}, Anode{"Ni", 1.65793f, 1.661756f}, Anode{"Cu", 1.5405929f, 1.5444274f},
+        Anode{"Mo", 0.7093f, 0.71359f}, Anode{"Ag", 0.5594075f, 0.563798f}, Anode{"W", 0.20901f, 0.213828f},
+        Anode{"Au", 0.180195f, 0.185075f}}) {
+    for (int digits : {7, 3, 2}) {
+      const double scale = std::pow(10.0, digits);
+      const float lambda = -static_cast<float>(std::round(a.ka1 * scale) / scale);
+      int n = 0;
+      float l1 = 0, l2 = 0;
+      EXPECT_TRUE(rmc::source_lines(lambda, n, l1, l2)) << a.name << " " << lambda;
+      EXPECT_EQ(n, 2);
+      EXPECT_EQ(l1, a.ka1) << a.name << " " << lambda;
+      EXPECT_EQ(l2, a.ka2) << a.name << " " << lambda;
+      EXPECT_EQ(rmc::wavelength_fault(lambda), "");
+    }
+  }
+  // What the truncation of 100 |lambda| matched still matches (-1.78 is cobalt).
+  int n = 0;
+  float l1 = 0, l2 = 0;
+  EXPECT_TRUE(rmc::source_lines(-1.78f, n, l1, l2));
+  EXPECT_EQ(l1, 1.788996f);
+  // Far from every line: -1.5 lies 0.04 A from copper, -0.195 between tungsten and gold.
+  for (float lambda : {-1.5f, -0.195f, -3.0f, -1.0f}) {
+    EXPECT_FALSE(rmc::source_lines(lambda, n, l1, l2)) << lambda;
+    EXPECT_EQ(rmc::wavelength_fault(lambda), "names no X-ray anode (no K-alpha-1 line within 0.01 A)");
+  }
+  EXPECT_TRUE(rmc::source_lines(1.5f, n, l1, l2));  // positive: the one line
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(rmc::wavelength_fault(0.0f), "gives no reflection list");
+  EXPECT_EQ(rmc::wavelength_fault(std::nanf("")), "gives no reflection list");
+}
+
+// Values that the file gives but the model cannot take: each names its row or its phase.
+TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
+  struct Change {
+    int row, item;  // row 1-based (0: a head line, item its number); item 0 the index
+    const char* value;
+  };
+  auto changed = [](std::initializer_list<Change> changes) {
+    std::istringstream in(rie_par());
+    std::string text, line;
+    for (int k = 1; std::getline(in, line); ++k) {
+      for (const Change& c : changes) {
+        if (c.row == 0 && k == c.item) line = c.value;
+        if (c.row == 0 || k != 7 + c.row) continue;
+        auto t = rmc_test::tokens(line);
+        t.at(c.item) = c.value;
+        line.clear();
+        for (const auto& w : t) line += " " + w;
+      }
+      text += line + "\n";
+    }
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"a name in an open quote", changed({{3, 8, "'sample"}}),
+                "INRIET: input error in parameter row           3"},
+           Case{"a comment in an open quote", changed({{0, 7, " 'open"}}), "INRIET: input error in line           7"},
+           Case{"a NaN value", changed({{2, 1, "nan"}}), "INRIET: input error in parameter row           2"},
+           Case{"an infinite maximum", changed({{24, 3, "inf"}}), "INRIET: input error in parameter row          24"},
+           Case{"an infinite factor", changed({{25, 6, "-inf"}}), "INRIET: input error in parameter row          25"},
+           Case{"an infinite step multiplier", changed({{0, 6, " inf atmov"}}),
+                "INRIET: input error in line           6"},
+           Case{"a NaN adjust factor", changed({{0, 5, " NaN gadjst"}}), "INRIET: input error in line           5"},
+           Case{"site type NaN", changed({{31, 1, "nan"}}), "INRIET: input error in parameter row          31"},
+           Case{"site type infinite", changed({{31, 1, "inf"}}), "INRIET: input error in parameter row          31"},
+           Case{"site type 1e10", changed({{37, 1, "1e10"}}), "INRIET: input error, atom type   0.100000E+11 of site"},
+           Case{"site type 0.5", changed({{37, 1, "0.5"}}), "INRIET: input error, atom type   0.500000     of site"},
+           Case{"site type -2147483649", changed({{37, 1, "-2147483649"}}),
+                "INRIET: input error, atom type  -0.214748E+10 of site"},
+           Case{"an angle of 0", changed({{27, 1, "0"}}), "INRIET: input error, cell of phase           1:"},
+           Case{"angles that lay the axes in a plane", changed({{27, 1, "60"}, {28, 1, "60"}, {29, 1, "120"}}),
+                "INRIET: input error, cell of phase           1:"},
+           Case{"a length of 0", changed({{25, 1, "0"}}), "INRIET: input error, cell of phase           1:"},
+           Case{"a negative length", changed({{24, 1, "-3.6"}}), "INRIET: input error, cell of phase           1:"},
+           Case{"a correlated site count", changed({{30, 5, "24"}}), "INRIET: input error, site count of phase"},
+       }) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    testing_support::write_file("rie.par", c.text);
+    testing_support::write_file("rmc.aff.1", kCuAff);
+    Rie r(1.54f);
+    const std::string m = rmc_test::stop_of([&] { r.read(); });
+    EXPECT_EQ(m.rfind(c.message, 0), 0u) << m;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Form factors too large for 4-byte intensities, or growing without bound with q, and a
+// wavelength of 0 give no pattern: the run stops rather than write infinities.
+TEST(Rietveld, ModelWithoutAFiniteValueStops) {
+  testing_support::TempDir dir;
+  write_copper();
+  Rie r(1.54f);
+  r.read();
+  std::vector<float> q, bg;
+  int first = 0;
+  r.SPAR(6) = 1e38f;  // a1 of copper
+  EXPECT_EQ(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).rfind("SDIFF: intensity of reflection", 0), 0u);
+  r.SPAR(6) = 3e18f;  // intensities near 1e38, beyond it with the Lorentz-polarisation factor
+  EXPECT_EQ(rmc_test::stop_of([&] {
+              pattern(r, 1.54f, q, bg, first);
+            }).rfind("DIFFRAC: model of diffraction data set            1 has no finite value at point", 0),
+            0u);
+  r.SPAR(6) = 13.338f;
+  r.SPAR(7) = -1000.0f;  // b1
+  EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("SDIFF: form factor of atom type"),
+            std::string::npos);
+  r.SPAR(7) = 3.5828f;
+  EXPECT_EQ(rmc_test::stop_of([&] { pattern(r, 0.0f, q, bg, first); }),
+            "DIFFRAC: wavelength     0.00000     of diffraction data set            1 gives no reflection list");
+  for (float v : pattern(r, 1.54f, q, bg, first)) ASSERT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

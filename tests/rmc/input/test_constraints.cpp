@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "common/array.h"
+#include "common/freefmt.h"
 #include "rmc/input/constraints.h"
+#include "rmc/rmc_test.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -79,19 +82,35 @@ TEST(Constraints, RadiiBecomeBins) {
   }
 }
 
-// A bad record applies no constraint at all; the run goes on. Besides a wrong item, a
-// pPDF outside the run, a zero sigma and one record more than the slots are bad records.
-TEST(Constraints, BadRecordsApplyNone) {
-  for (const std::string text : {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n",
-                                 "0 2.3 3.0 12 0.5\n", "4 2.3 3.0 12 0.5\n", "1 2.3 3.0 12 0\n",
-                                 "1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n", "1.0 2.3 3.0 12 0.5\n"}) {
+// A record that cannot be applied stops the run, naming the line the record starts on:
+// a wrong item, a pPDF outside the run, a value that is no number, a zero sigma, one
+// record more than the slots, a quote left open (it runs to the end of the file).
+TEST(Constraints, BadRecordsStopTheRun) {
+  struct Case {
+    std::string text;
+    int line;
+  } cases[] = {
+      {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n", 3},
+      {"0 2.3 3.0 12 0.5\n", 1},
+      {"4 2.3 3.0 12 0.5\n", 1},
+      {"1 2.3 3.0 12 0\n", 1},
+      {"1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n\n1 2 3 4 1\n", 5},
+      {"1.0 2.3 3.0 12 0.5\n", 1},
+      {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2},
+      {"1 2.3 3.0 12 inf\n", 1},
+      {"1 -inf 3.0 12 0.5\n", 1},
+      {"1 2.3 3.0 12 0.5\n\n1 2.3 '3.0 6 1\n1 2.3 3.0 12 0.5\n", 3},
+  };
+  for (const auto& k : cases) {
     Constraints c;
-    c.write(text);
-    c.read();
-    EXPECT_EQ(c.ncst, 0) << text;
-    EXPECT_NE(c.log.str().find(" incst: input error\n"), std::string::npos) << text;
-    EXPECT_EQ(c.log.str().find("applied"), std::string::npos) << text;
-    EXPECT_EQ(c.term.str(), "") << text;
+    c.write(k.text);
+    const std::string stop = rmc_test::stop_of([&] { c.read(); });
+    EXPECT_EQ(stop, (common::FreeLine() << "incst: input error in line: " << k.line << " of " + c.file().string())
+                        .str()
+                        .substr(1))
+        << k.text;
+    EXPECT_EQ(c.log.str().find("applied"), std::string::npos) << k.text;
+    EXPECT_EQ(c.term.str(), "") << k.text;
   }
 }
 
@@ -102,13 +121,16 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
     c.read();
     EXPECT_EQ(c.ncst, 0);
     EXPECT_NE(c.log.str().find("applied: \n pdf#"), std::string::npos);
+    EXPECT_EQ(c.log.str().find("WARNING"), std::string::npos);
   }
   {
-    // a missing file holds none and is not created
+    // a missing file holds none, is named, and is not created
     Constraints c;
     c.read();
     EXPECT_EQ(c.ncst, 0);
-    EXPECT_NE(c.log.str().find("applied"), std::string::npos);
+    const std::string warning = " WARNING: no file " + c.file().string() + ": no constraint applied\n";
+    EXPECT_TRUE(testing_support::in_order(c.log.str(), {warning, "applied"}));
+    EXPECT_NE(c.term.str().find(warning), std::string::npos);
     EXPECT_FALSE(fs::exists(c.file()));
   }
   {
@@ -121,10 +143,28 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
   {
     Constraints c;
     fs::create_directory(c.file());
-    c.read();
-    EXPECT_EQ(c.ncst, 0);
-    EXPECT_NE(c.log.str().find(" incst: open file error"), std::string::npos);
+    EXPECT_EQ(rmc_test::stop_of([&] { c.read(); }),
+              (common::FreeLine() << "incst: open file error" << 21 << " " + c.file().string()).str().substr(1));
   }
+}
+
+// The slots are sized by the records of the file: csize counts them up to the end or the
+// first bad record.
+TEST(Constraints, RecordCountSizesTheSlots) {
+  Constraints c;
+  c.write("1 2.3 3.0 12 0.5\n1 3.2\n 3.8 6 0.5\n1 4.2 4.6 24 1\n");
+  EXPECT_EQ(rmc::csize(c.file().string()), 3);
+  c.write("1 2.3 3.0 12 0.5\nx\n1 4.2 4.6 24 1\n");
+  EXPECT_EQ(rmc::csize(c.file().string()), 1);
+  EXPECT_EQ(rmc::csize((c.dir / "none").string()), 0);
+  // Two records on one pPDF both act.
+  c.write("1 2.3 3.0 12 0.5\n1 3.2 3.8 6 0.5\n");
+  c.npdf = 1;
+  c.read();
+  ASSERT_EQ(c.ncst, 2);
+  EXPECT_EQ(c.LCPAIR[1], 1);
+  EXPECT_EQ(c.INCST1[1], 20);  // centres up to 3.175 lie below 3.2
+  EXPECT_EQ(c.INCST2[1], 32);
 }
 
 TEST(Constraints, PenaltySumsSquaredDeviations) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -73,11 +74,12 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
     std::string text;
     std::string stop;
   } cases[] = {
-      {row + "     2  1   1.0000x       2.00000       3.00000\n", "INCOO: input error"},
-      {row + "\n", "INCOO: input error in line:            2"},  // a blank line is type 0
-      {row + "     2  3   1.00000\n", "INCOO: input error in line:            2"},
+      {row + "     2  1   1.0000x       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      {row + "\n", "INCOO: input error in line:            2 of c.coo"},  // a blank line is type 0
+      {row + "     2  3   1.00000\n", "INCOO: input error in line:            2 of c.coo"},
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},
-      {"     1  1         nan\n", "INCOO: input error"},
+      {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo"},
+      {row + "     2  1  '1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
   };
   for (const auto& c : cases) {
     testing_support::write_file("c.coo", c.text);
@@ -89,6 +91,10 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
   EXPECT_FALSE(std::ifstream("none.coo").good());
   testing_support::write_file("c.coo", row + "\n" + row);
   EXPECT_EQ(rmc::sizeco(io.io, "c.coo"), 3);
+  // A file that exists but cannot be read is named.
+  std::filesystem::create_directory("d.coo");
+  EXPECT_EQ(stop_of([&] { rmc::sizeco(io.io, "d.coo"); }), "SIZECO: open file error          21 d.coo");
+  EXPECT_EQ(stop_of([&] { rmc::incoo(io.io, 2, 1, 2, a.rows, "d.coo"); }), "INCOO: open file error          21 d.coo");
 }
 
 TEST(Filend, SnapshotEndings) {

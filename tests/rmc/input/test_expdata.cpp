@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "common/format.h"
 #include "rmc/f1.h"
@@ -108,9 +109,19 @@ TEST(ExperimentalData, ReadFailures) {
     int header;
     std::string stop, log;
   } cases[] = {
-      {"none.dat", "", 0, "inexp error: open file error", "indat error: open file error  \n"},
-      {"w.dat", "1 2\n3 abc\n", 0, "inexp error: wrong file format", "indat error: wrong file format\n"},
-      {"n.dat", "1 2\nnan 3\n", 0, "inexp error: wrong file format", "indat error: wrong file format\n"},
+      {"none.dat", "", 0, "inexp error: open file error none.dat", "indat error: open file error   none.dat\n"},
+      {"w.dat", "1 2\n3 abc\n", 0, "inexp error: wrong file format in line:            2 of w.dat",
+       "indat error: wrong file format in line:            2 of w.dat\n"},
+      // A value that is no number, and a row spread over lines, named by the line it starts on.
+      {"n.dat", "# h\n\n1 2\n\n nan 3\n", 1, "inexp error: wrong file format in line:            5 of n.dat",
+       ""},
+      {"s.dat", "1 2\n3\ninf\n", 0, "inexp error: wrong file format in line:            2 of s.dat", ""},
+      // A quote left open runs to the end of the file; it is a wrong format, not the end of
+      // the data (in a header line too).
+      {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0, "inexp error: wrong file format in line:            2 of q.dat",
+       ""},
+      {"qh.dat", "'head\n1 2\n3 4\n", 1, "inexp error: wrong file format in line:            1 of qh.dat",
+       ""},
       {"h.dat", "#\n#\n", 3, "inexp error: no data", " indat error: no data\n"},
       {"m.dat", "1 2\n3 4\n5 6\n", 0, "inexp error: # data            3 >            2", ""},
   };
@@ -121,11 +132,32 @@ TEST(ExperimentalData, ReadFailures) {
     EXPECT_NE(io.log.str().find(c.log), std::string::npos) << io.log.str();
   }
   Io io;
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "none.dat", 0); }), "inexp error: open file error");
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "none.dat", 0); }), "inexp error: open file error none.dat");
   EXPECT_FALSE(std::ifstream("none.dat").good());
   EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "h.dat", 3); }), "inexp error: no data in h.dat");
   testing_support::write_file("w.dat", "1 2\nabc 3\n");
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "w.dat", 0); }), "inexp error: wrong file format");
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "w.dat", 0); }),
+            "inexp error: wrong file format in line:            2 of w.dat");
+  EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            2 of w.dat\n"), std::string::npos);
+  testing_support::write_file("qd.dat", "1 2\n'3 4\n5 6\n");
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "qd.dat", 0); }),
+            "inexp error: wrong file format in line:            2 of qd.dat");
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "qh.dat", 1); }),
+            "inexp error: wrong file format in line:            1 of qh.dat");
+  // The count sizes the storage: more lines than the bound are refused.
+  testing_support::write_file("b.dat", "1 2\n3 4\n5 6\n");
+  EXPECT_EQ(rmc::dsize(io.io, "b.dat", 0, 3), 3);
+  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "b.dat", 0, 2); }), "inexp error: # data lines of b.dat >            2");
+}
+
+TEST(ExperimentalData, LinesOfThePoints) {
+  testing_support::TempDir dir;
+  testing_support::write_file("d.dat", "# head\n\n1 2\n3\n4\n\n5 6\n");
+  Io io;
+  float x[3], y[3], e[3];
+  std::vector<int> lines;
+  ASSERT_EQ(rmc::indat(io.io, 3, "d.dat", 1, 1, 2, 0, x, y, e, &lines), 3);
+  EXPECT_EQ(lines, (std::vector<int>{3, 4, 7}));
 }
 
 TEST(Initd2, LeadingBlockOnly) {

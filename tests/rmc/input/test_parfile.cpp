@@ -92,10 +92,14 @@ TEST(Inipar, BinCountFromTheLargerRadius) {
 TEST(Inipar, FailuresNameTheLine) {
   testing_support::TempDir dir;
   Io io;
-  // A missing rmc.par reads as empty and is never created.
+  // A missing rmc.par reads as empty, is named and is never created.
   EXPECT_EQ(tokens(stop_of([&] { rmc::inipar(io.io); })),
-            (std::vector<std::string>{"inipar:", "input", "error", "in", "line:", "1"}));
+            (std::vector<std::string>{"inipar:", "input", "error", "in", "line:", "1", "no", "such", "file:",
+                                      "rmc.par"}));
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
+  std::filesystem::create_directory("rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 rmc.par");
+  std::filesystem::remove("rmc.par");
   struct Case {
     int line;
     std::string text;
@@ -104,10 +108,20 @@ TEST(Inipar, FailuresNameTheLine) {
       {17, "0", "inipar: input error in line:           17"},
       {17, "-0.05", "inipar: input error in line:           17"},
       {17, "abc", "inipar: input error in line:           17"},
+      {17, "0,05", "inipar: input error in line:           17 decimal comma"},
       {3, "10 1", "inipar: # spectra          10 >            9 (one digit in the file names)"},
       {4, "10 x x x x x x x x x x s",
        "inipar: # scattering data sets          10 >            9 (one digit in the file names)"},
       {2, "0", "inipar: input error in line:            2"},
+      // Counts and radii are bounded before anything is sized by them.
+      {2, "6 1 1 1 1 1 1 1 1 1 1 1 1", "inipar: # phases            6 >            5"},
+      {16, "100", "inpar: inconsistent ntyp and nscat"},
+      {16, "0", "inpar: inconsistent ntyp and nscat"},
+      {18, "-1 -1", "inipar: input error in line:           18 radius below 0"},
+      {18, "-1e9 -1e9", "inipar: input error in line:           18 radius below 0"},
+      {18, "100001 100001", "inipar: input error in line:           18 more than 100000 bins"},
+      {18, "3e38 3e38", "inipar: input error in line:           18 more than 100000 bins"},
+      {29, "16 1 2 0 'cu.chi", "(no stop)"},  // the pre-scan does not read the spectrum lines
   };
   for (const auto& c : cases) {
     auto l = f1_par();
@@ -116,6 +130,11 @@ TEST(Inipar, FailuresNameTheLine) {
     EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), c.stop) << c.text;
   }
   auto l = f1_par();
+  l[1] = "1 21 1";
+  l[15] = "21";
+  write_par(l);
+  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: # atom type           21 >           20");
+  l = f1_par();
   l.resize(17);
   write_par(l);
   EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: input error in line:           18");
@@ -212,6 +231,19 @@ TEST(Inpar, ErrorsOfTheFile) {
       {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
       {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30"},
       {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
+      // "3,615" would read as 3 and 615.
+      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma"},
+      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma"},
+      {changed(6, "-3.615"), "inpar: input error in line:            6 cell edge 0 or below"},
+      {changed(8, "0"), "inpar: input error in line:            8 cell edge 0 or below"},
+      // The histograms run from the smallest closest approach to the radii of line 18.
+      {changed(19, "1e9"), "inpar: input error in line:           19 closest approach above the largest radius"},
+      {changed(18, "1 1"), "inpar: input error in line:           19 closest approach above the largest radius"},
+      {changed(18, "6 1"), "inpar: input error in line:           19 closest approach above the largest radius"},
+      {changed(19, "-2.2"), "inpar: input error in line:           19 closest approach below 0"},
+      // A quote left open runs to the end of the file.
+      {changed(29, "16 1 2 0 'cu.chi"), "inpar: input error in line:           29"},
+      {changed(27, "'0.005"), "inpar: input error in line:           27"},
   };
   for (const auto& c : cases) {
     write_par(c.par);
@@ -227,6 +259,58 @@ TEST(Inpar, ErrorsOfTheFile) {
   EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:", " scattering mode:", "q\n",
                                               "  coupling level (XRD & EXAFS):"}));
   EXPECT_EQ(log.find("wavlgth."), std::string::npos);
+}
+
+// The Part lets a line carry a comment after its items: it is read as if absent, with a
+// warning naming the line. Items that a line holds by its layout but that this run does
+// not take (a second radius outside mode d, the spectra of line 3 without spectra, the
+// mode of line 4 without sets) are no surplus.
+TEST(Inpar, ItemsBeyondTheLineAreWarnedOf) {
+  testing_support::TempDir dir;
+  auto l = f1_par();
+  l[1] = "1 1 1  one phase";
+  l[5] = "3.615 ! a";
+  l[28] = "16 1 2 0 cu.chi copper";
+  write_par(l);
+  Parsed p;
+  parse(p);
+  ASSERT_EQ(p.stop, "(no stop)");
+  EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.615f);
+  EXPECT_EQ(p.rp.FILEXP(0), "cu.chi");
+  std::vector<std::string> warned;
+  for (const auto& w : testing_support::split_lines(p.io.term.str())) warned.push_back(w);
+  EXPECT_EQ(warned, (std::vector<std::string>{" WARNING: more items than read in line:            2 of rmc.par",
+                                              " WARNING: more items than read in line:            6 of rmc.par",
+                                              " WARNING: more items than read in line:           29 of rmc.par"}));
+  EXPECT_TRUE(testing_support::in_order(p.io.log.str(), {"line:            2", "line:            6",
+                                                         "line:           29", " STRUCTURAL MODEL"}));
+  auto quiet = f1_par();
+  quiet[2] = "0 1";
+  quiet[3] = "0 s";
+  quiet.resize(23);
+  write_par(quiet);
+  Parsed q;
+  parse(q);
+  ASSERT_EQ(q.stop, "(no stop)");
+  EXPECT_EQ(q.io.term.str(), "");
+  quiet[17] = "6 6 6";
+  write_par(quiet);
+  Parsed r;
+  parse(r);
+  EXPECT_EQ(r.io.term.str(), " WARNING: more items than read in line:           18 of rmc.par\n");
+}
+
+// The shipped examples hold no item that their run does not read.
+TEST(Inpar, ExamplesHoldNoItemBeyondTheirLines) {
+  for (const char* ex : {"", "exafs/", "rietveld/", "xray/"}) {
+    testing_support::TempDir dir;
+    testing_support::copy_in(std::string("examples/ploven/") + ex + "rmc.par");
+    Parsed p;
+    parse(p);
+    EXPECT_EQ(p.stop, "(no stop)") << ex;
+    EXPECT_EQ(p.io.term.str(), "") << ex;
+    EXPECT_EQ(p.io.log.str().find("WARNING"), std::string::npos) << ex;
+  }
 }
 
 TEST(Inpar, ThreeSetsElectronsAndLongNames) {

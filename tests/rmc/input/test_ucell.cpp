@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -147,12 +148,15 @@ TEST(UnitCells, ReadFailures) {
     std::string text;
     std::string stop;
   } cases[] = {
-      {"1 0 0 0\n\n", "INUCC ERROR: wrong format           2"},
-      {"1 0 0\n", "INUCC ERROR: wrong format           1"},
-      {"x 0 0 0\n", "INUCC ERROR: wrong format           1"},
-      {"1 0 0 0\n3 0.5 0.5 0.5\n", "INUCC ERROR: wrong format           2"},  // type above the phase's
-      {"0 0 0 0\n", "INUCC ERROR: wrong format           1"},
-      {"111111111\n", "INUCC ERROR: wrong format           1"},
+      {"1 0 0 0\n\n", "INUCC ERROR: wrong format in line:            2 of u"},
+      {"1 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      {"x 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      {"1 0 0 0\n3 0.5 0.5 0.5\n", "INUCC ERROR: wrong format in line:            2 of u"},  // type above the phase's
+      {"0 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      {"111111111\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      // A quote left open in a coordinate: the line is no site (each line is read alone, so
+      // it cannot run on into the next).
+      {"1 0 0 0\n1 0.5 '0.5 0\n1 0 0.5 0.5\n", "INUCC ERROR: wrong format in line:            2 of u"},
   };
   for (const auto& c : cases) {
     testing_support::write_file("u", c.text);
@@ -167,6 +171,10 @@ TEST(UnitCells, ReadFailures) {
   EXPECT_EQ(b.nu, 0);
   EXPECT_EQ(rmc::sizeuc(io.io, "none"), 0);
   EXPECT_FALSE(std::ifstream("none").good());
+  // One that exists but cannot be read is named.
+  std::filesystem::create_directory("d");
+  EXPECT_EQ(stop_of([&] { rmc::sizeuc(io.io, "d"); }), "SIZEUC: open file error: rmc.ucc          21 d");
+  EXPECT_EQ(stop_of([&] { b.read(io, "d"); }), "INUCC ERROR: open file error          21 d");
 }
 
 TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {

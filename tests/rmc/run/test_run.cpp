@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -66,6 +67,16 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   EXPECT_FLOAT_EQ(run.COGX(0), 0.0625f);
   EXPECT_FLOAT_EQ(run.COGZ(0), 0.0625f);
   EXPECT_EQ(run.TMOVE(255, 0), 1.0f);
+  // The metric tensor's rows: three fields of 13 columns, each after a blank, so that
+  // exponent forms with their sign do not run together.
+  const auto lines = testing_support::split_lines(io.log.str());
+  const auto head = std::find(lines.begin(), lines.end(), " MAKEGM: initial metric matrix of phase            1");
+  ASSERT_LT(head + 3, lines.end());
+  EXPECT_EQ(head[1], "   209.092      0.128032E-13  0.128032E-13 ");
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_EQ(head[k].size(), 43u) << head[k];
+    for (std::size_t c : {0u, 14u, 28u, 42u}) EXPECT_EQ(head[k][c], ' ') << head[k];
+  }
 }
 
 TEST(RunSizing, AbsurdSizesAreRefused) {
@@ -77,11 +88,21 @@ TEST(RunSizing, AbsurdSizesAreRefused) {
   rmc_test::f1_files(par);
   Io io;
   rmc::Run run;
-  EXPECT_EQ(stop_of([&] { rmc::size_run(run, io.io); }).substr(0, 34), "ERROR: storage too large for atoms");
+  // A generated box visits each of its cells: their number is bounded as the atoms are.
+  EXPECT_EQ(stop_of([&] { rmc::size_run(run, io.io); }),
+            "ERROR: # unit cells of phase           1 10000000000000 >      1000000");
+  par[8] = par[9] = par[10] = "63";
+  rmc_test::f1_files(par);
+  rmc::Run many;
+  EXPECT_EQ(stop_of([&] { rmc::size_run(many, io.io); }), "ERROR: # atoms per phase 1000188 >      1000000");
   // Type pairs times points and bins beyond any memory.
   rmc::Run big;
   big.cap = rmc::Capacities{1, 3000, 1, 0, 121, 4, 256, 0, 500, 3000 * 3001 / 2, 10, 34, 3};
-  EXPECT_EQ(rmc::check_storage(big), "ERROR: storage too large for array AMP");
+  EXPECT_EQ(rmc::check_storage(big), "ERROR: storage too large for array AMP (elements) >   2147483648");
+  rmc::Run large;
+  large.cap = rmc::Capacities{1, 4, 1, 0, 100000, 4, 256, 0, 1000, 10, 10, 34, 3};
+  EXPECT_EQ(rmc::check_storage(large).substr(0, 45), "ERROR: storage of the run too large (bytes): ");
+  EXPECT_EQ(rmc_test::tokens(rmc::check_storage(large)).back(), "8589934592");
   rmc::Run fits;
   fits.cap = rmc::Capacities{1, 2, 1, 0, 121, 4, 256, 0, 500, 3, 10, 34, 3};
   EXPECT_EQ(rmc::check_storage(fits), "");

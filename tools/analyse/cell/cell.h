@@ -32,6 +32,10 @@ void makehi(const Box& box, float volume, Matrix& hinv);
 // The same two with the angles already in radians.
 void makehm_rad(const Box& box, float& volume, Matrix& h);
 void makehi_rad(const Box& box, float volume, Matrix& hinv);
+// Whether makehm's volume describes a box: finite and at least 1e-4 of the product of the
+// box edges. Below that the angles all but close the cell (4-byte rounding leaves a
+// small positive volume where there is none) and the matrices fill with infinities.
+bool has_volume(const Box& box, float volume);
 // Metric tensor from the lower triangle of H.
 void makegm(const Matrix& h, Matrix& g);
 // Fractional to Cartesian with H (or Cartesian to fractional with Hinv): the one

@@ -230,9 +230,10 @@ void ftest(int na, int nb, float va, float vb, float& f, float& prob, const Paus
   prob = pa + (1.0f - pb);
 }
 
-void ditest(const Tables& t, int imin, int imax, const int col[MSAM], int nconstr, float& df, float& chsq,
+void ditest(const Tables& t, int imin, int imax, const int col[MSAM], long long nconstr, float& df, float& chsq,
             float& prob, const Pause& pause) {
-  df = static_cast<float>(imax - imin - nconstr - 1);
+  // In 64 bits: constraint counts near the 32-bit limit would overflow.
+  df = static_cast<float>(static_cast<long long>(imax - imin) - nconstr - 1);
   chsq = 0.0f;
   for (int i = imin; i <= imax; ++i) {
     const float ga = t.g(i - 1, col[0] - 1, 0), gb = t.g(i - 1, col[1] - 1, 1);
@@ -247,7 +248,7 @@ void ditest(const Tables& t, int imin, int imax, const int col[MSAM], int nconst
   prob = gammq(0.5f * df, 0.5f * chsq, pause);
 }
 
-TestResults statana(const Tables& t, int imin, int imax, const int col[MSAM], int nconstr,
+TestResults statana(const Tables& t, int imin, int imax, const int col[MSAM], long long nconstr,
                     const SampleStats st[MSAM], const Pause& pause) {
   TestResults r;
   const int n = imax - imin;

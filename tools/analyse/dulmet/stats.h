@@ -64,10 +64,10 @@ float gammq(float a, float x, const Pause& pause);
 void tutest(int na, int nb, float ma, float mb, float va, float vb, float& t, float& df, float& prob,
             const Pause& pause);
 void ftest(int na, int nb, float va, float vb, float& f, float& prob, const Pause& pause);
-void ditest(const Tables& t, int imin, int imax, const int col[MSAM], int nconstr, float& df, float& chsq,
+void ditest(const Tables& t, int imin, int imax, const int col[MSAM], long long nconstr, float& df, float& chsq,
             float& prob, const Pause& pause);
 // The three tests on the window, with n = imax - imin as both samples' size.
-TestResults statana(const Tables& t, int imin, int imax, const int col[MSAM], int nconstr,
+TestResults statana(const Tables& t, int imin, int imax, const int col[MSAM], long long nconstr,
                     const SampleStats st[MSAM], const Pause& pause);
 
 }  // namespace tools::dulmet

@@ -1,0 +1,208 @@
+// PLOVEN's input files as a user writes them, mistakes included: every input that cannot
+// give a sound run stops it with the reader's message naming the file and the line, and
+// a non-zero status; the rest runs as if written plainly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/freefmt.h"
+#include "rmc/f1.h"
+#include "support/e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::read_lines;
+using testing_support::write_file;
+
+testing_support::ProgramRun ploven() { return testing_support::run_program(PLOVEN_BIN, ""); }
+
+std::vector<std::string> changed(std::vector<std::string> par, int line, const std::string& text) {
+  par[static_cast<std::size_t>(line - 1)] = text;
+  return par;
+}
+
+// One atom type, so one pair distribution: two shells held on it by rmc.con, no atom
+// moving (DRMAX 0), so that the chi-square of the run is that of the perfect lattice.
+TEST(PlovenInputs, ConstraintsBeyondThePairCountAllAct) {
+  testing_support::TempDir dir;
+  testing_support::copy_in("examples/ploven/rmc.ucc.1");
+  auto par = testing_support::read_lines(testing_support::source_file("examples/ploven/rmc.par"));
+  par[19] = "0";
+  par[21] = "1";
+  par[22] = "1";
+  rmc_test::write_par(par);
+  write_file("rmc.con", "1 2.2 3.0 10 1\n1 3.2 3.8 5 1\n");
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const std::string log = read_file("rmc.log");
+  EXPECT_TRUE(testing_support::in_order(log, {"Coordination number constraints applied: \n",
+                                              "   1   2.22500       2.97500       10.0000       1.00000    \n",
+                                              "   1   3.17500       3.77500       5.00000       1.00000    \n"}))
+      << log;
+  // fcc: 12 neighbours at a / sqrt 2 and 6 more at a, so (12 - 10)^2 + (6 - 5)^2; the
+  // Simpson weights of the running coordination number add about 0.01 %.
+  EXPECT_NEAR(rmc_test::logged("final:"), 5.0f, 0.02f);
+}
+
+// Inputs that a run cannot do without name the file that is missing or unreadable.
+TEST(PlovenInputs, MissingInputsAreNamed) {
+  struct Case {
+    std::string what, remove, screen;
+    std::vector<std::string> par;
+  } cases[] = {
+      {"configuration", "", " ERROR: no atoms found  no such file: rmc.coo.1\n", changed(rmc_test::f1_par(), 5, "c")},
+      {"data file", "cu.chi", " inexp error: open file error cu.chi\n", rmc_test::f1_par()},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    rmc_test::f1_files(c.par);
+    if (!c.remove.empty()) fs::remove(c.remove);
+    auto run = ploven();
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.screen.find(c.screen), std::string::npos) << c.what << "\n" << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(c.screen), std::string::npos) << c.what;
+  }
+  // Constraints asked for without their file: the run goes on, and says so.
+  testing_support::TempDir dir;
+  rmc_test::f1_files(changed(rmc_test::f1_par(), 21, "T"));
+  auto run = ploven();
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find(" WARNING: no file rmc.con: no constraint applied\n"), std::string::npos) << run.screen;
+  EXPECT_FALSE(fs::exists("rmc.con"));
+}
+
+// A comment after the items of a line reads as if absent, with a warning naming the line.
+TEST(PlovenInputs, CommentsAfterTheItemsAreWarnedOfAndChangeNothing) {
+  std::vector<std::string> files = {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1"};
+  std::vector<std::string> plain;
+  {
+    testing_support::TempDir dir;
+    rmc_test::f1_files();
+    ASSERT_EQ(ploven().status, 0);
+    for (const auto& f : files) plain.push_back(read_file(f));
+  }
+  testing_support::TempDir dir;
+  auto par = rmc_test::f1_par();
+  for (int line : {2, 6, 17, 19, 29}) par[static_cast<std::size_t>(line - 1)] += "   ! as measured";
+  rmc_test::f1_files(par);
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  for (int line : {2, 6, 17, 19, 29}) {
+    const std::string w =
+        (common::FreeLine() << "WARNING: more items than read in line: " << line << " of rmc.par").str() + "\n";
+    EXPECT_NE(run.screen.find(w), std::string::npos) << line << "\n" << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(w), std::string::npos) << line;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read_file(files[i]), plain[i]) << files[i];
+}
+
+// Inputs that cannot give a finite run, each a one-field change of F1: the run stops
+// with a message naming the line and writes no table (and no half of one).
+TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
+  const auto f1 = rmc_test::f1_par();
+  auto with_constraints = changed(changed(f1, 21, "T"), 18, "-1 -1");
+  struct Case {
+    std::string what;
+    std::vector<std::string> par;
+    std::string file, text, screen;
+  } cases[] = {
+      {"decimal comma", changed(f1, 6, "3,615"), "", "", " inpar: input error in line:            6 decimal comma\n"},
+      {"closest approach 1e9", changed(f1, 19, "1e9"), "", "",
+       " inpar: input error in line:           19 closest approach above the largest radius\n"},
+      {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
+       " inipar: input error in line:           18 radius below 0\n"},
+      {"radii -1 with constraints", with_constraints, "rmc.con", "1 2.2 3.0 12 1\n",
+       " inipar: input error in line:           18 radius below 0\n"},
+      {"100 atom types", changed(f1, 16, "100"), "", "", " inpar: inconsistent ntyp and nscat\n"},
+      {"radius 100001", changed(f1, 18, "100001 100001"), "", "",
+       " inipar: input error in line:           18 more than 100000 bins\n"},
+      {"k power 30", changed(f1, 24, "30"), "", "",
+       " ERROR: k**kpow beyond 1e15 (kpow: line 24 of rmc.par) in line:           81 of cu.chi\n"},
+      {"k power -40", changed(f1, 24, "-40"), "", "",
+       " ERROR: k**kpow beyond 1e15 (kpow: line 24 of rmc.par) in line:           18 of cu.chi\n"},
+      {"constraint no number", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 3.0 nan 1\n",
+       " incst: input error in line:            2 of rmc.con\n"},
+      // A quote left open runs to the end of its file: an input error, not the end of it.
+      {"quote in rmc.par", changed(f1, 29, "16 1 2 0 'cu.chi"), "", "", " inidat: input error in line:           29\n"},
+      {"quote in rmc.con", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 '3.0 12 1\n1 2.2 3.0 12 1\n",
+       " incst: input error in line:            2 of rmc.con\n"},
+      {"quote in rmc.ucc.1", f1, "rmc.ucc.1", "1 0 0 0\n1 0.5 '0.5 0\n1 0.5 0 0.5\n1 0 0.5 0.5\n",
+       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1\n"},
+      {"quote in rmc.coo.1", changed(f1, 5, "c"), "rmc.coo.1",
+       "     1  1   7.23000       7.23000       7.23000\n     2  1  '1.00000       2.00000       3.00000\n",
+       " INCOO: input error in line:            2 of rmc.coo.1\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    rmc_test::f1_files(c.par);
+    if (!c.file.empty()) write_file(c.file, c.text);
+    auto run = ploven();
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.screen.find(c.screen), std::string::npos) << c.what << "\n" << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(c.screen), std::string::npos) << c.what;
+    for (const char* f : {"rmc.pdf.ini", "rmc.spe.ini.1"}) EXPECT_FALSE(fs::exists(f)) << c.what << " " << f;
+    for (const auto& e : fs::directory_iterator(".")) EXPECT_NE(e.path().extension(), ".part") << c.what;
+  }
+}
+
+// Rows of a data file that cannot give a finite chi-square, named by their line.
+TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
+  struct Case {
+    std::string what, row, screen;
+  } cases[] = {
+      {"no number", "   .9000000E+01    nan", " inexp error: wrong file format in line:          197 of cu.chi\n"},
+      {"open quote", "   .9000000E+01    '.6096633E-01",
+       " inexp error: wrong file format in line:          197 of cu.chi\n"},
+      {"k below 0", "   -90.0    .6096633E-01", " ERROR: k below 0 in line:          197 of cu.chi\n"},
+      {"k falling back", "   1.0    .6096633E-01", " ERROR: k below the row before in line:          197 of cu.chi\n"},
+      {"value 1e38", "   .9000000E+01    1e38",
+       " ERROR: k-weighted data beyond 1e15 in line:          197 of cu.chi\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    rmc_test::f1_files();
+    auto rows = read_lines("cu.chi");
+    rows[196] = c.row;
+    std::string text;
+    for (const auto& r : rows) text += r + "\n";
+    write_file("cu.chi", text);
+    auto run = ploven();
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.screen.find(c.screen), std::string::npos) << c.what << "\n" << run.screen;
+    EXPECT_FALSE(fs::exists("rmc.spe.ini.1")) << c.what;
+  }
+  // A scattering set: the X-ray example, initialisation only.
+  testing_support::TempDir dir;
+  for (const char* f : {"rmc.par", "rmc.ucc.1", "rmc.aff.1", "deb.par", "cu_blurred.sq"})
+    testing_support::copy_in(std::string("examples/ploven/xray/") + f);
+  rmc_test::write_par(changed(read_lines("rmc.par"), 22, "0"));
+  auto rows = read_lines("cu_blurred.sq");
+  rows[49] = "1.98000 1e38";
+  std::string text;
+  for (const auto& r : rows) text += r + "\n";
+  write_file("cu_blurred.sq", text);
+  auto run = ploven();
+  EXPECT_EQ(run.status, 1);
+  const std::string message =
+      " ERROR: data beyond 1e15 (or 1e15 times its error) in line:           50 of cu_blurred.sq";
+  EXPECT_NE(run.screen.find(message + "\n"), std::string::npos) << run.screen;
+}
+
+// Cell edges far from any crystal still give a clean run (no overflow in the search of
+// neighbours); a beta of 0 leaves no cell.
+TEST(PlovenInputs, ExtremeCellEdges) {
+  for (const char* edge : {"1e-30", "1e30"}) {
+    testing_support::TempDir dir;
+    rmc_test::f1_files(changed(changed(rmc_test::f1_par(), 6, edge), 22, "2"));
+    auto run = ploven();
+    EXPECT_EQ(run.status, 0) << edge << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(" STOP AFTER            2 RMC CYCLES\n"), std::string::npos) << edge;
+    EXPECT_EQ(read_file("rmc.cyc").find("NaN"), std::string::npos) << edge;
+  }
+}
+
+}  // namespace
