@@ -283,7 +283,19 @@ int run(common::Console& con) {
 }  // namespace
 }  // namespace tools::dulmet
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "dulmet: moments of partial pair distributions over an r window and, with two tables,\n"
+    "tests whether the two samples differ; driven by its prompts (no arguments).\n"
+    "It reads the one or two pair-distribution tables it asks for, written by PLOVEN or\n"
+    "VOSKIRA, and writes its reports to the screen and to dulmet.res.\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   common::ProgramFrame frame;
   frame.input_ended_message = "dulmet: input ended";

@@ -365,7 +365,20 @@ int run(common::Console& con) {
 }  // namespace
 }  // namespace tools::lorvane
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "lorvane: turns a PLOVEN spectrum table into orvo data files with phase-corrected\n"
+    "Fourier transforms; driven by its prompts (no arguments). It reads the spectrum table\n"
+    "and the FEFF reference set (made by orvo's \"ma\") it asks for, and writes rmc.dat.dat,\n"
+    "rmc.dat.opt, rmc.res.dat, rmc.res.opt, rmc.rmc.dat, rmc.rmc.opt and, for an AXAFS fit,\n"
+    "rmc.fit.dat, rmc.fit.opt, rmc.axs.dat and rmc.axs.opt.\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   common::ProgramFrame frame;
   frame.input_ended_message = "lorvane: input ended";

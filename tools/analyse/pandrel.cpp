@@ -138,7 +138,18 @@ int run(common::Console& con) {
 
 }  // namespace tools::pandrel
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "pandrel: a FEFF atom list around a chosen atom of a configuration; driven by its\n"
+    "prompts (no arguments). It reads the configuration file it asks for and writes\n"
+    "feff.rmc: the atoms within the sphere, centred on the atom found, sorted by distance.\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"pandrel: input ended"}, [&] { return tools::pandrel::run(con); });
 }

@@ -143,7 +143,18 @@ int run(common::Console& con) {
 
 }  // namespace tools::quimbrel
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "quimbrel: sums partial pair distributions into a concentration-weighted total;\n"
+    "driven by its prompts (no arguments). It reads the pair-distribution table it asks\n"
+    "for and writes gtot.pdf.\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"quimbrel: input ended"}, [&] { return tools::quimbrel::run(con); });
 }

@@ -352,7 +352,18 @@ int run(common::Console& con) {
 
 }  // namespace tools::teskol
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "teskol: finds the bonds of a configuration and writes it for molecule viewers; no\n"
+    "arguments and no questions. It reads teskol.par and the configuration named there,\n"
+    "and writes <base>.pdb and <base>.mcm, with the base name given in teskol.par.\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"teskol: input ended"}, [&] { return tools::teskol::run(con); });
 }

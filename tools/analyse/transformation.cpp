@@ -252,7 +252,19 @@ int run(common::Console& con) {
 
 }  // namespace tools::transformation
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "transformation: converts a configuration between Cartesian and fractional\n"
+    "coordinates; no arguments and no questions. It reads transfo.par and the\n"
+    "configuration named there, and writes transfo.ort (fractional) and transfo.coo\n"
+    "(Cartesian).\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"transformation: input ended"},
                              [&] { return tools::transformation::run(con); });

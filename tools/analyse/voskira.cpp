@@ -726,7 +726,19 @@ int run(common::Console& con, std::ostream& log) {
 
 }  // namespace tools::voskira
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "voskira: EXAFS spectra from edited partial pair distributions, compared with the\n"
+    "measured ones; no arguments and no questions. It reads voskira.par and the\n"
+    "pair-distribution table, measured spectra, path lists and FEFF path files named\n"
+    "there, and writes voskira.log, rmc.pdf.sim and rmc.spe.sim.1 .. (one per spectrum).\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   std::ofstream log("voskira.log");
   if (!log) {

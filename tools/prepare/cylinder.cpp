@@ -209,7 +209,19 @@ int run(common::Console& con) {
 
 }  // namespace tools::cylinder
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "cylinder: cuts a cylinder along z with a terminating shell out of a configuration;\n"
+    "driven by its prompts (no arguments). It reads the configuration file it asks for\n"
+    "and writes cylinder.coo (the cylinder with its terminating atoms) and matrix.coo\n"
+    "(the atoms outside).\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"cylinder: input ended"}, [&] { return tools::cylinder::run(con); });
 }

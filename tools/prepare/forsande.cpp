@@ -164,7 +164,19 @@ int run(common::Console& con) {
 
 }  // namespace tools::forsande
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "forsande: the FEFF path list of an absorber for PLOVEN; run it in a finished FEFF\n"
+    "directory (no arguments). It reads feff.inp, files.dat and the head of each path file\n"
+    "that files.dat names, asks the RMC atom type of each potential and a directory\n"
+    "prefix, and writes rmc.the (rename it rmc.the.<absorber number>).\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"forsande: input ended"}, [&] { return tools::forsande::run(con); });
 }

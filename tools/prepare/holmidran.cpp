@@ -210,7 +210,18 @@ int run(common::Console& con) {
 
 }  // namespace tools::holmidran
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "holmidran: a starting Rietveld parameter file for PLOVEN; driven by its prompts\n"
+    "(no arguments). It reads the unit-cell files it asks for, one per phase, and writes\n"
+    "rie.par.0 (edit it and rename it rie.par).\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"holmidran: input ended"}, [&] { return tools::holmidran::run(con); });
 }

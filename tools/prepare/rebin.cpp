@@ -153,7 +153,18 @@ int run(common::Console& con) {
 
 }  // namespace tools::rebin
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "rebin: averages a data column over bins of another; no arguments and no questions.\n"
+    "It reads reb.par and the data file named there, and writes reb.dat (bin centre and\n"
+    "bin mean).\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"rebin: input ended"}, [&] { return tools::rebin::run(con); });
 }

@@ -97,7 +97,19 @@ int run(common::Console& con) {
 
 }  // namespace tools::substitute
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "substitute: random substitution of atom types in a configuration; driven by its\n"
+    "prompts (no arguments). It reads the configuration file it asks for and writes\n"
+    "random.coo: every atom of type 2 becomes type 3, and each atom of type 1 becomes\n"
+    "type 2 with the probability asked for.\n"
+    "See README.md, section \"The tools\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, {"substitute: input ended"}, [&] { return tools::substitute::run(con); });
 }

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Fills a working directory with one of the PLOVEN examples scaled to a box of CELLS unit
+# cells per edge (4 CELLS^3 atoms of fcc Cu), running NCYC cycles with one output at the
+# end. The whole-run benchmarks make their directories with it; it serves as well for a
+# profile of the same runs by hand.
+#
+#   scripts/ploven-workdir.sh MODE CELLS NCYC DIR [setup]
+#
+# MODE: constraints (the coordination-constraint example, no data), exafs (the copper
+# foil against three FEFF paths) or xray (the X-ray S(q) of a blurred box). With "setup"
+# the same directory runs 0 cycles: the set-up alone. DIR is created when absent.
+set -euo pipefail
+if [[ $# -lt 4 || $# -gt 5 || ($# -eq 5 && $5 != setup) ]]; then
+  echo "usage: $0 constraints|exafs|xray CELLS NCYC DIR [setup]" >&2
+  exit 2
+fi
+mode=$1 cells=$2 ncyc=$3 dir=$4
+if ! [[ $cells =~ ^[1-9][0-9]*$ && $ncyc =~ ^[1-9][0-9]*$ ]]; then
+  echo "$0: CELLS and NCYC must be positive integers" >&2
+  exit 2
+fi
+nout=$ncyc
+[[ $# -eq 5 ]] && ncyc=0
+top=$(cd "$(dirname "$0")/.." && pwd)
+case $mode in
+  constraints) src=$top/examples/ploven ;;
+  exafs | xray) src=$top/examples/ploven/$mode ;;
+  *)
+    echo "$0: unknown mode '$mode'" >&2
+    exit 2
+    ;;
+esac
+mkdir -p "$dir"
+# Every input of the example but its rmc.par and the notes on its sources.
+find "$src" -maxdepth 1 -type f ! -name rmc.par ! -name SOURCES.md -exec cp {} "$dir"/ \;
+# Lines 9-11: cells per edge; 22: cycles; 23: output interval, the last cycle.
+awk -v c="$cells" -v n="$ncyc" -v o="$nout" \
+  'NR >= 9 && NR <= 11 { $0 = c } NR == 22 { $0 = n } NR == 23 { $0 = o } { print }' \
+  "$src/rmc.par" >"$dir/rmc.par"

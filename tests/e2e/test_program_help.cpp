@@ -1,0 +1,47 @@
+// "-h" and "--help" on every program: a few lines naming its README section, exit 0,
+// and not a file created, however the program starts otherwise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/e2e.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+TEST(ProgramHelp, EveryProgramAnswersAndTouchesNoFile) {
+  struct Program {
+    const char* name;
+    const char* bin;
+    const char* section;
+  };
+  const Program programs[] = {
+      {"orvo", ORVO_BIN, "orvo"},
+      // ploven's row goes here.
+      {"dulmet", DULMET_BIN, "The tools"},
+      {"lorvane", LORVANE_BIN, "The tools"},
+      {"pandrel", PANDREL_BIN, "The tools"},
+      {"quimbrel", QUIMBREL_BIN, "The tools"},
+      {"teskol", TESKOL_BIN, "The tools"},
+      {"transformation", TRANSFORMATION_BIN, "The tools"},
+      {"voskira", VOSKIRA_BIN, "The tools"},
+      {"cylinder", CYLINDER_BIN, "The tools"},
+      {"forsande", FORSANDE_BIN, "The tools"},
+      {"holmidran", HOLMIDRAN_BIN, "The tools"},
+      {"rebin", REBIN_BIN, "The tools"},
+      {"substitute", SUBSTITUTE_BIN, "The tools"},
+  };
+  for (const Program& p : programs) {
+    for (const char* flag : {" --help", " -h"}) {
+      TempDir dir;
+      ProgramRun run = run_program(std::string(p.bin) + flag, "");
+      const std::string what = std::string(p.name) + flag;
+      EXPECT_EQ(run.status, 0) << what << "\n" << run.screen;
+      EXPECT_EQ(run.screen.rfind(std::string(p.name) + ": ", 0), 0u) << what << "\n" << run.screen;
+      const std::string see = std::string("See README.md, section \"") + p.section + "\".\n";
+      EXPECT_NE(run.screen.find(see), std::string::npos) << what << "\n" << run.screen;
+      EXPECT_TRUE(fs::is_empty(dir.path())) << what;
+    }
+  }
+}
