@@ -35,6 +35,6 @@ void run_ploven(const Target& t, const uint8_t* data, std::size_t size);
 
 // A tool's main (compiled into its fuzz program as tool_main) on the target's world,
 // with the process's standard streams pointed at the answers and the captured screen.
-void run_tool(const Target& t, const uint8_t* data, std::size_t size, int (*tool_main)());
+void run_tool(const Target& t, const uint8_t* data, std::size_t size, int (*tool_main)(int, char**));
 
 }  // namespace fuzzing

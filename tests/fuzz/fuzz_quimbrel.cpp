@@ -1,7 +1,7 @@
 // quimbrel: its answers and the pdf table "rmc.pdf" they name.
 #include "fuzz_program.h"
 
-int tool_main();
+int tool_main(int argc, char** argv);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzzing::Target t{{}, {"-", "rmc.pdf"}};

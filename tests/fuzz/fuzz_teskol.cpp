@@ -3,7 +3,7 @@
 #include "fuzz_program.h"
 #include "support/tempdir.h"
 
-int tool_main();
+int tool_main(int argc, char** argv);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzzing::Target t{{}, {"teskol.par", "cu.coo"}};

@@ -107,7 +107,7 @@ std::vector<std::string> sections_of(const std::string& text, std::size_t n) {
   return parts;
 }
 
-void run_tool(const Target& t, const uint8_t* data, std::size_t size, int (*tool_main)()) {
+void run_tool(const Target& t, const uint8_t* data, std::size_t size, int (*tool_main)(int, char**)) {
   run_program(t, data, size, [&](std::istream& in, std::ostream& screen) {
     // Put back on every way out, and the end-of-input state cleared for the next input.
     struct Redirect {
@@ -123,7 +123,10 @@ void run_tool(const Target& t, const uint8_t* data, std::size_t size, int (*tool
         std::cerr.clear();
       }
     } redirect(in, screen);
-    tool_main();
+    // No arguments: the program as started for its dialogue.
+    char name[] = "tool";
+    char* argv[] = {name, nullptr};
+    tool_main(1, argv);
   });
 }
 
