@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/fit/marquardt.h"
 #include "orvo/fit/parameters.h"
 
@@ -79,8 +79,9 @@ void BM_SvdFitPolynomial(benchmark::State& state) {
   std::ostringstream out;
   for (auto _ : state) {
     float a[3] = {0.0f, 0.0f, 0.0f};
-    const float chisq = orvo::svdfit(N, pts.x.data(), pts.y.data(), pts.sig.data(), pts.model.data(), 3,
-                                     3, N - 4, lista, a, basis, u.data(), 30, v.data(), 30, w.data(), out);
+    const float chisq = orvo::svdfit({N, pts.x.data(), pts.y.data(), pts.sig.data(), pts.model.data()},
+                                     {3, 3, lista, a}, N - 4, basis, {u.data(), 30, v.data(), 30, w.data()},
+                                     out);
     benchmark::DoNotOptimize(chisq);
   }
 }

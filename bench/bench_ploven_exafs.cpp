@@ -62,7 +62,7 @@ void BM_PlovenExafsSweep(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   Directory d(cells);
   auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
-  state.counters["kpoints"] = run->NDAT(0);
+  state.counters["kpoints"] = run->spectra[0].NDAT;
 }
 BENCHMARK(BM_PlovenExafsSweep)->Arg(4)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 

@@ -71,7 +71,7 @@ void BM_PlovenRietveldEvaluation(benchmark::State& state) {
   Setup s;
   for (auto _ : state) {
     rmc::initial_rietveld(*s.run, s.io);
-    benchmark::DoNotOptimize(s.run->chisqr);
+    benchmark::DoNotOptimize(s.run->rietveld.chisqr);
   }
   state.counters["points"] = s.run->NDATD(0);
   state.counters["atoms"] = s.run->NATOM(0);

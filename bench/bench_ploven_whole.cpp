@@ -47,6 +47,13 @@ std::string last_line(const fs::path& file) {
   return last;
 }
 
+// The program measured: the tree's own, or another build named by PLOVEN_WHOLE_BIN (to
+// measure two builds in one session).
+const char* ploven_bin() {
+  const char* other = std::getenv("PLOVEN_WHOLE_BIN");
+  return other != nullptr && *other != '\0' ? other : PLOVEN_BIN;
+}
+
 // Runs ploven in dir with no input and its terminal output in dir/screen; the run must
 // end with the closing line expected.
 Child run_ploven(const fs::path& dir, const std::string& closing) {
@@ -60,7 +67,7 @@ Child run_ploven(const fs::path& dir, const std::string& closing) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    execl(PLOVEN_BIN, "ploven", static_cast<char*>(nullptr));
+    execl(ploven_bin(), "ploven", static_cast<char*>(nullptr));
     _exit(127);
   }
   if (pid < 0) {

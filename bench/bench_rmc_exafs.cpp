@@ -22,18 +22,23 @@ constexpr int NK = 400, NR = 150, MTYP = 1;
 constexpr float DR = 0.02f;
 
 struct Run {
-  common::Array<float> vec{NK, 1}, amp{NK, NR, MTYP, MTYP}, pha{NK, NR, MTYP, MTYP}, lamff{NK, NR, MTYP, MTYP};
-  common::Array<float> gam{NK, NR, MTYP, MTYP}, tail{NK, MTYP, MTYP}, g{NR, 1}, kpow{NK, 1}, sitsim{NK, MTYP};
-  common::Array<float> dat{NK, 1};
+  std::vector<rmc::Spectrum> spectra = std::vector<rmc::Spectrum>(1);
+  rmc::ExafsTables tab;
+  common::Array<float> g{NR, 1};
   common::Array<int> lpair{MTYP, MTYP, 1, 1, 1};
   std::vector<float> rad = std::vector<float>(NR);
-  int ndat[1] = {NK}, lspec[1] = {1}, labsty[1] = {1};
-  float s02[1] = {0.9f}, sig2[1] = {0.0f}, dens[1] = {0.0847f}, wspc[1] = {1.0f}, resq[1] = {1.0f};
+  int lspec[1] = {1}, labsty[1] = {1};
+  float dens[1] = {0.0847f}, wspc[1] = {1.0f};
   Run() {
+    rmc::Spectrum& sp = spectra[0];
+    sp.allocate(NK);
+    sp.S02 = 0.9f;
+    sp.RESQ = 1.0f;
+    tab.allocate(NK, NR, MTYP);
     for (int j = 0; j < NK; ++j) {
-      vec(j, 0) = 2.0f + 0.04f * static_cast<float>(j);
-      kpow(j, 0) = vec(j, 0);
-      dat(j, 0) = std::sin(5.1f * vec(j, 0));
+      sp.VEC[j] = 2.0f + 0.04f * static_cast<float>(j);
+      sp.KPOW[j] = sp.VEC[j];
+      sp.DAT[j] = std::sin(5.1f * sp.VEC[j]);
     }
     for (int m = 0; m < NR; ++m) {
       rad[m] = 2.2f + (static_cast<float>(m) + 0.5f) * DR;
@@ -41,13 +46,13 @@ struct Run {
     }
   }
   void tables() {
-    ndat[0] = NK;
+    spectra[0].NDAT = NK;
     std::ostringstream log;
-    rmc::ff2chi(log, 1, 1, NR, lspec, labsty, NK, ndat, s02, sig2, vec, rad.data(), amp, pha, lamff);
+    rmc::ff2chi(spectra, lspec, labsty, 1, rad, tab, log);
   }
   void kernel() {
-    rmc::gamx(ndat[0], NR, 1, 1, 1, 1, rad.data(), vec, amp, pha, lamff, gam, DR);
-    rmc::gamt(ndat[0], NR, 1, 1, 1, 1, vec, rad.data(), amp, pha, lamff, tail, DR);
+    rmc::gamx(spectra[0], 1, 1, 1, rad, DR, tab);
+    rmc::gamt(spectra[0], 1, 1, 1, rad, DR, tab);
   }
 };
 
@@ -74,7 +79,7 @@ void BM_FeffTables(benchmark::State& state) {
   Run run;
   for (auto _ : state) {
     run.tables();
-    benchmark::DoNotOptimize(run.amp.data());
+    benchmark::DoNotOptimize(run.tab.AMP.data());
   }
 }
 BENCHMARK(BM_FeffTables)->Unit(benchmark::kMillisecond);
@@ -85,7 +90,7 @@ void BM_KernelBuild(benchmark::State& state) {
   run.tables();
   for (auto _ : state) {
     run.kernel();
-    benchmark::DoNotOptimize(run.gam.data());
+    benchmark::DoNotOptimize(run.tab.GAM.data());
   }
 }
 BENCHMARK(BM_KernelBuild)->Unit(benchmark::kMillisecond);
@@ -96,9 +101,10 @@ void BM_SpectrumUpdate(benchmark::State& state) {
   run.tables();
   run.kernel();
   for (auto _ : state) {
-    rmc::xafscw(run.ndat[0], NR, 1, 1, run.lpair, run.dens, run.wspc, 1, 1, run.g, run.gam, run.tail, run.kpow,
-                run.sitsim);
-    float chi = rmc::estima(run.ndat[0], 1, run.dat, run.sitsim, run.resq);
+    rmc::Spectrum& sp = run.spectra[0];
+    rmc::xafscw(sp, 1, 1, 1, NR, run.lpair, run.dens, run.wspc, run.g, run.tab);
+    for (int j = 0; j < sp.NDAT; ++j) sp.TSIM[j] = run.tab.SITSIM(j, 0);
+    float chi = rmc::estima(sp);
     benchmark::DoNotOptimize(chi);
   }
 }

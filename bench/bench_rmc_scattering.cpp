@@ -94,11 +94,11 @@ void BM_Rietveld(benchmark::State& state) {
   std::vector<float> q(kPoints), aux(kPoints), y(kPoints);
   for (int i = 0; i < kPoints; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / kPoints;
   std::ostringstream log;
+  rmc::RietveldWork work;
+  work.mpts = kPoints;
   for (auto _ : state) {
     int first = 0;
-    rmc::diffrac(kPoints, kPoints, static_cast<int>(spar.size()), static_cast<int>(spar.size()), spar.data(),
-                 static_cast<int>(par.size()), static_cast<int>(par.size()), par.data(), q.data(), aux.data(),
-                 y.data(), first, log);
+    rmc::diffrac(work, spar, par, {kPoints, q.data(), aux.data(), y.data()}, first, log);
     benchmark::DoNotOptimize(y.data());
   }
   state.counters["sites"] = nsit;

@@ -12,10 +12,10 @@
 
 #include "common/console.h"
 #include "orvo/exafs/exafs.h"
-#include "orvo/exafs/numerics.h"
+#include "orvo/kernels/exafs_numerics.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "orvo/shell/files.h"
 
 namespace {

@@ -45,6 +45,15 @@ bool TextFile::read_line(std::string& line) {
   return any;
 }
 
+std::string TextFile::read_rest() {
+  std::string text, line;
+  while (read_line(line)) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
 bool TextFile::write_line(std::string_view line) {
   if (!f_) return false;
   if (std::fwrite(line.data(), 1, line.size(), f_) != line.size() || std::fputc('\n', f_) == EOF) {

@@ -21,6 +21,9 @@ class TextFile {
   // One line without its end (a carriage return before the line feed, as files from
   // other systems have, is no part of the line); false at the end of the file.
   bool read_line(std::string& line);
+  // What is left of the file, line by line as read_line takes them, each ended by a line
+  // feed: the text for a free-format reader, which takes its items across lines.
+  std::string read_rest();
   bool write_line(std::string_view line);
   void rewind();
   // The open file itself (for identity checks); nullptr when closed.

@@ -17,7 +17,7 @@
 #include "orvo/fit/fit.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -169,27 +169,56 @@ void keep_fitted(Points& pt, const std::vector<float>& fx, int m) {
   pt.n = kept;
 }
 
+// The coefficients, basis and fit name of one of the two linear fits.
+struct LinearFit {
+  std::array<const char*, 3> names;
+  fit_basis_fn basis;
+  const char* fitname;
+};
+
+// What the fits take from the command and hand on to it: the range, the independent
+// points and the stored name.
+struct Selection {
+  int nind = 0;
+  float qlo = 0.0f, qhi = 0.0f;
+  std::string base;
+};
+
 // One linear fit of the ordinate over the selected points. The model is formed again
 // from the coefficients the dialogue ended with, for the points it ended with.
-void run_fit(Context& ctx, FitState& fs, DataSet& ds, Points& pt, int& nind, float& qlo, float& qhi,
-             const std::vector<float>& y, std::vector<float>& e, const std::array<const char*, 3>& names,
-             const fit_basis_fn& basis, const char* fitname, std::string& base, Fitted& f) {
+void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selection& sel, const std::vector<float>& y,
+             std::vector<float>& e, const LinearFit& lf, Fitted& f) {
   std::vector<float> fx(pt.q.begin(), pt.q.end()), fy(y.begin(), y.end());
   std::fill(f.model.begin(), f.model.end(), 0.0f);
   f.e = {0.0f, 0.0f, 0.0f};
-  const std::array<std::string, 3> padded = {common::pad(names[0], 20), common::pad(names[1], 20),
-                                             common::pad(names[2], 20)};
-  int m = pt.n;
-  fit(ctx, fs, m, nind, qlo, qhi, fx, fy, f.model, e, 3, 0, {}, 1, 0, {}, padded, f.p, f.e, base,
-      fit_callback(basis), common::pad(fitname, 20), ds.title, ds.hist);
-  keep_fitted(pt, fx, m);
+  const std::array<std::string, 3> padded = {common::pad(lf.names[0], 20), common::pad(lf.names[1], 20),
+                                             common::pad(lf.names[2], 20)};
+  FitProblem pb;
+  pb.points = {.npts = pt.n, .nind = sel.nind, .xmin = sel.qlo, .xmax = sel.qhi, .x = fx, .y = fy, .model = f.model,
+               .err = e};
+  pb.parameters = {.np = 3, .names = padded, .p = f.p, .perr = f.e};
+  pb.name = common::pad(lf.fitname, 20);
+  pb.model = lf.basis;
+  pb.set_source(ds);
+  pb.stem = sel.base;
+  fit(ctx, fs, pb);
+  sel.nind = pb.points.nind;
+  sel.qlo = pb.points.xmin;
+  sel.qhi = pb.points.xmax;
+  sel.base = pb.stem;
+  keep_fitted(pt, fx, pb.points.npts);
   std::array<float, 32> b{};
   for (int i = 0; i < pt.n; ++i) {
-    basis(3, b.data(), nullptr, pt.q[i]);
+    lf.basis(3, b.data(), nullptr, pt.q[i]);
     f.model[i] = b[0] * f.p[0] + b[1] * f.p[1] + b[2] * f.p[2];
     f.err[i] = e[i];
   }
 }
+
+const LinearFit PHASE_FIT = {{"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"}, lcpha,
+                             "pcumulant expansion"};
+const LinearFit AMPLITUDE_FIT = {{"cumulant(amplitude)0", "cumulant(amplitude)2", "cumulant(amplitude)4"}, lcamp,
+                                 "acumulant expansion"};
 
 void save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
               const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
@@ -243,11 +272,15 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   Reference ref;
   if (!reference_parameters(ctx, refset, ref)) return leave();
 
-  std::string base = ds.stem;
+  Selection sel;
+  sel.base = ds.stem;
+  std::string& base = sel.base;
+  int& nind = sel.nind;
+  float& qlo = sel.qlo;
+  float& qhi = sel.qhi;
   Points pt;
   Fitted ph, am;
-  int nind = 0;
-  float qlo = 0.0f, qhi = 0.0f, e0 = 0.0f, c3 = 0.0f, rphase = 0.0f;
+  float e0 = 0.0f, c3 = 0.0f, rphase = 0.0f;
   for (;;) {
     if (!common_grid(ctx, ds, refset, e, pt)) return;
     kgraph(ctx, pt.n, pt.q.data(), pt.pd.data(), pt.lr.data(), pt.chi.data(), pt.err.data(),
@@ -278,9 +311,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     const int m = pt.n;
     ph.p = {0.0f, 2.0f * (pt.pd[m - 3] - pt.pd[1]) / (pt.q[m - 3] - pt.q[1]), 0.0f};
     std::vector<float> fe(pt.err);
-    run_fit(ctx, fs, ds, pt, nind, qlo, qhi, pt.pd, fe,
-            {"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"}, lcpha, "pcumulant expansion", base,
-            ph);
+    run_fit(ctx, fs, ds, pt, sel, pt.pd, fe, PHASE_FIT, ph);
     c3 = -0.75f * ph.p[2];
     e0 = -2.0f * ph.p[0] / (C_E * (2.0f * ref.r + ph.p[1]));
     rphase = ref.r + ph.p[1] / 2.0f + C_E * e0 * c3;
@@ -315,9 +346,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   am.p = {pt.n > 0 ? pt.lr[0] : 0.0f, 0.0f, 0.0f};
   std::vector<float> fe(NDIM);
   for (int i = 0; i < pt.n; ++i) fe[i] = e / std::max(std::fabs(pt.amp[i]), FLOOR);
-  run_fit(ctx, fs, ds, pt, nind, qlo, qhi, pt.lr, fe,
-          {"cumulant(amplitude)0", "cumulant(amplitude)2", "cumulant(amplitude)4"}, lcamp,
-          "acumulant expansion", base, am);
+  run_fit(ctx, fs, ds, pt, sel, pt.lr, fe, AMPLITUDE_FIT, am);
   con.line("save ln(amplitude ratio) and fit [y] ?");
   if (!read_answer(ctx, a)) return leave();
   if (!is_answer(a, "n"))

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

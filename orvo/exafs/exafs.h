@@ -7,7 +7,7 @@
 #include "orvo/exafs/state.h"
 #include "orvo/fit/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "orvo/exafs/dialog.h"
-#include "orvo/exafs/numerics.h"
+#include "orvo/kernels/exafs_numerics.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

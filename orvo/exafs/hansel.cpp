@@ -5,10 +5,10 @@
 
 #include "common/freefmt.h"
 #include "orvo/exafs/dialog.h"
-#include "orvo/exafs/numerics.h"
+#include "orvo/kernels/exafs_numerics.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

@@ -57,9 +57,18 @@ void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   const std::array<std::string, 3> names = {common::pad("eta", 20), common::pad("xi", 20),
                                             common::pad("n", 20)};
   std::array<float, 3> p = {0.53f, 3.91f, 1.5f}, perr{};
-  int nind = nsel;
-  fit(ctx, fs, nsel, nind, kmin, kmax, sk, smfp, ds.u, serr, 3, 0, {}, 1, 0, {}, names, p, perr, ds.stem,
-      fit_model_fn(mfpfun), common::pad("mfpathuniversal", 20), ds.title, ds.hist);
+  FitProblem pb;
+  pb.points = {.npts = nsel, .nind = nsel, .xmin = kmin, .xmax = kmax, .x = sk, .y = smfp, .model = ds.u,
+               .err = serr};
+  pb.parameters = {.np = 3, .names = names, .p = p, .perr = perr};
+  pb.name = common::pad("mfpathuniversal", 20);
+  pb.model = fit_model_fn(mfpfun);
+  pb.set_source(ds);
+  fit(ctx, fs, pb);
+  nsel = pb.points.npts;
+  kmin = pb.points.xmin;
+  kmax = pb.points.xmax;
+  ds.stem = pb.stem;
 
   // The curve of the parameters the dialogue ended with, at every row of the final
   // range: the engine's model array may belong to an earlier selection.

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 
 namespace orvo {
 

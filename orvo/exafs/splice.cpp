@@ -11,9 +11,9 @@
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/kernels/fourier.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

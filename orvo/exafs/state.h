@@ -5,7 +5,7 @@
 
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

@@ -14,7 +14,7 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -241,10 +241,25 @@ Flow reference_constants(StructFit& f, int shell, int n_at) {
 void run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon, int ncol) {
   DataSet& ds = f.ds;
   DataSet::fill(ds.u, 0.0f);
-  fit(f.ctx, f.fs, f.nsel, f.nind, f.kmin, f.kmax, f.sk, f.sy, ds.u, f.se, f.np, ncon,
-      std::span<const float>(f.con.data(), static_cast<std::size_t>(ncon)), f.ld, ncol, f.table,
-      std::span<const std::string>(f.names.data(), static_cast<std::size_t>(f.np)), f.p, f.perr, f.stem,
-      model, pad(fitname, FIT_NAME_LEN), ds.title, ds.hist);
+  FitProblem pb;
+  pb.points = {.npts = f.nsel, .nind = f.nind, .xmin = f.kmin, .xmax = f.kmax, .x = f.sk, .y = f.sy, .model = ds.u,
+               .err = f.se};
+  pb.parameters = {.np = f.np,
+                   .names = std::span<const std::string>(f.names.data(), static_cast<std::size_t>(f.np)),
+                   .p = f.p,
+                   .perr = f.perr};
+  pb.constants = std::span<const float>(f.con.data(), static_cast<std::size_t>(ncon));
+  pb.table = {.ld = f.ld, .ncol = ncol, .values = f.table};
+  pb.name = pad(fitname, FIT_NAME_LEN);
+  pb.model = model;
+  pb.set_source(ds);
+  pb.stem = f.stem;
+  fit(f.ctx, f.fs, pb);
+  f.nsel = pb.points.npts;
+  f.nind = pb.points.nind;
+  f.kmin = pb.points.xmin;
+  f.kmax = pb.points.xmax;
+  f.stem = pb.stem;
 }
 
 void save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,

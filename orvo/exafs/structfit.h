@@ -17,7 +17,7 @@
 #include "orvo/fit/fit.h"
 #include "orvo/fit/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

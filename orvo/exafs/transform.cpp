@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvo/fit/kernels.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/fourier.h"
+#include "orvo/kernels/numeric.h"
 
 namespace orvo {
 

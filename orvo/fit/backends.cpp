@@ -5,7 +5,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "orvo/fit/engine.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/shell/files.h"
 
 namespace orvo {
@@ -30,7 +30,7 @@ int fitn(Dialogue& d) {
   con.line("Levenberg-Marquardt fit routine");
   con.line();
   if (no_points(d)) return 0;
-  int dof = d.nind - par.free_count - 1;
+  int dof = d.pt.nind - par.free_count - 1;
   const int go = dof_question(d, dof, "FITN: exit");
   if (go <= 0) return go < 0 ? 1 : 0;
 
@@ -40,11 +40,11 @@ int fitn(Dialogue& d) {
   pb.x = s.selected_x.data();
   pb.y = s.selected_y.data();
   pb.sig = s.weights.data();
-  pb.ymod = d.model.data();
-  pb.ncon = d.ncon;
-  pb.con = d.con.data();
-  pb.ld = d.ld;
-  pb.ncol = d.ncol;
+  pb.ymod = d.pt.model.data();
+  pb.ncon = d.ncon();
+  pb.con = d.pb.constants.data();
+  pb.ld = d.pb.table.ld;
+  pb.ncol = d.pb.table.ncol;
   pb.aux = d.table();
   pb.fitname = d.fitname;
   pb.model = &model;
@@ -64,13 +64,13 @@ int fitn(Dialogue& d) {
     rep.converged = st.converged;
     rep.corr = st.corr.data();
     rep.n = s.selected_count;
-    rep.nind = d.nind;
+    rep.nind = d.pt.nind;
     rep.xmin = s.selected_xmin;
     rep.xmax = s.selected_xmax;
     return rep;
   };
 
-  float* a = d.p.data();
+  float* a = d.values.p.data();
   float chisq = 0.0f, trial = 0.0f, lambda = -1.0f;
   mrqmin(pb, par, st.work, a, chisq, trial, lambda, con.out());
   float chi = std::sqrt(chisq);
@@ -97,9 +97,8 @@ int fitn(Dialogue& d) {
   }
 
   if (par.correlated_count > 0) pacorr(par, a);
-  model(pb.n, par.np, d.ncon, d.ld, d.ncol, d.table(), d.con.data(), a, pb.x, pb.ymod,
-        d.fitname);
-  for (int i = 0; i < pb.n; ++i) s.residuals[i] = s.selected_y[i] - d.model[i];
+  d.run_model(pb.n, a, pb.x, pb.ymod);
+  for (int i = 0; i < pb.n; ++i) s.residuals[i] = s.selected_y[i] - d.pt.model[i];
   st.r = r_factor(d, "FITN error: R norm = 0");
   plot_fit(d);
   con.line();
@@ -113,7 +112,7 @@ int fitn(Dialogue& d) {
   if (!undetermined.empty())
     con.line("FITN WARNING: singular covariance matrix, not determined by the data:" + undetermined);
   correl(LM_LD, par.free_count, par.lista.data(), st.work.covar.data(), chisq, dof,
-         ctx.fitcon.confidence_limit, fc.error_mode, st.q, st.corr.data(), d.perr.data(),
+         ctx.fitcon.confidence_limit, fc.error_mode, st.q, st.corr.data(), d.values.perr.data(),
          con.out());
   report_to_screen(d, report(chi));
   if (!report_to_file(d, report(chi))) con.line(naming("FITN: open/close file error", s.results_name));
@@ -130,33 +129,34 @@ void fitl(Dialogue& d) {
   con.line("by singular value decomposition");
   con.line();
   if (no_points(d)) return;
-  int dof = d.nind - par.free_count - 1;
+  int dof = d.pt.nind - par.free_count - 1;
   if (dof_question(d, dof, "FITL: exit") <= 0) return;
 
   const int n = s.selected_count;
   const int np = par.np;
   const fit_basis_fn& basis_fn = d.basis_fn();
-  const float* con_values = d.con.data();
+  const float* con_values = d.pb.constants.data();
   // The basis gets its full room, whatever np is.
   std::array<float, FIT_BASIS_ROOM> room{};
   BasisFn basis = [&](float xv, float* f) {
     basis_fn(np, room.data(), con_values, xv);
     for (int j = 0; j < np; ++j) f[j] = room[j];
   };
-  const float chisq = svdfit(n, s.selected_x.data(), s.selected_y.data(), s.weights.data(),
-                             d.model.data(), np, par.free_count, dof, par.lista.data(),
-                             d.p.data(), basis, st.u.data(), FIT_MAX_PARAMETERS, st.v.data(),
-                             LM_LD, st.w.data(), con.out());
+  const SvdPoints points{n, s.selected_x.data(), s.selected_y.data(), s.weights.data(),
+                         d.pt.model.data()};
+  const SvdCoefficients coefficients{np, par.free_count, par.lista.data(), d.values.p.data()};
+  const SvdRoom decomposition{st.u.data(), FIT_MAX_PARAMETERS, st.v.data(), LM_LD, st.w.data()};
+  const float chisq = svdfit(points, coefficients, dof, basis, decomposition, con.out());
   svdvar(st.v.data(), par.free_count, LM_LD, st.w.data(), st.covar.data());
   const float chi = std::sqrt(chisq);
-  for (int i = 0; i < n; ++i) s.residuals[i] = s.selected_y[i] - d.model[i];
+  for (int i = 0; i < n; ++i) s.residuals[i] = s.selected_y[i] - d.pt.model[i];
   const float r = r_factor(d, "FITL error: R norm = 0");
   plot_fit(d);
   con.line();
   con.line("errors and correlations");
   float q = 0.0f;
   correl(LM_LD, par.free_count, par.lista.data(), st.covar.data(), chisq, dof,
-         ctx.fitcon.confidence_limit, ctx.fitcon.error_mode, q, st.corr.data(), d.perr.data(),
+         ctx.fitcon.confidence_limit, ctx.fitcon.error_mode, q, st.corr.data(), d.values.perr.data(),
          con.out());
 
   FitReport rep = make_report(d, SVD_METHOD);
@@ -174,7 +174,7 @@ void fitl(Dialogue& d) {
   rep.converged = 1;
   rep.corr = st.corr.data();
   rep.n = n;
-  rep.nind = d.nind;
+  rep.nind = d.pt.nind;
   rep.xmin = s.selected_xmin;
   rep.xmax = s.selected_xmax;
   report_to_screen(d, rep);

@@ -1,7 +1,8 @@
 // Parameter errors, correlation coefficients and goodness of fit.
 #include <cmath>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
+#include "orvo/kernels/gamma.h"
 
 namespace orvo {
 

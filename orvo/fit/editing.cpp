@@ -17,9 +17,9 @@ using common::same_field;
 namespace {
 
 std::string head(const Dialogue& d, int i) {
-  return " " + pad(d.names[i - 1], FIT_NAME_LEN) + "(" + common::fmt_i(i, 2) + ")= ";
+  return " " + pad(d.values.names[i - 1], FIT_NAME_LEN) + "(" + common::fmt_i(i, 2) + ")= ";
 }
-std::string value_of(const Dialogue& d, int i) { return common::fmt_ge(d.p[i - 1], 13, 6, 2); }
+std::string value_of(const Dialogue& d, int i) { return common::fmt_ge(d.values.p[i - 1], 13, 6, 2); }
 
 std::string question_row(const Dialogue& d, int i, char c, const char* text) {
   return head(d, i) + value_of(d, i) + " " + c + " " + pad(text, 10) + " ? ";
@@ -35,7 +35,7 @@ bool jump(const std::string& answer, int& n) {
   return true;
 }
 
-std::string name(const Dialogue& d, int i) { return pad(d.names[i - 1], FIT_NAME_LEN); }
+std::string name(const Dialogue& d, int i) { return pad(d.values.names[i - 1], FIT_NAME_LEN); }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ int parval(Dialogue& d) {
       return 1;
     } else if (same_field(answer, "y")) {
       do {
-        ask_finite(d.ctx, head(d, i), d.p[i - 1]);
+        ask_finite(d.ctx, head(d, i), d.values.p[i - 1]);
         con.raw_line(confirmation_row(d, i, ' '));
         answer = con.read(80);
         if (dia(d.ctx, answer)) {
@@ -141,14 +141,14 @@ int parcor(Dialogue& d) {
   con.line();
   for (int k = par.free_count; k < par.np; ++k) {
     const int i = par.lista[k];
-    con.free_line(FreeLine() << "correlate " << name(d, i) << " = " << d.p[i - 1] << " [n] ?");
+    con.free_line(FreeLine() << "correlate " << name(d, i) << " = " << d.values.p[i - 1] << " [n] ?");
     answer = con.read(80);
     if (dia(d.ctx, answer)) return left();
     if (!same_field(answer, "y")) continue;
     int j = 0;
     for (int q = 0; q < par.free_count && j == 0; ++q) {
       const int candidate = par.lista[q];
-      con.free_line(FreeLine() << " to " << name(d, candidate) << " = " << d.p[candidate - 1]
+      con.free_line(FreeLine() << " to " << name(d, candidate) << " = " << d.values.p[candidate - 1]
                                << " [n] ?");
       answer = con.read(80);
       if (dia(d.ctx, answer)) return left();
@@ -158,8 +158,8 @@ int parcor(Dialogue& d) {
     par.partner[i - 1] = j;
     ++par.correlated_count;
     ask_finite(d.ctx, " offset and slope: ", par.offset[i - 1], par.slope[i - 1]);
-    con.free_line(FreeLine() << name(d, i) << "= " << d.p[i - 1] << " is correlated to");
-    con.free_line(FreeLine() << name(d, j) << "= " << d.p[j - 1] << " with ");
+    con.free_line(FreeLine() << name(d, i) << "= " << d.values.p[i - 1] << " is correlated to");
+    con.free_line(FreeLine() << name(d, j) << "= " << d.values.p[j - 1] << " with ");
     con.free_line(FreeLine() << "offset= " << par.offset[i - 1] << " and slope= "
                              << par.slope[i - 1]);
     if (!par.correlated(i - 1)) {
@@ -191,7 +191,7 @@ int parcon(Dialogue& d) {
   for (int k = 0; k < par.free_count; ++k) {
     const int i = par.lista[k];
     con.line();
-    con.free_line(FreeLine() << "confine " << name(d, i) << " (" << i << ") = " << d.p[i - 1]
+    con.free_line(FreeLine() << "confine " << name(d, i) << " (" << i << ") = " << d.values.p[i - 1]
                              << " ? [n]");
     std::string answer = con.read(80);
     if (dia(d.ctx, answer)) return left();

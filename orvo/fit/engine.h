@@ -18,35 +18,34 @@
 
 namespace orvo {
 
-// One call of `fit`: the caller's arguments and the engine's records.
+// One call of `fit`: the caller's problem and the engine's records.
 struct Dialogue {
   Context& ctx;
   FitState& fs;
   FitSession& s;
   FitParameters& par;
-  int& npts;
-  int& nind;
-  float& xmin;
-  float& xmax;
-  std::span<float> x, y, model, err;
-  int ncon;
-  std::span<const float> con;
-  int ld, ncol;
-  std::span<const float> aux;
-  std::span<const std::string> names;
-  std::span<float> p, perr;
-  std::string& stem;
-  const fit_callback& callback;
-  std::string fitname;  // 20
-  std::string title;    // 80
-  const std::array<std::string, NHIST>& hist;
-  float entry_xmin, entry_xmax;
-  int entry_npts;
+  FitProblem& pb;
+  FitPoints& pt;               // pb.points
+  FitParameterTable& values;   // pb.parameters
+  FitPoints entry;             // the points as handed in: count and range for "sa"
+  std::string fitname;         // 20
+  std::string title;           // 80
 
   int np() const { return par.np; }
-  const fit_model_fn& model_fn() const { return std::get<fit_model_fn>(callback); }
-  const fit_basis_fn& basis_fn() const { return std::get<fit_basis_fn>(callback); }
+  int ncon() const { return static_cast<int>(pb.constants.size()); }
+  const fit_model_fn& model_fn() const { return std::get<fit_model_fn>(pb.model); }
+  const fit_basis_fn& basis_fn() const { return std::get<fit_basis_fn>(pb.model); }
   const float* table() const { return s.selected_table.data(); }
+  // The model at values a (which it may normalise) for the first n selected points.
+  void run_model(int n, float* a, const float* x, float* ymod) const {
+    model_fn()(n, np(), ncon(), pb.table.ld, pb.table.ncol, table(), pb.constants.data(), a, x, ymod,
+               fitname);
+  }
+  // Row i of the table handed in, as row k of the selection.
+  void select_row(int k, int i) {
+    const int ld = pb.table.ld;
+    for (int j = 0; j < pb.table.ncol; ++j) s.selected_table[k * ld + j] = pb.table.values[i * ld + j];
+  }
 };
 
 // A question of the dialogue whose answer must be finite numbers: "nan" and "inf" are

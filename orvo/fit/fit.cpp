@@ -29,25 +29,23 @@ constexpr std::size_t RESULTS_BASE_MAX = MAX_NAME_LEN - 8;
 const std::array<std::string, 5> FIT_LABELS = {"x", "data", "model", "residual",
                                                "error(absolute)"};
 
-void check_call(int npts, std::span<float> x, std::span<float> y, std::span<float> model,
-                std::span<float> err, int np, int ncon, std::span<const float> con, int ld,
-                int ncol, std::span<const float> aux, std::span<const std::string> names,
-                std::span<float> p, std::span<float> perr, const fit_callback& callback,
-                const std::string& fitname) {
-  const auto n = static_cast<std::size_t>(std::max(npts, 0));
-  if (npts < 0 || npts > FIT_MAX_POINTS || x.size() < n || y.size() < n ||
-      model.size() < n || err.size() < n)
+void check_problem(const FitProblem& pb) {
+  const FitPoints& pt = pb.points;
+  const auto n = static_cast<std::size_t>(std::max(pt.npts, 0));
+  if (pt.npts < 0 || pt.npts > FIT_MAX_POINTS || pt.x.size() < n || pt.y.size() < n ||
+      pt.model.size() < n || pt.err.size() < n)
     throw std::invalid_argument("fit: point count beyond the arrays or the capacity");
-  const auto m = static_cast<std::size_t>(std::max(np, 0));
-  if (np < 1 || np > FIT_MAX_PARAMETERS || names.size() < m || p.size() < m || perr.size() < m)
+  const FitParameterTable& v = pb.parameters;
+  const auto m = static_cast<std::size_t>(std::max(v.np, 0));
+  if (v.np < 1 || v.np > FIT_MAX_PARAMETERS || v.names.size() < m || v.p.size() < m ||
+      v.perr.size() < m)
     throw std::invalid_argument("fit: parameter count beyond the arrays or the capacity");
-  if (ncon < 0 || con.size() < static_cast<std::size_t>(ncon))
-    throw std::invalid_argument("fit: constant count beyond the constants");
-  if (ld < 1 || ld > FIT_MAX_TABLE || ncol < 0 || ncol > ld ||
-      (ncol > 0 && aux.size() < n * static_cast<std::size_t>(ld)))
+  const FitTable& t = pb.table;
+  if (t.ld < 1 || t.ld > FIT_MAX_TABLE || t.ncol < 0 || t.ncol > t.ld ||
+      (t.ncol > 0 && t.values.size() < n * static_cast<std::size_t>(t.ld)))
     throw std::invalid_argument("fit: table dimensions beyond the table or the capacity");
-  if (fit_is_linear(fitname) != std::holds_alternative<fit_basis_fn>(callback))
-    throw std::invalid_argument("fit: callback does not match the fit name");
+  if (!std::visit([](const auto& f) { return static_cast<bool>(f); }, pb.model))
+    throw std::invalid_argument("fit: no model");
 }
 
 void set_weights(Dialogue& d) {
@@ -88,7 +86,7 @@ void write_menu(Dialogue& d) {
 
 // The current parameter set into the results file, without fit statistics.
 void save(Dialogue& d) {
-  const int dof = d.nind - d.par.free_count - 1;
+  const int dof = d.pt.nind - d.par.free_count - 1;
   std::string name = d.s.results_name;
   bool exists = false;
   if (filinq(d.ctx, name, 'd', exists) != 0) return;
@@ -97,10 +95,10 @@ void save(Dialogue& d) {
   FitReport r = make_report(d, d.s.linear ? SVD_METHOD : LM_METHOD);
   r.dof = dof;
   r.corr = no_correlation.data();
-  r.n = d.entry_npts;
-  r.nind = d.nind;
-  r.xmin = d.entry_xmin;
-  r.xmax = d.entry_xmax;
+  r.n = d.entry.npts;
+  r.nind = d.pt.nind;
+  r.xmin = d.entry.xmin;
+  r.xmax = d.entry.xmax;
   report_to_file(d, r);
 }
 
@@ -109,15 +107,15 @@ void write_data(Dialogue& d) {
   FitSession& s = d.s;
   std::string stem = s.results_name;
   write_columns(d.ctx, s.selected_count,
-                {s.selected_x.data(), s.selected_y.data(), d.model.data(), s.residuals.data(),
+                {s.selected_x.data(), s.selected_y.data(), d.pt.model.data(), s.residuals.data(),
                  s.weights.data()},
-                FIT_LABELS, d.title, d.hist, "fit", stem);
+                FIT_LABELS, d.title, d.pb.hist, "fit", stem);
   // A name typed at the confirmation is the results name from now on.
   s.results_name = pad(stem, STEM_LEN);
 }
 
 void reinitialise(Dialogue& d) {
-  d.nind = d.s.entry_nind;
+  d.pt.nind = d.s.entry_nind;
   fitini(d, 'r');
   d.ctx.fitcon.error_mode = d.s.saved_error_mode;
 }
@@ -175,50 +173,45 @@ void execute(Dialogue& d, const std::string& cmd) {
 
 void finish(Dialogue& d) {
   FitSession& s = d.s;
-  d.xmin = s.selected_xmin;
-  d.xmax = s.selected_xmax;
+  d.pt.xmin = s.selected_xmin;
+  d.pt.xmax = s.selected_xmax;
   for (int k = 0; k < s.selected_count; ++k) {
-    d.err[k] = s.saved_errors[s.selected_index[k]];
-    d.x[k] = s.selected_x[k];
-    d.y[k] = s.selected_y[k];
+    d.pt.err[k] = s.saved_errors[s.selected_index[k]];
+    d.pt.x[k] = s.selected_x[k];
+    d.pt.y[k] = s.selected_y[k];
   }
-  d.npts = s.selected_count;
+  d.pt.npts = s.selected_count;
   d.ctx.fitcon.error_mode = s.saved_error_mode;
 }
 
 }  // namespace
 
-bool fit_is_linear(const std::string& fitname) {
-  const std::string code = pad(fitname, FIT_NAME_LEN).substr(1, 2);
-  return code == "cu" || code == "ol";
+void FitProblem::set_source(const DataSet& ds) {
+  stem = ds.stem;
+  title = ds.title;
+  hist = ds.hist;
 }
 
 std::string fit_results_file(const FitState& fs) { return file_name(fs.session.results_name); }
 
-int fit(Context& ctx, FitState& fs, int& npts, int& nind, float& xmin, float& xmax, std::span<float> x,
-        std::span<float> y, std::span<float> model, std::span<float> err, int np, int ncon,
-        std::span<const float> con, int ld, int ncol, std::span<const float> aux,
-        std::span<const std::string> names, std::span<float> p, std::span<float> perr,
-        std::string& stem, const fit_callback& callback, const std::string& fitname,
-        const std::string& title, const std::array<std::string, NHIST>& hist) {
-  check_call(npts, x, y, model, err, np, ncon, con, ld, ncol, aux, names, p, perr, callback,
-             fitname);
+int fit(Context& ctx, FitState& fs, FitProblem& problem) {
+  check_problem(problem);
   FitSession& s = fs.session;
   FitParameters& par = fs.parameters;
-  Dialogue d{ctx, fs, s, par, npts, nind, xmin, xmax, x, y, model, err, ncon, con, ld, ncol, aux,
-             names, p, perr, stem, callback, pad(fitname, FIT_NAME_LEN), pad(title, TITLE_LEN),
-             hist, xmin, xmax, npts};
+  FitPoints& pt = problem.points;
+  Dialogue d{ctx, fs, s, par, problem, pt, problem.parameters, pt,
+             pad(problem.name, FIT_NAME_LEN), pad(problem.title, TITLE_LEN)};
 
-  s.linear = fit_is_linear(fitname);
-  s.version_copy = pad(hist[0], HIST_LEN);
-  for (int i = 0; i < npts; ++i)
-    if (std::fabs(err[i]) < 1.0e-30f) err[i] = 1.0f;
-  par.np = np;
-  s.entry_nind = nind;
+  s.linear = problem.linear();
+  s.version_copy = pad(problem.hist[0], HIST_LEN);
+  for (int i = 0; i < pt.npts; ++i)
+    if (std::fabs(pt.err[i]) < 1.0e-30f) pt.err[i] = 1.0f;
+  par.np = problem.parameters.np;
+  s.entry_nind = pt.nind;
   fitini(d, 'i');
   namfit(d, 'i');
   s.saved_error_mode = ctx.fitcon.error_mode;
-  for (int i = 0; i < npts; ++i) s.saved_errors[i] = err[i];
+  for (int i = 0; i < pt.npts; ++i) s.saved_errors[i] = pt.err[i];
 
   bool first = true;
   std::string cmd;
@@ -239,31 +232,31 @@ void fitini(Dialogue& d, char mode) {
   FitSession& s = d.s;
   FitParameters& par = d.par;
   par.reset(par.np);
-  s.selected_xmin = d.xmin;
-  s.selected_xmax = d.xmax;
-  s.selected_count = d.npts;
+  s.selected_xmin = d.pt.xmin;
+  s.selected_xmax = d.pt.xmax;
+  s.selected_count = d.pt.npts;
   for (int i = 0; i < par.np; ++i) {
     if (mode == 'i')
-      par.start_value[i] = d.p[i];
+      par.start_value[i] = d.values.p[i];
     else
-      d.p[i] = par.start_value[i];
+      d.values.p[i] = par.start_value[i];
   }
-  for (int i = 0; i < d.npts; ++i) {
-    s.selected_x[i] = d.x[i];
-    s.selected_y[i] = d.y[i];
-    s.weights[i] = d.err[i];
+  for (int i = 0; i < d.pt.npts; ++i) {
+    s.selected_x[i] = d.pt.x[i];
+    s.selected_y[i] = d.pt.y[i];
+    s.weights[i] = d.pt.err[i];
     s.selected_index[i] = i;
-    for (int j = 0; j < d.ncol; ++j) s.selected_table[i * d.ld + j] = d.aux[i * d.ld + j];
+    d.select_row(i, i);
   }
   // No independent points counts as one, so that the rescaling stays finite.
   s.points_per_independent =
-      static_cast<float>(d.npts) / static_cast<float>(d.nind > 0 ? d.nind : 1);
+      static_cast<float>(d.pt.npts) / static_cast<float>(d.pt.nind > 0 ? d.pt.nind : 1);
 }
 
 void namfit(Dialogue& d, char mode) {
   auto& con = d.ctx.con;
   for (;;) {
-    const std::string base = common::cut_at_blank(d.stem, RESULTS_BASE_MAX);
+    const std::string base = common::cut_at_blank(d.pb.stem, RESULTS_BASE_MAX);
     d.s.results_name = pad(base + "." + d.fitname.substr(0, 3) + ".res", STEM_LEN);
     if (mode != 'r') return;
     con.line();
@@ -275,7 +268,7 @@ void namfit(Dialogue& d, char mode) {
     }
     if (!same_field(answer, "n")) return;
     con.line("filename: ");
-    d.stem = con.read(STEM_LEN);
+    d.pb.stem = con.read(STEM_LEN);
   }
 }
 
@@ -284,8 +277,8 @@ int range(Dialogue& d) {
   auto& con = d.ctx.con;
   for (;;) {
     con.free_line(FreeLine() << "present x range: " << s.selected_xmin << s.selected_xmax);
-    const float first = d.npts > 0 ? d.x[0] : 0.0f;
-    const float last = d.npts > 0 ? d.x[d.npts - 1] : 0.0f;
+    const float first = d.pt.npts > 0 ? d.pt.x[0] : 0.0f;
+    const float last = d.pt.npts > 0 ? d.pt.x[d.pt.npts - 1] : 0.0f;
     con.free_line(FreeLine() << "maximum x range: " << first << last);
     con.line();
     float xlo = 0.0f, xhi = 0.0f;
@@ -295,24 +288,24 @@ int range(Dialogue& d) {
     s.selected_count = 0;
     s.selected_xmin = 1.0e35f;
     s.selected_xmax = -1.0e35f;
-    for (int i = 0; i < d.npts; ++i) {
-      if (!(xlo <= d.x[i] && d.x[i] <= xhi)) continue;
+    for (int i = 0; i < d.pt.npts; ++i) {
+      if (!(xlo <= d.pt.x[i] && d.pt.x[i] <= xhi)) continue;
       const int k = s.selected_count++;
-      s.selected_x[k] = d.x[i];
-      s.selected_y[k] = d.y[i];
-      s.weights[k] = d.err[i];
+      s.selected_x[k] = d.pt.x[i];
+      s.selected_y[k] = d.pt.y[i];
+      s.weights[k] = d.pt.err[i];
       s.selected_index[k] = i;
-      for (int j = 0; j < d.ncol; ++j) s.selected_table[k * d.ld + j] = d.aux[i * d.ld + j];
-      s.selected_xmax = std::max(s.selected_xmax, d.x[i]);
-      s.selected_xmin = std::min(s.selected_xmin, d.x[i]);
+      d.select_row(k, i);
+      s.selected_xmax = std::max(s.selected_xmax, d.pt.x[i]);
+      s.selected_xmin = std::min(s.selected_xmin, d.pt.x[i]);
     }
     const float count = static_cast<float>(s.selected_count);
-    d.nind = s.points_per_independent > 0.0f
+    d.pt.nind = s.points_per_independent > 0.0f
                  ? static_cast<int>(std::lround(count / s.points_per_independent))
                  : s.selected_count;
 
     con.free_line(FreeLine() << "no. of selected data:    " << s.selected_count);
-    con.free_line(FreeLine() << "no. of independent data: " << d.nind);
+    con.free_line(FreeLine() << "no. of independent data: " << d.pt.nind);
     con.line();
     con.free_line(FreeLine() << "for x ranging from:      " << s.selected_xmin << " to "
                              << s.selected_xmax);
@@ -365,7 +358,7 @@ int dof_question(Dialogue& d, int& dof, const char* exit_message) {
 
 void plot_fit(Dialogue& d) {
   FitSession& s = d.s;
-  kgraph(d.ctx, s.selected_count, s.selected_x.data(), s.selected_y.data(), d.model.data(),
+  kgraph(d.ctx, s.selected_count, s.selected_x.data(), s.selected_y.data(), d.pt.model.data(),
          s.residuals.data(), s.weights.data(), FIT_LABELS);
   fpause(d.ctx, "graphics!");
 }
@@ -391,7 +384,7 @@ void show_simulation(Dialogue& d, const char* norm_message) {
   const int n = s.selected_count;
   float chisq = 0.0f;
   for (int i = 0; i < n; ++i) {
-    s.residuals[i] = s.selected_y[i] - d.model[i];
+    s.residuals[i] = s.selected_y[i] - d.pt.model[i];
     chisq += s.residuals[i] * s.residuals[i] / (s.weights[i] * s.weights[i]);
   }
   const float chi = std::sqrt(chisq / static_cast<float>(n));
@@ -409,8 +402,7 @@ void show_simulation(Dialogue& d, const char* norm_message) {
 void simuln(Dialogue& d) {
   FitSession& s = d.s;
   if (no_points(d)) return;
-  d.model_fn()(s.selected_count, d.np(), d.ncon, d.ld, d.ncol, d.table(), d.con.data(), d.p.data(),
-               s.selected_x.data(), d.model.data(), d.fitname);
+  d.run_model(s.selected_count, d.values.p.data(), s.selected_x.data(), d.pt.model.data());
   show_simulation(d, "SIMULN error: R norm = 0");
 }
 
@@ -419,10 +411,10 @@ void simull(Dialogue& d) {
   if (no_points(d)) return;
   std::array<float, FIT_BASIS_ROOM> afunc{};
   for (int i = 0; i < s.selected_count; ++i) {
-    d.basis_fn()(d.np(), afunc.data(), d.con.data(), s.selected_x[i]);
+    d.basis_fn()(d.np(), afunc.data(), d.pb.constants.data(), s.selected_x[i]);
     float sum = 0.0f;
-    for (int j = 0; j < d.np(); ++j) sum += afunc[j] * d.p[j];
-    d.model[i] = sum;
+    for (int j = 0; j < d.np(); ++j) sum += afunc[j] * d.values.p[j];
+    d.pt.model[i] = sum;
   }
   show_simulation(d, "SIMULL error: R norm = 0");
 }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 
 namespace orvo {
 
@@ -404,10 +404,15 @@ void svdvar(const float* v, int n, int ld, const float* w, float* cvm) {
   }
 }
 
-float svdfit(int n, const float* x, const float* y, const float* sig, float* model,
-             int np, int nfree, int dof, const int* lista, float* a,
-             const BasisFn& basis, float* u, int ldu, float* v, int ldv, float* w,
-             std::ostream& out) {
+float svdfit(const SvdPoints& pts, const SvdCoefficients& c, int dof, const BasisFn& basis,
+             const SvdRoom& room, std::ostream& out) {
+  const int n = pts.n, np = c.np, nfree = c.nfree;
+  const float *x = pts.x, *y = pts.y, *sig = pts.sig;
+  float* model = pts.model;
+  const int* lista = c.lista;
+  float* a = c.a;
+  float *u = room.u, *v = room.v, *w = room.w;
+  const int ldu = room.ldu, ldv = room.ldv;
   std::vector<float> f(np, 0.0f), b(n, 0.0f), coef(nfree, 0.0f);
   for (int i = 0; i < n; ++i) {
     basis(x[i], f.data());

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 
 namespace orvo {
 

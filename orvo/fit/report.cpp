@@ -159,9 +159,9 @@ FitReport make_report(Dialogue& d, const char* method) {
   r.convergence_criterion = fc.convergence_criterion;
   r.finite_difference = fc.finite_difference;
   r.confidence_limit = fc.confidence_limit;
-  r.names = d.names;
-  r.values = d.p;
-  r.errors = d.perr;
+  r.names = d.values.names;
+  r.values = d.values.p;
+  r.errors = d.values.perr;
   r.fitname = d.fitname;
   r.method = method;
   r.results_name = d.s.results_name;
@@ -287,7 +287,7 @@ void take_over(Dialogue& d, const ReadBack& rb) {
   for (int k = 0; k < par.np; ++k) {
     const int i = rb.lista[k] - 1;
     par.lista[k] = i + 1;
-    d.p[i] = rb.value[i];
+    d.values.p[i] = rb.value[i];
     if (k < rb.free_count) {
       par.lower[i] = rb.lower[i];
       par.upper[i] = rb.upper[i];

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 
 namespace orvo {
 

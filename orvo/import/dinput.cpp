@@ -4,7 +4,7 @@
 #include "orvo/import/import.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

@@ -2,7 +2,7 @@
 #pragma once
 #include "orvo/import/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

@@ -9,7 +9,7 @@
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo::imp {

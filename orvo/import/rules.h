@@ -9,7 +9,7 @@
 
 #include "common/freefmt.h"
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "orvo/shell/files.h"
 
 namespace orvo::imp {

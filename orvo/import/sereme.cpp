@@ -8,7 +8,7 @@
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo::imp {

@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "orvo/import/rules.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

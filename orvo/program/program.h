@@ -6,7 +6,7 @@
 #include "orvo/fit/state.h"
 #include "orvo/import/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "orvo/shell/undo.h"
 
 namespace orvo {

@@ -7,10 +7,10 @@
 #include "common/text.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 
 namespace orvo {
 

@@ -11,14 +11,14 @@
 #include "common/text.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/fit/fit.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/reduce/background.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -409,10 +409,19 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   if (set_up(ctx, ds, b) != 0) return left();
   initd(ds.u.data(), b.n, 0.0f);
 
-  int m = b.n, nind = b.n;
-  const fit_model_fn model = b.spline ? fit_model_fn(splift) : fit_model_fn(spliet);
-  fit(ctx, fs, m, nind, b.kmin, b.kmax, b.k, b.chi, ds.u, b.err, b.np, b.np, b.con, 1, 0, {}, b.names,
-      b.p, b.perr, ds.stem, model, b.fitname, ds.title, ds.hist);
+  FitProblem pb;
+  pb.points = {.npts = b.n, .nind = b.n, .xmin = b.kmin, .xmax = b.kmax, .x = b.k, .y = b.chi, .model = ds.u,
+               .err = b.err};
+  pb.parameters = {.np = b.np, .names = b.names, .p = b.p, .perr = b.perr};
+  pb.constants = std::span<const float>(b.con).first(static_cast<std::size_t>(b.np));
+  pb.name = b.fitname;
+  pb.model = b.spline ? fit_model_fn(splift) : fit_model_fn(spliet);
+  pb.set_source(ds);
+  fit(ctx, fs, pb);
+  const int m = pb.points.npts;
+  b.kmin = pb.points.xmin;
+  b.kmax = pb.points.xmax;
+  ds.stem = pb.stem;
   // Without the first and last rows of the fit range, a derivative needs two rows.
   if (m < 4) {
     con.line("BACKGR ERROR: too few data left in the fit range");

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "common/freefmt.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/reduce/reduce.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 
 namespace orvo {
 

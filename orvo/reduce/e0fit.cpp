@@ -13,8 +13,8 @@
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
 
 namespace orvo {
 
@@ -207,9 +207,15 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   EdgeParameters e = start_parameters(letters, sx.data(), ds.v.data(), m);
   const int np = e.np;
   const std::array<float, 32> constants{};
-  int nind = m;
-  fit(ctx, fs, m, nind, emin, emax, sx, ds.v, ds.u, serr, np, np, constants, 1, 0, {}, e.names, e.p,
-      e.perr, ds.stem, fit_model_fn(e0fun), fitname, ds.title, ds.hist);
+  FitProblem pb;
+  pb.points = {.npts = m, .nind = m, .xmin = emin, .xmax = emax, .x = sx, .y = ds.v, .model = ds.u, .err = serr};
+  pb.parameters = {.np = np, .names = e.names, .p = e.p, .perr = e.perr};
+  pb.constants = std::span<const float>(constants).first(static_cast<std::size_t>(np));
+  pb.name = fitname;
+  pb.model = fit_model_fn(e0fun);
+  pb.set_source(ds);
+  fit(ctx, fs, pb);
+  ds.stem = pb.stem;
   auto& p = e.p;
   const float e0 = p[0];
   con.free_line(FreeLine() << "e0/eV= " << e0);

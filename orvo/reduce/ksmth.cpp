@@ -6,7 +6,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/reduce/reduce.h"
 
 namespace orvo {

@@ -10,8 +10,8 @@
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
 
 namespace orvo {
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "orvo/reduce/dialogue.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 
 namespace orvo {
 

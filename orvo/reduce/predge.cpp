@@ -9,8 +9,8 @@
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -114,10 +114,14 @@ void predge(Context& ctx, FitState& fs, DataSet& ds) {
     p[0] = (emax4 * ym - emin4 * y1) / ((emax - emin) * hc3);
     p[1] = (p[0] * emin - y1 * emin4) / (hc3 * HC);
   }
-  int nind = m;
-  fit_callback callback = poly ? fit_callback(fit_basis_fn(polfun)) : fit_callback(fit_model_fn(victor));
-  fit(ctx, fs, m, nind, emin, emax, fx, fy, ds.u, ferr, np, 0, {}, 1, 0, {}, names, p, perr, ds.stem,
-      callback, fitname, ds.title, ds.hist);
+  FitProblem pb;
+  pb.points = {.npts = m, .nind = m, .xmin = emin, .xmax = emax, .x = fx, .y = fy, .model = ds.u, .err = ferr};
+  pb.parameters = {.np = np, .names = names, .p = p, .perr = perr};
+  pb.name = fitname;
+  pb.model = poly ? fit_callback(fit_basis_fn(polfun)) : fit_callback(fit_model_fn(victor));
+  pb.set_source(ds);
+  fit(ctx, fs, pb);
+  ds.stem = pb.stem;
 
   con.line("pre edge subtraction");
   for (int i = 0; i < npts; ++i) {

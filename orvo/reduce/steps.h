@@ -4,7 +4,7 @@
 #include <string>
 
 #include "orvo/shell/context.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

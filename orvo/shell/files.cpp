@@ -9,7 +9,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

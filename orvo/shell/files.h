@@ -1,11 +1,11 @@
-// File-name dialogues, files, directories and the time stamp.
+// File-name dialogues, files, directories and the time stamp of the run's clock.
 #pragma once
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <string_view>
 
 #include "common/textfile.h"
+#include "orvo/kernels/stamp.h"
 #include "orvo/shell/context.h"
 
 namespace orvo {
@@ -29,9 +29,7 @@ void stpath(Context& ctx);
 std::string current_directory();
 bool change_directory(const std::string& dir);
 
-// Time "hh:mm:ss" and date "mm/dd/yy " with blanks in place of leading zeros, of the
-// given moment or of the context's clock.
-void timdat(const std::tm& tm, std::string& time, std::string& date);
+// timdat of the context's clock.
 void timdat(Context& ctx, std::string& time, std::string& date);
 
 // Stays in the home directory while it lives; back in the data directory afterwards,

@@ -8,7 +8,7 @@
 
 #include "common/text.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "orvo/shell/files.h"
 
 namespace orvo {

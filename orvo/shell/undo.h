@@ -1,6 +1,6 @@
 // One-level undo: a copy of the data set (all but its stored name).
 #pragma once
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

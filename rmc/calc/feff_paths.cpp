@@ -8,13 +8,14 @@
 #include <sstream>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/exafs/numerics.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/exafs_numerics.h"
+#include "orvo/kernels/numeric.h"
 
 namespace rmc {
 
@@ -83,9 +84,7 @@ FeffHead read_head(common::TextFile& f) {
 // than the tables hold, or fewer than two, make the file unusable. Every value must be
 // a number, k must not fall, and the mean free path is divided by, so it must be positive.
 FeffTable read_rows(common::TextFile& f, const std::string& file) {
-  std::string text, line;
-  while (f.read_line(line)) text += line + "\n";
-  std::istringstream in(text);
+  std::istringstream in(f.read_rest());
   FeffTable t;
   for (int row = 1;; ++row) {
     in >> std::ws;
@@ -119,13 +118,16 @@ void pijump(double& ph, double ref, std::ostream& log) {
   if (!orvo::nearest_turn(ph, ref)) log << " PIJUMP error\n";
 }
 
-PathHead intheo(int mpx, int& ndat, int s, int a, int t, float s02, float sig2, const float* kpts,
-                float* amp, float* pha, float* lamff, const std::string& name, std::ostream& log) {
-  const float sig0 = 0.005f, bohr = 0.52917725f;
+PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log) {
+  const float sig0 = 0.005f, bohr = common::kBohr;
   const double kzero = 0.01f, ktol = 1e-4f;
-  orvo::initd(amp, mpx, 0.0f);
-  orvo::initd(pha, mpx, 0.0f);
-  orvo::initd(lamff, mpx, 0.0f);
+  int& ndat = sp.NDAT;
+  const float* kpts = sp.VEC.data();
+  const float s02 = sp.S02, sig2 = sp.SIG2;
+  for (auto* v : {&out.amp, &out.pha, &out.lamff}) std::fill(v->begin(), v->end(), 0.0f);
+  float* amp = out.amp.data();
+  float* pha = out.pha.data();
+  float* lamff = out.lamff.data();
 
   std::string field = common::rtrim(name.substr(0, std::min<std::size_t>(name.size(), 256)));
   common::TextFile f;
@@ -197,14 +199,21 @@ PathHead intheo(int mpx, int& ndat, int s, int a, int t, float s02, float sig2, 
   return {h.zabs, h.zsca, reff};
 }
 
-void ff2chi(std::ostream& log, int nabst, int ntyp, int nrx, const int* lspec, const int* labsty, int mpx,
-            int* ndat, const float* s02, const float* sig2, const common::Array<float>& vec, const float* rad,
-            common::Array<float>& amp, common::Array<float>& pha, common::Array<float>& lamff) {
+void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
+            std::span<const float> rad, ExafsTables& tables, std::ostream& log) {
+  common::Array<float>& amp = tables.AMP;
+  common::Array<float>& pha = tables.PHA;
+  common::Array<float>& lamff = tables.LAMFF;
+  const int mpx = static_cast<int>(amp.extent(0)), nrx = static_cast<int>(rad.size());
+  const int nabst = static_cast<int>(labsty.size());
   if (mpx > max_feff_points) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: " << mpx << " > " << max_feff_points)};
   // The list name carries one digit.
   if (nabst > 9) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorbers " << nabst << " > " << 9)};
-  const auto nk_max = static_cast<std::size_t>(max_feff_points);
-  std::vector<float> kpts(nk_max), namp(nk_max), npha(nk_max), nlam(nk_max);
+  const auto nk_max = static_cast<std::size_t>(mpx);
+  PathTables path{std::vector<float>(nk_max), std::vector<float>(nk_max), std::vector<float>(nk_max)};
+  std::vector<float>& namp = path.amp;
+  std::vector<float>& npha = path.pha;
+  std::vector<float>& nlam = path.lamff;
   // The held path's tables carry over from one list to the next.
   std::vector<float> hamp(nk_max, 0.0f), hpha(nk_max, 0.0f), hlam(nk_max, 0.0f);
   for (int i = 1; i <= nabst; ++i) {
@@ -213,10 +222,10 @@ void ff2chi(std::ostream& log, int nabst, int ntyp, int nrx, const int* lspec, c
     if (a == 0) throw common::RunStop{"ERROR incomplete file " + list};
     if (a < 1 || a > ntyp) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorber type " << a << " in " << list)};
     const int s = lspec[a - 1];
-    if (s < 1 || static_cast<std::size_t>(s) > vec.extent(1) || ndat[s - 1] > mpx)
+    if (s < 1 || static_cast<std::size_t>(s) > spectra.size() || spectra[s - 1].NDAT > mpx)
       throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: spectrum " << s << " of absorber type " << a)};
-    int& nk = ndat[s - 1];
-    for (int j = 0; j < nk; ++j) kpts[j] = vec(j, s - 1);
+    Spectrum& sp = spectra[s - 1];
+    const int& nk = sp.NDAT;
 
     float rprev = 0.0f;
     int mstart = 1, prev_type = 1, t = 1;
@@ -252,10 +261,9 @@ void ff2chi(std::ostream& log, int nabst, int ntyp, int nrx, const int* lspec, c
         has_path = false;
       }
       std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
-      PathHead h = intheo(mpx, nk, s, a, t, s02[s - 1], sig2[s - 1], kpts.data(), namp.data(), npha.data(),
-                          nlam.data(), name, log);
+      PathHead h = intheo(name, s, a, t, sp, path, log);
       const float rcur = h.reff;
-      const int mcur = orvo::locate(rad, nrx, rcur);
+      const int mcur = orvo::locate(rad.data(), nrx, rcur);
       if (!has_path) {
         for (int m = 1; m <= mcur; ++m)
           for (int j = 0; j < nk; ++j) {

@@ -1,5 +1,4 @@
 #include "rmc/calc/fit_params.h"
-#include "rmc/calc/rietveld_par.h"
 
 #include <sstream>
 
@@ -19,30 +18,64 @@ void line(std::ostream& out, const common::FreeLine& l) { out << l.str() << '\n'
 
 }  // namespace
 
-std::string parameter_row(int index, float value, float pmin, float pmax, float pmov, int icrr, float acrr,
-                          float bcrr, const std::string& name) {
-  return parameter_line_text({index, value, pmin, pmax, pmov, icrr, acrr, bcrr, name}, true);
+common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row) {
+  std::string name;
+  common::FreeStatus st =
+      read_finite(in, row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr, row.bcrr, name);
+  if (st == common::FreeStatus::ok) row.name = common::pad(name, 20);
+  return st;
 }
 
-void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::Array<int>& ipar,
-           common::Array<float>& para, common::Array<float>& pmin, common::Array<float>& pmax,
-           common::Array<float>& pmov, common::Array<int>& icrr, common::Array<float>& acrr,
-           common::Array<float>& bcrr, common::Array<std::string>& pnam, McFitSettings& st,
+std::string parameter_line_text(const ParameterRow& row, bool blank_before_name) {
+  std::string s = " " + common::fmt_i(row.index, 6);
+  for (float v : {row.value, row.pmin, row.pmax, row.pmov}) s += " " + common::g13(v);
+  s += " " + common::fmt_i(row.icrr, 6);
+  s += " " + common::g13(row.acrr) + " " + common::g13(row.bcrr);
+  if (blank_before_name) s += ' ';
+  s += common::pad(row.name, 20);
+  return s;
+}
+
+void ParameterTable::resize(std::size_t rows, std::size_t sets) {
+  for (auto* a : {&IPAR, &ICRR}) a->resize(rows, sets);
+  for (auto* a : {&PARA, &PMIN, &PMAX, &PMOV, &ACRR, &BCRR, &PERR}) a->resize(rows, sets);
+  PNAM.resize(rows, sets);
+}
+
+FitParameters ParameterTable::fit(int s, int npar) {
+  return {npar, PARA.column(s), PMIN.column(s), PMAX.column(s), PMOV.column(s), PERR.column(s), ICRR.column(s),
+          ACRR.column(s), BCRR.column(s)};
+}
+
+ParameterRow ParameterTable::row(int r, int s) const {
+  return {IPAR(r, s), PARA(r, s), PMIN(r, s), PMAX(r, s), PMOV(r, s), ICRR(r, s), ACRR(r, s), BCRR(r, s), PNAM(r, s)};
+}
+
+void ParameterTable::set_row(int r, int s, const ParameterRow& row) {
+  IPAR(r, s) = row.index;
+  PARA(r, s) = row.value;
+  PMIN(r, s) = row.pmin;
+  PMAX(r, s) = row.pmax;
+  PMOV(r, s) = row.pmov;
+  ICRR(r, s) = row.icrr;
+  ACRR(r, s) = row.acrr;
+  BCRR(r, s) = row.bcrr;
+  PNAM(r, s) = row.name;
+}
+
+void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& t, McFitSettings& st,
            const std::string& name) {
   const std::string file = common::rtrim(name);
   line(log, common::FreeLine());
   line(log, common::FreeLine() << "INPUT PARAMETERS from " << file);
   line(log, common::FreeLine());
-  if (npar > static_cast<int>(ipar.extent(0))) throw common::RunStop{"too many parameters"};
-  if (nsets > static_cast<int>(ipar.extent(1)))
-    throw common::RunStop{message(common::FreeLine() << "gmcin: sets" << nsets << " >" << static_cast<int>(ipar.extent(1)))};
+  if (npar > t.rows()) throw common::RunStop{"too many parameters"};
+  if (nsets > t.sets()) throw common::RunStop{message(common::FreeLine() << "gmcin: sets" << nsets << " >" << t.sets())};
 
   common::TextFile f;
   if (f.open(file, "old") != 0) throw common::RunStop{"gmcin: open file error " + file};
-  std::string text, l;
-  while (f.read_line(l)) text += l + "\n";
+  std::istringstream in(f.read_rest());
   f.close();
-  std::istringstream in(text);
   // A read that fails (a word for a number, a quote left open, the end of the file) or
   // gives a real without a finite size stops the run, naming the line or row.
   auto read = [&](const std::string& where, auto&... items) {
@@ -66,18 +99,16 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
     for (int ip = 0; ip < npar; ++ip) {
       ++k;
       std::string pn;
-      read("parameter row " + std::to_string(k), ipar(ip, s), para(ip, s), pmin(ip, s), pmax(ip, s), pmov(ip, s),
-           icrr(ip, s), acrr(ip, s), bcrr(ip, s), pn);
-      pnam(ip, s) = common::pad(pn, 20);
-      if (pmov(ip, s) != 0.0f) ++nvar;
-      if (icrr(ip, s) != 0) ++ncor;
-      log << parameter_row(ipar(ip, s), para(ip, s), pmin(ip, s), pmax(ip, s), pmov(ip, s), icrr(ip, s), acrr(ip, s),
-                           bcrr(ip, s), pnam(ip, s))
-          << '\n';
-      if (ipar(ip, s) != k)
-        throw common::RunStop{message(common::FreeLine() << "parameter index inconsistent: " << ipar(ip, s) << ip + 1)};
+      read("parameter row " + std::to_string(k), t.IPAR(ip, s), t.PARA(ip, s), t.PMIN(ip, s), t.PMAX(ip, s),
+           t.PMOV(ip, s), t.ICRR(ip, s), t.ACRR(ip, s), t.BCRR(ip, s), pn);
+      t.PNAM(ip, s) = common::pad(pn, 20);
+      if (t.PMOV(ip, s) != 0.0f) ++nvar;
+      if (t.ICRR(ip, s) != 0) ++ncor;
+      log << parameter_line_text(t.row(ip, s), true) << '\n';
+      if (t.IPAR(ip, s) != k)
+        throw common::RunStop{message(common::FreeLine() << "parameter index inconsistent: " << t.IPAR(ip, s) << ip + 1)};
       // A parameter follows another of its own set, never itself.
-      if (int c = icrr(ip, s); c != 0 && (c < 1 || c > npar || c == ip + 1))
+      if (int c = t.ICRR(ip, s); c != 0 && (c < 1 || c > npar || c == ip + 1))
         throw common::RunStop{message(common::FreeLine() << "gmcin: correlation index out of range:" << c << " in row" << k)};
     }
 
@@ -85,8 +116,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
   for (int s = 0; s < nsets; ++s)
     for (int ip = 0; ip < npar; ++ip) {
       ++k;
-      if (icrr(ip, s) == 0) continue;
-      pmov(ip, s) = 0.0f;
+      if (t.ICRR(ip, s) == 0) continue;
+      t.PMOV(ip, s) = 0.0f;
       line(term, common::FreeLine() << "forced correlated parameters to fixed " << k);
     }
   line(log, common::FreeLine() << "number of refineable parameters: " << npar);
@@ -95,10 +126,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::A
   line(log, common::FreeLine());
 }
 
-void gmcout(std::ostream& log, int nsets, int npar, const common::Array<int>& ipar, const common::Array<float>& para,
-            const common::Array<float>& pmin, const common::Array<float>& pmax, const common::Array<float>& pmov,
-            const common::Array<int>& icrr, const common::Array<float>& acrr, const common::Array<float>& bcrr,
-            const common::Array<std::string>& pnam, const McFitSettings& st, const std::string& name) {
+void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& t, const McFitSettings& st,
+            const std::string& name) {
   const std::string file = common::rtrim(name);
   common::TextFile f;
   if (int status = f.open(file, "unknown"); status != 0) {
@@ -112,10 +141,11 @@ void gmcout(std::ostream& log, int nsets, int npar, const common::Array<int>& ip
             f.write_line((common::FreeLine() << st.gadjst << " gadjst").str()) &&
             f.write_line((common::FreeLine() << st.atmov << " atmov").str()) && f.write_line(" #");
   for (int s = 0; ok && s < nsets; ++s)
-    for (int ip = 0; ok && ip < npar; ++ip)
-      ok = f.write_line(parameter_row(ipar(ip, s), para(ip, s), pmin(ip, s), pmax(ip, s),
-                                      icrr(ip, s) != 0 ? 0.0f : pmov(ip, s), icrr(ip, s), acrr(ip, s), bcrr(ip, s),
-                                      pnam(ip, s)));
+    for (int ip = 0; ok && ip < npar; ++ip) {
+      ParameterRow row = t.row(ip, s);
+      if (row.icrr != 0) row.pmov = 0.0f;
+      ok = f.write_line(parameter_line_text(row, true));
+    }
   if (f.close() != 0) ok = false;
   if (!ok) log << " gmcout: output error\n";
 }

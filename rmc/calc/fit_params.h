@@ -1,45 +1,120 @@
-// The parameter files of the Monte Carlo fitter ("deb.par", "axs.par") and the result
-// files of every fit ("deb.fit", "axs.fit", "rie.fit"): a head of fit settings, a
+// The parameter files of the Monte Carlo fitter ("deb.par", "axs.par", "rie.par") and the
+// result files of every fit ("deb.fit", "axs.fit", "rie.fit"): a head of fit settings, a
 // comment line, then one row per parameter.
-//
-// The parameter tables are common::Array of extents (mpar, sets), 0-based: element
-// (ip - 1, s - 1) holds parameter ip of set s. Row indices and correlation indices stay
-// 1-based as the files hold them.
 #pragma once
+#include <cmath>
+#include <istream>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 #include "common/array.h"
+#include "common/freefmt.h"
 
 namespace rmc {
 
-// The head of a parameter file. ncycex, the cycle interval, is read only from
-// "rie.par" and written as 0 in "deb.fit" and "axs.fit".
+// The head of a parameter file, the same eight settings in all three files (rie.par
+// names them ncycr, ncycsr, ncycer, ncycex, nadjst, acrtio, adjst, atmov).
 struct McFitSettings {
-  int ngmcyc = 0, ncycs = 0, ncyce = 0, ncycex = 0, gnadjst = 0;
-  float gacrtio = 0.0f, gadjst = 0.0f, atmov = 0.0f;
+  int ngmcyc = 0;         // fitter cycles of one refinement
+  int ncycs = 0;          // first RMC cycle of the refinement window
+  int ncyce = 0;          // last RMC cycle of the window
+  int ncycex = 0;         // cycle interval within the window: read from rie.par only, 0 in deb.fit and axs.fit
+  int gnadjst = 0;        // trials between two adjustments of the step multiplier
+  float gacrtio = 0.0f;   // acceptance ratio the adjustments aim at
+  float gadjst = 0.0f;    // relative change of the multiplier at an adjustment
+  float atmov = 0.0f;     // step multiplier: a parameter's step is its PMOV times atmov
 };
 
-// One parameter row as the result files write it (with a blank before the name, so a
-// name after an offset in exponent form reads back apart from it).
-std::string parameter_row(int index, float value, float pmin, float pmax, float pmov, int icrr, float acrr,
-                          float bcrr, const std::string& name);
+// One parameter row: index, value, minimum, maximum, step, correlated-with index,
+// factor, offset, name (20 characters, blank-padded).
+struct ParameterRow {
+  int index = 0;
+  float value = 0.0f, pmin = 0.0f, pmax = 0.0f, pmov = 0.0f;
+  int icrr = 0;
+  float acrr = 0.0f, bcrr = 0.0f;
+  std::string name;
+};
 
-// Reads npar rows per set for sets 1..nsets: the head into settings, the rows into
-// the tables. Correlated rows get step 0 (reported on term). Stops on a short or
-// unreadable file, npar > mpar, a row index out of sequence, or a correlation index
-// outside 1..npar or equal to the row's own position.
-void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, common::Array<int>& ipar,
-           common::Array<float>& para, common::Array<float>& pmin, common::Array<float>& pmax,
-           common::Array<float>& pmov, common::Array<int>& icrr, common::Array<float>& acrr,
-           common::Array<float>& bcrr, common::Array<std::string>& pnam, McFitSettings& settings,
-           const std::string& name);
+// One free-format read in which a real that is not a finite number (nan, inf) is an
+// input error, as a word for a number is.
+template <class... T>
+common::FreeStatus read_finite(std::istream& in, T&... items) {
+  const common::FreeStatus st = common::free_read_items(in, items...);
+  auto finite = [](const auto& v) {
+    if constexpr (std::is_floating_point_v<std::decay_t<decltype(v)>>)
+      return std::isfinite(v);
+    else
+      return true;
+  };
+  return st == common::FreeStatus::ok && !(finite(items) && ...) ? common::FreeStatus::error : st;
+}
+
+// Reads one row in free format (items may continue on the next line; the rest of the
+// last line is dropped; the name is one word or a quoted text, cut to 20 characters);
+// a real that is not finite is an input error.
+common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row);
+
+// The row in the fixed columns (1x,i6,4(1x,g13.6),1x,i6,2(1x,g13.6),a20). With
+// blank_before_name one blank separates the offset from the name, so an offset in
+// exponent form cannot fuse with it (the result files write it so).
+std::string parameter_line_text(const ParameterRow& row, bool blank_before_name);
+
+// One set's rows as the fitter moves them: npar values with their limits, steps and
+// correlations (indices 1-based within the set), and the errors a refinement returns.
+struct FitParameters {
+  int npar = 0;
+  float* para = nullptr;
+  const float* pmin = nullptr;
+  const float* pmax = nullptr;
+  const float* pmov = nullptr;
+  float* perr = nullptr;
+  const int* icrr = nullptr;
+  const float* acrr = nullptr;
+  const float* bcrr = nullptr;
+};
+
+// The rows of a parameter file, one column of rows per set (or spectrum): element
+// (r, s) is row r + 1 of set s + 1. The AXAFS table of "axs.par" has the rows IPAR ..
+// PNAM, the scattering table of "deb.par" IPARD .. PNAMD, the Rietveld table of "rie.par"
+// IPARR .. PNAMR (one column).
+struct ParameterTable {
+  common::Array<int> IPAR;          // index of the row as the file numbers it
+  common::Array<float> PARA;        // value
+  common::Array<float> PMIN, PMAX;  // limits: a trial value must lie strictly between them
+  common::Array<float> PMOV;        // step; 0 keeps the parameter fixed
+  common::Array<int> ICRR;          // row of the same set the parameter follows, 0 for none
+  common::Array<float> ACRR, BCRR;  // a following row is ACRR times the row it follows plus BCRR
+  common::Array<float> PERR;        // error of the value after the last refinement
+  common::Array<std::string> PNAM;  // name, 20 characters
+
+  // rows x sets, every element zero (names empty).
+  void resize(std::size_t rows, std::size_t sets);
+  int rows() const { return static_cast<int>(PARA.extent(0)); }
+  int sets() const { return static_cast<int>(PARA.extent(1)); }
+  // The first npar rows of set s (0-based) for the fitter.
+  FitParameters fit(int s, int npar);
+  // Row r of set s (0-based), and the row stored there.
+  ParameterRow row(int r, int s) const;
+  void set_row(int r, int s, const ParameterRow& row);
+};
+
+// A parameter file as a run holds it: the settings of its head and its rows.
+struct ParameterFile {
+  McFitSettings settings;
+  ParameterTable table;
+};
+
+// Reads npar rows per set for sets 1..nsets: the head into settings, the rows into the
+// table. Correlated rows get step 0 (reported on term). Stops on a short or unreadable
+// file, npar or nsets beyond the table, a row index out of sequence, or a correlation
+// index outside 1..npar or equal to the row's own position.
+void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& table,
+           McFitSettings& settings, const std::string& name);
 
 // Writes the settings and npar rows per set, replacing the file; correlated rows with
 // step 0. An open or write failure goes to the log and the run goes on.
-void gmcout(std::ostream& log, int nsets, int npar, const common::Array<int>& ipar, const common::Array<float>& para,
-            const common::Array<float>& pmin, const common::Array<float>& pmax, const common::Array<float>& pmov,
-            const common::Array<int>& icrr, const common::Array<float>& acrr, const common::Array<float>& bcrr,
-            const common::Array<std::string>& pnam, const McFitSettings& settings, const std::string& name);
+void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& table, const McFitSettings& settings,
+            const std::string& name);
 
 }  // namespace rmc

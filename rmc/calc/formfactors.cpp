@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/constants.h"
 #include "common/freefmt.h"
 #include "rmc/calc/pdf.h"
 
@@ -11,9 +12,8 @@ namespace rmc {
 
 using common::FreeLine;
 
-void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, common::Array<float>& A1,
-           common::Array<float>& A2, common::Array<float>& A3, common::Array<float>& A4, common::Array<float>& B1,
-           common::Array<float>& B2, common::Array<float>& B3, common::Array<float>& B4, common::Array<float>& C) {
+void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, FormFactorCoefficients& f) {
+  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = f;
   (void)mtyp;
   put(io.term, FreeLine() << "INAFF");
   io.log << " \n";
@@ -54,10 +54,9 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, c
   }
 }
 
-void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const common::Array<float>& A1,
-          const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,
-          const common::Array<float>& B1, const common::Array<float>& B2, const common::Array<float>& B3,
-          const common::Array<float>& B4, const common::Array<float>& C, common::Array<float>& amp, char probe) {
+void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
+          common::Array<float>& amp, char probe) {
+  const auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = f;
   (void)mtyp;
   (void)mpts;
   if (ntyp <= 0 || npts <= 0) return;
@@ -65,7 +64,7 @@ void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, con
     put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
     stop(std::string(1, probe) + " scattering unavailable");
   }
-  const float div = (16.0f * pi) * pi;
+  const float div = (16.0f * common::kPi) * common::kPi;
   for (int i = 0; i < ntyp; ++i) {
     if (probe == 'n') {
       for (int j = 0; j < npts; ++j) amp(i, j) = A1(i);

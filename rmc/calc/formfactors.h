@@ -2,6 +2,7 @@
 // amplitudes on a grid of q values. Probes: "x" X-rays and "e" electrons (four Gaussians
 // and a constant), "n" neutrons (one scattering length per type).
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "common/array.h"
@@ -9,18 +10,26 @@
 
 namespace rmc {
 
+// The scattering factor of every type (one element each): X-rays and electrons
+// f(q) = A1 exp(-B1 s^2) + .. + A4 exp(-B4 s^2) + C with s = q / 4 pi; neutrons the
+// scattering length A1.
+struct FormFactorCoefficients {
+  common::Array<float> A1, A2, A3, A4;  // amplitudes of the four Gaussians, or the scattering length
+  common::Array<float> B1, B2, B3, B4;  // their widths (A^2)
+  common::Array<float> C;               // the constant
+  FormFactorCoefficients() = default;
+  explicit FormFactorCoefficients(std::size_t ntyp)
+      : A1(ntyp), A2(ntyp), A3(ntyp), A4(ntyp), B1(ntyp), B2(ntyp), B3(ntyp), B4(ntyp), C(ntyp) {}
+};
+
 // Reads the coefficients of types 1..ntyp (elements 0..ntyp-1) from the named file and
 // echoes them to the log. A neutron set writes only A1. Stops the run on a missing or
 // unreadable file, an unreadable value or a file that ends before the last type.
-void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, common::Array<float>& A1,
-           common::Array<float>& A2, common::Array<float>& A3, common::Array<float>& A4, common::Array<float>& B1,
-           common::Array<float>& B2, common::Array<float>& B3, common::Array<float>& B4, common::Array<float>& C);
+void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, FormFactorCoefficients& f);
 
 // amp(type, point) for types 0..ntyp-1 and points 0..npts-1 of q (1/A). Any probe other
 // than x, e, n stops the run at the first amplitude asked for.
-void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const common::Array<float>& A1,
-          const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,
-          const common::Array<float>& B1, const common::Array<float>& B2, const common::Array<float>& B3,
-          const common::Array<float>& B4, const common::Array<float>& C, common::Array<float>& amp, char probe);
+void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
+          common::Array<float>& amp, char probe);
 
 }  // namespace rmc

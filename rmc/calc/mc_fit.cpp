@@ -44,9 +44,9 @@ float gadjust(int& ntried, int gnadjst, int& naccepted, float gacrtio, float gad
   return ratio;
 }
 
-void correlate(int npar, float* para, const int* icrr, const float* acrr, const float* bcrr) {
-  for (int j = 0; j < npar; ++j)
-    if (icrr[j] > 0) para[j] = acrr[j] * para[icrr[j] - 1] + bcrr[j];
+void correlate(const FitParameters& p) {
+  for (int j = 0; j < p.npar; ++j)
+    if (p.icrr[j] > 0) p.para[j] = p.acrr[j] * p.para[p.icrr[j] - 1] + p.bcrr[j];
 }
 
 namespace {
@@ -86,12 +86,28 @@ struct Spread {
   double variance() const { return m2 > 0.0 ? m2 / w : 0.0; }
 };
 
+// What the cycles of both fitters work with: the draws, the parameters, the control of
+// the call and the routine's memory.
+struct Cycles {
+  const UniformFn& uniform;
+  const FitParameters& par;
+  const McFitSettings& settings;
+  int ncyc;
+  float& atmov;
+  McFitMemory& mem;
+};
+
 // The cycles both fitters share, from the initial chi-square on. evaluate() runs the
 // model on the current parameters, sets r and returns the chi-square.
-void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, const float* pmax, const float* pmov,
-            float* perr, const int* icrr, const float* acrr, const float* bcrr, const McFitControl& c, float& atmov,
-            McFitMemory& mem, float chi, const std::function<float()>& evaluate, std::vector<float>& r,
+void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, std::vector<float>& r,
             common::TextFile& cyc) {
+  const FitParameters& p = c.par;
+  const int npar = p.npar;
+  float* para = p.para;
+  const float *pmin = p.pmin, *pmax = p.pmax, *pmov = p.pmov;
+  float* perr = p.perr;
+  float& atmov = c.atmov;
+  McFitMemory& mem = c.mem;
   float chibest = chi, chicur = chi;
   write_row(cyc, 0, 0, row_values(0.0f, chi, 1.0f, mem.last_step, r));
   int ntried = 0, naccepted = 0;
@@ -104,15 +120,15 @@ void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, 
       mem.last_step = step;
       if (step <= 0.0f) continue;
       float pold = para[ip], disp = 0.0f;
-      const float trial = gmovei(uniform, step, pold, disp);
+      const float trial = gmovei(c.uniform, step, pold, disp);
       if (pmin[ip] < trial && trial < pmax[ip]) {
         para[ip] = trial;
-        correlate(npar, para, icrr, acrr, bcrr);
+        correlate(p);
         const float chitry = evaluate();
         mem.last_chi = chitry;
-        const bool accepted = gmonte(ntried, naccepted, uniform, trial, pold, chitry, chicur);
+        const bool accepted = gmonte(ntried, naccepted, c.uniform, trial, pold, chitry, chicur);
         para[ip] = pold;
-        correlate(npar, para, icrr, acrr, bcrr);
+        correlate(p);
         // A perfect fit has no finite weight: it is left out of the spread.
         if (accepted && chicur != 0.0f) spread[ip].add(para[ip], 1.0 / static_cast<double>(chicur));
         if (accepted && chicur < chibest) {
@@ -120,7 +136,7 @@ void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, 
           chibest = chicur;
         }
       }
-      const float ratio = gadjust(ntried, c.gnadjst, naccepted, c.gacrtio, c.gadjst, atmov);
+      const float ratio = gadjust(ntried, c.settings.gnadjst, naccepted, c.settings.gacrtio, c.settings.gadjst, atmov);
       write_row(cyc, ic, ip + 1, row_values(para[ip], mem.last_chi, ratio, step, r));
     }
   for (int i = 0; i < npar; ++i) {
@@ -131,7 +147,7 @@ void cycles(const UniformFn& uniform, int npar, float* para, const float* pmin, 
       perr[i] = 0.0f;
     }
   }
-  correlate(npar, para, icrr, acrr, bcrr);
+  correlate(p);
 }
 
 void open_cycle_log(common::TextFile& cyc, const std::string& name, const char* header, std::ostream& log) {
@@ -144,53 +160,51 @@ void open_cycle_log(common::TextFile& cyc, const std::string& name, const char* 
 
 }  // namespace
 
-void gmc(const UniformFn& uniform, int n, int nspar, int npar, const float* x, const float* data, float* aux,
-         float* y, const float* err, const float* spar, float* para, const float* pmin, const float* pmax,
-         const float* pmov, float* perr, const int* icrr, const float* acrr, const float* bcrr,
-         const McFitControl& c, float& atmov, const McModelFn& model, int& first, McFitMemory& mem,
-         std::ostream& log) {
+void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, const FitParameters& par,
+         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log) {
+  const std::span<const float> spar(model.spar), para(par.para, static_cast<std::size_t>(par.npar));
+  const ModelPoints points{pt.n, pt.x, pt.aux, pt.y};
   std::vector<float> r(1, 0.0f);
   auto evaluate = [&] {
-    model(n, spar, nspar, para, npar, x, aux, y, first, log);
-    r[0] = resval(n, data, y);
-    return gestima(n, data, y, err);
+    model.fn(spar, para, points, model.first, log);
+    r[0] = resval(pt.n, pt.data, pt.y);
+    return gestima(pt.n, pt.data, pt.y, pt.err);
   };
   const float chi = evaluate();
-  if (c.ncyc <= 0) return;
+  if (ncyc <= 0) return;
   common::TextFile cyc;
-  open_cycle_log(cyc, npar == 8 ? "deb.cyc" : "axs.cyc", "# ic  ip  para chisq  ratio  dtmov  rval", log);
-  cycles(uniform, npar, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr, c, atmov, mem, chi, evaluate, r, cyc);
-  model(n, spar, nspar, para, npar, x, aux, y, first, log);
+  open_cycle_log(cyc, par.npar == 8 ? "deb.cyc" : "axs.cyc", "# ic  ip  para chisq  ratio  dtmov  rval", log);
+  cycles({uniform, par, settings, ncyc, atmov, mem}, chi, evaluate, r, cyc);
+  model.fn(spar, para, points, model.first, log);
   cyc.close();
 }
 
-void gmcm(const UniformFn& uniform, const int* ndatd, int ndiff, int nspar, int npar, const common::Array<float>& x,
-          const common::Array<float>& data, common::Array<float>& aux, common::Array<float>& y,
-          const common::Array<float>& err, float* spar, float* para, const float* pmin, const float* pmax,
-          const float* pmov, float* perr, const int* icrr, const float* acrr, const float* bcrr,
-          const McFitControl& c, float& atmov, const McModelFn& model, int& first, McFitMemory& mem,
-          std::ostream& log) {
-  const std::size_t cap = x.extent(0);
-  std::vector<float> wx(cap), wdata(cap), waux(cap), werr(cap), wy(cap), r(static_cast<std::size_t>(ndiff), 0.0f);
-  // Every set through the model on work copies; copy_back keeps its model and aux.
-  // The initial evaluation hands the caller's flag to set 1 and 1 to the others; every
-  // later one passes 0.
+void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
+          const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log) {
+  const int ndiff = static_cast<int>(sets.size());
+  const std::span<const float> spar(model.spar), para(par.para, static_cast<std::size_t>(par.npar));
+  int& first = model.first;
+  std::size_t most = 0;
+  for (const FitPoints& set : sets) most = std::max(most, static_cast<std::size_t>(std::max(set.n, 0)));
+  // The model of a trial must not reach the sets' own model and aux: it goes to work copies.
+  std::vector<float> waux(most), wy(most), r(static_cast<std::size_t>(ndiff), 0.0f);
+  // Every set through the model; copy_back keeps its model and aux. The initial
+  // evaluation hands the caller's flag to set 1 and 1 to the others; every later one
+  // passes 0.
   auto evaluate = [&](bool copy_back, bool initial) {
     float total = 0.0f;
     for (int s = 0; s < ndiff; ++s) {
       if (!initial) first = 0;
-      spar[0] = static_cast<float>(s + 1);
-      const int n = ndatd[s];
-      std::copy_n(x.column(s), n, wx.begin());
-      std::copy_n(data.column(s), n, wdata.begin());
-      std::copy_n(aux.column(s), n, waux.begin());
-      std::copy_n(err.column(s), n, werr.begin());
-      model(n, spar, nspar, para, npar, wx.data(), waux.data(), wy.data(), first, log);
-      total += gestima(n, wdata.data(), wy.data(), werr.data());
-      r[s] = resval(n, wdata.data(), wy.data());
+      model.spar[0] = static_cast<float>(s + 1);
+      const FitPoints& set = sets[static_cast<std::size_t>(s)];
+      const int n = set.n;
+      std::copy_n(set.aux, n, waux.begin());
+      model.fn(spar, para, {n, set.x, waux.data(), wy.data()}, first, log);
+      total += gestima(n, set.data, wy.data(), set.err);
+      r[s] = resval(n, set.data, wy.data());
       if (copy_back) {
-        std::copy_n(wy.begin(), n, y.column(s));
-        std::copy_n(waux.begin(), n, aux.column(s));
+        std::copy_n(wy.begin(), n, set.y);
+        std::copy_n(waux.begin(), n, set.aux);
       }
       if (initial) first = 1;
     }
@@ -198,20 +212,23 @@ void gmcm(const UniformFn& uniform, const int* ndatd, int ndiff, int nspar, int 
     return total;
   };
   const float chi = evaluate(true, true);
-  if (c.ncyc <= 0) return;
-  if (npar > 29 && static_cast<int>(spar[1]) != ndiff)
+  if (ncyc <= 0) return;
+  if (par.npar > 29 && static_cast<int>(spar[1]) != ndiff)
     throw common::RunStop{"inconsistent number of multiple data sets"};
   common::TextFile cyc;
   open_cycle_log(cyc, "rie.cyc", "# ic  ip  para chisq  ratio  dtmov  rval rval rval", log);
-  cycles(uniform, npar, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr, c, atmov, mem, chi,
-         [&] { return evaluate(false, false); }, r, cyc);
+  cycles({uniform, par, settings, ncyc, atmov, mem}, chi, [&] { return evaluate(false, false); }, r, cyc);
   evaluate(true, false);
   cyc.close();
 }
 
-void axs(int n, const float*, int, const float* p, int, const float* x, float* aux, float* y, int&, std::ostream&) {
+void axs(std::span<const float>, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
+  const float* p = para.data();
+  const float* x = pt.x;
+  const float* aux = pt.aux;
+  float* y = pt.y;
   const float q = p[4] < 1e-18f ? 1e-18f : p[4];
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < pt.n; ++i) {
     const float k = x[i];
     const float a = std::exp(-2.0f * q * p[1]) * p[0] * std::exp(-2.0f * p[2] * p[2] * k * k) / (q * q);
     const float theta = (2.0f * q * k + p[3]) + k * k * p[5];

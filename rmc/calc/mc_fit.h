@@ -1,19 +1,47 @@
-// The Monte Carlo fitter of global parameters (one data set) and the AXAFS model.
-// 1-D arrays are pointers with element 1 at [0]; correlation indices stay 1-based.
+// The Monte Carlo fitter of global parameters (one data set or several together) and
+// the AXAFS model. Correlation indices stay 1-based.
 #pragma once
 #include <functional>
 #include <ostream>
+#include <span>
 
-#include "common/array.h"
+#include "rmc/calc/fit_params.h"
 
 namespace rmc {
 
-// A model of the fitter: fills y(1..n) from the parameters, x, aux and the set-up
-// vector; may overwrite aux; first != 0 asks for its set-up echo, and it may change it.
-using McModelFn = std::function<void(int n, const float* spar, int nspar, const float* para, int npar,
-                                     const float* x, float* aux, float* y, int& first, std::ostream& log)>;
+// The points a model fills: y(1..n) at the n values of x, from its auxiliary input aux
+// (which it may overwrite).
+struct ModelPoints {
+  int n = 0;
+  const float* x = nullptr;
+  float* aux = nullptr;
+  float* y = nullptr;
+};
+
+// A model of the fitter: fills the points from the set-up vector spar and the parameters
+// para; first != 0 asks for its set-up echo on the log, and it may change it.
+using McModelFn = std::function<void(std::span<const float> spar, std::span<const float> para,
+                                     const ModelPoints& points, int& first, std::ostream& log)>;
 // One uniform draw in [0, 1] from the run's one stream (the driver binds ranf(seed)).
 using UniformFn = std::function<float()>;
+
+// A model as the fitter calls it: the function, its set-up vector (gmcm writes the number
+// of the set under way into its first value) and its echo flag.
+struct McModel {
+  McModelFn fn;
+  std::span<float> spar;
+  int& first;
+};
+
+// The points of one fit: the model's points and the data they are fitted to, with errors.
+struct FitPoints {
+  int n = 0;
+  const float* x = nullptr;
+  const float* data = nullptr;
+  const float* err = nullptr;
+  float* aux = nullptr;
+  float* y = nullptr;
+};
 
 // What a fitter routine leaves for its next call: the step of its last parameter visit
 // and the chi-square of its last trial evaluation, both shown in the cycle log.
@@ -34,38 +62,25 @@ bool gmonte(int& ntried, int& naccepted, const UniformFn& uniform, float trial, 
 // counts as 1); returns the acceptance ratio.
 float gadjust(int& ntried, int gnadjst, int& naccepted, float gacrtio, float gadjst, float& atmov);
 // para(i) := acrr(i) para(icrr(i)) + bcrr(i) for the correlated ones, in index order.
-void correlate(int npar, float* para, const int* icrr, const float* acrr, const float* bcrr);
+void correlate(const FitParameters& par);
 
-struct McFitControl {
-  int ncyc = 0, gnadjst = 1;
-  float gacrtio = 0.0f, gadjst = 0.0f;
-};
+// Fits the parameters of model to the points in ncyc cycles (0: one evaluation only),
+// under the acceptance control of settings; atmov, the step multiplier, is adapted in
+// place. y and aux hold the model of the final parameters; the values and errors are set
+// when ncyc > 0. The cycle log is "deb.cyc" for 8 parameters, else "axs.cyc".
+void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& points, const FitParameters& par,
+         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log);
 
-// Fits para(1..npar) of model to data(1..n) in ncyc cycles (0: one evaluation only).
-// y and aux hold the model of the final parameters; para and perr are set when
-// ncyc > 0; atmov is adapted. The cycle log is "deb.cyc" for 8 parameters, else
-// "axs.cyc".
-void gmc(const UniformFn& uniform, int n, int nspar, int npar, const float* x, const float* data, float* aux,
-         float* y, const float* err, const float* spar, float* para, const float* pmin, const float* pmax,
-         const float* pmov, float* perr, const int* icrr, const float* acrr, const float* bcrr,
-         const McFitControl& control, float& atmov, const McModelFn& model, int& first, McFitMemory& memory,
-         std::ostream& log);
-
-// Fits one parameter vector against the diffraction sets 1..ndiff together (chi-square
-// summed): x, data, aux, y, err of extents (point capacity, sets), ndatd(s) points each.
+// Fits one parameter vector against several data sets together (chi-square summed).
 // Each evaluation sets spar(1) to the set's number; with more than 29 parameters
-// trunc(spar(2)) must equal ndiff. y and aux of every set hold the final model, first
-// is 0 on return; the cycle log is "rie.cyc".
-void gmcm(const UniformFn& uniform, const int* ndatd, int ndiff, int nspar, int npar, const common::Array<float>& x,
-          const common::Array<float>& data, common::Array<float>& aux, common::Array<float>& y,
-          const common::Array<float>& err, float* spar, float* para, const float* pmin, const float* pmax,
-          const float* pmov, float* perr, const int* icrr, const float* acrr, const float* bcrr,
-          const McFitControl& control, float& atmov, const McModelFn& model, int& first, McFitMemory& memory,
-          std::ostream& log);
+// trunc(spar(2)) must equal the number of sets. y and aux of every set hold the final
+// model, first is 0 on return; the cycle log is "rie.cyc".
+void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
+          const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log);
 
 // The AXAFS part: sin(2 q k + p4 + p6 k^2) p1 exp(-2 q p2) exp(-2 p3^2 k^2) / q^2 aux,
 // with q = p5 floored at 1e-18.
-void axs(int n, const float* spar, int nspar, const float* para, int npar, const float* x, float* aux, float* y,
-         int& first, std::ostream& log);
+void axs(std::span<const float> spar, std::span<const float> para, const ModelPoints& points, int& first,
+         std::ostream& log);
 
 }  // namespace rmc

@@ -18,6 +18,50 @@ std::array<double, 3> inverse_diagonal(const double* g) {
   return {c00 / det, c11 / det, c22 / det};
 }
 
+// Cell of a coordinate in box units among n along its axis; periodic: a position of
+// exactly +0.5 lands in cell 0 like its image -0.5.
+int cell_index(float v, int n) {
+  const double f = std::floor((static_cast<double>(v) + 0.5) * n);
+  int i = std::isfinite(f) ? static_cast<int>(std::fmod(f, static_cast<double>(n))) : 0;
+  if (i < 0) i += n;
+  return i;
+}
+
+// Smallest and largest distance to the nearest whole number over [a, b].
+void whole_distance(double a, double b, double& lo, double& hi) {
+  if (b - a >= 1.0) {
+    lo = 0.0;
+    hi = 0.5;
+    return;
+  }
+  auto to_whole = [](double t) { return std::fabs(t - std::round(t)); };
+  lo = std::ceil(a) <= std::floor(b) ? 0.0 : std::min(to_whole(a), to_whole(b));
+  hi = std::ceil(a - 0.5) <= std::floor(b - 0.5) ? 0.5 : std::max(to_whole(a), to_whole(b));
+}
+
+// Smallest and largest eigenvalue of a symmetric 3x3 matrix, a little wide.
+void eigen_range(const double* g, double& lmin, double& lmax) {
+  auto e = [g](int i, int j) { return g[i + 3 * j]; };
+  const double q = (e(0, 0) + e(1, 1) + e(2, 2)) / 3.0;
+  const double p1 = e(0, 1) * e(0, 1) + e(0, 2) * e(0, 2) + e(1, 2) * e(1, 2);
+  const double p2 = (e(0, 0) - q) * (e(0, 0) - q) + (e(1, 1) - q) * (e(1, 1) - q) + (e(2, 2) - q) * (e(2, 2) - q) +
+                    2.0 * p1;
+  const double p = std::sqrt(p2 / 6.0);
+  double hi = q, lo = q;
+  if (p > 0.0) {
+    auto b = [&](int i, int j) { return (e(i, j) - (i == j ? q : 0.0)) / p; };
+    const double det = b(0, 0) * (b(1, 1) * b(2, 2) - b(1, 2) * b(2, 1)) -
+                       b(0, 1) * (b(1, 0) * b(2, 2) - b(1, 2) * b(2, 0)) +
+                       b(0, 2) * (b(1, 0) * b(2, 1) - b(1, 1) * b(2, 0));
+    const double phi = std::acos(std::clamp(det / 2.0, -1.0, 1.0)) / 3.0;
+    hi = q + 2.0 * p * std::cos(phi);
+    lo = q + 2.0 * p * std::cos(phi + 2.0 * 3.141592653589793 / 3.0);
+  }
+  const double slack = 1e-9 * (std::fabs(hi) + std::fabs(lo));
+  lmin = std::max(0.0, lo - slack);
+  lmax = hi + slack;
+}
+
 }  // namespace
 
 void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const float* x, const float* y,
@@ -33,7 +77,7 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
     // Counts are formed only from a reach within (0, 1): a cut-off beyond the box or a
     // box far beyond the cut-off (cell edges of 1e-30 or 1e30) overflows no conversion.
     const bool within = reach[d] > 0.0 && reach[d] < 1.0;
-    n[d] = within ? (reach[d] > 1.0 / 256.0 ? static_cast<int>(1.0 / reach[d]) : 256) : 1;
+    n[d] = within ? (reach[d] > kPerCutoff / 256.0 ? static_cast<int>(kPerCutoff / reach[d]) : 256) : 1;
   }
   // More cells than a few per atom are mostly empty ones to visit: coarser cells find
   // the same atoms.
@@ -54,6 +98,28 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
     reach_[d] = r;
   }
   useful_ = useful_ && (n_[0] > 1 || n_[1] > 1 || n_[2] > 1);
+  // What passes over a cell: along each axis the gap to it, in the metric; the cross
+  // terms of a skewed box at most take off the products of the largest differences.
+  auto g = [gmet](int i, int j) { return gmet[i + 3 * j]; };
+  std::array<double, 3> apart;
+  for (int d = 0; d < 3; ++d) {
+    weight_[d] = g(d, d);
+    apart[d] = std::min(0.5, (reach_[d] + 1.0) / n_[d]);
+  }
+  cross_ = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (i != j) cross_ += std::fabs(g(i, j)) * apart[i] * apart[j];
+  double lmax = 0.0;
+  eigen_range(gmet, lmin_, lmax);
+  cut2_ = static_cast<double>(cutoff) * static_cast<double>(cutoff) * (1.0 + 1e-6);
+  if (!std::isfinite(cross_) || !std::isfinite(lmin_) || !std::isfinite(cut2_)) {
+    // No bound can be trusted: every cell in reach is visited.
+    cross_ = 0.0;
+    lmin_ = 0.0;
+    weight_ = {0.0, 0.0, 0.0};
+    cut2_ = 0.0;
+  }
   cells_.assign(static_cast<std::size_t>(n_[0]) * n_[1] * n_[2], {});
   cell_.assign(static_cast<std::size_t>(natom), 0);
   slot_.assign(static_cast<std::size_t>(natom), 0);
@@ -81,17 +147,94 @@ void NeighbourGrid::move(int atom, float x, float y, float z) {
   cells_[to].push_back(atom);
 }
 
+NeighbourGrid::Place NeighbourGrid::place(float v, int n) {
+  const double t = (static_cast<double>(v) + 0.5) * n;
+  const double f = std::floor(t);
+  return {cell_index(v, n), std::isfinite(f) ? t - f : 0.0};
+}
+
 std::array<int, 3> NeighbourGrid::cell_of(float x, float y, float z) const {
-  const float v[3] = {x, y, z};
-  std::array<int, 3> c{};
+  return {cell_index(x, n_[0]), cell_index(y, n_[1]), cell_index(z, n_[2])};
+}
+
+bool CellPairs::build(const double* gmet, int natom, const float* x, const float* y, const float* z) {
+  start_.clear();
+  atoms_.clear();
+  offsets_.clear();
+  // Beyond this a coordinate plus 0.5, times the cell count, is no longer exact enough
+  // to place it in its cell.
+  constexpr float far = 1048576.0f;
+  for (int a = 0; a < natom; ++a)
+    for (float v : {x[a], y[a], z[a]})
+      if (!(std::fabs(v) <= far)) return false;
+  auto g = [gmet](int i, int j) { return gmet[i + 3 * j]; };
+  const std::array<double, 3> ginv = inverse_diagonal(gmet);
+  const double det = g(0, 0) * (g(1, 1) * g(2, 2) - g(1, 2) * g(2, 1)) -
+                     g(0, 1) * (g(1, 0) * g(2, 2) - g(1, 2) * g(2, 0)) + g(0, 2) * (g(1, 0) * g(2, 1) - g(1, 1) * g(2, 0));
+  if (natom < 2 || !(det > 0.0) || !std::isfinite(det)) return false;
+  for (double v : ginv)
+    if (!(v > 0.0) || !std::isfinite(v)) return false;
+  // About eight atoms a cell; the thickness of the box across each pair of faces sets
+  // its share of the cells.
+  const double edge = std::cbrt(8.0 * std::sqrt(det) / natom);
   for (int d = 0; d < 3; ++d) {
-    // periodic: a position of exactly +0.5 lands in cell 0 like its image -0.5
-    const double f = std::floor((static_cast<double>(v[d]) + 0.5) * n_[d]);
-    int i = std::isfinite(f) ? static_cast<int>(std::fmod(f, static_cast<double>(n_[d]))) : 0;
-    if (i < 0) i += n_[d];
-    c[d] = i;
+    const double cells = 1.0 / (std::sqrt(ginv[d]) * edge);
+    n_[d] = cells >= 2.0 ? static_cast<int>(std::min(cells, 1024.0)) : 1;
   }
-  return c;
+  while (static_cast<long long>(n_[0]) * n_[1] * n_[2] > natom) {
+    int& big = n_[0] >= n_[1] && n_[0] >= n_[2] ? n_[0] : (n_[1] >= n_[2] ? n_[1] : n_[2]);
+    big = std::max(1, big / 2);
+  }
+  const std::size_t ncell = static_cast<std::size_t>(n_[0]) * n_[1] * n_[2];
+  std::vector<std::size_t> cell(static_cast<std::size_t>(natom));
+  start_.assign(ncell + 1, 0);
+  for (int a = 0; a < natom; ++a) {
+    cell[a] = index(cell_index(x[a], n_[0]), cell_index(y[a], n_[1]), cell_index(z[a], n_[2]));
+    ++start_[cell[a] + 1];
+  }
+  for (std::size_t k = 0; k < ncell; ++k) start_[k + 1] += start_[k];
+  atoms_.resize(static_cast<std::size_t>(natom));
+  std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+  for (int a = 0; a < natom; ++a) atoms_[fill[cell[a]]++] = a;
+
+  // Across offset o along an axis of n cells a pair differs by (o - 1)/n .. (o + 1)/n box
+  // units, to a whole number: the run's minimum image takes what is left of it.
+  double lmin = 0.0, lmax = 0.0;
+  eigen_range(gmet, lmin, lmax);
+  constexpr double slack = 1e-9;
+  std::array<std::vector<double>, 3> lo, hi;
+  for (int d = 0; d < 3; ++d) {
+    lo[d].resize(static_cast<std::size_t>(n_[d]));
+    hi[d].resize(static_cast<std::size_t>(n_[d]));
+    for (int o = 0; o < n_[d]; ++o) {
+      if (n_[d] == 1) {
+        lo[d][0] = 0.0;
+        hi[d][0] = 0.5;
+      } else {
+        whole_distance((o - 1.0) / n_[d] - slack, (o + 1.0) / n_[d] + slack, lo[d][o], hi[d][o]);
+      }
+    }
+  }
+  offsets_.reserve(ncell);
+  for (int a = 0; a < n_[0]; ++a)
+    for (int b = 0; b < n_[1]; ++b)
+      for (int c = 0; c < n_[2]; ++c) {
+        const double l[3] = {lo[0][a], lo[1][b], lo[2][c]}, h[3] = {hi[0][a], hi[1][b], hi[2][c]};
+        double cross = 0.0, upper = 0.0, lower = 0.0, lsum = 0.0, hsum = 0.0;
+        for (int i = 0; i < 3; ++i) {
+          lower += g(i, i) * l[i] * l[i];
+          lsum += l[i] * l[i];
+          hsum += h[i] * h[i];
+          for (int j = 0; j < 3; ++j) {
+            upper += std::fabs(g(i, j)) * h[i] * h[j];
+            if (i != j) cross += std::fabs(g(i, j)) * h[i] * h[j];
+          }
+        }
+        upper = std::min(upper, lmax * hsum);
+        lower = std::max({lower - cross, lmin * lsum, 0.0});
+        offsets_.push_back({{a, b, c}, std::sqrt(lower * (1.0 - 1e-6)), std::sqrt(upper * (1.0 + 1e-6))});
+      }
+  return true;
 }
 
 }  // namespace rmc

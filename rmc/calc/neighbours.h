@@ -3,7 +3,9 @@
 // only narrows the search: every distance is still measured by the caller, with the
 // run's own minimum-image rule, so the histograms are the same as from a full search.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace rmc {
@@ -20,32 +22,143 @@ class NeighbourGrid {
 
   // Calls f(j) for every atom j that may lie within the cut-off of (x, y, z), each atom
   // once (a superset of those within it), until f returns true; returns whether it did.
+  // Cells whose every point lies beyond the cut-off along the box axes are passed over.
   template <class F>
   bool for_near(float x, float y, float z, F&& f) const {
-    const std::array<int, 3> c = cell_of(x, y, z);
-    std::array<std::array<int, 8>, 3> idx;
+    const float v[3] = {x, y, z};
+    std::array<std::array<int, kSpan>, 3> idx;
+    std::array<std::array<double, kSpan>, 3> gap;  // squared, box units
     std::array<int, 3> cnt;
     for (int d = 0; d < 3; ++d) {
+      const Place at = place(v[d], n_[d]);
       cnt[d] = 2 * reach_[d] + 1;
-      for (int s = 0; s < cnt[d]; ++s) idx[d][s] = ((c[d] + s - reach_[d]) % n_[d] + n_[d]) % n_[d];
+      for (int s = 0; s < cnt[d]; ++s) {
+        const int o = s - reach_[d];
+        idx[d][s] = ((at.cell + o) % n_[d] + n_[d]) % n_[d];
+        double g = o > 0 ? (o - at.within) / n_[d] : o < 0 ? (at.within - (o + 1)) / n_[d] : 0.0;
+        g = g > kSlack ? g - kSlack : 0.0;
+        gap[d][s] = g * g;
+      }
     }
-    for (int a = 0; a < cnt[0]; ++a)
-      for (int b = 0; b < cnt[1]; ++b)
-        for (int k = 0; k < cnt[2]; ++k)
+    for (int a = 0; a < cnt[0]; ++a) {
+      const double qa = weight_[0] * gap[0][a], sa = gap[0][a];
+      if (bound(qa, sa) > cut2_) continue;
+      for (int b = 0; b < cnt[1]; ++b) {
+        const double qb = qa + weight_[1] * gap[1][b], sb = sa + gap[1][b];
+        if (bound(qb, sb) > cut2_) continue;
+        for (int k = 0; k < cnt[2]; ++k) {
+          if (bound(qb + weight_[2] * gap[2][k], sb + gap[2][k]) > cut2_) continue;
           for (int j : cells_[index(idx[0][a], idx[1][b], idx[2][k])])
             if (f(j)) return true;
+        }
+      }
+    }
     return false;
   }
 
  private:
+  // Cells per cut-off: a move looks at a few times the volume within the cut-off.
+  static constexpr int kPerCutoff = 2;
+  static constexpr int kSpan = 2 * (kPerCutoff + 1) + 1;
+  static constexpr double kSlack = 1e-9;
+  struct Place {
+    int cell;
+    double within;  // 0..1 across the cell
+  };
+  static Place place(float v, int n);
+  // A lower bound of the squared distance in A^2 to a point apart by at least the gaps
+  // whose squares, weighted by the metric's diagonal, sum to q and, unweighted, to s.
+  double bound(double q, double s) const {
+    const double a = q - cross_, b = lmin_ * s;
+    return a > b ? a : b;
+  }
   std::array<int, 3> cell_of(float x, float y, float z) const;
   std::size_t index(int i, int j, int k) const {
     return static_cast<std::size_t>(i) + static_cast<std::size_t>(n_[0]) * (j + static_cast<std::size_t>(n_[1]) * k);
   }
   std::array<int, 3> n_{1, 1, 1}, reach_{0, 0, 0};
+  std::array<double, 3> weight_{0, 0, 0};
+  double cross_ = 0.0, lmin_ = 0.0, cut2_ = 0.0;
   bool useful_ = false;
   std::vector<std::vector<int>> cells_;
   std::vector<std::size_t> cell_, slot_;
 };
+
+// The atoms of a phase in cells of a few atoms each, and every offset between two cells
+// with bounds of the distance of any pair across it: the nearest and the farthest pair
+// are found from the few offsets whose bounds can still hold them, not from all pairs.
+class CellPairs {
+ public:
+  struct Offset {
+    std::array<int, 3> d;
+    double lower, upper;  // Angstrom, a little wide of the exact bounds
+  };
+  // False (and no cells) when a position is too far out of the box for its cell to be
+  // exact: every pair must be measured then.
+  bool build(const double* gmet, int natom, const float* x, const float* y, const float* z);
+  const std::vector<Offset>& offsets() const { return offsets_; }
+  // Calls f(i, j) for every atom i and every atom j in the cell at offset o from i's.
+  template <class F>
+  void visit(const Offset& o, F&& f) const {
+    for (int a = 0; a < n_[0]; ++a)
+      for (int b = 0; b < n_[1]; ++b)
+        for (int c = 0; c < n_[2]; ++c) {
+          const std::size_t from = index(a, b, c);
+          if (start_[from] == start_[from + 1]) continue;
+          const std::size_t to =
+              index((a + o.d[0]) % n_[0], (b + o.d[1]) % n_[1], (c + o.d[2]) % n_[2]);
+          for (std::size_t u = start_[from]; u < start_[from + 1]; ++u)
+            for (std::size_t v = start_[to]; v < start_[to + 1]; ++v) f(atoms_[u], atoms_[v]);
+        }
+  }
+
+ private:
+  std::size_t index(int i, int j, int k) const {
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(n_[0]) * (j + static_cast<std::size_t>(n_[1]) * k);
+  }
+  std::array<int, 3> n_{1, 1, 1};
+  std::vector<std::size_t> start_;
+  std::vector<int> atoms_;
+  std::vector<Offset> offsets_;
+};
+
+// The smallest and the largest distance over the pairs i < j of natom atoms for which
+// counted(i, j) holds, each measured as dist(x[i], y[i], z[i], x[j], y[j], z[j]): the
+// values a search of every pair gives, 1e37 and -1e37 without a counted pair.
+template <class Counted, class Dist>
+void pair_extremes(const double* gmet, int natom, const float* x, const float* y, const float* z,
+                   Counted&& counted, Dist&& dist, float& dmin, float& dmax) {
+  dmin = 1e37f;
+  dmax = -1e37f;
+  auto pair = [&](int i, int j) __attribute__((always_inline)) {
+    if (j <= i || !counted(i, j)) return;
+    const float r = dist(x[i], y[i], z[i], x[j], y[j], z[j]);
+    if (r < dmin) dmin = r;
+    if (r > dmax) dmax = r;
+  };
+  CellPairs cells;
+  if (!cells.build(gmet, natom, x, y, z)) {
+    for (int i = 0; i < natom; ++i)
+      for (int j = i + 1; j < natom; ++j) pair(i, j);
+    return;
+  }
+  // Each pair i < j lies across exactly one offset. The nearest first, until no offset
+  // left can come below the smallest distance met; then the farthest likewise.
+  const std::vector<CellPairs::Offset>& off = cells.offsets();
+  std::vector<std::size_t> order(off.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::vector<char> done(off.size(), 0);
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return off[a].lower < off[b].lower; });
+  for (std::size_t k : order) {
+    if (off[k].lower > static_cast<double>(dmin)) break;
+    cells.visit(off[k], pair);
+    done[k] = 1;
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return off[a].upper > off[b].upper; });
+  for (std::size_t k : order) {
+    if (off[k].upper < static_cast<double>(dmax)) break;
+    if (!done[k]) cells.visit(off[k], pair);
+  }
+}
 
 }  // namespace rmc

@@ -18,14 +18,12 @@
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/array.h"
 #include "rmc/calc/neighbours.h"
 
 namespace rmc {
-
-// The 4-byte pi of the run's constant record.
-inline constexpr float pi = 3.1415927f;
 
 // Numbers the type pairs phase by phase and logs the map; returns the pPDF count.
 int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
@@ -65,8 +63,8 @@ void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int nat
 // Full histogram of phase p's pPDFs in use (IPDFA(p)..IPDFE(p)) from all atom pairs;
 // dmin and dmax over the counted pairs, also those beyond the last bin. With a grid of
 // the phase (built with pdf_cutoff) only nearby pairs are measured: the histograms are
-// the same, but dmin and dmax then range over the pairs met, so the set-up call that
-// reports them goes without one.
+// the same, but dmin and dmax then range over the pairs met (pdf_extremes gives those
+// of all pairs).
 template <class Dist>
 void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
             const common::Array<float>& XCO, const common::Array<float>& YCO, const common::Array<float>& ZCO,
@@ -107,6 +105,38 @@ void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const i
       for (int j = i + 1; j < natom; ++j) pair(j);
   }
   pdf_normalise(GIJ, nr, la, le, natom, rho, r0, deltar, CONC, LTYPES, false);
+}
+
+// dmin and dmax of phase p over the pairs pdfini counts, as its search of every pair
+// finds them, from cells of a few atoms each (gmet: the phase's metric tensor, 3x3).
+template <class Dist>
+void pdf_extremes(int p, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
+                  const double* gmet, const common::Array<float>& XCO, const common::Array<float>& YCO,
+                  const common::Array<float>& ZCO, const common::Array<int>& TYP, const common::Array<int>& LPAIR,
+                  float& dmin, float& dmax) {
+  const int la = IPDFA[p], le = IPDFE[p];
+  const int* typ = TYP.column(p);
+  const std::size_t mt = LPAIR.extent(0);
+  const int* lpair = LPAIR.data();
+  auto counted = [&](int i, int j) __attribute__((always_inline)) {
+    const int l = lpair[mt * static_cast<std::size_t>(typ[i] - 1) + static_cast<std::size_t>(typ[j] - 1)];
+    return l >= la && l <= le;
+  };
+  // A phase none of whose type pairs is counted has no pair to measure.
+  std::vector<int> present(mt, 0);
+  for (int a = 0; a < natom; ++a) ++present[static_cast<std::size_t>(typ[a] - 1)];
+  bool any = false;
+  for (std::size_t s = 0; s < mt && !any; ++s)
+    for (std::size_t t = 0; t < mt && !any; ++t) {
+      const int l = lpair[mt * s + t];
+      any = l >= la && l <= le && (s == t ? present[s] > 1 : present[s] > 0 && present[t] > 0);
+    }
+  if (!any) {
+    dmin = 1e37f;
+    dmax = -1e37f;
+    return;
+  }
+  pair_extremes(gmet, natom, XCO.column(p), YCO.column(p), ZCO.column(p), counted, dist, dmin, dmax);
 }
 
 // Change of phase p's pPDFs in use when atom ia moves from (xo,yo,zo) to (xn,yn,zn)

@@ -1,10 +1,14 @@
 #include "rmc/calc/pdf.h"
 
+#include "common/constants.h"
+
 namespace rmc {
+
+using common::kPi;
 
 void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int natom, float rho, float r0,
                    float deltar, std::span<const float> CONC, const common::Array<int>& LTYPES, bool only_nonzero) {
-  const float fac = 4.0f * rho * static_cast<float>(natom) * pi / 3.0f;
+  const float fac = 4.0f * rho * static_cast<float>(natom) * kPi / 3.0f;
   for (int l = first; l <= last; ++l) {
     const float ca = CONC[LTYPES(0, l - 1) - 1];
     const float cb = CONC[LTYPES(1, l - 1) - 1];
@@ -33,7 +37,7 @@ void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
             common::Array<float>& CON, float deltar, std::span<const float> DENS, const common::Array<int>& LTYPES,
             std::span<const int> LPDFU) {
   (void)mr;
-  const float w = 4.0f * pi * deltar / 6.0f;
+  const float w = 4.0f * kPi * deltar / 6.0f;
   for (int m = 0; m < npdfu; ++m) {
     const int l = LPDFU[m];
     float* c = CON.column(l - 1);

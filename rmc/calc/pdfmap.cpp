@@ -5,7 +5,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "rmc/calc/pdf.h"
 
 namespace rmc {

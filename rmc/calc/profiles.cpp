@@ -3,11 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "common/constants.h"
+
 namespace rmc {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using common::kPi;
 constexpr float kLn2x4 = 2.7725887f;
 
 inline float grid_angle(float q, float lambda) {

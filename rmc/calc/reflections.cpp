@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "common/constants.h"
 #include "common/freefmt.h"
 #include "rmc/calc/formfactors.h"
 #include "rmc/input/runio.h"
@@ -18,7 +19,7 @@ using common::FreeLine;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using common::kPi;
 
 void logline(std::ostream& out, const FreeLine& l) { out << l.str() << '\n'; }
 
@@ -29,7 +30,7 @@ bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gam
     if (!std::isfinite(x)) return false;
   if (!(a > 0.0f && b > 0.0f && c > 0.0f)) return false;
   // The volume over a b c in 8 bytes, as the cell matrices are made.
-  const double rad = 3.14159265358979323846 / 180.0;
+  const double rad = common::kPiDouble / 180.0;
   const double ca = std::cos(rad * alpha), cb = std::cos(rad * beta), cg = std::cos(rad * gamma);
   return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg >= kFlatCell * kFlatCell;
 }
@@ -285,10 +286,8 @@ void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float 
 }
 
 void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msite, int nsit, float lambda,
-           char probe, int mtyp, int ntyp, float offset, float sample, float transparency, const common::Array<float>& A1,
-           const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,
-           const common::Array<float>& B1, const common::Array<float>& B2, const common::Array<float>& B3,
-           const common::Array<float>& B4, const common::Array<float>& C, float a, float b, float c, float alpha,
+           char probe, int mtyp, int ntyp, float offset, float sample, float transparency,
+           const FormFactorCoefficients& f, float a, float b, float c, float alpha,
            float beta, float gamma, const int* styp, const float* occ, const float* x, const float* y,
            const float* z, const float* umsq, float lower, float upper, Reflections& r, float& v, int first,
            int phase, int set) {
@@ -312,7 +311,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msit
   if (r.amp.extent(0) != static_cast<std::size_t>(kMaxTypes) || r.amp.extent(1) < static_cast<std::size_t>(nall))
     r.amp.resize(kMaxTypes, static_cast<std::size_t>(nall > 0 ? nall : 1));
   RunIO io{log, term};
-  affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), A1, A2, A3, A4, B1, B2, B3, B4, C, r.amp, probe);
+  affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), f, r.amp, probe);
   // Coefficients that overflow (a large a_k, or a b_k < 0 at large q) give amplitudes
   // without a value: no intensity can be formed from them.
   for (int i = 0; i < nall; ++i)

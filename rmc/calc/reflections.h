@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/array.h"
+#include "rmc/calc/formfactors.h"
 #include "rmc/input/constants.h"
 
 namespace rmc {
@@ -53,10 +54,8 @@ void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float 
 // as 0). Coefficient arrays hold ntyp types. Stops the run on amplitudes or intensities
 // beyond the 4-byte reals.
 void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msite, int nsit, float lambda,
-           char probe, int mtyp, int ntyp, float offset, float sample, float transparency, const common::Array<float>& A1,
-           const common::Array<float>& A2, const common::Array<float>& A3, const common::Array<float>& A4,
-           const common::Array<float>& B1, const common::Array<float>& B2, const common::Array<float>& B3,
-           const common::Array<float>& B4, const common::Array<float>& C, float a, float b, float c, float alpha,
+           char probe, int mtyp, int ntyp, float offset, float sample, float transparency,
+           const FormFactorCoefficients& f, float a, float b, float c, float alpha,
            float beta, float gamma, const int* styp, const float* occ, const float* x, const float* y,
            const float* z, const float* umsq, float lower, float upper, Reflections& r, float& v, int first,
            int phase, int set);

@@ -1,11 +1,13 @@
 #include "rmc/calc/rietveld.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <vector>
 
 #include "common/array.h"
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -16,10 +18,10 @@
 namespace rmc {
 
 using common::FreeLine;
+using common::kPi;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr int kMaxPoints = kRietveldPoints;
 
 struct Anode {
@@ -67,14 +69,19 @@ std::string wavelength_fault(float lambda) {
   return "";
 }
 
-void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mrie, int nrie, const float* PARA,
-             const float* X, float* AUX, float* Y, int& first, std::ostream& log) {
-  (void)mspar, (void)nspar, (void)mrie, (void)nrie;
+void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const float> para, const ModelPoints& pt,
+             int& first, std::ostream& log) {
+  const int mpts = work.mpts, npts = pt.n;
+  const float* SPAR = spar.data();
+  const float* PARA = para.data();
+  const float* X = pt.x;
+  float* AUX = pt.aux;
+  float* Y = pt.y;
   if (mpts > kMaxPoints) stop(FreeLine() << "inconsistent data length diffrac mdat " << mpts << kMaxPoints);
-  static std::vector<float> profile;
-  static Reflections refl;
-  profile.assign(static_cast<std::size_t>(mpts > 0 ? mpts : 0), 0.0f);
-  for (int i = 0; i < mpts; ++i) Y[i] = 0.0f;
+  std::vector<float>& profile = work.profile;
+  Reflections& refl = work.refl;
+  profile.assign(static_cast<std::size_t>(std::max({mpts, npts, 0})), 0.0f);
+  for (int i = 0; i < npts; ++i) Y[i] = 0.0f;
 
   const int s = static_cast<int>(SPAR[0]);
   const int nsets = static_cast<int>(SPAR[1]);
@@ -98,7 +105,8 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
                     << " has no form factors");
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length diffrac mtyp " << ntyp << kMaxTypes);
   const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
-  common::Array<float> A1(nt), A2(nt), A3(nt), A4(nt), B1(nt), B2(nt), B3(nt), B4(nt), C(nt);
+  FormFactorCoefficients ff(nt);
+  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
   int pos = 3 + 3 * nsets;
   for (int j = 1; j <= nsets; ++j) {
     const int cj = static_cast<int>(SPAR[3 * j + 1]);
@@ -175,7 +183,7 @@ void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mr
       int nrefl = 0;
       float vcell = 0.0f;
       sdiff(log, log, kMaxReflections, nrefl, kMaxSites, nsit, ll, probe, kMaxTypes, ntyp, offset, sample,
-            transparency, A1, A2, A3, A4, B1, B2, B3, B4, C, ph[3], ph[4], ph[5], ph[6], ph[7], ph[8], styp, occ,
+            transparency, ff, ph[3], ph[4], ph[5], ph[6], ph[7], ph[8], styp, occ,
             sx, sy, sz, su, lower, upper, refl, vcell, first, p, s);
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;

@@ -1,8 +1,12 @@
 // The P1 Rietveld model of one diffraction set and its table.
 #pragma once
 #include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "rmc/calc/mc_fit.h"
+#include "rmc/calc/reflections.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -23,13 +27,22 @@ std::string wavelength_fault(float lambda);
 // lambda. False when a negative wavelength names no anode.
 bool source_lines(float lambda, int& n, float& lambda1, float& lambda2);
 
-// The fitter's model of set SPAR[0] (1-based) from the Rietveld vector PARA (nrie
-// values): Y the model and AUX the background at the npts values of q in X. May clear
-// first (see the reflection-list echo). Stops the run on a point capacity above 4096,
-// more than 100 sites, a wavelength naming no anode, a probe code outside 1 to 3 and a q
-// beyond the 2-theta range of a line.
-void diffrac(int mpts, int npts, int mspar, int nspar, const float* SPAR, int mrie, int nrie, const float* PARA,
-             const float* X, float* AUX, float* Y, int& first, std::ostream& log);
+// What the Rietveld model works in from one call to the next: the profile of a line and
+// the reflection list of a phase, storage only (each call fills them afresh), and the
+// point capacity of the sets the profile is sized for.
+struct RietveldWork {
+  int mpts = 0;
+  std::vector<float> profile;
+  Reflections refl;
+};
+
+// The fitter's model of set SPAR[0] (1-based) from the Rietveld vector PARA: y the model
+// and aux the background at the values of q in x. May clear first (see the
+// reflection-list echo). Stops the run on a point capacity above 4096, more than 100
+// sites, a wavelength naming no anode, a probe code outside 1 to 3 and a q beyond the
+// 2-theta range of a line.
+void diffrac(RietveldWork& work, std::span<const float> SPAR, std::span<const float> PARA, const ModelPoints& points,
+             int& first, std::ostream& log);
 
 // The Rietveld table of one set and its R value in percent. An open or write failure
 // is logged and the run goes on (R unchanged after a failed open).

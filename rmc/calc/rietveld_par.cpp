@@ -45,22 +45,9 @@ std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
 }  // namespace
 
-FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row) {
-  std::string name;
-  FreeStatus st =
-      read_finite(in, row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr, row.bcrr, name);
-  if (st == FreeStatus::ok) row.name = common::pad(name, 20);
-  return st;
-}
-
-std::string parameter_line_text(const ParameterRow& row, bool blank_before_name) {
-  std::string s = " " + common::fmt_i(row.index, 6);
-  for (float v : {row.value, row.pmin, row.pmax, row.pmov}) s += " " + common::g13(v);
-  s += " " + common::fmt_i(row.icrr, 6);
-  s += " " + common::g13(row.acrr) + " " + common::g13(row.bcrr);
-  if (blank_before_name) s += ' ';
-  s += common::pad(row.name, 20);
-  return s;
+void RietveldParameters::allocate(int mspar, int mrie) {
+  SPAR.resize(static_cast<std::size_t>(std::max(mspar, 0)));
+  table.resize(static_cast<std::size_t>(std::max(mrie, 0)), 1);
 }
 
 int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
@@ -89,17 +76,13 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
   return largest;
 }
 
-void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, int ntyp,
+void inriet(RunIO& io, RietveldParameters& rie, int mdiff, int ndiff, int mtyp, int ntyp,
             const common::Array<char>& DIFPRO, const common::Array<float>& LAMBDA, common::Array<float>& ALATT,
             common::Array<float>& BLATT, common::Array<float>& CLATT, common::Array<float>& ALPHAD,
             common::Array<float>& BETAD, common::Array<float>& GAMMAD, int mphas, int nphas,
             common::Array<float>& XFRAC, int mucell, common::Array<int>& NU, common::Array<int>& UTYPR,
             common::Array<float>& OCI, common::Array<float>& XUI, common::Array<float>& YUI,
-            common::Array<float>& ZUI, int mspar, int& nspar, common::Array<float>& SPAR, int mrie, int& nrie,
-            int& nrievar, int& nriecor, common::Array<int>& IPARR, common::Array<float>& PARAR,
-            common::Array<float>& PMINR, common::Array<float>& PMAXR, common::Array<float>& PMOVR,
-            common::Array<int>& ICRRR, common::Array<float>& ACRRR, common::Array<float>& BCRRR,
-            common::Array<std::string>& PNAMR, const std::string& name) {
+            common::Array<float>& ZUI, const std::string& name) {
   (void)mdiff, (void)mphas;
   io.log << " \n";
   put(io.term, FreeLine() << "INRIET");
@@ -113,14 +96,15 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   auto head = [&](int line, auto&... items) {
     if (read_finite(in, items...) != FreeStatus::ok) stop(FreeLine() << "INRIET: input error in line" << line);
   };
-  head(1, set.ncycr);
-  head(2, set.ncycsr, set.ncycer, set.ncycex);
-  head(3, set.nadjst);
-  head(4, set.acrtio);
-  head(5, set.adjst);
+  McFitSettings& set = rie.settings;
+  head(1, set.ngmcyc);
+  head(2, set.ncycs, set.ncyce, set.ncycex);
+  head(3, set.gnadjst);
+  head(4, set.gacrtio);
+  head(5, set.gadjst);
   head(6, set.atmov);
-  put(io.log, FreeLine() << "ncycr,ncycsr,ncycer,ncycex: " << set.ncycr << set.ncycsr << set.ncycer << set.ncycex);
-  put(io.log, FreeLine() << "nadjst,acrtio,adjst,atmov: " << set.nadjst << set.acrtio << set.adjst << set.atmov);
+  put(io.log, FreeLine() << "ncycr,ncycsr,ncycer,ncycex: " << set.ngmcyc << set.ncycs << set.ncyce << set.ncycex);
+  put(io.log, FreeLine() << "nadjst,acrtio,adjst,atmov: " << set.gnadjst << set.gacrtio << set.gadjst << set.atmov);
   // An interval of 0 has no multiples to run at: every cycle of the window instead.
   if (set.ncycex == 0) {
     set.ncycex = 1;
@@ -128,11 +112,12 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   }
 
   // The scattering set-up vector, checked against its storage before each value.
+  int& nspar = rie.nspar;
   nspar = 0;
   auto push = [&](float v) {
-    if (nspar >= mspar || static_cast<std::size_t>(nspar) >= SPAR.size())
-      stop(FreeLine() << "INRIET: set-up vector exceeds storage " << mspar);
-    SPAR(static_cast<std::size_t>(nspar++)) = v;
+    if (static_cast<std::size_t>(nspar) >= rie.SPAR.size())
+      stop(FreeLine() << "INRIET: set-up vector exceeds storage " << static_cast<int>(rie.SPAR.size()));
+    rie.SPAR(static_cast<std::size_t>(nspar++)) = v;
   };
   push(0.0f);
   push(static_cast<float>(ndiff));
@@ -145,12 +130,13 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
     push(static_cast<float>(ntyp));
   }
   const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 0);
-  common::Array<float> a1(nt ? nt : 1), a2(a1), a3(a1), a4(a1), b1(a1), b2(a1), b3(a1), b4(a1), c(a1);
+  FormFactorCoefficients ff(nt ? nt : 1);
+  const auto& [a1, a2, a3, a4, b1, b2, b3, b4, c] = ff;
   for (int s = 0; s < ndiff; ++s) {
     io.log << " \n";
     put(io.log, FreeLine() << "parameters for diffractogram " << (s + 1));
     const char probe = DIFPRO(s);
-    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), probe, a1, a2, a3, a4, b1, b2, b3, b4, c);
+    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), probe, ff);
     for (int t = 0; t < ntyp; ++t) {
       if (probe == 'x' || probe == 'e') {
         for (float v : {a1(t), b1(t), a2(t), b2(t), a3(t), b3(t), a4(t), b4(t), c(t)}) push(v);
@@ -167,6 +153,9 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   std::string comment;
   head(7, comment);
 
+  ParameterTable& t = rie.table;
+  const int mrie = t.rows();
+  int &nrie = rie.nrie, &nrievar = rie.nrievar, &nriecor = rie.nriecor;
   nrie = nrievar = nriecor = 0;
   int k = 0;
   ParameterRow row;
@@ -175,18 +164,7 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
     ++k;
     if (rietveld_parameter_line(in, row) != FreeStatus::ok)
       stop(FreeLine() << "INRIET: input error in parameter row" << k);
-    if (k <= mrie && static_cast<std::size_t>(k) <= PARAR.size()) {
-      const std::size_t j = static_cast<std::size_t>(k - 1);
-      IPARR(j) = row.index;
-      PARAR(j) = row.value;
-      PMINR(j) = row.pmin;
-      PMAXR(j) = row.pmax;
-      PMOVR(j) = row.pmov;
-      ICRRR(j) = row.icrr;
-      ACRRR(j) = row.acrr;
-      BCRRR(j) = row.bcrr;
-      PNAMR(j) = row.name;
-    }
+    if (k <= mrie) t.set_row(k - 1, 0, row);
     if (counted) {
       if (row.pmov != 0.0f) ++nrievar;
       if (row.icrr != 0) ++nriecor;
@@ -221,7 +199,7 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
     GAMMAD(p) = ph[8];
     read_row(false);
     // The site count lays out the rows that follow: the fitter must never step it.
-    if (k <= mrie && static_cast<std::size_t>(k) <= PMOVR.size()) PMOVR(static_cast<std::size_t>(k - 1)) = 0.0f;
+    if (k <= mrie) t.PMOV(k - 1) = 0.0f;
     // Nor may a correlation change it.
     if (!(row.value >= 0.0f && row.value < 1.0e6f) || row.icrr != 0)
       stop(FreeLine() << "INRIET: input error, site count of phase" << (p + 1) << ":" << row.value);
@@ -241,11 +219,10 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
       }
       // The type indexes the form factors: one of the run's types, within their storage;
       // checked as read, before it is an integer.
-      if (!(sv[0] >= 1.0f && sv[0] < static_cast<float>(std::min(ntyp, 20) + 1)))
+      if (!(sv[0] >= 1.0f && sv[0] < static_cast<float>(std::min(ntyp, kMaxTypes) + 1)))
         stop(FreeLine() << "INRIET: input error, atom type" << sv[0] << " of site" << (site + 1) << " of phase"
                         << (p + 1));
-      const int t = static_cast<int>(sv[0]);
-      UTYPR(site, p) = t;
+      UTYPR(site, p) = static_cast<int>(sv[0]);
       OCI(site, p) = sv[1];
       XUI(site, p) = sv[2];
       YUI(site, p) = sv[3];
@@ -257,12 +234,12 @@ void inriet(RunIO& io, RietveldSettings& set, int mdiff, int ndiff, int mtyp, in
   if (mrie < nrie) stop(FreeLine() << "too many parameters: " << nrie << " > " << mrie);
   // A correlation must name another row of the table: the fitter indexes with it.
   for (int j = 0; j < nrie; ++j) {
-    const int c = ICRRR(j);
+    const int c = t.ICRR(j);
     if (c < 0 || c > nrie || c == j + 1)
       stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << c);
   }
   for (int j = 0; j < nrie; ++j)
-    if (ICRRR(j) != 0) PMOVR(j) = 0.0f;
+    if (t.ICRR(j) != 0) t.PMOV(j) = 0.0f;
   put(io.log, FreeLine() << "number of parameters:            " << nrie);
   put(io.log, FreeLine() << "number of variable parameters:   " << nrievar);
   put(io.log, FreeLine() << "number of correlated parameters: " << nriecor);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -15,6 +16,7 @@
 namespace rmc {
 
 using common::FreeLine;
+using common::kPi;
 
 namespace {
 
@@ -35,7 +37,7 @@ float pair_sum(int nr, int ipdfa, int ipdfed, float deltar, const common::Array<
       const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
-      ds -= 4.0f * c * pi * rho * rm * rm * s * deltar;
+      ds -= 4.0f * c * kPi * rho * rm * rm * s * deltar;
     }
   }
   for (int m = 0; m < nr; ++m) {
@@ -45,7 +47,7 @@ float pair_sum(int nr, int ipdfa, int ipdfed, float deltar, const common::Array<
       const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
-      ds += 4.0f * c * pi * rho * rm * rm * (GIJ(m, k - 1) - 1.0f) * s * deltar;
+      ds += 4.0f * c * kPi * rho * rm * rm * (GIJ(m, k - 1) - 1.0f) * s * deltar;
     }
   }
   return ds;
@@ -62,7 +64,7 @@ void debye(int mpd, int npts, int mpair, int mphas, int p, const common::Array<i
   (void)mpd, (void)mpair, (void)mphas, (void)mr, (void)matom, (void)mtyp;
   const int la = IPDFA(p), le = IPDFED(p);
   // Pair counts per unit of g: the same products for every point.
-  const float A = (4.0f * (rho * static_cast<float>(natom) * pi)) / 3.0f;
+  const float A = (4.0f * (rho * static_cast<float>(natom) * kPi)) / 3.0f;
   const int npdf = le >= la ? le - la + 1 : 0;
   std::vector<float> nbin(static_cast<std::size_t>(nr) * static_cast<std::size_t>(npdf > 0 ? npdf : 0));
   for (int m = 0; m < nr; ++m) {
@@ -138,18 +140,16 @@ float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, f
   return b;
 }
 
-void deb(int mpts, int n, int mspar, int nspar, const float* SPAR, int mpar, int npar, const float* PARA,
-         const float* X, float* AUX, float* Y, int& first, std::ostream& log) {
-  (void)mpts, (void)mspar, (void)nspar, (void)SPAR, (void)mpar, (void)npar, (void)first, (void)log;
-  const float p1 = PARA[0], p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6],
-              p8 = PARA[7];
-  for (int i = 0; i < n; ++i) Y[i] = p1 * AUX[i] + dbg(X[i], p2, p3, p4, p5, p6, p7, p8);
+void deb(std::span<const float>, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
+  const float p1 = para[0], p2 = para[1], p3 = para[2], p4 = para[3], p5 = para[4], p6 = para[5], p7 = para[6],
+              p8 = para[7];
+  for (int i = 0; i < pt.n; ++i) pt.y[i] = p1 * pt.aux[i] + dbg(pt.x[i], p2, p3, p4, p5, p6, p7, p8);
 }
 
 bool two_theta(float q, float lambda, float& tth) {
-  const float s = q * lambda / (4.0f * pi);
+  const float s = q * lambda / (4.0f * kPi);
   if (!(std::fabs(s) <= 1.0f)) return false;
-  tth = 720.0f * std::asin(s) / (2.0f * pi);
+  tth = 720.0f * std::asin(s) / (2.0f * kPi);
   return true;
 }
 

@@ -7,9 +7,11 @@
 // 0-based position. sin(x)/x is 1 at x = 0.
 #pragma once
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "common/array.h"
+#include "rmc/calc/mc_fit.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -40,10 +42,10 @@ void compsca(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int
 // coefficient is 0 is left out (so x = 0 gives no NaN through it).
 float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, float c7);
 
-// The fitter's model of a scattering set: Y = p1 AUX + dbg(X; p2..p8) for n points.
-// SPAR, the flag and the log are not used.
-void deb(int mpts, int n, int mspar, int nspar, const float* SPAR, int mpar, int npar, const float* PARA,
-         const float* X, float* AUX, float* Y, int& first, std::ostream& log);
+// The fitter's model of a scattering set: y = p1 aux + dbg(x; p2..p8). The set-up
+// vector, the flag and the log are not used.
+void deb(std::span<const float> spar, std::span<const float> para, const ModelPoints& points, int& first,
+         std::ostream& log);
 
 // 2-theta in degrees of q (1/A) at wavelength lambda; false when q lambda / (4 pi) is
 // above 1 (no angle).

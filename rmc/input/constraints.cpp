@@ -8,7 +8,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {

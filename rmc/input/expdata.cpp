@@ -6,9 +6,10 @@
 #include <sstream>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 
 namespace rmc {
 
@@ -95,8 +96,9 @@ int dsize(RunIO& io, const std::string& name, int nh, int limit) {
   return n;
 }
 
-int indat(RunIO& io, int capacity, const std::string& name, int nh, int cx, int cy, int ce, float* x, float* y,
-          float* e, std::vector<int>* lines) {
+int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e, std::vector<int>* lines) {
+  const std::string& name = file.name;
+  const int nh = file.nh, cx = file.nx, cy = file.ny, ce = file.ne;
   orvo::initd(x, capacity, 0.0f);
   orvo::initd(y, capacity, 0.0f);
   orvo::initd(e, capacity, 1.0f);
@@ -131,9 +133,22 @@ int indat(RunIO& io, int capacity, const std::string& name, int nh, int cx, int 
   return n;
 }
 
-void xasdat(RunIO& io, int& n, float* k, float* chi, float* err, float& resq, float kpow, float errmod,
-            float e0shft) {
-  const float c = 0.512315f;
+float KWeight::data(float k) const { return kpow == 0.0f || k == 0.0f ? 1.0f : std::pow(k, kpow); }
+
+float KWeight::model(float k) const { return k == 0.0f ? 1.0f : std::pow(k, kpow - 1.0f); }
+
+bool KWeight::within(double k, double limit) const {
+  if (kpow == 0.0f || k == 0.0) return true;
+  return std::fabs(std::pow(k, static_cast<double>(kpow))) <= limit && std::fabs(std::pow(k, kpow - 1.0)) <= limit;
+}
+
+void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw) {
+  int& n = sp.NDAT;
+  float* k = sp.VEC.data();
+  float* chi = sp.DAT.data();
+  float* err = sp.ERY.data();
+  const float errmod = sp.ERRMOD, e0shft = sp.E0SHFT;
+  const float c = common::kEnergyToK;
   if (e0shft != 0.0f) {
     put(io.log, common::pad(" shift experimental k-scale by ", 31) + common::g13(e0shft));
     put(io.log, FreeLine());
@@ -150,9 +165,7 @@ void xasdat(RunIO& io, int& n, float* k, float* chi, float* err, float& resq, fl
     }
     n -= j0;
   }
-  if (kpow != 0.0f)
-    for (int j = 0; j < n; ++j)
-      if (k[j] != 0.0f) chi[j] = chi[j] * std::pow(k[j], kpow);
+  for (int j = 0; j < n; ++j) chi[j] = chi[j] * kw.data(k[j]);
   float sum = 0.0f;
   if (errmod == 0.0f) {
     // Unit errors: the factor of the positive modes with m = 1.
@@ -167,11 +180,12 @@ void xasdat(RunIO& io, int& n, float* k, float* chi, float* err, float& resq, fl
     }
   } else {
     for (int j = 0; j < n; ++j) {
-      if (kpow != 0.0f && k[j] != 0.0f) err[j] = err[j] * std::pow(k[j], kpow);
+      err[j] = err[j] * kw.data(k[j]);
       sum += err[j] * err[j];
     }
   }
-  resq = 1.0f / sum;
+  sp.RESQ = 1.0f / sum;
+  for (int j = 0; j < n; ++j) sp.KPOW[j] = kw.model(k[j]);
 }
 
 void scadat(RunIO& io, int n, float errmod, const float*, const float* intensity, float* err) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rmc/input/datasets.h"
 #include "rmc/input/parfile.h"
 #include "rmc/input/runio.h"
 
@@ -13,18 +14,29 @@ namespace rmc {
 // at most limit lines of it.
 int dsize(RunIO& io, const std::string& name, int nh, int limit = kMaxDataPoints);
 
-// Reads up to capacity points of columns cx, cy and ce (0: no error column, errors 1.0)
+// Reads up to capacity points of the file's columns of x, y and error (none: errors 1.0)
 // into x, y, e; returns the number read. More rows than the capacity stop the run; so
 // does a row that does not read as numbers, naming its line. With lines given, it
 // receives the file's line number of every point (where the point's row starts).
-int indat(RunIO& io, int capacity, const std::string& name, int nh, int cx, int cy, int ce, float* x, float* y,
-          float* e, std::vector<int>* lines = nullptr);
+int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e,
+          std::vector<int>* lines = nullptr);
 
-// Prepares one spectrum in place: energy-origin shift (points below the new origin
-// dropped, n may shrink), k weighting, errors by the error mode and the chi-square
-// factor resq.
-void xasdat(RunIO& io, int& n, float* k, float* chi, float* err, float& resq, float kpow, float errmod,
-            float e0shft);
+// The k weighting of the spectra, applied here alone: the data carry k^kpow chi(k); the
+// kernels sum to k chi(k), so the model takes k^(kpow - 1), also for k power 0.
+struct KWeight {
+  float kpow = 0.0f;
+  // k^kpow; 1 for k power 0 and at k = 0.
+  float data(float k) const;
+  // k^(kpow - 1); 1 at k = 0.
+  float model(float k) const;
+  // Whether both weights of k, worked out in 8 bytes, lie within limit.
+  bool within(double k, double limit) const;
+};
+
+// Prepares spectrum sp in place from its NDAT points as read: energy-origin shift (points
+// below the new origin dropped, NDAT may shrink), the k weights of data and model, errors
+// by the error mode and the chi-square scale RESQ.
+void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw);
 
 // Errors of one scattering set by its error mode (negative: counting statistics).
 void scadat(RunIO& io, int n, float errmod, const float* q, const float* intensity, float* err);

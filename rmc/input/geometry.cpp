@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "common/constants.h"
+
 namespace rmc {
 namespace {
-constexpr double kPi = 3.141592653589793;
+using common::kPiDouble;
 constexpr double kBig = 4503599627370496.0;  // 2^52
 
 struct Edges {
@@ -16,9 +18,9 @@ Edges edges(int p, const float* alatt, const float* blatt, const float* clatt, c
   e.a = static_cast<double>(alatt[p] * static_cast<float>(hn[p]));
   e.b = static_cast<double>(blatt[p] * static_cast<float>(kn[p]));
   e.c = static_cast<double>(clatt[p] * static_cast<float>(ln[p]));
-  e.al = kPi * static_cast<double>(alphad[p]) / 180.0;
-  e.be = kPi * static_cast<double>(betad[p]) / 180.0;
-  e.ga = kPi * static_cast<double>(gammad[p]) / 180.0;
+  e.al = kPiDouble * static_cast<double>(alphad[p]) / 180.0;
+  e.be = kPiDouble * static_cast<double>(betad[p]) / 180.0;
+  e.ga = kPiDouble * static_cast<double>(gammad[p]) / 180.0;
   return e;
 }
 }  // namespace
@@ -98,18 +100,6 @@ void tranco(int p, float x, float y, float z, const Mat3s& m, float& u, float& v
 
 void tranoc(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {
   tranco(p, x, y, z, m, u, v, w);
-}
-
-float distan(int p, float x1, float y1, float z1, float x2, float y2, float z2, const Mat3s& g) {
-  double dx = static_cast<double>(x1) - static_cast<double>(x2);
-  double dy = static_cast<double>(y1) - static_cast<double>(y2);
-  double dz = static_cast<double>(z1) - static_cast<double>(z2);
-  dx -= anint(dx);
-  dy -= anint(dy);
-  dz -= anint(dz);
-  double r2 = g(0, 0, p) * dx * dx + g(1, 1, p) * dy * dy + g(2, 2, p) * dz * dz + 2.0 * g(0, 1, p) * dx * dy +
-              2.0 * g(1, 2, p) * dy * dz + 2.0 * g(0, 2, p) * dx * dz;
-  return static_cast<float>(std::sqrt(r2));
 }
 
 void cengra(int nphas, const int* natom, const common::Array<float>& x, const common::Array<float>& y,

@@ -3,6 +3,9 @@
 // distances and centres of gravity. Matrices are 3 x 3 x phases, element (i, j) is
 // row i, column j, all indices 0-based.
 #pragma once
+#include <cmath>
+#include <cstddef>
+
 #include "common/array.h"
 
 namespace rmc {
@@ -29,9 +32,34 @@ void makegm(int nphas, const Mat3s& h, Mat3s& g);
 void tranco(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
 void tranoc(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
 
+// Nearest whole number of a box-unit difference, halves away from zero: anint without
+// a branch on the sign (the conversion truncates; the baseline instruction set has no
+// rounding instruction). The same value as anint, a zero's sign aside, which the
+// difference taken from it does not keep.
+inline double nearest_whole(double d) {
+  const double t = d + std::copysign(0.5, d);
+  return std::fabs(d) < 4503599627370496.0 ? static_cast<double>(static_cast<long long>(t)) : d;
+}
+
+// distan with the phase's metric tensor g (3x3, column-major) at hand: for the loops
+// over pairs, inlined.
+inline float metric_distance(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
+  double dx = static_cast<double>(x1) - static_cast<double>(x2);
+  double dy = static_cast<double>(y1) - static_cast<double>(y2);
+  double dz = static_cast<double>(z1) - static_cast<double>(z2);
+  dx -= nearest_whole(dx);
+  dy -= nearest_whole(dy);
+  dz -= nearest_whole(dz);
+  double r2 = g[0] * dx * dx + g[4] * dy * dy + g[8] * dz * dz + 2.0 * g[3] * dx * dy + 2.0 * g[7] * dy * dz +
+              2.0 * g[6] * dx * dz;
+  return static_cast<float>(std::sqrt(r2));
+}
+
 // Minimum-image distance in Angstrom between two positions in box units; each
 // component is reduced on its own, with the metric tensor of phase p.
-float distan(int p, float x1, float y1, float z1, float x2, float y2, float z2, const Mat3s& g);
+inline float distan(int p, float x1, float y1, float z1, float x2, float y2, float z2, const Mat3s& g) {
+  return metric_distance(g.column(0, static_cast<std::size_t>(p)), x1, y1, z1, x2, y2, z2);
+}
 
 // Mean box-unit coordinates of every phase's atoms; x, y, z are matom x mphas.
 void cengra(int nphas, const int* natom, const common::Array<float>& x, const common::Array<float>& y,

@@ -115,7 +115,8 @@ void ininuc(RunIO&, int nphas, int* hn, int* kn, int* ln) {
   }
 }
 
-void inidat(RunIO&, int mdiff, int mspec, std::string* filexd, std::string* filexp, int* nsh, int* neh) {
+void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
+  const int mspec = static_cast<int>(spectra.size());
   ParReader rd("inidat");
   for (int l = 1; l <= 23; ++l) rd.skip(l);
   int line = 24;
@@ -125,8 +126,8 @@ void inidat(RunIO&, int mdiff, int mspec, std::string* filexd, std::string* file
     for (; line <= 28; ++line) rd.skip(line);
     for (int s = 0; s < mspec; ++s, ++line) {
       name.clear();
-      rd.items(line, neh[s], c1, c2, c3, name);
-      filexp[s] = name.substr(0, 31);
+      rd.items(line, spectra[s].file.nh, c1, c2, c3, name);
+      spectra[s].file.name = name.substr(0, 31);
     }
   }
   if (mdiff > 0) {
@@ -148,9 +149,7 @@ void RunParameters::allocate_cell_counts(int mphas) {
   for (auto* a : {&HN, &KN, &LN}) a->resize(extent(mphas));
 }
 
-void RunParameters::allocate_file_lists(int mspec, int mdiff) {
-  FILEXP.resize(extent(mspec));
-  NEH.resize(extent(mspec));
+void RunParameters::allocate_file_lists(int mdiff) {
   FILEXD.resize(extent(mdiff));
   NSH.resize(extent(mdiff));
 }
@@ -161,8 +160,6 @@ void RunParameters::allocate(const Capacities& c) {
   for (auto* a : {&ALATT, &BLATT, &CLATT, &ALPHAD, &BETAD, &GAMMAD, &XFRAC, &DRMAX}) a->resize(n(c.mphas));
   LSPEC.resize(n(c.mtyp));
   CLOSE.resize(n(c.mpair));
-  for (auto* a : {&E0SHFT, &S02, &SIG2, &ERRMOD}) a->resize(n(c.mspec));
-  for (auto* a : {&NEX, &NEY, &NEE}) a->resize(n(c.mspec));
   DIFPRO.resize(n(c.mdiff));
   for (auto* a : {&LAMBDA, &ERRMDF}) a->resize(n(c.mdiff));
   for (auto* a : {&NSX, &NSY, &NSE}) a->resize(n(c.mdiff));
@@ -175,7 +172,7 @@ float electron_wavelength(float volts) {
   return static_cast<float>(lambda);
 }
 
-void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
+void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra) {
   std::ostream& log = io.log;
   put(log, FreeLine());
   rp.usecon = false;
@@ -326,16 +323,17 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
   rp.kpow = 0.0f;
   if (rp.nspec > 0) {
     rd.items(line++, rp.kpow);
-    for (auto* a : {&rp.E0SHFT, &rp.S02, &rp.SIG2, &rp.ERRMOD}) {
+    for (float Spectrum::*field : {&Spectrum::E0SHFT, &Spectrum::S02, &Spectrum::SIG2, &Spectrum::ERRMOD}) {
       std::vector<common::FreeItem> items;
-      for (int s = 0; s < rp.nspec; ++s) items.push_back(&(*a)(s));
+      for (int s = 0; s < rp.nspec; ++s) items.push_back(&(spectra[s].*field));
       rd.read(line++, items);
     }
     for (int s = 0; s < rp.nspec; ++s, ++line) {
+      DataFile& f = spectra[s].file;
       std::string name;
-      rd.items(line, rp.NEH(s), rp.NEX(s), rp.NEY(s), rp.NEE(s), name);
-      if (bad_columns(rp.NEH(s), rp.NEX(s), rp.NEY(s), rp.NEE(s))) rd.fail(line);
-      rp.FILEXP(s) = file_name_item(name, log);
+      rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
+      if (bad_columns(f.nh, f.nx, f.ny, f.ne)) rd.fail(line);
+      f.name = file_name_item(name, log);
     }
   }
   int lambda_line = line;
@@ -402,11 +400,12 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp) {
   for (int s = 0; s < rp.nspec; ++s) {
     put(log, labelled(" ", 1));
     put(log, labelled("parameters for spectrum:", 31) << s + 1);
-    put(log, labelled("e0 shift / eV :", 31) << rp.E0SHFT(s));
-    put(log, labelled("amplitude reduction factor s02:", 31) << rp.S02(s));
-    put(log, labelled("DW-factor (-#:pdf,+#feff):", 31) << rp.SIG2(s));
-    put(log, labelled("error mode used:", 31) << rp.ERRMOD(s));
-    put(log, labelled("experimental file(s) exafs:", 31) << pad(rp.FILEXP(s), 31));
+    const Spectrum& sp = spectra[s];
+    put(log, labelled("e0 shift / eV :", 31) << sp.E0SHFT);
+    put(log, labelled("amplitude reduction factor s02:", 31) << sp.S02);
+    put(log, labelled("DW-factor (-#:pdf,+#feff):", 31) << sp.SIG2);
+    put(log, labelled("error mode used:", 31) << sp.ERRMOD);
+    put(log, labelled("experimental file(s) exafs:", 31) << pad(sp.file.name, 31));
   }
   put(log, labelled(" ", 1));
   put(log, labelled("SCATTERING / DIFFRACTION", 25));

@@ -1,8 +1,10 @@
 // rmc.par: the pre-scans that size a run and the full read with its echo to the log.
 #pragma once
+#include <span>
 #include <string>
 
 #include "common/array.h"
+#include "rmc/input/datasets.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/runio.h"
 
@@ -39,46 +41,48 @@ PreScan inipar(RunIO& io);
 // Cell counts along a, b, c of phases 0..nphas-1 (lines 9 to 11).
 void ininuc(RunIO& io, int nphas, int* hn, int* kn, int* ln);
 // Header-line counts and names of every set and spectrum.
-void inidat(RunIO& io, int mdiff, int mspec, std::string* filexd, std::string* filexp, int* nsh, int* neh);
+void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh);
 
 // The fields of rmc.par, in the run's arrays (allocated from the capacities by the
 // driver). Indices are 0-based; types, spectra and pair numbers held as values stay
 // 1-based as the file gives them.
 struct RunParameters {
   std::string title;
-  int nphas = 0, nspec = 0, ndiff = 0, ntyp = 0;
-  char inmode = ' ', scmode = ' ';
-  int coupling = 0;
-  common::Array<int> NSCAT, NABS;                       // mphas
-  common::Array<int> LSPEC;                             // mtyp
-  common::Array<char> DIFPRO;                           // mdiff
-  common::Array<float> ALATT, BLATT, CLATT;             // mphas
-  common::Array<int> HN, KN, LN;                        // mphas
-  common::Array<float> ALPHAD, BETAD, GAMMAD, XFRAC;    // mphas
-  float deltar = 0.0f, rmax = 0.0f, rmaxd = 0.0f;
-  common::Array<float> CLOSE;                           // mpair
-  common::Array<float> DRMAX;                           // mphas
-  bool usecon = false;
-  int ncyc = 0, nout = 0;
-  float kpow = 0.0f;
-  common::Array<float> E0SHFT, S02, SIG2, ERRMOD;       // mspec
-  common::Array<int> NEH, NEX, NEY, NEE;                // mspec
-  common::Array<std::string> FILEXP;                    // mspec, 31 characters at most
-  common::Array<float> LAMBDA, ERRMDF;                  // mdiff
-  common::Array<int> NSH, NSX, NSY, NSE;                // mdiff
-  common::Array<std::string> FILEXD;                    // mdiff
-
+  int nphas = 0, nspec = 0, ndiff = 0, ntyp = 0;  // phases, spectra, scattering sets, atom types
+  char inmode = ' ';  // how the box starts: generated from cells, read, or a snapshot
+  char scmode = ' ';  // kind of scattering model (Debye, structure factors, Rietveld ...)
+  int coupling = 0;   // how the Rietveld refinement and the box are coupled
+  common::Array<int> NSCAT;   // (mphas) atom types of the phase
+  common::Array<int> NABS;    // (mphas) of them absorbers, the first NABS
+  common::Array<int> LSPEC;   // (mtyp) spectrum of the absorber type, 0 for none
+  common::Array<char> DIFPRO; // (mdiff) kind of the set (X-ray, neutron, electron ...)
+  common::Array<float> ALATT, BLATT, CLATT;           // (mphas) cell lengths (A)
+  common::Array<int> HN, KN, LN;                      // (mphas) cells along a, b, c
+  common::Array<float> ALPHAD, BETAD, GAMMAD;         // (mphas) cell angles (degrees)
+  common::Array<float> XFRAC;                         // (mphas) molar fraction
+  float deltar = 0.0f;  // bin width of the pPDFs (A)
+  float rmax = 0.0f;    // largest radius of the EXAFS pPDFs (A)
+  float rmaxd = 0.0f;   // the same of the diffraction pPDFs
+  common::Array<float> CLOSE;  // (mpair) closest approach of the pair (A)
+  common::Array<float> DRMAX;  // (mphas) largest move (A)
+  bool usecon = false;         // coordination constraints from "rmc.con"
+  int ncyc = 0, nout = 0;      // RMC cycles, cycles between outputs
+  float kpow = 0.0f;           // power of k of the spectra
+  common::Array<float> LAMBDA;  // (mdiff) wavelength (A)
+  common::Array<float> ERRMDF;  // (mdiff) error mode of the set
+  common::Array<int> NSH, NSX, NSY, NSE;  // (mdiff) header lines, columns of q, intensity, error
+  common::Array<std::string> FILEXD;      // (mdiff) file of the set
   // The arrays the pre-scans fill, sized while the run is sized.
   void allocate_cell_counts(int mphas);
-  void allocate_file_lists(int mspec, int mdiff);
+  void allocate_file_lists(int mdiff);
   // Every other array above, all elements zero.
   void allocate(const Capacities& c);
 };
 
 // Reads rmc.par completely, checks it against the capacities, turns electron voltages
-// into wavelengths and echoes every value to the log. The counts and scmode arrive
-// with the pre-scan's values.
-void inpar(RunIO& io, const Capacities& cap, RunParameters& rp);
+// into wavelengths and echoes every value to the log; the lines of each spectrum go to its
+// record. The counts and scmode arrive with the pre-scan's values.
+void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra);
 
 // Relativistic de Broglie wavelength (A) of electrons accelerated by v volts.
 float electron_wavelength(float volts);

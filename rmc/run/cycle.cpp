@@ -1,11 +1,13 @@
 #include "rmc/run/cycle.h"
 
+#include <exception>
 #include <vector>
 
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/input/constraints.h"
 #include "rmc/input/expdata.h"
+#include "rmc/run/lowest.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
 #include "rmc/run/rietveld.h"
@@ -29,6 +31,20 @@ float constraint_term(Run& r) {
 
 // A box built from unit cells knows the site of every atom.
 bool sites_known(const Run& r) { return r.inmode == 'g' && r.cap.mucell > 0; }
+
+// A run stopped in its cycles still leaves the lowest configuration it reached.
+struct LowestOnStop {
+  LowestBox& box;
+  Run& r;
+  RunIO& io;
+  ~LowestOnStop() {
+    if (std::uncaught_exceptions() == 0) return;
+    try {
+      box.write(r, io);
+    } catch (...) {
+    }
+  }
+};
 
 }  // namespace
 
@@ -86,10 +102,15 @@ void run_cycles(Run& r, RunIO& io) {
       grid[p].build(r.GMET.column(0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
   };
   build_grids();
+  LowestBox lowest;
+  lowest.start(r);
+  const bool keep_lowest = r.inmode != 'p';
 
   Ranf draw = [&r] { return ranf(r.rs, r.seed); };
   const int ncyc = r.ncyc;
+  const LowestOnStop on_stop{lowest, r, io};
   for (r.icyc = 1; r.icyc <= ncyc; ++r.icyc) {
+    if (r.scmode == 'r') lowest.everything();
     if (rietveld_block(r, io)) build_grids();
     if (r.icyc > 1 || r.scmode == 'r') {
       initd2(c.mr, c.mr, c.mpair, r.GIJ.data(), 0.0f);
@@ -129,6 +150,7 @@ void run_cycles(Run& r, RunIO& io) {
           r.ZCO(a, p) = zold;
           r.RMS(a, p) += dstep;
           r.dispsum += dstep;
+          lowest.touched(p, a);
           if (accepted) grid[p].move(a, xold, yold, zold);
         }
         if (r.nacc > naccold) {
@@ -140,14 +162,17 @@ void run_cycles(Run& r, RunIO& io) {
         }
         r.ratio = static_cast<float>(r.nacc) / static_cast<float>(r.ntry);
         naccold = r.nacc;
-        if (r.inmode != 'p' && r.chisq < r.chisqmin && r.icyc > 1)
-          for (int q = 0; q < r.nphas; ++q) write_phase(r, io, q, numbered_name("rmc.coo.min.", q + 1));
+        if (keep_lowest && r.chisq < r.chisqmin && r.icyc > 1) lowest.take(r);
         if (r.chisq < r.chisqmin) r.chisqmin = r.chisq;
       }
     }
 
-    if (r.nout != 0 && r.icyc % r.nout == 0) periodic_output(r, io);
+    if (r.nout != 0 && r.icyc % r.nout == 0) {
+      periodic_output(r, io);
+      lowest.write(r, io);
+    }
   }
+  lowest.write(r, io);
   r.icyc = ncyc > 0 ? ncyc : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "rmc/run/data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -57,19 +58,16 @@ bool within(double v) { return std::fabs(v) <= kMaxValue; }
   stop(FreeLine() << "ERROR: " + what + " in line: " << line << " of " + common::rtrim(file));
 }
 
-// The points of one spectrum after its k weighting: weights of data and model, values
-// and errors within the bound, and a chi-square scale that is a number. Point i came
-// from line lines[i + dropped] of the file.
-void check_spectrum(const Run& r, int s, int n, const std::vector<int>& lines, int dropped) {
-  for (int i = 0; i < n; ++i) {
+// The points of spectrum s (0-based) after its k weighting: weights of data and model,
+// values and errors within the bound, and a chi-square scale that is a number. Point i
+// came from line lines[i + dropped] of the file.
+void check_spectrum(const Spectrum& sp, int s, const KWeight& kw, const std::vector<int>& lines, int dropped) {
+  for (int i = 0; i < sp.NDAT; ++i) {
     const int line = lines[static_cast<std::size_t>(i + dropped)];
-    const double k = r.VEC1(i);
-    if (r.kpow != 0.0f && k != 0.0 &&
-        !(within(std::pow(k, static_cast<double>(r.kpow))) && within(std::pow(k, r.kpow - 1.0))))
-      refuse_row("k**kpow beyond 1e15 (kpow: line 24 of rmc.par)", line, r.FILEXP(s));
-    if (!within(r.DAT1(i)) || !within(r.ERY1(i))) refuse_row("k-weighted data beyond 1e15", line, r.FILEXP(s));
+    if (!kw.within(sp.VEC[i], kMaxValue)) refuse_row("k**kpow beyond 1e15 (kpow: line 24 of rmc.par)", line, sp.file.name);
+    if (!within(sp.DAT[i]) || !within(sp.ERY[i])) refuse_row("k-weighted data beyond 1e15", line, sp.file.name);
   }
-  if (!std::isfinite(r.RESQ(s)))
+  if (!std::isfinite(sp.RESQ))
     stop(FreeLine() << "ERROR: chi-square scale of spectrum" << s + 1 << "not finite: its data or errors are all 0");
 }
 
@@ -85,7 +83,7 @@ void scattering_sets(Run& r, RunIO& io) {
     put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.FILEXD(d), 31));
     r.NDATD(d) = dsize(io, r.FILEXD(d), r.NSH(d));
     std::vector<int> lines;
-    const int n = indat(io, r.NDATD(d), r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d), r.QV1.data(),
+    const int n = indat(io, {r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, r.NDATD(d), r.QV1.data(),
                         r.DI1.data(), r.DE1.data(), &lines);
     r.NDATD(d) = n;
     scadat(io, n, r.ERRMDF(d), r.QV1.data(), r.DI1.data(), r.DE1.data());
@@ -119,43 +117,37 @@ void spectra(Run& r, RunIO& io) {
   const float pi = r.konst.pi, half = 0.5f * r.box;
   put(log, FreeLine());
   put(log, FreeLine() << "EXAFS");
-  r.ONE.fill(1.0f);
-  for (int s = 0; s < r.nspec; ++s)
-    for (int i = 0; i < r.cap.mpx; ++i) {
-      r.SIM(i, s) = 0.0f;
-      r.TSIM(i, s) = 0.0f;
-      r.KPOW(i, s) = 1.0f;
-    }
+  for (Spectrum& sp : r.spectra) {
+    std::fill(sp.SIM.begin(), sp.SIM.end(), 0.0f);
+    std::fill(sp.TSIM.begin(), sp.TSIM.end(), 0.0f);
+    std::fill(sp.KPOW.begin(), sp.KPOW.end(), 1.0f);
+  }
+  const KWeight kw{r.kpow};
   for (int s = 0; s < r.nspec; ++s) {
-    FreeLine head = FreeLine() << "input spectrum no. " << s + 1 << " from " << common::pad(r.FILEXP(s), 31);
+    Spectrum& sp = r.spectra[s];
+    FreeLine head = FreeLine() << "input spectrum no. " << s + 1 << " from " << common::pad(sp.file.name, 31);
     put(io.term, head);
     put(log, head);
-    r.NDAT(s) = dsize(io, r.FILEXP(s), r.NEH(s));
+    sp.NDAT = dsize(io, sp.file.name, sp.file.nh);
     std::vector<int> lines;
-    int n = indat(io, r.NDAT(s), r.FILEXP(s), r.NEH(s), r.NEX(s), r.NEY(s), r.NEE(s), r.VEC1.data(), r.DAT1.data(),
-                  r.ERY1.data(), &lines);
+    sp.NDAT = indat(io, sp.file, sp.NDAT, sp.VEC.data(), sp.DAT.data(), sp.ERY.data(), &lines);
     // A wave number is a root of an energy above the edge: below 0 the FEFF tables and
     // the k weights have no value for it.
     // The FEFF tables are cut where k passes their last row, from the end of the
     // spectrum on: a k that falls back would be fitted outside the tables.
-    for (int i = 0; i < n; ++i) {
-      if (r.VEC1(i) < 0.0f) refuse_row("k below 0", lines[static_cast<std::size_t>(i)], r.FILEXP(s));
-      if (i > 0 && r.VEC1(i) < r.VEC1(i - 1))
-        refuse_row("k below the row before", lines[static_cast<std::size_t>(i)], r.FILEXP(s));
+    for (int i = 0; i < sp.NDAT; ++i) {
+      if (sp.VEC[i] < 0.0f) refuse_row("k below 0", lines[static_cast<std::size_t>(i)], sp.file.name);
+      if (i > 0 && sp.VEC[i] < sp.VEC[i - 1])
+        refuse_row("k below the row before", lines[static_cast<std::size_t>(i)], sp.file.name);
     }
-    const int read = n;
-    xasdat(io, n, r.VEC1.data(), r.DAT1.data(), r.ERY1.data(), r.RESQ(s), r.kpow, r.ERRMOD(s), r.E0SHFT(s));
-    r.NDAT(s) = n;
-    for (int i = 0; i < n; ++i) {
-      r.VEC(i, s) = r.VEC1(i);
-      r.DAT(i, s) = r.DAT1(i);
-      r.ERY(i, s) = r.ERY1(i);
-    }
+    const int read = sp.NDAT;
+    xasdat(io, sp, kw);
+    const int n = sp.NDAT;
     if (n <= 0) stop("ERROR: no experimental data found ");
-    check_spectrum(r, s, n, lines, read - n);
+    check_spectrum(sp, s, kw, lines, read - n);
     put(log, FreeLine());
     put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
-    const float kmax = r.VEC(n - 1, s), kmin = r.VEC(0, s);
+    const float kmax = sp.VEC[n - 1], kmin = sp.VEC[0];
     check_pdf_interval(log, 2.0f * pi / (10.0f * kmax), r.deltar, "smaller than 2PI/(10*kmax): ", "2PI/(10*kmax): ");
     check_half_box(log, 2.0f * pi / (2.0f * kmin), half, "smaller than 2PI/(2*kmin):  ", "2PI/(2*kmin):  ");
     check_radius(log, r.rmax, half);
@@ -163,13 +155,12 @@ void spectra(Run& r, RunIO& io) {
     // The chi-square of a zero model, with unit weight.
     float zero = 0.0f;
     for (int i = 0; i < n; ++i) {
-      const float q = r.DAT(i, s) - r.TSIM(i, s);
+      const float q = sp.DAT[i] - sp.TSIM[i];
       zero = zero + q * q;
     }
-    r.LCHIMX(s) = r.ONE(s) * zero;
-    put(log, FreeLine() << "largest possible chisq: " << r.LCHIMX(s));
-    put(io.term, FreeLine() << "calculate maximum chisq " << r.LCHIMX(s) << s + 1);
-    for (int i = 0; i < n; ++i) r.KPOW(i, s) = model_kweight(r.VEC(i, s), r.kpow);
+    sp.LCHIMX = zero;
+    put(log, FreeLine() << "largest possible chisq: " << sp.LCHIMX);
+    put(io.term, FreeLine() << "calculate maximum chisq " << sp.LCHIMX << s + 1);
   }
 }
 

@@ -99,10 +99,16 @@ void setup_pdfs(Run& r, RunIO& io) {
   }
 
   initd2(c.mr, c.mr, c.mpair, r.GIJ.data(), 0.0f);
+  const float cutoff = pdf_cutoff(r.r0, r.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.npdf));
   for (int p = 0; p < r.nphas; ++p) {
     put(log, FreeLine() << "Phase " << p + 1);
+    // The histograms from the pairs near each atom, the extremes from a few cell pairs.
+    NeighbourGrid near;
+    near.build(r.GMET.column(0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
     pdfini(p, c.mr, r.nr, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.XCO, r.YCO, r.ZCO,
-           r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.r0, r.GIJ, r.deltar, r.dmin, r.dmax, r.RHO(p));
+           r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.r0, r.GIJ, r.deltar, r.dmin, r.dmax, r.RHO(p), &near);
+    pdf_extremes(p, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.GMET.column(0, p), r.XCO,
+                 r.YCO, r.ZCO, r.TYP, r.LPAIR, r.dmin, r.dmax);
     put(log, FreeLine() << "minimum atomic distance:             " << r.dmin);
     const float half = 0.5f * r.box;
     if (r.dmax > half) {

@@ -25,8 +25,9 @@ std::span<const T> all(const Arr<T>& a) {
 struct PhaseDistance {
   const Mat3s& gmet;
   int p;
+  const double* g = gmet.column(0, static_cast<std::size_t>(p));
   float operator()(float x1, float y1, float z1, float x2, float y2, float z2) const {
-    return distan(p, x1, y1, z1, x2, y2, z2, gmet);
+    return metric_distance(g, x1, y1, z1, x2, y2, z2);
   }
 };
 

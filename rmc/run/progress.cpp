@@ -42,7 +42,7 @@ float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / 
 std::vector<float> row_values(const Run& r, float ratio, float toocr, float srmsd, float cog) {
   std::vector<float> v{ratio, toocr};
   for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == 'r' ? r.RAGR(k) : r.RAGD(k));
-  for (int s = 0; s < r.nspec; ++s) v.push_back(r.RAG(s));
+  for (int s = 0; s < r.nspec; ++s) v.push_back(r.spectra[s].RAG);
   v.push_back(srmsd);
   v.push_back(cog);
   return v;
@@ -122,13 +122,13 @@ void final_results(Run& r, RunIO& io) {
   if (r.ndiff > 0 && r.scmode == 'r') final_rietveld(r, io);
   scattering_results(r, io);
   put(log, FreeLine());
-  if (r.nspec > 0) parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, 6, r.PARA, r.PERR);
+  if (r.nspec > 0) parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, 6, r.axs.table.PARA,
+                                      r.axs.table.PERR);
   scattering_fit_file(r, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "output fit parameters to " << "axs.fit");
-    gmcout(log, r.nspec, 6, r.IPAR, r.PARA, r.PMIN, r.PMAX, r.PMOV, r.ICRR, r.ACRR, r.BCRR, r.PNAM, r.axs_settings,
-           "axs.fit");
+    gmcout(log, r.nspec, 6, r.axs.table, r.axs.settings, "axs.fit");
   }
   if (r.scmode == 'r') final_rietveld_fit(r, io);
   put(log, FreeLine());
@@ -142,7 +142,7 @@ void final_results(Run& r, RunIO& io) {
     put(log, FreeLine() << "EXAFS ");
     put(log, FreeLine() << "final chi-squared " << r.chisqx);
     FreeLine rl = FreeLine() << "final R [%]: ";
-    for (int s = 0; s < r.nspec; ++s) rl << r.RAG(s);
+    for (int s = 0; s < r.nspec; ++s) rl << r.spectra[s].RAG;
     put(log, rl);
   }
   put(log, FreeLine());

@@ -43,16 +43,15 @@ float wrap_once(float v) {
 
 // gmcm over every set with the model of the Rietveld mode.
 void refine(Run& r, RunIO& io, int ncyc) {
-  const int mpts = r.cap.mpd;
-  McModelFn model = [&r, mpts](int n, const float* spar, int nspar, const float* para, int npar, const float* x,
-                               float* aux, float* y, int& first, std::ostream& log) {
-    diffrac(mpts, n, r.cap.mspar, nspar, spar, r.cap.mrie, npar, para, x, aux, y, first, log);
-  };
+  Rietveld& rv = r.rietveld;
+  McModelFn model = [&rv](std::span<const float> spar, std::span<const float> para, const ModelPoints& points,
+                          int& first, std::ostream& log) { diffrac(rv.work, spar, para, points, first, log); };
   UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
-  const RietveldSettings& st = r.rie;
-  gmcm(draw, r.NDATD.data(), r.ndiff, r.nspar, r.nrie, r.QV, r.DI, r.DS, r.DT, r.DE, r.SPAR.data(), r.PARAR.data(),
-       r.PMINR.data(), r.PMAXR.data(), r.PMOVR.data(), r.PERRR.data(), r.ICRRR.data(), r.ACRRR.data(),
-       r.BCRRR.data(), {ncyc, st.nadjst, st.acrtio, st.adjst}, r.atmovr, model, r.first, r.rie_memory, io.log);
+  std::vector<FitPoints> sets;
+  for (int s = 0; s < r.ndiff; ++s)
+    sets.push_back({r.NDATD(s), r.QV.column(s), r.DI.column(s), r.DE.column(s), r.DS.column(s), r.DT.column(s)});
+  gmcm(draw, {model, {rv.SPAR.data(), static_cast<std::size_t>(rv.nspar)}, r.first}, sets, rv.table.fit(0, rv.nrie),
+       rv.settings, ncyc, rv.atmovr, rv.memory, io.log);
 }
 
 // Set s's model into the transfer arrays, its table under the name, its R value and
@@ -91,12 +90,12 @@ void box_cells(Run& r) {
 void cells_from_vector(Run& r) {
   for (int p = 0; p < r.nphas; ++p) {
     const int b = phase_row(r, p);
-    r.ALATT(p) = r.PARAR(b + 3);
-    r.BLATT(p) = r.PARAR(b + 4);
-    r.CLATT(p) = r.PARAR(b + 5);
-    r.ALPHAD(p) = r.PARAR(b + 6);
-    r.BETAD(p) = r.PARAR(b + 7);
-    r.GAMMAD(p) = r.PARAR(b + 8);
+    r.ALATT(p) = r.rietveld.table.PARA(b + 3);
+    r.BLATT(p) = r.rietveld.table.PARA(b + 4);
+    r.CLATT(p) = r.rietveld.table.PARA(b + 5);
+    r.ALPHAD(p) = r.rietveld.table.PARA(b + 6);
+    r.BETAD(p) = r.rietveld.table.PARA(b + 7);
+    r.GAMMAD(p) = r.rietveld.table.PARA(b + 8);
   }
 }
 
@@ -125,37 +124,29 @@ float fold(Run& r, int p) {
 void fold_into_vector(Run& r) {
   for (int p = 0; p < r.nphas; ++p) {
     const int b = phase_row(r, p);
-    r.PARAR(b) = r.VFRAC(p);
+    r.rietveld.table.PARA(b) = r.VFRAC(p);
     const float rms = fold(r, p);
-    r.PARAR(b + 2) = rms;
+    r.rietveld.table.PARA(b + 2) = rms;
     for (int k = 0; k < r.NU(p); ++k) {
       const int sr = site_row(r, p, k);
-      r.PARAR(sr + 2) = r.XUC(k);
-      r.PARAR(sr + 3) = r.YUC(k);
-      r.PARAR(sr + 4) = r.ZUC(k);
-      r.PARAR(sr + 5) = r.UMSQ(k);
+      r.rietveld.table.PARA(sr + 2) = r.XUC(k);
+      r.rietveld.table.PARA(sr + 3) = r.YUC(k);
+      r.rietveld.table.PARA(sr + 4) = r.ZUC(k);
+      r.rietveld.table.PARA(sr + 5) = r.UMSQ(k);
       r.UMSQS(k, p) = r.UMSQ(k);
     }
   }
 }
 
+// The settings as rie.fit records them: the step multiplier the refinement left.
 McFitSettings fit_settings(const Run& r) {
-  const RietveldSettings& st = r.rie;
-  McFitSettings f;
-  f.ngmcyc = st.ncycr;
-  f.ncycs = st.ncycsr;
-  f.ncyce = st.ncycer;
-  f.ncycex = st.ncycex;
-  f.gnadjst = st.nadjst;
-  f.gacrtio = st.acrtio;
-  f.gadjst = st.adjst;
-  f.atmov = r.atmovr;
+  McFitSettings f = r.rietveld.settings;
+  f.atmov = r.rietveld.atmovr;
   return f;
 }
 
 void write_rie_fit(Run& r, RunIO& io) {
-  gmcout(io.log, 1, r.nrie, r.IPARR, r.PARAR, r.PMINR, r.PMAXR, r.PMOVR, r.ICRRR, r.ACRRR, r.BCRRR, r.PNAMR,
-         fit_settings(r), "rie.fit");
+  gmcout(io.log, 1, r.rietveld.nrie, r.rietveld.table, fit_settings(r), "rie.fit");
 }
 
 // After the refinement: the refined cells, fractions and sites into the run, and every
@@ -170,15 +161,15 @@ void carry_back(Run& r, RunIO& io) {
   box_cells(r);
   float sv = 0.0f, sx = 0.0f;
   for (int p = 0; p < r.nphas; ++p) {
-    r.VFRAC(p) = r.PARAR(phase_row(r, p));
+    r.VFRAC(p) = r.rietveld.table.PARA(phase_row(r, p));
     sv += r.VFRAC(p);
     for (int k = 0; k < r.NU(p); ++k) {
       const int sr = site_row(r, p, k);
-      r.OCC(k) = r.PARAR(sr + 1);
-      r.XUC(k) = wrap_once(r.PARAR(sr + 2));
-      r.YUC(k) = wrap_once(r.PARAR(sr + 3));
-      r.ZUC(k) = wrap_once(r.PARAR(sr + 4));
-      r.UMSQ(k) = r.PARAR(sr + 5);
+      r.OCC(k) = r.rietveld.table.PARA(sr + 1);
+      r.XUC(k) = wrap_once(r.rietveld.table.PARA(sr + 2));
+      r.YUC(k) = wrap_once(r.rietveld.table.PARA(sr + 3));
+      r.ZUC(k) = wrap_once(r.rietveld.table.PARA(sr + 4));
+      r.UMSQ(k) = r.rietveld.table.PARA(sr + 5);
       r.XUI(k, p) = r.XUC(k);
       r.YUI(k, p) = r.YUC(k);
       r.ZUI(k, p) = r.ZUC(k);
@@ -203,7 +194,7 @@ void carry_back(Run& r, RunIO& io) {
     r.XFRAC(p) = r.XFRAC(p) / sx;
     r.VFRAC(p) = r.VFRAC(p) / sv;
   }
-  for (int p = 0; p < r.nphas; ++p) r.PARAR(phase_row(r, p)) = r.XFRAC(p);
+  for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.XFRAC(p);
   write_rie_fit(r, io);
   inipdf(r.nphas, all(r.NATOM), r.cap.mtyp, r.ntyp, r.nspec, all(r.NSCAT), all(r.NABS), all(r.LSPEC),
          all(r.LABSTY), r.cap.mr, r.nrx, r.nrd, all(r.IPDFA), all(r.IPDFEX), all(r.IPDFED), io.log, r.TYP, r.deltar,
@@ -214,10 +205,10 @@ void carry_back(Run& r, RunIO& io) {
 
 // Rows of the three lists of the results: refined, correlated, fixed.
 std::string refined_row(const Run& r, int j) {
-  return (FreeLine() << (j + 1) << r.PARAR(j) << " +/- " << r.PERRR(j) << " " << r.PNAMR(j)).str();
+  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " +/- " << r.rietveld.table.PERR(j) << " " << r.rietveld.table.PNAM(j)).str();
 }
 std::string correlated_row(const Run& r, int j) {
-  return (FreeLine() << (j + 1) << r.PARAR(j) << r.PNAMR(j) << " correlated to " << r.ICRRR(j)).str();
+  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << r.rietveld.table.PNAM(j) << " correlated to " << r.rietveld.table.ICRR(j)).str();
 }
 
 }  // namespace
@@ -227,10 +218,8 @@ int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas
 void read_rietveld(Run& r, RunIO& io) {
   r.inmode = 'g';
   const Capacities& c = r.cap;
-  inriet(io, r.rie, c.mdiff, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.ALATT, r.BLATT, r.CLATT, r.ALPHAD,
-         r.BETAD, r.GAMMAD, c.mphas, r.nphas, r.XFRAC, c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI, c.mspar,
-         r.nspar, r.SPAR, c.mrie, r.nrie, r.nrievar, r.nriecor, r.IPARR, r.PARAR, r.PMINR, r.PMAXR, r.PMOVR,
-         r.ICRRR, r.ACRRR, r.BCRRR, r.PNAMR);
+  inriet(io, r.rietveld, c.mdiff, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.ALATT, r.BLATT, r.CLATT, r.ALPHAD,
+         r.BETAD, r.GAMMAD, c.mphas, r.nphas, r.XFRAC, c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI);
   put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
   put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
   put(io.log, FreeLine());
@@ -260,47 +249,47 @@ void rietveld_sites(Run& r, int p, int tmin, int tmax) {
 }
 
 void initial_rietveld(Run& r, RunIO& io) {
-  r.chisqr = 0.0f;
-  for (int p = 0; p < r.nphas; ++p) r.PARAR(phase_row(r, p)) = r.VFRAC(p);
+  r.rietveld.chisqr = 0.0f;
+  for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.VFRAC(p);
   r.first = 1;
-  r.atmovr = r.rie.atmov;
+  r.rietveld.atmovr = r.rietveld.settings.atmov;
   refine(r, io, 0);
   for (int s = 0; s < r.ndiff; ++s) {
     const float chi = set_table(r, io, s, "rmc.rie.ini.");
     put(io.log, FreeLine() << "initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put(io.term, FreeLine() << "calculate initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << r.RAGR(s));
-    r.chisqr += chi;
+    r.rietveld.chisqr += chi;
   }
   r.first = 0;
   if (r.ncyc != 0) return;
-  refine(r, io, r.rie.ncycr);
-  r.chisqr = 0.0f;
+  refine(r, io, r.rietveld.settings.ngmcyc);
+  r.rietveld.chisqr = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
     const float chi = set_table(r, io, s, "rmc.rie.");
-    put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << r.rie.ncycr
+    put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << r.rietveld.settings.ngmcyc
                            << " cycles");
     put(io.term, FreeLine() << "calculate chisq of diffr. data set " << (s + 1) << " : " << chi);
-    put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << r.RAGR(s) << " after " << r.rie.ncycr << " cycles");
-    r.chisqr += chi;
+    put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << r.RAGR(s) << " after " << r.rietveld.settings.ngmcyc << " cycles");
+    r.rietveld.chisqr += chi;
   }
 }
 
-bool rietveld_only(const Run& r) { return r.scmode == 'r' && r.ncyc == 0 && r.rie.ncycr > 0; }
+bool rietveld_only(const Run& r) { return r.scmode == 'r' && r.ncyc == 0 && r.rietveld.settings.ngmcyc > 0; }
 
 bool rietveld_block(Run& r, RunIO& io) {
-  const RietveldSettings& st = r.rie;
-  if (r.ndiff <= 0 || r.scmode != 'r' || r.icyc < st.ncycsr || r.icyc > st.ncycer) return false;
+  const McFitSettings& st = r.rietveld.settings;
+  if (r.ndiff <= 0 || r.scmode != 'r' || r.icyc < st.ncycs || r.icyc > st.ncyce) return false;
   // A negative interval counts as its magnitude; 0 was taken as 1 when rie.par was read.
   const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
   if (r.icyc % every != 0) return false;
   if (r.coupling > 1) fold_into_vector(r);
   r.chisq = 1.0e37f;
-  r.chisqr = 0.0f;
+  r.rietveld.chisqr = 0.0f;
   r.first = 0;
-  r.atmovr = st.atmov;
-  refine(r, io, st.ncycr);
-  for (int s = 0; s < r.ndiff; ++s) r.chisqr += set_table(r, io, s, "rmc.rie.");
+  r.rietveld.atmovr = st.atmov;
+  refine(r, io, st.ngmcyc);
+  for (int s = 0; s < r.ndiff; ++s) r.rietveld.chisqr += set_table(r, io, s, "rmc.rie.");
   const bool regenerated = r.coupling > 0;
   if (regenerated) carry_back(r, io);
   r.ACOUNT.fill(0);
@@ -325,38 +314,38 @@ void final_rietveld(Run& r, RunIO& io) {
   out(FreeLine().str());
   out((FreeLine() << common::pad(r.title, 80)).str());
   out(FreeLine().str());
-  out((FreeLine() << common::pad("after ncyc", 15) << r.rie.ncycr).str());
+  out((FreeLine() << common::pad("after ncyc", 15) << r.rietveld.settings.ngmcyc).str());
   FreeLine rl;
   for (int k = 0; k < r.ndiff; ++k) rl << "R(%) (" << (k + 1) << "): " << r.RAGR(k);
   out(rl.str());
   out(FreeLine().str());
-  out((FreeLine() << common::pad("number of parameters", 32) << r.nrie).str());
-  out((FreeLine() << common::pad("number of refined parameters", 32) << r.nrievar).str());
-  out((FreeLine() << common::pad("number of correlated parameters", 32) << r.nriecor).str());
+  out((FreeLine() << common::pad("number of parameters", 32) << r.rietveld.nrie).str());
+  out((FreeLine() << common::pad("number of refined parameters", 32) << r.rietveld.nrievar).str());
+  out((FreeLine() << common::pad("number of correlated parameters", 32) << r.rietveld.nriecor).str());
   out(FreeLine().str());
   out((FreeLine() << "parameters: ").str());
   out(FreeLine().str());
   out((FreeLine() << "index value error name").str());
-  for (int j = 0; j < r.nrie; ++j)
-    if (r.PMOVR(j) != 0.0f) {
+  for (int j = 0; j < r.rietveld.nrie; ++j)
+    if (r.rietveld.table.PMOV(j) != 0.0f) {
       const std::string row = refined_row(r, j);
       out(row);
       log << row << '\n';
     }
   put(log, FreeLine());
   put(log, FreeLine() << "correlated parameters");
-  for (int j = 0; j < r.nrie; ++j)
-    if (r.ICRRR(j) != 0) {
+  for (int j = 0; j < r.rietveld.nrie; ++j)
+    if (r.rietveld.table.ICRR(j) != 0) {
       const std::string row = correlated_row(r, j);
       log << row << '\n';
       out(row);
     }
   put(log, FreeLine());
   put(log, FreeLine() << "fixed parameters");
-  for (int j = 0; j < r.nrie; ++j)
-    if (r.PMOVR(j) == 0.0f && r.ICRRR(j) == 0) {
-      out((FreeLine() << (j + 1) << r.PARAR(j) << " fixed " << r.PNAMR(j)).str());
-      put(log, FreeLine() << (j + 1) << r.PARAR(j) << r.PNAMR(j));
+  for (int j = 0; j < r.rietveld.nrie; ++j)
+    if (r.rietveld.table.PMOV(j) == 0.0f && r.rietveld.table.ICRR(j) == 0) {
+      out((FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " fixed " << r.rietveld.table.PNAM(j)).str());
+      put(log, FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << r.rietveld.table.PNAM(j));
     }
   if (res.is_open() && res.close() != 0) ok = false;
   if (status == 0 && !ok) put(log, FreeLine() << "rie.res: output error");
@@ -364,7 +353,7 @@ void final_rietveld(Run& r, RunIO& io) {
   // The refined cells and occupancies.
   cells_from_vector(r);
   for (int p = 0; p < r.nphas; ++p)
-    for (int k = 0; k < r.NU(p); ++k) r.OCI(k, p) = r.PARAR(site_row(r, p, k) + 1);
+    for (int k = 0; k < r.NU(p); ++k) r.OCI(k, p) = r.rietveld.table.PARA(site_row(r, p, k) + 1);
 
   for (int p = 0; p < r.nphas; ++p) {
     const float rms = fold(r, p);
@@ -410,7 +399,7 @@ void final_rietveld_fit(Run& r, RunIO& io) {
 void final_rietveld_chisq(Run& r, RunIO& io) {
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "Scattering / Diffraction ");
-  put(io.log, FreeLine() << "final chi-squared " << r.chisqr);
+  put(io.log, FreeLine() << "final chi-squared " << r.rietveld.chisqr);
   FreeLine rl = FreeLine() << "final R [%]: ";
   for (int s = 0; s < r.ndiff; ++s) rl << r.RAGR(s);
   put(io.log, rl);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <vector>
 
 #include "common/freefmt.h"
 
@@ -25,12 +26,13 @@ void each_array(Run& r, F&& f) {
   u64 ph = ext(c.mphas), ty = ext(c.mtyp), sp = ext(c.mspec), df = ext(c.mdiff), mr = ext(c.mr);
   u64 at = ext(c.matom), uc = ext(c.mucell), px = ext(c.mpx), pd = ext(c.mpd), pr = ext(c.mpair);
   u64 pa = ext(c.mpar), ri = ext(c.mrie), ss = ext(c.mspar);
+  r.spectra.resize(sp);
   for (auto* a : {&r.H1, &r.K1, &r.L1, &r.NPDF, &r.NPDFIND, &r.IPDFA, &r.IPDFEX, &r.IPDFED, &r.IPDFE}) f("per phase", *a, ph, 1, 1, 1);
   f("VOLUME", r.VOLUME, ph, 1, 1, 1);
   for (auto* a : {&r.VFRAC, &r.RHO, &r.DXMAX, &r.DYMAX, &r.DZMAX, &r.COGX, &r.COGY, &r.COGZ}) f("per phase", *a, ph, 1, 1, 1);
   for (auto* a : {&r.HMAT, &r.HINV, &r.GMET, &r.HMAT1, &r.GMET1}) f("cell matrices", *a, 3, 3, ph, 1);
   for (auto* a : {&r.LABSTY, &r.NTPA, &r.NTPE}) f("per type", *a, ty, 1, 1, 1);
-  for (auto* a : {&r.CONC, &r.DENS, &r.WEIGHT, &r.WSPC, &r.A1, &r.A2, &r.A3, &r.A4, &r.B1, &r.B2, &r.B3, &r.B4, &r.C})
+  for (auto* a : {&r.CONC, &r.DENS, &r.WEIGHT, &r.WSPC, &r.ffc.A1, &r.ffc.A2, &r.ffc.A3, &r.ffc.A4, &r.ffc.B1, &r.ffc.B2, &r.ffc.B3, &r.ffc.B4, &r.ffc.C})
     f("per type", *a, ty, 1, 1, 1);
   f("LPAIR", r.LPAIR, ty, ty, 1, 1);
   f("LTYPES", r.LTYPES, 2, pr, 1, 1);
@@ -42,33 +44,41 @@ void each_array(Run& r, F&& f) {
   for (auto* a : {&r.GIJ, &r.GIJTRY, &r.DGINO, &r.CON}) f("GIJ", *a, mr, pr, 1, 1);
   for (auto* a : {&r.LPDFX, &r.LPDFD, &r.LPDFU, &r.INCST1, &r.INCST2, &r.LCPAIR}) f("per pair", *a, pr, 1, 1, 1);
   for (auto* a : {&r.CNCST, &r.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
-  for (auto* a : {&r.AMP, &r.PHA, &r.LAMFF, &r.GAM}) f("AMP", *a, px, mr, ty, ty);
-  f("CHITRUNC", r.CHITRUNC, px, ty, ty, 1);
-  f("SITSIM", r.SITSIM, px, ty, 1, 1);
-  for (auto* a : {&r.RESQ, &r.ONE, &r.LCHIMX, &r.CHISQX1, &r.RAG}) f("per spectrum", *a, sp, 1, 1, 1);
-  for (auto* a : {&r.VEC, &r.DAT, &r.ERY, &r.KPOW, &r.SIM, &r.GSIM, &r.TSIM}) f("VEC", *a, px, sp, 1, 1);
-  for (auto* a : {&r.VEC1, &r.DAT1, &r.ERY1, &r.RES1, &r.KPOW1, &r.GSIM1}) f("VEC1", *a, px, 1, 1, 1);
+  ExafsTables& x = r.exafs;
+  for (auto* a : {&x.AMP, &x.PHA, &x.LAMFF, &x.GAM}) f("AMP", *a, px, mr, ty, ty);
+  f("CHITRUNC", x.CHITRUNC, px, ty, ty, 1);
+  f("SITSIM", x.SITSIM, px, ty, 1, 1);
+  for (Spectrum& s : r.spectra)
+    for (auto* a : {&s.VEC, &s.DAT, &s.ERY, &s.KPOW, &s.SIM, &s.GSIM, &s.TSIM}) f("VEC", *a, px, 1, 1, 1);
   for (auto* a : {&r.RAGD, &r.RAGR}) f("per set", *a, df, 1, 1, 1);
   for (auto* a : {&r.QV, &r.DI, &r.DE, &r.DS, &r.DT}) f("QV", *a, pd, df, 1, 1);
   f("AFF", r.AFF, ty, pd, df, 1);
   f("AFF1", r.AFF1, ty, pd, 1, 1);
   for (auto* a : {&r.QV1, &r.DI1, &r.DE1, &r.DS1, &r.DT1}) f("QV1", *a, pd, 1, 1, 1);
-  for (auto* a : {&r.IPAR, &r.ICRR}) f("IPAR", *a, pa, sp, 1, 1);
-  for (auto* a : {&r.PARA, &r.PMIN, &r.PMAX, &r.PMOV, &r.ACRR, &r.BCRR, &r.PERR}) f("PARA", *a, pa, sp, 1, 1);
-  f("PNAM", r.PNAM, pa, sp, 1, 1);
-  for (auto* a : {&r.IPARD, &r.ICRRD}) f("IPARD", *a, pa, df, 1, 1);
-  for (auto* a : {&r.PARAD, &r.PMIND, &r.PMAXD, &r.PMOVD, &r.ACRRD, &r.BCRRD, &r.PERRD}) f("PARAD", *a, pa, df, 1, 1);
-  f("PNAMD", r.PNAMD, pa, df, 1, 1);
-  f("ICRR1", r.ICRR1, pa, 1, 1, 1);
-  for (auto* a : {&r.PARA1, &r.PMIN1, &r.PMAX1, &r.PMOV1, &r.ACRR1, &r.BCRR1, &r.PERR1}) f("PARA1", *a, pa, 1, 1, 1);
-  for (auto* a : {&r.IPARR, &r.ICRRR}) f("IPARR", *a, ri, 1, 1, 1);
-  for (auto* a : {&r.PARAR, &r.PMINR, &r.PMAXR, &r.PMOVR, &r.ACRRR, &r.BCRRR, &r.PERRR}) f("PARAR", *a, ri, 1, 1, 1);
-  f("PNAMR", r.PNAMR, ri, 1, 1, 1);
-  f("SPAR", r.SPAR, ss, 1, 1, 1);
+  // A parameter table, its columns named as for the file they hold.
+  auto table = [&f](const char* ints, const char* reals, const char* names, ParameterTable& t, u64 rows, u64 sets) {
+    for (auto* a : {&t.IPAR, &t.ICRR}) f(ints, *a, rows, sets, 1, 1);
+    for (auto* a : {&t.PARA, &t.PMIN, &t.PMAX, &t.PMOV, &t.ACRR, &t.BCRR, &t.PERR}) f(reals, *a, rows, sets, 1, 1);
+    f(names, t.PNAM, rows, sets, 1, 1);
+  };
+  table("IPAR", "PARA", "PNAM", r.axs.table, pa, sp);
+  table("IPARD", "PARAD", "PNAMD", r.deb.table, pa, df);
+  table("IPARR", "PARAR", "PNAMR", r.rietveld.table, ri, 1);
+  f("SPAR", r.rietveld.SPAR, ss, 1, 1, 1);
   for (auto* a : {&r.UTYPR, &r.ACOUNT, &r.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
   for (auto* a : {&r.XUI, &r.YUI, &r.ZUI, &r.OCI, &r.XUR, &r.YUR, &r.ZUR, &r.UMSQS}) f("XUI", *a, uc, ph, 1, 1);
   for (auto* a : {&r.UTYP, &r.NUC}) f("UTYP", *a, uc, 1, 1, 1);
   for (auto* a : {&r.XUC, &r.YUC, &r.ZUC, &r.OCC, &r.XUIN, &r.YUIN, &r.ZUIN, &r.UMSQ}) f("XUC", *a, uc, 1, 1, 1);
+}
+
+// The arrays of the records are common::Array or, when one-dimensional, std::vector.
+template <class T>
+void resize(common::Array<T>& a, u64 n0, u64 n1, u64 n2, u64 n3) {
+  a.resize(n0, n1, n2, n3);
+}
+template <class T>
+void resize(std::vector<T>& a, u64 n0, u64 n1, u64 n2, u64 n3) {
+  a.assign(n0 * n1 * n2 * n3, T{});
 }
 
 // n0 * n1 * n2 * n3, or 0 when the product overflows 64 bits.
@@ -109,22 +119,10 @@ std::string check_storage(Run& run) {
   return bad;
 }
 
-void load_rows(Run& r, int np, int s, const Arr<float>& para, const Arr<float>& pmin, const Arr<float>& pmax,
-               const Arr<float>& pmov, const Arr<int>& icrr, const Arr<float>& acrr, const Arr<float>& bcrr) {
-  for (int i = 0; i < np; ++i) {
-    r.PARA1(i) = para(i, s);
-    r.PMIN1(i) = pmin(i, s);
-    r.PMAX1(i) = pmax(i, s);
-    r.PMOV1(i) = pmov(i, s);
-    r.ICRR1(i) = icrr(i, s);
-    r.ACRR1(i) = acrr(i, s);
-    r.BCRR1(i) = bcrr(i, s);
-  }
-}
-
 void allocate(Run& run) {
   run.RunParameters::allocate(run.cap);
-  each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { a.resize(n0, n1, n2, n3); });
+  each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { resize(a, n0, n1, n2, n3); });
+  run.rietveld.work.mpts = run.cap.mpd;
 }
 
 }  // namespace rmc

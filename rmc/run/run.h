@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/array.h"
+#include "rmc/calc/exafs.h"
+#include "rmc/calc/formfactors.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
+#include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_par.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/geometry.h"
@@ -23,6 +27,16 @@ template <class T>
 using Arr = common::Array<T>;
 
 struct ScatteringState;  // rmc/run/scattering.cpp
+
+// The Rietveld mode: what rie.par gives, the working step multiplier of the refinement
+// (the file's at the start of each refinement, rie.fit records the last), the
+// diffraction chi-square of the latest evaluation, what the fitter gmcm keeps between its
+// calls and the model's work storage.
+struct Rietveld : RietveldParameters {
+  float atmovr = 0.0f, chisqr = 0.0f;
+  McFitMemory memory;
+  RietveldWork work;
+};
 
 struct Run : RunParameters {
   Capacities cap;
@@ -49,80 +63,93 @@ struct Run : RunParameters {
   float dispsum = 0.0f, ratio = 0.0f;
 
   // Per phase (mphas).
-  Arr<int> NU, NATOM, H1, K1, L1;
-  Arr<double> VOLUME;
-  Arr<float> VFRAC, RHO, DXMAX, DYMAX, DZMAX, COGX, COGY, COGZ;
-  Arr<int> NPDF, NPDFIND, IPDFA, IPDFEX, IPDFED, IPDFE;
-  // Cell matrices (3 x 3 x mphas).
+  Arr<int> NU;       // sites of the unit cell
+  Arr<int> NATOM;    // atoms in the box
+  Arr<int> H1, K1, L1;  // cells of the one-cell matrices HMAT1, GMET1 (1 each)
+  Arr<double> VOLUME;   // cell volume (A^3), 8 bytes
+  Arr<float> VFRAC;  // volume fraction the Rietveld refinement moves
+  Arr<float> RHO;    // number density of the box (1/A^3)
+  Arr<float> DXMAX, DYMAX, DZMAX;  // largest move along a, b, c in box units
+  Arr<float> COGX, COGY, COGZ;     // centre of gravity of the atoms (box units)
+  Arr<int> NPDF;     // pPDFs the EXAFS needs (pairs with an absorber)
+  Arr<int> NPDFIND;  // independent pPDFs, n(n+1)/2 of n types
+  Arr<int> IPDFA;    // first pPDF of the phase
+  Arr<int> IPDFEX;   // last pPDF with an absorber (EXAFS)
+  Arr<int> IPDFED;   // last pPDF of the phase (diffraction)
+  Arr<int> IPDFE;    // last pPDF histogrammed, IPDFEX or IPDFED by the mode
+  // Cell matrices (3 x 3 x mphas): box and cell to Cartesian, its inverse, the metric
+  // tensor of the box; HMAT1, GMET1 those of one unit cell.
   Mat3s HMAT, HINV, GMET, HMAT1, GMET1;
 
-  // Per atom type (mtyp); LPAIR mtyp x mtyp, LTYPES 2 x mpair.
-  Arr<int> LABSTY, NTPA, NTPE;
-  Arr<float> CONC, DENS, WEIGHT, WSPC;
-  Arr<float> A1, A2, A3, A4, B1, B2, B3, B4, C;
-  Arr<int> LPAIR, LTYPES;
+  // Per atom type (mtyp).
+  Arr<int> LABSTY;      // the absorber types, in type order (nabst of them)
+  Arr<int> NTPA, NTPE;  // first and last type the type forms a pPDF with
+  Arr<float> CONC;      // fraction of the type among its phase's atoms
+  Arr<float> DENS;      // number density of the type (1/A^3)
+  Arr<float> WEIGHT;    // molar fraction of the type's phase
+  Arr<float> WSPC;      // share of the type among the absorbers of its spectrum
+  FormFactorCoefficients ffc;  // scattering factors of the set being set up
+  Arr<int> LPAIR;   // (mtyp, mtyp): pPDF number of a type pair, 0 none
+  Arr<int> LTYPES;  // (2, mpair): the two types of a pPDF
 
   // Per atom (matom x mphas) and the one-phase transfer arrays (matom).
-  Arr<int> TYP, LSITE;
-  Arr<float> XCO, YCO, ZCO, TMOVE, RMS;
+  Arr<int> TYP;      // atom type
+  Arr<int> LSITE;    // unit-cell site the atom came from
+  Arr<float> XCO, YCO, ZCO;  // position in box units, -1/2 .. 1/2
+  Arr<float> TMOVE;  // 1 for an atom that moves, 0 for one held
+  Arr<float> RMS;    // sum of the atom's accepted steps
   Arr<int> TYP1;
   Arr<float> XCR, YCR, ZCR, RMS1, TMOVE1;
 
-  // Pair distributions (mr, mr x mpair) and constraints (mpair).
-  Arr<float> RAD, GIJ, GIJTRY, DGINO, CON;
-  Arr<int> LPDFX, LPDFD, LPDFU;
-  Arr<int> INCST1, INCST2, LCPAIR;
-  Arr<float> CNCST, SIGCST;
+  // Pair distributions (mr; mr x mpair) and the coordination constraints (ncst).
+  Arr<float> RAD;     // bin centres (A)
+  Arr<float> GIJ;     // the pPDFs g(r) of the accepted configuration
+  Arr<float> GIJTRY;  // the pPDFs with the trial move
+  Arr<float> DGINO;   // change of the moving atom's phase by the trial move
+  Arr<float> CON;     // running coordination numbers of GIJ
+  Arr<int> LPDFX;     // the pPDFs the EXAFS needs
+  Arr<int> LPDFD;     // the pPDFs the diffraction needs
+  Arr<int> LPDFU;     // the pPDFs in use, LPDFX or LPDFD by the mode
+  Arr<int> INCST1, INCST2;  // first and last bin of a constraint's range
+  Arr<int> LCPAIR;          // pPDF of a constraint
+  Arr<float> CNCST, SIGCST; // target coordination number and its sigma
 
-  // FEFF-based EXAFS tables: mpx x mr x mtyp x mtyp, mpx x mtyp x mtyp, mpx x mtyp.
-  Arr<float> AMP, PHA, LAMFF, GAM, CHITRUNC, SITSIM;
-
-  // Spectra (mspec; mpx x mspec; transfer mpx).
-  Arr<int> NDAT;
-  Arr<float> RESQ, ONE, LCHIMX, CHISQX1, RAG;
-  Arr<float> VEC, DAT, ERY, KPOW, SIM, GSIM, TSIM;
-  Arr<float> VEC1, DAT1, ERY1, RES1, KPOW1, GSIM1;
+  // The EXAFS spectra (mspec) and the FEFF tables and kernels of their absorbers.
+  std::vector<Spectrum> spectra;
+  ExafsTables exafs;
 
   // Scattering and diffraction sets (mdiff; mpd x mdiff; AFF mtyp x mpd x mdiff).
-  Arr<int> NDATD;
-  Arr<float> RAGD, RAGR;
-  Arr<float> QV, DI, DE, DS, DT, AFF, AFF1;
+  Arr<int> NDATD;   // points of the set in use
+  Arr<float> RAGD;  // R value in percent of the scattering model
+  Arr<float> RAGR;  // the same of the Rietveld model
+  Arr<float> QV;    // q (1/A) or 2theta of the point
+  Arr<float> DI;    // measured intensity
+  Arr<float> DE;    // its error
+  Arr<float> DS;    // model intensity before scale and background
+  Arr<float> DT;    // total model intensity
+  Arr<float> AFF, AFF1;  // form factor of every type at every point
   Arr<float> QV1, DI1, DE1, DS1, DT1;
 
-  // Fitter tables: AXAFS (mpar x mspec), scale and background (mpar x mdiff), the
-  // transfer rows (mpar), Rietveld (mrie) and the scattering set-up vector (mspar).
-  Arr<int> IPAR, ICRR;
-  Arr<float> PARA, PMIN, PMAX, PMOV, ACRR, BCRR, PERR;
-  Arr<std::string> PNAM;
-  Arr<int> IPARD, ICRRD;
-  Arr<float> PARAD, PMIND, PMAXD, PMOVD, ACRRD, BCRRD, PERRD;
-  Arr<std::string> PNAMD;
-  Arr<int> ICRR1;
-  Arr<float> PARA1, PMIN1, PMAX1, PMOV1, ACRR1, BCRR1, PERR1;
-  Arr<int> IPARR, ICRRR;
-  Arr<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR, PERRR;
-  Arr<std::string> PNAMR;
-  Arr<float> SPAR;
-  // The settings of "axs.par", and what the fitter gmc keeps from one call to the next
-  // (one memory for its AXAFS and its scale-and-background fits).
-  McFitSettings axs_settings;
-  McFitMemory axs_memory;
-  // The settings of "deb.par" and the scattering models of the modes d, s and i.
+  // The fits of global parameters: the AXAFS part of every spectrum ("axs.par", mpar x
+  // mspec) and the scale and background of every scattering set ("deb.par", mpar x
+  // mdiff), with what the fitter gmc keeps from one call to the next (one memory for both).
+  ParameterFile axs, deb;
+  McFitMemory gmc_memory;
+  // The scattering models of the modes d, s and i.
   std::shared_ptr<ScatteringState> sca;
 
   // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
-  Arr<int> UTYPR, ACOUNT, LLATP;
-  Arr<float> XUI, YUI, ZUI, OCI, XUR, YUR, ZUR, UMSQS;
+  Arr<int> UTYPR;   // type at the site
+  Arr<int> ACOUNT;  // accepted moves of the site's atoms
+  Arr<int> LLATP;   // site paired with the site on one lattice point (itself when none)
+  Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
+  Arr<float> OCI;   // site occupancy
+  Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
+  Arr<float> UMSQS; // mean square displacement of the site's atoms
   Arr<int> UTYP, NUC;
   Arr<float> XUC, YUC, ZUC, OCC, XUIN, YUIN, ZUIN, UMSQ;
 
-  // The Rietveld mode: the settings of rie.par, the lengths of its two vectors, the
-  // working step multiplier of the refinement, the diffraction chi-square of the latest
-  // evaluation and what the fitter keeps between its calls.
-  RietveldSettings rie;
-  int nspar = 0, nrie = 0, nrievar = 0, nriecor = 0;
-  float atmovr = 0.0f, chisqr = 0.0f;
-  McFitMemory rie_memory;
+  Rietveld rietveld;
 };
 
 // The storage of every array for run.cap, counted in 64 bits: an empty text when it
@@ -131,10 +158,5 @@ std::string check_storage(Run& run);
 
 // Allocates every array not sized during the sizing, all elements zero.
 void allocate(Run& run);
-
-// The np rows of set or spectrum s (0-based) of a fitter table into the transfer rows
-// PARA1 .. BCRR1.
-void load_rows(Run& run, int np, int s, const Arr<float>& para, const Arr<float>& pmin, const Arr<float>& pmax,
-               const Arr<float>& pmov, const Arr<int>& icrr, const Arr<float>& acrr, const Arr<float>& bcrr);
 
 }  // namespace rmc

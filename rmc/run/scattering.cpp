@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/constants.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/formfactors.h"
@@ -20,12 +21,11 @@
 namespace rmc {
 
 using common::FreeLine;
+using common::kPi;
 
-// What the scattering sets carry through a run besides the driver's arrays: the
-// settings of "deb.par", the phase models and each phase's share of DS for the current
-// configuration.
+// What the scattering sets carry through a run besides the driver's arrays: the phase
+// models and each phase's share of DS for the current configuration.
 struct ScatteringState {
-  McFitSettings settings;
   ScatteringModel model;
   std::vector<std::vector<float>> share;  // set-major, s * nphas + p
   std::vector<char> valid;                // per phase: share holds GIJ's model
@@ -91,16 +91,15 @@ void phase_shares(Run& r, const Arr<float>& g, int moved, bool every) {
   }
 }
 
-// Scale times model plus background of set s into DT1 from PARAD.
+// Scale times model plus background of set s into DT1 from its rows of "deb.par".
 void set_model(Run& r, int s) {
   static std::ostream nowhere(nullptr);
-  for (int j = 0; j < 8; ++j) r.PARA1(j) = r.PARAD(j, s);
   int first = 0;
-  deb(r.cap.mpd, r.NDATD(s), r.cap.mspar, 0, r.SPAR.data(), r.cap.mpar, 8, r.PARA1.data(), r.QV.column(s),
-      r.DS.column(s), r.DT1.data(), first, nowhere);
+  deb({}, {r.deb.table.PARA.column(s), 8}, {r.NDATD(s), r.QV.column(s), r.DS.column(s), r.DT1.data()}, first,
+      nowhere);
 }
 
-// The transfer arrays of set s and its rows of "deb.par".
+// The transfer arrays of set s.
 void load_set(Run& r, int s) {
   for (int i = 0; i < r.NDATD(s); ++i) {
     r.QV1(i) = r.QV(i, s);
@@ -109,31 +108,21 @@ void load_set(Run& r, int s) {
     r.DE1(i) = r.DE(i, s);
     r.DT1(i) = 0.0f;
   }
-  load_rows(r, 8, s, r.PARAD, r.PMIND, r.PMAXD, r.PMOVD, r.ICRRD, r.ACRRD, r.BCRRD);
 }
 
 // gmc with the model deb on the transfer arrays of set s. gmc's memory of its last call
 // is one for all its fits, the AXAFS ones included.
 void fit_set(Run& r, RunIO& io, int s, int ncyc) {
-  ScatteringState& st = state(r);
   UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
-  McModelFn model = [&r](int n, const float* spar, int nspar, const float* para, int npar, const float* x,
-                         float* aux, float* y, int& first, std::ostream& log) {
-    deb(r.cap.mpd, n, r.cap.mspar, nspar, spar, r.cap.mpar, npar, para, x, aux, y, first, log);
-  };
   int first = 0;
-  gmc(draw, r.NDATD(s), 0, 8, r.QV1.data(), r.DI1.data(), r.DS1.data(), r.DT1.data(), r.DE1.data(), r.SPAR.data(),
-      r.PARA1.data(), r.PMIN1.data(), r.PMAX1.data(), r.PMOV1.data(), r.PERR1.data(), r.ICRR1.data(),
-      r.ACRR1.data(), r.BCRR1.data(), {ncyc, st.settings.gnadjst, st.settings.gacrtio, st.settings.gadjst},
-      st.settings.atmov, model, first, r.axs_memory, io.log);
-  for (int j = 0; j < 8; ++j) r.PARAD(j, s) = r.PARA1(j);
-  if (ncyc > 0)
-    for (int j = 0; j < 8; ++j) r.PERRD(j, s) = r.PERR1(j);
+  const FitPoints points{r.NDATD(s), r.QV1.data(), r.DI1.data(), r.DE1.data(), r.DS1.data(), r.DT1.data()};
+  gmc(draw, {deb, {}, first}, points, r.deb.table.fit(s, 8), r.deb.settings, ncyc, r.deb.settings.atmov,
+      r.gmc_memory, io.log);
 }
 
 // The table of set s from the transfer arrays; its R value into RAGD.
 void write_table(Run& r, RunIO& io, int s, const std::string& stem) {
-  outdif(r.cap.mpar, r.PARA1.data(), r.cap.mpd, r.NDATD(s), r.QV1.data(), r.DI1.data(), r.DT1.data(), r.DE1.data(),
+  outdif(r.cap.mpar, r.deb.table.PARA.column(s), r.cap.mpd, r.NDATD(s), r.QV1.data(), r.DI1.data(), r.DT1.data(), r.DE1.data(),
          r.RAGD(s), numbered_name(stem, s + 1), r.DIFPRO(s), r.LAMBDA(s), io);
 }
 
@@ -144,7 +133,7 @@ void check_background_at_zero(const Run& r, int s) {
   for (int i = 0; i < r.NDATD(s); ++i) zero = zero || r.QV(i, s) == 0.0f;
   if (!zero) return;
   for (int j : {3, 5, 7})
-    if (r.PARAD(j, s) != 0.0f || r.PMOVD(j, s) != 0.0f || r.ICRRD(j, s) != 0)
+    if (r.deb.table.PARA(j, s) != 0.0f || r.deb.table.PMOV(j, s) != 0.0f || r.deb.table.ICRR(j, s) != 0)
       stop(FreeLine() << "ERROR: scattering data set" << s + 1 << " holds q = 0: background parameter" << j + 1
                       << " (1/q^n) must be 0 and fixed");
 }
@@ -197,7 +186,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       b.base.assign(static_cast<size_t>(n), 0.0f);
       if (mode_ == 'd') {
         b.w.resize(static_cast<size_t>(n) * nk);
-        const float A = (4.0f * (rho * static_cast<float>(r.NATOM(p)) * pi)) / 3.0f;
+        const float A = (4.0f * (rho * static_cast<float>(r.NATOM(p)) * kPi)) / 3.0f;
         b.n.resize(static_cast<size_t>(nk) * nr_);
         for (int m = 0; m < nr_; ++m) {
           const float r1 = deltar * static_cast<float>(m) + r0;
@@ -247,7 +236,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
             const int ta = r.LTYPES(0, la + k - 1), tb = r.LTYPES(1, la + k - 1);
             const float wt = ta == tb ? 1.0f : 2.0f;
             const float c = wt * r.CONC(ta - 1) * r.CONC(tb - 1) * aff1(ta - 1, i) * aff1(tb - 1, i);
-            ds -= 4.0f * c * pi * rho * rm * rm * sm * deltar;
+            ds -= 4.0f * c * kPi * rho * rm * rm * sm * deltar;
           }
         }
         b.base[i] = ds;
@@ -257,7 +246,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
             const int ta = r.LTYPES(0, la + k - 1), tb = r.LTYPES(1, la + k - 1);
             const float wt = ta == tb ? 1.0f : 2.0f;
             const float c = wt * r.CONC(ta - 1) * r.CONC(tb - 1) * aff1(ta - 1, i) * aff1(tb - 1, i);
-            w(m, k, i) = 4.0f * c * pi * rho * rm * rm;
+            w(m, k, i) = 4.0f * c * kPi * rho * rm * rm;
           }
         }
       }
@@ -322,10 +311,8 @@ void scattering_form_factors(Run& r, RunIO& io) {
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "Scattering data set " << s + 1);
     for (int i = 0; i < n; ++i) r.QV1(i) = r.QV(i, s);
-    inaff(io, r.cap.mtyp, r.ntyp, numbered_name("rmc.aff.", s + 1), r.DIFPRO(s), r.A1, r.A2, r.A3, r.A4, r.B1, r.B2,
-          r.B3, r.B4, r.C);
-    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.QV1.data(), r.A1, r.A2, r.A3, r.A4, r.B1, r.B2, r.B3, r.B4, r.C,
-         r.AFF1, r.DIFPRO(s));
+    inaff(io, r.cap.mtyp, r.ntyp, numbered_name("rmc.aff.", s + 1), r.DIFPRO(s), r.ffc);
+    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.QV1.data(), r.ffc, r.AFF1, r.DIFPRO(s));
     for (int i = 0; i < n; ++i)
       for (int t = 0; t < r.ntyp; ++t) r.AFF(t, i, s) = r.AFF1(t, i);
   }
@@ -347,8 +334,7 @@ void initial_scattering(Run& r, RunIO& io) {
   put(log, FreeLine() << "scattering scale and background");
   put(log, FreeLine());
   put(io.term, FreeLine() << "scattering background");
-  gmcin(log, io.term, r.ndiff, 8, r.IPARD, r.PARAD, r.PMIND, r.PMAXD, r.PMOVD, r.ICRRD, r.ACRRD, r.BCRRD, r.PNAMD,
-        st.settings, "deb.par");
+  gmcin(log, io.term, r.ndiff, 8, r.deb.table, r.deb.settings, "deb.par");
   for (int s = 0; s < r.ndiff; ++s) check_background_at_zero(r, s);
 
   r.chisqd = 0.0f;
@@ -375,12 +361,12 @@ float scattering_chisq(Run& r, int moved) {
 }
 
 void refine_scattering(Run& r, RunIO& io, int icyc) {
-  ScatteringState& st = state(r);
-  for (auto& v : st.valid) v = 0;
-  if (st.settings.ncycs > icyc || icyc > st.settings.ncyce) return;
+  for (auto& v : state(r).valid) v = 0;
+  const McFitSettings& st = r.deb.settings;
+  if (st.ncycs > icyc || icyc > st.ncyce) return;
   for (int s = 0; s < r.ndiff; ++s) {
     load_set(r, s);
-    fit_set(r, io, s, st.settings.ngmcyc);
+    fit_set(r, io, s, st.ngmcyc);
   }
 }
 
@@ -395,17 +381,17 @@ void output_scattering(Run& r, RunIO& io) {
 
 void scattering_results(Run& r, RunIO& io) {
   if (!scattering_modes(r)) return;
-  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, 8, r.PARAD, r.PERRD);
+  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, 8, r.deb.table.PARA,
+                    r.deb.table.PERR);
 }
 
 void scattering_fit_file(Run& r, RunIO& io) {
   if (!scattering_modes(r) || r.scmode != 'd') return;
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "output fit parameters to " << "deb.fit");
-  McFitSettings st = state(r).settings;
+  McFitSettings st = r.deb.settings;
   st.ncycex = 0;
-  gmcout(io.log, r.ndiff, 8, r.IPARD, r.PARAD, r.PMIND, r.PMAXD, r.PMOVD, r.ICRRD, r.ACRRD, r.BCRRD, r.PNAMD, st,
-         "deb.fit");
+  gmcout(io.log, r.ndiff, 8, r.deb.table, st, "deb.fit");
 }
 
 void scattering_summary(Run& r, RunIO& io) {

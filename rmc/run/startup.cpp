@@ -118,20 +118,18 @@ void size_run(Run& run, RunIO& io) {
   c.matom = capacity(matom, "atoms");
 
   run.NDATD.resize(ext(c.mdiff));
-  run.NDAT.resize(ext(c.mspec));
-  run.allocate_file_lists(c.mspec, c.mdiff);
-  inidat(io, c.mdiff, c.mspec, run.FILEXD.data(), run.FILEXP.data(), run.NSH.data(), run.NEH.data());
+  run.spectra.resize(ext(c.mspec));
+  run.allocate_file_lists(c.mdiff);
+  inidat(io, c.mdiff, run.spectra, run.FILEXD.data(), run.NSH.data());
   if (c.mdiff > 0) {
     for (int d = 0; d < c.mdiff; ++d) {
       run.NDATD(d) = dsize(io, run.FILEXD(d), run.NSH(d));
       c.mpd = std::max(c.mpd, run.NDATD(d));
     }
   }
-  if (c.mspec > 0) {
-    for (int s = 0; s < c.mspec; ++s) {
-      run.NDAT(s) = dsize(io, run.FILEXP(s), run.NEH(s));
-      c.mpx = std::max(c.mpx, run.NDAT(s));
-    }
+  for (Spectrum& sp : run.spectra) {
+    sp.NDAT = dsize(io, sp.file.name, sp.file.nh);
+    c.mpx = std::max(c.mpx, sp.NDAT);
   }
 
   long long mt = std::max(c.mtyp, 0), md = std::max(c.mdiff, 0);

@@ -6,7 +6,7 @@
 #include "common/freefmt.h"
 #include "rmc/input/coofile.h"
 #include "rmc/input/ucell.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "rmc/run/rietveld.h"
 
 namespace rmc {
@@ -28,7 +28,7 @@ void assemble_structure(Run& r, RunIO& io) {
   r.TMOVE.fill(1.0f);
   for (int p = 0; p < c.mphas; ++p) r.H1(p) = r.K1(p) = r.L1(p) = 1;
 
-  inpar(io, c, r);
+  inpar(io, c, r, r.spectra);
   if (r.scmode == 'r') read_rietveld(r, io);
 
   put(io.term, FreeLine() << "input parameters");
@@ -101,7 +101,7 @@ void assemble_structure(Run& r, RunIO& io) {
       float disp = 0.0f;
       if (r.nspec > 0) {
         float sum = 0.0f;
-        for (int s = 0; s < r.nspec; ++s) sum += r.SIG2(s);
+        for (int s = 0; s < r.nspec; ++s) sum += r.spectra[s].SIG2;
         disp = sum / static_cast<float>(r.nspec);
       }
       PhaseSites sites{r.UTYPR, r.XUI, r.YUI, r.ZUI, r.OCI, r.LLATP, r.LSITE};

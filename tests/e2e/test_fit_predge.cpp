@@ -9,7 +9,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/e2e.h"
 
 using namespace testing_support;

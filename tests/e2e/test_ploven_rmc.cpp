@@ -156,15 +156,20 @@ TEST(PlovenRmc, SpectrumGetsItsColumnInTheTable) {
 float first_shell_cn(const std::string& name) { return table(name)[15][2]; }
 float penalty(float cn) { return ((10.0f - cn) / 0.1f) * ((10.0f - cn) / 0.1f); }
 
-TEST(PlovenRmc, ConstraintPullsTheFirstShellTowardsItsTarget) {
-  testing_support::TempDir dir;
-  // A blurred box: F1 with a negative Debye-Waller parameter, no cycles.
+// A blurred box as blurred.coo (F1 with a negative Debye-Waller parameter, no cycles)
+// and one first-shell constraint with the given sigma.
+void blurred_box(const std::string& sigma) {
   auto f1 = rmc_test::f1_par();
   f1[26] = "-0.005";
   rmc_test::f1_files(f1);
   ASSERT_EQ(ploven().status, 0);
   fs::rename("rmc.coo.ini.1", "blurred.coo");
-  write_file("rmc.con", "1 2.2 3.0 10.0 0.1\n");
+  write_file("rmc.con", "1 2.2 3.0 10.0 " + sigma + "\n");
+}
+
+TEST(PlovenRmc, ConstraintPullsTheFirstShellTowardsItsTarget) {
+  testing_support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(blurred_box("0.1"));
 
   std::vector<float> cn;
   for (int ncyc : {4, 8}) {
@@ -190,6 +195,28 @@ TEST(PlovenRmc, ConstraintPullsTheFirstShellTowardsItsTarget) {
   EXPECT_LT(penalty(cn[1]), penalty(cn[0]));
   // A lower chi-square than any before was reached after the first cycle.
   EXPECT_EQ(read_lines("rmc.coo.min.1").size(), 256u);
+}
+
+// The box of the lowest chi-square, from a run whose moves go uphill now and then: the
+// file left at the end is the same whether the last new minimum came after the last
+// periodic output (every 2nd of 5 cycles) or the only output is the last cycle (the
+// outputs draw no random numbers), it is not the box written last, and it holds what
+// this run has always left there.
+TEST(PlovenRmc, LowestBoxIsTheSameWhateverTheOutputInterval) {
+  testing_support::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(blurred_box("1.0"));
+  for (int nout : {2, 5}) {
+    SCOPED_TRACE(nout);
+    fs::copy_file("blurred.coo", "rmc.coo.1", fs::copy_options::overwrite_existing);
+    fs::remove("rmc.coo.min.1");
+    rmc_test::write_par(bare_par("r", "0.1", true, 5, nout));
+    auto run = ploven();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    expect_closing(run, 5);
+    EXPECT_LT(logged("minimum:"), logged("final:"));
+    EXPECT_NE(read_file("rmc.coo.min.1"), read_file("rmc.coo.1"));
+    EXPECT_EQ(read_file("rmc.coo.min.1"), read_file(testing_support::source_file("tests/rmc/fixtures/f1/lowest.coo.1")));
+  }
 }
 
 TEST(PlovenRmc, SnapshotModeNamesItsOutputByCycle) {

@@ -14,7 +14,7 @@
 
 #include "common/console.h"
 #include "fuzz_dir.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"
 

@@ -1,30 +1,57 @@
 #!/usr/bin/env bash
-# Every source folder includes only folders below it, so the libraries link in one
-# order and none drags in the commands above it.
+# Every source includes headers only of the libraries that its own library, or its
+# program, links: what compiles then also links, and no library drags in the commands
+# above it. The layer file (include_layers.txt, written by the build) holds one line per
+# library folder and per program's main source: "key: folder folder ...", the folders
+# whose libraries it links, its own among them. A main source follows its own line, not
+# its folder's; every source of the checked trees must be covered by one of the two.
+#
+#   check_layers.sh SOURCE_DIR LAYER_FILE
 set -u
 top=${1:?source directory}
+layers=${2:?layer file}
+[ -r "$layers" ] || { echo "no layer file $layers"; exit 2; }
+declare -A allowed
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  allowed[${line%%:*}]=" ${line#*:} "
+done < "$layers"
 cd "$top" || exit 2
-# folder rank: a folder may include folders of a lower rank only
-declare -A rank=(
-  [common]=0
-  [orvo/shell]=1 [orvo/fit]=2 [orvo/exafs]=3 [orvo/import]=4 [orvo/reduce]=4 [orvo/program]=5
-  [rmc/input]=6 [rmc/calc]=7 [rmc/run]=8 [tools/analyse/cell]=9 [tools/analyse/dulmet]=9 [tools/prepare]=10 [tools/analyse]=10
-)
+
+# The folders whose sources belong to the libraries and programs.
+trees=(common orvo rmc tools)
 bad=0
-for dir in "${!rank[@]}"; do
-  [ -d "$dir" ] || continue
-  for f in "$dir"/*.cpp "$dir"/*.h; do
-    [ -e "$f" ] || continue
-    while IFS= read -r inc; do
-      target=${inc%/*}
-      [ "$target" = "$dir" ] && continue
-      if [ -z "${rank[$target]+x}" ]; then
-        echo "$f includes $inc from a folder without a rank"; bad=1
-      elif [ "${rank[$target]}" -ge "${rank[$dir]}" ]; then
-        echo "$f includes $inc: $target is not below $dir"; bad=1
+# The rule of a source: its own line, else its folder's.
+declare -A rule who
+while IFS= read -r f; do
+  dir=${f%/*}
+  if [ -n "${allowed[$f]+x}" ]; then
+    rule[$f]=${allowed[$f]} who[$f]="the program of $f"
+  elif [ -n "${allowed[$dir]+x}" ]; then
+    rule[$f]=${allowed[$dir]} who[$f]=$dir
+  else
+    echo "$f belongs to no library or program"; bad=1
+  fi
+done < <(find "${trees[@]}" \( -name '*.cpp' -o -name '*.h' \) -type f 2>/dev/null | sort)
+
+while IFS= read -r hit; do
+  f=${hit%%:*}
+  [ -n "${rule[$f]+x}" ] || continue
+  inc=${hit#*\"}
+  inc=${inc%%\"*}
+  target=${inc%/*}
+  [ "$target" = "${f%/*}" ] && continue
+  case ${rule[$f]} in
+    *" $target "*) ;;
+    *)
+      if [ -n "${allowed[$target]+x}" ]; then
+        echo "$f includes $inc: ${who[$f]} does not link $target"
+      else
+        echo "$f includes $inc from a folder of no library"
       fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$f")
-  done
-done
-[ $bad -eq 0 ] && echo "include graph: every folder includes only folders below it"
+      bad=1 ;;
+  esac
+done < <(find "${trees[@]}" \( -name '*.cpp' -o -name '*.h' \) -type f -print0 2>/dev/null | sort -z |
+         xargs -0 grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"')
+[ $bad -eq 0 ] && echo "include graph: every source includes only what its library or program links"
 exit $bad

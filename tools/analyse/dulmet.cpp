@@ -12,7 +12,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 #include "tools/analyse/dulmet/stats.h"
 
 namespace tools::dulmet {

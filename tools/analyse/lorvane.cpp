@@ -3,23 +3,25 @@
 #include <array>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/program.h"
 #include "common/text.h"
-#include "orvo/exafs/numerics.h"
-#include "orvo/fit/kernels.h"
-#include "orvo/shell/datafile.h"
-#include "orvo/shell/dataset.h"
-#include "orvo/shell/files.h"
-#include "orvo/shell/history.h"
-#include "orvo/shell/numeric.h"
+#include "common/textfile.h"
+#include "orvo/kernels/datafile.h"
+#include "orvo/kernels/dataset.h"
+#include "orvo/kernels/exafs_numerics.h"
+#include "orvo/kernels/fourier.h"
+#include "orvo/kernels/history.h"
+#include "orvo/kernels/numeric.h"
+#include "orvo/kernels/stamp.h"
 
 namespace tools::lorvane {
 
@@ -29,7 +31,7 @@ namespace {
 
 constexpr int MDIM = 2048;       // points of every column
 constexpr int NFFT = 2048;       // complex points of the transform
-constexpr float PI = 3.1415927f;
+constexpr float PI = common::kPi;
 constexpr float RLIMIT = 20.0f;  // the transform is kept up to the first r beyond this
 
 using Column = std::vector<float>;
@@ -131,7 +133,7 @@ void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& 
     if (x[j] == 0.0f)
       p = 0.0f;
     else
-      p = p - (rr + rr) * x[j] + rr * 0.262467f * e0 / x[j];
+      p = p - (rr + rr) * x[j] + rr * common::kKSquaredPerEv * e0 / x[j];
     work[j] = p;
     data[2 * j] = s[j] * std::cos(p);
     data[2 * j + 1] = s[j] * std::sin(p);
@@ -198,16 +200,15 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
   for (auto* c : {&ref.k, &ref.chi, &ref.mag, &ref.phase}) orvo::initd(c->data(), MDIM, 0.0f);
   for (auto& h : ref.text) h = std::string(orvo::HIST_LEN, ' ');
   ref.n = 0;
-  std::ifstream f(name, std::ios::binary);
-  if (!f) throw common::RunStop{"INFFC ERROR: cannot open " + name + ": no file written"};
+  common::TextFile f;
+  if (f.open(name, "old") != 0) throw common::RunStop{"INFFC ERROR: cannot open " + name + ": no file written"};
   std::string line;
   for (int l = 1; l <= 23; ++l) {
-    if (!std::getline(f, line)) {
+    if (!f.read_line(line)) {
       // Without its header the file holds no reference distance to correct with.
       con.line("INFFC ERROR: end of file");
       throw common::RunStop{"lorvane: " + name + " is no reference set: no file written"};
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string field = common::pad(line, 82).substr(2);
     if (l == 2) {
       con.line(field);
@@ -216,9 +217,10 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
       ref.text[l - 3] = field;
     }
   }
+  std::istringstream rows(f.read_rest());
   float row[4];
   while (ref.n < MDIM) {
-    const common::FreeStatus st = common::free_read_items(f, row[0], row[1], row[2], row[3]);
+    const common::FreeStatus st = common::free_read_items(rows, row[0], row[1], row[2], row[3]);
     if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error) input_error(name, ref.n + 1, "not four numbers");
     for (float v : row)
@@ -241,16 +243,15 @@ struct Table {
 
 // The spectrum table, seven fields of 13 columns each followed by a blank.
 void read_table(common::Console& con, Table& t, const std::string& name, bool axs) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) throw common::RunStop{"RMCCON ERROR: cannot open " + name + ": no file written"};
+  common::TextFile f;
+  if (f.open(name, "old") != 0) throw common::RunStop{"RMCCON ERROR: cannot open " + name + ": no file written"};
   std::string line;
-  while (std::getline(f, line)) {
+  while (f.read_line(line)) {
     if (t.n == MDIM) {
       con.free_line(FreeLine() << "WARNING: more than " << MDIM << " rows in " << name << ": only the first "
                                << MDIM << " read");
       break;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     float v[7];
     for (int c = 0; c < 7; ++c) {
       if (!common::read_real(common::column(line, 1 + 14 * c, 13), 6, v[c]))

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "rmc/input/constants.h"
 #include "tools/analyse/cell/cell.h"
 
@@ -53,19 +55,16 @@ struct Atoms {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"teskol: " + why}; }
 
-bool next_line(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 Params inpar() {
-  std::ifstream par("teskol.par");
-  if (!par) stop("open file error teskol.par");
+  // Lines and free-format reads take turns: the file is read once, its line ends as
+  // TextFile leaves them.
+  common::TextFile file;
+  if (file.open("teskol.par", "old") != 0) stop("open file error teskol.par");
+  std::istringstream par(file.read_rest());
   Params p;
   std::string line;
   auto text = [&](const char* what, std::size_t n) {
-    if (!next_line(par, line)) stop(std::string("end of file in teskol.par before the ") + what);
+    if (!std::getline(par, line)) stop(std::string("end of file in teskol.par before the ") + what);
     return common::pad(line, n);
   };
   // The reals are passed by address: they are looked at once the read has filled them.

@@ -1,24 +1,26 @@
 // transformation: a configuration between Cartesian and fractional coordinates, and
 // between the suite's row layout (x) and the 26-line-header triple layout (a).
 #include <cmath>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "tools/analyse/cell/cell.h"
 
 namespace tools::transformation {
 
 constexpr int kMaxAtoms = 100000;
 constexpr int kHeaderLines = 26;  // layout a
-constexpr float kPi = 3.1415927f;
+using common::kPi;
 
 struct Params {
   std::string config;
@@ -40,19 +42,13 @@ void makehm(const cell::Box& box_rad, float& volume, cell::Matrix& h) { cell::ma
 // Inverse cell matrix, the angles in radians, with the volume makehm returned.
 void makehi(const cell::Box& box_rad, float volume, cell::Matrix& hinv) { cell::makehi_rad(box_rad, volume, hinv); }
 
-bool next_line(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 Params read_params() {
-  std::ifstream par("transfo.par");
-  if (!par) stop("open file error transfo.par");
+  common::TextFile file;
+  if (file.open("transfo.par", "old") != 0) stop("open file error transfo.par");
   Params p;
   std::string line;
   auto want_line = [&](const char* what) {
-    if (!next_line(par, line)) stop(std::string("end of file in transfo.par before the ") + what);
+    if (!file.read_line(line)) stop(std::string("end of file in transfo.par before the ") + what);
   };
   want_line("configuration name");
   p.config = common::rtrim(line.substr(0, 256));
@@ -61,6 +57,7 @@ Params read_params() {
     want_line("mode letters");
     *m = line.empty() ? ' ' : line[0];
   }
+  std::istringstream par(file.read_rest());
   auto want = [&](common::FreeStatus st, const char* what) {
     if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in transfo.par before ") + what);
     if (st == common::FreeStatus::error) stop(std::string("input error in transfo.par: ") + what + " is not a number");
@@ -120,13 +117,14 @@ void check_modes(const Params& p) {
 
 std::vector<Atom> read_config(const Params& p) {
   std::vector<Atom> atoms;
-  std::ifstream in(p.config);
-  if (!in) stop("open file error " + p.config);
+  common::TextFile file;
+  if (file.open(p.config, "old") != 0) stop("open file error " + p.config);
   if (p.input_mode == 'a') {
     std::string skip;
     for (int i = 0; i < kHeaderLines; ++i)
-      if (!next_line(in, skip)) stop("end of file in the header of " + p.config);
+      if (!file.read_line(skip)) stop("end of file in the header of " + p.config);
   }
+  std::istringstream in(file.read_rest());
   const bool cartesian = p.trans_mode == 'c';
   int index = 0;
   Atom a;

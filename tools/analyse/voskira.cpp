@@ -15,13 +15,15 @@
 #include <variant>
 #include <vector>
 
+#include "common/constants.h"
 #include "common/array.h"
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/program.h"
 #include "common/text.h"
-#include "orvo/shell/numeric.h"
+#include "common/textfile.h"
+#include "orvo/kernels/numeric.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/pdf.h"
@@ -37,11 +39,9 @@ struct Region {
   float rstart = 0.0f, rend = 0.0f, gval = 0.0f;
 };
 
-struct Spectrum {
-  float e0shft = 0.0f, s02 = 0.0f, sig2 = 0.0f, errmod = 0.0f;
-  int neh = 0, nex = 0, ney = 0, nee = 0;
-  std::string filexp;  // 31 characters
-};
+// A spectrum's lines of "voskira.par" (its file name padded to 31 characters), its
+// data and its simulated spectrum.
+using rmc::Spectrum;
 
 // Everything "voskira.par" gives; tables sized to the run's counts.
 struct Params {
@@ -71,7 +71,6 @@ class ParText {
     if (pos_ >= text_.size()) return false;
     const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
     l = text_.substr(pos_, end - pos_);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
     pos_ = std::min(end + 1, text_.size());
     return true;
   }
@@ -120,10 +119,16 @@ constexpr long long kMaxTypeSum = 1000;
 Params inpar(std::ostream& log, std::ostream& term) {
   Params p;
   log << " \n";
-  std::string content;
-  int status = 0;
-  if (!rmc::read_input("voskira.par", content, status)) stop("inpar: open file error");  // a missing file reads as empty
-  ParText par(std::move(content));
+  // A missing file reads as empty (and is never created); one that is there must open as
+  // a file.
+  std::error_code ec;
+  const std::filesystem::file_type kind = std::filesystem::status("voskira.par", ec).type();
+  common::TextFile file;
+  if (kind != std::filesystem::file_type::not_found &&
+      (kind == std::filesystem::file_type::none || kind == std::filesystem::file_type::directory ||
+       file.open("voskira.par", "old") != 0))
+    stop("inpar: open file error");
+  ParText par(file.read_rest());
   int n = 0;  // layout line of the read under way
   auto input_error = [&]() -> void { stop("inpar: input error in line: " + std::to_string(n)); };
   auto want = [&](common::FreeStatus st) {
@@ -216,13 +221,13 @@ Params inpar(std::ostream& log, std::ostream& term) {
     n = 5;
     read({&p.kpow});
     n = 6;
-    per_spectrum(&Spectrum::e0shft);
+    per_spectrum(&Spectrum::E0SHFT);
     n = 7;
-    per_spectrum(&Spectrum::s02);
+    per_spectrum(&Spectrum::S02);
     n = 8;
-    per_spectrum(&Spectrum::sig2);
+    per_spectrum(&Spectrum::SIG2);
     n = 9;
-    per_spectrum(&Spectrum::errmod);
+    per_spectrum(&Spectrum::ERRMOD);
     n = 10;
     all(p.xfrac);
     n = 11;
@@ -232,13 +237,13 @@ Params inpar(std::ostream& log, std::ostream& term) {
     for (Spectrum& s : p.spectra) {
       ++n;
       std::string name;
-      read({&s.neh, &s.nex, &s.ney, &s.nee, &name});
+      rmc::DataFile& f = s.file;
+      read({&f.nh, &f.nx, &f.ny, &f.ne, &name});
       // The reader of the spectrum holds a row up to its highest column.
-      if (s.neh < 0 || s.nex < 1 || s.ney < 1 || s.nee < 0 || s.nex > kMaxColumn || s.ney > kMaxColumn ||
-          s.nee > kMaxColumn)
+      if (f.nh < 0 || f.nx < 1 || f.ny < 1 || f.ne < 0 || f.nx > kMaxColumn || f.ny > kMaxColumn || f.ne > kMaxColumn)
         stop("inpar: input error in line: " + std::to_string(n) + " (header lines from 0, columns 1 to " +
              std::to_string(kMaxColumn) + ", error column 0 to " + std::to_string(kMaxColumn) + ")");
-      s.filexp = common::pad(name, 31);
+      f.name = common::pad(name, 31);
     }
   }
 
@@ -291,11 +296,11 @@ Params inpar(std::ostream& log, std::ostream& term) {
     const Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
     put(common::FreeLine());
     put(common::FreeLine() << "parameters for spectrum:       " << s + 1);
-    put(common::FreeLine() << "e0 shift / eV :                " << sp.e0shft);
-    put(common::FreeLine() << "amplitude reduction factor s02:" << sp.s02);
-    put(common::FreeLine() << "DW-factor (-#:pdf,+#feff):     " << sp.sig2);
-    put(common::FreeLine() << "error mode used:               " << sp.errmod);
-    put(common::FreeLine() << "experimental file(s) exafs:    " << sp.filexp);
+    put(common::FreeLine() << "e0 shift / eV :                " << sp.E0SHFT);
+    put(common::FreeLine() << "amplitude reduction factor s02:" << sp.S02);
+    put(common::FreeLine() << "DW-factor (-#:pdf,+#feff):     " << sp.SIG2);
+    put(common::FreeLine() << "error mode used:               " << sp.ERRMOD);
+    put(common::FreeLine() << "experimental file(s) exafs:    " << sp.file.name);
   }
   put(common::FreeLine() << "pPDFs from:    " << p.pdffile);
   put(common::FreeLine());
@@ -306,14 +311,18 @@ Params inpar(std::ostream& log, std::ostream& term) {
   return p;
 }
 
-// The energy-to-wave-number constant: k = c sqrt(E), E in eV.
-constexpr float kEnergyToK = 0.5123150f;
+using common::kEnergyToK;
 
-// One measured spectrum brought onto the model's footing in place: k shifted by e0shft
-// (points that fall below the new origin dropped, n may shrink), chi weighted by k^kpow,
-// errors set by the error mode and the chi-square factor resq (left alone for mode 0).
-void xasdat(int& n, std::vector<float>& x, std::vector<float>& y, std::vector<float>& e, float& resq, float kpow,
-            float errmod, float e0shft, std::ostream& log) {
+// One measured spectrum brought onto the model's footing in place: k shifted by E0SHFT
+// (points that fall below the new origin dropped, NDAT may shrink), the k weights of data
+// and model, errors set by the error mode and the chi-square factor RESQ (left alone for
+// mode 0).
+void xasdat(Spectrum& sp, const rmc::KWeight& kw, std::ostream& log) {
+  int& n = sp.NDAT;
+  std::vector<float>& x = sp.VEC;
+  std::vector<float>& y = sp.DAT;
+  std::vector<float>& e = sp.ERY;
+  const float e0shft = sp.E0SHFT, errmod = sp.ERRMOD;
   if (e0shft != 0.0f) {
     log << " shift experimental k-scale by " << common::g13(e0shft) << '\n' << " \n";
     const std::vector<float> x0(x.begin(), x.begin() + n), y0(y.begin(), y.begin() + n), e0(e.begin(), e.begin() + n);
@@ -329,9 +338,7 @@ void xasdat(int& n, std::vector<float>& x, std::vector<float>& y, std::vector<fl
     }
     n = j;
   }
-  if (kpow != 0.0f)
-    for (int i = 0; i < n; ++i)
-      if (x[i] != 0.0f) y[i] = y[i] * std::pow(x[i], kpow);
+  for (int i = 0; i < n; ++i) y[i] = y[i] * kw.data(x[i]);
   if (errmod == 0.0f) {
     orvo::initd(e.data(), n, 1.0f);
   } else if (errmod > 0.0f) {
@@ -340,15 +347,16 @@ void xasdat(int& n, std::vector<float>& x, std::vector<float>& y, std::vector<fl
       e[i] = errmod;
       sum = sum + y[i] * y[i] * e[i] * e[i];
     }
-    resq = 1.0f / sum;
+    sp.RESQ = 1.0f / sum;
   } else {
     float sum = 0.0f;
     for (int i = 0; i < n; ++i) {
-      if (kpow != 0.0f && x[i] != 0.0f) e[i] = e[i] * std::pow(x[i], kpow);
+      e[i] = e[i] * kw.data(x[i]);
       sum = sum + e[i] * e[i];
     }
-    resq = 1.0f / sum;
+    sp.RESQ = 1.0f / sum;
   }
+  for (int i = 0; i < n; ++i) sp.KPOW[i] = kw.model(x[i]);
 }
 
 // Types, absorbers and weights of the run; types counted from 1 in the values.
@@ -532,12 +540,12 @@ int run(common::Console& con, std::ostream& log) {
 
   L(FL() << "INPUT PARAMETERS: ");
   L(FL());
-  const Params p = inpar(log, con.out());
+  Params p = inpar(log, con.out());
   T(FL() << p.pdffile);
   {
     FL l;
     for (int s = 0; s < kMaxSpectra; ++s)
-      l << (s < p.nspec ? p.spectra[static_cast<std::size_t>(s)].filexp : std::string(31, ' '));
+      l << (s < p.nspec ? p.spectra[static_cast<std::size_t>(s)].file.name : std::string(31, ' '));
     T(l);
   }
   T(FL() << "input parameters");
@@ -561,45 +569,32 @@ int run(common::Console& con, std::ostream& log) {
   L(FL() << "INPUT EXAFS DATA");
 
   const int nspec = std::max(p.nspec, 0);
-  const auto ns = static_cast<std::size_t>(std::max(nspec, 1));
-  std::vector<int> npts(ns, 0);
-  std::vector<std::vector<float>> xs(ns), ys(ns), es(ns);
-  std::vector<float> resq(ns, 0.0f);
   if (nspec > 0) {
     L(FL());
     L(FL() << "EXAFS");
   }
+  const rmc::KWeight kw{p.kpow};
+  int mpx = 1;
   for (int s = 0; s < nspec; ++s) {
-    const Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
-    T(FL() << "input spectrum no. " << s + 1 << " from " << sp.filexp);
-    L(FL() << "input spectrum no. " << s + 1 << " from " << sp.filexp);
-    std::vector<float> x(kMaxPoints), y(kMaxPoints), e(kMaxPoints);
-    int n = rmc::indat(io, kMaxPoints, common::rtrim(sp.filexp), sp.neh, sp.nex, sp.ney, sp.nee, x.data(), y.data(),
-                       e.data());
-    xasdat(n, x, y, e, resq[s], p.kpow, sp.errmod, sp.e0shft, log);
-    if (n < 1) {
+    Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
+    T(FL() << "input spectrum no. " << s + 1 << " from " << sp.file.name);
+    L(FL() << "input spectrum no. " << s + 1 << " from " << sp.file.name);
+    sp.allocate(kMaxPoints);
+    rmc::DataFile file = sp.file;
+    file.name = common::rtrim(file.name);
+    sp.NDAT = rmc::indat(io, file, kMaxPoints, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
+    xasdat(sp, kw, log);
+    if (sp.NDAT < 1) {
       stop("ERROR: no experimental data found ");
     }
     // With a sum of 0 the chi-square factor is infinite and the chi-square no number.
-    if (!std::isfinite(resq[s]))
+    if (!std::isfinite(sp.RESQ))
       stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: the sum it is formed from is 0");
-    npts[s] = n;
-    x.resize(n);
-    y.resize(n);
-    e.resize(n);
-    xs[s] = x;
-    ys[s] = y;
-    es[s] = e;
+    mpx = std::max(mpx, sp.NDAT);
   }
-  const int mpx = std::max(1, *std::max_element(npts.begin(), npts.end()));
-  common::Array<float> vec(mpx, ns), dat(mpx, ns), ery(mpx, ns), kpw(mpx, ns, 1, 1, 1.0f), sim(mpx, ns);
-  for (int s = 0; s < nspec; ++s)
-    for (int j = 0; j < npts[s]; ++j) {
-      vec(j, s) = xs[s][j];
-      dat(j, s) = ys[s][j];
-      ery(j, s) = es[s][j];
-      kpw(j, s) = rmc::model_kweight(vec(j, s), p.kpow);
-    }
+  // The tables hold the longest spectrum's points.
+  for (Spectrum& sp : p.spectra)
+    for (auto* a : {&sp.VEC, &sp.DAT, &sp.ERY, &sp.KPOW, &sp.SIM, &sp.GSIM, &sp.TSIM}) a->resize(mpx);
 
   L(FL());
   L(FL() << "Initialize pPDFs");
@@ -675,50 +670,46 @@ int run(common::Console& con, std::ostream& log) {
   L(FL() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs " << "       edge       file");
   T(FL());
   T(FL() << "INPUT THEORETICAL DATA (FEFF): ");
-  std::vector<float> s02, sig2;
-  for (const Spectrum& sp : p.spectra) {
-    s02.push_back(sp.s02);
-    sig2.push_back(sp.sig2);
-  }
-  common::Array<float> amp(mpx, nr, nt, nt), pha(mpx, nr, nt, nt), lamff(mpx, nr, nt, nt);
-  rmc::ff2chi(log, nabs, p.ntyp, nr, p.lspec.data(), b.labsty.data(), mpx, npts.data(), s02.data(), sig2.data(),
-              vec, tab.rad.data(), amp, pha, lamff);
+  rmc::ExafsTables x;
+  x.allocate(mpx, nr, static_cast<int>(nt));
+  const std::span<const float> rad(tab.rad.data(), static_cast<std::size_t>(nr));
+  rmc::ff2chi(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log);
   T(FL() << "exafs kernels");
-  common::Array<float> gam(mpx, nr, nt, nt), chitrunc(mpx, nt, nt), sitsim(mpx, nt);
   for (int s = 0; s < nspec; ++s)
     for (int t : b.labsty) {
       if (p.lspec[t - 1] != s + 1) continue;
-      rmc::gamx(npts[s], nr, ntpa[t - 1], ntpe[t - 1], t, s + 1, tab.rad.data(), vec, amp, pha, lamff, gam, dr);
-      rmc::gamt(npts[s], nr, ntpa[t - 1], ntpe[t - 1], t, s + 1, vec, tab.rad.data(), amp, pha, lamff, chitrunc, dr);
+      rmc::gamx(p.spectra[s], t, ntpa[t - 1], ntpe[t - 1], rad, dr, x);
+      rmc::gamt(p.spectra[s], t, ntpa[t - 1], ntpe[t - 1], rad, dr, x);
     }
-  std::vector<float> chisq(ns, 0.0f), rag(ns, 0.0f);
   for (int s = 0; s < nspec; ++s) {
-    for (int j = 0; j < npts[s]; ++j) sim(j, s) = 0.0f;
+    Spectrum& sp = p.spectra[s];
+    for (int j = 0; j < sp.NDAT; ++j) sp.TSIM[j] = 0.0f;
     for (int t : b.labsty) {
       if (p.lspec[t - 1] != s + 1) continue;
-      rmc::xafscw(npts[s], nr, ntpa[t - 1], ntpe[t - 1], lpair, b.dens.data(), b.wspc.data(), s + 1, t, gij, gam,
-                  chitrunc, kpw, sitsim);
-      for (int j = 0; j < npts[s]; ++j) sim(j, s) = sim(j, s) + b.weight[t - 1] * sitsim(j, t - 1);
+      rmc::xafscw(sp, t, ntpa[t - 1], ntpe[t - 1], nr, lpair, b.dens, b.wspc, gij, x);
+      for (int j = 0; j < sp.NDAT; ++j) sp.TSIM[j] = sp.TSIM[j] + b.weight[t - 1] * x.SITSIM(j, t - 1);
     }
     T(FL() << "calculate initial spectrum");
-    chisq[s] = rmc::estima(npts[s], s + 1, dat, sim, resq.data());
+    sp.CHISQX1 = rmc::estima(sp);
     L(FL());
     L(FL() << "INITIAL COMPUTATION");
     L(FL());
-    L(FL() << "initial chisq: " << chisq[s]);
-    T(FL() << "calculate initial chisq " << chisq[s]);
-    rmc::outspe(npts[s], s + 1, vec, dat, sim, sim, sim, ery, rag[s], rmc::numbered_name("rmc.spe.sim.", s + 1), log);
+    L(FL() << "initial chisq: " << sp.CHISQX1);
+    T(FL() << "calculate initial chisq " << sp.CHISQX1);
+    // The whole simulated spectrum stands in every model column of the table.
+    sp.SIM = sp.GSIM = sp.TSIM;
+    rmc::outspe(sp, rmc::numbered_name("rmc.spe.sim.", s + 1), log);
     T(FL() << "output simulated spectra");
   }
   float total = 0.0f;
-  for (int s = 0; s < nspec; ++s) total = total + chisq[s];
+  for (int s = 0; s < nspec; ++s) total = total + p.spectra[s].CHISQX1;
   L(FL());
   L(FL() << "EXAFS ");
   L(FL() << "final chi-squared " << total);
   {
     FL l;
     l << "final R [%]: ";
-    for (int s = 0; s < nspec; ++s) l << rag[s];
+    for (int s = 0; s < nspec; ++s) l << p.spectra[s].RAG;
     L(l);
   }
   return 0;

@@ -1,6 +1,6 @@
 // FORSANDE: the list of FEFF path files per RMC atom type ("rmc.the") from a FEFF run.
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 
 namespace tools::forsande {
 
@@ -31,21 +32,17 @@ constexpr int kMaxType = 99;
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"forsande: " + why}; }
 
-std::ifstream open_input(const std::string& name) {
-  std::ifstream in(name);
-  if (!in) stop("open file error " + name);
-  return in;
-}
-
-bool next_line(std::istream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+// The whole of an input file, its line ends as TextFile leaves them: lines and
+// free-format reads take turns on it.
+std::istringstream open_input(const std::string& name) {
+  common::TextFile f;
+  if (f.open(name, "old") != 0) stop("open file error " + name);
+  return std::istringstream(f.read_rest());
 }
 
 // Reads up to and including the dashed line (second character "-").
 void skip_to_dashes(std::istream& in, const std::string& name) {
-  for (std::string line; next_line(in, line);)
+  for (std::string line; std::getline(in, line);)
     if (line.size() >= 2 && line[1] == '-') return;
   stop("input error in " + name + ": no dashed line");
 }
@@ -53,14 +50,14 @@ void skip_to_dashes(std::istream& in, const std::string& name) {
 void skip_lines(std::istream& in, int n, const std::string& name) {
   std::string line;
   for (int i = 0; i < n; ++i)
-    if (!next_line(in, line)) stop("input error in " + name + ": ends early");
+    if (!std::getline(in, line)) stop("input error in " + name + ": ends early");
 }
 
 std::vector<Potential> read_potentials() {
-  std::ifstream in = open_input("feff.inp");
+  std::istringstream in = open_input("feff.inp");
   std::string line;
   for (;;) {
-    if (!next_line(in, line)) stop("input error in feff.inp: no POTENTIALS card");
+    if (!std::getline(in, line)) stop("input error in feff.inp: no POTENTIALS card");
     if (line.compare(0, 11, " POTENTIALS") == 0) break;
   }
   skip_lines(in, 1, "feff.inp");
@@ -85,7 +82,7 @@ std::vector<Potential> read_potentials() {
 
 // The label of a path file's first scatterer.
 std::string first_scatterer(const std::string& name) {
-  std::ifstream in = open_input(name);
+  std::istringstream in = open_input(name);
   skip_to_dashes(in, name);
   skip_lines(in, 3, name);
   float x, y, z;
@@ -98,10 +95,10 @@ std::string first_scatterer(const std::string& name) {
 }
 
 void assign_paths(std::vector<Potential>& table) {
-  std::ifstream in = open_input("files.dat");
+  std::istringstream in = open_input("files.dat");
   skip_to_dashes(in, "files.dat");
   skip_lines(in, 1, "files.dat");
-  for (std::string line; next_line(in, line);) {
+  for (std::string line; std::getline(in, line);) {
     if (common::trim(line).empty()) continue;  // a blank line names no file
     const std::string file = common::column(line, 2, 12);
     const std::string label = first_scatterer(common::rtrim(file));

@@ -1,7 +1,7 @@
 // rebin: averages one column of a data file over equal bins of another, for PLOVEN.
 #include <cmath>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +11,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 
 namespace tools::rebin {
 
@@ -27,12 +28,12 @@ struct Settings {
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"rebin: " + why}; }
 
 Settings read_settings(common::Console& con) {
-  std::ifstream par("reb.par");
-  if (!par) stop("open file error reb.par");
+  common::TextFile file;
+  if (file.open("reb.par", "old") != 0) stop("open file error reb.par");
   Settings s;
   std::string line;
-  if (!std::getline(par, line)) stop("input error in reb.par: no data file name");
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!file.read_line(line)) stop("input error in reb.par: no data file name");
+  std::istringstream par(file.read_rest());
   s.data_file = common::rtrim(line.substr(0, 256));
   con.line("data file: " + common::pad(s.data_file, 256));
   if (common::free_read_items(par, s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
@@ -87,12 +88,13 @@ void bin_geometry(common::Console& con, Settings& s) {
 
 void read_data(common::Console& con, const Settings& s, Bins& b) {
   // A mistyped name would replace reb.dat by an empty file.
-  std::ifstream data(s.data_file);
-  if (!data) stop("open file error " + s.data_file);
+  common::TextFile file;
+  if (file.open(s.data_file, "old") != 0) stop("open file error " + s.data_file);
   for (int i = 0; i < s.ncom; ++i) {
     std::string skip;
-    if (!std::getline(data, skip)) stop("input error in " + s.data_file + ": fewer than ncom header lines");
+    if (!file.read_line(skip)) stop("input error in " + s.data_file + ": fewer than ncom header lines");
   }
+  std::istringstream data(file.read_rest());
   int nval = std::max(s.ncolx, s.ncoly);
   std::vector<float> v(static_cast<std::size_t>(nval));
   std::vector<common::FreeItem> items;

@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/tempdir.h"
 
 namespace exafs_test {

@@ -11,7 +11,7 @@
 #include "exafs_fixtures.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/orvo_session.h"
 
 namespace cumulant_test {

@@ -11,7 +11,7 @@
 #include "common/text.h"
 #include "orvo/fit/engine.h"
 #include "orvo/fit/fit.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/orvo_run.h"
 
 namespace fit_testing {
@@ -38,9 +38,25 @@ struct FitCase {
     for (auto& h : hist) h = common::pad("", orvo::HIST_LEN);
     hist[0] = orvo::version_line();
   }
+  // The case as a fitting command hands it to the engine; what the engine hands back
+  // comes back into the case.
   int run(testing_support::OrvoRun& s) {
-    return orvo::fit(s.ctx, s.fit, npts, nind, xmin, xmax, x, y, model, err, np, 0, {}, ld, ncol, aux,
-                     names, p, perr, stem, callback, fitname, title, hist);
+    orvo::FitProblem pb;
+    pb.points = {.npts = npts, .nind = nind, .xmin = xmin, .xmax = xmax, .x = x, .y = y, .model = model, .err = err};
+    pb.parameters = {.np = np, .names = names, .p = p, .perr = perr};
+    pb.table = {.ld = ld, .ncol = ncol, .values = aux};
+    pb.name = fitname;
+    pb.model = callback;
+    pb.stem = stem;
+    pb.title = title;
+    pb.hist = hist;
+    const int status = orvo::fit(s.ctx, s.fit, pb);
+    npts = pb.points.npts;
+    nind = pb.points.nind;
+    xmin = pb.points.xmin;
+    xmax = pb.points.xmax;
+    stem = pb.stem;
+    return status;
   }
   // Points x0, x0 + dx, ... with y from f, error sigma, and noise of sigma when seeded.
   template <class F>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fit_fixture.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 #include "support/e2e.h"
 #include "support/results_file.h"
 #include "support/tempdir.h"

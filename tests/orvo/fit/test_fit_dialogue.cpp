@@ -19,14 +19,7 @@ namespace {
 const char* const LM_ONLY_ROWS[] = {" co(rr)elate or       (co)nfine parameters\n",
                                     " (set) fit control parameters\n"};
 
-TEST(FitDialogue, FitNameChoosesBackEndAndMenu) {
-  struct Case { const char* name; bool linear; };
-  const Case cases[] = {{"polynom", true},  {"pcumulant expansion", true},
-                        {"acumulant expansion", true}, {"victor", false},
-                        {"spline", false},  {"e00", false},
-                        {"exafs semi empirical", false}, {"ol", false}, {" ol", true}};
-  for (const auto& c : cases) EXPECT_EQ(orvo::fit_is_linear(c.name), c.linear) << c.name;
-
+TEST(FitDialogue, ModelChoosesBackEndAndMenu) {
   TempDir dir;
   FitCase lm = line_case();
   OrvoRun a("end\n");
@@ -360,10 +353,32 @@ TEST(FitDialogue, ShellPathHelpAndEndOfInput) {
   }
 }
 
+// The kind of model is the back end, whatever the fit name says.
+TEST(FitDialogue, BackEndFollowsTheModelNotTheName) {
+  TempDir dir;
+  FitCase lm = line_case();
+  lm.fitname = "polynom";
+  OrvoRun a("fi\n\nend\n");
+  lm.run(a);
+  EXPECT_NE(a.screen().find(" Levenberg-Marquardt fit routine"), std::string::npos) << a.screen();
+  EXPECT_EQ(count_of(a.screen(), LM_ONLY_ROWS[1]), 2);
+
+  FitCase lin = line_case();
+  lin.callback = power_basis();
+  OrvoRun b("fi\n\nend\n");
+  lin.run(b);
+  EXPECT_NE(b.screen().find(" general linear least square fit"), std::string::npos) << b.screen();
+  EXPECT_EQ(count_of(b.screen(), LM_ONLY_ROWS[1]), 0);
+  EXPECT_NEAR(lin.p[0], 2.0f, 1e-4f);
+  EXPECT_NEAR(lin.p[1], 0.5f, 1e-5f);
+}
+
 TEST(FitDialogue, CallerMistakesAreRefused) {
   OrvoRun s("end\n");
   FitCase f = line_case();
-  f.callback = power_basis();
+  f.callback = fit_model_fn();  // no model
+  EXPECT_THROW(f.run(s), std::invalid_argument);
+  f.callback = fit_basis_fn();
   EXPECT_THROW(f.run(s), std::invalid_argument);
   f = line_case();
   f.np = 31;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 
 namespace {
 
@@ -168,8 +168,8 @@ struct SvdfitFixture : ::testing::Test {
     for (int i = 0; i < n; ++i) y[i] = 1.0f + 2.0f * x[i] + 3.0f * x[i] * x[i];
   }
   float fit(std::vector<int> lista, int nfree, float* a) {
-    return orvo::svdfit(n, x, y, sig, model, 4, nfree, 2, lista.data(), a, basis,
-                        u.data(), ld, v.data(), ld, w, out);
+    return orvo::svdfit({n, x, y, sig, model}, {4, nfree, lista.data(), a}, 2, basis,
+                        {u.data(), ld, v.data(), ld, w}, out);
   }
 };
 
@@ -210,8 +210,8 @@ TEST_F(SvdfitFixture, ChiSquareIsNormalised) {
   float xs[2] = {0, 1}, ys[2] = {0, 2}, ss[2] = {1, 1};
   int lista[4] = {1, 2, 3, 4};
   float a[4] = {0, 0, 0, 0};
-  const float chisq = orvo::svdfit(2, xs, ys, ss, model, 4, 1, 1, lista, a, basis, u.data(),
-                                   ld, v.data(), ld, w, out);
+  const float chisq = orvo::svdfit({2, xs, ys, ss, model}, {4, 1, lista, a}, 1, basis,
+                                   {u.data(), ld, v.data(), ld, w}, out);
   EXPECT_NEAR(a[0], 1.0f, 1e-6f);
   EXPECT_NEAR(chisq, 2.0f * 3.0f / 2.0f, 1e-5f);  // sum * (dof + nfree + 1) / (dof n)
 }

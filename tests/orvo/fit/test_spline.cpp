@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/console.h"
-#include "orvo/fit/kernels.h"
+#include "orvo/fit/numerics.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 #include "support/tempdir.h"
 
 namespace reduce_test {

@@ -3,6 +3,8 @@
 // allocates them.
 #pragma once
 #include <cmath>
+#include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "common/array.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "rmc/calc/exafs.h"
+#include "rmc/calc/feff_paths.h"
 #include "support/tempdir.h"
 
 namespace rmc_test {
@@ -75,24 +79,36 @@ inline std::vector<FeffRow> smooth_rows(int n, double dk) {
   return rows;
 }
 
-// The arrays of one run with one phase, the way the driver sizes them.
+// The spectra and tables of one run with one phase, the way the driver sizes them.
 struct RunArrays {
-  int mpx, mr, mtyp, mspec;
-  common::Array<float> vec, amp, pha, lamff;
-  std::vector<int> ndat, lspec, labsty;
-  std::vector<float> s02, sig2, rad;
-  RunArrays(int mpx_, int mr_, int mtyp_, int mspec_)
-      : mpx(mpx_), mr(mr_), mtyp(mtyp_), mspec(mspec_), vec(mpx_, mspec_), amp(mpx_, mr_, mtyp_, mtyp_),
-        pha(mpx_, mr_, mtyp_, mtyp_), lamff(mpx_, mr_, mtyp_, mtyp_), ndat(mspec_, 0), lspec(mtyp_, 0),
-        labsty(mtyp_, 0), s02(mspec_, 1.0f), sig2(mspec_, 0.0f), rad(mr_, 0.0f) {}
+  int mr, mtyp;
+  std::vector<rmc::Spectrum> spectra;
+  rmc::ExafsTables tab;
+  std::vector<int> lspec, labsty;
+  std::vector<float> rad;
+  RunArrays(int mpx, int mr_, int mtyp_, int mspec)
+      : mr(mr_), mtyp(mtyp_), spectra(static_cast<std::size_t>(mspec)), lspec(mtyp_, 0), labsty(mtyp_, 0),
+        rad(mr_, 0.0f) {
+    for (rmc::Spectrum& sp : spectra) {
+      sp.allocate(mpx);
+      sp.S02 = 1.0f;
+    }
+    tab.allocate(mpx, mr, mtyp);
+  }
+  float& vec(int j, int s) { return spectra[static_cast<std::size_t>(s)].VEC[static_cast<std::size_t>(j)]; }
   // Bin centres r0 + (m - 1/2) dr.
   void bins(float r0, float dr) {
     for (int m = 0; m < mr; ++m) rad[m] = r0 + (static_cast<float>(m) + 0.5f) * dr;
   }
   // Spectrum s on k = k0, k0 + dk, ... (n points).
   void spectrum(int s, int n, float k0, float dk) {
-    ndat[s - 1] = n;
+    spectra[s - 1].NDAT = n;
     for (int j = 0; j < n; ++j) vec(j, s - 1) = k0 + dk * static_cast<float>(j);
+  }
+  // ff2chi over the first nabst absorber types.
+  void tables(int nabst, int ntyp, std::ostream& log) {
+    rmc::ff2chi(spectra, lspec, std::span<const int>(labsty).first(static_cast<std::size_t>(nabst)), ntyp, rad, tab,
+                log);
   }
 };
 

@@ -28,8 +28,7 @@ struct OneAbsorber : RunArrays {
     spectrum(1, 31, 3.0f, 0.5f);
   }
   void run(int nabst = 1, int ntyp = 2) {
-    rmc::ff2chi(log, nabst, ntyp, mr, lspec.data(), labsty.data(), mpx, ndat.data(), s02.data(), sig2.data(), vec,
-                rad.data(), amp, pha, lamff);
+    tables(nabst, ntyp, log);
   }
   // The stop's message, or "" when the run went through.
   std::string stop(int nabst = 1, int ntyp = 2) {
@@ -47,7 +46,7 @@ TEST(FeffPaths, LogRowOfTheRealFirstShellPath) {
   copy_fixture("feff0001.dat");
   write_file("rmc.the.1", list_line(1, "feff0001.dat"));
   OneAbsorber r;
-  r.sig2[0] = 0.003f;
+  r.spectra[0].SIG2 = 0.003f;
   r.run();
   auto lines = testing_support::split_lines(r.log.str());
   ASSERT_GE(lines.size(), 3u);
@@ -55,7 +54,7 @@ TEST(FeffPaths, LogRowOfTheRealFirstShellPath) {
   EXPECT_EQ(lines[0], "    1    1    1   29   29    2   12   2.55       2.63      -5.54      feff0001.dat");
   EXPECT_EQ(lines[1].find(" gaussian randomization of feff with DW= "), 0u);
   EXPECT_EQ(lines.back(), " ");  // the empty line after the lists holds one blank
-  EXPECT_EQ(r.ndat[0], 31);     // k 3 .. 18 lie inside the file's 0 .. 20
+  EXPECT_EQ(r.spectra[0].NDAT, 31);     // k 3 .. 18 lie inside the file's 0 .. 20
 }
 
 TEST(FeffPaths, DataBeyondTheFeffRangeShortenTheSpectrum) {
@@ -74,15 +73,15 @@ TEST(FeffPaths, DataBeyondTheFeffRangeShortenTheSpectrum) {
     copy_fixture("feff0001.dat");
     write_file("rmc.the.1", list_line(1, "feff0001.dat"));
     OneAbsorber r;
-    r.ndat[0] = static_cast<int>(c.k.size());
+    r.spectra[0].NDAT = static_cast<int>(c.k.size());
     for (std::size_t j = 0; j < c.k.size(); ++j) r.vec(j, 0) = c.k[j];
-    r.amp.fill(-7.0f);
+    r.tab.AMP.fill(-7.0f);
     r.run();
-    EXPECT_EQ(r.ndat[0], c.kept) << c.k.back();
+    EXPECT_EQ(r.spectra[0].NDAT, c.kept) << c.k.back();
     if (c.kept > 0) {
-      EXPECT_NE(r.amp(0, 0, 0, 0), -7.0f);
+      EXPECT_NE(r.tab.AMP(0, 0, 0, 0), -7.0f);
     }
-    EXPECT_EQ(r.amp(c.kept, 0, 0, 0), -7.0f);  // points dropped are not written
+    EXPECT_EQ(r.tab.AMP(c.kept, 0, 0, 0), -7.0f);  // points dropped are not written
   }
 }
 
@@ -102,8 +101,8 @@ TEST(FeffPaths, FileCutShort) {
     write_file("rmc.the.1", list_line(1, "feff0001.dat"));
     OneAbsorber r;
     r.run();
-    EXPECT_EQ(r.ndat[0], 15);  // k = 3, 3.5, .. 10
-    EXPECT_EQ(r.vec(r.ndat[0] - 1, 0), 10.0f);
+    EXPECT_EQ(r.spectra[0].NDAT, 15);  // k = 3, 3.5, .. 10
+    EXPECT_EQ(r.vec(r.spectra[0].NDAT - 1, 0), 10.0f);
   }
 }
 
@@ -141,7 +140,7 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
   write_file("rmc.the.1", list_line(1, "path.dat"));
   OneAbsorber r;
   EXPECT_EQ(r.stop(), "") << "100 rows are within the table";
-  EXPECT_EQ(r.ndat[0], 31);
+  EXPECT_EQ(r.spectra[0].NDAT, 31);
 }
 
 // Rows that would put a NaN or an infinity into the tables, and so into every spectrum,
@@ -233,7 +232,7 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
     EXPECT_EQ(r.stop(c.nabst), c.message) << c.what;
   }
   OneAbsorber big;
-  big.mpx = 2049;
+  big.tab.allocate(2049, big.mr, big.mtyp);
   EXPECT_EQ(big.stop(), "FF2CHI ERROR:         2049 >         2048");
 }
 
@@ -273,29 +272,29 @@ TEST(FeffPaths, TwoPathsOfOneType) {
   // between, bin 28 (3.575) below path 2 at 3.6032, bin 29 (3.625) beyond.
   both.mr = 30;
   both.rad.resize(30);
-  both.amp.resize(64, 30, 2, 2);
-  both.pha.resize(64, 30, 2, 2);
-  both.lamff.resize(64, 30, 2, 2);
+  both.tab.AMP.resize(64, 30, 2, 2);
+  both.tab.PHA.resize(64, 30, 2, 2);
+  both.tab.LAMFF.resize(64, 30, 2, 2);
   both.bins(2.2f, 0.05f);
   both.run();
   const double twopi = 2.0 * 3.14159265358979;
   for (int j : {0, 10, 30}) {
     for (int m : {0, 6}) {
-      EXPECT_EQ(both.amp(j, m, 0, 0), p1.amp(j, 0, 0, 0));
-      EXPECT_EQ(both.pha(j, m, 0, 0), p1.pha(j, 0, 0, 0));
+      EXPECT_EQ(both.tab.AMP(j, m, 0, 0), p1.tab.AMP(j, 0, 0, 0));
+      EXPECT_EQ(both.tab.PHA(j, m, 0, 0), p1.tab.PHA(j, 0, 0, 0));
     }
-    EXPECT_EQ(both.lamff(j, 28, 0, 0), p2.lamff(j, 0, 0, 0));
-    EXPECT_EQ(both.amp(j, 29, 0, 0), p2.amp(j, 0, 0, 0));
+    EXPECT_EQ(both.tab.LAMFF(j, 28, 0, 0), p2.tab.LAMFF(j, 0, 0, 0));
+    EXPECT_EQ(both.tab.AMP(j, 29, 0, 0), p2.tab.AMP(j, 0, 0, 0));
     // The second path's phase moves by whole turns next to the first's.
-    double aligned = p2.pha(j, 0, 0, 0);
-    aligned += twopi * std::round((p1.pha(j, 0, 0, 0) - aligned) / twopi);
-    EXPECT_NEAR(both.pha(j, 29, 0, 0), aligned, 1e-4);
+    double aligned = p2.tab.PHA(j, 0, 0, 0);
+    aligned += twopi * std::round((p1.tab.PHA(j, 0, 0, 0) - aligned) / twopi);
+    EXPECT_NEAR(both.tab.PHA(j, 29, 0, 0), aligned, 1e-4);
     for (int m : {7, 20, 27}) {
       double w = (both.rad[m] - 3.6032) / (2.5478 - 3.6032);
-      EXPECT_NEAR(both.amp(j, m, 0, 0), w * p1.amp(j, 0, 0, 0) + (1 - w) * p2.amp(j, 0, 0, 0),
-                  1e-5 * (std::fabs(p1.amp(j, 0, 0, 0)) + std::fabs(p2.amp(j, 0, 0, 0))));
-      EXPECT_NEAR(both.pha(j, m, 0, 0), w * p1.pha(j, 0, 0, 0) + (1 - w) * aligned, 1e-4);
-      EXPECT_NEAR(both.lamff(j, m, 0, 0), w * p1.lamff(j, 0, 0, 0) + (1 - w) * p2.lamff(j, 0, 0, 0), 1e-6);
+      EXPECT_NEAR(both.tab.AMP(j, m, 0, 0), w * p1.tab.AMP(j, 0, 0, 0) + (1 - w) * p2.tab.AMP(j, 0, 0, 0),
+                  1e-5 * (std::fabs(p1.tab.AMP(j, 0, 0, 0)) + std::fabs(p2.tab.AMP(j, 0, 0, 0))));
+      EXPECT_NEAR(both.tab.PHA(j, m, 0, 0), w * p1.tab.PHA(j, 0, 0, 0) + (1 - w) * aligned, 1e-4);
+      EXPECT_NEAR(both.tab.LAMFF(j, m, 0, 0), w * p1.tab.LAMFF(j, 0, 0, 0) + (1 - w) * p2.tab.LAMFF(j, 0, 0, 0), 1e-6);
     }
   }
   EXPECT_EQ(testing_support::count_of(both.log.str(), "   29   29    2"), 2);
@@ -311,12 +310,12 @@ TEST(FeffPaths, TypesWithoutPathsKeepTheirTables) {
   OneAbsorber r;
   r.labsty = {1, 2};
   r.lspec = {1, 1};
-  r.amp.fill(-7.0f);
+  r.tab.AMP.fill(-7.0f);
   r.run(2);
-  EXPECT_NE(r.amp(0, 0, 0, 0), -7.0f);   // absorber 1, scatterer 1
-  EXPECT_EQ(r.amp(0, 0, 1, 0), -7.0f);   // absorber 1, scatterer 2: no path listed
-  EXPECT_EQ(r.amp(0, 5, 0, 1), -7.0f);   // absorber 2, scatterer 1: its list starts at type 2
-  EXPECT_EQ(r.amp(0, 5, 1, 1), r.amp(0, 5, 0, 0));
+  EXPECT_NE(r.tab.AMP(0, 0, 0, 0), -7.0f);   // absorber 1, scatterer 1
+  EXPECT_EQ(r.tab.AMP(0, 0, 1, 0), -7.0f);   // absorber 1, scatterer 2: no path listed
+  EXPECT_EQ(r.tab.AMP(0, 5, 0, 1), -7.0f);   // absorber 2, scatterer 1: its list starts at type 2
+  EXPECT_EQ(r.tab.AMP(0, 5, 1, 1), r.tab.AMP(0, 5, 0, 0));
   // No list at all: the spectrum would have no model.
   TempDir empty;
   OneAbsorber none;
@@ -328,15 +327,15 @@ TEST(FeffPaths, DisorderOnlyWhenPositive) {
   copy_fixture("feff0001.dat");
   write_file("rmc.the.1", list_line(1, "feff0001.dat"));
   OneAbsorber zero, negative, positive;
-  negative.sig2[0] = -0.01f;
-  positive.sig2[0] = 0.004f;
+  negative.spectra[0].SIG2 = -0.01f;
+  positive.spectra[0].SIG2 = 0.004f;
   zero.run();
   negative.run();
   positive.run();
   for (int j = 0; j < 31; ++j) {
-    EXPECT_EQ(zero.amp(j, 3, 0, 0), negative.amp(j, 3, 0, 0));
+    EXPECT_EQ(zero.tab.AMP(j, 3, 0, 0), negative.tab.AMP(j, 3, 0, 0));
     float k = zero.vec(j, 0);
-    EXPECT_NEAR(positive.amp(j, 3, 0, 0) / zero.amp(j, 3, 0, 0), std::exp(-2.0 * 0.004 * k * k), 2e-5);
+    EXPECT_NEAR(positive.tab.AMP(j, 3, 0, 0) / zero.tab.AMP(j, 3, 0, 0), std::exp(-2.0 * 0.004 * k * k), 2e-5);
   }
   EXPECT_EQ(negative.log.str().find("gaussian"), std::string::npos);
 }

@@ -14,17 +14,15 @@ using testing_support::write_file;
 namespace {
 
 struct Tables {
-  Array<int> ipar, icrr;
-  Array<float> para, pmin, pmax, pmov, acrr, bcrr;
-  Array<std::string> pnam;
+  rmc::ParameterTable t;
+  Array<float>& para = t.PARA;
+  Array<float>& pmov = t.PMOV;
+  Array<float>& bcrr = t.BCRR;
+  Array<std::string>& pnam = t.PNAM;
   rmc::McFitSettings st;
   std::ostringstream log, term;
-  explicit Tables(int mpar = 10, int sets = 2)
-      : ipar(mpar, sets), icrr(mpar, sets), para(mpar, sets), pmin(mpar, sets), pmax(mpar, sets), pmov(mpar, sets),
-        acrr(mpar, sets), bcrr(mpar, sets), pnam(mpar, sets) {}
-  void read(int nsets, int npar, const std::string& name) {
-    rmc::gmcin(log, term, nsets, npar, ipar, para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam, st, name);
-  }
+  explicit Tables(int mpar = 10, int sets = 2) { t.resize(mpar, sets); }
+  void read(int nsets, int npar, const std::string& name) { rmc::gmcin(log, term, nsets, npar, t, st, name); }
   std::string stop(int nsets, int npar, const std::string& name) {
     try {
       read(nsets, npar, name);
@@ -33,9 +31,7 @@ struct Tables {
     }
     return "";
   }
-  void write(int nsets, int npar, const std::string& name) {
-    rmc::gmcout(log, nsets, npar, ipar, para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam, st, name);
-  }
+  void write(int nsets, int npar, const std::string& name) { rmc::gmcout(log, nsets, npar, t, st, name); }
 };
 
 const std::string HEAD = "5  ngmcyc\n1 2 ncycs ncyce\n10 gnadjst\n0.5 gacrtio\n0.1 gadjst\n1.0 atmov\n# comment\n";
@@ -75,7 +71,8 @@ TEST(FitParams, ReadWriteAndReadAgain) {
                                              "number of refineable parameters:            6",
                                              "number of refined parameters:              12",
                                              "number of correlated parameters:            1"}));
-  EXPECT_NE(log.find(rmc::parameter_row(4, 0.4f, -10.0f, 10.0f, 0.01f, 5, 2.0f, 0.5f, "phase")), std::string::npos);
+  EXPECT_NE(log.find(rmc::parameter_line_text({4, 0.4f, -10.0f, 10.0f, 0.01f, 5, 2.0f, 0.5f, "phase"}, true)),
+            std::string::npos);
   // The run log's empty lines hold one blank.
   EXPECT_EQ(log.rfind(" \n INPUT PARAMETERS from axs.par\n \n", 0), 0u) << log;
   EXPECT_EQ(log.substr(log.size() - 4), "1\n \n");

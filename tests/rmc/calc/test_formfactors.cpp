@@ -51,14 +51,13 @@ void write_aff(const std::vector<Record>& recs, const std::string& name) {
         << ' ' << r.b[3] << ' ' << r.c << '\n';
 }
 
-struct Coeff {
-  common::Array<float> A1, A2, A3, A4, B1, B2, B3, B4, C;
-  explicit Coeff(int n) : A1(n), A2(n), A3(n), A4(n), B1(n), B2(n), B3(n), B4(n), C(n) {}
+struct Coeff : rmc::FormFactorCoefficients {
+  explicit Coeff(int n) : FormFactorCoefficients(static_cast<std::size_t>(n)) {}
   void read(rmc::RunIO& io, int n, const std::string& name, char probe) {
-    rmc::inaff(io, n, n, name, probe, A1, A2, A3, A4, B1, B2, B3, B4, C);
+    rmc::inaff(io, n, n, name, probe, *this);
   }
   void eval(rmc::RunIO& io, int n, int npts, const float* q, common::Array<float>& amp, char probe) {
-    rmc::affa(io, n, n, npts, npts, q, A1, A2, A3, A4, B1, B2, B3, B4, C, amp, probe);
+    rmc::affa(io, n, n, npts, npts, q, *this, amp, probe);
   }
 };
 

@@ -32,7 +32,7 @@ TEST(McFit, AxafsModel) {
   float y[3], a2[3] = {1.0f, 3.0f, 11.0f};
   int first = 0;
   std::ostringstream log;
-  rmc::axs(3, nullptr, 0, p, 6, k, a2, y, first, log);
+  rmc::axs({}, p, {3, k, a2, y}, first, log);
   for (int i = 0; i < 3; ++i) {
     double q = 1.2, kk = k[i];
     double want = std::sin(2 * q * kk + 0.4 + 0.01 * kk * kk) * 0.8 * std::exp(-2 * q * 0.1) *
@@ -40,7 +40,7 @@ TEST(McFit, AxafsModel) {
     EXPECT_NEAR(y[i], want, 1e-5 * std::fabs(want) + 1e-7);
   }
   const float tiny[] = {1e-30f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f};  // distance floored, not negative
-  rmc::axs(1, nullptr, 0, tiny, 6, k + 1, a2, y, first, log);
+  rmc::axs({}, tiny, {1, k + 1, a2, y}, first, log);
   EXPECT_NEAR(y[0], std::sin(2e-18 * 3.0) * 1e-30 / 1e-36 * 1.0, 1e-3);
 }
 
@@ -56,12 +56,16 @@ struct Fit {
     int first = 0;
     std::ostringstream log;
     for (int i = 0; i < n; ++i) x[i] = 2.0f + 0.2f * static_cast<float>(i);
-    rmc::axs(n, nullptr, 0, truth, 6, x.data(), aux.data(), data.data(), first, log);
+    rmc::axs({}, truth, {n, x.data(), aux.data(), data.data()}, first, log);
   }
   void run(int ncyc, float& atmov, Stream& u, rmc::McFitMemory& mem, std::ostream& log, int gnadjst = 5) {
     int first = 1;
-    rmc::gmc(std::ref(u), n, 0, 6, x.data(), data.data(), aux.data(), y.data(), err.data(), nullptr, para, pmin, pmax,
-             pmov, perr, icrr, acrr, bcrr, {ncyc, gnadjst, 0.5f, 0.1f}, atmov, rmc::axs, first, mem, log);
+    rmc::McFitSettings st;
+    st.gnadjst = gnadjst;
+    st.gacrtio = 0.5f;
+    st.gadjst = 0.1f;
+    rmc::gmc(std::ref(u), {rmc::axs, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
+             {6, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log);
   }
   float chi() { return rmc::gestima(n, data.data(), y.data(), err.data()); }
 };
@@ -172,12 +176,12 @@ struct Sets {
       }
   }
   rmc::McModelFn model() {
-    return [this](int n, const float* spar, int, const float* p, int, const float* xs, float* a, float* ys, int& first,
+    return [this](std::span<const float> spar, std::span<const float> p, const rmc::ModelPoints& pt, int& first,
                   std::ostream&) {
       calls.emplace_back(static_cast<int>(spar[0]), first);
-      for (int i = 0; i < n; ++i) {
-        ys[i] = p[0] * xs[i] + p[1] + spar[0] * p[2];
-        a[i] = -ys[i];  // the model's own auxiliary output, as diffrac returns its background
+      for (int i = 0; i < pt.n; ++i) {
+        pt.y[i] = p[0] * pt.x[i] + p[1] + spar[0] * p[2];
+        pt.aux[i] = -pt.y[i];  // the model's own auxiliary output, as diffrac returns its background
       }
     };
   }
@@ -196,10 +200,18 @@ TEST(McFit, AllDiffractionSetsTogether) {
   pmov[0] = pmov[1] = pmov[2] = 0.05f;
   float spar[2] = {0.0f, 4.0f}, atmov = 1.0f;
   int first = 1;
+  rmc::McFitSettings st;
+  st.gnadjst = 10;
+  st.gacrtio = 0.4f;
+  st.gadjst = 0.05f;
+  std::vector<rmc::FitPoints> sets;
+  for (int s = 0; s < Sets::nsets; ++s)
+    sets.push_back({d.ndatd[s], d.x.column(s), d.data.column(s), d.err.column(s), d.aux.column(s), d.y.column(s)});
   auto fit = [&](int ncyc) {
-    rmc::gmcm(std::ref(u), d.ndatd, Sets::nsets, 2, 30, d.x, d.data, d.aux, d.y, d.err, spar, para.data(),
-              pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(), bcrr.data(),
-              {ncyc, 10, 0.4f, 0.05f}, atmov, d.model(), first, mem, log);
+    rmc::gmcm(std::ref(u), {d.model(), spar, first}, sets,
+              {30, para.data(), pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(),
+               bcrr.data()},
+              st, ncyc, atmov, mem, log);
   };
   fit(0);
   ASSERT_EQ(d.calls.size(), 4u);
@@ -250,8 +262,8 @@ TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
   std::vector<float> x(n, 0.0f), data(n), aux(n, 0.0f), y(n), err(n, 0.1f);
   for (int i = 0; i < n; ++i) data[i] = i % 2 == 0 ? 100.1f : 99.9f;
   // y = p1 everywhere: chi-square 50 + n (p1 - 100)^2 / 0.01, a spread of 0.01.
-  rmc::McModelFn constant = [](int m, const float*, int, const float* p, int, const float*, float*, float* ys, int&,
-                               std::ostream&) { std::fill(ys, ys + m, p[0]); };
+  rmc::McModelFn constant = [](std::span<const float>, std::span<const float> p, const rmc::ModelPoints& pt, int&,
+                               std::ostream&) { std::fill(pt.y, pt.y + pt.n, p[0]); };
   float para[1] = {100.0f}, pmin[1] = {90.0f}, pmax[1] = {110.0f}, pmov[1] = {0.02f}, perr[1] = {}, acrr[1] = {},
         bcrr[1] = {};
   int icrr[1] = {0}, first = 0;
@@ -260,8 +272,11 @@ TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
   rmc::McFitMemory mem;
   std::ostringstream log;
   const int ncyc = 3000;
-  rmc::gmc(std::ref(u), n, 0, 1, x.data(), data.data(), aux.data(), y.data(), err.data(), nullptr, para, pmin, pmax,
-           pmov, perr, icrr, acrr, bcrr, {ncyc, 100, 0.5f, 0.0f}, atmov, constant, first, mem, log);
+  rmc::McFitSettings st;
+  st.gnadjst = 100;
+  st.gacrtio = 0.5f;
+  rmc::gmc(std::ref(u), {constant, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
+           {1, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log);
   const auto rows = read_lines("axs.cyc");
   ASSERT_EQ(rows.size(), 2u + ncyc);
   double w = 0.0, s1 = 0.0, s2 = 0.0, before = 100.0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/constants.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/input/constraints.h"
 #include "tests/rmc/calc/run_fixture.h"
@@ -147,7 +148,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   // Undo the normalisation to read counts.
   auto count = [&](int k, int l) {
     const float r1 = run.deltar * static_cast<float>(k - 1) + run.r0, r2 = r1 + run.deltar;
-    const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * run.RHO[0] * 4.0f * rmc::pi / 3.0f) *
+    const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * run.RHO[0] * 4.0f * common::kPi / 3.0f) *
                     run.CONC[run.LTYPES(0, l - 1) - 1] * run.CONC[run.LTYPES(1, l - 1) - 1];
     return std::lround(run.GIJ(k - 1, l - 1) * v);
   };

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
+#include "common/constants.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
 #include "tests/rmc/calc/run_fixture.h"
@@ -12,7 +14,7 @@ namespace {
 // Counts behind g of bin k of pPDF l (the normalisation undone).
 long counts(const fixture::Run& run, const common::Array<float>& G, int k, int l, int natom, float rho) {
   const float r1 = run.deltar * static_cast<float>(k - 1) + run.r0, r2 = r1 + run.deltar;
-  const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * rho * static_cast<float>(natom) * rmc::pi / 3.0f) *
+  const float v = (r2 * r2 * r2 - r1 * r1 * r1) * (4.0f * rho * static_cast<float>(natom) * common::kPi / 3.0f) *
                   run.CONC[run.LTYPES(0, l - 1) - 1] * run.CONC[run.LTYPES(1, l - 1) - 1];
   return std::lround(G(k - 1, l - 1) * v);
 }
@@ -89,11 +91,12 @@ TEST(PdfUpdate, NeighbourGridOfExtremeBoxes) {
 
 // The grid of nearby atoms only narrows the search: over random moves of a box large
 // enough for it to skip atoms, the update and the too-close verdict equal those of the
-// full search bit for bit.
-TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
+// full search bit for bit, in a skewed box (as boxes may be) and in a plain one, where
+// the cells passed over lie closest to the cut-off.
+void grid_gives_the_full_search_result(double alpha, double beta, double gamma) {
   fixture::Run run({2}, {2}, {1, 1}, 1, 2048);
   const float edge = 8 * 3.615f;
-  run.box[0] = stub::make_box(edge, edge, edge, 80, 95, 100);  // skewed, as boxes may be
+  run.box[0] = stub::make_box(edge, edge, edge, alpha, beta, gamma);
   run.NATOM[0] = stub::fcc_box(8, run.XCO, run.YCO, run.ZCO, run.TYP);
   for (int a = 0; a < 2048; a += 5) run.TYP(a, 0) = 2;
   run.RHO[0] = 2048.0f / (edge * edge * edge);
@@ -148,6 +151,13 @@ TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
     for (int k = 0; k < nr; ++k) ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
 }
 
+TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
+  for (const auto& a : {std::array<double, 3>{80, 95, 100}, std::array<double, 3>{90, 90, 90}}) {
+    SCOPED_TRACE(a[0]);
+    grid_gives_the_full_search_result(a[0], a[1], a[2]);
+  }
+}
+
 // The closest-approach test: strict, applied to every pPDF of the phase (also one not in
 // use), and applied to the new position only.
 TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
@@ -192,3 +202,31 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
 }
 
 }  // namespace
+
+// The grid's cells are fine enough that the atoms it offers for a position are a few
+// times those within the cut-off, in a plain and in a skewed box.
+TEST(PdfUpdate, NeighbourGridOffersFewAtomsBeyondTheCutoff) {
+  const int cells = 10, natom = 4 * cells * cells * cells;
+  common::Array<float> X(natom), Y(natom), Z(natom);
+  common::Array<int> T(natom);
+  stub::fcc_box(cells, X, Y, Z, T);
+  const double edge = cells * 3.615;
+  const float cutoff = 6.2f;
+  for (double angle : {90.0, 80.0}) {
+    const stub::Box box = stub::make_box(edge, edge, edge, angle, 90, 90);
+    rmc::NeighbourGrid grid;
+    grid.build(box.G, cutoff, natom, X.column(0), Y.column(0), Z.column(0));
+    ASSERT_TRUE(grid.useful());
+    stub::Uniform uni;
+    long offered = 0, within = 0;
+    for (int q = 0; q < 200; ++q) {
+      const float x = uni() - 0.5f, y = uni() - 0.5f, z = uni() - 0.5f;
+      grid.for_near(x, y, z, [&](int j) {
+        ++offered;
+        within += stub::distan(box.G, x, y, z, X(j), Y(j), Z(j)) < cutoff ? 1 : 0;
+        return false;
+      });
+    }
+    EXPECT_LT(offered, 4 * within) << angle;
+  }
+}

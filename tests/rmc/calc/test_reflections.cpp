@@ -100,7 +100,8 @@ TEST(Reflections, ListThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
 // whose intensity is the sum of the six.
 TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
   std::ostringstream log, term;
-  common::Array<float> A1(1), A2(1), A3(1), A4(1), B1(1), B2(1), B3(1), B4(1), C(1);
+  rmc::FormFactorCoefficients ff(1);
+  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
   A1(0) = 2.0f;  // neutron: f = 2 at every q
   const int typ[1] = {1};
   const float occ[1] = {1.0f}, x[1] = {0}, y[1] = {0}, z[1] = {0};
@@ -110,8 +111,7 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
     int n = 0;
     float v = 0;
     const float um[1] = {u};
-    rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, lambda, 'n', 20, 1, 0, 0, 0, A1, A2, A3, A4, B1, B2, B3,
-               B4, C, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, um, 10.0f, 30.0f, r, v, 0, 1, 1);
+    rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, lambda, 'n', 20, 1, 0, 0, 0, ff, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, um, 10.0f, 30.0f, r, v, 0, 1, 1);
     EXPECT_EQ(n, 1);
     return r;
   };
@@ -258,7 +258,8 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
 // transparent sample by t sin(2 theta), both in degrees 2-theta.
 TEST(Reflections, SampleDisplacementAndTransparencyShifts) {
   std::ostringstream log, term;
-  common::Array<float> A1(1), A2(1), A3(1), A4(1), B1(1), B2(1), B3(1), B4(1), C(1);
+  rmc::FormFactorCoefficients ff(1);
+  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
   A1(0) = 2.0f;
   const int typ[1] = {1};
   const float occ[1] = {1.0f}, x[1] = {0}, y[1] = {0}, z[1] = {0}, u[1] = {0};
@@ -274,7 +275,7 @@ TEST(Reflections, SampleDisplacementAndTransparencyShifts) {
     int n = 0;
     float v = 0;
     rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, static_cast<float>(lambda), 'n', 20, 1, c.offset, c.sample,
-               c.transparency, A1, A2, A3, A4, B1, B2, B3, B4, C, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f,
+               c.transparency, ff, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f,
                30.0f, r, v, 0, 1, 1);
     ASSERT_EQ(n, 1);
     EXPECT_NEAR(r.tth[0], tth + c.shift, 2e-5) << c.sample << " " << c.transparency;
@@ -285,7 +286,8 @@ TEST(Reflections, SampleDisplacementAndTransparencyShifts) {
 // Form factors that overflow 4-byte reals at the q of a reflection have no intensity.
 TEST(Reflections, FormFactorsWithoutAValueStop) {
   std::ostringstream log, term;
-  common::Array<float> A1(1), A2(1), A3(1), A4(1), B1(1), B2(1), B3(1), B4(1), C(1);
+  rmc::FormFactorCoefficients ff(1);
+  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
   A1(0) = 1.0f, B1(0) = -1000.0f;  // exp(1000 s) at s = (q / 4 pi)^2 near 0.1
   const int typ[1] = {1};
   const float occ[1] = {1.0f}, x[1] = {0}, y[1] = {0}, z[1] = {0}, u[1] = {0};
@@ -294,8 +296,7 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
   float v = 0;
   EXPECT_NE(
       rmc_test::stop_of([&] {
-        rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, 1.54f, 'x', 20, 1, 0, 0, 0, A1, A2, A3, A4, B1, B2, B3,
-                   B4, C, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f, 120.0f, r, v, 0, 1, 2);
+        rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, 1.54f, 'x', 20, 1, 0, 0, 0, ff, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f, 120.0f, r, v, 0, 1, 2);
       }).find("SDIFF: form factor of atom type           1 of diffraction data set           2 not finite at q ="),
       std::string::npos);
 }

@@ -72,25 +72,24 @@ struct Rie {
   common::Array<char> DIFPRO{1};
   common::Array<float> LAMBDA{1}, ALATT{1}, BLATT{1}, CLATT{1}, ALPHAD{1}, BETAD{1}, GAMMAD{1}, XFRAC{1};
   common::Array<int> NU{1}, UTYPR{4, 1};
-  common::Array<float> OCI{4, 1}, XUI{4, 1}, YUI{4, 1}, ZUI{4, 1}, SPAR;
-  common::Array<int> IPARR, ICRRR;
-  common::Array<float> PARAR, PMINR, PMAXR, PMOVR, ACRRR, BCRRR;
-  common::Array<std::string> PNAMR;
-  rmc::RietveldSettings set;
-  int nspar = 0, nrie = 0, nrievar = 0, nriecor = 0;
+  common::Array<float> OCI{4, 1}, XUI{4, 1}, YUI{4, 1}, ZUI{4, 1};
+  rmc::RietveldParameters rie;
+  rmc::McFitSettings& set = rie.settings;
+  common::Array<float>& SPAR = rie.SPAR;
+  common::Array<float>& PARAR = rie.table.PARA;
+  common::Array<float>& PMOVR = rie.table.PMOV;
+  common::Array<std::string>& PNAMR = rie.table.PNAM;
+  int &nspar = rie.nspar, &nrie = rie.nrie, &nrievar = rie.nrievar, &nriecor = rie.nriecor;
+  rmc::RietveldWork work;
   rmc_test::Io io;
   explicit Rie(float lambda, int mrie_ = 54) : mrie(mrie_) {
     DIFPRO(0) = 'x';
     LAMBDA(0) = lambda;
-    SPAR.resize(mspar);
-    for (auto* a : {&IPARR, &ICRRR}) a->resize(mrie);
-    for (auto* a : {&PARAR, &PMINR, &PMAXR, &PMOVR, &ACRRR, &BCRRR}) a->resize(mrie);
-    PNAMR.resize(mrie);
+    rie.allocate(mspar, mrie);
   }
   void read() {
-    rmc::inriet(io.io, set, mdiff, 1, mtyp, 1, DIFPRO, LAMBDA, ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD, mphas, 1,
-                XFRAC, mucell, NU, UTYPR, OCI, XUI, YUI, ZUI, mspar, nspar, SPAR, mrie, nrie, nrievar, nriecor, IPARR,
-                PARAR, PMINR, PMAXR, PMOVR, ICRRR, ACRRR, BCRRR, PNAMR);
+    rmc::inriet(io.io, rie, mdiff, 1, mtyp, 1, DIFPRO, LAMBDA, ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD, mphas, 1,
+                XFRAC, mucell, NU, UTYPR, OCI, XUI, YUI, ZUI);
   }
 };
 
@@ -174,8 +173,9 @@ std::vector<float> pattern(Rie& r, float lambda, std::vector<float>& q, std::vec
   bg.resize(n);
   std::vector<float> y(n);
   for (int i = 0; i < n; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / (n - 1);
-  rmc::diffrac(n, n, r.mspar, r.nspar, r.SPAR.data(), r.mrie, r.nrie, r.PARAR.data(), q.data(), bg.data(), y.data(),
-               first, r.io.log);
+  r.work.mpts = n;
+  rmc::diffrac(r.work, {r.SPAR.data(), static_cast<std::size_t>(r.nspar)},
+               {r.PARAR.data(), static_cast<std::size_t>(r.nrie)}, {n, q.data(), bg.data(), y.data()}, first, r.io.log);
   return y;
 }
 

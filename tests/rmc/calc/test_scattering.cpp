@@ -154,7 +154,7 @@ TEST(Scattering, BackgroundLeavesOutTermsWithoutCoefficient) {
   const float par[8] = {2, 1, 0, 0, 0, 0, 0, 0};
   int first = 1;
   std::ostringstream log;
-  rmc::deb(2, 2, 0, 0, nullptr, 8, 8, par, x, aux, y, first, log);
+  rmc::deb({}, par, {2, x, aux, y}, first, log);
   EXPECT_EQ(y[0], 7.0f);
   EXPECT_EQ(y[1], 9.0f);
 }

@@ -35,7 +35,7 @@ TEST(ExperimentalData, ColumnsByNumberInAnyOrder) {
   float x[4], y[4], e[4];
   // Two header lines; the blank one among them does not count.
   EXPECT_EQ(rmc::dsize(io.io, "d.dat", 2), 4);
-  ASSERT_EQ(rmc::indat(io.io, 4, "d.dat", 2, 3, 1, 2, x, y, e), 3);
+  ASSERT_EQ(rmc::indat(io.io, {"d.dat", 2, 3, 1, 2}, 4, x, y, e), 3);
   EXPECT_EQ(x[0], 3.0f);
   EXPECT_EQ(y[0], 1.0f);
   EXPECT_EQ(e[0], 2.0f);
@@ -53,41 +53,57 @@ TEST(ExperimentalData, OrvoFileWithShiftAndWeights) {
   Io io;
   const int n0 = rmc::dsize(io.io, "cu.chi", 23);
   ASSERT_EQ(n0, 12);
-  float k[12], chi[12], err[12];
-  int n = rmc::indat(io.io, n0, "cu.chi", 23, 1, 2, 0, k, chi, err);
-  ASSERT_EQ(n, 12);
-  float resq = 0.0f;
-  rmc::xasdat(io.io, n, k, chi, err, resq, 2.0f, 0.01f, -5.0f);
+  rmc::Spectrum sp;
+  sp.allocate(12);
+  sp.NDAT = rmc::indat(io.io, {"cu.chi", 23, 1, 2, 0}, n0, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
+  ASSERT_EQ(sp.NDAT, 12);
+  sp.ERRMOD = 0.01f;
+  sp.E0SHFT = -5.0f;
+  rmc::xasdat(io.io, sp, rmc::KWeight{2.0f});
+  const int n = sp.NDAT;
+  const float* k = sp.VEC.data();
+  const float* chi = sp.DAT.data();
   // Points with k^2 / c^2 < 5 eV (k < 1.1456) drop: k = 0, 0.5, 1.0.
   ASSERT_EQ(n, 9);
   const float c = 0.512315f;
   float e15 = 1.5f * 1.5f / (c * c) - 5.0f;
   EXPECT_FLOAT_EQ(k[0], std::sqrt(e15) * c);
   EXPECT_FLOAT_EQ(chi[0], 0.15f * k[0] * k[0]);
-  EXPECT_EQ(err[0], 0.01f);
+  EXPECT_EQ(sp.ERY[0], 0.01f);
+  // The model's weight at the point: k^(2 - 1).
+  EXPECT_FLOAT_EQ(sp.KPOW[0], k[0]);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum += static_cast<double>(chi[i]) * chi[i];
-  EXPECT_NEAR(resq, 1.0 / (1e-4 * sum), 1e-4 / (1e-4 * sum));
+  EXPECT_NEAR(sp.RESQ, 1.0 / (1e-4 * sum), 1e-4 / (1e-4 * sum));
   EXPECT_NE(io.log.str().find(" shift experimental k-scale by  -5.00000    \n \n"), std::string::npos);
 }
 
 TEST(ExperimentalData, ErrorModes) {
   Io io;
-  float k[3] = {0.0f, 1.0f, 2.0f}, chi[3] = {5.0f, 1.0f, -1.0f}, err[3] = {2.0f, 2.0f, 2.0f};
-  float resq = 0.0f;
-  int n = 3;
+  // Three points at k = 0, 1, 2 with errors 2.
+  auto spectrum = [](std::initializer_list<float> chi, float errmod) {
+    rmc::Spectrum sp;
+    sp.allocate(3);
+    sp.NDAT = 3;
+    sp.VEC = {0.0f, 1.0f, 2.0f};
+    sp.DAT = chi;
+    sp.ERY = {2.0f, 2.0f, 2.0f};
+    sp.ERRMOD = errmod;
+    return sp;
+  };
   // Error mode 0: unit errors and the factor of unit errors, 1 / sum y^2 (k = 0 keeps its y).
-  rmc::xasdat(io.io, n, k, chi, err, resq, 2.0f, 0.0f, 0.0f);
-  EXPECT_EQ(chi[0], 5.0f);
-  EXPECT_EQ(chi[2], -4.0f);
-  EXPECT_FLOAT_EQ(resq, 1.0f / (25.0f + 1.0f + 16.0f));
-  EXPECT_EQ(err[1], 1.0f);
+  rmc::Spectrum sp = spectrum({5.0f, 1.0f, -1.0f}, 0.0f);
+  rmc::xasdat(io.io, sp, rmc::KWeight{2.0f});
+  EXPECT_EQ(sp.DAT[0], 5.0f);
+  EXPECT_EQ(sp.DAT[2], -4.0f);
+  EXPECT_FLOAT_EQ(sp.RESQ, 1.0f / (25.0f + 1.0f + 16.0f));
+  EXPECT_EQ(sp.ERY[1], 1.0f);
   // Negative mode: the file's errors weighted like the data, 1 / sum err^2.
-  float e2[3] = {2.0f, 2.0f, 2.0f}, c2[3] = {1.0f, 1.0f, 1.0f};
-  rmc::xasdat(io.io, n, k, c2, e2, resq, 2.0f, -1.0f, 0.0f);
-  EXPECT_EQ(e2[0], 2.0f);
-  EXPECT_EQ(e2[2], 8.0f);
-  EXPECT_FLOAT_EQ(resq, 1.0f / (4.0f + 4.0f + 64.0f));
+  sp = spectrum({1.0f, 1.0f, 1.0f}, -1.0f);
+  rmc::xasdat(io.io, sp, rmc::KWeight{2.0f});
+  EXPECT_EQ(sp.ERY[0], 2.0f);
+  EXPECT_EQ(sp.ERY[2], 8.0f);
+  EXPECT_FLOAT_EQ(sp.RESQ, 1.0f / (4.0f + 4.0f + 64.0f));
   // Scattering sets: counting statistics, never an error of 0.
   float q[3] = {1, 2, 3}, in[3] = {100.0f, 0.0f, -4.0f}, de[3];
   rmc::scadat(io.io, 3, -1.0f, q, in, de);
@@ -128,7 +144,7 @@ TEST(ExperimentalData, ReadFailures) {
   for (const auto& c : cases) {
     if (!c.text.empty()) testing_support::write_file(c.file, c.text);
     Io io;
-    EXPECT_EQ(stop_of([&] { rmc::indat(io.io, 2, c.file, c.header, 1, 2, 0, x, y, e); }), c.stop) << c.file;
+    EXPECT_EQ(stop_of([&] { rmc::indat(io.io, {c.file, c.header, 1, 2, 0}, 2, x, y, e); }), c.stop) << c.file;
     EXPECT_NE(io.log.str().find(c.log), std::string::npos) << io.log.str();
   }
   Io io;
@@ -156,7 +172,7 @@ TEST(ExperimentalData, LinesOfThePoints) {
   Io io;
   float x[3], y[3], e[3];
   std::vector<int> lines;
-  ASSERT_EQ(rmc::indat(io.io, 3, "d.dat", 1, 1, 2, 0, x, y, e, &lines), 3);
+  ASSERT_EQ(rmc::indat(io.io, {"d.dat", 1, 1, 2, 0}, 3, x, y, e, &lines), 3);
   EXPECT_EQ(lines, (std::vector<int>{3, 4, 7}));
 }
 

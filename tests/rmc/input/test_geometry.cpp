@@ -66,6 +66,37 @@ TEST(Distan, MinimumImageComponentByComponent) {
   EXPECT_EQ(rmc::anint(0.49999997f), 0.0f);
 }
 
+// The branch-free rounding of the pair loops gives anint's value, halves and the values
+// next to them, the limit of 2^52 and beyond included; the distance from it is that of
+// the rounding by anint, to the bit, in a skewed cell and for positions out of the box.
+TEST(Distan, BranchFreeRoundingIsAnint) {
+  const double big = 4503599627370496.0;
+  for (double d : {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                   0.5000000000000001, -0.5000000000000001, 0.99999999999999989, -0.3, 7.25, -7.75, big - 0.5,
+                   -(big - 0.5), big, -big, big + 1.0, 1e300, -1e300})
+    EXPECT_EQ(rmc::nearest_whole(d), rmc::anint(d)) << d;
+  Cell skew(9.0f, 11.0f, 13.0f, 80.0f, 95.0f, 110.0f);
+  const double* g = skew.g.column(0, 0);
+  unsigned s = 12345u;
+  auto next = [&s] {
+    s = s * 1103515245u + 12345u;
+    return static_cast<float>(s >> 8) / 16777216.0f * 3.0f - 1.5f;  // -1.5 .. 1.5
+  };
+  for (int k = 0; k < 2000; ++k) {
+    float a[3], b[3];
+    for (float& v : a) v = next();
+    for (float& v : b) v = k % 10 == 0 ? 0.5f : next();
+    double d[3];
+    for (int i = 0; i < 3; ++i) {
+      d[i] = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+      d[i] -= rmc::anint(d[i]);
+    }
+    const double r2 = g[0] * d[0] * d[0] + g[4] * d[1] * d[1] + g[8] * d[2] * d[2] + 2.0 * g[3] * d[0] * d[1] +
+                      2.0 * g[7] * d[1] * d[2] + 2.0 * g[6] * d[0] * d[2];
+    ASSERT_EQ(rmc::distan(0, a[0], a[1], a[2], b[0], b[1], b[2], skew.g), static_cast<float>(std::sqrt(r2))) << k;
+  }
+}
+
 TEST(Cengra, MeanWithoutUnwrapping) {
   common::Array<float> x(2, 1), y(2, 1), z(2, 1);
   x(0) = 0.05f;

@@ -34,6 +34,7 @@ struct Parsed {
   Io io;
   rmc::Capacities cap;
   rmc::RunParameters rp;
+  std::vector<rmc::Spectrum> spectra;
   std::string stop;
 };
 
@@ -42,10 +43,11 @@ void parse(Parsed& p) {
   p.stop = stop_of([&] {
     p.cap = caps_of(p.io);
     p.rp.allocate_cell_counts(p.cap.mphas);
-    p.rp.allocate_file_lists(p.cap.mspec, p.cap.mdiff);
+    p.rp.allocate_file_lists(p.cap.mdiff);
     p.rp.allocate(p.cap);
+    p.spectra.resize(static_cast<std::size_t>(std::max(p.cap.mspec, 0)));
     p.rp.scmode = rmc::inipar(p.io.io).scmode;
-    rmc::inpar(p.io.io, p.cap, p.rp);
+    rmc::inpar(p.io.io, p.cap, p.rp, p.spectra);
   });
 }
 
@@ -152,11 +154,12 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   EXPECT_EQ(hn[0], 4);
   EXPECT_EQ(kn[0], 5);
   EXPECT_EQ(ln[0], 4);
-  std::string fx[1], fd[1];
-  int neh[1], nsh[1];
-  rmc::inidat(io.io, 0, 1, fd, fx, nsh, neh);
-  EXPECT_EQ(neh[0], 16);
-  EXPECT_EQ(fx[0], std::string(31, 'a'));
+  std::string fd[1];
+  int nsh[1];
+  std::vector<rmc::Spectrum> spectra(1);
+  rmc::inidat(io.io, 0, spectra, fd, nsh);
+  EXPECT_EQ(spectra[0].file.nh, 16);
+  EXPECT_EQ(spectra[0].file.name, std::string(31, 'a'));
   l[9] = "0";
   write_par(l);
   EXPECT_EQ(stop_of([&] { rmc::ininuc(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
@@ -183,11 +186,11 @@ TEST(Inpar, EchoOfF1InOrder) {
       << log;
   EXPECT_EQ(p.rp.nphas, 1);
   EXPECT_EQ(p.rp.LSPEC(0), 1);
-  EXPECT_EQ(p.rp.NEH(0), 16);
-  EXPECT_FLOAT_EQ(p.rp.SIG2(0), 0.005f);
+  EXPECT_EQ(p.spectra[0].file.nh, 16);
+  EXPECT_FLOAT_EQ(p.spectra[0].SIG2, 0.005f);
   EXPECT_FLOAT_EQ(p.rp.rmaxd, 6.0f);
   EXPECT_FALSE(p.rp.usecon);
-  EXPECT_EQ(p.rp.FILEXP(0), "cu.chi");
+  EXPECT_EQ(p.spectra[0].file.name, "cu.chi");
 }
 
 TEST(Inpar, ErrorsOfTheFile) {
@@ -276,7 +279,7 @@ TEST(Inpar, ItemsBeyondTheLineAreWarnedOf) {
   parse(p);
   ASSERT_EQ(p.stop, "(no stop)");
   EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.615f);
-  EXPECT_EQ(p.rp.FILEXP(0), "cu.chi");
+  EXPECT_EQ(p.spectra[0].file.name, "cu.chi");
   std::vector<std::string> warned;
   for (const auto& w : testing_support::split_lines(p.io.term.str())) warned.push_back(w);
   EXPECT_EQ(warned, (std::vector<std::string>{" WARNING: more items than read in line:            2 of rmc.par",

@@ -43,9 +43,9 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   EXPECT_EQ(c.mpar, 10);
   EXPECT_EQ(c.mrie, 34);
   EXPECT_EQ(c.mspar, 3);
-  EXPECT_EQ(run.NDAT(0), 500);
+  EXPECT_EQ(run.spectra[0].NDAT, 500);
   EXPECT_EQ(run.NU(0), 4);
-  EXPECT_EQ(run.AMP.size(), 500u * 121u);
+  EXPECT_EQ(run.exafs.AMP.size(), 500u * 121u);
   EXPECT_EQ(run.GIJ.extent(0), 121u);
   EXPECT_EQ(run.XCO.extent(0), 256u);
   EXPECT_EQ(run.QV.size(), 0u);

@@ -97,8 +97,7 @@ struct TwoPhases {
       std::vector<float> ds = set_model(s, g), dt(ds.size());
       int first = 0;
       std::ostringstream none;
-      rmc::deb(r.cap.mpd, r.NDATD(s), 0, 0, nullptr, 10, 8, r.PARAD.column(s), r.QV.column(s), ds.data(), dt.data(),
-               first, none);
+      rmc::deb({}, {r.deb.table.PARA.column(s), 8}, {r.NDATD(s), r.QV.column(s), ds.data(), dt.data()}, first, none);
       sum = sum + rmc::estimd(r.NDATD(s), r.DI.column(s), dt.data(), r.DE.column(s));
     }
     return sum;

@@ -4,11 +4,11 @@
 // along x, edge b in the x-y plane, so H and its inverse are zero above the diagonal.
 // Fractional coordinates are in units of the whole box.
 #pragma once
+#include "common/constants.h"
 
 namespace tools::cell {
 
-// pi as the programs' process-wide constant holds it: the 4-byte value nearest pi.
-inline constexpr float kPi = 3.1415927f;
+using common::kPi;
 
 struct Matrix {
   float m[3][3] = {};  // m[i][j]: element (i + 1, j + 1)

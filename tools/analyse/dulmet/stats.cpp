@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/kernels/gamma.h"
 
 namespace tools::dulmet {
 

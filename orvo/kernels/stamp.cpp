@@ -1,5 +1,6 @@
+#include "orvo/kernels/stamp.h"
+
 #include "common/format.h"
-#include "orvo/shell/files.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 
 namespace orvo {
 

@@ -1,10 +1,10 @@
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 
 #include <cmath>
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 namespace orvo {
 

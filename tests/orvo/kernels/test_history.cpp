@@ -2,7 +2,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/history.h"
+#include "orvo/kernels/history.h"
 
 using namespace orvo;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "orvo/shell/numeric.h"
+#include "orvo/kernels/numeric.h"
 
 using namespace orvo;
 

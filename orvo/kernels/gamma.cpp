@@ -1,7 +1,7 @@
 // Log-gamma (Lanczos, six terms) and the regularised incomplete gamma function.
 #include <cmath>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/kernels/gamma.h"
 
 namespace orvo {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/kernels/fourier.h"
 
 namespace orvo {
 

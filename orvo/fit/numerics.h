@@ -1,7 +1,5 @@
-// Numerical kernels of the fit engine: incomplete gamma and log-gamma, error
-// estimates, Gauss-Jordan and singular value decomposition, cubic splines and
-// Fourier transforms. They know nothing of the console or of orvo's state, so
-// dulmet and lorvane link them as well.
+// The fit engine's own numerics: error estimates, Gauss-Jordan and singular value
+// decomposition, and cubic splines. They know nothing of the console or of orvo's state.
 //
 // Conventions of this header:
 // - Arrays are 0-based. Values that callers see keep their 1-based meaning:
@@ -15,17 +13,6 @@
 #include <ostream>
 
 namespace orvo {
-
-// ---- log-gamma and incomplete gamma (4-byte results, log-gamma in 8-byte inside)
-
-// ln Gamma(x) for x > 0; no check of the argument.
-float gammln(float x);
-// Q(a, x) = 1 - P(a, x), the regularised upper incomplete gamma function.
-float gammq(float a, float x, std::ostream& out);
-// P(a, x) by its series (at most 100 terms); gln := gammln(a).
-void gser(float& result, float a, float x, float& gln, std::ostream& out);
-// Q(a, x) by its continued fraction (at most 100 steps); gln := gammln(a).
-void gcf(float& result, float a, float x, float& gln, std::ostream& out);
 
 // Errors, correlations and goodness of fit from the covariance of the free
 // parameters. covar (ld x ld) has rows and columns in `lista` order; corr
@@ -69,16 +56,38 @@ void svdvar(const float* v, int n, int ld, const float* w, float* cvm);
 // Fills basis[0 .. np-1] with f_1(x) .. f_np(x).
 using BasisFn = std::function<void(float x, float* basis)>;
 
+// The weighted points of a linear fit; model gets the fitted sum at each x.
+struct SvdPoints {
+  int n = 0;
+  const float* x = nullptr;
+  const float* y = nullptr;
+  const float* sig = nullptr;
+  float* model = nullptr;
+};
+// The np coefficients in a; lista holds their numbers, the nfree free ones first.
+struct SvdCoefficients {
+  int np = 0;
+  int nfree = 0;
+  const int* lista = nullptr;
+  float* a = nullptr;
+};
+// Room for the decomposition: u (n rows, ldu >= nfree) gets U, v (nfree x nfree,
+// leading dimension ldv) V, w the singular values.
+struct SvdRoom {
+  float* u = nullptr;
+  int ldu = 0;
+  float* v = nullptr;
+  int ldv = 0;
+  float* w = nullptr;
+};
+
 // Weighted linear least squares of the free coefficients by SVD: the free
-// parameters lista[0 .. nfree-1] of a get the solution (singular values below
-// 1e-5 of the largest set to 0); the fixed ones keep their values, and their
-// terms are taken off the data before solving. model gets sum a_j f_j(x_i).
-// u (n rows, ldu >= nfree) gets U, v (nfree x nfree) V, w the singular values.
+// coefficients get the solution (singular values below 1e-5 of the largest set
+// to 0); the fixed ones keep their values, and their terms are taken off the
+// data before solving. model gets sum a_j f_j(x_i).
 // Returns the normalised chi-square (dof + nfree + 1) / (dof n) sum r_i^2.
-float svdfit(int n, const float* x, const float* y, const float* sig, float* model,
-             int np, int nfree, int dof, const int* lista, float* a,
-             const BasisFn& basis, float* u, int ldu, float* v, int ldv, float* w,
-             std::ostream& out);
+float svdfit(const SvdPoints& pts, const SvdCoefficients& c, int dof, const BasisFn& basis,
+             const SvdRoom& room, std::ostream& out);
 
 // ---- cubic splines
 
@@ -91,20 +100,5 @@ void spline(int n, const float* x, const float* y, float yp1, float ypn, float* 
 // The spline's value at x (the end interval's cubic outside the table).
 // Throws common::RunStop{"SPLINT ERROR: bad xa input"} on a zero-width interval.
 float splint(int n, const float* xa, const float* ya, const float* y2a, float x);
-
-// ---- Fourier transforms (no normalisation)
-
-// data: nn complex points interleaved (re, im), nn a power of 2;
-// data_k := sum_j data_j exp(isign 2 pi i j k / nn).
-void four1(float* data, int nn, int isign);
-// data holds 2n real values x_j (n a power of 2) and room for 2 more.
-// isign 1: data := F(0), F(n), Re F(1), Im F(1), ..., Re F(n-1), Im F(n-1),
-// F(n), 0 with F(k) = sum_j x_j exp(2 pi i j k / 2n). Any other isign: the
-// inverse of that packing, times n.
-void realft(int n, float* data, int isign);
-// y holds n values (n a power of 2) and room for 2 more;
-// y_k := sum_{j=1}^{n-1} y_j sin(pi j k / n), so y_0 becomes 0 and is not read.
-// Applied twice it gives n/2 times the input.
-void sinft(int n, float* y);
 
 }  // namespace orvo

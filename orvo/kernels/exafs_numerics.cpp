@@ -1,4 +1,4 @@
-#include "orvo/exafs/numerics.h"
+#include "orvo/kernels/exafs_numerics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "orvo/shell/dataset.h"
+#include "orvo/kernels/dataset.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-// The layout of the column data file, read and written without dialogues.
+#include "orvo/kernels/datafile.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
-#include "orvo/shell/datafile.h"
 
 namespace orvo {
 

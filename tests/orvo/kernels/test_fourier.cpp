@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "orvo/fit/kernels.h"
+#include "orvo/kernels/fourier.h"
 
 namespace {
 

@@ -1,0 +1,66 @@
+#include "rmc/run/lowest.h"
+
+#include "rmc/input/coofile.h"
+#include "rmc/input/geometry.h"
+
+namespace rmc {
+
+void LowestBox::start(const Run& r) {
+  phases_.assign(static_cast<std::size_t>(r.nphas), {});
+  unwritten_ = false;
+}
+
+void LowestBox::everything() {
+  for (Phase& ph : phases_) ph.all = true;
+}
+
+void LowestBox::take(const Run& r) {
+  for (int p = 0; p < r.nphas; ++p) {
+    Phase& ph = phases_[static_cast<std::size_t>(p)];
+    auto copy = [&](int a) {
+      const auto i = static_cast<std::size_t>(a);
+      ph.typ[i] = r.TYP(i, p);
+      ph.x[i] = r.XCO(i, p);
+      ph.y[i] = r.YCO(i, p);
+      ph.z[i] = r.ZCO(i, p);
+      ph.rms[i] = r.RMS(i, p);
+      ph.tmove[i] = r.TMOVE(i, p);
+    };
+    if (ph.all) {
+      const auto n = static_cast<std::size_t>(r.NATOM(p));
+      ph.natom = r.NATOM(p);
+      ph.typ.resize(n);
+      for (auto* v : {&ph.x, &ph.y, &ph.z, &ph.rms, &ph.tmove}) v->resize(n);
+      ph.flag.assign(n, 0);
+      ph.touched.clear();
+      for (int a = 0; a < ph.natom; ++a) copy(a);
+      ph.all = false;
+    } else {
+      for (int a : ph.touched) {
+        copy(a);
+        ph.flag[static_cast<std::size_t>(a)] = 0;
+      }
+      ph.touched.clear();
+    }
+  }
+  hmat_ = r.HMAT;
+  unwritten_ = true;
+}
+
+void LowestBox::write(Run& r, RunIO& io) {
+  if (!unwritten_) return;
+  std::vector<float> xc, yc, zc;
+  for (int p = 0; p < r.nphas; ++p) {
+    Phase& ph = phases_[static_cast<std::size_t>(p)];
+    const auto n = static_cast<std::size_t>(ph.natom);
+    xc.resize(n);
+    yc.resize(n);
+    zc.resize(n);
+    for (std::size_t i = 0; i < n; ++i) tranco(p, ph.x[i], ph.y[i], ph.z[i], hmat_, xc[i], yc[i], zc[i]);
+    AtomRows rows{ph.typ.data(), xc.data(), yc.data(), zc.data(), ph.rms.data(), ph.tmove.data()};
+    outcoo(io, ph.natom, rows, numbered_name("rmc.coo.min.", p + 1));
+  }
+  unwritten_ = false;
+}
+
+}  // namespace rmc

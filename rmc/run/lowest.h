@@ -1,0 +1,44 @@
+// The configuration of the lowest chi-square, kept in memory through the cycles and
+// written as "rmc.coo.min." + phase digit at every periodic output and at the end of the
+// run. Early in a run nearly every accepted move is a new minimum: a file for each would
+// cost far more than the moves, and only the last survives.
+#pragma once
+#include <vector>
+
+#include "rmc/input/runio.h"
+#include "rmc/run/run.h"
+
+namespace rmc {
+
+class LowestBox {
+ public:
+  // Atom a of phase p (0-based) may have changed since the last copy.
+  void touched(int p, int a) {
+    Phase& ph = phases_[static_cast<std::size_t>(p)];
+    if (ph.all || ph.flag[static_cast<std::size_t>(a)]) return;
+    ph.flag[static_cast<std::size_t>(a)] = 1;
+    ph.touched.push_back(a);
+  }
+  // Every atom, the box and the cell may have changed.
+  void everything();
+  // The run's configuration is the new lowest: copies what changed since the last copy.
+  void take(const Run& run);
+  // Writes the files when a configuration was taken since the last write.
+  void write(Run& run, RunIO& io);
+  // Sized for the run's phases before the first cycle.
+  void start(const Run& run);
+
+ private:
+  struct Phase {
+    int natom = 0;
+    bool all = true;
+    std::vector<int> typ, touched;
+    std::vector<char> flag;
+    std::vector<float> x, y, z, rms, tmove;
+  };
+  std::vector<Phase> phases_;
+  Mat3s hmat_;
+  bool unwritten_ = false;
+};
+
+}  // namespace rmc
