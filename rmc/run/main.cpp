@@ -1,11 +1,26 @@
 // PLOVEN: the batch Reverse Monte Carlo program. It reads fixed-name files in the
-// working directory, asks nothing and takes no arguments.
+// working directory and asks nothing; its only arguments are -h and --help.
 #include <iostream>
 
 #include "common/console.h"
+#include "common/program.h"
 #include "rmc/run/ploven.h"
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "ploven: Reverse Monte Carlo fit of atom boxes to EXAFS spectra, scattering and\n"
+    "diffraction data and coordination constraints; no arguments and no questions. It\n"
+    "reads rmc.par and, as rmc.par asks, rmc.ucc.N or rmc.coo.N, rmc.con, the data files,\n"
+    "rmc.the.N with its FEFF path files, axs.par, rmc.aff.N, deb.par and rie.par in the\n"
+    "directory where it starts, and writes rmc.log, rmc.cyc, the boxes rmc.coo.*, the\n"
+    "tables rmc.pdf.* and the model tables of its data there; input files are only read.\n"
+    "See README.md, section \"PLOVEN\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
   return rmc::ploven(con);
 }
