@@ -190,7 +190,8 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
     EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << w << "\n" << run.screen;
     EXPECT_EQ(read_file("rmc.the"), "old\n") << w;
     for (const char* f : {"feff.inp", "files.dat", "feff0003.dat"})
-      if (w.find(f) != std::string::npos || (w == "missing path file" && std::string(f) == "feff0003.dat"))
+      if (w.find(f) != std::string::npos || (w == "missing path file" && std::string(f) == "feff0003.dat")) {
         EXPECT_FALSE(std::filesystem::exists(f)) << w;
+      }
   }
 }

@@ -225,8 +225,12 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
     EXPECT_NE(run.screen.find(" " + c.message), std::string::npos) << c.message << "\n" << run.screen;
     EXPECT_EQ(read_file("transfo.ort"), "old ort\n") << c.message;
     EXPECT_EQ(read_file("transfo.coo"), "old coo\n") << c.message;
-    if (c.par.empty()) EXPECT_FALSE(std::filesystem::exists("transfo.par"));
-    if (c.config.empty()) EXPECT_FALSE(std::filesystem::exists("c"));
+    if (c.par.empty()) {
+      EXPECT_FALSE(std::filesystem::exists("transfo.par"));
+    }
+    if (c.config.empty()) {
+      EXPECT_FALSE(std::filesystem::exists("c"));
+    }
   }
 }
 

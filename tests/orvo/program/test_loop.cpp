@@ -104,7 +104,9 @@ TEST(Loop, FailedReadKeepsTheCurrentSet) {
   // The history the set had from its file is kept too (line 4 is the deglitch record).
   auto xan = read_lines("run1.xan");
   for (int i = 4; i < 22; ++i)
-    if (i != 5) EXPECT_EQ(dgl[i], xan[i]) << "header line " << i + 1;
+    if (i != 5) {
+      EXPECT_EQ(dgl[i], xan[i]) << "header line " << i + 1;
+    }
 }
 
 TEST(Loop, UndoBeforeAnyCopyGivesABlankSet) {
