@@ -220,8 +220,9 @@ int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas
 void read_rietveld(Run& r, RunIO& io) {
   r.inmode = 'g';
   const Capacities& c = r.cap;
-  inriet(io, r.rietveld, c.mdiff, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.ALATT, r.BLATT, r.CLATT, r.ALPHAD,
-         r.BETAD, r.GAMMAD, c.mphas, r.nphas, r.XFRAC, c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI);
+  inriet(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
+         {r.ALATT, r.BLATT, r.CLATT, r.ALPHAD, r.BETAD, r.GAMMAD}, r.XFRAC,
+         {c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI});
   put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
   put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
   put(io.log, FreeLine());
