@@ -205,8 +205,7 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
         }
       }
       if (!has_volume) continue;
-      convol(lm, U, V, W, strain, column, kMaxReflections, nrefl, refl.tth.data(), refl.intensity.data(), mpts,
-             npts, X, profile.data());
+      convol({lm, U, V, W, strain, column}, nrefl, refl.tth.data(), refl.intensity.data(), npts, X, profile.data());
       const float inv = 1.0f / (vcell * vcell);
       for (int i = 0; i < npts; ++i) Y[i] += fraction * w * profile[static_cast<std::size_t>(i)] * inv;
     }

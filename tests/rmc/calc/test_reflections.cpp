@@ -307,14 +307,14 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
 TEST(Profiles, PseudoVoigtAndBackground) {
   // Gaussian limit: microstrain at its floor and a very long column.
   float h, eta;
-  rmc::brdng(1.54f, 40.0f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f, h, eta);
+  rmc::brdng({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, h, eta);
   EXPECT_LT(eta, 1e-3f);
   float v;
-  rmc::tchpv(1.54f, 40.0f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f, 40.0f, v);
+  rmc::tchpv({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, 40.0f, v);
   const float at = (1 - eta) * std::sqrt(2.7725887f / 3.1415927f) / h + eta * 2 / (3.1415927f * h);
   EXPECT_NEAR(v, at, 1e-5f * at);
   // A Gaussian radicand below zero counts as zero: a width, not NaN.
-  rmc::brdng(1.54f, 40.0f, 0.0f, -5.0f, 0.0f, 1e-3f, 100.0f, h, eta);
+  rmc::brdng({1.54f, 0.0f, -5.0f, 0.0f, 1e-3f, 100.0f}, 40.0f, h, eta);
   EXPECT_TRUE(std::isfinite(h) && std::isfinite(eta));
   float b[13] = {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -3};
   const float q[2] = {1.0f, 4.0f};
