@@ -69,42 +69,65 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
   const common::Array<float>& gam = tab.GAM;
   const common::Array<float>& chitrunc = tab.CHITRUNC;
   // The bins outside and the k points inside: each point still sums its bins in order,
-  // and the inner loop runs along the contiguous k index of the kernel.
-  std::vector<float> total(static_cast<std::size_t>(ndat), 0.0f), sum(static_cast<std::size_t>(ndat));
+  // and the inner loops run along the contiguous k index of the kernel, one lane a point.
+  std::vector<float> total_v(static_cast<std::size_t>(ndat), 0.0f), sum_v(static_cast<std::size_t>(ndat));
+  float* __restrict total = total_v.data();
+  float* __restrict sum = sum_v.data();
   const float w = wspc[a - 1];
   for (int t = ntpa; t <= ntpe; ++t) {
     const float d = dens[t - 1];
     const float* gt = g.column(lpair(a - 1, t - 1) - 1);
-    std::fill(sum.begin(), sum.end(), 0.0f);
+    for (int j = 0; j < ndat; ++j) sum[j] = 0.0f;
     for (int m = 0; m < nrx; ++m) {
       const float gm = gt[m];
-      const float* kern = gam.column(m, t - 1, a - 1);
+      const float* __restrict kern = gam.column(m, t - 1, a - 1);
       for (int j = 0; j < ndat; ++j) sum[j] = sum[j] + kern[j] * gm * d * w;
     }
-    const float* tail = chitrunc.column(t - 1, a - 1);
+    const float* __restrict tail = chitrunc.column(t - 1, a - 1);
     for (int j = 0; j < ndat; ++j) total[j] = tail[j] * d * w + (sum[j] + total[j]);
   }
-  const float* kp = sp.KPOW.data();
-  float* out = tab.SITSIM.column(a - 1);
+  const float* __restrict kp = sp.KPOW.data();
+  float* __restrict out = tab.SITSIM.column(a - 1);
   for (int j = 0; j < ndat; ++j) out[j] = 4.0f * total[j] * kPi * kp[j];
 }
 
-float estima(const Spectrum& sp) {
+namespace {
+
+// sum_i term(i) for i < n, added one by one in order: the terms, independent of each
+// other, are formed a block at a time into a buffer (so in vector lanes), the sum is not.
+template <class Term>
+float ordered_sum(int n, Term&& term) {
+  constexpr int kBlock = 256;
+  float t[kBlock];
   float sum = 0.0f;
-  for (int j = 0; j < sp.NDAT; ++j) {
-    const float d = sp.DAT[j] - sp.TSIM[j];
-    sum = sum + d * d;
+  for (int b = 0; b < n; b += kBlock) {
+    const int m = n - b < kBlock ? n - b : kBlock;
+    for (int i = 0; i < m; ++i) t[i] = term(b + i);
+    for (int i = 0; i < m; ++i) sum = sum + t[i];
   }
+  return sum;
+}
+
+}  // namespace
+
+float estima(const Spectrum& sp) {
+  const float* __restrict dt = sp.DAT.data();
+  const float* __restrict ts = sp.TSIM.data();
+  const float sum = ordered_sum(sp.NDAT, [&](int j) __attribute__((always_inline)) {
+    const float d = dt[j] - ts[j];
+    return d * d;
+  });
   return sp.RESQ * sum;
 }
 
 float estimd(int n, const float* data, const float* model, const float* err) {
-  float chi = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    const float d = data[i] - model[i];
-    chi = chi + d * d / (err[i] * err[i]);
-  }
-  return chi;
+  const float* __restrict y = data;
+  const float* __restrict f = model;
+  const float* __restrict e = err;
+  return ordered_sum(n, [&](int i) __attribute__((always_inline)) {
+    const float d = y[i] - f[i];
+    return d * d / (e[i] * e[i]);
+  });
 }
 
 float resval(int n, const float* data, const float* model) {

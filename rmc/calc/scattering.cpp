@@ -141,9 +141,39 @@ float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, f
 }
 
 void deb(std::span<const float>, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
-  const float p1 = para[0], p2 = para[1], p3 = para[2], p4 = para[3], p5 = para[4], p6 = para[5], p7 = para[6],
-              p8 = para[7];
-  for (int i = 0; i < pt.n; ++i) pt.y[i] = p1 * pt.aux[i] + dbg(pt.x[i], p2, p3, p4, p5, p6, p7, p8);
+  const float p1 = para[0], c1 = para[1], c2 = para[2], c3 = para[3], c4 = para[4], c5 = para[5], c6 = para[6],
+              c7 = para[7];
+  const int n = pt.n;
+  const float* X = pt.x;
+  const float* AUX = pt.aux;
+  float* Y = pt.y;
+  // dbg a block of points at a time, term by term in its order (the points in vector
+  // lanes), then the scaled model; Y may be one of the inputs.
+  constexpr int kBlock = 256;
+  float x2[kBlock], x4[kBlock], x6[kBlock], b[kBlock];
+  for (int o = 0; o < n; o += kBlock) {
+    const int m = n - o < kBlock ? n - o : kBlock;
+    const float* x = X + o;
+    for (int i = 0; i < m; ++i) {
+      x2[i] = x[i] * x[i];
+      x4[i] = x2[i] * x2[i];
+      x6[i] = x4[i] * x2[i];
+      b[i] = c1;
+    }
+    if (c2 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c2 * x2[i];
+    if (c3 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c3 / x2[i];
+    if (c4 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c4 * x4[i] / 2.0f;
+    if (c5 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += 2.0f * c5 / x4[i];
+    if (c6 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += c6 * x6[i] / 6.0f;
+    if (c7 != 0.0f)
+      for (int i = 0; i < m; ++i) b[i] += 6.0f * c7 / x6[i];
+    for (int i = 0; i < m; ++i) Y[o + i] = p1 * AUX[o + i] + b[i];
+  }
 }
 
 bool two_theta(float q, float lambda, float& tth) {

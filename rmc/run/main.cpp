@@ -1,55 +1,26 @@
 // PLOVEN: the batch Reverse Monte Carlo program. It reads fixed-name files in the
-// working directory, asks nothing and takes no arguments.
-#include <fstream>
+// working directory and asks nothing; its only arguments are -h and --help.
 #include <iostream>
-#include <memory>
-#include <new>
-#include <stdexcept>
-#include <string>
 
 #include "common/console.h"
 #include "common/program.h"
-#include "rmc/run/cycle.h"
-#include "rmc/run/data.h"
-#include "rmc/run/pdfsetup.h"
-#include "rmc/run/progress.h"
-#include "rmc/run/run.h"
-#include "rmc/run/startup.h"
-#include "rmc/run/structure.h"
+#include "rmc/run/ploven.h"
 
-int main() {
+namespace {
+
+const char* const HELP =
+    "ploven: Reverse Monte Carlo fit of atom boxes to EXAFS spectra, scattering and\n"
+    "diffraction data and coordination constraints; no arguments and no questions. It\n"
+    "reads rmc.par and, as rmc.par asks, rmc.ucc.N or rmc.coo.N, rmc.con, the data files,\n"
+    "rmc.the.N with its FEFF path files, axs.par, rmc.aff.N, deb.par and rie.par in the\n"
+    "directory where it starts, and writes rmc.log, rmc.cyc, the boxes rmc.coo.*, the\n"
+    "tables rmc.pdf.* and the model tables of its data there; input files are only read.\n"
+    "See README.md, section \"PLOVEN\".\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  std::ofstream log;
-  common::ProgramFrame frame;
-  frame.input_ended_message = "ploven: input ended";
-  frame.log = &log;
-  return common::run_program(con, frame, [&]() {
-    auto run = std::make_unique<rmc::Run>();
-    rmc::begin_run(*run, con.out());
-    if (!rmc::open_run_log(log)) {
-      con.line("ploven: open file error");
-      return 1;
-    }
-    rmc::RunIO io{log, con.out()};
-    try {
-      rmc::size_run(*run, io);
-      rmc::assemble_structure(*run, io);
-      rmc::assemble_data(*run, io);
-      rmc::setup_pdfs(*run, io);
-      if (!rmc::initial_chisq(*run, io)) return 0;
-      rmc::create_progress(*run, io);
-      rmc::run_cycles(*run, io);
-      rmc::final_results(*run, io);
-    } catch (const rmc::ProgressTableError&) {
-      con.line("ploven: open file error");
-      return 1;
-    } catch (const std::bad_alloc&) {
-      throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};
-    } catch (const std::length_error&) {
-      throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};
-    } catch (const std::exception& e) {
-      throw common::RunStop{std::string("ERROR: ") + e.what()};
-    }
-    return 0;
-  });
+  return rmc::ploven(con);
 }

@@ -57,11 +57,14 @@ void load_amplitudes(const Run& r, int s, Arr<float>& aff1) {
 }
 
 // Phase p's share of DS: XFRAC times its model, divided by its atom count in mode d.
-void weigh(const Run& r, int p, int n, const float* ds1, float* share) {
-  if (r.scmode == 'd')
-    for (int i = 0; i < n; ++i) share[i] = r.XFRAC(p) * ds1[i] / static_cast<float>(r.NATOM(p));
-  else
-    for (int i = 0; i < n; ++i) share[i] = r.XFRAC(p) * ds1[i];
+void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __restrict share) {
+  const float xfrac = r.XFRAC(p);
+  if (r.scmode == 'd') {
+    const float natom = static_cast<float>(r.NATOM(p));
+    for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i] / natom;
+  } else {
+    for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i];
+  }
 }
 
 // DS of every set as the sum of the phases' shares from g, in phase order. A share is
@@ -81,11 +84,11 @@ void phase_shares(Run& r, const Arr<float>& g, int moved, bool every) {
     st.valid[p] = current || (moved >= 0 && p != moved);
   }
   for (int s = 0; s < r.ndiff; ++s) {
-    float* ds = r.DS.column(s);
+    float* __restrict ds = r.DS.column(s);
     const int n = r.NDATD(s);
     for (int i = 0; i < n; ++i) ds[i] = 0.0f;
     for (int p = 0; p < r.nphas; ++p) {
-      const float* sh = st.share[s * r.nphas + p].data();
+      const float* __restrict sh = st.share[s * r.nphas + p].data();
       for (int i = 0; i < n; ++i) ds[i] += sh[i];
     }
   }
@@ -275,30 +278,41 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     return;
   }
   const Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
-  const std::vector<float>& sn = sinc_[s];
+  const float* __restrict sn = sinc_[s].data();
   const int la = r.IPDFA(p), le = r.IPDFED(p), nk = le >= la ? le - la + 1 : 0;
   const float deltar = r.deltar;
-  for (int i = 0; i < n; ++i) ds1[i] = b.base[i];
-  // Point by point the terms are added in the routines' order: bins outer, pPDFs inner.
-  for (int m = 0; m < nr_; ++m) {
-    const float* sm = sn.data() + static_cast<size_t>(m) * n;
-    for (int k = 0; k < nk; ++k) {
-      const float gm = g(m, la + k - 1);
-      if (mode_ == 'd') {
-        const float* w = b.w.data() + static_cast<size_t>(k) * n;
+  float* __restrict out = ds1;
+  const float* __restrict base = b.base.data();
+  for (int i = 0; i < n; ++i) out[i] = base[i];
+  // Point by point the terms are added in the routines' order: bins outer, pPDFs inner;
+  // the points, independent of each other, run in the vector lanes.
+  const size_t mr = g.extent(0);
+  const float* gl = g.column(static_cast<size_t>(la - 1));
+  if (mode_ == 'd') {
+    for (int m = 0; m < nr_; ++m) {
+      const float* __restrict sm = sn + static_cast<size_t>(m) * n;
+      for (int k = 0; k < nk; ++k) {
+        const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
+        const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
         const float nb = b.n[static_cast<size_t>(m) * nk + k];
-        for (int i = 0; i < n; ++i) ds1[i] += w[i] * gm * nb * sm[i];
-      } else {
-        const float* w = b.w.data() + (static_cast<size_t>(m) * nk + k) * n;
-        const float g1 = gm - 1.0f;
-        for (int i = 0; i < n; ++i) ds1[i] += w[i] * g1 * sm[i] * deltar;
+        for (int i = 0; i < n; ++i) out[i] += w[i] * gm * nb * sm[i];
       }
     }
+    return;
   }
+  for (int m = 0; m < nr_; ++m) {
+    const float* __restrict sm = sn + static_cast<size_t>(m) * n;
+    for (int k = 0; k < nk; ++k) {
+      const float g1 = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)] - 1.0f;
+      const float* __restrict w = b.w.data() + (static_cast<size_t>(m) * nk + k) * n;
+      for (int i = 0; i < n; ++i) out[i] += w[i] * g1 * sm[i] * deltar;
+    }
+  }
+  const float* __restrict norm = b.norm.data();
   if (mode_ == 's')
-    for (int i = 0; i < n; ++i) ds1[i] = ds1[i] / b.norm[i];
+    for (int i = 0; i < n; ++i) out[i] = out[i] / norm[i];
   else if (mode_ == 'i')
-    for (int i = 0; i < n; ++i) ds1[i] = ds1[i] + b.norm[i];
+    for (int i = 0; i < n; ++i) out[i] = out[i] + norm[i];
 }
 
 void scattering_form_factors(Run& r, RunIO& io) {

@@ -24,14 +24,19 @@ void compute_spectrum(Run& r, int s, const Arr<float>& g) {
   Spectrum& sp = r.spectra[s];
   const int n = sp.NDAT;
   const std::span<const float> dens(r.DENS.data(), r.DENS.size()), wspc(r.WSPC.data(), r.WSPC.size());
-  for (int k = 0; k < n; ++k) sp.SIM[k] = 0.0f;
+  float* __restrict sim = sp.SIM.data();
+  for (int k = 0; k < n; ++k) sim[k] = 0.0f;
   for (int e = 0; e < r.nabst; ++e) {
     const int t = r.LABSTY(e);
     if (r.LSPEC(t - 1) != s + 1) continue;
     xafscw(sp, t, r.NTPA(t - 1), r.NTPE(t - 1), r.nrx, r.LPAIR, dens, wspc, g, r.exafs);
-    for (int k = 0; k < n; ++k) sp.SIM[k] += r.WEIGHT(t - 1) * r.exafs.SITSIM(k, t - 1);
+    const float w = r.WEIGHT(t - 1);
+    const float* __restrict one = r.exafs.SITSIM.column(t - 1);
+    for (int k = 0; k < n; ++k) sim[k] += w * one[k];
   }
-  for (int k = 0; k < n; ++k) sp.TSIM[k] = sp.SIM[k] + sp.GSIM[k];
+  const float* __restrict gsim = sp.GSIM.data();
+  float* __restrict tsim = sp.TSIM.data();
+  for (int k = 0; k < n; ++k) tsim[k] = sim[k] + gsim[k];
 }
 
 // The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted

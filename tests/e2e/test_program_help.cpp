@@ -18,7 +18,7 @@ TEST(ProgramHelp, EveryProgramAnswersAndTouchesNoFile) {
   };
   const Program programs[] = {
       {"orvo", ORVO_BIN, "orvo"},
-      // ploven's row goes here.
+      {"ploven", PLOVEN_BIN, "PLOVEN"},
       {"dulmet", DULMET_BIN, "The tools"},
       {"lorvane", LORVANE_BIN, "The tools"},
       {"pandrel", PANDREL_BIN, "The tools"},

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "common/format.h"
 #include "rmc/calc/exafs.h"
@@ -226,6 +227,30 @@ TEST(Exafs, ChiSquares) {
   EXPECT_FLOAT_EQ(rmc::resval(3, d, t), 100.0f * 1.5f / 3.5f);
   const float zero[] = {0.0f, 0.0f, 0.0f};
   EXPECT_EQ(rmc::resval(3, zero, t), 0.0f);  // no data to measure against
+}
+
+// Over many points (more than one block of the terms) the chi-squares are the sums in
+// point order, to the bit.
+TEST(Exafs, ChiSquaresAddThePointsInOrder) {
+  const int n = 700;
+  rmc::Spectrum sp;
+  sp.allocate(n);
+  sp.NDAT = n;
+  sp.RESQ = 0.3f;
+  std::vector<float> err(n);
+  for (int j = 0; j < n; ++j) {
+    sp.DAT[j] = std::sin(0.37f * static_cast<float>(j)) * (1.0f + static_cast<float>(j % 13));
+    sp.TSIM[j] = std::cos(0.11f * static_cast<float>(j));
+    err[j] = 0.01f + 0.001f * static_cast<float>(j % 29);
+  }
+  float sa = 0.0f, sd = 0.0f;
+  for (int j = 0; j < n; ++j) {
+    const float d = sp.DAT[j] - sp.TSIM[j];
+    sa = sa + d * d;
+    sd = sd + d * d / (err[j] * err[j]);
+  }
+  EXPECT_EQ(rmc::estima(sp), 0.3f * sa);
+  EXPECT_EQ(rmc::estimd(n, sp.DAT.data(), sp.TSIM.data(), err.data()), sd);
 }
 
 // Four points of a spectrum with room for six.

@@ -159,6 +159,26 @@ TEST(Scattering, BackgroundLeavesOutTermsWithoutCoefficient) {
   EXPECT_EQ(y[1], 9.0f);
 }
 
+// The fitter's model over many points (more than one block) with every background term:
+// scale times AUX plus dbg at each point, to the bit, also when it overwrites its AUX.
+TEST(Scattering, ModelOfTheFitterIsScalePlusBackgroundAtEveryPoint) {
+  const int n = 600;
+  std::vector<float> x(n), aux(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = 0.5f + 0.013f * static_cast<float>(i);
+    aux[i] = std::sin(x[i]) * 3.0f;
+  }
+  const float par[8] = {1.7f, 0.3f, -0.02f, 0.4f, 0.001f, -0.05f, 0.0007f, 0.02f};
+  int first = 0;
+  std::ostringstream log;
+  rmc::deb({}, par, rmc::ModelPoints{n, x.data(), aux.data(), y.data()}, first, log);
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(y[i], par[0] * aux[i] + rmc::dbg(x[i], par[1], par[2], par[3], par[4], par[5], par[6], par[7])) << i;
+  std::vector<float> same = aux;
+  rmc::deb({}, par, rmc::ModelPoints{n, x.data(), same.data(), same.data()}, first, log);
+  EXPECT_EQ(same, y);
+}
+
 TEST(Scattering, QOutsideTheModelsIsRefused) {
   const float good[2] = {0.5f, 6.0f}, zero[2] = {0.0f, 1.0f}, far[2] = {1.0f, 9.0f};
   EXPECT_EQ(rmc_test::stop_of([&] { rmc::qcheck(1, 2, good, 1.54f); }), "(no stop)");
