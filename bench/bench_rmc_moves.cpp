@@ -81,8 +81,9 @@ void BM_RmcMove(benchmark::State& state) {
   float chisq = 1e35f;
   int a = 0;
   for (auto _ : state) {
-    float xo = X(a), yo = Y(a), zo = Z(a), xn, yn, zn, dx, dy, dz, dstep;
-    rmc::movei(ranf, dxmax, dxmax, dxmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+    rmc::Trial t{X(a), Y(a), Z(a)};
+    float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
+    rmc::movei(ranf, dxmax, dxmax, dxmax, t);
     if (rmc::pdfdif(0, mr, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, DGINO, xo, yo, zo, xn, yn,
                     zn, a, 0.05f, r0, RHO[0], CLOSE, near) != 0) {
       ++ntry;
@@ -91,7 +92,7 @@ void BM_RmcMove(benchmark::State& state) {
       rmc::pdfsum(mr, nr, 0, IPDFA, IPDFE, GIJTRY, DGINO);
       rmc::pdfcon(mr, nr, 1, RAD, GIJTRY, CON, 0.05f, DENS, LTYPES, LPDFU);
       const float chisqtry = rmc::constr(mr, mpair, 1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
-      const bool ok = rmc::monte(ntry, nacc, ranf, cart, xn, xo, dx, yn, yo, dy, zn, zo, dz, dstep, chisqtry, chisq);
+      const bool ok = rmc::monte(ntry, nacc, ranf, cart, t, dstep, chisqtry, chisq);
       float* from = ok ? GIJTRY.column(0) : GIJ.column(0);
       float* to = ok ? GIJ.column(0) : GIJTRY.column(0);
       for (int k = 0; k < nr; ++k) to[k] = from[k];

@@ -9,8 +9,9 @@ namespace {
 float wrap(float v) { return v - std::round(v); }
 }  // namespace
 
-void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, float& xnew, float xold, float& dx, float& ynew,
-           float yold, float& dy, float& znew, float zold, float& dz) {
+void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t) {
+  float &xnew = t.xnew, &ynew = t.ynew, &znew = t.znew, &dx = t.dx, &dy = t.dy, &dz = t.dz;
+  const float xold = t.xold, yold = t.yold, zold = t.zold;
   const float u1 = ranf();
   const float u2 = ranf();
   const float u3 = ranf();
@@ -22,9 +23,10 @@ void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, float& xnew,
   znew = wrap(zold + dz);
 }
 
-bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, float xnew,
-           float& xold, float dx, float ynew, float& yold, float dy, float znew, float& zold, float dz, float& dstep,
-           float chisqtry, float& chisq) {
+bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t,
+           float& dstep, float chisqtry, float& chisq) {
+  float &xold = t.xold, &yold = t.yold, &zold = t.zold;
+  const float xnew = t.xnew, ynew = t.ynew, znew = t.znew, dx = t.dx, dy = t.dy, dz = t.dz;
   dstep = 0.0f;
   ++ntry;
   const float delta = chisqtry - chisq;

@@ -10,17 +10,23 @@ using Ranf = std::function<float()>;
 // Box units to Cartesian Angstrom with the box matrix of the moved atom's phase.
 using ToCartesian = std::function<void(float x, float y, float z, float& u, float& v, float& w)>;
 
-// Trial displacement, uniform within +-max per axis (three draws), and the trial
-// position wrapped into the box.
-void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, float& xnew, float xold, float& dx, float& ynew,
-           float yold, float& dy, float& znew, float zold, float& dz);
+// One trial move of one atom in box units: its position (old), the trial position
+// (new, wrapped into the box) and the displacement, not wrapped.
+struct Trial {
+  float xold, yold, zold;
+  float xnew = 0.0f, ynew = 0.0f, znew = 0.0f;
+  float dx = 0.0f, dy = 0.0f, dz = 0.0f;
+};
+
+// Trial displacement from t's old position, uniform within +-max per axis (three draws),
+// and the trial position wrapped into the box.
+void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t);
 
 // Metropolis rule without temperature on chisqtry - chisq (a draw only when it is
 // positive). Counts the try; on acceptance the old position and chisq take the trial
 // values, nacc grows and dstep is the Cartesian length of the unwrapped displacement.
 // Returns true on acceptance.
-bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, float xnew,
-           float& xold, float dx, float ynew, float& yold, float dy, float znew, float& zold, float dz, float& dstep,
-           float chisqtry, float& chisq);
+bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t,
+           float& dstep, float chisqtry, float& chisq);
 
 }  // namespace rmc

@@ -26,8 +26,9 @@ inline float profile_at(float h, float eta, float d) {
 
 }  // namespace
 
-void brdng(float lambda, float tpos, float u, float v, float w, float strain, float column, float& fwhm,
-           float& eta) {
+void brdng(const ProfileShape& shape, float tpos, float& fwhm, float& eta) {
+  const float lambda = shape.lambda, u = shape.u, v = shape.v, w = shape.w, strain = shape.strain,
+              column = shape.column;
   const float theta = 0.5f * kPi * tpos / 180.0f;
   const float c = std::cos(theta), t = std::tan(theta);
   const float e = (180.0f / kPi) * strain;
@@ -52,20 +53,19 @@ void brdng(float lambda, float tpos, float u, float v, float w, float strain, fl
   eta = 1.36603f * r - 0.47719f * r * r + 0.1116f * r * r * r;
 }
 
-void tchpv(float lambda, float tpos, float u, float v, float w, float strain, float column, float a,
-           float& value) {
+void tchpv(const ProfileShape& shape, float tpos, float a, float& value) {
   float h, eta;
-  brdng(lambda, tpos, u, v, w, strain, column, h, eta);
+  brdng(shape, tpos, h, eta);
   value = profile_at(h, eta, a - tpos);
 }
 
-void convol(float lambda, float u, float v, float w, float strain, float column, int mhkl, int nrefl,
-            const float* pos, const float* intensity, int mpts, int npts, const float* q, float* profile) {
-  (void)mhkl, (void)mpts;
+void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts,
+            const float* q, float* profile) {
+  const float lambda = shape.lambda;
   // The widths depend on the reflection alone: once per reflection, the same values as
   // a call of tchpv at every point.
   std::vector<float> h(static_cast<std::size_t>(nrefl > 0 ? nrefl : 0)), eta(h.size());
-  for (int k = 0; k < nrefl; ++k) brdng(lambda, pos[k], u, v, w, strain, column, h[k], eta[k]);
+  for (int k = 0; k < nrefl; ++k) brdng(shape, pos[k], h[k], eta[k]);
   for (int i = 0; i < npts; ++i) {
     const float ti = grid_angle(q[i], lambda);
     float sum = 0.0f;

@@ -5,19 +5,23 @@
 
 namespace rmc {
 
+// What shapes a profile: the wavelength (A), the Caglioti widths u, v, w, the microstrain
+// and the crystallite (column) length (A).
+struct ProfileShape {
+  float lambda, u, v, w, strain, column;
+};
+
 // Full width at half maximum and mixing parameter of the profile of a reflection at
 // position tpos. A negative Gaussian radicand counts as 0.
-void brdng(float lambda, float tpos, float u, float v, float w, float strain, float column, float& fwhm,
-           float& eta);
+void brdng(const ProfileShape& shape, float tpos, float& fwhm, float& eta);
 
 // Normalised profile (per degree) of a reflection at tpos, at the angle a.
-void tchpv(float lambda, float tpos, float u, float v, float w, float strain, float column, float a,
-           float& value);
+void tchpv(const ProfileShape& shape, float tpos, float a, float& value);
 
 // profile(i) = sum over the reflections of tchpv at the angle of q(i) times the
 // reflection's intensity, for i = 0..npts-1. q(i) lambda / (4 pi) must not exceed 1.
-void convol(float lambda, float u, float v, float w, float strain, float column, int mhkl, int nrefl,
-            const float* pos, const float* intensity, int mpts, int npts, const float* q, float* profile);
+void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts,
+            const float* q, float* profile);
 
 // background(i) = b1 + sum_{j=2..12} x^(j-1) b_j, x = 2theta(q(i)) / b13 - 1; b13 of 1.0
 // or less is set to 1.0 in b.

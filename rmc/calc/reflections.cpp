@@ -134,9 +134,11 @@ struct Row {
 
 }  // namespace
 
-void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float b, float c, float alpha,
-            float beta, float gamma, float lower, float upper, int capacity, int& n, Reflections& r, float& v,
-            int first, int phase, int set) {
+void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
+            int& n, Reflections& r, float& v, const ListLabel& label) {
+  const float lambda = scan.lambda, lower = scan.lower, upper = scan.upper;
+  const float a = cell.a, b = cell.b, c = cell.c, alpha = cell.alpha, beta = cell.beta, gamma = cell.gamma;
+  const int first = label.first, phase = label.phase, set = label.set;
   (void)term;
   if (capacity != kMaxReflections)
     stop(FreeLine() << "inconsistent data length latdis mhkl " << capacity << kMaxReflections);
@@ -285,18 +287,20 @@ void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float 
   if (!out) logline(log, FreeLine() << "latdis: output error");
 }
 
-void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msite, int nsit, float lambda,
-           char probe, int mtyp, int ntyp, float offset, float sample, float transparency,
-           const FormFactorCoefficients& f, float a, float b, float c, float alpha,
-           float beta, float gamma, const int* styp, const float* occ, const float* x, const float* y,
-           const float* z, const float* umsq, float lower, float upper, Reflections& r, float& v, int first,
-           int phase, int set) {
-  (void)msite, (void)mtyp;
+void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,
+           const FormFactorCoefficients& f, const BraggScan& scan, const CellAxes& cell, Reflections& r, float& v,
+           const ListLabel& label) {
+  const int nsit = sites.nsit;
+  const int* styp = sites.styp;
+  const float *occ = sites.occ, *x = sites.x, *y = sites.y, *z = sites.z, *umsq = sites.umsq;
+  const float lambda = scan.lambda, offset = scan.offset, sample = scan.sample, transparency = scan.transparency;
+  const char probe = scan.probe;
+  const int first = label.first, set = label.set;
   if (capacity != kMaxReflections)
     logline(term, FreeLine() << "inconsistent data length sdiff mhkl " << capacity << kMaxReflections);
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length sdiff mtyp " << ntyp << kMaxTypes);
   int nall = 0;
-  latdis(log, term, lambda, a, b, c, alpha, beta, gamma, lower, upper, capacity, nall, r, v, first, phase, set);
+  latdis(log, term, scan, cell, capacity, nall, r, v, label);
 
   r.q.resize(static_cast<std::size_t>(nall));
   for (int i = 0; i < nall; ++i) {

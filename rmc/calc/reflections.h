@@ -35,6 +35,35 @@ void indexx(int capacity, int n, std::span<const float> values, std::span<int> i
 // Sorts tth, d, h, k, l of the first n reflections together by ascending tth.
 void srtbrg(int capacity, int n, Reflections& r);
 
+// A cell: lengths a, b, c (A) and angles alpha, beta, gamma (degrees).
+struct CellAxes {
+  float a, b, c, alpha, beta, gamma;
+};
+
+// The source line lambda (A) and probe ('x', 'n' or 'e'), the 2theta window lower ..
+// upper (degrees), and the instrument's position corrections: zero offset, sample
+// displacement and transparency (degrees 2theta).
+struct BraggScan {
+  float lambda;
+  char probe;
+  float lower, upper;
+  float offset = 0.0f, sample = 0.0f, transparency = 0.0f;
+};
+
+// Which list it is: first (not 0: log the counts and write the list), phase and set,
+// 1-based.
+struct ListLabel {
+  int first, phase, set;
+};
+
+// The sites of one phase: nsit of them with types (1-based), occupancies, fractional
+// x, y, z and mean-square displacements umsq.
+struct SiteSet {
+  int nsit;
+  const int* styp;
+  const float *occ, *x, *y, *z, *umsq;
+};
+
 // Reflections of the cell (lengths in A, angles in degrees) with lower < 2theta < upper
 // at lambda, sorted by angle, into r (n of them); v the cell volume, 0 for a flat cell
 // (it has no reflections). With first set the volume and counts go to the log and the
@@ -42,9 +71,8 @@ void srtbrg(int capacity, int n, Reflections& r);
 // wrong capacity, a wavelength that is not positive and finite, a cell or window that is
 // not finite, and a cell with more reflections in the window than the capacity (refused
 // before the enumeration when its reciprocal volume shows it).
-void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float b, float c, float alpha,
-            float beta, float gamma, float lower, float upper, int capacity, int& n, Reflections& r, float& v,
-            int first, int phase, int set);
+void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
+            int& n, Reflections& r, float& v, const ListLabel& label);
 
 // Reflections of one phase and source line with positions corrected (offset, sample
 // displacement times cos theta, transparency times sin 2 theta), intensities |F|^2
@@ -53,11 +81,8 @@ void latdis(std::ostream& log, std::ostream& term, float lambda, float a, float 
 // occupancies, fractional x, y, z and mean-square displacements (a negative one counts
 // as 0). Coefficient arrays hold ntyp types. Stops the run on amplitudes or intensities
 // beyond the 4-byte reals.
-void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, int msite, int nsit, float lambda,
-           char probe, int mtyp, int ntyp, float offset, float sample, float transparency,
-           const FormFactorCoefficients& f, float a, float b, float c, float alpha,
-           float beta, float gamma, const int* styp, const float* occ, const float* x, const float* y,
-           const float* z, const float* umsq, float lower, float upper, Reflections& r, float& v, int first,
-           int phase, int set);
+void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,
+           const FormFactorCoefficients& f, const BraggScan& scan, const CellAxes& cell, Reflections& r, float& v,
+           const ListLabel& label);
 
 }  // namespace rmc

@@ -182,9 +182,9 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
       const float upper = 720.0f * std::asin(ll * X[npts - 1] / (4.0f * kPi)) / (2.0f * kPi) + 2.0f;
       int nrefl = 0;
       float vcell = 0.0f;
-      sdiff(log, log, kMaxReflections, nrefl, kMaxSites, nsit, ll, probe, kMaxTypes, ntyp, offset, sample,
-            transparency, ff, ph[3], ph[4], ph[5], ph[6], ph[7], ph[8], styp, occ,
-            sx, sy, sz, su, lower, upper, refl, vcell, first, p, s);
+      sdiff(log, log, kMaxReflections, nrefl, SiteSet{nsit, styp, occ, sx, sy, sz, su}, ntyp, ff,
+            BraggScan{ll, probe, lower, upper, offset, sample, transparency},
+            CellAxes{ph[3], ph[4], ph[5], ph[6], ph[7], ph[8]}, refl, vcell, ListLabel{first, p, s});
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;
       if (!(strain > 1e-6f)) {
@@ -205,8 +205,7 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
         }
       }
       if (!has_volume) continue;
-      convol(lm, U, V, W, strain, column, kMaxReflections, nrefl, refl.tth.data(), refl.intensity.data(), mpts,
-             npts, X, profile.data());
+      convol({lm, U, V, W, strain, column}, nrefl, refl.tth.data(), refl.intensity.data(), npts, X, profile.data());
       const float inv = 1.0f / (vcell * vcell);
       for (int i = 0; i < npts; ++i) Y[i] += fraction * w * profile[static_cast<std::size_t>(i)] * inv;
     }

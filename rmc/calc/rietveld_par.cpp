@@ -76,14 +76,14 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
   return largest;
 }
 
-void inriet(RunIO& io, RietveldParameters& rie, int mdiff, int ndiff, int mtyp, int ntyp,
-            const common::Array<char>& DIFPRO, const common::Array<float>& LAMBDA, common::Array<float>& ALATT,
-            common::Array<float>& BLATT, common::Array<float>& CLATT, common::Array<float>& ALPHAD,
-            common::Array<float>& BETAD, common::Array<float>& GAMMAD, int mphas, int nphas,
-            common::Array<float>& XFRAC, int mucell, common::Array<int>& NU, common::Array<int>& UTYPR,
-            common::Array<float>& OCI, common::Array<float>& XUI, common::Array<float>& YUI,
-            common::Array<float>& ZUI, const std::string& name) {
-  (void)mdiff, (void)mphas;
+void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<char>& DIFPRO,
+            const common::Array<float>& LAMBDA, int nphas, const PhaseCells& cells, common::Array<float>& XFRAC,
+            const UnitCellTable& ucells, const std::string& name) {
+  common::Array<float>&ALATT = cells.ALATT, &BLATT = cells.BLATT, &CLATT = cells.CLATT, &ALPHAD = cells.ALPHAD,
+                      &BETAD = cells.BETAD, &GAMMAD = cells.GAMMAD;
+  const int mucell = ucells.mucell;
+  common::Array<int>&NU = ucells.NU, &UTYPR = ucells.UTYPR;
+  common::Array<float>&OCI = ucells.OCI, &XUI = ucells.XUI, &YUI = ucells.YUI, &ZUI = ucells.ZUI;
   io.log << " \n";
   put(io.term, FreeLine() << "INRIET");
   put(io.log, FreeLine() << "INRIET");

@@ -27,6 +27,19 @@ struct RietveldParameters : ParameterFile {
   void allocate(int mspar, int mrie);
 };
 
+// The cells of the phases (mphas each): lengths (A) and angles (degrees).
+struct PhaseCells {
+  common::Array<float>&ALATT, &BLATT, &CLATT, &ALPHAD, &BETAD, &GAMMAD;
+};
+
+// The unit cells of the phases: NU sites of phase p, each with its type UTYPR,
+// occupancy OCI and fractional XUI, YUI, ZUI (mucell x mphas).
+struct UnitCellTable {
+  int mucell;
+  common::Array<int>&NU, &UTYPR;
+  common::Array<float>&OCI, &XUI, &YUI, &ZUI;
+};
+
 // Site counts of phases 0..nphas-1 into NU; returns the largest (-1 without phases).
 int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name = "rie.par");
 
@@ -35,12 +48,9 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
 // phase XFRAC, the cell, NU and the sites UTYPR, OCI, XUI, YUI, ZUI (mucell x mphas).
 // Correlated rows and the site-count rows end with step 0. Stops the run on every fault
 // it finds.
-void inriet(RunIO& io, RietveldParameters& rie, int mdiff, int ndiff, int mtyp, int ntyp,
-            const common::Array<char>& DIFPRO, const common::Array<float>& LAMBDA, common::Array<float>& ALATT,
-            common::Array<float>& BLATT, common::Array<float>& CLATT, common::Array<float>& ALPHAD,
-            common::Array<float>& BETAD, common::Array<float>& GAMMAD, int mphas, int nphas,
-            common::Array<float>& XFRAC, int mucell, common::Array<int>& NU, common::Array<int>& UTYPR,
-            common::Array<float>& OCI, common::Array<float>& XUI, common::Array<float>& YUI,
-            common::Array<float>& ZUI, const std::string& name = "rie.par");
+// DIFPRO and LAMBDA give each set's probe and wavelength; mtyp sizes the coefficients.
+void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<char>& DIFPRO,
+            const common::Array<float>& LAMBDA, int nphas, const PhaseCells& cells, common::Array<float>& XFRAC,
+            const UnitCellTable& ucells, const std::string& name = "rie.par");
 
 }  // namespace rmc

@@ -36,11 +36,10 @@ int csize(std::string_view name) {
   return k;
 }
 
-void icnst(int mr, int nr, int mpair, int npdf, int& ncst, std::span<const float> RAD, std::span<int> LCPAIR,
-           std::span<int> INCST1, std::span<int> INCST2, std::span<float> CNCST, std::span<float> SIGCST,
+void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const ConstraintSlots& table,
            std::string_view name, std::ostream& log, std::ostream& term) {
-  (void)mr;
-  (void)mpair;
+  const std::span<int> LCPAIR = table.LCPAIR, INCST1 = table.INCST1, INCST2 = table.INCST2;
+  const std::span<float> CNCST = table.CNCST, SIGCST = table.SIGCST;
   ncst = 0;
   logline(log, common::FreeLine() << "input coordination number constraints");
   log << " \n";

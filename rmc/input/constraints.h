@@ -17,13 +17,19 @@ namespace rmc {
 // missing file), to size the constraint slots before icnst reads them.
 int csize(std::string_view name);
 
+// The constraint slots: per constraint its pPDF LCPAIR, its first and last bin INCST1,
+// INCST2, its target coordination number CNCST and the sigma SIGCST.
+struct ConstraintSlots {
+  std::span<int> LCPAIR, INCST1, INCST2;
+  std::span<float> CNCST, SIGCST;
+};
+
 // Reads the constraints of the named file (a missing file holds none, with a warning),
 // logs and shows the table. The slots LCPAIR.. hold as many records as their length;
 // npdf is the run's pPDF count. A record that cannot be read, or that names no pPDF of
 // the run, has no finite target or width, or one record more than the slots hold, stops
 // the run with "incst: input error" and the line the record starts on.
-void icnst(int mr, int nr, int mpair, int npdf, int& ncst, std::span<const float> RAD, std::span<int> LCPAIR,
-           std::span<int> INCST1, std::span<int> INCST2, std::span<float> CNCST, std::span<float> SIGCST,
+void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const ConstraintSlots& table,
            std::string_view name, std::ostream& log, std::ostream& term);
 
 // Penalty: sum over the constraints of ((target - CN between the two bins) / sigma)^2.

@@ -23,12 +23,14 @@ inline float in_cell(float x, int n, float ref) {
 
 }  // namespace
 
-void coo2ucc(int p, int matom, int natom, int mucell, int nu, int na, int nb, int nc, const Mat3s& GMET1,
-             common::Array<int>& ACOUNT, const common::Array<float>& XUR, const common::Array<float>& YUR,
-             const common::Array<float>& ZUR, float* XUIN, float* YUIN, float* ZUIN, const float* XCR,
-             const float* YCR, const float* ZCR, int* NUC, float* XUC, float* YUC, float* ZUC, float& rms,
-             float* UMSQ, const common::Array<int>& LSITE) {
-  (void)matom, (void)mucell;
+void coo2ucc(const BoxGrid& g, const Mat3s& GMET1, common::Array<int>& ACOUNT,
+             const Xyz<const common::Array<float>>& ur, const Xyz<float>& uin, const Xyz<const float>& cr, int* NUC,
+             const CellColumns& uc, float& rms, const common::Array<int>& LSITE) {
+  const int p = g.p, natom = g.natom, nu = g.nu, na = g.na, nb = g.nb, nc = g.nc;
+  const common::Array<float>&XUR = *ur.x, &YUR = *ur.y, &ZUR = *ur.z;
+  float *XUIN = uin.x, *YUIN = uin.y, *ZUIN = uin.z;
+  const float *XCR = cr.x, *YCR = cr.y, *ZCR = cr.z;
+  float *XUC = uc.x, *YUC = uc.y, *ZUC = uc.z, *UMSQ = uc.umsq;
   for (int s = 0; s < nu; ++s) NUC[s] = 0, XUC[s] = YUC[s] = ZUC[s] = UMSQ[s] = 0.0f;
   for (int n = 0; n < natom; ++n) {
     const int s = LSITE(n, p) - 1;

@@ -12,10 +12,10 @@ namespace rmc {
 // the averaged cell from the current sites XUIN, YUIN, ZUIN (wrapped into [0, 1) in
 // place), at least 1e-6. A site without atoms keeps its current position and UMSQ 0
 // and is left out of the drift.
-void coo2ucc(int p, int matom, int natom, int mucell, int nu, int na, int nb, int nc, const Mat3s& GMET1,
-             common::Array<int>& ACOUNT, const common::Array<float>& XUR, const common::Array<float>& YUR,
-             const common::Array<float>& ZUR, float* XUIN, float* YUIN, float* ZUIN, const float* XCR,
-             const float* YCR, const float* ZCR, int* NUC, float* XUC, float* YUC, float* ZUC, float& rms,
-             float* UMSQ, const common::Array<int>& LSITE);
+// The site positions XUR, YUR, ZUR are mucell x mphas; the cell's occupancies are not
+// touched.
+void coo2ucc(const BoxGrid& g, const Mat3s& GMET1, common::Array<int>& ACOUNT,
+             const Xyz<const common::Array<float>>& ur, const Xyz<float>& uin, const Xyz<const float>& cr, int* NUC,
+             const CellColumns& uc, float& rms, const common::Array<int>& LSITE);
 
 }  // namespace rmc

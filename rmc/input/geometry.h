@@ -12,6 +12,32 @@ namespace rmc {
 
 using Mat3s = common::Array<double>;  // 3 x 3 x mphas
 
+// A phase's box: phase p (0-based) of natom atoms (storage for matom) in na x nb x nc
+// unit cells of nu sites.
+struct BoxGrid {
+  int p, matom, natom, na, nb, nc, nu;
+};
+
+// Positions x, y, z of a set of points, one array each.
+template <class T>
+struct Xyz {
+  T* x;
+  T* y;
+  T* z;
+};
+
+// A phase's box matrices: HMAT (box units to Angstrom) and HINV (Angstrom to box units).
+struct BoxMatrices {
+  const Mat3s& hmat;
+  const Mat3s& hinv;
+};
+
+// The averaged unit cell of a phase, one entry per site: occupancy, fractional x, y, z
+// and mean-square displacement.
+struct CellColumns {
+  float *occ, *x, *y, *z, *umsq;
+};
+
 // Nearest integer, halves away from zero; a value of magnitude 2^52 or more is its own.
 double anint(double d);
 float anint(float d);

@@ -105,8 +105,11 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
   return n;
 }
 
-int gencoo(RunIO& io, int p, int matom, int na, int nb, int nc, const Mat3s& hmat, const Mat3s& hinv, int nu,
-           PhaseSites& s, float* xcr, float* ycr, float* zcr, RandomStream& rs, int& seed, float disp, int* typ1) {
+int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
+           int& seed, float disp, int* typ1) {
+  const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
+  const Mat3s &hmat = m.hmat, &hinv = m.hinv;
+  float *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
   float* oci = col(s.OCI, p);
   int* llatp = col(s.LLATP, p);
   const float* xui = col(s.XUI, p);
@@ -159,10 +162,13 @@ int gencoo(RunIO& io, int p, int matom, int na, int nb, int nc, const Mat3s& hma
   return natom;
 }
 
-int ucc2coo(int p, int matom, int na, int nb, int nc, int nu, const common::Array<int>& utypr, float* occ,
-            const float* xuc, const float* yuc, const float* zuc, common::Array<int>& typ, float* xcr, float* ycr,
-            float* zcr, RandomStream& rs, int& seed, const common::Array<int>& llatp, common::Array<int>& lsite,
-            int coupling, const float* umsq, const Mat3s& hmat, const Mat3s& hinv) {
+int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, common::Array<int>& typ,
+            const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp,
+            common::Array<int>& lsite, int coupling, const BoxMatrices& m) {
+  const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
+  const Mat3s &hmat = m.hmat, &hinv = m.hinv;
+  float *occ = uc.occ, *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
+  const float *xuc = uc.x, *yuc = uc.y, *zuc = uc.z, *umsq = uc.umsq;
   const int* partner = col(llatp, p);
   for (int i = 0; i < nu; ++i) {
     int k = partner[i] - 1;

@@ -38,15 +38,16 @@ struct PhaseSites {
 
 // Builds phase p's box of na x nb x nc cells in Cartesian Angstrom (xcr, ycr, zcr, typ1
 // of matom entries); disp < 0 blurs it by a Gaussian of sigma sqrt(-disp).
-int gencoo(RunIO& io, int p, int matom, int na, int nb, int nc, const Mat3s& hmat, const Mat3s& hinv, int nu,
-           PhaseSites& s, float* xcr, float* ycr, float* zcr, RandomStream& rs, int& seed, float disp, int* typ1);
+// The grid's natom is not read.
+int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
+           int& seed, float disp, int* typ1);
 
 // Rebuilds phase p's box, in box units, from the refined cell (utypr of the phase;
 // occ, xuc, yuc, zuc and umsq of nu sites); coupling above 2 blurs it by the sites'
 // mean-square displacements.
-int ucc2coo(int p, int matom, int na, int nb, int nc, int nu, const common::Array<int>& utypr, float* occ,
-            const float* xuc, const float* yuc, const float* zuc, common::Array<int>& typ, float* xcr, float* ycr,
-            float* zcr, RandomStream& rs, int& seed, const common::Array<int>& llatp, common::Array<int>& lsite,
-            int coupling, const float* umsq, const Mat3s& hmat, const Mat3s& hinv);
+// Partner occupancies are normalised in place. The grid's natom is not read.
+int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, common::Array<int>& typ,
+            const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp,
+            common::Array<int>& lsite, int coupling, const BoxMatrices& m);
 
 }  // namespace rmc

@@ -131,9 +131,10 @@ void run_cycles(Run& r, RunIO& io) {
       for (int a = 0; a < r.NATOM(p); ++a) {
         ++r.nvisit;
         if (r.TMOVE(a, p) == 0.0f) continue;
-        float xold = r.XCO(a, p), yold = r.YCO(a, p), zold = r.ZCO(a, p);
-        float xnew, ynew, znew, dx, dy, dz, dstep = 0.0f;
-        movei(draw, r.DXMAX(p), r.DYMAX(p), r.DZMAX(p), xnew, xold, dx, ynew, yold, dy, znew, zold, dz);
+        Trial t{r.XCO(a, p), r.YCO(a, p), r.ZCO(a, p)};
+        float &xold = t.xold, &yold = t.yold, &zold = t.zold, &xnew = t.xnew, &ynew = t.ynew, &znew = t.znew;
+        float dstep = 0.0f;
+        movei(draw, r.DXMAX(p), r.DYMAX(p), r.DZMAX(p), t);
         r.toocl = pdfdif(p, c.mr, r.nr, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.XCO,
                          r.YCO, r.ZCO, r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.DGINO, xold, yold, zold, xnew, ynew,
                          znew, a, r.deltar, r.r0, r.RHO(p), all(r.CLOSE), &grid[p]) != 0;
@@ -143,8 +144,7 @@ void run_cycles(Run& r, RunIO& io) {
         } else {
           pdfsum(c.mr, r.nr, p, all(r.IPDFA), all(r.IPDFE), r.GIJTRY, r.DGINO);
           const float chisqtry = trial_chisq(r, p);
-          const bool accepted = monte(r.ntry, r.nacc, draw, cart, xnew, xold, dx, ynew, yold, dy, znew, zold, dz,
-                                      dstep, chisqtry, r.chisq);
+          const bool accepted = monte(r.ntry, r.nacc, draw, cart, t, dstep, chisqtry, r.chisq);
           r.XCO(a, p) = xold;
           r.YCO(a, p) = yold;
           r.ZCO(a, p) = zold;

@@ -88,8 +88,8 @@ void setup_pdfs(Run& r, RunIO& io) {
       for (auto* a : {&r.LCPAIR, &r.INCST1, &r.INCST2}) a->resize(n);
       for (auto* a : {&r.CNCST, &r.SIGCST}) a->resize(n);
     }
-    icnst(c.mr, r.nr, c.mpair, r.npdf, r.ncst, all(r.RAD), all(r.LCPAIR), all(r.INCST1), all(r.INCST2),
-          all(r.CNCST), all(r.SIGCST), "rmc.con", log, io.term);
+    icnst(r.nr, r.npdf, r.ncst, all(r.RAD), {all(r.LCPAIR), all(r.INCST1), all(r.INCST2), all(r.CNCST), all(r.SIGCST)},
+          "rmc.con", log, io.term);
   }
   // A pPDF outside the list in use is never histogrammed: its constraint could not move.
   for (int k = 0; k < r.ncst; ++k) {

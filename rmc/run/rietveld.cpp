@@ -99,6 +99,10 @@ void cells_from_vector(Run& r) {
   }
 }
 
+CellColumns averaged_cell(Run& r) {
+  return {r.OCC.data(), r.XUC.data(), r.YUC.data(), r.ZUC.data(), r.UMSQ.data()};
+}
+
 // Phase p's box (box units) folded into one averaged cell: XUC, YUC, ZUC, UMSQ, rms.
 float fold(Run& r, int p) {
   for (int k = 0; k < r.NU(p); ++k) {
@@ -113,9 +117,8 @@ float fold(Run& r, int p) {
   }
   single_cells(r);
   float rms = 0.0f;
-  coo2ucc(p, r.cap.matom, r.NATOM(p), r.cap.mucell, r.NU(p), r.HN(p), r.KN(p), r.LN(p), r.GMET1, r.ACOUNT, r.XUR,
-          r.YUR, r.ZUR, r.XUIN.data(), r.YUIN.data(), r.ZUIN.data(), r.XCR.data(), r.YCR.data(), r.ZCR.data(),
-          r.NUC.data(), r.XUC.data(), r.YUC.data(), r.ZUC.data(), rms, r.UMSQ.data(), r.LSITE);
+  coo2ucc(box_grid(r, p), r.GMET1, r.ACOUNT, {&r.XUR, &r.YUR, &r.ZUR}, {r.XUIN.data(), r.YUIN.data(), r.ZUIN.data()},
+          {r.XCR.data(), r.YCR.data(), r.ZCR.data()}, r.NUC.data(), averaged_cell(r), rms, r.LSITE);
   return rms;
 }
 
@@ -174,9 +177,8 @@ void carry_back(Run& r, RunIO& io) {
       r.YUI(k, p) = r.YUC(k);
       r.ZUI(k, p) = r.ZUC(k);
     }
-    r.NATOM(p) = ucc2coo(p, r.cap.matom, r.HN(p), r.KN(p), r.LN(p), r.NU(p), r.UTYPR, r.OCC.data(), r.XUC.data(),
-                         r.YUC.data(), r.ZUC.data(), r.TYP, r.XCR.data(), r.YCR.data(), r.ZCR.data(), r.rs, r.seed,
-                         r.LLATP, r.LSITE, r.coupling, r.UMSQ.data(), r.HMAT, r.HINV);
+    r.NATOM(p) = ucc2coo(box_grid(r, p), r.UTYPR, averaged_cell(r), r.TYP, {r.XCR.data(), r.YCR.data(), r.ZCR.data()},
+                         r.rs, r.seed, r.LLATP, r.LSITE, r.coupling, {r.HMAT, r.HINV});
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
     if (r.NATOM(p) <= 0) stop("ERROR: no atoms found ");
     for (int n = 0; n < r.NATOM(p); ++n) {
@@ -218,8 +220,9 @@ int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas
 void read_rietveld(Run& r, RunIO& io) {
   r.inmode = 'g';
   const Capacities& c = r.cap;
-  inriet(io, r.rietveld, c.mdiff, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.ALATT, r.BLATT, r.CLATT, r.ALPHAD,
-         r.BETAD, r.GAMMAD, c.mphas, r.nphas, r.XFRAC, c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI);
+  inriet(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
+         {r.ALATT, r.BLATT, r.CLATT, r.ALPHAD, r.BETAD, r.GAMMAD}, r.XFRAC,
+         {c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI});
   put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
   put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
   put(io.log, FreeLine());

@@ -156,6 +156,11 @@ struct Run : RunParameters {
 // fits, else the stop message naming the first array that does not.
 std::string check_storage(Run& run);
 
+// Phase p's box as the unit-cell routines see it.
+inline BoxGrid box_grid(const Run& r, int p) {
+  return {p, r.cap.matom, r.NATOM(p), r.HN(p), r.KN(p), r.LN(p), r.NU(p)};
+}
+
 // Allocates every array not sized during the sizing, all elements zero.
 void allocate(Run& run);
 

@@ -105,8 +105,8 @@ void assemble_structure(Run& r, RunIO& io) {
         disp = sum / static_cast<float>(r.nspec);
       }
       PhaseSites sites{r.UTYPR, r.XUI, r.YUI, r.ZUI, r.OCI, r.LLATP, r.LSITE};
-      r.NATOM(p) = gencoo(io, p, c.matom, r.HN(p), r.KN(p), r.LN(p), r.HMAT, r.HINV, r.NU(p), sites, r.XCR.data(),
-                          r.YCR.data(), r.ZCR.data(), r.rs, r.seed, disp, r.TYP1.data());
+      r.NATOM(p) = gencoo(io, box_grid(r, p), {r.HMAT, r.HINV}, sites, {r.XCR.data(), r.YCR.data(), r.ZCR.data()},
+                          r.rs, r.seed, disp, r.TYP1.data());
       for (int i = 0; i < r.NATOM(p); ++i) {
         r.RMS(i, p) = r.RMS1(i);
         r.TYP(i, p) = r.TYP1(i);

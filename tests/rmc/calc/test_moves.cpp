@@ -20,8 +20,9 @@ struct Script {
 TEST(Movei, UniformDisplacementWrappedIntoTheBox) {
   Script s{{0.75f, 0.0f, 1.0f}};
   rmc::Ranf ranf = [&] { return s(); };
-  float xn, yn, zn, dx, dy, dz;
-  rmc::movei(ranf, 0.1f, 0.2f, 0.4f, xn, 0.1f, dx, yn, 0.0f, dy, zn, 0.45f, dz);
+  rmc::Trial t{0.1f, 0.0f, 0.45f};
+  rmc::movei(ranf, 0.1f, 0.2f, 0.4f, t);
+  const float &xn = t.xnew, &yn = t.ynew, &zn = t.znew, &dx = t.dx, &dy = t.dy, &dz = t.dz;
   EXPECT_EQ(s.drawn, 3u);
   EXPECT_FLOAT_EQ(dx, 0.05f);
   EXPECT_FLOAT_EQ(dy, -0.2f);
@@ -37,8 +38,9 @@ TEST(Movei, UniformDisplacementWrappedIntoTheBox) {
   for (Case c : {Case{0.25f, 1.0f, 0.25f, -0.5f}, Case{-0.25f, 0.0f, 0.25f, 0.5f}, Case{0.3f, 0.9f, 0.0f, 0.3f}}) {
     Script t{{c.u, 0.5f, 0.5f}};
     rmc::Ranf r = [&] { return t(); };
-    rmc::movei(r, c.max, 0, 0, xn, c.start, dx, yn, 0, dy, zn, 0, dz);
-    EXPECT_EQ(xn, c.expect) << c.start;
+    rmc::Trial u{c.start, 0, 0};
+    rmc::movei(r, c.max, 0, 0, u);
+    EXPECT_EQ(u.xnew, c.expect) << c.start;
     EXPECT_EQ(t.drawn, 3u);
   }
 }
@@ -62,10 +64,11 @@ TEST(Monte, MetropolisWithoutTemperature) {
     Script s{c.draws};
     rmc::Ranf ranf = [&] { return s(); };
     std::int64_t ntry = 4, nacc = 2;
-    float xo = 0.1f, yo = 0.2f, zo = 0.3f, dstep = -1, chisq = c.chisq;
+    float dstep = -1, chisq = c.chisq;
     // the atom crossed the boundary: stored 0.45 -> -0.47, displacement 0.08
-    const bool ok = rmc::monte(ntry, nacc, ranf, cart, -0.47f, xo, 0.08f, 0.2f, yo, 0.0f, 0.3f, zo, 0.06f, dstep,
-                               c.chisqtry, chisq);
+    rmc::Trial t{0.1f, 0.2f, 0.3f, -0.47f, 0.2f, 0.3f, 0.08f, 0.0f, 0.06f};
+    const float& xo = t.xold;
+    const bool ok = rmc::monte(ntry, nacc, ranf, cart, t, dstep, c.chisqtry, chisq);
     EXPECT_EQ(ok, c.accept) << c.chisqtry;
     EXPECT_EQ(s.drawn, c.drawn);
     EXPECT_EQ(ntry, 5);
@@ -103,8 +106,9 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
   for (int cycle = 0; cycle < 3; ++cycle)
     for (int a = 0; a < 256; ++a) {
       ++nvisit;
-      float xo = run.XCO(a, 0), yo = run.YCO(a, 0), zo = run.ZCO(a, 0), xn, yn, zn, dx, dy, dz, dstep;
-      rmc::movei(ranf, dmax, dmax, dmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+      rmc::Trial t{run.XCO(a, 0), run.YCO(a, 0), run.ZCO(a, 0)};
+      float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
+      rmc::movei(ranf, dmax, dmax, dmax, t);
       if (rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO,
                       run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, xo, yo, zo, xn, yn, zn, a, run.deltar,
                       run.r0, run.RHO[0], run.CLOSE) != 0) {
@@ -113,7 +117,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
         continue;
       }
       rmc::pdfsum(run.mr, nr, 0, run.IPDFA, IPDFE, run.GIJTRY, run.DGINO);
-      if (rmc::monte(ntry, nacc, ranf, cart, xn, xo, dx, yn, yo, dy, zn, zo, dz, dstep, 0.0f, chisq)) {
+      if (rmc::monte(ntry, nacc, ranf, cart, t, dstep, 0.0f, chisq)) {
         run.XCO(a, 0) = xo;
         run.YCO(a, 0) = yo;
         run.ZCO(a, 0) = zo;

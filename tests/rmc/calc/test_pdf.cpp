@@ -102,8 +102,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   std::vector<int> lc(1), b1(1), b2(1);
   std::vector<float> target(1), sigma(1);
   std::ostringstream term;
-  rmc::icnst(run.mr, nr, 1, 1, ncst, run.RAD, lc, b1, b2, target, sigma, (dir.path / "rmc.con").string(), run.log,
-             term);
+  rmc::icnst(nr, 1, ncst, run.RAD, {lc, b1, b2, target, sigma}, (dir.path / "rmc.con").string(), run.log, term);
   ASSERT_EQ(ncst, 1);
   EXPECT_NEAR(rmc::constr(run.mr, 1, ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
 

@@ -43,8 +43,9 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
   int moved = 0, too_close = 0;
   for (int step = 0; step < 400; ++step) {
     const int ia = static_cast<int>(uni() * 256.0f) % 256;
-    float xo = run.XCO(ia, 0), yo = run.YCO(ia, 0), zo = run.ZCO(ia, 0), xn, yn, zn, dx, dy, dz;
-    rmc::movei(ranf, dmax, dmax, dmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+    rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
+    float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
+    rmc::movei(ranf, dmax, dmax, dmax, t);
     int flag = rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO,
                            run.ZCO, run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, xo, yo, zo, xn, yn, zn, ia,
                            run.deltar, run.r0, run.RHO[0], run.CLOSE);
@@ -118,8 +119,9 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma) 
   int flags = 0;
   for (int step = 0; step < 600; ++step) {
     const int ia = static_cast<int>(uni() * 2048.0f) % 2048;
-    float xo = run.XCO(ia, 0), yo = run.YCO(ia, 0), zo = run.ZCO(ia, 0), xn, yn, zn, dx, dy, dz;
-    rmc::movei(ranf, dmax, dmax, dmax, xn, xo, dx, yn, yo, dy, zn, zo, dz);
+    rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
+    const float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
+    rmc::movei(ranf, dmax, dmax, dmax, t);
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g) {
       return rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC,
                          run.LPAIR, run.LTYPES, out, xo, yo, zo, xn, yn, zn, ia, run.deltar, run.r0, run.RHO[0],

@@ -46,7 +46,7 @@ TEST(Reflections, CopperReflectionsWithTheirSpacingsAndMultiplicities) {
   int n = 0;
   float v = 0;
   const float lambda = 1.54059f, a = 3.615f;
-  rmc::latdis(log, term, lambda, a, a, a, 90, 90, 90, 30.0f, 80.0f, rmc::kMaxReflections, n, r, v, 1, 1, 1);
+  rmc::latdis(log, term, {lambda, 'x', 30.0f, 80.0f}, {a, a, a, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {1, 1, 1});
   EXPECT_NEAR(v, a * a * a, 1e-3);
   EXPECT_NE(log.str().find("LATDIS: unit cell volume: "), std::string::npos);
   const auto rows = testing_support::read_lines("latdis.dat.1.1");
@@ -90,8 +90,8 @@ TEST(Reflections, ListThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
   rmc::Reflections r;
   int n = 0;
   float v = 0;
-  rmc::latdis(log, term, 1.54059f, 3.615f, 3.615f, 3.615f, 90, 90, 90, 30, 80, rmc::kMaxReflections, n, r, v, 1, 1,
-              1);
+  rmc::latdis(log, term, {1.54059f, 'x', 30, 80}, {3.615f, 3.615f, 3.615f, 90, 90, 90}, rmc::kMaxReflections, n, r,
+              v, {1, 1, 1});
   EXPECT_GT(n, 26);  // every P1 triple of the window: (110), (210) ... too
   EXPECT_NE(log.str().find("latdis: open file error"), std::string::npos);
 }
@@ -111,7 +111,8 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
     int n = 0;
     float v = 0;
     const float um[1] = {u};
-    rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, lambda, 'n', 20, 1, 0, 0, 0, ff, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, um, 10.0f, 30.0f, r, v, 0, 1, 1);
+    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, um}, 1, ff, {lambda, 'n', 10.0f, 30.0f},
+               {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
     EXPECT_EQ(n, 1);
     return r;
   };
@@ -193,8 +194,8 @@ TEST(Reflections, ListIsTheFullEnumeration) {
       rmc::Reflections r;
       int n = -1;
       float v = 0;
-      rmc::latdis(log, term, c.lambda, c.a, c.b, c.c, c.alpha, c.beta, c.gamma, c.lower, c.upper, rmc::kMaxReflections,
-                  n, r, v, first, 1, 1);
+      rmc::latdis(log, term, {c.lambda, 'x', c.lower, c.upper}, {c.a, c.b, c.c, c.alpha, c.beta, c.gamma},
+                  rmc::kMaxReflections, n, r, v, {first, 1, 1});
       ASSERT_EQ(n, static_cast<int>(want.r.tth.size()));
       for (int i = 0; i < n; ++i) {
         ASSERT_EQ(r.tth[i], want.r.tth[i]) << i;
@@ -233,7 +234,8 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
     int n = 0;
     float v = 0;
     const std::string m = rmc_test::stop_of([&] {
-      rmc::latdis(log, term, c.lambda, c.a, c.b, c.c, c.alpha, 90, 90, 20, 120, rmc::kMaxReflections, n, r, v, 0, 1, 1);
+      rmc::latdis(log, term, {c.lambda, 'x', 20, 120}, {c.a, c.b, c.c, c.alpha, 90, 90}, rmc::kMaxReflections, n, r, v,
+                  {0, 1, 1});
     });
     EXPECT_NE(m.find(c.message), std::string::npos) << m;
   }
@@ -243,10 +245,10 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
   rmc::Reflections r;
   int n = 0;
   float v = 0;
-  rmc::latdis(log, term, 1.54f, 1e4f, 5, 5, 90, 90, 90, 40, 40.5f, rmc::kMaxReflections, n, r, v, 0, 1, 1);
+  rmc::latdis(log, term, {1.54f, 'x', 40, 40.5f}, {1e4f, 5, 5, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
   EXPECT_GT(n, 1000);
   // A flat cell (an angle of 0) has no volume and no reflections.
-  rmc::latdis(log, term, 1.54f, 5, 5, 5, 0, 90, 90, 20, 120, rmc::kMaxReflections, n, r, v, 0, 1, 1);
+  rmc::latdis(log, term, {1.54f, 'x', 20, 120}, {5, 5, 5, 0, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
   EXPECT_EQ(n, 0);
   EXPECT_EQ(v, 0.0f);
   EXPECT_FALSE(rmc::cell_is_sound(5, 5, 5, 0.005f, 90, 90));  // volume 8.7e-5 a b c
@@ -274,9 +276,9 @@ TEST(Reflections, SampleDisplacementAndTransparencyShifts) {
     rmc::Reflections r;
     int n = 0;
     float v = 0;
-    rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, static_cast<float>(lambda), 'n', 20, 1, c.offset, c.sample,
-               c.transparency, ff, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f,
-               30.0f, r, v, 0, 1, 1);
+    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff,
+               {static_cast<float>(lambda), 'n', 10.0f, 30.0f, c.offset, c.sample, c.transparency},
+               {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
     ASSERT_EQ(n, 1);
     EXPECT_NEAR(r.tth[0], tth + c.shift, 2e-5) << c.sample << " " << c.transparency;
     EXPECT_NEAR(r.q[0], 4.0 * M_PI * std::sin((tth + c.shift) * M_PI / 360.0) / lambda, 1e-5);
@@ -296,7 +298,8 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
   float v = 0;
   EXPECT_NE(
       rmc_test::stop_of([&] {
-        rmc::sdiff(log, term, rmc::kMaxReflections, n, 100, 1, 1.54f, 'x', 20, 1, 0, 0, 0, ff, 4, 4, 4, 90, 90, 90, typ, occ, x, y, z, u, 10.0f, 120.0f, r, v, 0, 1, 2);
+        rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff, {1.54f, 'x', 10.0f, 120.0f},
+                   {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 2});
       }).find("SDIFF: form factor of atom type           1 of diffraction data set           2 not finite at q ="),
       std::string::npos);
 }
@@ -304,14 +307,14 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
 TEST(Profiles, PseudoVoigtAndBackground) {
   // Gaussian limit: microstrain at its floor and a very long column.
   float h, eta;
-  rmc::brdng(1.54f, 40.0f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f, h, eta);
+  rmc::brdng({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, h, eta);
   EXPECT_LT(eta, 1e-3f);
   float v;
-  rmc::tchpv(1.54f, 40.0f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f, 40.0f, v);
+  rmc::tchpv({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, 40.0f, v);
   const float at = (1 - eta) * std::sqrt(2.7725887f / 3.1415927f) / h + eta * 2 / (3.1415927f * h);
   EXPECT_NEAR(v, at, 1e-5f * at);
   // A Gaussian radicand below zero counts as zero: a width, not NaN.
-  rmc::brdng(1.54f, 40.0f, 0.0f, -5.0f, 0.0f, 1e-3f, 100.0f, h, eta);
+  rmc::brdng({1.54f, 0.0f, -5.0f, 0.0f, 1e-3f, 100.0f}, 40.0f, h, eta);
   EXPECT_TRUE(std::isfinite(h) && std::isfinite(eta));
   float b[13] = {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -3};
   const float q[2] = {1.0f, 4.0f};

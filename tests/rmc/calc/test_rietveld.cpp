@@ -88,8 +88,8 @@ struct Rie {
     rie.allocate(mspar, mrie);
   }
   void read() {
-    rmc::inriet(io.io, rie, mdiff, 1, mtyp, 1, DIFPRO, LAMBDA, ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD, mphas, 1,
-                XFRAC, mucell, NU, UTYPR, OCI, XUI, YUI, ZUI);
+    rmc::inriet(io.io, rie, 1, mtyp, 1, DIFPRO, LAMBDA, 1, {ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD}, XFRAC,
+                {mucell, NU, UTYPR, OCI, XUI, YUI, ZUI});
   }
 };
 

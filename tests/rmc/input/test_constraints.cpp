@@ -41,7 +41,7 @@ struct Constraints {
   void write(const std::string& text) { std::ofstream(file()) << text; }
   void read() {
     const auto rad = cu_grid();
-    rmc::icnst(121, 77, mpair, npdf, ncst, rad, LCPAIR, INCST1, INCST2, CNCST, SIGCST, file().string(), log, term);
+    rmc::icnst(77, npdf, ncst, rad, {LCPAIR, INCST1, INCST2, CNCST, SIGCST}, file().string(), log, term);
   }
 };
 

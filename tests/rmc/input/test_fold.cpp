@@ -46,9 +46,9 @@ struct Box {
   Out fold(std::vector<float> xin, std::vector<float> yin, std::vector<float> zin) {
     Out o{std::vector<int>(nu), std::vector<float>(nu), std::vector<float>(nu), std::vector<float>(nu),
           std::vector<float>(nu), 0.0f};
-    rmc::coo2ucc(0, natom, natom, nu, nu, n, n, n, G1, ACOUNT, XUR, YUR, ZUR, xin.data(), yin.data(), zin.data(),
-                 x.data(), y.data(), z.data(), o.nuc.data(), o.xuc.data(), o.yuc.data(), o.zuc.data(), o.rms,
-                 o.umsq.data(), LSITE);
+    rmc::coo2ucc({0, natom, natom, n, n, n, nu}, G1, ACOUNT, {&XUR, &YUR, &ZUR}, {xin.data(), yin.data(), zin.data()},
+                 {x.data(), y.data(), z.data()}, o.nuc.data(),
+                 {nullptr, o.xuc.data(), o.yuc.data(), o.zuc.data(), o.umsq.data()}, o.rms, LSITE);
     return o;
   }
 };

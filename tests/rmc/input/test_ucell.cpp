@@ -50,8 +50,8 @@ struct Box {
   }
   void generate(Io& io, rmc::RandomStream& rs, int& seed, float disp) {
     rmc::PhaseSites s{utypr, xui, yui, zui, oci, llatp, lsite};
-    natom = rmc::gencoo(io.io, 0, matom, na, na, na, h, hi, nu, s, x.data(), y.data(), z.data(), rs, seed, disp,
-                        typ.data());
+    natom = rmc::gencoo(io.io, {0, matom, 0, na, na, na, nu}, {h, hi}, s, {x.data(), y.data(), z.data()}, rs, seed,
+                        disp, typ.data());
   }
 };
 
@@ -189,8 +189,8 @@ TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {
   float occ[1] = {1.0f}, xu[1] = {0.0f}, yu[1] = {0.0f}, zu[1] = {0.0f};
   float umsq[1] = {-0.02f};  // a negative refined mean-square displacement
   common::Array<int> typ(static_cast<std::size_t>(b.matom), 1);
-  int n = rmc::ucc2coo(0, b.matom, 2, 2, 2, 1, b.utypr, occ, xu, yu, zu, typ, b.x.data(), b.y.data(), b.z.data(), rs,
-                       seed, b.llatp, b.lsite, 3, umsq, b.h, b.hi);
+  int n = rmc::ucc2coo({0, b.matom, 0, 2, 2, 2, 1}, b.utypr, {occ, xu, yu, zu, umsq}, typ,
+                       {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite, 3, {b.h, b.hi});
   ASSERT_EQ(n, 8);
   for (int i = 0; i < n; ++i) {
     EXPECT_TRUE(std::isfinite(b.x[i]) && std::isfinite(b.y[i]) && std::isfinite(b.z[i]));
