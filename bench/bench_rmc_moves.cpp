@@ -57,8 +57,8 @@ void BM_RmcMove(benchmark::State& state) {
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
     return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
   };
-  rmc::pdfini(0, mr, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, GIJ, 0.05f, dmin, dmax,
-              RHO[0]);
+  rmc::pdfini(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X, Y, Z, T, natom, RHO[0]}, dist,
+              GIJ, dmin, dmax);
   GIJTRY = GIJ;
   rmc::NeighbourGrid grid;
   grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0),
@@ -84,8 +84,8 @@ void BM_RmcMove(benchmark::State& state) {
     rmc::Trial t{X(a), Y(a), Z(a)};
     float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
     rmc::movei(ranf, dxmax, dxmax, dxmax, t);
-    if (rmc::pdfdif(0, mr, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, DGINO, xo, yo, zo, xn, yn,
-                    zn, a, 0.05f, r0, RHO[0], CLOSE, near) != 0) {
+    if (rmc::pdfdif(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+                    {X, Y, Z, T, natom, RHO[0]}, dist, DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
       ++ntry;
       ++ntoo;
     } else {
@@ -129,8 +129,8 @@ void BM_RmcRebuild(benchmark::State& state) {
   const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
   float dmin, dmax;
   for (auto _ : state)
-    rmc::pdfini(0, 121, nr, IPDFA, IPDFE, natom, dist, X, Y, Z, T, CONC, LPAIR, LTYPES, r0, G, 0.05f,
-                dmin, dmax, rho, near);
+    rmc::pdfini(0, {121, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X, Y, Z, T, natom, rho},
+                dist, G, dmin, dmax, near);
   state.counters["atoms"] = natom;
 }
 

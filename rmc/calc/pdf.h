@@ -21,9 +21,37 @@
 #include <vector>
 
 #include "common/array.h"
+#include "rmc/calc/moves.h"
 #include "rmc/calc/neighbours.h"
 
 namespace rmc {
+
+// How the pair distributions are kept: which pPDF each type pair feeds and which pPDFs
+// each phase has (views of the run's tables).
+struct PairMap {
+  std::span<const int> IPDFA;         // first pPDF of each phase
+  std::span<const int> IPDFE;         // last pPDF histogrammed per phase (IPDFEX or IPDFED)
+  const common::Array<int>& LPAIR;    // (type, type): pPDF of the pair, 0 none
+  const common::Array<int>& LTYPES;   // (2, pPDF): the two types of a pPDF
+  std::span<const float> CONC;        // fraction of each type among its phase's atoms
+  std::span<const float> CLOSE;       // closest approach of each pPDF
+};
+
+// The bins of the histograms GIJ, GIJTRY, DGINO, CON: mr rows kept, nr in use, the first
+// from r0, each deltar wide.
+struct PdfBins {
+  int mr, nr;
+  float r0, deltar;
+};
+
+// One phase's atoms as the histograms read them: box coordinates XCO, YCO, ZCO and types
+// TYP (atom, phase), natom atoms, number density rho.
+struct PhaseAtoms {
+  const common::Array<float>&XCO, &YCO, &ZCO;
+  const common::Array<int>& TYP;
+  int natom;
+  float rho;
+};
 
 // Numbers the type pairs phase by phase and logs the map; returns the pPDF count.
 int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
@@ -66,11 +94,14 @@ void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int nat
 // the same, but dmin and dmax then range over the pairs met (pdf_extremes gives those
 // of all pairs).
 template <class Dist>
-void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
-            const common::Array<float>& XCO, const common::Array<float>& YCO, const common::Array<float>& ZCO,
-            const common::Array<int>& TYP, std::span<const float> CONC, const common::Array<int>& LPAIR,
-            const common::Array<int>& LTYPES, float r0, common::Array<float>& GIJ, float deltar, float& dmin,
-            float& dmax, float rho, const NeighbourGrid* grid = nullptr) {
+void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+            common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr) {
+  const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
+  const float r0 = bins.r0, deltar = bins.deltar, rho = atoms.rho;
+  const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
+  const std::span<const float> CONC = map.CONC;
+  const common::Array<int>&LPAIR = map.LPAIR, &LTYPES = map.LTYPES, &TYP = atoms.TYP;
+  const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
   const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) GIJ(k, l - 1) = 0.0f;
@@ -110,10 +141,12 @@ void pdfini(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const i
 // dmin and dmax of phase p over the pairs pdfini counts, as its search of every pair
 // finds them, from cells of a few atoms each (gmet: the phase's metric tensor, 3x3).
 template <class Dist>
-void pdf_extremes(int p, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
-                  const double* gmet, const common::Array<float>& XCO, const common::Array<float>& YCO,
-                  const common::Array<float>& ZCO, const common::Array<int>& TYP, const common::Array<int>& LPAIR,
-                  float& dmin, float& dmax) {
+void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist, const double* gmet, float& dmin,
+                  float& dmax) {
+  const int natom = atoms.natom;
+  const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
+  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
+  const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
   const int la = IPDFA[p], le = IPDFE[p];
   const int* typ = TYP.column(p);
   const std::size_t mt = LPAIR.extent(0);
@@ -145,12 +178,15 @@ void pdf_extremes(int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
 // A grid of the phase built with pdf_cutoff (and kept up to date with the accepted
 // moves) limits the search to the atoms near the two positions; the result is the same.
 template <class Dist>
-int pdfdif(int p, int mr, int nr, std::span<const int> IPDFA, std::span<const int> IPDFE, int natom, Dist&& dist,
-           const common::Array<float>& XCO, const common::Array<float>& YCO, const common::Array<float>& ZCO,
-           const common::Array<int>& TYP, std::span<const float> CONC, const common::Array<int>& LPAIR,
-           const common::Array<int>& LTYPES, common::Array<float>& DGINO, float xo, float yo, float zo, float xn,
-           float yn, float zn, int ia, float deltar, float r0, float rho, std::span<const float> CLOSE,
-           const NeighbourGrid* grid = nullptr) {
+int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+           common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr) {
+  const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
+  const float r0 = bins.r0, deltar = bins.deltar, rho = atoms.rho;
+  const float xo = move.xold, yo = move.yold, zo = move.zold, xn = move.xnew, yn = move.ynew, zn = move.znew;
+  const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
+  const std::span<const float> CONC = map.CONC, CLOSE = map.CLOSE;
+  const common::Array<int>&LPAIR = map.LPAIR, &LTYPES = map.LTYPES, &TYP = atoms.TYP;
+  const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
   const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) DGINO(k, l - 1) = 0.0f;

@@ -116,8 +116,8 @@ void run_cycles(Run& r, RunIO& io) {
       initd2(c.mr, c.mr, c.mpair, r.GIJ.data(), 0.0f);
       for (int p = 0; p < r.nphas; ++p) {
         float dmin = 0.0f, dmax = 0.0f;
-        pdfini(p, c.mr, r.nr, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.XCO, r.YCO,
-               r.ZCO, r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.r0, r.GIJ, r.deltar, dmin, dmax, r.RHO(p), &grid[p]);
+        pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.GMET, p}, r.GIJ, dmin, dmax,
+               &grid[p]);
       }
       copy_pdfs(r, true);
     }
@@ -135,9 +135,8 @@ void run_cycles(Run& r, RunIO& io) {
         float &xold = t.xold, &yold = t.yold, &zold = t.zold, &xnew = t.xnew, &ynew = t.ynew, &znew = t.znew;
         float dstep = 0.0f;
         movei(draw, r.DXMAX(p), r.DYMAX(p), r.DZMAX(p), t);
-        r.toocl = pdfdif(p, c.mr, r.nr, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.XCO,
-                         r.YCO, r.ZCO, r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.DGINO, xold, yold, zold, xnew, ynew,
-                         znew, a, r.deltar, r.r0, r.RHO(p), all(r.CLOSE), &grid[p]) != 0;
+        r.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.GMET, p}, r.DGINO, t, a,
+                         &grid[p]) != 0;
         if (r.toocl) {
           ++r.ntry;
           ++r.ntoo;

@@ -105,10 +105,8 @@ void setup_pdfs(Run& r, RunIO& io) {
     // The histograms from the pairs near each atom, the extremes from a few cell pairs.
     NeighbourGrid near;
     near.build(r.GMET.column(0, p), cutoff, r.NATOM(p), r.XCO.column(p), r.YCO.column(p), r.ZCO.column(p));
-    pdfini(p, c.mr, r.nr, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.XCO, r.YCO, r.ZCO,
-           r.TYP, all(r.CONC), r.LPAIR, r.LTYPES, r.r0, r.GIJ, r.deltar, r.dmin, r.dmax, r.RHO(p), &near);
-    pdf_extremes(p, all(r.IPDFA), all(r.IPDFE), r.NATOM(p), PhaseDistance{r.GMET, p}, r.GMET.column(0, p), r.XCO,
-                 r.YCO, r.ZCO, r.TYP, r.LPAIR, r.dmin, r.dmax);
+    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.GMET, p}, r.GIJ, r.dmin, r.dmax, &near);
+    pdf_extremes(p, pair_map(r), phase_atoms(r, p), PhaseDistance{r.GMET, p}, r.GMET.column(0, p), r.dmin, r.dmax);
     put(log, FreeLine() << "minimum atomic distance:             " << r.dmin);
     const float half = 0.5f * r.box;
     if (r.dmax > half) {

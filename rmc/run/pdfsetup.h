@@ -4,6 +4,7 @@
 #pragma once
 #include <span>
 
+#include "rmc/calc/pdf.h"
 #include "rmc/input/runio.h"
 #include "rmc/run/run.h"
 
@@ -30,6 +31,13 @@ struct PhaseDistance {
     return metric_distance(g, x1, y1, z1, x2, y2, z2);
   }
 };
+
+// The run's pair map, histogram bins and phase p's atoms, as the histograms read them.
+inline PairMap pair_map(const Run& r) {
+  return {all(r.IPDFA), all(r.IPDFE), r.LPAIR, r.LTYPES, all(r.CONC), all(r.CLOSE)};
+}
+inline PdfBins pdf_bins(const Run& r) { return {r.cap.mr, r.nr, r.r0, r.deltar}; }
+inline PhaseAtoms phase_atoms(const Run& r, int p) { return {r.XCO, r.YCO, r.ZCO, r.TYP, r.NATOM(p), r.RHO(p)}; }
 
 // GIJ of the pPDFs in use into GIJTRY (to_trial), or back, over bins 1..nr.
 void copy_pdfs(Run& run, bool to_trial);

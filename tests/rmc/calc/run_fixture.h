@@ -68,8 +68,8 @@ struct Run {
   void histogram(common::Array<float>& G, const std::vector<int>& IPDFE, int nr) {
     for (int p = 0; p < nphas; ++p) {
       float dmin, dmax;
-      rmc::pdfini(p, mr, nr, IPDFA, IPDFE, NATOM[p], stub::Dist{box[p].G}, XCO, YCO, ZCO, TYP, CONC, LPAIR, LTYPES,
-                  r0, G, deltar, dmin, dmax, RHO[p]);
+      rmc::pdfini(p, {mr, nr, r0, deltar}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+                  {XCO, YCO, ZCO, TYP, NATOM[p], RHO[p]}, stub::Dist{box[p].G}, G, dmin, dmax);
     }
   }
 };

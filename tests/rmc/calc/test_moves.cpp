@@ -109,9 +109,10 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
       rmc::Trial t{run.XCO(a, 0), run.YCO(a, 0), run.ZCO(a, 0)};
       float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
       rmc::movei(ranf, dmax, dmax, dmax, t);
-      if (rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO,
-                      run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, xo, yo, zo, xn, yn, zn, a, run.deltar,
-                      run.r0, run.RHO[0], run.CLOSE) != 0) {
+      if (rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
+                      {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                      {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
+                      rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
         ++ntry;
         ++ntoo;
         continue;

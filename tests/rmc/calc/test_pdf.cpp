@@ -44,8 +44,8 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   const int nr = run.nrx;
   std::vector<int> IPDFE = run.IPDFEX;
   float dmin, dmax;
-  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
-              run.CONC, run.LPAIR, run.LTYPES, run.r0, run.GIJ, run.deltar, dmin, dmax, run.RHO[0]);
+  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+              {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   const double a = 3.615;
   EXPECT_NEAR(dmin, a / std::sqrt(2.0), 1e-4);
   // The largest distance of a full periodic cube: half its body diagonal.
@@ -140,8 +140,8 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   const int nr = run.nrx;
   std::vector<int> IPDFE = run.IPDFED;
   float dmin, dmax;
-  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 4, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
-              run.CONC, run.LPAIR, run.LTYPES, run.r0, run.GIJ, run.deltar, dmin, dmax, run.RHO[0]);
+  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+              {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmax, std::hypot(9.0, 2.02), 1e-4);  // pair 2-4, beyond the last bin
   EXPECT_NEAR(dmin, 1.05f, 1e-5);
   // Undo the normalisation to read counts.
@@ -167,8 +167,8 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   run.ZCO(2, 0) = 0.0f;
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < run.mr; ++k) run.GIJ(k, l) = 0.0f;
-  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 4, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
-              run.CONC, run.LPAIR, run.LTYPES, run.r0, run.GIJ, run.deltar, dmin, dmax, run.RHO[0]);
+  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+              {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_EQ(dmin, 0.0f);
   // Column 1's top bins (where bin 0 of column 2 would land) and the unused capacity stay 0.
   for (int k = nr; k < run.mr; ++k) EXPECT_EQ(run.GIJ(k, 0), 0.0f) << k;

@@ -46,9 +46,10 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
     float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
-    int flag = rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO,
-                           run.ZCO, run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, xo, yo, zo, xn, yn, zn, ia,
-                           run.deltar, run.r0, run.RHO[0], run.CLOSE);
+    int flag = rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
+                           {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                           {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G},
+                           run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
     if (flag != 0) {
       ++too_close;
       continue;
@@ -59,8 +60,8 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     run.ZCO(ia, 0) = zn;
     ++moved;
     float dmn, dmx;
-    rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 256, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO, run.TYP,
-                run.CONC, run.LPAIR, run.LTYPES, run.r0, fresh, run.deltar, dmn, dmx, run.RHO[0]);
+    rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G}, fresh, dmn, dmx);
     for (int l = 1; l <= 3; ++l)
       for (int k = 1; k <= nr; ++k) {
         ASSERT_EQ(counts(run, run.GIJTRY, k, l, 256, run.RHO[0]), counts(run, fresh, k, l, 256, run.RHO[0]))
@@ -123,9 +124,10 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma) 
     const float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g) {
-      return rmc::pdfdif(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC,
-                         run.LPAIR, run.LTYPES, out, xo, yo, zo, xn, yn, zn, ia, run.deltar, run.r0, run.RHO[0],
-                         run.CLOSE, g);
+      return rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
+                         {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                         {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, out,
+                         rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g);
     };
     const int a = dif(full, nullptr), b = dif(run.DGINO, &grid);
     ASSERT_EQ(a, b) << "move " << step;
@@ -143,11 +145,11 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma) 
   // The rebuild through the grid gives the full search's histograms of the moved box.
   common::Array<float> g_full(run.mr, run.mpair), g_grid(run.mr, run.mpair);
   float dmn, dmx;
-  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC, run.LPAIR,
-              run.LTYPES, run.r0, g_full, run.deltar, dmn, dmx, run.RHO[0]);
+  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+              {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, g_full, dmn, dmx);
   const float full_min = dmn;
-  rmc::pdfini(0, run.mr, nr, run.IPDFA, IPDFE, 2048, dist, run.XCO, run.YCO, run.ZCO, run.TYP, run.CONC, run.LPAIR,
-              run.LTYPES, run.r0, g_grid, run.deltar, dmn, dmx, run.RHO[0], &grid);
+  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+              {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, g_grid, dmn, dmx, &grid);
   EXPECT_EQ(dmn, full_min);
   for (int l = 0; l < 2; ++l)
     for (int k = 0; k < nr; ++k) ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
@@ -182,9 +184,10 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
   std::vector<int> IPDFE = run.IPDFEX;  // pPDFs 1 and 2 in use
   ASSERT_EQ(IPDFE[0], 2);
   auto dif = [&](int ia, float xn) {
-    return rmc::pdfdif(0, run.mr, run.nrx, run.IPDFA, IPDFE, 3, stub::Dist{run.box[0].G}, run.XCO, run.YCO, run.ZCO,
-                       run.TYP, run.CONC, run.LPAIR, run.LTYPES, run.DGINO, run.XCO(ia, 0), 0, 0, xn, 0, 0, ia,
-                       run.deltar, run.r0, run.RHO[0], run.CLOSE);
+    return rmc::pdfdif(0, {run.mr, run.nrx, run.r0, run.deltar},
+                       {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                       {run.XCO, run.YCO, run.ZCO, run.TYP, 3, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
+                       rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
   };
   struct Case {
     int atom;

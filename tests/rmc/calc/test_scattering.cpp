@@ -84,7 +84,7 @@ std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::ve
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
   };
   float dmin, dmax;
-  rmc::pdfini(0, nr, nr, la, le, n, dist, X, Y, Z, T, conc, LPAIR, LTYPES, r0, GIJ, dr, dmin, dmax, rho);
+  rmc::pdfini(0, {nr, nr, r0, dr}, {la, le, LPAIR, LTYPES, conc, {}}, {X, Y, Z, T, n, rho}, dist, GIJ, dmin, dmax);
   for (int m = 0; m < nr; ++m) RAD(m) = r0 + (static_cast<float>(m) + 0.5f) * dr;
   for (std::size_t i = 0; i < q.size(); ++i) AFF1(0, i) = f, QV1(i) = q[i];
   rmc::debye(static_cast<int>(q.size()), static_cast<int>(q.size()), 1, 1, 0, IPDFA, IPDFED, nr, nr, RAD, T, LTYPES,
