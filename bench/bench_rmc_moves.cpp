@@ -50,8 +50,8 @@ void BM_RmcMove(benchmark::State& state) {
   rmc::lispdf(1, mtyp, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
   int nrx, nrd;
   float r0, dmin, dmax;
-  rmc::inipdf(1, NATOM, mtyp, 1, 1, NSCAT, NABS, LSPEC, LABSTY, mr, nrx, nrd, IPDFA, IPDFEX, IPDFED, log, T, 0.05f,
-              6.0f, 6.0f, r0, CLOSE, LPDFX, LPDFD, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD, 0);
+  rmc::inipdf({1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, T, 0.05f, 6.0f, 6.0f, CLOSE, RHO, XFRAC},
+              {LABSTY, nrx, nrd, r0, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC, RAD}, log, 0);
   const int nr = nrx;
   const std::vector<int>& IPDFE = IPDFEX;
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {

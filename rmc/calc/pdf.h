@@ -57,15 +57,41 @@ struct PhaseAtoms {
 int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
            common::Array<int>& LTYPES, std::span<int> NTPA, std::span<int> NTPE, std::ostream& log);
 
+// What the run's pair bookkeeping is made from (views of the run's tables).
+struct PdfLayout {
+  int nphas, mtyp, ntyp, nspec;   // phases, type capacity, types, spectra
+  int mr;                         // bins kept per histogram
+  std::span<const int> NATOM;     // atoms per phase
+  std::span<const int> NSCAT;     // atom types per phase
+  std::span<const int> NABS;      // absorbing types per phase (its first ones)
+  std::span<const int> LSPEC;     // spectrum a type absorbs for, 0 none
+  const common::Array<int>& TYP;  // (atom, phase): atom type
+  float deltar;                   // bin width
+  float rmax, rmaxd;              // histogram reach for EXAFS and for diffraction
+  std::span<const float> CLOSE;   // closest approach of each pPDF
+  std::span<const float> RHO;     // number density per phase
+  std::span<const float> XFRAC;   // fraction of each phase in the sample
+};
+
+// The bookkeeping inipdf sets (views of the run's tables and values).
+struct PdfBook {
+  std::span<int> LABSTY;                 // absorbing types in order
+  int& nrx;                              // bins in use for EXAFS
+  int& nrd;                              // bins in use for diffraction
+  float& r0;                             // origin of the bins: the least closest approach
+  std::span<int> IPDFA, IPDFEX, IPDFED;  // per phase: first pPDF, last for EXAFS, last for diffraction
+  std::span<int> LPDFX, LPDFD;           // pPDFs in use for EXAFS and for diffraction
+  std::span<float> CONC;                 // fraction of each type among its phase's atoms
+  std::span<float> DENS;                 // number density of each type
+  std::span<float> WEIGHT;               // weight of each type (its phase fraction, then per spectrum)
+  std::span<float> WSPC;                 // share of an absorber in its spectrum within its phase
+  std::span<float> RAD;                  // bin centres
+};
+
 // Ranges, lists, absorber list, concentrations, weights, origin, bin counts and bin
-// centres of the run. Stops the run (common::RunStop) on the capacity faults.
-void inipdf(int nphas, std::span<const int> NATOM, int mtyp, int ntyp, int nspec, std::span<const int> NSCAT,
-            std::span<const int> NABS, std::span<const int> LSPEC, std::span<int> LABSTY, int mr, int& nrx,
-            int& nrd, std::span<int> IPDFA, std::span<int> IPDFEX, std::span<int> IPDFED, std::ostream& log,
-            const common::Array<int>& TYP, float deltar, float rmax, float rmaxd, float& r0,
-            std::span<const float> CLOSE, std::span<int> LPDFX, std::span<int> LPDFD, std::span<const float> RHO,
-            std::span<const float> XFRAC, std::span<float> CONC, std::span<float> DENS, std::span<float> WEIGHT,
-            std::span<float> WSPC, std::span<float> RAD, int first);
+// centres of the run (logged when first is not 0). Stops the run (common::RunStop) on
+// the capacity faults.
+void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first);
 
 // Bin of a distance: trunc((r - r0) / deltar) + 1, or 0 when it lies outside 1..nr.
 inline int pdf_bin(float r, float r0, float rdelta_inv, int nr) {

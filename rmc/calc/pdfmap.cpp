@@ -84,13 +84,17 @@ int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Ar
   return npdf;
 }
 
-void inipdf(int nphas, std::span<const int> NATOM, int mtyp, int ntyp, int nspec, std::span<const int> NSCAT,
-            std::span<const int> NABS, std::span<const int> LSPEC, std::span<int> LABSTY, int mr, int& nrx,
-            int& nrd, std::span<int> IPDFA, std::span<int> IPDFEX, std::span<int> IPDFED, std::ostream& log,
-            const common::Array<int>& TYP, float deltar, float rmax, float rmaxd, float& r0,
-            std::span<const float> CLOSE, std::span<int> LPDFX, std::span<int> LPDFD, std::span<const float> RHO,
-            std::span<const float> XFRAC, std::span<float> CONC, std::span<float> DENS, std::span<float> WEIGHT,
-            std::span<float> WSPC, std::span<float> RAD, int first) {
+void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first) {
+  const int nphas = in.nphas, mtyp = in.mtyp, ntyp = in.ntyp, nspec = in.nspec, mr = in.mr;
+  const float deltar = in.deltar, rmax = in.rmax, rmaxd = in.rmaxd;
+  const std::span<const int> NATOM = in.NATOM, NSCAT = in.NSCAT, NABS = in.NABS, LSPEC = in.LSPEC;
+  const std::span<const float> CLOSE = in.CLOSE, RHO = in.RHO, XFRAC = in.XFRAC;
+  const common::Array<int>& TYP = in.TYP;
+  int &nrx = out.nrx, &nrd = out.nrd;
+  float& r0 = out.r0;
+  const std::span<int> LABSTY = out.LABSTY, IPDFA = out.IPDFA, IPDFEX = out.IPDFEX, IPDFED = out.IPDFED,
+                       LPDFX = out.LPDFX, LPDFD = out.LPDFD;
+  const std::span<float> CONC = out.CONC, DENS = out.DENS, WEIGHT = out.WEIGHT, WSPC = out.WSPC, RAD = out.RAD;
   constexpr int maxspec = 10, maxtyp = 20, maxphas = 5;
   if (nspec > maxspec) throw common::RunStop{"WARNING: nspec > mspec in inipdf"};
   if (mtyp > maxtyp) throw common::RunStop{"WARNING: mtyp > maxtyp in inipdf"};

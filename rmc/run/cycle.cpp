@@ -132,7 +132,7 @@ void run_cycles(Run& r, RunIO& io) {
         ++r.nvisit;
         if (r.TMOVE(a, p) == 0.0f) continue;
         Trial t{r.XCO(a, p), r.YCO(a, p), r.ZCO(a, p)};
-        float &xold = t.xold, &yold = t.yold, &zold = t.zold, &xnew = t.xnew, &ynew = t.ynew, &znew = t.znew;
+        float &xold = t.xold, &yold = t.yold, &zold = t.zold;
         float dstep = 0.0f;
         movei(draw, r.DXMAX(p), r.DYMAX(p), r.DZMAX(p), t);
         r.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.GMET, p}, r.DGINO, t, a,

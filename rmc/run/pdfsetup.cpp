@@ -47,10 +47,7 @@ void setup_pdfs(Run& r, RunIO& io) {
 
   r.first = 1;
   put(io.term, FreeLine() << "before inipdf");
-  inipdf(r.nphas, all(r.NATOM), c.mtyp, r.ntyp, r.nspec, all(r.NSCAT), all(r.NABS), all(r.LSPEC), all(r.LABSTY),
-         c.mr, r.nrx, r.nrd, all(r.IPDFA), all(r.IPDFEX), all(r.IPDFED), log, r.TYP, r.deltar, r.rmax, r.rmaxd, r.r0,
-         all(r.CLOSE), all(r.LPDFX), all(r.LPDFD), all(r.RHO), all(r.XFRAC), all(r.CONC), all(r.DENS),
-         all(r.WEIGHT), all(r.WSPC), all(r.RAD), r.first);
+  inipdf(pdf_layout(r), pdf_book(r), log, r.first);
   put(io.term, FreeLine() << "after inipdf");
   r.first = 0;
 

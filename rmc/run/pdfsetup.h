@@ -39,6 +39,20 @@ inline PairMap pair_map(const Run& r) {
 inline PdfBins pdf_bins(const Run& r) { return {r.cap.mr, r.nr, r.r0, r.deltar}; }
 inline PhaseAtoms phase_atoms(const Run& r, int p) { return {r.XCO, r.YCO, r.ZCO, r.TYP, r.NATOM(p), r.RHO(p)}; }
 
+// What the bookkeeping is made from, and where it goes, in the run.
+inline PdfLayout pdf_layout(const Run& r) {
+  return {.nphas = r.nphas, .mtyp = r.cap.mtyp, .ntyp = r.ntyp, .nspec = r.nspec, .mr = r.cap.mr,
+          .NATOM = all(r.NATOM), .NSCAT = all(r.NSCAT), .NABS = all(r.NABS), .LSPEC = all(r.LSPEC), .TYP = r.TYP,
+          .deltar = r.deltar, .rmax = r.rmax, .rmaxd = r.rmaxd, .CLOSE = all(r.CLOSE), .RHO = all(r.RHO),
+          .XFRAC = all(r.XFRAC)};
+}
+inline PdfBook pdf_book(Run& r) {
+  return {.LABSTY = all(r.LABSTY), .nrx = r.nrx, .nrd = r.nrd, .r0 = r.r0, .IPDFA = all(r.IPDFA),
+          .IPDFEX = all(r.IPDFEX), .IPDFED = all(r.IPDFED), .LPDFX = all(r.LPDFX), .LPDFD = all(r.LPDFD),
+          .CONC = all(r.CONC), .DENS = all(r.DENS), .WEIGHT = all(r.WEIGHT), .WSPC = all(r.WSPC),
+          .RAD = all(r.RAD)};
+}
+
 // GIJ of the pPDFs in use into GIJTRY (to_trial), or back, over bins 1..nr.
 void copy_pdfs(Run& run, bool to_trial);
 

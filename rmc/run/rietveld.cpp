@@ -198,10 +198,7 @@ void carry_back(Run& r, RunIO& io) {
   }
   for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.XFRAC(p);
   write_rie_fit(r, io);
-  inipdf(r.nphas, all(r.NATOM), r.cap.mtyp, r.ntyp, r.nspec, all(r.NSCAT), all(r.NABS), all(r.LSPEC),
-         all(r.LABSTY), r.cap.mr, r.nrx, r.nrd, all(r.IPDFA), all(r.IPDFEX), all(r.IPDFED), io.log, r.TYP, r.deltar,
-         r.rmax, r.rmaxd, r.r0, all(r.CLOSE), all(r.LPDFX), all(r.LPDFD), all(r.RHO), all(r.XFRAC), all(r.CONC),
-         all(r.DENS), all(r.WEIGHT), all(r.WSPC), all(r.RAD), 0);
+  inipdf(pdf_layout(r), pdf_book(r), io.log, 0);
   r.first = 0;
 }
 

@@ -60,9 +60,8 @@ struct Run {
 
   void map() { npdf = rmc::lispdf(nphas, mtyp, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
   void setup(int first = 1) {
-    rmc::inipdf(nphas, NATOM, mtyp, ntyp, nspec, NSCAT, NABS, LSPEC, LABSTY, mr, nrx, nrd, IPDFA, IPDFEX, IPDFED,
-                log, TYP, deltar, rmax, rmaxd, r0, CLOSE, LPDFX, LPDFD, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD,
-                first);
+    rmc::inipdf({nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, TYP, deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
+                {LABSTY, nrx, nrd, r0, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC, RAD}, log, first);
   }
   // Histograms of every phase into G over the pPDFs of IPDFA..IPDFE.
   void histogram(common::Array<float>& G, const std::vector<int>& IPDFE, int nr) {
