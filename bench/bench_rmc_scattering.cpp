@@ -57,9 +57,9 @@ struct Set {
 void BM_Debye(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rmc::debye(kPoints, kPoints, 1, 1, 0, s.IPDFA, s.IPDFED, s.run.mr, s.run.nrx, s.RAD, s.TYP, s.LTYPES,
-               s.run.matom, s.run.NATOM[0], 1, s.AFF1, s.run.GIJ, s.run.RHO[0], s.CONC, s.run.deltar, s.run.r0,
-               s.QV1, s.DS1);
+    rmc::debye({kPoints, 1, kPoints, s.QV1, s.AFF1},
+               {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 0, s.IPDFA,
+               s.IPDFED, s.TYP, s.run.NATOM[0], s.run.RHO[0], s.DS1);
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];
@@ -68,8 +68,9 @@ void BM_Debye(benchmark::State& state) {
 void BM_StructureFactor(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rmc::strufa(s.run.mr, s.run.nrx, 1, 1, kPoints, kPoints, 1, 1, 1, 1, s.run.deltar, s.RAD, s.LTYPES, s.run.GIJ,
-                s.run.RHO[0], s.CONC, s.AFF1, s.QV1, s.DS1);
+    rmc::strufa({kPoints, 1, kPoints, s.QV1, s.AFF1},
+                {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 1, 1,
+                s.run.RHO[0], s.DS1);
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];

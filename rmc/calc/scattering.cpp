@@ -55,13 +55,13 @@ float pair_sum(int nr, int ipdfa, int ipdfed, float deltar, const common::Array<
 
 }  // namespace
 
-void debye(int mpd, int npts, int mpair, int mphas, int p, const common::Array<int>& IPDFA,
-           const common::Array<int>& IPDFED, int mr, int nr, const common::Array<float>& RAD,
-           const common::Array<int>& TYP, const common::Array<int>& LTYPES, int matom, int natom, int mtyp,
-           const common::Array<float>& AFF1, const common::Array<float>& GIJ, float rho,
-           const common::Array<float>& CONC, float deltar, float r0, const common::Array<float>& QV1,
+void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const common::Array<int>& IPDFA,
+           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho,
            common::Array<float>& DS1) {
-  (void)mpd, (void)mpair, (void)mphas, (void)mr, (void)matom, (void)mtyp;
+  const int npts = set.npts, nr = pdf.nr;
+  const float deltar = pdf.deltar, r0 = pdf.r0;
+  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
+  const common::Array<int>& LTYPES = pdf.LTYPES;
   const int la = IPDFA(p), le = IPDFED(p);
   // Pair counts per unit of g: the same products for every point.
   const float A = (4.0f * (rho * static_cast<float>(natom) * kPi)) / 3.0f;
@@ -99,11 +99,12 @@ void debye(int mpd, int npts, int mpair, int mphas, int p, const common::Array<i
   }
 }
 
-void strufa(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int te, int ipdfa, int ipdfed,
-            float deltar, const common::Array<float>& RAD, const common::Array<int>& LTYPES,
-            const common::Array<float>& GIJ, float rho, const common::Array<float>& CONC,
-            const common::Array<float>& AFF1, const common::Array<float>& QV1, common::Array<float>& DS1) {
-  (void)mr, (void)mpair, (void)mtyp, (void)mpd;
+void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
+            common::Array<float>& DS1) {
+  const int npts = set.npts, nr = pdf.nr;
+  const float deltar = pdf.deltar;
+  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
+  const common::Array<int>& LTYPES = pdf.LTYPES;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
     for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1);
@@ -113,11 +114,12 @@ void strufa(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int 
   }
 }
 
-void compsca(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int te, int ipdfa, int ipdfed,
-             float deltar, const common::Array<float>& RAD, const common::Array<int>& LTYPES,
-             const common::Array<float>& GIJ, float rho, const common::Array<float>& CONC,
-             const common::Array<float>& AFF1, const common::Array<float>& QV1, common::Array<float>& DS1) {
-  (void)mr, (void)mpair, (void)mtyp, (void)mpd;
+void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
+             common::Array<float>& DS1) {
+  const int npts = set.npts, nr = pdf.nr;
+  const float deltar = pdf.deltar;
+  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
+  const common::Array<int>& LTYPES = pdf.LTYPES;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
     for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1) * AFF1(t - 1, i);

@@ -16,27 +16,40 @@
 
 namespace rmc {
 
-// Debye intensity of phase p treated as a cluster: self term plus the pair sum over the
-// histogram bins, into DS1(0..npts-1).
-void debye(int mpd, int npts, int mpair, int mphas, int p, const common::Array<int>& IPDFA,
-           const common::Array<int>& IPDFED, int mr, int nr, const common::Array<float>& RAD,
-           const common::Array<int>& TYP, const common::Array<int>& LTYPES, int matom, int natom, int mtyp,
-           const common::Array<float>& AFF1, const common::Array<float>& GIJ, float rho,
-           const common::Array<float>& CONC, float deltar, float r0, const common::Array<float>& QV1,
+// The histograms a scattering model sums over (views of the run's tables).
+struct PdfTables {
+  int mr, mpair;                     // bins and pPDFs kept
+  int nr;                            // bins in use
+  float r0, deltar;                  // origin and width of the bins
+  const common::Array<float>& RAD;   // bin centres
+  const common::Array<float>& GIJ;   // (bin, pPDF): g(r)
+  const common::Array<int>& LTYPES;  // (2, pPDF): the two types of a pPDF
+  const common::Array<float>& CONC;  // fraction of each type among its phase's atoms
+};
+
+// The points of one scattering set the models are computed at.
+struct ScatteringPoints {
+  int mpd, mtyp;                     // points and types kept
+  int npts;                          // points in use
+  const common::Array<float>& QV1;   // q of each point (1/A)
+  const common::Array<float>& AFF1;  // (type, point): scattering amplitude
+};
+
+// Debye intensity of phase p (natom atoms of types TYP, density rho) treated as a
+// cluster: self term plus the pair sum over the histogram bins of its pPDFs
+// IPDFA(p)..IPDFED(p), into DS1(0..npts-1).
+void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const common::Array<int>& IPDFA,
+           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho,
            common::Array<float>& DS1);
 
-// Total structure factor of periodic phase p (types ta..te, 1-based), the region below
-// the histogram taken with g = 0, divided by (sum of c f) squared.
-void strufa(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int te, int ipdfa, int ipdfed,
-            float deltar, const common::Array<float>& RAD, const common::Array<int>& LTYPES,
-            const common::Array<float>& GIJ, float rho, const common::Array<float>& CONC,
-            const common::Array<float>& AFF1, const common::Array<float>& QV1, common::Array<float>& DS1);
+// Total structure factor of periodic phase p (types ta..te, 1-based, pPDFs ipdfa..ipdfed),
+// the region below the histogram taken with g = 0, divided by (sum of c f) squared.
+void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
+            common::Array<float>& DS1);
 
 // Scattering intensity of periodic phase p: the same pair sum plus the sum of c f f.
-void compsca(int mr, int nr, int mpair, int mtyp, int mpd, int npts, int ta, int te, int ipdfa, int ipdfed,
-             float deltar, const common::Array<float>& RAD, const common::Array<int>& LTYPES,
-             const common::Array<float>& GIJ, float rho, const common::Array<float>& CONC,
-             const common::Array<float>& AFF1, const common::Array<float>& QV1, common::Array<float>& DS1);
+void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
+             common::Array<float>& DS1);
 
 // Background c1 + c2 x^2 + c3/x^2 + c4 x^4/2 + 2 c5/x^4 + c6 x^6/6 + 6 c7/x^6; a term whose
 // coefficient is 0 is left out (so x = 0 gives no NaN through it).

@@ -264,15 +264,15 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     Arr<float> aff1(r.cap.mtyp, r.cap.mpd), qv1(r.cap.mpd), out(r.cap.mpd);
     load_amplitudes(r, s, aff1);
     for (int i = 0; i < n; ++i) qv1(i) = r.QV(i, s);
+    const ScatteringPoints set{r.cap.mpd, r.cap.mtyp, n, qv1, aff1};
+    const PdfTables pdf{r.cap.mr, r.cap.mpair, r.nr, r.r0, r.deltar, r.RAD, g, r.LTYPES, r.CONC};
     if (mode_ == 'd') {
-      debye(r.cap.mpd, n, r.cap.mpair, r.cap.mphas, p, r.IPDFA, r.IPDFED, r.cap.mr, r.nr, r.RAD, r.TYP, r.LTYPES,
-            r.cap.matom, r.NATOM(p), r.cap.mtyp, aff1, g, r.RHO(p), r.CONC, r.deltar, r.r0, qv1, out);
+      debye(set, pdf, p, r.IPDFA, r.IPDFED, r.TYP, r.NATOM(p), r.RHO(p), out);
     } else {
       int ta = 0, te = 0;
       type_range(r, p, ta, te);
       auto model = mode_ == 's' ? strufa : compsca;
-      model(r.cap.mr, r.nr, r.cap.mpair, r.cap.mtyp, r.cap.mpd, n, ta, te, r.IPDFA(p), r.IPDFED(p), r.deltar, r.RAD,
-            r.LTYPES, g, r.RHO(p), r.CONC, aff1, qv1, out);
+      model(set, pdf, ta, te, r.IPDFA(p), r.IPDFED(p), r.RHO(p), out);
     }
     for (int i = 0; i < n; ++i) ds1[i] = out(i);
     return;

@@ -69,13 +69,12 @@ struct TwoPhases {
       for (int t = 0; t < 3; ++t) aff1(t, i) = r.AFF(t, i, s);
     }
     const int ta = p == 0 ? 1 : 3, te = p == 0 ? 2 : 3;
+    const rmc::ScatteringPoints set{c.mpd, c.mtyp, n, qv1, aff1};
+    const rmc::PdfTables pdf{c.mr, c.mpair, r.nr, r.r0, r.deltar, r.RAD, g, r.LTYPES, r.CONC};
     if (r.scmode == 'd')
-      rmc::debye(c.mpd, n, c.mpair, c.mphas, p, r.IPDFA, r.IPDFED, c.mr, r.nr, r.RAD, r.TYP, r.LTYPES, c.matom,
-                 r.NATOM(p), c.mtyp, aff1, g, r.RHO(p), r.CONC, r.deltar, r.r0, qv1, ds1);
+      rmc::debye(set, pdf, p, r.IPDFA, r.IPDFED, r.TYP, r.NATOM(p), r.RHO(p), ds1);
     else
-      (r.scmode == 's' ? rmc::strufa : rmc::compsca)(c.mr, r.nr, c.mpair, c.mtyp, c.mpd, n, ta, te, r.IPDFA(p),
-                                                    r.IPDFED(p), r.deltar, r.RAD, r.LTYPES, g, r.RHO(p), r.CONC,
-                                                    aff1, qv1, ds1);
+      (r.scmode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.IPDFA(p), r.IPDFED(p), r.RHO(p), ds1);
     return {ds1.data(), ds1.data() + n};
   }
 
