@@ -196,9 +196,10 @@ void qcheck(int set, int npts, const float* q, float lambda) {
   }
 }
 
-void outdif(int mpar, const float* PARA, int mpd, int npts, const float* QV1, const float* DI1, const float* DT1,
-            const float* DE1, float& R, const std::string& name, char probe, float lambda, RunIO& io) {
-  (void)mpar, (void)mpd;
+void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, char probe,
+            float lambda, RunIO& io) {
+  const int npts = set.npts;
+  const float *QV1 = set.QV1, *DI1 = set.DI1, *DT1 = set.DT1, *DE1 = set.DE1;
   if (probe != 'x' && probe != 'n' && probe != 'e') {
     put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
     stop(std::string(1, probe) + " scattering unavailable");

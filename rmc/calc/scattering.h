@@ -73,7 +73,12 @@ void qcheck(int set, int npts, const float* q, float lambda);
 // error) and its R value in percent; a point without a 2-theta (q lambda / (4 pi)
 // above 1) has NaN in that column. Open and write failures are logged and the run goes
 // on; a probe letter other than x, n, e stops it.
-void outdif(int mpar, const float* PARA, int mpd, int npts, const float* QV1, const float* DI1, const float* DT1,
-            const float* DE1, float& R, const std::string& name, char probe, float lambda, RunIO& io);
+// The columns of a set's table: q, data, model and error of its npts points.
+struct SetColumns {
+  int npts;
+  const float *QV1, *DI1, *DT1, *DE1;
+};
+void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, char probe,
+            float lambda, RunIO& io);
 
 }  // namespace rmc

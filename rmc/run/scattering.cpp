@@ -125,8 +125,9 @@ void fit_set(Run& r, RunIO& io, int s, int ncyc) {
 
 // The table of set s from the transfer arrays; its R value into RAGD.
 void write_table(Run& r, RunIO& io, int s, const std::string& stem) {
-  outdif(r.cap.mpar, r.deb.table.PARA.column(s), r.cap.mpd, r.NDATD(s), r.QV1.data(), r.DI1.data(), r.DT1.data(), r.DE1.data(),
-         r.RAGD(s), numbered_name(stem, s + 1), r.DIFPRO(s), r.LAMBDA(s), io);
+  outdif({r.deb.table.PARA.column(s), static_cast<std::size_t>(r.deb.table.rows())},
+         {r.NDATD(s), r.QV1.data(), r.DI1.data(), r.DT1.data(), r.DE1.data()}, r.RAGD(s), numbered_name(stem, s + 1),
+         r.DIFPRO(s), r.LAMBDA(s), io);
 }
 
 // At q = 0 the terms of the background in 1/q^2, 1/q^4 and 1/q^6 have no value: a set

@@ -195,7 +195,7 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   const float par[8] = {1, 2, 0, 0, 0, 0, 0, 0};
   const float q[2] = {1.0f, 2.0f}, di[2] = {4.0f, 6.0f}, dt[2] = {3.0f, 6.5f}, de[2] = {0.1f, 0.2f};
   float R = -1;
-  rmc::outdif(8, par, 2, 2, q, di, dt, de, R, "rmc.sca.1", 'x', 1.54f, io.io);
+  rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.1", 'x', 1.54f, io.io);
   EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
   const auto rows = testing_support::read_lines("rmc.sca.1");
   ASSERT_EQ(rows.size(), 2u);
@@ -206,11 +206,11 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   EXPECT_EQ(t[5], "1.00000");
   // All data zero: R is 0, not a division by zero.
   const float z[2] = {0, 0};
-  rmc::outdif(8, par, 2, 2, q, z, dt, de, R, "rmc.sca.2", 'n', 1.54f, io.io);
+  rmc::outdif(par, {2, q, z, dt, de}, R, "rmc.sca.2", 'n', 1.54f, io.io);
   EXPECT_EQ(R, 0.0f);
   // 9 * 1.54 / (4 pi) > 1: that point has no 2-theta, only its column 2 is NaN.
   const float far[2] = {1.0f, 9.0f};
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(8, par, 2, 2, far, di, dt, de, R, "rmc.sca.3", 'x', 1.54f, io.io); }),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, far, di, dt, de}, R, "rmc.sca.3", 'x', 1.54f, io.io); }),
             "(no stop)");
   EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
   const auto beyond = testing_support::read_lines("rmc.sca.3");
@@ -225,7 +225,7 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   // A table that cannot be opened is logged and the run goes on.
   std::filesystem::create_directory("rmc.sca.4");
   R = 42;
-  rmc::outdif(8, par, 2, 2, q, di, dt, de, R, "rmc.sca.4", 'x', 1.54f, io.io);
+  rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", 'x', 1.54f, io.io);
   EXPECT_EQ(R, 42.0f);
   EXPECT_NE(io.log.str().find("outdif: open file error"), std::string::npos);
 }
