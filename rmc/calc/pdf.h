@@ -110,9 +110,10 @@ inline float pdf_cutoff(float r0, int nr, float deltar, std::span<const float> C
   return c * 1.001f + deltar;
 }
 
-// Histogram counts of pPDFs first..last of GIJ (bins 1..nr) turned into g(r).
-void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int natom, float rho, float r0,
-                   float deltar, std::span<const float> CONC, const common::Array<int>& LTYPES, bool only_nonzero);
+// Histogram counts of pPDFs first..last of G (bins 1..nr) of a phase's atoms turned into
+// g(r); with only_nonzero the empty bins are left as they are.
+void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+                   int first, int last, bool only_nonzero);
 
 // Full histogram of phase p's pPDFs in use (IPDFA(p)..IPDFE(p)) from all atom pairs;
 // dmin and dmax over the counted pairs, also those beyond the last bin. With a grid of
@@ -123,10 +124,9 @@ template <class Dist>
 void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
             common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr) {
   const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
-  const float r0 = bins.r0, deltar = bins.deltar, rho = atoms.rho;
+  const float r0 = bins.r0, deltar = bins.deltar;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
-  const std::span<const float> CONC = map.CONC;
-  const common::Array<int>&LPAIR = map.LPAIR, &LTYPES = map.LTYPES, &TYP = atoms.TYP;
+  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
   const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
   const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
@@ -161,7 +161,7 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
     else
       for (int j = i + 1; j < natom; ++j) pair(j);
   }
-  pdf_normalise(GIJ, nr, la, le, natom, rho, r0, deltar, CONC, LTYPES, false);
+  pdf_normalise(GIJ, bins, map, atoms, la, le, false);
 }
 
 // dmin and dmax of phase p over the pairs pdfini counts, as its search of every pair
@@ -207,11 +207,11 @@ template <class Dist>
 int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
            common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr) {
   const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
-  const float r0 = bins.r0, deltar = bins.deltar, rho = atoms.rho;
+  const float r0 = bins.r0, deltar = bins.deltar;
   const float xo = move.xold, yo = move.yold, zo = move.zold, xn = move.xnew, yn = move.ynew, zn = move.znew;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
-  const std::span<const float> CONC = map.CONC, CLOSE = map.CLOSE;
-  const common::Array<int>&LPAIR = map.LPAIR, &LTYPES = map.LTYPES, &TYP = atoms.TYP;
+  const std::span<const float> CLOSE = map.CLOSE;
+  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
   const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
   const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
@@ -255,7 +255,7 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
     for (int j = 0; j < natom; ++j) leave(j);
   }
   // Only bins a pair entered or left carry a count; the rest stay 0 without dividing.
-  pdf_normalise(DGINO, nr, la, le, natom, rho, r0, deltar, CONC, LTYPES, true);
+  pdf_normalise(DGINO, bins, map, atoms, la, le, true);
   return 0;
 }
 

@@ -6,8 +6,12 @@ namespace rmc {
 
 using common::kPi;
 
-void pdf_normalise(common::Array<float>& G, int nr, int first, int last, int natom, float rho, float r0,
-                   float deltar, std::span<const float> CONC, const common::Array<int>& LTYPES, bool only_nonzero) {
+void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+                   int first, int last, bool only_nonzero) {
+  const int nr = bins.nr, natom = atoms.natom;
+  const float rho = atoms.rho, r0 = bins.r0, deltar = bins.deltar;
+  const std::span<const float> CONC = map.CONC;
+  const common::Array<int>& LTYPES = map.LTYPES;
   const float fac = 4.0f * rho * static_cast<float>(natom) * kPi / 3.0f;
   for (int l = first; l <= last; ++l) {
     const float ca = CONC[LTYPES(0, l - 1) - 1];

@@ -25,9 +25,12 @@ inline float sinc(float x) { return x == 0.0f ? 1.0f : std::sin(x) / x; }
 
 // The pair sum of strufa and compsca: the region below the histogram with g = 0, then
 // the histogram, at point i.
-float pair_sum(int nr, int ipdfa, int ipdfed, float deltar, const common::Array<float>& RAD,
-               const common::Array<int>& LTYPES, const common::Array<float>& GIJ, float rho,
-               const common::Array<float>& CONC, const common::Array<float>& AFF1, float q, int i) {
+float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const common::Array<float>& AFF1, float q,
+               int i) {
+  const int nr = pdf.nr;
+  const float deltar = pdf.deltar;
+  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC;
+  const common::Array<int>& LTYPES = pdf.LTYPES;
   float ds = 0.0f;
   for (int m = 1; m <= nr; ++m) {
     const float rm = deltar * static_cast<float>(m - 1) + 0.5f * deltar;
@@ -101,29 +104,25 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
 
 void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
             common::Array<float>& DS1) {
-  const int npts = set.npts, nr = pdf.nr;
-  const float deltar = pdf.deltar;
-  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
-  const common::Array<int>& LTYPES = pdf.LTYPES;
+  const int npts = set.npts;
+  const common::Array<float>&CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
     for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1);
     f = f * f;
-    const float ds = pair_sum(nr, ipdfa, ipdfed, deltar, RAD, LTYPES, GIJ, rho, CONC, AFF1, QV1(i), i);
+    const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, AFF1, QV1(i), i);
     DS1(i) = ds / f;
   }
 }
 
 void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
              common::Array<float>& DS1) {
-  const int npts = set.npts, nr = pdf.nr;
-  const float deltar = pdf.deltar;
-  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
-  const common::Array<int>& LTYPES = pdf.LTYPES;
+  const int npts = set.npts;
+  const common::Array<float>&CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
     for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1) * AFF1(t - 1, i);
-    const float ds = pair_sum(nr, ipdfa, ipdfed, deltar, RAD, LTYPES, GIJ, rho, CONC, AFF1, QV1(i), i);
+    const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, AFF1, QV1(i), i);
     DS1(i) = ds + f;
   }
 }
