@@ -73,19 +73,19 @@ void BM_PlovenRietveldEvaluation(benchmark::State& state) {
     rmc::initial_rietveld(*s.run, s.io);
     benchmark::DoNotOptimize(s.run->rietveld.chisqr);
   }
-  state.counters["points"] = s.run->NDATD(0);
-  state.counters["atoms"] = s.run->NATOM(0);
+  state.counters["points"] = s.run->sets.NDATD(0);
+  state.counters["atoms"] = s.run->phases.NATOM(0);
 }
 BENCHMARK(BM_PlovenRietveldEvaluation)->Unit(benchmark::kMillisecond);
 
 void BM_PlovenRietveldBlock(benchmark::State& state) {
   Setup s;
-  s.run->icyc = 1;
+  s.run->cyc.icyc = 1;
   for (auto _ : state) {
     benchmark::DoNotOptimize(rmc::rietveld_block(*s.run, s.io));
   }
-  state.counters["points"] = s.run->NDATD(0);
-  state.counters["atoms"] = s.run->NATOM(0);
+  state.counters["points"] = s.run->sets.NDATD(0);
+  state.counters["atoms"] = s.run->phases.NATOM(0);
 }
 BENCHMARK(BM_PlovenRietveldBlock)->Unit(benchmark::kMillisecond);
 

@@ -57,9 +57,9 @@ struct Set {
 void BM_Debye(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rmc::debye({kPoints, 1, kPoints, s.QV1, s.AFF1},
+    rmc::debye({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
                {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 0, s.IPDFA,
-               s.IPDFED, s.TYP, s.run.NATOM[0], s.run.RHO[0], s.DS1);
+               s.IPDFED, s.TYP, s.run.NATOM[0], s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];
@@ -68,9 +68,9 @@ void BM_Debye(benchmark::State& state) {
 void BM_StructureFactor(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rmc::strufa({kPoints, 1, kPoints, s.QV1, s.AFF1},
+    rmc::strufa({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
                 {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 1, 1,
-                s.run.RHO[0], s.DS1);
+                s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];
@@ -145,8 +145,8 @@ void BM_PlovenScatteringSweep(benchmark::State& state) {
   const int cells = static_cast<int>(state.range(0));
   XrayDirectory d(cells);
   auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
-  state.counters["qpoints"] = run->NDATD(0);
-  state.counters["bins"] = run->nr;
+  state.counters["qpoints"] = run->sets.NDATD(0);
+  state.counters["bins"] = run->pairs.nr;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ inline std::unique_ptr<rmc::Run> ploven_sweeps(benchmark::State& state, int nato
   rmc::create_progress(*s.run, s.io);
   for (auto _ : state) {
     rmc::run_cycles(*s.run, s.io);
-    benchmark::DoNotOptimize(s.run->chisq);
+    benchmark::DoNotOptimize(s.run->cyc.chisq);
   }
   state.SetItemsProcessed(state.iterations() * natom);
   state.counters["atoms"] = natom;

@@ -36,10 +36,10 @@ class Array {
   const T& operator()(std::size_t i, std::size_t j = 0, std::size_t k = 0, std::size_t l = 0) const {
     return data_[offset(i, j, k, l)];
   }
-  // The column (all first indices) at j, k, l.
-  T* column(std::size_t j = 0, std::size_t k = 0, std::size_t l = 0) { return data_.data() + offset(0, j, k, l); }
+  // The column (all first indices) at j, k, l; a column of no rows is one too.
+  T* column(std::size_t j = 0, std::size_t k = 0, std::size_t l = 0) { return data_.data() + column_offset(j, k, l); }
   const T* column(std::size_t j = 0, std::size_t k = 0, std::size_t l = 0) const {
-    return data_.data() + offset(0, j, k, l);
+    return data_.data() + column_offset(j, k, l);
   }
   std::span<T> column_span(std::size_t j = 0, std::size_t k = 0, std::size_t l = 0) {
     return {column(j, k, l), ext_[0]};
@@ -57,6 +57,12 @@ class Array {
     if (i >= ext_[0] || j >= ext_[1] || k >= ext_[2] || l >= ext_[3]) throw std::out_of_range("array index");
 #endif
     return i + ext_[0] * (j + ext_[1] * (k + ext_[2] * l));
+  }
+  std::size_t column_offset(std::size_t j, std::size_t k, std::size_t l) const {
+#ifndef NDEBUG
+    if (j >= ext_[1] || k >= ext_[2] || l >= ext_[3]) throw std::out_of_range("array index");
+#endif
+    return ext_[0] * (j + ext_[1] * (k + ext_[2] * l));
   }
   std::array<std::size_t, 4> ext_{0, 1, 1, 1};
   std::vector<T> data_;

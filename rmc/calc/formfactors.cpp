@@ -55,10 +55,12 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
 }
 
 void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
-          common::Array<float>& amp, char probe) {
+          float* amp, char probe) {
   const auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = f;
-  (void)mtyp;
   (void)mpts;
+  const auto at = [amp, mtyp](int i, int j) -> float& {
+    return amp[static_cast<std::size_t>(i) + static_cast<std::size_t>(mtyp) * j];
+  };
   if (ntyp <= 0 || npts <= 0) return;
   if (probe != 'x' && probe != 'e' && probe != 'n') {
     put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
@@ -67,15 +69,14 @@ void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, con
   const float div = (16.0f * common::kPi) * common::kPi;
   for (int i = 0; i < ntyp; ++i) {
     if (probe == 'n') {
-      for (int j = 0; j < npts; ++j) amp(i, j) = A1(i);
+      for (int j = 0; j < npts; ++j) at(i, j) = A1(i);
       continue;
     }
     const float a1 = A1(i), a2 = A2(i), a3 = A3(i), a4 = A4(i);
     const float b1 = B1(i), b2 = B2(i), b3 = B3(i), b4 = B4(i), c = C(i);
     for (int j = 0; j < npts; ++j) {
       const float s = q[j] * q[j] / div;
-      amp(i, j) = a1 * std::exp(-b1 * s) + a2 * std::exp(-b2 * s) + a3 * std::exp(-b3 * s) +
-                  a4 * std::exp(-b4 * s) + c;
+      at(i, j) = a1 * std::exp(-b1 * s) + a2 * std::exp(-b2 * s) + a3 * std::exp(-b3 * s) + a4 * std::exp(-b4 * s) + c;
     }
   }
 }

@@ -27,9 +27,9 @@ struct FormFactorCoefficients {
 // unreadable file, an unreadable value or a file that ends before the last type.
 void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, FormFactorCoefficients& f);
 
-// amp(type, point) for types 0..ntyp-1 and points 0..npts-1 of q (1/A). Any probe other
-// than x, e, n stops the run at the first amplitude asked for.
+// amp[type + mtyp * point] for types 0..ntyp-1 and points 0..npts-1 of q (1/A). Any
+// probe other than x, e, n stops the run at the first amplitude asked for.
 void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
-          common::Array<float>& amp, char probe);
+          float* amp, char probe);
 
 }  // namespace rmc

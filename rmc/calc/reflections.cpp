@@ -315,7 +315,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
   if (r.amp.extent(0) != static_cast<std::size_t>(kMaxTypes) || r.amp.extent(1) < static_cast<std::size_t>(nall))
     r.amp.resize(kMaxTypes, static_cast<std::size_t>(nall > 0 ? nall : 1));
   RunIO io{log, term};
-  affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), f, r.amp, probe);
+  affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), f, r.amp.data(), probe);
   // Coefficients that overflow (a large a_k, or a b_k < 0 at large q) give amplitudes
   // without a value: no intensity can be formed from them.
   for (int i = 0; i < nall; ++i)

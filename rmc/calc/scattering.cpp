@@ -25,8 +25,7 @@ inline float sinc(float x) { return x == 0.0f ? 1.0f : std::sin(x) / x; }
 
 // The pair sum of strufa and compsca: the region below the histogram with g = 0, then
 // the histogram, at point i.
-float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const common::Array<float>& AFF1, float q,
-               int i) {
+float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const ScatteringPoints& set, float q, int i) {
   const int nr = pdf.nr;
   const float deltar = pdf.deltar;
   const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC;
@@ -39,7 +38,7 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const com
     for (int k = ipdfa; k <= ipdfed; ++k) {
       const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
       const float w = a == b ? 1.0f : 2.0f;
-      const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
+      const float c = w * CONC(a - 1) * CONC(b - 1) * set.aff(a - 1, i) * set.aff(b - 1, i);
       ds -= 4.0f * c * kPi * rho * rm * rm * s * deltar;
     }
   }
@@ -49,7 +48,7 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const com
     for (int k = ipdfa; k <= ipdfed; ++k) {
       const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
       const float w = a == b ? 1.0f : 2.0f;
-      const float c = w * CONC(a - 1) * CONC(b - 1) * AFF1(a - 1, i) * AFF1(b - 1, i);
+      const float c = w * CONC(a - 1) * CONC(b - 1) * set.aff(a - 1, i) * set.aff(b - 1, i);
       ds += 4.0f * c * kPi * rho * rm * rm * (GIJ(m, k - 1) - 1.0f) * s * deltar;
     }
   }
@@ -59,11 +58,10 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const com
 }  // namespace
 
 void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const common::Array<int>& IPDFA,
-           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho,
-           common::Array<float>& DS1) {
+           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho, float* DS1) {
   const int npts = set.npts, nr = pdf.nr;
   const float deltar = pdf.deltar, r0 = pdf.r0;
-  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
+  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC;
   const common::Array<int>& LTYPES = pdf.LTYPES;
   const int la = IPDFA(p), le = IPDFED(p);
   // Pair counts per unit of g: the same products for every point.
@@ -82,15 +80,15 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
   for (int i = 0; i < npts; ++i) {
     float ds = 0.0f;
     for (int j = 0; j < natom; ++j) {
-      const float f = AFF1(TYP(j, p) - 1, i);
+      const float f = set.aff(TYP(j, p) - 1, i);
       ds += f * f;
     }
-    const float q = QV1(i);
+    const float q = set.QV[i];
     for (int m = 0; m < nr; ++m) {
       const float s = sinc(RAD(m) * q);
       for (int k = la; k <= le; ++k) {
         const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
-        const float fa = AFF1(a - 1, i), fb = AFF1(b - 1, i);
+        const float fa = set.aff(a - 1, i), fb = set.aff(b - 1, i);
         const float n = nbin[static_cast<std::size_t>(m) * npdf + (k - la)];
         if (a == b)
           ds += fb * fa * GIJ(m, k - 1) * n * s;
@@ -98,32 +96,32 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
           ds += 2.0f * fa * fb * GIJ(m, k - 1) * n * s;
       }
     }
-    DS1(i) = ds;
+    DS1[i] = ds;
   }
 }
 
 void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-            common::Array<float>& DS1) {
+            float* DS1) {
   const int npts = set.npts;
-  const common::Array<float>&CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
+  const common::Array<float>& CONC = pdf.CONC;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
-    for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1);
+    for (int t = ta; t <= te; ++t) f += set.aff(t - 1, i) * CONC(t - 1);
     f = f * f;
-    const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, AFF1, QV1(i), i);
-    DS1(i) = ds / f;
+    const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, set, set.QV[i], i);
+    DS1[i] = ds / f;
   }
 }
 
 void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-             common::Array<float>& DS1) {
+             float* DS1) {
   const int npts = set.npts;
-  const common::Array<float>&CONC = pdf.CONC, &AFF1 = set.AFF1, &QV1 = set.QV1;
+  const common::Array<float>& CONC = pdf.CONC;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
-    for (int t = ta; t <= te; ++t) f += AFF1(t - 1, i) * CONC(t - 1) * AFF1(t - 1, i);
-    const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, AFF1, QV1(i), i);
-    DS1(i) = ds + f;
+    for (int t = ta; t <= te; ++t) f += set.aff(t - 1, i) * CONC(t - 1) * set.aff(t - 1, i);
+    const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, set, set.QV[i], i);
+    DS1[i] = ds + f;
   }
 }
 

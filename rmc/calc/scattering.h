@@ -1,7 +1,7 @@
 // Scattering models of the modes d, s and i from the partial pair distributions of one
 // phase, the scale-and-background model of the fitter, and the scattering table.
 //
-// Arrays are the run's (column-major, 0-based): AFF1(type, point), GIJ(bin, pPDF),
+// Arrays are the run's (column-major, 0-based): AFF(type, point), GIJ(bin, pPDF),
 // TYP(atom, phase), LTYPES(2, pPDF). Stored numbers (types, pPDF numbers in IPDFA,
 // IPDFED and LTYPES, the first and last type of a phase) stay 1-based; the phase p is a
 // 0-based position. sin(x)/x is 1 at x = 0.
@@ -29,27 +29,27 @@ struct PdfTables {
 
 // The points of one scattering set the models are computed at.
 struct ScatteringPoints {
-  int mpd, mtyp;                     // points and types kept
-  int npts;                          // points in use
-  const common::Array<float>& QV1;   // q of each point (1/A)
-  const common::Array<float>& AFF1;  // (type, point): scattering amplitude
+  int mpd, mtyp;     // points and types kept
+  int npts;          // points in use
+  const float* QV;   // q of each point (1/A)
+  const float* AFF;  // (type, point), mtyp per point: scattering amplitude
+  float aff(int t, int i) const { return AFF[static_cast<std::size_t>(t) + static_cast<std::size_t>(mtyp) * i]; }
 };
 
 // Debye intensity of phase p (natom atoms of types TYP, density rho) treated as a
 // cluster: self term plus the pair sum over the histogram bins of its pPDFs
-// IPDFA(p)..IPDFED(p), into DS1(0..npts-1).
+// IPDFA(p)..IPDFED(p), into DS1[0..npts-1].
 void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const common::Array<int>& IPDFA,
-           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho,
-           common::Array<float>& DS1);
+           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho, float* DS1);
 
 // Total structure factor of periodic phase p (types ta..te, 1-based, pPDFs ipdfa..ipdfed),
 // the region below the histogram taken with g = 0, divided by (sum of c f) squared.
 void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-            common::Array<float>& DS1);
+            float* DS1);
 
 // Scattering intensity of periodic phase p: the same pair sum plus the sum of c f f.
 void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-             common::Array<float>& DS1);
+             float* DS1);
 
 // Background c1 + c2 x^2 + c3/x^2 + c4 x^4/2 + 2 c5/x^4 + c6 x^6/6 + 6 c7/x^6; a term whose
 // coefficient is 0 is left out (so x = 0 gives no NaN through it).

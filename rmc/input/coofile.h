@@ -1,8 +1,11 @@
 // Configuration files (coordinate rows): one atom per line, in fixed columns
 // "(i6,1x,i2,5(1x,g13.6))", Cartesian Angstrom.
 #pragma once
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "rmc/input/geometry.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -15,6 +18,15 @@ struct AtomRows {
   float* z;
   float* rms;
   float* tmove;
+};
+
+// Cartesian positions (A) of one phase's atoms, the columns of a configuration file that
+// a phase does not keep (it keeps box units): work rows of matom entries.
+struct CartesianRows {
+  explicit CartesianRows(int matom) : x(static_cast<std::size_t>(std::max(matom, 0))), y(x.size()), z(x.size()) {}
+  std::vector<float> x, y, z;
+  Xyz<float> xyz() { return {x.data(), y.data(), z.data()}; }
+  AtomRows rows(int* typ, float* rms, float* tmove) { return {typ, x.data(), y.data(), z.data(), rms, tmove}; }
 };
 
 // Number of lines of a configuration file, a blank one too; a missing file counts 0.

@@ -24,11 +24,11 @@ inline float in_cell(float x, int n, float ref) {
 }  // namespace
 
 void coo2ucc(const BoxGrid& g, const Mat3s& GMET1, common::Array<int>& ACOUNT,
-             const Xyz<const common::Array<float>>& ur, const Xyz<float>& uin, const Xyz<const float>& cr, int* NUC,
-             const CellColumns& uc, float& rms, const common::Array<int>& LSITE) {
+             const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin, const Xyz<const float>& cr,
+             int* NUC, const CellColumns& uc, float& rms, const common::Array<int>& LSITE) {
   const int p = g.p, natom = g.natom, nu = g.nu, na = g.na, nb = g.nb, nc = g.nc;
   const common::Array<float>&XUR = *ur.x, &YUR = *ur.y, &ZUR = *ur.z;
-  float *XUIN = uin.x, *YUIN = uin.y, *ZUIN = uin.z;
+  const float *XUIN = uin.x, *YUIN = uin.y, *ZUIN = uin.z;
   const float *XCR = cr.x, *YCR = cr.y, *ZCR = cr.z;
   float *XUC = uc.x, *YUC = uc.y, *ZUC = uc.z, *UMSQ = uc.umsq;
   for (int s = 0; s < nu; ++s) NUC[s] = 0, XUC[s] = YUC[s] = ZUC[s] = UMSQ[s] = 0.0f;
@@ -42,19 +42,17 @@ void coo2ucc(const BoxGrid& g, const Mat3s& GMET1, common::Array<int>& ACOUNT,
   float sx = 0.0f, sy = 0.0f, sz = 0.0f;
   int occupied = 0;
   for (int s = 0; s < nu; ++s) {
-    XUIN[s] = wrap_once(XUIN[s]);
-    YUIN[s] = wrap_once(YUIN[s]);
-    ZUIN[s] = wrap_once(ZUIN[s]);
+    const float xin = wrap_once(XUIN[s]), yin = wrap_once(YUIN[s]), zin = wrap_once(ZUIN[s]);
     // No atom, no mean: the site stays where it is and does not enter the drift.
     if (NUC[s] == 0) {
-      XUC[s] = XUIN[s], YUC[s] = YUIN[s], ZUC[s] = ZUIN[s];
+      XUC[s] = xin, YUC[s] = yin, ZUC[s] = zin;
       continue;
     }
     const float cnt = static_cast<float>(NUC[s]);
     XUC[s] = wrap_once(XUC[s] / cnt);
     YUC[s] = wrap_once(YUC[s] / cnt);
     ZUC[s] = wrap_once(ZUC[s] / cnt);
-    const float dx = XUC[s] - XUIN[s], dy = YUC[s] - YUIN[s], dz = ZUC[s] - ZUIN[s];
+    const float dx = XUC[s] - xin, dy = YUC[s] - yin, dz = ZUC[s] - zin;
     sx += dx - anint(dx);
     sy += dy - anint(dy);
     sz += dz - anint(dz);

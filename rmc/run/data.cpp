@@ -73,37 +73,33 @@ void check_spectrum(const Spectrum& sp, int s, const KWeight& kw, const std::vec
 
 void scattering_sets(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  const float pi = r.konst.pi, half = 0.5f * r.box;
+  const float pi = r.cyc.konst.pi, half = 0.5f * r.phases.box;
   put(log, FreeLine());
   put(log, FreeLine() << "SCATTERING / DIFFRACTION");
   put(log, FreeLine());
-  r.DS1.fill(0.0f);
-  r.DT1.fill(0.0f);
   for (int d = 0; d < r.ndiff; ++d) {
     put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.FILEXD(d), 31));
-    r.NDATD(d) = dsize(io, r.FILEXD(d), r.NSH(d));
+    ScatteringSets& sets = r.sets;
+    sets.NDATD(d) = dsize(io, r.FILEXD(d), r.NSH(d));
     std::vector<int> lines;
-    const int n = indat(io, {r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, r.NDATD(d), r.QV1.data(),
-                        r.DI1.data(), r.DE1.data(), &lines);
-    r.NDATD(d) = n;
-    scadat(io, n, r.ERRMDF(d), r.QV1.data(), r.DI1.data(), r.DE1.data());
+    float *q = sets.QV.column(d), *di = sets.DI.column(d), *de = sets.DE.column(d);
+    const int n = indat(io, {r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, sets.NDATD(d), q, di, de, &lines);
+    sets.NDATD(d) = n;
+    scadat(io, n, r.ERRMDF(d), q, di, de);
     for (int i = 0; i < n; ++i)
-      if (!within(r.DI1(i)) || !(within(r.DI1(i) / static_cast<double>(r.DE1(i)))))
+      if (!within(di[i]) || !(within(di[i] / static_cast<double>(de[i]))))
         refuse_row("data beyond 1e15 (or 1e15 times its error)", lines[static_cast<std::size_t>(i)], r.FILEXD(d));
+    // The model is still zero: the chi-square of no model at all.
     float zero = 0.0f;
     for (int i = 0; i < n; ++i) {
-      r.QV(i, d) = r.QV1(i);
-      r.DI(i, d) = r.DI1(i);
-      r.DS(i, d) = r.DS1(i);
-      r.DE(i, d) = r.DE1(i);
-      const float q = r.DI1(i) - r.DS1(i);
-      zero = zero + q * q / (r.DE1(i) * r.DE1(i));
+      const float v = di[i] - sets.DS(i, d);
+      zero = zero + v * v / (de[i] * de[i]);
     }
     put(log, FreeLine() << "largest possible chisq: " << zero << d + 1);
     put(io.term, FreeLine() << "calculate maximum chisq " << zero << d + 1);
     put(log, FreeLine());
     put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
-    const float qmax = r.QV(n - 1, d), qmin = r.QV(0, d);
+    const float qmax = r.sets.QV(n - 1, d), qmin = r.sets.QV(0, d);
     check_pdf_interval(log, 2.0f * pi / (5.0f * qmax), r.deltar, "smaller than 2PI/(5*qmax): ", "");
     check_half_box(log, 2.0f * pi / qmin, half, "smaller than 2PI/(qmin):  ", "");
     put(log, FreeLine());
@@ -114,7 +110,7 @@ void scattering_sets(Run& r, RunIO& io) {
 
 void spectra(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  const float pi = r.konst.pi, half = 0.5f * r.box;
+  const float pi = r.cyc.konst.pi, half = 0.5f * r.phases.box;
   put(log, FreeLine());
   put(log, FreeLine() << "EXAFS");
   for (Spectrum& sp : r.spectra) {

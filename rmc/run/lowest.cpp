@@ -19,16 +19,16 @@ void LowestBox::take(const Run& r) {
     Phase& ph = phases_[static_cast<std::size_t>(p)];
     auto copy = [&](int a) {
       const auto i = static_cast<std::size_t>(a);
-      ph.typ[i] = r.TYP(i, p);
-      ph.x[i] = r.XCO(i, p);
-      ph.y[i] = r.YCO(i, p);
-      ph.z[i] = r.ZCO(i, p);
-      ph.rms[i] = r.RMS(i, p);
-      ph.tmove[i] = r.TMOVE(i, p);
+      ph.typ[i] = r.phases.TYP(i, p);
+      ph.x[i] = r.phases.XCO(i, p);
+      ph.y[i] = r.phases.YCO(i, p);
+      ph.z[i] = r.phases.ZCO(i, p);
+      ph.rms[i] = r.phases.RMS(i, p);
+      ph.tmove[i] = r.phases.TMOVE(i, p);
     };
     if (ph.all) {
-      const auto n = static_cast<std::size_t>(r.NATOM(p));
-      ph.natom = r.NATOM(p);
+      const auto n = static_cast<std::size_t>(r.phases.NATOM(p));
+      ph.natom = r.phases.NATOM(p);
       ph.typ.resize(n);
       for (auto* v : {&ph.x, &ph.y, &ph.z, &ph.rms, &ph.tmove}) v->resize(n);
       ph.flag.assign(n, 0);
@@ -43,7 +43,7 @@ void LowestBox::take(const Run& r) {
       ph.touched.clear();
     }
   }
-  hmat_ = r.HMAT;
+  hmat_ = r.phases.HMAT;
   unwritten_ = true;
 }
 

@@ -34,23 +34,47 @@ struct PhaseDistance {
 
 // The run's pair map, histogram bins and phase p's atoms, as the histograms read them.
 inline PairMap pair_map(const Run& r) {
-  return {all(r.IPDFA), all(r.IPDFE), r.LPAIR, r.LTYPES, all(r.CONC), all(r.CLOSE)};
+  return {all(r.pairs.IPDFA), all(r.pairs.IPDFE), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.CONC), all(r.CLOSE)};
 }
-inline PdfBins pdf_bins(const Run& r) { return {r.cap.mr, r.nr, r.r0, r.deltar}; }
-inline PhaseAtoms phase_atoms(const Run& r, int p) { return {r.XCO, r.YCO, r.ZCO, r.TYP, r.NATOM(p), r.RHO(p)}; }
+inline PdfBins pdf_bins(const Run& r) { return {r.cap.mr, r.pairs.nr, r.pairs.r0, r.deltar}; }
+inline PhaseAtoms phase_atoms(const Run& r, int p) {
+  return {r.phases.XCO, r.phases.YCO, r.phases.ZCO, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p)};
+}
 
 // What the bookkeeping is made from, and where it goes, in the run.
 inline PdfLayout pdf_layout(const Run& r) {
-  return {.nphas = r.nphas, .mtyp = r.cap.mtyp, .ntyp = r.ntyp, .nspec = r.nspec, .mr = r.cap.mr,
-          .NATOM = all(r.NATOM), .NSCAT = all(r.NSCAT), .NABS = all(r.NABS), .LSPEC = all(r.LSPEC), .TYP = r.TYP,
-          .deltar = r.deltar, .rmax = r.rmax, .rmaxd = r.rmaxd, .CLOSE = all(r.CLOSE), .RHO = all(r.RHO),
+  return {.nphas = r.nphas,
+          .mtyp = r.cap.mtyp,
+          .ntyp = r.ntyp,
+          .nspec = r.nspec,
+          .mr = r.cap.mr,
+          .NATOM = all(r.phases.NATOM),
+          .NSCAT = all(r.NSCAT),
+          .NABS = all(r.NABS),
+          .LSPEC = all(r.LSPEC),
+          .TYP = r.phases.TYP,
+          .deltar = r.deltar,
+          .rmax = r.rmax,
+          .rmaxd = r.rmaxd,
+          .CLOSE = all(r.CLOSE),
+          .RHO = all(r.phases.RHO),
           .XFRAC = all(r.XFRAC)};
 }
 inline PdfBook pdf_book(Run& r) {
-  return {.LABSTY = all(r.LABSTY), .nrx = r.nrx, .nrd = r.nrd, .r0 = r.r0, .IPDFA = all(r.IPDFA),
-          .IPDFEX = all(r.IPDFEX), .IPDFED = all(r.IPDFED), .LPDFX = all(r.LPDFX), .LPDFD = all(r.LPDFD),
-          .CONC = all(r.CONC), .DENS = all(r.DENS), .WEIGHT = all(r.WEIGHT), .WSPC = all(r.WSPC),
-          .RAD = all(r.RAD)};
+  return {.LABSTY = all(r.types.LABSTY),
+          .nrx = r.pairs.nrx,
+          .nrd = r.pairs.nrd,
+          .r0 = r.pairs.r0,
+          .IPDFA = all(r.pairs.IPDFA),
+          .IPDFEX = all(r.pairs.IPDFEX),
+          .IPDFED = all(r.pairs.IPDFED),
+          .LPDFX = all(r.pairs.LPDFX),
+          .LPDFD = all(r.pairs.LPDFD),
+          .CONC = all(r.types.CONC),
+          .DENS = all(r.types.DENS),
+          .WEIGHT = all(r.types.WEIGHT),
+          .WSPC = all(r.types.WSPC),
+          .RAD = all(r.pairs.RAD)};
 }
 
 // GIJ of the pPDFs in use into GIJTRY (to_trial), or back, over bins 1..nr.

@@ -21,10 +21,12 @@ namespace {
 std::string table_name(const Run& r) { return r.inmode == 'p' ? "rmc.pro" : "rmc.cyc"; }
 
 float cog_sum(Run& r) {
-  cengra(r.nphas, r.NATOM.data(), r.XCO, r.YCO, r.ZCO, r.COGX.data(), r.COGY.data(), r.COGZ.data());
+  cengra(r.nphas, r.phases.NATOM.data(), r.phases.XCO, r.phases.YCO, r.phases.ZCO, r.phases.COGX.data(),
+         r.phases.COGY.data(), r.phases.COGZ.data());
   float s = 0.0f;
   for (int p = 0; p < r.nphas; ++p)
-    s += std::sqrt(r.COGX(p) * r.COGX(p) + r.COGY(p) * r.COGY(p) + r.COGZ(p) * r.COGZ(p));
+    s += std::sqrt(r.phases.COGX(p) * r.phases.COGX(p) + r.phases.COGY(p) * r.phases.COGY(p) +
+                   r.phases.COGZ(p) * r.phases.COGZ(p));
   return s;
 }
 
@@ -41,7 +43,7 @@ float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / 
 
 std::vector<float> row_values(const Run& r, float ratio, float toocr, float srmsd, float cog) {
   std::vector<float> v{ratio, toocr};
-  for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == 'r' ? r.RAGR(k) : r.RAGD(k));
+  for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == 'r' ? r.sets.RAGR(k) : r.sets.RAGD(k));
   for (int s = 0; s < r.nspec; ++s) v.push_back(r.spectra[s].RAG);
   v.push_back(srmsd);
   v.push_back(cog);
@@ -65,7 +67,8 @@ std::string progress_row(int icyc, const std::vector<float>& values) {
 }
 
 std::vector<float> progress_values(const Run& r, float cog) {
-  return row_values(r, r.ratio, quotient(r.ntoo, r.nvisit), r.dispsum / static_cast<float>(r.nvisit), cog);
+  return row_values(r, r.cyc.ratio, quotient(r.cyc.ntoo, r.cyc.nvisit),
+                    r.cyc.dispsum / static_cast<float>(r.cyc.nvisit), cog);
 }
 
 void create_progress(Run& r, RunIO& io) {
@@ -78,32 +81,31 @@ void create_progress(Run& r, RunIO& io) {
   put(io.log, FreeLine());
   put(io.term, FreeLine());
   put(io.term, FreeLine() << "START RMC CYCLES");
-  r.nvisit = r.ntry = r.nacc = r.ntoo = 0;
-  r.dispsum = 0.0f;
+  r.cyc.nvisit = r.cyc.ntry = r.cyc.nacc = r.cyc.ntoo = 0;
+  r.cyc.dispsum = 0.0f;
 }
 
 void write_phase(Run& r, RunIO& io, int p, const std::string& name) {
-  for (int i = 0; i < r.NATOM(p); ++i) {
-    tranco(p, r.XCO(i, p), r.YCO(i, p), r.ZCO(i, p), r.HMAT, r.XCR(i), r.YCR(i), r.ZCR(i));
-    r.RMS1(i) = r.RMS(i, p);
-    r.TYP1(i) = r.TYP(i, p);
-    r.TMOVE1(i) = r.TMOVE(i, p);
-  }
-  AtomRows rows{r.TYP1.data(), r.XCR.data(), r.YCR.data(), r.ZCR.data(), r.RMS1.data(), r.TMOVE1.data()};
-  outcoo(io, r.NATOM(p), rows, name);
+  Phases& ph = r.phases;
+  CartesianRows cart(r.cap.matom);
+  for (int i = 0; i < ph.NATOM(p); ++i)
+    tranco(p, ph.XCO(i, p), ph.YCO(i, p), ph.ZCO(i, p), ph.HMAT, cart.x[i], cart.y[i], cart.z[i]);
+  outcoo(io, ph.NATOM(p), cart.rows(ph.TYP.column(p), ph.RMS.column(p), ph.TMOVE.column(p)), name);
 }
 
 void periodic_output(Run& r, RunIO& io) {
-  const std::string suffix = r.inmode == 'p' ? common::rtrim(filend(r.icyc)) : "";
+  const std::string suffix = r.inmode == 'p' ? common::rtrim(filend(r.cyc.icyc)) : "";
   const float cog = cog_sum(r);
   for (int p = 0; p < r.nphas; ++p) write_phase(r, io, p, numbered_name("rmc.coo.", p + 1) + suffix);
   const Capacities& c = r.cap;
-  pdfcon(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, r.deltar, all(r.DENS), r.LTYPES, all(r.LPDFU));
-  outpdf(c.mr, r.nr, r.npdfu, all(r.RAD), r.GIJ, r.CON, all(r.LPDFU), "rmc.pdf" + suffix, io.log);
+  pdfcon(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
+         r.pairs.LTYPES, all(r.pairs.LPDFU));
+  outpdf(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.LPDFU),
+         "rmc.pdf" + suffix, io.log);
   if (scattering_modes(r)) output_scattering(r, io);
   if (r.nspec > 0) output_spectra(r, io, suffix);
-  write_table(table_name(r), progress_row(r.icyc, progress_values(r, cog)) + "\n", true);
-  r.dispsum = 0.0f;
+  write_table(table_name(r), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
+  r.cyc.dispsum = 0.0f;
 }
 
 void parameter_results(std::ostream& log, const char* title, const char* head, int nsets, int npar,
@@ -122,33 +124,34 @@ void final_results(Run& r, RunIO& io) {
   if (r.ndiff > 0 && r.scmode == 'r') final_rietveld(r, io);
   scattering_results(r, io);
   put(log, FreeLine());
-  if (r.nspec > 0) parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, 6, r.axs.table.PARA,
-                                      r.axs.table.PERR);
+  if (r.nspec > 0)
+    parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, 6, r.fits.axs.table.PARA,
+                      r.fits.axs.table.PERR);
   scattering_fit_file(r, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "output fit parameters to " << "axs.fit");
-    gmcout(log, r.nspec, 6, r.axs.table, r.axs.settings, "axs.fit");
+    gmcout(log, r.nspec, 6, r.fits.axs.table, r.fits.axs.settings, "axs.fit");
   }
   if (r.scmode == 'r') final_rietveld_fit(r, io);
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
-  put(log, FreeLine() << "minimum: " << r.chisqmin);
-  put(log, FreeLine() << "final:   " << r.chisq);
+  put(log, FreeLine() << "minimum: " << r.cyc.chisqmin);
+  put(log, FreeLine() << "final:   " << r.cyc.chisq);
   if (r.ndiff > 0 && r.scmode == 'r') final_rietveld_chisq(r, io);
   scattering_summary(r, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "EXAFS ");
-    put(log, FreeLine() << "final chi-squared " << r.chisqx);
+    put(log, FreeLine() << "final chi-squared " << r.cyc.chisqx);
     FreeLine rl = FreeLine() << "final R [%]: ";
     for (int s = 0; s < r.nspec; ++s) rl << r.spectra[s].RAG;
     put(log, rl);
   }
   put(log, FreeLine());
-  put(log, FreeLine() << "STOP AFTER " << r.icyc << " RMC CYCLES");
+  put(log, FreeLine() << "STOP AFTER " << r.cyc.icyc << " RMC CYCLES");
   put(io.term, FreeLine());
-  put(io.term, FreeLine() << "STOP AFTER " << r.icyc << " RMC CYCLES");
+  put(io.term, FreeLine() << "STOP AFTER " << r.cyc.icyc << " RMC CYCLES");
 }
 
 }  // namespace rmc

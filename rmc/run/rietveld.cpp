@@ -28,7 +28,7 @@ namespace {
 // phase with its sites.
 int phase_row(const Run& r, int p) {
   int pos = 20 * r.ndiff;
-  for (int q = 0; q < p; ++q) pos += 10 + 6 * r.NU(q);
+  for (int q = 0; q < p; ++q) pos += 10 + 6 * r.phases.NU(q);
   return pos;
 }
 
@@ -46,44 +46,38 @@ void refine(Run& r, RunIO& io, int ncyc) {
   Rietveld& rv = r.rietveld;
   McModelFn model = [&rv](std::span<const float> spar, std::span<const float> para, const ModelPoints& points,
                           int& first, std::ostream& log) { diffrac(rv.work, spar, para, points, first, log); };
-  UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
+  UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   std::vector<FitPoints> sets;
   for (int s = 0; s < r.ndiff; ++s)
-    sets.push_back({r.NDATD(s), r.QV.column(s), r.DI.column(s), r.DE.column(s), r.DS.column(s), r.DT.column(s)});
-  gmcm(draw, {model, {rv.SPAR.data(), static_cast<std::size_t>(rv.nspar)}, r.first}, sets, rv.table.fit(0, rv.nrie),
+    sets.push_back({r.sets.NDATD(s), r.sets.QV.column(s), r.sets.DI.column(s), r.sets.DE.column(s), r.sets.DS.column(s),
+                    r.sets.DT.column(s)});
+  gmcm(draw, {model, {rv.SPAR.data(), static_cast<std::size_t>(rv.nspar)}, r.cyc.first}, sets, rv.table.fit(0, rv.nrie),
        rv.settings, ncyc, rv.atmovr, rv.memory, io.log);
 }
 
-// Set s's model into the transfer arrays, its table under the name, its R value and
-// chi-square.
+// Set s's table under the name, its R value and chi-square.
 float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
-  const int n = r.NDATD(s);
-  for (int i = 0; i < n; ++i) {
-    r.QV1(i) = r.QV(i, s);
-    r.DI1(i) = r.DI(i, s);
-    r.DS1(i) = r.DS(i, s);
-    r.DT1(i) = r.DT(i, s);
-    r.DE1(i) = r.DE(i, s);
-  }
-  outrie(io, r.cap.mpd, n, r.LAMBDA(s), r.QV1.data(), r.DI1.data(), r.DT1.data(), r.DS1.data(), r.DE1.data(),
-         r.RAGR(s), numbered_name(stem, s + 1));
-  return estimd(n, r.DI1.data(), r.DT1.data(), r.DE1.data());
+  ScatteringSets& d = r.sets;
+  const int n = d.NDATD(s);
+  outrie(io, r.cap.mpd, n, r.LAMBDA(s), d.QV.column(s), d.DI.column(s), d.DT.column(s), d.DS.column(s), d.DE.column(s),
+         d.RAGR(s), numbered_name(stem, s + 1));
+  return estimd(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
 }
 
 // Matrices of one unit cell per phase from the current cell constants.
 void single_cells(Run& r) {
-  makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.H1.data(), r.K1.data(), r.L1.data(),
-         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HMAT1);
-  makegm(r.nphas, r.HMAT1, r.GMET1);
+  makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.phases.H1.data(), r.phases.K1.data(),
+         r.phases.L1.data(), r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HMAT1);
+  makegm(r.nphas, r.phases.HMAT1, r.phases.GMET1);
 }
 
 // Matrices of the whole boxes from the current cell constants.
 void box_cells(Run& r) {
   makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
-         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HMAT);
+         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HMAT);
   makehi(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
-         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.VOLUME.data(), r.HINV);
-  makegm(r.nphas, r.HMAT, r.GMET);
+         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HINV);
+  makegm(r.nphas, r.phases.HMAT, r.phases.GMET);
 }
 
 // The cell constants of every phase from its block of the vector.
@@ -99,26 +93,15 @@ void cells_from_vector(Run& r) {
   }
 }
 
-CellColumns averaged_cell(Run& r) {
-  return {r.OCC.data(), r.XUC.data(), r.YUC.data(), r.ZUC.data(), r.UMSQ.data()};
-}
-
-// Phase p's box (box units) folded into one averaged cell: XUC, YUC, ZUC, UMSQ, rms.
-float fold(Run& r, int p) {
-  for (int k = 0; k < r.NU(p); ++k) {
-    r.XUIN(k) = r.XUI(k, p);
-    r.YUIN(k) = r.YUI(k, p);
-    r.ZUIN(k) = r.ZUI(k, p);
-  }
-  for (int n = 0; n < r.NATOM(p); ++n) {
-    r.XCR(n) = r.XCO(n, p);
-    r.YCR(n) = r.YCO(n, p);
-    r.ZCR(n) = r.ZCO(n, p);
-  }
+// Phase p's box (box units) folded into one averaged cell; returns the drift.
+float fold(Run& r, int p, AveragedCell& cell) {
   single_cells(r);
   float rms = 0.0f;
-  coo2ucc(box_grid(r, p), r.GMET1, r.ACOUNT, {&r.XUR, &r.YUR, &r.ZUR}, {r.XUIN.data(), r.YUIN.data(), r.ZUIN.data()},
-          {r.XCR.data(), r.YCR.data(), r.ZCR.data()}, r.NUC.data(), averaged_cell(r), rms, r.LSITE);
+  const Sites& st = r.sites;
+  const Phases& ph = r.phases;
+  coo2ucc(box_grid(r, p), ph.GMET1, r.sites.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
+          {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
+          {ph.XCO.column(p), ph.YCO.column(p), ph.ZCO.column(p)}, cell.nuc.data(), cell.columns(), rms, ph.LSITE);
   return rms;
 }
 
@@ -127,16 +110,17 @@ float fold(Run& r, int p) {
 void fold_into_vector(Run& r) {
   for (int p = 0; p < r.nphas; ++p) {
     const int b = phase_row(r, p);
-    r.rietveld.table.PARA(b) = r.VFRAC(p);
-    const float rms = fold(r, p);
+    r.rietveld.table.PARA(b) = r.phases.VFRAC(p);
+    AveragedCell cell(r.cap.mucell);
+    const float rms = fold(r, p, cell);
     r.rietveld.table.PARA(b + 2) = rms;
-    for (int k = 0; k < r.NU(p); ++k) {
+    for (int k = 0; k < r.phases.NU(p); ++k) {
       const int sr = site_row(r, p, k);
-      r.rietveld.table.PARA(sr + 2) = r.XUC(k);
-      r.rietveld.table.PARA(sr + 3) = r.YUC(k);
-      r.rietveld.table.PARA(sr + 4) = r.ZUC(k);
-      r.rietveld.table.PARA(sr + 5) = r.UMSQ(k);
-      r.UMSQS(k, p) = r.UMSQ(k);
+      r.rietveld.table.PARA(sr + 2) = cell.x[k];
+      r.rietveld.table.PARA(sr + 3) = cell.y[k];
+      r.rietveld.table.PARA(sr + 4) = cell.z[k];
+      r.rietveld.table.PARA(sr + 5) = cell.umsq[k];
+      r.sites.UMSQS(k, p) = cell.umsq[k];
     }
   }
 }
@@ -164,42 +148,40 @@ void carry_back(Run& r, RunIO& io) {
   box_cells(r);
   float sv = 0.0f, sx = 0.0f;
   for (int p = 0; p < r.nphas; ++p) {
-    r.VFRAC(p) = r.rietveld.table.PARA(phase_row(r, p));
-    sv += r.VFRAC(p);
-    for (int k = 0; k < r.NU(p); ++k) {
+    r.phases.VFRAC(p) = r.rietveld.table.PARA(phase_row(r, p));
+    sv += r.phases.VFRAC(p);
+    AveragedCell cell(r.cap.mucell);
+    for (int k = 0; k < r.phases.NU(p); ++k) {
       const int sr = site_row(r, p, k);
-      r.OCC(k) = r.rietveld.table.PARA(sr + 1);
-      r.XUC(k) = wrap_once(r.rietveld.table.PARA(sr + 2));
-      r.YUC(k) = wrap_once(r.rietveld.table.PARA(sr + 3));
-      r.ZUC(k) = wrap_once(r.rietveld.table.PARA(sr + 4));
-      r.UMSQ(k) = r.rietveld.table.PARA(sr + 5);
-      r.XUI(k, p) = r.XUC(k);
-      r.YUI(k, p) = r.YUC(k);
-      r.ZUI(k, p) = r.ZUC(k);
+      cell.occ[k] = r.rietveld.table.PARA(sr + 1);
+      cell.x[k] = wrap_once(r.rietveld.table.PARA(sr + 2));
+      cell.y[k] = wrap_once(r.rietveld.table.PARA(sr + 3));
+      cell.z[k] = wrap_once(r.rietveld.table.PARA(sr + 4));
+      cell.umsq[k] = r.rietveld.table.PARA(sr + 5);
+      r.sites.XUI(k, p) = cell.x[k];
+      r.sites.YUI(k, p) = cell.y[k];
+      r.sites.ZUI(k, p) = cell.z[k];
     }
-    r.NATOM(p) = ucc2coo(box_grid(r, p), r.UTYPR, averaged_cell(r), r.TYP, {r.XCR.data(), r.YCR.data(), r.ZCR.data()},
-                         r.rs, r.seed, r.LLATP, r.LSITE, r.coupling, {r.HMAT, r.HINV});
+    Phases& ph = r.phases;
+    ph.NATOM(p) = ucc2coo(box_grid(r, p), r.sites.UTYPR, cell.columns(), ph.TYP,
+                          {ph.XCO.column(p), ph.YCO.column(p), ph.ZCO.column(p)}, r.cyc.rs, r.cyc.seed, r.sites.LLATP,
+                          ph.LSITE, r.coupling, {ph.HMAT, ph.HINV});
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
-    if (r.NATOM(p) <= 0) stop("ERROR: no atoms found ");
-    for (int n = 0; n < r.NATOM(p); ++n) {
-      r.XCO(n, p) = r.XCR(n);
-      r.YCO(n, p) = r.YCR(n);
-      r.ZCO(n, p) = r.ZCR(n);
-    }
-    r.RHO(p) = static_cast<float>(r.NATOM(p)) / static_cast<float>(r.VOLUME(p));
-    r.XFRAC(p) = r.VFRAC(p) * r.RHO(p);
+    if (ph.NATOM(p) <= 0) stop("ERROR: no atoms found ");
+    r.phases.RHO(p) = static_cast<float>(r.phases.NATOM(p)) / static_cast<float>(r.phases.VOLUME(p));
+    r.XFRAC(p) = r.phases.VFRAC(p) * r.phases.RHO(p);
     sx += r.XFRAC(p);
   }
   // Fractions refined to nothing have no total to normalise by.
   if (!(sv > 0.0f) || !(sx > 0.0f)) stop("ERROR: phase fractions of the refined cells sum to 0 or less");
   for (int p = 0; p < r.nphas; ++p) {
     r.XFRAC(p) = r.XFRAC(p) / sx;
-    r.VFRAC(p) = r.VFRAC(p) / sv;
+    r.phases.VFRAC(p) = r.phases.VFRAC(p) / sv;
   }
   for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.XFRAC(p);
   write_rie_fit(r, io);
   inipdf(pdf_layout(r), pdf_book(r), io.log, 0);
-  r.first = 0;
+  r.cyc.first = 0;
 }
 
 // Rows of the three lists of the results: refined, correlated, fixed.
@@ -212,14 +194,14 @@ std::string correlated_row(const Run& r, int j) {
 
 }  // namespace
 
-int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas, r.NU); }
+int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas, r.phases.NU); }
 
 void read_rietveld(Run& r, RunIO& io) {
   r.inmode = 'g';
   const Capacities& c = r.cap;
   inriet(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
          {r.ALATT, r.BLATT, r.CLATT, r.ALPHAD, r.BETAD, r.GAMMAD}, r.XFRAC,
-         {c.mucell, r.NU, r.UTYPR, r.OCI, r.XUI, r.YUI, r.ZUI});
+         {c.mucell, r.phases.NU, r.sites.UTYPR, r.sites.OCI, r.sites.XUI, r.sites.YUI, r.sites.ZUI});
   put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
   put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
   put(io.log, FreeLine());
@@ -227,8 +209,8 @@ void read_rietveld(Run& r, RunIO& io) {
 
 void check_rietveld_sets(const Run& r) {
   for (int s = 0; s < r.ndiff; ++s) {
-    if (r.NDATD(s) > kRietveldPoints)
-      stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << r.NDATD(s)
+    if (r.sets.NDATD(s) > kRietveldPoints)
+      stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << r.sets.NDATD(s)
                       << " points: the Rietveld model takes at most" << kRietveldPoints);
     if (const std::string fault = wavelength_fault(r.LAMBDA(s)); !fault.empty())
       stop(FreeLine() << "ERROR: wavelength" << r.LAMBDA(s) << " of diffraction data set" << (s + 1) << " " << fault);
@@ -236,32 +218,31 @@ void check_rietveld_sets(const Run& r) {
 }
 
 void rietveld_sites(Run& r, int p, int tmin, int tmax) {
-  for (int i = 0; i < r.NU(p); ++i) {
+  for (int i = 0; i < r.phases.NU(p); ++i) {
     // The pair distributions of a phase hold its own types only.
-    if (r.UTYPR(i, p) < tmin || r.UTYPR(i, p) > tmax)
-      stop(FreeLine() << "INRIET: input error, atom type" << r.UTYPR(i, p) << " of site" << (i + 1) << " of phase"
+    if (r.sites.UTYPR(i, p) < tmin || r.sites.UTYPR(i, p) > tmax)
+      stop(FreeLine() << "INRIET: input error, atom type" << r.sites.UTYPR(i, p) << " of site" << (i + 1) << " of phase"
                       << (p + 1));
-    r.UTYP(i) = r.UTYPR(i, p);
-    r.XUR(i, p) = r.XUI(i, p);
-    r.YUR(i, p) = r.YUI(i, p);
-    r.ZUR(i, p) = r.ZUI(i, p);
+    r.sites.XUR(i, p) = r.sites.XUI(i, p);
+    r.sites.YUR(i, p) = r.sites.YUI(i, p);
+    r.sites.ZUR(i, p) = r.sites.ZUI(i, p);
   }
 }
 
 void initial_rietveld(Run& r, RunIO& io) {
   r.rietveld.chisqr = 0.0f;
-  for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.VFRAC(p);
-  r.first = 1;
+  for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.phases.VFRAC(p);
+  r.cyc.first = 1;
   r.rietveld.atmovr = r.rietveld.settings.atmov;
   refine(r, io, 0);
   for (int s = 0; s < r.ndiff; ++s) {
     const float chi = set_table(r, io, s, "rmc.rie.ini.");
     put(io.log, FreeLine() << "initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put(io.term, FreeLine() << "calculate initial chisq of diffr. data set " << (s + 1) << " : " << chi);
-    put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << r.RAGR(s));
+    put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << r.sets.RAGR(s));
     r.rietveld.chisqr += chi;
   }
-  r.first = 0;
+  r.cyc.first = 0;
   if (r.ncyc != 0) return;
   refine(r, io, r.rietveld.settings.ngmcyc);
   r.rietveld.chisqr = 0.0f;
@@ -270,7 +251,8 @@ void initial_rietveld(Run& r, RunIO& io) {
     put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << r.rietveld.settings.ngmcyc
                            << " cycles");
     put(io.term, FreeLine() << "calculate chisq of diffr. data set " << (s + 1) << " : " << chi);
-    put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << r.RAGR(s) << " after " << r.rietveld.settings.ngmcyc << " cycles");
+    put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << r.sets.RAGR(s) << " after " << r.rietveld.settings.ngmcyc
+                            << " cycles");
     r.rietveld.chisqr += chi;
   }
 }
@@ -279,20 +261,20 @@ bool rietveld_only(const Run& r) { return r.scmode == 'r' && r.ncyc == 0 && r.ri
 
 bool rietveld_block(Run& r, RunIO& io) {
   const McFitSettings& st = r.rietveld.settings;
-  if (r.ndiff <= 0 || r.scmode != 'r' || r.icyc < st.ncycs || r.icyc > st.ncyce) return false;
+  if (r.ndiff <= 0 || r.scmode != 'r' || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
   // A negative interval counts as its magnitude; 0 was taken as 1 when rie.par was read.
   const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
-  if (r.icyc % every != 0) return false;
+  if (r.cyc.icyc % every != 0) return false;
   if (r.coupling > 1) fold_into_vector(r);
-  r.chisq = 1.0e37f;
+  r.cyc.chisq = 1.0e37f;
   r.rietveld.chisqr = 0.0f;
-  r.first = 0;
+  r.cyc.first = 0;
   r.rietveld.atmovr = st.atmov;
   refine(r, io, st.ngmcyc);
   for (int s = 0; s < r.ndiff; ++s) r.rietveld.chisqr += set_table(r, io, s, "rmc.rie.");
   const bool regenerated = r.coupling > 0;
   if (regenerated) carry_back(r, io);
-  r.ACOUNT.fill(0);
+  r.sites.ACOUNT.fill(0);
   return regenerated;
 }
 
@@ -316,7 +298,7 @@ void final_rietveld(Run& r, RunIO& io) {
   out(FreeLine().str());
   out((FreeLine() << common::pad("after ncyc", 15) << r.rietveld.settings.ngmcyc).str());
   FreeLine rl;
-  for (int k = 0; k < r.ndiff; ++k) rl << "R(%) (" << (k + 1) << "): " << r.RAGR(k);
+  for (int k = 0; k < r.ndiff; ++k) rl << "R(%) (" << (k + 1) << "): " << r.sets.RAGR(k);
   out(rl.str());
   out(FreeLine().str());
   out((FreeLine() << common::pad("number of parameters", 32) << r.rietveld.nrie).str());
@@ -353,10 +335,11 @@ void final_rietveld(Run& r, RunIO& io) {
   // The refined cells and occupancies.
   cells_from_vector(r);
   for (int p = 0; p < r.nphas; ++p)
-    for (int k = 0; k < r.NU(p); ++k) r.OCI(k, p) = r.rietveld.table.PARA(site_row(r, p, k) + 1);
+    for (int k = 0; k < r.phases.NU(p); ++k) r.sites.OCI(k, p) = r.rietveld.table.PARA(site_row(r, p, k) + 1);
 
   for (int p = 0; p < r.nphas; ++p) {
-    const float rms = fold(r, p);
+    AveragedCell cell(r.cap.mucell);
+    const float rms = fold(r, p, cell);
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::TextFile f;
     if (const int st = f.open(name, "unknown"); st != 0) {
@@ -364,9 +347,10 @@ void final_rietveld(Run& r, RunIO& io) {
       continue;
     }
     bool wrote = true;
-    for (int k = 0; k < r.NU(p); ++k) {
-      float v[6] = {wrap_once(r.XUC(k)), wrap_once(r.YUC(k)), wrap_once(r.ZUC(k)), r.OCI(k, p), r.UMSQS(k, p), rms};
-      std::string line = " " + common::fmt_i(r.UTYPR(k, p), 2);
+    for (int k = 0; k < r.phases.NU(p); ++k) {
+      float v[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
+                    r.sites.OCI(k, p),    r.sites.UMSQS(k, p),  rms};
+      std::string line = " " + common::fmt_i(r.sites.UTYPR(k, p), 2);
       for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(v[j]);
       if (!f.write_line(line)) wrote = false;
     }
@@ -379,13 +363,13 @@ void final_rietveld(Run& r, RunIO& io) {
     put(log, FreeLine() << "final metric matrix of phase " << (p + 1));
     for (int k = 0; k < 3; ++k) {
       std::string row = " ";
-      for (int j = 0; j < 3; ++j) row += common::fmt_ge(r.GMET(k, j, p), 13, 6, 2) + " ";
+      for (int j = 0; j < 3; ++j) row += common::fmt_ge(r.phases.GMET(k, j, p), 13, 6, 2) + " ";
       log << row << '\n';
     }
     put(log, FreeLine());
     const float cells = static_cast<float>(r.HN(p)) * static_cast<float>(r.KN(p)) * static_cast<float>(r.LN(p));
     put(log, FreeLine() << "final unit cell volume for phase " << (p + 1) << " : "
-                        << static_cast<float>(r.VOLUME(p)) / cells);
+                        << static_cast<float>(r.phases.VOLUME(p)) / cells);
     put(log, FreeLine());
   }
 }
@@ -401,7 +385,7 @@ void final_rietveld_chisq(Run& r, RunIO& io) {
   put(io.log, FreeLine() << "Scattering / Diffraction ");
   put(io.log, FreeLine() << "final chi-squared " << r.rietveld.chisqr);
   FreeLine rl = FreeLine() << "final R [%]: ";
-  for (int s = 0; s < r.ndiff; ++s) rl << r.RAGR(s);
+  for (int s = 0; s < r.ndiff; ++s) rl << r.sets.RAGR(s);
   put(io.log, rl);
 }
 

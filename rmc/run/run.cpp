@@ -19,6 +19,13 @@ u64 ext(int v) { return static_cast<u64>(std::max(v, 0)); }
 constexpr u64 kMaxElements = u64{1} << 31;
 constexpr u64 kMaxBytes = u64{8} << 30;
 
+// Rows a call allocates for itself (one phase's atoms, one set's points and form factors,
+// one cell's sites): counted with the run's storage, so that a run is refused as before.
+template <class T>
+struct Work {
+  T* data() const { return nullptr; }
+};
+
 // Visits every array allocated here with its name and extents.
 template <class F>
 void each_array(Run& r, F&& f) {
@@ -26,49 +33,60 @@ void each_array(Run& r, F&& f) {
   u64 ph = ext(c.mphas), ty = ext(c.mtyp), sp = ext(c.mspec), df = ext(c.mdiff), mr = ext(c.mr);
   u64 at = ext(c.matom), uc = ext(c.mucell), px = ext(c.mpx), pd = ext(c.mpd), pr = ext(c.mpair);
   u64 pa = ext(c.mpar), ri = ext(c.mrie), ss = ext(c.mspar);
+  Work<int> wi;
+  Work<float> wf;
   r.spectra.resize(sp);
-  for (auto* a : {&r.H1, &r.K1, &r.L1, &r.NPDF, &r.NPDFIND, &r.IPDFA, &r.IPDFEX, &r.IPDFED, &r.IPDFE}) f("per phase", *a, ph, 1, 1, 1);
-  f("VOLUME", r.VOLUME, ph, 1, 1, 1);
-  for (auto* a : {&r.VFRAC, &r.RHO, &r.DXMAX, &r.DYMAX, &r.DZMAX, &r.COGX, &r.COGY, &r.COGZ}) f("per phase", *a, ph, 1, 1, 1);
-  for (auto* a : {&r.HMAT, &r.HINV, &r.GMET, &r.HMAT1, &r.GMET1}) f("cell matrices", *a, 3, 3, ph, 1);
-  for (auto* a : {&r.LABSTY, &r.NTPA, &r.NTPE}) f("per type", *a, ty, 1, 1, 1);
-  for (auto* a : {&r.CONC, &r.DENS, &r.WEIGHT, &r.WSPC, &r.ffc.A1, &r.ffc.A2, &r.ffc.A3, &r.ffc.A4, &r.ffc.B1, &r.ffc.B2, &r.ffc.B3, &r.ffc.B4, &r.ffc.C})
-    f("per type", *a, ty, 1, 1, 1);
-  f("LPAIR", r.LPAIR, ty, ty, 1, 1);
-  f("LTYPES", r.LTYPES, 2, pr, 1, 1);
-  for (auto* a : {&r.TYP, &r.LSITE}) f("TYP", *a, at, ph, 1, 1);
-  for (auto* a : {&r.XCO, &r.YCO, &r.ZCO, &r.TMOVE, &r.RMS}) f("XCO", *a, at, ph, 1, 1);
-  f("TYP1", r.TYP1, at, 1, 1, 1);
-  for (auto* a : {&r.XCR, &r.YCR, &r.ZCR, &r.RMS1, &r.TMOVE1}) f("XCR", *a, at, 1, 1, 1);
-  f("RAD", r.RAD, mr, 1, 1, 1);
-  for (auto* a : {&r.GIJ, &r.GIJTRY, &r.DGINO, &r.CON}) f("GIJ", *a, mr, pr, 1, 1);
-  for (auto* a : {&r.LPDFX, &r.LPDFD, &r.LPDFU, &r.INCST1, &r.INCST2, &r.LCPAIR}) f("per pair", *a, pr, 1, 1, 1);
-  for (auto* a : {&r.CNCST, &r.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
+  for (auto* a : {&r.phases.H1, &r.phases.K1, &r.phases.L1, &r.pairs.NPDF, &r.pairs.NPDFIND, &r.pairs.IPDFA,
+                  &r.pairs.IPDFEX, &r.pairs.IPDFED, &r.pairs.IPDFE})
+    f("per phase", *a, ph, 1, 1, 1);
+  f("VOLUME", r.phases.VOLUME, ph, 1, 1, 1);
+  for (auto* a : {&r.phases.VFRAC, &r.phases.RHO, &r.phases.DXMAX, &r.phases.DYMAX, &r.phases.DZMAX, &r.phases.COGX,
+                  &r.phases.COGY, &r.phases.COGZ})
+    f("per phase", *a, ph, 1, 1, 1);
+  for (auto* a : {&r.phases.HMAT, &r.phases.HINV, &r.phases.GMET, &r.phases.HMAT1, &r.phases.GMET1})
+    f("cell matrices", *a, 3, 3, ph, 1);
+  for (auto* a : {&r.types.LABSTY, &r.types.NTPA, &r.types.NTPE}) f("per type", *a, ty, 1, 1, 1);
+  for (auto* a : {&r.types.CONC, &r.types.DENS, &r.types.WEIGHT, &r.types.WSPC}) f("per type", *a, ty, 1, 1, 1);
+  for (int i = 0; i < 9; ++i) f("per type", wf, ty, 1, 1, 1);  // one set's form-factor coefficients
+  f("LPAIR", r.pairs.LPAIR, ty, ty, 1, 1);
+  f("LTYPES", r.pairs.LTYPES, 2, pr, 1, 1);
+  for (auto* a : {&r.phases.TYP, &r.phases.LSITE}) f("TYP", *a, at, ph, 1, 1);
+  for (auto* a : {&r.phases.XCO, &r.phases.YCO, &r.phases.ZCO, &r.phases.TMOVE, &r.phases.RMS})
+    f("XCO", *a, at, ph, 1, 1);
+  f("TYP1", wi, at, 1, 1, 1);
+  for (int i = 0; i < 5; ++i) f("XCR", wf, at, 1, 1, 1);
+  f("RAD", r.pairs.RAD, mr, 1, 1, 1);
+  for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.DGINO, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
+  for (auto* a : {&r.pairs.LPDFX, &r.pairs.LPDFD, &r.pairs.LPDFU, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR})
+    f("per pair", *a, pr, 1, 1, 1);
+  for (auto* a : {&r.cst.CNCST, &r.cst.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
   ExafsTables& x = r.exafs;
   for (auto* a : {&x.AMP, &x.PHA, &x.LAMFF, &x.GAM}) f("AMP", *a, px, mr, ty, ty);
   f("CHITRUNC", x.CHITRUNC, px, ty, ty, 1);
   f("SITSIM", x.SITSIM, px, ty, 1, 1);
   for (Spectrum& s : r.spectra)
     for (auto* a : {&s.VEC, &s.DAT, &s.ERY, &s.KPOW, &s.SIM, &s.GSIM, &s.TSIM}) f("VEC", *a, px, 1, 1, 1);
-  for (auto* a : {&r.RAGD, &r.RAGR}) f("per set", *a, df, 1, 1, 1);
-  for (auto* a : {&r.QV, &r.DI, &r.DE, &r.DS, &r.DT}) f("QV", *a, pd, df, 1, 1);
-  f("AFF", r.AFF, ty, pd, df, 1);
-  f("AFF1", r.AFF1, ty, pd, 1, 1);
-  for (auto* a : {&r.QV1, &r.DI1, &r.DE1, &r.DS1, &r.DT1}) f("QV1", *a, pd, 1, 1, 1);
+  for (auto* a : {&r.sets.RAGD, &r.sets.RAGR}) f("per set", *a, df, 1, 1, 1);
+  for (auto* a : {&r.sets.QV, &r.sets.DI, &r.sets.DE, &r.sets.DS, &r.sets.DT}) f("QV", *a, pd, df, 1, 1);
+  f("AFF", r.sets.AFF, ty, pd, df, 1);
+  f("AFF1", wf, ty, pd, 1, 1);
+  for (int i = 0; i < 5; ++i) f("QV1", wf, pd, 1, 1, 1);
   // A parameter table, its columns named as for the file they hold.
   auto table = [&f](const char* ints, const char* reals, const char* names, ParameterTable& t, u64 rows, u64 sets) {
     for (auto* a : {&t.IPAR, &t.ICRR}) f(ints, *a, rows, sets, 1, 1);
     for (auto* a : {&t.PARA, &t.PMIN, &t.PMAX, &t.PMOV, &t.ACRR, &t.BCRR, &t.PERR}) f(reals, *a, rows, sets, 1, 1);
     f(names, t.PNAM, rows, sets, 1, 1);
   };
-  table("IPAR", "PARA", "PNAM", r.axs.table, pa, sp);
-  table("IPARD", "PARAD", "PNAMD", r.deb.table, pa, df);
+  table("IPAR", "PARA", "PNAM", r.fits.axs.table, pa, sp);
+  table("IPARD", "PARAD", "PNAMD", r.fits.deb.table, pa, df);
   table("IPARR", "PARAR", "PNAMR", r.rietveld.table, ri, 1);
   f("SPAR", r.rietveld.SPAR, ss, 1, 1, 1);
-  for (auto* a : {&r.UTYPR, &r.ACOUNT, &r.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
-  for (auto* a : {&r.XUI, &r.YUI, &r.ZUI, &r.OCI, &r.XUR, &r.YUR, &r.ZUR, &r.UMSQS}) f("XUI", *a, uc, ph, 1, 1);
-  for (auto* a : {&r.UTYP, &r.NUC}) f("UTYP", *a, uc, 1, 1, 1);
-  for (auto* a : {&r.XUC, &r.YUC, &r.ZUC, &r.OCC, &r.XUIN, &r.YUIN, &r.ZUIN, &r.UMSQ}) f("XUC", *a, uc, 1, 1, 1);
+  for (auto* a : {&r.sites.UTYPR, &r.sites.ACOUNT, &r.sites.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
+  for (auto* a : {&r.sites.XUI, &r.sites.YUI, &r.sites.ZUI, &r.sites.OCI, &r.sites.XUR, &r.sites.YUR, &r.sites.ZUR,
+                  &r.sites.UMSQS})
+    f("XUI", *a, uc, ph, 1, 1);
+  for (int i = 0; i < 2; ++i) f("UTYP", wi, uc, 1, 1, 1);
+  for (int i = 0; i < 8; ++i) f("XUC", wf, uc, 1, 1, 1);
 }
 
 // The arrays of the records are common::Array or, when one-dimensional, std::vector.
@@ -80,6 +98,9 @@ template <class T>
 void resize(std::vector<T>& a, u64 n0, u64 n1, u64 n2, u64 n3) {
   a.assign(n0 * n1 * n2 * n3, T{});
 }
+
+template <class T>
+void resize(Work<T>&, u64, u64, u64, u64) {}
 
 // n0 * n1 * n2 * n3, or 0 when the product overflows 64 bits.
 bool product(u64 n0, u64 n1, u64 n2, u64 n3, u64& out) {

@@ -38,31 +38,27 @@ struct Rietveld : RietveldParameters {
   RietveldWork work;
 };
 
-struct Run : RunParameters {
-  Capacities cap;
-
-  // Start-up scalars.
+// The run's identity and the state of its cycles. The counters are 64-bit: a long run
+// of a large box passes 2^31 visits.
+struct Cycles {
   Const konst;
   std::string banner;
   int pid = 0;
   RandomStream rs;
   int seed = 0;
-  bool toocl = false;
-  float chisqmin = 0.0f;
-  int nr = 0;
-  float box = 0.0f;  // smallest cube root of the box volumes
-
-  // Pair-distribution set-up.
-  int npdf = 0, npdfu = 0, nabst = 0, nrx = 0, nrd = 0, ncst = 0, first = 0;
-  float r0 = 0.0f, rmaxu = 0.0f, dmin = 0.0f, dmax = 0.0f;
-
-  // The cycles. The counters are 64-bit: a long run of a large box passes 2^31 visits.
+  bool toocl = false;     // the trial move brought two atoms closer than allowed
+  float chisqmin = 0.0f;  // lowest chi-square so far (the configuration "rmc.min" keeps)
+  int first = 0;          // 1 on the first call of a fit or set-up that keeps state
   int icyc = 0;
   float chisq0 = 0.0f, chisq = 0.0f, chisqx = 0.0f, chisqd = 0.0f, chisqc = 0.0f;
   std::int64_t nvisit = 0, ntry = 0, nacc = 0, ntoo = 0;
   float dispsum = 0.0f, ratio = 0.0f;
+};
 
-  // Per phase (mphas).
+// The phases: one column per phase (mphas), the atoms of its box one row each (matom x
+// mphas) and its cell matrices (3 x 3 x mphas).
+struct Phases {
+  float box = 0.0f;  // smallest cube root of the box volumes
   Arr<int> NU;       // sites of the unit cell
   Arr<int> NATOM;    // atoms in the box
   Arr<int> H1, K1, L1;  // cells of the one-cell matrices HMAT1, GMET1 (1 each)
@@ -71,54 +67,77 @@ struct Run : RunParameters {
   Arr<float> RHO;    // number density of the box (1/A^3)
   Arr<float> DXMAX, DYMAX, DZMAX;  // largest move along a, b, c in box units
   Arr<float> COGX, COGY, COGZ;     // centre of gravity of the atoms (box units)
-  Arr<int> NPDF;     // pPDFs the EXAFS needs (pairs with an absorber)
-  Arr<int> NPDFIND;  // independent pPDFs, n(n+1)/2 of n types
-  Arr<int> IPDFA;    // first pPDF of the phase
-  Arr<int> IPDFEX;   // last pPDF with an absorber (EXAFS)
-  Arr<int> IPDFED;   // last pPDF of the phase (diffraction)
-  Arr<int> IPDFE;    // last pPDF histogrammed, IPDFEX or IPDFED by the mode
-  // Cell matrices (3 x 3 x mphas): box and cell to Cartesian, its inverse, the metric
-  // tensor of the box; HMAT1, GMET1 those of one unit cell.
+  // Box and cell to Cartesian, its inverse, the metric tensor of the box; HMAT1, GMET1
+  // those of one unit cell.
   Mat3s HMAT, HINV, GMET, HMAT1, GMET1;
+  Arr<int> TYP;              // atom type
+  Arr<int> LSITE;            // unit-cell site the atom came from
+  Arr<float> XCO, YCO, ZCO;  // position in box units, -1/2 .. 1/2
+  Arr<float> TMOVE;          // 1 for an atom that moves, 0 for one held
+  Arr<float> RMS;            // sum of the atom's accepted steps
+};
 
-  // Per atom type (mtyp).
+// The unit-cell sites (mucell x mphas).
+struct Sites {
+  Arr<int> UTYPR;            // type at the site
+  Arr<int> ACOUNT;           // accepted moves of the site's atoms
+  Arr<int> LLATP;            // site paired with the site on one lattice point (itself when none)
+  Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
+  Arr<float> OCI;            // site occupancy
+  Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
+  Arr<float> UMSQS;          // mean square displacement of the site's atoms
+};
+
+// The atom types (mtyp).
+struct AtomTypes {
+  int nabst = 0;        // absorber types
   Arr<int> LABSTY;      // the absorber types, in type order (nabst of them)
   Arr<int> NTPA, NTPE;  // first and last type the type forms a pPDF with
   Arr<float> CONC;      // fraction of the type among its phase's atoms
   Arr<float> DENS;      // number density of the type (1/A^3)
   Arr<float> WEIGHT;    // molar fraction of the type's phase
   Arr<float> WSPC;      // share of the type among the absorbers of its spectrum
-  FormFactorCoefficients ffc;  // scattering factors of the set being set up
-  Arr<int> LPAIR;   // (mtyp, mtyp): pPDF number of a type pair, 0 none
-  Arr<int> LTYPES;  // (2, mpair): the two types of a pPDF
+};
 
-  // Per atom (matom x mphas) and the one-phase transfer arrays (matom).
-  Arr<int> TYP;      // atom type
-  Arr<int> LSITE;    // unit-cell site the atom came from
-  Arr<float> XCO, YCO, ZCO;  // position in box units, -1/2 .. 1/2
-  Arr<float> TMOVE;  // 1 for an atom that moves, 0 for one held
-  Arr<float> RMS;    // sum of the atom's accepted steps
-  Arr<int> TYP1;
-  Arr<float> XCR, YCR, ZCR, RMS1, TMOVE1;
-
-  // Pair distributions (mr; mr x mpair) and the coordination constraints (ncst).
+// The partial pair distributions (pPDFs): the bins (mr), the histograms (mr x mpair),
+// the pair map and, per phase (mphas), the range of the phase's pPDFs.
+struct PairTables {
+  int npdf = 0;                    // pPDFs of all phases
+  int npdfu = 0;                   // pPDFs in use
+  int nr = 0;                      // bins in use, nrx or nrd by the mode
+  int nrx = 0;                     // bins the EXAFS needs
+  int nrd = 0;                     // bins the diffraction needs
+  float r0 = 0.0f, rmaxu = 0.0f;   // first bin centre, largest distance in use (A)
+  float dmin = 0.0f, dmax = 0.0f;  // shortest and longest distance met in the box (A)
   Arr<float> RAD;     // bin centres (A)
   Arr<float> GIJ;     // the pPDFs g(r) of the accepted configuration
   Arr<float> GIJTRY;  // the pPDFs with the trial move
   Arr<float> DGINO;   // change of the moving atom's phase by the trial move
   Arr<float> CON;     // running coordination numbers of GIJ
+  Arr<int> LPAIR;     // (mtyp, mtyp): pPDF number of a type pair, 0 none
+  Arr<int> LTYPES;    // (2, mpair): the two types of a pPDF
   Arr<int> LPDFX;     // the pPDFs the EXAFS needs
   Arr<int> LPDFD;     // the pPDFs the diffraction needs
   Arr<int> LPDFU;     // the pPDFs in use, LPDFX or LPDFD by the mode
+  Arr<int> NPDF;      // pPDFs the EXAFS needs (pairs with an absorber)
+  Arr<int> NPDFIND;   // independent pPDFs, n(n+1)/2 of n types
+  Arr<int> IPDFA;     // first pPDF of the phase
+  Arr<int> IPDFEX;    // last pPDF with an absorber (EXAFS)
+  Arr<int> IPDFED;    // last pPDF of the phase (diffraction)
+  Arr<int> IPDFE;     // last pPDF histogrammed, IPDFEX or IPDFED by the mode
+};
+
+// The coordination constraints of "rmc.con" (ncst of them, mpair at most).
+struct Constraints {
+  int ncst = 0;
   Arr<int> INCST1, INCST2;  // first and last bin of a constraint's range
   Arr<int> LCPAIR;          // pPDF of a constraint
   Arr<float> CNCST, SIGCST; // target coordination number and its sigma
+};
 
-  // The EXAFS spectra (mspec) and the FEFF tables and kernels of their absorbers.
-  std::vector<Spectrum> spectra;
-  ExafsTables exafs;
-
-  // Scattering and diffraction sets (mdiff; mpd x mdiff; AFF mtyp x mpd x mdiff).
+// The scattering and diffraction sets (mdiff; mpd x mdiff; AFF mtyp x mpd x mdiff) and
+// their models of the modes d, s and i.
+struct ScatteringSets {
   Arr<int> NDATD;   // points of the set in use
   Arr<float> RAGD;  // R value in percent of the scattering model
   Arr<float> RAGR;  // the same of the Rietveld model
@@ -127,28 +146,31 @@ struct Run : RunParameters {
   Arr<float> DE;    // its error
   Arr<float> DS;    // model intensity before scale and background
   Arr<float> DT;    // total model intensity
-  Arr<float> AFF, AFF1;  // form factor of every type at every point
-  Arr<float> QV1, DI1, DE1, DS1, DT1;
+  Arr<float> AFF;   // form factor of every type at every point
+  std::shared_ptr<ScatteringState> sca;
+};
 
-  // The fits of global parameters: the AXAFS part of every spectrum ("axs.par", mpar x
-  // mspec) and the scale and background of every scattering set ("deb.par", mpar x
-  // mdiff), with what the fitter gmc keeps from one call to the next (one memory for both).
+// The fits of global parameters: the AXAFS part of every spectrum ("axs.par", mpar x
+// mspec) and the scale and background of every scattering set ("deb.par", mpar x mdiff),
+// with what the fitter gmc keeps from one call to the next (one memory for both).
+struct GlobalFits {
   ParameterFile axs, deb;
   McFitMemory gmc_memory;
-  // The scattering models of the modes d, s and i.
-  std::shared_ptr<ScatteringState> sca;
+};
 
-  // Unit-cell sites (mucell x mphas) and the one-cell transfer arrays (mucell).
-  Arr<int> UTYPR;   // type at the site
-  Arr<int> ACOUNT;  // accepted moves of the site's atoms
-  Arr<int> LLATP;   // site paired with the site on one lattice point (itself when none)
-  Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
-  Arr<float> OCI;   // site occupancy
-  Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
-  Arr<float> UMSQS; // mean square displacement of the site's atoms
-  Arr<int> UTYP, NUC;
-  Arr<float> XUC, YUC, ZUC, OCC, XUIN, YUIN, ZUIN, UMSQ;
-
+// A run: what rmc.par gives, the capacities every array is sized from, and the records.
+struct Run : RunParameters {
+  Capacities cap;
+  Cycles cyc;
+  Phases phases;
+  Sites sites;
+  AtomTypes types;
+  PairTables pairs;
+  Constraints cst;
+  std::vector<Spectrum> spectra;  // the EXAFS spectra (mspec)
+  ExafsTables exafs;              // the FEFF tables and kernels of their absorbers
+  ScatteringSets sets;
+  GlobalFits fits;
   Rietveld rietveld;
 };
 
@@ -158,7 +180,7 @@ std::string check_storage(Run& run);
 
 // Phase p's box as the unit-cell routines see it.
 inline BoxGrid box_grid(const Run& r, int p) {
-  return {p, r.cap.matom, r.NATOM(p), r.HN(p), r.KN(p), r.LN(p), r.NU(p)};
+  return {p, r.cap.matom, r.phases.NATOM(p), r.HN(p), r.KN(p), r.LN(p), r.phases.NU(p)};
 }
 
 // Allocates every array not sized during the sizing, all elements zero.

@@ -16,21 +16,22 @@ using common::FreeLine;
 namespace {
 
 // The bin centres in use.
-std::span<const float> bins(const Run& r) { return {r.RAD.data(), static_cast<std::size_t>(r.nrx)}; }
+std::span<const float> bins(const Run& r) { return {r.pairs.RAD.data(), static_cast<std::size_t>(r.pairs.nrx)}; }
 
 // SIM and TSIM of spectrum s (0-based) from g: the weighted sum over its absorbers
 // plus the AXAFS part.
 void compute_spectrum(Run& r, int s, const Arr<float>& g) {
   Spectrum& sp = r.spectra[s];
   const int n = sp.NDAT;
-  const std::span<const float> dens(r.DENS.data(), r.DENS.size()), wspc(r.WSPC.data(), r.WSPC.size());
+  const std::span<const float> dens(r.types.DENS.data(), r.types.DENS.size()),
+      wspc(r.types.WSPC.data(), r.types.WSPC.size());
   float* __restrict sim = sp.SIM.data();
   for (int k = 0; k < n; ++k) sim[k] = 0.0f;
-  for (int e = 0; e < r.nabst; ++e) {
-    const int t = r.LABSTY(e);
+  for (int e = 0; e < r.types.nabst; ++e) {
+    const int t = r.types.LABSTY(e);
     if (r.LSPEC(t - 1) != s + 1) continue;
-    xafscw(sp, t, r.NTPA(t - 1), r.NTPE(t - 1), r.nrx, r.LPAIR, dens, wspc, g, r.exafs);
-    const float w = r.WEIGHT(t - 1);
+    xafscw(sp, t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), r.pairs.nrx, r.pairs.LPAIR, dens, wspc, g, r.exafs);
+    const float w = r.types.WEIGHT(t - 1);
     const float* __restrict one = r.exafs.SITSIM.column(t - 1);
     for (int k = 0; k < n; ++k) sim[k] += w * one[k];
   }
@@ -47,16 +48,16 @@ void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
   std::vector<float> target(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) target[k] = sp.DAT[k] - sp.SIM[k];
   int first = 0;
-  UniformFn draw = [&r] { return ranf(r.rs, r.seed); };
+  UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   const FitPoints points{n, sp.VEC.data(), target.data(), sp.ERY.data(), sp.KPOW.data(), sp.GSIM.data()};
-  gmc(draw, {axs, {}, first}, points, r.axs.table.fit(s, np), r.axs.settings, ncyc, r.axs.settings.atmov,
-      r.gmc_memory, io.log);
+  gmc(draw, {axs, {}, first}, points, r.fits.axs.table.fit(s, np), r.fits.axs.settings, ncyc, r.fits.axs.settings.atmov,
+      r.fits.gmc_memory, io.log);
 }
 
 }  // namespace
 
 void axafs_parts(Run& r, RunIO& io, int icyc) {
-  const McFitSettings& st = r.axs.settings;
+  const McFitSettings& st = r.fits.axs.settings;
   const int ncyc = st.ncycs <= icyc && icyc <= st.ncyce ? st.ngmcyc : 0;
   for (int s = 0; s < r.nspec; ++s) axafs_part(r, io, s, ncyc);
 }
@@ -72,27 +73,27 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
   std::vector<int> read;
   for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
-  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.LABSTY.data(), static_cast<std::size_t>(r.nabst)}, r.ntyp,
-         bins(r), r.exafs, log);
+  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.types.LABSTY.data(), static_cast<std::size_t>(r.types.nabst)},
+         r.ntyp, bins(r), r.exafs, log);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted.
   for (int s = 0; s < r.nspec; ++s)
     put(log, FreeLine() << "number of data fitted (spectrum" << s + 1 << "):" << r.spectra[s].NDAT << " of"
                         << read[static_cast<std::size_t>(s)]);
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
-    for (int e = 0; e < r.nabst; ++e) {
-      const int t = r.LABSTY(e);
+    for (int e = 0; e < r.types.nabst; ++e) {
+      const int t = r.types.LABSTY(e);
       if (r.LSPEC(t - 1) != s + 1) continue;
-      gamx(r.spectra[s], t, r.NTPA(t - 1), r.NTPE(t - 1), bins(r), r.deltar, r.exafs);
-      gamt(r.spectra[s], t, r.NTPA(t - 1), r.NTPE(t - 1), bins(r), r.deltar, r.exafs);
+      gamx(r.spectra[s], t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), bins(r), r.deltar, r.exafs);
+      gamt(r.spectra[s], t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), bins(r), r.deltar, r.exafs);
     }
-  gmcin(log, io.term, r.nspec, 6, r.axs.table, r.axs.settings, "axs.par");
-  r.chisqx = 0.0f;
+  gmcin(log, io.term, r.nspec, 6, r.fits.axs.table, r.fits.axs.settings, "axs.par");
+  r.cyc.chisqx = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
     Spectrum& sp = r.spectra[s];
     for (int k = 0; k < sp.NDAT; ++k) sp.SIM[k] = 0.0f;
     axafs_part(r, io, s, 0);
-    compute_spectrum(r, s, r.GIJ);
+    compute_spectrum(r, s, r.pairs.GIJ);
     put(io.term, FreeLine() << "calculate initial spectrum");
     sp.CHISQX1 = estima(sp);
     put(log, FreeLine());
@@ -108,7 +109,7 @@ void initial_spectra(Run& r, RunIO& io) {
       sp.RAG = resval(sp.NDAT, sp.DAT.data(), sp.TSIM.data());
     }
     put(log, FreeLine() << "initial R[%]( " << s + 1 << " ) " << sp.RAG);
-    r.chisqx = r.chisqx + sp.CHISQX1;
+    r.cyc.chisqx = r.cyc.chisqx + sp.CHISQX1;
   }
 }
 
@@ -124,7 +125,7 @@ float spectra_chisq(Run& r, const Arr<float>& g) {
 
 void output_spectra(Run& r, RunIO& io, const std::string& suffix) {
   for (int s = 0; s < r.nspec; ++s) {
-    compute_spectrum(r, s, r.GIJ);
+    compute_spectrum(r, s, r.pairs.GIJ);
     outspe(r.spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
   }
 }

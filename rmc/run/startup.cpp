@@ -35,18 +35,18 @@ long long times(long long a, long long b, const char* what) {
 }  // namespace
 
 void begin_run(Run& run, std::ostream& term) {
-  set_const(run.konst);
-  run.banner = common::pad("PLOVEN: reverse Monte Carlo modelling 01/22/26zv linux c++20", 80);
-  run.pid = static_cast<int>(getpid());
-  put(term, FreeLine() << run.banner);
-  put(term, FreeLine() << "PID " << run.pid);
+  set_const(run.cyc.konst);
+  run.cyc.banner = common::pad("PLOVEN: reverse Monte Carlo modelling 01/22/26zv linux c++20", 80);
+  run.cyc.pid = static_cast<int>(getpid());
+  put(term, FreeLine() << run.cyc.banner);
+  put(term, FreeLine() << "PID " << run.cyc.pid);
   put(term, FreeLine());
   put(term, FreeLine() << "initialize rmc");
-  run.seed = -1;
-  for (int i = 1; i <= 100000; ++i) (void)ranf(run.rs, run.seed);
+  run.cyc.seed = -1;
+  for (int i = 1; i <= 100000; ++i) (void)ranf(run.cyc.rs, run.cyc.seed);
   run.usecon = false;
-  run.toocl = false;
-  run.chisqmin = 1.0e35f;
+  run.cyc.toocl = false;
+  run.cyc.chisqmin = 1.0e35f;
 }
 
 bool open_run_log(std::ofstream& log) {
@@ -55,9 +55,9 @@ bool open_run_log(std::ofstream& log) {
 }
 
 void size_run(Run& run, RunIO& io) {
-  put(io.log, FreeLine() << run.banner);
+  put(io.log, FreeLine() << run.cyc.banner);
   put(io.log, FreeLine());
-  put(io.log, FreeLine() << "PID: " << run.pid);
+  put(io.log, FreeLine() << "PID: " << run.cyc.pid);
   put(io.log, FreeLine());
   put(io.term, FreeLine() << "open log book");
   put(io.log, FreeLine());
@@ -77,11 +77,11 @@ void size_run(Run& run, RunIO& io) {
   run.ntyp = c.mtyp;
   run.nspec = c.mspec;
   run.ndiff = c.mdiff;
-  run.nr = c.mr;
+  run.pairs.nr = c.mr;
 
   auto ext = [](int v) { return static_cast<std::size_t>(std::max(v, 0)); };
-  run.NU.resize(ext(c.mphas));
-  run.NATOM.resize(ext(c.mphas));
+  run.phases.NU.resize(ext(c.mphas));
+  run.phases.NATOM.resize(ext(c.mphas));
   run.allocate_cell_counts(c.mphas);
   ininuc(io, run.nphas, run.HN.data(), run.KN.data(), run.LN.data());
 
@@ -101,14 +101,14 @@ void size_run(Run& run, RunIO& io) {
     matom = times(cells, mucell, "atoms");
   } else if (generated) {
     for (int p = 0; p < run.nphas; ++p) {
-      run.NU(p) = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
-      mucell = std::max(mucell, static_cast<long long>(run.NU(p)));
+      run.phases.NU(p) = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
+      mucell = std::max(mucell, static_cast<long long>(run.phases.NU(p)));
     }
     matom = times(cells, mucell, "atoms");
   } else {
     for (int p = 0; p < run.nphas; ++p) {
-      run.NATOM(p) = sizeco(io, numbered_name("rmc.coo.", p + 1));
-      matom = std::max(matom, static_cast<long long>(run.NATOM(p)));
+      run.phases.NATOM(p) = sizeco(io, numbered_name("rmc.coo.", p + 1));
+      matom = std::max(matom, static_cast<long long>(run.phases.NATOM(p)));
     }
     mucell = 0;
   }
@@ -117,14 +117,14 @@ void size_run(Run& run, RunIO& io) {
   c.mucell = capacity(mucell, "unit-cell sites");
   c.matom = capacity(matom, "atoms");
 
-  run.NDATD.resize(ext(c.mdiff));
+  run.sets.NDATD.resize(ext(c.mdiff));
   run.spectra.resize(ext(c.mspec));
   run.allocate_file_lists(c.mdiff);
   inidat(io, c.mdiff, run.spectra, run.FILEXD.data(), run.NSH.data());
   if (c.mdiff > 0) {
     for (int d = 0; d < c.mdiff; ++d) {
-      run.NDATD(d) = dsize(io, run.FILEXD(d), run.NSH(d));
-      c.mpd = std::max(c.mpd, run.NDATD(d));
+      run.sets.NDATD(d) = dsize(io, run.FILEXD(d), run.NSH(d));
+      c.mpd = std::max(c.mpd, run.sets.NDATD(d));
     }
   }
   for (Spectrum& sp : run.spectra) {

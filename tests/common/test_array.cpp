@@ -13,3 +13,15 @@ TEST(Array, ColumnMajorColumnsAreContiguous) {
   EXPECT_EQ(a.column_span(3, 1).size(), 3u);
   EXPECT_THROW(common::Array<double>(1u << 20, 1u << 20, 1u << 20), std::length_error);
 }
+
+// A phase with no atoms yet (or a set of no points) still hands on its column.
+TEST(Array, ColumnOfNoRowsIsAColumnAndOnlyItsOwnIndicesAreChecked) {
+  common::Array<int> empty(0, 3);
+  EXPECT_EQ(empty.column(2), empty.data());
+  EXPECT_EQ(empty.column_span(1).size(), 0u);
+#ifndef NDEBUG
+  EXPECT_THROW(empty.column(3), std::out_of_range);
+  common::Array<float> a(2, 2);
+  EXPECT_THROW(a.column(2), std::out_of_range);
+#endif
+}

@@ -57,7 +57,7 @@ struct Coeff : rmc::FormFactorCoefficients {
     rmc::inaff(io, n, n, name, probe, *this);
   }
   void eval(rmc::RunIO& io, int n, int npts, const float* q, common::Array<float>& amp, char probe) {
-    rmc::affa(io, n, n, npts, npts, q, *this, amp, probe);
+    rmc::affa(io, n, n, npts, npts, q, *this, amp.data(), probe);
   }
 };
 

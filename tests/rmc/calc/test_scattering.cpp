@@ -88,7 +88,8 @@ std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::ve
   for (int m = 0; m < nr; ++m) RAD(m) = r0 + (static_cast<float>(m) + 0.5f) * dr;
   for (std::size_t i = 0; i < q.size(); ++i) AFF1(0, i) = f, QV1(i) = q[i];
   const int nq = static_cast<int>(q.size());
-  rmc::debye({nq, 1, nq, QV1, AFF1}, {nr, 1, nr, r0, dr, RAD, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T, n, rho, DS1);
+  rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {nr, 1, nr, r0, dr, RAD, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T, n,
+             rho, DS1.data());
   return std::vector<float>(DS1.data(), DS1.data() + q.size());
 }
 
@@ -132,9 +133,9 @@ TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
   CONC(0) = run.CONC[0];
   for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
   for (int i = 0; i < nq; ++i) AFF1(0, i) = 7.718f, QV1(i) = 2.0f + 0.005f * static_cast<float>(i);
-  const rmc::ScatteringPoints set{nq, 1, nq, QV1, AFF1};
+  const rmc::ScatteringPoints set{nq, 1, nq, QV1.data(), AFF1.data()};
   const rmc::PdfTables pdf{run.mr, 1, run.nrx, run.r0, run.deltar, RAD, run.GIJ, LTYPES, CONC};
-  rmc::strufa(set, pdf, 1, 1, 1, 1, run.RHO[0], DS1);
+  rmc::strufa(set, pdf, 1, 1, 1, 1, run.RHO[0], DS1.data());
   int best = 0;
   for (int i = 1; i < nq; ++i)
     if (DS1(i) > DS1(best)) best = i;
@@ -142,7 +143,7 @@ TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
   EXPECT_NEAR(QV1(best), expected, 0.06f);
   // compsca is the same pair sum plus the sum of c f f.
   common::Array<float> DI(nq);
-  rmc::compsca(set, pdf, 1, 1, 1, 1, run.RHO[0], DI);
+  rmc::compsca(set, pdf, 1, 1, 1, 1, run.RHO[0], DI.data());
   const float f2 = 7.718f * 7.718f;
   EXPECT_NEAR(DI(best), DS1(best) * f2 + f2, 1e-3f * DI(best));
 }

@@ -39,12 +39,12 @@ TEST(ProgressTable, MoreThanEightDataSetsKeepTheirLabelsAndOneLinePerRow) {
 TEST(ProgressTable, RatiosOfARunBeyondTwoBillionVisits) {
   rmc::Run run;
   run.nphas = 1;
-  run.nvisit = 3'000'000'000;
-  run.ntry = 2'500'000'000;
-  run.nacc = 1'000'000'000;
-  run.ntoo = 750'000'000;
-  run.ratio = 0.4f;
-  run.dispsum = 1.5e8f;
+  run.cyc.nvisit = 3'000'000'000;
+  run.cyc.ntry = 2'500'000'000;
+  run.cyc.nacc = 1'000'000'000;
+  run.cyc.ntoo = 750'000'000;
+  run.cyc.ratio = 0.4f;
+  run.cyc.dispsum = 1.5e8f;
   std::vector<float> v = rmc::progress_values(run, 0.1f);
   ASSERT_EQ(v.size(), 4u);
   EXPECT_FLOAT_EQ(v[0], 0.4f);

@@ -21,13 +21,13 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   Io io;
   rmc::Run run;
   rmc::begin_run(run, io.term);
-  EXPECT_EQ(run.konst.pi, 3.1415927f);
-  EXPECT_EQ(run.seed, 1);
+  EXPECT_EQ(run.cyc.konst.pi, 3.1415927f);
+  EXPECT_EQ(run.cyc.seed, 1);
   // The stream stands after its 100,000 warm-up draws.
-  rmc::RandomStream copy = run.rs;
-  int seed = run.seed;
+  rmc::RandomStream copy = run.cyc.rs;
+  int seed = run.cyc.seed;
   EXPECT_EQ(rmc::ranf(copy, seed), static_cast<float>(782966807) * 1.0e-9f);
-  EXPECT_EQ(run.chisqmin, 1.0e35f);
+  EXPECT_EQ(run.cyc.chisqmin, 1.0e35f);
   rmc::size_run(run, io.io);
   const rmc::Capacities& c = run.cap;
   EXPECT_EQ(c.mphas, 1);
@@ -44,29 +44,30 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   EXPECT_EQ(c.mrie, 34);
   EXPECT_EQ(c.mspar, 3);
   EXPECT_EQ(run.spectra[0].NDAT, 500);
-  EXPECT_EQ(run.NU(0), 4);
+  EXPECT_EQ(run.phases.NU(0), 4);
   EXPECT_EQ(run.exafs.AMP.size(), 500u * 121u);
-  EXPECT_EQ(run.GIJ.extent(0), 121u);
-  EXPECT_EQ(run.XCO.extent(0), 256u);
-  EXPECT_EQ(run.QV.size(), 0u);
-  EXPECT_EQ(run.HMAT.size(), 9u);
+  EXPECT_EQ(run.pairs.GIJ.extent(0), 121u);
+  EXPECT_EQ(run.phases.XCO.extent(0), 256u);
+  EXPECT_EQ(run.sets.QV.size(), 0u);
+  EXPECT_EQ(run.phases.HMAT.size(), 9u);
   // Every array starts at zero, so no path reads an unset element.
-  for (float v : std::vector<float>(run.GIJTRY.data(), run.GIJTRY.data() + run.GIJTRY.size())) EXPECT_EQ(v, 0.0f);
+  for (float v : std::vector<float>(run.pairs.GIJTRY.data(), run.pairs.GIJTRY.data() + run.pairs.GIJTRY.size()))
+    EXPECT_EQ(v, 0.0f);
   EXPECT_TRUE(testing_support::in_order(io.log.str(), {" PLOVEN: ", " PID: ", " INPUT PARAMETERS: "}));
 
   rmc::assemble_structure(run, io.io);
-  EXPECT_EQ(run.NATOM(0), 256);
-  EXPECT_FLOAT_EQ(run.XCO(0, 0), 0.5f);
-  EXPECT_FLOAT_EQ(run.XCO(1, 0), -0.375f);
-  EXPECT_EQ(run.LSITE(3, 0), 4);
-  EXPECT_NEAR(run.RHO(0), 256.0 / (14.46 * 14.46 * 14.46), 1e-7);
-  EXPECT_FLOAT_EQ(run.DXMAX(0), 0.1f / 14.46f);
-  EXPECT_NEAR(run.box, 14.46f, 1e-4f);
+  EXPECT_EQ(run.phases.NATOM(0), 256);
+  EXPECT_FLOAT_EQ(run.phases.XCO(0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(run.phases.XCO(1, 0), -0.375f);
+  EXPECT_EQ(run.phases.LSITE(3, 0), 4);
+  EXPECT_NEAR(run.phases.RHO(0), 256.0 / (14.46 * 14.46 * 14.46), 1e-7);
+  EXPECT_FLOAT_EQ(run.phases.DXMAX(0), 0.1f / 14.46f);
+  EXPECT_NEAR(run.phases.box, 14.46f, 1e-4f);
   EXPECT_FLOAT_EQ(run.XFRAC(0), 1.0f);
   // Sites at x = 0 sit at 0.5 (wrapped), -0.25, 0, 0.25 of the box, those at x = 1/2 average 0.
-  EXPECT_FLOAT_EQ(run.COGX(0), 0.0625f);
-  EXPECT_FLOAT_EQ(run.COGZ(0), 0.0625f);
-  EXPECT_EQ(run.TMOVE(255, 0), 1.0f);
+  EXPECT_FLOAT_EQ(run.phases.COGX(0), 0.0625f);
+  EXPECT_FLOAT_EQ(run.phases.COGZ(0), 0.0625f);
+  EXPECT_EQ(run.phases.TMOVE(255, 0), 1.0f);
   // The metric tensor's rows: three fields of 13 columns, each after a blank, so that
   // exponent forms with their sign do not run together.
   const auto lines = testing_support::split_lines(io.log.str());

@@ -27,64 +27,68 @@ struct TwoPhases {
     rmc::Capacities& c = r.cap;
     c.mphas = 2, c.mtyp = 3, c.mdiff = 2, c.mr = 40, c.matom = 12, c.mpd = 30, c.mpair = 6, c.mpar = 10;
     rmc::allocate(r);
-    r.NATOM.resize(2);
-    r.NDATD.resize(2);
-    r.scmode = mode, r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.nr = 30;
-    r.deltar = 0.1f, r.r0 = 1.0f;
+    r.phases.NATOM.resize(2);
+    r.sets.NDATD.resize(2);
+    r.scmode = mode, r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.pairs.nr = 30;
+    r.deltar = 0.1f, r.pairs.r0 = 1.0f;
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
-    r.NATOM(0) = 12, r.NATOM(1) = 7;
-    for (int j = 0; j < 12; ++j) r.TYP(j, 0) = j % 3 == 0 ? 2 : 1;
-    for (int j = 0; j < 7; ++j) r.TYP(j, 1) = 3;
-    r.IPDFA(0) = 1, r.IPDFED(0) = 3, r.IPDFA(1) = 4, r.IPDFED(1) = 4;
+    r.phases.NATOM(0) = 12, r.phases.NATOM(1) = 7;
+    for (int j = 0; j < 12; ++j) r.phases.TYP(j, 0) = j % 3 == 0 ? 2 : 1;
+    for (int j = 0; j < 7; ++j) r.phases.TYP(j, 1) = 3;
+    r.pairs.IPDFA(0) = 1, r.pairs.IPDFED(0) = 3, r.pairs.IPDFA(1) = 4, r.pairs.IPDFED(1) = 4;
     const int lt[4][2] = {{1, 1}, {1, 2}, {2, 2}, {3, 3}};
-    for (int k = 0; k < 4; ++k) r.LTYPES(0, k) = lt[k][0], r.LTYPES(1, k) = lt[k][1];
-    r.CONC(0) = 2.0f / 3.0f, r.CONC(1) = 1.0f / 3.0f, r.CONC(2) = 1.0f;
-    r.RHO(0) = 0.085f, r.RHO(1) = 0.06f;
+    for (int k = 0; k < 4; ++k) r.pairs.LTYPES(0, k) = lt[k][0], r.pairs.LTYPES(1, k) = lt[k][1];
+    r.types.CONC(0) = 2.0f / 3.0f, r.types.CONC(1) = 1.0f / 3.0f, r.types.CONC(2) = 1.0f;
+    r.phases.RHO(0) = 0.085f, r.phases.RHO(1) = 0.06f;
     r.XFRAC(0) = 0.7f, r.XFRAC(1) = 0.3f;
-    for (int m = 0; m < r.nr; ++m) r.RAD(m) = r.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
+    for (int m = 0; m < r.pairs.nr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     for (int s = 0; s < 2; ++s) {
-      r.NDATD(s) = s == 0 ? 25 : 30;
+      r.sets.NDATD(s) = s == 0 ? 25 : 30;
       r.DIFPRO(s) = 'x';
       r.LAMBDA(s) = 0.7093f;
-      for (int i = 0; i < r.NDATD(s); ++i) {
-        r.QV(i, s) = (s == 0 ? 0.0f : 0.3f) + 0.37f * static_cast<float>(i);
-        for (int t = 0; t < 3; ++t) r.AFF(t, i, s) = (29.0f - 6.0f * t) / (1.0f + 0.02f * r.QV(i, s) * r.QV(i, s));
-        r.DI(i, s) = 0.5f + 0.01f * static_cast<float>(i);
-        r.DE(i, s) = 0.05f;
+      for (int i = 0; i < r.sets.NDATD(s); ++i) {
+        r.sets.QV(i, s) = (s == 0 ? 0.0f : 0.3f) + 0.37f * static_cast<float>(i);
+        for (int t = 0; t < 3; ++t)
+          r.sets.AFF(t, i, s) = (29.0f - 6.0f * t) / (1.0f + 0.02f * r.sets.QV(i, s) * r.sets.QV(i, s));
+        r.sets.DI(i, s) = 0.5f + 0.01f * static_cast<float>(i);
+        r.sets.DE(i, s) = 0.05f;
       }
     }
     // Irregular pair distributions that a move then changes.
     for (int k = 0; k < 4; ++k)
-      for (int m = 0; m < r.nr; ++m) r.GIJ(m, k) = 0.3f + 0.07f * static_cast<float>((m * 7 + k * 3) % 11);
-    r.GIJTRY = r.GIJ;
+      for (int m = 0; m < r.pairs.nr; ++m) r.pairs.GIJ(m, k) = 0.3f + 0.07f * static_cast<float>((m * 7 + k * 3) % 11);
+    r.pairs.GIJTRY = r.pairs.GIJ;
   }
 
   // The routine of the mode for phase p of set s, from g.
   std::vector<float> routine(int s, int p, const common::Array<float>& g) {
     const rmc::Capacities& c = r.cap;
-    const int n = r.NDATD(s);
+    const int n = r.sets.NDATD(s);
     common::Array<float> aff1(c.mtyp, c.mpd), qv1(c.mpd), ds1(c.mpd);
     for (int i = 0; i < n; ++i) {
-      qv1(i) = r.QV(i, s);
-      for (int t = 0; t < 3; ++t) aff1(t, i) = r.AFF(t, i, s);
+      qv1(i) = r.sets.QV(i, s);
+      for (int t = 0; t < 3; ++t) aff1(t, i) = r.sets.AFF(t, i, s);
     }
     const int ta = p == 0 ? 1 : 3, te = p == 0 ? 2 : 3;
-    const rmc::ScatteringPoints set{c.mpd, c.mtyp, n, qv1, aff1};
-    const rmc::PdfTables pdf{c.mr, c.mpair, r.nr, r.r0, r.deltar, r.RAD, g, r.LTYPES, r.CONC};
+    const rmc::ScatteringPoints set{c.mpd, c.mtyp, n, qv1.data(), aff1.data()};
+    const rmc::PdfTables pdf{c.mr,        c.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
+                             r.pairs.RAD, g,       r.pairs.LTYPES, r.types.CONC};
     if (r.scmode == 'd')
-      rmc::debye(set, pdf, p, r.IPDFA, r.IPDFED, r.TYP, r.NATOM(p), r.RHO(p), ds1);
+      rmc::debye(set, pdf, p, r.pairs.IPDFA, r.pairs.IPDFED, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p),
+                 ds1.data());
     else
-      (r.scmode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.IPDFA(p), r.IPDFED(p), r.RHO(p), ds1);
+      (r.scmode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.pairs.IPDFA(p), r.pairs.IPDFED(p),
+                                                     r.phases.RHO(p), ds1.data());
     return {ds1.data(), ds1.data() + n};
   }
 
   // DS of set s by the driver's rule, from the routines: the phases' shares in order.
   std::vector<float> set_model(int s, const common::Array<float>& g) {
-    std::vector<float> ds(static_cast<std::size_t>(r.NDATD(s)), 0.0f);
+    std::vector<float> ds(static_cast<std::size_t>(r.sets.NDATD(s)), 0.0f);
     for (int p = 0; p < 2; ++p) {
       std::vector<float> one = routine(s, p, g);
       for (std::size_t i = 0; i < ds.size(); ++i)
-        ds[i] += r.scmode == 'd' ? r.XFRAC(p) * one[i] / static_cast<float>(r.NATOM(p)) : r.XFRAC(p) * one[i];
+        ds[i] += r.scmode == 'd' ? r.XFRAC(p) * one[i] / static_cast<float>(r.phases.NATOM(p)) : r.XFRAC(p) * one[i];
     }
     return ds;
   }
@@ -96,8 +100,9 @@ struct TwoPhases {
       std::vector<float> ds = set_model(s, g), dt(ds.size());
       int first = 0;
       std::ostringstream none;
-      rmc::deb({}, {r.deb.table.PARA.column(s), 8}, {r.NDATD(s), r.QV.column(s), ds.data(), dt.data()}, first, none);
-      sum = sum + rmc::estimd(r.NDATD(s), r.DI.column(s), dt.data(), r.DE.column(s));
+      rmc::deb({}, {r.fits.deb.table.PARA.column(s), 8}, {r.sets.NDATD(s), r.sets.QV.column(s), ds.data(), dt.data()},
+               first, none);
+      sum = sum + rmc::estimd(r.sets.NDATD(s), r.sets.DI.column(s), dt.data(), r.sets.DE.column(s));
     }
     return sum;
   }
@@ -115,8 +120,8 @@ TEST(ScatteringModel, TabulatedPhasesGiveTheRoutinesValuesToTheBit) {
     ASSERT_EQ(model.tabulated(), c < 3);
     for (int s = 0; s < 2; ++s)
       for (int p = 0; p < 2; ++p) {
-        std::vector<float> want = f.routine(s, p, f.r.GIJ), got(want.size());
-        model.phase(f.r, s, p, f.r.GIJ, got.data());
+        std::vector<float> want = f.routine(s, p, f.r.pairs.GIJ), got(want.size());
+        model.phase(f.r, s, p, f.r.pairs.GIJ, got.data());
         for (std::size_t i = 0; i < want.size(); ++i)
           EXPECT_TRUE(same_bits(got[i], want[i]) && std::isfinite(got[i]))
               << "mode " << mode << " set " << s << " phase " << p << " point " << i << ": " << got[i] << " "
@@ -140,22 +145,23 @@ TEST(ScatteringModel, TrialChiSquareFollowsAcceptedMovesOfEveryPhase) {
     std::ostringstream log, term;
     rmc::RunIO io{log, term};
     rmc::initial_scattering(r, io);
-    EXPECT_FLOAT_EQ(r.chisqd, f.chisq(r.GIJ)) << mode;
+    EXPECT_FLOAT_EQ(r.cyc.chisqd, f.chisq(r.pairs.GIJ)) << mode;
 
     auto move = [&](int p, float by) {
       const int k = p == 0 ? 1 : 3;
-      for (int m = 4; m < 9; ++m) r.GIJTRY(m, k) += by;
+      for (int m = 4; m < 9; ++m) r.pairs.GIJTRY(m, k) += by;
       const float got = rmc::scattering_chisq(r, p);
-      EXPECT_TRUE(same_bits(got, f.chisq(r.GIJTRY))) << mode << " phase " << p << ": " << got;
-      std::vector<float> want = f.set_model(1, r.GIJTRY);
-      for (int i = 0; i < r.NDATD(1); ++i) EXPECT_TRUE(same_bits(r.DS(i, 1), want[i])) << mode << " point " << i;
+      EXPECT_TRUE(same_bits(got, f.chisq(r.pairs.GIJTRY))) << mode << " phase " << p << ": " << got;
+      std::vector<float> want = f.set_model(1, r.pairs.GIJTRY);
+      for (int i = 0; i < r.sets.NDATD(1); ++i)
+        EXPECT_TRUE(same_bits(r.sets.DS(i, 1), want[i])) << mode << " point " << i;
     };
     move(0, 0.5f);
-    r.GIJTRY = r.GIJ;  // rejected
+    r.pairs.GIJTRY = r.pairs.GIJ;  // rejected
     move(0, -0.25f);
-    r.GIJ = r.GIJTRY;  // accepted
+    r.pairs.GIJ = r.pairs.GIJTRY;  // accepted
     move(1, 0.125f);
-    r.GIJTRY = r.GIJ;
+    r.pairs.GIJTRY = r.pairs.GIJ;
     move(0, 0.75f);
   }
 }
