@@ -49,16 +49,11 @@ void LowestBox::take(const Run& r) {
 
 void LowestBox::write(Run& r, RunIO& io) {
   if (!unwritten_) return;
-  std::vector<float> xc, yc, zc;
   for (int p = 0; p < r.nphas; ++p) {
     Phase& ph = phases_[static_cast<std::size_t>(p)];
-    const auto n = static_cast<std::size_t>(ph.natom);
-    xc.resize(n);
-    yc.resize(n);
-    zc.resize(n);
-    for (std::size_t i = 0; i < n; ++i) tranco(p, ph.x[i], ph.y[i], ph.z[i], hmat_, xc[i], yc[i], zc[i]);
-    AtomRows rows{ph.typ.data(), xc.data(), yc.data(), zc.data(), ph.rms.data(), ph.tmove.data()};
-    outcoo(io, ph.natom, rows, numbered_name("rmc.coo.min.", p + 1));
+    CartesianRows cart(ph.natom);
+    for (int i = 0; i < ph.natom; ++i) tranco(p, ph.x[i], ph.y[i], ph.z[i], hmat_, cart.x[i], cart.y[i], cart.z[i]);
+    outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), numbered_name("rmc.coo.min.", p + 1));
   }
   unwritten_ = false;
 }

@@ -21,6 +21,7 @@ constexpr u64 kMaxBytes = u64{8} << 30;
 
 // Rows a call allocates for itself (one phase's atoms, one set's points and form factors,
 // one cell's sites): counted with the run's storage, so that a run is refused as before.
+// Each is smaller than an array of the run visited before it, so never the first too large.
 template <class T>
 struct Work {
   T* data() const { return nullptr; }
@@ -53,8 +54,8 @@ void each_array(Run& r, F&& f) {
   for (auto* a : {&r.phases.TYP, &r.phases.LSITE}) f("TYP", *a, at, ph, 1, 1);
   for (auto* a : {&r.phases.XCO, &r.phases.YCO, &r.phases.ZCO, &r.phases.TMOVE, &r.phases.RMS})
     f("XCO", *a, at, ph, 1, 1);
-  f("TYP1", wi, at, 1, 1, 1);
-  for (int i = 0; i < 5; ++i) f("XCR", wf, at, 1, 1, 1);
+  f("phase work rows", wi, at, 1, 1, 1);
+  for (int i = 0; i < 5; ++i) f("phase work rows", wf, at, 1, 1, 1);
   f("RAD", r.pairs.RAD, mr, 1, 1, 1);
   for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.DGINO, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
   for (auto* a : {&r.pairs.LPDFX, &r.pairs.LPDFD, &r.pairs.LPDFU, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR})
@@ -69,8 +70,8 @@ void each_array(Run& r, F&& f) {
   for (auto* a : {&r.sets.RAGD, &r.sets.RAGR}) f("per set", *a, df, 1, 1, 1);
   for (auto* a : {&r.sets.QV, &r.sets.DI, &r.sets.DE, &r.sets.DS, &r.sets.DT}) f("QV", *a, pd, df, 1, 1);
   f("AFF", r.sets.AFF, ty, pd, df, 1);
-  f("AFF1", wf, ty, pd, 1, 1);
-  for (int i = 0; i < 5; ++i) f("QV1", wf, pd, 1, 1, 1);
+  f("set work rows", wf, ty, pd, 1, 1);
+  for (int i = 0; i < 5; ++i) f("set work rows", wf, pd, 1, 1, 1);
   // A parameter table, its columns named as for the file they hold.
   auto table = [&f](const char* ints, const char* reals, const char* names, ParameterTable& t, u64 rows, u64 sets) {
     for (auto* a : {&t.IPAR, &t.ICRR}) f(ints, *a, rows, sets, 1, 1);
@@ -85,8 +86,8 @@ void each_array(Run& r, F&& f) {
   for (auto* a : {&r.sites.XUI, &r.sites.YUI, &r.sites.ZUI, &r.sites.OCI, &r.sites.XUR, &r.sites.YUR, &r.sites.ZUR,
                   &r.sites.UMSQS})
     f("XUI", *a, uc, ph, 1, 1);
-  for (int i = 0; i < 2; ++i) f("UTYP", wi, uc, 1, 1, 1);
-  for (int i = 0; i < 8; ++i) f("XUC", wf, uc, 1, 1, 1);
+  for (int i = 0; i < 2; ++i) f("cell work rows", wi, uc, 1, 1, 1);
+  for (int i = 0; i < 8; ++i) f("cell work rows", wf, uc, 1, 1, 1);
 }
 
 // The arrays of the records are common::Array or, when one-dimensional, std::vector.
