@@ -25,7 +25,7 @@ struct CuBox {
   double volume = 0.0;
   explicit CuBox(int n) {
     const float a = 3.615f, angle = 90.0f;
-    rmc::makehm(1, &a, &a, &a, &n, &n, &n, &angle, &angle, &angle, &volume, H);
+    rmc::makehm(1, {&a, &a, &a, &n, &n, &n, &angle, &angle, &angle}, &volume, H);
     rmc::makegm(1, H, G);
   }
 };

@@ -12,8 +12,8 @@ constexpr double kBig = 4503599627370496.0;  // 2^52
 struct Edges {
   double a, b, c, al, be, ga;
 };
-Edges edges(int p, const float* alatt, const float* blatt, const float* clatt, const int* hn, const int* kn,
-            const int* ln, const float* alphad, const float* betad, const float* gammad) {
+Edges edges(int p, const CellShape& cell) {
+  const auto& [alatt, blatt, clatt, hn, kn, ln, alphad, betad, gammad] = cell;
   Edges e;
   e.a = static_cast<double>(alatt[p] * static_cast<float>(hn[p]));
   e.b = static_cast<double>(blatt[p] * static_cast<float>(kn[p]));
@@ -34,11 +34,9 @@ float anint(float d) {
   return std::round(d);
 }
 
-void makehm(int nphas, const float* alatt, const float* blatt, const float* clatt, const int* hn,
-            const int* kn, const int* ln, const float* alphad, const float* betad, const float* gammad,
-            double* volume, Mat3s& h) {
+void makehm(int nphas, const CellShape& cell, double* volume, Mat3s& h) {
   for (int p = 0; p < nphas; ++p) {
-    Edges e = edges(p, alatt, blatt, clatt, hn, kn, ln, alphad, betad, gammad);
+    Edges e = edges(p, cell);
     double ca = std::cos(e.al), cb = std::cos(e.be), cg = std::cos(e.ga);
     double sb = std::sin(e.be), sg = std::sin(e.ga);
     double cast = (cb * cg - ca) / (sb * sg);
@@ -57,11 +55,9 @@ void makehm(int nphas, const float* alatt, const float* blatt, const float* clat
   }
 }
 
-void makehi(int nphas, const float* alatt, const float* blatt, const float* clatt, const int* hn,
-            const int* kn, const int* ln, const float* alphad, const float* betad, const float* gammad,
-            const double* volume, Mat3s& hinv) {
+void makehi(int nphas, const CellShape& cell, const double* volume, Mat3s& hinv) {
   for (int p = 0; p < nphas; ++p) {
-    Edges e = edges(p, alatt, blatt, clatt, hn, kn, ln, alphad, betad, gammad);
+    Edges e = edges(p, cell);
     double ca = std::cos(e.al), cb = std::cos(e.be), cg = std::cos(e.ga);
     double sa = std::sin(e.al), sb = std::sin(e.be), sg = std::sin(e.ga);
     double v = volume[p];

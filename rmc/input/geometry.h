@@ -45,12 +45,15 @@ float anint(float d);
 // Box (or single-cell) matrix H and volume of phases 0..nphas-1 from the cell lengths,
 // the cell counts along a, b, c and the angles in degrees. The volume is rounded to a
 // 4-byte value and shared with makehi, which must follow with the same cell counts.
-void makehm(int nphas, const float* alatt, const float* blatt, const float* clatt, const int* hn,
-            const int* kn, const int* ln, const float* alphad, const float* betad, const float* gammad,
-            double* volume, Mat3s& h);
-void makehi(int nphas, const float* alatt, const float* blatt, const float* clatt, const int* hn,
-            const int* kn, const int* ln, const float* alphad, const float* betad, const float* gammad,
-            const double* volume, Mat3s& hinv);
+// The cells of the phases, one element per phase: lengths (A), the cell counts along
+// a, b, c and the angles (degrees).
+struct CellShape {
+  const float *alatt, *blatt, *clatt;
+  const int *hn, *kn, *ln;
+  const float *alphad, *betad, *gammad;
+};
+void makehm(int nphas, const CellShape& cell, double* volume, Mat3s& h);
+void makehi(int nphas, const CellShape& cell, const double* volume, Mat3s& hinv);
 void makegm(int nphas, const Mat3s& h, Mat3s& g);
 
 // (u, v, w) = M^T (x, y, z) with the lower triangle of M of phase p: box units to

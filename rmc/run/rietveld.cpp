@@ -66,17 +66,14 @@ float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
 
 // Matrices of one unit cell per phase from the current cell constants.
 void single_cells(Run& r) {
-  makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.phases.H1.data(), r.phases.K1.data(),
-         r.phases.L1.data(), r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HMAT1);
+  makehm(r.nphas, one_cell_shape(r), r.phases.VOLUME.data(), r.phases.HMAT1);
   makegm(r.nphas, r.phases.HMAT1, r.phases.GMET1);
 }
 
 // Matrices of the whole boxes from the current cell constants.
 void box_cells(Run& r) {
-  makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
-         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HMAT);
-  makehi(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
-         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HINV);
+  makehm(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HMAT);
+  makehi(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HINV);
   makegm(r.nphas, r.phases.HMAT, r.phases.GMET);
 }
 

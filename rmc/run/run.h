@@ -183,6 +183,16 @@ inline BoxGrid box_grid(const Run& r, int p) {
   return {p, r.cap.matom, r.phases.NATOM(p), r.HN(p), r.KN(p), r.LN(p), r.phases.NU(p)};
 }
 
+// The phases' cells with the cell counts of their boxes, or of one cell (H1, K1, L1).
+inline CellShape box_shape(const Run& r) {
+  return {r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(),
+          r.LN.data(), r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data()};
+}
+inline CellShape one_cell_shape(const Run& r) {
+  return {r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.phases.H1.data(), r.phases.K1.data(),
+          r.phases.L1.data(), r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data()};
+}
+
 // Allocates every array not sized during the sizing, all elements zero.
 void allocate(Run& run);
 

@@ -38,8 +38,7 @@ void assemble_structure(Run& r, RunIO& io) {
   put(log, FreeLine());
 
   // Cell matrices of the whole boxes.
-  makehm(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
-         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HMAT);
+  makehm(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HMAT);
   for (int p = 0; p < r.nphas; ++p) {
     // A cell without volume has no inverse and no density; one whose angles leave a sliver
     // of the volume of its edges (a beta of 0 leaves rounding) has an inverse of rounding.
@@ -50,8 +49,7 @@ void assemble_structure(Run& r, RunIO& io) {
         !std::isfinite(r.phases.VOLUME(p)))
       stop(FreeLine() << "ERROR: degenerate unit cell of phase " << p + 1 << " (volume below 1e-4 a*b*c)");
   }
-  makehi(r.nphas, r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(), r.LN.data(),
-         r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data(), r.phases.VOLUME.data(), r.phases.HINV);
+  makehi(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HINV);
   makegm(r.nphas, r.phases.HMAT, r.phases.GMET);
   for (int p = 0; p < r.nphas; ++p) {
     put(log, FreeLine() << "MAKEGM: initial metric matrix of phase " << p + 1);

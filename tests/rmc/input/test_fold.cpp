@@ -34,7 +34,7 @@ struct Box {
     const float a0 = 3.615f, ang = 90.0f;
     const int one = 1;
     double vol = 0;
-    rmc::makehm(1, &a0, &a0, &a0, &one, &one, &one, &ang, &ang, &ang, &vol, G1);
+    rmc::makehm(1, {&a0, &a0, &a0, &one, &one, &one, &ang, &ang, &ang}, &vol, G1);
     rmc::Mat3s h = G1;
     rmc::makegm(1, h, G1);
   }

@@ -13,8 +13,8 @@ struct Cell {
   rmc::Mat3s h{3, 3, 1}, hi{3, 3, 1}, g{3, 3, 1};
   Cell(float la, float lb, float lc, float aa, float bb, float gg, int na = 1, int nb = 1, int nc = 1)
       : a{la}, b{lb}, c{lc}, al{aa}, be{bb}, ga{gg}, n1{na}, n2{nb}, n3{nc} {
-    rmc::makehm(1, a, b, c, n1, n2, n3, al, be, ga, vol, h);
-    rmc::makehi(1, a, b, c, n1, n2, n3, al, be, ga, vol, hi);
+    rmc::makehm(1, {a, b, c, n1, n2, n3, al, be, ga}, vol, h);
+    rmc::makehi(1, {a, b, c, n1, n2, n3, al, be, ga}, vol, hi);
     rmc::makegm(1, h, g);
   }
 };

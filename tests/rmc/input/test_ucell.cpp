@@ -32,8 +32,8 @@ struct Box {
     float e[1] = {a}, ang[1] = {90.0f};
     int c[1] = {n};
     double v[1];
-    rmc::makehm(1, e, e, e, c, c, c, ang, ang, ang, v, h);
-    rmc::makehi(1, e, e, e, c, c, c, ang, ang, ang, v, hi);
+    rmc::makehm(1, {e, e, e, c, c, c, ang, ang, ang}, v, h);
+    rmc::makehi(1, {e, e, e, c, c, c, ang, ang, ang}, v, hi);
     rmc::makegm(1, h, g);
   }
   void read(Io& io, const std::string& file) {
