@@ -221,9 +221,10 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
                       << ", q =" << X[i]);
 }
 
-void outrie(RunIO& io, int mpts, int npts, float lambda, const float* q, const float* measured,
-            const float* model, const float* background, const float* errors, float& R, const std::string& name) {
+void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name) {
   (void)mpts;
+  const int npts = set.n;
+  const float *q = set.x, *measured = set.data, *model = set.y, *background = set.aux, *errors = set.err;
   const float lam = std::fabs(lambda);
   errno = 0;
   std::ofstream out(common::rtrim(name), std::ios::out | std::ios::trunc | std::ios::binary);

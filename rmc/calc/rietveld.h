@@ -44,9 +44,9 @@ struct RietveldWork {
 void diffrac(RietveldWork& work, std::span<const float> SPAR, std::span<const float> PARA, const ModelPoints& points,
              int& first, std::ostream& log);
 
-// The Rietveld table of one set and its R value in percent. An open or write failure
-// is logged and the run goes on (R unchanged after a failed open).
-void outrie(RunIO& io, int mpts, int npts, float lambda, const float* q, const float* measured,
-            const float* model, const float* background, const float* errors, float& R, const std::string& name);
+// The Rietveld table of one set (its points: q, data, errors, background as aux, model)
+// and its R value in percent. An open or write failure is logged and the run goes on
+// (R unchanged after a failed open).
+void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name);
 
 }  // namespace rmc

@@ -49,8 +49,7 @@ void refine(Run& r, RunIO& io, int ncyc) {
   UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   std::vector<FitPoints> sets;
   for (int s = 0; s < r.ndiff; ++s)
-    sets.push_back({r.sets.NDATD(s), r.sets.QV.column(s), r.sets.DI.column(s), r.sets.DE.column(s), r.sets.DS.column(s),
-                    r.sets.DT.column(s)});
+    sets.push_back(r.sets.points(s));
   gmcm(draw, {model, {rv.SPAR.data(), static_cast<std::size_t>(rv.nspar)}, r.cyc.first}, sets, rv.table.fit(0, rv.nrie),
        rv.settings, ncyc, rv.atmovr, rv.memory, io.log);
 }
@@ -59,8 +58,7 @@ void refine(Run& r, RunIO& io, int ncyc) {
 float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
   ScatteringSets& d = r.sets;
   const int n = d.NDATD(s);
-  outrie(io, r.cap.mpd, n, r.LAMBDA(s), d.QV.column(s), d.DI.column(s), d.DT.column(s), d.DS.column(s), d.DE.column(s),
-         d.RAGR(s), numbered_name(stem, s + 1));
+  outrie(io, r.cap.mpd, r.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
   return estimd(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
 }
 

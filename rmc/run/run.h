@@ -148,6 +148,8 @@ struct ScatteringSets {
   Arr<float> DT;    // total model intensity
   Arr<float> AFF;   // form factor of every type at every point
   std::shared_ptr<ScatteringState> sca;
+  // Set s (0-based) as the fitters and tables take it: the model's aux is DS, its y DT.
+  FitPoints points(int s) { return {NDATD(s), QV.column(s), DI.column(s), DE.column(s), DS.column(s), DT.column(s)}; }
 };
 
 // The fits of global parameters: the AXAFS part of every spectrum ("axs.par", mpar x

@@ -114,9 +114,7 @@ void clear_model(Run& r, int s) {
 void fit_set(Run& r, RunIO& io, int s, int ncyc) {
   UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   int first = 0;
-  ScatteringSets& d = r.sets;
-  const FitPoints points{d.NDATD(s), d.QV.column(s), d.DI.column(s), d.DE.column(s), d.DS.column(s), d.DT.column(s)};
-  gmc(draw, {deb, {}, first}, points, r.fits.deb.table.fit(s, 8), r.fits.deb.settings, ncyc, r.fits.deb.settings.atmov,
+  gmc(draw, {deb, {}, first}, r.sets.points(s), r.fits.deb.table.fit(s, 8), r.fits.deb.settings, ncyc, r.fits.deb.settings.atmov,
       r.fits.gmc_memory, io.log);
 }
 

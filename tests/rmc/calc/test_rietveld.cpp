@@ -260,9 +260,11 @@ TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
 TEST(Rietveld, TableAndItsOpenFailure) {
   testing_support::TempDir dir;
   rmc_test::Io io;
-  const float q[2] = {3.0f, 3.5f}, m[2] = {10, 20}, y[2] = {11, 19}, b[2] = {1, 1}, e[2] = {1, 2};
+  const float q[2] = {3.0f, 3.5f}, m[2] = {10, 20}, e[2] = {1, 2};
+  float y[2] = {11, 19}, b[2] = {1, 1};
+  const rmc::FitPoints set{2, q, m, e, b, y};
   float R = -1;
-  rmc::outrie(io.io, 2, 2, -1.54f, q, m, y, b, e, R, "rmc.rie.1");
+  rmc::outrie(io.io, 2, -1.54f, set, R, "rmc.rie.1");
   EXPECT_FLOAT_EQ(R, 100.0f * 2 / 30);
   const auto rows = testing_support::read_lines("rmc.rie.1");
   ASSERT_EQ(rows.size(), 3u);
@@ -270,7 +272,7 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   EXPECT_NEAR(std::stof(rmc_test::tokens(rows[1])[1]), tth_of(3.0f, 1.54f), 1e-3);
   std::filesystem::create_directory("rmc.rie.2");
   R = 7;
-  rmc::outrie(io.io, 2, 2, 1.54f, q, m, y, b, e, R, "rmc.rie.2");
+  rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2");
   EXPECT_EQ(R, 7.0f);
   EXPECT_NE(io.log.str().find("outrie: open file error"), std::string::npos);
 }
