@@ -41,6 +41,9 @@ class Array {
   const T* column(std::size_t j = 0, std::size_t k = 0, std::size_t l = 0) const {
     return data_.data() + column_offset(j, k, l);
   }
+  // The plane (all first and second indices) at k, l: one set's table of a 3-d array.
+  T* plane(std::size_t k, std::size_t l = 0) { return data_.data() + plane_offset(k, l); }
+  const T* plane(std::size_t k, std::size_t l = 0) const { return data_.data() + plane_offset(k, l); }
   std::span<T> column_span(std::size_t j = 0, std::size_t k = 0, std::size_t l = 0) {
     return {column(j, k, l), ext_[0]};
   }
@@ -57,6 +60,12 @@ class Array {
     if (i >= ext_[0] || j >= ext_[1] || k >= ext_[2] || l >= ext_[3]) throw std::out_of_range("array index");
 #endif
     return i + ext_[0] * (j + ext_[1] * (k + ext_[2] * l));
+  }
+  std::size_t plane_offset(std::size_t k, std::size_t l) const {
+#ifndef NDEBUG
+    if (k >= ext_[2] || l >= ext_[3]) throw std::out_of_range("array index");
+#endif
+    return ext_[0] * ext_[1] * (k + ext_[2] * l);
   }
   std::size_t column_offset(std::size_t j, std::size_t k, std::size_t l) const {
 #ifndef NDEBUG

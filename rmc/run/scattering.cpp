@@ -52,7 +52,7 @@ void type_range(const Run& r, int p, int& ta, int& te) {
 
 // The points and amplitudes of set s as the routines take them.
 ScatteringPoints set_points(const Run& r, int s) {
-  return {r.cap.mpd, r.cap.mtyp, r.sets.NDATD(s), r.sets.QV.column(s), r.sets.AFF.column(0, s)};
+  return {r.cap.mpd, r.cap.mtyp, r.sets.NDATD(s), r.sets.QV.column(s), r.sets.AFF.plane(s)};
 }
 
 // Phase p's share of DS: XFRAC times its model, divided by its atom count in mode d.
@@ -320,7 +320,7 @@ void scattering_form_factors(Run& r, RunIO& io) {
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "Scattering data set " << s + 1);
     inaff(io, r.cap.mtyp, r.ntyp, numbered_name("rmc.aff.", s + 1), r.DIFPRO(s), ffc);
-    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.sets.QV.column(s), ffc, r.sets.AFF.column(0, s), r.DIFPRO(s));
+    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.sets.QV.column(s), ffc, r.sets.AFF.plane(s), r.DIFPRO(s));
   }
 }
 
