@@ -4,8 +4,11 @@
 #pragma once
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,24 @@ inline void copy_in(const std::string& rel, const std::string& as = "") {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
+// With SUITE_GOLDEN_DIR set, every run leaves a copy of its working directory, screen and
+// status below that folder (one folder per test and run), so that two builds' runs can be
+// compared file by file (scripts/golden.sh).
+inline void keep_golden(const ProgramRun& run) {
+  namespace fs = std::filesystem;
+  const char* top = std::getenv("SUITE_GOLDEN_DIR");
+  if (!top || !*top) return;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+  static std::map<std::string, int> runs;
+  fs::path dir = fs::path(top) / test / std::to_string(++runs[test]);
+  std::error_code ec;
+  fs::create_directories(dir / "files", ec);
+  fs::copy(fs::current_path(), dir / "files", fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  write_file((dir / "screen").string(), run.screen);
+  write_file((dir / "status").string(), std::to_string(run.status) + "\n");
+}
+
 inline ProgramRun run_program(const std::string& program, const std::string& answers,
                               bool real_gnuplot = false, const std::string& env = "") {
   namespace fs = std::filesystem;
@@ -51,6 +72,7 @@ inline ProgramRun run_program(const std::string& program, const std::string& ans
   run.plots = read_file(side + "/plots");
   std::error_code ec;
   fs::remove_all(side, ec);
+  keep_golden(run);
   return run;
 }
 
