@@ -1,14 +1,15 @@
 // Whole PLOVEN runs as a user makes them: the built program started in a fresh working
-// directory holding one of the examples scaled to 256, 2,048, 16,384 and 32,000 atoms,
-// with one output at the end. Each iteration runs the directory twice, each time in a
-// fresh copy: once with 0 cycles (the set-up alone) and once with its cycles. The time of
-// an iteration is the wall time of the run with cycles; the counters split it:
+// directory holding one of the examples scaled to 256, 2,048, 16,384, 32,000 and 500,000
+// atoms, with one output at the end. Each iteration runs the directory twice, each time in
+// a fresh copy: once with 0 cycles (the set-up alone) and once with its cycles. The time
+// of an iteration is the wall time of the run with cycles; the counters split it:
 // - setup_s: wall time of the run with 0 cycles;
 // - moves/s: atoms x cycles over the difference of the two wall times, so that the
 //   cycles' own costs (the rebuilds, the new minima, the output at the end) count
 //   against the moves;
-// - cpu_s, setup_cpu_s, cpu_moves/s: the same from the user and system times of the two
-//   runs; well below the wall times when a run waits for the disc or the machine is busy.
+// - cpu_s, setup_cpu_s, cpu_moves/s, cpu_us/move: the same from the user and system times
+//   of the two runs; well below the wall times when a run waits for the disc or the
+//   machine is busy.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -31,7 +32,7 @@ struct Size {
   int cells, ncyc;
 };
 // At least two cycles everywhere; more in the small boxes, whose cycles are short.
-constexpr Size kSizes[] = {{4, 40}, {8, 10}, {16, 2}, {20, 2}};
+constexpr Size kSizes[] = {{4, 40}, {8, 10}, {16, 2}, {20, 2}, {50, 1}};
 const char* const kModes[] = {"constraints", "exafs", "xray"};
 
 struct Child {
@@ -138,6 +139,7 @@ void BM_PlovenWholeRun(benchmark::State& state, const std::string& mode, Size s)
   state.counters["cpu_s"] = n > 0 ? cpu / n : 0.0;
   state.counters["setup_cpu_s"] = n > 0 ? setup_cpu / n : 0.0;
   state.counters["cpu_moves/s"] = cpu > setup_cpu ? moves * n / (cpu - setup_cpu) : 0.0;
+  state.counters["cpu_us/move"] = cpu > setup_cpu ? (cpu - setup_cpu) * 1e6 / (moves * n) : 0.0;
 }
 
 const bool registered = [] {
