@@ -103,6 +103,35 @@ std::vector<double> rxafs() {
   return r;
 }
 
+// The text of the last value on the last rmc.log line holding the label: the figures
+// as written, to be compared digit for digit.
+std::string logged_text(const std::string& label) {
+  std::string v;
+  for (const auto& line : read_lines("rmc.log"))
+    if (line.find(label) != std::string::npos) v = rmc_test::tokens(line).back();
+  return v;
+}
+
+// The chi-square of a spectrum table against the example's data file: the rows of
+// cu_metal_rt.xdi.chi weighted by k^2 (rmc.par line 24) are the data, column 3 of the
+// table the fit, one table row per data row from the first, and the scale is the error
+// mode's: sum (data - fit)^2 / (m^2 sum data^2) over the rows of the table.
+double table_chisq(const std::string& table, double m) {
+  auto data = read_lines("cu_metal_rt.xdi.chi");
+  data.erase(data.begin(), data.begin() + 23);
+  const auto rows = read_lines(table);
+  EXPECT_LE(rows.size(), data.size());
+  double residual = 0, norm = 0;
+  for (std::size_t i = 0; i < rows.size() && i < data.size(); ++i) {
+    const auto t = rmc_test::tokens(rows[i]), d = rmc_test::tokens(data[i]);
+    const double k = std::stod(d.at(0)), y = k * k * std::stod(d.at(1));
+    EXPECT_NEAR(std::stod(t.at(0)), k, 1e-5 * k) << rows[i];
+    residual += (y - std::stod(t.at(2))) * (y - std::stod(t.at(2)));
+    norm += y * y;
+  }
+  return residual / (m * m * norm);
+}
+
 // Published for this foil: 12 Cu at 2.542 A, sigma^2 0.0087 A^2 (S0^2 0.93).
 void expect_foil_first_shell(const FirstShell& s) {
   EXPECT_GE(s.peak, 2.53 - 1e-6);
@@ -211,7 +240,81 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
 
   expect_r_falls(5, 0.5);
   expect_foil_first_shell(first_shell(pdf_rows("rmc.pdf")));
+
+  // The final chi-squares are those of the box written at the last output (cycle 50):
+  // the spectrum's equals the total and the table's against the data. Its last trial
+  // was refused, so a report of that trial differs (990.476 against 989.051).
+  const std::string exafs = logged_text("final chi-squared ");
+  EXPECT_EQ(exafs, logged_text(" final: "));
+  EXPECT_NEAR(std::stod(exafs), table_chisq("rmc.spe.1", 0.01), 1e-4 * std::stod(exafs));
   expect_repeatable();
+
+  // A run of 0 cycles on the written box starts from it. The file holds 6 digits of each
+  // coordinate, so a pair within 1e-5 A of a bin edge may change bins: here one of 5,000
+  // (988.935).
+  auto par = example_par();
+  par[4] = "r";
+  par[kCyclesLine - 1] = "0";
+  rmc_test::write_par(par);
+  ASSERT_EQ(ploven().status, 0);
+  EXPECT_NEAR(rmc_test::logged("initial chisq: "), std::stod(exafs), 5e-4 * std::stod(exafs));
+}
+
+// With the starting box's own spectrum as the data and a tiny error mode every trial that
+// moves a pair to another bin is refused: the box's pair distributions end as they began,
+// and so must its final chi-square, whatever the last trial gave.
+TEST(PlovenFoil, RefusedMovesLeaveTheFinalChiSquareAtTheInitialOne) {
+  testing_support::TempDir dir;
+  initialise_example("0");
+  if (HasFatalFailure()) return;
+  std::string data;
+  for (const auto& line : read_lines("rmc.spe.ini.1")) {
+    auto t = rmc_test::tokens(line);
+    const double k = std::stod(t.at(0));
+    char row[64];
+    std::snprintf(row, sizeof row, "%s %.7e\n", t[0].c_str(), std::stod(t.at(2)) / (k * k));
+    data += row;
+  }
+  write_file("own.chi", data);
+  auto par = example_par();
+  par[kCyclesLine - 1] = "1";
+  par[kOutputLine - 1] = "1";
+  par[kSig2Line - 1] = "0";
+  par[kErrorModeLine - 1] = "1e-5";
+  par[kDataLine - 1] = "0 1 2 0 own.chi";
+  rmc_test::write_par(par);
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(read_file("rmc.pdf") == read_file("rmc.pdf.ini"));
+  const std::string initial = logged_text("initial chisq: ");
+  EXPECT_EQ(logged_text("final chi-squared "), initial);
+  EXPECT_EQ(logged_text(" final: "), initial);
+}
+
+// Rows beyond the last k of the FEFF tables (20 1/A) are dropped, and with them their
+// share of the chi-square's scale: the run is the run without them, to the byte.
+TEST(PlovenFoil, RowsBeyondTheFeffTablesLeaveTheRunAsItWas) {
+  testing_support::TempDir dir;
+  copy_example();
+  auto par = example_par();
+  par[kCyclesLine - 1] = "2";
+  par[kOutputLine - 1] = "1";
+  rmc_test::write_par(par);
+  ASSERT_EQ(ploven().status, 0);
+  const std::string cyc = read_file("rmc.cyc"), spe = read_file("rmc.spe.1"), initial = logged_text("initial chisq: "),
+                    exafs = logged_text("final chi-squared ");
+  EXPECT_NEAR(std::stod(initial), table_chisq("rmc.spe.ini.1", 0.01), 1e-4 * std::stod(initial));
+
+  std::string beyond = read_file("cu_metal_rt.xdi.chi");
+  for (int i = 0; i < 19; ++i) beyond += "  " + std::to_string(20.5 + 4.5 * i / 18) + "  0.05  0  0  0\n";
+  write_file("cu_metal_rt.xdi.chi", beyond);
+  ASSERT_EQ(ploven().status, 0);
+  EXPECT_NE(read_file("rmc.log").find(" number of data fitted (spectrum           1):         336 of         355"),
+            std::string::npos);
+  EXPECT_EQ(logged_text("initial chisq: "), initial);
+  EXPECT_EQ(logged_text("final chi-squared "), exafs);
+  EXPECT_TRUE(read_file("rmc.cyc") == cyc) << read_file("rmc.cyc");
+  EXPECT_TRUE(read_file("rmc.spe.1") == spe);
 }
 
 // 6 x 6 x 6 cells, 864 atoms. One atom's move changes the spectrum 864/256 times less, so
@@ -280,6 +383,30 @@ TEST(PlovenFoil, FitToItsOwnBlurredSpectrumRecoversTheDisorder) {
   ASSERT_NE(init, std::string::npos);
   ASSERT_NE(fin, std::string::npos);
   EXPECT_LT(std::stod(log.substr(fin + 18)), 0.05 * std::stod(log.substr(init + 15)));
+}
+
+// A spectrum left without points by the FEFF range, or with only points of chi 0 (no
+// chi-square scale), stops the run with its message.
+TEST(PlovenFoil, SpectrumEmptiedByTheFeffRangeStops) {
+  const struct {
+    const char* rows;
+    const char* message;
+  } cases[] = {
+      {" 21 0.1\n 22 0.1\n", " ERROR: no experimental data found "},
+      {" 19 0\n 21 0.1\n", " ERROR: chi-square scale of spectrum           1 not finite: its data or errors are all 0"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    copy_example();
+    write_file("d.chi", c.rows);
+    auto par = example_par();
+    par[kDataLine - 1] = "0 1 2 0 d.chi";
+    rmc_test::write_par(par);
+    auto run = ploven();
+    EXPECT_EQ(run.status, 1) << c.rows;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos) << c.rows;
+  }
 }
 
 }  // namespace
