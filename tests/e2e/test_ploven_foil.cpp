@@ -4,6 +4,7 @@
 // known disorder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -62,37 +63,86 @@ std::vector<Row> pdf_rows(const std::string& file) {
   return rows;
 }
 
-// Peak, first minimum (lowest g between the peak and 3.3 A, short of the second shell
-// at 3.615 A) and the moments of the distances up to it. Each bin holds neighbours in
-// proportion to r^2 g(r); the running coordination of column 3 is an integral that
-// spreads a bin over its neighbours, so its steps would widen the shell. The variance
-// loses the bin width's own share, dr^2/12, since a distance is known only to its bin.
+// The first shell of fcc copper read two ways. Each bin holds neighbours in proportion
+// to r^2 g(r) (the running coordination of column 3 is an integral that spreads a bin
+// over its neighbours, so its steps would widen the shell), and a distance is known only
+// to its bin, whose own share dr^2/12 leaves each variance.
+// - The moment: every bin up to the middle between the first two shells, (a/sqrt 2 +
+//   a)/2, whatever lies between: a sparse tail may hold an empty bin with pairs beyond.
+// - The Gaussian of the peak: a parabola fitted to ln(r^2 g) over the bins of at least a
+//   fifth of the peak's r^2 g, variance -1 / (2 c2); NaN with fewer than three such bins.
+constexpr double kLattice = 3.615;  // rmc.par line 6
+const double kShellCut = 0.5 * kLattice * (1.0 + 1.0 / std::sqrt(2.0));
+
 struct FirstShell {
-  double peak = 0, minimum = 0, coordination = 0, mean = 0, variance = 0;
+  double peak = 0, coordination = 0, mean = 0, variance = 0, skewness = 0;
+  double gauss_mean = NAN, gauss_variance = NAN;
 };
 
 FirstShell first_shell(const std::vector<Row>& rows) {
   FirstShell s;
-  std::size_t ip = 0;
-  for (std::size_t i = 0; i < rows.size() && rows[i].r < 3.0; ++i)
-    if (rows[i].g > rows[ip].g) ip = i;
-  std::size_t im = ip;
-  for (std::size_t i = ip; i < rows.size() && rows[i].r <= 3.3; ++i)
-    if (rows[i].g < rows[im].g) im = i;
-  double sum = 0, first = 0, second = 0;
-  for (std::size_t i = 0; i <= im; ++i) {
-    const double w = rows[i].r * rows[i].r * rows[i].g;
-    sum += w;
-    first += w * rows[i].r;
+  std::size_t ip = 0, last = 0;
+  for (std::size_t i = 0; i < rows.size() && rows[i].r <= kShellCut; ++i) {
+    if (rows[i].r * rows[i].r * rows[i].g > rows[ip].r * rows[ip].r * rows[ip].g) ip = i;
+    last = i;
+  }
+  auto weight = [&](std::size_t i) { return rows[i].r * rows[i].r * rows[i].g; };
+  double sum = 0, first = 0, second = 0, third = 0;
+  for (std::size_t i = 0; i <= last; ++i) {
+    sum += weight(i);
+    first += weight(i) * rows[i].r;
   }
   s.mean = first / sum;
-  for (std::size_t i = 0; i <= im; ++i)
-    second += rows[i].r * rows[i].r * rows[i].g * (rows[i].r - s.mean) * (rows[i].r - s.mean);
+  for (std::size_t i = 0; i <= last; ++i) {
+    const double d = rows[i].r - s.mean;
+    second += weight(i) * d * d;
+    third += weight(i) * d * d * d;
+  }
   s.peak = rows[ip].r;
-  s.minimum = rows[im].r;
-  s.coordination = rows[im].n;
+  s.coordination = rows[last].n;
+  s.skewness = third / sum / std::pow(second / sum, 1.5);
   s.variance = second / sum - kBinWidth * kBinWidth / 12.0;
+
+  // Normal equations of ln w = c0 + c1 x + c2 x^2, x from the peak, by Cramer's rule.
+  double a[5] = {}, b[3] = {};
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (weight(i) < weight(ip) / 5) continue;
+    const double x = rows[i].r - rows[ip].r, y = std::log(weight(i));
+    for (int k = 0; k < 5; ++k) a[k] += std::pow(x, k);
+    for (int k = 0; k < 3; ++k) b[k] += std::pow(x, k) * y;
+  }
+  if (a[0] < 3) return s;
+  auto det = [](double m00, double m01, double m02, double m10, double m11, double m12, double m20, double m21,
+                double m22) {
+    return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+  };
+  const double d = det(a[0], a[1], a[2], a[1], a[2], a[3], a[2], a[3], a[4]);
+  const double c1 = det(a[0], b[0], a[2], a[1], b[1], a[3], a[2], b[2], a[4]) / d;
+  const double c2 = det(a[0], a[1], b[0], a[1], a[2], b[1], a[2], a[3], b[2]) / d;
+  s.gauss_mean = rows[ip].r - c1 / (2 * c2);
+  s.gauss_variance = -1 / (2 * c2) - kBinWidth * kBinWidth / 12.0;
   return s;
+}
+
+// Pairs of a cubic box of edge L (Angstrom) in rmc.coo.1 with a nearest-image distance
+// in [lo, hi).
+int pairs_between(double lo, double hi, double L) {
+  std::vector<std::array<double, 3>> at;
+  for (const auto& line : read_lines("rmc.coo.1")) {
+    auto t = rmc_test::tokens(line);
+    at.push_back({std::stod(t.at(2)), std::stod(t.at(3)), std::stod(t.at(4))});
+  }
+  int n = 0;
+  for (std::size_t i = 0; i < at.size(); ++i)
+    for (std::size_t j = i + 1; j < at.size(); ++j) {
+      double r2 = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double d = at[i][k] - at[j][k];
+        r2 += (d - L * std::round(d / L)) * (d - L * std::round(d / L));
+      }
+      if (r2 >= lo * lo && r2 < hi * hi) ++n;
+    }
+  return n;
 }
 
 // Rxafs, the fourth column of the progress table, row by row from row 0.
@@ -136,7 +186,6 @@ double table_chisq(const std::string& table, double m) {
 void expect_foil_first_shell(const FirstShell& s) {
   EXPECT_GE(s.peak, 2.53 - 1e-6);
   EXPECT_LE(s.peak, 2.57 + 1e-6);
-  EXPECT_GT(s.minimum, 2.8);
   EXPECT_NEAR(s.coordination, 12.0, 0.1);
   EXPECT_NEAR(s.mean, 2.556, 0.015);
   EXPECT_GT(s.variance, 0.006);
@@ -239,7 +288,22 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   EXPECT_EQ(static_cast<int>(read_lines("rmc.spe.1").size()), data_rows - 1);
 
   expect_r_falls(5, 0.5);
-  expect_foil_first_shell(first_shell(pdf_rows("rmc.pdf")));
+  const FirstShell fitted = first_shell(pdf_rows("rmc.pdf")), start = first_shell(pdf_rows("rmc.pdf.ini"));
+  expect_foil_first_shell(fitted);
+
+  // The two readings of the README. The starting box is blurred by a Gaussian, 0.003 A^2
+  // per axis: both read its 0.006 A^2 along a pair. The fit keeps the peak, whose
+  // Gaussian matches the foil's EXAFS sigma^2 (0.0087 A^2), and grows a sparse tail of
+  // long pairs that only the moment takes in.
+  EXPECT_NEAR(start.variance, 0.00614, 5e-6);
+  EXPECT_NEAR(start.gauss_variance, 0.00616, 5e-6);
+  EXPECT_NEAR(fitted.mean, 2.5604, 5e-5);
+  EXPECT_NEAR(fitted.variance, 0.01064, 5e-6);
+  EXPECT_NEAR(fitted.gauss_mean, 2.5466, 5e-5);
+  EXPECT_NEAR(fitted.gauss_variance, 0.00881, 5e-6);
+  EXPECT_NEAR(fitted.skewness, 0.5, 0.05);
+  EXPECT_EQ(pairs_between(0, kShellCut, 4 * kLattice), 1536);
+  EXPECT_EQ(pairs_between(2.80, kShellCut, 4 * kLattice), 34);
 
   // The final chi-squares are those of the box written at the last output (cycle 50):
   // the spectrum's equals the total and the table's against the data. Its last trial
@@ -350,6 +414,7 @@ TEST(PlovenFoil, FitToItsOwnBlurredSpectrumRecoversTheDisorder) {
   if (HasFatalFailure()) return;
   const FirstShell blurred = first_shell(pdf_rows("rmc.pdf.ini"));
   EXPECT_NEAR(blurred.variance, 2 * 0.0044, 0.0005);
+  EXPECT_NEAR(blurred.gauss_variance, 2 * 0.0044, 0.0005);
 
   // chi(k) = column 3 / k^2 (k^2 weighting), with the spectrum's own k points.
   std::string data;
