@@ -153,6 +153,29 @@ std::vector<double> rxafs() {
   return r;
 }
 
+// The initial spectrum of the run as data, "own.chi": chi(k) = column 3 / k^2 (k^2
+// weighting), with the spectrum's own k points.
+void write_own_spectrum() {
+  std::string data;
+  for (const auto& line : read_lines("rmc.spe.ini.1")) {
+    auto t = rmc_test::tokens(line);
+    const double k = std::stod(t.at(0));
+    char row[64];
+    std::snprintf(row, sizeof row, "%s %.7e\n", t[0].c_str(), std::stod(t.at(2)) / (k * k));
+    data += row;
+  }
+  write_file("own.chi", data);
+}
+
+// rmc.par of the example fitting own.chi over the given cycles, from an unblurred box.
+std::vector<std::string> own_spectrum_par(const std::string& cycles) {
+  auto par = example_par();
+  par[kCyclesLine - 1] = cycles;
+  par[kSig2Line - 1] = "0";
+  par[kDataLine - 1] = "0 1 2 0 own.chi";
+  return par;
+}
+
 // The text of the last value on the last rmc.log line holding the label: the figures
 // as written, to be compared digit for digit.
 std::string logged_text(const std::string& label) {
@@ -331,21 +354,10 @@ TEST(PlovenFoil, RefusedMovesLeaveTheFinalChiSquareAtTheInitialOne) {
   testing_support::TempDir dir;
   initialise_example("0");
   if (HasFatalFailure()) return;
-  std::string data;
-  for (const auto& line : read_lines("rmc.spe.ini.1")) {
-    auto t = rmc_test::tokens(line);
-    const double k = std::stod(t.at(0));
-    char row[64];
-    std::snprintf(row, sizeof row, "%s %.7e\n", t[0].c_str(), std::stod(t.at(2)) / (k * k));
-    data += row;
-  }
-  write_file("own.chi", data);
-  auto par = example_par();
-  par[kCyclesLine - 1] = "1";
+  write_own_spectrum();
+  auto par = own_spectrum_par("1");
   par[kOutputLine - 1] = "1";
-  par[kSig2Line - 1] = "0";
   par[kErrorModeLine - 1] = "1e-5";
-  par[kDataLine - 1] = "0 1 2 0 own.chi";
   rmc_test::write_par(par);
   auto run = ploven();
   ASSERT_EQ(run.status, 0) << run.screen;
@@ -416,22 +428,8 @@ TEST(PlovenFoil, FitToItsOwnBlurredSpectrumRecoversTheDisorder) {
   EXPECT_NEAR(blurred.variance, 2 * 0.0044, 0.0005);
   EXPECT_NEAR(blurred.gauss_variance, 2 * 0.0044, 0.0005);
 
-  // chi(k) = column 3 / k^2 (k^2 weighting), with the spectrum's own k points.
-  std::string data;
-  for (const auto& line : read_lines("rmc.spe.ini.1")) {
-    auto t = rmc_test::tokens(line);
-    const double k = std::stod(t.at(0));
-    char row[64];
-    std::snprintf(row, sizeof row, "%s %.7e\n", t[0].c_str(), std::stod(t.at(2)) / (k * k));
-    data += row;
-  }
-  write_file("own.chi", data);
-
-  auto par = example_par();
-  par[kCyclesLine - 1] = "40";
-  par[kSig2Line - 1] = "0";
-  par[kDataLine - 1] = "0 1 2 0 own.chi";
-  rmc_test::write_par(par);
+  write_own_spectrum();
+  rmc_test::write_par(own_spectrum_par("40"));
   auto run = ploven();
   ASSERT_EQ(run.status, 0) << run.screen;
   const FirstShell perfect = first_shell(pdf_rows("rmc.pdf.ini")), fitted = first_shell(pdf_rows("rmc.pdf"));
