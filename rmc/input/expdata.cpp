@@ -166,26 +166,24 @@ void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw) {
     n -= j0;
   }
   for (int j = 0; j < n; ++j) chi[j] = chi[j] * kw.data(k[j]);
-  float sum = 0.0f;
-  if (errmod == 0.0f) {
-    // Unit errors: the factor of the positive modes with m = 1.
-    for (int j = 0; j < n; ++j) {
-      err[j] = 1.0f;
-      sum += chi[j] * chi[j];
-    }
-  } else if (errmod > 0.0f) {
-    for (int j = 0; j < n; ++j) {
-      err[j] = errmod;
-      sum += chi[j] * chi[j] * err[j] * err[j];
-    }
-  } else {
-    for (int j = 0; j < n; ++j) {
-      err[j] = err[j] * kw.data(k[j]);
-      sum += err[j] * err[j];
-    }
-  }
-  sp.RESQ = 1.0f / sum;
+  // Unit errors in mode 0: the factor of the positive modes with m = 1.
+  if (errmod >= 0.0f)
+    for (int j = 0; j < n; ++j) err[j] = errmod == 0.0f ? 1.0f : errmod;
+  else
+    for (int j = 0; j < n; ++j) err[j] = err[j] * kw.data(k[j]);
+  sp.RESQ = chisq_scale(sp);
   for (int j = 0; j < n; ++j) sp.KPOW[j] = kw.model(k[j]);
+}
+
+float chisq_scale(const Spectrum& sp) {
+  const float* chi = sp.DAT.data();
+  const float* err = sp.ERY.data();
+  float sum = 0.0f;
+  if (sp.ERRMOD < 0.0f)
+    for (int j = 0; j < sp.NDAT; ++j) sum += err[j] * err[j];
+  else
+    for (int j = 0; j < sp.NDAT; ++j) sum += chi[j] * chi[j] * err[j] * err[j];
+  return 1.0f / sum;
 }
 
 void scadat(RunIO& io, int n, float errmod, const float*, const float* intensity, float* err) {

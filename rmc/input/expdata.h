@@ -38,6 +38,10 @@ struct KWeight {
 // by the error mode and the chi-square scale RESQ.
 void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw);
 
+// The chi-square scale RESQ of a spectrum over its NDAT points as they stand: 1 / sum e^2
+// for a negative error mode, else 1 / sum (y e)^2.
+float chisq_scale(const Spectrum& sp);
+
 // Errors of one scattering set by its error mode (negative: counting statistics).
 void scadat(RunIO& io, int n, float errmod, const float* q, const float* intensity, float* err);
 

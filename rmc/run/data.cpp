@@ -67,8 +67,7 @@ void check_spectrum(const Spectrum& sp, int s, const KWeight& kw, const std::vec
     if (!kw.within(sp.VEC[i], kMaxValue)) refuse_row("k**kpow beyond 1e15 (kpow: line 24 of rmc.par)", line, sp.file.name);
     if (!within(sp.DAT[i]) || !within(sp.ERY[i])) refuse_row("k-weighted data beyond 1e15", line, sp.file.name);
   }
-  if (!std::isfinite(sp.RESQ))
-    stop(FreeLine() << "ERROR: chi-square scale of spectrum" << s + 1 << "not finite: its data or errors are all 0");
+  check_chisq_scale(sp, s);
 }
 
 void scattering_sets(Run& r, RunIO& io) {
@@ -161,6 +160,11 @@ void spectra(Run& r, RunIO& io) {
 }
 
 }  // namespace
+
+void check_chisq_scale(const Spectrum& sp, int s) {
+  if (!std::isfinite(sp.RESQ))
+    stop(FreeLine() << "ERROR: chi-square scale of spectrum" << s + 1 << " not finite: its data or errors are all 0");
+}
 
 void assemble_data(Run& r, RunIO& io) {
   put(io.log, FreeLine());

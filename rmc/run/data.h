@@ -8,4 +8,7 @@ namespace rmc {
 
 void assemble_data(Run& run, RunIO& io);
 
+// Stops the run when the chi-square scale of spectrum s (0-based) is no number.
+void check_chisq_scale(const Spectrum& sp, int s);
+
 }  // namespace rmc

@@ -7,7 +7,9 @@
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
+#include "rmc/input/expdata.h"
 #include "rmc/input/random.h"
+#include "rmc/run/data.h"
 
 namespace rmc {
 
@@ -75,10 +77,16 @@ void initial_spectra(Run& r, RunIO& io) {
   for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
   ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.types.LABSTY.data(), static_cast<std::size_t>(r.types.nabst)},
          r.ntyp, bins(r), r.exafs, log);
-  // Points beyond the last k of a FEFF table were dropped: say how many are fitted.
-  for (int s = 0; s < r.nspec; ++s)
-    put(log, FreeLine() << "number of data fitted (spectrum" << s + 1 << "):" << r.spectra[s].NDAT << " of"
+  // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
+  // scale the chi-square by those alone, as the rest of the run sees no other.
+  for (int s = 0; s < r.nspec; ++s) {
+    Spectrum& sp = r.spectra[s];
+    put(log, FreeLine() << "number of data fitted (spectrum" << s + 1 << "):" << sp.NDAT << " of"
                         << read[static_cast<std::size_t>(s)]);
+    if (sp.NDAT <= 0) stop("ERROR: no experimental data found ");
+    sp.RESQ = chisq_scale(sp);
+    check_chisq_scale(sp, s);
+  }
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for (int e = 0; e < r.types.nabst; ++e) {

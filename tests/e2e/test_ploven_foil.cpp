@@ -4,6 +4,7 @@
 // known disorder.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -62,37 +63,86 @@ std::vector<Row> pdf_rows(const std::string& file) {
   return rows;
 }
 
-// Peak, first minimum (lowest g between the peak and 3.3 A, short of the second shell
-// at 3.615 A) and the moments of the distances up to it. Each bin holds neighbours in
-// proportion to r^2 g(r); the running coordination of column 3 is an integral that
-// spreads a bin over its neighbours, so its steps would widen the shell. The variance
-// loses the bin width's own share, dr^2/12, since a distance is known only to its bin.
+// The first shell of fcc copper read two ways. Each bin holds neighbours in proportion
+// to r^2 g(r) (the running coordination of column 3 is an integral that spreads a bin
+// over its neighbours, so its steps would widen the shell), and a distance is known only
+// to its bin, whose own share dr^2/12 leaves each variance.
+// - The moment: every bin up to the middle between the first two shells, (a/sqrt 2 +
+//   a)/2, whatever lies between: a sparse tail may hold an empty bin with pairs beyond.
+// - The Gaussian of the peak: a parabola fitted to ln(r^2 g) over the bins of at least a
+//   fifth of the peak's r^2 g, variance -1 / (2 c2); NaN with fewer than three such bins.
+constexpr double kLattice = 3.615;  // rmc.par line 6
+const double kShellCut = 0.5 * kLattice * (1.0 + 1.0 / std::sqrt(2.0));
+
 struct FirstShell {
-  double peak = 0, minimum = 0, coordination = 0, mean = 0, variance = 0;
+  double peak = 0, coordination = 0, mean = 0, variance = 0, skewness = 0;
+  double gauss_mean = NAN, gauss_variance = NAN;
 };
 
 FirstShell first_shell(const std::vector<Row>& rows) {
   FirstShell s;
-  std::size_t ip = 0;
-  for (std::size_t i = 0; i < rows.size() && rows[i].r < 3.0; ++i)
-    if (rows[i].g > rows[ip].g) ip = i;
-  std::size_t im = ip;
-  for (std::size_t i = ip; i < rows.size() && rows[i].r <= 3.3; ++i)
-    if (rows[i].g < rows[im].g) im = i;
-  double sum = 0, first = 0, second = 0;
-  for (std::size_t i = 0; i <= im; ++i) {
-    const double w = rows[i].r * rows[i].r * rows[i].g;
-    sum += w;
-    first += w * rows[i].r;
+  std::size_t ip = 0, last = 0;
+  for (std::size_t i = 0; i < rows.size() && rows[i].r <= kShellCut; ++i) {
+    if (rows[i].r * rows[i].r * rows[i].g > rows[ip].r * rows[ip].r * rows[ip].g) ip = i;
+    last = i;
+  }
+  auto weight = [&](std::size_t i) { return rows[i].r * rows[i].r * rows[i].g; };
+  double sum = 0, first = 0, second = 0, third = 0;
+  for (std::size_t i = 0; i <= last; ++i) {
+    sum += weight(i);
+    first += weight(i) * rows[i].r;
   }
   s.mean = first / sum;
-  for (std::size_t i = 0; i <= im; ++i)
-    second += rows[i].r * rows[i].r * rows[i].g * (rows[i].r - s.mean) * (rows[i].r - s.mean);
+  for (std::size_t i = 0; i <= last; ++i) {
+    const double d = rows[i].r - s.mean;
+    second += weight(i) * d * d;
+    third += weight(i) * d * d * d;
+  }
   s.peak = rows[ip].r;
-  s.minimum = rows[im].r;
-  s.coordination = rows[im].n;
+  s.coordination = rows[last].n;
+  s.skewness = third / sum / std::pow(second / sum, 1.5);
   s.variance = second / sum - kBinWidth * kBinWidth / 12.0;
+
+  // Normal equations of ln w = c0 + c1 x + c2 x^2, x from the peak, by Cramer's rule.
+  double a[5] = {}, b[3] = {};
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (weight(i) < weight(ip) / 5) continue;
+    const double x = rows[i].r - rows[ip].r, y = std::log(weight(i));
+    for (int k = 0; k < 5; ++k) a[k] += std::pow(x, k);
+    for (int k = 0; k < 3; ++k) b[k] += std::pow(x, k) * y;
+  }
+  if (a[0] < 3) return s;
+  auto det = [](double m00, double m01, double m02, double m10, double m11, double m12, double m20, double m21,
+                double m22) {
+    return m00 * (m11 * m22 - m12 * m21) - m01 * (m10 * m22 - m12 * m20) + m02 * (m10 * m21 - m11 * m20);
+  };
+  const double d = det(a[0], a[1], a[2], a[1], a[2], a[3], a[2], a[3], a[4]);
+  const double c1 = det(a[0], b[0], a[2], a[1], b[1], a[3], a[2], b[2], a[4]) / d;
+  const double c2 = det(a[0], a[1], b[0], a[1], a[2], b[1], a[2], a[3], b[2]) / d;
+  s.gauss_mean = rows[ip].r - c1 / (2 * c2);
+  s.gauss_variance = -1 / (2 * c2) - kBinWidth * kBinWidth / 12.0;
   return s;
+}
+
+// Pairs of a cubic box of edge L (Angstrom) in rmc.coo.1 with a nearest-image distance
+// in [lo, hi).
+int pairs_between(double lo, double hi, double L) {
+  std::vector<std::array<double, 3>> at;
+  for (const auto& line : read_lines("rmc.coo.1")) {
+    auto t = rmc_test::tokens(line);
+    at.push_back({std::stod(t.at(2)), std::stod(t.at(3)), std::stod(t.at(4))});
+  }
+  int n = 0;
+  for (std::size_t i = 0; i < at.size(); ++i)
+    for (std::size_t j = i + 1; j < at.size(); ++j) {
+      double r2 = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double d = at[i][k] - at[j][k];
+        r2 += (d - L * std::round(d / L)) * (d - L * std::round(d / L));
+      }
+      if (r2 >= lo * lo && r2 < hi * hi) ++n;
+    }
+  return n;
 }
 
 // Rxafs, the fourth column of the progress table, row by row from row 0.
@@ -103,11 +153,62 @@ std::vector<double> rxafs() {
   return r;
 }
 
+// The initial spectrum of the run as data, "own.chi": chi(k) = column 3 / k^2 (k^2
+// weighting), with the spectrum's own k points.
+void write_own_spectrum() {
+  std::string data;
+  for (const auto& line : read_lines("rmc.spe.ini.1")) {
+    auto t = rmc_test::tokens(line);
+    const double k = std::stod(t.at(0));
+    char row[64];
+    std::snprintf(row, sizeof row, "%s %.7e\n", t[0].c_str(), std::stod(t.at(2)) / (k * k));
+    data += row;
+  }
+  write_file("own.chi", data);
+}
+
+// rmc.par of the example fitting own.chi over the given cycles, from an unblurred box.
+std::vector<std::string> own_spectrum_par(const std::string& cycles) {
+  auto par = example_par();
+  par[kCyclesLine - 1] = cycles;
+  par[kSig2Line - 1] = "0";
+  par[kDataLine - 1] = "0 1 2 0 own.chi";
+  return par;
+}
+
+// The text of the last value on the last rmc.log line holding the label: the figures
+// as written, to be compared digit for digit.
+std::string logged_text(const std::string& label) {
+  std::string v;
+  for (const auto& line : read_lines("rmc.log"))
+    if (line.find(label) != std::string::npos) v = rmc_test::tokens(line).back();
+  return v;
+}
+
+// The chi-square of a spectrum table against the example's data file: the rows of
+// cu_metal_rt.xdi.chi weighted by k^2 (rmc.par line 24) are the data, column 3 of the
+// table the fit, one table row per data row from the first, and the scale is the error
+// mode's: sum (data - fit)^2 / (m^2 sum data^2) over the rows of the table.
+double table_chisq(const std::string& table, double m) {
+  auto data = read_lines("cu_metal_rt.xdi.chi");
+  data.erase(data.begin(), data.begin() + 23);
+  const auto rows = read_lines(table);
+  EXPECT_LE(rows.size(), data.size());
+  double residual = 0, norm = 0;
+  for (std::size_t i = 0; i < rows.size() && i < data.size(); ++i) {
+    const auto t = rmc_test::tokens(rows[i]), d = rmc_test::tokens(data[i]);
+    const double k = std::stod(d.at(0)), y = k * k * std::stod(d.at(1));
+    EXPECT_NEAR(std::stod(t.at(0)), k, 1e-5 * k) << rows[i];
+    residual += (y - std::stod(t.at(2))) * (y - std::stod(t.at(2)));
+    norm += y * y;
+  }
+  return residual / (m * m * norm);
+}
+
 // Published for this foil: 12 Cu at 2.542 A, sigma^2 0.0087 A^2 (S0^2 0.93).
 void expect_foil_first_shell(const FirstShell& s) {
   EXPECT_GE(s.peak, 2.53 - 1e-6);
   EXPECT_LE(s.peak, 2.57 + 1e-6);
-  EXPECT_GT(s.minimum, 2.8);
   EXPECT_NEAR(s.coordination, 12.0, 0.1);
   EXPECT_NEAR(s.mean, 2.556, 0.015);
   EXPECT_GT(s.variance, 0.006);
@@ -210,8 +311,86 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   EXPECT_EQ(static_cast<int>(read_lines("rmc.spe.1").size()), data_rows - 1);
 
   expect_r_falls(5, 0.5);
-  expect_foil_first_shell(first_shell(pdf_rows("rmc.pdf")));
+  const FirstShell fitted = first_shell(pdf_rows("rmc.pdf")), start = first_shell(pdf_rows("rmc.pdf.ini"));
+  expect_foil_first_shell(fitted);
+
+  // The two readings of the README. The starting box is blurred by a Gaussian, 0.003 A^2
+  // per axis: both read its 0.006 A^2 along a pair. The fit keeps the peak, whose
+  // Gaussian matches the foil's EXAFS sigma^2 (0.0087 A^2), and grows a sparse tail of
+  // long pairs that only the moment takes in.
+  EXPECT_NEAR(start.variance, 0.00614, 5e-6);
+  EXPECT_NEAR(start.gauss_variance, 0.00616, 5e-6);
+  EXPECT_NEAR(fitted.mean, 2.5604, 5e-5);
+  EXPECT_NEAR(fitted.variance, 0.01064, 5e-6);
+  EXPECT_NEAR(fitted.gauss_mean, 2.5466, 5e-5);
+  EXPECT_NEAR(fitted.gauss_variance, 0.00881, 5e-6);
+  EXPECT_NEAR(fitted.skewness, 0.5, 0.05);
+  EXPECT_EQ(pairs_between(0, kShellCut, 4 * kLattice), 1536);
+  EXPECT_EQ(pairs_between(2.80, kShellCut, 4 * kLattice), 34);
+
+  // The final chi-squares are those of the box written at the last output (cycle 50):
+  // the spectrum's equals the total and the table's against the data. Its last trial
+  // was refused, so a report of that trial differs (990.476 against 989.051).
+  const std::string exafs = logged_text("final chi-squared ");
+  EXPECT_EQ(exafs, logged_text(" final: "));
+  EXPECT_NEAR(std::stod(exafs), table_chisq("rmc.spe.1", 0.01), 1e-4 * std::stod(exafs));
   expect_repeatable();
+
+  // A run of 0 cycles on the written box starts from it. The file holds 6 digits of each
+  // coordinate, so a pair within 1e-5 A of a bin edge may change bins: here one of 5,000
+  // (988.935).
+  auto par = example_par();
+  par[4] = "r";
+  par[kCyclesLine - 1] = "0";
+  rmc_test::write_par(par);
+  ASSERT_EQ(ploven().status, 0);
+  EXPECT_NEAR(rmc_test::logged("initial chisq: "), std::stod(exafs), 5e-4 * std::stod(exafs));
+}
+
+// With the starting box's own spectrum as the data and a tiny error mode every trial that
+// moves a pair to another bin is refused: the box's pair distributions end as they began,
+// and so must its final chi-square, whatever the last trial gave.
+TEST(PlovenFoil, RefusedMovesLeaveTheFinalChiSquareAtTheInitialOne) {
+  testing_support::TempDir dir;
+  initialise_example("0");
+  if (HasFatalFailure()) return;
+  write_own_spectrum();
+  auto par = own_spectrum_par("1");
+  par[kOutputLine - 1] = "1";
+  par[kErrorModeLine - 1] = "1e-5";
+  rmc_test::write_par(par);
+  auto run = ploven();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(read_file("rmc.pdf") == read_file("rmc.pdf.ini"));
+  const std::string initial = logged_text("initial chisq: ");
+  EXPECT_EQ(logged_text("final chi-squared "), initial);
+  EXPECT_EQ(logged_text(" final: "), initial);
+}
+
+// Rows beyond the last k of the FEFF tables (20 1/A) are dropped, and with them their
+// share of the chi-square's scale: the run is the run without them, to the byte.
+TEST(PlovenFoil, RowsBeyondTheFeffTablesLeaveTheRunAsItWas) {
+  testing_support::TempDir dir;
+  copy_example();
+  auto par = example_par();
+  par[kCyclesLine - 1] = "2";
+  par[kOutputLine - 1] = "1";
+  rmc_test::write_par(par);
+  ASSERT_EQ(ploven().status, 0);
+  const std::string cyc = read_file("rmc.cyc"), spe = read_file("rmc.spe.1"), initial = logged_text("initial chisq: "),
+                    exafs = logged_text("final chi-squared ");
+  EXPECT_NEAR(std::stod(initial), table_chisq("rmc.spe.ini.1", 0.01), 1e-4 * std::stod(initial));
+
+  std::string beyond = read_file("cu_metal_rt.xdi.chi");
+  for (int i = 0; i < 19; ++i) beyond += "  " + std::to_string(20.5 + 4.5 * i / 18) + "  0.05  0  0  0\n";
+  write_file("cu_metal_rt.xdi.chi", beyond);
+  ASSERT_EQ(ploven().status, 0);
+  EXPECT_NE(read_file("rmc.log").find(" number of data fitted (spectrum           1):         336 of         355"),
+            std::string::npos);
+  EXPECT_EQ(logged_text("initial chisq: "), initial);
+  EXPECT_EQ(logged_text("final chi-squared "), exafs);
+  EXPECT_TRUE(read_file("rmc.cyc") == cyc) << read_file("rmc.cyc");
+  EXPECT_TRUE(read_file("rmc.spe.1") == spe);
 }
 
 // 6 x 6 x 6 cells, 864 atoms. One atom's move changes the spectrum 864/256 times less, so
@@ -247,23 +426,10 @@ TEST(PlovenFoil, FitToItsOwnBlurredSpectrumRecoversTheDisorder) {
   if (HasFatalFailure()) return;
   const FirstShell blurred = first_shell(pdf_rows("rmc.pdf.ini"));
   EXPECT_NEAR(blurred.variance, 2 * 0.0044, 0.0005);
+  EXPECT_NEAR(blurred.gauss_variance, 2 * 0.0044, 0.0005);
 
-  // chi(k) = column 3 / k^2 (k^2 weighting), with the spectrum's own k points.
-  std::string data;
-  for (const auto& line : read_lines("rmc.spe.ini.1")) {
-    auto t = rmc_test::tokens(line);
-    const double k = std::stod(t.at(0));
-    char row[64];
-    std::snprintf(row, sizeof row, "%s %.7e\n", t[0].c_str(), std::stod(t.at(2)) / (k * k));
-    data += row;
-  }
-  write_file("own.chi", data);
-
-  auto par = example_par();
-  par[kCyclesLine - 1] = "40";
-  par[kSig2Line - 1] = "0";
-  par[kDataLine - 1] = "0 1 2 0 own.chi";
-  rmc_test::write_par(par);
+  write_own_spectrum();
+  rmc_test::write_par(own_spectrum_par("40"));
   auto run = ploven();
   ASSERT_EQ(run.status, 0) << run.screen;
   const FirstShell perfect = first_shell(pdf_rows("rmc.pdf.ini")), fitted = first_shell(pdf_rows("rmc.pdf"));
@@ -280,6 +446,30 @@ TEST(PlovenFoil, FitToItsOwnBlurredSpectrumRecoversTheDisorder) {
   ASSERT_NE(init, std::string::npos);
   ASSERT_NE(fin, std::string::npos);
   EXPECT_LT(std::stod(log.substr(fin + 18)), 0.05 * std::stod(log.substr(init + 15)));
+}
+
+// A spectrum left without points by the FEFF range, or with only points of chi 0 (no
+// chi-square scale), stops the run with its message.
+TEST(PlovenFoil, SpectrumEmptiedByTheFeffRangeStops) {
+  const struct {
+    const char* rows;
+    const char* message;
+  } cases[] = {
+      {" 21 0.1\n 22 0.1\n", " ERROR: no experimental data found "},
+      {" 19 0\n 21 0.1\n", " ERROR: chi-square scale of spectrum           1 not finite: its data or errors are all 0"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    copy_example();
+    write_file("d.chi", c.rows);
+    auto par = example_par();
+    par[kDataLine - 1] = "0 1 2 0 d.chi";
+    rmc_test::write_par(par);
+    auto run = ploven();
+    EXPECT_EQ(run.status, 1) << c.rows;
+    EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos) << c.rows;
+  }
 }
 
 }  // namespace

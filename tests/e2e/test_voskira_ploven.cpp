@@ -156,6 +156,23 @@ TEST(VoskiraPloven, UneditedInitialTableReproducesPlovensInitialSpectrum) {
     EXPECT_NEAR(closer[j][2], ploven[j][3], 4e-6 * scale) << "k " << closer[j][0];
 }
 
+// Rows of the data beyond the last k of the FEFF tables (20 1/A) are dropped, and with them
+// their share of the chi-square's scale: the chi-square is the one without them.
+TEST(VoskiraPloven, RowsBeyondTheFeffTablesLeaveTheChiSquareAsItWas) {
+  testing_support::TempDir dir;
+  const Example ex = ploven_run();
+  write_voskira_par(ex, "rmc.pdf.ini");
+  ASSERT_EQ(voskira().status, 0);
+  const double chisq = log_value("voskira.log", " initial chisq: ");
+  const std::string table = read_file("rmc.spe.sim.1");
+  std::string data = read_file("cu_metal_rt.xdi.chi");
+  for (int i = 0; i < 19; ++i) data += "  " + std::to_string(20.5 + 4.5 * i / 18) + "  0.05  0  0  0\n";
+  write_file("cu_metal_rt.xdi.chi", data);
+  ASSERT_EQ(voskira().status, 0);
+  EXPECT_EQ(log_value("voskira.log", " initial chisq: "), chisq);
+  EXPECT_TRUE(read_file("rmc.spe.sim.1") == table);
+}
+
 // After a few cycles of moves the table and the spectrum PLOVEN writes at its output
 // interval still belong together: VOSKIRA's spectrum of rmc.pdf is PLOVEN's rmc.spe.1.
 TEST(VoskiraPloven, TableAndSpectrumAfterAShortRunAgree) {

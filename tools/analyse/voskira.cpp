@@ -359,6 +359,14 @@ void xasdat(Spectrum& sp, const rmc::KWeight& kw, std::ostream& log) {
   for (int i = 0; i < n; ++i) sp.KPOW[i] = kw.model(x[i]);
 }
 
+// A spectrum with points left, and with them a chi-square factor that is a number (a sum
+// of 0 makes it infinite).
+void check_points(const Spectrum& sp, int s) {
+  if (sp.NDAT < 1) stop("ERROR: no experimental data found ");
+  if (!std::isfinite(sp.RESQ))
+    stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: the sum it is formed from is 0");
+}
+
 // Types, absorbers and weights of the run; types counted from 1 in the values.
 struct Bookkeeping {
   std::vector<int> labsty;      // absorber types, in type order
@@ -584,12 +592,7 @@ int run(common::Console& con, std::ostream& log) {
     file.name = common::rtrim(file.name);
     sp.NDAT = rmc::indat(io, file, kMaxPoints, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
     xasdat(sp, kw, log);
-    if (sp.NDAT < 1) {
-      stop("ERROR: no experimental data found ");
-    }
-    // With a sum of 0 the chi-square factor is infinite and the chi-square no number.
-    if (!std::isfinite(sp.RESQ))
-      stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: the sum it is formed from is 0");
+    check_points(sp, s);
     mpx = std::max(mpx, sp.NDAT);
   }
   // The tables hold the longest spectrum's points.
@@ -674,6 +677,12 @@ int run(common::Console& con, std::ostream& log) {
   x.allocate(mpx, nr, static_cast<int>(nt));
   const std::span<const float> rad(tab.rad.data(), static_cast<std::size_t>(nr));
   rmc::ff2chi(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log);
+  // Points beyond the FEFF tables were dropped: the chi-square is scaled by those kept.
+  for (int s = 0; s < nspec; ++s) {
+    Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
+    if (sp.ERRMOD != 0.0f && sp.NDAT > 0) sp.RESQ = rmc::chisq_scale(sp);
+    check_points(sp, s);
+  }
   T(FL() << "exafs kernels");
   for (int s = 0; s < nspec; ++s)
     for (int t : b.labsty) {
