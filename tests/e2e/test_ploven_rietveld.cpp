@@ -543,6 +543,15 @@ TEST(PlovenRietveld, ExampleRefinesScaleBackgroundAndCell) {
   ASSERT_EQ(a.size(), 5u);
   EXPECT_EQ(a[2], "+/-");
   EXPECT_NEAR(std::stod(a[3]), spread, 0.05 * spread);
+
+  // rie.fit as rie.par: the model where the refinement ended (6 digits of the cell moved
+  // the chi-square from 0.0403 to 0.0540).
+  const std::string final_chi = log_line("final chi-squared ").back();
+  std::string fit = read_file("rie.fit");
+  fit.replace(0, fit.find('\n'), " 0 ngmcyc");
+  write_file("rie.par", fit);
+  ASSERT_EQ(run_program(PLOVEN_BIN, "").status, 0);
+  EXPECT_EQ(log_line("initial chisq of diffr. data set ").back(), final_chi);
 }
 
 }  // namespace
