@@ -1,5 +1,6 @@
 #include "rmc/calc/fit_params.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "common/console.h"
@@ -16,6 +17,16 @@ std::string message(const common::FreeLine& l) { return l.str().substr(1); }
 
 void line(std::ostream& out, const common::FreeLine& l) { out << l.str() << '\n'; }
 
+// v in 16 columns with the fewest significant digits, 6 to 9, that read back as v.
+std::string exact_g16(float v) {
+  std::string s;
+  for (int d = 6; d <= 9; ++d) {
+    s = common::fmt_g(v, 16, d);
+    if (std::strtof(s.c_str(), nullptr) == v) break;
+  }
+  return s;
+}
+
 }  // namespace
 
 common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row) {
@@ -26,9 +37,10 @@ common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row) 
   return st;
 }
 
-std::string parameter_line_text(const ParameterRow& row, bool blank_before_name) {
+std::string parameter_line_text(const ParameterRow& row, bool blank_before_name, bool exact_value) {
   std::string s = " " + common::fmt_i(row.index, 6);
-  for (float v : {row.value, row.pmin, row.pmax, row.pmov}) s += " " + common::g13(v);
+  s += " " + (exact_value ? exact_g16(row.value) : common::g13(row.value));
+  for (float v : {row.pmin, row.pmax, row.pmov}) s += " " + common::g13(v);
   s += " " + common::fmt_i(row.icrr, 6);
   s += " " + common::g13(row.acrr) + " " + common::g13(row.bcrr);
   if (blank_before_name) s += ' ';
@@ -144,7 +156,7 @@ void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& t, con
     for (int ip = 0; ok && ip < npar; ++ip) {
       ParameterRow row = t.row(ip, s);
       if (row.icrr != 0) row.pmov = 0.0f;
-      ok = f.write_line(parameter_line_text(row, true));
+      ok = f.write_line(parameter_line_text(row, true, true));
     }
   if (f.close() != 0) ok = false;
   if (!ok) log << " gmcout: output error\n";

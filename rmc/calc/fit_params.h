@@ -57,8 +57,11 @@ common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row);
 
 // The row in the fixed columns (1x,i6,4(1x,g13.6),1x,i6,2(1x,g13.6),a20). With
 // blank_before_name one blank separates the offset from the name, so an offset in
-// exponent form cannot fuse with it (the result files write it so).
-std::string parameter_line_text(const ParameterRow& row, bool blank_before_name);
+// exponent form cannot fuse with it (the result files write it so). With exact_value the
+// value takes 16 columns in general notation with the fewest significant digits, 6 to 9,
+// that read back as the same 4-byte real, so that a result file read as the parameter
+// file starts where the fit ended.
+std::string parameter_line_text(const ParameterRow& row, bool blank_before_name, bool exact_value = false);
 
 // One set's rows as the fitter moves them: npar values with their limits, steps and
 // correlations (indices 1-based within the set), and the errors a refinement returns.
@@ -113,7 +116,7 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
            McFitSettings& settings, const std::string& name);
 
 // Writes the settings and npar rows per set, replacing the file; correlated rows with
-// step 0. An open or write failure goes to the log and the run goes on.
+// step 0, every value exact. An open or write failure goes to the log and the run goes on.
 void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& table, const McFitSettings& settings,
             const std::string& name);
 

@@ -111,6 +111,9 @@ void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, 
   float chibest = chi, chicur = chi;
   write_row(cyc, 0, 0, row_values(0.0f, chi, 1.0f, mem.last_step, r));
   int ntried = 0, naccepted = 0;
+  // The set of lowest chi-square evaluated, trials that were refused included: each
+  // parameter's own best value, taken from different moments, can combine to a set
+  // worse than the start.
   std::vector<float> best(para, para + npar);
   std::vector<Spread> spread(static_cast<std::size_t>(npar > 0 ? npar : 0));
   for (int i = 0; i < npar; ++i) perr[i] = 0.0f;
@@ -126,27 +129,22 @@ void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, 
         correlate(p);
         const float chitry = evaluate();
         mem.last_chi = chitry;
+        if (chitry < chibest) {
+          chibest = chitry;
+          std::copy(para, para + npar, best.begin());
+        }
         const bool accepted = gmonte(ntried, naccepted, c.uniform, trial, pold, chitry, chicur);
         para[ip] = pold;
         correlate(p);
         // A perfect fit has no finite weight: it is left out of the spread.
         if (accepted && chicur != 0.0f) spread[ip].add(para[ip], 1.0 / static_cast<double>(chicur));
-        if (accepted && chicur < chibest) {
-          best[ip] = para[ip];
-          chibest = chicur;
-        }
       }
       const float ratio = gadjust(ntried, c.settings.gnadjst, naccepted, c.settings.gacrtio, c.settings.gadjst, atmov);
       write_row(cyc, ic, ip + 1, row_values(para[ip], mem.last_chi, ratio, step, r));
     }
-  for (int i = 0; i < npar; ++i) {
-    if (pmov[i] != 0.0f && spread[i].w != 0.0) {
-      para[i] = best[i];
-      perr[i] = static_cast<float>(std::sqrt(spread[i].variance()));
-    } else {
-      perr[i] = 0.0f;
-    }
-  }
+  std::copy(best.begin(), best.end(), para);
+  for (int i = 0; i < npar; ++i)
+    perr[i] = pmov[i] != 0.0f && spread[i].w != 0.0 ? static_cast<float>(std::sqrt(spread[i].variance())) : 0.0f;
   correlate(p);
 }
 

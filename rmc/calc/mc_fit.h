@@ -66,8 +66,10 @@ void correlate(const FitParameters& par);
 
 // Fits the parameters of model to the points in ncyc cycles (0: one evaluation only),
 // under the acceptance control of settings; atmov, the step multiplier, is adapted in
-// place. y and aux hold the model of the final parameters; the values and errors are set
-// when ncyc > 0. The cycle log is "deb.cyc" for 8 parameters, else "axs.cyc".
+// place. With ncyc > 0 the values become the set of lowest chi-square the call evaluated
+// (the start included) and the errors the spread of the accepted values; y and aux hold
+// the model of the final parameters. The cycle log is "deb.cyc" for 8 parameters, else
+// "axs.cyc".
 void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& points, const FitParameters& par,
          const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log);
 

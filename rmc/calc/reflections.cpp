@@ -134,6 +134,31 @@ struct Row {
 
 }  // namespace
 
+namespace {
+
+// The products of the cell metric that the enumeration takes, and the volume (0 for a
+// flat cell).
+struct Metric {
+  float s11, s22, s33, s12, s13, s23, v;
+};
+
+Metric metric(const CellAxes& cell) {
+  const float a = cell.a, b = cell.b, c = cell.c;
+  const float al = kPi * cell.alpha / 180.0f, be = kPi * cell.beta / 180.0f, ga = kPi * cell.gamma / 180.0f;
+  const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
+  const float ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
+  Metric m{b * b * c * c * sa * sa, a * a * c * c * sb * sb, a * a * b * b * sg * sg, a * b * c * c * (ca * cb - cg),
+           a * b * b * c * (ca * cg - cb), a * a * b * c * (cb * cg - ca),
+           a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg)};
+  // A flat cell has no reflections, and no volume for the model to divide by.
+  if (!(cell_is_sound(a, b, c, cell.alpha, cell.beta, cell.gamma) && m.v > 0.0f && m.s11 > 0.0f)) m.v = 0.0f;
+  return m;
+}
+
+}  // namespace
+
+float cell_volume(const CellAxes& cell) { return metric(cell).v; }
+
 void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
             int& n, Reflections& r, float& v, const ListLabel& label) {
   const float lambda = scan.lambda, lower = scan.lower, upper = scan.upper;
@@ -148,19 +173,13 @@ void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const 
   if (!finite)
     stop(FreeLine() << "LATDIS: no reflection list for wavelength" << lambda << " and cell" << a << b << c << alpha
                     << beta << gamma);
-  const float al = kPi * alpha / 180.0f, be = kPi * beta / 180.0f, ga = kPi * gamma / 180.0f;
   float m = -1.0f;
   for (float x : {a, b, c}) m = x > m ? x : m;
   const float hmf = std::sqrt(4.0f * m * m / (lambda * lambda));
-  const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
-  const float ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
-  const float s11 = b * b * c * c * sa * sa, s22 = a * a * c * c * sb * sb, s33 = a * a * b * b * sg * sg;
-  const float s12 = a * b * c * c * (ca * cb - cg), s13 = a * b * b * c * (ca * cg - cb),
-              s23 = a * a * b * c * (cb * cg - ca);
-  v = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
-  // A flat cell has no reflections, and no volume for the model to divide by.
-  const bool degenerate = !(cell_is_sound(a, b, c, alpha, beta, gamma) && v > 0.0f && s11 > 0.0f);
-  if (degenerate) v = 0.0f;
+  const Metric mt = metric(cell);
+  const float s11 = mt.s11, s22 = mt.s22, s33 = mt.s33, s12 = mt.s12, s13 = mt.s13, s23 = mt.s23;
+  v = mt.v;
+  const bool degenerate = v == 0.0f;
   if (first != 0) {
     log << " \n";
     logline(log, FreeLine() << "LATDIS: unit cell volume: " << v);

@@ -40,6 +40,10 @@ struct CellAxes {
   float a, b, c, alpha, beta, gamma;
 };
 
+// The volume (A^3) of the cell as the reflection list computes it, in 4-byte reals; 0 for
+// a flat cell.
+float cell_volume(const CellAxes& cell);
+
 // The source line lambda (A) and probe ('x', 'n' or 'e'), the 2theta window lower ..
 // upper (degrees), and the instrument's position corrections: zero offset, sample
 // displacement and transparency (degrees 2theta).

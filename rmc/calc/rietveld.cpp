@@ -35,7 +35,38 @@ constexpr Anode kAnodes[] = {{2.289726f, 2.293651f}, {2.101854f, 2.105822f}, {1.
 
 void logline(std::ostream& out, const FreeLine& l) { out << l.str() << '\n'; }
 
+// The weight of each phase in the pattern, from the phase rows of the vector (phase 1's
+// block at ph): a phase's row is its molar fraction x, the share of the sample's atoms,
+// and the pattern takes it by its share of the volume, x V / n normalised over the
+// phases, V the cell volume and n the atoms of a cell (the sum of the occupancies). Only
+// the ratios of the rows count. A phase without atoms or volume, or fractions that sum to
+// nothing, weigh 0.
+template <class SiteCount>
+std::vector<float> phase_weights(const float* ph, int nph, const SiteCount& site_count) {
+  std::vector<float> w(static_cast<std::size_t>(nph > 0 ? nph : 0), 0.0f);
+  float total = 0.0f;
+  for (int p = 0; p < nph; ++p) {
+    const int nsit = site_count(ph);
+    float atoms = 0.0f;
+    for (int k = 0; k < nsit; ++k) atoms += ph[10 + 6 * k + 1];
+    const float v = cell_volume({ph[3], ph[4], ph[5], ph[6], ph[7], ph[8]});
+    const float share = atoms > 0.0f && v > 0.0f ? ph[0] * v / atoms : 0.0f;
+    w[static_cast<std::size_t>(p)] = std::isfinite(share) ? share : 0.0f;
+    total += w[static_cast<std::size_t>(p)];
+    ph += 10 + 6 * nsit;
+  }
+  for (float& x : w) x = total > 0.0f && std::isfinite(total) ? x / total : 0.0f;
+  return w;
+}
+
 }  // namespace
+
+float mean_wavelength(float lambda) {
+  int n = 0;
+  float l1 = 0.0f, l2 = 0.0f;
+  if (!source_lines(lambda, n, l1, l2)) return std::fabs(lambda);
+  return n == 2 ? 2.0f * l1 / 3.0f + l2 / 3.0f : l1;
+}
 
 bool source_lines(float lambda, int& n, float& lambda1, float& lambda2) {
   if (!(lambda < 0.0f)) {
@@ -133,9 +164,8 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
   if (const std::string fault = wavelength_fault(lambda); !fault.empty())
     stop(FreeLine() << "DIFFRAC: wavelength " << lambda << " of diffraction data set " << s << " " << fault);
   source_lines(lambda, nlines, l1, l2);
-  float lm = l1;
+  const float lm = mean_wavelength(lambda);
   if (nlines == 2) {
-    lm = 2.0f * l1 / 3.0f + l2 / 3.0f;
     if (first != 0) logline(log, FreeLine() << "wavelength used for K-alpha-1 and K-alpha-2: " << l1 << l2);
   } else if (first != 0) {
     logline(log, FreeLine() << "wavelength used: " << lambda);
@@ -149,16 +179,24 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
   float b[13];
   for (int j = 0; j < 13; ++j) b[j] = sp[7 + j];
 
+  // The count as an integer only when it is one (rie.par's reader sees to that).
+  auto site_count = [](const float* ph) {
+    const int nsit = ph[9] >= 0.0f && ph[9] < 1.0e6f ? static_cast<int>(ph[9]) : kMaxSites + 1;
+    if (nsit > kMaxSites) stop(FreeLine() << "inconsistent data length diffrac msit " << nsit << kMaxSites);
+    return nsit;
+  };
+  std::vector<float> weight = phase_weights(PARA + 20 * nsets, nph, site_count);
+
   int pp = 20 * nsets;
   int styp[kMaxSites];
   float occ[kMaxSites], sx[kMaxSites], sy[kMaxSites], sz[kMaxSites], su[kMaxSites];
+  // The first line of every phase writes its reflection list and its echo.
+  const bool echo = first != 0;
   for (int p = 1; p <= nph; ++p) {
     const float* ph = PARA + pp;
-    const float fraction = ph[0];
+    const float fraction = weight[static_cast<std::size_t>(p - 1)];
     float column = ph[1], strain = ph[2];
-    // The count as an integer only when it is one (rie.par's reader sees to that).
-    const int nsit = ph[9] >= 0.0f && ph[9] < 1.0e6f ? static_cast<int>(ph[9]) : kMaxSites + 1;
-    if (nsit > kMaxSites) stop(FreeLine() << "inconsistent data length diffrac msit " << nsit << kMaxSites);
+    const int nsit = site_count(ph);
     for (int k = 0; k < nsit; ++k) {
       const float* st = ph + 10 + 6 * k;
       // A type the fitter stepped out of the run's types (checked before it is an integer).
@@ -177,7 +215,7 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
     for (int l = 1; l <= nlines; ++l) {
       const float ll = l == 1 ? l1 : l2;
       const float w = nlines == 2 ? (l == 1 ? 0.6666667f : 0.33333334f) : 1.0f;
-      if (first != 0) first = l == 1 ? 1 : 0;
+      if (echo) first = l == 1 ? 1 : 0;
       const float lower = 720.0f * std::asin(ll * X[0] / (4.0f * kPi)) / (2.0f * kPi) - 2.0f;
       const float upper = 720.0f * std::asin(ll * X[npts - 1] / (4.0f * kPi)) / (2.0f * kPi) + 2.0f;
       int nrefl = 0;
@@ -225,7 +263,8 @@ void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, c
   (void)mpts;
   const int npts = set.n;
   const float *q = set.x, *measured = set.data, *model = set.y, *background = set.aux, *errors = set.err;
-  const float lam = std::fabs(lambda);
+  // The angles of the grid the model placed its profiles on: an anode's mean line.
+  const float lam = mean_wavelength(lambda);
   errno = 0;
   std::ofstream out(common::rtrim(name), std::ios::out | std::ios::trunc | std::ios::binary);
   if (!out) {

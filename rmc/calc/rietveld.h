@@ -27,6 +27,10 @@ std::string wavelength_fault(float lambda);
 // lambda. False when a negative wavelength names no anode.
 bool source_lines(float lambda, int& n, float& lambda1, float& lambda2);
 
+// The wavelength that places the model's grid: the mean (2 lambda1 + lambda2) / 3 of an
+// anode's lines, else lambda.
+float mean_wavelength(float lambda);
+
 // What the Rietveld model works in from one call to the next: the profile of a line and
 // the reflection list of a phase, storage only (each call fills them afresh), and the
 // point capacity of the sets the profile is sized for.
@@ -37,8 +41,11 @@ struct RietveldWork {
 };
 
 // The fitter's model of set SPAR[0] (1-based) from the Rietveld vector PARA: y the model
-// and aux the background at the values of q in x. May clear first (see the
-// reflection-list echo). Stops the run on a point capacity above 4096, more than 100
+// and aux the background at the values of q in x. A phase's row 1 is its molar fraction:
+// the pattern weighs the phase by its share of the volume, x V / n normalised over the
+// phases (V its cell volume, n the sum of its occupancies). With first set, the first
+// source line of every phase writes its reflection list and echo; an anode's second line
+// leaves first 0. Stops the run on a point capacity above 4096, more than 100
 // sites, a wavelength naming no anode, a probe code outside 1 to 3 and a q beyond the
 // 2-theta range of a line.
 void diffrac(RietveldWork& work, std::span<const float> SPAR, std::span<const float> PARA, const ModelPoints& points,

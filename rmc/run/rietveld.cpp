@@ -100,12 +100,12 @@ float fold(Run& r, int p, AveragedCell& cell) {
   return rms;
 }
 
-// Before the refinement: the phase fractions, the drift and the averaged sites of the
-// boxes become the starting parameters.
+// Before the refinement: the drift and the averaged sites of the boxes become the
+// starting parameters. The phase fractions stay: the rows hold molar fractions
+// throughout, as rie.par gives them and rie.fit and rie.res report them.
 void fold_into_vector(Run& r) {
   for (int p = 0; p < r.nphas; ++p) {
     const int b = phase_row(r, p);
-    r.rietveld.table.PARA(b) = r.phases.VFRAC(p);
     AveragedCell cell(r.cap.mucell);
     const float rms = fold(r, p, cell);
     r.rietveld.table.PARA(b + 2) = rms;
@@ -143,8 +143,8 @@ void carry_back(Run& r, RunIO& io) {
   box_cells(r);
   float sv = 0.0f, sx = 0.0f;
   for (int p = 0; p < r.nphas; ++p) {
-    r.phases.VFRAC(p) = r.rietveld.table.PARA(phase_row(r, p));
-    sv += r.phases.VFRAC(p);
+    r.XFRAC(p) = r.rietveld.table.PARA(phase_row(r, p));
+    sx += r.XFRAC(p);
     AveragedCell cell(r.cap.mucell);
     for (int k = 0; k < r.phases.NU(p); ++k) {
       const int sr = site_row(r, p, k);
@@ -164,8 +164,8 @@ void carry_back(Run& r, RunIO& io) {
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
     if (ph.NATOM(p) <= 0) stop("ERROR: no atoms found ");
     r.phases.RHO(p) = static_cast<float>(r.phases.NATOM(p)) / static_cast<float>(r.phases.VOLUME(p));
-    r.XFRAC(p) = r.phases.VFRAC(p) * r.phases.RHO(p);
-    sx += r.XFRAC(p);
+    r.phases.VFRAC(p) = r.XFRAC(p) / r.phases.RHO(p);
+    sv += r.phases.VFRAC(p);
   }
   // Fractions refined to nothing have no total to normalise by.
   if (!(sv > 0.0f) || !(sx > 0.0f)) stop("ERROR: phase fractions of the refined cells sum to 0 or less");
@@ -173,7 +173,6 @@ void carry_back(Run& r, RunIO& io) {
     r.XFRAC(p) = r.XFRAC(p) / sx;
     r.phases.VFRAC(p) = r.phases.VFRAC(p) / sv;
   }
-  for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.XFRAC(p);
   write_rie_fit(r, io);
   inipdf(pdf_layout(r), pdf_book(r), io.log, 0);
   r.cyc.first = 0;
@@ -226,7 +225,6 @@ void rietveld_sites(Run& r, int p, int tmin, int tmax) {
 
 void initial_rietveld(Run& r, RunIO& io) {
   r.rietveld.chisqr = 0.0f;
-  for (int p = 0; p < r.nphas; ++p) r.rietveld.table.PARA(phase_row(r, p)) = r.phases.VFRAC(p);
   r.cyc.first = 1;
   r.rietveld.atmovr = r.rietveld.settings.atmov;
   refine(r, io, 0);

@@ -396,6 +396,9 @@ TEST(PlovenExafs, FinalResultsAreThoseOfTheLastOutput) {
   const std::string log = read_file("rmc.log");
   const auto at = log.find("\n #spec #para parval \n 1   1 ");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(rmc_test::tokens(log.substr(at + 22, 30)).at(2), rmc_test::tokens(fit[7]).at(1));
+  // The log's 6 digits of the value that axs.fit holds in full.
+  const double logged_amp = std::stod(rmc_test::tokens(log.substr(at + 22, 30)).at(2)),
+               fit_amp = std::stod(rmc_test::tokens(fit[7]).at(1));
+  EXPECT_NEAR(logged_amp, fit_amp, 5e-6 * std::fabs(fit_amp));
   EXPECT_NE(rmc_test::tokens(fit[7]).at(1), "0.500000");  // refined
 }

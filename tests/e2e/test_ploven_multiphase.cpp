@@ -838,10 +838,9 @@ std::pair<double, double> lattice_deviation(const std::string& name, const Phase
 
 // The Rietveld mode at the coupling levels 1, 2 and 3, with a block in each of the two
 // cycles and only the copper phase moving. The cells and fractions come from rie.par; the
-// table is the histogram of the boxes written with it. At level 1 a block takes the molar
-// fractions that the previous one left for volume fractions, so after two blocks they are
-// the fractions read times the atom densities; at levels 2 and 3 the fold restores the
-// volume fractions first and the fractions stay as read. The fixed phase's box comes back
+// table is the histogram of the boxes written with it. The phase fractions are molar
+// fractions from rie.par to rie.fit at every level: fixed, they come back as read. The
+// fixed phase's box comes back
 // onto its lattice at levels 1 and 2, and at level 3 with a Gaussian displacement of 0.01 A
 // per axis (the floor, as its sites never move); its fitted cell holds its sites with the
 // mean-square displacement of the last fold: none at level 2, about 3 x 0.01^2 at level 3.
@@ -890,12 +889,8 @@ TEST(PlovenMultiphase, RietveldModeOfTwoPhasesAtEveryCouplingLevel) {
     expect_table_of_boxes(phases, true, 5.0f, "rmc.pdf", {"rmc.coo.1", "rmc.coo.2"});
 
     // Phase fractions of rie.fit: rows 21 and 21 + 10 + 6 * 4.
-    std::vector<double> want = fractions;
-    if (coupling == 1)
-      for (int p = 0; p < 2; ++p) want[p] *= phases[p].natom() / Box(phases[p]).volume;
-    const double sum = want[0] + want[1];
-    EXPECT_NEAR(fitted(21), want[0] / sum, 5e-6);
-    EXPECT_NEAR(fitted(55), want[1] / sum, 5e-6);
+    EXPECT_EQ(static_cast<float>(fitted(21)), static_cast<float>(fractions[0]));
+    EXPECT_EQ(static_cast<float>(fitted(55)), static_cast<float>(fractions[1]));
 
     const auto [msd, worst] = lattice_deviation("rmc.coo.2", phases[1]);
     if (coupling < 3) {

@@ -3,6 +3,7 @@
 // rie.par, so a refinement from changed parameters must find them again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "rmc/cromer_mann.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
 
@@ -543,6 +545,347 @@ TEST(PlovenRietveld, ExampleRefinesScaleBackgroundAndCell) {
   ASSERT_EQ(a.size(), 5u);
   EXPECT_EQ(a[2], "+/-");
   EXPECT_NEAR(std::stod(a[3]), spread, 0.05 * spread);
+
+  // rie.fit as rie.par: the model where the refinement ended (6 digits of the cell moved
+  // the chi-square from 0.0403 to 0.0540).
+  const std::string final_chi = log_line("final chi-squared ").back();
+  std::string fit = read_file("rie.fit");
+  fit.replace(0, fit.find('\n'), " 0 ngmcyc");
+  write_file("rie.par", fit);
+  ASSERT_EQ(run_program(PLOVEN_BIN, "").status, 0);
+  EXPECT_EQ(log_line("initial chisq of diffr. data set ").back(), final_chi);
+}
+
+}  // namespace
+
+namespace {
+
+// Two phases in one X-ray pattern that the test computes itself: fcc copper and a
+// monoclinic phase of an iron and an aluminium site. Per phase the P1 structure factors of
+// every reflection (form factors of the Cromer-Mann table, Debye-Waller factors), the
+// Lorentz-polarisation factor and a Gaussian line at the Bragg angle of the cell; the
+// phases weighed by their share of the sample's volume over their cell volume squared,
+// which for the molar fraction x of a phase of n atoms in a cell of volume V is x V / n
+// (normalised); the source lines with their weights; the points' angles from their q with
+// the weighted mean wavelength; a constant background.
+struct PSite {
+  int type;
+  double x, y, z, u;
+};
+struct PCell {
+  double a, b, c, alpha, beta, gamma;
+  std::vector<PSite> sites;
+  double x;  // molar fraction
+  double volume() const {
+    const double d = kPi / 180.0, ca = std::cos(alpha * d), cb = std::cos(beta * d), cg = std::cos(gamma * d);
+    return a * b * c * std::sqrt(1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg);
+  }
+  // 1/d^2 of (h, k, l): the reciprocal metric, the inverse of the cell's metric.
+  double inv_d2(int h, int k, int l) const {
+    const double d = kPi / 180.0, ca = std::cos(alpha * d), cb = std::cos(beta * d), cg = std::cos(gamma * d);
+    const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+    const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                       g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+    double inv[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int s = 0; s < 3; ++s) {
+        const int r1 = (s + 1) % 3, r2 = (s + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+        inv[r][s] = (g[r1][c1] * g[r2][c2] - g[r1][c2] * g[r2][c1]) / det;
+      }
+    const double v[3] = {static_cast<double>(h), static_cast<double>(k), static_cast<double>(l)};
+    double s2 = 0.0;
+    for (int r = 0; r < 3; ++r)
+      for (int s = 0; s < 3; ++s) s2 += v[r] * inv[r][s] * v[s];
+    return s2;
+  }
+};
+
+std::vector<PCell> two_phases() {
+  return {{3.615, 3.615, 3.615, 90, 90, 90,
+           {{1, 0, 0, 0, 0.005}, {1, 0.5, 0.5, 0, 0.005}, {1, 0.5, 0, 0.5, 0.005}, {1, 0, 0.5, 0.5, 0.005}}, 0.3},
+          {3.02, 3.23, 3.14, 90, 100, 90, {{2, 0, 0, 0, 0.004}, {3, 0.45, 0.4, 0.42, 0.006}}, 0.7}};
+}
+
+struct Line {
+  double lambda, weight;
+};
+std::vector<Line> lines_of(double lambda) {
+  if (lambda > 0.0) return {{lambda, 1.0}};
+  return {{1.5405929, 2.0 / 3.0}, {1.5444274, 1.0 / 3.0}};  // Cu K-alpha-1, -2
+}
+double mean_line(double lambda) {
+  double m = 0.0;
+  for (const Line& l : lines_of(lambda)) m += l.weight * l.lambda;
+  return m;
+}
+
+constexpr double kFwhm = 0.15, kScale = 100.0, kBackground = 5.0;  // degrees 2-theta
+
+// Bragg angles (degrees) of the reflections of a cell at lambda between lo and hi, with
+// their |F|^2 times the Lorentz-polarisation factor.
+std::vector<std::pair<double, double>> reflections(const PCell& cell, double lambda, double lo, double hi) {
+  const auto ff = std::vector<rmc_test::Coefficients>{rmc_test::cromer_mann("29", "Cu"), rmc_test::cromer_mann("26", "Fe"),
+                                                      rmc_test::cromer_mann("13", "Al")};
+  std::vector<std::pair<double, double>> r;
+  const int hm = static_cast<int>(2.0 * std::max({cell.a, cell.b, cell.c}) / lambda) + 2;
+  for (int h = -hm; h <= hm; ++h)
+    for (int k = -hm; k <= hm; ++k)
+      for (int l = -hm; l <= hm; ++l) {
+        if (h == 0 && k == 0 && l == 0) continue;
+        const double s = std::sqrt(cell.inv_d2(h, k, l)) / 2.0;  // sin(theta) / lambda
+        if (lambda * s >= 1.0) continue;
+        const double theta = std::asin(lambda * s), tth = 360.0 / kPi * theta;
+        if (tth < lo || tth > hi) continue;
+        double re = 0.0, im = 0.0;
+        for (const PSite& st : cell.sites) {
+          const double amp = ff[st.type - 1].f(4.0 * kPi * s) * std::exp(-8.0 * kPi * kPi * st.u * s * s);
+          const double ph = 2.0 * kPi * (h * st.x + k * st.y + l * st.z);
+          re += amp * std::cos(ph);
+          im += amp * std::sin(ph);
+        }
+        const double c2 = std::cos(2.0 * theta);
+        const double lp = (1.0 + c2 * c2) / (std::sin(theta) * std::sin(theta) * std::cos(theta));
+        r.emplace_back(tth, (re * re + im * im) * lp);
+      }
+  return r;
+}
+
+// The pattern at the points q.
+std::vector<double> two_phase_pattern(const std::vector<PCell>& cells, double lambda, const std::vector<double>& q) {
+  const double lm = mean_line(lambda), sigma = kFwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+  double total = 0.0;
+  std::vector<double> share;
+  for (const PCell& c : cells) {
+    share.push_back(c.x * c.volume() / static_cast<double>(c.sites.size()));
+    total += share.back();
+  }
+  std::vector<double> y(q.size(), 0.0);
+  const double lo = 360.0 / kPi * std::asin(q.front() * lm / (4.0 * kPi)) - 3.0,
+               hi = 360.0 / kPi * std::asin(q.back() * lm / (4.0 * kPi)) + 3.0;
+  for (std::size_t p = 0; p < cells.size(); ++p) {
+    const double w = share[p] / total / (cells[p].volume() * cells[p].volume());
+    for (const Line& line : lines_of(lambda))
+      for (const auto& [at, in] : reflections(cells[p], line.lambda, lo, hi))
+        for (std::size_t i = 0; i < q.size(); ++i) {
+          const double dt = 360.0 / kPi * std::asin(q[i] * lm / (4.0 * kPi)) - at;
+          y[i] += w * line.weight * in * std::exp(-dt * dt / (2.0 * sigma * sigma)) / (sigma * std::sqrt(2.0 * kPi));
+        }
+  }
+  for (double& v : y) v = kScale * v + kBackground;
+  return y;
+}
+
+// The q of 2-theta 35 to 95 degrees in steps of 0.05 at the mean wavelength.
+std::vector<double> two_phase_grid(double lambda) {
+  std::vector<double> q;
+  for (int i = 0; i <= 1200; ++i) q.push_back(4.0 * kPi * std::sin(kPi * (35.0 + 0.05 * i) / 360.0) / mean_line(lambda));
+  return q;
+}
+
+// rmc.par, rmc.aff.1, the pattern two.xrd of the true cells and rie.par starting from
+// the cells and fractions given; the scale, the fraction of phase 2 and every cell edge
+// refined (copper's b and c follow its a).
+struct TwoPhaseRun {
+  double lambda = 1.5405929;
+  int coupling = 0, ncyc = 0, ncycr = 0, nout = 1;
+  std::string window = "1 100 1";
+  void write(const std::vector<PCell>& start, double scale) const {
+    const std::vector<std::string> par = {"two phases, P1 Rietveld", "2 1 0 2 0", "0",
+                                          "1 x r " + std::to_string(coupling), "g", "3.615 3.02", "3.615 3.23",
+                                          "3.615 3.14", "4 4", "4 4", "4 4", "90 90", "90 100", "90 90", "0.3 0.7", "3",
+                                          "0.05", "5.0 5.0", "2.0 2.3 2.0 2.3", "0.0 0.0", "F", std::to_string(ncyc),
+                                          std::to_string(nout)};
+    std::ostringstream l;
+    l.precision(9);
+    l << lambda;
+    std::vector<std::string> all = par;
+    for (const std::string& s : {l.str(), std::string("-1"), std::string("0 1 2 0 two.xrd")}) all.push_back(s);
+    rmc_test::write_par(all);
+    write_file("rmc.aff.1", rmc_test::cromer_mann("29", "Cu").record() + rmc_test::cromer_mann("26", "Fe").record() +
+                                rmc_test::cromer_mann("13", "Al").record());
+    const auto q = two_phase_grid(lambda);
+    const auto y = two_phase_pattern(two_phases(), lambda, q);
+    std::string data;
+    char row[96];
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      std::snprintf(row, sizeof row, "%.8f %.8e\n", q[i], y[i]);
+      data += row;
+    }
+    write_file("two.xrd", data);
+    std::ostringstream r;
+    r.precision(9);
+    r << ncycr << " ngmcyc\n" << window << " ncycs, ncyce, ncycex\n20 gnadjst\n0.3 gacrtio\n0.05 gadjst\n1.0 atmov\n# two phases\n";
+    int k = 0;
+    auto row_of = [&](double v, double lo, double hi, double step, int corr, const char* name) {
+      r << ++k << ' ' << v << ' ' << lo << ' ' << hi << ' ' << step << ' ' << corr << " 1.0 0.0 " << name << '\n';
+    };
+    row_of(scale, 1, 1000, 0.5, 0, "intensity_scale");
+    for (const char* n : {"offset", "sample", "transparency", "u_cagliotti", "v_cagliotti"}) row_of(0, -1, 1, 0, 0, n);
+    row_of(kFwhm * kFwhm, 0, 1, 0, 0, "w_cagliotti");
+    row_of(kBackground, 0, 100, 0, 0, "backgr0");
+    for (int j = 1; j <= 11; ++j) row_of(0, -1, 1, 0, 0, "backgr");
+    row_of(30, 5, 180, 0, 0, "backgrpos");
+    for (std::size_t p = 0; p < start.size(); ++p) {
+      const PCell& c = start[p];
+      const int a_row = k + 4;
+      row_of(c.x, 0.01, 10, p == 0 ? 0.0 : 0.01, 0, "phasefraction");
+      row_of(1e7, 1, 1e8, 0, 0, "columnlength(A)");
+      row_of(1e-6, 1e-7, 1, 0, 0, "microstrain");
+      row_of(c.a, 2, 10, 0.001, 0, "alatt(A)");
+      row_of(c.b, 2, 10, p == 0 ? 0.0 : 0.001, p == 0 ? a_row : 0, "blatt(A)");
+      row_of(c.c, 2, 10, p == 0 ? 0.0 : 0.001, p == 0 ? a_row : 0, "clatt(A)");
+      for (double v : {c.alpha, c.beta, c.gamma}) row_of(v, 60, 120, 0, 0, "angle");
+      row_of(static_cast<double>(c.sites.size()), 0, 0, 0, 0, "nsit");
+      for (const PSite& s : c.sites) {
+        row_of(s.type, 0, 0, 0, 0, "atomtype");
+        row_of(1.0, 0, 1, 0, 0, "occ");
+        for (double v : {s.x, s.y, s.z}) row_of(v, 0, 1, 0, 0, "xyz");
+        row_of(s.u, 0, 1, 0, 0, "umsq");
+      }
+    }
+    write_file("rie.par", r.str());
+  }
+};
+
+// Rows of rie.par / rie.fit: phase 1's fraction and a, phase 2's fraction and a, b, c.
+constexpr int kFrac1 = 21, kA1 = 24, kFrac2 = 21 + 10 + 6 * 4, kA2 = kFrac2 + 3;
+
+// The tokens of the last log line that starts with the label.
+std::vector<std::string> last_log_line(const std::string& label) {
+  std::vector<std::string> t;
+  for (const auto& line : read_lines("rmc.log"))
+    if (line.rfind(" " + label, 0) == 0) t = rmc_test::tokens(line);
+  return t;
+}
+
+// With the true parameters the model is the pattern computed here, through both source
+// lines of an anode: each phase weighed by its volume share. Each phase writes its
+// reflection list with its log lines, the list at the Bragg angles of its own cell; the
+// table's angles are those of the mean wavelength.
+TEST(PlovenRietveld, TwoPhasePatternIsTheSumOfItsPhasesByVolume) {
+  for (double lambda : {1.5405929, -1.54}) {
+    SCOPED_TRACE(lambda);
+    testing_support::TempDir dir;
+    TwoPhaseRun t;
+    t.lambda = lambda;
+    t.write(two_phases(), kScale);
+    auto run = run_program(PLOVEN_BIN, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const auto q = two_phase_grid(lambda);
+    const auto rows = table("rmc.rie.ini.1");
+    ASSERT_EQ(rows.size(), q.size());
+    const double lm = mean_line(lambda);
+    double misfit = 0.0, sum = 0.0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(rows[i][1], 360.0 / kPi * std::asin(q[i] * lm / (4.0 * kPi)), 2e-4) << "q " << q[i];
+      misfit += std::fabs(rows[i][3] - rows[i][2]);
+      sum += std::fabs(rows[i][2]);
+    }
+    EXPECT_LT(100.0 * misfit / sum, 0.05) << "R %";
+    // Copper's (111) peak lies at its K-alpha-1 angle, or between the two lines.
+    const double k1 = 360.0 / kPi * std::asin(lines_of(lambda)[0].lambda * std::sqrt(3.0) / (2.0 * 3.615));
+    double best = -1.0, at = 0.0;
+    for (const auto& r : rows)
+      if (std::fabs(r[1] - k1) < 0.5 && r[3] > best) best = r[3], at = r[1];
+    EXPECT_GE(at, k1 - 0.026);  // half a step of the grid
+    EXPECT_LE(at, lambda > 0 ? k1 + 0.026 : 360.0 / kPi * std::asin(1.5444274 * std::sqrt(3.0) / (2.0 * 3.615)));
+
+    const std::string log = read_file("rmc.log");
+    int volumes = 0, lists = 0;
+    for (const auto& line : read_lines("rmc.log")) {
+      volumes += line.rfind(" LATDIS: unit cell volume: ", 0) == 0;
+      lists += line.rfind(" SDIFF: number of reflections: ", 0) == 0;
+    }
+    EXPECT_EQ(volumes, 2);
+    EXPECT_EQ(lists, 2);
+    const auto cells = two_phases();
+    for (int p = 0; p < 2; ++p) {
+      SCOPED_TRACE(p + 1);
+      const auto list = read_lines("latdis.dat." + std::to_string(p + 1) + ".1");
+      ASSERT_GT(list.size(), 2u);
+      // The first reflection of the list: the lowest Bragg angle of the cell in the window.
+      const double l1 = lines_of(lambda)[0].lambda;
+      const double lo = 360.0 / kPi * std::asin(q.front() * l1 / (4.0 * kPi)) - 2.0;
+      double lowest = 180.0;
+      for (const auto& [at_, in] : reflections(cells[p], l1, lo, 180.0)) lowest = std::min(lowest, at_);
+      EXPECT_NEAR(std::stod(rmc_test::tokens(list[1]).at(1)), lowest, 2e-3);
+    }
+  }
+}
+
+// From cells 0.2 % off and the second fraction at 0.5, the fit finds both cells, the
+// scale and the fractions of the pattern; it ends on its lowest chi-square, and rie.fit
+// copied to rie.par starts the next run at that chi-square.
+TEST(PlovenRietveld, TwoPhaseFitRecoversBothCellsAndTheFractionsAndRestartsWhereItEnded) {
+  testing_support::TempDir dir;
+  TwoPhaseRun t;
+  t.ncycr = 300;
+  auto start = two_phases();
+  start[0].a = start[0].b = start[0].c = 3.607;
+  start[1].a = 3.026, start[1].b = 3.225, start[1].c = 3.146;
+  start[1].x = 0.5;
+  t.write(start, 90.0);
+  auto run = run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const auto truth = two_phases();
+  EXPECT_NEAR(fitted(1), kScale, 0.5);
+  EXPECT_NEAR(fitted(kA1), truth[0].a, 3e-4);
+  EXPECT_NEAR(fitted(kA2), truth[1].a, 3e-4);
+  EXPECT_NEAR(fitted(kA2 + 1), truth[1].b, 3e-4);
+  EXPECT_NEAR(fitted(kA2 + 2), truth[1].c, 3e-4);
+  // The fractions are molar fractions as rie.par gave them: the fixed one as read, the
+  // refined one at the pattern's (only their ratio counts).
+  EXPECT_EQ(static_cast<float>(fitted(kFrac1)), 0.3f);
+  EXPECT_NEAR(fitted(kFrac2) / (fitted(kFrac1) + fitted(kFrac2)), 0.7, 0.005);
+  bool fixed_listed = false;
+  for (const auto& line : read_lines("rie.res")) {
+    const auto tk = rmc_test::tokens(line);
+    if (tk.size() == 4 && tk[0] == std::to_string(kFrac1)) {
+      fixed_listed = true;
+      EXPECT_EQ(tk[1], "0.300000");
+      EXPECT_EQ(tk[2], "fixed");
+    }
+  }
+  EXPECT_TRUE(fixed_listed);
+  EXPECT_LT(std::stod(rmc_test::tokens(read_lines("rie.res").at(5)).back()), 0.2);
+
+  // The final chi-square is the lowest of the cycle log.
+  const std::string final_chi = last_log_line("final chi-squared ").back();
+  double lowest = 1e300;
+  for (const auto& row : table("rie.cyc")) lowest = std::min(lowest, row.at(3));
+  EXPECT_EQ(std::stod(final_chi), lowest);
+
+  // The next run, of one fitter cycle.
+  std::string fit = read_file("rie.fit");
+  fit.replace(0, fit.find('\n'), " 1 ngmcyc");
+  write_file("rie.par", fit);
+  auto again = run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(again.status, 0) << again.screen;
+  EXPECT_EQ(last_log_line("initial chisq of diffr. data set ").back(), final_chi);
+  EXPECT_EQ(rmc_test::tokens(read_lines("rie.cyc").at(1)).at(3), final_chi);
+}
+
+// With coupling 1 every Rietveld block starts where the one before ended: the R value of
+// the second block's start (row 0 of its cycle log) is the first block's, as the progress
+// table shows it after cycle 1.
+TEST(PlovenRietveld, CoupledTwoPhaseBlocksStartWhereTheLastEnded) {
+  testing_support::TempDir dir;
+  TwoPhaseRun t;
+  t.coupling = 1;
+  t.ncyc = 2;
+  t.ncycr = 20;
+  t.window = "1 2 1";
+  auto start = two_phases();
+  start[1].x = 0.5;
+  start[1].a = 3.026;
+  t.write(start, 90.0);
+  auto run = run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const auto rows = table("rmc.cyc");
+  ASSERT_EQ(rows.size(), 3u);
+  const double second_start = table("rie.cyc").at(0).back();
+  EXPECT_EQ(second_start, rows[1][3]);
+  EXPECT_LT(rows[1][3], 0.5 * rows[0][3]);  // the first block did refine
 }
 
 }  // namespace

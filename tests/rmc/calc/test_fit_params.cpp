@@ -79,13 +79,20 @@ TEST(FitParams, ReadWriteAndReadAgain) {
 
   t.st.atmov = 0.625f;  // as the fitter left it
   t.para(0, 0) = 3.25f;
+  // Fitted values need all the digits of a 4-byte real to start the next run where
+  // this one ended: 6 of them would move these.
+  t.para(1, 0) = 3.61500597f;
+  t.para(2, 0) = 1.23456791e-5f;
+  t.para(4, 1) = -0.987654269f;
   t.write(2, 6, "axs.fit");
   auto lines = read_lines("axs.fit");
   ASSERT_EQ(lines.size(), 19u);
   EXPECT_EQ(lines[1], "            1           2           0 ncycs, ncyce, ncycex");
   EXPECT_EQ(lines[6], " #");
-  EXPECT_EQ(lines[7], "      1   3.25000      -10.0000       10.0000      0.100000E-01      0   1.00000       0.00000     amp                 ");
-  EXPECT_EQ(lines[17].substr(86, 14), "0.150000E-11 d");  // the name stands apart from the offset
+  EXPECT_EQ(lines[7], "      1      3.25000      -10.0000       10.0000      0.100000E-01      0   1.00000       0.00000     amp                 ");
+  EXPECT_EQ(lines[8].substr(0, 24), "      2     3.615006    ");
+  EXPECT_EQ(lines[9].substr(0, 24), "      3   0.12345679E-04");
+  EXPECT_EQ(lines[17].substr(89, 14), "0.150000E-11 d");  // the name stands apart from the offset
 
   // The result file read as the parameter file gives the same tables.
   Tables again;

@@ -299,3 +299,56 @@ TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two parameters whose sum alone the data fix: y = p1 + p2 everywhere. Each parameter's
+// best value is met at another moment of the walk along the valley, so values taken
+// parameter by parameter land off it; the fit must end on the set of lowest chi-square it
+// evaluated, which the cycle log lists (a refused trial's chi-square included), and never
+// above its start. The chi-square of the returned set is worked out here.
+TEST(McFit, EndsOnTheBestSetEvaluated) {
+  constexpr int n = 20;
+  std::vector<float> x(n, 0.0f), data(n), aux(n, 0.0f), y(n), err(n, 0.05f);
+  for (int i = 0; i < n; ++i) data[i] = 1.0f + (i % 2 == 0 ? 0.02f : -0.02f);
+  rmc::McModelFn sum = [](std::span<const float>, std::span<const float> p, const rmc::ModelPoints& pt, int&,
+                          std::ostream&) { std::fill(pt.y, pt.y + pt.n, p[0] + p[1]); };
+  auto chi_of = [&](double total) {
+    double c = 0.0;
+    for (int i = 0; i < n; ++i) c += (data[i] - total) * (data[i] - total) / (0.05 * 0.05);
+    return c;
+  };
+  for (unsigned long long seed : {1ULL, 7ULL, 12345ULL, 99ULL, 2024ULL}) {
+    SCOPED_TRACE(seed);
+    TempDir dir;
+    float para[2] = {0.3f, 0.4f}, pmin[2] = {-10.0f, -10.0f}, pmax[2] = {10.0f, 10.0f}, pmov[2] = {0.05f, 0.05f},
+          perr[2] = {}, acrr[2] = {}, bcrr[2] = {};
+    int icrr[2] = {0, 0}, first = 0;
+    float atmov = 1.0f;
+    Stream u;
+    u.s = seed;
+    rmc::McFitMemory mem;
+    std::ostringstream log;
+    rmc::McFitSettings st;
+    st.gnadjst = 20;
+    st.gacrtio = 0.5f;
+    st.gadjst = 0.1f;
+    const double start = chi_of(0.7);
+    rmc::gmc(std::ref(u), {sum, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
+             {2, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, 200, atmov, mem, log);
+    const double end = chi_of(static_cast<double>(para[0]) + para[1]);
+    double lowest = 1e300;
+    for (const auto& row : read_lines("axs.cyc")) {
+      if (row[0] == '#') continue;
+      std::istringstream in(row);
+      double ic, ip, value, chi;
+      in >> ic >> ip >> value >> chi;
+      lowest = std::min(lowest, chi);
+    }
+    EXPECT_LE(end, start);
+    EXPECT_NEAR(end, lowest, 5e-6 * lowest + 1e-3);
+    EXPECT_EQ(y[0], para[0] + para[1]);  // the model of the set returned
+  }
+}
+
+}  // namespace

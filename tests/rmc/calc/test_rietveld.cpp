@@ -269,7 +269,9 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   const auto rows = testing_support::read_lines("rmc.rie.1");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], "# qvec, tth, expint, difint, bck, res, err ");
-  EXPECT_NEAR(std::stof(rmc_test::tokens(rows[1])[1]), tth_of(3.0f, 1.54f), 1e-3);
+  // An anode's angles are those of the mean line that places the model's grid.
+  EXPECT_NEAR(std::stod(rmc_test::tokens(rows[1])[1]), tth_of(3.0f, (2.0 * 1.5405929 + 1.5444274) / 3.0), 1e-4);
+  EXPECT_NEAR(std::stod(rmc_test::tokens(rows[2])[1]), tth_of(3.5f, (2.0 * 1.5405929 + 1.5444274) / 3.0), 1e-4);
   std::filesystem::create_directory("rmc.rie.2");
   R = 7;
   rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2");
