@@ -46,7 +46,7 @@ struct ScatteringPoints {
 template <class F>
 void below_histogram(float r0, float deltar, F&& f) {
   const double x = static_cast<double>(r0) / static_cast<double>(deltar);
-  if (!(x > 0.0) || !std::isfinite(x)) return;
+  if (!(x > 0.0) || !(x < 9e18)) return;  // (beyond: no count of bins, nor a loop over them)
   double whole = std::nearbyint(x);
   const bool part = std::fabs(x - whole) > 1e-5 * x;
   if (part) whole = std::floor(x);
