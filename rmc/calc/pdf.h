@@ -94,9 +94,10 @@ struct PdfBook {
 void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first);
 
 // Bin of a distance: trunc((r - r0) / deltar) + 1, or 0 when it lies outside 1..nr.
+// Bin 1 starts at r0: a pair below it, however little, is in no bin.
 inline int pdf_bin(float r, float r0, float rdelta_inv, int nr) {
   float q = (r - r0) * rdelta_inv;
-  if (!(q > -1.0f)) return 0;  // below the first bin (also NaN)
+  if (!(q >= 0.0f)) return 0;  // below the first bin (also NaN)
   if (q >= static_cast<float>(nr)) return 0;
   int k = static_cast<int>(q) + 1;
   return k <= nr ? k : 0;
@@ -162,6 +163,37 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
       for (int j = i + 1; j < natom; ++j) pair(j);
   }
   pdf_normalise(GIJ, bins, map, atoms, la, le, false);
+}
+
+// The pairs of phase p closer than the closest approach of their pPDF, in use or not:
+// no accepted move makes one, but a box read, generated or rebuilt may hold them, and
+// every move that keeps one is refused. A grid of the phase built with pdf_cutoff
+// finds them all.
+template <class Dist>
+long long pairs_too_close(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+                          const NeighbourGrid* grid = nullptr) {
+  const int natom = atoms.natom;
+  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
+  const float* x = atoms.XCO.column(p);
+  const float* y = atoms.YCO.column(p);
+  const float* z = atoms.ZCO.column(p);
+  const int* typ = TYP.column(p);
+  const std::size_t mt = LPAIR.extent(0);
+  long long n = 0;
+  for (int i = 0; i < natom - 1; ++i) {
+    const int* lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
+    auto pair = [&](int j) {
+      if (j <= i) return false;
+      const int l = lrow[typ[j] - 1];
+      if (l >= 1 && map.CLOSE[static_cast<std::size_t>(l - 1)] > dist(x[i], y[i], z[i], x[j], y[j], z[j])) ++n;
+      return false;
+    };
+    if (grid != nullptr && grid->useful())
+      grid->for_near(x[i], y[i], z[i], pair);
+    else
+      for (int j = i + 1; j < natom; ++j) pair(j);
+  }
+  return n;
 }
 
 // dmin and dmax of phase p over the pairs pdfini counts, as its search of every pair

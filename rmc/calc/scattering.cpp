@@ -31,17 +31,15 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const Sca
   const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC;
   const common::Array<int>& LTYPES = pdf.LTYPES;
   float ds = 0.0f;
-  for (int m = 1; m <= nr; ++m) {
-    const float rm = deltar * static_cast<float>(m - 1) + 0.5f * deltar;
-    if (!(RAD(0) > rm)) continue;
+  below_histogram(pdf.r0, deltar, [&](float rm, float width) {
     const float s = sinc(rm * q);
     for (int k = ipdfa; k <= ipdfed; ++k) {
       const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a - 1) * CONC(b - 1) * set.aff(a - 1, i) * set.aff(b - 1, i);
-      ds -= 4.0f * c * kPi * rho * rm * rm * s * deltar;
+      ds -= 4.0f * c * kPi * rho * rm * rm * s * width;
     }
-  }
+  });
   for (int m = 0; m < nr; ++m) {
     const float rm = RAD(m);
     const float s = sinc(rm * q);

@@ -6,6 +6,7 @@
 // IPDFED and LTYPES, the first and last type of a phase) stay 1-based; the phase p is a
 // 0-based position. sin(x)/x is 1 at x = 0.
 #pragma once
+#include <cmath>
 #include <ostream>
 #include <span>
 #include <string>
@@ -35,6 +36,26 @@ struct ScatteringPoints {
   const float* AFF;  // (type, point), mtyp per point: scattering amplitude
   float aff(int t, int i) const { return AFF[static_cast<std::size_t>(t) + static_cast<std::size_t>(mtyp) * i]; }
 };
+
+// The region from 0 to the histogram's origin r0, where g is 0, in bins of width deltar
+// from r = 0: calls f(centre, width) for every whole bin below r0 and, when r0 is no
+// whole number of bins, for the part bin up to r0. The count of bins comes from r0 /
+// deltar as the decimals read give it (1.6 / 0.02 is 80 bins), so no bin below reaches
+// into the histogram whatever the 4-byte rounding; and it covers all of 0..r0, however
+// few bins the histogram has.
+template <class F>
+void below_histogram(float r0, float deltar, F&& f) {
+  const double x = static_cast<double>(r0) / static_cast<double>(deltar);
+  if (!(x > 0.0) || !(x < 9e18)) return;  // (beyond: no count of bins, nor a loop over them)
+  double whole = std::nearbyint(x);
+  const bool part = std::fabs(x - whole) > 1e-5 * x;
+  if (part) whole = std::floor(x);
+  const long long n = static_cast<long long>(whole);
+  for (long long m = 1; m <= n; ++m) f(deltar * static_cast<float>(m - 1) + 0.5f * deltar, deltar);
+  if (!part) return;
+  const float rest = static_cast<float>(static_cast<double>(r0) - whole * static_cast<double>(deltar));
+  f(static_cast<float>(whole * static_cast<double>(deltar)) + 0.5f * rest, rest);
+}
 
 // Debye intensity of phase p (natom atoms of types TYP, density rho) treated as a
 // cluster: self term plus the pair sum over the histogram bins of its pPDFs

@@ -1,5 +1,6 @@
 #include "rmc/input/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/constants.h"
@@ -85,6 +86,18 @@ void makegm(int nphas, const Mat3s& h, Mat3s& g) {
     g(1, 2, p) = g(2, 1, p) = h(1, 0, p) * h(2, 0, p) + h(1, 1, p) * h(2, 1, p);
     g(2, 2, p) = h(2, 0, p) * h(2, 0, p) + h(2, 1, p) * h(2, 1, p) + h(2, 2, p) * h(2, 2, p);
   }
+}
+
+double box_width(int p, const Mat3s& g) {
+  // Width across the faces spanned by edges j and k: V / |e_j x e_k|, with V^2 = det G
+  // and |e_j x e_k|^2 the cofactor of G(i, i).
+  auto e = [&](int i, int j) { return g(i, j, p); };
+  const double c0 = e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1);
+  const double c1 = e(0, 0) * e(2, 2) - e(0, 2) * e(2, 0);
+  const double c2 = e(0, 0) * e(1, 1) - e(0, 1) * e(1, 0);
+  const double det = e(0, 0) * c0 - e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+                     e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+  return std::sqrt(det / std::max({c0, c1, c2}));
 }
 
 void tranco(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {

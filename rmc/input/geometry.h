@@ -90,6 +90,11 @@ inline float distan(int p, float x1, float y1, float z1, float x2, float y2, flo
   return metric_distance(g.column(0, static_cast<std::size_t>(p)), x1, y1, z1, x2, y2, z2);
 }
 
+// The smallest perpendicular width of the box of phase p (the distance between its
+// closest pair of opposite faces), in Angstrom, from its metric tensor g. distan finds
+// the nearest image of every pair closer than half of it, and of no pair beyond.
+double box_width(int p, const Mat3s& g);
+
 // Mean box-unit coordinates of every phase's atoms; x, y, z are matom x mphas.
 void cengra(int nphas, const int* natom, const common::Array<float>& x, const common::Array<float>& y,
             const common::Array<float>& z, float* cogx, float* cogy, float* cogz);

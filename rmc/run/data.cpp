@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/input/expdata.h"
+#include "rmc/input/geometry.h"
 #include "rmc/run/scattering.h"
 
 namespace rmc {
@@ -39,13 +40,19 @@ void check_half_box(std::ostream& log, float b, float half, const char* warn2, c
   }
 }
 
-void check_radius(std::ostream& log, float r, float half) {
-  if (r > half) {
-    put(log, FreeLine() << "WARNING: maximum radius of pdf:   " << r);
-    put(log, FreeLine() << "         is larger than 0.5*box:  " << half);
-  } else {
-    put(log, FreeLine() << "rmax:          " << r << " < 0.5*box: " << half);
-  }
+// Distances reduce each box-unit component on its own: that is the nearest periodic
+// image only for pairs closer than half the smallest perpendicular width of the box, so
+// no phase's box may be narrower than twice the radius of the pair distributions.
+void check_radius(const Run& r, std::ostream& log, float radius) {
+  int narrow = 0;
+  double width = box_width(0, r.phases.GMET);
+  for (int p = 1; p < r.nphas; ++p)
+    if (const double w = box_width(p, r.phases.GMET); w < width) width = w, narrow = p;
+  const float half = static_cast<float>(0.5 * width);
+  if (radius > half)
+    stop(FreeLine() << "ERROR: maximum radius of pdf:" << radius
+                    << " is larger than 0.5*width of box " + std::to_string(narrow + 1) + ":" << half);
+  put(log, FreeLine() << "rmax:          " << radius << " < 0.5*width: " << half);
 }
 
 // Data, errors and weights are bounded so that no square of a chi-square or of a model
@@ -103,7 +110,7 @@ void scattering_sets(Run& r, RunIO& io) {
     check_half_box(log, 2.0f * pi / qmin, half, "smaller than 2PI/(qmin):  ", "");
     put(log, FreeLine());
   }
-  check_radius(log, r.rmaxd, half);
+  check_radius(r, log, r.rmaxd);
   put(log, FreeLine());
 }
 
@@ -145,7 +152,7 @@ void spectra(Run& r, RunIO& io) {
     const float kmax = sp.VEC[n - 1], kmin = sp.VEC[0];
     check_pdf_interval(log, 2.0f * pi / (10.0f * kmax), r.deltar, "smaller than 2PI/(10*kmax): ", "2PI/(10*kmax): ");
     check_half_box(log, 2.0f * pi / (2.0f * kmin), half, "smaller than 2PI/(2*kmin):  ", "2PI/(2*kmin):  ");
-    check_radius(log, r.rmax, half);
+    check_radius(r, log, r.rmax);
     put(log, FreeLine());
     // The chi-square of a zero model, with unit weight.
     float zero = 0.0f;
@@ -172,6 +179,13 @@ void assemble_data(Run& r, RunIO& io) {
   if (r.ndiff > 0) scattering_sets(r, io);
   scattering_form_factors(r, io);
   if (r.nspec > 0) spectra(r, io);
+  if (r.ndiff == 0 && r.nspec == 0) {
+    // The pair distributions of a run without data still reach rmax (constraints).
+    put(io.log, FreeLine());
+    put(io.log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
+    check_radius(r, io.log, r.rmax);
+    put(io.log, FreeLine());
+  }
 }
 
 }  // namespace rmc

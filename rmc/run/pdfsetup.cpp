@@ -112,6 +112,10 @@ void setup_pdfs(Run& r, RunIO& io) {
     pdf_extremes(p, pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.phases.GMET.column(0, p),
                  r.pairs.dmin, r.pairs.dmax);
     put(log, FreeLine() << "minimum atomic distance:             " << r.pairs.dmin);
+    const long long close = pairs_too_close(p, pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, &near);
+    if (close > 0)
+      put_both(io, FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":"
+                              << close);
     const float half = 0.5f * r.phases.box;
     if (r.pairs.dmax > half) {
       put(log, FreeLine() << "WARNING: maximum atomic distance:   " << r.pairs.dmax);

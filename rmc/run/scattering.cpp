@@ -229,17 +229,15 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         }
         b.norm[i] = f;
         float ds = 0.0f;
-        for (int m = 1; m <= nr_; ++m) {
-          const float rm = deltar * static_cast<float>(m - 1) + 0.5f * deltar;
-          if (!(r.pairs.RAD(0) > rm)) continue;
+        below_histogram(r0, deltar, [&](float rm, float width) {
           const float sm = sinc(rm * q);
           for (int k = 0; k < nk; ++k) {
             const int ta = r.pairs.LTYPES(0, la + k - 1), tb = r.pairs.LTYPES(1, la + k - 1);
             const float wt = ta == tb ? 1.0f : 2.0f;
             const float c = wt * r.types.CONC(ta - 1) * r.types.CONC(tb - 1) * aff1(ta - 1, i) * aff1(tb - 1, i);
-            ds -= 4.0f * c * kPi * rho * rm * rm * sm * deltar;
+            ds -= 4.0f * c * kPi * rho * rm * rm * sm * width;
           }
-        }
+        });
         b.base[i] = ds;
         for (int m = 0; m < nr_; ++m) {
           const float rm = r.pairs.RAD(m);

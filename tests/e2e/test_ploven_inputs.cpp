@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/format.h"
 #include "common/freefmt.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
@@ -19,6 +20,9 @@ using testing_support::read_lines;
 using testing_support::write_file;
 
 testing_support::ProgramRun ploven() { return testing_support::run_program(PLOVEN_BIN, ""); }
+
+// A real as the run's free-format lines write it.
+std::string g15(float v) { return common::fmt_g(v, 15, 6); }
 
 std::vector<std::string> changed(std::vector<std::string> par, int line, const std::string& text) {
   par[static_cast<std::size_t>(line - 1)] = text;
@@ -192,13 +196,69 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
   EXPECT_NE(run.screen.find(message + "\n"), std::string::npos) << run.screen;
 }
 
-// Cell edges far from any crystal still give a clean run (no overflow in the search of
-// neighbours); a beta of 0 leaves no cell.
+// Distances take each box-unit component to its nearest whole number, the nearest image
+// only for pairs closer than half the smallest perpendicular width of the box: a radius of
+// the pair distributions beyond it stops the run with both figures, in every kind of run.
+// The xray example skewed to 40, 40, 40 degrees (half its cube root 5.2 A, half its
+// smallest width 4.187 A) at rmax 5.0 and 4.1, and the copper example (constraints only,
+// no data) in a box two cells thin along c (half width 3.615 A) at rmax 6.0 and 3.6.
+TEST(PlovenInputs, RadiusBeyondHalfTheSmallestWidthOfTheBoxStopsTheRun) {
+  struct Case {
+    const char* what;
+    const char* folder;
+    std::vector<std::pair<int, std::string>> lines;
+    const char* beyond;
+    const char* within;
+    std::string half;
+  };
+  const Case cases[] = {
+      {"skewed", "examples/ploven/xray/", {{12, "40"}, {13, "40"}, {14, "40"}}, "5.0 5.0", "4.1 4.1", "4.18739"},
+      {"thin", "examples/ploven/", {{11, "2"}}, "6.0 6.0", "3.6 3.6", "3.61500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* radius : {c.beyond, c.within}) {
+      testing_support::TempDir dir;
+      for (const auto& e : fs::directory_iterator(testing_support::source_file(c.folder)))
+        if (e.is_regular_file()) fs::copy_file(e.path(), e.path().filename());
+      auto par = changed(changed(read_lines("rmc.par"), 22, "0"), 18, radius);
+      for (const auto& [line, text] : c.lines) par = changed(par, line, text);
+      rmc_test::write_par(par);
+      auto run = ploven();
+      const std::string r = g15(std::stof(radius));
+      if (radius == c.beyond) {
+        EXPECT_EQ(run.status, 1) << run.screen;
+        const std::string message = " ERROR: maximum radius of pdf:" + r + " is larger than 0.5*width of box 1:" +
+                                    g15(std::stof(c.half)) + "\n";
+        EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+        EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
+        EXPECT_FALSE(fs::exists("rmc.pdf.ini"));
+      } else {
+        EXPECT_EQ(run.status, 0) << run.screen;
+        EXPECT_NE(read_file("rmc.log").find(" rmax:          " + r + " < 0.5*width: " + g15(std::stof(c.half))),
+                  std::string::npos);
+      }
+    }
+  }
+}
+
+// Cell edges far from any crystal: a box 1e30 A long still gives a clean run (no overflow
+// in the search of neighbours); one 4e-30 A thin is narrower than the radius of its pair
+// distributions, which stops the run naming both.
 TEST(PlovenInputs, ExtremeCellEdges) {
   for (const char* edge : {"1e-30", "1e30"}) {
     testing_support::TempDir dir;
     rmc_test::f1_files(changed(changed(rmc_test::f1_par(), 6, edge), 22, "2"));
     auto run = ploven();
+    if (std::string(edge) == "1e-30") {
+      EXPECT_EQ(run.status, 1) << run.screen;
+      EXPECT_NE(run.screen.find(" ERROR: maximum radius of pdf:    6.00000     is larger than 0.5*width of box 1: "
+                                "  0.200000E-29\n"),
+                std::string::npos)
+          << run.screen;
+      EXPECT_FALSE(std::filesystem::exists("rmc.cyc"));
+      continue;
+    }
     EXPECT_EQ(run.status, 0) << edge << "\n" << run.screen;
     EXPECT_NE(run.screen.find(" STOP AFTER            2 RMC CYCLES\n"), std::string::npos) << edge;
     EXPECT_EQ(read_file("rmc.cyc").find("NaN"), std::string::npos) << edge;

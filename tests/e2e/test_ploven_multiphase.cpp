@@ -53,18 +53,19 @@ struct Phase {
   int natom() const { return ncells() * static_cast<int>(sites.size()); }
 };
 
-// fcc copper of 6 x 2 x 2 cells (96 atoms of type 1) and a monoclinic phase of two sites in
-// 3 x 2 x 6 cells (72 atoms, types 2 and 3). Each box is long enough along one axis, a
+// fcc copper of 6 x 3 x 3 cells (216 atoms of type 1) and a monoclinic phase of two sites in
+// 5 x 4 x 6 cells (240 atoms, types 2 and 3), each at least twice the radius 5 A wide. Each
+// box is long enough along one axis, a
 // different one, for the one-atom update to search only the atoms near the moved one. No
 // pair of either perfect box lies on a bin edge, and none of the skewed box lies half a
 // box apart along an axis, where the image taken would hang on the rounding of the
 // coordinates written.
 Phase copper() {
-  return {3.615, 3.615, 3.615, 90, 90, 90, {6, 2, 2}, {{1, 0, 0, 0}, {1, 0.5, 0.5, 0}, {1, 0.5, 0, 0.5}, {1, 0, 0.5, 0.5}},
+  return {3.615, 3.615, 3.615, 90, 90, 90, {6, 3, 3}, {{1, 0, 0, 0}, {1, 0.5, 0.5, 0}, {1, 0.5, 0, 0.5}, {1, 0, 0.5, 0.5}},
           1,     1,     1,     3,  0.1, {2.0}};
 }
 Phase monoclinic() {
-  return {3.02, 3.23, 3.14, 90, 100, 90, {3, 2, 6}, {{2, 0, 0, 0}, {3, 0.45, 0.4, 0.42}}, 2, 2, 1, 7, 0.15,
+  return {3.02, 3.23, 3.14, 90, 100, 90, {5, 4, 6}, {{2, 0, 0, 0}, {3, 0.45, 0.4, 0.42}}, 2, 2, 1, 7, 0.15,
           {2.3, 2.0, 2.3}};
 }
 
@@ -206,14 +207,14 @@ Histogram histogram(const std::vector<Phase>& phases, const std::vector<Pair>& p
         while (m < pairs.size() && !(pairs[m].phase == static_cast<int>(p) && pairs[m].lo == ta && pairs[m].hi == tb)) ++m;
         if (m == pairs.size()) continue;
         const double w = ta == tb ? 2.0 : 1.0;
-        // bin k = trunc(q) + 1 covers q in [k - 1, k); a q in (-1, 0) truncates to bin 1
-        auto bin_of = [](double v) { return static_cast<int>(std::trunc(v)) + 1; };
+        // bin k = trunc(q) + 1 covers q in [k - 1, k); a q below 0 is in no bin
+        auto bin_of = [](double v) { return v >= 0.0 ? static_cast<int>(std::trunc(v)) + 1 : 0; };
         int first = 1 << 30, last = -(1 << 30);
         for (double r : box.distances(atoms[i].f, atoms[j].f)) {
           h.dmin.back() = std::min(h.dmin.back(), r);
           h.dmax.back() = std::max(h.dmax.back(), r);
           const double q = (r - r0) / kDeltar;
-          const int below = q - edge > -1.0 ? bin_of(q - edge) : 0, above = q + edge > -1.0 ? bin_of(q + edge) : 0;
+          const int below = bin_of(q - edge), above = bin_of(q + edge);
           first = std::min(first, below);
           last = std::max(last, above);
         }
@@ -254,8 +255,10 @@ void expect_table_of_boxes(const std::vector<Phase>& phases, bool all_pairs, flo
       EXPECT_NEAR(row[0], r0 + (k - 0.5) * kDeltar, 1e-5);
       const double v = (r2 * r2 * r2 - r1 * r1 * r1) * 4.0 * kPi * rho * n / 3.0 * ca * cb;
       const double g = row[1 + 2 * m], count = g * v;
-      EXPECT_GE(count, h.lo[m][k - 1] - 0.01) << "pPDF " << m + 1 << " (" << pr.lo << "," << pr.hi << ") r " << row[0];
-      EXPECT_LE(count, h.hi[m][k - 1] + 0.01) << "pPDF " << m + 1 << " (" << pr.lo << "," << pr.hi << ") r " << row[0];
+      // g is a 4-byte quotient: thousands of pairs read back to a few parts in a million.
+      const double slack = 0.01 + 2e-6 * h.hi[m][k - 1];
+      EXPECT_GE(count, h.lo[m][k - 1] - slack) << "pPDF " << m + 1 << " (" << pr.lo << "," << pr.hi << ") r " << row[0];
+      EXPECT_LE(count, h.hi[m][k - 1] + slack) << "pPDF " << m + 1 << " (" << pr.lo << "," << pr.hi << ") r " << row[0];
       if (k >= 2 && k <= nr - 1)
         cn += 4.0 * kPi * kDeltar / 6.0 * cb * rho * row[0] * row[0] *
               (rows[k - 2][1 + 2 * m] + 4.0 * g + rows[k][1 + 2 * m]);
@@ -432,8 +435,8 @@ void expect_phase_log(const std::vector<Phase>& phases, const std::vector<double
 TEST(PlovenMultiphase, TwoPhasesOfOneSiteRunTheirCycles) {
   testing_support::TempDir dir;
   RunSpec s;
-  s.phases = {{3.03, 3.03, 3.03, 90, 90, 90, {2, 2, 2}, {{1, 0, 0, 0}}, 1, 1, 1, 1, 0.1, {1.0}},
-              {4.07, 4.07, 4.07, 90, 90, 90, {2, 2, 2}, {{2, 0, 0, 0}}, 2, 1, 1, 1, 0.1, {1.0}}};
+  s.phases = {{3.03, 3.03, 3.03, 90, 90, 90, {4, 4, 4}, {{1, 0, 0, 0}}, 1, 1, 1, 1, 0.1, {1.0}},
+              {4.07, 4.07, 4.07, 90, 90, 90, {3, 3, 3}, {{2, 0, 0, 0}}, 2, 1, 1, 1, 0.1, {1.0}}};
   s.nout = 1;
   write_cells(s.phases);
   rmc_test::write_par(par_lines(s));
@@ -780,7 +783,8 @@ TEST(PlovenMultiphase, ScatteringOfTwoPhasesInEveryMode) {
       fs::copy_file("rmc.coo.min." + std::to_string(p), "rmc.coo." + std::to_string(p),
                     fs::copy_options::overwrite_existing);
     ASSERT_EQ(ploven().status, 0);
-    EXPECT_NEAR(logged({"initial", "chisq", "of", "scatt.", "data", "set", "1", ":"}), minimum, 1e-5 * minimum);
+    // The boxes are written to six digits: the chi-square comes back to a few parts in 1e5.
+    EXPECT_NEAR(logged({"initial", "chisq", "of", "scatt.", "data", "set", "1", ":"}), minimum, 5e-5 * minimum);
   }
 }
 

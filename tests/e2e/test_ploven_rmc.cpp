@@ -137,6 +137,43 @@ TEST(PlovenRmc, CyclesWithoutDataAcceptEveryMoveThatIsNotTooClose) {
   EXPECT_LE(differ, 1);
 }
 
+// A closest approach of 2.6 A, above the box's nearest pairs at a/sqrt(2) = 2.556 A: bin 1
+// starts at 2.6 A and holds none of them; the log and the terminal warn of the 1536 pairs
+// (256 atoms with 12 such neighbours each), which no move of 0.05 A can part: every
+// trial comes too close.
+TEST(PlovenRmc, PairsBelowTheirClosestApproachAreInNoBinAndWarned) {
+  testing_support::TempDir dir;
+  auto par = bare_par("g", "0.05", false, 2, 1);
+  par[18] = "2.6";
+  auto run = bare_run(par);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const std::string warning = " WARNING: pairs closer than their closest approach in phase ";
+  for (const std::string& text : {run.screen, read_file("rmc.log")}) {
+    const auto at = text.find(warning);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at == std::string::npos) continue;
+    const auto t = rmc_test::tokens(text.substr(at + warning.size(), text.find('\n', at) - at - warning.size()));
+    EXPECT_EQ(t, (std::vector<std::string>{"1:", "1536"}));
+  }
+  EXPECT_TRUE(in_order(read_file("rmc.log"), {" minimum atomic distance: ", warning, "maximum atomic distance:"}));
+  const auto pdf = table("rmc.pdf.ini");
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_FLOAT_EQ(pdf[0][0], 2.625f);
+  for (const auto& row : pdf)
+    if (row[0] < 3.5f) { EXPECT_EQ(row[1], 0.0f) << row[0]; }
+  const auto cyc = table("rmc.cyc");
+  ASSERT_EQ(cyc.size(), 3u);
+  EXPECT_EQ(cyc[2][1], 0.0f);
+  EXPECT_EQ(cyc[2][2], 1.0f);
+
+  // The same box at a closest approach of 2.5 A holds no such pair and no warning.
+  par[18] = "2.5";
+  run = bare_run(par);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_file("rmc.log").find("WARNING: pairs closer"), std::string::npos);
+  EXPECT_EQ(run.screen.find("WARNING: pairs closer"), std::string::npos);
+}
+
 TEST(PlovenRmc, SpectrumGetsItsColumnInTheTable) {
   testing_support::TempDir dir;
   auto par = rmc_test::f1_par();

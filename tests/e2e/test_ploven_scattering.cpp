@@ -535,6 +535,36 @@ TEST(PlovenScattering, WavelengthAndSignOfQTouchOnlyTheAngleColumn) {
   }
 }
 
+// The xray example at 0 cycles with 0.02 A bins and closest approaches from 1.5 to 2.5 A,
+// all below its nearest pairs (2.556 A) and all ending the histogram at 6.02 A: the region
+// below the histogram is g = 0 whichever origin holds it, so the model column of
+// rmc.sca.ini.1 is the same for every one.
+TEST(PlovenScattering, XrayExampleModelDoesNotMoveWithTheClosestApproach) {
+  std::vector<std::vector<double>> first;
+  for (const char* close : {"1.5", "1.6", "1.7", "2.4", "2.5"}) {
+    SCOPED_TRACE(close);
+    testing_support::TempDir dir;
+    for (const char* f : {"rmc.ucc.1", "rmc.aff.1", "deb.par", "cu_blurred.sq"})
+      testing_support::copy_in(std::string("examples/ploven/xray/") + f);
+    std::vector<std::string> par = read_lines(testing_support::source_file("examples/ploven/xray/rmc.par"));
+    par[16] = "0.02";
+    par[18] = close;
+    par[21] = "0";
+    std::string text;
+    for (const auto& l : par) text += l + "\n";
+    write_file("rmc.par", text);
+    ASSERT_EQ(ploven().status, 0);
+    ASSERT_EQ(table("rmc.pdf.ini").back()[0], 6.01);
+    const auto rows = table("rmc.sca.ini.1");
+    ASSERT_EQ(rows.size(), 651u);
+    if (first.empty()) {
+      first = rows;
+      continue;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(rows[i][3], first[i][3], 5e-5) << rows[i][0];
+  }
+}
+
 // The example directory run as it stands: from the perfect box and a scale of 0.8 the run
 // finds the blurred box's S(q) and the scale of 1 it was made with, and the box keeps its
 // twelve first neighbours.

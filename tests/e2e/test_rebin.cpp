@@ -30,14 +30,15 @@ TEST(Rebin, BinGeometryAndMeans) {
     std::vector<std::string> rows;
   };
   const Case cases[] = {
-      // w = 1 is not above dbin 1: the count becomes 11 and x = 10 falls into bin 11.
+      // w = 1 is not above dbin 1: the count becomes 11 and x = 10 falls into bin 11; the
+      // points below xmin (-0.5, -1.5) lie in no bin.
       {"10 0 10 1", "number of bins set to           11",
-       {"  0.500000       3.66667    ", "   10.5000       5.00000    "}},
+       {"  0.500000       2.00000    ", "   10.5000       5.00000    "}},
       // w = 1 above dbin 0.5: the width becomes 1 and x = 10 (bin 11) is dropped.
-      {"10 0 10 0.5", "bin width set to     1.00000    ", {"  0.500000       3.66667    "}},
+      {"10 0 10 0.5", "bin width set to     1.00000    ", {"  0.500000       2.00000    "}},
       // More bins than the tables hold, then the count from the width.
       {"200000 0 10 1", "maximum number of rebinned data set to       180000",
-       {"  0.500000       3.66667    ", "   10.5000       5.00000    "}},
+       {"  0.500000       2.00000    ", "   10.5000       5.00000    "}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -58,8 +59,18 @@ TEST(Rebin, ColumnsRecordsAndDroppedPoints) {
   EXPECT_EQ(read_lines("reb.dat"),
             (std::vector<std::string>{row(0.5f, 2.0f), row(1.5f, 3.0f), row(2.5f, -4.0f), row(3.5f, 6.0f)}));
   // The same column for x and y: the mean x of each bin; empty bins and zero means get no row.
-  run = rebin("d.txt\n0 0 1 1\n5 0 5 1\n", "-0.5 1\n0.5 2\n2.25\n2.75\n");
-  EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(2.5f, 2.5f)}));
+  run = rebin("d.txt\n0 0 1 1\n5 -1 5 2\n", "-0.5 1\n0.5 2\n2.25\n2.75\n");
+  EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(2.0f, 2.5f)}));
+}
+
+// Bin 1 starts at xmin: the points from xmin - dbin to xmin are no part of it.
+TEST(Rebin, FirstBinTakesNothingBelowXmin) {
+  TempDir dir;
+  ProgramRun run = rebin("d.txt\n0 0 1 2\n10 1.0 3.0 1.0\n", "0.25 100\n0.75 100\n1.25 1\n1.75 1\n2.25 2\n2.75 2\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find("number of bins set to            3"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find("number of data points            6"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(1.5f, 1.0f), row(2.5f, 2.0f)}));
 }
 
 // (xmax - xmin) / dbin of exactly 180000 asked for 180001 bins, one beyond the tables.

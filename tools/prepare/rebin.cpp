@@ -115,9 +115,9 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
       con.line("WARNING: " + record + " of " + s.data_file + " dropped: its x is not a finite number");
       continue;
     }
-    // Truncation toward zero: a point less than one bin below xmin falls into bin 1.
+    // Bin 1 starts at xmin: a point below it, however little, lies in no bin.
     float t = (x - s.xmin) * h;
-    if (!(t > -1.0f && t < static_cast<float>(s.ndatm))) continue;
+    if (!(t >= 0.0f && t < static_cast<float>(s.ndatm))) continue;
     const std::size_t bin = static_cast<std::size_t>(static_cast<int>(t));
     b.sum[bin] += y;
     b.count[bin] += 1.0f;

@@ -21,8 +21,8 @@ struct Run {
   int nrx = 0, nrd = 0, npdf = 0;
   std::ostringstream log;
 
-  Run(std::vector<int> nscat, std::vector<int> nabs, std::vector<int> lspec, int nspec_, int matom_)
-      : nphas(static_cast<int>(nscat.size())), nspec(nspec_), NSCAT(nscat), NABS(nabs), LSPEC(lspec) {
+  Run(std::vector<int> nscat, std::vector<int> nabs, std::vector<int> lspec, int nspec_, int matom_, int mr_ = 121)
+      : nphas(static_cast<int>(nscat.size())), mr(mr_), nspec(nspec_), NSCAT(nscat), NABS(nabs), LSPEC(lspec) {
     ntyp = 0;
     for (int n : NSCAT) ntyp += n;
     mtyp = ntyp;

@@ -173,6 +173,31 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   // Column 1's top bins (where bin 0 of column 2 would land) and the unused capacity stay 0.
   for (int k = nr; k < run.mr; ++k) EXPECT_EQ(run.GIJ(k, 0), 0.0f) << k;
   EXPECT_EQ(count(k2, 1), 2);
+
+  // Atom 3 at 0.06 A from atom 1, less than one bin below the origin: bin 1 starts at r0,
+  // so the pair is in no bin, and it is the one pair closer than its closest approach
+  // (0.1 A for pPDF 2). Moving atom 3 back to 1.05 A adds it to bin 10 and takes nothing
+  // from bin 1.
+  run.YCO(2, 0) = 0.06f * u;
+  const rmc::PairMap map{run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE};
+  const rmc::PhaseAtoms atoms{run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]};
+  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, map, atoms, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+  EXPECT_NEAR(dmin, 0.06f, 1e-6);
+  EXPECT_EQ(count(1, 2), 0);
+  total = 0;
+  for (int l = 1; l <= 3; ++l)
+    for (int k = 1; k <= nr; ++k) total += count(k, l);
+  EXPECT_EQ(total, 3);  // 1-2 (like, 2) and 2-3 at 2.02 A (1)
+  EXPECT_EQ(rmc::pairs_too_close(0, map, atoms, stub::Dist{run.box[0].G}), 1);
+  EXPECT_EQ(rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar}, map, atoms, stub::Dist{run.box[0].G}, run.DGINO,
+                        rmc::Trial{0, 0.06f * u, 0, 0, 1.05f * u, 0}, 2),
+            0);
+  for (int l = 1; l <= 3; ++l)
+    for (int k = 1; k <= nr; ++k) run.GIJ(k - 1, l - 1) += run.DGINO(k - 1, l - 1);
+  EXPECT_EQ(count(1, 2), 0);
+  EXPECT_EQ(count(10, 2), 1);
+  run.YCO(2, 0) = 1.05f * u;
+  EXPECT_EQ(rmc::pairs_too_close(0, map, atoms, stub::Dist{run.box[0].G}), 0);
 }
 
 }  // namespace

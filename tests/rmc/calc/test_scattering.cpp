@@ -148,6 +148,109 @@ TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
   EXPECT_NEAR(DI(best), DS1(best) * f2 + f2, 1e-3f * DI(best));
 }
 
+// A rock-salt box of two types, 3 x 3 x 3 cells of a = 6.2 A (216 atoms, edge 18.6 A), each
+// atom displaced by up to 0.03 A along each axis: no pair lies below 2.99 A, and none on a
+// bin edge but by chance.
+struct SaltBox {
+  static constexpr int kCells = 3, kAtoms = 216;
+  static constexpr double kEdge = kCells * 6.2;
+  std::vector<double> x, y, z;  // box units
+  std::vector<int> type;
+  SaltBox() {
+    stub::Uniform u;
+    for (int i = 0; i < 2 * kCells; ++i)
+      for (int j = 0; j < 2 * kCells; ++j)
+        for (int k = 0; k < 2 * kCells; ++k) {
+          auto at = [&](int n) {
+            const double v = (n + (0.06 * u() - 0.03) / 3.1) / (2.0 * kCells);
+            return static_cast<double>(static_cast<float>(v - std::round(v)));
+          };
+          x.push_back(at(i)), y.push_back(at(j)), z.push_back(at(k));
+          type.push_back((i + j + k) % 2 + 1);
+        }
+  }
+};
+
+// S(q) (mode s) or I(q) (mode i) of the box as the Faber-Ziman sum over its histogram to
+// R = r0 + nr dr, in 8 bytes: the pairs' Debye sum, each pair at the centre of its bin, over
+// N and (mode s) over (sum c f)^2, less the integral of 4 pi rho r^2 sin(qr)/(qr) from 0 to R
+// in closed form.
+double faber_ziman(const SaltBox& b, char mode, double f1, double f2, double q, double r0, double dr, int nr) {
+  const double L = SaltBox::kEdge, rho = SaltBox::kAtoms / (L * L * L), R = r0 + nr * dr;
+  const int n = SaltBox::kAtoms;
+  double pairs = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (i == j) continue;
+      double d2 = 0.0;
+      for (const auto* c : {&b.x, &b.y, &b.z}) {
+        double d = (*c)[i] - (*c)[j];
+        d -= std::round(d);
+        d2 += d * d * L * L;
+      }
+      const double k = std::floor((std::sqrt(d2) - r0) / dr);
+      if (k < 0 || k >= nr) continue;
+      const double rc = r0 + (k + 0.5) * dr;
+      pairs += (b.type[i] == 1 ? f1 : f2) * (b.type[j] == 1 ? f1 : f2) * std::sin(q * rc) / (q * rc);
+    }
+  const double cf = 0.5 * (f1 + f2), cff = 0.5 * (f1 * f1 + f2 * f2);
+  const double below = 4 * M_PI * rho * (std::sin(q * R) - q * R * std::cos(q * R)) / (q * q * q);
+  return mode == 's' ? pairs / n / (cf * cf) - below : pairs / n + cff - cf * cf * below;
+}
+
+// Modes s and i over a table of closest approaches and bin widths (those of the
+// histogram's origin where 4-byte rounding put the first bin on both sides of it, and
+// origins that are no whole number of bins), and a histogram shorter than the region
+// below it: the region below r0 enters once, with g = 0, whatever r0.
+TEST(Scattering, StructureFactorAndIntensityAreTheFaberZimanSumForEveryOrigin) {
+  const SaltBox b;
+  const std::vector<float> q{0.3f, 0.6f, 1.0f, 1.5f, 2.2f, 3.0f};
+  struct Case {
+    float dr, r0, rmax;
+  };
+  std::vector<Case> cases;
+  for (float dr : {0.01f, 0.02f, 0.04f})
+    for (float r0 : {1.2f, 1.3f, 1.5f, 1.6f, 1.7f, 2.1f, 2.4f, 2.5f, 2.9f}) cases.push_back({dr, r0, 8.0f});
+  cases.push_back({0.04f, 2.9f, 4.5f});
+  cases.push_back({0.02f, 2.5f, 4.0f});
+  for (const Case& c : cases) {
+    fixture::Run run({2}, {1}, {1, 0}, 1, SaltBox::kAtoms, 800);
+    run.box[0] = stub::make_box(SaltBox::kEdge, SaltBox::kEdge, SaltBox::kEdge);
+    run.NATOM[0] = SaltBox::kAtoms;
+    for (int i = 0; i < SaltBox::kAtoms; ++i) {
+      run.XCO(i) = static_cast<float>(b.x[i]), run.YCO(i) = static_cast<float>(b.y[i]);
+      run.ZCO(i) = static_cast<float>(b.z[i]), run.TYP(i) = b.type[i];
+    }
+    run.RHO[0] = static_cast<float>(SaltBox::kAtoms / std::pow(SaltBox::kEdge, 3));
+    run.CLOSE.assign(run.mpair, c.r0);
+    run.deltar = c.dr;
+    run.rmax = run.rmaxd = c.rmax;
+    run.map();
+    run.setup();
+    run.histogram(run.GIJ, run.IPDFED, run.nrd);
+    const int nq = static_cast<int>(q.size());
+    common::Array<float> AFF1(2, nq), QV1(nq), DS1(nq), RAD(run.mr), CONC(2);
+    for (int t = 0; t < 2; ++t) CONC(t) = run.CONC[t];
+    for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
+    auto f = [](int t, double qq) { return (t == 0 ? 11.0 : 17.0) / (1.0 + 0.03 * qq * qq); };
+    for (int i = 0; i < nq; ++i) {
+      QV1(i) = q[i];
+      for (int t = 0; t < 2; ++t) AFF1(t, i) = static_cast<float>(f(t, q[i]));
+    }
+    const rmc::ScatteringPoints set{nq, 2, nq, QV1.data(), AFF1.data()};
+    const rmc::PdfTables pdf{run.mr, run.mpair, run.nrd, run.r0, run.deltar, RAD, run.GIJ, run.LTYPES, CONC};
+    for (char mode : {'s', 'i'}) {
+      (mode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, 1, 2, 1, 3, run.RHO[0], DS1.data());
+      for (int i = 0; i < nq; ++i) {
+        const double ref = faber_ziman(b, mode, f(0, q[i]), f(1, q[i]), q[i], run.r0, run.deltar, run.nrd);
+        const double scale = mode == 's' ? 1.0 : 0.25 * (f(0, q[i]) + f(1, q[i])) * (f(0, q[i]) + f(1, q[i]));
+        EXPECT_NEAR(DS1(i), ref, 2e-3 * scale) << "mode " << mode << ", dr " << c.dr << ", r0 " << c.r0
+                                               << ", rmax " << c.rmax << ", q " << q[i];
+      }
+    }
+  }
+}
+
 TEST(Scattering, BackgroundLeavesOutTermsWithoutCoefficient) {
   EXPECT_EQ(rmc::dbg(0.0f, 5.0f, 0, 0, 0, 0, 0, 0), 5.0f);
   EXPECT_FLOAT_EQ(rmc::dbg(2.0f, 1, 1, 4, 2, 16, 6, 384), 1 + 4 + 1 + 16 + 2 + 64 + 36);

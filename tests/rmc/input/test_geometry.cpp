@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "rmc/input/geometry.h"
@@ -64,6 +65,81 @@ TEST(Distan, MinimumImageComponentByComponent) {
   EXPECT_EQ(rmc::anint(-0.5), -1.0);
   EXPECT_EQ(rmc::anint(-0.5f), -1.0f);
   EXPECT_EQ(rmc::anint(0.49999997f), 0.0f);
+}
+
+// The smallest perpendicular width of a box, against V / |e_j x e_k| of edge vectors built
+// here, and what it means for distan: in a cubic, a thin, a monoclinic and a skewed box
+// (the xray example's at 40, 40, 40 degrees, half its smallest width 4.187 A against a
+// cube root of 10.4 A) every pair closer than half the width is measured at its true
+// nearest image (found among all images), and every distance distan gives below it is one;
+// beyond it, in the skewed box, pairs below 5 A are measured beyond, and pairs with two
+// images below 5 A count once.
+TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
+  struct Case {
+    float a, b, c, al, be, ga;
+    int na, nb, nc;
+    double half;  // half the smallest width, 0: not checked
+  };
+  const Case cases[] = {{10, 10, 10, 90, 90, 90, 1, 1, 1, 5.0},        {3.615f, 3.615f, 3.615f, 90, 90, 90, 4, 4, 1, 1.8075},
+                        {3.02f, 3.23f, 3.14f, 90, 100, 90, 3, 2, 6, 0}, {3.615f, 3.615f, 3.615f, 40, 40, 40, 4, 4, 4, 4.187},
+                        {5, 6, 7, 80, 95, 110, 2, 2, 2, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.a << " " << k.al << " " << k.be << " " << k.ga);
+    Cell box(k.a, k.b, k.c, k.al, k.be, k.ga, k.na, k.nb, k.nc);
+    const double d = M_PI / 180, A = k.a * k.na, B = k.b * k.nb, C = k.c * k.nc;
+    const double ca = std::cos(k.al * d), cb = std::cos(k.be * d), cg = std::cos(k.ga * d), sg = std::sin(k.ga * d);
+    const double cy = (ca - cb * cg) / sg;
+    const double e[3][3] = {{A, 0, 0}, {B * cg, B * sg, 0}, {C * cb, C * cy, C * std::sqrt(1 - cb * cb - cy * cy)}};
+    auto cross = [](const double* u, const double* v, double* w) {
+      w[0] = u[1] * v[2] - u[2] * v[1], w[1] = u[2] * v[0] - u[0] * v[2], w[2] = u[0] * v[1] - u[1] * v[0];
+    };
+    double bc[3], ca3[3], ab[3];
+    cross(e[1], e[2], bc), cross(e[2], e[0], ca3), cross(e[0], e[1], ab);
+    const double vol = std::fabs(e[0][0] * bc[0] + e[0][1] * bc[1] + e[0][2] * bc[2]);
+    double width = 1e300;
+    for (const double* n : {bc, ca3, ab}) width = std::min(width, vol / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+    EXPECT_NEAR(rmc::box_width(0, box.g), width, 1e-5 * width);
+    if (k.half > 0) {
+      EXPECT_NEAR(0.5 * width, k.half, 5e-4);
+    }
+    const double half = 0.5 * rmc::box_width(0, box.g);
+
+    unsigned state = 12345u;
+    auto uniform = [&state] {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+    };
+    int near = 0, missed = 0, twice = 0;
+    for (int n = 0; n < 20000; ++n) {
+      const float p[3] = {uniform(), uniform(), uniform()}, q[3] = {uniform(), uniform(), uniform()};
+      double truth = 1e300;
+      int within = 0;  // images closer than 5 A
+      for (int i = -2; i <= 2; ++i)
+        for (int j = -2; j <= 2; ++j)
+          for (int l = -2; l <= 2; ++l) {
+            const double f[3] = {double(p[0]) - q[0] + i, double(p[1]) - q[1] + j, double(p[2]) - q[2] + l};
+            double r2 = 0;
+            for (int x = 0; x < 3; ++x) {
+              const double c = f[0] * e[0][x] + f[1] * e[1][x] + f[2] * e[2][x];
+              r2 += c * c;
+            }
+            truth = std::min(truth, std::sqrt(r2));
+            within += r2 < 25.0;
+          }
+      const double r = rmc::distan(0, p[0], p[1], p[2], q[0], q[1], q[2], box.g);
+      if (truth < half || r < half) {
+        ++near;
+        EXPECT_NEAR(r, truth, 1e-5 * truth) << n;
+      }
+      if (truth < 5.0 && r >= 5.0) ++missed;
+      twice += within > 1;
+    }
+    EXPECT_GT(near, 50);
+    if (k.al == 40) {
+      EXPECT_GT(missed, 0);
+      EXPECT_GT(twice, 0);
+    }
+  }
 }
 
 // The branch-free rounding of the pair loops gives anint's value, halves and the values
