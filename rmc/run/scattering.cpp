@@ -400,6 +400,14 @@ void scattering_fit_file(Run& r, RunIO& io) {
 
 void scattering_summary(Run& r, RunIO& io) {
   if (!scattering_modes(r)) return;
+  // The chi-square of the box the run ends with: the last trial evaluated may have been
+  // refused.
+  phase_shares(r, r.pairs.GIJ, -1, true);
+  r.cyc.chisqd = 0.0f;
+  for (int s = 0; s < r.ndiff; ++s) {
+    set_model(r, s);
+    r.cyc.chisqd = r.cyc.chisqd + estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
+  }
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "Scattering / Diffraction ");
   put(io.log, FreeLine() << "final chi-squared " << r.cyc.chisqd);

@@ -255,6 +255,9 @@ TEST(PlovenScattering, RunFromThePerfectBoxRecoversTheScaleOfABlurredBoxsData) {
   const double chi0 = logged("initial chisq of scatt. data set"), chi1 = logged("final chi-squared");
   EXPECT_LT(chi1, 0.05 * chi0);
   EXPECT_LE(logged("minimum:"), logged("final:   "));
+  // One set and nothing else: its final chi-square is the run's, that of the box the run
+  // ends with, whatever the last trial gave.
+  EXPECT_EQ(logged("final chi-squared"), logged("final:   "));
   const std::vector<double> p = fitted_parameters();
   ASSERT_EQ(p.size(), 8u);
   EXPECT_NEAR(p[0], 1.0, 0.05) << "scale, within one step of its fitter";
