@@ -1,8 +1,11 @@
 #include "rmc/run/cycle.h"
 
+#include <chrono>
 #include <exception>
 #include <vector>
 
+#include "common/outfile.h"
+#include "common/signals.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/input/constraints.h"
@@ -45,6 +48,45 @@ struct LowestOnStop {
     } catch (...) {
     }
   }
+};
+
+// A signal asks the run to stop: it does so before the next move, or before a cycle when
+// p is -1 (icyc then counts the cycles done).
+bool stop_asked(Run& r, int p, int a) {
+  const int sig = common::stop_signal();
+  if (sig == 0) return false;
+  r.cyc.stopped_by = sig;
+  r.cyc.stop_phase = p + 1;
+  r.cyc.stop_atom = p < 0 ? 0 : a + 1;
+  if (p < 0) --r.cyc.icyc;
+  return true;
+}
+
+// The periodic outputs: a sync to the disk costs about 10 ms a file, more than a cycle of a
+// small box, so only one output in kSyncEvery is synced, and always the last. Renamed
+// into place whole, the others are complete all the same; only a crash of the machine
+// could take them back to the last synced ones.
+class Outputs {
+ public:
+  Outputs(Run& r, RunIO& io, LowestBox& lowest) : r_(r), io_(io), lowest_(lowest) {}
+  void write(bool last) {
+    const bool sync = last || Clock::now() - synced_ >= kSyncEvery;
+    struct Restore {
+      ~Restore() { common::set_output_sync(true); }
+    } restore;
+    common::set_output_sync(sync);
+    periodic_output(r_, io_);
+    lowest_.write(r_, io_);
+    if (sync) synced_ = Clock::now();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kSyncEvery{10};
+  Run& r_;
+  RunIO& io_;
+  LowestBox& lowest_;
+  Clock::time_point synced_ = Clock::now();
 };
 
 }  // namespace
@@ -112,7 +154,9 @@ void run_cycles(Run& r, RunIO& io) {
   Ranf draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;
   const LowestOnStop on_stop{lowest, r, io};
+  Outputs outputs(r, io, lowest);
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
+    if (stop_asked(r, -1, 0)) break;
     if (r.scmode == 'r') lowest.everything();
     if (rietveld_block(r, io)) build_grids();
     if (r.cyc.icyc > 1 || r.scmode == 'r') {
@@ -127,11 +171,12 @@ void run_cycles(Run& r, RunIO& io) {
     if (r.ndiff > 0 && r.scmode != 'r') refine_scattering(r, io, r.cyc.icyc);
     if (r.nspec > 0) axafs_parts(r, io, r.cyc.icyc);
 
-    for (int p = 0; p < r.nphas; ++p) {
+    for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p) {
       ToCartesian cart = [&r, p](float x, float y, float z, float& u, float& v, float& w) {
         tranco(p, x, y, z, r.phases.HMAT, u, v, w);
       };
-      for (int a = 0; a < r.phases.NATOM(p); ++a) {
+      for (int a = 0; a < r.phases.NATOM(p) && !r.cyc.stopped_by; ++a) {
+        if (stop_asked(r, p, a)) break;
         ++r.cyc.nvisit;
         if (r.phases.TMOVE(a, p) == 0.0f) continue;
         Trial t{r.phases.XCO(a, p), r.phases.YCO(a, p), r.phases.ZCO(a, p)};
@@ -169,10 +214,16 @@ void run_cycles(Run& r, RunIO& io) {
       }
     }
 
-    if (r.nout != 0 && r.cyc.icyc % r.nout == 0) {
-      periodic_output(r, io);
-      lowest.write(r, io);
-    }
+    if (r.cyc.stopped_by) break;
+    if (r.nout != 0 && r.cyc.icyc % r.nout == 0) outputs.write(r.cyc.icyc == ncyc);
+  }
+  // A run stopped by a signal leaves the state it reached, as a periodic output would,
+  // unless the outputs already hold it (no move since).
+  if (r.cyc.stopped_by) {
+    const bool written = r.cyc.stop_atom == 0 && (r.cyc.icyc == 0 || (r.nout != 0 && r.cyc.icyc % r.nout == 0));
+    if (!written) outputs.write(true);
+    lowest.write(r, io);
+    return;
   }
   lowest.write(r, io);
   r.cyc.icyc = ncyc > 0 ? ncyc : 0;

@@ -496,16 +496,20 @@ TEST(PlovenRietveld, SiteCountIsNeverRefined) {
   EXPECT_EQ(rmc_test::tokens(read_lines("rie.res").at(8)).back(), "14");
 }
 
-TEST(PlovenRietveld, ResultFilesThatCannotBeOpenedAreLoggedAndTheRunEnds) {
-  testing_support::TempDir dir;
-  fs::create_directory("rie.res");
-  fs::create_directory("rmc.ucc.fit.1");
-  auto run = F3().run();
-  EXPECT_EQ(run.status, 0) << run.screen;
-  const std::string log = read_file("rmc.log");
-  EXPECT_TRUE(in_order(log, {" rie.res: open file error", " rmc.ucc.fit.1: open file error",
-                             "final unit cell volume for phase ", " STOP AFTER "}));
-  EXPECT_TRUE(fs::exists("rie.fit"));
+// A result file that cannot be replaced (here a directory of its name) stops the run
+// naming it, on the terminal and in the log; nothing after it is written.
+TEST(PlovenRietveld, ResultFileThatCannotBeReplacedStopsTheRunNamingIt) {
+  for (const char* name : {"rie.res", "rmc.ucc.fit.1"}) {
+    testing_support::TempDir dir;
+    fs::create_directory(name);
+    auto run = F3().run();
+    EXPECT_EQ(run.status, 1) << run.screen;
+    const std::string message = std::string(" ploven: open file error          21 ") + name + "\n";
+    EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(message), std::string::npos) << name;
+    EXPECT_EQ(read_file("rmc.log").find(" STOP AFTER "), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists("rie.fit")) << name;
+  }
 }
 
 }  // namespace

@@ -270,11 +270,10 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], "# qvec, tth, expint, difint, bck, res, err ");
   EXPECT_NEAR(std::stof(rmc_test::tokens(rows[1])[1]), tth_of(3.0f, 1.54f), 1e-3);
+  // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.rie.2");
-  R = 7;
-  rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2");
-  EXPECT_EQ(R, 7.0f);
-  EXPECT_NE(io.log.str().find("outrie: open file error"), std::string::npos);
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2"); }),
+            "outrie: open file error          21 rmc.rie.2");
 }
 
 }  // namespace
