@@ -38,6 +38,20 @@ int LogFile::open() {
   return 0;
 }
 
+int LogFile::close() {
+  if (buf_.fd < 0) return buf_.error;
+  try {
+    buf_.drain();
+  } catch (const RunStop&) {
+  }
+  int rc = buf_.error;
+  if (rc == 0 && ::fdatasync(buf_.fd) != 0) rc = errno;
+  if (::close(buf_.fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
+  buf_.fd = -1;
+  if (rc != 0 && buf_.error == 0) buf_.error = rc;
+  return rc;
+}
+
 bool LogFile::Buf::drain() {
   if (error != 0) {
     text.clear();

@@ -18,6 +18,8 @@ class LogFile : public std::ostream {
   // from the output operation that found it; from then on the log takes nothing more
   // (and throws no more), so that the stop's own message can still go to the terminal.
   // Written at flush() and when the buffer fills.
+  // The rest written, synced to the disk and the file closed; 0 or the errno.
+  int close();
   const std::string& name() const { return buf_.name; }
   bool failed() const { return buf_.error != 0; }
 

@@ -93,9 +93,17 @@ int OutputFile::open(bool exclusive) {
   bool existed = false;
   if (const int rc = replaceable(target_, exclusive, existed, mode); rc != 0) return error_ = rc;
   if (HeldOutputs* h = HeldOutputs::current()) h->forget(target_);
-  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return error_ = errno != 0 ? errno : EIO;
+  // Tracked before the open, which may wait (a FIFO of that name): a signal then still
+  // removes it.
   tracked_ = track_temporary(tmp_.c_str());
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = errno != 0 ? errno : EIO;
+    if (tracked_) untrack_temporary(tmp_.c_str());
+    tracked_ = false;
+    tmp_.clear();
+    return error_;
+  }
   // The new file keeps the old one's permissions.
   if (existed) (void)::fchmod(fd_, mode);
   return 0;

@@ -55,6 +55,14 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
   }
 }
 
+ProgramFrame tool_frame(const char* program) {
+  ProgramFrame f;
+  f.input_ended_message = std::string(program) + ": input ended";
+  f.program = program;
+  f.hold_outputs = true;
+  return f;
+}
+
 bool help_asked(int argc, const char* const* argv, std::string_view help, std::ostream& out) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i] ? argv[i] : "";

@@ -27,6 +27,10 @@ struct ProgramFrame {
   bool hold_outputs = false;
 };
 
+// The frame of a batch tool: "<program>: input ended" and status 1 at the end of the
+// input, its outputs held until the run has succeeded.
+ProgramFrame tool_frame(const char* program);
+
 // Runs the body and returns its status; a RunStop writes its message and gives 1, the
 // end of the terminal input gives the frame's message and status, any other exception
 // its text after the program's name and 1. Open files are the body's own objects, closed

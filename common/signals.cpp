@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 
 namespace common {
@@ -18,8 +19,10 @@ volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_requested = 0;
 const char* volatile g_program = nullptr;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_old[3], g_old_xfsz;
+// Those that may ask a run to stop, then those that always end it at once.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kCount = static_cast<int>(std::size(kSignals));
+struct sigaction g_old[kCount], g_old_xfsz;
 int g_depth = 0;
 
 const char* const kPart = ".part";
@@ -77,7 +80,7 @@ void end_by(int sig) {
 }
 
 void on_signal(int sig) {
-  if (g_requested && g_stop == 0) {
+  if (g_requested && g_stop == 0 && sig != SIGQUIT && sig != SIGPIPE) {
     g_stop = sig;
     return;
   }
@@ -118,7 +121,11 @@ StopSignals::StopSignals(const char* program, bool stop_requested) {
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   for (int s : kSignals) sigaddset(&sa.sa_mask, s);
-  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &sa, &g_old[i]);
+  for (int i = 0; i < kCount; ++i) {
+    ::sigaction(kSignals[i], nullptr, &g_old[i]);
+    // A signal the caller ignores (nohup) stays ignored.
+    if (g_old[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &sa, nullptr);
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -127,7 +134,7 @@ StopSignals::StopSignals(const char* program, bool stop_requested) {
 
 StopSignals::~StopSignals() {
   if (--g_depth > 0) return;
-  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &g_old[i], nullptr);
+  for (int i = 0; i < kCount; ++i) ::sigaction(kSignals[i], &g_old[i], nullptr);
   ::sigaction(SIGXFSZ, &g_old_xfsz, nullptr);
   g_program = nullptr;
 }
@@ -139,6 +146,8 @@ const char* signal_name(int sig) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGPIPE: return "SIGPIPE";
     default: return "a signal";
   }
 }

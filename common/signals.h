@@ -13,10 +13,11 @@ void untrack_temporary(const char* path);
 void track_append(int fd, off_t old_size);
 void untrack_append();
 
-// SIGINT, SIGTERM and SIGHUP for the life of the object, and SIGXFSZ ignored (a file size
-// limit then fails the write, which the writer reports). By default a signal removes the
-// tracked temporaries, writes a line naming each output it leaves unwritten and ends the
-// process by that signal. With stop_requested the first signal is only recorded
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE for the life of the object (those the
+// caller ignores stay ignored), and SIGXFSZ ignored: a file size limit then fails the
+// write, which the writer reports. By default a signal removes the tracked temporaries,
+// writes a line naming each output it leaves unwritten and ends the process by that
+// signal. With stop_requested the first SIGINT, SIGTERM or SIGHUP is only recorded
 // (stop_signal()) for the program to stop at a point of its choosing; a second one ends
 // the process as above.
 class StopSignals {
@@ -29,7 +30,7 @@ class StopSignals {
 
 // The signal that asked the run to stop, 0 while none has.
 int stop_signal();
-// "SIGINT", "SIGTERM", "SIGHUP" or "signal n".
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE" or "a signal".
 const char* signal_name(int sig);
 
 // Signals that would interrupt a group of renames wait until the group is done.

@@ -77,6 +77,7 @@ class Outputs {
     common::set_output_sync(sync);
     periodic_output(r_, io_);
     lowest_.write(r_, io_);
+    io_.log.flush();
     if (sync) synced_ = Clock::now();
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/logfile.h"
+#include "common/outfile.h"
 #include "common/program.h"
 #include "common/signals.h"
 #include "rmc/run/cycle.h"
@@ -46,9 +47,19 @@ int ploven(common::Console& con) {
       return 1;
     }
     rmc::RunIO io{log, con.out()};
-    // The set-up makes no move: a signal during it stops the run before its cycles.
-    auto before_cycles = [&] { return common::stop_signal() != 0; };
+    // The set-up makes no move: a signal during it stops the run before its cycles. The
+    // log is written at each stage, so that a log that cannot be is found early.
+    auto before_cycles = [&] {
+      log.flush();
+      return common::stop_signal() != 0;
+    };
     const std::string setup = "BEFORE THE RMC CYCLES";
+    // A normal end: the log written whole and closed.
+    auto done = [&] {
+      if (const int rc = log.close(); rc != 0)
+        throw common::RunStop{common::output_error_message("ploven", log.name(), rc)};
+      return 0;
+    };
     try {
       rmc::size_run(*run, io);
       rmc::assemble_structure(*run, io);
@@ -59,7 +70,7 @@ int ploven(common::Console& con) {
       if (before_cycles()) return stopped(io, common::stop_signal(), setup);
       if (!rmc::initial_chisq(*run, io)) {
         if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE INITIALIZATION");
-        return 0;
+        return done();
       }
       if (before_cycles()) return stopped(io, common::stop_signal(), setup);
       rmc::create_progress(*run, io);
@@ -72,6 +83,7 @@ int ploven(common::Console& con) {
                                               std::to_string(c.stop_atom) + " OF PHASE " + std::to_string(c.stop_phase));
       rmc::final_results(*run, io);
       if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE LAST RMC CYCLE");
+      return done();
     } catch (const rmc::ProgressTableError& e) {
       con.line("ploven: open file error " + e.name);
       return 1;
@@ -82,7 +94,6 @@ int ploven(common::Console& con) {
     } catch (const std::exception& e) {
       throw common::RunStop{std::string("ERROR: ") + e.what()};
     }
-    return 0;
   });
 }
 

@@ -275,6 +275,8 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
   }
 }
 
+// A file that cannot be written stops the run with the three lines of its failure: no
+// output is replaced, those written before it included.
 TEST(LorvaneEndToEnd, UnwritableFileIsReportedAndTheRunFails) {
   TempDir dir;
   write_table("rmc.spe.1", sine_rows());
@@ -286,9 +288,9 @@ TEST(LorvaneEndToEnd, UnwritableFileIsReportedAndTheRunFails) {
   EXPECT_EQ(count_of(run.screen, " power of k in rmc analysis: \n"), 2);
   EXPECT_NE(run.screen.find(" OUTDAT write error\n OUTDAT open/close file error rmc.res.dat\n OUTDAT exit\n"),
             std::string::npos);
-  EXPECT_NE(run.screen.find(" lorvane: not every file was written\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" lorvane: rmc.res.dat not written: no file replaced\n"), std::string::npos);
   for (const char* f : {"rmc.dat.dat", "rmc.dat.opt", "rmc.res.opt", "rmc.rmc.dat", "rmc.rmc.opt"})
-    EXPECT_EQ(read_lines(f).size() > 23, true) << f;
+    EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 // The example of examples/tools/lorvane as it stands: PLOVEN's fit of the measured Cu foil.
