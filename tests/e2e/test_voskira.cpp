@@ -446,6 +446,40 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
   }
 }
 
+// A FEFF row that gives no finite model (a mean free path of 1e-3 A damps the path to 0
+// and every spectrum was NaN) is refused by its row, after rmc.pdf.sim is made: neither
+// output is replaced, the edited table included.
+TEST(VoskiraRun, FeffRowWithoutAFiniteModelStopsBeforeAnyOutputIsReplaced) {
+  TempDir dir;
+  full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+  std::string feff = read_file("feff0001.dat");
+  feff.replace(feff.find("6.9979E+00", feff.find("\n  5.000 ")), 10, "1.0000E-03");
+  write_file("feff0001.dat", feff);
+  write_file("rmc.pdf.sim", "earlier\n");
+  write_file("rmc.spe.sim.1", "earlier\n");
+  ProgramRun run = voskira();
+  EXPECT_EQ(run.status, 1);
+  const std::string message = " ERROR while reading theoretical data file feff0001.dat: k-table row          36: gives a "
+                              "model that is not finite (magnitude 0.591870, mean free path 0.100000E-02)\n";
+  EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+  EXPECT_NE(read_file("voskira.log").find(message), std::string::npos);
+  EXPECT_EQ(read_file("rmc.pdf.sim"), "earlier\n");
+  EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim.part"));
+}
+
+// A table reached through a symbolic link that loops is an open error, not an abort.
+TEST(VoskiraRun, TableBehindALinkThatLoopsIsAnOpenError) {
+  TempDir dir;
+  full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+  std::filesystem::remove("rmc.pdf");
+  std::filesystem::create_symlink("rmc.pdf", "rmc.pdf");
+  ProgramRun run = voskira();
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_NE(read_file("voskira.log").find(" inpdf: open file error          40\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" voskira: pair-distribution table not read: rmc.pdf\n"), std::string::npos) << run.screen;
+}
+
 // Fractions, concentrations or data that leave a weight or the chi-square factor without
 // a value: a stop, or a share of 0 with a warning, never NaN or infinity in a file.
 TEST(VoskiraRun, WeightsAndChiSquareFactorWithoutAValue) {

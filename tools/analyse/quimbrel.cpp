@@ -46,7 +46,10 @@ Table inpdf(int npdf, const std::string& name) {
   std::vector<common::FreeItem> items;
   for (float& v : row) items.emplace_back(&v);
   for (;;) {
-    common::FreeStatus st = common::free_read(in, items);
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, items, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0)
+      throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(t.r.size() + 1) + ": the row is cut"};
     if (st == common::FreeStatus::end_of_file) break;
     bool finite = true;
     for (float v : row) finite = finite && std::isfinite(v);

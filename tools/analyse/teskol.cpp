@@ -123,9 +123,11 @@ Atoms incoo(const Params& p) {
   int index = 0, type = 0;
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
   for (;;) {
-    common::FreeStatus st = common::free_read_items(in, index, type, x, y, z, rms);
-    if (st == common::FreeStatus::end_of_file) break;
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, {&index, &type, &x, &y, &z, &rms}, &taken);
     const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
+    if (st == common::FreeStatus::end_of_file && taken > 0) stop("input error in " + where + " is cut");
+    if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error) stop("input error in " + where + " is not numbers");
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))
       stop("input error in " + where + " holds a value that is not finite");

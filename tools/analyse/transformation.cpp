@@ -98,7 +98,10 @@ void echo_params(common::Console& con, const Params& p) {
 
 // One atom row; false at the end of the file.
 bool read_row(std::istream& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
-  common::FreeStatus st = common::free_read(in, items);
+  std::size_t taken = 0;
+  common::FreeStatus st = common::free_read(in, items, &taken);
+  if (st == common::FreeStatus::end_of_file && taken > 0)
+    stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is cut");
   if (st == common::FreeStatus::end_of_file) return false;
   if (st == common::FreeStatus::error)
     stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is not numbers");

@@ -83,7 +83,10 @@ std::vector<Site> read_sites(const std::string& name) {
   if (!in) stop("open file error " + name);
   std::vector<Site> sites;
   for (Site s;;) {
-    common::FreeStatus st = common::free_read_items(in, s.type, s.x, s.y, s.z);
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, {&s.type, &s.x, &s.y, &s.z}, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0)
+      stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is cut");
     if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
       stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");

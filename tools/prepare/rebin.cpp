@@ -101,7 +101,10 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
   for (float& x : v) items.emplace_back(&x);
   const float h = 1.0f / s.dbin;
   for (;;) {
-    common::FreeStatus st = common::free_read(data, items);
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(data, items, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0)
+      stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is cut");
     if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error)
       stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is not numbers");

@@ -43,9 +43,11 @@ std::vector<Atom> read_config(const std::string& name) {
   int index = 0;
   Atom a;
   for (;;) {
-    common::FreeStatus st = common::free_read_items(in, index, a.type, a.x, a.y, a.z);
-    if (st == common::FreeStatus::end_of_file) break;
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, {&index, &a.type, &a.x, &a.y, &a.z}, &taken);
     const std::string row = std::to_string(atoms.size() + 1);
+    if (st == common::FreeStatus::end_of_file && taken > 0) stop("input error in " + name + ": row " + row + " is cut");
+    if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error) stop("input error in " + name + ": row " + row + " is not numbers");
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
       stop("input error in " + name + ": row " + row + " holds a coordinate that is not finite");
