@@ -237,6 +237,30 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
   }
 }
 
+// The triangle cut to 4 rows and a window of its first two, where the distribution has
+// no spread: arat and both tests were reported as NaN. The run stops naming the rows,
+// before any report; the table cut inside its fifth row is refused by that row.
+TEST(DulmetEndToEnd, ResultsThatAreNotFiniteAndCutRowsStopNamingTheRows) {
+  TempDir dir;
+  write_triangle();
+  const std::string full = read_file("t1.pdf");
+  std::size_t four = 0;
+  for (int i = 0; i < 4; ++i) four = full.find('\n', four) + 1;
+  write_file("t4.pdf", full.substr(0, four));
+  write_file("dulmet.res", "earlier results\n");
+  ProgramRun run = run_dulmet("2\nt4.pdf\n1\nA\nt4.pdf\n1\nB\n1\n0\n1\n0\n1.05 1.15\nn\nn\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" dulmet: arat of sample 1 is not finite over rows 1 to 2 of t4.pdf\n"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.screen.find("NaN"), std::string::npos);
+  EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+  write_file("t4.pdf", full.substr(0, four + 20));
+  run = run_dulmet("1\nt4.pdf\n1\nA\n1\n0\n1.05 1.35\nn\nn\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, row 5: the row is cut\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+}
+
 // The file of a pass is replaced whole when the pass ends: input that ends before that,
 // after reports or before any, leaves the file of the run before as it was.
 TEST(DulmetEndToEnd, InputThatEndsInAPassLeavesTheResultFile) {

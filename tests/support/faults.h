@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -13,6 +14,13 @@
 #include "support/tempdir.h"
 
 namespace testing_support {
+
+// The program built here, or the one of that name in SUITE_PROGRAMS_UNDER_TEST (to run the
+// fault tests against another build).
+inline std::string under_test(const std::string& built) {
+  const char* dir = std::getenv("SUITE_PROGRAMS_UNDER_TEST");
+  return dir ? std::string(dir) + "/" + std::filesystem::path(built).filename().string() : built;
+}
 
 struct Fault {
   std::string file;    // the output as the program names it
@@ -26,7 +34,9 @@ struct FaultRun {
   std::string screen;
 };
 
-// shell: lines run before the program (a ulimit), env: NAME=value words for it.
+// shell: lines run before the program in its own shell (a ulimit), env: NAME=value words
+// for it. The screen comes through a pipe, so that a limit on the program's files is none
+// on the file that keeps it.
 inline FaultRun run_with(const std::string& program, const std::string& answers, const std::string& shell,
                          const std::string& env) {
   namespace fs = std::filesystem;
@@ -35,8 +45,9 @@ inline FaultRun run_with(const std::string& program, const std::string& answers,
   t.push_back('\0');
   side = mkdtemp(t.data());
   write_file(side + "/answers", answers);
-  write_file(side + "/run", shell + "\nexec env " + env + " " + program + " < " + side + "/answers > " + side +
-                                "/screen 2>&1\n");
+  const std::string bin = under_test(program);
+  write_file(side + "/run", "(" + shell + "\nexec env " + env + " " + bin + ") < " + side +
+                                "/answers 2>&1 | cat > " + side + "/screen\nexit ${PIPESTATUS[0]}\n");
   const int rc = std::system(("timeout 120 bash " + side + "/run").c_str());
   FaultRun run;
   run.status = WIFSIGNALED(rc) ? 128 + WTERMSIG(rc) : WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
