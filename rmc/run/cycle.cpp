@@ -62,19 +62,24 @@ bool stop_asked(Run& r, int p, int a) {
   return true;
 }
 
-// The periodic outputs: a sync to the disk costs about 10 ms a file, more than a cycle of a
-// small box, so only one output in kSyncEvery is synced, and always the last. Renamed
-// into place whole, the others are complete all the same; only a crash of the machine
-// could take them back to the last synced ones.
+// The files of the cycles: a sync to the disk costs 2 to 10 ms a file, more than a cycle
+// of a small box, so of the periodic outputs only one in kSyncEvery is synced, and always
+// the last; the cycle logs of the fits in the cycles are not. Renamed into place whole,
+// the others are complete all the same; only a crash of the machine could take them back
+// to the last synced ones.
 class Outputs {
  public:
-  Outputs(Run& r, RunIO& io, LowestBox& lowest) : r_(r), io_(io), lowest_(lowest) {}
+  Outputs(Run& r, RunIO& io, LowestBox& lowest) : r_(r), io_(io), lowest_(lowest) { common::set_output_sync(false); }
+  ~Outputs() { common::set_output_sync(true); }
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
   void write(bool last) {
     const bool sync = last || Clock::now() - synced_ >= kSyncEvery;
     struct Restore {
-      ~Restore() { common::set_output_sync(true); }
+      bool was = common::output_sync();
+      ~Restore() { common::set_output_sync(was); }
     } restore;
-    common::set_output_sync(sync);
+    common::set_output_sync(sync || restore.was);
     periodic_output(r_, io_);
     lowest_.write(r_, io_);
     io_.log.flush();
@@ -218,6 +223,8 @@ void run_cycles(Run& r, RunIO& io) {
     if (r.cyc.stopped_by) break;
     if (r.nout != 0 && r.cyc.icyc % r.nout == 0) outputs.write(r.cyc.icyc == ncyc);
   }
+  // What the run leaves at its end reaches the disk.
+  common::set_output_sync(true);
   // A run stopped by a signal leaves the state it reached, as a periodic output would,
   // unless the outputs already hold it (no move since).
   if (r.cyc.stopped_by) {
