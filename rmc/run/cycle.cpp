@@ -1,6 +1,7 @@
 #include "rmc/run/cycle.h"
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -197,6 +198,10 @@ void run_cycles(Run& r, RunIO& io) {
         } else {
           pdfsum(c.mr, r.pairs.nr, p, all(r.pairs.IPDFA), all(r.pairs.IPDFE), r.pairs.GIJTRY, r.pairs.DGINO);
           const float chisqtry = trial_chisq(r, p);
+          // A trial without a chi-square would be refused, and every one after it.
+          if (!std::isfinite(chisqtry))
+            stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase"
+                            << p + 1 << " in RMC cycle" << r.cyc.icyc);
           const bool accepted = monte(r.cyc.ntry, r.cyc.nacc, draw, cart, t, dstep, chisqtry, r.cyc.chisq);
           r.phases.XCO(a, p) = xold;
           r.phases.YCO(a, p) = yold;

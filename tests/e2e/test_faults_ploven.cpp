@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rmc/f1.h"
@@ -211,6 +212,39 @@ TEST(FaultsPloven, ASigtermWhileAFileIsWrittenEndsTheRunWithItsOutputsWhole) {
       EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
     }
   }
+}
+
+// SIGINT and SIGHUP stop the run as SIGTERM does, with their own status. Asked during the
+// output of cycle 2, the run stops before cycle 3: that output holds the state, and the
+// log says where the run stopped.
+TEST(FaultsPloven, SigintAndSighupStopTheRunAfterItsMove) {
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  for (const auto& [action, sig, name] : {std::tuple{"int", SIGINT, "SIGINT"}, std::tuple{"hup", SIGHUP, "SIGHUP"}}) {
+    restore(p.inputs);
+    const FaultRun run = run_faulted(PLOVEN_BIN, "", {"rmc.spe.1", action, 1, 100});
+    EXPECT_EQ(run.status, 128 + sig) << name << "\n" << run.screen;
+    const std::string stop = std::string(" STOPPED BY ") + name + " BEFORE RMC CYCLE 3\n";
+    EXPECT_NE(run.screen.find(stop), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(stop), std::string::npos);
+    EXPECT_EQ(rmc_test::tokens(read_lines("rmc.cyc").back()).at(0), "2") << name;
+    EXPECT_EQ(read_file("rmc.coo.1"), p.expect.versions.at("rmc.coo.1").front()) << name;
+  }
+}
+
+// What an interrupted run left before its outputs were replaced whole: a box cut inside a
+// row. The continuation refuses it naming the row (it read one atom fewer and ended 0).
+TEST(FaultsPloven, ACutBoxIsRefusedNamingItsRow) {
+  TempDir dir;
+  kScenarios[0].inputs();
+  const std::string box = read_file("rmc.coo.1");
+  write_file("rmc.coo.1", box.substr(0, 80 * 200 + 37));
+  const FaultRun run = run_plain(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 1) << run.screen;
+  const std::string message = " INCOO: input error in line:          201 of rmc.coo.1: the row is cut\n";
+  EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+  EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
+  EXPECT_EQ(read_file("rmc.coo.1"), box.substr(0, 80 * 200 + 37));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 //                 ".part", counts as the same file);
 //   FAULT_NTH     which opening for writing of that file meets the fault (default 1);
 //   FAULT_ACTION  enospc (writes fail from byte FAULT_AFTER on), sync (fsync and fdatasync
-//                 fail), close (close fails), rename (renaming it fails), kill or term
-//                 (that signal comes once FAULT_AFTER bytes are written);
+//                 fail), close (close fails), rename (renaming it fails), kill, term,
+//                 int or hup (that signal comes once FAULT_AFTER bytes are written);
 //   FAULT_AFTER   bytes written before the fault (default 0).
 // Every other file, and every file read, is left alone. With FAULT_RECORD naming a
 // directory instead, nothing fails: every file given its name by a rename or a link is
@@ -121,7 +121,8 @@ ssize_t write(int fd, const void* buf, size_t n) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (fd < 0 || fd != g_fd) return real(fd, buf, n);
   const Config& c = config();
-  const bool fails = c.action == "enospc", signals = c.action == "kill" || c.action == "term";
+  const bool fails = c.action == "enospc",
+             signals = c.action == "kill" || c.action == "term" || c.action == "int" || c.action == "hup";
   if ((fails || (signals && !g_signalled)) && g_written + static_cast<long>(n) > c.after) {
     // The bytes before the fault are written, as a disk that fills up writes them.
     const size_t part = static_cast<size_t>(c.after > g_written ? c.after - g_written : 0);
@@ -135,7 +136,10 @@ ssize_t write(int fd, const void* buf, size_t n) {
       return -1;
     }
     g_signalled = true;
-    kill(getpid(), c.action == "kill" ? SIGKILL : SIGTERM);
+    kill(getpid(), c.action == "kill"  ? SIGKILL
+                   : c.action == "int" ? SIGINT
+                   : c.action == "hup" ? SIGHUP
+                                       : SIGTERM);
   }
   const ssize_t w = real(fd, buf, n);
   if (w > 0) g_written += w;

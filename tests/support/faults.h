@@ -83,11 +83,14 @@ inline FaultRun run_recorded(const std::string& program, const std::string& answ
   t.push_back('\0');
   dir = mkdtemp(t.data());
   const FaultRun run = run_with(program, answers, "", std::string("LD_PRELOAD=") + FAULT_SHIM + " FAULT_RECORD=" + dir);
+  // name.1, name.2, ... in the order they were written.
+  std::map<std::pair<std::string, int>, std::string> found;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string n = e.path().filename().string();
     const std::size_t dot = n.rfind('.');
-    versions[n.substr(0, dot)].push_back(read_file(e.path().string()));
+    found[{n.substr(0, dot), std::stoi(n.substr(dot + 1))}] = read_file(e.path().string());
   }
+  for (const auto& [key, text] : found) versions[key.first].push_back(text);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return run;

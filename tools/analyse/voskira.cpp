@@ -700,6 +700,7 @@ int run(common::Console& con, std::ostream& log) {
     }
     T(FL() << "calculate initial spectrum");
     sp.CHISQX1 = rmc::estima(sp);
+    rmc::check_spectrum_model(sp, s);
     L(FL());
     L(FL() << "INITIAL COMPUTATION");
     L(FL());
