@@ -114,12 +114,11 @@ Prepared prepare(const Scenario& s) {
   p.expect.prefix = s.appended;
   // Written as the run goes, and with the process id.
   p.expect.ignored = {"rmc.log"};
-  // Written as the run goes, with its process id: only its fault is looked at.
   for (const auto& out : s.outputs) EXPECT_TRUE(p.expect.after.count(out)) << s.name << ": no " << out;
   return p;
 }
 
-std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(snapshot(), temporaries); }
+std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
 
 TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeavesItWhole) {
   for (const Scenario& s : kScenarios) {

@@ -64,7 +64,7 @@ Prepared prepare(const Tool& t) {
   return p;
 }
 
-std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(snapshot(), temporaries); }
+std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
 
 TEST(FaultsTools, AFailedWriteSyncCloseOrRenameStopsTheToolNamingTheFileAndLeavesEveryOutputWhole) {
   for (const Tool& t : kTools) {

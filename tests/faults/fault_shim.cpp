@@ -146,22 +146,29 @@ ssize_t write(int fd, const void* buf, size_t n) {
   return w;
 }
 
-int fsync(int fd) {
-  static auto real = next<int (*)(int)>("fsync");
+}  // extern "C"
+
+namespace {
+// fsync and fdatasync alike.
+int sync_or_fail(int fd, int (*real)(int)) {
   if (fd >= 0 && fd == g_fd && config().action == "sync") {
     errno = EIO;
     return -1;
   }
   return real(fd);
 }
+}  // namespace
+
+extern "C" {
+
+int fsync(int fd) {
+  static auto real = next<int (*)(int)>("fsync");
+  return sync_or_fail(fd, real);
+}
 
 int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
-  if (fd >= 0 && fd == g_fd && config().action == "sync") {
-    errno = EIO;
-    return -1;
-  }
-  return real(fd);
+  return sync_or_fail(fd, real);
 }
 
 int close(int fd) {

@@ -40,10 +40,7 @@ struct FaultRun {
 inline FaultRun run_with(const std::string& program, const std::string& answers, const std::string& shell,
                          const std::string& env) {
   namespace fs = std::filesystem;
-  std::string side = fs::temp_directory_path().string() + "/suite-fault.XXXXXX";
-  std::vector<char> t(side.begin(), side.end());
-  t.push_back('\0');
-  side = mkdtemp(t.data());
+  const std::string side = fresh_directory("suite-fault");
   write_file(side + "/answers", answers);
   const std::string bin = under_test(program);
   write_file(side + "/run", "(" + shell + "\nexec env " + env + " " + bin + ") < " + side +
@@ -78,10 +75,7 @@ using Versions = std::map<std::string, std::vector<std::string>>;
 // A run without a fault that keeps every version of every output it gives a name to.
 inline FaultRun run_recorded(const std::string& program, const std::string& answers, Versions& versions) {
   namespace fs = std::filesystem;
-  std::string dir = fs::temp_directory_path().string() + "/suite-versions.XXXXXX";
-  std::vector<char> t(dir.begin(), dir.end());
-  t.push_back('\0');
-  dir = mkdtemp(t.data());
+  const std::string dir = fresh_directory("suite-versions");
   const FaultRun run = run_with(program, answers, "", std::string("LD_PRELOAD=") + FAULT_SHIM + " FAULT_RECORD=" + dir);
   // name.1, name.2, ... in the order they were written.
   std::map<std::pair<std::string, int>, std::string> found;
@@ -119,8 +113,9 @@ struct Expect {
   Files before, after;  // the directory before the run and after a run without a fault
   Versions versions;    // every content the run without a fault gave each file
   std::set<std::string> prefix, timed, ignored;
-  // Files that are neither before nor after: a fault's description of each.
-  std::vector<std::string> broken(const Files& now, bool temporaries_allowed) const {
+  // Files of the current directory that are neither before nor after: a description of each.
+  std::vector<std::string> broken(bool temporaries_allowed) const {
+    const Files now = snapshot();
     std::vector<std::string> bad;
     auto without_first = [](const std::string& s) { return s.substr(std::min(s.size(), s.find('\n'))); };
     for (const auto& [name, text] : now) {
