@@ -121,6 +121,7 @@ Prepared prepare(const Scenario& s) {
 std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
 
 TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeavesItWhole) {
+  SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
     TempDir dir;
     const Prepared p = prepare(s);
@@ -152,6 +153,7 @@ TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeave
 }
 
 TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
+  SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
   // 20 kB: the log and the boxes (256 rows of 80 bytes) fit, the spectrum table (400 rows
@@ -164,6 +166,7 @@ TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
 }
 
 TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
+  SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
     TempDir dir;
     const Prepared p = prepare(s);
@@ -184,6 +187,7 @@ TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
 // SIGTERM while a file is written: the run ends after the move it is at, writes the
 // outputs of a periodic output, says in the log where it stopped, and ends 128 + 15.
 TEST(FaultsPloven, ASigtermWhileAFileIsWrittenEndsTheRunWithItsOutputsWhole) {
+  SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
     TempDir dir;
     const Prepared p = prepare(s);
@@ -217,6 +221,7 @@ TEST(FaultsPloven, ASigtermWhileAFileIsWrittenEndsTheRunWithItsOutputsWhole) {
 // output of cycle 2, the run stops before cycle 3: that output holds the state, and the
 // log says where the run stopped.
 TEST(FaultsPloven, SigintAndSighupStopTheRunAfterItsMove) {
+  SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
   for (const auto& [action, sig, name] : {std::tuple{"int", SIGINT, "SIGINT"}, std::tuple{"hup", SIGHUP, "SIGHUP"}}) {
@@ -234,6 +239,7 @@ TEST(FaultsPloven, SigintAndSighupStopTheRunAfterItsMove) {
 // What an interrupted run left before its outputs were replaced whole: a box cut inside a
 // row. The continuation refuses it naming the row (it read one atom fewer and ended 0).
 TEST(FaultsPloven, ACutBoxIsRefusedNamingItsRow) {
+  SKIP_WITHOUT_FAULTS();
   TempDir dir;
   kScenarios[0].inputs();
   const std::string box = read_file("rmc.coo.1");

@@ -67,6 +67,7 @@ Prepared prepare(const Tool& t) {
 std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
 
 TEST(FaultsTools, AFailedWriteSyncCloseOrRenameStopsTheToolNamingTheFileAndLeavesEveryOutputWhole) {
+  SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
     TempDir dir;
     const Prepared p = prepare(t);
@@ -86,6 +87,7 @@ TEST(FaultsTools, AFailedWriteSyncCloseOrRenameStopsTheToolNamingTheFileAndLeave
 }
 
 TEST(FaultsTools, AFileSizeLimitStopsTheToolNamingTheFile) {
+  SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
     TempDir dir;
     const Prepared p = prepare(t);
@@ -107,6 +109,7 @@ TEST(FaultsTools, AFileSizeLimitStopsTheToolNamingTheFile) {
 }
 
 TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew) {
+  SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
     TempDir dir;
     const Prepared p = prepare(t);

@@ -22,6 +22,14 @@ inline std::string under_test(const std::string& built) {
   return dir ? std::string(dir) + "/" + std::filesystem::path(built).filename().string() : built;
 }
 
+// A sanitizer build's programs carry their own write, close and rename (the sanitizer's
+// interceptors), which come before the fault's: its fault tests would inject nothing.
+#ifdef SUITE_SANITIZED
+#define SKIP_WITHOUT_FAULTS() GTEST_SKIP() << "the sanitizer's interceptors come before the fault's"
+#else
+#define SKIP_WITHOUT_FAULTS() (void)0
+#endif
+
 struct Fault {
   std::string file;    // the output as the program names it
   std::string action;  // enospc, sync, close, rename, kill or term
