@@ -7,6 +7,10 @@
 
 namespace common {
 
+// The text is written at flush() and when the buffer fills. A failed write throws
+// RunStop{"<who>: output error <name>: <reason>"} from the output operation that met it;
+// from then on the log takes nothing more, so that the stop's own message can still go to
+// the terminal (the stream is then bad: run_program clears it before writing the message).
 class LogFile : public std::ostream {
  public:
   // who: the program the stop's message names.
@@ -14,10 +18,6 @@ class LogFile : public std::ostream {
   ~LogFile() override;
   // Creates the file or empties an earlier one; 0 or the errno.
   int open();
-  // A failed write of the buffered text throws RunStop{"<who>: output error <name>: <reason>"}
-  // from the output operation that found it; from then on the log takes nothing more
-  // (and throws no more), so that the stop's own message can still go to the terminal.
-  // Written at flush() and when the buffer fills.
   // The rest written, synced to the disk and the file closed; 0 or the errno.
   int close();
   const std::string& name() const { return buf_.name; }

@@ -8,8 +8,8 @@
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
-#include "common/text.h"
 #include "common/outfile.h"
+#include "common/text.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {

@@ -8,8 +8,8 @@
 
 #include "common/format.h"
 #include "common/freefmt.h"
-#include "common/text.h"
 #include "common/outfile.h"
+#include "common/text.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/formfactors.h"
