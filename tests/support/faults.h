@@ -126,7 +126,9 @@ struct Expect {
     const Files now = snapshot();
     std::vector<std::string> bad;
     auto without_first = [](const std::string& s) { return s.substr(std::min(s.size(), s.find('\n'))); };
-    for (const auto& [name, text] : now) {
+    for (const auto& file : now) {
+      const std::string& name = file.first;
+      const std::string& text = file.second;
       if (ignored.count(name)) continue;
       if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) {
         if (!temporaries_allowed) bad.push_back(name + ": a temporary left behind");
