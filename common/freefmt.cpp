@@ -109,8 +109,10 @@ bool store(const Item& item, const FreeItem& target) {
 // Each value is followed by its separator: blanks, or a comma with blanks around it. A
 // comma where a value should start is a null value and leaves its item unchanged; a
 // slash ends the read.
-FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items) {
-  for (std::size_t n = 0; n < items.size(); ++n) {
+FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items, std::size_t* taken) {
+  std::size_t ignored = 0;
+  std::size_t& n = taken ? *taken : ignored;
+  for (n = 0; n < items.size(); ++n) {
     int c = skip_blanks(in);
     if (c == kNoMore) return FreeStatus::end_of_file;
     if (c == '/') return FreeStatus::ok;
@@ -128,9 +130,9 @@ FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items) {
 
 }  // namespace
 
-FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items) {
+FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::size_t* taken) {
   Records records([&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); });
-  return read_statement(records, items);
+  return read_statement(records, items, taken);
 }
 
 FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items) {
@@ -141,7 +143,7 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
     given = true;
     return true;
   });
-  return read_statement(records, items);
+  return read_statement(records, items, nullptr);
 }
 
 FreeLine& FreeLine::operator<<(int v) { return *this << static_cast<long long>(v); }

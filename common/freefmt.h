@@ -9,6 +9,7 @@
 // A text item is read up to the next blank or comma (or whole when quoted); a quote left
 // open to the end of the input is an input error.
 #pragma once
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -21,8 +22,10 @@ enum class FreeStatus { ok, end_of_file, error };
 
 using FreeItem = std::variant<int*, long long*, float*, double*, std::string*, bool*>;
 
-// One read statement on a stream, records taken one line at a time from it.
-FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items);
+// One read statement on a stream, records taken one line at a time from it. taken, when
+// given, receives the number of items read: a read that ends the stream after its first
+// item met a record cut short.
+FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::size_t* taken = nullptr);
 // One read statement on one record (an internal read of a text): too few items is end_of_file.
 FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items);
 

@@ -1,32 +1,240 @@
 #include "common/outfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/console.h"
+#include "common/freefmt.h"
+#include "common/signals.h"
 
 namespace common {
 
-OutputFile::~OutputFile() {
-  if (pending_) {
-    file_.close();
-    std::remove(tmp_.c_str());
+namespace {
+
+bool g_sync = true;
+HeldOutputs* g_held = nullptr;
+constexpr std::size_t kBuffer = 1 << 16;
+
+// Every byte, whatever a signal or a short write does on the way; 0 or the errno.
+int write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno != 0 ? errno : EIO;
+    if (w == 0) return EIO;
+    p += w;
+    n -= static_cast<std::size_t>(w);
   }
+  return 0;
 }
 
-int OutputFile::open() {
-  int rc = file_.open(tmp_, "unknown");
-  pending_ = rc == 0;
-  return rc;
+// The file a name stands for: a symbolic link is followed to what it names.
+std::string resolved(const std::string& name) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char buf[PATH_MAX];
+  if (!::realpath(name.c_str(), buf)) return name;
+  return buf;
 }
 
-bool OutputFile::line(std::string_view text) { return file_.write_line(text); }
+// What writing over the target would meet: 0 or the errno an open would give. An
+// existing target gives its permissions.
+int replaceable(const std::string& target, bool exclusive, bool& existed, mode_t& mode) {
+  struct stat st;
+  existed = false;
+  if (::stat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (exclusive) return EEXIST;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (::access(target.c_str(), W_OK) != 0) return errno;
+  existed = true;
+  mode = st.st_mode & 07777;
+  return 0;
+}
+
+// Gives the finished temporary its name; 0 or the errno.
+int take_name(const std::string& tmp, const std::string& target, bool exclusive) {
+  if (!exclusive) return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (::link(tmp.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(tmp.c_str());
+  return 0;
+}
+
+}  // namespace
+
+void set_output_sync(bool on) { g_sync = on; }
+bool output_sync() { return g_sync; }
+
+std::string open_error_message(std::string_view who, const std::string& name, int err) {
+  return (FreeLine() << std::string(who) + ": open file error" << err << " " + name).str().substr(1);
+}
+
+std::string output_error_message(std::string_view who, const std::string& name, int err) {
+  return std::string(who) + ": output error " + name + ": " + std::strerror(err);
+}
+
+OutputFile::OutputFile(std::string name, std::string who) : name_(std::move(name)), who_(std::move(who)) {}
+
+OutputFile::~OutputFile() { discard(); }
+
+int OutputFile::open(bool exclusive) {
+  discard();
+  exclusive_ = exclusive;
+  error_ = 0;
+  buf_.clear();
+  target_ = resolved(name_);
+  tmp_ = target_ + ".part";
+  mode_t mode = 0;
+  bool existed = false;
+  if (const int rc = replaceable(target_, exclusive, existed, mode); rc != 0) return error_ = rc;
+  if (HeldOutputs* h = HeldOutputs::current()) h->forget(target_);
+  // Tracked before the open, which may wait (a FIFO of that name): a signal then still
+  // removes it.
+  tracked_ = track_temporary(tmp_.c_str());
+  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = errno != 0 ? errno : EIO;
+    if (tracked_) untrack_temporary(tmp_.c_str());
+    tracked_ = false;
+    tmp_.clear();
+    return error_;
+  }
+  // The new file keeps the old one's permissions.
+  if (existed) (void)::fchmod(fd_, mode);
+  return 0;
+}
+
+bool OutputFile::drain() {
+  if (error_ == 0 && fd_ >= 0 && !buf_.empty()) error_ = write_all(fd_, buf_.data(), buf_.size());
+  buf_.clear();
+  return error_ == 0;
+}
+
+bool OutputFile::write(std::string_view bytes) {
+  if (fd_ < 0) {
+    if (error_ == 0) error_ = EBADF;
+    return false;
+  }
+  if (error_ != 0) return false;
+  buf_.append(bytes);
+  return buf_.size() < kBuffer || drain();
+}
+
+bool OutputFile::line(std::string_view text) { return write(text) && write("\n"); }
 
 int OutputFile::commit() {
-  if (!pending_) return EBADF;
-  int rc = file_.close();
-  if (rc == 0 && std::rename(tmp_.c_str(), name_.c_str()) != 0) rc = errno ? errno : EIO;
-  if (rc != 0) std::remove(tmp_.c_str());
-  pending_ = false;
+  if (fd_ < 0) {
+    discard();
+    return error_ != 0 ? error_ : EBADF;
+  }
+  drain();
+  if (error_ == 0 && g_sync && ::fdatasync(fd_) != 0) error_ = errno;
+  if (::close(fd_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  fd_ = -1;
+  if (error_ != 0) {
+    const int rc = error_;
+    discard();
+    error_ = rc;
+    return rc;
+  }
+  if (HeldOutputs* h = HeldOutputs::current()) {
+    h->hold(tmp_, target_, name_, exclusive_);
+  } else if (const int rc = take_name(tmp_, target_, exclusive_); rc != 0) {
+    discard();
+    return error_ = rc;
+  }
+  if (tracked_) untrack_temporary(tmp_.c_str());
+  tracked_ = false;
+  tmp_.clear();
+  return 0;
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  buf_.clear();
+  if (!tmp_.empty()) ::unlink(tmp_.c_str());
+  if (tracked_) untrack_temporary(tmp_.c_str());
+  tracked_ = false;
+  tmp_.clear();
+}
+
+void OutputFile::open_or_stop(bool exclusive) {
+  if (const int rc = open(exclusive); rc != 0) throw RunStop{open_error_message(who_, name_, rc)};
+}
+
+void OutputFile::commit_or_stop() {
+  if (const int rc = commit(); rc != 0) throw RunStop{output_error_message(who_, name_, rc)};
+}
+
+int append_whole(const std::string& name, std::string_view text) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int rc = errno;
+    ::close(fd);
+    return rc;
+  }
+  track_append(fd, st.st_size);
+  int rc = write_all(fd, text.data(), text.size());
+  if (rc == 0 && g_sync && ::fdatasync(fd) != 0) rc = errno;
+  if (rc != 0) (void)::ftruncate(fd, st.st_size);
+  untrack_append();
+  if (::close(fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
   return rc;
+}
+
+HeldOutputs::HeldOutputs() : outer_(g_held) { g_held = this; }
+
+HeldOutputs::~HeldOutputs() {
+  for (Held& h : held_) {
+    ::unlink(h.tmp.c_str());
+    untrack_temporary(h.tmp.c_str());
+  }
+  g_held = outer_;
+}
+
+HeldOutputs* HeldOutputs::current() { return g_held; }
+
+void HeldOutputs::hold(const std::string& tmp, const std::string& target, const std::string& name,
+                       bool exclusive) {
+  held_.push_back({tmp, target, name, exclusive});
+  track_temporary(held_.back().tmp.c_str());
+}
+
+void HeldOutputs::forget(const std::string& target) {
+  for (auto it = held_.begin(); it != held_.end(); ++it)
+    if (it->target == target) {
+      ::unlink(it->tmp.c_str());
+      untrack_temporary(it->tmp.c_str());
+      held_.erase(it);
+      return;
+    }
+}
+
+int HeldOutputs::commit(std::string& failed) {
+  SignalsHeld quiet;
+  while (!held_.empty()) {
+    Held& h = held_.front();
+    if (const int rc = take_name(h.tmp, h.target, h.exclusive); rc != 0) {
+      failed = h.name;
+      return rc;
+    }
+    untrack_temporary(h.tmp.c_str());
+    held_.pop_front();
+  }
+  return 0;
+}
+
+void HeldOutputs::commit_or_stop(std::string_view who) {
+  std::string failed;
+  if (const int rc = commit(failed); rc != 0) throw RunStop{output_error_message(who, failed, rc)};
 }
 
 }  // namespace common

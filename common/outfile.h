@@ -1,31 +1,91 @@
-// An output file that takes its name only when it is complete.
+// Output files that are replaced whole or not at all.
 #pragma once
+#include <list>
 #include <string>
 #include <string_view>
 
-#include "common/textfile.h"
-
 namespace common {
 
-// Lines go to a temporary file beside the target; commit() renames it over the target.
-// A run that stops before commit() leaves an existing file of that name as it was (the
-// temporary is removed when the object goes).
+// Bytes go to a temporary file beside the target (the target's name and ".part");
+// commit() flushes it, syncs it to the disk (see set_output_sync), closes it and renames
+// it over the target. Until then an existing file of that name stays as it was; a file
+// that is never committed, or whose writing failed, is removed. A target that is a
+// directory or a file that may not be written is refused at open(), as opening it would
+// be; a symbolic link is followed, so the file it names is the one replaced.
 class OutputFile {
  public:
-  explicit OutputFile(std::string name) : name_(std::move(name)), tmp_(name_ + ".part") {}
+  // who: the routine or program that a stop's message names.
+  explicit OutputFile(std::string name, std::string who = {});
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  int open();                       // 0 or the errno
-  bool line(std::string_view text);  // false once a write has failed
-  int commit();                     // 0 or the errno
+  // 0 or the errno; exclusive: the target must not exist yet (EEXIST), nor when committed.
+  int open(bool exclusive = false);
+  // false once a write has failed (the failure is kept for commit()).
+  bool write(std::string_view bytes);
+  bool line(std::string_view text);
+  // 0 or the errno of the first failure of a write, the sync, the close or the rename.
+  int commit();
+  // The temporary removed, the target left as it was.
+  void discard();
+  // The same, stopping the run (RunStop) on a failure:
+  // "<who>: open file error <errno> <name>" and "<who>: output error <name>: <reason>".
+  void open_or_stop(bool exclusive = false);
+  void commit_or_stop();
+
   const std::string& name() const { return name_; }
+  bool is_open() const { return fd_ >= 0; }
 
  private:
-  std::string name_, tmp_;
-  TextFile file_;
-  bool pending_ = false;
+  bool drain();
+
+  std::string name_, target_, tmp_, who_, buf_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool exclusive_ = false;
+  bool tracked_ = false;
+};
+
+// Whether outputs committed from now on are synced to the disk before they take their
+// names (the default); a program whose outputs follow each other closely may sync only
+// some of them.
+void set_output_sync(bool on);
+bool output_sync();
+
+// The messages of a failed output, as OutputFile's stops give them.
+std::string open_error_message(std::string_view who, const std::string& name, int err);
+std::string output_error_message(std::string_view who, const std::string& name, int err);
+
+// Adds text at the end of an existing file, whole: a failure (or a stop by a signal)
+// leaves the file as it was. 0 or the errno.
+int append_whole(const std::string& name, std::string_view text);
+
+// While one is alive, committed outputs wait, finished, under their temporary names;
+// commit() gives them their names together, one after the other in the order they were
+// committed, with no signal between. Those never given their names are removed.
+class HeldOutputs {
+ public:
+  HeldOutputs();
+  HeldOutputs(const HeldOutputs&) = delete;
+  HeldOutputs& operator=(const HeldOutputs&) = delete;
+  ~HeldOutputs();
+  // 0 or the errno of the first rename that failed (its name in failed); the outputs
+  // after it keep their temporary names until the object goes.
+  int commit(std::string& failed);
+  void commit_or_stop(std::string_view who);
+
+ private:
+  friend class OutputFile;
+  struct Held {
+    std::string tmp, target, name;
+    bool exclusive;
+  };
+  static HeldOutputs* current();
+  void hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive);
+  void forget(const std::string& target);
+  std::list<Held> held_;
+  HeldOutputs* outer_;
 };
 
 }  // namespace common

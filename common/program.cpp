@@ -1,26 +1,66 @@
 #include "common/program.h"
 
+#include <exception>
+#include <memory>
 #include <string_view>
+
+#include "common/outfile.h"
+#include "common/signals.h"
 
 namespace common {
 
+namespace {
+
+// A log whose own write failed takes no more; the message then goes to the terminal only.
+void to_log(std::ostream* log, const std::string& message) {
+  if (!log) return;
+  try {
+    log->exceptions(std::ios::goodbit);
+    log->clear();
+    *log << ' ' << message << '\n';
+    log->flush();
+  } catch (const RunStop&) {
+  }
+}
+
+}  // namespace
+
 int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body) {
-  auto finish = [&](int status) {
+  const StopSignals signals(frame.program, frame.stop_requested_by_signal);
+  auto stopped = [&](const std::string& message) {
+    con.line(message);
+    to_log(frame.log, message);
+    con.flush();
+    return 1;
+  };
+  try {
+    std::unique_ptr<HeldOutputs> held;
+    if (frame.hold_outputs) held = std::make_unique<HeldOutputs>();
+    const int status = body();
+    if (held && status == 0) held->commit_or_stop(frame.program ? frame.program : "");
     if (frame.log) frame.log->flush();
     con.flush();
     return status;
-  };
-  try {
-    return finish(body());
   } catch (const InputEnded&) {
     con.line(frame.input_ended_message);
-    if (frame.log && !frame.input_ended_message.empty()) *frame.log << ' ' << frame.input_ended_message << '\n';
-    return finish(frame.input_ended_status);
+    if (!frame.input_ended_message.empty()) to_log(frame.log, frame.input_ended_message);
+    con.flush();
+    return frame.input_ended_status;
   } catch (const RunStop& stop) {
-    con.line(stop.message);
-    if (frame.log) *frame.log << ' ' << stop.message << '\n';
-    return finish(1);
+    return stopped(stop.message);
+  } catch (const std::exception& e) {
+    return stopped(std::string(frame.program ? frame.program : "error") + ": " + e.what());
+  } catch (...) {
+    return stopped(std::string(frame.program ? frame.program : "error") + ": stopped by an unknown error");
   }
+}
+
+ProgramFrame tool_frame(const char* program) {
+  ProgramFrame f;
+  f.input_ended_message = std::string(program) + ": input ended";
+  f.program = program;
+  f.hold_outputs = true;
+  return f;
 }
 
 bool help_asked(int argc, const char* const* argv, std::string_view help, std::ostream& out) {

@@ -16,11 +16,25 @@ struct ProgramFrame {
   // The run log, if the program keeps one: a stop's message goes there too, and it is
   // flushed on every way out.
   std::ostream* log = nullptr;
+  // The program's name, in the line a stop by a signal leaves and before the text of an
+  // error no routine reported.
+  const char* program = nullptr;
+  // A signal only asks the run to stop (common::stop_signal()), which it does when it
+  // can; otherwise a signal ends the program at once, leaving no temporary behind.
+  bool stop_requested_by_signal = false;
+  // The outputs wait under their temporary names until the body returns 0, and take
+  // their names together then: a run that fails leaves every output as it was.
+  bool hold_outputs = false;
 };
 
+// The frame of a batch tool: "<program>: input ended" and status 1 at the end of the
+// input, its outputs held until the run has succeeded.
+ProgramFrame tool_frame(const char* program);
+
 // Runs the body and returns its status; a RunStop writes its message and gives 1, the
-// end of the terminal input gives the frame's message and status. Open files are the
-// body's own objects, closed as the stack unwinds.
+// end of the terminal input gives the frame's message and status, any other exception
+// its text after the program's name and 1. Open files are the body's own objects, closed
+// (outputs not committed: removed) as the stack unwinds.
 int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body);
 
 // When an argument is "-h" or "--help": writes the help text to out and gives true; the

@@ -52,4 +52,11 @@ void put_columns(std::string& field, std::size_t first, std::string_view text) {
   field.replace(first - 1, text.size(), text);
 }
 
+bool last_row_cut(std::string_view text, std::size_t width) {
+  if (text.empty() || text.back() == '\n') return false;
+  const std::size_t start = text.rfind('\n');
+  const std::size_t begin = start == std::string_view::npos ? 0 : start + 1;
+  return text.size() - begin < width;
+}
+
 }  // namespace common

@@ -13,19 +13,31 @@ int TextFile::open(const std::string& name, const std::string& status) {
     std::fclose(f_);
     f_ = nullptr;
   }
-  const char* mode = status == "old" ? "r" : status == "new" ? "wx" : "w";
+  out_.reset();
+  if (status != "old") {
+    out_ = std::make_unique<OutputFile>(name);
+    if (const int rc = out_->open(status == "new"); rc != 0) {
+      out_.reset();
+      return rc;
+    }
+    return 0;
+  }
   errno = 0;
-  f_ = std::fopen(name.c_str(), mode);
+  f_ = std::fopen(name.c_str(), "r");
   if (!f_) return errno ? errno : EINVAL;
-  failed_ = false;
   return 0;
 }
 
 int TextFile::close() {
+  if (out_) {
+    const int rc = out_->commit();
+    out_.reset();
+    return rc;
+  }
   if (!f_) return EBADF;
-  bool bad = failed_ || std::ferror(f_);
+  const bool bad = std::ferror(f_);
   errno = 0;
-  int rc = std::fclose(f_);
+  const int rc = std::fclose(f_);
   f_ = nullptr;
   if (rc != 0) return errno ? errno : EIO;
   return bad ? EIO : 0;
@@ -33,12 +45,16 @@ int TextFile::close() {
 
 bool TextFile::read_line(std::string& line) {
   line.clear();
+  ended_ = false;
   if (!f_) return false;
   int c;
   bool any = false;
   while ((c = std::fgetc(f_)) != EOF) {
     any = true;
-    if (c == '\n') break;
+    if (c == '\n') {
+      ended_ = true;
+      break;
+    }
     line.push_back(static_cast<char>(c));
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -54,14 +70,7 @@ std::string TextFile::read_rest() {
   return text;
 }
 
-bool TextFile::write_line(std::string_view line) {
-  if (!f_) return false;
-  if (std::fwrite(line.data(), 1, line.size(), f_) != line.size() || std::fputc('\n', f_) == EOF) {
-    failed_ = true;
-    return false;
-  }
-  return true;
-}
+bool TextFile::write_line(std::string_view line) { return out_ && out_->line(line); }
 
 void TextFile::rewind() {
   if (f_) std::rewind(f_);

@@ -1,13 +1,18 @@
 // A sequential text file as every reader and writer of the suite uses it.
 #pragma once
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/outfile.h"
 
 namespace common {
 
 // Status words: "old" reads an existing file, "unknown" writes (an existing file is
-// replaced), "new" writes a file that must not exist yet.
+// replaced), "new" writes a file that must not exist yet. A file written takes its name
+// whole at close() (an OutputFile); one that is not closed, or whose writing failed,
+// leaves the old file as it was.
 class TextFile {
  public:
   TextFile() = default;
@@ -17,7 +22,7 @@ class TextFile {
 
   int open(const std::string& name, const std::string& status);  // 0 or the errno
   int close();                                                    // 0 or the errno
-  bool is_open() const { return f_ != nullptr; }
+  bool is_open() const { return f_ != nullptr || out_ != nullptr; }
   // One line without its end (a carriage return before the line feed, as files from
   // other systems have, is no part of the line); false at the end of the file.
   bool read_line(std::string& line);
@@ -26,12 +31,15 @@ class TextFile {
   std::string read_rest();
   bool write_line(std::string_view line);
   void rewind();
-  // The open file itself (for identity checks); nullptr when closed.
+  // Whether the line read last ended with a line feed (false for a last line cut short).
+  bool line_ended() const { return ended_; }
+  // The file being read (for identity checks); nullptr when closed or written.
   std::FILE* handle() const { return f_; }
 
  private:
   std::FILE* f_ = nullptr;
-  bool failed_ = false;
+  std::unique_ptr<OutputFile> out_;
+  bool ended_ = false;
 };
 
 }  // namespace common

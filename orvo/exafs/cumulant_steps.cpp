@@ -1,9 +1,8 @@
-#include <cerrno>
 #include <cmath>
-#include <fstream>
 
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "orvo/exafs/cumulant.h"
 #include "orvo/exafs/dialog.h"
@@ -60,11 +59,11 @@ bool append_lines(Context& ctx, const std::string& name, const std::vector<std::
   if (filopn(ctx, f, name, status) != 0) return false;
   status = "keep";
   if (filcls(ctx, f, status) != 0) return false;
-  std::ofstream out(file_name(name), std::ios::app | std::ios::binary);
-  for (const auto& l : lines) out << l << '\n';
-  out.close();
-  if (!out) {
-    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << EIO);
+  // The lines are added whole, or the file stays as it was.
+  std::string text;
+  for (const auto& l : lines) text += l + '\n';
+  if (const int rc = common::append_whole(file_name(name), text); rc != 0) {
+    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << rc);
     return false;
   }
   return true;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "common/format.h"
@@ -84,7 +85,17 @@ void feffin(Context& ctx, DataSet& ds) {
     ds.v[count] = r[3];
     ++count;
   };
-  if (h.first_row) put(h.row);
+  // A NaN or an infinity would run through every chi(k) made from the set.
+  auto finite = [&](const float* r) {
+    if (std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3])) return true;
+    con.line("FEFFIN: error: data row " + std::to_string(count + 1) + " holds a value that is not finite");
+    ds.npts = count;
+    return false;
+  };
+  if (h.first_row) {
+    if (!finite(h.row)) return leave();
+    put(h.row);
+  }
   std::istringstream in = rest_of_file(f);
   float r[4];
   const std::vector<common::FreeItem> items{&r[0], &r[1], &r[2], &r[3]};
@@ -100,6 +111,7 @@ void feffin(Context& ctx, DataSet& ds) {
       ds.npts = count;
       return leave();
     }
+    if (!finite(r)) return leave();
     if (count == ds.ndim) {
       con.line("WARNING: " + std::to_string(ds.ndim) + " rows read; the rows after them are not used");
       break;

@@ -191,6 +191,7 @@ int run_orvo(Context& ctx) {
   // The end of input ends orvo as "end" does.
   common::ProgramFrame frame;
   frame.input_ended_status = 0;
+  frame.program = "orvo";
   return common::run_program(ctx.con, frame, [&] { return loop(ctx, m); });
 }
 

@@ -1,10 +1,11 @@
 // The edge fit's output: the deconvolution table of its line shapes on a 0.1 eV grid,
 // and the intensities of its peaks appended to the fit's results file.
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "common/format.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/edge.h"
@@ -37,7 +38,7 @@ std::vector<std::string> column_labels(const std::string& letters) {
 // The error part of a relative error, 0 where the value is 0.
 float ratio(float error, float value) { return value != 0.0f ? error / value : 0.0f; }
 
-void append_peak_block(std::ofstream& out, std::span<const float> p, std::span<const float> perr,
+void append_peak_block(std::ostream& out, std::span<const float> p, std::span<const float> perr,
                        const std::string& letters, const std::vector<float>& table, int ncol) {
   out << " peak position and intensities\n \n";
   out << " lshape   #    position     error   I(int)       error    I(h*w)       error \n \n";
@@ -148,12 +149,10 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
     con.line("EOFIT: file does not exist");
     return DcnResult::go_on;
   }
-  std::ofstream out(results, std::ios::app | std::ios::binary);
-  if (!out) {
-    con.line(naming("EOFIT: open/close file error", results));
-    return DcnResult::go_on;
-  }
-  append_peak_block(out, p, perr, letters, table, ncol);
+  // The block is added whole, or the file stays as it was.
+  std::ostringstream block;
+  append_peak_block(block, p, perr, letters, table, ncol);
+  if (common::append_whole(results, block.str()) != 0) con.line(naming("EOFIT: open/close file error", results));
   return DcnResult::go_on;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,25 @@ std::string log_name(const std::string& data_name) {
   return (n.size() > 4 ? n.substr(0, n.size() - 4) : n) + ".ses";
 }
 
-bool same_file(const TextFile& a, const TextFile& b) {
+// Whether a name stands for the log book: the same file as an earlier book of that name
+// (a link or another path to it), or the same place when the book is new. The book is
+// written beside its name until it is closed.
+bool names_book(const std::string& name, const std::string& book) {
   struct stat sa, sb;
-  return a.handle() && b.handle() && ::fstat(::fileno(a.handle()), &sa) == 0 &&
-         ::fstat(::fileno(b.handle()), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (::stat(name.c_str(), &sa) == 0 && ::stat(book.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // A link to a book not yet written leads nowhere yet: it is followed by hand.
+  auto place = [](std::filesystem::path p) {
+    std::error_code ec;
+    for (int i = 0; i < 40 && std::filesystem::is_symlink(p, ec); ++i) {
+      const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+      if (ec) break;
+      p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+  };
+  const std::filesystem::path a = place(name), b = place(book);
+  return !a.empty() && a == b;
 }
 
 }  // namespace
@@ -104,16 +120,15 @@ void session(Context& ctx) {
       con.line("SESSION: exit");
       return close_log();
     }
+    // The log book cannot include itself; "./x.ses", a full path or a link name it as
+    // well as its own name does.
+    if (names_book(file_name(inc), book)) {
+      con.line("SESSION ERROR: the log book cannot include itself");
+      continue;
+    }
     TextFile f;
     std::string st = "old";
     if (filopn(ctx, f, inc, st) != 0) continue;
-    // Including the growing log book itself would never end; "./x.ses", a full path or
-    // a link name it as well as its own name does, so the file itself is compared.
-    if (same_file(f, log)) {
-      con.line("SESSION ERROR: the log book cannot include itself");
-      f.close();
-      continue;
-    }
     con.line(pad(file_name(inc), STEM_LEN) + " included in logbook!");
     log.write_line(" ");
     log.write_line(" ");

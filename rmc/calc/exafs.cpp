@@ -1,5 +1,6 @@
 #include "rmc/calc/exafs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -7,8 +8,9 @@
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
-#include "common/textfile.h"
+#include "rmc/input/runio.h"
 
 namespace rmc {
 
@@ -140,27 +142,37 @@ float resval(int n, const float* data, const float* model) {
   return sum == 0.0f ? 0.0f : 100.0f * r / sum;
 }
 
-void outspe(Spectrum& sp, const std::string& name, std::ostream& log) {
-  const int ndat = sp.NDAT;
-  common::TextFile f;
-  if (int status = f.open(common::rtrim(name), "unknown"); status != 0) {
-    log << (common::FreeLine() << "outspe: open file error" << status).str() << '\n';
-    return;
+int unfinite_point(int n, const float* data, const float* model, const float* err, float factor) {
+  for (int i = 0; i < n; ++i) {
+    const float d = data[i] - model[i];
+    const float term = err ? factor * (d * d / (err[i] * err[i])) : factor * (d * d);
+    if (!std::isfinite(model[i]) || !std::isfinite(term)) return i;
   }
+  return -1;
+}
+
+void check_spectrum_model(const Spectrum& sp, int s) {
+  if (std::isfinite(sp.CHISQX1)) return;
+  const int j = std::max(0, unfinite_point(sp.NDAT, sp.DAT.data(), sp.TSIM.data(), nullptr, sp.RESQ));
+  auto g = [](float v) { return common::trim(common::g13(v)); };
+  stop("ERROR: EXAFS model of spectrum " + std::to_string(s + 1) + " not finite against point " + std::to_string(j + 1) +
+       " of " + common::rtrim(sp.file.name) + ", k = " + g(sp.VEC[j]) + " (model " + g(sp.TSIM[j]) + ", data " +
+       g(sp.DAT[j]) + ")");
+}
+
+void outspe(Spectrum& sp, const std::string& name, std::ostream& log) {
+  (void)log;
+  const int ndat = sp.NDAT;
+  common::OutputFile f(common::rtrim(name), "outspe");
+  f.open_or_stop();
   std::string row;
   for (int j = 0; j < ndat; ++j) {
     row.clear();
     for (float v : {sp.VEC[j], sp.DAT[j], sp.TSIM[j], sp.SIM[j], sp.GSIM[j], sp.DAT[j] - sp.TSIM[j], sp.ERY[j]})
       row += common::g13(v) + ' ';
-    if (!f.write_line(row)) {
-      log << " outspe: output error\n";
-      return;
-    }
+    if (!f.line(row)) break;
   }
-  if (f.close() != 0) {
-    log << " outspe: output error\n";
-    return;
-  }
+  f.commit_or_stop();
   sp.RAG = resval(ndat, sp.DAT.data(), sp.TSIM.data());
 }
 

@@ -45,9 +45,15 @@ float estima(const Spectrum& sp);
 float estimd(int n, const float* data, const float* model, const float* err);
 // R in percent: 100 sum |data - model| / sum |data|, and 0 when the data sum is 0.
 float resval(int n, const float* data, const float* model);
+// The first of n points (0-based) at which the model, or its term factor (data - model)^2
+// / err^2 of a chi-square (err nullptr: 1), is not finite; -1 when there is none.
+int unfinite_point(int n, const float* data, const float* model, const float* err, float factor = 1.0f);
+// Stops the run when the chi-square of spectrum s (0-based) is not finite, naming the
+// first data point whose model or term is not.
+void check_spectrum_model(const Spectrum& sp, int s);
 // Writes spectrum sp as a spectrum table named name (trailing blanks not part of it) and
-// sets its RAG to the R value in percent. An open or write failure goes to the log; RAG
-// then keeps what it held.
+// sets its RAG to the R value in percent. The file is replaced whole; an open or write
+// failure stops the run naming it.
 void outspe(Spectrum& sp, const std::string& name, std::ostream& log);
 
 }  // namespace rmc

@@ -80,9 +80,10 @@ FeffHead read_head(common::TextFile& f) {
       message(common::FreeLine() << "ERROR while reading theoretical data file " + file + ": k-table row" << row << why)};
 }
 
-// Rows to the end of the file; a row the file cuts short ends the table. More rows
-// than the tables hold, or fewer than two, make the file unusable. Every value must be
-// a number, k must not fall, and the mean free path is divided by, so it must be positive.
+// Rows to the end of the file; a row the file cuts short is refused, as the sign of a
+// file cut while it was written. More rows than the tables hold, or fewer than two, make
+// the file unusable. Every value must be a number, k must not fall, and the mean free
+// path is divided by, so it must be positive.
 FeffTable read_rows(common::TextFile& f, const std::string& file) {
   std::istringstream in(f.read_rest());
   FeffTable t;
@@ -90,7 +91,9 @@ FeffTable read_rows(common::TextFile& f, const std::string& file) {
     in >> std::ws;
     if (in.peek() == std::char_traits<char>::eof()) break;
     double v[7];
-    auto st = common::free_read_items(in, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    std::size_t taken = 0;
+    auto st = common::free_read(in, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0) bad_row(file, row, ": the row is cut");
     if (st == common::FreeStatus::end_of_file) break;
     if (st != common::FreeStatus::ok) bad_row(file, row, ": not seven numbers");
     if (t.rows() == max_feff_rows) bad_path_file();
@@ -191,10 +194,29 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
   // Back to the kernels' form: distance, mean-free-path and reference damping divided
   // out, so that they can be applied at any bin radius.
   const float s2 = sig2 > 0.0f ? sig0 - sig2 : sig0;
+  auto kernel_form = [&](float a, float lam, float k) {
+    return a * k * reff * reff / (std::exp(-2.0f * lam * reff) * std::exp(-2.0f * s2 * k * k));
+  };
+  // A row that gives no finite model (a mean free path so short that its damping
+  // underflows, a magnitude beyond 4-byte reals) would make every spectrum NaN: the rows
+  // up to the last k fitted are checked in the form the kernels take.
+  const double klast = ndat > 0 ? kpts[ndat - 1] : -1.0;
+  for (int i = 0; i < n && (i == 0 || ft.k[i - 1] <= klast); ++i) {
+    const float k = static_cast<float>(ft.k[i]), lam = static_cast<float>(1.0 / ft.lambda[i]);
+    if (!std::isfinite(kernel_form(static_cast<float>(A[i]), lam, k)) || !std::isfinite(static_cast<float>(Phi[i])))
+      bad_row(field.substr(1), i + 1,
+              (": gives a model that is not finite (magnitude " + common::trim(common::g13(static_cast<float>(ft.mag[i]))) +
+               ", mean free path " + common::trim(common::g13(static_cast<float>(ft.lambda[i]))) + ")")
+                  .c_str());
+  }
   for (int j = 0; j < ndat; ++j) {
     float k = kpts[j];
-    amp[j] = amp[j] * k * reff * reff / (std::exp(-2.0f * lamff[j] * reff) * std::exp(-2.0f * s2 * k * k));
+    amp[j] = kernel_form(amp[j], lamff[j], k);
     pha[j] = pha[j] - 2.0f * k * reff;
+    if (!std::isfinite(amp[j]) || !std::isfinite(pha[j]) || !std::isfinite(lamff[j])) {
+      const int row = std::clamp(orvo::locat(k, n, ft.k.data()), 1, n - 1);
+      bad_row(field.substr(1), row, (" and the next give a model that is not finite at k " + common::trim(common::g13(k))).c_str());
+    }
   }
   return {h.zabs, h.zsca, reff};
 }

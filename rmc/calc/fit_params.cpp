@@ -6,6 +6,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "common/textfile.h"
 
@@ -140,26 +141,22 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
 
 void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& t, const McFitSettings& st,
             const std::string& name) {
-  const std::string file = common::rtrim(name);
-  common::TextFile f;
-  if (int status = f.open(file, "unknown"); status != 0) {
-    line(log, common::FreeLine() << "gmcout: open file error" << status);
-    return;
-  }
-  bool ok = f.write_line((common::FreeLine() << st.ngmcyc << " ngmcyc").str()) &&
-            f.write_line((common::FreeLine() << st.ncycs << st.ncyce << st.ncycex << " ncycs, ncyce, ncycex").str()) &&
-            f.write_line((common::FreeLine() << st.gnadjst << " gnadjst").str()) &&
-            f.write_line((common::FreeLine() << st.gacrtio << " gacrtio").str()) &&
-            f.write_line((common::FreeLine() << st.gadjst << " gadjst").str()) &&
-            f.write_line((common::FreeLine() << st.atmov << " atmov").str()) && f.write_line(" #");
+  (void)log;
+  common::OutputFile f(common::rtrim(name), "gmcout");
+  f.open_or_stop();
+  bool ok = f.line((common::FreeLine() << st.ngmcyc << " ngmcyc").str()) &&
+            f.line((common::FreeLine() << st.ncycs << st.ncyce << st.ncycex << " ncycs, ncyce, ncycex").str()) &&
+            f.line((common::FreeLine() << st.gnadjst << " gnadjst").str()) &&
+            f.line((common::FreeLine() << st.gacrtio << " gacrtio").str()) &&
+            f.line((common::FreeLine() << st.gadjst << " gadjst").str()) &&
+            f.line((common::FreeLine() << st.atmov << " atmov").str()) && f.line(" #");
   for (int s = 0; ok && s < nsets; ++s)
     for (int ip = 0; ok && ip < npar; ++ip) {
       ParameterRow row = t.row(ip, s);
       if (row.icrr != 0) row.pmov = 0.0f;
-      ok = f.write_line(parameter_line_text(row, true, true));
+      ok = f.line(parameter_line_text(row, true, true));
     }
-  if (f.close() != 0) ok = false;
-  if (!ok) log << " gmcout: output error\n";
+  f.commit_or_stop();
 }
 
 }  // namespace rmc

@@ -116,7 +116,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
            McFitSettings& settings, const std::string& name);
 
 // Writes the settings and npar rows per set, replacing the file; correlated rows with
-// step 0, every value exact. An open or write failure goes to the log and the run goes on.
+// step 0, every value exact. An open or write failure stops the run naming the file, which
+// stays as it was.
 void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& table, const McFitSettings& settings,
             const std::string& name);
 

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "common/constants.h"
+#include "common/format.h"
 #include "common/freefmt.h"
+#include "common/text.h"
 #include "rmc/calc/pdf.h"
 
 namespace rmc {
@@ -79,6 +81,20 @@ void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, con
       at(i, j) = a1 * std::exp(-b1 * s) + a2 * std::exp(-b2 * s) + a3 * std::exp(-b3 * s) + a4 * std::exp(-b4 * s) + c;
     }
   }
+}
+
+[[noreturn]] void unfinite_chisq(const std::string& what, int set, int point, float q, float model, float data,
+                                 const float* amp, int ntyp) {
+  int big = 0;
+  for (int t = 1; t < ntyp; ++t)
+    if (!(std::fabs(amp[t]) <= std::fabs(amp[big]))) big = t;
+  auto g = [](float v) { return common::trim(common::g13(v)); };
+  std::string text = "ERROR: chi-square of " + what + " data set " + std::to_string(set) + " not finite at point " +
+                     std::to_string(point + 1) + ", q = " + g(q) + " (model " + g(model) + ", data " + g(data) + ")";
+  if (ntyp > 0)
+    text += ": the largest form factor there is " + g(amp[big]) + ", type " + std::to_string(big + 1) + " of rmc.aff." +
+            std::to_string(set);
+  stop(text);
 }
 
 }  // namespace rmc

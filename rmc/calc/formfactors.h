@@ -32,4 +32,10 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
 void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
           float* amp, char probe);
 
+// Stops the run for a chi-square of data set `set` (1-based) that is not finite at its
+// point (0-based), naming the point and the record of rmc.aff.<set> with the largest
+// amplitude there (amp: the ntyp amplitudes of the point), the likeliest cause.
+[[noreturn]] void unfinite_chisq(const std::string& what, int set, int point, float q, float model, float data,
+                                 const float* amp, int ntyp);
+
 }  // namespace rmc

@@ -8,7 +8,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
-#include "common/textfile.h"
+#include "common/outfile.h"
 #include "rmc/calc/exafs.h"
 
 namespace rmc {
@@ -52,17 +52,16 @@ void correlate(const FitParameters& p) {
 namespace {
 
 // A cycle-log row: ic and ip, then the reals, at most seven to a line.
-void write_row(common::TextFile& cyc, int ic, int ip, const std::vector<float>& values) {
-  if (!cyc.is_open()) return;
+void write_row(common::OutputFile& cyc, int ic, int ip, const std::vector<float>& values) {
   std::string row = " " + common::fmt_i(ic, 6) + " " + common::fmt_i(ip, 6);
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0 && i % 7 == 0) {
-      cyc.write_line(row);
+      cyc.line(row);
       row.clear();
     }
     row += " " + common::g13(values[i]);
   }
-  cyc.write_line(row);
+  cyc.line(row);
 }
 
 std::vector<float> row_values(float para, float chi, float ratio, float step, const std::vector<float>& r) {
@@ -100,7 +99,7 @@ struct Cycles {
 // The cycles both fitters share, from the initial chi-square on. evaluate() runs the
 // model on the current parameters, sets r and returns the chi-square.
 void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, std::vector<float>& r,
-            common::TextFile& cyc) {
+            common::OutputFile& cyc) {
   const FitParameters& p = c.par;
   const int npar = p.npar;
   float* para = p.para;
@@ -148,12 +147,10 @@ void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, 
   correlate(p);
 }
 
-void open_cycle_log(common::TextFile& cyc, const std::string& name, const char* header, std::ostream& log) {
-  if (int status = cyc.open(name, "unknown"); status != 0) {
-    log << (common::FreeLine() << "gmc: open file error" << status).str() << '\n';
-    return;
-  }
-  cyc.write_line(header);
+// The cycle log of one fit, replaced whole when the fit ends.
+void open_cycle_log(common::OutputFile& cyc, const char* header) {
+  cyc.open_or_stop();
+  cyc.line(header);
 }
 
 }  // namespace
@@ -170,11 +167,11 @@ void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, co
   };
   const float chi = evaluate();
   if (ncyc <= 0) return;
-  common::TextFile cyc;
-  open_cycle_log(cyc, par.npar == 8 ? "deb.cyc" : "axs.cyc", "# ic  ip  para chisq  ratio  dtmov  rval", log);
+  common::OutputFile cyc(par.npar == 8 ? "deb.cyc" : "axs.cyc", "gmc");
+  open_cycle_log(cyc, "# ic  ip  para chisq  ratio  dtmov  rval");
   cycles({uniform, par, settings, ncyc, atmov, mem}, chi, evaluate, r, cyc);
   model.fn(spar, para, points, model.first, log);
-  cyc.close();
+  cyc.commit_or_stop();
 }
 
 void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
@@ -213,11 +210,11 @@ void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoi
   if (ncyc <= 0) return;
   if (par.npar > 29 && static_cast<int>(spar[1]) != ndiff)
     throw common::RunStop{"inconsistent number of multiple data sets"};
-  common::TextFile cyc;
-  open_cycle_log(cyc, "rie.cyc", "# ic  ip  para chisq  ratio  dtmov  rval rval rval", log);
+  common::OutputFile cyc("rie.cyc", "gmc");
+  open_cycle_log(cyc, "# ic  ip  para chisq  ratio  dtmov  rval rval rval");
   cycles({uniform, par, settings, ncyc, atmov, mem}, chi, [&] { return evaluate(false, false); }, r, cyc);
   evaluate(true, false);
-  cyc.close();
+  cyc.commit_or_stop();
 }
 
 void axs(std::span<const float>, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {

@@ -300,8 +300,8 @@ void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
             common::Array<float>& CON, float deltar, std::span<const float> DENS, const common::Array<int>& LTYPES,
             std::span<const int> LPDFU);
 
-// The pair-distribution table: nr rows of r and, per listed pPDF, g and CN. Failures are
-// logged and the run goes on.
+// The pair-distribution table: nr rows of r and, per listed pPDF, g and CN, replacing the
+// file whole. A failure stops the run naming the file.
 void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& GIJ,
             const common::Array<float>& CON, std::span<const int> LPDFU, std::string_view name, std::ostream& log);
 

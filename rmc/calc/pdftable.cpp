@@ -1,9 +1,7 @@
-#include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "common/format.h"
-#include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "rmc/calc/pdf.h"
 
@@ -12,13 +10,9 @@ namespace rmc {
 void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& GIJ,
             const common::Array<float>& CON, std::span<const int> LPDFU, std::string_view name, std::ostream& log) {
   (void)mr;
-  const std::string path = common::rtrim(name);
-  errno = 0;
-  std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out) {
-    log << (common::FreeLine() << "outpdf: open file error" << errno).str() << '\n';
-    return;
-  }
+  (void)log;
+  common::OutputFile out(common::rtrim(name), "outpdf");
+  out.open_or_stop();
   std::string row;
   for (int k = 0; k < nr; ++k) {
     row.clear();
@@ -32,13 +26,9 @@ void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
       row += ' ';
     }
     row += '\n';
-    if (!out.write(row.data(), static_cast<std::streamsize>(row.size()))) {
-      log << (common::FreeLine() << "outpdf: output error").str() << '\n';
-      return;
-    }
+    if (!out.write(row)) break;
   }
-  out.close();
-  if (!out) log << (common::FreeLine() << "outpdf: output error").str() << '\n';
+  out.commit_or_stop();
 }
 
 }  // namespace rmc

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <cmath>
 #include <complex>
-#include <fstream>
 #include <string>
 #include <type_traits>
 
 #include "common/constants.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "rmc/calc/formfactors.h"
 #include "rmc/input/runio.h"
 
@@ -291,19 +291,14 @@ void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const 
   if (first == 0) return;
   const std::string name = "latdis.dat." + std::string(1, static_cast<char>('0' + phase)) + "." +
                            std::string(1, static_cast<char>('0' + set));
-  errno = 0;
-  std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out) {
-    logline(log, FreeLine() << "latdis: open file error" << (errno != 0 ? errno : EIO));
-    return;
-  }
-  out << (FreeLine() << "# i ththkl qvec dhkl hi ki li ypos").str() << '\n';
+  common::OutputFile out(name, "latdis");
+  out.open_or_stop();
+  out.line((FreeLine() << "# i ththkl qvec dhkl hi ki li ypos").str());
   for (int i = 0; i < n; ++i) {
     const float q = 4.0f * kPi * std::sin(kPi * r.tth[i] / 360.0f) / lambda;
-    out << (FreeLine() << (i + 1) << r.tth[i] << q << r.d[i] << r.h[i] << r.k[i] << r.l[i] << -1.0f).str() << '\n';
+    out.line((FreeLine() << (i + 1) << r.tth[i] << q << r.d[i] << r.h[i] << r.k[i] << r.l[i] << -1.0f).str());
   }
-  out.close();
-  if (!out) logline(log, FreeLine() << "latdis: output error");
+  out.commit_or_stop();
 }
 
 void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <vector>
 
 #include "common/array.h"
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "rmc/calc/profiles.h"
 #include "rmc/calc/reflections.h"
@@ -100,6 +100,40 @@ std::string wavelength_fault(float lambda) {
   return "";
 }
 
+FormFactorCoefficients set_form_factors(std::span<const float> spar, int s, char& probe, int& ntyp) {
+  const float* SPAR = spar.data();
+  const int nsets = static_cast<int>(SPAR[1]);
+  int code = 0;
+  ntyp = 0;
+  for (int j = 1; j <= nsets; ++j)
+    if (j == s) {
+      code = static_cast<int>(SPAR[3 * j + 1]);
+      ntyp = static_cast<int>(SPAR[3 * j + 2]);
+    }
+  const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
+  FormFactorCoefficients ff(nt);
+  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
+  int pos = 3 + 3 * nsets;
+  for (int j = 1; j <= nsets; ++j) {
+    const int cj = static_cast<int>(SPAR[3 * j + 1]);
+    const int tj = static_cast<int>(SPAR[3 * j + 2]);
+    const int per = cj == 1 || cj == 3 ? 9 : cj == 2 ? 1 : 0;
+    if (j == s)
+      for (int t = 0; t < tj && t < ntyp; ++t) {
+        const float* v = SPAR + pos + per * t;
+        if (per == 9) {
+          A1(t) = v[0], B1(t) = v[1], A2(t) = v[2], B2(t) = v[3], A3(t) = v[4], B3(t) = v[5], A4(t) = v[6],
+          B4(t) = v[7], C(t) = v[8];
+        } else {
+          A1(t) = v[0];
+        }
+      }
+    pos += per * tj;
+  }
+  probe = code == 1 ? 'x' : code == 2 ? 'n' : 'e';
+  return ff;
+}
+
 void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const float> para, const ModelPoints& pt,
              int& first, std::ostream& log) {
   const int mpts = work.mpts, npts = pt.n;
@@ -135,27 +169,8 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
     stop(FreeLine() << "DIFFRAC: probe code " << code << " of diffraction data set " << s
                     << " has no form factors");
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length diffrac mtyp " << ntyp << kMaxTypes);
-  const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
-  FormFactorCoefficients ff(nt);
-  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
-  int pos = 3 + 3 * nsets;
-  for (int j = 1; j <= nsets; ++j) {
-    const int cj = static_cast<int>(SPAR[3 * j + 1]);
-    const int tj = static_cast<int>(SPAR[3 * j + 2]);
-    const int per = cj == 1 || cj == 3 ? 9 : cj == 2 ? 1 : 0;
-    if (j == s)
-      for (int t = 0; t < tj && t < ntyp; ++t) {
-        const float* v = SPAR + pos + per * t;
-        if (per == 9) {
-          A1(t) = v[0], B1(t) = v[1], A2(t) = v[2], B2(t) = v[3], A3(t) = v[4], B3(t) = v[5], A4(t) = v[6],
-          B4(t) = v[7], C(t) = v[8];
-        } else {
-          A1(t) = v[0];
-        }
-      }
-    pos += per * tj;
-  }
-  const char probe = code == 1 ? 'x' : code == 2 ? 'n' : 'e';
+  char probe = 'x';
+  const FormFactorCoefficients ff = set_form_factors(spar, s, probe, ntyp);
 
   int nlines = 0;
   float l1 = 0.0f, l2 = 0.0f;
@@ -265,13 +280,10 @@ void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, c
   const float *q = set.x, *measured = set.data, *model = set.y, *background = set.aux, *errors = set.err;
   // The angles of the grid the model placed its profiles on: an anode's mean line.
   const float lam = mean_wavelength(lambda);
-  errno = 0;
-  std::ofstream out(common::rtrim(name), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out) {
-    put(io.log, FreeLine() << "outrie: open file error" << (errno != 0 ? errno : EIO));
-    return;
-  }
-  out << "# qvec, tth, expint, difint, bck, res, err \n";
+  (void)io;
+  common::OutputFile out(common::rtrim(name), "outrie");
+  out.open_or_stop();
+  out.write("# qvec, tth, expint, difint, bck, res, err \n");
   float r = 0.0f, d = 0.0f;
   std::string row;
   for (int i = 0; i < npts; ++i) {
@@ -286,12 +298,11 @@ void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, c
       row += ' ';
     }
     row += '\n';
-    out << row;
+    out.write(row);
     r += std::fabs(diff);
     d += std::fabs(measured[i]);
   }
-  out.close();
-  if (!out) put(io.log, FreeLine() << "outrie: output error");
+  out.commit_or_stop();
   R = d != 0.0f ? 100.0f * r / d : 0.0f;
 }
 

@@ -40,6 +40,10 @@ struct RietveldWork {
   Reflections refl;
 };
 
+// The form-factor coefficients of set s (1-based) as SPAR holds them, with the set's probe
+// letter and its number of types.
+FormFactorCoefficients set_form_factors(std::span<const float> SPAR, int s, char& probe, int& ntyp);
+
 // The fitter's model of set SPAR[0] (1-based) from the Rietveld vector PARA: y the model
 // and aux the background at the values of q in x. A phase's row 1 is its molar fraction:
 // the pattern weighs the phase by its share of the volume, x V / n normalised over the
@@ -52,8 +56,8 @@ void diffrac(RietveldWork& work, std::span<const float> SPAR, std::span<const fl
              int& first, std::ostream& log);
 
 // The Rietveld table of one set (its points: q, data, errors, background as aux, model)
-// and its R value in percent. An open or write failure is logged and the run goes on
-// (R unchanged after a failed open).
+// and its R value in percent, replacing the file whole. An open or write failure stops
+// the run naming the file.
 void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name);
 
 }  // namespace rmc

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <vector>
 
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "rmc/calc/pdf.h"
 
@@ -200,12 +200,8 @@ void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const 
     stop(std::string(1, probe) + " scattering unavailable");
   }
   const float p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6], p8 = PARA[7];
-  errno = 0;
-  std::ofstream out(common::rtrim(name), std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out) {
-    put(io.log, FreeLine() << "outdif: open file error" << (errno != 0 ? errno : EIO));
-    return;
-  }
+  common::OutputFile out(common::rtrim(name), "outdif");
+  out.open_or_stop();
   float r = 0.0f, d = 0.0f;
   std::string row;
   for (int i = 0; i < npts; ++i) {
@@ -223,18 +219,9 @@ void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const 
       row += ' ';
     }
     row += '\n';
-    if (!out.write(row.data(), static_cast<std::streamsize>(row.size()))) {
-      put(io.log, FreeLine() << "outdif: output error");
-      R = r;
-      return;
-    }
+    if (!out.write(row)) break;
   }
-  out.close();
-  if (!out) {
-    put(io.log, FreeLine() << "outdif: output error");
-    R = r;
-    return;
-  }
+  out.commit_or_stop();
   // All data zero: no relative residual to speak of.
   R = d != 0.0f ? 100.0f * r / d : 0.0f;
 }

@@ -92,8 +92,8 @@ void qcheck(int set, int npts, const float* q, float lambda);
 
 // The scattering table of one set (q, 2-theta, data, model, background, difference,
 // error) and its R value in percent; a point without a 2-theta (q lambda / (4 pi)
-// above 1) has NaN in that column. Open and write failures are logged and the run goes
-// on; a probe letter other than x, n, e stops it.
+// above 1) has NaN in that column. The file is replaced whole; an open or write failure
+// stops the run naming it, and so does a probe letter other than x, n, e.
 // The columns of a set's table: q, data, model and error of its npts points.
 struct SetColumns {
   int npts;

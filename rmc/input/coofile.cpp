@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/format.h"
+#include "common/outfile.h"
 #include "common/text.h"
 
 namespace rmc {
@@ -29,6 +30,10 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
   std::string content;
   int status = 0;
   if (!read_input(name, content, status)) stop(FreeLine() << "INCOO: open file error" << status << " " + name);
+  // A row is 79 columns: a last one that stops short of them without its line end was cut.
+  if (common::last_row_cut(content, 79))
+    stop(FreeLine() << "INCOO: input error in line: " << static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1
+                    << " of " + name + ": the row is cut");
   std::istringstream in(content);
   int n = 0;
   for (std::string l; std::getline(in, l);) {
@@ -64,20 +69,12 @@ std::string coo_row(int index, int typ, float x, float y, float z, float rms, fl
 }
 
 void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  if (!f) {
-    put(io.log, FreeLine() << "outcoo: open file error" << errno);
-    return;
+  (void)io;
+  common::OutputFile f(name, "outcoo");
+  f.open_or_stop();
+  for (int i = 0; i < n && f.line(coo_row(i + 1, a.typ[i], a.x[i], a.y[i], a.z[i], a.rms[i], a.tmove[i])); ++i) {
   }
-  for (int i = 0; i < n; ++i) {
-    f << coo_row(i + 1, a.typ[i], a.x[i], a.y[i], a.z[i], a.rms[i], a.tmove[i]) << '\n';
-    if (!f) {
-      put(io.log, FreeLine() << "outcoo: output error");
-      return;
-    }
-  }
-  f.close();
-  if (!f) put(io.log, FreeLine() << "outcoo: output error");
+  f.commit_or_stop();
 }
 
 std::string filend(int cycle) {

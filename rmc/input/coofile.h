@@ -34,8 +34,8 @@ int sizeco(RunIO& io, const std::string& name);
 // Reads every line into positions 0, 1, ...; returns the atom count. Types are checked
 // against tmin..tmax, the phase's own types, as they are read.
 int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name);
-// Writes atoms 0..n-1 with the running index 1..n; an open or write failure is logged
-// and the run goes on.
+// Writes atoms 0..n-1 with the running index 1..n, replacing the file whole; an open or
+// write failure stops the run naming the file, which then stays as it was.
 void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name);
 // One row as outcoo writes it (79 characters).
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);

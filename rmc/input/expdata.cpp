@@ -60,11 +60,12 @@ void skip_header(RunIO& io, const char* routine, const std::string& name, const 
   }
 }
 
-// One point: the values of columns 1..maxc as one stream of numbers.
-common::FreeStatus read_point(std::istringstream& in, std::vector<float>& v) {
+// One point: the values of columns 1..maxc as one stream of numbers; taken counts those
+// read (a file that ends after some of them ends inside its last row).
+common::FreeStatus read_point(std::istringstream& in, std::vector<float>& v, std::size_t& taken) {
   std::vector<common::FreeItem> items;
   for (auto& x : v) items.push_back(&x);
-  auto st = common::free_read(in, items);
+  auto st = common::free_read(in, items, &taken);
   if (st == common::FreeStatus::ok)
     for (float x : v)
       if (!std::isfinite(x)) return common::FreeStatus::error;
@@ -111,7 +112,12 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
   int n = 0;
   for (;;) {
     const std::size_t at = offset(in, text);
-    auto st = read_point(in, v);
+    std::size_t taken = 0;
+    auto st = read_point(in, v, taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0) {
+      const std::string where = (FreeLine() << "in line: " << line_at(text, at) << " of " + common::rtrim(name)).str();
+      data_stop(io, common::pad("indat error: last row cut", 30) + where, "inexp error: last row cut " + where.substr(1));
+    }
     if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error) wrong_format(io, "indat", line_at(text, at), name);
     if (n < capacity) {

@@ -16,6 +16,12 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
   int row = 0, natom = 0;
   while (std::getline(in, line)) {
     ++row;
+    // The last line ends without its line end before z ends (column 51): it was cut while
+    // it was written.
+    if (in.eof() && line.size() < 51) {
+      r.error = "row " + std::to_string(row) + " is cut";
+      break;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (common::trim(line).empty()) continue;
     int index = 0;

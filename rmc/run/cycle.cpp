@@ -1,8 +1,12 @@
 #include "rmc/run/cycle.h"
 
+#include <chrono>
+#include <cmath>
 #include <exception>
 #include <vector>
 
+#include "common/outfile.h"
+#include "common/signals.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/input/constraints.h"
@@ -45,6 +49,51 @@ struct LowestOnStop {
     } catch (...) {
     }
   }
+};
+
+// A signal asks the run to stop: it does so before the next move, or before a cycle when
+// p is -1 (icyc then counts the cycles done).
+bool stop_asked(Run& r, int p, int a) {
+  const int sig = common::stop_signal();
+  if (sig == 0) return false;
+  r.cyc.stopped_by = sig;
+  r.cyc.stop_phase = p + 1;
+  r.cyc.stop_atom = p < 0 ? 0 : a + 1;
+  if (p < 0) --r.cyc.icyc;
+  return true;
+}
+
+// The files of the cycles: a sync to the disk costs 2 to 10 ms a file, more than a cycle
+// of a small box, so of the periodic outputs only one in kSyncEvery is synced, and always
+// the last; the cycle logs of the fits in the cycles are not. Renamed into place whole,
+// the others are complete all the same; only a crash of the machine could take them back
+// to the last synced ones.
+class Outputs {
+ public:
+  Outputs(Run& r, RunIO& io, LowestBox& lowest) : r_(r), io_(io), lowest_(lowest) { common::set_output_sync(false); }
+  ~Outputs() { common::set_output_sync(true); }
+  Outputs(const Outputs&) = delete;
+  Outputs& operator=(const Outputs&) = delete;
+  void write(bool last) {
+    const bool sync = last || Clock::now() - synced_ >= kSyncEvery;
+    struct Restore {
+      bool was = common::output_sync();
+      ~Restore() { common::set_output_sync(was); }
+    } restore;
+    common::set_output_sync(sync || restore.was);
+    periodic_output(r_, io_);
+    lowest_.write(r_, io_);
+    io_.log.flush();
+    if (sync) synced_ = Clock::now();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kSyncEvery{10};
+  Run& r_;
+  RunIO& io_;
+  LowestBox& lowest_;
+  Clock::time_point synced_ = Clock::now();
 };
 
 }  // namespace
@@ -112,7 +161,9 @@ void run_cycles(Run& r, RunIO& io) {
   Ranf draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;
   const LowestOnStop on_stop{lowest, r, io};
+  Outputs outputs(r, io, lowest);
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
+    if (stop_asked(r, -1, 0)) break;
     if (r.scmode == 'r') lowest.everything();
     if (rietveld_block(r, io)) build_grids();
     if (r.cyc.icyc > 1 || r.scmode == 'r') {
@@ -127,11 +178,12 @@ void run_cycles(Run& r, RunIO& io) {
     if (r.ndiff > 0 && r.scmode != 'r') refine_scattering(r, io, r.cyc.icyc);
     if (r.nspec > 0) axafs_parts(r, io, r.cyc.icyc);
 
-    for (int p = 0; p < r.nphas; ++p) {
+    for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p) {
       ToCartesian cart = [&r, p](float x, float y, float z, float& u, float& v, float& w) {
         tranco(p, x, y, z, r.phases.HMAT, u, v, w);
       };
-      for (int a = 0; a < r.phases.NATOM(p); ++a) {
+      for (int a = 0; a < r.phases.NATOM(p) && !r.cyc.stopped_by; ++a) {
+        if (stop_asked(r, p, a)) break;
         ++r.cyc.nvisit;
         if (r.phases.TMOVE(a, p) == 0.0f) continue;
         Trial t{r.phases.XCO(a, p), r.phases.YCO(a, p), r.phases.ZCO(a, p)};
@@ -146,6 +198,10 @@ void run_cycles(Run& r, RunIO& io) {
         } else {
           pdfsum(c.mr, r.pairs.nr, p, all(r.pairs.IPDFA), all(r.pairs.IPDFE), r.pairs.GIJTRY, r.pairs.DGINO);
           const float chisqtry = trial_chisq(r, p);
+          // A trial without a chi-square would be refused, and every one after it.
+          if (!std::isfinite(chisqtry))
+            stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase"
+                            << p + 1 << " in RMC cycle" << r.cyc.icyc);
           const bool accepted = monte(r.cyc.ntry, r.cyc.nacc, draw, cart, t, dstep, chisqtry, r.cyc.chisq);
           r.phases.XCO(a, p) = xold;
           r.phases.YCO(a, p) = yold;
@@ -169,10 +225,18 @@ void run_cycles(Run& r, RunIO& io) {
       }
     }
 
-    if (r.nout != 0 && r.cyc.icyc % r.nout == 0) {
-      periodic_output(r, io);
-      lowest.write(r, io);
-    }
+    if (r.cyc.stopped_by) break;
+    if (r.nout != 0 && r.cyc.icyc % r.nout == 0) outputs.write(r.cyc.icyc == ncyc);
+  }
+  // What the run leaves at its end reaches the disk.
+  common::set_output_sync(true);
+  // A run stopped by a signal leaves the state it reached, as a periodic output would,
+  // unless the outputs already hold it (no move since).
+  if (r.cyc.stopped_by) {
+    const bool written = r.cyc.stop_atom == 0 && (r.cyc.icyc == 0 || (r.nout != 0 && r.cyc.icyc % r.nout == 0));
+    if (!written) outputs.write(true);
+    lowest.write(r, io);
+    return;
   }
   lowest.write(r, io);
   r.cyc.icyc = ncyc > 0 ? ncyc : 0;

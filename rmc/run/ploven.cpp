@@ -1,12 +1,14 @@
 #include "rmc/run/ploven.h"
 
-#include <fstream>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 
+#include "common/logfile.h"
+#include "common/outfile.h"
 #include "common/program.h"
+#include "common/signals.h"
 #include "rmc/run/cycle.h"
 #include "rmc/run/data.h"
 #include "rmc/run/pdfsetup.h"
@@ -17,30 +19,73 @@
 
 namespace rmc {
 
+namespace {
+
+// A signal that asked the run to stop: where it stopped goes to the log and the
+// terminal, and the status tells which signal it was.
+int stopped(RunIO& io, int sig, const std::string& where) {
+  put_both(io, common::FreeLine());
+  put_both(io, common::FreeLine() << std::string("STOPPED BY ") + common::signal_name(sig) + " " + where);
+  return 128 + sig;
+}
+
+}  // namespace
+
 int ploven(common::Console& con) {
-  std::ofstream log;
+  common::LogFile log("rmc.log", "ploven");
   common::ProgramFrame frame;
   frame.input_ended_message = "ploven: input ended";
   frame.log = &log;
+  frame.program = "ploven";
+  frame.stop_requested_by_signal = true;
   return common::run_program(con, frame, [&]() {
     auto run = std::make_unique<rmc::Run>();
     rmc::begin_run(*run, con.out());
     if (!rmc::open_run_log(log)) {
-      con.line("ploven: open file error");
+      frame.log = nullptr;
+      con.line("ploven: open file error rmc.log");
       return 1;
     }
     rmc::RunIO io{log, con.out()};
+    // The set-up makes no move: a signal during it stops the run before its cycles. The
+    // log is written at each stage, so that a log that cannot be is found early.
+    auto before_cycles = [&] {
+      log.flush();
+      return common::stop_signal() != 0;
+    };
+    const std::string setup = "BEFORE THE RMC CYCLES";
+    // A normal end: the log written whole and closed.
+    auto done = [&] {
+      if (const int rc = log.close(); rc != 0)
+        throw common::RunStop{common::output_error_message("ploven", log.name(), rc)};
+      return 0;
+    };
     try {
       rmc::size_run(*run, io);
       rmc::assemble_structure(*run, io);
+      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
       rmc::assemble_data(*run, io);
+      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
       rmc::setup_pdfs(*run, io);
-      if (!rmc::initial_chisq(*run, io)) return 0;
+      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
+      if (!rmc::initial_chisq(*run, io)) {
+        if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE INITIALIZATION");
+        return done();
+      }
+      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
       rmc::create_progress(*run, io);
       rmc::run_cycles(*run, io);
+      const Cycles& c = run->cyc;
+      if (c.stopped_by)
+        return stopped(io, c.stopped_by,
+                       c.stop_atom == 0 ? "BEFORE RMC CYCLE " + std::to_string(c.icyc + 1)
+                                        : "IN RMC CYCLE " + std::to_string(c.icyc) + " BEFORE ATOM " +
+                                              std::to_string(c.stop_atom) + " OF PHASE " + std::to_string(c.stop_phase));
       rmc::final_results(*run, io);
-    } catch (const rmc::ProgressTableError&) {
-      con.line("ploven: open file error");
+      if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE LAST RMC CYCLE");
+      return done();
+    } catch (const rmc::ProgressTableError& e) {
+      con.line("ploven: open file error " + e.name);
       return 1;
     } catch (const std::bad_alloc&) {
       throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};
@@ -49,7 +94,6 @@ int ploven(common::Console& con) {
     } catch (const std::exception& e) {
       throw common::RunStop{std::string("ERROR: ") + e.what()};
     }
-    return 0;
   });
 }
 

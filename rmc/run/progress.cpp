@@ -1,9 +1,10 @@
 #include "rmc/run/progress.h"
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 
 #include "common/format.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/input/coofile.h"
@@ -30,13 +31,22 @@ float cog_sum(Run& r) {
   return s;
 }
 
-// One write of the table; a table that cannot take it ends the run.
+// The table is created whole and then takes each row whole, or not at all: a table that
+// cannot be opened ends the run as its open error, one that cannot take a row as an
+// output error naming it.
 void write_table(const std::string& name, const std::string& text, bool append) {
-  std::ofstream t(name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  if (!t) throw ProgressTableError{};
-  t << text;
-  t.close();
-  if (!t) throw ProgressTableError{};
+  int rc = 0;
+  if (append) {
+    rc = common::append_whole(name, text);
+  } else {
+    common::OutputFile t(name, "ploven");
+    rc = t.open();
+    if (rc != 0) throw ProgressTableError{name};
+    t.write(text);
+    rc = t.commit();
+  }
+  if (rc == ENOENT || rc == EACCES || rc == EISDIR || rc == ENOTDIR) throw ProgressTableError{name};
+  if (rc != 0) throw common::RunStop{common::output_error_message("ploven", name, rc)};
 }
 
 float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }

@@ -1,14 +1,18 @@
 #include "rmc/run/rietveld.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
-#include "common/textfile.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/fit_params.h"
+#include "rmc/calc/formfactors.h"
 #include "rmc/calc/mc_fit.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/calc/reflections.h"
@@ -58,8 +62,20 @@ void refine(Run& r, RunIO& io, int ncyc) {
 float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
   ScatteringSets& d = r.sets;
   const int n = d.NDATD(s);
+  const float chi = estimd(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
+  // A model far beyond the data (form factors out of scale) overflows the chi-square.
+  if (!std::isfinite(chi)) {
+    const int i = std::max(0, unfinite_point(n, d.DI.column(s), d.DT.column(s), d.DE.column(s)));
+    char probe = 'x';
+    int ntyp = 0;
+    const std::span<const float> spar(r.rietveld.SPAR.data(), r.rietveld.SPAR.size());
+    const FormFactorCoefficients ff = set_form_factors(spar, s + 1, probe, ntyp);
+    std::vector<float> amp(static_cast<std::size_t>(std::max(ntyp, 1)));
+    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), ff, amp.data(), probe);
+    unfinite_chisq("diffraction", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s), amp.data(), ntyp);
+  }
   outrie(io, r.cap.mpd, r.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
-  return estimd(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
+  return chi;
 }
 
 // Matrices of one unit cell per phase from the current cell constants.
@@ -278,13 +294,9 @@ void final_rietveld(Run& r, RunIO& io) {
   put(log, FreeLine());
   put(log, FreeLine() << "refined parameters");
 
-  common::TextFile res;
-  const int status = res.open("rie.res", "unknown");
-  if (status != 0) put(log, FreeLine() << "rie.res: open file error" << status);
-  bool ok = true;
-  auto out = [&](const std::string& line) {
-    if (res.is_open() && !res.write_line(line)) ok = false;
-  };
+  common::OutputFile res("rie.res", "ploven");
+  res.open_or_stop();
+  auto out = [&](const std::string& line) { res.line(line); };
   out((FreeLine() << "Result of P1 Rietveld refinement").str());
   out(FreeLine().str());
   out((FreeLine() << common::pad(r.title, 80)).str());
@@ -322,8 +334,7 @@ void final_rietveld(Run& r, RunIO& io) {
       out((FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " fixed " << r.rietveld.table.PNAM(j)).str());
       put(log, FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << r.rietveld.table.PNAM(j));
     }
-  if (res.is_open() && res.close() != 0) ok = false;
-  if (status == 0 && !ok) put(log, FreeLine() << "rie.res: output error");
+  res.commit_or_stop();
 
   // The refined cells and occupancies.
   cells_from_vector(r);
@@ -334,20 +345,16 @@ void final_rietveld(Run& r, RunIO& io) {
     AveragedCell cell(r.cap.mucell);
     const float rms = fold(r, p, cell);
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
-    common::TextFile f;
-    if (const int st = f.open(name, "unknown"); st != 0) {
-      put(log, FreeLine() << common::rtrim(name) + ": open file error" << st);
-      continue;
-    }
-    bool wrote = true;
+    common::OutputFile f(name, "ploven");
+    f.open_or_stop();
     for (int k = 0; k < r.phases.NU(p); ++k) {
       float v[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
                     r.sites.OCI(k, p),    r.sites.UMSQS(k, p),  rms};
       std::string line = " " + common::fmt_i(r.sites.UTYPR(k, p), 2);
       for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(v[j]);
-      if (!f.write_line(line)) wrote = false;
+      f.line(line);
     }
-    if (f.close() != 0 || !wrote) put(log, FreeLine() << common::rtrim(name) + ": output error");
+    f.commit_or_stop();
   }
 
   box_cells(r);

@@ -53,6 +53,9 @@ struct Cycles {
   float chisq0 = 0.0f, chisq = 0.0f, chisqx = 0.0f, chisqd = 0.0f, chisqc = 0.0f;
   std::int64_t nvisit = 0, ntry = 0, nacc = 0, ntoo = 0;
   float dispsum = 0.0f, ratio = 0.0f;
+  // A signal that stopped the cycles, and the atom (1-based, 0 before the sweep) whose
+  // move would have come next.
+  int stopped_by = 0, stop_phase = 0, stop_atom = 0;
 };
 
 // The phases: one column per phase (mphas), the atoms of its box one row each (matom x

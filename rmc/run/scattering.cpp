@@ -1,5 +1,6 @@
 #include "rmc/run/scattering.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -346,6 +347,12 @@ void initial_scattering(Run& r, RunIO& io) {
     clear_model(r, s);
     fit_set(r, io, s, 0);
     const float chi = estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
+    if (!std::isfinite(chi)) {
+      const int i = std::max(0, unfinite_point(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s),
+                                               r.sets.DE.column(s)));
+      unfinite_chisq("scattering", s + 1, i, r.sets.QV(i, s), r.sets.DT(i, s), r.sets.DI(i, s),
+                     r.sets.AFF.plane(s) + static_cast<std::size_t>(r.cap.mtyp) * i, r.ntyp);
+    }
     r.cyc.chisqd = r.cyc.chisqd + chi;
     put(log, FreeLine() << "initial chisq of scatt. data set " << s + 1 << " : " << chi);
     put(io.term, FreeLine() << "calculate initial chisq " << chi);

@@ -104,6 +104,7 @@ void initial_spectra(Run& r, RunIO& io) {
     compute_spectrum(r, s, r.pairs.GIJ);
     put(io.term, FreeLine() << "calculate initial spectrum");
     sp.CHISQX1 = estima(sp);
+    check_spectrum_model(sp, s);
     put(log, FreeLine());
     put(log, FreeLine() << "INITIAL COMPUTATION");
     put(log, FreeLine());

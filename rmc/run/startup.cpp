@@ -49,10 +49,7 @@ void begin_run(Run& run, std::ostream& term) {
   run.cyc.chisqmin = 1.0e35f;
 }
 
-bool open_run_log(std::ofstream& log) {
-  log.open("rmc.log", std::ios::binary | std::ios::trunc);
-  return static_cast<bool>(log);
-}
+bool open_run_log(common::LogFile& log) { return log.open() == 0; }
 
 void size_run(Run& run, RunIO& io) {
   put(io.log, FreeLine() << run.cyc.banner);

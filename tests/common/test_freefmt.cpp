@@ -112,3 +112,24 @@ TEST(FreeWrite, BlankThenItems) {
 }
 
 }  // namespace
+
+// How many items a read took: a read that ends the input after some of them met a record
+// cut short, one that ends it before any the end of the data.
+TEST(FreeRead, TakenCountsTheItemsOfARecordCutShort) {
+  const struct {
+    const char* text;
+    common::FreeStatus status;
+    std::size_t taken;
+  } cases[] = {{"1 2 3\n", common::FreeStatus::ok, 3},
+               {"1 2", common::FreeStatus::end_of_file, 2},
+               {"1\n\n2\n", common::FreeStatus::end_of_file, 2},
+               {"\n \n", common::FreeStatus::end_of_file, 0},
+               {"1 x 3\n", common::FreeStatus::error, 1}};
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    float a = 0, b = 0, d = 0;
+    std::size_t taken = 99;
+    EXPECT_EQ(common::free_read(in, {&a, &b, &d}, &taken), c.status) << c.text;
+    EXPECT_EQ(taken, c.taken) << c.text;
+  }
+}

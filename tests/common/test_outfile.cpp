@@ -1,9 +1,17 @@
 // An output file replaces its name only when committed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <sys/resource.h>
 
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "common/console.h"
+#include "common/logfile.h"
 #include "common/outfile.h"
+#include "common/textfile.h"
 #include "support/tempdir.h"
 
 using namespace testing_support;
@@ -33,4 +41,165 @@ TEST(OutputFile, AnOutputThatCannotBeOpenedReportsItsError) {
   common::OutputFile f("no/such/dir/out.dat");
   EXPECT_NE(f.open(), 0);
   EXPECT_NE(f.commit(), 0);
+}
+
+namespace {
+
+// Files above n bytes refused to this process (EFBIG) while the object lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t n) {
+    old_sig_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit l = old_;
+    l.rlim_cur = n;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_sig_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_sig_)(int) = nullptr;
+};
+
+const std::string kLong(10000, 'x');
+
+}  // namespace
+
+// A write that fails (a file size limit, as a full disk) fails the commit with its errno
+// and leaves the old file and no temporary; so does a TextFile closed after it.
+TEST(OutputFile, AFailedWriteLeavesTheOldFile) {
+  TempDir dir;
+  write_file("out.dat", "old\n");
+  {
+    FileSizeLimit limit(4096);
+    common::OutputFile f("out.dat", "prog");
+    ASSERT_EQ(f.open(), 0);
+    f.line(kLong);
+    EXPECT_EQ(f.commit(), EFBIG);
+    common::TextFile t;
+    ASSERT_EQ(t.open("out.dat", "unknown"), 0);
+    t.write_line(kLong);
+    EXPECT_EQ(t.close(), EFBIG);
+    common::OutputFile g("out.dat", "prog");
+    g.open_or_stop();
+    g.line(kLong);
+    try {
+      g.commit_or_stop();
+      ADD_FAILURE() << "no stop";
+    } catch (const common::RunStop& s) {
+      EXPECT_EQ(s.message, "prog: output error out.dat: File too large");
+    }
+  }
+  EXPECT_EQ(read_file("out.dat"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists("out.dat.part"));
+}
+
+// A TextFile written but not closed leaves the old file; "new" refuses a file that exists.
+TEST(OutputFile, TextFileWritersTakeTheirNameWhenClosed) {
+  TempDir dir;
+  write_file("a.txt", "old\n");
+  {
+    common::TextFile t;
+    ASSERT_EQ(t.open("a.txt", "unknown"), 0);
+    t.write_line("new");
+  }
+  EXPECT_EQ(read_file("a.txt"), "old\n");
+  common::TextFile t;
+  EXPECT_EQ(t.open("a.txt", "new"), EEXIST);
+  ASSERT_EQ(t.open("b.txt", "new"), 0);
+  t.write_line("b");
+  EXPECT_EQ(t.close(), 0);
+  EXPECT_EQ(read_file("b.txt"), "b\n");
+}
+
+// A directory of the name is refused at the open, as opening it would be; a link is
+// followed, so the file it names is replaced and the link stays.
+TEST(OutputFile, DirectoriesAreRefusedAndLinksFollowed) {
+  TempDir dir;
+  std::filesystem::create_directory("d");
+  common::OutputFile f("d");
+  EXPECT_EQ(f.open(), EISDIR);
+  write_file("target.dat", "old\n");
+  std::filesystem::create_symlink("target.dat", "link.dat");
+  common::OutputFile g("link.dat");
+  ASSERT_EQ(g.open(), 0);
+  g.line("new");
+  ASSERT_EQ(g.commit(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink("link.dat"));
+  EXPECT_EQ(read_file("target.dat"), "new\n");
+}
+
+// Held outputs wait under their temporary names; a run that ends without committing them
+// leaves every old file, and a name written twice takes its last content.
+TEST(OutputFile, HeldOutputsTakeTheirNamesTogether) {
+  TempDir dir;
+  write_file("a", "old a\n");
+  write_file("b", "old b\n");
+  auto write = [](const char* name, const char* text) {
+    common::OutputFile f(name);
+    ASSERT_EQ(f.open(), 0);
+    f.line(text);
+    ASSERT_EQ(f.commit(), 0);
+  };
+  {
+    common::HeldOutputs held;
+    write("a", "new a");
+    write("b", "new b");
+    EXPECT_EQ(read_file("a"), "old a\n");
+    EXPECT_TRUE(std::filesystem::exists("a.part"));
+  }
+  EXPECT_EQ(read_file("a"), "old a\n");
+  EXPECT_FALSE(std::filesystem::exists("a.part"));
+  EXPECT_FALSE(std::filesystem::exists("b.part"));
+  {
+    common::HeldOutputs held;
+    write("a", "first a");
+    write("b", "new b");
+    write("a", "second a");
+    std::string failed;
+    EXPECT_EQ(held.commit(failed), 0);
+  }
+  EXPECT_EQ(read_file("a"), "second a\n");
+  EXPECT_EQ(read_file("b"), "new b\n");
+  EXPECT_FALSE(std::filesystem::exists("a.part"));
+}
+
+// A row appended whole, or not at all.
+TEST(OutputFile, AppendWholeLeavesTheFileAsItWasOnAFailure) {
+  TempDir dir;
+  write_file("t.cyc", "head\n");
+  EXPECT_EQ(common::append_whole("t.cyc", "row 1\n"), 0);
+  {
+    FileSizeLimit limit(4096);
+    EXPECT_EQ(common::append_whole("t.cyc", kLong), EFBIG);
+  }
+  EXPECT_EQ(read_file("t.cyc"), "head\nrow 1\n");
+  EXPECT_EQ(common::append_whole("none.cyc", "row\n"), ENOENT);
+}
+
+// A log whose write fails stops the run from the output that met it, naming the log; it
+// takes nothing more after that, so that the stop's message can still be written.
+TEST(LogFile, AFailedWriteStopsTheRunOnce) {
+  TempDir dir;
+  FileSizeLimit limit(4096);
+  common::LogFile log("run.log", "prog");
+  ASSERT_EQ(log.open(), 0);
+  log << "first line\n";
+  try {
+    log << kLong << kLong << kLong << kLong << kLong << kLong << kLong;
+    log.flush();
+    ADD_FAILURE() << "no stop";
+  } catch (const common::RunStop& s) {
+    EXPECT_EQ(s.message, "prog: output error run.log: File too large");
+  }
+  EXPECT_TRUE(log.failed());
+  log.exceptions(std::ios::goodbit);
+  log.clear();
+  log << "more\n";
+  log.flush();
+  EXPECT_NE(log.close(), 0);
 }

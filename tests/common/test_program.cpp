@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/program.h"
+#include "common/signals.h"
 
 namespace {
 
@@ -57,4 +60,23 @@ TEST(HelpAsked, OnlyMinusHAndDoubleMinusHelp) {
         << c.args.back();
     EXPECT_EQ(out.str(), c.asked ? help + "\n" : "") << c.args.back();
   }
+}
+
+// Any other exception ends the run as a stop does, its text after the program's name.
+TEST(ProgramFrame, AnExceptionOfNoKindEndsTheRunWithItsText) {
+  std::istringstream in;
+  std::ostringstream out;
+  common::Console con(in, out);
+  common::ProgramFrame frame = common::tool_frame("prog");
+  EXPECT_EQ(common::run_program(con, frame, []() -> int { throw std::runtime_error("cannot get file status"); }), 1);
+  EXPECT_EQ(out.str(), " prog: cannot get file status\n");
+}
+
+// A run that asks for it only records a signal, to stop where it chooses.
+TEST(StopSignals, ASignalOnlyAsksARunThatWantsItToStop) {
+  common::StopSignals signals("prog", true);
+  EXPECT_EQ(common::stop_signal(), 0);
+  std::raise(SIGHUP);
+  EXPECT_EQ(common::stop_signal(), SIGHUP);
+  EXPECT_STREQ(common::signal_name(SIGHUP), "SIGHUP");
 }

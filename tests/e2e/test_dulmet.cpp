@@ -237,25 +237,43 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
   }
 }
 
-// Each report goes to the file as it is made: input that ends before the closing answers
-// keeps the reports of the pass (they were all lost).
-TEST(DulmetEndToEnd, ReportsSurviveTheEndOfInput) {
+// The triangle cut to 4 rows and a window of its first two, where the distribution has
+// no spread: arat and both tests were reported as NaN. The run stops naming the rows,
+// before any report; the table cut inside its fifth row is refused by that row.
+TEST(DulmetEndToEnd, ResultsThatAreNotFiniteAndCutRowsStopNamingTheRows) {
   TempDir dir;
   write_triangle();
+  const std::string full = read_file("t1.pdf");
+  std::size_t four = 0;
+  for (int i = 0; i < 4; ++i) four = full.find('\n', four) + 1;
+  write_file("t4.pdf", full.substr(0, four));
   write_file("dulmet.res", "earlier results\n");
-  ProgramRun ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\ny\n1\n0\n1.05 2.0\n");
-  EXPECT_EQ(ended.status, 1);
-  EXPECT_EQ(ended.screen.substr(ended.screen.size() - 21), " dulmet: input ended\n");
-  const std::string res = read_file("dulmet.res");
-  EXPECT_EQ(res.rfind("analysis of rmc pdfs\n \nfile: t1.pdf", 0), 0u) << res;
-  EXPECT_EQ(count_of(res, " pdf #: "), 2);
-  EXPECT_NE(res.find(" rmin=     1.00000     rmax=     2.90000    \n"), std::string::npos) << res;
-  EXPECT_NE(res.find(" rmin=     1.00000     rmax=     1.90000    \n"), std::string::npos) << res;
-  // Input that ends before the first report leaves the file of the run before.
-  write_file("dulmet.res", "earlier results\n");
-  ended = run_dulmet("1\nt1.pdf\n1\nA\n1\n0\n2.95 1.05\n");
-  EXPECT_EQ(ended.status, 1);
+  ProgramRun run = run_dulmet("2\nt4.pdf\n1\nA\nt4.pdf\n1\nB\n1\n0\n1\n0\n1.05 1.15\nn\nn\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" dulmet: arat of sample 1 is not finite over rows 1 to 2 of t4.pdf\n"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.screen.find("NaN"), std::string::npos);
   EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+  write_file("t4.pdf", full.substr(0, four + 20));
+  run = run_dulmet("1\nt4.pdf\n1\nA\n1\n0\n1.05 1.35\nn\nn\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, row 5: the row is cut\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+}
+
+// The file of a pass is replaced whole when the pass ends: input that ends before that,
+// after reports or before any, leaves the file of the run before as it was.
+TEST(DulmetEndToEnd, InputThatEndsInAPassLeavesTheResultFile) {
+  TempDir dir;
+  write_triangle();
+  for (const char* answers : {"1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\ny\n1\n0\n1.05 2.0\n", "1\nt1.pdf\n1\nA\n1\n0\n2.95 1.05\n"}) {
+    write_file("dulmet.res", "earlier results\n");
+    const ProgramRun ended = run_dulmet(answers);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.screen.substr(ended.screen.size() - 21), " dulmet: input ended\n");
+    EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+    EXPECT_FALSE(std::filesystem::exists("dulmet.res.part"));
+  }
 }
 
 // Constraint counts at the 32-bit limit: their total and the degrees of freedom are
@@ -272,19 +290,23 @@ TEST(DulmetEndToEnd, ConstraintCountsAtTheIntegerLimit) {
 TEST(DulmetEndToEnd, PauseOfTheChiSquareTestTakesOneLine) {
   TempDir dir;
   write_triangle();
+  write_file("dulmet.res", "earlier results\n");
   // 40 constraints leave no degrees of freedom: the incomplete gamma function pauses
   // with a blank line, then its continued fraction with its limit; each pause reads one
-  // line, and the report goes on with what was computed.
+  // line. The significance that comes out is no number: the run stops naming the rows
+  // (it reported "sgfc= NaN"), and no report is written.
   ProgramRun run = run_dulmet("2\nt1.pdf\n1\nA\nt1.pdf\n1\nB\n1\n20\n1\n20\n1.05 2.95\n\n\nn\nn\n");
-  ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_NE(run.screen.find("\n rmin, rmax:\n \n A too large, ITMAX too small\n ----"), std::string::npos);
-  EXPECT_NEAR(numbers_after(run.screen, "doff= ", 2).at(0), -23.0, 1e-6);  // 19 - 40 - 1 - 1 empty bin
-  EXPECT_NE(run.screen.find(" chsq=     0.00000     sgfc=             NaN\n"), std::string::npos);
-  // At the end of the input the pauses go on; the next question ends the run.
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_TRUE(in_order(run.screen, {"\n rmin, rmax:\n \n A too large, ITMAX too small\n",
+                                    " dulmet: sgfc of the chi-square test is not finite over rows 1 to 20 of t1.pdf and "
+                                    "t1.pdf\n"}))
+      << run.screen;
+  EXPECT_EQ(run.screen.find(" chsq="), std::string::npos);
+  EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
+  // At the end of the input the pauses go on, and the same stop follows.
   ProgramRun ended = run_dulmet("2\nt1.pdf\n1\nA\nt1.pdf\n1\nB\n1\n20\n1\n20\n1.05 2.95\n");
   EXPECT_EQ(ended.status, 1);
-  EXPECT_TRUE(in_order(ended.screen, {" A too large, ITMAX too small\n", " statistics: \n",
-                                      " more analysis of the same data set(s) ?\n", " dulmet: input ended\n"}))
+  EXPECT_TRUE(in_order(ended.screen, {" A too large, ITMAX too small\n", " dulmet: sgfc of the chi-square test"}))
       << ended.screen;
 }
 

@@ -164,6 +164,8 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
       {"1\n1\nnothere\n", "", "holmidran: open file error nothere"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      // A last site that ends before z (it was not counted): a file cut while it was written.
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: site 2 is cut"},
       // A quote left open would take every site after it.
       {"1\n1\ncell\n", "1 0 0 0\n2 '0.5 0.5 0.5\n3 0 0 0\n",
        "holmidran: input error in cell: site 2 is not a type and x, y, z"},

@@ -233,6 +233,10 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       {"good", "good", "rmc.spe.1\nn\n2\nnone.ffc\n", " INFFC ERROR: cannot open none.ffc: no file written\n"},
       {"bad row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 3: field 2 is not a number\n"},
       {"nan", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 2: a number that is not finite\n"},
+      // A table cut inside its last row, as a run killed while writing it leaves it (it was
+      // read as a shorter table).
+      {"cut", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 5: the row is cut\n"},
+      {"good", "cut", ANSWERS, " lorvane: input error in ref.ffc, row 5: the row is cut\n"},
       {"good", "short", ANSWERS, " INFFC ERROR: end of file\n lorvane: ref.ffc is no reference set: no file written\n"},
       {"good", "letters", ANSWERS,
        " lorvane: input error in ref.ffc: no reference distance in columns 31-35 of history line 3\n"},
@@ -253,11 +257,18 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     }
     if (c.table == "bad row") table.replace(2 * 99 + 14, 13, "      abc    ");
     if (c.table == "nan") table.replace(99 + 14, 13, "          NaN");
+    if (c.table == "cut") table.resize(4 * 99 + 60);
     write_file("rmc.spe.1", table);
     write_reference();
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
     if (c.reference == "letters")
       write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
+    if (c.reference == "cut") {
+      auto lines = read_lines("ref.ffc");
+      std::string s;
+      for (std::size_t i = 0; i < 27; ++i) s += lines[i] + "\n";
+      write_file("ref.ffc", s + lines[27].substr(0, 20));
+    }
     if (c.reference == "bad row" || c.reference == "open quote") {
       auto lines = read_lines("ref.ffc");
       lines[24] = c.reference == "bad row" ? " 0.05 0.3 one 0.2" : " 0.05 0.3 '1.0 0.2";
@@ -275,6 +286,8 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
   }
 }
 
+// A file that cannot be written stops the run with the three lines of its failure: no
+// output is replaced, those written before it included.
 TEST(LorvaneEndToEnd, UnwritableFileIsReportedAndTheRunFails) {
   TempDir dir;
   write_table("rmc.spe.1", sine_rows());
@@ -286,9 +299,9 @@ TEST(LorvaneEndToEnd, UnwritableFileIsReportedAndTheRunFails) {
   EXPECT_EQ(count_of(run.screen, " power of k in rmc analysis: \n"), 2);
   EXPECT_NE(run.screen.find(" OUTDAT write error\n OUTDAT open/close file error rmc.res.dat\n OUTDAT exit\n"),
             std::string::npos);
-  EXPECT_NE(run.screen.find(" lorvane: not every file was written\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" lorvane: rmc.res.dat not written: no file replaced\n"), std::string::npos);
   for (const char* f : {"rmc.dat.dat", "rmc.dat.opt", "rmc.res.opt", "rmc.rmc.dat", "rmc.rmc.opt"})
-    EXPECT_EQ(read_lines(f).size() > 23, true) << f;
+    EXPECT_FALSE(std::filesystem::exists(f)) << f;
 }
 
 // The example of examples/tools/lorvane as it stands: PLOVEN's fit of the measured Cu foil.

@@ -111,6 +111,8 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
       {"     1  1 x\n", "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 1 is not numbers"},
       {"     1  1 inf\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
        "pandrel: input error in c.coo: row 1 holds a coordinate that is not finite"},
+      // A last row cut before z ends, without its line end: a file cut while it was written.
+      {kConfig + kConfig.substr(0, 45), "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 5 is cut"},
   };
   for (const Case& c : cases) {
     TempDir dir;

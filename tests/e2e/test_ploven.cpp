@@ -154,7 +154,7 @@ TEST(Ploven, RunLogThatCannotBeOpened) {
   std::filesystem::create_directory("rmc.log");
   auto run = ploven();
   EXPECT_NE(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {" initialize rmc\n", " ploven: open file error\n"}));
+  EXPECT_TRUE(in_order(run.screen, {" initialize rmc\n", " ploven: open file error rmc.log\n"}));
   EXPECT_EQ(run.screen.find("open log book"), std::string::npos);
 }
 

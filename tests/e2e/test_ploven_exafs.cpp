@@ -274,6 +274,11 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
   const std::size_t row35 = second.find("\n  5.000 ") + 1, row35_end = second.find('\n', row35);
   std::string nan_row = second, zero_row = second;
   nan_row.replace(second.find("5.5809E-01", row35), 10, "       nan");
+  // A mean free path of 1e-3 A passes "positive" but damps the path to 0 (every spectrum
+  // was NaN), and a magnitude of 1e308 leaves the 4-byte range.
+  std::string short_path = second, huge = second;
+  short_path.replace(second.find("6.9979E+00", row35), 10, "1.0000E-03");
+  huge.replace(second.find("5.5809E-01", row35), 10, "1.000E+308");
   zero_row.replace(row35, row35_end - row35, "  0.0 0.0 0.0 0.0 0.0 0.0 0.0");
   const std::string row_error = " ERROR while reading theoretical data file feff0002.dat: k-table row          36: ";
   struct Case {
@@ -288,6 +293,10 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
       {"path list empty", {}, "empty", "", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
       {"NaN in a path file", {}, "", nan_row, "", row_error + "a number that is not finite\n"},
       {"seven zeros in a path file", {}, "", zero_row, "", row_error + "k below the row before\n"},
+      {"mean free path 1e-3 in a path file", {}, "", short_path, "",
+       row_error + "gives a model that is not finite (magnitude 0.558090, mean free path 0.100000E-02)\n"},
+      {"magnitude 1e308 in a path file", {}, "", huge, "",
+       row_error + "gives a model that is not finite (magnitude Infinity, mean free path 6.99790)\n"},
       {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par, parameter row 3\n"},
       {"axs.par row numbered twice", {}, "", "", renumbered,
        " parameter index inconsistent:            3           4\n"},

@@ -498,16 +498,37 @@ TEST(PlovenRietveld, SiteCountIsNeverRefined) {
   EXPECT_EQ(rmc_test::tokens(read_lines("rie.res").at(8)).back(), "14");
 }
 
-TEST(PlovenRietveld, ResultFilesThatCannotBeOpenedAreLoggedAndTheRunEnds) {
+// Form factors of 1e10 give a model finite at every point whose chi-square overflows (it
+// was reported as Infinity): the run stops at the first point naming the record of
+// rmc.aff.1, and writes no table.
+TEST(PlovenRietveld, ChiSquareThatIsNotFiniteNamesTheFormFactorRecord) {
   testing_support::TempDir dir;
-  fs::create_directory("rie.res");
-  fs::create_directory("rmc.ucc.fit.1");
+  write_file("rmc.aff.1", "1e10 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1.191\n");
   auto run = F3().run();
-  EXPECT_EQ(run.status, 0) << run.screen;
-  const std::string log = read_file("rmc.log");
-  EXPECT_TRUE(in_order(log, {" rie.res: open file error", " rmc.ucc.fit.1: open file error",
-                             "final unit cell volume for phase ", " STOP AFTER "}));
-  EXPECT_TRUE(fs::exists("rie.fit"));
+  EXPECT_EQ(run.status, 1) << run.screen;
+  const std::string message = " ERROR: chi-square of diffraction data set 1 not finite at point 6, q = 2.65000 (model ";
+  EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(": the largest form factor there is "), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(", type 1 of rmc.aff.1\n"), std::string::npos) << run.screen;
+  EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
+  EXPECT_FALSE(fs::exists("rmc.rie.ini.1"));
+  EXPECT_EQ(read_file("rmc.log").find("Infinity"), std::string::npos);
+}
+
+// A result file that cannot be replaced (here a directory of its name) stops the run
+// naming it, on the terminal and in the log; nothing after it is written.
+TEST(PlovenRietveld, ResultFileThatCannotBeReplacedStopsTheRunNamingIt) {
+  for (const char* name : {"rie.res", "rmc.ucc.fit.1"}) {
+    testing_support::TempDir dir;
+    fs::create_directory(name);
+    auto run = F3().run();
+    EXPECT_EQ(run.status, 1) << run.screen;
+    const std::string message = std::string(" ploven: open file error          21 ") + name + "\n";
+    EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(message), std::string::npos) << name;
+    EXPECT_EQ(read_file("rmc.log").find(" STOP AFTER "), std::string::npos) << name;
+    EXPECT_FALSE(fs::exists("rie.fit")) << name;
+  }
 }
 
 }  // namespace

@@ -70,13 +70,16 @@ TEST(Quimbrel, PairOrderForOneToThreeTypes) {
   }
 }
 
-// A last row cut short by the end of the file is not counted.
+// A last row cut short by the end of the file, as a run stopped while writing the table
+// leaves it, is refused by its row; gtot.pdf stays as it was.
 TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
   TempDir dir;
   write_file("t.pdf", "1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n");
+  write_file("gtot.pdf", "earlier\n");
   ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
-  EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_EQ(read_lines("gtot.pdf").size(), 2u);
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, row 3: the row is cut\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_file("gtot.pdf"), "earlier\n");
 }
 
 // Concentrations that are no numbers, or whose weights leave the 4-byte range, are asked

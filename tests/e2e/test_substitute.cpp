@@ -139,6 +139,8 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {"", "", "substitute: input ended"},
       {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
       {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 1 holds a coordinate that is not finite"},
+      // A last row that ends before its coordinates do: a file cut while it was written.
+      {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is cut"},
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
       {many, "c.coo\n0\n", "substitute: more than 10000 atoms in c.coo"},
       // A quote left open would take every row after it.

@@ -262,6 +262,14 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
        "teskol: input error in teskol.par: r xc yc zc holds a value that is not finite"},
       // 4-byte rounding leaves gamma 0 a small volume where there is none.
       {with([](Par& p) { p.cell = "10 10 10\n90 90 0\n1 1 1\n"; }), kAtoms, kNoVolume},
+      // A last row cut short, as a run stopped while writing the file leaves it.
+      {Par{}, kAtoms + "4 1 0 0", "teskol: input error in c.coo: row 4 is cut"},
+      // Numbers that do not fit their PDB fields (written as asterisks).
+      {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -1 .4 .5\n"; }), kAtoms,
+       "teskol: display value p3 of type 2 (-1.00000, teskol.par line 21) does not fit its PDB field (5 columns, 3 "
+       "decimals)"},
+      {Par{}, kAtoms + "4 1 100000 0 0 0 1\n",
+       "teskol: coordinate 100000. in row 4 of c.coo does not fit its PDB field (8 columns, 3 decimals)"},
   };
   for (const Case& c : cases) {
     TempDir dir;

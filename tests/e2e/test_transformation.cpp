@@ -188,6 +188,8 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
        "transformation: input error in c: row 2 is not numbers"},
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0 nan 3.0\n",
        "transformation: input error in c: row 2 holds a coordinate that is not finite"},
+      // A last row that ends before its coordinates do: a file cut while it was written.
+      {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0", "transformation: input error in c: row 2 is cut"},
       {par("c", "xcx", 0, 0, kOrtho), "1 100 1.0 2.0 3.0\n",
        "transformation: atom type out of range in c: row 1 (the type field has two columns)"},
       {par("c", "xcx", 0, 0, kOrtho), big, "transformation: more than 100000 atoms in c"},

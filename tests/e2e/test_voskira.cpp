@@ -243,17 +243,24 @@ TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
 }
 
 // Reads that run over many lines take each line once: a last region cut short before
-// 100,000 blank lines is no region, and the table's last row, cut short the same way, no row.
+// 100,000 blank lines is no region; the table's last row, cut short the same way, is
+// refused by its row, as the sign of a table cut while it was written.
 TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   TempDir dir;
   const std::string blanks(100000, '\n');
   write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
-  write_file("rmc.pdf", pdf_table(21, 2) + "3.1 1 2\n" + blanks);
+  write_file("rmc.pdf", pdf_table(21, 2) + blanks);
   ProgramRun run = voskira();
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find(" number of regions in g(r) to be changed: 1\n"), std::string::npos) << run.screen;
   EXPECT_NE(run.screen.find(" number of bins           21\n"), std::string::npos) << run.screen;
   EXPECT_EQ(numbers("rmc.pdf.sim").size(), 21u);
+  write_file("rmc.pdf", pdf_table(21, 2) + "3.1 1 2\n" + blanks);
+  run = voskira();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" inpdf: input error in row" + common::fmt_i(22, 12) + ": the row is cut\n"),
+            std::string::npos)
+      << run.screen;
 }
 
 namespace {
@@ -437,6 +444,40 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
     EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("rmc.the.1") && c.list == "none");
   }
+}
+
+// A FEFF row that gives no finite model (a mean free path of 1e-3 A damps the path to 0
+// and every spectrum was NaN) is refused by its row, after rmc.pdf.sim is made: neither
+// output is replaced, the edited table included.
+TEST(VoskiraRun, FeffRowWithoutAFiniteModelStopsBeforeAnyOutputIsReplaced) {
+  TempDir dir;
+  full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+  std::string feff = read_file("feff0001.dat");
+  feff.replace(feff.find("6.9979E+00", feff.find("\n  5.000 ")), 10, "1.0000E-03");
+  write_file("feff0001.dat", feff);
+  write_file("rmc.pdf.sim", "earlier\n");
+  write_file("rmc.spe.sim.1", "earlier\n");
+  ProgramRun run = voskira();
+  EXPECT_EQ(run.status, 1);
+  const std::string message = " ERROR while reading theoretical data file feff0001.dat: k-table row          36: gives a "
+                              "model that is not finite (magnitude 0.591870, mean free path 0.100000E-02)\n";
+  EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+  EXPECT_NE(read_file("voskira.log").find(message), std::string::npos);
+  EXPECT_EQ(read_file("rmc.pdf.sim"), "earlier\n");
+  EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim.part"));
+}
+
+// A table reached through a symbolic link that loops is an open error, not an abort.
+TEST(VoskiraRun, TableBehindALinkThatLoopsIsAnOpenError) {
+  TempDir dir;
+  full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+  std::filesystem::remove("rmc.pdf");
+  std::filesystem::create_symlink("rmc.pdf", "rmc.pdf");
+  ProgramRun run = voskira();
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_NE(read_file("voskira.log").find(" inpdf: open file error          40\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" voskira: pair-distribution table not read: rmc.pdf\n"), std::string::npos) << run.screen;
 }
 
 // Fractions, concentrations or data that leave a weight or the chi-square factor without

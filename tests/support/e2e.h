@@ -54,10 +54,7 @@ inline void keep_golden(const ProgramRun& run) {
 inline ProgramRun run_program(const std::string& program, const std::string& answers,
                               bool real_gnuplot = false, const std::string& env = "") {
   namespace fs = std::filesystem;
-  std::string side = fs::temp_directory_path().string() + "/suite-run.XXXXXX";
-  std::vector<char> t(side.begin(), side.end());
-  t.push_back('\0');
-  side = mkdtemp(t.data());
+  const std::string side = fresh_directory("suite-run");
   write_file(side + "/answers", answers);
   std::string path = "$PATH";
   if (!real_gnuplot) {

@@ -12,15 +12,22 @@
 
 namespace testing_support {
 
+// A new directory under the system's temporary directory, named stem and six characters.
+inline std::string fresh_directory(const std::string& stem) {
+  std::string tmpl = std::filesystem::temp_directory_path().string() + "/" + stem + ".XXXXXX";
+  std::vector<char> t(tmpl.begin(), tmpl.end());
+  t.push_back('\0');
+  const char* made = mkdtemp(t.data());
+  if (!made) std::abort();
+  return made;
+}
+
 class TempDir {
  public:
   TempDir() {
     char buf[PATH_MAX];
     old_ = getcwd(buf, sizeof buf) ? buf : "/";
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/suite-test.XXXXXX";
-    std::vector<char> t(tmpl.begin(), tmpl.end());
-    t.push_back('\0');
-    path_ = mkdtemp(t.data());
+    path_ = fresh_directory("suite-test");
     if (chdir(path_.c_str()) != 0) std::abort();
   }
   ~TempDir() {

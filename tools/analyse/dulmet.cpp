@@ -23,22 +23,17 @@ namespace {
 
 const std::string DASHES(48, '-');
 
-// "dulmet.res" of one outer pass. The file takes its new content with the pass's first
-// report and is written again after every later one, so that reports survive a run that
-// ends early, while a run stopped before its first report leaves the file of the run
-// before it as it was.
+// "dulmet.res" of one outer pass, replaced whole when the pass ends: a run stopped
+// before (an error, the end of the input) leaves the file of the pass before as it was.
+// A failure to write it stops the run.
 struct ResultFile {
   std::vector<std::string> lines;
-  bool ok = true;  // every write so far succeeded
   void add(const std::string& l) { lines.push_back(l); }
-  // Written beside the old file and moved over it; a failure is shown once per write.
-  void write(common::Console& con) {
-    common::OutputFile f("dulmet.res");
-    bool done = f.open() == 0;
-    for (std::size_t i = 0; done && i < lines.size(); ++i) done = f.line(lines[i]);
-    if (f.commit() == 0 && done) return;
-    con.line("dulmet: open file error: dulmet.res not written");
-    ok = false;
+  void write() {
+    common::OutputFile f("dulmet.res", "dulmet");
+    f.open_or_stop();
+    for (const std::string& l : lines) f.line(l);
+    f.commit_or_stop();
   }
 };
 
@@ -76,7 +71,10 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   std::vector<common::FreeItem> items;
   for (auto& v : row) items.push_back(&v);
   for (;;) {
-    const common::FreeStatus st = common::free_read(f, items);
+    std::size_t taken = 0;
+    const common::FreeStatus st = common::free_read(f, items, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0)
+      throw common::RunStop{"dulmet: input error in " + name + ", row " + std::to_string(nbin + 1) + ": the row is cut"};
     if (st == common::FreeStatus::end_of_file) break;
     if (nbin == MBIN) {
       con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name << ": only the first "
@@ -178,8 +176,39 @@ struct Samples {
   int nsam = 1;
   int nbin[MSAM] = {0, 0};
   int npdf[MSAM] = {0, 0};
-  std::string name[MSAM];
+  std::string name[MSAM], file[MSAM];
 };
+
+// A result that is not finite (a window too narrow for its moments, no spread on one side
+// of the mean) would be reported as NaN or Infinity: the run stops naming the rows it
+// came from.
+void check_finite(const Samples& sm, int imin, int imax, int sample, const char* what, float v) {
+  if (std::isfinite(v)) return;
+  std::string rows = "rows " + std::to_string(imin) + " to " + std::to_string(imax) + " of ";
+  rows += sample >= 0 ? sm.file[sample] : sm.file[0] + " and " + sm.file[1];
+  throw common::RunStop{std::string("dulmet: ") + what + (sample >= 0 ? " of sample " + std::to_string(sample + 1) : "") +
+                        " is not finite over " + rows};
+}
+
+void check_finite(const Samples& sm, int imin, int imax, const SampleStats st[MSAM], const TestResults* tr) {
+  for (int s = 0; s < sm.nsam; ++s) {
+    const SampleStats& o = st[s];
+    const std::pair<const char*, float> values[] = {
+        {"CN", o.CN},     {"the error of CN", o.eCN},     {"Rmea", o.Rmea}, {"the error of Rmea", o.eRmea},
+        {"Rmod", o.Rmod}, {"var", o.var},                 {"the error of var", o.evar},
+        {"varl", o.varl}, {"varr", o.varr},               {"adif", o.adif}, {"arat", o.arat},
+        {"pmo3", o.pmo3}, {"the error of pmo3", o.epmo3}, {"skew", o.skew}, {"the error of skew", o.eskew},
+        {"pmo4", o.pmo4}, {"the error of pmo4", o.epmo4}, {"kurt", o.kurt}, {"the error of kurt", o.ekurt},
+        {"cum4", o.cum4}, {"the error of cum4", o.ecum4}};
+    for (const auto& [what, v] : values) check_finite(sm, imin, imax, s, what, v);
+  }
+  if (!tr) return;
+  const std::pair<const char*, float> tests[] = {{"doff of the t test", tr->tdoff}, {"stud of the t test", tr->tstud},
+                                                 {"sgfc of the t test", tr->tsgfc}, {"stud of the F test", tr->fstud},
+                                                 {"sgfc of the F test", tr->fsgfc}, {"doff of the chi-square test", tr->cdoff},
+                                                 {"chsq", tr->chsq},                {"sgfc of the chi-square test", tr->csgfc}};
+  for (const auto& [what, v] : tests) check_finite(sm, imin, imax, -1, what, v);
+}
 
 void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res, const Pause& pause) {
   con.line();
@@ -213,6 +242,9 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   SampleStats st[MSAM];
   if (pdfana(t, col, sm.nsam, imin, imax, st, con.out()) != 0) return;
   for (int s = 0; s < sm.nsam; ++s) complete_errors(st[s], imin, imax);
+  TestResults tests;
+  if (sm.nsam == 2) tests = statana(t, imin, imax, col, nconstr, st, pause);
+  check_finite(sm, imin, imax, st, sm.nsam == 2 ? &tests : nullptr);
   std::vector<std::string> report;
   for (int s = 0; s < sm.nsam; ++s) {
     auto b = sample_block(sm.name[s], col[s], rmin, rmax, st[s]);
@@ -220,7 +252,7 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   }
   std::vector<std::string> file = report;
   if (sm.nsam == 2) {
-    auto b = test_block(statana(t, imin, imax, col, nconstr, st, pause));
+    auto b = test_block(tests);
     report.insert(report.end(), b.begin(), b.end());
     report.push_back(" " + DASHES);
     report.push_back(" ");
@@ -229,12 +261,10 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   }
   for (const auto& l : report) con.raw_line(l);
   for (const auto& l : file) res.add(l);
-  res.write(con);
 }
 
 int run(common::Console& con) {
   static Tables t;  // 1.6 MB: kept off the stack
-  int status = 0;
   const Pause pause = [&con](const std::string& text) {
     con.line(text);
     try {
@@ -262,6 +292,7 @@ int run(common::Console& con) {
       const std::string field = con.read(256);
       res.add("file: " + field);
       res.add(" ");
+      sm.file[s] = common::rtrim(field);
       inpdf(con, t, s, field, sm.nbin[s], sm.npdf[s]);
       con.free_line(FreeLine() << "sample name (" << s + 1 << ") : ");
       sm.name[s] = con.read(80);
@@ -272,11 +303,10 @@ int run(common::Console& con) {
       con.line("more analysis of the same data set(s) ?");
     } while (!answered_no(con));
     // A pass without reports replaces the file too: it holds the current pass only.
-    res.write(con);
-    if (!res.ok) status = 1;
+    res.write();
     con.line();
     con.line("more analysis of the other data set(s) ?");
-    if (answered_no(con)) return status;
+    if (answered_no(con)) return 0;
   }
 }
 
@@ -297,7 +327,8 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  common::ProgramFrame frame;
-  frame.input_ended_message = "dulmet: input ended";
+  // Each pass replaces dulmet.res as it ends: the outputs are not held to the run's end.
+  common::ProgramFrame frame = common::tool_frame("dulmet");
+  frame.hold_outputs = false;
   return common::run_program(con, frame, [&] { return tools::dulmet::run(con); });
 }

@@ -166,8 +166,9 @@ struct DataFile {
   History text;
 };
 
-// One data file; false (after the three lines of a failure) when it was not written whole.
-bool outdat(common::Console& con, const DataFile& d, const std::string& title) {
+// One data file, written whole; a failure (its three lines) stops the run, every output
+// left as it was.
+void outdat(common::Console& con, const DataFile& d, const std::string& title) {
   std::string time, date;
   const std::time_t now = std::time(nullptr);
   orvo::timdat(*std::localtime(&now), time, date);
@@ -184,11 +185,11 @@ bool outdat(common::Console& con, const DataFile& d, const std::string& title) {
   ds.set_title(title);
   for (int h = 0; h < orvo::NHIST; ++h) ds.set_history(h + 1, d.text[h]);
   const orvo::DataFileWrite w = orvo::write_data_file(d.name, ds, time, date);
-  if (w.status == 0) return true;
+  if (w.status == 0) return;
   con.line("OUTDAT write error");
   con.line("OUTDAT open/close file error " + d.name);
   con.line("OUTDAT exit");
-  return false;
+  throw common::RunStop{"lorvane: " + d.name + " not written: no file replaced"};
 }
 
 [[noreturn]] void input_error(const std::string& name, int row, const std::string& why) {
@@ -220,7 +221,9 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
   std::istringstream rows(f.read_rest());
   float row[4];
   while (ref.n < MDIM) {
-    const common::FreeStatus st = common::free_read_items(rows, row[0], row[1], row[2], row[3]);
+    std::size_t taken = 0;
+    const common::FreeStatus st = common::free_read(rows, {&row[0], &row[1], &row[2], &row[3]}, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0) input_error(name, ref.n + 1, "the row is cut");
     if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error) input_error(name, ref.n + 1, "not four numbers");
     for (float v : row)
@@ -252,6 +255,9 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
                                << MDIM << " read");
       break;
     }
+    // Seven fields end in column 97: a last row without its line end that stops before
+    // was cut while it was written.
+    if (!f.line_ended() && line.size() < 97) input_error(name, t.n + 1, "the row is cut");
     float v[7];
     for (int c = 0; c < 7; ++c) {
       if (!common::read_real(common::column(line, 1 + 14 * c, 13), 6, v[c]))
@@ -278,10 +284,10 @@ struct Output {
   const char* ft_label;
 };
 
-// Reads the table and writes both files of every data set. False when a file failed.
-// Every transform is made before the first file is written: one that overflows the
-// 4-byte range stops the run with no file replaced.
-bool rmccon(common::Console& con, char mode, const std::string& filein, float kpow, Reference& ref, float rr,
+// Reads the table and writes both files of every data set. Every transform is made
+// before the first file is written: one that overflows the 4-byte range stops the run
+// with no file replaced.
+void rmccon(common::Console& con, char mode, const std::string& filein, float kpow, Reference& ref, float rr,
             float e0shft, Window& w) {
   const bool axs = mode == 'a';
   Column x(MDIM), y(MDIM), u(MDIM), v(MDIM), s(MDIM, 1.0f);
@@ -319,9 +325,7 @@ bool rmccon(common::Console& con, char mode, const std::string& filein, float kp
                      {"r/A", out.ft_label, "imaginary", "real_part", ""}, text});
     for (auto* c : {&x, &y, &u, &v}) orvo::initd(c->data(), MDIM, 0.0f);
   }
-  bool ok = true;
-  for (const DataFile& f : files) ok = outdat(con, f, title) && ok;
-  return ok;
+  for (const DataFile& f : files) outdat(con, f, title);
 }
 
 int run(common::Console& con) {
@@ -356,10 +360,7 @@ int run(common::Console& con) {
   con.line("phase corrected optical Fourier transform");
   con.line();
   Window w;
-  if (!rmccon(con, mode, filein, kpow, ref, rr, e0shft, w)) {
-    con.line("lorvane: not every file was written");
-    return 1;
-  }
+  rmccon(con, mode, filein, kpow, ref, rr, e0shft, w);
   return 0;
 }
 
@@ -381,7 +382,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  common::ProgramFrame frame;
-  frame.input_ended_message = "lorvane: input ended";
-  return common::run_program(con, frame, [&] { return tools::lorvane::run(con); });
+  return common::run_program(con, common::tool_frame("lorvane"), [&] { return tools::lorvane::run(con); });
 }

@@ -124,15 +124,15 @@ int run(common::Console& con) {
   con.line("and transform to have center at origin");
   con.line();
 
-  common::OutputFile out("feff.rmc");
-  if (out.open() != 0) stop("open file error feff.rmc");
+  common::OutputFile out("feff.rmc", "pandrel");
+  out.open_or_stop();
   for (int k = 0; k < nsphere; ++k) {
     const std::size_t l = static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - 1);
     const Slot& s = sphere[l];
     out.line(" " + common::g13(s.x - c.x) + " " + common::g13(s.y - c.y) + " " + common::g13(s.z - c.z) + " " +
              common::fmt_i(s.type, 2) + " " + common::g13(dist[l]));
   }
-  if (out.commit() != 0) stop("output error feff.rmc");
+  out.commit_or_stop();
   return 0;
 }
 
@@ -151,5 +151,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"pandrel: input ended"}, [&] { return tools::pandrel::run(con); });
+  return common::run_program(con, common::tool_frame("pandrel"), [&] { return tools::pandrel::run(con); });
 }

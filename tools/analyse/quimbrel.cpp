@@ -46,7 +46,10 @@ Table inpdf(int npdf, const std::string& name) {
   std::vector<common::FreeItem> items;
   for (float& v : row) items.emplace_back(&v);
   for (;;) {
-    common::FreeStatus st = common::free_read(in, items);
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, items, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0)
+      throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(t.r.size() + 1) + ": the row is cut"};
     if (st == common::FreeStatus::end_of_file) break;
     bool finite = true;
     for (float v : row) finite = finite && std::isfinite(v);
@@ -59,11 +62,11 @@ Table inpdf(int npdf, const std::string& name) {
   return t;
 }
 
-int outgtot(const std::vector<float>& r, const std::vector<float>& gtot, const std::string& name) {
-  common::OutputFile out(name);
-  if (int rc = out.open()) return rc;
+void outgtot(const std::vector<float>& r, const std::vector<float>& gtot, const std::string& name) {
+  common::OutputFile out(name, "quimbrel");
+  out.open_or_stop();
   for (std::size_t i = 0; i < r.size(); ++i) out.line(common::g13(r[i]) + " " + common::g13(gtot[i]) + " ");
-  return out.commit();
+  out.commit_or_stop();
 }
 
 int run(common::Console& con) {
@@ -137,7 +140,7 @@ int run(common::Console& con) {
   const std::string out = "gtot.pdf";
   con.line("output total pair distribution: " + common::pad(out, 80));
   con.line();
-  if (int rc = outgtot(t.r, gtot, out)) stop("open file error " + out + " " + std::to_string(rc));
+  outgtot(t.r, gtot, out);
   return 0;
 }
 
@@ -156,5 +159,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"quimbrel: input ended"}, [&] { return tools::quimbrel::run(con); });
+  return common::run_program(con, common::tool_frame("quimbrel"), [&] { return tools::quimbrel::run(con); });
 }

@@ -123,9 +123,11 @@ Atoms incoo(const Params& p) {
   int index = 0, type = 0;
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
   for (;;) {
-    common::FreeStatus st = common::free_read_items(in, index, type, x, y, z, rms);
-    if (st == common::FreeStatus::end_of_file) break;
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, {&index, &type, &x, &y, &z, &rms}, &taken);
     const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
+    if (st == common::FreeStatus::end_of_file && taken > 0) stop("input error in " + where + " is cut");
+    if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error) stop("input error in " + where + " is not numbers");
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))
       stop("input error in " + where + " holds a value that is not finite");
@@ -232,19 +234,39 @@ void anacnn(common::Console& con, const Params& p, const cell::SingleCellMatrice
   if (a.overflow > 0) con.free_line(common::FreeLine() << "overflow in connectivity matrix " << a.overflow);
 }
 
-void commit_or_stop(common::OutputFile& f) {
-  if (f.commit() != 0) stop("output error " + f.name());
-}
-
-void open_or_stop(common::OutputFile& f) {
-  if (f.open() != 0) stop("open file error " + f.name());
+// Every number a PDB record shows must fit its columns, or the record would hold
+// asterisks: the display values (f5.3), the coordinates (f8.3) and the row numbers (i5) of
+// the selected atoms, and the index column (i5) that the MacMolecule file shows. Checked
+// before either file is written.
+void check_fields(const Params& p, const Atoms& a) {
+  auto fits = [](const std::string& field) { return field.find('*') == std::string::npos; };
+  const int first_values = 17 + static_cast<int>(p.bonds.size()) + p.ntyp;  // teskol.par line of type 1's values
+  for (int k = 0; k < p.ntyp; ++k)
+    for (int j : {0, 2, 3, 4}) {
+      const float v = p.values[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)];
+      if (!fits(common::fmt_f(v, 5, 3)))
+        stop("display value p" + std::to_string(j + 1) + " of type " + std::to_string(k + 1) + " (" +
+             common::trim(common::g13(v)) + ", teskol.par line " + std::to_string(first_values + k) +
+             ") does not fit its PDB field (5 columns, 3 decimals)");
+    }
+  for (int i : a.selection) {
+    const std::size_t r = static_cast<std::size_t>(i);
+    const std::string where = "row " + std::to_string(i + 1) + " of " + p.config;
+    for (float v : {a.x[r], a.y[r], a.z[r]})
+      if (!fits(common::fmt_f(v, 8, 3)))
+        stop("coordinate " + common::trim(common::g13(v)) + " in " + where +
+             " does not fit its PDB field (8 columns, 3 decimals)");
+    if (!fits(common::fmt_i(i + 1, 5))) stop("the number of " + where + " does not fit the PDB's 5 columns");
+    if (!fits(common::fmt_i(a.index[r], 5)))
+      stop("the index " + std::to_string(a.index[r]) + " in " + where + " does not fit the MacMolecule file's 5 columns");
+  }
 }
 
 char letter(const Params& p, int type) { return p.symbols[static_cast<std::size_t>(type - 1)][0]; }
 
 void outmcm(const Params& p, const Atoms& a) {
-  common::OutputFile f((p.base + ".mcm").substr(0, 31));
-  open_or_stop(f);
+  common::OutputFile f((p.base + ".mcm").substr(0, 31), "teskol");
+  f.open_or_stop();
   using common::g13;
   f.line(";" + p.title);
   f.line(";");
@@ -268,7 +290,7 @@ void outmcm(const Params& p, const Atoms& a) {
              common::fmt_i(a.index[s], 5));
     }
   }
-  commit_or_stop(f);
+  f.commit_or_stop();
 }
 
 // Residue number (columns 23-26) and insertion code (27) of the atom of a row. Every atom
@@ -281,8 +303,8 @@ std::string residue(int row) {
 }
 
 void oupdb(const Params& p, const Atoms& a) {
-  common::OutputFile f((p.base + ".pdb").substr(0, 30));
-  open_or_stop(f);
+  common::OutputFile f((p.base + ".pdb").substr(0, 30), "teskol");
+  f.open_or_stop();
   using common::fmt_f;
   f.line("HEADER " + p.title.substr(0, 60) + std::string(13, ' '));
   for (int k = 1; k <= p.ntyp; ++k) {
@@ -308,7 +330,7 @@ void oupdb(const Params& p, const Atoms& a) {
       f.line(rec);
     }
   }
-  commit_or_stop(f);
+  f.commit_or_stop();
 }
 
 int run(common::Console& con) {
@@ -342,6 +364,7 @@ int run(common::Console& con) {
   temper(a);
   anacnn(con, p, m, a);
   con.line("analysed connectivities");
+  check_fields(p, a);
   outmcm(p, a);
   con.line("output coordinates in MacMolecule format");
   oupdb(p, a);
@@ -364,5 +387,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"teskol: input ended"}, [&] { return tools::teskol::run(con); });
+  return common::run_program(con, common::tool_frame("teskol"), [&] { return tools::teskol::run(con); });
 }

@@ -98,7 +98,10 @@ void echo_params(common::Console& con, const Params& p) {
 
 // One atom row; false at the end of the file.
 bool read_row(std::istream& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
-  common::FreeStatus st = common::free_read(in, items);
+  std::size_t taken = 0;
+  common::FreeStatus st = common::free_read(in, items, &taken);
+  if (st == common::FreeStatus::end_of_file && taken > 0)
+    stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is cut");
   if (st == common::FreeStatus::end_of_file) return false;
   if (st == common::FreeStatus::error)
     stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is not numbers");
@@ -153,10 +156,6 @@ std::vector<Atom> read_config(const Params& p) {
   return atoms;
 }
 
-void open_or_stop(common::OutputFile& f) {
-  if (f.open() != 0) stop("open file error " + f.name());
-}
-
 std::string row_x(std::size_t i, const Atom& a, float p, float q, float r) {
   std::string s = common::fmt_i(static_cast<long long>(i), 6) + " " + common::fmt_i(a.type, 2);
   for (float v : {p, q, r, 0.0f}) s += " " + common::g13(v);
@@ -171,9 +170,9 @@ std::string cart_a(const Atom& a) { return row_a(a.x, a.y, a.z); }
 void write_output(common::Console& con, const Params& p, const std::vector<Atom>& atoms) {
   con.line();
   con.line("OUTPUT");
-  common::OutputFile ort("transfo.ort"), coo("transfo.coo");
-  open_or_stop(ort);
-  open_or_stop(coo);
+  common::OutputFile ort("transfo.ort", "transformation"), coo("transfo.coo", "transformation");
+  ort.open_or_stop();
+  coo.open_or_stop();
   if (p.output_mode == 'x') {
     for (std::size_t i = 0; i < atoms.size(); ++i) {
       const Atom& a = atoms[i];
@@ -194,8 +193,8 @@ void write_output(common::Console& con, const Params& p, const std::vector<Atom>
       for (const Atom& a : atoms)
         if (a.type == t) coo.line(cart_a(a));
   }
-  if (ort.commit() != 0) stop("output error transfo.ort");
-  if (coo.commit() != 0) stop("output error transfo.coo");
+  ort.commit_or_stop();
+  coo.commit_or_stop();
 }
 
 int run(common::Console& con) {
@@ -264,6 +263,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"transformation: input ended"},
-                             [&] { return tools::transformation::run(con); });
+  return common::run_program(con, common::tool_frame("transformation"), [&] { return tools::transformation::run(con); });
 }

@@ -20,6 +20,8 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/logfile.h"
+#include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -448,11 +450,16 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   log << (common::FreeLine() << "INPDF " << pdffile).str() << "\n \n";
   const std::string name = common::rtrim(pdffile);
   std::ifstream in;
-  if (std::filesystem::exists(name)) {
+  // A missing table reads as empty; any other failure to reach it (a link that loops, a
+  // directory on the way that may not be searched) is an open error.
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(name, ec);
+  if (st.type() != std::filesystem::file_type::not_found) {
     errno = 0;
-    in.open(name);
-    if (!in) {
-      log << (common::FreeLine() << "inpdf: open file error" << errno).str() << '\n';
+    if (!ec) in.open(name);
+    if (ec || !in || st.type() == std::filesystem::file_type::directory) {
+      log << (common::FreeLine() << "inpdf: open file error" << (ec ? ec.value() : errno != 0 ? errno : EISDIR)).str()
+          << '\n';
       return false;
     }
   }
@@ -471,7 +478,9 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   };
   if (in.is_open())
     for (;;) {
-      const common::FreeStatus status = common::free_read(in, items);
+      std::size_t taken = 0;
+      const common::FreeStatus status = common::free_read(in, items, &taken);
+      if (status == common::FreeStatus::end_of_file && taken > 0) return refuse(": the row is cut");
       if (status == common::FreeStatus::end_of_file) break;
       if (status == common::FreeStatus::error) return refuse("");
       if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
@@ -700,6 +709,7 @@ int run(common::Console& con, std::ostream& log) {
     }
     T(FL() << "calculate initial spectrum");
     sp.CHISQX1 = rmc::estima(sp);
+    rmc::check_spectrum_model(sp, s);
     L(FL());
     L(FL() << "INITIAL COMPUTATION");
     L(FL());
@@ -740,19 +750,23 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  std::ofstream log("voskira.log");
-  if (!log) {
+  common::LogFile log("voskira.log", "voskira");
+  if (log.open() != 0) {
     con.line("voskira: open file error");
     return 1;
   }
-  common::ProgramFrame frame{"voskira: input ended", 1, &log};
+  common::ProgramFrame frame = common::tool_frame("voskira");
+  frame.log = &log;
   return common::run_program(con, frame, [&] {
     try {
-      return tools::voskira::run(con, log);
+      tools::voskira::run(con, log);
     } catch (const tools::voskira::ChannelStop& s) {
       rmc::put(log, s.log);
       rmc::put(con.out(), s.term);
       return 1;
     }
+    if (const int rc = log.close(); rc != 0)
+      throw common::RunStop{common::output_error_message("voskira", log.name(), rc)};
+    return 0;
   });
 }

@@ -197,13 +197,13 @@ int run(common::Console& con) {
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
       stop("row " + std::to_string(j + 1) + " of cylinder.coo is too large for 4-byte reals");
   }
-  common::OutputFile cfile("cylinder.coo"), mfile("matrix.coo");
-  if (cfile.open() != 0) stop("open file error cylinder.coo");
+  common::OutputFile cfile("cylinder.coo", "cylinder"), mfile("matrix.coo", "cylinder");
+  cfile.open_or_stop();
   for (std::size_t j = 0; j < cyl.size(); ++j) cfile.line(coo_row(j + 1, cyl[j]));
-  if (mfile.open() != 0) stop("open file error matrix.coo");
+  mfile.open_or_stop();
   for (std::size_t j = 0; j < matrix.size(); ++j) mfile.line(coo_row(j + 1, matrix[j]));
-  if (cfile.commit() != 0) stop("output error cylinder.coo");
-  if (mfile.commit() != 0) stop("output error matrix.coo");
+  cfile.commit_or_stop();
+  mfile.commit_or_stop();
   return 0;
 }
 
@@ -223,5 +223,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"cylinder: input ended"}, [&] { return tools::cylinder::run(con); });
+  return common::run_program(con, common::tool_frame("cylinder"), [&] { return tools::cylinder::run(con); });
 }

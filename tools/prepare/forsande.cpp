@@ -144,13 +144,13 @@ int run(common::Console& con) {
   const std::string prefix = answer.substr(0, blank);
   con.line("path used:  \"" + prefix + "\" ");
 
-  common::OutputFile out("rmc.the");
-  if (out.open() != 0) stop("open file error rmc.the");
+  common::OutputFile out("rmc.the", "forsande");
+  out.open_or_stop();
   for (int t = 1; t <= n; ++t)
     for (const Potential& p : table)
       if (p.type == t)
         for (const Assigned& a : p.files) out.line(common::fmt_i(a.type, 2) + "  " + prefix + "/" + a.file);
-  if (out.commit() != 0) stop("output error rmc.the");
+  out.commit_or_stop();
 
   con.line("please check your result in file \"rmc.the\" ,");
   con.line(" rename it to rmc.the.#, # = 1,2 for absorber type");
@@ -175,5 +175,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"forsande: input ended"}, [&] { return tools::forsande::run(con); });
+  return common::run_program(con, common::tool_frame("forsande"), [&] { return tools::forsande::run(con); });
 }

@@ -1,9 +1,6 @@
 // HOLMIDRAN: a starting parameter file for PLOVEN's Rietveld mode from unit-cell files.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -58,42 +55,6 @@ constexpr Param kPhase[] = {
 // PLOVEN names its diffraction sets and phases by one digit.
 constexpr int kMaxCount = 9;
 constexpr const char* kOutput = "rie.par.0";
-// Where the output file stands until it is complete (the name common::OutputFile gives it).
-constexpr const char* kPartial = "rie.par.0.part";
-
-// A run stopped by a signal while the file is written removes the partial file: a stop
-// from within the program does so as the output goes out of scope.
-extern "C" void remove_partial(int sig) {
-  ::unlink(kPartial);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-class PartialFileGuard {
- public:
-  PartialFileGuard() {
-    for (int sig : kSignals) {
-      old_[index(sig)] = std::signal(sig, remove_partial);
-      // A signal the caller ignores (nohup) stays ignored.
-      if (old_[index(sig)] == SIG_IGN) std::signal(sig, SIG_IGN);
-    }
-  }
-  ~PartialFileGuard() {
-    for (int sig : kSignals) std::signal(sig, old_[index(sig)]);
-  }
-  PartialFileGuard(const PartialFileGuard&) = delete;
-  PartialFileGuard& operator=(const PartialFileGuard&) = delete;
-
- private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
-  static std::size_t index(int sig) {
-    std::size_t i = 0;
-    while (kSignals[i] != sig) ++i;
-    return i;
-  }
-  void (*old_[std::size(kSignals)])(int) = {};
-};
-
 // The parameter rows, numbered without a gap over the whole file; a failed write stops
 // the run at once.
 class Rows {
@@ -122,7 +83,10 @@ std::vector<Site> read_sites(const std::string& name) {
   if (!in) stop("open file error " + name);
   std::vector<Site> sites;
   for (Site s;;) {
-    common::FreeStatus st = common::free_read_items(in, s.type, s.x, s.y, s.z);
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, {&s.type, &s.x, &s.y, &s.z}, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0)
+      stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is cut");
     if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
       stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");
@@ -174,9 +138,8 @@ int run(common::Console& con) {
                                      << static_cast<int>(cells.back().size()));
   }
 
-  PartialFileGuard guard;
-  common::OutputFile out(kOutput);
-  if (out.open() != 0) stop(std::string("open file error ") + kOutput);
+  common::OutputFile out(kOutput, "holmidran");
+  out.open_or_stop();
   Rows rows(out);
   rows.line((common::FreeLine() << 1000 << " ngmcyc").str());
   rows.line((common::FreeLine() << 10 << 100 << 10 << " ncycs, ncyce, ncycex").str());
@@ -204,7 +167,7 @@ int run(common::Console& con) {
       rows.write("umsq" + sfx, 0.002f, 0.0f, 1.0f, 0.0f);
     }
   }
-  if (out.commit() != 0) stop(std::string("output error ") + kOutput);
+  out.commit_or_stop();
   return 0;
 }
 
@@ -223,5 +186,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"holmidran: input ended"}, [&] { return tools::holmidran::run(con); });
+  return common::run_program(con, common::tool_frame("holmidran"), [&] { return tools::holmidran::run(con); });
 }

@@ -101,7 +101,10 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
   for (float& x : v) items.emplace_back(&x);
   const float h = 1.0f / s.dbin;
   for (;;) {
-    common::FreeStatus st = common::free_read(data, items);
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(data, items, &taken);
+    if (st == common::FreeStatus::end_of_file && taken > 0)
+      stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is cut");
     if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error)
       stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is not numbers");
@@ -143,13 +146,13 @@ int run(common::Console& con) {
   read_data(con, s, b);
   con.free_line(common::FreeLine() << "number of data points " << b.points);
 
-  common::OutputFile out("reb.dat");
-  if (out.open() != 0) stop("open file error reb.dat");
+  common::OutputFile out("reb.dat", "rebin");
+  out.open_or_stop();
   for (std::size_t i = 0; i < b.sum.size(); ++i) {
     float mean = b.count[i] != 0.0f ? b.sum[i] / b.count[i] : 0.0f;
     if (mean != 0.0f) out.line(" " + common::g13(b.centre[i]) + " " + common::g13(mean));
   }
-  if (out.commit() != 0) stop("output error reb.dat");
+  out.commit_or_stop();
   return 0;
 }
 
@@ -168,5 +171,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"rebin: input ended"}, [&] { return tools::rebin::run(con); });
+  return common::run_program(con, common::tool_frame("rebin"), [&] { return tools::rebin::run(con); });
 }

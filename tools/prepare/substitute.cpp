@@ -43,9 +43,11 @@ std::vector<Atom> read_config(const std::string& name) {
   int index = 0;
   Atom a;
   for (;;) {
-    common::FreeStatus st = common::free_read_items(in, index, a.type, a.x, a.y, a.z);
-    if (st == common::FreeStatus::end_of_file) break;
+    std::size_t taken = 0;
+    common::FreeStatus st = common::free_read(in, {&index, &a.type, &a.x, &a.y, &a.z}, &taken);
     const std::string row = std::to_string(atoms.size() + 1);
+    if (st == common::FreeStatus::end_of_file && taken > 0) stop("input error in " + name + ": row " + row + " is cut");
+    if (st == common::FreeStatus::end_of_file) break;
     if (st == common::FreeStatus::error) stop("input error in " + name + ": row " + row + " is not numbers");
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
       stop("input error in " + name + ": row " + row + " holds a coordinate that is not finite");
@@ -85,13 +87,13 @@ int run(common::Console& con) {
   }
   con.free_line(common::FreeLine() << " number of atoms substituted: " << substituted);
 
-  common::OutputFile out("random.coo");
-  if (out.open() != 0) stop("open file error random.coo");
+  common::OutputFile out("random.coo", "substitute");
+  out.open_or_stop();
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const Atom& a = atoms[i];
     out.line(rmc::coo_row(static_cast<int>(i + 1), a.type, a.x, a.y, a.z, 0.0f, 1.0f));
   }
-  if (out.commit() != 0) stop("output error random.coo");
+  out.commit_or_stop();
   return 0;
 }
 
@@ -111,5 +113,5 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, {"substitute: input ended"}, [&] { return tools::substitute::run(con); });
+  return common::run_program(con, common::tool_frame("substitute"), [&] { return tools::substitute::run(con); });
 }

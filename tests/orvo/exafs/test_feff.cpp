@@ -292,6 +292,10 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
       {"# only a header\n# and more\n", " FEFFIN: error: the file ends inside its header\n", 17},
       {" title\n no dashed line\n", " FEFFIN: error: the file ends inside its header\n", 17},
       {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: data row 2 does not read\n FEFFIN: exit\n", 1},
+      // A NaN, in a row after the column titles or in the first row itself, is refused.
+      {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n",
+       " FEFFIN: error: data row 2 holds a value that is not finite\n FEFFIN: exit\n", 1},
+      {"# t\n 1 inf 3 4\n", " FEFFIN: error: data row 1 holds a value that is not finite\n FEFFIN: exit\n", 0},
   };
   for (const Broken& b : broken) {
     write_file("bad.dat", b.text);

@@ -9,6 +9,7 @@
 #include "rmc/calc/feff_paths.h"
 #include "rmc/input/expdata.h"
 #include "rmc_calc_fixtures.h"
+#include "tests/rmc/rmc_test.h"
 
 using common::Array;
 using testing_support::TempDir;
@@ -297,12 +298,9 @@ TEST(Exafs, SpectrumTable) {
   rmc::outspe(sp, "rmc.spe.1", log);
   EXPECT_EQ(sp.RAG, 0.0f);
 
-  // A file that cannot be opened: the log says so, R keeps its value.
-  sp.RAG = 42.0f;
-  rmc::outspe(sp, "nodir/rmc.spe.1", log);
-  EXPECT_EQ(sp.RAG, 42.0f);
-  EXPECT_EQ(log.str().rfind(" outspe: open file error", 0), 0u);
-  EXPECT_NE(log.str().find("           2\n"), std::string::npos);  // ENOENT
+  // A file that cannot be opened stops the run naming it (ENOENT).
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outspe(sp, "nodir/rmc.spe.1", log); }),
+            "outspe: open file error           2 nodir/rmc.spe.1");
 }
 
 }  // namespace

@@ -95,14 +95,14 @@ TEST(FeffPaths, FileCutShort) {
     EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file");
   }
   {
-    // Cut in the middle of the k = 11 row: the table ends at k = 10 and so does the spectrum.
+    // Cut in the middle of the k = 11 row, as a run stopped while writing it leaves it:
+    // refused by its row, never read as a table that ends at k = 10.
     TempDir dir;
     write_file("feff0001.dat", full.substr(0, full.find(" 11.000") + 20));
     write_file("rmc.the.1", list_line(1, "feff0001.dat"));
-    OneAbsorber r;
-    r.run();
-    EXPECT_EQ(r.spectra[0].NDAT, 15);  // k = 3, 3.5, .. 10
-    EXPECT_EQ(r.vec(r.spectra[0].NDAT - 1, 0), 10.0f);
+    const std::string stop = OneAbsorber().stop();
+    EXPECT_EQ(stop.rfind("ERROR while reading theoretical data file feff0001.dat: k-table row", 0), 0u) << stop;
+    EXPECT_NE(stop.find(": the row is cut"), std::string::npos) << stop;
   }
 }
 

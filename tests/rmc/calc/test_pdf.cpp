@@ -11,6 +11,7 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/input/constraints.h"
 #include "tests/rmc/calc/run_fixture.h"
+#include "tests/rmc/rmc_test.h"
 
 namespace {
 
@@ -106,10 +107,11 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   ASSERT_EQ(ncst, 1);
   EXPECT_NEAR(rmc::constr(run.mr, 1, ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
 
-  // A table that cannot be opened is reported on the log; nothing else happens.
+  // A table that cannot be opened stops the run naming it.
   std::ostringstream log;
-  rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, (dir.path / "no" / "rmc.pdf").string(), log);
-  EXPECT_EQ(log.str().rfind(" outpdf: open file error", 0), 0u);
+  const std::string missing = (dir.path / "no" / "rmc.pdf").string();
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, missing, log); }),
+            "outpdf: open file error           2 " + missing);
 }
 
 // Counting rules on hand-made pairs in a cubic box of 20 A: like pairs count 2, unlike 1,

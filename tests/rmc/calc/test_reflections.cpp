@@ -83,17 +83,19 @@ TEST(Reflections, CopperReflectionsWithTheirSpacingsAndMultiplicities) {
   EXPECT_EQ(fam.count(11), 0u);  // (311) at 89.9 lies outside
 }
 
-TEST(Reflections, ListThatCannotBeWrittenIsLoggedAndTheRunGoesOn) {
+TEST(Reflections, ListThatCannotBeWrittenStopsTheRunNamingIt) {
   testing_support::TempDir dir;
   std::filesystem::create_directory("latdis.dat.1.1");
   std::ostringstream log, term;
   rmc::Reflections r;
   int n = 0;
   float v = 0;
-  rmc::latdis(log, term, {1.54059f, 'x', 30, 80}, {3.615f, 3.615f, 3.615f, 90, 90, 90}, rmc::kMaxReflections, n, r,
-              v, {1, 1, 1});
+  EXPECT_EQ(rmc_test::stop_of([&] {
+              rmc::latdis(log, term, {1.54059f, 'x', 30, 80}, {3.615f, 3.615f, 3.615f, 90, 90, 90},
+                          rmc::kMaxReflections, n, r, v, {1, 1, 1});
+            }),
+            "latdis: open file error          21 latdis.dat.1.1");
   EXPECT_GT(n, 26);  // every P1 triple of the window: (110), (210) ... too
-  EXPECT_NE(log.str().find("latdis: open file error"), std::string::npos);
 }
 
 // Cubic a = 4, one atom at the origin: the six (100) entries merge into one reflection

@@ -272,11 +272,10 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   // An anode's angles are those of the mean line that places the model's grid.
   EXPECT_NEAR(std::stod(rmc_test::tokens(rows[1])[1]), tth_of(3.0f, (2.0 * 1.5405929 + 1.5444274) / 3.0), 1e-4);
   EXPECT_NEAR(std::stod(rmc_test::tokens(rows[2])[1]), tth_of(3.5f, (2.0 * 1.5405929 + 1.5444274) / 3.0), 1e-4);
+  // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.rie.2");
-  R = 7;
-  rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2");
-  EXPECT_EQ(R, 7.0f);
-  EXPECT_NE(io.log.str().find("outrie: open file error"), std::string::npos);
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2"); }),
+            "outrie: open file error          21 rmc.rie.2");
 }
 
 }  // namespace

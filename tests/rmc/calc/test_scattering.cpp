@@ -326,12 +326,10 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   EXPECT_EQ(tb[0], "9.00000");
   EXPECT_EQ(tb[3], "6.50000");
   EXPECT_EQ(tb[5], "-0.500000");
-  // A table that cannot be opened is logged and the run goes on.
+  // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.sca.4");
-  R = 42;
-  rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", 'x', 1.54f, io.io);
-  EXPECT_EQ(R, 42.0f);
-  EXPECT_NE(io.log.str().find("outdif: open file error"), std::string::npos);
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", 'x', 1.54f, io.io); }),
+            "outdif: open file error          21 rmc.sca.4");
 }
 
 }  // namespace

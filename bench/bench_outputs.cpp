@@ -1,0 +1,59 @@
+// What replacing an output whole costs: one configuration written by outcoo (beside its
+// name, renamed over it), synced to the disk before the rename (sync:1) or not (sync:0),
+// for boxes of 256, 2,048 and 32,000 atoms, in a fresh directory under TMPDIR (default
+// /tmp); beside it (sync:-1) the same rows written over the old file in place, as the
+// configurations were written before they were replaced whole. The sync is what decides
+// how often PLOVEN's periodic outputs may take it (rmc/run/cycle.cpp).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/outfile.h"
+#include "rmc/input/coofile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void BM_OutcooWhole(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool sync = state.range(1) > 0;
+  std::string tmpl = (fs::temp_directory_path() / "suite-bench-out.XXXXXX").string();
+  std::vector<char> t(tmpl.begin(), tmpl.end());
+  t.push_back('\0');
+  const fs::path dir = mkdtemp(t.data());
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
+  std::vector<int> typ(static_cast<std::size_t>(n), 1);
+  std::vector<float> x(typ.size()), y(typ.size()), z(typ.size()), rms(typ.size(), 0.01f), flag(typ.size(), 1.0f);
+  for (int i = 0; i < n; ++i) x[i] = 0.1f * i, y[i] = 0.2f * i, z[i] = 0.3f * i;
+  std::ostringstream log, term;
+  rmc::RunIO io{log, term};
+  const rmc::AtomRows rows{typ.data(), x.data(), y.data(), z.data(), rms.data(), flag.data()};
+  common::set_output_sync(sync);
+  if (state.range(1) >= 0) {
+    for (auto _ : state) rmc::outcoo(io, n, rows, "rmc.coo.1");
+  } else {
+    for (auto _ : state) {
+      std::ofstream f("rmc.coo.1", std::ios::binary | std::ios::trunc);
+      for (int i = 0; i < n; ++i) f << rmc::coo_row(i + 1, typ[i], x[i], y[i], z[i], rms[i], flag[i]) << '\n';
+    }
+  }
+  common::set_output_sync(true);
+  fs::current_path(old);
+  fs::remove_all(dir);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n) * 80);
+}
+BENCHMARK(BM_OutcooWhole)
+    ->ArgsProduct({{256, 2048, 32000}, {-1, 0, 1}})
+    ->ArgNames({"atoms", "sync"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "common/logfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/console.h"
+#include "common/outfile.h"
+
+namespace common {
+
+namespace {
+constexpr std::size_t kBuffer = 1 << 16;
+}
+
+LogFile::LogFile(std::string name, std::string who) : std::ostream(nullptr) {
+  buf_.name = std::move(name);
+  buf_.who = std::move(who);
+  rdbuf(&buf_);
+  // The buffer's RunStop leaves the output operation that met it.
+  exceptions(std::ios::badbit);
+}
+
+LogFile::~LogFile() {
+  if (buf_.fd < 0) return;
+  try {
+    buf_.drain();
+  } catch (const RunStop&) {
+    // too late to stop anything: the run has ended
+  }
+  ::close(buf_.fd);
+}
+
+int LogFile::open() {
+  buf_.fd = ::open(buf_.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (buf_.fd < 0) return errno != 0 ? errno : EIO;
+  return 0;
+}
+
+int LogFile::close() {
+  if (buf_.fd < 0) return buf_.error;
+  try {
+    buf_.drain();
+  } catch (const RunStop&) {
+  }
+  int rc = buf_.error;
+  if (rc == 0 && ::fdatasync(buf_.fd) != 0) rc = errno;
+  if (::close(buf_.fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
+  buf_.fd = -1;
+  if (rc != 0 && buf_.error == 0) buf_.error = rc;
+  return rc;
+}
+
+bool LogFile::Buf::drain() {
+  if (error != 0) {
+    text.clear();
+    return true;
+  }
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t w = fd >= 0 ? ::write(fd, text.data() + done, text.size() - done) : -1;
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      error = fd < 0 ? EBADF : (w < 0 && errno != 0 ? errno : EIO);
+      text.clear();
+      throw RunStop{output_error_message(who, name, error)};
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  text.clear();
+  return true;
+}
+
+int LogFile::Buf::overflow(int c) {
+  if (c != traits_type::eof()) {
+    if (error != 0) return c;
+    text.push_back(static_cast<char>(c));
+    if (text.size() >= kBuffer) drain();
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize LogFile::Buf::xsputn(const char* s, std::streamsize n) {
+  if (error == 0) {
+    text.append(s, static_cast<std::size_t>(n));
+    if (text.size() >= kBuffer) drain();
+  }
+  return n;
+}
+
+int LogFile::Buf::sync() {
+  drain();
+  return 0;
+}
+
+}  // namespace common

@@ -1,0 +1,164 @@
+#include "common/signals.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <iterator>
+#include <cstdio>
+
+namespace common {
+
+namespace {
+
+// Everything a handler reads: lock-free atomics and plain words, nothing it must allocate.
+constexpr int kSlots = 256;
+std::atomic<const char*> g_temporaries[kSlots];
+std::atomic<int> g_append_fd{-1};
+std::atomic<long long> g_append_size{0};
+volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_requested = 0;
+const char* volatile g_program = nullptr;
+
+// Those that may ask a run to stop, then those that always end it at once.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kCount = static_cast<int>(std::size(kSignals));
+struct sigaction g_old[kCount], g_old_xfsz;
+int g_depth = 0;
+
+const char* const kPart = ".part";
+
+std::size_t length(const char* s) {
+  std::size_t n = 0;
+  while (s[n] != '\0') ++n;
+  return n;
+}
+
+void put(const char* s, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(STDOUT_FILENO, s, n);
+    if (w <= 0) return;
+    s += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+void put(const char* s) { put(s, length(s)); }
+
+// " program: stopped by SIGTERM" and, per output left unwritten, ": name not written".
+void stop_line(int sig, const char* target, std::size_t target_length) {
+  put(" ");
+  if (g_program) {
+    put(g_program);
+    put(": ");
+  }
+  put("stopped by ");
+  put(signal_name(sig));
+  if (target) {
+    put(": ");
+    put(target, target_length);
+    put(" not written");
+  }
+  put("\n");
+}
+
+void end_by(int sig) {
+  if (const int fd = g_append_fd.load(); fd >= 0) (void)::ftruncate(fd, static_cast<off_t>(g_append_size.load()));
+  bool named = false;
+  for (auto& slot : g_temporaries) {
+    const char* tmp = slot.load();
+    if (!tmp) continue;
+    (void)::unlink(tmp);
+    std::size_t n = length(tmp);
+    const std::size_t k = length(kPart);
+    if (n > k) n -= k;
+    stop_line(sig, tmp, n);
+    named = true;
+  }
+  if (!named) stop_line(sig, nullptr, 0);
+  // Blocked while the handler runs: the default action comes as it returns.
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void on_signal(int sig) {
+  if (g_requested && g_stop == 0 && sig != SIGQUIT && sig != SIGPIPE) {
+    g_stop = sig;
+    return;
+  }
+  end_by(sig);
+}
+
+}  // namespace
+
+bool track_temporary(const char* path) {
+  for (auto& slot : g_temporaries) {
+    const char* none = nullptr;
+    if (slot.compare_exchange_strong(none, path)) return true;
+  }
+  return false;
+}
+
+void untrack_temporary(const char* path) {
+  for (auto& slot : g_temporaries) {
+    const char* p = path;
+    if (slot.compare_exchange_strong(p, nullptr)) return;
+  }
+}
+
+void track_append(int fd, off_t old_size) {
+  g_append_size.store(static_cast<long long>(old_size));
+  g_append_fd.store(fd);
+}
+
+void untrack_append() { g_append_fd.store(-1); }
+
+StopSignals::StopSignals(const char* program, bool stop_requested) {
+  if (g_depth++ > 0) return;
+  g_program = program;
+  g_requested = stop_requested ? 1 : 0;
+  g_stop = 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int s : kSignals) sigaddset(&sa.sa_mask, s);
+  for (int i = 0; i < kCount; ++i) {
+    ::sigaction(kSignals[i], nullptr, &g_old[i]);
+    // A signal the caller ignores (nohup) stays ignored.
+    if (g_old[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &sa, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, &g_old_xfsz);
+}
+
+StopSignals::~StopSignals() {
+  if (--g_depth > 0) return;
+  for (int i = 0; i < kCount; ++i) ::sigaction(kSignals[i], &g_old[i], nullptr);
+  ::sigaction(SIGXFSZ, &g_old_xfsz, nullptr);
+  g_program = nullptr;
+}
+
+int stop_signal() { return g_stop; }
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGPIPE: return "SIGPIPE";
+    default: return "a signal";
+  }
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int s : kSignals) sigaddset(&block, s);
+  ::sigprocmask(SIG_BLOCK, &block, &old_);
+}
+
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+}  // namespace common

@@ -1,0 +1,48 @@
+// What a stop by a signal leaves: no temporary of an output, no half-appended row.
+#pragma once
+#include <signal.h>
+#include <sys/types.h>
+
+namespace common {
+
+// A temporary file that a stop by a signal removes; the path must live until it is
+// untracked. False when every slot is taken (the file is then only removed by its owner).
+bool track_temporary(const char* path);
+void untrack_temporary(const char* path);
+// A file being appended to: a stop by a signal cuts it back to its old length.
+void track_append(int fd, off_t old_size);
+void untrack_append();
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE for the life of the object (those the
+// caller ignores stay ignored), and SIGXFSZ ignored: a file size limit then fails the
+// write, which the writer reports. By default a signal removes the tracked temporaries,
+// writes a line naming each output it leaves unwritten and ends the process by that
+// signal. With stop_requested the first SIGINT, SIGTERM or SIGHUP is only recorded
+// (stop_signal()) for the program to stop at a point of its choosing; a second one ends
+// the process as above.
+class StopSignals {
+ public:
+  StopSignals(const char* program, bool stop_requested);
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// The signal that asked the run to stop, 0 while none has.
+int stop_signal();
+// "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE" or "a signal".
+const char* signal_name(int sig);
+
+// Signals that would interrupt a group of renames wait until the group is done.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace common

@@ -1,0 +1,255 @@
+// PLOVEN against faults at each of its outputs in turn: a full disk, a failed sync,
+// close or rename, a SIGKILL and a SIGTERM while the file is written, and a file size
+// limit. After each, every file holds its old or its new content (a run stopped by
+// SIGTERM: the state it stopped at, whole), the status says the run failed, the message
+// names the file, and a continuation run reads what is left.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "rmc/f1.h"
+#include "support/e2e.h"
+#include "support/faults.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+// rmc.par of an example with some lines changed (1-based line numbers).
+void example_par(const std::string& example, const std::vector<std::pair<int, std::string>>& lines) {
+  auto par = read_lines(source_file("examples/ploven/" + example + "/rmc.par"));
+  for (const auto& [n, text] : lines) par.at(n - 1) = text;
+  rmc_test::write_par(par);
+}
+
+// A scenario: its input files (the outputs of an earlier run among them) and the outputs
+// its run writes.
+struct Scenario {
+  const char* name;
+  std::function<void()> inputs;
+  std::vector<std::string> outputs;
+  std::set<std::string> appended;
+  std::string periodic;  // an output written more than once, if the run has one
+};
+
+// The copper foil's EXAFS example with a constraint and AXAFS cycles, continued from the
+// box of an earlier run (input mode r reads rmc.coo.1, which the run then replaces).
+void exafs_inputs() {
+  for (const char* f : {"cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1",
+                        "rmc.ucc.1"})
+    copy_in(std::string("examples/ploven/exafs/") + f);
+  copy_in("examples/ploven/rmc.con");
+  write_file("axs.par",
+             "5  ngmcyc\n1 4  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n# axafs\n"
+             "1 0.0 0.0 10.0 0.1 0 1.0 0.0 amplitude\n2 1.0 0.1 10.0 0.0 0 1.0 0.0 mfp\n"
+             "3 0.1 0.0 1.0 0.0 0 1.0 0.0 sigma\n4 0.0 -3.2 3.2 0.0 0 1.0 0.0 phase\n"
+             "5 0.5 0.3 1.5 0.0 0 1.0 0.0 distance\n6 0.0 -1.0 1.0 0.0 0 1.0 0.0 quadratic\n");
+  example_par("exafs", {{21, "T"}, {22, "2"}, {23, "1"}});
+  ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+  example_par("exafs", {{5, "r"}, {21, "T"}, {22, "4"}, {23, "2"}});
+}
+
+// X-ray scattering in the Debye mode: its tables, cycle log and fit file.
+void xray_inputs() {
+  for (const char* f : {"cu_blurred.sq", "deb.par", "rmc.aff.1", "rmc.ucc.1"}) copy_in(std::string("examples/ploven/xray/") + f);
+  example_par("xray", {{4, "1 x d 0"}, {9, "2"}, {10, "2"}, {11, "2"}, {18, "3.5 3.5"}, {22, "2"}, {23, "1"}});
+}
+
+// A Rietveld refinement without RMC cycles.
+void rietveld_inputs() {
+  for (const char* f : {"cu.xrd", "rmc.aff.1", "rmc.par"}) copy_in(std::string("examples/ploven/rietveld/") + f);
+  auto rie = read_lines(source_file("examples/ploven/rietveld/rie.par"));
+  rie.at(0) = " 20 ngmcyc";
+  std::string text;
+  for (const auto& l : rie) text += l + "\n";
+  write_file("rie.par", text);
+}
+
+const Scenario kScenarios[] = {
+    {"exafs", exafs_inputs,
+     {"rmc.log", "rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1", "rmc.cyc", "rmc.coo.1", "rmc.pdf", "rmc.spe.1",
+      "rmc.coo.min.1", "axs.cyc", "axs.fit"},
+     {"rmc.cyc"},
+     "rmc.coo.1"},
+    {"xray", xray_inputs, {"rmc.sca.ini.1", "rmc.sca.1", "deb.cyc", "deb.fit"}, {"rmc.cyc"}, "rmc.sca.1"},
+    {"rietveld", rietveld_inputs,
+     {"rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1", "rie.fit"},
+     {},
+     ""},
+};
+
+// A table or box written whole: it ends with a line, and its rows (header lines apart)
+// are all of one length.
+bool whole_table(const std::string& text) {
+  if (text.empty() || text.back() != '\n') return false;
+  std::size_t width = std::string::npos;
+  for (const auto& l : split_lines(text)) {
+    if (l.find('#') != std::string::npos) continue;
+    if (width == std::string::npos) width = l.size();
+    if (l.size() != width) return false;
+  }
+  return true;
+}
+
+struct Prepared {
+  Files inputs;
+  Expect expect;
+};
+
+// The scenario's inputs, and what a run without a fault leaves.
+Prepared prepare(const Scenario& s) {
+  Prepared p;
+  s.inputs();
+  p.inputs = snapshot();
+  const FaultRun clean = run_recorded(PLOVEN_BIN, "", p.expect.versions);
+  EXPECT_EQ(clean.status, 0) << s.name << "\n" << clean.screen;
+  p.expect.before = p.inputs;
+  p.expect.after = snapshot();
+  p.expect.prefix = s.appended;
+  // Written as the run goes, and with the process id.
+  p.expect.ignored = {"rmc.log"};
+  for (const auto& out : s.outputs) EXPECT_TRUE(p.expect.after.count(out)) << s.name << ": no " << out;
+  return p;
+}
+
+std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
+
+TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeavesItWhole) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Scenario& s : kScenarios) {
+    TempDir dir;
+    const Prepared p = prepare(s);
+    for (const std::string& out : s.outputs)
+      for (const char* action : {"enospc", "close"}) {
+        restore(p.inputs);
+        const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, action, 1, 100});
+        const std::string what = std::string(s.name) + ": " + out + " " + action;
+        EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find(out), std::string::npos) << what << "\n" << run.screen;
+        // The log is closed last, after the closing line.
+        if (out != "rmc.log") {
+          EXPECT_EQ(run.screen.find("STOP AFTER"), std::string::npos) << what;
+        }
+        EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+      }
+    // The sync and the rename, once per scenario; a later writing of a periodic output.
+    for (const Fault& f : {Fault{s.outputs.back(), "sync"}, Fault{s.outputs.back(), "rename"},
+                           Fault{s.periodic, "enospc", 2, 0}}) {
+      if (f.file.empty()) continue;
+      restore(p.inputs);
+      const FaultRun run = run_faulted(PLOVEN_BIN, "", f);
+      const std::string what = std::string(s.name) + ": " + f.file + " " + f.action + " " + std::to_string(f.nth);
+      EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+      EXPECT_NE(run.screen.find(f.file), std::string::npos) << what << "\n" << run.screen;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
+TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  // 20 kB: the log and the boxes (256 rows of 80 bytes) fit, the spectrum table (400 rows
+  // of 99 bytes) does not.
+  restore(p.inputs);
+  const FaultRun run = run_limited(PLOVEN_BIN, "", 20);
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_NE(run.screen.find(" outspe: output error rmc.spe.ini.1: File too large\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(broken(p, false), std::vector<std::string>{});
+}
+
+TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Scenario& s : kScenarios) {
+    TempDir dir;
+    const Prepared p = prepare(s);
+    for (const std::string& out : s.outputs) {
+      restore(p.inputs);
+      const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "kill", 1, 100});
+      const std::string what = std::string(s.name) + ": " + out;
+      EXPECT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what;
+    }
+    // What a rerun reads of the box is whole: the continuation runs again.
+    if (std::string(s.name) == "exafs") {
+      EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+    }
+  }
+}
+
+// SIGTERM while a file is written: the run ends after the move it is at, writes the
+// outputs of a periodic output, says in the log where it stopped, and ends 128 + 15.
+TEST(FaultsPloven, ASigtermWhileAFileIsWrittenEndsTheRunWithItsOutputsWhole) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Scenario& s : kScenarios) {
+    TempDir dir;
+    const Prepared p = prepare(s);
+    for (const std::string& out : s.outputs) {
+      if (out == "rmc.log") continue;  // written throughout; its fault is a write fault
+      restore(p.inputs);
+      const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "term", 1, 100});
+      const std::string what = std::string(s.name) + ": " + out;
+      EXPECT_EQ(run.status, 128 + SIGTERM) << what << "\n" << run.screen;
+      EXPECT_NE(run.screen.find(" STOPPED BY SIGTERM "), std::string::npos) << what << "\n" << run.screen;
+      EXPECT_NE(read_file("rmc.log").find(" STOPPED BY SIGTERM "), std::string::npos) << what;
+      for (const auto& [name, text] : snapshot()) {
+        EXPECT_EQ(name.find(".part"), std::string::npos) << what << ": " << name;
+        const auto old = p.expect.before.find(name), clean = p.expect.after.find(name);
+        const bool known = (old != p.expect.before.end() && old->second == text) ||
+                           (clean != p.expect.after.end() && clean->second == text);
+        if (!known && name != "rmc.log" && name.find(".fit") == std::string::npos && name != "rie.res") {
+          EXPECT_TRUE(whole_table(text)) << what << ": " << name;
+        }
+      }
+    }
+    if (std::string(s.name) == "exafs") {
+      // The box the run stopped with is one a continuation takes.
+      EXPECT_EQ(read_lines("rmc.coo.1").size(), 256u);
+      EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+    }
+  }
+}
+
+// SIGINT and SIGHUP stop the run as SIGTERM does, with their own status. Asked during the
+// output of cycle 2, the run stops before cycle 3: that output holds the state, and the
+// log says where the run stopped.
+TEST(FaultsPloven, SigintAndSighupStopTheRunAfterItsMove) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  for (const auto& [action, sig, name] : {std::tuple{"int", SIGINT, "SIGINT"}, std::tuple{"hup", SIGHUP, "SIGHUP"}}) {
+    restore(p.inputs);
+    const FaultRun run = run_faulted(PLOVEN_BIN, "", {"rmc.spe.1", action, 1, 100});
+    EXPECT_EQ(run.status, 128 + sig) << name << "\n" << run.screen;
+    const std::string stop = std::string(" STOPPED BY ") + name + " BEFORE RMC CYCLE 3\n";
+    EXPECT_NE(run.screen.find(stop), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(stop), std::string::npos);
+    EXPECT_EQ(rmc_test::tokens(read_lines("rmc.cyc").back()).at(0), "2") << name;
+    EXPECT_EQ(read_file("rmc.coo.1"), p.expect.versions.at("rmc.coo.1").front()) << name;
+  }
+}
+
+// What an interrupted run left before its outputs were replaced whole: a box cut inside a
+// row. The continuation refuses it naming the row (it read one atom fewer and ended 0).
+TEST(FaultsPloven, ACutBoxIsRefusedNamingItsRow) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  kScenarios[0].inputs();
+  const std::string box = read_file("rmc.coo.1");
+  write_file("rmc.coo.1", box.substr(0, 80 * 200 + 37));
+  const FaultRun run = run_plain(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 1) << run.screen;
+  const std::string message = " INCOO: input error in line:          201 of rmc.coo.1: the row is cut\n";
+  EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
+  EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
+  EXPECT_EQ(read_file("rmc.coo.1"), box.substr(0, 80 * 200 + 37));
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Each tool on its example against faults at each of its outputs in turn: a full disk, a
+// failed sync, close or rename, a SIGKILL and a SIGTERM while the file is written, and a
+// file size limit. After each, every output holds its old content or the new one byte
+// for byte, the status says the run failed, and the message names the file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+#include "support/faults.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct Tool {
+  const char* name;
+  const char* bin;
+};
+
+const Tool kTools[] = {{"rebin", REBIN_BIN},         {"quimbrel", QUIMBREL_BIN},   {"holmidran", HOLMIDRAN_BIN},
+                       {"forsande", FORSANDE_BIN},   {"transformation", TRANSFORMATION_BIN},
+                       {"dulmet", DULMET_BIN},       {"voskira", VOSKIRA_BIN},     {"lorvane", LORVANE_BIN},
+                       {"substitute", SUBSTITUTE_BIN}, {"cylinder", CYLINDER_BIN}, {"pandrel", PANDREL_BIN},
+                       {"teskol", TESKOL_BIN}};
+
+// A tool's example: its inputs with an earlier version of every output beside them, what
+// a run without a fault leaves, and its outputs.
+struct Prepared {
+  std::string answers;
+  Files inputs;
+  Expect expect;
+  std::vector<std::string> outputs;
+};
+
+Prepared prepare(const Tool& t) {
+  Prepared p;
+  for (const auto& e : std::filesystem::directory_iterator(source_file(std::string("examples/tools/") + t.name)))
+    copy_in(std::string("examples/tools/") + t.name + "/" + e.path().filename().string());
+  if (std::filesystem::exists("answers")) p.answers = read_file("answers");
+  const Files inputs = snapshot();
+  Versions versions;
+  const FaultRun clean = run_recorded(t.bin, p.answers, versions);
+  EXPECT_EQ(clean.status, 0) << t.name << "\n" << clean.screen;
+  for (const auto& [name, text] : snapshot())
+    if (!inputs.count(name) || inputs.at(name) != text) p.outputs.push_back(name);
+  // Every output had an earlier version, which a failed run must leave.
+  restore(inputs);
+  for (const std::string& out : p.outputs) write_file(out, "earlier " + out + "\n");
+  p.inputs = snapshot();
+  p.expect.before = p.inputs;
+  p.expect.versions = versions;
+  restore(p.inputs);
+  run_plain(t.bin, p.answers);
+  p.expect.after = snapshot();
+  // Written as the run goes, and with the process id.
+  p.expect.ignored = {"voskira.log"};
+  // lorvane's files carry the time of the run in their first line.
+  for (const std::string& out : p.outputs)
+    if (std::string(t.name) == "lorvane") p.expect.timed.insert(out);
+  EXPECT_FALSE(p.outputs.empty()) << t.name;
+  return p;
+}
+
+std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
+
+TEST(FaultsTools, AFailedWriteSyncCloseOrRenameStopsTheToolNamingTheFileAndLeavesEveryOutputWhole) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Tool& t : kTools) {
+    TempDir dir;
+    const Prepared p = prepare(t);
+    for (const std::string& out : p.outputs)
+      for (const char* action : {"enospc", "close", "sync", "rename"}) {
+        // The sync and the rename of one output stand for those of the others.
+        if (out != p.outputs.back() && (std::string(action) == "sync" || std::string(action) == "rename")) continue;
+        if (out == "voskira.log" && std::string(action) == "rename") continue;  // written in place
+        restore(p.inputs);
+        const FaultRun run = run_faulted(t.bin, p.answers, {out, action, 1, 100});
+        const std::string what = std::string(t.name) + ": " + out + " " + action;
+        EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find(out), std::string::npos) << what << "\n" << run.screen;
+        EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+      }
+  }
+}
+
+TEST(FaultsTools, AFileSizeLimitStopsTheToolNamingTheFile) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Tool& t : kTools) {
+    TempDir dir;
+    const Prepared p = prepare(t);
+    std::vector<std::string> big;
+    for (const std::string& out : p.outputs)
+      if (p.expect.after.at(out).size() > 1024) big.push_back(out);
+    restore(p.inputs);
+    const FaultRun run = run_limited(t.bin, p.answers, 1);
+    if (big.empty()) {
+      EXPECT_EQ(run.status, 0) << t.name << "\n" << run.screen;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << t.name << "\n" << run.screen;
+    bool named = false;
+    for (const std::string& out : big) named = named || run.screen.find(out) != std::string::npos;
+    EXPECT_TRUE(named) << t.name << "\n" << run.screen;
+    EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << t.name;
+  }
+}
+
+TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Tool& t : kTools) {
+    TempDir dir;
+    const Prepared p = prepare(t);
+    for (const std::string& out : p.outputs) {
+      if (out == "voskira.log") continue;  // written throughout; its faults are write faults
+      const std::string what = std::string(t.name) + ": " + out;
+      restore(p.inputs);
+      FaultRun run = run_faulted(t.bin, p.answers, {out, "kill", 1, 100});
+      EXPECT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what << " (SIGKILL)";
+      // SIGTERM: the temporaries go, and the screen names what was not written.
+      restore(p.inputs);
+      run = run_faulted(t.bin, p.answers, {out, "term", 1, 100});
+      EXPECT_EQ(run.status, 128 + SIGTERM) << what << "\n" << run.screen;
+      EXPECT_NE(run.screen.find(std::string(" ") + t.name + ": stopped by SIGTERM: " + out + " not written\n"),
+                std::string::npos)
+          << what << "\n" << run.screen;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what << " (SIGTERM)";
+    }
+  }
+}
+
+}  // namespace
