@@ -1,8 +1,36 @@
 #include "common/textfile.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace common {
+
+namespace {
+
+// Editors on other systems put the UTF-8 byte-order mark before the first line.
+void skip_byte_order_mark(std::FILE* f) {
+  unsigned char b[3];
+  const std::size_t n = std::fread(b, 1, 3, f);
+  if (n == 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return;
+  std::rewind(f);
+}
+
+// Open for reading; a directory opens as a stream on this system but holds no text.
+int open_to_read(const std::string& name, std::FILE*& f) {
+  errno = 0;
+  f = std::fopen(name.c_str(), "r");
+  if (!f) return errno ? errno : EINVAL;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    f = nullptr;
+    return EISDIR;
+  }
+  skip_byte_order_mark(f);
+  return 0;
+}
+
+}  // namespace
 
 TextFile::~TextFile() {
   if (f_) std::fclose(f_);
@@ -13,11 +41,13 @@ int TextFile::open(const std::string& name, const std::string& status) {
     std::fclose(f_);
     f_ = nullptr;
   }
-  const char* mode = status == "old" ? "r" : status == "new" ? "wx" : "w";
+  failed_ = false;
+  reading_ = status == "old";
+  if (reading_) return open_to_read(name, f_);
+  const char* mode = status == "new" ? "wx" : "w";
   errno = 0;
   f_ = std::fopen(name.c_str(), mode);
   if (!f_) return errno ? errno : EINVAL;
-  failed_ = false;
   return 0;
 }
 
@@ -64,7 +94,21 @@ bool TextFile::write_line(std::string_view line) {
 }
 
 void TextFile::rewind() {
-  if (f_) std::rewind(f_);
+  if (!f_) return;
+  std::rewind(f_);
+  if (reading_) skip_byte_order_mark(f_);
+}
+
+int read_text_file(const std::string& name, std::string& content) {
+  content.clear();
+  std::FILE* f = nullptr;
+  if (int rc = open_to_read(name, f)) return rc;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+  const int rc = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  std::fclose(f);
+  return rc;
 }
 
 }  // namespace common

@@ -15,7 +15,9 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  int open(const std::string& name, const std::string& status);  // 0 or the errno
+  // 0 or the errno. A directory is no file to read (EISDIR); a byte-order mark at the
+  // start of a file read is no part of its first line.
+  int open(const std::string& name, const std::string& status);
   int close();                                                    // 0 or the errno
   bool is_open() const { return f_ != nullptr; }
   // One line without its end (a carriage return before the line feed, as files from
@@ -32,6 +34,11 @@ class TextFile {
  private:
   std::FILE* f_ = nullptr;
   bool failed_ = false;
+  bool reading_ = false;
 };
+
+// The whole of a text file as TextFile reads it (no byte-order mark), its lines as they
+// stand: 0 or the errno of the failed open or read.
+int read_text_file(const std::string& name, std::string& content);
 
 }  // namespace common

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/kernels/numeric.h"
 
 namespace rmc {
@@ -26,12 +26,10 @@ namespace {
 // The text of the file, read-only, or the open-error stop naming the file.
 std::string open_data(RunIO& io, const std::string& name) {
   const std::string file = common::rtrim(name);
-  std::ifstream f(name, std::ios::binary);
-  if (!f)
+  std::string text;
+  if (common::read_text_file(name, text) != 0)
     data_stop(io, common::pad("indat error: open file error", 30) + " " + file, "inexp error: open file error " + file);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return text;
 }
 
 // Where the next read of in starts, as an offset into its text.

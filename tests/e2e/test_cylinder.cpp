@@ -157,14 +157,21 @@ TEST(Cylinder, GaussianWidthPerTypeAndRepeatableRuns) {
   EXPECT_EQ(read_file("cylinder.coo"), first);
 }
 
-TEST(Cylinder, EmptyConfigurationGivesTwoEmptyFiles) {
-  TempDir dir;
-  write_file("c.coo", "");
-  ProgramRun run = cylinder("5", "10", "1", 3);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(has_line(run, " read number of atoms:            0"));
-  EXPECT_EQ(read_file("cylinder.coo"), "");
-  EXPECT_EQ(read_file("matrix.coo"), "");
+// A configuration that holds no atom, or a directory in its place, wrote two empty files
+// and ended well: it is refused, naming the file, and both files stay as they were.
+TEST(Cylinder, EmptyConfigurationsAreRefusedNamingTheFile) {
+  for (const EmptyInput& e : empty_inputs()) {
+    TempDir dir;
+    make_input("c.coo", e);
+    write_file("cylinder.coo", "old\n");
+    write_file("matrix.coo", "old\n");
+    ProgramRun run = cylinder("5", "10", "1", 3);
+    EXPECT_EQ(run.status, 1) << e.what;
+    EXPECT_TRUE(has_line(run, e.directory ? " cylinder: open file error c.coo" : " cylinder: no atoms in c.coo"))
+        << e.what << run.screen;
+    EXPECT_EQ(read_file("cylinder.coo"), "old\n") << e.what;
+    EXPECT_EQ(read_file("matrix.coo"), "old\n") << e.what;
+  }
 }
 
 // A blank row (index 0) and an index beyond the table are skipped, not stored; a trailing

@@ -219,6 +219,10 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
       {"1.0 0 0\n1.0 1 1\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2: r does not rise"},
       // A mistyped name would give no bins and a result file without reports.
       {"", "1\nnone.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "dulmet: open file error none.pdf"},
+      // A row that lost a number: the last one was dropped.
+      {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
+      {"1.0 0.5 1\n1.1 0.6\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
+       "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
       {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error"},
       {"", "1\nt1.pdf\n1\nA\n1\n0\nnan 2.0\n", "dulmet: input error"},
       {"", "1\nt1.pdf\n1\nA\n1\n0\n1.0 inf\n", "dulmet: input error"},
@@ -234,6 +238,22 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
     EXPECT_EQ(run.screen.find(" CN="), std::string::npos) << c.message;
     EXPECT_EQ(read_file("dulmet.res"), "earlier results\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("none.pdf"));
+  }
+}
+
+// A table without rows, or a directory in its place, gave no bins and a result file of no
+// reports: it is refused, naming the file.
+TEST(DulmetEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
+  for (const EmptyInput& e : empty_inputs()) {
+    TempDir dir;
+    make_input("e.pdf", e);
+    write_file("dulmet.res", "earlier results\n");
+    ProgramRun run = run_dulmet("1\ne.pdf\n1\nA\n1\n0\n1 2\nn\nn\n");
+    EXPECT_EQ(run.status, 1) << e.what;
+    EXPECT_NE(run.screen.find(e.directory ? " dulmet: open file error e.pdf\n" : " dulmet: no rows in e.pdf\n"),
+              std::string::npos)
+        << e.what << run.screen;
+    EXPECT_EQ(read_file("dulmet.res"), "earlier results\n") << e.what;
   }
 }
 

@@ -3,6 +3,7 @@
 // the files read back by orvo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -127,6 +128,71 @@ TEST(LorvaneEndToEnd, SixFilesTheirHeadersAndThePhaseCorrectedPeak) {
   EXPECT_LT(std::fabs(p.re), 0.2 * p.mag);
 }
 
+// A field of the table reads the number written in it. Each table here read otherwise
+// before: a sign put before every row shifted its columns and cut the last digit of every
+// number in exponent form (the error 0.01 became 0.1), a byte-order mark shifted them by
+// three, and "1" without a decimal point read 1e-6.
+TEST(LorvaneEndToEnd, TableFieldsReadTheNumberWrittenInThem) {
+  auto rows_after_header = [](const std::string& file) {
+    auto lines = read_lines(file);
+    return std::vector<std::string>(lines.begin() + std::min<std::size_t>(23, lines.size()), lines.end());
+  };
+  std::string plain;
+  for (const auto& r : sine_rows()) {
+    for (double v : r) plain += common::g13(v) + " ";
+    plain += "\n";
+  }
+  std::vector<std::string> want;
+  {
+    TempDir dir;
+    write_file("rmc.spe.1", plain);
+    write_reference();
+    ASSERT_EQ(run_lorvane(ANSWERS).status, 0);
+    want = rows_after_header("rmc.dat.dat");
+    ASSERT_EQ(want.size(), 200u);
+  }
+  std::string signed_rows;
+  for (std::size_t at = 0; at < plain.size();) {
+    const std::size_t end = plain.find('\n', at) + 1;
+    signed_rows += "+" + plain.substr(at, end - at);
+    at = end;
+  }
+  for (const auto& [what, table] : {std::pair{"a sign before every row", signed_rows},
+                                    std::pair{"a byte-order mark", "\xEF\xBB\xBF" + plain}}) {
+    TempDir dir;
+    write_file("rmc.spe.1", table);
+    write_reference();
+    ProgramRun run = run_lorvane(ANSWERS);
+    ASSERT_EQ(run.status, 0) << what << run.screen;
+    EXPECT_EQ(rows_after_header("rmc.dat.dat"), want) << what;
+  }
+  TempDir dir;
+  write_file("rmc.spe.1", plain.substr(0, 7 * 14) + "\n" + std::string(6 * 14, ' ') + "            1\n");
+  write_reference();
+  ASSERT_EQ(run_lorvane(ANSWERS).status, 0);
+  const auto rows = rows_after_header("rmc.dat.dat");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].substr(57, 13), common::g13(1.0));  // the error column
+}
+
+// A table without rows, or a directory in its place, gave six files of nothing and ended
+// well: it is refused, naming the file, and no file is written.
+TEST(LorvaneEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
+  for (const EmptyInput& e : empty_inputs()) {
+    TempDir dir;
+    make_input("rmc.spe.1", e);
+    write_reference();
+    const auto before = files_here();
+    ProgramRun run = run_lorvane(ANSWERS);
+    EXPECT_EQ(run.status, 1) << e.what;
+    EXPECT_NE(run.screen.find(e.directory ? " RMCCON ERROR: cannot open rmc.spe.1: no file written\n"
+                                          : " RMCCON ERROR: no rows in rmc.spe.1: no file written\n"),
+              std::string::npos)
+        << e.what << run.screen;
+    EXPECT_EQ(files_here(), before) << e.what;
+  }
+}
+
 TEST(LorvaneEndToEnd, AxafsModeWritesTenFilesWithLabelsCut) {
   TempDir dir;
   write_table("rmc.spe.1", sine_rows());
@@ -237,6 +303,8 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       {"good", "letters", ANSWERS,
        " lorvane: input error in ref.ffc: no reference distance in columns 31-35 of history line 3\n"},
       {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
+      // A row that lost a number took it from the next row.
+      {"good", "short row", ANSWERS, " lorvane: input error in ref.ffc, line 25: fewer than four numbers\n"},
       // A quote left open would take every row after it.
       {"good", "open quote", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
       // Finite data whose transform leaves the 4-byte range: no file of the run is written.
@@ -258,9 +326,11 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
     if (c.reference == "letters")
       write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
-    if (c.reference == "bad row" || c.reference == "open quote") {
+    if (c.reference == "bad row" || c.reference == "open quote" || c.reference == "short row") {
       auto lines = read_lines("ref.ffc");
-      lines[24] = c.reference == "bad row" ? " 0.05 0.3 one 0.2" : " 0.05 0.3 '1.0 0.2";
+      lines[24] = c.reference == "bad row"     ? " 0.05 0.3 one 0.2"
+                  : c.reference == "short row" ? " 0.05 0.3 1.0"
+                                               : " 0.05 0.3 '1.0 0.2";
       std::string s;
       for (const auto& l : lines) s += l + "\n";
       write_file("ref.ffc", s);

@@ -106,15 +106,20 @@ TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
             (std::vector<std::string>{coo_row(1, 3, 1, 2, 3), coo_row(2, 1, 4, 5, 6), coo_row(3, 3, 7, 8, 9)}));
 }
 
-TEST(Substitute, EmptyConfigurationGivesAnEmptyFile) {
-  TempDir dir;
-  write_file("c.coo", "");
-  ProgramRun run = substitute("0.5");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find(" number of atoms:            0\n"), std::string::npos) << run.screen;
-  EXPECT_NE(run.screen.find("  number of atoms substituted:            0\n"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists("random.coo"));
-  EXPECT_EQ(read_file("random.coo"), "");
+// A configuration that holds no atom, or a directory in its place, wrote an empty
+// random.coo and ended well: it is refused, naming the file, and random.coo stays.
+TEST(Substitute, EmptyConfigurationsAreRefusedNamingTheFile) {
+  for (const EmptyInput& e : empty_inputs()) {
+    TempDir dir;
+    make_input("c.coo", e);
+    write_file("random.coo", "old\n");
+    ProgramRun run = substitute("0.5");
+    EXPECT_EQ(run.status, 1) << e.what;
+    EXPECT_NE(run.screen.find(e.directory ? " substitute: open file error c.coo\n" : " substitute: no atoms in c.coo\n"),
+              std::string::npos)
+        << e.what << run.screen;
+    EXPECT_EQ(read_file("random.coo"), "old\n") << e.what;
+  }
 }
 
 // A fraction that is not a number is asked for again.

@@ -251,6 +251,9 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n", "teskol: input error in c.coo: row 2 is not numbers"},
       // A mistyped name would replace both files by their heads.
       {Par{}, "", "teskol: open file error c.coo"},
+      // A row that lost a number took it from the next row; the last one was dropped.
+      {Par{}, "1 1 0 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1 holds fewer than 6 numbers"},
+      {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5 holds fewer than 6 numbers"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -Inf .4 .5\n"; }), kAtoms,
        "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 2 holds a value that is not finite"},
       {with([](Par& p) { p.values = "nan .2 .3 .4 .5\n1 .2 .3 .4 .5\n"; }), kAtoms,
@@ -276,6 +279,23 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
     EXPECT_EQ(read_file("out.mcm"), "old\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("teskol.par") && c.no_par);
     EXPECT_FALSE(std::filesystem::exists("c.coo") && c.atoms.empty());
+  }
+}
+
+// A configuration without atoms, or a directory in its place, wrote both files with their
+// heads alone: it is refused, naming the file.
+TEST(Teskol, EmptyConfigurationsAreRefusedNamingTheFile) {
+  for (const EmptyInput& e : empty_inputs()) {
+    TempDir dir;
+    write_file("teskol.par", Par{}.text());
+    make_input("c.coo", e);
+    write_file("out.pdb", "old\n");
+    ProgramRun run = run_program(TESKOL_BIN, "");
+    EXPECT_EQ(run.status, 1) << e.what;
+    EXPECT_NE(run.screen.find(e.directory ? " teskol: open file error c.coo\n" : " teskol: no atoms in c.coo\n"),
+              std::string::npos)
+        << e.what << run.screen;
+    EXPECT_EQ(read_file("out.pdb"), "old\n") << e.what;
   }
 }
 

@@ -114,6 +114,38 @@ TEST(Constraints, BadRecordsStopTheRun) {
   }
 }
 
+// A record of fewer than five numbers took the rest from the next line and dropped what
+// that line held beyond them, or, last in the file, was dropped in silence: it stops the
+// run naming the line it starts on. A record over two lines that ends with the second
+// reads (RadiiBecomeBins).
+TEST(Constraints, ShortRecordsStopNamingTheirLine) {
+  struct Case {
+    std::string text;
+    int line;
+  } cases[] = {
+      {"1 2.3 3.0 12 0.5\n2 2.3 3.0\n", 2},
+      {"1 2.3 3.0\n2 2.3 3.0 6 1\n", 1},
+      {"1 2.3 3.0 12 0.5\n\n\n3 2.3\n3.0 6\n", 4},
+      {"1 2.3 3.0 12\n", 1},
+  };
+  for (const auto& k : cases) {
+    Constraints c;
+    c.write(k.text);
+    EXPECT_EQ(rmc_test::stop_of([&] { c.read(); }),
+              (common::FreeLine() << "incst: input error in line: " << k.line << " of " + c.file().string()).str().substr(1) +
+                  ": fewer than 5 numbers (pdf#, R1, R2, CN, weight)")
+        << k.text;
+    EXPECT_EQ(c.log.str().find("applied"), std::string::npos) << k.text;
+  }
+  // A comment after a record's numbers is no part of it.
+  Constraints c;
+  c.write("1 2.3 3.0 12 0.5 first shell\n2 2.3\n 3.0 6 1\n");
+  c.read();
+  EXPECT_EQ(c.ncst, 2);
+  EXPECT_EQ(c.LCPAIR[1], 2);
+  EXPECT_FLOAT_EQ(c.SIGCST[1], 1.0f);
+}
+
 TEST(Constraints, EmptyMissingAndShortFiles) {
   {
     Constraints c;
@@ -132,13 +164,6 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
     EXPECT_TRUE(testing_support::in_order(c.log.str(), {warning, "applied"}));
     EXPECT_NE(c.term.str().find(warning), std::string::npos);
     EXPECT_FALSE(fs::exists(c.file()));
-  }
-  {
-    // the list ends at the last complete record
-    Constraints c;
-    c.write("1 2.3 3.0 12 0.5\n2 2.3 3.0\n");
-    c.read();
-    EXPECT_EQ(c.ncst, 1);
   }
   {
     Constraints c;
