@@ -35,10 +35,11 @@ FreeStatus Console::read_free(const std::vector<FreeItem>& items) {
     // The answer lines of one read, taken until the items are read.
     std::string record;
     FreeTrace trace;
-    FreeStatus st;
+    FreeStatus st = FreeStatus::end_of_file;
     do {
       std::string l;
       if (!std::getline(in_, l)) throw InputEnded{};
+      if (l.find_first_not_of(" \t\r") == std::string::npos) continue;  // nothing to read again
       if (!record.empty()) record += ' ';
       record += l;
       st = free_read(record, items, &trace);

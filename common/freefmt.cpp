@@ -175,7 +175,7 @@ std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& it
     while (e < text.size() && !token_end(text[e])) ++e;
     const std::string_view after = text.substr(s.end + 1, e - s.end - 1);
     // "1,2,3" is a list.
-    if (e < text.size() && text[e] == ',') continue;
+    if ((e < text.size() && text[e] == ',') || (s.begin > 0 && text[s.begin - 1] == ',')) continue;
     if (!after.empty() && std::all_of(after.begin(), after.end(), is_digit))
       return std::string(before) + "," + std::string(after);
   }
@@ -238,6 +238,8 @@ RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t h
         if (is_number_item(item)) ++numbers;
       return items.size() + numbers <= std::max(holds, items.size()) ? RecordStatus::ok : RecordStatus::short_record;
     }
+    // Blank lines add nothing to read again.
+    while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
     if (next_ == lines_.size()) return RecordStatus::short_record;
     rec += ' ';
     rec += lines_[next_++];

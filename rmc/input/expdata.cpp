@@ -58,14 +58,14 @@ void skip_header(RunIO& io, const char* routine, const std::string& name, const 
   }
 }
 
-// One point: the values of columns 1..maxc as one stream of numbers.
-common::FreeStatus read_point(std::istringstream& in, std::vector<float>& v) {
+// One point: the values of columns 1..maxc.
+common::RecordStatus read_point(common::FreeRecords& in, std::vector<float>& v) {
   std::vector<common::FreeItem> items;
   for (auto& x : v) items.push_back(&x);
-  auto st = common::free_read(in, items);
-  if (st == common::FreeStatus::ok)
+  auto st = in.read(items);
+  if (st == common::RecordStatus::ok)
     for (float x : v)
-      if (!std::isfinite(x)) return common::FreeStatus::error;
+      if (!std::isfinite(x)) return common::RecordStatus::error;
   return st;
 }
 
@@ -101,22 +101,25 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
   orvo::initd(y, capacity, 0.0f);
   orvo::initd(e, capacity, 1.0f);
   const std::string text = open_data(io, name);
-  std::istringstream in(text);
-  skip_header(io, "indat", name, text, in, nh);
+  std::istringstream head(text);
+  skip_header(io, "indat", name, text, head, nh);
   if (lines) lines->clear();
-  LineCounter count(text);
+  // The rows start on the line after the header lines.
+  const std::size_t rows_at = offset(head, text);
+  common::FreeRecords in(text.substr(rows_at),
+                         1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(rows_at), '\n')));
   std::vector<float> v(static_cast<std::size_t>(std::max({cx, cy, ce, 1})));
   int n = 0;
   for (;;) {
-    const std::size_t at = offset(in, text);
+    // A row without the columns asked for (a number lost) would take them from the next.
     auto st = read_point(in, v);
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) wrong_format(io, "indat", line_at(text, at), name);
+    if (st == common::RecordStatus::end) break;
+    if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name);
     if (n < capacity) {
       x[n] = v[static_cast<std::size_t>(cx - 1)];
       y[n] = v[static_cast<std::size_t>(cy - 1)];
       if (ce > 0) e[n] = v[static_cast<std::size_t>(ce - 1)];
-      if (lines) lines->push_back(count.at(at));
+      if (lines) lines->push_back(in.line());
     }
     ++n;
   }

@@ -1,6 +1,8 @@
 // A text file read line by line and then as the text of what is left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "common/textfile.h"
@@ -23,4 +25,35 @@ TEST(TextFile, LinesLoseTheirCarriageReturnAndTheRestEndsEveryLine) {
   common::TextFile missing;
   EXPECT_NE(missing.open("none.txt", "old"), 0);
   EXPECT_EQ(missing.read_rest(), "");
+}
+
+// Editors on other systems start a file with the UTF-8 byte-order mark: it is no part of
+// the first line, for a file read line by line, read again from its start, or read whole.
+// A directory is no file to read.
+TEST(TextFile, AByteOrderMarkIsNoPartOfTheFirstLineAndADirectoryIsNoFile) {
+  TempDir dir;
+  write_file("bom.txt", "\xEF\xBB\xBF     1  1   7.05000\nnext\n");
+  common::TextFile f;
+  ASSERT_EQ(f.open("bom.txt", "old"), 0);
+  std::string line;
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "     1  1   7.05000");
+  f.rewind();
+  ASSERT_TRUE(f.read_line(line));
+  EXPECT_EQ(line, "     1  1   7.05000");
+  std::string whole;
+  EXPECT_EQ(common::read_text_file("bom.txt", whole), 0);
+  EXPECT_EQ(whole, "     1  1   7.05000\nnext\n");
+  // Only a whole mark at the very start goes.
+  write_file("two.txt", "\xEF\xBBx\n");
+  EXPECT_EQ(common::read_text_file("two.txt", whole), 0);
+  EXPECT_EQ(whole, "\xEF\xBBx\n");
+  write_file("short.txt", "ab");
+  EXPECT_EQ(common::read_text_file("short.txt", whole), 0);
+  EXPECT_EQ(whole, "ab");
+  std::filesystem::create_directory("sub");
+  common::TextFile d;
+  EXPECT_EQ(d.open("sub", "old"), EISDIR);
+  EXPECT_EQ(common::read_text_file("sub", whole), EISDIR);
+  EXPECT_NE(common::read_text_file("none.txt", whole), 0);
 }

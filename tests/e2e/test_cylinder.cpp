@@ -201,6 +201,18 @@ TEST(Cylinder, AnswersOutsideTheTablesAreAskedAgain) {
   EXPECT_EQ(read_lines("cylinder.coo").size(), 3u);
 }
 
+// "2,6" went on as the radius 2: it is refused, saying why, and asked again.
+TEST(Cylinder, ADecimalCommaIsRefusedAndAskedAgain) {
+  TempDir dir;
+  write_file("c.coo", kConfig);
+  ProgramRun run = run_program(CYLINDER_BIN, "c.coo\n4,6\n4.6\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(run.screen, {" cylinder radius (in a and b direction: \n",
+                                    " 4,6 reads as two numbers, 4 and 6: type it again with a decimal point, 4.6\n",
+                                    " cylinder height (in c direction): \n", " cylinder radius:     4.60000"}))
+      << run.screen;
+}
+
 // Every refusal: the message, exit 1, and existing output files left as they were.
 TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
   const std::string answers = "c.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n";

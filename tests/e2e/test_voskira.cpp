@@ -243,17 +243,25 @@ TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
 }
 
 // Reads that run over many lines take each line once: a last region cut short before
-// 100,000 blank lines is no region, and the table's last row, cut short the same way, no row.
+// 100,000 blank lines is no region, and the table's last row, cut short the same way, is
+// refused naming its line (it was dropped).
 TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   TempDir dir;
   const std::string blanks(100000, '\n');
   write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
-  write_file("rmc.pdf", pdf_table(21, 2) + "3.1 1 2\n" + blanks);
+  write_file("rmc.pdf", pdf_table(21, 2) + blanks);
   ProgramRun run = voskira();
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find(" number of regions in g(r) to be changed: 1\n"), std::string::npos) << run.screen;
   EXPECT_NE(run.screen.find(" number of bins           21\n"), std::string::npos) << run.screen;
   EXPECT_EQ(numbers("rmc.pdf.sim").size(), 21u);
+  write_file("rmc.pdf", pdf_table(21, 2) + "3.1 1 2\n" + blanks);
+  run = voskira();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" inpdf: input error in row" + common::fmt_i(22, 12) + " (line" + common::fmt_i(22, 12) +
+                            "): fewer than" + common::fmt_i(5, 12) + " numbers\n"),
+            std::string::npos)
+      << run.screen.substr(0, 2000);
 }
 
 namespace {

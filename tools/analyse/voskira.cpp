@@ -439,15 +439,14 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
            std::ostream& log, std::ostream& term) {
   log << (common::FreeLine() << "INPDF " << pdffile).str() << "\n \n";
   const std::string name = common::rtrim(pdffile);
-  std::ifstream in;
+  std::string text;
   if (std::filesystem::exists(name)) {
-    errno = 0;
-    in.open(name);
-    if (!in) {
-      log << (common::FreeLine() << "inpdf: open file error" << errno).str() << '\n';
+    if (const int rc = common::read_text_file(name, text)) {
+      log << (common::FreeLine() << "inpdf: open file error" << rc).str() << '\n';
       return false;
     }
   }
+  common::FreeRecords in(std::move(text));
   std::vector<float> row(1 + 2 * list.size());
   std::vector<common::FreeItem> items;
   for (float& v : row) items.emplace_back(&v);
@@ -461,16 +460,19 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
     term << text << '\n';
     return false;
   };
-  if (in.is_open())
-    for (;;) {
-      const common::FreeStatus status = common::free_read(in, items);
-      if (status == common::FreeStatus::end_of_file) break;
-      if (status == common::FreeStatus::error) return refuse("");
-      if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
-        return refuse(": a number that is not finite");
-      ++count;
-      if (count <= mr) rows.push_back(row);
-    }
+  for (;;) {
+    const common::RecordStatus status = in.read(items);
+    if (status == common::RecordStatus::end) break;
+    if (status == common::RecordStatus::error) return refuse("");
+    // A row that lost a number would take it from the next one.
+    if (status == common::RecordStatus::short_record)
+      return refuse((common::FreeLine() << " (line" << in.line() << "): fewer than"
+                                        << static_cast<int>(row.size()) << " numbers").str().substr(1));
+    if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
+      return refuse(": a number that is not finite");
+    ++count;
+    if (count <= mr) rows.push_back(row);
+  }
   tab.nread = count;
   tab.rad.assign(rows.size(), 0.0f);
   tab.gij.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));
