@@ -75,6 +75,8 @@ class ParText {
     return true;
   }
   void rewind() { pos_ = 0; }
+  // What is left of the text.
+  std::string rest() const { return text_.substr(pos_); }
 
   class Statement {
    public:
@@ -255,13 +257,15 @@ Params inpar(std::ostream& log, std::ostream& term) {
   }
   term << " pPDFs from " << p.pdffile << '\n';
 
+  // A region that lost a value would take it from the next one, the last one was dropped:
+  // either is an input error of its line.
+  common::FreeRecords regions(par.rest());
   for (;;) {
     ++n;
     Region r;
-    ParText::Statement s(par);
-    const common::FreeStatus st = s.take({&r.ipdf, &r.rstart, &r.rend, &r.gval});
-    if (st == common::FreeStatus::end_of_file) break;  // an unfinished last line is not a region
-    if (st == common::FreeStatus::error || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
+    const common::RecordStatus st = regions.read_items(r.ipdf, r.rstart, r.rend, r.gval);
+    if (st == common::RecordStatus::end) break;
+    if (st != common::RecordStatus::ok || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
