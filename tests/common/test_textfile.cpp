@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "common/textfile.h"
 #include "support/tempdir.h"
@@ -28,31 +29,29 @@ TEST(TextFile, LinesLoseTheirCarriageReturnAndTheRestEndsEveryLine) {
 }
 
 // Editors on other systems start a file with the UTF-8 byte-order mark: it is no part of
-// the first line, for a file read line by line, read again from its start, or read whole.
-// A directory is no file to read.
+// the first line, for a file read line by line, read again from its start, or read whole;
+// only a whole mark at the very start goes. A directory is no file to read.
 TEST(TextFile, AByteOrderMarkIsNoPartOfTheFirstLineAndADirectoryIsNoFile) {
   TempDir dir;
-  write_file("bom.txt", "\xEF\xBB\xBF     1  1   7.05000\nnext\n");
-  common::TextFile f;
-  ASSERT_EQ(f.open("bom.txt", "old"), 0);
-  std::string line;
-  ASSERT_TRUE(f.read_line(line));
-  EXPECT_EQ(line, "     1  1   7.05000");
-  f.rewind();
-  ASSERT_TRUE(f.read_line(line));
-  EXPECT_EQ(line, "     1  1   7.05000");
-  std::string whole;
-  EXPECT_EQ(common::read_text_file("bom.txt", whole), 0);
-  EXPECT_EQ(whole, "     1  1   7.05000\nnext\n");
-  // Only a whole mark at the very start goes.
-  write_file("two.txt", "\xEF\xBBx\n");
-  EXPECT_EQ(common::read_text_file("two.txt", whole), 0);
-  EXPECT_EQ(whole, "\xEF\xBBx\n");
-  write_file("short.txt", "ab");
-  EXPECT_EQ(common::read_text_file("short.txt", whole), 0);
-  EXPECT_EQ(whole, "ab");
+  for (const auto& [text, read] : {std::pair<std::string, std::string>{"\xEF\xBB\xBF 1  1 7.05\nnext\n", " 1  1 7.05\nnext\n"},
+                                   {"\xEF\xBBx\n", "\xEF\xBBx\n"},
+                                   {"ab", "ab"}}) {
+    write_file("in.txt", text);
+    std::string whole;
+    EXPECT_EQ(common::read_text_file("in.txt", whole), 0);
+    EXPECT_EQ(whole, read);
+    common::TextFile f;
+    std::string first, again;
+    ASSERT_EQ(f.open("in.txt", "old"), 0);
+    f.read_line(first);
+    f.rewind();
+    f.read_line(again);
+    EXPECT_EQ(first + "\n", read.substr(0, read.find('\n')) + "\n");
+    EXPECT_EQ(again, first);
+  }
   std::filesystem::create_directory("sub");
   common::TextFile d;
+  std::string whole;
   EXPECT_EQ(d.open("sub", "old"), EISDIR);
   EXPECT_EQ(common::read_text_file("sub", whole), EISDIR);
   EXPECT_NE(common::read_text_file("none.txt", whole), 0);

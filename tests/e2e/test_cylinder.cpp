@@ -9,6 +9,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -160,18 +161,9 @@ TEST(Cylinder, GaussianWidthPerTypeAndRepeatableRuns) {
 // A configuration that holds no atom, or a directory in its place, wrote two empty files
 // and ended well: it is refused, naming the file, and both files stay as they were.
 TEST(Cylinder, EmptyConfigurationsAreRefusedNamingTheFile) {
-  for (const EmptyInput& e : empty_inputs()) {
-    TempDir dir;
-    make_input("c.coo", e);
-    write_file("cylinder.coo", "old\n");
-    write_file("matrix.coo", "old\n");
-    ProgramRun run = cylinder("5", "10", "1", 3);
-    EXPECT_EQ(run.status, 1) << e.what;
-    EXPECT_TRUE(has_line(run, e.directory ? " cylinder: open file error c.coo" : " cylinder: no atoms in c.coo"))
-        << e.what << run.screen;
-    EXPECT_EQ(read_file("cylinder.coo"), "old\n") << e.what;
-    EXPECT_EQ(read_file("matrix.coo"), "old\n") << e.what;
-  }
+  expect_empty_inputs_refused(CYLINDER_BIN, "c.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n", "c.coo",
+                              "cylinder: no atoms in c.coo", "cylinder: open file error c.coo",
+                              {"cylinder.coo", "matrix.coo"});
 }
 
 // A blank row (index 0) and an index beyond the table are skipped, not stored; a trailing

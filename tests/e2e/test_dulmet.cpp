@@ -10,6 +10,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 #include "support/tempdir.h"
 #include "e2e/example_files.h"
 
@@ -244,17 +245,8 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
 // A table without rows, or a directory in its place, gave no bins and a result file of no
 // reports: it is refused, naming the file.
 TEST(DulmetEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
-  for (const EmptyInput& e : empty_inputs()) {
-    TempDir dir;
-    make_input("e.pdf", e);
-    write_file("dulmet.res", "earlier results\n");
-    ProgramRun run = run_dulmet("1\ne.pdf\n1\nA\n1\n0\n1 2\nn\nn\n");
-    EXPECT_EQ(run.status, 1) << e.what;
-    EXPECT_NE(run.screen.find(e.directory ? " dulmet: open file error e.pdf\n" : " dulmet: no rows in e.pdf\n"),
-              std::string::npos)
-        << e.what << run.screen;
-    EXPECT_EQ(read_file("dulmet.res"), "earlier results\n") << e.what;
-  }
+  expect_empty_inputs_refused(DULMET_BIN, "1\ne.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "e.pdf", "dulmet: no rows in e.pdf",
+                              "dulmet: open file error e.pdf", {"dulmet.res"});
 }
 
 // Each report goes to the file as it is made: input that ends before the closing answers

@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -191,17 +192,8 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
 // A unit cell without sites, or a directory in its place, gave a phase of no sites: it is
 // refused, naming the file.
 TEST(Holmidran, EmptyCellsAreRefusedNamingTheFile) {
-  for (const EmptyInput& e : empty_inputs()) {
-    TempDir dir;
-    make_input("cell", e);
-    write_file("rie.par.0", "old\n");
-    ProgramRun run = run_program(HOLMIDRAN_BIN, "1\n1\ncell\n");
-    EXPECT_EQ(run.status, 1) << e.what;
-    EXPECT_NE(run.screen.find(e.directory ? " holmidran: open file error cell\n" : " holmidran: no sites in cell\n"),
-              std::string::npos)
-        << e.what << run.screen;
-    EXPECT_EQ(read_file("rie.par.0"), "old\n") << e.what;
-  }
+  expect_empty_inputs_refused(HOLMIDRAN_BIN, "1\n1\ncell\n", "cell", "holmidran: no sites in cell",
+                              "holmidran: open file error cell", {"rie.par.0"});
 }
 
 TEST(Holmidran, ExampleFccCopper) {

@@ -15,6 +15,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 #include "support/tempdir.h"
 #include "e2e/example_files.h"
 
@@ -178,19 +179,9 @@ TEST(LorvaneEndToEnd, TableFieldsReadTheNumberWrittenInThem) {
 // A table without rows, or a directory in its place, gave six files of nothing and ended
 // well: it is refused, naming the file, and no file is written.
 TEST(LorvaneEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
-  for (const EmptyInput& e : empty_inputs()) {
-    TempDir dir;
-    make_input("rmc.spe.1", e);
-    write_reference();
-    const auto before = files_here();
-    ProgramRun run = run_lorvane(ANSWERS);
-    EXPECT_EQ(run.status, 1) << e.what;
-    EXPECT_NE(run.screen.find(e.directory ? " RMCCON ERROR: cannot open rmc.spe.1: no file written\n"
-                                          : " RMCCON ERROR: no rows in rmc.spe.1: no file written\n"),
-              std::string::npos)
-        << e.what << run.screen;
-    EXPECT_EQ(files_here(), before) << e.what;
-  }
+  expect_empty_inputs_refused(LORVANE_BIN, ANSWERS, "rmc.spe.1", "RMCCON ERROR: no rows in rmc.spe.1: no file written",
+                              "RMCCON ERROR: cannot open rmc.spe.1: no file written",
+                              {"rmc.dat.dat", "rmc.res.opt"}, [] { write_reference(); });
 }
 
 TEST(LorvaneEndToEnd, AxafsModeWritesTenFilesWithLabelsCut) {

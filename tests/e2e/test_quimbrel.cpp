@@ -7,6 +7,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -70,31 +71,9 @@ TEST(Quimbrel, PairOrderForOneToThreeTypes) {
   }
 }
 
-// A row that lost a number took it from the next row and dropped the rest of that row
-// (r = 2.60 vanished, g(2.55) read 1.31422 for 1.32005); a last row cut short was dropped:
-// either stops the run naming the line. A row over two lines that ends with the second
-// reads as one.
-TEST(Quimbrel, ShortRowsStopNamingTheirLine) {
-  struct Case {
-    std::string table;
-    int line;
-  } cases[] = {
-      {"2.50 1.3 0 1.0 0 1.2 0\n2.55 1.32005 0 1.0 0 1.2\n2.60 1.31422 0 1.0 0 1.2 0\n", 2},
-      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n", 3},
-      {"1 1 0 2 0 3 0\n\n2 1 0\n", 3},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    write_file("t.pdf", c.table);
-    write_file("gtot.pdf", "old\n");
-    ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
-    EXPECT_EQ(run.status, 1) << c.table;
-    EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, line " + std::to_string(c.line) +
-                              ": fewer than 7 numbers in the row\n"),
-              std::string::npos)
-        << run.screen;
-    EXPECT_EQ(read_file("gtot.pdf"), "old\n");
-  }
+// A row over two lines that ends with the second reads as one (a row that lost a number
+// is refused: BadTableRowsStopAndNameTheRow).
+TEST(Quimbrel, ARowOverTwoLinesReads) {
   TempDir dir;
   write_file("t.pdf", "1 1 0 2 0\n 3 0\n2 1 0 2 0 3 0\n");
   ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
@@ -105,17 +84,8 @@ TEST(Quimbrel, ShortRowsStopNamingTheirLine) {
 // A table without rows, or a directory in its place, wrote an empty gtot.pdf and ended
 // well: it is refused, naming the file, and gtot.pdf stays as it was.
 TEST(Quimbrel, EmptyTablesAreRefusedNamingTheFile) {
-  for (const EmptyInput& e : empty_inputs()) {
-    TempDir dir;
-    make_input("t.pdf", e);
-    write_file("gtot.pdf", "old\n");
-    ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
-    EXPECT_EQ(run.status, 1) << e.what;
-    EXPECT_NE(run.screen.find(e.directory ? " inpdf: open file error          21 t.pdf\n" : " quimbrel: no rows in t.pdf\n"),
-              std::string::npos)
-        << e.what << run.screen;
-    EXPECT_EQ(read_file("gtot.pdf"), "old\n") << e.what;
-  }
+  expect_empty_inputs_refused(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n", "t.pdf", "quimbrel: no rows in t.pdf",
+                              "inpdf: open file error          21 t.pdf", {"gtot.pdf"});
 }
 
 // Concentrations that are no numbers, or whose weights leave the 4-byte range, are asked
@@ -187,6 +157,13 @@ TEST(Quimbrel, BadTableRowsStopAndNameTheRow) {
       {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 1"},
       {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", "inpdf: input error in t.pdf, row 2"},
       {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 '2 0 3 0\n4 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 3"},
+      // A row that lost a number took it from the next row and dropped the rest of that
+      // row (r = 2.60 vanished, g(2.55) read 1.31422 for 1.32005); a last row cut short
+      // was dropped: either names its line.
+      {"2.50 1.3 0 1.0 0 1.2 0\n2.55 1.32005 0 1.0 0 1.2\n2.60 1.31422 0 1.0 0 1.2 0\n",
+       "inpdf: input error in t.pdf, line 2: fewer than 7 numbers in the row"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n", "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
+      {"1 1 0 2 0 3 0\n\n2 1 0\n", "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -9,6 +9,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -109,17 +110,8 @@ TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
 // A configuration that holds no atom, or a directory in its place, wrote an empty
 // random.coo and ended well: it is refused, naming the file, and random.coo stays.
 TEST(Substitute, EmptyConfigurationsAreRefusedNamingTheFile) {
-  for (const EmptyInput& e : empty_inputs()) {
-    TempDir dir;
-    make_input("c.coo", e);
-    write_file("random.coo", "old\n");
-    ProgramRun run = substitute("0.5");
-    EXPECT_EQ(run.status, 1) << e.what;
-    EXPECT_NE(run.screen.find(e.directory ? " substitute: open file error c.coo\n" : " substitute: no atoms in c.coo\n"),
-              std::string::npos)
-        << e.what << run.screen;
-    EXPECT_EQ(read_file("random.coo"), "old\n") << e.what;
-  }
+  expect_empty_inputs_refused(SUBSTITUTE_BIN, "c.coo\n0.5\n", "c.coo", "substitute: no atoms in c.coo",
+                              "substitute: open file error c.coo", {"random.coo"});
 }
 
 // A fraction that is not a number is asked for again.

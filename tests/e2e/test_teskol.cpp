@@ -13,6 +13,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -285,18 +286,8 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
 // A configuration without atoms, or a directory in its place, wrote both files with their
 // heads alone: it is refused, naming the file.
 TEST(Teskol, EmptyConfigurationsAreRefusedNamingTheFile) {
-  for (const EmptyInput& e : empty_inputs()) {
-    TempDir dir;
-    write_file("teskol.par", Par{}.text());
-    make_input("c.coo", e);
-    write_file("out.pdb", "old\n");
-    ProgramRun run = run_program(TESKOL_BIN, "");
-    EXPECT_EQ(run.status, 1) << e.what;
-    EXPECT_NE(run.screen.find(e.directory ? " teskol: open file error c.coo\n" : " teskol: no atoms in c.coo\n"),
-              std::string::npos)
-        << e.what << run.screen;
-    EXPECT_EQ(read_file("out.pdb"), "old\n") << e.what;
-  }
+  expect_empty_inputs_refused(TESKOL_BIN, "", "c.coo", "teskol: no atoms in c.coo", "teskol: open file error c.coo",
+                              {"out.pdb", "out.mcm"}, [] { write_file("teskol.par", Par{}.text()); });
 }
 
 // The ATOM records in the fixed columns of the PDB format: a strict reader keys an atom by

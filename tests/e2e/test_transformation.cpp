@@ -11,6 +11,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -171,23 +172,13 @@ TEST(Transformation, LayoutA) {
 // A configuration without atoms, or a directory in its place, wrote empty files over the
 // last good ones and ended well: it is refused, naming the file.
 TEST(Transformation, EmptyConfigurationsAreRefusedNamingTheFile) {
-  for (const char* modes : {"xcx", "aca"}) {
-    for (const EmptyInput& e : empty_inputs()) {
-      TempDir dir;
-      std::string head;
-      if (modes[0] == 'a' && !e.directory) for (int i = 1; i <= 26; ++i) head += "h\n";
-      if (e.directory) make_input("c", e);
-      else write_file("c", head + e.text);
-      write_file("transfo.par", par("c", modes, 0, 0, kOrtho));
-      write_file("transfo.ort", "old ort\n");
-      ProgramRun run = run_program(TRANSFORMATION_BIN, "");
-      EXPECT_EQ(run.status, 1) << modes << " " << e.what;
-      EXPECT_NE(run.screen.find(e.directory ? " transformation: open file error c\n" : " transformation: no atoms in c\n"),
-                std::string::npos)
-          << modes << " " << e.what << run.screen;
-      EXPECT_EQ(read_file("transfo.ort"), "old ort\n");
-    }
-  }
+  std::string head;
+  for (int i = 1; i <= 26; ++i) head += "h\n";
+  for (const char* modes : {"xcx", "aca"})
+    expect_empty_inputs_refused(TRANSFORMATION_BIN, "", "c", "transformation: no atoms in c",
+                                "transformation: open file error c", {"transfo.ort", "transfo.coo"},
+                                [modes] { write_file("transfo.par", par("c", modes, 0, 0, kOrtho)); },
+                                modes[0] == 'a' ? head : "");
 }
 
 // Every stop: the message, exit 1, and existing output files left as they were.

@@ -30,24 +30,6 @@ inline void copy_in(const std::string& rel, const std::string& as = "") {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-// The inputs that hold nothing: no bytes, blank lines alone, a directory in the file's place.
-struct EmptyInput {
-  const char* what;
-  std::string text;
-  bool directory;
-};
-inline const std::vector<EmptyInput>& empty_inputs() {
-  static const std::vector<EmptyInput> inputs = {{"no bytes", "", false}, {"blank lines", "\n  \n\n", false},
-                                                 {"a directory", "", true}};
-  return inputs;
-}
-inline void make_input(const std::string& name, const EmptyInput& e) {
-  if (e.directory)
-    std::filesystem::create_directory(name);
-  else
-    write_file(name, e.text);
-}
-
 inline ProgramRun run_program(const std::string& program, const std::string& answers,
                               bool real_gnuplot = false, const std::string& env = "") {
   namespace fs = std::filesystem;
