@@ -209,23 +209,22 @@ bool next_free_item(std::string_view& rest, std::string_view& item) {
 }
 
 FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(text)), first_line_(first_line) {
-  std::string_view all(text_);
-  while (!all.empty()) {
-    const std::size_t end = all.find('\n');
-    std::string_view l = all.substr(0, end);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    lines_.push_back(l);
-    if (end == std::string_view::npos) break;
-    all.remove_prefix(end + 1);
+  for (std::size_t at = 0; at < text_.size();) {
+    std::size_t end = text_.find('\n', at);
+    if (end == std::string::npos) end = text_.size();
+    std::size_t n = end - at;
+    if (n > 0 && text_[end - 1] == '\r') --n;
+    lines_.emplace_back(at, n);
+    at = end + 1;
   }
 }
 
 RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t holds) {
   auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r") == std::string_view::npos; };
-  while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
+  while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
   if (next_ == lines_.size()) return RecordStatus::end;
   first_ = next_;
-  std::string rec(lines_[next_++]);
+  std::string rec(line_at(next_++));
   for (;;) {
     FreeTrace trace;
     const FreeStatus st = free_read(rec, items, &trace);
@@ -239,10 +238,10 @@ RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t h
       return items.size() + numbers <= std::max(holds, items.size()) ? RecordStatus::ok : RecordStatus::short_record;
     }
     // Blank lines add nothing to read again.
-    while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
+    while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
     if (next_ == lines_.size()) return RecordStatus::short_record;
     rec += ' ';
-    rec += lines_[next_++];
+    rec += line_at(next_++);
   }
 }
 

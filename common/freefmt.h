@@ -12,6 +12,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -70,8 +71,11 @@ class FreeRecords {
   int line() const { return first_line_ + static_cast<int>(first_); }
 
  private:
+  std::string_view line_at(std::size_t k) const {
+    return std::string_view(text_).substr(lines_[k].first, lines_[k].second);
+  }
   std::string text_;
-  std::vector<std::string_view> lines_;
+  std::vector<std::pair<std::size_t, std::size_t>> lines_;  // offset and length in text_
   std::size_t next_ = 0, first_ = 0;
   int first_line_;
 };

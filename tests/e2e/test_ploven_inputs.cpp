@@ -100,7 +100,9 @@ TEST(PlovenInputs, CommentsAfterTheItemsChangeNothing) {
       EXPECT_EQ(run.screen.find(w) != std::string::npos, numbers) << line << "\n" << run.screen;
       EXPECT_EQ(read_file("rmc.log").find(w) != std::string::npos, numbers) << line;
     }
-    if (!numbers) EXPECT_EQ(read_file("rmc.log").find("WARNING: more items"), std::string::npos) << comment;
+    if (!numbers) {
+      EXPECT_EQ(read_file("rmc.log").find("WARNING: more items"), std::string::npos) << comment;
+    }
     for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read_file(files[i]), plain[i]) << files[i];
   }
 }

@@ -302,7 +302,9 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
     EXPECT_EQ(p.spectra[0].file.name, "cu.chi") << c.text;
     const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str();
     EXPECT_EQ(p.io.term.str(), c.warned ? w + "\n" : "") << c.text;
-    if (c.warned) EXPECT_TRUE(testing_support::in_order(p.io.log.str(), {w, " STRUCTURAL MODEL"})) << c.text;
+    if (c.warned) {
+      EXPECT_TRUE(testing_support::in_order(p.io.log.str(), {w, " STRUCTURAL MODEL"})) << c.text;
+    }
   }
   auto quiet = f1_par();
   quiet[2] = "0 1";
