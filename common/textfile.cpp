@@ -21,12 +21,14 @@ int open_to_read(const std::string& name, std::FILE*& f) {
   f = std::fopen(name.c_str(), "r");
   if (!f) return errno ? errno : EINVAL;
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = fstat(fileno(f), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     std::fclose(f);
     f = nullptr;
     return EISDIR;
   }
-  skip_byte_order_mark(f);
+  // Only a file can be read again from its start.
+  if (known && S_ISREG(st.st_mode)) skip_byte_order_mark(f);
   return 0;
 }
 
@@ -96,7 +98,8 @@ bool TextFile::write_line(std::string_view line) {
 void TextFile::rewind() {
   if (!f_) return;
   std::rewind(f_);
-  if (reading_) skip_byte_order_mark(f_);
+  struct stat st;
+  if (reading_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) skip_byte_order_mark(f_);
 }
 
 int read_text_file(const std::string& name, std::string& content) {
