@@ -64,8 +64,8 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   // Past the items that the line may hold, numbers alone are values the run does not read.
   std::string_view rest = std::string_view(rec).substr(trace.end);
   std::string_view item;
-  for (std::size_t n = items.size(); n < holds && common::next_free_item(rest, item); ++n) {
-  }
+  for (std::size_t n = items.size(); n < holds; ++n)
+    if (!common::next_free_item(rest, item)) break;
   if (numbers_only(rest))
     put_both(*io_, common::FreeLine() << "WARNING: more items than read in line: " << line << " of rmc.par");
   return rec;
