@@ -428,5 +428,33 @@ bool read_real(std::string_view field, int d, float& v) { return parse_real(fiel
 bool read_real(std::string_view field, int d, double& v) { return parse_real(field, d, v); }
 bool read_int(std::string_view field, int& v) { return parse_int(field, v); }
 bool read_int(std::string_view field, long long& v) { return parse_int(field, v); }
+bool read_number(std::string_view field, float& v) { return parse_real(field, 0, v); }
+bool read_number(std::string_view field, double& v) { return parse_real(field, 0, v); }
+
+std::vector<std::string> row_fields(std::string_view line, std::span<const FieldAt> layout) {
+  std::vector<std::string> fields(layout.size());
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  std::size_t i = 0, k = 0;
+  while (i < line.size()) {
+    if (blank(line[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t a = i;
+    while (i < line.size() && !blank(line[i])) ++i;
+    // The number line[a, i) belongs to the one field whose columns it touches; one in
+    // the blank after a field was pushed out of it.
+    while (k < layout.size() && layout[k].first - 1 + layout[k].width <= a) ++k;
+    std::size_t f = k;
+    if (k == layout.size() || (k > 0 && i <= layout[k].first - 1)) {
+      f = k - 1;
+      if (a > layout[f].first - 1 + layout[f].width) break;  // beyond the blank after the last field
+    } else if (k + 1 < layout.size() && i > layout[k + 1].first - 1) {
+      fields[f] += "?";
+    }
+    fields[f] += line.substr(a, i - a);
+  }
+  return fields;
+}
 
 }  // namespace common

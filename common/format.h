@@ -7,8 +7,10 @@
 // A three-digit exponent under a two-digit exponent field (8-byte values) is written
 // without its letter, "0.1000+101", as Ew.d does.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -31,5 +33,20 @@ bool read_real(std::string_view field, int d, float& v);
 bool read_real(std::string_view field, int d, double& v);
 bool read_int(std::string_view field, int& v);
 bool read_int(std::string_view field, long long& v);
+// A field of the suite's own files: the number written in it, sign and decimal point
+// optional, without implied decimals ("1" is 1).
+bool read_number(std::string_view field, float& v);
+bool read_number(std::string_view field, double& v);
+
+// The fields of a row of fixed columns (first column 1-based, width), each the number
+// written at it: a number that runs on over the end of its field into the blank after
+// it, or stands in that blank (a row shifted by a character put in before it), or runs
+// back into the blank before its field, is its field's whole. A number that touches two
+// fields fits neither: its first field's text is then no number. Text beyond the blank
+// after the last field is not read.
+struct FieldAt {
+  std::size_t first, width;
+};
+std::vector<std::string> row_fields(std::string_view line, std::span<const FieldAt> layout);
 
 }  // namespace common

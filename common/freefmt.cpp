@@ -1,5 +1,6 @@
 #include "common/freefmt.h"
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <type_traits>
@@ -30,15 +31,22 @@ class Records {
   }
   int get() {
     int c = peek();
-    if (c == kRecordEnd) loaded_ = false;
-    else if (c != kNoMore) ++pos_;
+    if (c == kRecordEnd) {
+      loaded_ = false;
+      base_ += line_.size() + 1;
+    } else if (c != kNoMore) {
+      ++pos_;
+    }
     return c;
   }
+  // Where the next character stands in the records read so far, each ended by a line feed.
+  std::size_t offset() const { return loaded_ ? base_ + pos_ : base_; }
 
  private:
   std::function<bool(std::string&)> next_;
   std::string line_;
   std::size_t pos_ = 0;
+  std::size_t base_ = 0;
   bool loaded_ = false;
 };
 
@@ -109,7 +117,8 @@ bool store(const Item& item, const FreeItem& target) {
 // Each value is followed by its separator: blanks, or a comma with blanks around it. A
 // comma where a value should start is a null value and leaves its item unchanged; a
 // slash ends the read.
-FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items, std::size_t* taken) {
+FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items, std::size_t* taken, FreeTrace* trace) {
+  if (trace) *trace = FreeTrace{std::vector<FreeSpan>(items.size()), 0};
   std::size_t ignored = 0;
   std::size_t& n = taken ? *taken : ignored;
   for (n = 0; n < items.size(); ++n) {
@@ -121,21 +130,31 @@ FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items, std::
       continue;
     }
     Item item;
+    const std::size_t begin = in.offset();
     if (!read_item(in, item)) return FreeStatus::error;
+    if (trace) trace->items[n] = {begin, in.offset()};
+    if (trace) trace->end = in.offset();
     if (!store(item, items[n])) return FreeStatus::error;
     if (n + 1 < items.size() && skip_blanks(in) == ',') in.get();
   }
   return FreeStatus::ok;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool token_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '/'; }
+
+bool is_real(const FreeItem& item) {
+  return std::holds_alternative<float*>(item) || std::holds_alternative<double*>(item);
+}
+
 }  // namespace
 
 FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::size_t* taken) {
   Records records([&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); });
-  return read_statement(records, items, taken);
+  return read_statement(records, items, taken, nullptr);
 }
 
-FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items) {
+FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items, FreeTrace* trace) {
   bool given = false;
   Records records([&](std::string& line) {
     if (given) return false;
@@ -143,7 +162,89 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
     given = true;
     return true;
   });
-  return read_statement(records, items, nullptr);
+  return read_statement(records, items, nullptr, trace);
+}
+
+std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace,
+                          bool last_only) {
+  const std::size_t first = last_only && !items.empty() ? items.size() - 1 : 0;
+  for (std::size_t n = first; n < items.size() && n < trace.items.size(); ++n) {
+    const FreeSpan s = trace.items[n];
+    if (!is_real(items[n]) || s.end <= s.begin || s.end + 1 >= text.size() || text[s.end] != ',') continue;
+    const std::string_view before = text.substr(s.begin, s.end - s.begin);
+    if (!is_digit(before.back()) || before.find_first_of(".eEdD") != std::string_view::npos) continue;
+    std::size_t e = s.end + 1;
+    while (e < text.size() && !token_end(text[e])) ++e;
+    const std::string_view after = text.substr(s.end + 1, e - s.end - 1);
+    // "1,2,3" is a list.
+    if ((e < text.size() && text[e] == ',') || (s.begin > 0 && text[s.begin - 1] == ',')) continue;
+    if (!after.empty() && std::all_of(after.begin(), after.end(), is_digit))
+      return std::string(before) + "," + std::string(after);
+  }
+  return {};
+}
+
+std::string decimal_comma_refusal(const std::string& pair) {
+  std::string point = pair;
+  const std::size_t comma = pair.find(',');
+  point[comma] = '.';
+  return pair + " reads as two numbers, " + pair.substr(0, comma) + " and " + pair.substr(comma + 1) +
+         ": type it again with a decimal point, " + point;
+}
+
+bool is_number_item(std::string_view item) {
+  if (std::find_if(item.begin(), item.end(), is_digit) == item.end()) return false;
+  float v = 0.0f;
+  return read_real(item, 0, v);
+}
+
+bool next_free_item(std::string_view& rest, std::string_view& item) {
+  const std::size_t at = rest.find_first_not_of(" \t\r");
+  if (at == std::string_view::npos) return false;
+  if (rest[at] == ',') rest.remove_prefix(at + 1);
+  std::string word;
+  FreeTrace t;
+  if (free_read(rest, {&word}, &t) != FreeStatus::ok || t.end == 0) return false;
+  item = rest.substr(t.items[0].begin, t.items[0].end - t.items[0].begin);
+  rest.remove_prefix(t.end);
+  return true;
+}
+
+FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(text)), first_line_(first_line) {
+  for (std::size_t at = 0; at < text_.size();) {
+    std::size_t end = text_.find('\n', at);
+    if (end == std::string::npos) end = text_.size();
+    std::size_t n = end - at;
+    if (n > 0 && text_[end - 1] == '\r') --n;
+    lines_.emplace_back(at, n);
+    at = end + 1;
+  }
+}
+
+RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t holds) {
+  auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r") == std::string_view::npos; };
+  while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
+  if (next_ == lines_.size()) return RecordStatus::end;
+  first_ = next_;
+  std::string rec(line_at(next_++));
+  for (;;) {
+    FreeTrace trace;
+    const FreeStatus st = free_read(rec, items, &trace);
+    if (st == FreeStatus::error) return RecordStatus::error;
+    if (st == FreeStatus::ok) {
+      if (next_ - first_ == 1) return RecordStatus::ok;
+      std::string_view rest = std::string_view(rec).substr(trace.end), item;
+      std::size_t numbers = 0;
+      while (next_free_item(rest, item))
+        if (is_number_item(item)) ++numbers;
+      return items.size() + numbers <= std::max(holds, items.size()) ? RecordStatus::ok : RecordStatus::short_record;
+    }
+    // Blank lines add nothing to read again.
+    while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
+    if (next_ == lines_.size()) return RecordStatus::short_record;
+    rec += ' ';
+    rec += line_at(next_++);
+  }
 }
 
 FreeLine& FreeLine::operator<<(int v) { return *this << static_cast<long long>(v); }

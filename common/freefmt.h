@@ -13,6 +13,7 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,12 +23,67 @@ enum class FreeStatus { ok, end_of_file, error };
 
 using FreeItem = std::variant<int*, long long*, float*, double*, std::string*, bool*>;
 
+// Where the items of one read stood in its text: each item's characters (quotes included;
+// empty for an item left unchanged) and the end of the last item read.
+struct FreeSpan {
+  std::size_t begin = 0, end = 0;
+};
+struct FreeTrace {
+  std::vector<FreeSpan> items;
+  std::size_t end = 0;
+};
+
 // One read statement on a stream, records taken one line at a time from it. taken, when
 // given, receives the number of items read: a read that ends the stream after its first
 // item met a record cut short.
 FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::size_t* taken = nullptr);
 // One read statement on one record (an internal read of a text): too few items is end_of_file.
-FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items);
+FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items, FreeTrace* trace = nullptr);
+
+// "2,6" read as a list gives 2 and 6: a real item written as digits alone and joined by a
+// comma to digits alone is taken for a number with a decimal comma. The text of the first
+// such pair ("2,6"), or empty; "1,2,3" is a list. With last_only only the last item is
+// looked at (a comma within the items of a line stays a separator).
+std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace,
+                          bool last_only = false);
+// The screen line that refuses an answer with a decimal comma (its pair as decimal_comma
+// gives it) and asks for it again.
+std::string decimal_comma_refusal(const std::string& pair);
+// Whether a list item reads as a number (digits in it, "nan" and "inf" are words here).
+bool is_number_item(std::string_view item);
+// The next item of a text left after a read (the separator before it passed over), as
+// written, the text moved past it; false when no item is left.
+bool next_free_item(std::string_view& rest, std::string_view& item);
+
+// The records of a file, read one after another in free format, each beginning on a line
+// of its own (blank lines passed over); the rest of a record's line is not read. A record
+// may run on over further lines when the numbers left on its last line are no more than
+// a whole record holds beyond the items read (holds); more (a field lost: the next
+// record's numbers would be dropped), or the end of the file inside it, make it short.
+enum class RecordStatus { ok, end, error, short_record };
+class FreeRecords {
+ public:
+  // first_line: the number of the text's first line in its file.
+  explicit FreeRecords(std::string text, int first_line = 1);
+  RecordStatus read(const std::vector<FreeItem>& items, std::size_t holds = 0);
+  template <class... T>
+  RecordStatus read_items(T&... items) {
+    return read(std::vector<FreeItem>{&items...});
+  }
+  // The line in the file on which the record read last begins.
+  int line() const { return first_line_ + static_cast<int>(first_); }
+  // Whether every line has been read (a short record then ran into the end of the file).
+  bool exhausted() const { return next_ == lines_.size(); }
+
+ private:
+  std::string_view line_at(std::size_t k) const {
+    return std::string_view(text_).substr(lines_[k].first, lines_[k].second);
+  }
+  std::string text_;
+  std::vector<std::pair<std::size_t, std::size_t>> lines_;  // offset and length in text_
+  std::size_t next_ = 0, first_ = 0;
+  int first_line_;
+};
 
 template <class... T>
 FreeStatus free_read_items(std::istream& in, T&... items) {

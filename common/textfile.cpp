@@ -1,8 +1,38 @@
 #include "common/textfile.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace common {
+
+namespace {
+
+// Editors on other systems put the UTF-8 byte-order mark before the first line.
+void skip_byte_order_mark(std::FILE* f) {
+  unsigned char b[3];
+  const std::size_t n = std::fread(b, 1, 3, f);
+  if (n == 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return;
+  std::rewind(f);
+}
+
+// Open for reading; a directory opens as a stream on this system but holds no text.
+int open_to_read(const std::string& name, std::FILE*& f) {
+  errno = 0;
+  f = std::fopen(name.c_str(), "r");
+  if (!f) return errno ? errno : EINVAL;
+  struct stat st;
+  const bool known = fstat(fileno(f), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    f = nullptr;
+    return EISDIR;
+  }
+  // Only a file can be read again from its start.
+  if (known && S_ISREG(st.st_mode)) skip_byte_order_mark(f);
+  return 0;
+}
+
+}  // namespace
 
 TextFile::~TextFile() {
   if (f_) std::fclose(f_);
@@ -22,10 +52,7 @@ int TextFile::open(const std::string& name, const std::string& status) {
     }
     return 0;
   }
-  errno = 0;
-  f_ = std::fopen(name.c_str(), "r");
-  if (!f_) return errno ? errno : EINVAL;
-  return 0;
+  return open_to_read(name, f_);
 }
 
 int TextFile::close() {
@@ -73,7 +100,22 @@ std::string TextFile::read_rest() {
 bool TextFile::write_line(std::string_view line) { return out_ && out_->line(line); }
 
 void TextFile::rewind() {
-  if (f_) std::rewind(f_);
+  if (!f_) return;
+  std::rewind(f_);
+  struct stat st;
+  if (fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) skip_byte_order_mark(f_);
+}
+
+int read_text_file(const std::string& name, std::string& content) {
+  content.clear();
+  std::FILE* f = nullptr;
+  if (int rc = open_to_read(name, f)) return rc;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+  const int rc = std::ferror(f) ? (errno ? errno : EIO) : 0;
+  std::fclose(f);
+  return rc;
 }
 
 }  // namespace common

@@ -20,7 +20,9 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile();
 
-  int open(const std::string& name, const std::string& status);  // 0 or the errno
+  // 0 or the errno. A directory is no file to read (EISDIR); a byte-order mark at the
+  // start of a file read is no part of its first line.
+  int open(const std::string& name, const std::string& status);
   int close();                                                    // 0 or the errno
   bool is_open() const { return f_ != nullptr || out_ != nullptr; }
   // One line without its end (a carriage return before the line feed, as files from
@@ -41,5 +43,9 @@ class TextFile {
   std::unique_ptr<OutputFile> out_;
   bool ended_ = false;
 };
+
+// The whole of a text file as TextFile reads it (no byte-order mark), its lines as they
+// stand: 0 or the errno of the failed open or read.
+int read_text_file(const std::string& name, std::string& content);
 
 }  // namespace common

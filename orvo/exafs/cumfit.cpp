@@ -64,7 +64,7 @@ struct Reference {
 float window_width(const std::string& line15) {
   float rmin = 0.0f, rmax = 0.0f, probe = 0.0f;
   read_back_window(line15, rmin, rmax);
-  if (!common::read_real(common::column(line15, 24, 11), 4, probe)) rmax = 0.0f;
+  if (!common::read_number(common::column(line15, 24, 11), probe)) rmax = 0.0f;
   return rmin == 0.0f && rmax == 0.0f ? 4.0f : rmax - rmin;
 }
 

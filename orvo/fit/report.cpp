@@ -208,9 +208,7 @@ struct Lines {
     return true;
   }
   std::string col(int first, int width) const { return common::column(line, first, width); }
-  bool real(int first, int width, int d, float& v) const {
-    return common::read_real(col(first, width), d, v);
-  }
+  bool real(int first, int width, float& v) const { return common::read_number(col(first, width), v); }
   bool integer(int first, int width, int& v) const { return common::read_int(col(first, width), v); }
 };
 
@@ -258,8 +256,8 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
   for (int k = 0; k < rb.free_count; ++k) {
     int i = 0;
     if (!in.next() || !in.integer(23, 2, i) || !take(k, i)) return Read::wrong_format;
-    if (!in.real(28, 13, 6, rb.value[i - 1]) || !in.real(54, 11, 4, rb.lower[i - 1]) ||
-        !in.real(67, 11, 4, rb.upper[i - 1]))
+    if (!in.real(28, 13, rb.value[i - 1]) || !in.real(54, 11, rb.lower[i - 1]) ||
+        !in.real(67, 11, rb.upper[i - 1]))
       return Read::wrong_format;
     if (!finite_row(d, i, {rb.value[i - 1], rb.lower[i - 1], rb.upper[i - 1]})) return Read::refused;
   }
@@ -270,8 +268,8 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
       int i = 0;
       if (!in.next() || !in.integer(23, 2, i) || !take(k, i)) return Read::wrong_format;
       int& j = rb.partner[i - 1];
-      if (!in.real(27, 13, 6, rb.value[i - 1]) || !in.integer(64, 2, j) || j < 0 || j > np ||
-          !in.real(68, 11, 4, rb.offset[i - 1]) || !in.real(81, 11, 4, rb.slope[i - 1]))
+      if (!in.real(27, 13, rb.value[i - 1]) || !in.integer(64, 2, j) || j < 0 || j > np ||
+          !in.real(68, 11, rb.offset[i - 1]) || !in.real(81, 11, rb.slope[i - 1]))
         return Read::wrong_format;
       if (!finite_row(d, i, {rb.value[i - 1], rb.offset[i - 1], rb.slope[i - 1]})) return Read::refused;
     }

@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
 
@@ -125,10 +124,8 @@ bool read_layout(Context& ctx, Layout& layout) {
 
 // Lines 1 to 5 stay byte for byte; the new file replaces the old one only when whole.
 bool write_layout(Context& ctx, const Layout& layout) {
-  std::ifstream in(PREF_FILE, std::ios::binary);
-  std::ostringstream old;
-  if (in) old << in.rdbuf();
-  std::string text = old.str();
+  std::string text;
+  const bool read = common::read_text_file(PREF_FILE, text) == 0;
   std::size_t end = 0;
   int lines = 0;
   while (lines < 5 && end < text.size()) {
@@ -136,7 +133,7 @@ bool write_layout(Context& ctx, const Layout& layout) {
     end = nl == std::string::npos ? text.size() : nl + 1;
     ++lines;
   }
-  if (!in || lines < 5) {
+  if (!read || lines < 5) {
     ctx.con.line("WARNING: orvo.pref has no fit settings (lines 1 to 5): format not saved");
     return false;
   }

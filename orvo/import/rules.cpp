@@ -291,14 +291,15 @@ RowStatus RowReader::next(float* values, int n) {
   std::vector<common::FreeItem> items;
   items.reserve(n);
   for (int j = 0; j < n; ++j) items.push_back(&values[j]);
-  not_finite_ = false;
-  switch (common::free_read(in_, items)) {
-    case common::FreeStatus::ok:
+  not_finite_ = short_ = false;
+  switch (in_.read(items)) {
+    case common::RecordStatus::ok:
       // No import has a use for such a value, and it would reach the written file.
       for (int j = 0; j < n; ++j)
         if (!std::isfinite(values[j])) not_finite_ = true;
       return not_finite_ ? RowStatus::bad : RowStatus::row;
-    case common::FreeStatus::error: return RowStatus::bad;
+    case common::RecordStatus::short_record: short_ = true; return RowStatus::bad;
+    case common::RecordStatus::error: return RowStatus::bad;
     default: return RowStatus::end;
   }
 }

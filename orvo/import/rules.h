@@ -136,17 +136,21 @@ enum class RowStatus { row, end, bad };
 class RowReader {
  public:
   explicit RowReader(const std::string& text) : in_(text) {}
-  // end: the file ends (inside the row too); bad: the row does not read as numbers,
-  // or holds one that is not finite (NaN, an infinity, or beyond the 4-byte range).
+  // end: the file ends; bad: the row does not read as numbers, holds one that is not
+  // finite (NaN, an infinity, or beyond the 4-byte range), or holds fewer than n (the
+  // rest would be taken from the next row).
   RowStatus next(float* values, int n);
   // The last bad row was one of numbers that are not all finite.
   bool not_finite() const { return not_finite_; }
+  // The last bad row held fewer numbers than asked for.
+  bool short_row() const { return short_; }
   // After a reader stopped at its capacity: a WARNING line when more rows follow.
   void warn_beyond(Context& ctx, int n, int capacity);
 
  private:
-  std::istringstream in_;
+  common::FreeRecords in_;
   bool not_finite_ = false;
+  bool short_ = false;
 };
 
 // Header lines of a personal-format file: the title line becomes the title. False when

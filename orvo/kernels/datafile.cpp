@@ -27,6 +27,7 @@ std::string data_row(float x, float y, float u, float v, float err) {
 namespace {
 
 constexpr int FIRST_COLUMN[5] = {2, 16, 30, 44, 58};
+constexpr common::FieldAt ROW_LAYOUT[5] = {{2, 13}, {16, 13}, {30, 13}, {44, 13}, {58, 13}};
 
 // The version is the number after the first ":" of line 3.
 bool read_version(const std::string& line3, float& version) {
@@ -45,8 +46,9 @@ enum class RowRead { row, end, bad, not_finite };
 RowRead read_row(TextFile& f, float vals[5]) {
   std::string line;
   if (!f.read_line(line)) return RowRead::end;
+  const std::vector<std::string> fields = common::row_fields(line, ROW_LAYOUT);
   for (int c = 0; c < 5; ++c)
-    if (!common::read_real(common::column(line, FIRST_COLUMN[c], 13), 6, vals[c])) return RowRead::bad;
+    if (!common::read_number(fields[c], vals[c])) return RowRead::bad;
   for (int c = 0; c < 5; ++c)
     if (!std::isfinite(vals[c])) return RowRead::not_finite;
   return RowRead::row;

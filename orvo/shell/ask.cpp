@@ -34,13 +34,20 @@ int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common:
     show = true;
     std::string record;
     common::FreeStatus st;
+    common::FreeTrace trace;
     for (bool first = true;; first = false) {
       std::string answer = ctx.con.read(q.width);
       if (first && q.escape && dia(ctx, answer)) return 1;
       record += ' ';
       record += answer;
-      st = common::free_read(record, targets);
+      st = common::free_read(record, targets, &trace);
       if (st != common::FreeStatus::end_of_file) break;
+    }
+    // "2,5" would go on as 2 and 5.
+    if (const std::string pair = st == common::FreeStatus::ok ? common::decimal_comma(record, targets, trace) : "";
+        !pair.empty()) {
+      ctx.con.line(common::decimal_comma_refusal(pair));
+      continue;
     }
     bool ok = st == common::FreeStatus::ok;
     for (const auto& w : work) ok = ok && (!q.finite || finite(w));

@@ -86,7 +86,7 @@ void read_preferences(Context& ctx) {
       (n == 2 ? fc.max_iterations : fc.confidence_limit) = ok ? v : (n == 2 ? d.max_iterations : d.confidence_limit);
     } else {
       float v = 0.0f;
-      ok = ok && common::read_real(common::column(line, 2, 13), 6, v);
+      ok = ok && common::read_number(common::column(line, 2, 13), v);
       float& field = n == 1 ? fc.error_mode : n == 3 ? fc.convergence_criterion : fc.finite_difference;
       const float& def = n == 1 ? d.error_mode : n == 3 ? d.convergence_criterion : d.finite_difference;
       // NaN, an infinity (v - v is then not 0) or a derivative step of 0 would reach

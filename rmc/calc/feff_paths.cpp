@@ -285,6 +285,12 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
       std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
       PathHead h = intheo(name, s, a, t, sp, path, log);
       const float rcur = h.reff;
+      // The bins between two paths go from one to the next: a path below the one before
+      // would leave the bins beyond it with the tables of the nearer one.
+      if (has_path && rcur < rprev)
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": reff " << rcur << " below the reff " << rprev
+                                                         << " of the row before (the rows of a type ascend in reff)")};
       const int mcur = orvo::locate(rad.data(), nrx, rcur);
       if (!has_path) {
         for (int m = 1; m <= mcur; ++m)

@@ -28,18 +28,22 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
   const bool gauss = probe == 'x' || probe == 'e';
   put(io.log, FreeLine() << (gauss ? "coeff. for atomic form factors (a1,b1,...a4,b4,c)"
                                    : "coeff. for atomic form factors (b)"));
-  std::istringstream in(content);
+  common::FreeRecords in(std::move(content));
   for (int i = 0; i < ntyp; ++i) {
-    common::FreeStatus st = common::FreeStatus::ok;
+    common::RecordStatus st = common::RecordStatus::ok;
     if (gauss) {
-      st = common::free_read_items(in, A1(i), B1(i), A2(i), B2(i), A3(i), B3(i), A4(i), B4(i), C(i));
+      st = in.read_items(A1(i), B1(i), A2(i), B2(i), A3(i), B3(i), A4(i), B4(i), C(i));
     } else if (probe == 'n') {
-      st = common::free_read_items(in, A1(i));
+      st = in.read_items(A1(i));
     } else {
       continue;
     }
-    if (st == common::FreeStatus::end_of_file)
+    if (st == common::RecordStatus::end)
       stop(FreeLine() << "INAFF: input error, end of file before type" << (i + 1) << " in " << name);
+    // A record that lost a number would take it from the next type's.
+    if (st == common::RecordStatus::short_record)
+      stop(FreeLine() << "INAFF: input error in line:" << in.line() << " of " << name << ": fewer than"
+                      << (gauss ? 9 : 1) << " numbers for type" << (i + 1));
     // A word for a number, a quote left open, or a value without a finite size (it
     // would reach every amplitude as NaN or infinity).
     bool finite = true;
@@ -47,7 +51,7 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
       finite = finite && std::isfinite((*v)(i));
       if (!gauss) break;
     }
-    if (st == common::FreeStatus::error || !finite)
+    if (st == common::RecordStatus::error || !finite)
       stop(FreeLine() << "INAFF: input error in type" << (i + 1) << " of " << name);
     if (gauss)
       put(io.log, FreeLine() << A1(i) << B1(i) << A2(i) << B2(i) << A3(i) << B3(i) << A4(i) << B4(i) << C(i));

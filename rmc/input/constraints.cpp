@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
+#include <utility>
 #include <string>
 
 #include "common/format.h"
@@ -29,10 +29,10 @@ int csize(std::string_view name) {
   std::string text;
   int status = 0;
   if (!read_input(common::rtrim(name), text, status)) return 0;
-  std::istringstream in(text);
+  common::FreeRecords in(std::move(text));
   int k = 0, l = 0;
   float r1 = 0.0f, r2 = 0.0f, cn = 0.0f, sig = 0.0f;
-  while (common::free_read_items(in, l, r1, r2, cn, sig) == common::FreeStatus::ok) ++k;
+  while (in.read_items(l, r1, r2, cn, sig) == common::RecordStatus::ok) ++k;
   return k;
 }
 
@@ -58,23 +58,25 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
   // Every bin of a record is a bin of the grid.
   if (nr < 1 || RAD.size() < static_cast<std::size_t>(nr)) stop("incst: no r bins for the constraints");
 
-  std::istringstream in(text);
+  common::FreeRecords in(std::move(text));
   const std::size_t slots = std::min({LCPAIR.size(), INCST1.size(), INCST2.size(), CNCST.size(), SIGCST.size()});
   int k = 0;
   for (;;) {
-    const auto p = in.tellg();
-    const std::size_t at = p < 0 ? text.size() : static_cast<std::size_t>(p);
     int l = 0;
     float r1 = 0.0f, r2 = 0.0f, cn = 0.0f, sig = 0.0f;
-    const common::FreeStatus st = common::free_read_items(in, l, r1, r2, cn, sig);
-    if (st == common::FreeStatus::end_of_file) break;
+    const common::RecordStatus st = in.read_items(l, r1, r2, cn, sig);
+    if (st == common::RecordStatus::end) break;
+    // A record of fewer than five numbers would take the rest from the next one.
+    if (st == common::RecordStatus::short_record)
+      stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path
+                              << ": fewer than 5 numbers (pdf#, R1, R2, CN, weight)");
     // Besides a bad item: one more record than the slots hold, a pPDF the run does not
     // have, a value that is no number, or a zero sigma (a division by zero in every
     // penalty).
     const bool finite = std::isfinite(r1) && std::isfinite(r2) && std::isfinite(cn) && std::isfinite(sig);
-    if (st == common::FreeStatus::error || static_cast<std::size_t>(k) >= slots || l < 1 || l > npdf || !finite ||
+    if (st == common::RecordStatus::error || static_cast<std::size_t>(k) >= slots || l < 1 || l > npdf || !finite ||
         sig == 0.0f) {
-      stop(common::FreeLine() << "incst: input error in line: " << line_at(text, at) << " of " + path);
+      stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path);
     }
     LCPAIR[k] = l;
     CNCST[k] = cn;

@@ -44,8 +44,7 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
     }
     int typ = 0;
     float v[5];
-    bool ok = common::read_int(common::column(l, 8, 2), typ);
-    for (int k = 0; k < 5 && ok; ++k) ok = common::read_real(common::column(l, 11 + 14 * k, 13), 6, v[k]);
+    bool ok = coo_fields(l, nullptr, typ, v);
     for (int k = 0; k < 5 && ok; ++k) ok = std::isfinite(v[k]);
     // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
     if (!ok || typ < tmin || typ > tmax) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name);
@@ -60,6 +59,14 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
   put(io.log, FreeLine() << "incoo: number of atoms" << n);
   put(io.log, FreeLine());
   return n;
+}
+
+bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n) {
+  static constexpr common::FieldAt layout[] = {{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}, {53, 13}, {67, 13}};
+  const std::vector<std::string> f = common::row_fields(line, layout);
+  bool ok = (!index || common::read_int(f[0], *index)) && common::read_int(f[1], typ);
+  for (int k = 0; k < n && k < 5 && ok; ++k) ok = common::read_number(f[2 + k], v[k]);
+  return ok;
 }
 
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rmc/input/geometry.h"
@@ -39,6 +40,10 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
 void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name);
 // One row as outcoo writes it (79 characters).
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);
+// The fields of one row as the numbers written in them (a missing field is 0): the index
+// when asked for, the type, and the first n of x, y, z, rms, flag; false when one of them
+// is not a number.
+bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n = 5);
 // Snapshot ending ".p" and the cycle number's digits (blank-padded to 5 characters
 // up to cycle 999; longer numbers keep all their digits).
 std::string filend(int cycle);

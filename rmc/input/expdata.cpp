@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/kernels/numeric.h"
 
 namespace rmc {
@@ -26,12 +26,10 @@ namespace {
 // The text of the file, read-only, or the open-error stop naming the file.
 std::string open_data(RunIO& io, const std::string& name) {
   const std::string file = common::rtrim(name);
-  std::ifstream f(name, std::ios::binary);
-  if (!f)
+  std::string text;
+  if (common::read_text_file(name, text) != 0)
     data_stop(io, common::pad("indat error: open file error", 30) + " " + file, "inexp error: open file error " + file);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return text;
 }
 
 // Where the next read of in starts, as an offset into its text.
@@ -60,15 +58,14 @@ void skip_header(RunIO& io, const char* routine, const std::string& name, const 
   }
 }
 
-// One point: the values of columns 1..maxc as one stream of numbers; taken counts those
-// read (a file that ends after some of them ends inside its last row).
-common::FreeStatus read_point(std::istringstream& in, std::vector<float>& v, std::size_t& taken) {
+// One point: the values of columns 1..maxc.
+common::RecordStatus read_point(common::FreeRecords& in, std::vector<float>& v) {
   std::vector<common::FreeItem> items;
   for (auto& x : v) items.push_back(&x);
-  auto st = common::free_read(in, items, &taken);
-  if (st == common::FreeStatus::ok)
+  auto st = in.read(items);
+  if (st == common::RecordStatus::ok)
     for (float x : v)
-      if (!std::isfinite(x)) return common::FreeStatus::error;
+      if (!std::isfinite(x)) return common::RecordStatus::error;
   return st;
 }
 
@@ -104,27 +101,30 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
   orvo::initd(y, capacity, 0.0f);
   orvo::initd(e, capacity, 1.0f);
   const std::string text = open_data(io, name);
-  std::istringstream in(text);
-  skip_header(io, "indat", name, text, in, nh);
+  std::istringstream head(text);
+  skip_header(io, "indat", name, text, head, nh);
   if (lines) lines->clear();
-  LineCounter count(text);
+  // The rows start on the line after the header lines.
+  const std::size_t rows_at = offset(head, text);
+  common::FreeRecords in(text.substr(rows_at),
+                         1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(rows_at), '\n')));
   std::vector<float> v(static_cast<std::size_t>(std::max({cx, cy, ce, 1})));
   int n = 0;
   for (;;) {
-    const std::size_t at = offset(in, text);
-    std::size_t taken = 0;
-    auto st = read_point(in, v, taken);
-    if (st == common::FreeStatus::end_of_file && taken > 0) {
-      const std::string where = (FreeLine() << "in line: " << line_at(text, at) << " of " + common::rtrim(name)).str();
+    // A row without the columns asked for (a number lost) would take them from the next.
+    auto st = read_point(in, v);
+    if (st == common::RecordStatus::end) break;
+    if (st == common::RecordStatus::short_record && in.exhausted()) {
+      // The file ends inside its last row: a file cut while it was written.
+      const std::string where = (FreeLine() << "in line: " << in.line() << " of " + common::rtrim(name)).str();
       data_stop(io, common::pad("indat error: last row cut", 30) + where, "inexp error: last row cut " + where.substr(1));
     }
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) wrong_format(io, "indat", line_at(text, at), name);
+    if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name);
     if (n < capacity) {
       x[n] = v[static_cast<std::size_t>(cx - 1)];
       y[n] = v[static_cast<std::size_t>(cy - 1)];
       if (ce > 0) e[n] = v[static_cast<std::size_t>(ce - 1)];
-      if (lines) lines->push_back(count.at(at));
+      if (lines) lines->push_back(in.line());
     }
     ++n;
   }

@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "rmc/input/coofile.h"
 
 namespace rmc {
 
@@ -26,13 +27,14 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
     if (common::trim(line).empty()) continue;
     int index = 0;
     IndexedAtom a;
-    if (!common::read_int(common::column(line, 1, 6), index) || !common::read_int(common::column(line, 8, 2), a.type) ||
-        !common::read_real(common::column(line, 11, 13), 6, a.x) ||
-        !common::read_real(common::column(line, 25, 13), 6, a.y) ||
-        !common::read_real(common::column(line, 39, 13), 6, a.z)) {
+    float v[3];
+    if (!coo_fields(line, &index, a.type, v, 3)) {
       r.error = "row " + std::to_string(row) + " is not numbers";
       break;
     }
+    a.x = v[0];
+    a.y = v[1];
+    a.z = v[2];
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) {
       r.error = "row " + std::to_string(row) + " holds a coordinate that is not finite";
       break;

@@ -1,7 +1,6 @@
 #include "rmc/input/parread.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <variant>
@@ -10,31 +9,12 @@ namespace rmc {
 
 namespace {
 
-bool has_real(const std::vector<common::FreeItem>& items) {
-  for (const auto& it : items)
-    if (std::holds_alternative<float*>(it) || std::holds_alternative<double*>(it)) return true;
-  return false;
-}
-
-// "3,615" read as a list gives 3 and 615: a comma between digits, after a number written
-// without a decimal point or an exponent, is taken for a decimal comma.
-bool decimal_comma(const std::string& rec) {
-  char quote = 0;
-  for (std::size_t i = 0; i < rec.size(); ++i) {
-    const char c = rec[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"') quote = c;
-    if (c != ',' || i == 0 || i + 1 >= rec.size()) continue;
-    if (!std::isdigit(static_cast<unsigned char>(rec[i - 1])) || !std::isdigit(static_cast<unsigned char>(rec[i + 1])))
-      continue;
-    std::size_t b = i;
-    while (b > 0 && rec[b - 1] != ' ' && rec[b - 1] != '\t' && rec[b - 1] != ',') --b;
-    if (rec.substr(b, i - b).find_first_of(".eEdD") == std::string::npos) return true;
-  }
-  return false;
+// A comment, unless it is numbers alone: values beyond those the run reads.
+bool numbers_only(std::string_view rest) {
+  bool any = false;
+  for (std::string_view item; common::next_free_item(rest, item); any = true)
+    if (!common::is_number_item(item)) return false;
+  return any;
 }
 
 }  // namespace
@@ -57,11 +37,11 @@ std::string ParReader::text(int line) {
   return lines_[next_++];
 }
 
-std::string ParReader::statement(int line, const std::vector<common::FreeItem>& items) {
+std::string ParReader::statement(int line, const std::vector<common::FreeItem>& items, common::FreeTrace* trace) {
   // A line that ends before its items are read continues on the next physical line.
   std::string rec = text(line);
   for (;;) {
-    const common::FreeStatus st = common::free_read(rec, items);
+    const common::FreeStatus st = common::free_read(rec, items, trace);
     if (st == common::FreeStatus::ok) break;
     if (st == common::FreeStatus::error) fail(line);
     if (next_ >= lines_.size()) fail(line);
@@ -76,15 +56,17 @@ std::string ParReader::statement(int line, const std::vector<common::FreeItem>& 
 }
 
 std::string ParReader::read(int line, const std::vector<common::FreeItem>& items, std::size_t holds) {
-  const std::string rec = statement(line, items);
-  if (has_real(items) && decimal_comma(rec)) fail(line, "decimal comma");
+  common::FreeTrace trace;
+  const std::string rec = statement(line, items, &trace);
+  // "3,615" on a line of one value: 3, and 615 taken for a comment.
+  if (!common::decimal_comma(rec, items, trace, true).empty()) fail(line, "decimal comma");
   if (!io_) return rec;
-  // One item beyond what the line may hold: a warning, the values stand as read.
-  std::vector<std::string> beyond(std::max(holds, items.size()) - items.size() + 1, std::string(1, '\0'));
-  std::vector<common::FreeItem> more = items;
-  for (auto& b : beyond) more.push_back(&b);
-  const common::FreeStatus st = common::free_read(rec, more);
-  if (st == common::FreeStatus::error || beyond.back() != std::string(1, '\0'))
+  // Past the items that the line may hold, numbers alone are values the run does not read.
+  std::string_view rest = std::string_view(rec).substr(trace.end);
+  std::string_view item;
+  for (std::size_t n = items.size(); n < holds; ++n)
+    if (!common::next_free_item(rest, item)) break;
+  if (numbers_only(rest))
     put_both(*io_, common::FreeLine() << "WARNING: more items than read in line: " << line << " of rmc.par");
   return rec;
 }
@@ -92,7 +74,7 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
 int ParReader::peek_int(int line) {
   const std::size_t at = next_;
   int n = 0;
-  (void)statement(line, {&n});
+  (void)statement(line, {&n}, nullptr);
   next_ = at;
   return n;
 }

@@ -12,7 +12,8 @@ namespace rmc {
 class ParReader {
  public:
   // Opens rmc.par read-only; a missing file reads as empty. With io given, a line that
-  // holds more items than it is read for is reported on the log and the terminal.
+  // holds numbers beyond the items it is read for (not a comment) is reported on the log
+  // and the terminal.
   explicit ParReader(std::string routine, RunIO* io = nullptr);
 
   // One physical line as text; the end of the file is an input error of that line.
@@ -37,7 +38,7 @@ class ParReader {
 
  private:
   // The items of a numbered line; returns the text they were read from.
-  std::string statement(int line, const std::vector<common::FreeItem>& items);
+  std::string statement(int line, const std::vector<common::FreeItem>& items, common::FreeTrace* trace);
 
   std::string routine_;
   RunIO* io_;

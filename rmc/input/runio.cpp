@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+
+#include "common/textfile.h"
 
 namespace rmc {
 
@@ -48,20 +49,8 @@ bool read_input(const std::string& name, std::string& content, int& status) {
     status = errno;
     return false;
   }
-  // A directory opens as a stream but holds no text to read.
-  if (S_ISDIR(st.st_mode)) {
-    status = EISDIR;
-    return false;
-  }
-  std::ifstream f(name, std::ios::binary);
-  if (!f) {
-    status = errno != 0 ? errno : EACCES;
-    return false;
-  }
-  std::ostringstream s;
-  s << f.rdbuf();
-  content = s.str();
-  return true;
+  status = common::read_text_file(name, content);
+  return status == 0;
 }
 
 }  // namespace rmc

@@ -190,6 +190,36 @@ TEST(FormatRead, DoubleAndIntegerFields) {
   EXPECT_EQ(l, 12345678901LL);
 }
 
+// The suite's own rows: each field the number written at it, whatever shifts the row by a
+// character and without implied decimals.
+TEST(FormatRead, RowFieldsAreTheNumbersWrittenAtThem) {
+  static constexpr FieldAt layout[] = {{1, 13}, {15, 13}, {29, 13}};
+  const std::string row = g13(3.0) + " " + g13(-0.00125) + " " + g13(0.01) + " ";
+  struct Case {
+    std::string line;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {row, {"3.00000", "-0.125000E-02", "0.100000E-01"}},
+      {"+" + row, {"+3.00000", "-0.125000E-02", "0.100000E-01"}},     // runs over its field's end
+      {row.substr(1), {"3.00000", "-0.125000E-02", "0.100000E-01"}},  // back into the blank before
+      {std::string(13, ' ') + "1" + std::string(13, ' ') + "2" + std::string(13, ' ') + "3",
+       {"1", "2", "3"}},                                               // pushed into the blank after
+      {"  1 2", {"12", "", ""}},                                      // blanks inside a field
+      {"  3.0", {"3.0", "", ""}},                                     // a short row
+      {"1.00000000000002.0", {"?1.00000000000002.0", "", ""}},        // one number over two fields
+      {row + "  beyond", {"3.00000", "-0.125000E-02", "0.100000E-01"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(row_fields(c.line, layout), c.fields) << "'" << c.line << "'";
+  float v = 0.0f;
+  EXPECT_TRUE(read_number("1", v));
+  EXPECT_EQ(v, 1.0f);
+  EXPECT_TRUE(read_number("+7", v));
+  EXPECT_EQ(v, 7.0f);
+  EXPECT_TRUE(read_number("   ", v));
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_FALSE(read_number("?1.0", v));
+}
+
 }  // namespace
 
 // The writers against the C library's own conversions, over many magnitudes and the

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "reference_table.h"
 
@@ -101,6 +104,80 @@ TEST(FreeRead, OneRecord) {
   EXPECT_EQ(big, 12345678901LL);
   EXPECT_EQ(y, 0.1);
   EXPECT_EQ(free_read_text("99999999999", i), FreeStatus::error);
+}
+
+// The records of a file: each begins on a line of its own; one over several lines reads
+// when the numbers left on its last line are no more than a whole record holds beyond
+// the items read. Each status is given with the line the record begins on.
+TEST(FreeRecords, RecordsOverLinesAndShortRecords) {
+  struct Case {
+    const char* text;
+    std::size_t holds;
+    std::vector<std::pair<RecordStatus, int>> reads;
+  } cases[] = {
+      {"1 2 3\n\n4 5 6 comment\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::ok, 3}, {RecordStatus::end, 3}}},
+      {"1 2\n\n 3\n4 5 6\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::ok, 4}, {RecordStatus::end, 4}}},
+      {"1 2\n 3 words after\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},
+      {"1 2\n4 5 6\n", 0, {{RecordStatus::short_record, 1}}},       // a number lost: 4 taken, 5 6 dropped
+      {"1 2 3\n4 5\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::short_record, 2}}},  // cut by the end
+      {"1 2\n3 4\n", 4, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},  // one more the record holds
+      {"1 2\n3 4 5\n", 4, {{RecordStatus::short_record, 1}}},
+      {"1 x 3\n", 0, {{RecordStatus::error, 1}}},
+      {"1 2 3 4 5\r\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},
+  };
+  for (const auto& c : cases) {
+    FreeRecords in(c.text);
+    for (const auto& [status, line] : c.reads) {
+      int a = 0, b = 0, d = 0;
+      EXPECT_EQ(in.read({&a, &b, &d}, c.holds), status) << c.text;
+      EXPECT_EQ(in.line(), line) << c.text;
+    }
+  }
+  FreeRecords later("\n5 6 7\n", 27);
+  int a = 0, b = 0, d = 0;
+  EXPECT_EQ(later.read_items(a, b, d), RecordStatus::ok);
+  EXPECT_EQ(later.line(), 28);
+  EXPECT_EQ(d, 7);
+}
+
+// "2,6" read as a list gives 2 and 6: a real item of digits alone joined by a comma to
+// digits alone is a decimal comma; a list of commas, a number with a point, an integer
+// item or a comma inside the comment of a line is none.
+TEST(FreeRead, DecimalCommas) {
+  struct Case {
+    const char* text;
+    int reals;  // the items, read as reals (none: one text item)
+    bool last_only;
+    const char* pair;
+  } cases[] = {
+      {"2,6", 1, false, "2,6"},
+      {"3 2,5 14 4", 4, false, "2,5"},
+      {"3 2,5 14 4", 4, true, ""},
+      {"3,615  a (A)", 1, true, "3,615"},
+      {"0.04  bin width, as in runs 1,2", 1, true, ""},
+      {"1,2,3", 3, false, ""},
+      {"2.5,6", 1, false, ""},
+      {"2,6.5", 1, false, ""},
+      {"2e1,6", 1, false, ""},
+      {"'2',6", 0, false, ""},
+      {"2, 6", 2, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> v(4);
+    std::vector<FreeItem> items;
+    for (int i = 0; i < c.reals; ++i) items.push_back(&v[static_cast<std::size_t>(i)]);
+    std::string word;
+    if (c.reals == 0) items.push_back(&word);
+    FreeTrace t;
+    free_read(c.text, items, &t);
+    EXPECT_EQ(decimal_comma(c.text, items, t, c.last_only), c.pair) << c.text;
+  }
+  // An integer item joined to digits is a list: "1,2" for two counts.
+  int i = 0, j = 0;
+  FreeTrace t;
+  ASSERT_EQ(free_read("1,2", {&i, &j}, &t), FreeStatus::ok);
+  EXPECT_EQ(decimal_comma("1,2", {&i, &j}, t), "");
+  EXPECT_EQ(decimal_comma_refusal("2,6"), "2,6 reads as two numbers, 2 and 6: type it again with a decimal point, 2.6");
 }
 
 TEST(FreeWrite, BlankThenItems) {

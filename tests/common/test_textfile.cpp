@@ -1,7 +1,10 @@
 // A text file read line by line and then as the text of what is left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "common/textfile.h"
 #include "support/tempdir.h"
@@ -23,4 +26,33 @@ TEST(TextFile, LinesLoseTheirCarriageReturnAndTheRestEndsEveryLine) {
   common::TextFile missing;
   EXPECT_NE(missing.open("none.txt", "old"), 0);
   EXPECT_EQ(missing.read_rest(), "");
+}
+
+// Editors on other systems start a file with the UTF-8 byte-order mark: it is no part of
+// the first line, for a file read line by line, read again from its start, or read whole;
+// only a whole mark at the very start goes. A directory is no file to read.
+TEST(TextFile, AByteOrderMarkIsNoPartOfTheFirstLineAndADirectoryIsNoFile) {
+  TempDir dir;
+  for (const auto& [text, read] : {std::pair<std::string, std::string>{"\xEF\xBB\xBF 1  1 7.05\nnext\n", " 1  1 7.05\nnext\n"},
+                                   {"\xEF\xBBx\n", "\xEF\xBBx\n"},
+                                   {"ab", "ab"}}) {
+    write_file("in.txt", text);
+    std::string whole;
+    EXPECT_EQ(common::read_text_file("in.txt", whole), 0);
+    EXPECT_EQ(whole, read);
+    common::TextFile f;
+    std::string first, again;
+    ASSERT_EQ(f.open("in.txt", "old"), 0);
+    f.read_line(first);
+    f.rewind();
+    f.read_line(again);
+    EXPECT_EQ(first + "\n", read.substr(0, read.find('\n')) + "\n");
+    EXPECT_EQ(again, first);
+  }
+  std::filesystem::create_directory("sub");
+  common::TextFile d;
+  std::string whole;
+  EXPECT_EQ(d.open("sub", "old"), EISDIR);
+  EXPECT_EQ(common::read_text_file("sub", whole), EISDIR);
+  EXPECT_NE(common::read_text_file("none.txt", whole), 0);
 }

@@ -9,6 +9,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -157,14 +158,12 @@ TEST(Cylinder, GaussianWidthPerTypeAndRepeatableRuns) {
   EXPECT_EQ(read_file("cylinder.coo"), first);
 }
 
-TEST(Cylinder, EmptyConfigurationGivesTwoEmptyFiles) {
-  TempDir dir;
-  write_file("c.coo", "");
-  ProgramRun run = cylinder("5", "10", "1", 3);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(has_line(run, " read number of atoms:            0"));
-  EXPECT_EQ(read_file("cylinder.coo"), "");
-  EXPECT_EQ(read_file("matrix.coo"), "");
+// A configuration that holds no atom, or a directory in its place, wrote two empty files
+// and ended well: it is refused, naming the file, and both files stay as they were.
+TEST(Cylinder, EmptyConfigurationsAreRefusedNamingTheFile) {
+  expect_empty_inputs_refused(CYLINDER_BIN, "c.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n", "c.coo",
+                              "cylinder: no atoms in c.coo", "cylinder: open file error c.coo",
+                              {"cylinder.coo", "matrix.coo"});
 }
 
 // A blank row (index 0) and an index beyond the table are skipped, not stored; a trailing
@@ -192,6 +191,18 @@ TEST(Cylinder, AnswersOutsideTheTablesAreAskedAgain) {
   EXPECT_EQ(count_of(run.screen, "number of types of atoms: "), 2);
   EXPECT_TRUE(has_line(run, " at most 16 types of atoms"));
   EXPECT_EQ(read_lines("cylinder.coo").size(), 3u);
+}
+
+// "2,6" went on as the radius 2: it is refused, saying why, and asked again.
+TEST(Cylinder, ADecimalCommaIsRefusedAndAskedAgain) {
+  TempDir dir;
+  write_file("c.coo", kConfig);
+  ProgramRun run = run_program(CYLINDER_BIN, "c.coo\n4,6\n4.6\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(run.screen, {" cylinder radius (in a and b direction: \n",
+                                    " 4,6 reads as two numbers, 4 and 6: type it again with a decimal point, 4.6\n",
+                                    " cylinder height (in c direction): \n", " cylinder radius:     4.60000"}))
+      << run.screen;
 }
 
 // Every refusal: the message, exit 1, and existing output files left as they were.

@@ -10,6 +10,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 #include "support/tempdir.h"
 #include "e2e/example_files.h"
 
@@ -219,6 +220,10 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
       {"1.0 0 0\n1.0 1 1\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2: r does not rise"},
       // A mistyped name would give no bins and a result file without reports.
       {"", "1\nnone.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "dulmet: open file error none.pdf"},
+      // A row that lost a number: the last one was dropped.
+      {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
+      {"1.0 0.5 1\n1.1 0.6\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
+       "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
       {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error"},
       {"", "1\nt1.pdf\n1\nA\n1\n0\nnan 2.0\n", "dulmet: input error"},
       {"", "1\nt1.pdf\n1\nA\n1\n0\n1.0 inf\n", "dulmet: input error"},
@@ -235,6 +240,13 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
     EXPECT_EQ(read_file("dulmet.res"), "earlier results\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("none.pdf"));
   }
+}
+
+// A table without rows, or a directory in its place, gave no bins and a result file of no
+// reports: it is refused, naming the file.
+TEST(DulmetEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
+  expect_empty_inputs_refused(DULMET_BIN, "1\ne.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "e.pdf", "dulmet: no rows in e.pdf",
+                              "dulmet: open file error e.pdf", {"dulmet.res"});
 }
 
 // The triangle cut to 4 rows and a window of its first two, where the distribution has
@@ -257,7 +269,7 @@ TEST(DulmetEndToEnd, ResultsThatAreNotFiniteAndCutRowsStopNamingTheRows) {
   write_file("t4.pdf", full.substr(0, four + 20));
   run = run_dulmet("1\nt4.pdf\n1\nA\n1\n0\n1.05 1.35\nn\nn\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, row 5: the row is cut\n"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, line 5: fewer than 3 numbers in the row\n"), std::string::npos) << run.screen;
   EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -65,21 +66,21 @@ TEST(Holmidran, NoPatternsNoPhases) {
                                       "    0.100000E-01 gadjst", "     10.0000     atmov", " # "}));
 }
 
-// Sites across lines, an empty cell, more sites (1000) than the old fixed fields held and
-// the most phases PLOVEN reads: every name distinct, the index without a gap.
+// Sites across lines, more sites (1000) than the old fixed fields held and the most
+// phases PLOVEN reads: every name distinct, the index without a gap.
 TEST(Holmidran, SiteNamesAndManyPhases) {
   TempDir dir;
   std::string big;
   for (int k = 1; k <= 1000; ++k) big += "1 0.1 0.2 0.3\n";
   write_file("big", big);
   write_file("split", "3 0.25\n\n 0.5 0.75 1.0 extra words\n");
-  write_file("empty", "\n\n");
+  write_file("one", "2 0.5 0.5 0.5\n");
   std::string answers = "0\n9\nbig\nsplit\n";
-  for (int p = 3; p <= 9; ++p) answers += "empty\n";
+  for (int p = 3; p <= 9; ++p) answers += "one\n";
   ProgramRun run = run_program(HOLMIDRAN_BIN, answers);
   EXPECT_EQ(run.status, 0) << run.screen;
   std::vector<std::string> l = read_lines("rie.par.0");
-  ASSERT_EQ(l.size(), 7u + 9 * 10 + 6 * 1001);
+  ASSERT_EQ(l.size(), 7u + 9 * 10 + 6 * 1008);
   for (std::size_t i = 7; i < l.size(); ++i) ASSERT_EQ(index_of(l[i]), int(i) - 6);
   auto site_row = [&](int site, int row) { return l[7 + 10 + 6 * (site - 1) + row]; };
   EXPECT_EQ(name_of(site_row(9, 0)), "atomtype9  ");
@@ -91,8 +92,8 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
   EXPECT_EQ(name_of(l[p2 + 9]), "nsit");
   EXPECT_EQ(l[p2 + 10].substr(7, 14), "   3.00000    ");
   EXPECT_EQ(l[p2 + 14].substr(7, 14), "  0.750000    ");
-  EXPECT_EQ(l[p2 + 25].substr(7, 14), "   0.00000    ");  // nsit of the first empty cell
-  EXPECT_NE(run.screen.find("number of sites in phase            9 :            0"), std::string::npos);
+  EXPECT_EQ(l[p2 + 25].substr(7, 14), "   1.00000    ");  // nsit of phase 3
+  EXPECT_NE(run.screen.find("number of sites in phase            9 :            1"), std::string::npos);
 }
 
 // Every row's limits hold its start value, with the sign each quantity can take: rows 2 to
@@ -165,10 +166,15 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       // A last site that ends before z (it was not counted): a file cut while it was written.
-      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: site 2 is cut"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: line 2 holds fewer than 4 numbers (type, x, y, z)"},
       // A quote left open would take every site after it.
       {"1\n1\ncell\n", "1 0 0 0\n2 '0.5 0.5 0.5\n3 0 0 0\n",
        "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      // A site that lost a number took it from the next site; the last one was dropped.
+      {"1\n1\ncell\n", "1 0 0\n2 0.5 0.5 0.5\n",
+       "holmidran: input error in cell: line 1 holds fewer than 4 numbers (type, x, y, z)"},
+      {"1\n1\ncell\n", "1 0 0 0\n\n2 0.5\n",
+       "holmidran: input error in cell: line 3 holds fewer than 4 numbers (type, x, y, z)"},
       {"two\n", "", "holmidran: input error at the terminal: a number is wanted"},
       {"1\n", "", "holmidran: input ended"},
   };
@@ -183,6 +189,13 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
     EXPECT_FALSE(std::filesystem::exists("nothere"));
     EXPECT_FALSE(std::filesystem::exists("rie.par.0.part"));
   }
+}
+
+// A unit cell without sites, or a directory in its place, gave a phase of no sites: it is
+// refused, naming the file.
+TEST(Holmidran, EmptyCellsAreRefusedNamingTheFile) {
+  expect_empty_inputs_refused(HOLMIDRAN_BIN, "1\n1\ncell\n", "cell", "holmidran: no sites in cell",
+                              "holmidran: open file error cell", {"rie.par.0"});
 }
 
 TEST(Holmidran, ExampleFccCopper) {

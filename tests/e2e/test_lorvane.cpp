@@ -3,6 +3,7 @@
 // the files read back by orvo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 #include "support/tempdir.h"
 #include "e2e/example_files.h"
 
@@ -127,6 +129,61 @@ TEST(LorvaneEndToEnd, SixFilesTheirHeadersAndThePhaseCorrectedPeak) {
   EXPECT_LT(std::fabs(p.re), 0.2 * p.mag);
 }
 
+// A field of the table reads the number written in it. Each table here read otherwise
+// before: a sign put before every row shifted its columns and cut the last digit of every
+// number in exponent form (the error 0.01 became 0.1), a byte-order mark shifted them by
+// three, and "1" without a decimal point read 1e-6.
+TEST(LorvaneEndToEnd, TableFieldsReadTheNumberWrittenInThem) {
+  auto rows_after_header = [](const std::string& file) {
+    auto lines = read_lines(file);
+    return std::vector<std::string>(lines.begin() + std::min<std::size_t>(23, lines.size()), lines.end());
+  };
+  std::string plain;
+  for (const auto& r : sine_rows()) {
+    for (double v : r) plain += common::g13(v) + " ";
+    plain += "\n";
+  }
+  std::vector<std::string> want;
+  {
+    TempDir dir;
+    write_file("rmc.spe.1", plain);
+    write_reference();
+    ASSERT_EQ(run_lorvane(ANSWERS).status, 0);
+    want = rows_after_header("rmc.dat.dat");
+    ASSERT_EQ(want.size(), 200u);
+  }
+  std::string signed_rows;
+  for (std::size_t at = 0; at < plain.size();) {
+    const std::size_t end = plain.find('\n', at) + 1;
+    signed_rows += "+" + plain.substr(at, end - at);
+    at = end;
+  }
+  for (const auto& [what, table] : {std::pair{"a sign before every row", signed_rows},
+                                    std::pair{"a byte-order mark", "\xEF\xBB\xBF" + plain}}) {
+    TempDir dir;
+    write_file("rmc.spe.1", table);
+    write_reference();
+    ProgramRun run = run_lorvane(ANSWERS);
+    ASSERT_EQ(run.status, 0) << what << run.screen;
+    EXPECT_EQ(rows_after_header("rmc.dat.dat"), want) << what;
+  }
+  TempDir dir;
+  write_file("rmc.spe.1", plain.substr(0, 7 * 14) + "\n" + std::string(6 * 14, ' ') + "            1\n");
+  write_reference();
+  ASSERT_EQ(run_lorvane(ANSWERS).status, 0);
+  const auto rows = rows_after_header("rmc.dat.dat");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].substr(57, 13), common::g13(1.0));  // the error column
+}
+
+// A table without rows, or a directory in its place, gave six files of nothing and ended
+// well: it is refused, naming the file, and no file is written.
+TEST(LorvaneEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
+  expect_empty_inputs_refused(LORVANE_BIN, ANSWERS, "rmc.spe.1", "RMCCON ERROR: no rows in rmc.spe.1: no file written",
+                              "RMCCON ERROR: cannot open rmc.spe.1: no file written",
+                              {"rmc.dat.dat", "rmc.res.opt"}, [] { write_reference(); });
+}
+
 TEST(LorvaneEndToEnd, AxafsModeWritesTenFilesWithLabelsCut) {
   TempDir dir;
   write_table("rmc.spe.1", sine_rows());
@@ -236,11 +293,13 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       // A table cut inside its last row, as a run killed while writing it leaves it (it was
       // read as a shorter table).
       {"cut", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 5: the row is cut\n"},
-      {"good", "cut", ANSWERS, " lorvane: input error in ref.ffc, row 5: the row is cut\n"},
+      {"good", "cut", ANSWERS, " lorvane: input error in ref.ffc, line 28: fewer than four numbers\n"},
       {"good", "short", ANSWERS, " INFFC ERROR: end of file\n lorvane: ref.ffc is no reference set: no file written\n"},
       {"good", "letters", ANSWERS,
        " lorvane: input error in ref.ffc: no reference distance in columns 31-35 of history line 3\n"},
       {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
+      // A row that lost a number took it from the next row.
+      {"good", "short row", ANSWERS, " lorvane: input error in ref.ffc, line 25: fewer than four numbers\n"},
       // A quote left open would take every row after it.
       {"good", "open quote", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
       // Finite data whose transform leaves the 4-byte range: no file of the run is written.
@@ -269,9 +328,11 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       for (std::size_t i = 0; i < 27; ++i) s += lines[i] + "\n";
       write_file("ref.ffc", s + lines[27].substr(0, 20));
     }
-    if (c.reference == "bad row" || c.reference == "open quote") {
+    if (c.reference == "bad row" || c.reference == "open quote" || c.reference == "short row") {
       auto lines = read_lines("ref.ffc");
-      lines[24] = c.reference == "bad row" ? " 0.05 0.3 one 0.2" : " 0.05 0.3 '1.0 0.2";
+      lines[24] = c.reference == "bad row"     ? " 0.05 0.3 one 0.2"
+                  : c.reference == "short row" ? " 0.05 0.3 1.0"
+                                               : " 0.05 0.3 '1.0 0.2";
       std::string s;
       for (const auto& l : lines) s += l + "\n";
       write_file("ref.ffc", s);

@@ -100,7 +100,8 @@ TEST(Ploven, ReadConfigurationKeepsFlagsAndDisplacements) {
   auto rows = read_lines("rmc.coo.ini.1");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], "     1  1   7.23000       7.23000       7.23000       0.00000       0.00000    ");
-  EXPECT_EQ(rows[1], "     2  1   1.00000       2.00000       3.00000      0.250000      0.100000E-05");
+  // A flag written "1" is 1 (six implied decimals made it 1e-6).
+  EXPECT_EQ(rows[1], "     2  1   1.00000       2.00000       3.00000      0.250000       1.00000    ");
 }
 
 TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {

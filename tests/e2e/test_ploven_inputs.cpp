@@ -79,8 +79,9 @@ TEST(PlovenInputs, MissingInputsAreNamed) {
   EXPECT_FALSE(fs::exists("rmc.con"));
 }
 
-// A comment after the items of a line reads as if absent, with a warning naming the line.
-TEST(PlovenInputs, CommentsAfterTheItemsAreWarnedOfAndChangeNothing) {
+// A comment after the items of a line reads as if absent, and raises no warning; numbers
+// alone after them are warned of, naming the line, and change nothing either.
+TEST(PlovenInputs, CommentsAfterTheItemsChangeNothing) {
   std::vector<std::string> files = {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1"};
   std::vector<std::string> plain;
   {
@@ -89,19 +90,25 @@ TEST(PlovenInputs, CommentsAfterTheItemsAreWarnedOfAndChangeNothing) {
     ASSERT_EQ(ploven().status, 0);
     for (const auto& f : files) plain.push_back(read_file(f));
   }
-  testing_support::TempDir dir;
-  auto par = rmc_test::f1_par();
-  for (int line : {2, 6, 17, 19, 29}) par[static_cast<std::size_t>(line - 1)] += "   ! as measured";
-  rmc_test::f1_files(par);
-  auto run = ploven();
-  ASSERT_EQ(run.status, 0) << run.screen;
-  for (int line : {2, 6, 17, 19, 29}) {
-    const std::string w =
-        (common::FreeLine() << "WARNING: more items than read in line: " << line << " of rmc.par").str() + "\n";
-    EXPECT_NE(run.screen.find(w), std::string::npos) << line << "\n" << run.screen;
-    EXPECT_NE(read_file("rmc.log").find(w), std::string::npos) << line;
+  for (const std::string comment : {"   ! as measured", "   3 cells, as in runs 1,2", "   4 5"}) {
+    testing_support::TempDir dir;
+    auto par = rmc_test::f1_par();
+    for (int line : {2, 6, 17, 19, 29}) par[static_cast<std::size_t>(line - 1)] += comment;
+    rmc_test::f1_files(par);
+    auto run = ploven();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const bool numbers = comment == "   4 5";
+    for (int line : {2, 6, 17, 19, 29}) {
+      const std::string w =
+          (common::FreeLine() << "WARNING: more items than read in line: " << line << " of rmc.par").str() + "\n";
+      EXPECT_EQ(run.screen.find(w) != std::string::npos, numbers) << line << "\n" << run.screen;
+      EXPECT_EQ(read_file("rmc.log").find(w) != std::string::npos, numbers) << line;
+    }
+    if (!numbers) {
+      EXPECT_EQ(read_file("rmc.log").find("WARNING: more items"), std::string::npos) << comment;
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read_file(files[i]), plain[i]) << files[i];
   }
-  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(read_file(files[i]), plain[i]) << files[i];
 }
 
 // Inputs that cannot give a finite run, each a one-field change of F1: the run stops

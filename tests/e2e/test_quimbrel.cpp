@@ -7,6 +7,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -70,6 +71,16 @@ TEST(Quimbrel, PairOrderForOneToThreeTypes) {
   }
 }
 
+// A row over two lines that ends with the second reads as one (a row that lost a number
+// is refused: BadTableRowsStopAndNameTheRow).
+TEST(Quimbrel, ARowOverTwoLinesReads) {
+  TempDir dir;
+  write_file("t.pdf", "1 1 0 2 0\n 3 0\n2 1 0 2 0 3 0\n");
+  ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_lines("gtot.pdf").size(), 2u);
+}
+
 // A last row cut short by the end of the file, as a run stopped while writing the table
 // leaves it, is refused by its row; gtot.pdf stays as it was.
 TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
@@ -78,8 +89,15 @@ TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
   write_file("gtot.pdf", "earlier\n");
   ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, row 3: the row is cut\n"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row\n"), std::string::npos) << run.screen;
   EXPECT_EQ(read_file("gtot.pdf"), "earlier\n");
+}
+
+// A table without rows, or a directory in its place, wrote an empty gtot.pdf and ended
+// well: it is refused, naming the file, and gtot.pdf stays as it was.
+TEST(Quimbrel, EmptyTablesAreRefusedNamingTheFile) {
+  expect_empty_inputs_refused(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n", "t.pdf", "quimbrel: no rows in t.pdf",
+                              "inpdf: open file error          21 t.pdf", {"gtot.pdf"});
 }
 
 // Concentrations that are no numbers, or whose weights leave the 4-byte range, are asked
@@ -151,6 +169,13 @@ TEST(Quimbrel, BadTableRowsStopAndNameTheRow) {
       {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 1"},
       {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", "inpdf: input error in t.pdf, row 2"},
       {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 '2 0 3 0\n4 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 3"},
+      // A row that lost a number took it from the next row and dropped the rest of that
+      // row (r = 2.60 vanished, g(2.55) read 1.31422 for 1.32005); a last row cut short
+      // was dropped: either names its line.
+      {"2.50 1.3 0 1.0 0 1.2 0\n2.55 1.32005 0 1.0 0 1.2\n2.60 1.31422 0 1.0 0 1.2 0\n",
+       "inpdf: input error in t.pdf, line 2: fewer than 7 numbers in the row"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n", "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
+      {"1 1 0 2 0 3 0\n\n2 1 0\n", "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
   };
   for (const Case& c : cases) {
     TempDir dir;

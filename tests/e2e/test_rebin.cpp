@@ -114,10 +114,13 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n", "rebin: input error in d.txt: record 3 is not numbers"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n", "rebin: input error in d.txt: record 2 holds no finite value"},
       // A last record that ends before its y: a file cut while it was written.
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7", "rebin: input error in d.txt: record 2 is cut"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7", "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
       {"d.txt\n5 0 1 2\n10 0 10 1\n", "h\n0.2 1\n", "rebin: input error in d.txt: fewer than ncom header lines"},
       // A mistyped data file name reads no points; it must not empty reb.dat.
       {"nothere.txt\n0 0 1 2\n10 0 10 1\n", kData, "rebin: open file error nothere.txt"},
+      // A record that lost a number took it from the next one; the last one was dropped.
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7\n0.8 4\n", "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
+      {"d.txt\n1 0 1 2\n10 0 10 1\n", "h\n0.2 1\n0.7\n", "rebin: input error in d.txt: line 3 holds fewer than 2 numbers"},
       // A quote left open would swallow every record after it.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 '3\n0.8 4\n", "rebin: input error in d.txt: record 2 is not numbers"},
       // Finite values whose bin sum leaves the 4-byte range.

@@ -9,6 +9,7 @@
 
 #include "common/format.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -106,15 +107,11 @@ TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
             (std::vector<std::string>{coo_row(1, 3, 1, 2, 3), coo_row(2, 1, 4, 5, 6), coo_row(3, 3, 7, 8, 9)}));
 }
 
-TEST(Substitute, EmptyConfigurationGivesAnEmptyFile) {
-  TempDir dir;
-  write_file("c.coo", "");
-  ProgramRun run = substitute("0.5");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find(" number of atoms:            0\n"), std::string::npos) << run.screen;
-  EXPECT_NE(run.screen.find("  number of atoms substituted:            0\n"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists("random.coo"));
-  EXPECT_EQ(read_file("random.coo"), "");
+// A configuration that holds no atom, or a directory in its place, wrote an empty
+// random.coo and ended well: it is refused, naming the file, and random.coo stays.
+TEST(Substitute, EmptyConfigurationsAreRefusedNamingTheFile) {
+  expect_empty_inputs_refused(SUBSTITUTE_BIN, "c.coo\n0.5\n", "c.coo", "substitute: no atoms in c.coo",
+                              "substitute: open file error c.coo", {"random.coo"});
 }
 
 // A fraction that is not a number is asked for again.
@@ -140,7 +137,7 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
       {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 1 holds a coordinate that is not finite"},
       // A last row that ends before its coordinates do: a file cut while it was written.
-      {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is cut"},
+      {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: line 2 holds fewer than 5 numbers"},
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
       {many, "c.coo\n0\n", "substitute: more than 10000 atoms in c.coo"},
       // A quote left open would take every row after it.

@@ -13,6 +13,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -251,6 +252,9 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n", "teskol: input error in c.coo: row 2 is not numbers"},
       // A mistyped name would replace both files by their heads.
       {Par{}, "", "teskol: open file error c.coo"},
+      // A row that lost a number took it from the next row; the last one was dropped.
+      {Par{}, "1 1 0 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1 holds fewer than 6 numbers"},
+      {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5 holds fewer than 6 numbers"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -Inf .4 .5\n"; }), kAtoms,
        "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 2 holds a value that is not finite"},
       {with([](Par& p) { p.values = "nan .2 .3 .4 .5\n1 .2 .3 .4 .5\n"; }), kAtoms,
@@ -263,7 +267,7 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       // 4-byte rounding leaves gamma 0 a small volume where there is none.
       {with([](Par& p) { p.cell = "10 10 10\n90 90 0\n1 1 1\n"; }), kAtoms, kNoVolume},
       // A last row cut short, as a run stopped while writing the file leaves it.
-      {Par{}, kAtoms + "4 1 0 0", "teskol: input error in c.coo: row 4 is cut"},
+      {Par{}, kAtoms + "4 1 0 0", "teskol: input error in c.coo: line 4 holds fewer than 6 numbers"},
       // Numbers that do not fit their PDB fields (written as asterisks).
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -1 .4 .5\n"; }), kAtoms,
        "teskol: display value p3 of type 2 (-1.00000, teskol.par line 21) does not fit its PDB field (5 columns, 3 "
@@ -285,6 +289,13 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
     EXPECT_FALSE(std::filesystem::exists("teskol.par") && c.no_par);
     EXPECT_FALSE(std::filesystem::exists("c.coo") && c.atoms.empty());
   }
+}
+
+// A configuration without atoms, or a directory in its place, wrote both files with their
+// heads alone: it is refused, naming the file.
+TEST(Teskol, EmptyConfigurationsAreRefusedNamingTheFile) {
+  expect_empty_inputs_refused(TESKOL_BIN, "", "c.coo", "teskol: no atoms in c.coo", "teskol: open file error c.coo",
+                              {"out.pdb", "out.mcm"}, [] { write_file("teskol.par", Par{}.text()); });
 }
 
 // The ATOM records in the fixed columns of the PDB format: a strict reader keys an atom by

@@ -11,6 +11,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "support/e2e.h"
+#include "support/empty_inputs.h"
 
 using namespace testing_support;
 
@@ -157,14 +158,27 @@ TEST(Transformation, LayoutA) {
     EXPECT_EQ(read_lines("transfo.coo").size(), 3u);
   }
   {
-    // 26 lines only, no atoms expected: empty files.
+    // 26 lines only: no atoms, refused (EmptyConfigurationsAreRefusedNamingTheFile).
     TempDir dir;
     write_file("a.cfg", head);
     write_file("transfo.par", par("a.cfg", "aca", 0, 0, kOrtho));
-    EXPECT_EQ(run_program(TRANSFORMATION_BIN, "").status, 0);
-    EXPECT_EQ(read_file("transfo.ort"), "");
-    EXPECT_EQ(read_file("transfo.coo"), "");
+    ProgramRun run = run_program(TRANSFORMATION_BIN, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.screen.find(" transformation: no atoms in a.cfg\n"), std::string::npos) << run.screen;
+    EXPECT_FALSE(std::filesystem::exists("transfo.ort"));
   }
+}
+
+// A configuration without atoms, or a directory in its place, wrote empty files over the
+// last good ones and ended well: it is refused, naming the file.
+TEST(Transformation, EmptyConfigurationsAreRefusedNamingTheFile) {
+  std::string head;
+  for (int i = 1; i <= 26; ++i) head += "h\n";
+  for (const char* modes : {"xcx", "aca"})
+    expect_empty_inputs_refused(TRANSFORMATION_BIN, "", "c", "transformation: no atoms in c",
+                                "transformation: open file error c", {"transfo.ort", "transfo.coo"},
+                                [modes] { write_file("transfo.par", par("c", modes, 0, 0, kOrtho)); },
+                                modes[0] == 'a' ? head : "");
 }
 
 // Every stop: the message, exit 1, and existing output files left as they were.
@@ -189,7 +203,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0 nan 3.0\n",
        "transformation: input error in c: row 2 holds a coordinate that is not finite"},
       // A last row that ends before its coordinates do: a file cut while it was written.
-      {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0", "transformation: input error in c: row 2 is cut"},
+      {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0", "transformation: input error in c: line 2 holds fewer than 5 numbers"},
       {par("c", "xcx", 0, 0, kOrtho), "1 100 1.0 2.0 3.0\n",
        "transformation: atom type out of range in c: row 1 (the type field has two columns)"},
       {par("c", "xcx", 0, 0, kOrtho), big, "transformation: more than 100000 atoms in c"},
@@ -211,6 +225,10 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       // A quote left open would take every row after it.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 '1.0 2.0 3.0\n3 1 1.0 2.0 3.0\n",
        "transformation: input error in c: row 2 is not numbers"},
+      // A row that lost a number took it from the next row; the last one was dropped.
+      {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0\n2 1 1.0 2.0 3.0\n",
+       "transformation: input error in c: line 1 holds fewer than 5 numbers"},
+      {par("c", "aoa", 1, 1, kOrtho), head + "1 1 1\n2 2\n", "transformation: input error in c: line 28 holds fewer than 3 numbers"},
       // Finite coordinates that leave the 4-byte range in the conversion or the doubling.
       {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},
       {par("c", "xca", 0, 0, Cell{"0.5 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},

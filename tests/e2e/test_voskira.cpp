@@ -99,6 +99,9 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       // Numbers that are not finite: S0^2 of the spectrum, the value of a region.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n", "inpar: input error in line: 7"},
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7"},
+      // A region that lost a value took it from the next region; the last one was dropped.
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7"},
       // Counts beyond the capacities stop before anything is held for them.
       {"t\n100000000 1 1\n0\n", "WARNING # Phases 100000000 > 3"},
       {"t\n1 2000000000 1\n0\n2\n", "inpar: # atom type 2000000000 > 5"},
@@ -242,13 +245,13 @@ TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
   EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
 }
 
-// Reads that run over many lines take each line once: a last region cut short before
-// 100,000 blank lines is no region; the table's last row, cut short the same way, is
-// refused by its row, as the sign of a table cut while it was written.
+// Reads that run over many lines take each line once: 100,000 blank lines after the last
+// region and the table's last row end them, and a last region or row cut short before
+// them is refused naming its line (both were dropped).
 TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   TempDir dir;
   const std::string blanks(100000, '\n');
-  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
+  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n" + blanks);
   write_file("rmc.pdf", pdf_table(21, 2) + blanks);
   ProgramRun run = voskira();
   ASSERT_EQ(run.status, 0) << run.screen;
@@ -258,9 +261,14 @@ TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   write_file("rmc.pdf", pdf_table(21, 2) + "3.1 1 2\n" + blanks);
   run = voskira();
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" inpdf: input error in row" + common::fmt_i(22, 12) + ": the row is cut\n"),
+  EXPECT_NE(run.screen.find(" inpdf: input error in row" + common::fmt_i(22, 12) + " (line" + common::fmt_i(22, 12) +
+                            "): fewer than" + common::fmt_i(5, 12) + " numbers\n"),
             std::string::npos)
-      << run.screen;
+      << run.screen.substr(0, 2000);
+  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
+  run = voskira();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" inpar: input error in line: 7\n"), std::string::npos) << run.screen.substr(0, 2000);
 }
 
 namespace {

@@ -2,7 +2,6 @@
 // samples against each other, shown on the terminal and kept in "dulmet.res".
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/kernels/numeric.h"
 #include "tools/analyse/dulmet/stats.h"
 
@@ -64,27 +64,30 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
   nbin = 0;
   const std::string name = common::rtrim(field);
-  // A mistyped name would give a table of no bins and a result file of no reports.
-  std::ifstream f(name);
-  if (!f) throw common::RunStop{"dulmet: open file error " + name};
+  // A mistyped name, an empty file or a directory would give a table of no bins and a
+  // result file of no reports.
+  std::string text;
+  if (common::read_text_file(name, text) != 0) throw common::RunStop{"dulmet: open file error " + name};
+  common::FreeRecords f(std::move(text));
   std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
   std::vector<common::FreeItem> items;
   for (auto& v : row) items.push_back(&v);
   for (;;) {
-    std::size_t taken = 0;
-    const common::FreeStatus st = common::free_read(f, items, &taken);
-    if (st == common::FreeStatus::end_of_file && taken > 0)
-      throw common::RunStop{"dulmet: input error in " + name + ", row " + std::to_string(nbin + 1) + ": the row is cut"};
-    if (st == common::FreeStatus::end_of_file) break;
+    const common::RecordStatus st = f.read(items);
+    if (st == common::RecordStatus::end) break;
     if (nbin == MBIN) {
       con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name << ": only the first "
                                << MBIN << " read");
       break;
     }
+    // A row that lost a number would take it from the next one.
+    if (st == common::RecordStatus::short_record)
+      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(f.line()) + ": fewer than " +
+                            std::to_string(row.size()) + " numbers in the row"};
     const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(nbin + 1);
     bool finite = true;
     for (float v : row) finite = finite && std::isfinite(v);
-    if (st == common::FreeStatus::error || !finite) throw common::RunStop{where};
+    if (st == common::RecordStatus::error || !finite) throw common::RunStop{where};
     // The window search and the common grid bisect r: it must rise from row to row.
     if (nbin > 0 && !(row[0] > t.r(nbin - 1, s))) throw common::RunStop{where + ": r does not rise"};
     t.r(nbin, s) = row[0];
@@ -94,6 +97,7 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
     }
     ++nbin;
   }
+  if (nbin == 0) throw common::RunStop{"dulmet: no rows in " + name};
   con.free_line(FreeLine() << "number of pdfs: " << npdf << " number of bins: " << nbin);
 }
 

@@ -218,14 +218,16 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
       ref.text[l - 3] = field;
     }
   }
-  std::istringstream rows(f.read_rest());
+  common::FreeRecords rows(f.read_rest(), 24);
   float row[4];
   while (ref.n < MDIM) {
-    std::size_t taken = 0;
-    const common::FreeStatus st = common::free_read(rows, {&row[0], &row[1], &row[2], &row[3]}, &taken);
-    if (st == common::FreeStatus::end_of_file && taken > 0) input_error(name, ref.n + 1, "the row is cut");
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) input_error(name, ref.n + 1, "not four numbers");
+    const common::RecordStatus st = rows.read({&row[0], &row[1], &row[2], &row[3]}, 5);  // a fifth column not read
+    if (st == common::RecordStatus::end) break;
+    // A row that lost a number would take it from the next one.
+    if (st == common::RecordStatus::short_record)
+      throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.line()) +
+                            ": fewer than four numbers"};
+    if (st == common::RecordStatus::error) input_error(name, ref.n + 1, "not four numbers");
     for (float v : row)
       if (!std::isfinite(v)) input_error(name, ref.n + 1, "a number that is not finite");
     ref.k[ref.n] = row[0];
@@ -249,7 +251,9 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
   common::TextFile f;
   if (f.open(name, "old") != 0) throw common::RunStop{"RMCCON ERROR: cannot open " + name + ": no file written"};
   std::string line;
+  bool any = false;
   while (f.read_line(line)) {
+    any = any || !common::trim(line).empty();
     if (t.n == MDIM) {
       con.free_line(FreeLine() << "WARNING: more than " << MDIM << " rows in " << name << ": only the first "
                                << MDIM << " read");
@@ -258,9 +262,11 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
     // Seven fields end in column 97: a last row without its line end that stops before
     // was cut while it was written.
     if (!f.line_ended() && line.size() < 97) input_error(name, t.n + 1, "the row is cut");
+    static constexpr common::FieldAt layout[] = {{1, 13}, {15, 13}, {29, 13}, {43, 13}, {57, 13}, {71, 13}, {85, 13}};
+    const std::vector<std::string> fields = common::row_fields(line, layout);
     float v[7];
     for (int c = 0; c < 7; ++c) {
-      if (!common::read_real(common::column(line, 1 + 14 * c, 13), 6, v[c]))
+      if (!common::read_number(fields[c], v[c]))
         input_error(name, t.n + 1, "field " + std::to_string(c + 1) + " is not a number");
       if (!std::isfinite(v[c])) input_error(name, t.n + 1, "a number that is not finite");
     }
@@ -275,6 +281,8 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
     t.res[i] = v[5];
     t.ery[i] = v[6];
   }
+  // Transforms of nothing are no result.
+  if (!any) throw common::RunStop{"RMCCON ERROR: no rows in " + name + ": no file written"};
 }
 
 struct Output {
@@ -351,7 +359,7 @@ int run(common::Console& con) {
   static Reference ref;
   inffc(con, ref, filfef);
   float rr = 0.0f;
-  if (!common::read_real(common::column(ref.text[orvo::slot::import_record - 1], 31, 5), 3, rr) ||
+  if (!common::read_number(common::column(ref.text[orvo::slot::import_record - 1], 31, 5), rr) ||
       !std::isfinite(rr))
     throw common::RunStop{"lorvane: input error in " + filfef +
                           ": no reference distance in columns 31-35 of history line 3"};

@@ -2,8 +2,8 @@
 // by distance and centred on it, as the atom list for FEFF.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -14,6 +14,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "rmc/calc/reflections.h"
 #include "rmc/input/indexed_rows.h"
 
@@ -71,8 +72,9 @@ Answers dialogue(common::Console& con) {
 // Slots 1..natom by row index, natom the highest index read; the first atom of the wanted
 // type inside the search box, in file order, becomes the centre and gets type 0.
 rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c) {
-  std::ifstream in(ans.file);
-  if (!in) stop("open file error " + ans.file);
+  std::string text;
+  if (common::read_text_file(ans.file, text) != 0) stop("open file error " + ans.file);
+  std::istringstream in(text);
   const float xsu = ans.xc + ans.search, xsl = ans.xc - ans.search;
   const float ysu = ans.yc + ans.search, ysl = ans.yc - ans.search;
   const float zsu = ans.zc + ans.search, zsl = ans.zc - ans.search;

@@ -1,8 +1,6 @@
 // quimbrel: the concentration-weighted total of a table of partial pair distributions.
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 
 namespace tools::quimbrel {
 
@@ -33,32 +32,34 @@ void ask(common::Console& con, T&... v) {
 }
 
 // Reads rows of r and npdf pairs (value, discarded second value) to the end of the file.
-// A table that cannot be opened or read stops the run, so that gtot.pdf stays as it was.
+// A table that cannot be opened or read, or that holds no row, stops the run, so that
+// gtot.pdf stays as it was.
 Table inpdf(int npdf, const std::string& name) {
   Table t;
   t.g.resize(static_cast<std::size_t>(npdf));
-  errno = 0;
-  std::ifstream in(name);
-  if (!in)
-    throw common::RunStop{(common::FreeLine() << "inpdf: open file error" << (errno ? errno : ENOENT)).str().substr(1) +
-                          " " + name};
+  std::string text;
+  if (const int rc = common::read_text_file(name, text))
+    throw common::RunStop{(common::FreeLine() << "inpdf: open file error" << rc).str().substr(1) + " " + name};
+  common::FreeRecords in(std::move(text));
   std::vector<float> row(static_cast<std::size_t>(2 * npdf + 1));
   std::vector<common::FreeItem> items;
   for (float& v : row) items.emplace_back(&v);
   for (;;) {
-    std::size_t taken = 0;
-    common::FreeStatus st = common::free_read(in, items, &taken);
-    if (st == common::FreeStatus::end_of_file && taken > 0)
-      throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(t.r.size() + 1) + ": the row is cut"};
-    if (st == common::FreeStatus::end_of_file) break;
+    const common::RecordStatus st = in.read(items);
+    if (st == common::RecordStatus::end) break;
+    // A row that lost a number would take it from the next one.
+    if (st == common::RecordStatus::short_record)
+      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(in.line()) + ": fewer than " +
+                            std::to_string(row.size()) + " numbers in the row"};
     bool finite = true;
     for (float v : row) finite = finite && std::isfinite(v);
-    if (st == common::FreeStatus::error || !finite)
+    if (st == common::RecordStatus::error || !finite)
       throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(t.r.size() + 1)};
     if (t.r.size() == kMaxPoints) stop("more than 100000 points in " + name);
     t.r.push_back(row[0]);
     for (int k = 0; k < npdf; ++k) t.g[static_cast<std::size_t>(k)].push_back(row[static_cast<std::size_t>(2 * k + 1)]);
   }
+  if (t.r.empty()) stop("no rows in " + name);
   return t;
 }
 

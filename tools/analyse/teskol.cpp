@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -117,18 +116,21 @@ Params inpar() {
 
 Atoms incoo(const Params& p) {
   Atoms a;
-  // A mistyped name would replace both files by their heads alone.
-  std::ifstream in(p.config);
-  if (!in) stop("open file error " + p.config);
+  // A mistyped name, an empty file or a directory would replace both files by their
+  // heads alone.
+  std::string text;
+  if (common::read_text_file(p.config, text) != 0) stop("open file error " + p.config);
+  common::FreeRecords in(std::move(text));
   int index = 0, type = 0;
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
   for (;;) {
-    std::size_t taken = 0;
-    common::FreeStatus st = common::free_read(in, {&index, &type, &x, &y, &z, &rms}, &taken);
+    common::RecordStatus st = in.read({&index, &type, &x, &y, &z, &rms}, 7);  // the flag not read
+    if (st == common::RecordStatus::end) break;
+    // A row that lost a number would take it from the next one.
+    if (st == common::RecordStatus::short_record)
+      stop("input error in " + p.config + ": line " + std::to_string(in.line()) + " holds fewer than 6 numbers");
     const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
-    if (st == common::FreeStatus::end_of_file && taken > 0) stop("input error in " + where + " is cut");
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) stop("input error in " + where + " is not numbers");
+    if (st == common::RecordStatus::error) stop("input error in " + where + " is not numbers");
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))
       stop("input error in " + where + " holds a value that is not finite");
     // Each type indexes the symbol and display tables.
@@ -141,6 +143,7 @@ Atoms incoo(const Params& p) {
     a.z.push_back(z);
     a.rms.push_back(rms);
   }
+  if (a.index.empty()) stop("no atoms in " + p.config);
   return a;
 }
 

@@ -97,13 +97,16 @@ void echo_params(common::Console& con, const Params& p) {
 }
 
 // One atom row; false at the end of the file.
-bool read_row(std::istream& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
-  std::size_t taken = 0;
-  common::FreeStatus st = common::free_read(in, items, &taken);
-  if (st == common::FreeStatus::end_of_file && taken > 0)
-    stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is cut");
-  if (st == common::FreeStatus::end_of_file) return false;
-  if (st == common::FreeStatus::error)
+bool read_row(common::FreeRecords& in, const Params& p, const std::vector<common::FreeItem>& items,
+              std::size_t count) {
+  // Layout x holds the rms and flag columns after the items read.
+  common::RecordStatus st = in.read(items, p.input_mode == 'x' ? 7 : items.size());
+  if (st == common::RecordStatus::end) return false;
+  // A row that lost a number would take it from the next one.
+  if (st == common::RecordStatus::short_record)
+    stop("input error in " + p.config + ": line " + std::to_string(in.line()) + " holds fewer than " +
+         std::to_string(items.size()) + " numbers");
+  if (st == common::RecordStatus::error)
     stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is not numbers");
   if (count == kMaxAtoms) stop("more than 100000 atoms in " + p.config);
   return true;
@@ -127,7 +130,7 @@ std::vector<Atom> read_config(const Params& p) {
     for (int i = 0; i < kHeaderLines; ++i)
       if (!file.read_line(skip)) stop("end of file in the header of " + p.config);
   }
-  std::istringstream in(file.read_rest());
+  common::FreeRecords in(file.read_rest(), p.input_mode == 'a' ? kHeaderLines + 1 : 1);
   const bool cartesian = p.trans_mode == 'c';
   int index = 0;
   Atom a;
@@ -153,6 +156,8 @@ std::vector<Atom> read_config(const Params& p) {
     }
     atoms.push_back(a);
   }
+  // No atoms would write empty files over the last good ones.
+  if (atoms.empty()) stop("no atoms in " + p.config);
   return atoms;
 }
 

@@ -77,6 +77,8 @@ class ParText {
     return true;
   }
   void rewind() { pos_ = 0; }
+  // What is left of the text.
+  std::string rest() const { return text_.substr(pos_); }
 
   class Statement {
    public:
@@ -257,13 +259,15 @@ Params inpar(std::ostream& log, std::ostream& term) {
   }
   term << " pPDFs from " << p.pdffile << '\n';
 
+  // A region that lost a value would take it from the next one, the last one was dropped:
+  // either is an input error of its line.
+  common::FreeRecords regions(par.rest());
   for (;;) {
     ++n;
     Region r;
-    ParText::Statement s(par);
-    const common::FreeStatus st = s.take({&r.ipdf, &r.rstart, &r.rend, &r.gval});
-    if (st == common::FreeStatus::end_of_file) break;  // an unfinished last line is not a region
-    if (st == common::FreeStatus::error || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
+    const common::RecordStatus st = regions.read_items(r.ipdf, r.rstart, r.rend, r.gval);
+    if (st == common::RecordStatus::end) break;
+    if (st != common::RecordStatus::ok || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -449,20 +453,18 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
            std::ostream& log, std::ostream& term) {
   log << (common::FreeLine() << "INPDF " << pdffile).str() << "\n \n";
   const std::string name = common::rtrim(pdffile);
-  std::ifstream in;
+  std::string text;
   // A missing table reads as empty; any other failure to reach it (a link that loops, a
   // directory on the way that may not be searched) is an open error.
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(name, ec);
   if (st.type() != std::filesystem::file_type::not_found) {
-    errno = 0;
-    if (!ec) in.open(name);
-    if (ec || !in || st.type() == std::filesystem::file_type::directory) {
-      log << (common::FreeLine() << "inpdf: open file error" << (ec ? ec.value() : errno != 0 ? errno : EISDIR)).str()
-          << '\n';
+    if (const int rc = ec ? ec.value() : common::read_text_file(name, text)) {
+      log << (common::FreeLine() << "inpdf: open file error" << rc).str() << '\n';
       return false;
     }
   }
+  common::FreeRecords in(std::move(text));
   std::vector<float> row(1 + 2 * list.size());
   std::vector<common::FreeItem> items;
   for (float& v : row) items.emplace_back(&v);
@@ -476,18 +478,19 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
     term << text << '\n';
     return false;
   };
-  if (in.is_open())
-    for (;;) {
-      std::size_t taken = 0;
-      const common::FreeStatus status = common::free_read(in, items, &taken);
-      if (status == common::FreeStatus::end_of_file && taken > 0) return refuse(": the row is cut");
-      if (status == common::FreeStatus::end_of_file) break;
-      if (status == common::FreeStatus::error) return refuse("");
-      if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
-        return refuse(": a number that is not finite");
-      ++count;
-      if (count <= mr) rows.push_back(row);
-    }
+  for (;;) {
+    const common::RecordStatus status = in.read(items);
+    if (status == common::RecordStatus::end) break;
+    if (status == common::RecordStatus::error) return refuse("");
+    // A row that lost a number would take it from the next one.
+    if (status == common::RecordStatus::short_record)
+      return refuse((common::FreeLine() << " (line" << in.line() << "): fewer than"
+                                        << static_cast<int>(row.size()) << " numbers").str().substr(1));
+    if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
+      return refuse(": a number that is not finite");
+    ++count;
+    if (count <= mr) rows.push_back(row);
+  }
   tab.nread = count;
   tab.rad.assign(rows.size(), 0.0f);
   tab.gij.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));

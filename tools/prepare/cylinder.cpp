@@ -2,8 +2,8 @@
 // type in its surface shell, and shakes the cylinder's atoms by a width per type.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "rmc/input/coofile.h"
 #include "rmc/input/indexed_rows.h"
 #include "rmc/input/random.h"
@@ -91,13 +92,15 @@ Answers dialogue(common::Console& con) {
 
 // Slots 1..natom by row index; a slot that no row names holds no atom.
 rmc::IndexedRows read_config(common::Console& con, const std::string& name) {
-  // A mistyped name would replace both files by empty ones.
-  std::ifstream in(name);
-  if (!in) stop("open file error " + name);
+  // A mistyped name, an empty file or a directory would replace both files by empty ones.
+  std::string text;
+  if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  std::istringstream in(text);
   rmc::IndexedRows rows = rmc::read_indexed_rows(in, kMaxIndex);
   for (int row : rows.skipped)
     con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to 100000");
   if (!rows.error.empty()) stop("input error in " + name + ": " + rows.error);
+  if (rows.natom() < 1) stop("no atoms in " + name);
   return rows;
 }
 

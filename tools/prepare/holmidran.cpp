@@ -1,7 +1,6 @@
 // HOLMIDRAN: a starting parameter file for PLOVEN's Rietveld mode from unit-cell files.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -13,6 +12,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 
 namespace tools::holmidran {
 
@@ -76,22 +76,25 @@ class Rows {
   int index_ = 0;
 };
 
-// The site records of a unit-cell file: type and x, y, z in free format, across lines;
-// anything after the fourth value of a line is not read.
+// The site records of a unit-cell file: type and x, y, z in free format; anything after
+// the fourth value of a line is not read.
 std::vector<Site> read_sites(const std::string& name) {
-  std::ifstream in(name);
-  if (!in) stop("open file error " + name);
+  std::string text;
+  if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  common::FreeRecords in(std::move(text));
   std::vector<Site> sites;
   for (Site s;;) {
-    std::size_t taken = 0;
-    common::FreeStatus st = common::free_read(in, {&s.type, &s.x, &s.y, &s.z}, &taken);
-    if (st == common::FreeStatus::end_of_file && taken > 0)
-      stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is cut");
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
+    common::RecordStatus st = in.read({&s.type, &s.x, &s.y, &s.z}, 5);  // an occupancy may follow
+    if (st == common::RecordStatus::end) break;
+    // A site that lost a coordinate would take it from the next one.
+    if (st == common::RecordStatus::short_record)
+      stop("input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than 4 numbers (type, x, y, z)");
+    if (st == common::RecordStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
       stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");
     sites.push_back(s);
   }
+  // A phase without sites has no structure to refine.
+  if (sites.empty()) stop("no sites in " + name);
   return sites;
 }
 

@@ -94,19 +94,20 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
     std::string skip;
     if (!file.read_line(skip)) stop("input error in " + s.data_file + ": fewer than ncom header lines");
   }
-  std::istringstream data(file.read_rest());
+  common::FreeRecords data(file.read_rest(), s.ncom + 1);
   int nval = std::max(s.ncolx, s.ncoly);
   std::vector<float> v(static_cast<std::size_t>(nval));
   std::vector<common::FreeItem> items;
   for (float& x : v) items.emplace_back(&x);
   const float h = 1.0f / s.dbin;
   for (;;) {
-    std::size_t taken = 0;
-    common::FreeStatus st = common::free_read(data, items, &taken);
-    if (st == common::FreeStatus::end_of_file && taken > 0)
-      stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is cut");
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error)
+    common::RecordStatus st = data.read(items);
+    if (st == common::RecordStatus::end) break;
+    // A record that lost a number would take it from the next one.
+    if (st == common::RecordStatus::short_record)
+      stop("input error in " + s.data_file + ": line " + std::to_string(data.line()) + " holds fewer than " +
+           std::to_string(nval) + " numbers");
+    if (st == common::RecordStatus::error)
       stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is not numbers");
     float x = v[static_cast<std::size_t>(s.ncolx - 1)];
     float y = v[static_cast<std::size_t>(s.ncoly - 1)];

@@ -1,6 +1,5 @@
 // substitute: type 2 becomes type 3 and a random share of type 1 becomes type 2.
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "rmc/input/coofile.h"
 #include "rmc/input/random.h"
 
@@ -37,18 +37,20 @@ float ask_real(common::Console& con, const std::string& question) {
 
 std::vector<Atom> read_config(const std::string& name) {
   std::vector<Atom> atoms;
-  // A mistyped name would replace random.coo by an empty file.
-  std::ifstream in(name);
-  if (!in) stop("open file error " + name);
+  // A mistyped name, an empty file or a directory would replace random.coo by an empty file.
+  std::string text;
+  if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  common::FreeRecords in(std::move(text));
   int index = 0;
   Atom a;
   for (;;) {
-    std::size_t taken = 0;
-    common::FreeStatus st = common::free_read(in, {&index, &a.type, &a.x, &a.y, &a.z}, &taken);
+    common::RecordStatus st = in.read({&index, &a.type, &a.x, &a.y, &a.z}, 7);  // rms and flag not read
+    if (st == common::RecordStatus::end) break;
     const std::string row = std::to_string(atoms.size() + 1);
-    if (st == common::FreeStatus::end_of_file && taken > 0) stop("input error in " + name + ": row " + row + " is cut");
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) stop("input error in " + name + ": row " + row + " is not numbers");
+    // A row that lost a number would take it from the next one.
+    if (st == common::RecordStatus::short_record)
+      stop("input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than 5 numbers");
+    if (st == common::RecordStatus::error) stop("input error in " + name + ": row " + row + " is not numbers");
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
       stop("input error in " + name + ": row " + row + " holds a coordinate that is not finite");
     // The type field of the output has two columns.
@@ -56,6 +58,7 @@ std::vector<Atom> read_config(const std::string& name) {
     if (atoms.size() == kMaxAtoms) stop("more than 10000 atoms in " + name);
     atoms.push_back(a);
   }
+  if (atoms.empty()) stop("no atoms in " + name);
   return atoms;
 }
 

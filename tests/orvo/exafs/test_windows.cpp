@@ -87,16 +87,22 @@ TEST(Hansel, PowerZeroKeepsTheColumnsAndRowsAtZeroKeepTheirValue) {
   EXPECT_NEAR(d.y[20], (8.0f * (std::sin(3.1415927f * 2.0f) + 0.01f)) / ws.norm, 1e-5f);
 }
 
+// A decimal comma ("3 2,5 12 0,5" went on as the window 2 to 5 with fraction 12) is
+// refused saying why, and asked again like a window out of order.
 TEST(Hansel, ChangeDialogueRefusesBadWindowsAndAsksAgain) {
   TempDir dir;
   Columns c = sine();
   WindowSettings ws;
-  OrvoSession s("\n\nh\n\nn\n3 2 12 1.01\n3 5 5 0.5\n3 2 12 1.0\n\n\n");
+  OrvoSession s("\n\nh\n\nn\n3 2 12 1.01\n3 5 5 0.5\n3 2,5 12 0,5\n3 2 12 1.0\n\n\n");
   ASSERT_EQ(run_hansel(s, c, ws, 'f'), 0);
   EXPECT_NE(
       s.screen().find(" power,xmin, xmax and hanning fraction: \n hanning fraction too large ( < 1.0 ) !\n"
-                      " power,xmin, xmax and hanning fraction: \n xmin larger than xmax !\n"),
-      std::string::npos);
+                      " power,xmin, xmax and hanning fraction: \n xmin larger than xmax !\n"
+                      " power,xmin, xmax and hanning fraction: \n"
+                      " 2,5 reads as two numbers, 2 and 5: type it again with a decimal point, 2.5\n"
+                      " power,xmin, xmax and hanning fraction: \n"),
+      std::string::npos)
+      << s.screen();
   EXPECT_EQ(ws.xmin, 2.0f);
   EXPECT_EQ(ws.xmax, 12.0f);
   EXPECT_EQ(ws.param, 1.0f);

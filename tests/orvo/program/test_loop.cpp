@@ -146,12 +146,13 @@ TEST(Loop, IniMakesTheDataDirectoryHome) {
   EXPECT_EQ(testing_support::count_of(s.screen(), "new preference file created: orvo.pref"), 1);
 }
 
-TEST(Preferences, FixedColumnsAndImpliedDecimals) {
+// A field reads the number written in it: "1" is 1, not 1e-6 as six implied decimals made it.
+TEST(Preferences, FixedColumnsReadTheNumberWritten) {
   TempDir dir;
   write_file("orvo.pref", " 1\n     30\n 1.\n 0.25          9\n  abc\n      1      1\n");
   OrvoSession s;
   read_preferences(s.ctx);
-  EXPECT_FLOAT_EQ(s.ctx.fitcon.error_mode, 0.000001f);
+  EXPECT_FLOAT_EQ(s.ctx.fitcon.error_mode, 1.0f);
   EXPECT_EQ(s.ctx.fitcon.max_iterations, 30);
   EXPECT_FLOAT_EQ(s.ctx.fitcon.convergence_criterion, 1.0f);
   EXPECT_FLOAT_EQ(s.ctx.fitcon.finite_difference, 0.25f);  // column 15 on is ignored

@@ -126,7 +126,7 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   write_file("two.dat", file_text("# orvo version: 3.9", true, 2, "  1.5          2.5") + "\n");
   write_file("bad.dat", file_text("# orvo version: 3.9", true, 2) + " 1.0 abc\n 1 2 3 4 5\n");
   write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
-  write_file("nan.dat", file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity     1"));
+  write_file("nan.dat", file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity      1"));
 
   OrvoSession s("big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
                 "missing.dat\n\n");

@@ -251,6 +251,23 @@ TEST(FeffPaths, PathsOfOneTypeMustShareTheirAtoms) {
   }
 }
 
+// The rows of one type ascend in reff: a row below the one before left the bins beyond it
+// with the tables of the nearer path. It stops the run naming the row; a lower reff after
+// a new type starts that type's paths.
+TEST(FeffPaths, RowsOfATypeOutOfAscendingReffAreRefused) {
+  TempDir dir;
+  copy_fixture("feff0001.dat");
+  copy_fixture("feff0002.dat");
+  write_file("rmc.the.1", list_line(1, "feff0002.dat") + list_line(1, "feff0001.dat"));
+  const std::string stop = OneAbsorber().stop();
+  EXPECT_EQ(stop.rfind((common::FreeLine() << "ff2chi: input error in line: " << 2 << " of rmc.the.1: reff").str().substr(1), 0),
+            0u)
+      << stop;
+  EXPECT_NE(stop.find("(the rows of a type ascend in reff)"), std::string::npos) << stop;
+  write_file("rmc.the.1", list_line(1, "feff0002.dat") + list_line(2, "feff0001.dat"));
+  EXPECT_EQ(OneAbsorber().stop(), "");
+}
+
 // Bins between two paths of a type are interpolated linearly in r; bins before the
 // first carry the first path's tables, bins from the last path's reff on the last's.
 TEST(FeffPaths, TwoPathsOfOneType) {

@@ -134,7 +134,10 @@ TEST(FormFactors, BadFilesStopWithTheirMessage) {
     char probe;
     const char* message;
   };
-  for (const Bad& b : {Bad{"1 2 3 4 5 6 7 8 9\n1 2 3\n", 'x', ", end of file before type           2 in rmc.aff.1"},
+  // A record that lost a number took the next type's first, or was cut by the end of the
+  // file: it names its line.
+  for (const Bad& b : {Bad{"1 2 3 4 5 6 7 8 9\n1 2 3\n", 'x', " in line:           2 of rmc.aff.1: fewer than           9 numbers for type           2"},
+                       Bad{"1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: fewer than           9 numbers for type           1"},
                        Bad{"1 2 abc 4 5 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},
                        Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 'nine\n", 'x', " in type           2 of rmc.aff.1"},
                        Bad{"1 2 3 4 nan 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},

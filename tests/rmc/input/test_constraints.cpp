@@ -72,7 +72,8 @@ TEST(Constraints, RadiiBecomeBins) {
   };
   for (const Case& k : {Case{"1 1.0 7.0 1 1", 1, 77},       // below the first centre; above the last
                         Case{"1 2.225 2.375 1 1", 1, 3},    // on a centre: the bin below, at least 1
-                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 2, 16}}) {  // a record over several lines
+                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 2, 16},     // a record over several lines
+                        Case{"2 2.3 3.0 12.0 0.5 first shell", 2, 16}}) {  // a comment after it
     Constraints c;
     c.write(k.text + "\n");
     c.read();
@@ -84,11 +85,15 @@ TEST(Constraints, RadiiBecomeBins) {
 
 // A record that cannot be applied stops the run, naming the line the record starts on:
 // a wrong item, a pPDF outside the run, a value that is no number, a zero sigma, one
-// record more than the slots, a quote left open (it runs to the end of the file).
+// record more than the slots, a quote left open (it runs to the end of the file), a
+// record of fewer than five numbers (one over two lines that ends with the second reads:
+// RadiiBecomeBins).
 TEST(Constraints, BadRecordsStopTheRun) {
+  const std::string kShort = ": fewer than 5 numbers (pdf#, R1, R2, CN, weight)";
   struct Case {
     std::string text;
     int line;
+    std::string why = "";
   } cases[] = {
       {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n", 3},
       {"0 2.3 3.0 12 0.5\n", 1},
@@ -100,14 +105,21 @@ TEST(Constraints, BadRecordsStopTheRun) {
       {"1 2.3 3.0 12 inf\n", 1},
       {"1 -inf 3.0 12 0.5\n", 1},
       {"1 2.3 3.0 12 0.5\n\n1 2.3 '3.0 6 1\n1 2.3 3.0 12 0.5\n", 3},
+      // A record of fewer than five numbers took the rest from the next line and dropped
+      // what that line held beyond them, or, last in the file, was dropped in silence.
+      {"1 2.3 3.0 12 0.5\n2 2.3 3.0\n", 2, kShort},
+      {"1 2.3 3.0\n2 2.3 3.0 6 1\n", 1, kShort},
+      {"1 2.3 3.0 12 0.5\n\n\n3 2.3\n3.0 6\n", 4, kShort},
+      {"1 2.3 3.0 12\n", 1, kShort},
   };
   for (const auto& k : cases) {
     Constraints c;
     c.write(k.text);
     const std::string stop = rmc_test::stop_of([&] { c.read(); });
     EXPECT_EQ(stop, (common::FreeLine() << "incst: input error in line: " << k.line << " of " + c.file().string())
-                        .str()
-                        .substr(1))
+                            .str()
+                            .substr(1) +
+                        k.why)
         << k.text;
     EXPECT_EQ(c.log.str().find("applied"), std::string::npos) << k.text;
     EXPECT_EQ(c.term.str(), "") << k.text;
@@ -132,13 +144,6 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
     EXPECT_TRUE(testing_support::in_order(c.log.str(), {warning, "applied"}));
     EXPECT_NE(c.term.str().find(warning), std::string::npos);
     EXPECT_FALSE(fs::exists(c.file()));
-  }
-  {
-    // the list ends at the last complete record
-    Constraints c;
-    c.write("1 2.3 3.0 12 0.5\n2 2.3 3.0\n");
-    c.read();
-    EXPECT_EQ(c.ncst, 1);
   }
   {
     Constraints c;

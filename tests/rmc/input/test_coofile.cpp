@@ -49,20 +49,51 @@ TEST(Coordinates, RowsRoundTripWithNewIndices) {
   EXPECT_EQ(testing_support::read_lines("out.coo").size(), 1u);
 }
 
-TEST(Coordinates, ShortRowsAndImpliedDecimals) {
+TEST(Coordinates, ShortRowsReadAsZero) {
   testing_support::TempDir dir;
   testing_support::write_file("rmc.coo.1",
                               "    17  1   1.00000       2.00000       3.00000\n"
-                              "     3  1   1.00000       2.00000       3.00000       0.00000             1\n"
                               "     3  1   1.00000       2.00000       3.00000       0.00000       0.0\n");
   Io io;
   Atoms a;
-  ASSERT_EQ(rmc::incoo(io.io, 8, 1, 1, a.rows, "rmc.coo.1"), 3);
+  ASSERT_EQ(rmc::incoo(io.io, 8, 1, 1, a.rows, "rmc.coo.1"), 2);
   EXPECT_EQ(a.tm[0], 0.0f);  // ends after z: fixed
   EXPECT_EQ(a.rms[0], 0.0f);
-  EXPECT_FLOAT_EQ(a.tm[1], 1.0e-6f);  // "1" without a point: six implied decimals, movable
-  EXPECT_EQ(a.tm[2], 0.0f);
-  EXPECT_FLOAT_EQ(a.z[2], 3.0f);
+  EXPECT_EQ(a.tm[1], 0.0f);
+  EXPECT_FLOAT_EQ(a.z[1], 3.0f);
+}
+
+// A field reads the number written in it. Each row here read otherwise before: "1" as
+// 1e-6 (six implied decimals), a row shifted by a sign put before it with the last digit
+// of each number cut off (-0.125E-02 as -0.125E-0), a byte-order mark with the type's
+// digit joined to x (17.05 for 7.05).
+TEST(Coordinates, FieldsReadTheNumberWrittenInThem) {
+  const std::string row = rmc::coo_row(1, 1, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f);
+  struct Case {
+    std::string what, text;
+    float x, y, z, rms, flag;
+  } cases[] = {
+      {"as written", row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
+      {"no decimal point", "     1  1             7             1            -3             0             1", 7.0f,
+       1.0f, -3.0f, 0.0f, 1.0f},
+      {"a sign put before the row", "+" + row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
+      {"a blank put before the row", " " + row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
+      {"a sign in x's field", row.substr(0, 11) + "+" + row.substr(12), 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
+      {"a byte-order mark", "\xEF\xBB\xBF" + row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    testing_support::write_file("rmc.coo.1", c.text + "\n");
+    Io io;
+    Atoms a;
+    ASSERT_EQ(rmc::incoo(io.io, 8, 1, 1, a.rows, "rmc.coo.1"), 1) << c.what;
+    EXPECT_EQ(a.typ[0], 1) << c.what;
+    EXPECT_FLOAT_EQ(a.x[0], c.x) << c.what;
+    EXPECT_FLOAT_EQ(a.y[0], c.y) << c.what;
+    EXPECT_FLOAT_EQ(a.z[0], c.z) << c.what;
+    EXPECT_FLOAT_EQ(a.rms[0], c.rms) << c.what;
+    EXPECT_FLOAT_EQ(a.tm[0], c.flag) << c.what;
+  }
 }
 
 TEST(Coordinates, ReadFailuresStopTheRun) {
@@ -80,6 +111,8 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},
       {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo"},
       {row + "     2  1  '1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      // A number over the columns of two fields fits neither.
+      {row + "     2  1   1.0000000000000002.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
   };
   for (const auto& c : cases) {
     testing_support::write_file("c.coo", c.text);

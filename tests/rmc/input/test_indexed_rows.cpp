@@ -28,8 +28,8 @@ TEST(IndexedRows, SlotsByIndexHighestIndexAndGaps) {
   EXPECT_FLOAT_EQ(r.slots[3].y, -2.0f);
   EXPECT_FLOAT_EQ(r.slots[3].z, 0.25f);
   EXPECT_EQ(r.skipped, std::vector<int>{4});
-  // A field without a decimal point has six implied decimals.
-  EXPECT_FLOAT_EQ(read("     1  1       1500000\n").slots[1].x, 1.5f);
+  // A field reads the number written in it, without implied decimals.
+  EXPECT_FLOAT_EQ(read("     1  1       1500000\n").slots[1].x, 1500000.0f);
 }
 
 TEST(IndexedRows, ARowThatDoesNotReadEndsTheReading) {

@@ -234,9 +234,13 @@ TEST(Inpar, ErrorsOfTheFile) {
       {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
       {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30"},
       {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
-      // "3,615" would read as 3 and 615.
+      // "3,615" would read as 3 and 615: a comma between digits that joins a line's last
+      // item to what follows it; a comma in the comment is none.
       {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma"},
+      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma"},
       {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma"},
+      {changed(17, "0.05   bin width, as in runs 1,2 of the series"), "(no stop)"},
+      {changed(6, "3.615  a, as in 3,615"), "(no stop)"},
       {changed(6, "-3.615"), "inpar: input error in line:            6 cell edge 0 or below"},
       {changed(8, "0"), "inpar: input error in line:            8 cell edge 0 or below"},
       // The histograms run from the smallest closest approach to the radii of line 18.
@@ -264,29 +268,44 @@ TEST(Inpar, ErrorsOfTheFile) {
   EXPECT_EQ(log.find("wavlgth."), std::string::npos);
 }
 
-// The Part lets a line carry a comment after its items: it is read as if absent, with a
-// warning naming the line. Items that a line holds by its layout but that this run does
-// not take (a second radius outside mode d, the spectra of line 3 without spectra, the
-// mode of line 4 without sets) are no surplus.
-TEST(Inpar, ItemsBeyondTheLineAreWarnedOf) {
-  testing_support::TempDir dir;
-  auto l = f1_par();
-  l[1] = "1 1 1  one phase";
-  l[5] = "3.615 ! a";
-  l[28] = "16 1 2 0 cu.chi copper";
-  write_par(l);
-  Parsed p;
-  parse(p);
-  ASSERT_EQ(p.stop, "(no stop)");
-  EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.615f);
-  EXPECT_EQ(p.spectra[0].file.name, "cu.chi");
-  std::vector<std::string> warned;
-  for (const auto& w : testing_support::split_lines(p.io.term.str())) warned.push_back(w);
-  EXPECT_EQ(warned, (std::vector<std::string>{" WARNING: more items than read in line:            2 of rmc.par",
-                                              " WARNING: more items than read in line:            6 of rmc.par",
-                                              " WARNING: more items than read in line:           29 of rmc.par"}));
-  EXPECT_TRUE(testing_support::in_order(p.io.log.str(), {"line:            2", "line:            6",
-                                                         "line:           29", " STRUCTURAL MODEL"}));
+// A line may carry a comment after its items: it is read as if absent. Numbers alone
+// after the items are values the run does not read, and are warned of, naming the line;
+// a word among them makes them a comment. Items that a line holds by its layout but that
+// this run does not take (a second radius outside mode d, the spectra of line 3 without
+// spectra, the mode of line 4 without sets) are no surplus.
+TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
+  struct Case {
+    int line;
+    std::string text;
+    bool warned;
+  } cases[] = {
+      {2, "1 1 1  one phase", false},
+      {2, "1 1 1        1 phase: 1 atom type, 1 absorber type (type 1)", false},
+      {6, "3.615 ! a", false},
+      {6, "3.615   a (A), as in runs 1,2 of the series", false},
+      {17, "0.05   bin width, as in runs 1,2 of the series", false},
+      {29, "16 1 2 0 cu.chi copper", false},
+      {2, "1 1 1 2", true},
+      {6, "3.615 3.615", true},
+      {6, "3.615, 4", true},
+      {20, "0.1 0.1 0.1", true},
+  };
+  for (const auto& c : cases) {
+    testing_support::TempDir dir;
+    auto l = f1_par();
+    l[static_cast<std::size_t>(c.line - 1)] = c.text;
+    write_par(l);
+    Parsed p;
+    parse(p);
+    ASSERT_EQ(p.stop, "(no stop)") << c.text;
+    EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.615f) << c.text;
+    EXPECT_EQ(p.spectra[0].file.name, "cu.chi") << c.text;
+    const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str();
+    EXPECT_EQ(p.io.term.str(), c.warned ? w + "\n" : "") << c.text;
+    if (c.warned) {
+      EXPECT_TRUE(testing_support::in_order(p.io.log.str(), {w, " STRUCTURAL MODEL"})) << c.text;
+    }
+  }
   auto quiet = f1_par();
   quiet[2] = "0 1";
   quiet[3] = "0 s";
@@ -301,6 +320,33 @@ TEST(Inpar, ItemsBeyondTheLineAreWarnedOf) {
   Parsed r;
   parse(r);
   EXPECT_EQ(r.io.term.str(), " WARNING: more items than read in line:           18 of rmc.par\n");
+}
+
+// The rmc.par of the README's fcc nickel run, taken from the README's own text: its
+// comments raise no warning.
+TEST(Inpar, TheReadmesNickelRunRaisesNoWarning) {
+  std::istringstream readme(testing_support::read_file(testing_support::source_file("README.md")));
+  std::string par, line;
+  bool in = false;
+  while (std::getline(readme, line)) {
+    if (line == "cat > rmc.par <<'EOF'") {
+      in = par.empty();
+      continue;
+    }
+    if (in && line == "EOF") break;
+    if (in) par += line + "\n";
+  }
+  ASSERT_NE(par.find("fcc Ni foil"), std::string::npos) << par;
+  testing_support::TempDir dir;
+  testing_support::write_file("rmc.par", par);
+  Parsed p;
+  parse(p);
+  ASSERT_EQ(p.stop, "(no stop)");
+  EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.524f);
+  EXPECT_FLOAT_EQ(p.rp.deltar, 0.04f);
+  EXPECT_EQ(p.spectra[0].file.name, "ni.chi");
+  EXPECT_EQ(p.io.term.str(), "");
+  EXPECT_EQ(p.io.log.str().find("WARNING"), std::string::npos);
 }
 
 // The shipped examples hold no item that their run does not read.

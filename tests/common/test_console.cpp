@@ -1,0 +1,37 @@
+// Answers read at the terminal.
+#include "common/console.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A number typed with a decimal comma went on as the digits before it ("2,6" as 2, and 6
+// for the next number asked): it is refused, saying why, and read again; the items keep
+// their values until an answer is taken.
+TEST(Console, DecimalCommasAreRefusedAndReadAgain) {
+  std::istringstream in("2,6\n2.6\n3 2,5 14 4\n3 2.5\n14 4\n1,2\n1,5 2\n");
+  std::ostringstream out;
+  common::Console con(in, out);
+  float r = -1.0f;
+  ASSERT_EQ(con.read_items(r), common::FreeStatus::ok);
+  EXPECT_EQ(r, 2.6f);
+  float p = -1.0f, a = -1.0f, b = -1.0f, w = -1.0f;
+  ASSERT_EQ(con.read_items(p, a, b, w), common::FreeStatus::ok);
+  EXPECT_EQ(a, 2.5f);
+  EXPECT_EQ(w, 4.0f);
+  int i = 0, j = 0;
+  ASSERT_EQ(con.read_items(i, j), common::FreeStatus::ok);  // two counts in a list
+  EXPECT_EQ(j, 2);
+  float x = -1.0f, y = -1.0f;
+  EXPECT_THROW(con.read_items(x, y), common::InputEnded);
+  EXPECT_EQ(x, -1.0f);
+  EXPECT_EQ(out.str(),
+            " 2,6 reads as two numbers, 2 and 6: type it again with a decimal point, 2.6\n"
+            " 2,5 reads as two numbers, 2 and 5: type it again with a decimal point, 2.5\n"
+            " 1,5 reads as two numbers, 1 and 5: type it again with a decimal point, 1.5\n");
+}
+
+}  // namespace
