@@ -75,8 +75,8 @@ TEST(OrvoStart, HelpTouchesNoFile) {
     EXPECT_EQ(run.screen.find("orvo> "), std::string::npos) << flag;
     EXPECT_TRUE(fs::is_empty(dir.path())) << flag;
   }
-  // Other arguments are ignored as before.
-  ProgramRun run = run_program(std::string(ORVO_BIN) + " -x", "\nend\n");
+  // Arguments that are no options are ignored as before.
+  ProgramRun run = run_program(std::string(ORVO_BIN) + " x", "\nend\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("orvo> "), std::string::npos);
 }
