@@ -36,6 +36,7 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
     } else {
       continue;
     }
+    if (st == common::FreeStatus::end_of_file && !input_exists(name)) stop("INAFF: no such file: " + name);
     if (st == common::FreeStatus::end_of_file)
       stop(FreeLine() << "INAFF: input error, end of file before type" << (i + 1) << " in " << name);
     // A word for a number, a quote left open, or a value without a finite size (it

@@ -26,7 +26,7 @@ int ploven(common::Console& con) {
     auto run = std::make_unique<rmc::Run>();
     rmc::begin_run(*run, con.out());
     if (!rmc::open_run_log(log)) {
-      con.line("ploven: open file error");
+      con.line("ploven: open file error rmc.log");
       return 1;
     }
     rmc::RunIO io{log, con.out()};
@@ -39,8 +39,8 @@ int ploven(common::Console& con) {
       rmc::create_progress(*run, io);
       rmc::run_cycles(*run, io);
       rmc::final_results(*run, io);
-    } catch (const rmc::ProgressTableError&) {
-      con.line("ploven: open file error");
+    } catch (const rmc::ProgressTableError& e) {
+      con.line("ploven: open file error " + e.name);
       return 1;
     } catch (const std::bad_alloc&) {
       throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};

@@ -33,10 +33,10 @@ float cog_sum(Run& r) {
 // One write of the table; a table that cannot take it ends the run.
 void write_table(const std::string& name, const std::string& text, bool append) {
   std::ofstream t(name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  if (!t) throw ProgressTableError{};
+  if (!t) throw ProgressTableError{name};
   t << text;
   t.close();
-  if (!t) throw ProgressTableError{};
+  if (!t) throw ProgressTableError{name};
 }
 
 float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }

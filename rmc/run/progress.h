@@ -10,8 +10,11 @@
 
 namespace rmc {
 
-// The progress table could not be opened: the run ends with "ploven: open file error".
-struct ProgressTableError {};
+// The progress table could not be opened: the run ends with "ploven: open file error"
+// and the table's name.
+struct ProgressTableError {
+  std::string name;
+};
 
 // The header: labels for ndiff sets and nspec spectra, blank-padded to 80 characters
 // (longer when more labels need the room).

@@ -167,7 +167,7 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
       // A quote left open would take every site after it.
       {"1\n1\ncell\n", "1 0 0 0\n2 '0.5 0.5 0.5\n3 0 0 0\n",
        "holmidran: input error in cell: site 2 is not a type and x, y, z"},
-      {"two\n", "", "holmidran: input error at the terminal: a number is wanted"},
+      {"two\n", "", "holmidran: input error at the terminal: \"two\" is not a whole number"},
       {"1\n", "", "holmidran: input ended"},
   };
   for (const Case& c : cases) {

@@ -343,7 +343,7 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     };
   };
   const Case cases[] = {
-      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error", 0},
+      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error            2 rie.par", 0},
       {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
       {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
       {"row out of sequence", rows({{3, 0, "9"}}), "parameter index inconsistent: ", 0},

@@ -47,7 +47,8 @@ template <class T>
 T ask_number(common::Console& con, const FreeLine& prompt) {
   con.free_line(prompt);
   T v{};
-  if (con.read_items(v) != common::FreeStatus::ok) throw common::RunStop{"dulmet: input error"};
+  if (con.read_items(v) != common::FreeStatus::ok)
+    throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&v})};
   return v;
 }
 
@@ -197,7 +198,7 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   float rmin = 0.0f, rmax = 0.0f;
   // A NaN bound would pick some window by itself: refused like any answer that is no number.
   if (con.read_items(rmin, rmax) != common::FreeStatus::ok || !std::isfinite(rmin) || !std::isfinite(rmax))
-    throw common::RunStop{"dulmet: input error"};
+    throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&rmin, &rmax}, true)};
 
   const float* grid = t.r.column(0);
   const int jmin = orvo::locate(grid, ncom, rmin), jmax = orvo::locate(grid, ncom, rmax);

@@ -29,7 +29,8 @@ struct Table {
 // A terminal answer that is not the number asked for ends the run.
 template <class... T>
 void ask(common::Console& con, T&... v) {
-  if (con.read_items(v...) != common::FreeStatus::ok) stop("input error at the terminal");
+  if (con.read_items(v...) != common::FreeStatus::ok)
+    stop("input error at the terminal: " + common::refusal(con.last_answer(), {&v...}));
 }
 
 // Reads rows of r and npdf pairs (value, discarded second value) to the end of the file.
@@ -106,7 +107,8 @@ int run(common::Console& con) {
   for (float& v : c) items.emplace_back(&v);
   for (;;) {
     con.free_line(common::FreeLine() << "concentrations for " << ntyp << " atoms: ");
-    if (con.read_free(items) != common::FreeStatus::ok) stop("input error at the terminal");
+    if (con.read_free(items) != common::FreeStatus::ok)
+      stop("input error at the terminal: " + common::refusal(con.last_answer(), items));
     w.clear();
     for (int a = 1; a <= ntyp; ++a)
       for (int b = a; b <= ntyp; ++b)

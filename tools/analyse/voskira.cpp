@@ -634,6 +634,8 @@ int run(common::Console& con, std::ostream& log) {
   };
   if (tab.nread > kMaxBins) too_many(tab.nread);
   // The grid step comes from the first two rows.
+  if (tab.nread == 0 && !std::filesystem::exists(common::rtrim(p.pdffile)))
+    stop("voskira: no such file: " + common::rtrim(p.pdffile));
   if (tab.nread < 2)
     stop("voskira: the table " + common::rtrim(p.pdffile) + " needs at least two rows, it holds " +
          std::to_string(tab.nread));

@@ -140,7 +140,8 @@ int ask_count(common::Console& con, const char* question, const char* what) {
   for (;;) {
     con.line(question);
     int v = 0;
-    if (con.read_items(v) != common::FreeStatus::ok) stop("input error at the terminal: a number is wanted");
+    if (con.read_items(v) != common::FreeStatus::ok)
+      stop("input error at the terminal: " + common::refusal(con.last_answer(), {&v}));
     if (v >= 0 && v <= kMaxCount) return v;
     con.free_line(common::FreeLine() << "PLOVEN reads 0 to 9 " << what << ", not " << v);
   }

@@ -26,12 +26,14 @@ struct Atom {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"substitute: " + why}; }
 
-// An answer that is not a number is asked for again; the end of input ends the run.
+// An answer that is not a number is asked for again, saying why; the end of input ends
+// the run.
 float ask_real(common::Console& con, const std::string& question) {
   for (;;) {
     con.line(question);
     float v = 0.0f;
     if (con.read_items(v) == common::FreeStatus::ok && !std::isnan(v)) return v;
+    con.line(common::refusal(con.last_answer(), {&v}));
   }
 }
 
