@@ -496,6 +496,30 @@ TEST(PlovenRietveld, SiteCountIsNeverRefined) {
   EXPECT_EQ(rmc_test::tokens(read_lines("rie.res").at(8)).back(), "14");
 }
 
+// A value in exponent form fills its field: on a correlated row of rie.res, and on a
+// fixed row of the log, a blank still stands between it and the name.
+TEST(PlovenRietveld, SmallValuesStandApartFromTheirNames) {
+  testing_support::TempDir dir;
+  F3 f;
+  f.row(48, 5, "42"), f.row(48, 6, "1");
+  auto run = f.run();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  std::vector<std::string> correlated;
+  for (const auto& line : read_lines("rie.res"))
+    if (line.find("correlated to") != std::string::npos) correlated.push_back(line);
+  ASSERT_EQ(correlated.size(), 1u) << read_file("rie.res");
+  EXPECT_EQ(rmc_test::tokens(correlated[0]),
+            (std::vector<std::string>{"48", "0.200000E-02", "umsq3", "correlated", "to", "42"}));
+  const std::string log = read_file("rmc.log");
+  const std::size_t fixed = log.find(" fixed parameters");
+  ASSERT_NE(fixed, std::string::npos);
+  std::istringstream rows(log.substr(fixed));
+  std::vector<std::string> umsq4;
+  for (std::string line; std::getline(rows, line);)
+    if (line.find("umsq4") != std::string::npos) umsq4 = rmc_test::tokens(line);
+  EXPECT_EQ(umsq4, (std::vector<std::string>{"54", "0.200000E-02", "umsq4"}));
+}
+
 TEST(PlovenRietveld, ResultFilesThatCannotBeOpenedAreLoggedAndTheRunEnds) {
   testing_support::TempDir dir;
   fs::create_directory("rie.res");
