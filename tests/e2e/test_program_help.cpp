@@ -53,17 +53,14 @@ TEST(ProgramHelp, EveryProgramAnswersAndTouchesNoFile) {
 }
 
 TEST(ProgramHelp, EveryProgramRefusesAnUnknownOption) {
+  // (The forms of an option are the frame's own test.)
   for (const Program& p : programs) {
-    for (const char* option : {"-x", "--verbose", "-"}) {
-      TempDir dir;
-      // Answers that would start a run, for the programs that ask.
-      ProgramRun run = run_program(std::string(p.bin) + " " + option, "1\n1\n1\n");
-      const std::string what = std::string(p.name) + " " + option;
-      EXPECT_EQ(run.status, 2) << what << "\n" << run.screen;
-      EXPECT_EQ(run.screen, std::string(p.name) + ": unknown option " + option + "\nusage: " + p.name +
-                                " [-h | --help]\n")
-          << what;
-      EXPECT_TRUE(fs::is_empty(dir.path())) << what;
-    }
+    TempDir dir;
+    // Answers that would start a run, for the programs that ask.
+    ProgramRun run = run_program(std::string(p.bin) + " -x", "1\n1\n1\n");
+    EXPECT_EQ(run.status, 2) << p.name << "\n" << run.screen;
+    EXPECT_EQ(run.screen, std::string(p.name) + ": unknown option -x\nusage: " + p.name + " [-h | --help]\n")
+        << p.name;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << p.name;
   }
 }
