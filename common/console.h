@@ -38,6 +38,8 @@ class Console {
   // One free-format read statement from the terminal (items may run over lines).
   // Throws InputEnded at the end of input.
   FreeStatus read_free(const std::vector<FreeItem>& items);
+  // The lines the last read_free took, joined by blanks, outer blanks dropped.
+  const std::string& last_answer() const { return last_answer_; }
   template <class... T>
   FreeStatus read_items(T&... items) {
     return read_free(std::vector<FreeItem>{&items...});
@@ -50,6 +52,11 @@ class Console {
  private:
   std::istream& in_;
   std::ostream& out_;
+  std::string last_answer_;
 };
+
+// Why an answer was refused, naming it as typed and what was asked for:
+// "\"two\" is not a whole number", "\"1 x\" is not 2 numbers".
+std::string refusal(std::string_view answer, const std::vector<FreeItem>& items, bool finite = false);
 
 }  // namespace common

@@ -63,17 +63,26 @@ ProgramFrame tool_frame(const char* program) {
   return f;
 }
 
-bool help_asked(int argc, const char* const* argv, std::string_view help, std::ostream& out) {
+std::optional<int> option_exit(int argc, const char* const* argv, std::string_view help, std::ostream& out,
+                               std::ostream& err) {
+  bool asked = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i] ? argv[i] : "";
     if (a == "-h" || a == "--help") {
-      out << help;
-      if (!help.empty() && help.back() != '\n') out << '\n';
-      out.flush();
-      return true;
+      asked = true;
+    } else if (!a.empty() && a[0] == '-') {
+      const std::string_view name = help.substr(0, help.find(':'));
+      err << name << ": unknown option " << a << "\n"
+          << "usage: " << name << " [-h | --help]\n";
+      err.flush();
+      return 2;
     }
   }
-  return false;
+  if (!asked) return std::nullopt;
+  out << help;
+  if (!help.empty() && help.back() != '\n') out << '\n';
+  out.flush();
+  return 0;
 }
 
 }  // namespace common

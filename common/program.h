@@ -1,6 +1,7 @@
 // The frame of every executable: the run's body inside, the ways a run can end outside.
 #pragma once
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -37,8 +38,12 @@ ProgramFrame tool_frame(const char* program);
 // (outputs not committed: removed) as the stack unwinds.
 int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body);
 
-// When an argument is "-h" or "--help": writes the help text to out and gives true; the
-// program then exits 0 having touched no file. Any other argument is ignored.
-bool help_asked(int argc, const char* const* argv, std::string_view help, std::ostream& out);
+// The arguments of a program that takes no other option than -h and --help; help begins
+// with the program's name and a colon. Gives the status to exit with, having touched no
+// file: 2 when an argument begins with "-" and is neither (an unknown option is no run:
+// its name and the usage line go to err), else 0 when one is -h or --help (the help text
+// goes to out). Gives nothing when the program is to run; other arguments are ignored.
+std::optional<int> option_exit(int argc, const char* const* argv, std::string_view help, std::ostream& out,
+                               std::ostream& err);
 
 }  // namespace common

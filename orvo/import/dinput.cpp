@@ -58,7 +58,11 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
   } else {
     for (const Reader& r : READERS) {
       if (!same_field(answer, r.key)) continue;
+      const std::string before = ds.stem;
       r.run(ctx, st, ds);
+      // A file that could not be opened leaves the name the set had: the prompt names
+      // no file that was not read.
+      if (ds.stem != before && !file_exists(common::cut_at_blank(ds.stem))) ds.set_stem(before);
       if (r.feff) {
         ds.ncol = 4;
         ds.set_labels("k*A", "chi(feff)", "magnitude", "phase");

@@ -4,6 +4,7 @@
 #include "common/program.h"
 #include "orvo/program/program.h"
 #include "orvo/shell/context.h"
+#include "orvo/shell/screen.h"
 
 namespace {
 
@@ -17,8 +18,12 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
-  common::Console con(std::cin, std::cout);
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
+  orvo::ScreenBuf screen(std::cout.rdbuf(), orvo::utf8_terminal());
+  std::ostream out(&screen);
+  common::Console con(std::cin, out);
   orvo::Context ctx(con);
-  return orvo::run_orvo(ctx);
+  const int status = orvo::run_orvo(ctx);
+  out.flush();
+  return status;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <variant>
 
+#include "common/console.h"
+#include "common/text.h"
 #include "orvo/shell/console_services.h"
 
 namespace orvo {
@@ -32,7 +34,7 @@ int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common:
     }
     if (show && !q.line.empty()) ctx.con.raw_line(q.line);
     show = true;
-    std::string record;
+    std::string record, typed;
     common::FreeStatus st;
     common::FreeTrace trace;
     for (bool first = true;; first = false) {
@@ -40,6 +42,8 @@ int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common:
       if (first && q.escape && dia(ctx, answer)) return 1;
       record += ' ';
       record += answer;
+      const std::string line = common::trim(answer);
+      if (!line.empty()) typed += (typed.empty() ? "" : " ") + line;
       st = common::free_read(record, targets, &trace);
       if (st != common::FreeStatus::end_of_file) break;
     }
@@ -57,7 +61,7 @@ int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common:
                    items[i]);
       return 0;
     }
-    if (!q.retry.empty()) ctx.con.line(q.retry);
+    ctx.con.line(q.retry.empty() ? common::refusal(typed, targets, q.finite) : q.retry);
   }
 }
 

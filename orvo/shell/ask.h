@@ -1,5 +1,6 @@
 // The number questions of every orvo dialogue: numbers read in free format, over further
-// lines when one holds too few; an answer that does not read as them is asked again.
+// lines when one holds too few; an answer that does not read as them is asked again,
+// saying why.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -16,7 +17,8 @@ struct NumberQuestion {
   std::string line;         // the question as the screen shows it (written as it stands)
   bool escape = false;      // an escape word on the first answer line leaves
   bool finite = false;      // "nan" and "inf" read, but are refused
-  std::string retry;        // a plain line written before the question is shown again
+  std::string retry;        // a plain line written before the question is shown again (by
+                            // default the answer and what was wanted)
   bool asked = false;       // the caller has shown the question the first time itself
   std::size_t width = 80;   // the answer field
 };

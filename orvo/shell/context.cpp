@@ -21,9 +21,15 @@ Context::Context(common::Console& console) : con(console) {
     int rc = std::system(cmd.c_str());
     (void)rc;
   };
-  // Started at the first plot; ended, its last window left open, with the run.
-  auto pipe = std::make_shared<GnuplotPipe>();
-  gnuplot = [this, pipe](const std::string& commands) {
+  // Started at the first plot; ended, its last window left open, with the run. Without
+  // a display and a terminal chosen it draws as text, and says so at the first plot.
+  auto text = std::make_shared<bool>(needs_text_terminal(std::getenv("DISPLAY"), std::getenv("GNUTERM")));
+  auto pipe = std::make_shared<GnuplotPipe>(*text ? "GNUTERM=dumb gnuplot -persist" : "gnuplot -persist");
+  gnuplot = [this, pipe, text](const std::string& commands) {
+    if (*text) {
+      con.line("DISPLAY is not set: gnuplot draws the plots as text (GNUTERM=dumb)");
+      *text = false;
+    }
     con.flush();
     std::cout.flush();
     return pipe->draw(paths.home_directory, commands);

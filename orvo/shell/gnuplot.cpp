@@ -13,6 +13,10 @@ extern char** environ;
 
 namespace orvo {
 
+bool needs_text_terminal(const char* display, const char* gnuterm) {
+  return !(display && *display) && !(gnuterm && *gnuterm);
+}
+
 GnuplotPipe::GnuplotPipe(std::string command) : command_(std::move(command)) {}
 
 GnuplotPipe::~GnuplotPipe() { stop(); }

@@ -7,6 +7,10 @@
 
 namespace orvo {
 
+// Whether gnuplot must be asked to draw as text: it has nowhere to open a window (no
+// DISPLAY) and no terminal was chosen (no GNUTERM); an empty value counts as none.
+bool needs_text_terminal(const char* display, const char* gnuterm);
+
 class GnuplotPipe {
  public:
   // command: the constant shell command that starts gnuplot.

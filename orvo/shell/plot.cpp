@@ -9,6 +9,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/gnuorvo_script.h"
 
 namespace orvo {
 
@@ -94,9 +95,15 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
     return;
   }
   if (!file_exists("gnuorvo")) {
+    // The labelled script of the example, not a bare plot line.
     TextFile g;
-    if (g.open("gnuorvo", "new") != 0 ||
-        !g.write_line(" plot 'gorvo' u 1:2 w p,'gorvo' u 1:3 w l") || g.close() != 0) {
+    bool written = g.open("gnuorvo", "new") == 0;
+    const std::string_view script = GNUORVO_SCRIPT;
+    for (std::size_t at = 0, end; written && at < script.size(); at = end + 1) {
+      end = std::min(script.find('\n', at), script.size());
+      written = g.write_line(script.substr(at, end - at));
+    }
+    if (g.close() != 0 || !written) {
       ctx.con.line("KGRAPH ERROR: cannot write gnuorvo in " + ctx.paths.home_directory);
       return;
     }

@@ -24,7 +24,9 @@ namespace {
 // A free-format line as a stop's message (the frame adds the leading blank).
 std::string message(const common::FreeLine& l) { return l.str().substr(1); }
 
-[[noreturn]] void bad_path_file() { throw common::RunStop{"ERROR while reading theoretical data file"}; }
+[[noreturn]] void bad_path_file(const std::string& file) {
+  throw common::RunStop{"ERROR while reading theoretical data file " + file};
+}
 
 // The seven columns of a FEFF k table.
 struct FeffTable {
@@ -45,31 +47,31 @@ bool next_line(common::TextFile& f, std::string& line) {
   return true;
 }
 
-int leg_atom(common::TextFile& f) {
+int leg_atom(common::TextFile& f, const std::string& file) {
   std::string line;
   int z = 0;
-  if (!next_line(f, line) || !common::read_int(common::column(line, 36, 3), z)) bad_path_file();
+  if (!next_line(f, line) || !common::read_int(common::column(line, 36, 3), z)) bad_path_file(file);
   return z;
 }
 
-FeffHead read_head(common::TextFile& f) {
+FeffHead read_head(common::TextFile& f, const std::string& file) {
   FeffHead h;
   std::string line;
   do {
-    if (!next_line(f, line)) bad_path_file();
+    if (!next_line(f, line)) bad_path_file(file);
   } while (common::column(line, 2, 3) != "---");
   if (!next_line(f, line) ||
       common::free_read_text(line, h.nleg, h.deg, h.reff, h.rs, h.edge) != common::FreeStatus::ok)
-    bad_path_file();
+    bad_path_file(file);
   // reff divides every amplitude; the others are shown in the log.
   if (!(h.reff > 0.0f) || !std::isfinite(h.reff) || !std::isfinite(h.deg) || !std::isfinite(h.rs) ||
       !std::isfinite(h.edge))
-    bad_path_file();
-  if (!next_line(f, line)) bad_path_file();
-  h.zabs = leg_atom(f);
-  h.zsca = leg_atom(f);
+    bad_path_file(file);
+  if (!next_line(f, line)) bad_path_file(file);
+  h.zabs = leg_atom(f, file);
+  h.zsca = leg_atom(f, file);
   do {
-    if (!next_line(f, line)) bad_path_file();
+    if (!next_line(f, line)) bad_path_file(file);
   } while (common::column(line, 5, 5) != "k   r");
   return h;
 }
@@ -96,7 +98,7 @@ FeffTable read_rows(common::TextFile& f, const std::string& file) {
     if (st == common::FreeStatus::end_of_file && taken > 0) bad_row(file, row, ": the row is cut");
     if (st == common::FreeStatus::end_of_file) break;
     if (st != common::FreeStatus::ok) bad_row(file, row, ": not seven numbers");
-    if (t.rows() == max_feff_rows) bad_path_file();
+    if (t.rows() == max_feff_rows) bad_path_file(file);
     if (!std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); }))
       bad_row(file, row, ": a number that is not finite");
     if (row > 1 && v[0] < t.k.back()) bad_row(file, row, ": k below the row before");
@@ -105,7 +107,7 @@ FeffTable read_rows(common::TextFile& f, const std::string& file) {
                           {&t.red, v[4]}, {&t.lambda, v[5]}, {&t.p, v[6]}})
       col->push_back(x);
   }
-  if (t.rows() < 2) bad_path_file();
+  if (t.rows() < 2) bad_path_file(file);
   return t;
 }
 
@@ -134,15 +136,16 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
 
   std::string field = common::rtrim(name.substr(0, std::min<std::size_t>(name.size(), 256)));
   common::TextFile f;
-  if (field.size() < 2 || f.open(field.substr(1), "old") != 0)
-    throw common::RunStop{"ERROR: no theoretical data found "};
-  FeffHead h = read_head(f);
+  const std::string file = field.size() < 2 ? std::string() : field.substr(1);
+  if (file.empty() || f.open(file, "old") != 0)
+    throw common::RunStop{"ERROR: no theoretical data found " + (file.empty() ? "(a line names no file)" : file)};
+  FeffHead h = read_head(f, file);
   std::string tail = field.size() > 12 ? field.substr(field.size() - 12) : common::rjust(field, 12);
   log << ' ' << common::fmt_i(s, 4) << ' ' << common::fmt_i(a, 4) << ' ' << common::fmt_i(t, 4) << ' '
       << common::fmt_i(h.zabs, 4) << ' ' << common::fmt_i(h.zsca, 4) << ' ' << common::fmt_i(h.nleg, 4) << ' '
       << common::fmt_i(static_cast<long long>(std::clamp(h.deg, -1.0e9f, 1.0e9f)), 4) << ' ' << common::fmt_g(h.reff, 10, 3) << ' '
       << common::fmt_g(h.rs, 10, 3) << ' ' << common::fmt_g(h.edge, 10, 3) << "  " << tail << '\n';
-  FeffTable ft = read_rows(f, field.substr(1));
+  FeffTable ft = read_rows(f, file);
   f.close();
 
   const int n = ft.rows();
@@ -167,7 +170,7 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
     Phi[i] = ft.phase[i] + ft.cphase[i] + delta;
   }
   if (zero_row >= 0) {
-    if (zero_row + 2 >= n) bad_path_file();
+    if (zero_row + 2 >= n) bad_path_file(file);
     A[zero_row] = 2.0 * A[zero_row + 1] - A[zero_row + 2];
   }
   for (int i = 1; i < n; ++i) pijump(Phi[i], Phi[i - 1], log);

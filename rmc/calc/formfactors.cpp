@@ -38,6 +38,7 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
     } else {
       continue;
     }
+    if (st == common::RecordStatus::end && !input_exists(name)) stop("INAFF: no such file: " + name);
     if (st == common::RecordStatus::end)
       stop(FreeLine() << "INAFF: input error, end of file before type" << (i + 1) << " in " << name);
     // A record that lost a number would take it from the next type's.

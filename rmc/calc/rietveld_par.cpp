@@ -53,9 +53,9 @@ void RietveldParameters::allocate(int mspar, int mrie) {
 int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status)) stop(FreeLine() << "SIZERIE: open file error " << status);
+  if (!read_existing(name, content, status)) stop(FreeLine() << "SIZERIE: open file error " << status << " " + name);
   std::istringstream in(content);
-  auto bad = [&] { stop(FreeLine() << "SIZERIE: input error"); };
+  auto bad = [&] { stop("SIZERIE: input error in " + name); };
   if (!skip_lines(in, 7 + 20LL * (ndiff > 0 ? ndiff : 0))) bad();
   int largest = -1;
   for (int p = 0; p < nphas; ++p) {
@@ -89,7 +89,7 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   put(io.log, FreeLine() << "INRIET");
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status)) stop(FreeLine() << "INRIET: open file error" << status);
+  if (!read_existing(name, content, status)) stop(FreeLine() << "INRIET: open file error" << status << " " + name);
   std::istringstream in(content);
   // A read that fails (a word for a number, a quote left open, the end of the file), or
   // a real without a finite size, stops the run naming the line or the row.

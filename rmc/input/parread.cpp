@@ -80,10 +80,11 @@ int ParReader::peek_int(int line) {
 }
 
 void ParReader::fail(int line, const std::string& reason) const {
+  // A missing file reads as empty: its first line is no error of the user's file.
+  if (missing_) stop(routine_ + ": no such file: rmc.par");
   common::FreeLine l;
   l << routine_ + ": input error in line: " << line;
   if (!reason.empty()) l << " " + reason;
-  if (missing_) l << " no such file: rmc.par";
   stop(l);
 }
 

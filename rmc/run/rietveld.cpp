@@ -199,7 +199,10 @@ std::string refined_row(const Run& r, int j) {
   return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " +/- " << r.rietveld.table.PERR(j) << " " << r.rietveld.table.PNAM(j)).str();
 }
 std::string correlated_row(const Run& r, int j) {
-  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << r.rietveld.table.PNAM(j) << " correlated to " << r.rietveld.table.ICRR(j)).str();
+  // A value in exponent form fills its field: the blank keeps it from the name.
+  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " " << r.rietveld.table.PNAM(j) << " correlated to "
+                     << r.rietveld.table.ICRR(j))
+      .str();
 }
 
 }  // namespace
@@ -332,7 +335,7 @@ void final_rietveld(Run& r, RunIO& io) {
   for (int j = 0; j < r.rietveld.nrie; ++j)
     if (r.rietveld.table.PMOV(j) == 0.0f && r.rietveld.table.ICRR(j) == 0) {
       out((FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " fixed " << r.rietveld.table.PNAM(j)).str());
-      put(log, FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << r.rietveld.table.PNAM(j));
+      put(log, FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " " << r.rietveld.table.PNAM(j));
     }
   res.commit_or_stop();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -46,19 +47,29 @@ TEST(ProgramFrame, EachWayOutGivesItsStatusAndMessage) {
 
 }  // namespace
 
-TEST(HelpAsked, OnlyMinusHAndDoubleMinusHelp) {
+TEST(OptionExit, HelpAndUnknownOptions) {
   const std::string help = "prog: does things.\nSee README.md.";
+  const std::string refused = "usage: prog [-h | --help]\n";
   const struct {
     std::vector<const char*> args;
-    bool asked;
-  } cases[] = {{{"prog"}, false},          {{"prog", "-h"}, true},       {{"prog", "--help"}, true},
-               {{"prog", "x", "-h"}, true}, {{"prog", "-help"}, false}, {{"prog", "--HELP"}, false},
-               {{"prog", "h"}, false}};
+    std::optional<int> status;
+    std::string err;
+  } cases[] = {{{"prog"}, std::nullopt, ""},
+               {{"prog", "h"}, std::nullopt, ""},
+               {{"prog", "x", "-h"}, 0, ""},
+               {{"prog", "-h"}, 0, ""},
+               {{"prog", "--help"}, 0, ""},
+               {{"prog", "-x"}, 2, "prog: unknown option -x\n" + refused},
+               {{"prog", "-help"}, 2, "prog: unknown option -help\n" + refused},
+               {{"prog", "--HELP"}, 2, "prog: unknown option --HELP\n" + refused},
+               {{"prog", "-"}, 2, "prog: unknown option -\n" + refused},
+               {{"prog", "-h", "--x"}, 2, "prog: unknown option --x\n" + refused}};
   for (const auto& c : cases) {
-    std::ostringstream out;
-    EXPECT_EQ(common::help_asked(static_cast<int>(c.args.size()), c.args.data(), help, out), c.asked)
+    std::ostringstream out, err;
+    EXPECT_EQ(common::option_exit(static_cast<int>(c.args.size()), c.args.data(), help, out, err), c.status)
         << c.args.back();
-    EXPECT_EQ(out.str(), c.asked ? help + "\n" : "") << c.args.back();
+    EXPECT_EQ(out.str(), c.status == 0 ? help + "\n" : "") << c.args.back();
+    EXPECT_EQ(err.str(), c.err) << c.args.back();
   }
 }
 

@@ -224,9 +224,12 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
       {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
       {"1.0 0.5 1\n1.1 0.6\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
        "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
-      {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error"},
-      {"", "1\nt1.pdf\n1\nA\n1\n0\nnan 2.0\n", "dulmet: input error"},
-      {"", "1\nt1.pdf\n1\nA\n1\n0\n1.0 inf\n", "dulmet: input error"},
+      // The answer that was refused is named.
+      {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error: \"abc def\" is not 2 finite numbers"},
+      {"", "1\nt1.pdf\n1\nA\n1\n0\nnan 2.0\n", "dulmet: input error: \"nan 2.0\" is not 2 finite numbers"},
+      {"", "1\nt1.pdf\n1\nA\n1\n0\n1.0\ninf\n", "dulmet: input error: \"1.0 inf\" is not 2 finite numbers"},
+      {"", "one\n", "dulmet: input error: \"one\" is not a whole number"},
+      {"", "1\nt1.pdf\nten\n", "dulmet: input error: \"ten\" is not a whole number"},
   };
   for (const Case& c : cases) {
     TempDir dir;

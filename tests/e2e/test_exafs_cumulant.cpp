@@ -49,15 +49,16 @@ TEST(ExafsEndToEnd, CumulantRatioOfAFilteredShell) {
   answers += "cu\n" + file_answer("ref.ksp") + "\n\n" + "\n" + "n\n16 169\n\n" + "fi\n\nend\n" + "\n" +
              "n\n" + "fi\n\nend\n" + "n\n" + "0\n\n" + "\n";
   answers += "wr\n\nend\n";
-  ProgramRun run = run_orvo(answers);
+  // A terminal without UTF-8 shows the Angstrom sign as "A".
+  ProgramRun run = run_orvo(answers, false, "LC_ALL=C");
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_TRUE(
       in_order(run.screen, {"orvo(data.ksp)> ", " cumulant expansion up to the 4th cumulant\n",
-                            " n=     9.00000     r/\x81=     2.54800     s^2/\x81^2=    0.500000E-02\n",
+                            " n=     9.00000     r/A=     2.54800     s^2/A^2=    0.500000E-02\n",
                             " parameter of unknown:\n", "orvo(data.cum)> ", " open: data.cum\n"}))
       << run.screen;
   EXPECT_EQ(run.screen.find("CUMFIT"), std::string::npos);
-  const auto n = cumulant_test::result(run.screen, "N"), r = cumulant_test::result(run.screen, "R/A\x81"),
+  const auto n = cumulant_test::result(run.screen, "N"), r = cumulant_test::result(run.screen, "R/A"),
              s2 = cumulant_test::result(run.screen, "s2/A2"), c3 = cumulant_test::result(run.screen, "c3/A3"),
              e0 = cumulant_test::result(run.screen, "e0/eV");
   EXPECT_NEAR(n.value, 6.0f, 0.3f);

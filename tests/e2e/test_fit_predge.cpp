@@ -253,7 +253,7 @@ TEST(FitE2E, BadInputNeverCrashesOrHangs) {
                                     " lower limit can not be larger than upper !\n",
                                     " both limits can not be zero !\n",
                                     " number of confined parameters:            1\n",
-                                    " number of iterations ?\n number of iterations ?\n"}))
+                                    " number of iterations ?\n \"many\" is not a whole number\n number of iterations ?\n"}))
       << run.screen;
 }
 

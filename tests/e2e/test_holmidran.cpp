@@ -55,15 +55,18 @@ TEST(Holmidran, TwoPatternsOnePhase) {
   EXPECT_EQ(read_file("rie.par"), "mine\n");
 }
 
-TEST(Holmidran, NoPatternsNoPhases) {
+TEST(Holmidran, NoPatternsOnePhase) {
   TempDir dir;
-  ProgramRun run = run_program(HOLMIDRAN_BIN, "0\n0\n");
+  write_file("cell", "1 0 0 0\n");
+  ProgramRun run = run_program(HOLMIDRAN_BIN, "0\n1\ncell\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.screen.find("filename of rmc.uc"), std::string::npos);
-  EXPECT_EQ(read_lines("rie.par.0"),
-            (std::vector<std::string>{"         1000 ngmcyc", "           10         100          10 ncycs, ncyce, ncycex",
-                                      "          100 gnadjst", "    0.100000E-01 gacratio",
-                                      "    0.100000E-01 gadjst", "     10.0000     atmov", " # "}));
+  std::vector<std::string> l = read_lines("rie.par.0");
+  ASSERT_EQ(l.size(), 7u + 10 + 6);
+  EXPECT_EQ(name_of(l[7]), "phasefraction");
+  l.resize(7);
+  EXPECT_EQ(l, (std::vector<std::string>{"         1000 ngmcyc", "           10         100          10 ncycs, ncyce, ncycex",
+                                         "          100 gnadjst", "    0.100000E-01 gacratio",
+                                         "    0.100000E-01 gadjst", "     10.0000     atmov", " # "}));
 }
 
 // Sites across lines, more sites (1000) than the old fixed fields held and the most
@@ -75,12 +78,12 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
   write_file("big", big);
   write_file("split", "3 0.25\n\n 0.5 0.75 1.0 extra words\n");
   write_file("one", "2 0.5 0.5 0.5\n");
-  std::string answers = "0\n9\nbig\nsplit\n";
-  for (int p = 3; p <= 9; ++p) answers += "one\n";
+  std::string answers = "0\n5\nbig\nsplit\n";
+  for (int p = 3; p <= 5; ++p) answers += "one\n";
   ProgramRun run = run_program(HOLMIDRAN_BIN, answers);
   EXPECT_EQ(run.status, 0) << run.screen;
   std::vector<std::string> l = read_lines("rie.par.0");
-  ASSERT_EQ(l.size(), 7u + 9 * 10 + 6 * 1008);
+  ASSERT_EQ(l.size(), 7u + 5 * 10 + 6 * 1004);
   for (std::size_t i = 7; i < l.size(); ++i) ASSERT_EQ(index_of(l[i]), int(i) - 6);
   auto site_row = [&](int site, int row) { return l[7 + 10 + 6 * (site - 1) + row]; };
   EXPECT_EQ(name_of(site_row(9, 0)), "atomtype9  ");
@@ -93,7 +96,7 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
   EXPECT_EQ(l[p2 + 10].substr(7, 14), "   3.00000    ");
   EXPECT_EQ(l[p2 + 14].substr(7, 14), "  0.750000    ");
   EXPECT_EQ(l[p2 + 25].substr(7, 14), "   1.00000    ");  // nsit of phase 3
-  EXPECT_NE(run.screen.find("number of sites in phase            9 :            1"), std::string::npos);
+  EXPECT_NE(run.screen.find("number of sites in phase            5 :            1"), std::string::npos);
 }
 
 // Every row's limits hold its start value, with the sign each quantity can take: rows 2 to
@@ -127,19 +130,22 @@ TEST(Holmidran, EveryRowsLimitsHoldItsValue) {
   EXPECT_EQ(rows["atomtype2"], (std::array<double, 3>{2.0, 2.0, 2.0}));
 }
 
-// PLOVEN names its patterns and phases by one digit: a count outside 0 to 9 is asked
-// again (2 x 10^9 patterns wrote 12 GB in a minute).
+// A count that PLOVEN does not read is asked again: PLOVEN names its patterns by one
+// digit and reads 1 to 5 phases (2 x 10^9 patterns wrote 12 GB in a minute).
 TEST(Holmidran, CountsOutsideWhatPlovenReadsAreAskedAgain) {
   TempDir dir;
-  ProgramRun run = run_program(HOLMIDRAN_BIN, "2000000000\n-1\n1\n10\n0\n");
+  write_file("cell", "1 0 0 0\n");
+  ProgramRun run = run_program(HOLMIDRAN_BIN, "2000000000\n-1\n1\n10\n6\n0\n1\ncell\n");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_TRUE(in_order(run.screen, {" PLOVEN reads 0 to 9 diffraction patterns, not   2000000000\n",
                                     " PLOVEN reads 0 to 9 diffraction patterns, not           -1\n",
-                                    " PLOVEN reads 0 to 9 crystallographic phases, not           10\n"}))
+                                    " PLOVEN reads 1 to 5 crystallographic phases, not           10\n",
+                                    " PLOVEN reads 1 to 5 crystallographic phases, not            6\n",
+                                    " PLOVEN reads 1 to 5 crystallographic phases, not            0\n"}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, " number of diffractograms: \n"), 3);
-  EXPECT_EQ(count_of(run.screen, " number of crystallographic phases: \n"), 2);
-  EXPECT_EQ(read_lines("rie.par.0").size(), 7u + 20);
+  EXPECT_EQ(count_of(run.screen, " number of crystallographic phases: \n"), 4);
+  EXPECT_EQ(read_lines("rie.par.0").size(), 7u + 20 + 10 + 6);
 }
 
 // A run stopped by a signal while rie.par.0 is written leaves no partial file. The
@@ -175,7 +181,7 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
        "holmidran: input error in cell: line 1 holds fewer than 4 numbers (type, x, y, z)"},
       {"1\n1\ncell\n", "1 0 0 0\n\n2 0.5\n",
        "holmidran: input error in cell: line 3 holds fewer than 4 numbers (type, x, y, z)"},
-      {"two\n", "", "holmidran: input error at the terminal: a number is wanted"},
+      {"two\n", "", "holmidran: input error at the terminal: \"two\" is not a whole number"},
       {"1\n", "", "holmidran: input ended"},
   };
   for (const Case& c : cases) {

@@ -82,3 +82,25 @@ TEST(ImportE2E, MissingFilesAreNamed) {
   EXPECT_TRUE(in_order(run.screen, expected)) << run.screen;
   for (const auto& [message, name] : named) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
+
+// An import whose file cannot be opened leaves the stored name as it was: the prompt names
+// the file read before, not the one that is missing.
+TEST(ImportE2E, FailedImportKeepsTheNameBeforeIt) {
+  const struct {
+    const char* reader;
+    const char* type;
+    const char* message;
+  } cases[] = {{"my\n\nni_metal_rt.xdl\n\n", "myf", " MYFORM: open/close file error ni_metal_rt.xdl\n"},
+               {"ma\nni_metal_rt.xdl\n\n", "ffc", " FEFCHI: open file error ni_metal_rt.xdl\n"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    copy_in("examples/orvo/cu_metal_rt.xdi");
+    copy_in("examples/orvo/orvo.pref");
+    ProgramRun run = run_orvo("\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\nin\n" + std::string(c.reader) + "end\nend\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(in_order(run.screen, {"orvo(cu_metal_rt.xdi.myf)> ", c.message,
+                                      "orvo(cu_metal_rt.xdi." + std::string(c.type) + ")> "}))
+        << run.screen;
+    EXPECT_EQ(count_of(run.screen, "orvo(ni_metal_rt"), 0) << run.screen;
+  }
+}

@@ -127,8 +127,9 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
   }
 }
 
-// A radius, centre or search box that is no finite number is asked again (a radius of
-// NaN took no atom and wrote an empty feff.rmc), and so is a type that is no integer.
+// A radius, centre or search box that is no finite number is asked again, naming the
+// answer (a radius of NaN took no atom and wrote an empty feff.rmc), and so is a type
+// that is no integer.
 TEST(Pandrel, AnswersThatAreNotFiniteNumbersAreAskedAgain) {
   TempDir dir;
   write_file("c.coo", kConfig);
@@ -137,6 +138,10 @@ TEST(Pandrel, AnswersThatAreNotFiniteNumbersAreAskedAgain) {
   EXPECT_EQ(count_of(run.screen, " sphere radius: \n"), 4);
   EXPECT_EQ(count_of(run.screen, " central atom coordinate (x,y,z),itype:\n"), 3);
   EXPECT_EQ(count_of(run.screen, " central atom search box:\n"), 2);
+  EXPECT_TRUE(in_order(run.screen, {" \"nan\" is not a finite number\n", " \"big\" is not a finite number\n",
+                                    " \"-inf\" is not a finite number\n", " \"0 nan 0 1\" is not 4 finite numbers\n",
+                                    " \"0 0 0 1.5\" is not 4 finite numbers\n", " \"inf\" is not a finite number\n"}))
+      << run.screen;
   EXPECT_EQ(read_lines("feff.rmc").size(), 3u);
   EXPECT_NE(run.screen.find(" in sphere of radius:     2.50000    \n"), std::string::npos) << run.screen;
 }

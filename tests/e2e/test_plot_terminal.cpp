@@ -80,3 +80,26 @@ TEST(PlotTerminal, NoGnuplotInstalled) {
   EXPECT_EQ(count_of(run.screen, "gnuplot: not found"), 2) << run.screen;
   EXPECT_EQ(count_of(run.screen, "pause graphics "), 2) << run.screen;
 }
+
+// orvo started by hand: without a display and a terminal chosen gnuplot is asked to draw
+// as text, and orvo says so once; a display or a chosen terminal is left to gnuplot.
+TEST(PlotTerminal, WithoutADisplayOrvoAsksForTextAndSaysSoOnce) {
+  TempDir dir;
+  const std::string stub = recording_gnuplot(dir.path() + "/stub");
+  const std::string said = " DISPLAY is not set: gnuplot draws the plots as text (GNUTERM=dumb)\n";
+  const struct {
+    const char* env;
+    const char* asked;
+    int said;
+  } cases[] = {{"DISPLAY= GNUTERM=", "GNUTERM=dumb\n", 1},
+               {"DISPLAY=:99 GNUTERM=", "GNUTERM=\n", 0},
+               {"DISPLAY= GNUTERM=png", "GNUTERM=png\n", 0}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(stub + "/asked");
+    ProgramRun run = run_program(ORVO_BIN, "\ngr\n\ngr\n\nend\n", true, "PATH=\"" + stub + ":$PATH\" " + std::string(c.env));
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(read_file(stub + "/asked"), c.asked) << c.env;
+    EXPECT_EQ(count_of(run.screen, said), c.said) << c.env << "\n" << run.screen;
+    EXPECT_EQ(count_of(run.screen, "pause graphics "), 2) << c.env;
+  }
+}

@@ -29,10 +29,10 @@ TEST(Ploven, EmptyDirectory) {
   auto run = ploven();
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(in_order(run.screen, {" PLOVEN: ", " 01/22/26zv", "\n PID ", "\n \n initialize rmc\n", " open log book\n",
-                                    " inipar: input error in line:            1 no such file: rmc.par\n"}))
+                                    " inipar: no such file: rmc.par\n"}))
       << run.screen;
   EXPECT_TRUE(in_order(read_file("rmc.log"),
-                       {" PLOVEN: ", "PID: ", "inipar: input error in line:            1 no such file: rmc.par"}));
+                       {" PLOVEN: ", "PID: ", "inipar: no such file: rmc.par"}));
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
 }
 
@@ -155,6 +155,7 @@ TEST(Ploven, RunLogThatCannotBeOpened) {
   std::filesystem::create_directory("rmc.log");
   auto run = ploven();
   EXPECT_NE(run.status, 0);
+  // The file is named: in a directory that cannot be written it is the first one.
   EXPECT_TRUE(in_order(run.screen, {" initialize rmc\n", " ploven: open file error rmc.log\n"}));
   EXPECT_EQ(run.screen.find("open log book"), std::string::npos);
 }

@@ -286,8 +286,9 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
     std::vector<std::string> par;
     std::string list, feff2, axs, message;
   } cases[] = {
-      {"path file cut short", {}, "", cut, "", " ERROR while reading theoretical data file\n"},
-      {"path file missing", {}, " 1  feff0001.dat\n 1  feff0009.dat\n", "", "", " ERROR: no theoretical data found \n"},
+      {"path file cut short", {}, "", cut, "", " ERROR while reading theoretical data file feff0002.dat\n"},
+      {"path file missing", {}, " 1  feff0001.dat\n 1  feff0009.dat\n", "", "",
+       " ERROR: no theoretical data found feff0009.dat\n"},
       // A spectrum to fit with no path list, or one that names no path file.
       {"path list missing", {}, "none", "", "", " ERROR: FEFF path list rmc.the.1 not found\n"},
       {"path list empty", {}, "empty", "", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},

@@ -412,9 +412,7 @@ TEST(PlovenFoil, LargerBoxAgainstTheMeasuredFoilKeepsItsFirstShell) {
   expect_foil_first_shell(first_shell(pdf_rows("rmc.pdf")));
   // A second run of 864 atoms costs 9 s under the sanitizers; the 256-atom run shows the
   // repeatability there.
-#ifndef SUITE_SANITIZED
-  expect_repeatable();
-#endif
+  if (!testing_support::sanitized_programs()) expect_repeatable();
 }
 
 // Data made by PLOVEN from a blurred box (sigma^2 0.0044 A^2 per axis, so 0.0088 A^2

@@ -345,7 +345,7 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     };
   };
   const Case cases[] = {
-      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error", 0},
+      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error            2 rie.par", 0},
       {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
       {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
       {"row out of sequence", rows({{3, 0, "9"}}), "parameter index inconsistent: ", 0},
@@ -496,6 +496,30 @@ TEST(PlovenRietveld, SiteCountIsNeverRefined) {
   EXPECT_EQ(row.at(4), "0.00000");
   EXPECT_NE(read_file("rie.res").find(" fixed nsit"), std::string::npos);
   EXPECT_EQ(rmc_test::tokens(read_lines("rie.res").at(8)).back(), "14");
+}
+
+// A value in exponent form fills its field: on a correlated row of rie.res, and on a
+// fixed row of the log, a blank still stands between it and the name.
+TEST(PlovenRietveld, SmallValuesStandApartFromTheirNames) {
+  testing_support::TempDir dir;
+  F3 f;
+  f.row(48, 5, "42"), f.row(48, 6, "1");
+  auto run = f.run();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  std::vector<std::string> correlated;
+  for (const auto& line : read_lines("rie.res"))
+    if (line.find("correlated to") != std::string::npos) correlated.push_back(line);
+  ASSERT_EQ(correlated.size(), 1u) << read_file("rie.res");
+  EXPECT_EQ(rmc_test::tokens(correlated[0]),
+            (std::vector<std::string>{"48", "0.200000E-02", "umsq3", "correlated", "to", "42"}));
+  const std::string log = read_file("rmc.log");
+  const std::size_t fixed = log.find(" fixed parameters");
+  ASSERT_NE(fixed, std::string::npos);
+  std::istringstream rows(log.substr(fixed));
+  std::vector<std::string> umsq4;
+  for (std::string line; std::getline(rows, line);)
+    if (line.find("umsq4") != std::string::npos) umsq4 = rmc_test::tokens(line);
+  EXPECT_EQ(umsq4, (std::vector<std::string>{"54", "0.200000E-02", "umsq4"}));
 }
 
 // Form factors of 1e10 give a model finite at every point whose chi-square overflows (it

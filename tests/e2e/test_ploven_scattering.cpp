@@ -440,7 +440,8 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     std::string aff, deb, data;
     const char* message;  // on the log; empty: the run succeeds
   } cases[] = {
-      {"missing rmc.aff.1", "", good_deb, good_data, "INAFF: input error, end of file before type"},
+      {"missing rmc.aff.1", "", good_deb, good_data, "INAFF: no such file: rmc.aff.1"},
+      {"empty rmc.aff.1", "\n", good_deb, good_data, "INAFF: input error, end of file before type           1 in rmc.aff.1"},
       {"short coefficient record", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126\n", good_deb, good_data,
        "INAFF: input error"},
       {"missing deb.par", "*", "", good_data, "gmcin: open file error deb.par"},

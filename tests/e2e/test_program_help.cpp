@@ -1,5 +1,6 @@
 // "-h" and "--help" on every program: a few lines naming its README section, exit 0,
-// and not a file created, however the program starts otherwise.
+// and not a file created, however the program starts otherwise. Any other option is
+// refused with the usage line, exit 2, and no file created either.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,28 +11,33 @@
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+namespace {
+
+struct Program {
+  const char* name;
+  const char* bin;
+  const char* section;
+};
+const Program programs[] = {
+    {"orvo", ORVO_BIN, "orvo"},
+    {"ploven", PLOVEN_BIN, "PLOVEN"},
+    {"dulmet", DULMET_BIN, "The tools"},
+    {"lorvane", LORVANE_BIN, "The tools"},
+    {"pandrel", PANDREL_BIN, "The tools"},
+    {"quimbrel", QUIMBREL_BIN, "The tools"},
+    {"teskol", TESKOL_BIN, "The tools"},
+    {"transformation", TRANSFORMATION_BIN, "The tools"},
+    {"voskira", VOSKIRA_BIN, "The tools"},
+    {"cylinder", CYLINDER_BIN, "The tools"},
+    {"forsande", FORSANDE_BIN, "The tools"},
+    {"holmidran", HOLMIDRAN_BIN, "The tools"},
+    {"rebin", REBIN_BIN, "The tools"},
+    {"substitute", SUBSTITUTE_BIN, "The tools"},
+};
+
+}  // namespace
+
 TEST(ProgramHelp, EveryProgramAnswersAndTouchesNoFile) {
-  struct Program {
-    const char* name;
-    const char* bin;
-    const char* section;
-  };
-  const Program programs[] = {
-      {"orvo", ORVO_BIN, "orvo"},
-      {"ploven", PLOVEN_BIN, "PLOVEN"},
-      {"dulmet", DULMET_BIN, "The tools"},
-      {"lorvane", LORVANE_BIN, "The tools"},
-      {"pandrel", PANDREL_BIN, "The tools"},
-      {"quimbrel", QUIMBREL_BIN, "The tools"},
-      {"teskol", TESKOL_BIN, "The tools"},
-      {"transformation", TRANSFORMATION_BIN, "The tools"},
-      {"voskira", VOSKIRA_BIN, "The tools"},
-      {"cylinder", CYLINDER_BIN, "The tools"},
-      {"forsande", FORSANDE_BIN, "The tools"},
-      {"holmidran", HOLMIDRAN_BIN, "The tools"},
-      {"rebin", REBIN_BIN, "The tools"},
-      {"substitute", SUBSTITUTE_BIN, "The tools"},
-  };
   for (const Program& p : programs) {
     for (const char* flag : {" --help", " -h"}) {
       TempDir dir;
@@ -43,5 +49,18 @@ TEST(ProgramHelp, EveryProgramAnswersAndTouchesNoFile) {
       EXPECT_NE(run.screen.find(see), std::string::npos) << what << "\n" << run.screen;
       EXPECT_TRUE(fs::is_empty(dir.path())) << what;
     }
+  }
+}
+
+TEST(ProgramHelp, EveryProgramRefusesAnUnknownOption) {
+  // (The forms of an option are the frame's own test.)
+  for (const Program& p : programs) {
+    TempDir dir;
+    // Answers that would start a run, for the programs that ask.
+    ProgramRun run = run_program(std::string(p.bin) + " -x", "1\n1\n1\n");
+    EXPECT_EQ(run.status, 2) << p.name << "\n" << run.screen;
+    EXPECT_EQ(run.screen, std::string(p.name) + ": unknown option -x\nusage: " + p.name + " [-h | --help]\n")
+        << p.name;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << p.name;
   }
 }

@@ -134,8 +134,10 @@ TEST(Quimbrel, StopsKeepAnExistingTotal) {
     int rows;
   };
   const Case cases[] = {
-      {"2\nt.pdf\nhalf 0.5\n", "quimbrel: input error at the terminal", 1},
-      {"two\n", "quimbrel: input error at the terminal", 1},
+      // The answer that was no number is named.
+      {"2\nt.pdf\nhalf 0.5\n", "quimbrel: input error at the terminal: \"half 0.5\" is not 2 numbers", 1},
+      {"two\n", "quimbrel: input error at the terminal: \"two\" is not a whole number", 1},
+      {"2.5\n", "quimbrel: input error at the terminal: \"2.5\" is not a whole number", 1},
       {"2\nt.pdf\n0.5\n", "quimbrel: input ended", 1},
       {"1\nt.pdf\n1\n", "quimbrel: more than 100000 points in t.pdf", 100001},
       // A mistyped name reads no points; it must not empty gtot.pdf.

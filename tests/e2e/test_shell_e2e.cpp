@@ -75,8 +75,8 @@ TEST(OrvoStart, HelpTouchesNoFile) {
     EXPECT_EQ(run.screen.find("orvo> "), std::string::npos) << flag;
     EXPECT_TRUE(fs::is_empty(dir.path())) << flag;
   }
-  // Other arguments are ignored as before.
-  ProgramRun run = run_program(std::string(ORVO_BIN) + " -x", "\nend\n");
+  // Arguments that are no options are ignored as before.
+  ProgramRun run = run_program(std::string(ORVO_BIN) + " x", "\nend\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("orvo> "), std::string::npos);
 }
@@ -146,7 +146,8 @@ TEST(OrvoPlot, WritesPlotFilesInHomeAndRunsGnuplot) {
   write_file("data/sample.xan", data_file(CURRENT, false, 4));
   ProgramRun run = run_orvo("data\nre\nsample.xan\n\n\ngr\n\nend\n");
   EXPECT_EQ(run.plots.substr(0, 17), "gnuplot -persist\n");
-  EXPECT_NE(run.plots.find("plot 'gorvo' u 1:2 w p,'gorvo' u 1:3 w l"), std::string::npos);
+  EXPECT_NE(run.plots.find("plot 'gorvo' u 1:2 w p title label(2), 'gorvo' u 1:3 w l title label(3)"),
+            std::string::npos);
   EXPECT_NE(run.screen.find(" \npause graphics "), std::string::npos);
   auto g = read_lines("gorvo");
   ASSERT_EQ(g.size(), 5u);
@@ -155,7 +156,8 @@ TEST(OrvoPlot, WritesPlotFilesInHomeAndRunsGnuplot) {
                       common::pad("error(absolut", 31));
   EXPECT_EQ(g[1], common::g13(8900) + "\t" + common::g13(1.0f / 3) + "\t" + common::g13(0) + "\t" +
                       common::g13(1.0e7f) + "\t" + common::g13(0.001f));
-  EXPECT_EQ(read_file("gnuorvo"), " plot 'gorvo' u 1:2 w p,'gorvo' u 1:3 w l\n");
+  // A fresh home gets the example's script, which draws the labels.
+  EXPECT_EQ(read_file("gnuorvo"), read_file(source_file("examples/orvo/gnuorvo")));
   EXPECT_FALSE(fs::exists("data/gorvo"));
 
   // An edited script survives.
@@ -240,4 +242,21 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
   auto out = read_lines("short2.xan");
   ASSERT_EQ(out.size(), 26u);
   EXPECT_EQ(out[23].substr(29), common::g13(0) + " " + common::g13(0) + " " + common::g13(0) + " ");
+}
+
+// The screen shows the Angstrom sign as the terminal can show it, prompts and labels
+// alike; the files keep their byte 0x81.
+TEST(OrvoScreen, AngstromSignOnTheScreenByteInTheFile) {
+  for (const bool utf8 : {true, false}) {
+    TempDir dir;
+    copy_in("examples/orvo/feff0001.dat");
+    ProgramRun run = run_orvo("\nin\nma\nfeff0001.dat\n" + std::string(10, '\n') + "end\nend\n", false,
+                              utf8 ? "LC_ALL=C.UTF-8" : "LC_ALL=C");
+    EXPECT_EQ(run.status, 0);
+    const std::string sign = utf8 ? "\xc3\x85" : "A";
+    EXPECT_NE(run.screen.find("change effective radius / " + sign + ":"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("debye-waller factor s**2/" + sign + "**2"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.screen.find('\x81'), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("feff0001.dat.ffc").find("k*A\x81"), std::string::npos);
+  }
 }

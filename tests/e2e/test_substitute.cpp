@@ -114,13 +114,17 @@ TEST(Substitute, EmptyConfigurationsAreRefusedNamingTheFile) {
                               "substitute: open file error c.coo", {"random.coo"});
 }
 
-// A fraction that is not a number is asked for again.
+// A fraction that is not a number is asked for again, naming the answer.
 TEST(Substitute, AFractionThatIsNotANumberIsAskedAgain) {
   TempDir dir;
   write_file("c.coo", config());
-  ProgramRun run = run_program(SUBSTITUTE_BIN, "c.coo\nhalf\n2\n");
+  ProgramRun run = run_program(SUBSTITUTE_BIN, "c.coo\nhalf\nnan\n2\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(count_of(run.screen, "fraction of atoms type 1 to substitute: "), 2);
+  EXPECT_EQ(count_of(run.screen, "fraction of atoms type 1 to substitute: "), 3);
+  EXPECT_TRUE(in_order(run.screen, {" fraction of atoms type 1 to substitute: \n \"half\" is not a number\n",
+                                    " fraction of atoms type 1 to substitute: \n \"nan\" is not a number\n",
+                                    " fraction of atoms type 1 to substitute: \n"}))
+      << run.screen;
   EXPECT_NE(run.screen.find("number of atoms substituted:            3"), std::string::npos);
 }
 

@@ -65,7 +65,7 @@ TEST(Teskol, PdbAndMacMoleculeFilesOfThreeAtoms) {
                 "ATOM      1 Cu   UNK     1       0.000   0.000   0.000  1.00  0.05          Cu",
                 "ATOM      2 O    UNK     2       1.500   0.000   0.000  1.00  0.50           O",
                 "ATOM      3 O    UNK     3       0.000   0.000   3.000  1.00  1.00           O",
-                "CONECT     1     2"}));
+                "CONECT    1    2"}));
   using common::g13;
   const std::string p = "C = " + g13(1) + "," + g13(0.2f) + "(" + g13(0.3f) + "," + g13(0.4f) + "," + g13(0.5f) + ")";
   EXPECT_EQ(read_lines("out.mcm"),
@@ -93,9 +93,9 @@ TEST(Teskol, BondDefinitionsAndWindows) {
     std::vector<std::string> conect;
   };
   const Case cases[] = {
-      {"1\n2 1 1.5 3.0001\n", {"CONECT     1     2     3"}},
-      {"2\n1 2 2.9 3.0001\n2 1 1.0 2.0\n", {"CONECT     1     3"}},
-      {"1\n2 2 3.3 3.36\n", {"CONECT     2     3"}},  // sqrt(11.25) = 3.354
+      {"1\n2 1 1.5 3.0001\n", {"CONECT    1    2    3"}},
+      {"2\n1 2 2.9 3.0001\n2 1 1.0 2.0\n", {"CONECT    1    3"}},
+      {"1\n2 2 3.3 3.36\n", {"CONECT    2    3"}},  // sqrt(11.25) = 3.354
       {"0\n", {}},
   };
   for (const Case& c : cases) {
@@ -140,9 +140,9 @@ TEST(Teskol, FullPartnerTableOverflows) {
   ProgramRun run = teskol(p, atoms);
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find(" overflow in connectivity matrix            1\n"), std::string::npos) << run.screen;
-  std::string first = "CONECT     1";
-  for (int i = 2; i <= 12; ++i) first += common::fmt_i(i, 6);
-  EXPECT_EQ(pdb_lines("CONECT"), (std::vector<std::string>{first, "CONECT     1    13"}));
+  std::string first = "CONECT    1";
+  for (int i = 2; i <= 12; ++i) first += common::fmt_i(i, 5);
+  EXPECT_EQ(pdb_lines("CONECT"), (std::vector<std::string>{first, "CONECT    1   13"}));
   int bonds = 0;
   for (const std::string& l : read_lines("out.mcm")) bonds += l.find(',') == 6;
   EXPECT_EQ(bonds, 12);
@@ -197,7 +197,7 @@ TEST(Teskol, NumberingAndEqualDisplacements) {
     EXPECT_EQ(atoms[i].substr(6, 5), common::fmt_i(i + 1, 5));
     EXPECT_EQ(atoms[i].substr(60, 6), "  0.05");
   }
-  EXPECT_EQ(pdb_lines("CONECT"), (std::vector<std::string>{"CONECT     1     2"}));
+  EXPECT_EQ(pdb_lines("CONECT"), (std::vector<std::string>{"CONECT    1    2"}));
   EXPECT_EQ(read_lines("out.mcm").back(), "C   10,O   20");
 }
 
@@ -390,8 +390,8 @@ TEST(Teskol, Example) {
 }
 
 // A 3 x 3 x 3 cut of fcc Cu with the first-shell window: every atom whose twelve
-// neighbours lie in the cut has twelve bonds in the CONECT records, and every line of the PDB file
-// begins with its record name.
+// neighbours lie in the cut has twelve bonds in the CONECT records, read in their fixed
+// columns with serials above 99, and every line of the PDB file begins with its record name.
 TEST(Teskol, InteriorAtomsOfACopperCutHaveTwelvePartners) {
   TempDir dir;
   const float a = 3.615f;
@@ -421,10 +421,11 @@ TEST(Teskol, InteriorAtomsOfACopperCutHaveTwelvePartners) {
                 head == "END   " || head == "MASTER" || head == "TER   " || head.rfind("COLO", 0) == 0)
         << l;
     if (head != "CONECT") continue;
-    const int atom = std::stoi(l.substr(6, 6));
+    // Read as PDB readers do: the serial in columns 7-11, the partners in 5-column fields.
+    const int atom = std::stoi(l.substr(6, 5));
     // A bond stands in the record of one of its atoms: count it for both.
-    for (std::size_t c = 12; c + 6 <= l.size(); c += 6) {
-      const int other = std::stoi(l.substr(c, 6));
+    for (std::size_t c = 11; c + 5 <= l.size(); c += 5) {
+      const int other = std::stoi(l.substr(c, 5));
       partners[atom].push_back(other);
       if (std::find(partners[other].begin(), partners[other].end(), atom) == partners[other].end())
         partners[other].push_back(atom);

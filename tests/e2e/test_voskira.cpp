@@ -202,6 +202,8 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
   const Case cases[] = {
       {pdf_table(5001, 2), "number of bins exceeds physical storage: "},
       {"", "needs at least two rows, it holds 0"},
+      // No table at all: the run says which file is missing.
+      {"<none>", " voskira: no such file: rmc.pdf\n"},
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
       {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4: a number that is not finite"},
@@ -210,7 +212,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
   for (const Case& c : cases) {
     TempDir dir;
     write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
-    write_file("rmc.pdf", c.table);
+    if (c.table != "<none>") write_file("rmc.pdf", c.table);
     ProgramRun run = voskira();
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
@@ -436,7 +438,7 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
       {"1 1 2 0 d.chi", "none", " ERROR: FEFF path list rmc.the.1 not found\n"},
       {"1 1 2 0 d.chi", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
       {"1 1 2 0 d.chi", " \n\n", " ff2chi: input error in line:            1 of rmc.the.1\n"},
-      {"1 1 2 0 d.chi", " 1  feff0009.dat\n", " ERROR: no theoretical data found \n"},
+      {"1 1 2 0 d.chi", " 1  feff0009.dat\n", " ERROR: no theoretical data found feff0009.dat\n"},
       {"1 1 2 0 d.chi", " 1  feff0001.dat\n'1  feff0001.dat\n", " ff2chi: input error in line:            2 of rmc.the.1\n"},
   };
   for (const auto& c : cases) {

@@ -17,6 +17,76 @@
 
 namespace testing_support {
 
+// A program under test: the one this build made (its path given), or, when SUITE_PROGRAMS
+// names the directory of another build, the program of the same name there; so the test
+// command runs these tests of its sanitizer build on the programs of its normal build too.
+inline const char* program_under_test(const char* built) {
+  const char* other = std::getenv("SUITE_PROGRAMS");
+  if (!other || !*other) return built;
+  static std::map<std::string, std::string> paths;
+  std::string& path = paths[built];
+  if (path.empty()) path = std::string(other) + "/" + std::filesystem::path(built).filename().string();
+  return path.c_str();
+}
+
+// Whether the programs under test carry the sanitizers, which make long runs longer.
+inline bool sanitized_programs() {
+#ifdef SUITE_SANITIZED
+  const char* other = std::getenv("SUITE_PROGRAMS");
+  return !other || !*other;
+#else
+  return false;
+#endif
+}
+
+}  // namespace testing_support
+
+#define SUITE_PROGRAM(built) testing_support::program_under_test(built)
+#ifdef ORVO_BUILT
+#define ORVO_BIN SUITE_PROGRAM(ORVO_BUILT)
+#endif
+#ifdef PLOVEN_BUILT
+#define PLOVEN_BIN SUITE_PROGRAM(PLOVEN_BUILT)
+#endif
+#ifdef DULMET_BUILT
+#define DULMET_BIN SUITE_PROGRAM(DULMET_BUILT)
+#endif
+#ifdef LORVANE_BUILT
+#define LORVANE_BIN SUITE_PROGRAM(LORVANE_BUILT)
+#endif
+#ifdef REBIN_BUILT
+#define REBIN_BIN SUITE_PROGRAM(REBIN_BUILT)
+#endif
+#ifdef QUIMBREL_BUILT
+#define QUIMBREL_BIN SUITE_PROGRAM(QUIMBREL_BUILT)
+#endif
+#ifdef HOLMIDRAN_BUILT
+#define HOLMIDRAN_BIN SUITE_PROGRAM(HOLMIDRAN_BUILT)
+#endif
+#ifdef FORSANDE_BUILT
+#define FORSANDE_BIN SUITE_PROGRAM(FORSANDE_BUILT)
+#endif
+#ifdef TRANSFORMATION_BUILT
+#define TRANSFORMATION_BIN SUITE_PROGRAM(TRANSFORMATION_BUILT)
+#endif
+#ifdef SUBSTITUTE_BUILT
+#define SUBSTITUTE_BIN SUITE_PROGRAM(SUBSTITUTE_BUILT)
+#endif
+#ifdef CYLINDER_BUILT
+#define CYLINDER_BIN SUITE_PROGRAM(CYLINDER_BUILT)
+#endif
+#ifdef PANDREL_BUILT
+#define PANDREL_BIN SUITE_PROGRAM(PANDREL_BUILT)
+#endif
+#ifdef TESKOL_BUILT
+#define TESKOL_BIN SUITE_PROGRAM(TESKOL_BUILT)
+#endif
+#ifdef VOSKIRA_BUILT
+#define VOSKIRA_BIN SUITE_PROGRAM(VOSKIRA_BUILT)
+#endif
+
+namespace testing_support {
+
 struct ProgramRun {
   int status = -1;       // exit status; 124 when the run had to be stopped
   std::string screen;    // standard output and error

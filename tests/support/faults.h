@@ -11,24 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/tempdir.h"
 
 namespace testing_support {
 
-// The program built here, or the one of that name in SUITE_PROGRAMS_UNDER_TEST (to run the
-// fault tests against another build).
-inline std::string under_test(const std::string& built) {
-  const char* dir = std::getenv("SUITE_PROGRAMS_UNDER_TEST");
-  return dir ? std::string(dir) + "/" + std::filesystem::path(built).filename().string() : built;
-}
-
 // A sanitizer build's programs carry their own write, close and rename (the sanitizer's
-// interceptors), which come before the fault's: its fault tests would inject nothing.
-#ifdef SUITE_SANITIZED
-#define SKIP_WITHOUT_FAULTS() GTEST_SKIP() << "the sanitizer's interceptors come before the fault's"
-#else
-#define SKIP_WITHOUT_FAULTS() (void)0
-#endif
+// interceptors), which come before the fault's: their fault tests would inject nothing.
+// The test command runs these tests again on its normal build's programs (SUITE_PROGRAMS).
+#define SKIP_WITHOUT_FAULTS()                                                                        \
+  if (testing_support::sanitized_programs())                                                        \
+  GTEST_SKIP() << "the sanitizer's interceptors come before the fault's"
 
 struct Fault {
   std::string file;    // the output as the program names it
@@ -50,7 +43,7 @@ inline FaultRun run_with(const std::string& program, const std::string& answers,
   namespace fs = std::filesystem;
   const std::string side = fresh_directory("suite-fault");
   write_file(side + "/answers", answers);
-  const std::string bin = under_test(program);
+  const std::string& bin = program;
   write_file(side + "/run", "(" + shell + "\nexec env " + env + " " + bin + ") < " + side +
                                 "/answers 2>&1 | cat > " + side + "/screen\nexit ${PIPESTATUS[0]}\n");
   const int rc = std::system(("timeout 120 bash " + side + "/run").c_str());

@@ -42,7 +42,8 @@ template <class T>
 T ask_number(common::Console& con, const FreeLine& prompt) {
   con.free_line(prompt);
   T v{};
-  if (con.read_items(v) != common::FreeStatus::ok) throw common::RunStop{"dulmet: input error"};
+  if (con.read_items(v) != common::FreeStatus::ok)
+    throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&v})};
   return v;
 }
 
@@ -230,7 +231,7 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   float rmin = 0.0f, rmax = 0.0f;
   // A NaN bound would pick some window by itself: refused like any answer that is no number.
   if (con.read_items(rmin, rmax) != common::FreeStatus::ok || !std::isfinite(rmin) || !std::isfinite(rmax))
-    throw common::RunStop{"dulmet: input error"};
+    throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&rmin, &rmax}, true)};
 
   const float* grid = t.r.column(0);
   const int jmin = orvo::locate(grid, ncom, rmin), jmax = orvo::locate(grid, ncom, rmax);
@@ -329,7 +330,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   // Each pass replaces dulmet.res as it ends: the outputs are not held to the run's end.
   common::ProgramFrame frame = common::tool_frame("dulmet");

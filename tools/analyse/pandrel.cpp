@@ -39,18 +39,18 @@ struct Centre {
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"pandrel: " + why}; }
 
 // An answer that is not the numbers asked for, NaN and infinities among them, is asked
-// for again; the end of input ends the run.
+// for again, saying why; the end of input ends the run.
 template <class... T>
 void ask(common::Console& con, const std::string& question, T&... v) {
   for (;;) {
     con.line(question);
-    if (con.read_items(v...) != common::FreeStatus::ok) continue;
-    bool finite = true;
+    bool finite = con.read_items(v...) == common::FreeStatus::ok;
     auto check = [&finite](const auto& x) {
       if constexpr (std::is_floating_point_v<std::decay_t<decltype(x)>>) finite = finite && std::isfinite(x);
     };
     (check(v), ...);
     if (finite) return;
+    con.line(common::refusal(con.last_answer(), {&v...}, true));
   }
 }
 
@@ -151,7 +151,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, common::tool_frame("pandrel"), [&] { return tools::pandrel::run(con); });
 }

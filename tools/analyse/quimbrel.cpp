@@ -28,7 +28,8 @@ struct Table {
 // A terminal answer that is not the number asked for ends the run.
 template <class... T>
 void ask(common::Console& con, T&... v) {
-  if (con.read_items(v...) != common::FreeStatus::ok) stop("input error at the terminal");
+  if (con.read_items(v...) != common::FreeStatus::ok)
+    stop("input error at the terminal: " + common::refusal(con.last_answer(), {&v...}));
 }
 
 // Reads rows of r and npdf pairs (value, discarded second value) to the end of the file.
@@ -110,7 +111,8 @@ int run(common::Console& con) {
   for (float& v : c) items.emplace_back(&v);
   for (;;) {
     con.free_line(common::FreeLine() << "concentrations for " << ntyp << " atoms: ");
-    if (con.read_free(items) != common::FreeStatus::ok) stop("input error at the terminal");
+    if (con.read_free(items) != common::FreeStatus::ok)
+      stop("input error at the terminal: " + common::refusal(con.last_answer(), items));
     w.clear();
     for (int a = 1; a <= ntyp; ++a)
       for (int b = a; b <= ntyp; ++b)
@@ -158,7 +160,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, common::tool_frame("quimbrel"), [&] { return tools::quimbrel::run(con); });
 }

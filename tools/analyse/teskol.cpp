@@ -323,13 +323,14 @@ void oupdb(const Params& p, const Atoms& a) {
            fmt_f(a.rms[r], 6, 2) + std::string(10, ' ') + common::rjust(common::trim(symbol), 2));
   }
   // A record holds the atom and 11 partners; a twelfth goes into a second record for the
-  // same atom rather than onto a bare continuation line.
+  // same atom rather than onto a bare continuation line. The serial stands in columns
+  // 7-11 and the partners in the 5-column fields after it, where PDB readers look.
   for (int i : a.selection) {
     const auto& list = a.partners[static_cast<std::size_t>(i)];
     for (std::size_t first = 0; first < list.size(); first += kMaxPartners - 1) {
-      std::string rec = "CONECT " + common::fmt_i(i + 1, 5);
+      std::string rec = "CONECT" + common::fmt_i(i + 1, 5);
       for (std::size_t k = first; k < std::min(list.size(), first + kMaxPartners - 1); ++k)
-        rec += " " + common::fmt_i(list[k] + 1, 5);
+        rec += common::fmt_i(list[k] + 1, 5);
       f.line(rec);
     }
   }
@@ -388,7 +389,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, common::tool_frame("teskol"), [&] { return tools::teskol::run(con); });
 }

@@ -266,7 +266,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, common::tool_frame("transformation"), [&] { return tools::transformation::run(con); });
 }

@@ -649,6 +649,8 @@ int run(common::Console& con, std::ostream& log) {
   };
   if (tab.nread > kMaxBins) too_many(tab.nread);
   // The grid step comes from the first two rows.
+  if (tab.nread == 0 && !std::filesystem::exists(common::rtrim(p.pdffile)))
+    stop("voskira: no such file: " + common::rtrim(p.pdffile));
   if (tab.nread < 2)
     stop("voskira: the table " + common::rtrim(p.pdffile) + " needs at least two rows, it holds " +
          std::to_string(tab.nread));
@@ -751,7 +753,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   common::LogFile log("voskira.log", "voskira");
   if (log.open() != 0) {

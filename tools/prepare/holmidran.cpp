@@ -52,8 +52,9 @@ constexpr Param kPhase[] = {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"holmidran: " + why}; }
 
-// PLOVEN names its diffraction sets and phases by one digit.
-constexpr int kMaxCount = 9;
+// PLOVEN names its diffraction sets by one digit, and reads 1 to 5 phases.
+constexpr int kMaxPatterns = 9;
+constexpr int kMaxPhases = 5;
 constexpr const char* kOutput = "rie.par.0";
 // The parameter rows, numbered without a gap over the whole file; a failed write stops
 // the run at once.
@@ -102,14 +103,16 @@ std::vector<Site> read_sites(const std::string& name) {
 // that no two sites share a name.
 std::string suffix(std::size_t k) { return common::pad(std::to_string(k), std::max<std::size_t>(3, std::to_string(k).size())); }
 
-// A count of 0 to 9; anything else is asked again.
-int ask_count(common::Console& con, const char* question, const char* what) {
+// A count of lo to hi; anything else is asked again.
+int ask_count(common::Console& con, const char* question, int lo, int hi, const char* what) {
   for (;;) {
     con.line(question);
     int v = 0;
-    if (con.read_items(v) != common::FreeStatus::ok) stop("input error at the terminal: a number is wanted");
-    if (v >= 0 && v <= kMaxCount) return v;
-    con.free_line(common::FreeLine() << "PLOVEN reads 0 to 9 " << what << ", not " << v);
+    if (con.read_items(v) != common::FreeStatus::ok)
+      stop("input error at the terminal: " + common::refusal(con.last_answer(), {&v}));
+    if (v >= lo && v <= hi) return v;
+    con.free_line(common::FreeLine() << "PLOVEN reads " + std::to_string(lo) + " to " + std::to_string(hi) + " "
+                                     << what << ", not " << v);
   }
 }
 
@@ -121,8 +124,8 @@ int run(common::Console& con) {
   con.line("input data from rmc.uc");
   con.line("output data to rie.par.0");
   con.line();
-  const int npat = ask_count(con, "number of diffractograms: ", "diffraction patterns");
-  const int nphase = ask_count(con, "number of crystallographic phases: ", "crystallographic phases");
+  const int npat = ask_count(con, "number of diffractograms: ", 0, kMaxPatterns, "diffraction patterns");
+  const int nphase = ask_count(con, "number of crystallographic phases: ", 1, kMaxPhases, "crystallographic phases");
   con.line();
   std::vector<std::string> names;
   for (int p = 1; p <= nphase; ++p) {
@@ -187,7 +190,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, common::tool_frame("holmidran"), [&] { return tools::holmidran::run(con); });
 }

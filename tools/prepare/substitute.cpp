@@ -26,12 +26,14 @@ struct Atom {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"substitute: " + why}; }
 
-// An answer that is not a number is asked for again; the end of input ends the run.
+// An answer that is not a number is asked for again, saying why; the end of input ends
+// the run.
 float ask_real(common::Console& con, const std::string& question) {
   for (;;) {
     con.line(question);
     float v = 0.0f;
     if (con.read_items(v) == common::FreeStatus::ok && !std::isnan(v)) return v;
+    con.line(common::refusal(con.last_answer(), {&v}));
   }
 }
 
@@ -114,7 +116,7 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (common::help_asked(argc, argv, HELP, std::cout)) return 0;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   return common::run_program(con, common::tool_frame("substitute"), [&] { return tools::substitute::run(con); });
 }

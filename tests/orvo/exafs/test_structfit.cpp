@@ -139,7 +139,7 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
   TempDir dir;
   write_reference("late.ksp", 5.0f, 20.0f, true);
   DataSet ds = ksp_set();
-  // 8 and 0 shells refused, a word asked again; a missing reference file read again; a
+  // 8 and 0 shells refused, a word asked again saying why; a missing reference file read again; a
   // reference from k = 5 narrows the range and starts the questions again.
   OrvoRun s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + "\n" +
                 read_set("late.ksp") + "\n" + "\n" + "1\n" + "end\nend\nend\n");
@@ -148,7 +148,8 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
       s.screen(),
       {" (for 4 free parameters/shell): \n number of shells too high!\n"
        " number of shells: maximum: 7, recommended:            3\n",
-       " number of shells too low!\n", " (for 4 free parameters/shell): \n (for 4 free parameters/shell): \n",
+       " number of shells too low!\n",
+       " (for 4 free parameters/shell): \n \"x\" is not a whole number\n (for 4 free parameters/shell): \n",
        " input reference data (.ksp) for shell            1\n", " READAT ERROR: open/close file error missing.ksp\n",
        " is this the correct model [y] ?\n EXAFIT ERROR: no reference data read\n"
        " input reference data (.ksp) for shell            1\n",

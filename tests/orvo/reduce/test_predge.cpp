@@ -144,7 +144,7 @@ TEST(Predge, LeavingAndTooFewPoints) {
   EXPECT_TRUE(in_order(s.screen(), {" there are            0 data selected \n",
                                     " PREDGE ERROR: at least two data of different energy needed !\n",
                                     " there are            1 data selected \n", " PREDGE ERROR",
-                                    " select Emin, Emax: \n select Emin, Emax: \n",
+                                    " select Emin, Emax: \n \"low high\" is not 2 numbers\n select Emin, Emax: \n",
                                     " there are           50 data selected \n"}));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
 #include "support/orvo_session.h"
@@ -216,4 +217,29 @@ TEST(Shell, RunsColumnsTwoToEightyThenPauses) {
   EXPECT_EQ(s.shell_log[0], "echo hi");
   EXPECT_EQ(s.shell_log[1], std::string(79, 'a'));
   EXPECT_NE(s.screen().find(" \npause press return to proceed "), std::string::npos);
+}
+
+// A number question asked again says why: the answer as typed, over the lines it took,
+// and what was wanted; a question with its own words says those.
+TEST(AskNumbers, ARefusedAnswerIsNamedBeforeTheQuestionComesAgain) {
+  const struct {
+    std::string answers;
+    bool finite;
+    std::string retry, said;
+  } cases[] = {
+      {"3 x 14\n3 2.5 14\n", false, "", " \"3 x 14\" is not 3 numbers\n"},
+      {"3\n  2 x\n3 2.5 14\n", false, "", " \"3 2 x\" is not 3 numbers\n"},
+      {"3 nan 14\n3 2.5 14\n", true, "", " \"3 nan 14\" is not 3 finite numbers\n"},
+      {"3 x 14\n3 2.5 14\n", false, "numbers, please", " numbers, please\n"},
+  };
+  for (const auto& c : cases) {
+    testing_support::OrvoSession s(c.answers);
+    orvo::NumberQuestion q{" power,xmin, xmax: "};
+    q.finite = c.finite;
+    q.retry = c.retry;
+    float p = 0.0f, lo = 0.0f, hi = 0.0f;
+    EXPECT_EQ(orvo::ask_numbers(s.ctx, q, {&p, &lo, &hi}), 0);
+    EXPECT_EQ(s.screen(), " power,xmin, xmax: \n" + c.said + " power,xmin, xmax: \n") << c.answers;
+    EXPECT_EQ(lo, 2.5f);
+  }
 }

@@ -92,7 +92,7 @@ TEST(FeffPaths, FileCutShort) {
     TempDir dir;
     write_file("feff0001.dat", full.substr(0, full.find("absorbing atom")));
     write_file("rmc.the.1", list_line(1, "feff0001.dat"));
-    EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file");
+    EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file feff0001.dat");
   }
   {
     // Cut in the middle of the k = 11 row, as a run stopped while writing it leaves it:
@@ -119,13 +119,13 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"101 rows", feff_text(29, 29, 2.55, smooth_rows(101, 0.2)), "ERROR while reading theoretical data file"},
-      {"one row", feff_text(29, 29, 2.55, smooth_rows(1, 0.2)), "ERROR while reading theoretical data file"},
-      {"zero row last", feff_text(29, 29, 2.55, zero_last), "ERROR while reading theoretical data file"},
-      {"zero row second last", feff_text(29, 29, 2.55, zero_second_last), "ERROR while reading theoretical data file"},
+      {"101 rows", feff_text(29, 29, 2.55, smooth_rows(101, 0.2)), "ERROR while reading theoretical data file path.dat"},
+      {"one row", feff_text(29, 29, 2.55, smooth_rows(1, 0.2)), "ERROR while reading theoretical data file path.dat"},
+      {"zero row last", feff_text(29, 29, 2.55, zero_last), "ERROR while reading theoretical data file path.dat"},
+      {"zero row second last", feff_text(29, 29, 2.55, zero_second_last), "ERROR while reading theoretical data file path.dat"},
       {"a word in a row", feff_text(29, 29, 2.55, smooth_rows(40, 0.5)) + "  20.0 1 2 abc 4 5 6\n",
        "ERROR while reading theoretical data file path.dat: k-table row          41: not seven numbers"},
-      {"no dashed line", "a header only\n", "ERROR while reading theoretical data file"},
+      {"no dashed line", "a header only\n", "ERROR while reading theoretical data file path.dat"},
       {"two equal k", feff_text(29, 29, 2.55, {{0, 1, 1, 1, 1, 8, 1}, {4, 1, 1, 1, 1, 8, 4}, {4, 1, 1, 1, 1, 8, 4}}),
        "TERP: error x(i)=x(i+1)"},
   };
@@ -171,7 +171,7 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
       // A quote left open runs to the end of the file: an input error of its row.
       {with_row(7, "  3.1 '3.0 0.2 -6.0 0.9 8.0 3.0"), row_message(7, "not seven numbers")},
       // The header: a half path length of 0 divides every amplitude.
-      {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)), "ERROR while reading theoretical data file"},
+      {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)), "ERROR while reading theoretical data file path.dat"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -195,7 +195,7 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
   TempDir dir;
   write_file("path.dat", none);
   write_file("rmc.the.1", list_line(1, "path.dat"));
-  EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file");
+  EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file path.dat");
 }
 
 TEST(FeffPaths, ListErrorsStopTheRun) {
@@ -206,7 +206,8 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
     int nabst;
     std::string message;
   } cases[] = {
-      {"missing path file", list_line(1, "feff0009.dat"), {1, 0}, 1, "ERROR: no theoretical data found "},
+      {"missing path file", list_line(1, "feff0009.dat"), {1, 0}, 1, "ERROR: no theoretical data found feff0009.dat"},
+      {"no path file named", " 1\n", {1, 0}, 1, "ERROR: no theoretical data found (a line names no file)"},
       {"second absorber missing", list_line(1, "feff0001.dat"), {1, 0}, 2, "ERROR incomplete file rmc.the.2"},
       {"type above ntyp", list_line(3, "feff0001.dat"), {1, 0}, 1,
        "ff2chi: input error in line:            1 of rmc.the.1"},

@@ -121,10 +121,9 @@ TEST(FormFactors, BadFilesStopWithTheirMessage) {
   testing_support::TempDir dir;
   rmc_test::Io io;
   Coeff c(2);
-  // Missing: read as empty, so the run stops at the first record; the file is not created,
-  // and with no types to read nothing stops.
-  EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.1", 'x'); }),
-            "INAFF: input error, end of file before type           1 in rmc.aff.1");
+  // Missing: read as empty, so the run stops at the first record, saying that the file is
+  // missing; the file is not created, and with no types to read nothing stops.
+  EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.1", 'x'); }), "INAFF: no such file: rmc.aff.1");
   EXPECT_FALSE(std::ifstream("rmc.aff.1").good());
   EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 0, "rmc.aff.1", 'x'); }), "(no stop)");
   EXPECT_NE(io.log.str().find("coeff. for atomic form factors (a1,b1,...a4,b4,c)"), std::string::npos);

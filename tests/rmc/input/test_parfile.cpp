@@ -94,10 +94,8 @@ TEST(Inipar, BinCountFromTheLargerRadius) {
 TEST(Inipar, FailuresNameTheLine) {
   testing_support::TempDir dir;
   Io io;
-  // A missing rmc.par reads as empty, is named and is never created.
-  EXPECT_EQ(tokens(stop_of([&] { rmc::inipar(io.io); })),
-            (std::vector<std::string>{"inipar:", "input", "error", "in", "line:", "1", "no", "such", "file:",
-                                      "rmc.par"}));
+  // A missing rmc.par is named as missing and is never created.
+  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: no such file: rmc.par");
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
   std::filesystem::create_directory("rmc.par");
   EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 rmc.par");
