@@ -80,9 +80,8 @@ PreScan inipar(RunIO&) {
   std::vector<common::FreeItem> items{&ps.mdiff};
   for (auto& w : words) items.push_back(&w);
   rd.read(4, items);
-  ps.scmode = letter(words.back());
-  std::string l5 = rd.text(5);
-  ps.inmode = l5.empty() ? ' ' : l5[0];
+  ps.scmode = scattering_mode(letter(words.back()));
+  ps.inmode = input_mode(letter(rd.text(5)));
   for (int l = 6; l <= 15; ++l) rd.skip(l);
   rd.items(16, ps.mtyp);
   if (sum_nscat >= 0 && ps.mtyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
@@ -93,7 +92,7 @@ PreScan inipar(RunIO&) {
   if (!(deltar > 0.0f)) rd.fail(17);
   float rmax = 0.0f, rmaxd = 0.0f;
   // Two radii whenever the full read takes two; the storage holds the larger.
-  if (ps.mdiff > 0 || ps.scmode == 'd')
+  if (ps.mdiff > 0 || ps.scmode == ScatteringMode::debye)
     rd.items(18, rmax, rmaxd);
   else
     rd.items(18, rmax), rmaxd = rmax;
@@ -252,12 +251,11 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
       if (c != 'x' && c != 'n' && c != 'e') rd.fail(4);
       rp.DIFPRO(i) = c;
     }
-    rp.scmode = letter(words.back());
+    rp.scmode = scattering_mode(letter(words.back()));
     rp.ndiff = ndiff;
   }
 
-  std::string l5 = rd.text(5);
-  rp.inmode = l5.empty() ? ' ' : l5[0];
+  rp.inmode = input_mode(letter(rd.text(5)));
 
   auto per_phase_f = [&](int line, common::Array<float>& a) {
     std::vector<common::FreeItem> items;
@@ -292,7 +290,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
   rd.items(17, rp.deltar);
   if (!(rp.deltar > 0.0f)) rd.fail(17);
   // The line may hold a second radius that only mode d takes.
-  if (rp.scmode == 'd')
+  if (rp.scmode == ScatteringMode::debye)
     rd.items(18, rp.rmax, rp.rmaxd);
   else
     rd.read(18, {&rp.rmax}, 2), rp.rmaxd = rp.rmax;
@@ -367,7 +365,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
   put(log, labelled(" ", 1));
   put(log, labelled("STRUCTURAL MODEL", 17));
   put(log, labelled("number of phases:", 31) << nphas);
-  put(log, labelled("input mode:", 33) << std::string(1, rp.inmode));
+  put(log, labelled("input mode:", 33) << letter_text(rp.inmode));
   put_list(log, "lattice constant in h:", 31, rp.ALATT, nphas);
   put_list(log, "lattice constant in k:", 31, rp.BLATT, nphas);
   put_list(log, "lattice constant in l:", 31, rp.CLATT, nphas);
@@ -413,14 +411,14 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
   for (int i = 0; i < rp.ndiff; ++i) {
     put(log, labelled(" ", 1));
     put(log, labelled("scattering probe:", 31) << std::string(1, rp.DIFPRO(i)));
-    put(log, labelled("scattering mode:", 31) << std::string(1, rp.scmode));
+    put(log, labelled("scattering mode:", 31) << letter_text(rp.scmode));
     put(log, labelled(" coupling level (XRD & EXAFS):", 32) << rp.coupling);
     const char* mode = nullptr;
     switch (rp.scmode) {
-      case 'd': mode = " Debye scattering eq.: cluster models"; break;
-      case 's': mode = " Tot. structure factor: periodic models"; break;
-      case 'i': mode = " Scattering intensity: periodic models"; break;
-      case 'r': mode = " P1 Rietveld: periodic models"; break;
+      case ScatteringMode::debye: mode = " Debye scattering eq.: cluster models"; break;
+      case ScatteringMode::structure_factor: mode = " Tot. structure factor: periodic models"; break;
+      case ScatteringMode::intensity: mode = " Scattering intensity: periodic models"; break;
+      case ScatteringMode::rietveld: mode = " P1 Rietveld: periodic models"; break;
       default: break;
     }
     if (!mode) {

@@ -6,6 +6,7 @@
 #include "common/array.h"
 #include "rmc/input/datasets.h"
 #include "rmc/input/constants.h"
+#include "rmc/input/modes.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -13,7 +14,8 @@ namespace rmc {
 // Counts and mode letters of rmc.par, read before anything is allocated.
 struct PreScan {
   int mphas = 0, mspec = 0, mdiff = 0, mtyp = 0, mr = 0;
-  char inmode = ' ', scmode = ' ';
+  InputMode inmode = input_mode(' ');
+  ScatteringMode scmode = scattering_mode(' ');
 };
 
 // Every capacity of a run, fixed once at start-up.
@@ -49,8 +51,8 @@ void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* file
 struct RunParameters {
   std::string title;
   int nphas = 0, nspec = 0, ndiff = 0, ntyp = 0;  // phases, spectra, scattering sets, atom types
-  char inmode = ' ';  // how the box starts: generated from cells, read, or a snapshot
-  char scmode = ' ';  // kind of scattering model (Debye, structure factors, Rietveld ...)
+  InputMode inmode = input_mode(' ');           // how the box starts
+  ScatteringMode scmode = scattering_mode(' ');  // kind of scattering model
   int coupling = 0;   // how the Rietveld refinement and the box are coupled
   common::Array<int> NSCAT;   // (mphas) atom types of the phase
   common::Array<int> NABS;    // (mphas) of them absorbers, the first NABS

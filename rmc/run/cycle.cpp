@@ -35,7 +35,7 @@ float constraint_term(Run& r) {
 }
 
 // A box built from unit cells knows the site of every atom.
-bool sites_known(const Run& r) { return r.inmode == 'g' && r.cap.mucell > 0; }
+bool sites_known(const Run& r) { return r.inmode == InputMode::generate && r.cap.mucell > 0; }
 
 // A run stopped in its cycles still leaves the lowest configuration it reached.
 struct LowestOnStop {
@@ -100,7 +100,7 @@ class Outputs {
 
 float trial_chisq(Run& r, int moved) {
   r.cyc.chisqd = 0.0f;
-  if (r.ndiff > 0 && r.scmode != 'r') r.cyc.chisqd = scattering_chisq(r, moved);
+  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) r.cyc.chisqd = scattering_chisq(r, moved);
   r.cyc.chisqx = 0.0f;
   if (r.nspec > 0) r.cyc.chisqx = spectra_term(r);
   float t = r.cyc.chisqx + r.cyc.chisqd;
@@ -113,8 +113,8 @@ float trial_chisq(Run& r, int moved) {
 
 bool initial_chisq(Run& r, RunIO& io) {
   r.cyc.chisqd = 0.0f;
-  if (r.ndiff > 0 && r.scmode == 'r') initial_rietveld(r, io);
-  if (r.ndiff > 0 && r.scmode != 'r') initial_scattering(r, io);
+  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) initial_rietveld(r, io);
+  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) initial_scattering(r, io);
   r.cyc.chisqx = 0.0f;
   if (r.nspec > 0) initial_spectra(r, io);
   r.cyc.chisq0 = r.cyc.chisqx + r.cyc.chisqd;
@@ -156,7 +156,7 @@ void run_cycles(Run& r, RunIO& io) {
   build_grids();
   LowestBox lowest;
   lowest.start(r);
-  const bool keep_lowest = r.inmode != 'p';
+  const bool keep_lowest = r.inmode != InputMode::snapshot;
 
   Ranf draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;
@@ -164,9 +164,9 @@ void run_cycles(Run& r, RunIO& io) {
   Outputs outputs(r, io, lowest);
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
     if (stop_asked(r, -1, 0)) break;
-    if (r.scmode == 'r') lowest.everything();
+    if (r.scmode == ScatteringMode::rietveld) lowest.everything();
     if (rietveld_block(r, io)) build_grids();
-    if (r.cyc.icyc > 1 || r.scmode == 'r') {
+    if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) {
       initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
       for (int p = 0; p < r.nphas; ++p) {
         float dmin = 0.0f, dmax = 0.0f;
@@ -175,7 +175,7 @@ void run_cycles(Run& r, RunIO& io) {
       }
       copy_pdfs(r, true);
     }
-    if (r.ndiff > 0 && r.scmode != 'r') refine_scattering(r, io, r.cyc.icyc);
+    if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
     if (r.nspec > 0) axafs_parts(r, io, r.cyc.icyc);
 
     for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p) {

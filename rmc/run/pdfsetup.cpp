@@ -131,7 +131,7 @@ void setup_pdfs(Run& r, RunIO& io) {
   copy_pdfs(r, true);
   pdfcon(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
          r.pairs.LTYPES, all(r.pairs.LPDFU));
-  if (r.inmode != 'p') {
+  if (r.inmode != InputMode::snapshot) {
     outpdf(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.LPDFU),
            "rmc.pdf.ini", log);
     put(io.term, FreeLine() << "output initial pdf");

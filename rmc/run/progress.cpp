@@ -19,7 +19,7 @@ using common::FreeLine;
 
 namespace {
 
-std::string table_name(const Run& r) { return r.inmode == 'p' ? "rmc.pro" : "rmc.cyc"; }
+std::string table_name(const Run& r) { return r.inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
 
 float cog_sum(Run& r) {
   cengra(r.nphas, r.phases.NATOM.data(), r.phases.XCO, r.phases.YCO, r.phases.ZCO, r.phases.COGX.data(),
@@ -53,7 +53,7 @@ float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / 
 
 std::vector<float> row_values(const Run& r, float ratio, float toocr, float srmsd, float cog) {
   std::vector<float> v{ratio, toocr};
-  for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == 'r' ? r.sets.RAGR(k) : r.sets.RAGD(k));
+  for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == ScatteringMode::rietveld ? r.sets.RAGR(k) : r.sets.RAGD(k));
   for (int s = 0; s < r.nspec; ++s) v.push_back(r.spectra[s].RAG);
   v.push_back(srmsd);
   v.push_back(cog);
@@ -84,7 +84,7 @@ std::vector<float> progress_values(const Run& r, float cog) {
 void create_progress(Run& r, RunIO& io) {
   const float cog = cog_sum(r);
   std::string text = progress_header(r.ndiff, r.nspec) + "\n";
-  if (r.inmode != 'p') text += progress_row(0, row_values(r, 1.0f, 0.0f, 0.0f, cog)) + "\n";
+  if (r.inmode != InputMode::snapshot) text += progress_row(0, row_values(r, 1.0f, 0.0f, 0.0f, cog)) + "\n";
   write_table(table_name(r), text, false);
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "START RMC CYCLES");
@@ -104,7 +104,7 @@ void write_phase(Run& r, RunIO& io, int p, const std::string& name) {
 }
 
 void periodic_output(Run& r, RunIO& io) {
-  const std::string suffix = r.inmode == 'p' ? common::rtrim(filend(r.cyc.icyc)) : "";
+  const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(filend(r.cyc.icyc)) : "";
   const float cog = cog_sum(r);
   for (int p = 0; p < r.nphas; ++p) write_phase(r, io, p, numbered_name("rmc.coo.", p + 1) + suffix);
   const Capacities& c = r.cap;
@@ -131,7 +131,7 @@ void parameter_results(std::ostream& log, const char* title, const char* head, i
 
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  if (r.ndiff > 0 && r.scmode == 'r') final_rietveld(r, io);
+  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld(r, io);
   scattering_results(r, io);
   put(log, FreeLine());
   if (r.nspec > 0)
@@ -143,12 +143,12 @@ void final_results(Run& r, RunIO& io) {
     put(log, FreeLine() << "output fit parameters to " << "axs.fit");
     gmcout(log, r.nspec, 6, r.fits.axs.table, r.fits.axs.settings, "axs.fit");
   }
-  if (r.scmode == 'r') final_rietveld_fit(r, io);
+  if (r.scmode == ScatteringMode::rietveld) final_rietveld_fit(r, io);
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
   put(log, FreeLine() << "minimum: " << r.cyc.chisqmin);
   put(log, FreeLine() << "final:   " << r.cyc.chisq);
-  if (r.ndiff > 0 && r.scmode == 'r') final_rietveld_chisq(r, io);
+  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld_chisq(r, io);
   scattering_summary(r, io);
   if (r.nspec > 0) {
     // The chi-square of the box the run ends with: the last trial evaluated may have

@@ -210,7 +210,7 @@ std::string correlated_row(const Run& r, int j) {
 int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas, r.phases.NU); }
 
 void read_rietveld(Run& r, RunIO& io) {
-  r.inmode = 'g';
+  r.inmode = InputMode::generate;
   const Capacities& c = r.cap;
   inriet(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
          {r.ALATT, r.BLATT, r.CLATT, r.ALPHAD, r.BETAD, r.GAMMAD}, r.XFRAC,
@@ -269,11 +269,11 @@ void initial_rietveld(Run& r, RunIO& io) {
   }
 }
 
-bool rietveld_only(const Run& r) { return r.scmode == 'r' && r.ncyc == 0 && r.rietveld.settings.ngmcyc > 0; }
+bool rietveld_only(const Run& r) { return r.scmode == ScatteringMode::rietveld && r.ncyc == 0 && r.rietveld.settings.ngmcyc > 0; }
 
 bool rietveld_block(Run& r, RunIO& io) {
   const McFitSettings& st = r.rietveld.settings;
-  if (r.ndiff <= 0 || r.scmode != 'r' || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
+  if (r.ndiff <= 0 || r.scmode != ScatteringMode::rietveld || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
   // A negative interval counts as its magnitude; 0 was taken as 1 when rie.par was read.
   const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
   if (r.cyc.icyc % every != 0) return false;

@@ -59,7 +59,7 @@ ScatteringPoints set_points(const Run& r, int s) {
 // Phase p's share of DS: XFRAC times its model, divided by its atom count in mode d.
 void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __restrict share) {
   const float xfrac = r.XFRAC(p);
-  if (r.scmode == 'd') {
+  if (r.scmode == ScatteringMode::debye) {
     const float natom = static_cast<float>(r.phases.NATOM(p));
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i] / natom;
   } else {
@@ -153,7 +153,7 @@ void check_model(const Run& r) {
 }  // namespace
 
 bool scattering_modes(const Run& r) {
-  return r.ndiff > 0 && (r.scmode == 'd' || r.scmode == 's' || r.scmode == 'i');
+  return r.ndiff > 0 && (r.scmode == ScatteringMode::debye || r.scmode == ScatteringMode::structure_factor || r.scmode == ScatteringMode::intensity);
 }
 
 void ScatteringModel::build(const Run& r, size_t max_table) {
@@ -186,7 +186,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       const int la = r.pairs.IPDFA(p), le = r.pairs.IPDFED(p), nk = le >= la ? le - la + 1 : 0;
       const float rho = r.phases.RHO(p);
       b.base.assign(static_cast<size_t>(n), 0.0f);
-      if (mode_ == 'd') {
+      if (mode_ == ScatteringMode::debye) {
         b.w.resize(static_cast<size_t>(n) * nk);
         const float A = (4.0f * (rho * static_cast<float>(r.phases.NATOM(p)) * kPi)) / 3.0f;
         b.n.resize(static_cast<size_t>(nk) * nr_);
@@ -222,7 +222,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       for (int i = 0; i < n; ++i) {
         const float q = r.sets.QV(i, s);
         float f = 0.0f;
-        if (mode_ == 's') {
+        if (mode_ == ScatteringMode::structure_factor) {
           for (int t = t1; t <= t2; ++t) f += aff1(t - 1, i) * r.types.CONC(t - 1);
           f = f * f;
         } else {
@@ -260,12 +260,12 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     const ScatteringPoints set = set_points(r, s);
     const PdfTables pdf{r.cap.mr,    r.cap.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
                         r.pairs.RAD, g,           r.pairs.LTYPES, r.types.CONC};
-    if (mode_ == 'd') {
+    if (mode_ == ScatteringMode::debye) {
       debye(set, pdf, p, r.pairs.IPDFA, r.pairs.IPDFED, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p), ds1);
     } else {
       int ta = 0, te = 0;
       type_range(r, p, ta, te);
-      auto model = mode_ == 's' ? strufa : compsca;
+      auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
       model(set, pdf, ta, te, r.pairs.IPDFA(p), r.pairs.IPDFED(p), r.phases.RHO(p), ds1);
     }
     return;
@@ -281,7 +281,7 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   // the points, independent of each other, run in the vector lanes.
   const size_t mr = g.extent(0);
   const float* gl = g.column(static_cast<size_t>(la - 1));
-  if (mode_ == 'd') {
+  if (mode_ == ScatteringMode::debye) {
     for (int m = 0; m < nr_; ++m) {
       const float* __restrict sm = sn + static_cast<size_t>(m) * n;
       for (int k = 0; k < nk; ++k) {
@@ -302,16 +302,16 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     }
   }
   const float* __restrict norm = b.norm.data();
-  if (mode_ == 's')
+  if (mode_ == ScatteringMode::structure_factor)
     for (int i = 0; i < n; ++i) out[i] = out[i] / norm[i];
-  else if (mode_ == 'i')
+  else if (mode_ == ScatteringMode::intensity)
     for (int i = 0; i < n; ++i) out[i] = out[i] + norm[i];
 }
 
 void scattering_form_factors(Run& r, RunIO& io) {
   // The Rietveld mode reads its form factors with rie.par; its sets are checked here,
   // as soon as they are read, against what its model takes.
-  if (r.scmode == 'r') check_rietveld_sets(r);
+  if (r.scmode == ScatteringMode::rietveld) check_rietveld_sets(r);
   if (!scattering_modes(r)) return;
   FormFactorCoefficients ffc(static_cast<std::size_t>(r.cap.mtyp));
   for (int s = 0; s < r.ndiff; ++s) {
@@ -397,7 +397,7 @@ void scattering_results(Run& r, RunIO& io) {
 }
 
 void scattering_fit_file(Run& r, RunIO& io) {
-  if (!scattering_modes(r) || r.scmode != 'd') return;
+  if (!scattering_modes(r) || r.scmode != ScatteringMode::debye) return;
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "output fit parameters to " << "deb.fit");
   McFitSettings st = r.fits.deb.settings;

@@ -37,7 +37,7 @@ class ScatteringModel {
     std::vector<float> n;     // mode d: (pPDF, bin) pairs per unit of g
   };
   bool direct_ = false;
-  char mode_ = ' ';
+  ScatteringMode mode_ = scattering_mode(' ');
   int nphas_ = 0, nr_ = 0;
   std::vector<std::vector<float>> sinc_;  // per set: (point, bin)
   std::vector<Block> blocks_;             // set-major: s * nphas + p

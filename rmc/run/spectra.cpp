@@ -110,7 +110,7 @@ void initial_spectra(Run& r, RunIO& io) {
     put(log, FreeLine());
     put(log, FreeLine() << "initial chisq: " << sp.CHISQX1);
     put(io.term, FreeLine() << "calculate initial chisq " << sp.CHISQX1);
-    if (r.inmode != 'p') {
+    if (r.inmode != InputMode::snapshot) {
       outspe(sp, numbered_name("rmc.spe.ini.", s + 1), log);
       put(io.term, FreeLine() << "output initial spectra");
     } else {

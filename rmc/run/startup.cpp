@@ -83,8 +83,8 @@ void size_run(Run& run, RunIO& io) {
   ininuc(io, run.nphas, run.HN.data(), run.KN.data(), run.LN.data());
 
   // A Rietveld run always generates its boxes from the cells of rie.par.
-  if (run.scmode == 'r') run.inmode = 'g';
-  const bool generated = run.inmode == 'g';
+  if (run.scmode == ScatteringMode::rietveld) run.inmode = InputMode::generate;
+  const bool generated = run.inmode == InputMode::generate;
   long long cells = -1, mucell = -1, matom = -1;
   for (int p = 0; p < run.nphas; ++p) {
     const long long n = times(times(run.HN(p), run.KN(p), "atoms"), run.LN(p), "atoms");
@@ -93,7 +93,7 @@ void size_run(Run& run, RunIO& io) {
       stop(FreeLine() << "ERROR: # unit cells of phase" << p + 1 << " " + std::to_string(n) + " > " << kMaxAtoms);
     cells = std::max(cells, n);
   }
-  if (run.scmode == 'r') {
+  if (run.scmode == ScatteringMode::rietveld) {
     mucell = size_rietveld_sites(run, io);
     matom = times(cells, mucell, "atoms");
   } else if (generated) {

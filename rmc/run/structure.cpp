@@ -28,7 +28,7 @@ void assemble_structure(Run& r, RunIO& io) {
   for (int p = 0; p < c.mphas; ++p) r.phases.H1(p) = r.phases.K1(p) = r.phases.L1(p) = 1;
 
   inpar(io, c, r, r.spectra);
-  if (r.scmode == 'r') read_rietveld(r, io);
+  if (r.scmode == ScatteringMode::rietveld) read_rietveld(r, io);
 
   put(io.term, FreeLine() << "input parameters");
   put(log, FreeLine());
@@ -83,8 +83,8 @@ void assemble_structure(Run& r, RunIO& io) {
     // The phase's columns start as every atom free to move and none moved yet.
     AtomRows rows = cart.rows(ph.TYP.column(p), ph.RMS.column(p), ph.TMOVE.column(p));
     put_both(io, FreeLine() << "input / generate coordinates of phase: " << p + 1);
-    if (r.inmode == 'g') {
-      if (r.scmode == 'r') {
+    if (r.inmode == InputMode::generate) {
+      if (r.scmode == ScatteringMode::rietveld) {
         rietveld_sites(r, p, tmin, tmax);
       } else {
         Sites& st = r.sites;
@@ -103,17 +103,17 @@ void assemble_structure(Run& r, RunIO& io) {
       put(io.term, FreeLine() << "generate coordinates " << ph.NATOM(p));
     } else {
       ph.NATOM(p) = incoo(io, c.matom, tmin, tmax, rows, numbered_name("rmc.coo.", p + 1));
-      if (r.inmode == 'r' || r.inmode == 'p')
+      if (r.inmode == InputMode::read || r.inmode == InputMode::snapshot)
         for (int i = 0; i < ph.NATOM(p); ++i) rows.rms[i] = 0.0f;
       put(io.term, FreeLine() << "input coordinates " << ph.NATOM(p));
     }
     if (r.phases.NATOM(p) <= 0) {
       // A missing unit-cell or configuration file reads as empty: say which one it was.
-      const std::string file = numbered_name(r.inmode == 'g' ? "rmc.ucc." : "rmc.coo.", p + 1);
-      if (r.scmode != 'r' && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
+      const std::string file = numbered_name(r.inmode == InputMode::generate ? "rmc.ucc." : "rmc.coo.", p + 1);
+      if (r.scmode != ScatteringMode::rietveld && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
       stop("ERROR: no atoms found ");
     }
-    if (r.inmode != 'p') outcoo(io, r.phases.NATOM(p), rows, numbered_name("rmc.coo.ini.", p + 1));
+    if (r.inmode != InputMode::snapshot) outcoo(io, r.phases.NATOM(p), rows, numbered_name("rmc.coo.ini.", p + 1));
     put(log, FreeLine());
 
     for (int i = 0; i < r.phases.NATOM(p); ++i)

@@ -72,8 +72,8 @@ TEST(Inipar, CountsOfF1) {
   EXPECT_EQ(ps.mdiff, 0);
   EXPECT_EQ(ps.mtyp, 1);
   EXPECT_EQ(ps.mr, 121);
-  EXPECT_EQ(ps.inmode, 'g');
-  EXPECT_EQ(ps.scmode, 'd');
+  EXPECT_EQ(ps.inmode, rmc::InputMode::generate);
+  EXPECT_EQ(ps.scmode, rmc::ScatteringMode::debye);
   EXPECT_EQ(io.log.str(), "");
 }
 
@@ -189,6 +189,30 @@ TEST(Inpar, EchoOfF1InOrder) {
   EXPECT_FLOAT_EQ(p.rp.rmaxd, 6.0f);
   EXPECT_FALSE(p.rp.usecon);
   EXPECT_EQ(p.spectra[0].file.name, "cu.chi");
+}
+
+// Line 5's first column is the input mode whatever letter it holds: an unnamed letter and
+// a blank are kept and echoed as written, not mapped to a named mode.
+TEST(Inpar, InputModeKeepsItsLetter) {
+  testing_support::TempDir dir;
+  const struct {
+    std::string line5;
+    char letter;
+    std::string echo;
+  } cases[] = {{"g", 'g', " input mode:                      g"},
+               {"p  snapshot", 'p', " input mode:                      p"},
+               {"c", 'c', " input mode:                      c"},
+               {" g", ' ', " input mode:                       \n"}};
+  for (const auto& c : cases) {
+    auto l = f1_par();
+    l[4] = c.line5;
+    write_par(l);
+    Parsed p;
+    parse(p);
+    ASSERT_EQ(p.stop, "(no stop)") << c.line5;
+    EXPECT_EQ(rmc::letter(p.rp.inmode), c.letter) << c.line5;
+    EXPECT_NE(p.io.log.str().find(c.echo), std::string::npos) << c.line5 << "\n" << p.io.log.str();
+  }
 }
 
 TEST(Inpar, ErrorsOfTheFile) {
@@ -375,7 +399,7 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   EXPECT_NEAR(p.rp.LAMBDA(0), 0.03701f, 2e-5f);
   EXPECT_FLOAT_EQ(p.rp.LAMBDA(1), 1.1f);
   EXPECT_EQ(p.rp.DIFPRO(1), 'n');
-  EXPECT_EQ(p.rp.scmode, 'i');
+  EXPECT_EQ(p.rp.scmode, rmc::ScatteringMode::intensity);
   EXPECT_EQ(p.rp.coupling, 1);
   EXPECT_EQ(p.rp.FILEXD(1), std::string(31, 'b'));
   const std::string log = p.io.log.str();

@@ -29,7 +29,7 @@ struct TwoPhases {
     rmc::allocate(r);
     r.phases.NATOM.resize(2);
     r.sets.NDATD.resize(2);
-    r.scmode = mode, r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.pairs.nr = 30;
+    r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.pairs.nr = 30;
     r.deltar = 0.1f, r.pairs.r0 = 1.0f;
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
     r.phases.NATOM(0) = 12, r.phases.NATOM(1) = 7;
@@ -73,11 +73,11 @@ struct TwoPhases {
     const rmc::ScatteringPoints set{c.mpd, c.mtyp, n, qv1.data(), aff1.data()};
     const rmc::PdfTables pdf{c.mr,        c.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
                              r.pairs.RAD, g,       r.pairs.LTYPES, r.types.CONC};
-    if (r.scmode == 'd')
+    if (r.scmode == rmc::ScatteringMode::debye)
       rmc::debye(set, pdf, p, r.pairs.IPDFA, r.pairs.IPDFED, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p),
                  ds1.data());
     else
-      (r.scmode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.pairs.IPDFA(p), r.pairs.IPDFED(p),
+      (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.pairs.IPDFA(p), r.pairs.IPDFED(p),
                                                      r.phases.RHO(p), ds1.data());
     return {ds1.data(), ds1.data() + n};
   }
@@ -88,7 +88,7 @@ struct TwoPhases {
     for (int p = 0; p < 2; ++p) {
       std::vector<float> one = routine(s, p, g);
       for (std::size_t i = 0; i < ds.size(); ++i)
-        ds[i] += r.scmode == 'd' ? r.XFRAC(p) * one[i] / static_cast<float>(r.phases.NATOM(p)) : r.XFRAC(p) * one[i];
+        ds[i] += r.scmode == rmc::ScatteringMode::debye ? r.XFRAC(p) * one[i] / static_cast<float>(r.phases.NATOM(p)) : r.XFRAC(p) * one[i];
     }
     return ds;
   }
