@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "rmc/calc/profiles.h"
 #include "rmc/calc/reflections.h"
+#include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/scattering.h"
 
 namespace rmc {
@@ -35,25 +36,24 @@ constexpr Anode kAnodes[] = {{2.289726f, 2.293651f}, {2.101854f, 2.105822f}, {1.
 
 void logline(std::ostream& out, const FreeLine& l) { out << l.str() << '\n'; }
 
-// The weight of each phase in the pattern, from the phase rows of the vector (phase 1's
-// block at ph): a phase's row is its molar fraction x, the share of the sample's atoms,
-// and the pattern takes it by its share of the volume, x V / n normalised over the
-// phases, V the cell volume and n the atoms of a cell (the sum of the occupancies). Only
-// the ratios of the rows count. A phase without atoms or volume, or fractions that sum to
-// nothing, weigh 0.
-template <class SiteCount>
-std::vector<float> phase_weights(const float* ph, int nph, const SiteCount& site_count) {
+// The weight of each phase in the pattern, from the phase rows of the vector: a phase's
+// fraction row is its molar fraction x, the share of the sample's atoms, and the pattern
+// takes it by its share of the volume, x V / n normalised over the phases, V the cell
+// volume and n the atoms of a cell (the sum of the occupancies). Only the ratios of the
+// rows count. A phase without atoms or volume, or fractions that sum to nothing, weigh 0.
+std::vector<float> phase_weights(const RietveldView<const float>& v) {
+  const int nph = v.layout().phases();
   std::vector<float> w(static_cast<std::size_t>(nph > 0 ? nph : 0), 0.0f);
   float total = 0.0f;
   for (int p = 0; p < nph; ++p) {
-    const int nsit = site_count(ph);
+    const float* ph = v.phase(p);
     float atoms = 0.0f;
-    for (int k = 0; k < nsit; ++k) atoms += ph[10 + 6 * k + 1];
-    const float v = cell_volume({ph[3], ph[4], ph[5], ph[6], ph[7], ph[8]});
-    const float share = atoms > 0.0f && v > 0.0f ? ph[0] * v / atoms : 0.0f;
+    for (int k = 0; k < v.layout().sites(p); ++k) atoms += v.site(p, k)[SiteRows::occupancy];
+    const float vol = cell_volume({ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c], ph[PhaseRows::alpha],
+                                   ph[PhaseRows::beta], ph[PhaseRows::gamma]});
+    const float share = atoms > 0.0f && vol > 0.0f ? ph[PhaseRows::fraction] * vol / atoms : 0.0f;
     w[static_cast<std::size_t>(p)] = std::isfinite(share) ? share : 0.0f;
     total += w[static_cast<std::size_t>(p)];
-    ph += 10 + 6 * nsit;
   }
   for (float& x : w) x = total > 0.0f && std::isfinite(total) ? x / total : 0.0f;
   return w;
@@ -188,44 +188,45 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
   // Points without an angle would make the profiles and the background NaN.
   for (int l = 1; l <= nlines; ++l) qcheck(s, npts, X, l == 1 ? l1 : l2);
 
-  const float* sp = PARA + 20 * (s - 1);
-  const float scale = sp[0], offset = sp[1], sample = sp[2], transparency = sp[3];
-  const float U = sp[4], V = sp[5], W = sp[6];
-  float b[13];
-  for (int j = 0; j < 13; ++j) b[j] = sp[7 + j];
-
   // The count as an integer only when it is one (rie.par's reader sees to that).
-  auto site_count = [](const float* ph) {
-    const int nsit = ph[9] >= 0.0f && ph[9] < 1.0e6f ? static_cast<int>(ph[9]) : kMaxSites + 1;
+  auto site_count = [](float rows) {
+    const int nsit = rows >= 0.0f && rows < 1.0e6f ? static_cast<int>(rows) : kMaxSites + 1;
     if (nsit > kMaxSites) stop(FreeLine() << "inconsistent data length diffrac msit " << nsit << kMaxSites);
     return nsit;
   };
-  std::vector<float> weight = phase_weights(PARA + 20 * nsets, nph, site_count);
+  const RietveldView<const float> vec(PARA, RietveldLayout::of_vector(PARA, nsets, nph, site_count));
+  const float* sp = vec.set(s - 1);
+  const float scale = sp[SetRows::scale], offset = sp[SetRows::offset], sample = sp[SetRows::sample],
+              transparency = sp[SetRows::transparency];
+  const float U = sp[SetRows::u], V = sp[SetRows::v], W = sp[SetRows::w];
+  float b[SetRows::background_count];
+  for (int j = 0; j < SetRows::background_count; ++j) b[j] = sp[SetRows::background + j];
 
-  int pp = 20 * nsets;
+  std::vector<float> weight = phase_weights(vec);
+
   int styp[kMaxSites];
   float occ[kMaxSites], sx[kMaxSites], sy[kMaxSites], sz[kMaxSites], su[kMaxSites];
   // The first line of every phase writes its reflection list and its echo.
   const bool echo = first != 0;
   for (int p = 1; p <= nph; ++p) {
-    const float* ph = PARA + pp;
+    const float* ph = vec.phase(p - 1);
     const float fraction = weight[static_cast<std::size_t>(p - 1)];
-    float column = ph[1], strain = ph[2];
-    const int nsit = site_count(ph);
+    float column = ph[PhaseRows::column], strain = ph[PhaseRows::strain];
+    const int nsit = vec.layout().sites(p - 1);
     for (int k = 0; k < nsit; ++k) {
-      const float* st = ph + 10 + 6 * k;
+      const float* st = vec.site(p - 1, k);
       // A type the fitter stepped out of the run's types (checked before it is an integer).
-      if (!(st[0] >= 1.0f && st[0] < static_cast<float>(ntyp + 1)))
-        stop(FreeLine() << "DIFFRAC: atom type " << st[0] << " of site " << (k + 1) << " of phase " << p);
-      styp[k] = static_cast<int>(st[0]);
-      occ[k] = st[1];
-      float c3[3] = {st[2], st[3], st[4]};
+      if (!(st[SiteRows::type] >= 1.0f && st[SiteRows::type] < static_cast<float>(ntyp + 1)))
+        stop(FreeLine() << "DIFFRAC: atom type " << st[SiteRows::type] << " of site " << (k + 1) << " of phase " << p);
+      styp[k] = static_cast<int>(st[SiteRows::type]);
+      occ[k] = st[SiteRows::occupancy];
+      float c3[3] = {st[SiteRows::x], st[SiteRows::y], st[SiteRows::z]};
       for (float& v : c3) {
         if (v >= 1.0f) v -= 1.0f;
         if (v < 0.0f) v += 1.0f;
       }
       sx[k] = c3[0], sy[k] = c3[1], sz[k] = c3[2];
-      su[k] = st[5];
+      su[k] = st[SiteRows::umsq];
     }
     for (int l = 1; l <= nlines; ++l) {
       const float ll = l == 1 ? l1 : l2;
@@ -237,7 +238,9 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
       float vcell = 0.0f;
       sdiff(log, log, kMaxReflections, nrefl, SiteSet{nsit, styp, occ, sx, sy, sz, su}, ntyp, ff,
             BraggScan{ll, probe, lower, upper, offset, sample, transparency},
-            CellAxes{ph[3], ph[4], ph[5], ph[6], ph[7], ph[8]}, refl, vcell, ListLabel{first, p, s});
+            CellAxes{ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c], ph[PhaseRows::alpha], ph[PhaseRows::beta],
+                     ph[PhaseRows::gamma]},
+            refl, vcell, ListLabel{first, p, s});
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;
       if (!(strain > 1e-6f)) {
@@ -262,7 +265,6 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
       const float inv = 1.0f / (vcell * vcell);
       for (int i = 0; i < npts; ++i) Y[i] += fraction * w * profile[static_cast<std::size_t>(i)] * inv;
     }
-    pp += 10 + 6 * nsit;
   }
   backgr(mpts, npts, lm, b, X, AUX);
   for (int i = 0; i < npts; ++i) Y[i] = scale * Y[i] + AUX[i];

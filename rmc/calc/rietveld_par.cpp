@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "rmc/calc/formfactors.h"
 #include "rmc/calc/reflections.h"
+#include "rmc/calc/rietveld_layout.h"
 
 namespace rmc {
 
@@ -56,10 +57,11 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
   if (!read_existing(name, content, status)) stop(FreeLine() << "SIZERIE: open file error " << status << " " + name);
   std::istringstream in(content);
   auto bad = [&] { stop("SIZERIE: input error in " + name); };
-  if (!skip_lines(in, 7 + 20LL * (ndiff > 0 ? ndiff : 0))) bad();
+  // The head's six lines and the comment, then one line per row.
+  if (!skip_lines(in, 7LL + SetRows::count * static_cast<long long>(ndiff > 0 ? ndiff : 0))) bad();
   int largest = -1;
   for (int p = 0; p < nphas; ++p) {
-    if (!skip_lines(in, 9)) bad();
+    if (!skip_lines(in, PhaseRows::sites)) bad();
     std::string line;
     if (!std::getline(in, line)) bad();
     int index = 0;
@@ -70,7 +72,7 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
     const int nsit = static_cast<int>(value);
     NU(p) = nsit;
     if (nsit > largest) largest = nsit;
-    if (!skip_lines(in, 6LL * nsit)) bad();
+    if (!skip_lines(in, static_cast<long long>(SiteRows::count) * nsit)) bad();
   }
   (void)io;
   return largest;
@@ -178,25 +180,27 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   };
 
   for (int s = 0; s < ndiff; ++s)
-    for (int r = 0; r < 20; ++r) read_row(true);
+    for (int r = 0; r < SetRows::count; ++r) read_row(true);
   for (int p = 0; p < nphas; ++p) {
-    float ph[9];
+    float ph[PhaseRows::sites];
     for (float& v : ph) {
       read_row(true);
       v = row.value;
     }
+    const float a = ph[PhaseRows::a], b = ph[PhaseRows::b], c = ph[PhaseRows::c];
+    const float alpha = ph[PhaseRows::alpha], beta = ph[PhaseRows::beta], gamma = ph[PhaseRows::gamma];
     // A cell of no size, or one whose volume is below 1e-4 of a b c (an angle near 0
     // or angles that close it), has no metric for the box or the reflections.
-    if (!cell_is_sound(ph[3], ph[4], ph[5], ph[6], ph[7], ph[8]))
-      stop(FreeLine() << "INRIET: input error, cell of phase" << (p + 1) << ":" << ph[3] << ph[4] << ph[5] << ph[6]
-                      << ph[7] << ph[8]);
-    XFRAC(p) = ph[0];
-    ALATT(p) = ph[3];
-    BLATT(p) = ph[4];
-    CLATT(p) = ph[5];
-    ALPHAD(p) = ph[6];
-    BETAD(p) = ph[7];
-    GAMMAD(p) = ph[8];
+    if (!cell_is_sound(a, b, c, alpha, beta, gamma))
+      stop(FreeLine() << "INRIET: input error, cell of phase" << (p + 1) << ":" << a << b << c << alpha << beta
+                      << gamma);
+    XFRAC(p) = ph[PhaseRows::fraction];
+    ALATT(p) = a;
+    BLATT(p) = b;
+    CLATT(p) = c;
+    ALPHAD(p) = alpha;
+    BETAD(p) = beta;
+    GAMMAD(p) = gamma;
     read_row(false);
     // The site count lays out the rows that follow: the fitter must never step it.
     if (k <= mrie) t.PMOV(k - 1) = 0.0f;
@@ -212,21 +216,22 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
       stop(msg);
     }
     for (int site = 0; site < NU(p); ++site) {
-      float sv[6];
+      float sv[SiteRows::count];
       for (float& v : sv) {
         read_row(true);
         v = row.value;
       }
+      const float type = sv[SiteRows::type];
       // The type indexes the form factors: one of the run's types, within their storage;
       // checked as read, before it is an integer.
-      if (!(sv[0] >= 1.0f && sv[0] < static_cast<float>(std::min(ntyp, kMaxTypes) + 1)))
-        stop(FreeLine() << "INRIET: input error, atom type" << sv[0] << " of site" << (site + 1) << " of phase"
+      if (!(type >= 1.0f && type < static_cast<float>(std::min(ntyp, kMaxTypes) + 1)))
+        stop(FreeLine() << "INRIET: input error, atom type" << type << " of site" << (site + 1) << " of phase"
                         << (p + 1));
-      UTYPR(site, p) = static_cast<int>(sv[0]);
-      OCI(site, p) = sv[1];
-      XUI(site, p) = sv[2];
-      YUI(site, p) = sv[3];
-      ZUI(site, p) = sv[4];
+      UTYPR(site, p) = static_cast<int>(type);
+      OCI(site, p) = sv[SiteRows::occupancy];
+      XUI(site, p) = sv[SiteRows::x];
+      YUI(site, p) = sv[SiteRows::y];
+      ZUI(site, p) = sv[SiteRows::z];
     }
   }
   io.log << " \n";

@@ -13,8 +13,7 @@ namespace rmc {
 // What "rie.par" gives the Rietveld mode besides the cells and sites of the phases.
 // The settings are those of lines 1 to 6 (ncycr, ncycsr, ncycer, ncycex, nadjst, acrtio,
 // adjst, atmov); the table holds the parameter rows, IPARR .. PNAMR (one column). Its
-// values PARAR are the rietveld_parameter_vector: 20 rows per set, then per phase 10 rows
-// and 6 per site.
+// values PARAR are the rietveld_parameter_vector, laid out as RietveldLayout says.
 struct RietveldParameters : ParameterFile {
   // The scattering_setup_vector: current set, number of sets, number of phases, per set
   // wavelength, probe code (1 x, 2 n, 3 e) and type count, then per set and type its

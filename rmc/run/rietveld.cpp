@@ -17,6 +17,7 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/calc/reflections.h"
 #include "rmc/calc/rietveld.h"
+#include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/rietveld_par.h"
 #include "rmc/input/fold.h"
 #include "rmc/input/ucell.h"
@@ -28,15 +29,11 @@ using common::FreeLine;
 
 namespace {
 
-// Start of phase p's block in the parameter vector: the sets' rows, then every earlier
-// phase with its sites.
-int phase_row(const Run& r, int p) {
-  int pos = 20 * r.ndiff;
-  for (int q = 0; q < p; ++q) pos += 10 + 6 * r.phases.NU(q);
-  return pos;
+// The parameter vector of the run, laid out by its sets and the site counts of its phases.
+RietveldView<float> rietveld_vector(Run& r) {
+  return {r.rietveld.table.PARA.data(),
+          RietveldLayout(r.ndiff, {r.phases.NU.data(), static_cast<std::size_t>(std::max(r.nphas, 0))})};
 }
-
-int site_row(const Run& r, int p, int k) { return phase_row(r, p) + 10 + 6 * k; }
 
 // One wrap into [0, 1): down once, then up once.
 float wrap_once(float v) {
@@ -93,14 +90,15 @@ void box_cells(Run& r) {
 
 // The cell constants of every phase from its block of the vector.
 void cells_from_vector(Run& r) {
+  const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p) {
-    const int b = phase_row(r, p);
-    r.ALATT(p) = r.rietveld.table.PARA(b + 3);
-    r.BLATT(p) = r.rietveld.table.PARA(b + 4);
-    r.CLATT(p) = r.rietveld.table.PARA(b + 5);
-    r.ALPHAD(p) = r.rietveld.table.PARA(b + 6);
-    r.BETAD(p) = r.rietveld.table.PARA(b + 7);
-    r.GAMMAD(p) = r.rietveld.table.PARA(b + 8);
+    const float* ph = v.phase(p);
+    r.ALATT(p) = ph[PhaseRows::a];
+    r.BLATT(p) = ph[PhaseRows::b];
+    r.CLATT(p) = ph[PhaseRows::c];
+    r.ALPHAD(p) = ph[PhaseRows::alpha];
+    r.BETAD(p) = ph[PhaseRows::beta];
+    r.GAMMAD(p) = ph[PhaseRows::gamma];
   }
 }
 
@@ -120,17 +118,17 @@ float fold(Run& r, int p, AveragedCell& cell) {
 // starting parameters. The phase fractions stay: the rows hold molar fractions
 // throughout, as rie.par gives them and rie.fit and rie.res report them.
 void fold_into_vector(Run& r) {
+  const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p) {
-    const int b = phase_row(r, p);
     AveragedCell cell(r.cap.mucell);
     const float rms = fold(r, p, cell);
-    r.rietveld.table.PARA(b + 2) = rms;
+    v.phase(p)[PhaseRows::strain] = rms;
     for (int k = 0; k < r.phases.NU(p); ++k) {
-      const int sr = site_row(r, p, k);
-      r.rietveld.table.PARA(sr + 2) = cell.x[k];
-      r.rietveld.table.PARA(sr + 3) = cell.y[k];
-      r.rietveld.table.PARA(sr + 4) = cell.z[k];
-      r.rietveld.table.PARA(sr + 5) = cell.umsq[k];
+      float* site = v.site(p, k);
+      site[SiteRows::x] = cell.x[k];
+      site[SiteRows::y] = cell.y[k];
+      site[SiteRows::z] = cell.z[k];
+      site[SiteRows::umsq] = cell.umsq[k];
       r.sites.UMSQS(k, p) = cell.umsq[k];
     }
   }
@@ -158,17 +156,18 @@ void carry_back(Run& r, RunIO& io) {
                       << r.CLATT(p) << r.ALPHAD(p) << r.BETAD(p) << r.GAMMAD(p));
   box_cells(r);
   float sv = 0.0f, sx = 0.0f;
+  const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p) {
-    r.XFRAC(p) = r.rietveld.table.PARA(phase_row(r, p));
+    r.XFRAC(p) = v.phase(p)[PhaseRows::fraction];
     sx += r.XFRAC(p);
     AveragedCell cell(r.cap.mucell);
     for (int k = 0; k < r.phases.NU(p); ++k) {
-      const int sr = site_row(r, p, k);
-      cell.occ[k] = r.rietveld.table.PARA(sr + 1);
-      cell.x[k] = wrap_once(r.rietveld.table.PARA(sr + 2));
-      cell.y[k] = wrap_once(r.rietveld.table.PARA(sr + 3));
-      cell.z[k] = wrap_once(r.rietveld.table.PARA(sr + 4));
-      cell.umsq[k] = r.rietveld.table.PARA(sr + 5);
+      const float* site = v.site(p, k);
+      cell.occ[k] = site[SiteRows::occupancy];
+      cell.x[k] = wrap_once(site[SiteRows::x]);
+      cell.y[k] = wrap_once(site[SiteRows::y]);
+      cell.z[k] = wrap_once(site[SiteRows::z]);
+      cell.umsq[k] = site[SiteRows::umsq];
       r.sites.XUI(k, p) = cell.x[k];
       r.sites.YUI(k, p) = cell.y[k];
       r.sites.ZUI(k, p) = cell.z[k];
@@ -341,8 +340,9 @@ void final_rietveld(Run& r, RunIO& io) {
 
   // The refined cells and occupancies.
   cells_from_vector(r);
+  const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p)
-    for (int k = 0; k < r.phases.NU(p); ++k) r.sites.OCI(k, p) = r.rietveld.table.PARA(site_row(r, p, k) + 1);
+    for (int k = 0; k < r.phases.NU(p); ++k) r.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
 
   for (int p = 0; p < r.nphas; ++p) {
     AveragedCell cell(r.cap.mucell);

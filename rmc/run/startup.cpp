@@ -8,6 +8,7 @@
 
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "rmc/calc/rietveld_layout.h"
 #include "rmc/input/coofile.h"
 #include "rmc/input/expdata.h"
 #include "rmc/input/ucell.h"
@@ -132,7 +133,7 @@ void size_run(Run& run, RunIO& io) {
   long long mt = std::max(c.mtyp, 0), md = std::max(c.mdiff, 0);
   c.mpair = capacity((mt * mt + mt) / 2, "pair distributions");
   c.mpar = 10;
-  c.mrie = capacity((6LL * c.mucell + 10) * std::max(c.mphas, 0) + 20 * md, "Rietveld parameters");
+  c.mrie = capacity(RietveldLayout::capacity(md, std::max(c.mphas, 0), c.mucell), "Rietveld parameters");
   c.mspar = capacity(3 + 3 * md + 9 * mt * md, "scattering set-up");
 
   std::string too_large = check_storage(run);

@@ -11,6 +11,7 @@
 
 #include "common/array.h"
 #include "rmc/calc/rietveld.h"
+#include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/rietveld_par.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
@@ -92,6 +93,44 @@ struct Rie {
                 {mucell, NU, UTYPR, OCI, XUI, YUI, ZUI});
   }
 };
+
+// The rows of two sets and two phases (3 sites, then 1) named in the order of rie.par,
+// each count row holding its count: every accessor lands on its row, with the counts
+// given or read from the vector.
+TEST(RietveldLayout, BlocksOfSetsPhasesAndSitesInFileOrder) {
+  std::vector<std::string> name;
+  std::vector<float> value;
+  auto add = [&](const std::string& n, float v = 0.0f) { name.push_back(n), value.push_back(v); };
+  for (int s = 1; s <= 2; ++s) {
+    for (const char* n : {"scale", "offset", "sample", "transparency", "u", "v", "w"}) add(n + std::to_string(s));
+    for (int j = 0; j < 13; ++j) add("backgr" + std::to_string(j) + "." + std::to_string(s));
+  }
+  const int sites[] = {3, 1};
+  for (int p = 1; p <= 2; ++p) {
+    const std::string ph = "." + std::to_string(p);
+    for (const char* n : {"fraction", "column", "strain", "a", "b", "c", "alpha", "beta", "gamma"}) add(n + ph);
+    add("nsit" + ph, static_cast<float>(sites[p - 1]));
+    for (int k = 1; k <= sites[p - 1]; ++k)
+      for (const char* n : {"type", "occ", "x", "y", "z", "umsq"}) add(n + std::to_string(k) + ph);
+  }
+  const rmc::RietveldLayout given(2, sites);
+  const rmc::RietveldLayout read =
+      rmc::RietveldLayout::of_vector(value.data(), 2, 2, [](float v) { return static_cast<int>(v); });
+  for (const rmc::RietveldLayout* l : {&given, &read}) {
+    const rmc::RietveldView<const std::string> v(name.data(), *l);
+    EXPECT_EQ(v.set(1)[rmc::SetRows::w], "w2");
+    EXPECT_EQ(v.set(1)[rmc::SetRows::background + 12], "backgr12.2");
+    EXPECT_EQ(v.phase(0)[rmc::PhaseRows::fraction], "fraction.1");
+    EXPECT_EQ(v.phase(1)[rmc::PhaseRows::gamma], "gamma.2");
+    EXPECT_EQ(v.phase(1)[rmc::PhaseRows::sites], "nsit.2");
+    EXPECT_EQ(v.site(0, 2)[rmc::SiteRows::umsq], "umsq3.1");
+    EXPECT_EQ(v.site(1, 0)[rmc::SiteRows::x], "x1.2");
+    EXPECT_EQ(l->rows(), static_cast<int>(name.size()));
+    EXPECT_EQ(l->sites(0), 3);
+  }
+  // Storage for two phases of at most 3 sites.
+  EXPECT_EQ(rmc::RietveldLayout::capacity(2, 2, 3), 2 * 20 + 2 * (10 + 3 * 6));
+}
 
 TEST(Rietveld, StartingFileIsReadIntoTheVectorsAndTheCell) {
   testing_support::TempDir dir;
