@@ -26,6 +26,11 @@ struct McFitSettings {
   float atmov = 0.0f;     // step multiplier: a parameter's step is its PMOV times atmov
 };
 
+// Rows per spectrum of "axs.par" (the AXAFS part) and per scattering set of "deb.par"
+// (the scale and the background).
+inline constexpr int kAxafsParameters = 6;
+inline constexpr int kBackgroundParameters = 8;
+
 // One parameter row: index, value, minimum, maximum, step, correlated-with index,
 // factor, offset, name (20 characters, blank-padded).
 struct ParameterRow {

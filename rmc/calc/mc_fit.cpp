@@ -156,7 +156,8 @@ void open_cycle_log(common::OutputFile& cyc, const char* header) {
 }  // namespace
 
 void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, const FitParameters& par,
-         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log) {
+         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log,
+         const std::string& cycle_log) {
   const std::span<const float> spar(model.spar), para(par.para, static_cast<std::size_t>(par.npar));
   const ModelPoints points{pt.n, pt.x, pt.aux, pt.y};
   std::vector<float> r(1, 0.0f);
@@ -167,7 +168,7 @@ void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, co
   };
   const float chi = evaluate();
   if (ncyc <= 0) return;
-  common::OutputFile cyc(par.npar == 8 ? "deb.cyc" : "axs.cyc", "gmc");
+  common::OutputFile cyc(cycle_log, "gmc");
   open_cycle_log(cyc, "# ic  ip  para chisq  ratio  dtmov  rval");
   cycles({uniform, par, settings, ncyc, atmov, mem}, chi, evaluate, r, cyc);
   model.fn(spar, para, points, model.first, log);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <span>
+#include <string>
 
 #include "rmc/calc/fit_params.h"
 
@@ -68,10 +69,10 @@ void correlate(const FitParameters& par);
 // under the acceptance control of settings; atmov, the step multiplier, is adapted in
 // place. With ncyc > 0 the values become the set of lowest chi-square the call evaluated
 // (the start included) and the errors the spread of the accepted values; y and aux hold
-// the model of the final parameters. The cycle log is "deb.cyc" for 8 parameters, else
-// "axs.cyc".
+// the model of the final parameters. The cycles are logged to the file cycle_log.
 void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& points, const FitParameters& par,
-         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log);
+         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log,
+         const std::string& cycle_log);
 
 // Fits one parameter vector against several data sets together (chi-square summed).
 // Each evaluation sets spar(1) to the set's number; with more than 29 parameters

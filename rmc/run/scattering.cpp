@@ -100,7 +100,7 @@ void set_model(Run& r, int s) {
   static std::ostream nowhere(nullptr);
   int first = 0;
   ScatteringSets& d = r.sets;
-  deb({}, {r.fits.deb.table.PARA.column(s), 8}, {d.NDATD(s), d.QV.column(s), d.DS.column(s), d.DT.column(s)}, first,
+  deb({}, {r.fits.deb.table.PARA.column(s), kBackgroundParameters}, {d.NDATD(s), d.QV.column(s), d.DS.column(s), d.DT.column(s)}, first,
       nowhere);
 }
 
@@ -115,8 +115,8 @@ void clear_model(Run& r, int s) {
 void fit_set(Run& r, RunIO& io, int s, int ncyc) {
   UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   int first = 0;
-  gmc(draw, {deb, {}, first}, r.sets.points(s), r.fits.deb.table.fit(s, 8), r.fits.deb.settings, ncyc, r.fits.deb.settings.atmov,
-      r.fits.gmc_memory, io.log);
+  gmc(draw, {deb, {}, first}, r.sets.points(s), r.fits.deb.table.fit(s, kBackgroundParameters), r.fits.deb.settings,
+      ncyc, r.fits.deb.settings.atmov, r.fits.gmc_memory, io.log, "deb.cyc");
 }
 
 // The table of set s; its R value into RAGD.
@@ -339,7 +339,7 @@ void initial_scattering(Run& r, RunIO& io) {
   put(log, FreeLine() << "scattering scale and background");
   put(log, FreeLine());
   put(io.term, FreeLine() << "scattering background");
-  gmcin(log, io.term, r.ndiff, 8, r.fits.deb.table, r.fits.deb.settings, "deb.par");
+  gmcin(log, io.term, r.ndiff, kBackgroundParameters, r.fits.deb.table, r.fits.deb.settings, "deb.par");
   for (int s = 0; s < r.ndiff; ++s) check_background_at_zero(r, s);
 
   r.cyc.chisqd = 0.0f;
@@ -392,7 +392,7 @@ void output_scattering(Run& r, RunIO& io) {
 
 void scattering_results(Run& r, RunIO& io) {
   if (!scattering_modes(r)) return;
-  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, 8, r.fits.deb.table.PARA,
+  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, kBackgroundParameters, r.fits.deb.table.PARA,
                     r.fits.deb.table.PERR);
 }
 
@@ -402,7 +402,7 @@ void scattering_fit_file(Run& r, RunIO& io) {
   put(io.log, FreeLine() << "output fit parameters to " << "deb.fit");
   McFitSettings st = r.fits.deb.settings;
   st.ncycex = 0;
-  gmcout(io.log, r.ndiff, 8, r.fits.deb.table, st, "deb.fit");
+  gmcout(io.log, r.ndiff, kBackgroundParameters, r.fits.deb.table, st, "deb.fit");
 }
 
 void scattering_summary(Run& r, RunIO& io) {

@@ -46,14 +46,14 @@ void compute_spectrum(Run& r, int s, const Arr<float>& g) {
 // to the data less the RMC part, with the model weights of the kernels as aux.
 void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
   Spectrum& sp = r.spectra[s];
-  const int n = sp.NDAT, np = 6;
+  const int n = sp.NDAT;
   std::vector<float> target(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) target[k] = sp.DAT[k] - sp.SIM[k];
   int first = 0;
   UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   const FitPoints points{n, sp.VEC.data(), target.data(), sp.ERY.data(), sp.KPOW.data(), sp.GSIM.data()};
-  gmc(draw, {axs, {}, first}, points, r.fits.axs.table.fit(s, np), r.fits.axs.settings, ncyc, r.fits.axs.settings.atmov,
-      r.fits.gmc_memory, io.log);
+  gmc(draw, {axs, {}, first}, points, r.fits.axs.table.fit(s, kAxafsParameters), r.fits.axs.settings, ncyc,
+      r.fits.axs.settings.atmov, r.fits.gmc_memory, io.log, "axs.cyc");
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void initial_spectra(Run& r, RunIO& io) {
       gamx(r.spectra[s], t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), bins(r), r.deltar, r.exafs);
       gamt(r.spectra[s], t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), bins(r), r.deltar, r.exafs);
     }
-  gmcin(log, io.term, r.nspec, 6, r.fits.axs.table, r.fits.axs.settings, "axs.par");
+  gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
   r.cyc.chisqx = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
     Spectrum& sp = r.spectra[s];

@@ -65,7 +65,7 @@ struct Fit {
     st.gacrtio = 0.5f;
     st.gadjst = 0.1f;
     rmc::gmc(std::ref(u), {rmc::axs, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
-             {6, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log);
+             {6, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log, "axs.cyc");
   }
   float chi() { return rmc::gestima(n, data.data(), y.data(), err.data()); }
 };
@@ -276,7 +276,7 @@ TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
   st.gnadjst = 100;
   st.gacrtio = 0.5f;
   rmc::gmc(std::ref(u), {constant, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
-           {1, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log);
+           {1, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log, "axs.cyc");
   const auto rows = read_lines("axs.cyc");
   ASSERT_EQ(rows.size(), 2u + ncyc);
   double w = 0.0, s1 = 0.0, s2 = 0.0, before = 100.0;
@@ -335,7 +335,7 @@ TEST(McFit, EndsOnTheBestSetEvaluated) {
     st.gadjst = 0.1f;
     const double start = chi_of(0.7);
     rmc::gmc(std::ref(u), {sum, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
-             {2, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, 200, atmov, mem, log);
+             {2, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, 200, atmov, mem, log, "axs.cyc");
     const double end = chi_of(static_cast<double>(para[0]) + para[1]);
     double lowest = 1e300;
     for (const auto& row : read_lines("axs.cyc")) {
