@@ -80,8 +80,10 @@ void BM_StructureFactor(benchmark::State& state) {
 void BM_Rietveld(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const float a = 3.615f * static_cast<float>(n);
-  std::vector<float> spar{1, 1, 1, 1.5405929f, 1, 1, 13.338f, 3.5828f, 7.1676f, 0.247f, 5.6158f, 11.3966f, 1.6735f,
-                          64.8126f, 1.191f};
+  rmc::ScatteringSetup setup{1, {{1.5405929f, 1, 1, rmc::FormFactorCoefficients(1)}}};
+  auto& [a1, a2, a3, a4, b1, b2, b3, b4, c] = setup.sets[0].ff;
+  a1(0) = 13.338f, b1(0) = 3.5828f, a2(0) = 7.1676f, b2(0) = 0.247f, a3(0) = 5.6158f, b3(0) = 11.3966f;
+  a4(0) = 1.6735f, b4(0) = 64.8126f, c(0) = 1.191f;
   std::vector<float> par(20, 0.0f);
   par[0] = 100, par[4] = 0.01f, par[6] = 0.01f, par[7] = 10, par[19] = 30;
   const int nsit = 4 * n * n * n;
@@ -99,7 +101,7 @@ void BM_Rietveld(benchmark::State& state) {
   work.mpts = kPoints;
   for (auto _ : state) {
     int first = 0;
-    rmc::diffrac(work, spar, par, {kPoints, q.data(), aux.data(), y.data()}, first, log);
+    rmc::diffrac(work, setup, 1, par, {kPoints, q.data(), aux.data(), y.data()}, first, log);
     benchmark::DoNotOptimize(y.data());
   }
   state.counters["sites"] = nsit;

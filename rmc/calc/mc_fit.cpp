@@ -158,11 +158,11 @@ void open_cycle_log(common::OutputFile& cyc, const char* header) {
 void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, const FitParameters& par,
          const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log,
          const std::string& cycle_log) {
-  const std::span<const float> spar(model.spar), para(par.para, static_cast<std::size_t>(par.npar));
+  const std::span<const float> para(par.para, static_cast<std::size_t>(par.npar));
   const ModelPoints points{pt.n, pt.x, pt.aux, pt.y};
   std::vector<float> r(1, 0.0f);
   auto evaluate = [&] {
-    model.fn(spar, para, points, model.first, log);
+    model.fn(1, para, points, model.first, log);
     r[0] = resval(pt.n, pt.data, pt.y);
     return gestima(pt.n, pt.data, pt.y, pt.err);
   };
@@ -171,14 +171,14 @@ void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, co
   common::OutputFile cyc(cycle_log, "gmc");
   open_cycle_log(cyc, "# ic  ip  para chisq  ratio  dtmov  rval");
   cycles({uniform, par, settings, ncyc, atmov, mem}, chi, evaluate, r, cyc);
-  model.fn(spar, para, points, model.first, log);
+  model.fn(1, para, points, model.first, log);
   cyc.commit_or_stop();
 }
 
 void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
           const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log) {
   const int ndiff = static_cast<int>(sets.size());
-  const std::span<const float> spar(model.spar), para(par.para, static_cast<std::size_t>(par.npar));
+  const std::span<const float> para(par.para, static_cast<std::size_t>(par.npar));
   int& first = model.first;
   std::size_t most = 0;
   for (const FitPoints& set : sets) most = std::max(most, static_cast<std::size_t>(std::max(set.n, 0)));
@@ -191,11 +191,10 @@ void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoi
     float total = 0.0f;
     for (int s = 0; s < ndiff; ++s) {
       if (!initial) first = 0;
-      model.spar[0] = static_cast<float>(s + 1);
       const FitPoints& set = sets[static_cast<std::size_t>(s)];
       const int n = set.n;
       std::copy_n(set.aux, n, waux.begin());
-      model.fn(spar, para, {n, set.x, waux.data(), wy.data()}, first, log);
+      model.fn(s + 1, para, {n, set.x, waux.data(), wy.data()}, first, log);
       total += gestima(n, set.data, wy.data(), set.err);
       r[s] = resval(n, set.data, wy.data());
       if (copy_back) {
@@ -209,7 +208,7 @@ void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoi
   };
   const float chi = evaluate(true, true);
   if (ncyc <= 0) return;
-  if (par.npar > 29 && static_cast<int>(spar[1]) != ndiff)
+  if (par.npar > 29 && model.nsets != ndiff)
     throw common::RunStop{"inconsistent number of multiple data sets"};
   common::OutputFile cyc("rie.cyc", "gmc");
   open_cycle_log(cyc, "# ic  ip  para chisq  ratio  dtmov  rval rval rval");
@@ -218,7 +217,7 @@ void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoi
   cyc.commit_or_stop();
 }
 
-void axs(std::span<const float>, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
+void axs(int, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
   const float* p = para.data();
   const float* x = pt.x;
   const float* aux = pt.aux;

@@ -19,18 +19,18 @@ struct ModelPoints {
   float* y = nullptr;
 };
 
-// A model of the fitter: fills the points from the set-up vector spar and the parameters
+// A model of the fitter: fills the points of data set `set` (1-based) from the parameters
 // para; first != 0 asks for its set-up echo on the log, and it may change it.
-using McModelFn = std::function<void(std::span<const float> spar, std::span<const float> para,
-                                     const ModelPoints& points, int& first, std::ostream& log)>;
+using McModelFn =
+    std::function<void(int set, std::span<const float> para, const ModelPoints& points, int& first, std::ostream& log)>;
 // One uniform draw in [0, 1] from the run's one stream (the driver binds ranf(seed)).
 using UniformFn = std::function<float()>;
 
-// A model as the fitter calls it: the function, its set-up vector (gmcm writes the number
-// of the set under way into its first value) and its echo flag.
+// A model as the fitter calls it: the function, the number of data sets it is set up for
+// and its echo flag.
 struct McModel {
   McModelFn fn;
-  std::span<float> spar;
+  int nsets;
   int& first;
 };
 
@@ -74,16 +74,15 @@ void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& points
          const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log,
          const std::string& cycle_log);
 
-// Fits one parameter vector against several data sets together (chi-square summed).
-// Each evaluation sets spar(1) to the set's number; with more than 29 parameters
-// trunc(spar(2)) must equal the number of sets. y and aux of every set hold the final
+// Fits one parameter vector against several data sets together (chi-square summed),
+// evaluating the model set by set; with more than 29 parameters the model must be set
+// up for the number of sets given. y and aux of every set hold the final
 // model, first is 0 on return; the cycle log is "rie.cyc".
 void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
           const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log);
 
 // The AXAFS part: sin(2 q k + p4 + p6 k^2) p1 exp(-2 q p2) exp(-2 p3^2 k^2) / q^2 aux,
 // with q = p5 floored at 1e-18.
-void axs(std::span<const float> spar, std::span<const float> para, const ModelPoints& points, int& first,
-         std::ostream& log);
+void axs(int set, std::span<const float> para, const ModelPoints& points, int& first, std::ostream& log);
 
 }  // namespace rmc

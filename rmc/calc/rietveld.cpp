@@ -100,44 +100,11 @@ std::string wavelength_fault(float lambda) {
   return "";
 }
 
-FormFactorCoefficients set_form_factors(std::span<const float> spar, int s, char& probe, int& ntyp) {
-  const float* SPAR = spar.data();
-  const int nsets = static_cast<int>(SPAR[1]);
-  int code = 0;
-  ntyp = 0;
-  for (int j = 1; j <= nsets; ++j)
-    if (j == s) {
-      code = static_cast<int>(SPAR[3 * j + 1]);
-      ntyp = static_cast<int>(SPAR[3 * j + 2]);
-    }
-  const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
-  FormFactorCoefficients ff(nt);
-  auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
-  int pos = 3 + 3 * nsets;
-  for (int j = 1; j <= nsets; ++j) {
-    const int cj = static_cast<int>(SPAR[3 * j + 1]);
-    const int tj = static_cast<int>(SPAR[3 * j + 2]);
-    const int per = cj == 1 || cj == 3 ? 9 : cj == 2 ? 1 : 0;
-    if (j == s)
-      for (int t = 0; t < tj && t < ntyp; ++t) {
-        const float* v = SPAR + pos + per * t;
-        if (per == 9) {
-          A1(t) = v[0], B1(t) = v[1], A2(t) = v[2], B2(t) = v[3], A3(t) = v[4], B3(t) = v[5], A4(t) = v[6],
-          B4(t) = v[7], C(t) = v[8];
-        } else {
-          A1(t) = v[0];
-        }
-      }
-    pos += per * tj;
-  }
-  probe = code == 1 ? 'x' : code == 2 ? 'n' : 'e';
-  return ff;
-}
+char probe_letter(int code) { return code == 1 ? 'x' : code == 2 ? 'n' : 'e'; }
 
-void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const float> para, const ModelPoints& pt,
-             int& first, std::ostream& log) {
+void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> para,
+             const ModelPoints& pt, int& first, std::ostream& log) {
   const int mpts = work.mpts, npts = pt.n;
-  const float* SPAR = spar.data();
   const float* PARA = para.data();
   const float* X = pt.x;
   float* AUX = pt.aux;
@@ -148,29 +115,24 @@ void diffrac(RietveldWork& work, std::span<const float> spar, std::span<const fl
   profile.assign(static_cast<std::size_t>(std::max({mpts, npts, 0})), 0.0f);
   for (int i = 0; i < npts; ++i) Y[i] = 0.0f;
 
-  const int s = static_cast<int>(SPAR[0]);
-  const int nsets = static_cast<int>(SPAR[1]);
-  const int nph = static_cast<int>(SPAR[2]);
+  const int nsets = static_cast<int>(setup.sets.size());
+  const int nph = setup.nphases;
   if (first != 0) {
     log << " \n";
     logline(log, FreeLine() << "DIFFRAC: diffraction data set " << s);
     log << " \n";
   }
-  float lambda = 0.0f;
-  int code = 0, ntyp = 0;
-  for (int j = 1; j <= nsets; ++j)
-    if (j == s) {
-      lambda = SPAR[3 * j];
-      code = static_cast<int>(SPAR[3 * j + 1]);
-      ntyp = static_cast<int>(SPAR[3 * j + 2]);
-    }
+  const DiffractionSetup none;
+  const DiffractionSetup& set = s >= 1 && s <= nsets ? setup.sets[static_cast<std::size_t>(s - 1)] : none;
+  const float lambda = set.lambda;
+  const int code = set.probe, ntyp = set.ntyp;
   // A set without form factors has no model.
   if (code < 1 || code > 3)
     stop(FreeLine() << "DIFFRAC: probe code " << code << " of diffraction data set " << s
                     << " has no form factors");
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length diffrac mtyp " << ntyp << kMaxTypes);
-  char probe = 'x';
-  const FormFactorCoefficients ff = set_form_factors(spar, s, probe, ntyp);
+  const char probe = probe_letter(code);
+  const FormFactorCoefficients& ff = set.ff;
 
   int nlines = 0;
   float l1 = 0.0f, l2 = 0.0f;

@@ -7,6 +7,7 @@
 
 #include "rmc/calc/mc_fit.h"
 #include "rmc/calc/reflections.h"
+#include "rmc/calc/rietveld_par.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -40,11 +41,10 @@ struct RietveldWork {
   Reflections refl;
 };
 
-// The form-factor coefficients of set s (1-based) as SPAR holds them, with the set's probe
-// letter and its number of types.
-FormFactorCoefficients set_form_factors(std::span<const float> SPAR, int s, char& probe, int& ntyp);
+// The probe letter of a set-up's probe code.
+char probe_letter(int code);
 
-// The fitter's model of set SPAR[0] (1-based) from the Rietveld vector PARA: y the model
+// The fitter's model of set s (1-based) of the set-up from the Rietveld vector PARA: y the model
 // and aux the background at the values of q in x. A phase's row 1 is its molar fraction:
 // the pattern weighs the phase by its share of the volume, x V / n normalised over the
 // phases (V its cell volume, n the sum of its occupancies). With first set, the first
@@ -52,8 +52,8 @@ FormFactorCoefficients set_form_factors(std::span<const float> SPAR, int s, char
 // leaves first 0. Stops the run on a point capacity above 4096, more than 100
 // sites, a wavelength naming no anode, a probe code outside 1 to 3 and a q beyond the
 // 2-theta range of a line.
-void diffrac(RietveldWork& work, std::span<const float> SPAR, std::span<const float> PARA, const ModelPoints& points,
-             int& first, std::ostream& log);
+void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> PARA,
+             const ModelPoints& points, int& first, std::ostream& log);
 
 // The Rietveld table of one set (its points: q, data, errors, background as aux, model)
 // and its R value in percent, replacing the file whole. An open or write failure stops

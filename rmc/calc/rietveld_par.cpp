@@ -46,8 +46,7 @@ std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
 }  // namespace
 
-void RietveldParameters::allocate(int mspar, int mrie) {
-  SPAR.resize(static_cast<std::size_t>(std::max(mspar, 0)));
+void RietveldParameters::allocate(int mrie) {
   table.resize(static_cast<std::size_t>(std::max(mrie, 0)), 1);
 }
 
@@ -113,39 +112,25 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
     put(io.log, FreeLine() << "WARNING: ncycex 0 taken as 1");
   }
 
-  // The scattering set-up vector, checked against its storage before each value.
-  int& nspar = rie.nspar;
-  nspar = 0;
-  auto push = [&](float v) {
-    if (static_cast<std::size_t>(nspar) >= rie.SPAR.size())
-      stop(FreeLine() << "INRIET: set-up vector exceeds storage " << static_cast<int>(rie.SPAR.size()));
-    rie.SPAR(static_cast<std::size_t>(nspar++)) = v;
-  };
-  push(0.0f);
-  push(static_cast<float>(ndiff));
-  push(static_cast<float>(nphas));
+  ScatteringSetup& setup = rie.setup;
+  setup.nphases = nphas;
+  setup.sets.assign(static_cast<std::size_t>(std::max(ndiff, 0)), {});
   auto code_of = [](char c) { return c == 'x' ? 1 : c == 'n' ? 2 : c == 'e' ? 3 : 0; };
+  const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
   for (int s = 0; s < ndiff; ++s) {
-    push(LAMBDA(s));
+    DiffractionSetup& set = setup.sets[static_cast<std::size_t>(s)];
+    set.lambda = LAMBDA(s);
     // A letter without form factors gets code 0, never the code of the set before.
-    push(static_cast<float>(code_of(DIFPRO(s))));
-    push(static_cast<float>(ntyp));
+    set.probe = code_of(DIFPRO(s));
+    set.ntyp = ntyp;
   }
-  const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 0);
-  FormFactorCoefficients ff(nt ? nt : 1);
-  const auto& [a1, a2, a3, a4, b1, b2, b3, b4, c] = ff;
   for (int s = 0; s < ndiff; ++s) {
     io.log << " \n";
     put(io.log, FreeLine() << "parameters for diffractogram " << (s + 1));
-    const char probe = DIFPRO(s);
-    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), probe, ff);
-    for (int t = 0; t < ntyp; ++t) {
-      if (probe == 'x' || probe == 'e') {
-        for (float v : {a1(t), b1(t), a2(t), b2(t), a3(t), b3(t), a4(t), b4(t), c(t)}) push(v);
-      } else if (probe == 'n') {
-        push(a1(t));
-      }
-    }
+    // Each set's own coefficients: a neutron set reads its scattering lengths alone.
+    DiffractionSetup& set = setup.sets[static_cast<std::size_t>(s)];
+    set.ff = FormFactorCoefficients(nt);
+    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), DIFPRO(s), set.ff);
   }
 
   io.log << " \n";

@@ -1,29 +1,44 @@
 // "rie.par", the parameter file of the Rietveld mode: its pre-scan, and its full read
-// into the Rietveld parameter vector with the phases' cells and sites and the packing of
-// the scattering set-up vector SPAR.
+// into the Rietveld parameter vector with the phases' cells and sites and the scattering
+// set-up of the diffraction sets.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "common/array.h"
 #include "rmc/calc/fit_params.h"
+#include "rmc/calc/formfactors.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
+
+// What the Rietveld model takes of a diffraction set besides its points: the wavelength,
+// the probe code (1 x, 2 n, 3 e; 0 for a letter without form factors) and the form-factor
+// coefficients of its ntyp types (all nine for X-rays and electrons, A1 for neutrons, none
+// without form factors; the others 0).
+struct DiffractionSetup {
+  float lambda = 0.0f;
+  int probe = 0;
+  int ntyp = 0;
+  FormFactorCoefficients ff;
+};
+
+// The scattering set-up of the model: the number of phases and every set's.
+struct ScatteringSetup {
+  int nphases = 0;
+  std::vector<DiffractionSetup> sets;
+};
 
 // What "rie.par" gives the Rietveld mode besides the cells and sites of the phases.
 // The settings are those of lines 1 to 6 (ncycr, ncycsr, ncycer, ncycex, nadjst, acrtio,
 // adjst, atmov); the table holds the parameter rows, IPARR .. PNAMR (one column). Its
 // values PARAR are the rietveld_parameter_vector, laid out as RietveldLayout says.
 struct RietveldParameters : ParameterFile {
-  // The scattering_setup_vector: current set, number of sets, number of phases, per set
-  // wavelength, probe code (1 x, 2 n, 3 e) and type count, then per set and type its
-  // form-factor coefficients (nine for X-rays and electrons, one for neutrons).
-  common::Array<float> SPAR;  // mspar values
-  int nspar = 0;              // values of SPAR in use
+  ScatteringSetup setup;
   int nrie = 0, nrievar = 0, nriecor = 0;  // rows read, rows refined, rows correlated
 
-  // mspar set-up values and mrie rows, all zero.
-  void allocate(int mspar, int mrie);
+  // mrie rows, all zero.
+  void allocate(int mrie);
 };
 
 // The cells of the phases (mphas each): lengths (A) and angles (degrees).
@@ -42,8 +57,8 @@ struct UnitCellTable {
 // Site counts of phases 0..nphas-1 into NU; returns the largest (-1 without phases).
 int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name = "rie.par");
 
-// Reads rie.par completely (see the file's layout): settings, SPAR (nspar values) with
-// the form factors of every set from "rmc.aff.<set>", the nrie parameter rows, and per
+// Reads rie.par completely (see the file's layout): settings, the set-up with the form
+// factors of every set from "rmc.aff.<set>", the nrie parameter rows, and per
 // phase XFRAC, the cell, NU and the sites UTYPR, OCI, XUI, YUI, ZUI (mucell x mphas).
 // Correlated rows and the site-count rows end with step 0. Stops the run on every fault
 // it finds.

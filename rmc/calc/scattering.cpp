@@ -137,7 +137,7 @@ float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, f
   return b;
 }
 
-void deb(std::span<const float>, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
+void deb(int, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
   const float p1 = para[0], c1 = para[1], c2 = para[2], c3 = para[3], c4 = para[4], c5 = para[5], c6 = para[6],
               c7 = para[7];
   const int n = pt.n;

@@ -45,13 +45,13 @@ float wrap_once(float v) {
 // gmcm over every set with the model of the Rietveld mode.
 void refine(Run& r, RunIO& io, int ncyc) {
   Rietveld& rv = r.rietveld;
-  McModelFn model = [&rv](std::span<const float> spar, std::span<const float> para, const ModelPoints& points,
-                          int& first, std::ostream& log) { diffrac(rv.work, spar, para, points, first, log); };
+  McModelFn model = [&rv](int set, std::span<const float> para, const ModelPoints& points, int& first,
+                          std::ostream& log) { diffrac(rv.work, rv.setup, set, para, points, first, log); };
   UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   std::vector<FitPoints> sets;
   for (int s = 0; s < r.ndiff; ++s)
     sets.push_back(r.sets.points(s));
-  gmcm(draw, {model, {rv.SPAR.data(), static_cast<std::size_t>(rv.nspar)}, r.cyc.first}, sets, rv.table.fit(0, rv.nrie),
+  gmcm(draw, {model, static_cast<int>(rv.setup.sets.size()), r.cyc.first}, sets, rv.table.fit(0, rv.nrie),
        rv.settings, ncyc, rv.atmovr, rv.memory, io.log);
 }
 
@@ -63,12 +63,10 @@ float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
   // A model far beyond the data (form factors out of scale) overflows the chi-square.
   if (!std::isfinite(chi)) {
     const int i = std::max(0, unfinite_point(n, d.DI.column(s), d.DT.column(s), d.DE.column(s)));
-    char probe = 'x';
-    int ntyp = 0;
-    const std::span<const float> spar(r.rietveld.SPAR.data(), r.rietveld.SPAR.size());
-    const FormFactorCoefficients ff = set_form_factors(spar, s + 1, probe, ntyp);
+    const DiffractionSetup& set = r.rietveld.setup.sets[static_cast<std::size_t>(s)];
+    const int ntyp = set.ntyp;
     std::vector<float> amp(static_cast<std::size_t>(std::max(ntyp, 1)));
-    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), ff, amp.data(), probe);
+    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_letter(set.probe));
     unfinite_chisq("diffraction", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s), amp.data(), ntyp);
   }
   outrie(io, r.cap.mpd, r.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));

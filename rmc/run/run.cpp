@@ -81,7 +81,7 @@ void each_array(Run& r, F&& f) {
   table("IPAR", "PARA", "PNAM", r.fits.axs.table, pa, sp);
   table("IPARD", "PARAD", "PNAMD", r.fits.deb.table, pa, df);
   table("IPARR", "PARAR", "PNAMR", r.rietveld.table, ri, 1);
-  f("SPAR", r.rietveld.SPAR, ss, 1, 1, 1);
+  f("SPAR", wf, ss, 1, 1, 1);  // the scattering set-up, counted by its values
   for (auto* a : {&r.sites.UTYPR, &r.sites.ACOUNT, &r.sites.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
   for (auto* a : {&r.sites.XUI, &r.sites.YUI, &r.sites.ZUI, &r.sites.OCI, &r.sites.XUR, &r.sites.YUR, &r.sites.ZUR,
                   &r.sites.UMSQS})

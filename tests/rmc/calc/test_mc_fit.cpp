@@ -176,11 +176,10 @@ struct Sets {
       }
   }
   rmc::McModelFn model() {
-    return [this](std::span<const float> spar, std::span<const float> p, const rmc::ModelPoints& pt, int& first,
-                  std::ostream&) {
-      calls.emplace_back(static_cast<int>(spar[0]), first);
+    return [this](int set, std::span<const float> p, const rmc::ModelPoints& pt, int& first, std::ostream&) {
+      calls.emplace_back(set, first);
       for (int i = 0; i < pt.n; ++i) {
-        pt.y[i] = p[0] * pt.x[i] + p[1] + spar[0] * p[2];
+        pt.y[i] = p[0] * pt.x[i] + p[1] + static_cast<float>(set) * p[2];
         pt.aux[i] = -pt.y[i];  // the model's own auxiliary output, as diffrac returns its background
       }
     };
@@ -198,7 +197,8 @@ TEST(McFit, AllDiffractionSetsTogether) {
   std::vector<int> icrr(30, 0);
   para[0] = 1.0f;
   pmov[0] = pmov[1] = pmov[2] = 0.05f;
-  float spar[2] = {0.0f, 4.0f}, atmov = 1.0f;
+  int nsets = 4;
+  float atmov = 1.0f;
   int first = 1;
   rmc::McFitSettings st;
   st.gnadjst = 10;
@@ -208,7 +208,7 @@ TEST(McFit, AllDiffractionSetsTogether) {
   for (int s = 0; s < Sets::nsets; ++s)
     sets.push_back({d.ndatd[s], d.x.column(s), d.data.column(s), d.err.column(s), d.aux.column(s), d.y.column(s)});
   auto fit = [&](int ncyc) {
-    rmc::gmcm(std::ref(u), {d.model(), spar, first}, sets,
+    rmc::gmcm(std::ref(u), {d.model(), nsets, first}, sets,
               {30, para.data(), pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(),
                bcrr.data()},
               st, ncyc, atmov, mem, log);
@@ -218,7 +218,6 @@ TEST(McFit, AllDiffractionSetsTogether) {
   EXPECT_EQ(d.calls[0], std::pair(1, 1));
   EXPECT_EQ(d.calls[3], std::pair(4, 1));
   EXPECT_EQ(first, 0);
-  EXPECT_EQ(spar[0], 4.0f);
   EXPECT_EQ(d.y(4, 1), 1.0f * 4.0f + 2.0f * 0.0f);  // set 2 copied back, its aux too
   EXPECT_EQ(d.aux(4, 1), -d.y(4, 1));
   EXPECT_EQ(d.y(5, 0), -7.0f);                      // beyond set 1's points
@@ -239,7 +238,7 @@ TEST(McFit, AllDiffractionSetsTogether) {
   EXPECT_EQ(rows[1].size(), 1u + 6 + 1 + 6 + 7 * 14);
   EXPECT_EQ(rows[2].size(), 14u);
 
-  spar[1] = 3.0f;  // the set-up vector counts another number of sets
+  nsets = 3;  // the model is set up for another number of sets
   try {
     fit(1);
     ADD_FAILURE() << "no stop";
@@ -262,7 +261,7 @@ TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
   std::vector<float> x(n, 0.0f), data(n), aux(n, 0.0f), y(n), err(n, 0.1f);
   for (int i = 0; i < n; ++i) data[i] = i % 2 == 0 ? 100.1f : 99.9f;
   // y = p1 everywhere: chi-square 50 + n (p1 - 100)^2 / 0.01, a spread of 0.01.
-  rmc::McModelFn constant = [](std::span<const float>, std::span<const float> p, const rmc::ModelPoints& pt, int&,
+  rmc::McModelFn constant = [](int, std::span<const float> p, const rmc::ModelPoints& pt, int&,
                                std::ostream&) { std::fill(pt.y, pt.y + pt.n, p[0]); };
   float para[1] = {100.0f}, pmin[1] = {90.0f}, pmax[1] = {110.0f}, pmov[1] = {0.02f}, perr[1] = {}, acrr[1] = {},
         bcrr[1] = {};
@@ -311,7 +310,7 @@ TEST(McFit, EndsOnTheBestSetEvaluated) {
   constexpr int n = 20;
   std::vector<float> x(n, 0.0f), data(n), aux(n, 0.0f), y(n), err(n, 0.05f);
   for (int i = 0; i < n; ++i) data[i] = 1.0f + (i % 2 == 0 ? 0.02f : -0.02f);
-  rmc::McModelFn sum = [](std::span<const float>, std::span<const float> p, const rmc::ModelPoints& pt, int&,
+  rmc::McModelFn sum = [](int, std::span<const float> p, const rmc::ModelPoints& pt, int&,
                           std::ostream&) { std::fill(pt.y, pt.y + pt.n, p[0] + p[1]); };
   auto chi_of = [&](double total) {
     double c = 0.0;

@@ -69,24 +69,24 @@ void write_copper() {
 }
 
 struct Rie {
-  int mdiff = 1, mtyp = 1, mphas = 1, mucell = 4, mspar = 3 + 3 + 9, mrie = 54;
+  int mdiff = 1, mtyp = 1, mphas = 1, mucell = 4, mrie = 54;
   common::Array<char> DIFPRO{1};
   common::Array<float> LAMBDA{1}, ALATT{1}, BLATT{1}, CLATT{1}, ALPHAD{1}, BETAD{1}, GAMMAD{1}, XFRAC{1};
   common::Array<int> NU{1}, UTYPR{4, 1};
   common::Array<float> OCI{4, 1}, XUI{4, 1}, YUI{4, 1}, ZUI{4, 1};
   rmc::RietveldParameters rie;
   rmc::McFitSettings& set = rie.settings;
-  common::Array<float>& SPAR = rie.SPAR;
+  rmc::DiffractionSetup& set1() { return rie.setup.sets.at(0); }
   common::Array<float>& PARAR = rie.table.PARA;
   common::Array<float>& PMOVR = rie.table.PMOV;
   common::Array<std::string>& PNAMR = rie.table.PNAM;
-  int &nspar = rie.nspar, &nrie = rie.nrie, &nrievar = rie.nrievar, &nriecor = rie.nriecor;
+  int &nrie = rie.nrie, &nrievar = rie.nrievar, &nriecor = rie.nriecor;
   rmc::RietveldWork work;
   rmc_test::Io io;
   explicit Rie(float lambda, int mrie_ = 54) : mrie(mrie_) {
     DIFPRO(0) = 'x';
     LAMBDA(0) = lambda;
-    rie.allocate(mspar, mrie);
+    rie.allocate(mrie);
   }
   void read() {
     rmc::inriet(io.io, rie, 1, mtyp, 1, DIFPRO, LAMBDA, 1, {ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD}, XFRAC,
@@ -141,9 +141,12 @@ TEST(Rietveld, StartingFileIsReadIntoTheVectorsAndTheCell) {
   r.read();
   EXPECT_EQ(r.nrie, 54);
   EXPECT_EQ(r.nrievar, 14);  // scale, 12 background values, position
-  EXPECT_EQ(r.nspar, 15);
-  EXPECT_EQ(r.SPAR(4), 1.0f);  // probe code of "x"
-  EXPECT_FLOAT_EQ(r.SPAR(6), 13.338f);
+  ASSERT_EQ(r.rie.setup.sets.size(), 1u);
+  EXPECT_EQ(r.rie.setup.nphases, 1);
+  EXPECT_EQ(r.set1().probe, 1);  // probe code of "x"
+  EXPECT_EQ(r.set1().ntyp, 1);
+  EXPECT_FLOAT_EQ(r.set1().ff.A1(0), 13.338f);
+  EXPECT_FLOAT_EQ(r.set1().ff.C(0), 1.191f);
   EXPECT_EQ(r.NU(0), 4);
   EXPECT_FLOAT_EQ(r.ALATT(0), 3.615f);
   EXPECT_FLOAT_EQ(r.XUI(1, 0), 0.5f);
@@ -205,17 +208,45 @@ TEST(Rietveld, FaultsOfTheFileStopTheRun) {
 
 // The model of the copper pattern from the file's parameters.
 std::vector<float> pattern(Rie& r, float lambda, std::vector<float>& q, std::vector<float>& bg, int& first) {
-  r.SPAR(0) = 1.0f;
-  r.SPAR(3) = lambda;
+  r.set1().lambda = lambda;
   const int n = 600;
   q.resize(n);
   bg.resize(n);
   std::vector<float> y(n);
   for (int i = 0; i < n; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / (n - 1);
   r.work.mpts = n;
-  rmc::diffrac(r.work, {r.SPAR.data(), static_cast<std::size_t>(r.nspar)},
-               {r.PARAR.data(), static_cast<std::size_t>(r.nrie)}, {n, q.data(), bg.data(), y.data()}, first, r.io.log);
+  rmc::diffrac(r.work, r.rie.setup, 1, {r.PARAR.data(), static_cast<std::size_t>(r.nrie)},
+               {n, q.data(), bg.data(), y.data()}, first, r.io.log);
   return y;
+}
+
+// Set 2 of two is modelled from its own set-up and its own rows: the same pattern as
+// that set alone gives.
+TEST(Rietveld, SecondSetTakesItsOwnSetupAndRows) {
+  testing_support::TempDir dir;
+  write_copper();
+  Rie r(1.54f);
+  r.read();
+  rmc::DiffractionSetup neutron{1.1f, 2, 1, rmc::FormFactorCoefficients(1)};
+  neutron.ff.A1(0) = 7.718f;
+  rmc::ScatteringSetup alone = r.rie.setup, both = r.rie.setup;
+  alone.sets[0] = neutron;
+  both.sets.push_back(neutron);
+  std::vector<float> own(r.PARAR.data(), r.PARAR.data() + r.nrie);
+  own[0] = 50.0f, own[7] = 3.0f;  // its scale and background
+  std::vector<float> rows(r.PARAR.data(), r.PARAR.data() + 20);
+  rows.insert(rows.end(), own.begin(), own.end());
+  const int n = 300;
+  std::vector<float> q(n), bg(n), y(n), bg2(n), y2(n);
+  for (int i = 0; i < n; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / (n - 1);
+  r.work.mpts = n;
+  int first = 0;
+  rmc::diffrac(r.work, alone, 1, own, {n, q.data(), bg.data(), y.data()}, first, r.io.log);
+  rmc::diffrac(r.work, both, 2, rows, {n, q.data(), bg2.data(), y2.data()}, first, r.io.log);
+  EXPECT_EQ(y2, y);
+  EXPECT_EQ(bg2, bg);
+  rmc::diffrac(r.work, both, 1, rows, {n, q.data(), bg2.data(), y2.data()}, first, r.io.log);
+  EXPECT_NE(y2, y);
 }
 
 float tth_of(float q, float lambda) { return 720.0f * std::asin(q * lambda / (4 * 3.1415927f)) / (2 * 3.1415927f); }
@@ -260,10 +291,10 @@ TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
   int first = 0;
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, -1.5f, q, bg, first); }).find("names no X-ray anode"),
             std::string::npos);
-  r.SPAR(4) = 0.0f;  // a probe letter without form factors
+  r.set1().probe = 0;  // a probe letter without form factors
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("has no form factors"),
             std::string::npos);
-  r.SPAR(4) = 1.0f;
+  r.set1().probe = 1;
   // A column of no length would make every width infinite and the mixing NaN.
   r.PARAR(21) = 0.0f;
   first = 1;
@@ -434,18 +465,18 @@ TEST(Rietveld, ModelWithoutAFiniteValueStops) {
   r.read();
   std::vector<float> q, bg;
   int first = 0;
-  r.SPAR(6) = 1e38f;  // a1 of copper
+  r.set1().ff.A1(0) = 1e38f;
   EXPECT_EQ(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).rfind("SDIFF: intensity of reflection", 0), 0u);
-  r.SPAR(6) = 3e18f;  // intensities near 1e38, beyond it with the Lorentz-polarisation factor
+  r.set1().ff.A1(0) = 3e18f;  // intensities near 1e38, beyond it with the Lorentz-polarisation factor
   EXPECT_EQ(rmc_test::stop_of([&] {
               pattern(r, 1.54f, q, bg, first);
             }).rfind("DIFFRAC: model of diffraction data set            1 has no finite value at point", 0),
             0u);
-  r.SPAR(6) = 13.338f;
-  r.SPAR(7) = -1000.0f;  // b1
+  r.set1().ff.A1(0) = 13.338f;
+  r.set1().ff.B1(0) = -1000.0f;
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("SDIFF: form factor of atom type"),
             std::string::npos);
-  r.SPAR(7) = 3.5828f;
+  r.set1().ff.B1(0) = 3.5828f;
   EXPECT_EQ(rmc_test::stop_of([&] { pattern(r, 0.0f, q, bg, first); }),
             "DIFFRAC: wavelength     0.00000     of diffraction data set            1 gives no reflection list");
   for (float v : pattern(r, 1.54f, q, bg, first)) ASSERT_TRUE(std::isfinite(v));
