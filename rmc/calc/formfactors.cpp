@@ -14,7 +14,7 @@ namespace rmc {
 
 using common::FreeLine;
 
-void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, FormFactorCoefficients& f) {
+void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, FormFactorCoefficients& f) {
   auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = f;
   (void)mtyp;
   put(io.term, FreeLine() << "INAFF");
@@ -25,7 +25,7 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
   std::string content;
   int status = 0;
   if (!read_input(name, content, status)) stop(FreeLine() << "INAFF: open file error" << (status != 0 ? status : EIO));
-  const bool gauss = probe == 'x' || probe == 'e';
+  const bool gauss = probe == Probe::xray || probe == Probe::electron;
   put(io.log, FreeLine() << (gauss ? "coeff. for atomic form factors (a1,b1,...a4,b4,c)"
                                    : "coeff. for atomic form factors (b)"));
   common::FreeRecords in(std::move(content));
@@ -33,7 +33,7 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
     common::RecordStatus st = common::RecordStatus::ok;
     if (gauss) {
       st = in.read_items(A1(i), B1(i), A2(i), B2(i), A3(i), B3(i), A4(i), B4(i), C(i));
-    } else if (probe == 'n') {
+    } else if (probe == Probe::neutron) {
       st = in.read_items(A1(i));
     } else {
       continue;
@@ -62,20 +62,20 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, char probe, F
 }
 
 void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
-          float* amp, char probe) {
+          float* amp, Probe probe) {
   const auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = f;
   (void)mpts;
   const auto at = [amp, mtyp](int i, int j) -> float& {
     return amp[static_cast<std::size_t>(i) + static_cast<std::size_t>(mtyp) * j];
   };
   if (ntyp <= 0 || npts <= 0) return;
-  if (probe != 'x' && probe != 'e' && probe != 'n') {
-    put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
-    stop(std::string(1, probe) + " scattering unavailable");
+  if (!known(probe)) {
+    put(io.term, FreeLine() << letter_text(probe) + " scattering unavailable");
+    stop(letter_text(probe) + " scattering unavailable");
   }
   const float div = (16.0f * common::kPi) * common::kPi;
   for (int i = 0; i < ntyp; ++i) {
-    if (probe == 'n') {
+    if (probe == Probe::neutron) {
       for (int j = 0; j < npts; ++j) at(i, j) = A1(i);
       continue;
     }

@@ -308,7 +308,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
   const int* styp = sites.styp;
   const float *occ = sites.occ, *x = sites.x, *y = sites.y, *z = sites.z, *umsq = sites.umsq;
   const float lambda = scan.lambda, offset = scan.offset, sample = scan.sample, transparency = scan.transparency;
-  const char probe = scan.probe;
+  const Probe probe = scan.probe;
   const int first = label.first, set = label.set;
   if (capacity != kMaxReflections)
     logline(term, FreeLine() << "inconsistent data length sdiff mhkl " << capacity << kMaxReflections);
@@ -372,7 +372,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
     if (!(r.tth[i] > 0.0f && r.tth[i] < 180.0f)) continue;
     const float th = kPi * r.tth[i] / 360.0f;
     const float s = std::sin(th), co = std::cos(th);
-    const float lp = probe == 'n' ? 1.0f / (s * s * co) : (1.0f + std::cos(2.0f * th) * std::cos(2.0f * th)) / (s * s * co);
+    const float lp = probe == Probe::neutron ? 1.0f / (s * s * co) : (1.0f + std::cos(2.0f * th) * std::cos(2.0f * th)) / (s * s * co);
     r.tth[kept] = r.tth[i];
     r.q[kept] = r.q[i];
     r.intensity[kept] = r.intensity[i] * lp;

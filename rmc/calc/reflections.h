@@ -49,7 +49,7 @@ float cell_volume(const CellAxes& cell);
 // displacement and transparency (degrees 2theta).
 struct BraggScan {
   float lambda;
-  char probe;
+  Probe probe;
   float lower, upper;
   float offset = 0.0f, sample = 0.0f, transparency = 0.0f;
 };

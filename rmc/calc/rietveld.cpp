@@ -100,7 +100,7 @@ std::string wavelength_fault(float lambda) {
   return "";
 }
 
-char probe_letter(int code) { return code == 1 ? 'x' : code == 2 ? 'n' : 'e'; }
+Probe probe_of_code(int code) { return code == 1 ? Probe::xray : code == 2 ? Probe::neutron : Probe::electron; }
 
 void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> para,
              const ModelPoints& pt, int& first, std::ostream& log) {
@@ -131,7 +131,7 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
     stop(FreeLine() << "DIFFRAC: probe code " << code << " of diffraction data set " << s
                     << " has no form factors");
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length diffrac mtyp " << ntyp << kMaxTypes);
-  const char probe = probe_letter(code);
+  const Probe probe = probe_of_code(code);
   const FormFactorCoefficients& ff = set.ff;
 
   int nlines = 0;

@@ -41,8 +41,8 @@ struct RietveldWork {
   Reflections refl;
 };
 
-// The probe letter of a set-up's probe code.
-char probe_letter(int code);
+// The probe of a set-up's probe code.
+Probe probe_of_code(int code);
 
 // The fitter's model of set s (1-based) of the set-up from the Rietveld vector PARA: y the model
 // and aux the background at the values of q in x. A phase's row 1 is its molar fraction:

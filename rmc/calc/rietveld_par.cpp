@@ -77,7 +77,7 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
   return largest;
 }
 
-void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<char>& DIFPRO,
+void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<Probe>& DIFPRO,
             const common::Array<float>& LAMBDA, int nphas, const PhaseCells& cells, common::Array<float>& XFRAC,
             const UnitCellTable& ucells, const std::string& name) {
   common::Array<float>&ALATT = cells.ALATT, &BLATT = cells.BLATT, &CLATT = cells.CLATT, &ALPHAD = cells.ALPHAD,
@@ -115,7 +115,14 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   ScatteringSetup& setup = rie.setup;
   setup.nphases = nphas;
   setup.sets.assign(static_cast<std::size_t>(std::max(ndiff, 0)), {});
-  auto code_of = [](char c) { return c == 'x' ? 1 : c == 'n' ? 2 : c == 'e' ? 3 : 0; };
+  auto code_of = [](Probe p) {
+    switch (p) {
+      case Probe::xray: return 1;
+      case Probe::neutron: return 2;
+      case Probe::electron: return 3;
+    }
+    return 0;
+  };
   const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
   for (int s = 0; s < ndiff; ++s) {
     DiffractionSetup& set = setup.sets[static_cast<std::size_t>(s)];

@@ -63,7 +63,7 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
 // Correlated rows and the site-count rows end with step 0. Stops the run on every fault
 // it finds.
 // DIFPRO and LAMBDA give each set's probe and wavelength; mtyp sizes the coefficients.
-void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<char>& DIFPRO,
+void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<Probe>& DIFPRO,
             const common::Array<float>& LAMBDA, int nphas, const PhaseCells& cells, common::Array<float>& XFRAC,
             const UnitCellTable& ucells, const std::string& name = "rie.par");
 

@@ -191,13 +191,13 @@ void qcheck(int set, int npts, const float* q, float lambda) {
   }
 }
 
-void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, char probe,
+void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, Probe probe,
             float lambda, RunIO& io) {
   const int npts = set.npts;
   const float *QV1 = set.QV1, *DI1 = set.DI1, *DT1 = set.DT1, *DE1 = set.DE1;
-  if (probe != 'x' && probe != 'n' && probe != 'e') {
-    put(io.term, FreeLine() << std::string(1, probe) + " scattering unavailable");
-    stop(std::string(1, probe) + " scattering unavailable");
+  if (!known(probe)) {
+    put(io.term, FreeLine() << letter_text(probe) + " scattering unavailable");
+    stop(letter_text(probe) + " scattering unavailable");
   }
   const float p2 = PARA[1], p3 = PARA[2], p4 = PARA[3], p5 = PARA[4], p6 = PARA[5], p7 = PARA[6], p8 = PARA[7];
   common::OutputFile out(common::rtrim(name), "outdif");

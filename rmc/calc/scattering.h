@@ -13,6 +13,7 @@
 
 #include "common/array.h"
 #include "rmc/calc/mc_fit.h"
+#include "rmc/input/modes.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -98,7 +99,7 @@ struct SetColumns {
   int npts;
   const float *QV1, *DI1, *DT1, *DE1;
 };
-void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, char probe,
+void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, Probe probe,
             float lambda, RunIO& io);
 
 }  // namespace rmc

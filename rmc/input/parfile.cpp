@@ -247,8 +247,8 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
     if (ndiff > cap.mdiff) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
     if (ndiff > kMaxNumbered) too_many_numbered("inpar", "scattering data sets", ndiff);
     for (int i = 0; i < ndiff; ++i) {
-      char c = letter(words[static_cast<std::size_t>(i)]);
-      if (c != 'x' && c != 'n' && c != 'e') rd.fail(4);
+      const Probe c = probe(letter(words[static_cast<std::size_t>(i)]));
+      if (!known(c)) rd.fail(4);
       rp.DIFPRO(i) = c;
     }
     rp.scmode = scattering_mode(letter(words.back()));
@@ -352,10 +352,10 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
 
   // Electron sets: the acceleration voltage becomes the wavelength.
   for (int i = 0; i < rp.ndiff; ++i) {
-    if (rp.DIFPRO(i) != 'e') continue;
+    if (rp.DIFPRO(i) != Probe::electron) continue;
     if (!(rp.LAMBDA(i) > 0.0f)) rd.fail(lambda_line);
     float w = electron_wavelength(rp.LAMBDA(i));
-    put(log, labelled("scattering probe:", 25) << std::string(1, rp.DIFPRO(i)));
+    put(log, labelled("scattering probe:", 25) << letter_text(rp.DIFPRO(i)));
     put(log, labelled("electron wavelength (A):", 25) << w);
     rp.LAMBDA(i) = w;
   }
@@ -410,7 +410,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
   put(log, labelled("number of scattering data sets", 31) << rp.ndiff);
   for (int i = 0; i < rp.ndiff; ++i) {
     put(log, labelled(" ", 1));
-    put(log, labelled("scattering probe:", 31) << std::string(1, rp.DIFPRO(i)));
+    put(log, labelled("scattering probe:", 31) << letter_text(rp.DIFPRO(i)));
     put(log, labelled("scattering mode:", 31) << letter_text(rp.scmode));
     put(log, labelled(" coupling level (XRD & EXAFS):", 32) << rp.coupling);
     const char* mode = nullptr;

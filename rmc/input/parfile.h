@@ -57,7 +57,7 @@ struct RunParameters {
   common::Array<int> NSCAT;   // (mphas) atom types of the phase
   common::Array<int> NABS;    // (mphas) of them absorbers, the first NABS
   common::Array<int> LSPEC;   // (mtyp) spectrum of the absorber type, 0 for none
-  common::Array<char> DIFPRO; // (mdiff) kind of the set (X-ray, neutron, electron ...)
+  common::Array<Probe> DIFPRO; // (mdiff) what the set is measured with
   common::Array<float> ALATT, BLATT, CLATT;           // (mphas) cell lengths (A)
   common::Array<int> HN, KN, LN;                      // (mphas) cells along a, b, c
   common::Array<float> ALPHAD, BETAD, GAMMAD;         // (mphas) cell angles (degrees)

@@ -46,7 +46,7 @@ TEST(Reflections, CopperReflectionsWithTheirSpacingsAndMultiplicities) {
   int n = 0;
   float v = 0;
   const float lambda = 1.54059f, a = 3.615f;
-  rmc::latdis(log, term, {lambda, 'x', 30.0f, 80.0f}, {a, a, a, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {1, 1, 1});
+  rmc::latdis(log, term, {lambda, rmc::Probe::xray, 30.0f, 80.0f}, {a, a, a, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {1, 1, 1});
   EXPECT_NEAR(v, a * a * a, 1e-3);
   EXPECT_NE(log.str().find("LATDIS: unit cell volume: "), std::string::npos);
   const auto rows = testing_support::read_lines("latdis.dat.1.1");
@@ -91,7 +91,7 @@ TEST(Reflections, ListThatCannotBeWrittenStopsTheRunNamingIt) {
   int n = 0;
   float v = 0;
   EXPECT_EQ(rmc_test::stop_of([&] {
-              rmc::latdis(log, term, {1.54059f, 'x', 30, 80}, {3.615f, 3.615f, 3.615f, 90, 90, 90},
+              rmc::latdis(log, term, {1.54059f, rmc::Probe::xray, 30, 80}, {3.615f, 3.615f, 3.615f, 90, 90, 90},
                           rmc::kMaxReflections, n, r, v, {1, 1, 1});
             }),
             "latdis: open file error          21 latdis.dat.1.1");
@@ -113,7 +113,7 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
     int n = 0;
     float v = 0;
     const float um[1] = {u};
-    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, um}, 1, ff, {lambda, 'n', 10.0f, 30.0f},
+    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, um}, 1, ff, {lambda, rmc::Probe::neutron, 10.0f, 30.0f},
                {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
     EXPECT_EQ(n, 1);
     return r;
@@ -196,7 +196,7 @@ TEST(Reflections, ListIsTheFullEnumeration) {
       rmc::Reflections r;
       int n = -1;
       float v = 0;
-      rmc::latdis(log, term, {c.lambda, 'x', c.lower, c.upper}, {c.a, c.b, c.c, c.alpha, c.beta, c.gamma},
+      rmc::latdis(log, term, {c.lambda, rmc::Probe::xray, c.lower, c.upper}, {c.a, c.b, c.c, c.alpha, c.beta, c.gamma},
                   rmc::kMaxReflections, n, r, v, {first, 1, 1});
       ASSERT_EQ(n, static_cast<int>(want.r.tth.size()));
       for (int i = 0; i < n; ++i) {
@@ -236,7 +236,7 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
     int n = 0;
     float v = 0;
     const std::string m = rmc_test::stop_of([&] {
-      rmc::latdis(log, term, {c.lambda, 'x', 20, 120}, {c.a, c.b, c.c, c.alpha, 90, 90}, rmc::kMaxReflections, n, r, v,
+      rmc::latdis(log, term, {c.lambda, rmc::Probe::xray, 20, 120}, {c.a, c.b, c.c, c.alpha, 90, 90}, rmc::kMaxReflections, n, r, v,
                   {0, 1, 1});
     });
     EXPECT_NE(m.find(c.message), std::string::npos) << m;
@@ -247,10 +247,10 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
   rmc::Reflections r;
   int n = 0;
   float v = 0;
-  rmc::latdis(log, term, {1.54f, 'x', 40, 40.5f}, {1e4f, 5, 5, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
+  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 40, 40.5f}, {1e4f, 5, 5, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
   EXPECT_GT(n, 1000);
   // A flat cell (an angle of 0) has no volume and no reflections.
-  rmc::latdis(log, term, {1.54f, 'x', 20, 120}, {5, 5, 5, 0, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
+  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 20, 120}, {5, 5, 5, 0, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
   EXPECT_EQ(n, 0);
   EXPECT_EQ(v, 0.0f);
   EXPECT_FALSE(rmc::cell_is_sound(5, 5, 5, 0.005f, 90, 90));  // volume 8.7e-5 a b c
@@ -279,7 +279,7 @@ TEST(Reflections, SampleDisplacementAndTransparencyShifts) {
     int n = 0;
     float v = 0;
     rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff,
-               {static_cast<float>(lambda), 'n', 10.0f, 30.0f, c.offset, c.sample, c.transparency},
+               {static_cast<float>(lambda), rmc::Probe::neutron, 10.0f, 30.0f, c.offset, c.sample, c.transparency},
                {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
     ASSERT_EQ(n, 1);
     EXPECT_NEAR(r.tth[0], tth + c.shift, 2e-5) << c.sample << " " << c.transparency;
@@ -300,7 +300,7 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
   float v = 0;
   EXPECT_NE(
       rmc_test::stop_of([&] {
-        rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff, {1.54f, 'x', 10.0f, 120.0f},
+        rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff, {1.54f, rmc::Probe::xray, 10.0f, 120.0f},
                    {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 2});
       }).find("SDIFF: form factor of atom type           1 of diffraction data set           2 not finite at q ="),
       std::string::npos);

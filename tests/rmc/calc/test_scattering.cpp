@@ -299,7 +299,7 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   const float par[8] = {1, 2, 0, 0, 0, 0, 0, 0};
   const float q[2] = {1.0f, 2.0f}, di[2] = {4.0f, 6.0f}, dt[2] = {3.0f, 6.5f}, de[2] = {0.1f, 0.2f};
   float R = -1;
-  rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.1", 'x', 1.54f, io.io);
+  rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.1", rmc::Probe::xray, 1.54f, io.io);
   EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
   const auto rows = testing_support::read_lines("rmc.sca.1");
   ASSERT_EQ(rows.size(), 2u);
@@ -310,11 +310,11 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   EXPECT_EQ(t[5], "1.00000");
   // All data zero: R is 0, not a division by zero.
   const float z[2] = {0, 0};
-  rmc::outdif(par, {2, q, z, dt, de}, R, "rmc.sca.2", 'n', 1.54f, io.io);
+  rmc::outdif(par, {2, q, z, dt, de}, R, "rmc.sca.2", rmc::Probe::neutron, 1.54f, io.io);
   EXPECT_EQ(R, 0.0f);
   // 9 * 1.54 / (4 pi) > 1: that point has no 2-theta, only its column 2 is NaN.
   const float far[2] = {1.0f, 9.0f};
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, far, di, dt, de}, R, "rmc.sca.3", 'x', 1.54f, io.io); }),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, far, di, dt, de}, R, "rmc.sca.3", rmc::Probe::xray, 1.54f, io.io); }),
             "(no stop)");
   EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
   const auto beyond = testing_support::read_lines("rmc.sca.3");
@@ -328,7 +328,7 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   EXPECT_EQ(tb[5], "-0.500000");
   // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.sca.4");
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", 'x', 1.54f, io.io); }),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", rmc::Probe::xray, 1.54f, io.io); }),
             "outdif: open file error          21 rmc.sca.4");
 }
 

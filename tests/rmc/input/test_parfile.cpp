@@ -398,7 +398,7 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   // Relativistic de Broglie wavelength at 100 kV: 0.0370 A (h / sqrt(2 m e V (1 + eV / 2mc^2))).
   EXPECT_NEAR(p.rp.LAMBDA(0), 0.03701f, 2e-5f);
   EXPECT_FLOAT_EQ(p.rp.LAMBDA(1), 1.1f);
-  EXPECT_EQ(p.rp.DIFPRO(1), 'n');
+  EXPECT_EQ(p.rp.DIFPRO(1), rmc::Probe::neutron);
   EXPECT_EQ(p.rp.scmode, rmc::ScatteringMode::intensity);
   EXPECT_EQ(p.rp.coupling, 1);
   EXPECT_EQ(p.rp.FILEXD(1), std::string(31, 'b'));

@@ -44,7 +44,7 @@ struct TwoPhases {
     for (int m = 0; m < r.pairs.nr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     for (int s = 0; s < 2; ++s) {
       r.sets.NDATD(s) = s == 0 ? 25 : 30;
-      r.DIFPRO(s) = 'x';
+      r.DIFPRO(s) = rmc::Probe::xray;
       r.LAMBDA(s) = 0.7093f;
       for (int i = 0; i < r.sets.NDATD(s); ++i) {
         r.sets.QV(i, s) = (s == 0 ? 0.0f : 0.3f) + 0.37f * static_cast<float>(i);
