@@ -76,8 +76,8 @@ void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& points
 
 // Fits one parameter vector against several data sets together (chi-square summed),
 // evaluating the model set by set; with more than 29 parameters the model must be set
-// up for the number of sets given. y and aux of every set hold the final
-// model, first is 0 on return; the cycle log is "rie.cyc".
+// up for the number of sets given. y and aux of every set hold the final model, first is
+// 0 on return; the cycle log is "rie.cyc".
 void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
           const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log);
 

@@ -125,7 +125,7 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
   const DiffractionSetup none;
   const DiffractionSetup& set = s >= 1 && s <= nsets ? setup.sets[static_cast<std::size_t>(s - 1)] : none;
   const float lambda = set.lambda;
-  const int code = set.probe, ntyp = set.ntyp;
+  const int code = set.probe_code, ntyp = set.ntyp;
   // A set without form factors has no model.
   if (code < 1 || code > 3)
     stop(FreeLine() << "DIFFRAC: probe code " << code << " of diffraction data set " << s

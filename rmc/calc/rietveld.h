@@ -44,10 +44,10 @@ struct RietveldWork {
 // The probe of a set-up's probe code.
 Probe probe_of_code(int code);
 
-// The fitter's model of set s (1-based) of the set-up from the Rietveld vector PARA: y the model
-// and aux the background at the values of q in x. A phase's row 1 is its molar fraction:
-// the pattern weighs the phase by its share of the volume, x V / n normalised over the
-// phases (V its cell volume, n the sum of its occupancies). With first set, the first
+// The fitter's model of set s (1-based) of the set-up from the Rietveld vector PARA: y
+// the model and aux the background at the values of q in x. A phase's row 1 is its molar
+// fraction: the pattern weighs the phase by its share of the volume, x V / n normalised
+// over the phases (V its cell volume, n the sum of its occupancies). With first set, the first
 // source line of every phase writes its reflection list and echo; an anode's second line
 // leaves first 0. Stops the run on a point capacity above 4096, more than 100
 // sites, a wavelength naming no anode, a probe code outside 1 to 3 and a q beyond the

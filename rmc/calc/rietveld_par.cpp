@@ -128,7 +128,7 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
     DiffractionSetup& set = setup.sets[static_cast<std::size_t>(s)];
     set.lambda = LAMBDA(s);
     // A letter without form factors gets code 0, never the code of the set before.
-    set.probe = code_of(DIFPRO(s));
+    set.probe_code = code_of(DIFPRO(s));
     set.ntyp = ntyp;
   }
   for (int s = 0; s < ndiff; ++s) {

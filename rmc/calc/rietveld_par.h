@@ -18,7 +18,7 @@ namespace rmc {
 // without form factors; the others 0).
 struct DiffractionSetup {
   float lambda = 0.0f;
-  int probe = 0;
+  int probe_code = 0;
   int ntyp = 0;
   FormFactorCoefficients ff;
 };

@@ -66,7 +66,7 @@ float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
     const DiffractionSetup& set = r.rietveld.setup.sets[static_cast<std::size_t>(s)];
     const int ntyp = set.ntyp;
     std::vector<float> amp(static_cast<std::size_t>(std::max(ntyp, 1)));
-    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_of_code(set.probe));
+    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_of_code(set.probe_code));
     unfinite_chisq("diffraction", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s), amp.data(), ntyp);
   }
   outrie(io, r.cap.mpd, r.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));

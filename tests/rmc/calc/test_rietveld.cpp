@@ -143,7 +143,7 @@ TEST(Rietveld, StartingFileIsReadIntoTheVectorsAndTheCell) {
   EXPECT_EQ(r.nrievar, 14);  // scale, 12 background values, position
   ASSERT_EQ(r.rie.setup.sets.size(), 1u);
   EXPECT_EQ(r.rie.setup.nphases, 1);
-  EXPECT_EQ(r.set1().probe, 1);  // probe code of "x"
+  EXPECT_EQ(r.set1().probe_code, 1);  // probe code of "x"
   EXPECT_EQ(r.set1().ntyp, 1);
   EXPECT_FLOAT_EQ(r.set1().ff.A1(0), 13.338f);
   EXPECT_FLOAT_EQ(r.set1().ff.C(0), 1.191f);
@@ -291,10 +291,10 @@ TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
   int first = 0;
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, -1.5f, q, bg, first); }).find("names no X-ray anode"),
             std::string::npos);
-  r.set1().probe = 0;  // a probe letter without form factors
+  r.set1().probe_code = 0;  // a probe letter without form factors
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("has no form factors"),
             std::string::npos);
-  r.set1().probe = 1;
+  r.set1().probe_code = 1;
   // A column of no length would make every width infinite and the mixing NaN.
   r.PARAR(21) = 0.0f;
   first = 1;
