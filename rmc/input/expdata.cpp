@@ -9,7 +9,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 
 namespace rmc {
 
@@ -97,9 +97,9 @@ int dsize(RunIO& io, const std::string& name, int nh, int limit) {
 int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e, std::vector<int>* lines) {
   const std::string& name = file.name;
   const int nh = file.nh, cx = file.nx, cy = file.ny, ce = file.ne;
-  orvo::initd(x, capacity, 0.0f);
-  orvo::initd(y, capacity, 0.0f);
-  orvo::initd(e, capacity, 1.0f);
+  kernels::initd(x, capacity, 0.0f);
+  kernels::initd(y, capacity, 0.0f);
+  kernels::initd(e, capacity, 1.0f);
   const std::string text = open_data(io, name);
   std::istringstream head(text);
   skip_header(io, "indat", name, text, head, nh);

@@ -12,7 +12,7 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 #include "tools/analyse/dulmet/stats.h"
 
 namespace tools::dulmet {
@@ -108,7 +108,7 @@ void conbin(Tables& t, int nbin[MSAM], int npdf2) {
   for (int c = 0; c < npdf2; ++c) {
     for (common::Array<float>* a : {&t.g, &t.cn}) {
       for (int k = 0; k < nbin[0]; ++k)
-        scratch[k] = orvo::approx(t.r.column(1), a->column(c, 1), nbin[1], t.r(k, 0));
+        scratch[k] = kernels::approx(t.r.column(1), a->column(c, 1), nbin[1], t.r(k, 0));
       for (int k = 0; k < nbin[0]; ++k) (*a)(k, c, 1) = scratch[k];
     }
   }
@@ -234,7 +234,7 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
     throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&rmin, &rmax}, true)};
 
   const float* grid = t.r.column(0);
-  const int jmin = orvo::locate(grid, ncom, rmin), jmax = orvo::locate(grid, ncom, rmax);
+  const int jmin = kernels::locate(grid, ncom, rmin), jmax = kernels::locate(grid, ncom, rmax);
   const int imin = jmin == 0 ? 1 : jmin, imax = jmax;
   if (imax != 0) {
     rmin = grid[imin - 1];

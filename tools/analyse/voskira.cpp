@@ -25,7 +25,7 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/pdf.h"
@@ -346,7 +346,7 @@ void xasdat(Spectrum& sp, const rmc::KWeight& kw, std::ostream& log) {
   }
   for (int i = 0; i < n; ++i) y[i] = y[i] * kw.data(x[i]);
   if (errmod == 0.0f) {
-    orvo::initd(e.data(), n, 1.0f);
+    kernels::initd(e.data(), n, 1.0f);
   } else if (errmod > 0.0f) {
     float sum = 0.0f;
     for (int i = 0; i < n; ++i) {

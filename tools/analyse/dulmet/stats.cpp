@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "orvo/kernels/gamma.h"
+#include "kernels/gamma.h"
 
 namespace tools::dulmet {
 
@@ -142,14 +142,14 @@ float betai(float a, float b, float x, const Pause& pause) {
   if (x < 0.0f || x > 1.0f) pause("bad argument X in BETAI");
   float bt = 0.0f;
   if (x != 0.0f && x != 1.0f)
-    bt = std::exp(orvo::gammln(a + b) - orvo::gammln(a) - orvo::gammln(b) + a * std::log(x) +
+    bt = std::exp(kernels::gammln(a + b) - kernels::gammln(a) - kernels::gammln(b) + a * std::log(x) +
                   b * std::log(1.0f - x));
   if (x < (a + 1.0f) / (a + b + 2.0f)) return bt * betacf(a, b, x, pause) / a;
   return 1.0f - bt * betacf(b, a, 1.0f - x, pause) / b;
 }
 
 void gser(float& gamser, float a, float x, float& gln, const Pause& pause) {
-  gln = orvo::gammln(a);
+  gln = kernels::gammln(a);
   if (x <= 0.0f) {
     if (x < 0.0f) pause("");
     gamser = 0.0f;
@@ -171,7 +171,7 @@ void gser(float& gamser, float a, float x, float& gln, const Pause& pause) {
 }
 
 void gcf(float& gammcf, float a, float x, float& gln, const Pause& pause) {
-  gln = orvo::gammln(a);
+  gln = kernels::gammln(a);
   float gold = 0.0f, a0 = 1.0f, a1 = x, b0 = 0.0f, b1 = 1.0f, fac = 1.0f, g = 0.0f;
   bool converged = false;
   for (int n = 1; n <= ITMAX; ++n) {

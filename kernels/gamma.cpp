@@ -1,9 +1,9 @@
 // Log-gamma (Lanczos, six terms) and the regularised incomplete gamma function.
 #include <cmath>
 
-#include "orvo/kernels/gamma.h"
+#include "kernels/gamma.h"
 
-namespace orvo {
+namespace kernels {
 
 namespace {
 constexpr int itmax = 100;
@@ -82,4 +82,4 @@ float gammq(float a, float x, std::ostream& out) {
   return r;
 }
 
-}  // namespace orvo
+}  // namespace kernels

@@ -4,7 +4,7 @@
 #pragma once
 #include <ostream>
 
-namespace orvo {
+namespace kernels {
 
 // ln Gamma(x) for x > 0; no check of the argument.
 float gammln(float x);
@@ -15,4 +15,4 @@ void gser(float& result, float a, float x, float& gln, std::ostream& out);
 // Q(a, x) by its continued fraction (at most 100 steps); gln := gammln(a).
 void gcf(float& result, float a, float x, float& gln, std::ostream& out);
 
-}  // namespace orvo
+}  // namespace kernels
