@@ -29,6 +29,7 @@
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/pdf.h"
+#include "rmc/calc/pdftable.h"
 #include "rmc/input/expdata.h"
 #include "rmc/input/runio.h"
 
@@ -464,42 +465,40 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
       return false;
     }
   }
-  common::FreeRecords in(std::move(text));
-  std::vector<float> row(1 + 2 * list.size());
-  std::vector<common::FreeItem> items;
-  for (float& v : row) items.emplace_back(&v);
-  std::vector<std::vector<float>> rows;
-  int count = 0;
-  // Refused: a row that does not read as numbers, also a quote left open, and a number
-  // that is not finite, which would run through the edit into both written tables.
+  const int npdf = static_cast<int>(list.size());
+  const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, mr);
+  const int count = rows.count;
+  // Refused: a row that does not read as numbers, also a quote left open, a number that
+  // is not finite, which would run through the edit into both written tables, and an r
+  // that does not rise, which would misplace the edited regions and the bins.
   auto refuse = [&](const std::string& why) {
     const std::string text = (common::FreeLine() << "inpdf: input error in row" << count + 1 << why).str();
     log << text << '\n';
     term << text << '\n';
     return false;
   };
-  for (;;) {
-    const common::RecordStatus status = in.read(items);
-    if (status == common::RecordStatus::end) break;
-    if (status == common::RecordStatus::error) return refuse("");
+  switch (rows.fault) {
+    case rmc::PdfRowFault::none: break;
+    case rmc::PdfRowFault::unreadable: return refuse("");
     // A row that lost a number would take it from the next one.
-    if (status == common::RecordStatus::short_record)
-      return refuse((common::FreeLine() << " (line" << in.line() << "): fewer than"
-                                        << static_cast<int>(row.size()) << " numbers").str().substr(1));
-    if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
-      return refuse(": a number that is not finite");
-    ++count;
-    if (count <= mr) rows.push_back(row);
+    case rmc::PdfRowFault::short_row:
+      return refuse((common::FreeLine() << " (line" << rows.line << "): fewer than" << 1 + 2 * npdf << " numbers")
+                        .str()
+                        .substr(1));
+    case rmc::PdfRowFault::not_finite: return refuse(": a number that is not finite");
+    case rmc::PdfRowFault::r_not_rising: return refuse(": r does not rise");
   }
+  const std::size_t kept = static_cast<std::size_t>(std::min(count, mr)), width = 1 + 2 * list.size();
   tab.nread = count;
-  tab.rad.assign(rows.size(), 0.0f);
-  tab.gij.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));
-  tab.con.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    tab.rad[i] = rows[i][0];
+  tab.rad.assign(kept, 0.0f);
+  tab.gij.resize(std::max<std::size_t>(kept, 1), static_cast<std::size_t>(std::max(npair, 1)));
+  tab.con.resize(std::max<std::size_t>(kept, 1), static_cast<std::size_t>(std::max(npair, 1)));
+  for (std::size_t i = 0; i < kept; ++i) {
+    const float* row = &rows.values[i * width];
+    tab.rad[i] = row[0];
     for (std::size_t k = 0; k < list.size(); ++k) {
-      tab.gij(i, static_cast<std::size_t>(list[k] - 1)) = rows[i][1 + 2 * k];
-      tab.con(i, static_cast<std::size_t>(list[k] - 1)) = rows[i][2 + 2 * k];
+      tab.gij(i, static_cast<std::size_t>(list[k] - 1)) = row[1 + 2 * k];
+      tab.con(i, static_cast<std::size_t>(list[k] - 1)) = row[2 + 2 * k];
     }
   }
   log << (common::FreeLine() << "number of bins " << count).str() << "\n \n";
