@@ -318,54 +318,6 @@ Params inpar(std::ostream& log, std::ostream& term) {
   return p;
 }
 
-using common::kEnergyToK;
-
-// One measured spectrum brought onto the model's footing in place: k shifted by E0SHFT
-// (points that fall below the new origin dropped, NDAT may shrink), the k weights of data
-// and model, errors set by the error mode and the chi-square factor RESQ (left alone for
-// mode 0).
-void xasdat(Spectrum& sp, const rmc::KWeight& kw, std::ostream& log) {
-  int& n = sp.NDAT;
-  std::vector<float>& x = sp.VEC;
-  std::vector<float>& y = sp.DAT;
-  std::vector<float>& e = sp.ERY;
-  const float e0shft = sp.E0SHFT, errmod = sp.ERRMOD;
-  if (e0shft != 0.0f) {
-    log << " shift experimental k-scale by " << common::g13(e0shft) << '\n' << " \n";
-    const std::vector<float> x0(x.begin(), x.begin() + n), y0(y.begin(), y.begin() + n), e0(e.begin(), e.begin() + n);
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-      const float en = x0[i] * x0[i] / (kEnergyToK * kEnergyToK) + e0shft;
-      if (en > 0.0f) {
-        x[j] = kEnergyToK * std::sqrt(en);
-        y[j] = y0[i];
-        e[j] = e0[i];
-        ++j;
-      }
-    }
-    n = j;
-  }
-  for (int i = 0; i < n; ++i) y[i] = y[i] * kw.data(x[i]);
-  if (errmod == 0.0f) {
-    kernels::initd(e.data(), n, 1.0f);
-  } else if (errmod > 0.0f) {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-      e[i] = errmod;
-      sum = sum + y[i] * y[i] * e[i] * e[i];
-    }
-    sp.RESQ = 1.0f / sum;
-  } else {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-      e[i] = e[i] * kw.data(x[i]);
-      sum = sum + e[i] * e[i];
-    }
-    sp.RESQ = 1.0f / sum;
-  }
-  for (int i = 0; i < n; ++i) sp.KPOW[i] = kw.model(x[i]);
-}
-
 // A spectrum with points left, and with them a chi-square factor that is a number (a sum
 // of 0 makes it infinite).
 void check_points(const Spectrum& sp, int s) {
@@ -531,6 +483,9 @@ struct ChannelStop {
 };
 
 constexpr int kMaxPoints = 1024, kMaxBins = 5000;
+// A shift drops each point at or below the new origin; in error mode 0 the chi-square
+// factor stays as the spectrum holds it.
+constexpr rmc::SpectrumRules kSpectrumRules{rmc::SpectrumRules::ShiftDrop::each_at_or_below_origin, false};
 
 int run(common::Console& con, std::ostream& log) {
   rmc::RunIO io{log, con.out()};
@@ -602,7 +557,7 @@ int run(common::Console& con, std::ostream& log) {
     rmc::DataFile file = sp.file;
     file.name = common::rtrim(file.name);
     sp.NDAT = rmc::indat(io, file, kMaxPoints, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
-    xasdat(sp, kw, log);
+    rmc::xasdat(io, sp, kw, kSpectrumRules);
     check_points(sp, s);
     mpx = std::max(mpx, sp.NDAT);
   }
