@@ -36,7 +36,7 @@ void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
   out.commit_or_stop();
 }
 
-PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit) {
+PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit, bool rising_r) {
   PdfTableRows t;
   common::FreeRecords in(std::move(text));
   std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
@@ -57,7 +57,7 @@ PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit) {
       t.line = in.line();
     } else if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); })) {
       t.fault = PdfRowFault::not_finite;
-    } else if (t.count > 0 && !(row[0] > r_before)) {
+    } else if (rising_r && t.count > 0 && !(row[0] > r_before)) {
       t.fault = PdfRowFault::r_not_rising;
     }
     if (t.fault != PdfRowFault::none) break;

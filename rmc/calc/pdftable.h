@@ -24,8 +24,9 @@ struct PdfTableRows {
 };
 
 // The rows of a table of npdf pPDFs; at most keep of them kept (the rest counted), and
-// reading stops before row limit + 1. A fault stops it at the row count + 1.
+// reading stops before row limit + 1. A fault stops it at the row count + 1. Without
+// rising_r, r may take any value (a reader that only sums the columns row by row).
 PdfTableRows read_pdf_table(std::string text, int npdf, int keep,
-                            int limit = std::numeric_limits<int>::max());
+                            int limit = std::numeric_limits<int>::max(), bool rising_r = true);
 
 }  // namespace rmc

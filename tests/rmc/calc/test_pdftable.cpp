@@ -71,6 +71,10 @@ TEST(PdfTableRead, AFaultStopsAtItsRow) {
       EXPECT_EQ(t.line, c.line) << c.text;
     }
   }
+  // A reader that only sums the columns row by row takes r as it comes.
+  const rmc::PdfTableRows any_r = rmc::read_pdf_table("1 2 3\n0.5 2 3\n", 1, 10, 10, false);
+  EXPECT_EQ(any_r.fault, rmc::PdfRowFault::none);
+  EXPECT_EQ(any_r.count, 2);
 }
 
 }  // namespace
