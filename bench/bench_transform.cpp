@@ -12,17 +12,17 @@
 
 #include "common/console.h"
 #include "orvo/exafs/exafs.h"
-#include "orvo/kernels/exafs_numerics.h"
+#include "kernels/exafs_numerics.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "orvo/shell/files.h"
 
 namespace {
 
 // chi(k) of one shell at 2.55 A on k = 0, 0.05 .. 18.
-orvo::DataSet one_shell() {
-  orvo::DataSet ds;
+kernels::DataSet one_shell() {
+  kernels::DataSet ds;
   ds.npts = 361;
   for (int i = 0; i < ds.npts; ++i) {
     float k = 0.05f * static_cast<float>(i);
@@ -34,17 +34,17 @@ orvo::DataSet one_shell() {
 }
 
 void BM_TransformCores(benchmark::State& state) {
-  const orvo::DataSet shell = one_shell();
+  const kernels::DataSet shell = one_shell();
   std::vector<float> x(orvo::FFT_N), y(orvo::FFT_N), u(orvo::FFT_N), v(orvo::FFT_N), work(2 * orvo::FFT_N);
   for (auto _ : state) {
     std::copy(shell.x.begin(), shell.x.end(), x.begin());
     for (int i = 0; i < shell.npts; ++i)
-      y[i] = std::pow(shell.x[i], 3.0f) * shell.y[i] * orvo::kaibes(3.0f, 15.0f, 4.0f, shell.x[i]);
+      y[i] = std::pow(shell.x[i], 3.0f) * shell.y[i] * kernels::kaibes(3.0f, 15.0f, 4.0f, shell.x[i]);
     int rows =
         orvo::forward_transform(301, x.data(), y.data(), u.data(), v.data(), 1.0f, nullptr, work.data());
     std::fill(work.begin(), work.end(), 0.0f);
     for (int i = 0; i < rows; ++i) {
-      float w = orvo::hansq(1.8f, 3.2f, 0.0f, x[i]);
+      float w = kernels::hansq(1.8f, 3.2f, 0.0f, x[i]);
       u[i] *= w;
       v[i] *= w;
     }
@@ -60,7 +60,7 @@ void BM_ForwardBackCommands(benchmark::State& state) {
   fs::create_directories(dir);
   const fs::path old = fs::current_path();
   fs::current_path(dir);
-  const orvo::DataSet shell = one_shell();
+  const kernels::DataSet shell = one_shell();
   // "ff" and "bf" with every default, the back window typed.
   const std::string answers = std::string(7, '\n') + "\n\nn\n1.8 3.2 0\n\n\n\n\n";
   for (auto _ : state) {
@@ -71,7 +71,7 @@ void BM_ForwardBackCommands(benchmark::State& state) {
     ctx.paths.home_directory = ctx.paths.data_directory = dir.string();
     ctx.run_shell = [](const std::string&) {};
     ctx.gnuplot = [](const std::string&) { return std::string(); };
-    orvo::DataSet ds = shell;
+    kernels::DataSet ds = shell;
     orvo::FftState forward;
     orvo::BftState back;
     orvo::fft(ctx, forward, ds, 'n');

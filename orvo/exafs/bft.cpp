@@ -5,11 +5,12 @@
 
 #include "common/freefmt.h"
 #include "orvo/exafs/exafs.h"
-#include "orvo/kernels/exafs_numerics.h"
+#include "kernels/exafs_numerics.h"
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

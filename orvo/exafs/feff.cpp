@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "orvo/exafs/dialog.h"
-#include "orvo/kernels/exafs_numerics.h"
+#include "kernels/exafs_numerics.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

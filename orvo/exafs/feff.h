@@ -7,7 +7,8 @@
 #include "common/console.h"
 #include "common/freefmt.h"
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/files.h"
 
 namespace orvo {

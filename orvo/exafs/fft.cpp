@@ -9,7 +9,8 @@
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

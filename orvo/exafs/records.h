@@ -2,7 +2,8 @@
 #pragma once
 #include <string>
 
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

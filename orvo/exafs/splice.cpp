@@ -11,9 +11,10 @@
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
-#include "orvo/kernels/fourier.h"
+#include "kernels/fourier.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

@@ -5,7 +5,8 @@
 
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -17,7 +17,8 @@
 #include "orvo/fit/fit.h"
 #include "orvo/fit/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

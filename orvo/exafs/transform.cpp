@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "orvo/kernels/fourier.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/fourier.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -2,7 +2,8 @@
 #include <cmath>
 
 #include "orvo/fit/numerics.h"
-#include "orvo/kernels/gamma.h"
+#include "kernels/gamma.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

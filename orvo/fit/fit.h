@@ -15,7 +15,8 @@
 #include <string>
 #include <variant>
 
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -4,7 +4,8 @@
 #include "orvo/import/import.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

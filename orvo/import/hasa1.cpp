@@ -6,8 +6,9 @@
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/history.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {

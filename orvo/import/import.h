@@ -2,7 +2,8 @@
 #pragma once
 #include "orvo/import/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

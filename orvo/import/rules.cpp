@@ -9,7 +9,8 @@
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo::imp {

@@ -6,7 +6,8 @@
 #include "common/text.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo::imp {

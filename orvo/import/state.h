@@ -6,7 +6,8 @@
 
 #include "common/text.h"
 #include "orvo/import/rules.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -6,7 +6,8 @@
 #include "orvo/fit/state.h"
 #include "orvo/import/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/undo.h"
 
 namespace orvo {

@@ -7,10 +7,11 @@
 #include "common/text.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

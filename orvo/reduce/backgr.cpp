@@ -17,8 +17,9 @@
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/history.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -232,7 +233,7 @@ Stage place_knots(Context& ctx, Background& b, float width) {
 // The start width: the edge fit's width from history line 7, 10.0 when unreadable.
 float edge_width(const DataSet& ds) {
   float w = 10.0f;
-  orvo::edge_width(ds.history(slot::edge_fit_width), w);
+  kernels::edge_width(ds.history(slot::edge_fit_width), w);
   return w;
 }
 

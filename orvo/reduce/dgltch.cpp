@@ -8,8 +8,9 @@
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/history.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -8,9 +8,10 @@
 #include "orvo/fit/numerics.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
 #include "orvo/reduce/reduce.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -6,7 +6,8 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/reduce/dialogue.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/reduce/reduce.h"
 
 namespace orvo {

@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "orvo/reduce/dialogue.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

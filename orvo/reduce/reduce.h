@@ -3,7 +3,8 @@
 #include "orvo/exafs/state.h"
 #include "orvo/fit/state.h"
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

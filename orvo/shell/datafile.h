@@ -4,8 +4,9 @@
 #include <array>
 #include <string>
 
-#include "orvo/kernels/datafile.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/datafile.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/context.h"
 
 namespace orvo {

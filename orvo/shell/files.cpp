@@ -9,7 +9,8 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 
@@ -140,7 +141,9 @@ void stpath(Context& ctx) {
   }
 }
 
-void timdat(Context& ctx, std::string& time, std::string& date) { timdat(ctx.clock(), time, date); }
+void timdat(Context& ctx, std::string& time, std::string& date) {
+  kernels::timdat(ctx.clock(), time, date);
+}
 
 HomeVisit::HomeVisit(Context& ctx) : ctx_(ctx) { change_directory(ctx.paths.home_directory); }
 

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "common/textfile.h"
-#include "orvo/kernels/stamp.h"
+#include "kernels/stamp.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/context.h"
 
 namespace orvo {

@@ -9,7 +9,8 @@
 
 #include "common/text.h"
 #include "orvo/shell/console_services.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/files.h"
 
 namespace orvo {

@@ -2,7 +2,8 @@
 // menu and the prompt. The command loop itself belongs to the program.
 #pragma once
 #include "orvo/shell/context.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 #include "orvo/shell/undo.h"
 
 namespace orvo {

@@ -1,6 +1,7 @@
 // One-level undo: a copy of the data set (all but its stored name).
 #pragma once
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

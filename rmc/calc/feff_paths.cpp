@@ -14,8 +14,8 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/exafs_numerics.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/exafs_numerics.h"
+#include "kernels/numeric.h"
 
 namespace rmc {
 
@@ -115,12 +115,12 @@ FeffTable read_rows(common::TextFile& f, const std::string& file) {
 
 double terp(const double* xa, const double* ya, int n, double x) {
   double y = 0.0;
-  if (!orvo::lint_table(xa, ya, n, x, y)) throw common::RunStop{"TERP: error x(i)=x(i+1)"};
+  if (!kernels::lint_table(xa, ya, n, x, y)) throw common::RunStop{"TERP: error x(i)=x(i+1)"};
   return y;
 }
 
 void pijump(double& ph, double ref, std::ostream& log) {
-  if (!orvo::nearest_turn(ph, ref)) log << " PIJUMP error\n";
+  if (!kernels::nearest_turn(ph, ref)) log << " PIJUMP error\n";
 }
 
 PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log) {
@@ -217,7 +217,7 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
     amp[j] = kernel_form(amp[j], lamff[j], k);
     pha[j] = pha[j] - 2.0f * k * reff;
     if (!std::isfinite(amp[j]) || !std::isfinite(pha[j]) || !std::isfinite(lamff[j])) {
-      const int row = std::clamp(orvo::locat(k, n, ft.k.data()), 1, n - 1);
+      const int row = std::clamp(kernels::locat(k, n, ft.k.data()), 1, n - 1);
       bad_row(field.substr(1), row, (" and the next give a model that is not finite at k " + common::trim(common::g13(k))).c_str());
     }
   }
@@ -294,7 +294,7 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
         throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
                                                          << ": reff " << rcur << " below the reff " << rprev
                                                          << " of the row before (the rows of a type ascend in reff)")};
-      const int mcur = orvo::locate(rad.data(), nrx, rcur);
+      const int mcur = kernels::locate(rad.data(), nrx, rcur);
       if (!has_path) {
         for (int m = 1; m <= mcur; ++m)
           for (int j = 0; j < nk; ++j) {

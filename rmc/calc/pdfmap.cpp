@@ -5,7 +5,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 #include "rmc/calc/pdf.h"
 
 namespace rmc {
@@ -174,8 +174,8 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
   nrx = bins(rmax, "exafs");
   nrd = bins(rmaxd, "diffraction");
 
-  orvo::initd(CONC.data(), mtyp, 0.0f);
-  orvo::initd(WEIGHT.data(), mtyp, 0.0f);
+  kernels::initd(CONC.data(), mtyp, 0.0f);
+  kernels::initd(WEIGHT.data(), mtyp, 0.0f);
   {
     int f = 1;
     for (int p = 0; p < nphas; ++p) {

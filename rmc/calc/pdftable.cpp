@@ -1,6 +1,11 @@
+#include "rmc/calc/pdftable.h"
+
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "common/format.h"
+#include "common/freefmt.h"
 #include "common/outfile.h"
 #include "common/text.h"
 #include "rmc/calc/pdf.h"
@@ -29,6 +34,38 @@ void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
     if (!out.write(row)) break;
   }
   out.commit_or_stop();
+}
+
+PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit, bool rising_r) {
+  PdfTableRows t;
+  common::FreeRecords in(std::move(text));
+  std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
+  std::vector<common::FreeItem> items;
+  for (float& v : row) items.emplace_back(&v);
+  float r_before = 0.0f;
+  for (;;) {
+    const common::RecordStatus status = in.read(items);
+    if (status == common::RecordStatus::end) break;
+    if (t.count == limit) {
+      t.limited = true;
+      break;
+    }
+    if (status == common::RecordStatus::error) {
+      t.fault = PdfRowFault::unreadable;
+    } else if (status == common::RecordStatus::short_record) {
+      t.fault = PdfRowFault::short_row;
+      t.line = in.line();
+    } else if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); })) {
+      t.fault = PdfRowFault::not_finite;
+    } else if (rising_r && t.count > 0 && !(row[0] > r_before)) {
+      t.fault = PdfRowFault::r_not_rising;
+    }
+    if (t.fault != PdfRowFault::none) break;
+    r_before = row[0];
+    if (t.count < keep) t.values.insert(t.values.end(), row.begin(), row.end());
+    ++t.count;
+  }
+  return t;
 }
 
 }  // namespace rmc

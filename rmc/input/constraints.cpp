@@ -8,7 +8,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -19,7 +19,7 @@ void logline(std::ostream& out, const common::FreeLine& l) { out << l.str() << '
 
 // Bin of a radius: the number of bin centres strictly below it, at least 1.
 int bin_of(std::span<const float> RAD, int nr, float r) {
-  const int j = orvo::locate(RAD.data(), nr, r);
+  const int j = kernels::locate(RAD.data(), nr, r);
   return j < 1 ? 1 : j;
 }
 

@@ -1,15 +1,24 @@
-// Configuration files (coordinate rows): one atom per line, in fixed columns
-// "(i6,1x,i2,5(1x,g13.6))", Cartesian Angstrom.
+// Configuration files (coordinate rows): one atom per line, Cartesian Angstrom, written in
+// fixed columns "(i6,1x,i2,5(1x,g13.6))": index, type, x, y, z, rms, move flag. Two
+// grammars read them: by those fixed columns (PLOVEN; the tools that store rows by their
+// index), and in free format, the numbers in the same order (the tools that take rows in
+// file order).
 #pragma once
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/freefmt.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
+
+// The most atoms a tool reads from a configuration, and the highest index it stores.
+inline constexpr int kMaxConfigAtoms = 100000;
 
 // One phase's atoms as they pass to and from the files; arrays of matom entries.
 struct AtomRows {
@@ -44,6 +53,38 @@ std::string coo_row(int index, int typ, float x, float y, float z, float rms, fl
 // when asked for, the type, and the first n of x, y, z, rms, flag; false when one of them
 // is not a number.
 bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n = 5);
+// Rows stored by the index each row carries (not by their position), by fixed columns:
+// index, type, x, y, z; the rms and flag columns not read.
+struct IndexedAtom {
+  bool filled = false;  // a slot no row names holds no atom
+  int type = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct IndexedRows {
+  std::vector<IndexedAtom> slots;  // slots[1..natom]; natom is the highest index stored
+  std::vector<int> skipped;        // 1-based rows whose index lies outside 1..max_index
+  std::string error;               // empty, or why the reading stopped
+  int natom() const { return static_cast<int>(slots.size()) - 1; }
+};
+
+// Blank rows are passed over. on_row, when given, sees each stored atom in file order
+// before it goes to its slot. A row whose fields are not numbers, or whose coordinates
+// are not finite, ends the reading with error set ("row N is not numbers", ...).
+IndexedRows read_indexed_rows(std::istream& in, int max_index,
+                              const std::function<void(int index, IndexedAtom&)>& on_row = {});
+
+// The free-format grammar: one row's first items.size() numbers, in the order written; a
+// row may hold up to holds of them. False at the end of the file. error, else empty, says
+// why the row is refused (name: the file; rows_before: the rows read before it): "input
+// error in NAME: line L holds fewer than N numbers" (it would take them from the next
+// row) or "input error in NAME: row R is not numbers".
+bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, std::size_t holds,
+                       const std::string& name, std::size_t rows_before, std::string& error);
+// "more than 100000 atoms in NAME" once count atoms are held and another row comes; else
+// empty.
+std::string coo_limit_error(std::size_t count, const std::string& name);
+
 // Snapshot ending ".p" and the cycle number's digits (blank-padded to 5 characters
 // up to cycle 999; longer numbers keep all their digits).
 std::string filend(int cycle);

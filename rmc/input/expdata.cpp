@@ -9,7 +9,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 
 namespace rmc {
 
@@ -97,9 +97,9 @@ int dsize(RunIO& io, const std::string& name, int nh, int limit) {
 int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e, std::vector<int>* lines) {
   const std::string& name = file.name;
   const int nh = file.nh, cx = file.nx, cy = file.ny, ce = file.ne;
-  orvo::initd(x, capacity, 0.0f);
-  orvo::initd(y, capacity, 0.0f);
-  orvo::initd(e, capacity, 1.0f);
+  kernels::initd(x, capacity, 0.0f);
+  kernels::initd(y, capacity, 0.0f);
+  kernels::initd(e, capacity, 1.0f);
   const std::string text = open_data(io, name);
   std::istringstream head(text);
   skip_header(io, "indat", name, text, head, nh);
@@ -148,7 +148,7 @@ bool KWeight::within(double k, double limit) const {
   return std::fabs(std::pow(k, static_cast<double>(kpow))) <= limit && std::fabs(std::pow(k, kpow - 1.0)) <= limit;
 }
 
-void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw) {
+void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw, const SpectrumRules& rules) {
   int& n = sp.NDAT;
   float* k = sp.VEC.data();
   float* chi = sp.DAT.data();
@@ -159,17 +159,28 @@ void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw) {
     put(io.log, common::pad(" shift experimental k-scale by ", 31) + common::g13(e0shft));
     put(io.log, FreeLine());
     std::vector<float> en(static_cast<std::size_t>(std::max(n, 0)));
-    int j0 = 0;
-    for (int j = 0; j < n; ++j) {
-      en[j] = k[j] * k[j] / (c * c) + e0shft;
-      if (en[j] < 0.0f) j0 = j + 1;
+    for (int j = 0; j < n; ++j) en[j] = k[j] * k[j] / (c * c) + e0shft;
+    int kept = 0;
+    if (rules.shift_drop == SpectrumRules::ShiftDrop::up_to_last_below_origin) {
+      int j0 = 0;
+      for (int j = 0; j < n; ++j)
+        if (en[j] < 0.0f) j0 = j + 1;
+      for (int j = j0; j < n; ++j) {
+        k[kept] = std::sqrt(en[j]) * c;
+        chi[kept] = chi[j];
+        err[kept] = err[j];
+        ++kept;
+      }
+    } else {
+      for (int j = 0; j < n; ++j) {
+        if (!(en[j] > 0.0f)) continue;
+        k[kept] = std::sqrt(en[j]) * c;
+        chi[kept] = chi[j];
+        err[kept] = err[j];
+        ++kept;
+      }
     }
-    for (int j = j0; j < n; ++j) {
-      k[j - j0] = std::sqrt(en[j]) * c;
-      chi[j - j0] = chi[j];
-      err[j - j0] = err[j];
-    }
-    n -= j0;
+    n = kept;
   }
   for (int j = 0; j < n; ++j) chi[j] = chi[j] * kw.data(k[j]);
   // Unit errors in mode 0: the factor of the positive modes with m = 1.
@@ -177,7 +188,7 @@ void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw) {
     for (int j = 0; j < n; ++j) err[j] = errmod == 0.0f ? 1.0f : errmod;
   else
     for (int j = 0; j < n; ++j) err[j] = err[j] * kw.data(k[j]);
-  sp.RESQ = chisq_scale(sp);
+  if (errmod != 0.0f || rules.unit_errors_set_scale) sp.RESQ = chisq_scale(sp);
   for (int j = 0; j < n; ++j) sp.KPOW[j] = kw.model(k[j]);
 }
 

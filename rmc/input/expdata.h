@@ -33,10 +33,23 @@ struct KWeight {
   bool within(double k, double limit) const;
 };
 
+// The two ways of preparing a measured spectrum: PLOVEN's by default; the spectrum
+// simulation (voskira) drops each point at or below the shifted origin and leaves RESQ
+// as it holds it in error mode 0.
+struct SpectrumRules {
+  enum class ShiftDrop {
+    up_to_last_below_origin,  // every point up to the last one below the new origin
+    each_at_or_below_origin,  // each point at or below it, wherever it lies
+  };
+  ShiftDrop shift_drop = ShiftDrop::up_to_last_below_origin;
+  // Error mode 0 (unit errors): RESQ from the unit errors, or left alone.
+  bool unit_errors_set_scale = true;
+};
+
 // Prepares spectrum sp in place from its NDAT points as read: energy-origin shift (points
-// below the new origin dropped, NDAT may shrink), the k weights of data and model, errors
-// by the error mode and the chi-square scale RESQ.
-void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw);
+// dropped as the rules say, NDAT may shrink), the k weights of data and model, errors by
+// the error mode and the chi-square scale RESQ.
+void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw, const SpectrumRules& rules = {});
 
 // The chi-square scale RESQ of a spectrum over its NDAT points as they stand: 1 / sum e^2
 // for a negative error mode, else 1 / sum (y e)^2.

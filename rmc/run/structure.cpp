@@ -6,7 +6,7 @@
 #include "common/freefmt.h"
 #include "rmc/input/coofile.h"
 #include "rmc/input/ucell.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 #include "rmc/run/rietveld.h"
 
 namespace rmc {

@@ -52,7 +52,7 @@ TEST(ExafsEndToEnd, ReadForwardBackWrite) {
 
 TEST(ExafsEndToEnd, RefusedInputAndEndOfInput) {
   TempDir dir;
-  orvo::DataSet ds = exafs_test::cu_chi();
+  kernels::DataSet ds = exafs_test::cu_chi();
   ds.set_history(12, "fft: kpower: 3.0 kmin=   ???       kmax=   15.00    bessel wheight:   4.000");
   exafs_test::write_column_file("cu.chi", ds);
   // "bf" refuses a line 12 that does not read; "ff" then runs until the input ends

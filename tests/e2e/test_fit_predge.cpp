@@ -9,7 +9,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "support/e2e.h"
 
 using namespace testing_support;
@@ -28,7 +28,7 @@ float victoreen(float c, float d, float e) {
 template <class F>
 void write_spectrum(const std::string& name, int n, float e0, float de, F background,
                     float noise, unsigned seed) {
-  orvo::DataSet ds;
+  kernels::DataSet ds;
   ds.npts = n;
   std::mt19937 gen(seed);
   std::normal_distribution<float> dist(0.0f, noise);
@@ -39,13 +39,13 @@ void write_spectrum(const std::string& name, int n, float e0, float de, F backgr
     ds.err[i] = noise;
   }
   ds.set_labels("E/eV", "ln(I0/I)", "0", "0");
-  std::string text = "# 14:30: 7  3/ 3/26  " + common::pad(name, orvo::STEM_LEN) + "\n";
-  text += "# " + common::pad("pre-edge test spectrum", orvo::TITLE_LEN) + "\n";
-  text += "# " + orvo::version_line() + "\n";
-  for (int i = 1; i < orvo::NHIST; ++i) text += "# " + common::pad("", orvo::HIST_LEN) + "\n";
-  text += orvo::label_line(ds) + "\n";
+  std::string text = "# 14:30: 7  3/ 3/26  " + common::pad(name, kernels::STEM_LEN) + "\n";
+  text += "# " + common::pad("pre-edge test spectrum", kernels::TITLE_LEN) + "\n";
+  text += "# " + kernels::version_line() + "\n";
+  for (int i = 1; i < kernels::NHIST; ++i) text += "# " + common::pad("", kernels::HIST_LEN) + "\n";
+  text += kernels::label_line(ds) + "\n";
   for (int i = 0; i < n; ++i)
-    text += orvo::data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]) + "\n";
+    text += kernels::data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]) + "\n";
   write_file(name, text);
 }
 
@@ -100,7 +100,7 @@ TEST(FitE2E, VictoreenThroughPreEdge) {
   const std::vector<std::string> head = {
       DASH,
       " ",
-      " " + orvo::version_line(),
+      " " + kernels::version_line(),
       " ",
       "fit of: " + common::pad("vic.", 31) + " with fit mode: " + common::pad("victor", 20),
       "fit method: " + common::pad("Levenberg-Marquardt", 80),

@@ -7,7 +7,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "support/e2e.h"
 
 using namespace testing_support;
@@ -45,7 +45,7 @@ TEST(OrvoStart, FreshDirectoryBannerPreferencesMenuPrompt) {
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(in_order(run.screen,
                        {" orvo:\n", " program to analyze xafs data\n",
-                        " " + orvo::version_line() + "\n", " on:       unix (Mac OS X 10.14) \n",
+                        " " + kernels::version_line() + "\n", " on:       unix (Mac OS X 10.14) \n",
                         " output for graphics: to gnuplot\n", "open file \"gorvo\" with a graphics program\n",
                         " open preferences file \"orvo.pref\"\n",
                         " no preferences file found, setting to default values\n",
@@ -106,7 +106,7 @@ TEST(OrvoDataFile, OldLayoutIsReadAndWrittenInTheCurrentOne) {
   ProgramRun run = run_orvo("\nre\nold.raw\n\n\nwr\n\n\nend\n");
   auto out = read_lines("old.raw");
   ASSERT_EQ(out.size(), 26u);
-  EXPECT_EQ(out[2], "# " + orvo::version_line());
+  EXPECT_EQ(out[2], "# " + kernels::version_line());
   EXPECT_EQ(common::rtrim(out[4]), "# input: myform; average absolute error:  0.123000E-02");
   EXPECT_NE(run.screen.find("orvo(old.raw)> "), std::string::npos);
 }

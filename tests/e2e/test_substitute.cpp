@@ -131,7 +131,7 @@ TEST(Substitute, AFractionThatIsNotANumberIsAskedAgain) {
 // Every refusal: the message, exit 1, and an existing random.coo left as it was.
 TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
   std::string many;
-  for (int i = 1; i <= 10001; ++i) many += std::to_string(i) + " 1 0 0 0\n";
+  for (int i = 1; i <= 100001; ++i) many += std::to_string(i) + " 1 0 0 0\n";
   struct Case {
     std::string coo, answers, message;
   };
@@ -143,7 +143,7 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       // A last row that ends before its coordinates do: a file cut while it was written.
       {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: line 2 holds fewer than 5 numbers"},
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
-      {many, "c.coo\n0\n", "substitute: more than 10000 atoms in c.coo"},
+      {many, "c.coo\n0\n", "substitute: more than 100000 atoms in c.coo"},
       // A quote left open would take every row after it.
       {"1 1 0 0 0\n2 1 '0 0 0\n3 1 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
       // A mistyped name would replace random.coo by an empty file.

@@ -233,6 +233,22 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
   EXPECT_EQ(count_of(log, "number of bins exceeds"), 1) << log;
 }
 
+// The edited regions and the bins are placed by r: a row whose r does not rise above the
+// row before (equal or falling) is named and nothing is written.
+TEST(VoskiraRun, ATableWhoseRDoesNotRiseIsRefusedNamingTheRow) {
+  for (const char* row : {"1.2 1 2 3 4\n", "1.15 1 2 3 4\n"}) {
+    TempDir dir;
+    write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
+    write_file("rmc.pdf", pdf_table(3, 2) + row + pdf_table(6, 2).substr(pdf_table(5, 2).size()));
+    ProgramRun run = voskira();
+    EXPECT_NE(run.status, 0);
+    const std::string line = " inpdf: input error in row" + common::fmt_i(4, 12) + ": r does not rise\n";
+    EXPECT_NE(run.screen.find(line), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("voskira.log").find(line), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
+  }
+}
+
 // A stray quote early in a large table: the rest of the table is read once, the row is
 // named, and nothing is written.
 TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {

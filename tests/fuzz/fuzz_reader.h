@@ -14,7 +14,7 @@
 
 #include "common/console.h"
 #include "fuzz_dir.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"
 
@@ -49,7 +49,7 @@ void read_as(const std::string& name, const uint8_t* data, size_t size, const st
   fresh_directory();
   testing_support::write_file(name, text_of(data, size));
   run(answers, [&](testing_support::OrvoRun& s) {
-    orvo::DataSet ds;
+    kernels::DataSet ds;
     reader(s, ds);
   });
 }

@@ -19,7 +19,7 @@ done < "$layers"
 cd "$top" || exit 2
 
 # The folders whose sources belong to the libraries and programs.
-trees=(common orvo rmc tools)
+trees=(common kernels orvo rmc tools)
 bad=0
 # The rule of a source: its own line, else its folder's.
 declare -A rule who

@@ -12,7 +12,8 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
+#include "rmc/calc/pdftable.h"
 #include "tools/analyse/dulmet/stats.h"
 
 namespace tools::dulmet {
@@ -69,34 +70,29 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   // result file of no reports.
   std::string text;
   if (common::read_text_file(name, text) != 0) throw common::RunStop{"dulmet: open file error " + name};
-  common::FreeRecords f(std::move(text));
-  std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
-  std::vector<common::FreeItem> items;
-  for (auto& v : row) items.push_back(&v);
-  for (;;) {
-    const common::RecordStatus st = f.read(items);
-    if (st == common::RecordStatus::end) break;
-    if (nbin == MBIN) {
-      con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name << ": only the first "
-                               << MBIN << " read");
-      break;
-    }
-    // A row that lost a number would take it from the next one.
-    if (st == common::RecordStatus::short_record)
-      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(f.line()) + ": fewer than " +
-                            std::to_string(row.size()) + " numbers in the row"};
-    const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(nbin + 1);
-    bool finite = true;
-    for (float v : row) finite = finite && std::isfinite(v);
-    if (st == common::RecordStatus::error || !finite) throw common::RunStop{where};
-    // The window search and the common grid bisect r: it must rise from row to row.
-    if (nbin > 0 && !(row[0] > t.r(nbin - 1, s))) throw common::RunStop{where + ": r does not rise"};
-    t.r(nbin, s) = row[0];
+  const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, MBIN, MBIN);
+  const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(rows.count + 1);
+  switch (rows.fault) {
+    case rmc::PdfRowFault::none: break;
+    case rmc::PdfRowFault::short_row:
+      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) +
+                            ": fewer than " + std::to_string(1 + 2 * npdf) + " numbers in the row"};
+    case rmc::PdfRowFault::unreadable:
+    case rmc::PdfRowFault::not_finite: throw common::RunStop{where};
+    case rmc::PdfRowFault::r_not_rising: throw common::RunStop{where + ": r does not rise"};
+  }
+  if (rows.limited)
+    con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name << ": only the first " << MBIN
+                             << " read");
+  nbin = rows.count;
+  const int width = 1 + 2 * npdf;
+  for (int k = 0; k < nbin; ++k) {
+    const float* row = &rows.values[static_cast<std::size_t>(k * width)];
+    t.r(k, s) = row[0];
     for (int c = 0; c < npdf; ++c) {
-      t.g(nbin, c, s) = row[1 + 2 * c];
-      t.cn(nbin, c, s) = row[2 + 2 * c];
+      t.g(k, c, s) = row[1 + 2 * c];
+      t.cn(k, c, s) = row[2 + 2 * c];
     }
-    ++nbin;
   }
   if (nbin == 0) throw common::RunStop{"dulmet: no rows in " + name};
   con.free_line(FreeLine() << "number of pdfs: " << npdf << " number of bins: " << nbin);
@@ -108,7 +104,7 @@ void conbin(Tables& t, int nbin[MSAM], int npdf2) {
   for (int c = 0; c < npdf2; ++c) {
     for (common::Array<float>* a : {&t.g, &t.cn}) {
       for (int k = 0; k < nbin[0]; ++k)
-        scratch[k] = orvo::approx(t.r.column(1), a->column(c, 1), nbin[1], t.r(k, 0));
+        scratch[k] = kernels::approx(t.r.column(1), a->column(c, 1), nbin[1], t.r(k, 0));
       for (int k = 0; k < nbin[0]; ++k) (*a)(k, c, 1) = scratch[k];
     }
   }
@@ -234,7 +230,7 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
     throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&rmin, &rmax}, true)};
 
   const float* grid = t.r.column(0);
-  const int jmin = orvo::locate(grid, ncom, rmin), jmax = orvo::locate(grid, ncom, rmax);
+  const int jmin = kernels::locate(grid, ncom, rmin), jmax = kernels::locate(grid, ncom, rmax);
   const int imin = jmin == 0 ? 1 : jmin, imax = jmax;
   if (imax != 0) {
     rmin = grid[imin - 1];

@@ -15,13 +15,13 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/datafile.h"
-#include "orvo/kernels/dataset.h"
-#include "orvo/kernels/exafs_numerics.h"
-#include "orvo/kernels/fourier.h"
-#include "orvo/kernels/history.h"
-#include "orvo/kernels/numeric.h"
-#include "orvo/kernels/stamp.h"
+#include "kernels/datafile.h"
+#include "kernels/dataset.h"
+#include "kernels/exafs_numerics.h"
+#include "kernels/fourier.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
+#include "kernels/stamp.h"
 
 namespace tools::lorvane {
 
@@ -35,7 +35,7 @@ constexpr float PI = common::kPi;
 constexpr float RLIMIT = 20.0f;  // the transform is kept up to the first r beyond this
 
 using Column = std::vector<float>;
-using History = std::array<std::string, orvo::NHIST>;
+using History = std::array<std::string, kernels::NHIST>;
 
 // The window of the last transform: its limits carry over to the next data set.
 struct Window {
@@ -73,7 +73,7 @@ int hansel(common::Console& con, int n, const Column& k, Column& y, Column& v, C
   con.line();
   w.gmax = -1e35f;
   for (int i = 0; i < n; ++i) {
-    const float f = orvo::kaibes(w.kmin, w.kmax, w.beta, k[i]);
+    const float f = kernels::kaibes(w.kmin, w.kmax, w.beta, k[i]);
     y[i] *= f;
     u[i] *= f;
     v[i] *= f;
@@ -112,7 +112,7 @@ void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& 
   hansel(con, n, x, y, v, u, w);
   con.line();
   con.line("expanding number of data to power of 2");
-  n = orvo::locate(x.data(), n, w.kmax);
+  n = kernels::locate(x.data(), n, w.kmax);
 
   const float dk = PI / std::sqrt(static_cast<float>(NFFT));
   std::vector<float> data(2 * NFFT);
@@ -120,8 +120,8 @@ void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& 
   float kj = -dk;
   for (int j = 0; j < NFFT; ++j) {
     kj += dk;
-    const int l = orvo::locate(x.data(), n, kj);
-    s[j] = (l > 1 && l < n) ? orvo::lintpo(x[l - 1], x[l], y[l - 1], y[l], kj) : 0.0f;
+    const int l = kernels::locate(x.data(), n, kj);
+    s[j] = (l > 1 && l < n) ? kernels::lintpo(x[l - 1], x[l], y[l - 1], y[l], kj) : 0.0f;
   }
   kj = -dk;
   for (int j = 0; j < NFFT; ++j) {
@@ -129,7 +129,7 @@ void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& 
     x[j] = kj;
   }
   for (int j = 0; j < NFFT; ++j) {
-    float p = orvo::approx(ref.k.data(), ref.phase.data(), ref.n, x[j]);
+    float p = kernels::approx(ref.k.data(), ref.phase.data(), ref.n, x[j]);
     if (x[j] == 0.0f)
       p = 0.0f;
     else
@@ -141,7 +141,7 @@ void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& 
   }
   con.line("call fft routine (forward)");
   con.line();
-  orvo::four1(data.data(), NFFT, 1);
+  kernels::four1(data.data(), NFFT, 1);
   con.line("processing output of fft routine");
   for (int m = 0; m < NFFT / 2; ++m) {
     const float rp = static_cast<float>(m) * (1.0f / dk) * (1.0f / static_cast<float>(NFFT));
@@ -153,8 +153,8 @@ void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& 
   int m = 0;
   while (m < NFFT / 2 - 1 && !(x[m] > RLIMIT)) ++m;
   n = m + 1;
-  text[orvo::slot::fft_window - 1] = orvo::fft_window_record(0.0f, w.kmin, w.kmax, 'b', w.beta);
-  text[orvo::slot::fft_phase - 1] = orvo::fft_phase_record('y');
+  text[kernels::slot::fft_window - 1] = kernels::fft_window_record(0.0f, w.kmin, w.kmax, 'b', w.beta);
+  text[kernels::slot::fft_phase - 1] = kernels::fft_phase_record('y');
 }
 
 // One data file as it will be written.
@@ -171,8 +171,8 @@ struct DataFile {
 void outdat(common::Console& con, const DataFile& d, const std::string& title) {
   std::string time, date;
   const std::time_t now = std::time(nullptr);
-  orvo::timdat(*std::localtime(&now), time, date);
-  orvo::DataSet ds;
+  kernels::timdat(*std::localtime(&now), time, date);
+  kernels::DataSet ds;
   ds.npts = d.n;
   for (int i = 0; i < d.n; ++i) {
     ds.x[i] = d.x[i];
@@ -183,8 +183,8 @@ void outdat(common::Console& con, const DataFile& d, const std::string& title) {
   }
   for (int c = 0; c < 5; ++c) ds.set_label(c + 1, d.labels[c]);
   ds.set_title(title);
-  for (int h = 0; h < orvo::NHIST; ++h) ds.set_history(h + 1, d.text[h]);
-  const orvo::DataFileWrite w = orvo::write_data_file(d.name, ds, time, date);
+  for (int h = 0; h < kernels::NHIST; ++h) ds.set_history(h + 1, d.text[h]);
+  const kernels::DataFileWrite w = kernels::write_data_file(d.name, ds, time, date);
   if (w.status == 0) return;
   con.line("OUTDAT write error");
   con.line("OUTDAT open/close file error " + d.name);
@@ -198,8 +198,8 @@ void outdat(common::Console& con, const DataFile& d, const std::string& title) {
 
 // The reference set: header lines, then rows of k, chi, magnitude and phase.
 void inffc(common::Console& con, Reference& ref, const std::string& name) {
-  for (auto* c : {&ref.k, &ref.chi, &ref.mag, &ref.phase}) orvo::initd(c->data(), MDIM, 0.0f);
-  for (auto& h : ref.text) h = std::string(orvo::HIST_LEN, ' ');
+  for (auto* c : {&ref.k, &ref.chi, &ref.mag, &ref.phase}) kernels::initd(c->data(), MDIM, 0.0f);
+  for (auto& h : ref.text) h = std::string(kernels::HIST_LEN, ' ');
   ref.n = 0;
   common::TextFile f;
   if (f.open(name, "old") != 0) throw common::RunStop{"INFFC ERROR: cannot open " + name + ": no file written"};
@@ -300,7 +300,7 @@ void rmccon(common::Console& con, char mode, const std::string& filein, float kp
   const bool axs = mode == 'a';
   Column x(MDIM), y(MDIM), u(MDIM), v(MDIM), s(MDIM, 1.0f);
   const std::string title =
-      common::pad(std::string("ploven data of type ") + mode + " , power of k :" + common::g13(kpow), orvo::TITLE_LEN);
+      common::pad(std::string("ploven data of type ") + mode + " , power of k :" + common::g13(kpow), kernels::TITLE_LEN);
   Table t;
   read_table(con, t, filein, axs);
   con.free_line(FreeLine() << "input " << t.n << " ploven data of type " << std::string(1, mode));
@@ -316,7 +316,7 @@ void rmccon(common::Console& con, char mode, const std::string& filein, float kp
     const Output& out = outputs[o];
     const Column& col = t.*(out.column);
     History text;
-    for (auto& h : text) h = std::string(orvo::HIST_LEN, ' ');
+    for (auto& h : text) h = std::string(kernels::HIST_LEN, ' ');
     int n = t.n;
     for (int i = 0; i < n; ++i) {
       x[i] = t.vec[i];
@@ -331,7 +331,7 @@ void rmccon(common::Console& con, char mode, const std::string& filein, float kp
                               " is too large for 4-byte reals: no file written"};
     files.push_back({std::string(out.stem) + ".opt", n, x, y, u, v, s,
                      {"r/A", out.ft_label, "imaginary", "real_part", ""}, text});
-    for (auto* c : {&x, &y, &u, &v}) orvo::initd(c->data(), MDIM, 0.0f);
+    for (auto* c : {&x, &y, &u, &v}) kernels::initd(c->data(), MDIM, 0.0f);
   }
   for (const DataFile& f : files) outdat(con, f, title);
 }
@@ -359,7 +359,7 @@ int run(common::Console& con) {
   static Reference ref;
   inffc(con, ref, filfef);
   float rr = 0.0f;
-  if (!common::read_number(common::column(ref.text[orvo::slot::import_record - 1], 31, 5), rr) ||
+  if (!common::read_number(common::column(ref.text[kernels::slot::import_record - 1], 31, 5), rr) ||
       !std::isfinite(rr))
     throw common::RunStop{"lorvane: input error in " + filfef +
                           ": no reference distance in columns 31-35 of history line 3"};

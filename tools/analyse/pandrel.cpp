@@ -16,11 +16,10 @@
 #include "common/text.h"
 #include "common/textfile.h"
 #include "rmc/calc/reflections.h"
-#include "rmc/input/indexed_rows.h"
+#include "rmc/input/coofile.h"
 
 namespace tools::pandrel {
 
-constexpr int kMaxAtoms = 100000;
 
 using Slot = rmc::IndexedAtom;
 
@@ -78,7 +77,7 @@ rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c
   const float xsu = ans.xc + ans.search, xsl = ans.xc - ans.search;
   const float ysu = ans.yc + ans.search, ysl = ans.yc - ans.search;
   const float zsu = ans.zc + ans.search, zsl = ans.zc - ans.search;
-  rmc::IndexedRows rows = rmc::read_indexed_rows(in, kMaxAtoms, [&](int index, rmc::IndexedAtom& s) {
+  rmc::IndexedRows rows = rmc::read_indexed_rows(in, rmc::kMaxConfigAtoms, [&](int index, rmc::IndexedAtom& s) {
     if (!c.found && s.type == ans.ic && xsl <= s.x && s.x <= xsu && ysl <= s.y && s.y <= ysu && zsl <= s.z &&
         s.z <= zsu) {
       c = Centre{true, index, s.type, s.x, s.y, s.z};
@@ -86,7 +85,8 @@ rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c
     }
   });
   for (int row : rows.skipped)
-    con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to 100000");
+    con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to " +
+             std::to_string(rmc::kMaxConfigAtoms));
   if (!rows.error.empty()) stop("input error in " + ans.file + ": " + rows.error);
   return rows;
 }

@@ -12,6 +12,7 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "rmc/calc/pdftable.h"
 
 namespace tools::quimbrel {
 
@@ -41,24 +42,23 @@ Table inpdf(int npdf, const std::string& name) {
   std::string text;
   if (const int rc = common::read_text_file(name, text))
     throw common::RunStop{(common::FreeLine() << "inpdf: open file error" << rc).str().substr(1) + " " + name};
-  common::FreeRecords in(std::move(text));
-  std::vector<float> row(static_cast<std::size_t>(2 * npdf + 1));
-  std::vector<common::FreeItem> items;
-  for (float& v : row) items.emplace_back(&v);
-  for (;;) {
-    const common::RecordStatus st = in.read(items);
-    if (st == common::RecordStatus::end) break;
-    // A row that lost a number would take it from the next one.
-    if (st == common::RecordStatus::short_record)
-      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(in.line()) + ": fewer than " +
-                            std::to_string(row.size()) + " numbers in the row"};
-    bool finite = true;
-    for (float v : row) finite = finite && std::isfinite(v);
-    if (st == common::RecordStatus::error || !finite)
-      throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(t.r.size() + 1)};
-    if (t.r.size() == kMaxPoints) stop("more than 100000 points in " + name);
+  const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, kMaxPoints, kMaxPoints, false);
+  switch (rows.fault) {
+    case rmc::PdfRowFault::none:
+    case rmc::PdfRowFault::r_not_rising: break;
+    case rmc::PdfRowFault::short_row:
+      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": fewer than " +
+                            std::to_string(2 * npdf + 1) + " numbers in the row"};
+    case rmc::PdfRowFault::unreadable:
+    case rmc::PdfRowFault::not_finite:
+      throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(rows.count + 1)};
+  }
+  if (rows.limited) stop("more than 100000 points in " + name);
+  const std::size_t width = static_cast<std::size_t>(2 * npdf + 1);
+  for (int i = 0; i < rows.count; ++i) {
+    const float* row = &rows.values[static_cast<std::size_t>(i) * width];
     t.r.push_back(row[0]);
-    for (int k = 0; k < npdf; ++k) t.g[static_cast<std::size_t>(k)].push_back(row[static_cast<std::size_t>(2 * k + 1)]);
+    for (int k = 0; k < npdf; ++k) t.g[static_cast<std::size_t>(k)].push_back(row[2 * k + 1]);
   }
   if (t.r.empty()) stop("no rows in " + name);
   return t;

@@ -15,11 +15,11 @@
 #include "common/text.h"
 #include "common/textfile.h"
 #include "rmc/input/constants.h"
+#include "rmc/input/coofile.h"
 #include "tools/analyse/cell/cell.h"
 
 namespace tools::teskol {
 
-constexpr int kMaxAtoms = 100000;
 constexpr int kMaxTypes = 4;
 constexpr int kMaxBonds = 4;
 constexpr int kMaxPartners = 12;
@@ -124,18 +124,16 @@ Atoms incoo(const Params& p) {
   int index = 0, type = 0;
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
   for (;;) {
-    common::RecordStatus st = in.read({&index, &type, &x, &y, &z, &rms}, 7);  // the flag not read
-    if (st == common::RecordStatus::end) break;
-    // A row that lost a number would take it from the next one.
-    if (st == common::RecordStatus::short_record)
-      stop("input error in " + p.config + ": line " + std::to_string(in.line()) + " holds fewer than 6 numbers");
+    std::string error;
+    // the flag not read
+    if (!rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, 7, p.config, a.index.size(), error)) break;
+    if (!error.empty()) stop(error);
     const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
-    if (st == common::RecordStatus::error) stop("input error in " + where + " is not numbers");
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))
       stop("input error in " + where + " holds a value that is not finite");
     // Each type indexes the symbol and display tables.
     if (type < 1 || type > p.ntyp) stop("atom type out of range 1 to ntyp in " + where);
-    if (a.index.size() == kMaxAtoms) stop("more than 100000 atoms in " + p.config);
+    if (const std::string e = rmc::coo_limit_error(a.index.size(), p.config); !e.empty()) stop(e);
     a.index.push_back(index);
     a.type.push_back(type);
     a.x.push_back(x);

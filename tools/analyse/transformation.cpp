@@ -14,11 +14,11 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "rmc/input/coofile.h"
 #include "tools/analyse/cell/cell.h"
 
 namespace tools::transformation {
 
-constexpr int kMaxAtoms = 100000;
 constexpr int kHeaderLines = 26;  // layout a
 using common::kPi;
 
@@ -100,15 +100,10 @@ void echo_params(common::Console& con, const Params& p) {
 bool read_row(common::FreeRecords& in, const Params& p, const std::vector<common::FreeItem>& items,
               std::size_t count) {
   // Layout x holds the rms and flag columns after the items read.
-  common::RecordStatus st = in.read(items, p.input_mode == 'x' ? 7 : items.size());
-  if (st == common::RecordStatus::end) return false;
-  // A row that lost a number would take it from the next one.
-  if (st == common::RecordStatus::short_record)
-    stop("input error in " + p.config + ": line " + std::to_string(in.line()) + " holds fewer than " +
-         std::to_string(items.size()) + " numbers");
-  if (st == common::RecordStatus::error)
-    stop("input error in " + p.config + ": row " + std::to_string(count + 1) + " is not numbers");
-  if (count == kMaxAtoms) stop("more than 100000 atoms in " + p.config);
+  std::string error;
+  if (!rmc::read_free_coo_row(in, items, p.input_mode == 'x' ? 7 : items.size(), p.config, count, error)) return false;
+  if (!error.empty()) stop(error);
+  if (const std::string e = rmc::coo_limit_error(count, p.config); !e.empty()) stop(e);
   return true;
 }
 

@@ -25,10 +25,11 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/pdf.h"
+#include "rmc/calc/pdftable.h"
 #include "rmc/input/expdata.h"
 #include "rmc/input/runio.h"
 
@@ -317,54 +318,6 @@ Params inpar(std::ostream& log, std::ostream& term) {
   return p;
 }
 
-using common::kEnergyToK;
-
-// One measured spectrum brought onto the model's footing in place: k shifted by E0SHFT
-// (points that fall below the new origin dropped, NDAT may shrink), the k weights of data
-// and model, errors set by the error mode and the chi-square factor RESQ (left alone for
-// mode 0).
-void xasdat(Spectrum& sp, const rmc::KWeight& kw, std::ostream& log) {
-  int& n = sp.NDAT;
-  std::vector<float>& x = sp.VEC;
-  std::vector<float>& y = sp.DAT;
-  std::vector<float>& e = sp.ERY;
-  const float e0shft = sp.E0SHFT, errmod = sp.ERRMOD;
-  if (e0shft != 0.0f) {
-    log << " shift experimental k-scale by " << common::g13(e0shft) << '\n' << " \n";
-    const std::vector<float> x0(x.begin(), x.begin() + n), y0(y.begin(), y.begin() + n), e0(e.begin(), e.begin() + n);
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-      const float en = x0[i] * x0[i] / (kEnergyToK * kEnergyToK) + e0shft;
-      if (en > 0.0f) {
-        x[j] = kEnergyToK * std::sqrt(en);
-        y[j] = y0[i];
-        e[j] = e0[i];
-        ++j;
-      }
-    }
-    n = j;
-  }
-  for (int i = 0; i < n; ++i) y[i] = y[i] * kw.data(x[i]);
-  if (errmod == 0.0f) {
-    orvo::initd(e.data(), n, 1.0f);
-  } else if (errmod > 0.0f) {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-      e[i] = errmod;
-      sum = sum + y[i] * y[i] * e[i] * e[i];
-    }
-    sp.RESQ = 1.0f / sum;
-  } else {
-    float sum = 0.0f;
-    for (int i = 0; i < n; ++i) {
-      e[i] = e[i] * kw.data(x[i]);
-      sum = sum + e[i] * e[i];
-    }
-    sp.RESQ = 1.0f / sum;
-  }
-  for (int i = 0; i < n; ++i) sp.KPOW[i] = kw.model(x[i]);
-}
-
 // A spectrum with points left, and with them a chi-square factor that is a number (a sum
 // of 0 makes it infinite).
 void check_points(const Spectrum& sp, int s) {
@@ -464,42 +417,40 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
       return false;
     }
   }
-  common::FreeRecords in(std::move(text));
-  std::vector<float> row(1 + 2 * list.size());
-  std::vector<common::FreeItem> items;
-  for (float& v : row) items.emplace_back(&v);
-  std::vector<std::vector<float>> rows;
-  int count = 0;
-  // Refused: a row that does not read as numbers, also a quote left open, and a number
-  // that is not finite, which would run through the edit into both written tables.
+  const int npdf = static_cast<int>(list.size());
+  const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, mr);
+  const int count = rows.count;
+  // Refused: a row that does not read as numbers, also a quote left open, a number that
+  // is not finite, which would run through the edit into both written tables, and an r
+  // that does not rise, which would misplace the edited regions and the bins.
   auto refuse = [&](const std::string& why) {
     const std::string text = (common::FreeLine() << "inpdf: input error in row" << count + 1 << why).str();
     log << text << '\n';
     term << text << '\n';
     return false;
   };
-  for (;;) {
-    const common::RecordStatus status = in.read(items);
-    if (status == common::RecordStatus::end) break;
-    if (status == common::RecordStatus::error) return refuse("");
+  switch (rows.fault) {
+    case rmc::PdfRowFault::none: break;
+    case rmc::PdfRowFault::unreadable: return refuse("");
     // A row that lost a number would take it from the next one.
-    if (status == common::RecordStatus::short_record)
-      return refuse((common::FreeLine() << " (line" << in.line() << "): fewer than"
-                                        << static_cast<int>(row.size()) << " numbers").str().substr(1));
-    if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); }))
-      return refuse(": a number that is not finite");
-    ++count;
-    if (count <= mr) rows.push_back(row);
+    case rmc::PdfRowFault::short_row:
+      return refuse((common::FreeLine() << " (line" << rows.line << "): fewer than" << 1 + 2 * npdf << " numbers")
+                        .str()
+                        .substr(1));
+    case rmc::PdfRowFault::not_finite: return refuse(": a number that is not finite");
+    case rmc::PdfRowFault::r_not_rising: return refuse(": r does not rise");
   }
+  const std::size_t kept = static_cast<std::size_t>(std::min(count, mr)), width = 1 + 2 * list.size();
   tab.nread = count;
-  tab.rad.assign(rows.size(), 0.0f);
-  tab.gij.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));
-  tab.con.resize(std::max<std::size_t>(rows.size(), 1), static_cast<std::size_t>(std::max(npair, 1)));
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    tab.rad[i] = rows[i][0];
+  tab.rad.assign(kept, 0.0f);
+  tab.gij.resize(std::max<std::size_t>(kept, 1), static_cast<std::size_t>(std::max(npair, 1)));
+  tab.con.resize(std::max<std::size_t>(kept, 1), static_cast<std::size_t>(std::max(npair, 1)));
+  for (std::size_t i = 0; i < kept; ++i) {
+    const float* row = &rows.values[i * width];
+    tab.rad[i] = row[0];
     for (std::size_t k = 0; k < list.size(); ++k) {
-      tab.gij(i, static_cast<std::size_t>(list[k] - 1)) = rows[i][1 + 2 * k];
-      tab.con(i, static_cast<std::size_t>(list[k] - 1)) = rows[i][2 + 2 * k];
+      tab.gij(i, static_cast<std::size_t>(list[k] - 1)) = row[1 + 2 * k];
+      tab.con(i, static_cast<std::size_t>(list[k] - 1)) = row[2 + 2 * k];
     }
   }
   log << (common::FreeLine() << "number of bins " << count).str() << "\n \n";
@@ -532,6 +483,9 @@ struct ChannelStop {
 };
 
 constexpr int kMaxPoints = 1024, kMaxBins = 5000;
+// A shift drops each point at or below the new origin; in error mode 0 the chi-square
+// factor stays as the spectrum holds it.
+constexpr rmc::SpectrumRules kSpectrumRules{rmc::SpectrumRules::ShiftDrop::each_at_or_below_origin, false};
 
 int run(common::Console& con, std::ostream& log) {
   rmc::RunIO io{log, con.out()};
@@ -603,7 +557,7 @@ int run(common::Console& con, std::ostream& log) {
     rmc::DataFile file = sp.file;
     file.name = common::rtrim(file.name);
     sp.NDAT = rmc::indat(io, file, kMaxPoints, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
-    xasdat(sp, kw, log);
+    rmc::xasdat(io, sp, kw, kSpectrumRules);
     check_points(sp, s);
     mpx = std::max(mpx, sp.NDAT);
   }

@@ -15,12 +15,10 @@
 #include "common/text.h"
 #include "common/textfile.h"
 #include "rmc/input/coofile.h"
-#include "rmc/input/indexed_rows.h"
 #include "rmc/input/random.h"
 
 namespace tools::cylinder {
 
-constexpr int kMaxIndex = 100000;
 constexpr int kMaxTypes = 16;
 constexpr int kWarmup = 100000;
 constexpr float kA = 0.57735026f;
@@ -96,9 +94,10 @@ rmc::IndexedRows read_config(common::Console& con, const std::string& name) {
   std::string text;
   if (common::read_text_file(name, text) != 0) stop("open file error " + name);
   std::istringstream in(text);
-  rmc::IndexedRows rows = rmc::read_indexed_rows(in, kMaxIndex);
+  rmc::IndexedRows rows = rmc::read_indexed_rows(in, rmc::kMaxConfigAtoms);
   for (int row : rows.skipped)
-    con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to 100000");
+    con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to " +
+             std::to_string(rmc::kMaxConfigAtoms));
   if (!rows.error.empty()) stop("input error in " + name + ": " + rows.error);
   if (rows.natom() < 1) stop("no atoms in " + name);
   return rows;

@@ -16,7 +16,6 @@
 
 namespace tools::substitute {
 
-constexpr int kMaxAtoms = 10000;
 constexpr int kWarmup = 1000000;
 
 struct Atom {
@@ -46,18 +45,16 @@ std::vector<Atom> read_config(const std::string& name) {
   int index = 0;
   Atom a;
   for (;;) {
-    common::RecordStatus st = in.read({&index, &a.type, &a.x, &a.y, &a.z}, 7);  // rms and flag not read
-    if (st == common::RecordStatus::end) break;
+    std::string error;
+    // rms and flag not read
+    if (!rmc::read_free_coo_row(in, {&index, &a.type, &a.x, &a.y, &a.z}, 7, name, atoms.size(), error)) break;
+    if (!error.empty()) stop(error);
     const std::string row = std::to_string(atoms.size() + 1);
-    // A row that lost a number would take it from the next one.
-    if (st == common::RecordStatus::short_record)
-      stop("input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than 5 numbers");
-    if (st == common::RecordStatus::error) stop("input error in " + name + ": row " + row + " is not numbers");
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
       stop("input error in " + name + ": row " + row + " holds a coordinate that is not finite");
     // The type field of the output has two columns.
     if (a.type < -9 || a.type > 99) stop("atom type out of range in " + name + ": row " + row);
-    if (atoms.size() == kMaxAtoms) stop("more than 10000 atoms in " + name);
+    if (const std::string e = rmc::coo_limit_error(atoms.size(), name); !e.empty()) stop(e);
     atoms.push_back(a);
   }
   if (atoms.empty()) stop("no atoms in " + name);

@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "support/tempdir.h"
 
 namespace exafs_test {
@@ -40,8 +40,8 @@ struct Shell {
   float envelope(float k) const { return amp * std::exp(-2.0f * s2 * k * k) / k; }
 };
 
-inline orvo::DataSet shell_chi(const Shell& s, float kmax = 18.0f) {
-  orvo::DataSet ds;
+inline kernels::DataSet shell_chi(const Shell& s, float kmax = 18.0f) {
+  kernels::DataSet ds;
   int n = static_cast<int>(std::lround(kmax / 0.05f)) + 1;
   for (int i = 0; i < n; ++i) {
     float k = 0.05f * static_cast<float>(i);
@@ -52,13 +52,13 @@ inline orvo::DataSet shell_chi(const Shell& s, float kmax = 18.0f) {
   ds.npts = n;
   ds.set_stem("shell");
   ds.set_type("chi");
-  ds.hist[0] = orvo::version_line();
+  ds.hist[0] = kernels::version_line();
   return ds;
 }
 
 // chi(k) of the real Cu foil (columns k, chi after "#" comment lines).
-inline orvo::DataSet cu_chi() {
-  orvo::DataSet ds;
+inline kernels::DataSet cu_chi() {
+  kernels::DataSet ds;
   std::ifstream f(fixture("cu10k.chi"));
   int n = 0;
   for (std::string line; std::getline(f, line);) {
@@ -75,16 +75,16 @@ inline orvo::DataSet cu_chi() {
   ds.npts = n;
   ds.set_stem("cu");
   ds.set_type("chi");
-  ds.hist[0] = orvo::version_line();
+  ds.hist[0] = kernels::version_line();
   return ds;
 }
 
 // A column data file as orvo writes it, for readat.
-inline void write_column_file(const std::string& name, const orvo::DataSet& ds) {
+inline void write_column_file(const std::string& name, const kernels::DataSet& ds) {
   std::string s = "# 14:30: 7  3/ 3/26  " + name + "\n# " + ds.title + "\n";
   for (const auto& h : ds.hist) s += "# " + h + "\n";
-  s += orvo::label_line(ds) + "\n";
-  for (int i = 0; i < ds.npts; ++i) s += orvo::data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]) + "\n";
+  s += kernels::label_line(ds) + "\n";
+  for (int i = 0; i < ds.npts; ++i) s += kernels::data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]) + "\n";
   testing_support::write_file(name, s);
 }
 

@@ -11,20 +11,20 @@
 #include "exafs_fixtures.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "support/orvo_session.h"
 
 namespace cumulant_test {
 
 // "ma" on feff0001.dat; an empty text keeps the default degeneracy (9, the record's
 // limit) or sigma^2 (0.005). Nothing is saved.
-inline orvo::DataSet feff_path(const std::string& deg = "", const std::string& sig2 = "") {
+inline kernels::DataSet feff_path(const std::string& deg = "", const std::string& sig2 = "") {
   exafs_test::copy_fixture("feff0001.dat");
   auto change = [](const std::string& v) { return v.empty() ? std::string("\n") : "y\n" + v + "\n\n"; };
   testing_support::OrvoSession s(exafs_test::file_answer("feff0001.dat") + "\n" + change(deg) + "\n\n" +
                                  change(sig2) + "\n\n" + "n\n");
-  orvo::DataSet ds;
-  ds.hist[0] = orvo::version_line();
+  kernels::DataSet ds;
+  ds.hist[0] = kernels::version_line();
   orvo::fefchi(s.ctx, ds);
   return ds;
 }
@@ -37,12 +37,12 @@ struct Truth {
   float noise = 0.0f;  // relative in the amplitude, radians in the phase
 };
 
-inline orvo::DataSet shell_from(const orvo::DataSet& ref, const Truth& t, float kfrom = 2.0f,
+inline kernels::DataSet shell_from(const kernels::DataSet& ref, const Truth& t, float kfrom = 2.0f,
                                 float kto = 18.0f, unsigned seed = 5) {
   const float nref = 9.0f, rref = 2.548f, s2ref = 0.005f;
   std::mt19937 gen(seed);
   std::normal_distribution<float> g(0.0f, 1.0f);
-  orvo::DataSet ds;
+  kernels::DataSet ds;
   int n = 0;
   for (int i = 0; i < ref.npts; ++i) {
     const float k = ref.x[i];
@@ -64,8 +64,8 @@ inline orvo::DataSet shell_from(const orvo::DataSet& ref, const Truth& t, float 
   ds.set_stem("data");
   ds.set_title("shell of known cumulants");
   ds.set_type("ksp");
-  ds.hist[0] = orvo::version_line();
-  ds.set_history(15, orvo::back_transform_record(1.8f, 3.0f, 0.0f));
+  ds.hist[0] = kernels::version_line();
+  ds.set_history(15, kernels::back_transform_record(1.8f, 3.0f, 0.0f));
   return ds;
 }
 

@@ -31,9 +31,9 @@ inline const std::string FF = ff_window("3 2.5 15.5 4");
 inline const std::string BF = bf_window("1.2 3.5 0");
 
 // "ma" on a path file with N and sigma^2 typed, not saved: the set in memory.
-inline orvo::DataSet feff_set(const std::string& path, const std::string& n, const std::string& s2) {
-  orvo::DataSet ds;
-  ds.hist[0] = orvo::version_line();
+inline kernels::DataSet feff_set(const std::string& path, const std::string& n, const std::string& s2) {
+  kernels::DataSet ds;
+  ds.hist[0] = kernels::version_line();
   testing_support::OrvoRun s(file_answer(path) + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 +
                                  "\n\n" + "\n\nn\n");
   orvo::fefchi(s.ctx, ds);
@@ -42,7 +42,7 @@ inline orvo::DataSet feff_set(const std::string& path, const std::string& n, con
 }
 
 // The set forward transformed and its first shell back transformed: a "ksp" set.
-inline void filter(orvo::DataSet& ds) {
+inline void filter(kernels::DataSet& ds) {
   testing_support::OrvoRun s(FF + BF);
   orvo::fft(s.ctx, s.forward, ds, 'n');
   orvo::bft(s.ctx, s.back, ds);
@@ -51,10 +51,10 @@ inline void filter(orvo::DataSet& ds) {
 
 // The real Cu first-shell path as a filtered set with N and sigma^2, written to a file
 // (the type is the name's extension) when a name is given.
-inline orvo::DataSet filtered_feff(const std::string& n, const std::string& s2,
+inline kernels::DataSet filtered_feff(const std::string& n, const std::string& s2,
                                    const std::string& name = "") {
   exafs_test::copy_fixture("feff0001.dat");
-  orvo::DataSet ds = feff_set("feff0001.dat", n, s2);
+  kernels::DataSet ds = feff_set("feff0001.dat", n, s2);
   filter(ds);
   if (!name.empty()) {
     ds.set_stem(name.substr(0, name.find('.')));
@@ -65,16 +65,16 @@ inline orvo::DataSet filtered_feff(const std::string& n, const std::string& s2,
 
 // The reference "feff0001.ffc": "ma" on the real first-shell path with its defaults
 // (N kept at 9.0, sigma^2 0.005), unfiltered.
-inline orvo::DataSet feff_reference() {
+inline kernels::DataSet feff_reference() {
   exafs_test::copy_fixture("feff0001.dat");
-  orvo::DataSet ref = feff_set("feff0001.dat", "9", "0.005");
+  kernels::DataSet ref = feff_set("feff0001.dat", "9", "0.005");
   ref.set_stem("feff0001");
   exafs_test::write_column_file("feff0001.ffc", ref);
   return ref;
 }
 
 // Seeded Gaussian noise of sigma on rows 0..npts-1 of y.
-inline void add_noise(orvo::DataSet& ds, float sigma, unsigned seed = 7) {
+inline void add_noise(kernels::DataSet& ds, float sigma, unsigned seed = 7) {
   std::mt19937 gen(seed);
   std::normal_distribution<float> noise(0.0f, sigma);
   for (int i = 0; i < ds.npts; ++i) ds.y[i] += noise(gen);
@@ -86,10 +86,10 @@ using Model = std::function<void(int, int, int, int, int, const float*, const fl
 // chi(k) made by a model from one reference set (its magnitude and phase taken without
 // k weighting) with the parameters and constants given: a "ksp" set on the reference's
 // k rows that a fit of that model recovers.
-inline orvo::DataSet model_data(const orvo::DataSet& ref, const Model& model, std::vector<float> p,
+inline kernels::DataSet model_data(const kernels::DataSet& ref, const Model& model, std::vector<float> p,
                                 const std::vector<float>& con, const std::string& fitname) {
-  orvo::DataSet ds;
-  ds.hist[0] = orvo::version_line();
+  kernels::DataSet ds;
+  ds.hist[0] = kernels::version_line();
   ds.npts = ref.npts;
   std::vector<float> table(2 * static_cast<std::size_t>(ref.npts));
   for (int m = 0; m < ref.npts; ++m) {
@@ -100,7 +100,7 @@ inline orvo::DataSet model_data(const orvo::DataSet& ref, const Model& model, st
   }
   model(ref.npts, static_cast<int>(p.size()), static_cast<int>(con.size()), 2, 2, table.data(), con.data(),
         p.data(), ds.x.data(), ds.y.data(), fitname);
-  ds.set_history(15, orvo::back_transform_record(1.0f, 3.5f, 0.0f));
+  ds.set_history(15, kernels::back_transform_record(1.0f, 3.5f, 0.0f));
   ds.set_stem("data");
   ds.set_type("ksp");
   return ds;

@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "exafs_fixtures.h"
 #include "orvo/exafs/exafs.h"
-#include "orvo/kernels/exafs_numerics.h"
+#include "kernels/exafs_numerics.h"
 #include "orvo/exafs/records.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"

@@ -11,7 +11,7 @@
 #include "common/text.h"
 #include "orvo/fit/engine.h"
 #include "orvo/fit/fit.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "support/orvo_run.h"
 
 namespace fit_testing {
@@ -28,15 +28,15 @@ struct FitCase {
   std::array<float, orvo::FIT_MAX_PARAMETERS> p{}, perr{};
   int ld = 1, ncol = 0;
   std::vector<float> aux;
-  std::string stem = common::pad("sample1", orvo::STEM_LEN);
-  std::string title = common::pad("test data", orvo::TITLE_LEN);
-  std::array<std::string, orvo::NHIST> hist;
+  std::string stem = common::pad("sample1", kernels::STEM_LEN);
+  std::string title = common::pad("test data", kernels::TITLE_LEN);
+  std::array<std::string, kernels::NHIST> hist;
   orvo::fit_callback callback;
   std::string fitname;
 
   FitCase() {
-    for (auto& h : hist) h = common::pad("", orvo::HIST_LEN);
-    hist[0] = orvo::version_line();
+    for (auto& h : hist) h = common::pad("", kernels::HIST_LEN);
+    hist[0] = kernels::version_line();
   }
   // The case as a fitting command hands it to the engine; what the engine hands back
   // comes back into the case.

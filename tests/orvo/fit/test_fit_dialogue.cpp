@@ -269,9 +269,9 @@ TEST(FitDialogue, WriteDataFileAndItsName) {
   ASSERT_EQ(lines.size(), 23u + 5u);
   EXPECT_EQ(lines[0].substr(0, 39), "# 14:30: 7  3/ 3/26  sample1.pol.res.fi");
   EXPECT_EQ(lines[1], "# " + f.title);
-  EXPECT_EQ(lines[2], "# " + orvo::version_line());
+  EXPECT_EQ(lines[2], "# " + kernels::version_line());
   EXPECT_EQ(lines[22], " x             data          model         residual      error(absolut ");
-  EXPECT_EQ(lines[23], orvo::data_row(f.x[0], f.y[0], f.model[0], f.y[0] - f.model[0], 1.0f));
+  EXPECT_EQ(lines[23], kernels::data_row(f.x[0], f.y[0], f.model[0], f.y[0] - f.model[0], 1.0f));
 
   // A name typed at the confirmation is the results name from then on.
   OrvoRun t("wr\nn\nother\n\nsa\nend\n");

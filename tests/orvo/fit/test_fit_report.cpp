@@ -163,7 +163,7 @@ TEST(FitReport, ResultsNameField) {
                         {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmno"}};
   for (const auto& c : cases) {
     FitCase f = line_case();
-    f.stem = common::pad(c.base, orvo::STEM_LEN);
+    f.stem = common::pad(c.base, kernels::STEM_LEN);
     OrvoRun s("sa\nend\n");
     f.run(s);
     auto lines = read_lines(std::string(c.base) + ".lin.res");

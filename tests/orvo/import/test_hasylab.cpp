@@ -7,7 +7,7 @@
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"

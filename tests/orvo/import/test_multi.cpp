@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "import_fixtures.h"
 #include "orvo/import/import.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"

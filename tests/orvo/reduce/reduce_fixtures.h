@@ -10,7 +10,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/shell/datafile.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 #include "support/tempdir.h"
 
 namespace reduce_test {
@@ -62,19 +62,19 @@ inline void write_data(const std::string& name, const Columns& c,
                        const std::map<int, std::string>& hist = {},
                        const std::string& title = "synthetic spectrum") {
   std::string s = "# 14:30: 7  3/ 3/26  " + name + "\n# " + common::pad(title, 80) + "\n";
-  s += "# " + orvo::version_line() + "\n";
+  s += "# " + kernels::version_line() + "\n";
   for (int n = 2; n <= 20; ++n) {
     auto it = hist.find(n);
     s += "# " + common::pad(it == hist.end() ? "" : it->second, 80) + "\n";
   }
   s += " E/eV          y             u             v             error(absolut \n";
-  for (int i = 0; i < c.size(); ++i) s += orvo::data_row(c.x[i], c.y[i], c.u[i], c.v[i], c.err[i]) + "\n";
+  for (int i = 0; i < c.size(); ++i) s += kernels::data_row(c.x[i], c.y[i], c.u[i], c.v[i], c.err[i]) + "\n";
   testing_support::write_file(name, s);
 }
 
 // A current data set holding the columns.
-inline orvo::DataSet data_set(const Columns& c) {
-  orvo::DataSet ds;
+inline kernels::DataSet data_set(const Columns& c) {
+  kernels::DataSet ds;
   ds.npts = c.size();
   for (int i = 0; i < c.size(); ++i) {
     ds.x[i] = c.x[i];
@@ -83,7 +83,7 @@ inline orvo::DataSet data_set(const Columns& c) {
     ds.v[i] = c.v[i];
     ds.err[i] = c.err[i];
   }
-  ds.hist[0] = orvo::version_line();
+  ds.hist[0] = kernels::version_line();
   return ds;
 }
 

@@ -21,8 +21,8 @@ constexpr float HC = 12398.6f;
 
 // 301 energies from 8700 eV in 2 eV steps: a background below an edge step at 9000 eV.
 template <class F>
-orvo::DataSet spectrum(F background, float noise = 0.0f) {
-  orvo::DataSet ds;
+kernels::DataSet spectrum(F background, float noise = 0.0f) {
+  kernels::DataSet ds;
   std::mt19937 gen(17);
   std::normal_distribution<float> n(0.0f, noise);
   ds.npts = 301;
@@ -35,7 +35,7 @@ orvo::DataSet spectrum(F background, float noise = 0.0f) {
   }
   ds.set_stem("pre");
   ds.set_title("pre-edge test");
-  ds.hist[0] = orvo::version_line();
+  ds.hist[0] = kernels::version_line();
   return ds;
 }
 
@@ -48,7 +48,7 @@ TEST(Predge, DefaultRangeBelowTheEdge) {
   // is the first. Within 100 eV of the second energy the fifth energy is the end.
   const Case cases[] = {{100, "8100.00"}, {40, "8008.00"}};
   for (const auto& c : cases) {
-    orvo::DataSet ds;
+    kernels::DataSet ds;
     ds.npts = 200;
     for (int i = 0; i < ds.npts; ++i) {
       ds.x[i] = 8000.0f + 2.0f * static_cast<float>(i);
@@ -68,7 +68,7 @@ TEST(Predge, ModelChoice) {
   struct Case { const char* answer; const char* mode; };
   const Case cases[] = {{"p", "polynom"}, {"P", "victor"}, {"pol", "victor"}, {"", "victor"}, {"v", "victor"}};
   for (const auto& c : cases) {
-    orvo::DataSet ds = spectrum(line_bg);
+    kernels::DataSet ds = spectrum(line_bg);
     OrvoRun s(std::string(c.answer) + "\n\nend\n\n");
     orvo::predge(s.ctx, s.fit, ds);
     EXPECT_EQ(ds.history(5), common::pad(std::string("preedge: mode: ") + common::pad(c.mode, 20), 80))
@@ -82,7 +82,7 @@ TEST(Predge, ModelChoice) {
 
 TEST(Predge, LeavingTheFitSubtractsTheStartCurve) {
   TempDir dir;
-  orvo::DataSet ds = spectrum(line_bg), before = ds;
+  kernels::DataSet ds = spectrum(line_bg), before = ds;
   OrvoRun s("p\nn\n8702 8710\n\nend\n\n");
   orvo::predge(s.ctx, s.fit, ds);
   EXPECT_NE(s.screen().find(" there are            5 data selected \n"), std::string::npos)
@@ -103,7 +103,7 @@ TEST(Predge, FitRemovesTheBackgroundEverywhere) {
       {"", [](float e) { return victoreen(0.5f, 0.1f, e); }},
   };
   for (const auto& c : cases) {
-    orvo::DataSet ds = spectrum(c.bg, 0.001f);
+    kernels::DataSet ds = spectrum(c.bg, 0.001f);
     OrvoRun s(std::string(c.answer) + "\n\nfi\n\nend\n\n");
     orvo::predge(s.ctx, s.fit, ds);
     float worst = 0.0f;
@@ -130,7 +130,7 @@ TEST(Predge, FitRemovesTheBackgroundEverywhere) {
 TEST(Predge, LeavingAndTooFewPoints) {
   TempDir dir;
   for (const char* answers : {"end\n", "\nquit\n", "\nn\n8800 8900\nexit\n"}) {
-    orvo::DataSet ds = spectrum(line_bg), before = ds;
+    kernels::DataSet ds = spectrum(line_bg), before = ds;
     OrvoRun s(answers);
     orvo::predge(s.ctx, s.fit, ds);
     EXPECT_NE(s.screen().find(" PREDGE: exit\n"), std::string::npos) << answers;
@@ -138,7 +138,7 @@ TEST(Predge, LeavingAndTooFewPoints) {
     EXPECT_EQ(ds.u[10], 0.0f);
   }
   // No point, one point, a garbled answer: asked again.
-  orvo::DataSet ds = spectrum(line_bg);
+  kernels::DataSet ds = spectrum(line_bg);
   OrvoRun s("p\nn\n9500 9501\n\nn\n8702 8702\n\nn\nlow high\n8702 8800\n\nend\n\n");
   orvo::predge(s.ctx, s.fit, ds);
   EXPECT_TRUE(in_order(s.screen(), {" there are            0 data selected \n",

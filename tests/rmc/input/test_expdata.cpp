@@ -117,6 +117,37 @@ TEST(ExperimentalData, ErrorModes) {
   EXPECT_EQ(de[1], 1.0f);
 }
 
+// The simulation's rules: a shift drops each point below the new origin, not every point
+// up to the last such; error mode 0 leaves the chi-square scale as it was.
+TEST(ExperimentalData, TheSimulationsRulesDropEachPointAndKeepTheScaleOfMode0) {
+  const rmc::SpectrumRules simulation{rmc::SpectrumRules::ShiftDrop::each_at_or_below_origin, false};
+  const float c = 0.512315f;
+  for (const bool sim : {false, true}) {
+    Io io;
+    rmc::Spectrum sp;
+    sp.allocate(3);
+    sp.NDAT = 3;
+    sp.VEC = {2.0f, 0.5f, 3.0f};  // 0.5 falls below the origin shifted by 5 eV
+    sp.DAT = {1.0f, 2.0f, 3.0f};
+    sp.ERRMOD = 0.0f;
+    sp.E0SHFT = -5.0f;
+    sp.RESQ = 7.0f;
+    if (sim)
+      rmc::xasdat(io.io, sp, rmc::KWeight{0.0f}, simulation);
+    else
+      rmc::xasdat(io.io, sp, rmc::KWeight{0.0f});
+    const std::vector<float> kept = sim ? std::vector<float>{1.0f, 3.0f} : std::vector<float>{3.0f};
+    ASSERT_EQ(sp.NDAT, static_cast<int>(kept.size())) << sim;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(sp.DAT[i], kept[i]) << sim;
+      const float k = sp.DAT[i] == 1.0f ? 2.0f : 3.0f;
+      EXPECT_FLOAT_EQ(sp.VEC[i], std::sqrt(k * k / (c * c) - 5.0f) * c) << sim;
+      EXPECT_EQ(sp.ERY[i], 1.0f);
+    }
+    EXPECT_FLOAT_EQ(sp.RESQ, sim ? 7.0f : 1.0f / 9.0f);
+  }
+}
+
 TEST(ExperimentalData, ReadFailures) {
   testing_support::TempDir dir;
   float x[2], y[2], e[2];

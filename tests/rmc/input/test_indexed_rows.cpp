@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "rmc/input/coofile.h"
-#include "rmc/input/indexed_rows.h"
 
 namespace {
 

@@ -68,13 +68,19 @@ TEST(DulmetSpecialFunctions, PausesShowTheirTextAndGoOn) {
   betai(2.0f, 2.0f, 1.5f, log.fn());
   gammq(0.0f, 1.0f, log.fn());
   float g = 0.0f, gln = 0.0f;
-  gser(g, 2.0f, -1.0f, gln, log.fn());
+  kernels::gser(g, 2.0f, -1.0f, gln, gamma_pauses(log.fn()));
   EXPECT_EQ(g, 0.0f);
   // Parameters far too large for 100 steps of the continued fraction.
   betacf(1e7f, 1e7f, 0.5f, log.fn());
-  gser(g, 1e6f, 9.9e5f, gln, log.fn());
+  kernels::gser(g, 1e6f, 9.9e5f, gln, gamma_pauses(log.fn()));
   EXPECT_EQ(log.texts, (std::vector<std::string>{"bad argument X in BETAI", "", "", "A or B too big, or ITMAX too small",
                                                  "A too large, ITMAX too small"}));
+}
+
+TEST(DulmetSpecialFunctions, TheContinuedFractionsLimitPausesWithTheSeriesText) {
+  PauseLog log;
+  EXPECT_TRUE(std::isfinite(gammq(10000.0f, 10001.0f, log.fn())));
+  EXPECT_EQ(log.texts, std::vector<std::string>{"A too large, ITMAX too small"});
 }
 
 // Significances at tabulated 5 % points: t(10) = 2.228139 two-tailed, F(5, 5) = 7.146382

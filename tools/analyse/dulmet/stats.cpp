@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "orvo/kernels/gamma.h"
+#include "kernels/gamma.h"
 
 namespace tools::dulmet {
 
@@ -142,69 +142,20 @@ float betai(float a, float b, float x, const Pause& pause) {
   if (x < 0.0f || x > 1.0f) pause("bad argument X in BETAI");
   float bt = 0.0f;
   if (x != 0.0f && x != 1.0f)
-    bt = std::exp(orvo::gammln(a + b) - orvo::gammln(a) - orvo::gammln(b) + a * std::log(x) +
+    bt = std::exp(kernels::gammln(a + b) - kernels::gammln(a) - kernels::gammln(b) + a * std::log(x) +
                   b * std::log(1.0f - x));
   if (x < (a + 1.0f) / (a + b + 2.0f)) return bt * betacf(a, b, x, pause) / a;
   return 1.0f - bt * betacf(b, a, 1.0f - x, pause) / b;
 }
 
-void gser(float& gamser, float a, float x, float& gln, const Pause& pause) {
-  gln = orvo::gammln(a);
-  if (x <= 0.0f) {
-    if (x < 0.0f) pause("");
-    gamser = 0.0f;
-    return;
-  }
-  float ap = a, sum = 1.0f / a, del = sum;
-  bool converged = false;
-  for (int n = 1; n <= ITMAX; ++n) {
-    ap += 1.0f;
-    del = del * x / ap;
-    sum += del;
-    if (std::fabs(del) < std::fabs(sum) * EPS) {
-      converged = true;
-      break;
-    }
-  }
-  if (!converged) pause("A too large, ITMAX too small");
-  gamser = sum * std::exp(a * std::log(x) - x - gln);
+kernels::GammaReport gamma_pauses(const Pause& pause) {
+  return [&pause](kernels::GammaFault f) {
+    const bool limit = f == kernels::GammaFault::series_limit || f == kernels::GammaFault::fraction_limit;
+    pause(limit ? "A too large, ITMAX too small" : "");
+  };
 }
 
-void gcf(float& gammcf, float a, float x, float& gln, const Pause& pause) {
-  gln = orvo::gammln(a);
-  float gold = 0.0f, a0 = 1.0f, a1 = x, b0 = 0.0f, b1 = 1.0f, fac = 1.0f, g = 0.0f;
-  bool converged = false;
-  for (int n = 1; n <= ITMAX; ++n) {
-    const float an = static_cast<float>(n), ana = an - a;
-    a0 = (a1 + a0 * ana) * fac;
-    b0 = (b1 + b0 * ana) * fac;
-    const float anf = an * fac;
-    a1 = x * a0 + anf * a1;
-    b1 = x * b0 + anf * b1;
-    if (a1 != 0.0f) {
-      fac = 1.0f / a1;
-      g = b1 * fac;
-      if (std::fabs((g - gold) / g) < EPS) {
-        converged = true;
-        break;
-      }
-      gold = g;
-    }
-  }
-  if (!converged) pause("A too large, ITMAX too small");
-  gammcf = std::exp(a * std::log(x) - x - gln) * g;
-}
-
-float gammq(float a, float x, const Pause& pause) {
-  if (x < 0.0f || a <= 0.0f) pause("");
-  float result = 0.0f, gln = 0.0f;
-  if (x < a + 1.0f) {
-    gser(result, a, x, gln, pause);
-    return 1.0f - result;
-  }
-  gcf(result, a, x, gln, pause);
-  return result;
-}
+float gammq(float a, float x, const Pause& pause) { return kernels::gammq(a, x, gamma_pauses(pause)); }
 
 void tutest(int na, int nb, float ma, float mb, float va, float vb, float& t, float& df, float& prob,
             const Pause& pause) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/array.h"
+#include "kernels/gamma.h"
 
 namespace tools::dulmet {
 
@@ -57,8 +58,9 @@ struct TestResults {
 
 float betacf(float a, float b, float x, const Pause& pause);
 float betai(float a, float b, float x, const Pause& pause);
-void gser(float& gamser, float a, float x, float& gln, const Pause& pause);
-void gcf(float& gammcf, float a, float x, float& gln, const Pause& pause);
+// The incomplete gamma function's faults as pauses: a blank text for arguments out of
+// range, "A too large, ITMAX too small" for an iteration limit.
+kernels::GammaReport gamma_pauses(const Pause& pause);
 float gammq(float a, float x, const Pause& pause);
 
 void tutest(int na, int nb, float ma, float mb, float va, float vb, float& t, float& df, float& prob,

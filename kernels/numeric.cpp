@@ -1,6 +1,6 @@
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 
-namespace orvo {
+namespace kernels {
 
 void initd(float* a, int n, float value) {
   for (int i = 0; i < n; ++i) a[i] = value;
@@ -63,4 +63,4 @@ void deriv(const float* x, const float* y, int n, float* d) {
   d[n - 1] = d[n - 2];
 }
 
-}  // namespace orvo
+}  // namespace kernels

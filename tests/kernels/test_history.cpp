@@ -2,9 +2,9 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
 
-using namespace orvo;
+using namespace kernels;
 
 // The multi-file record holds its mean error where the back transform and the long-spectrum
 // split look for it, so a rewrite of that field keeps the record's text.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orvo {
+namespace kernels {
 
 constexpr int NDIM = 2048;
 constexpr int LABEL_LEN = 31;
@@ -51,4 +51,4 @@ struct DataSet {
   static void fill(std::vector<float>& col, float value);
 };
 
-}  // namespace orvo
+}  // namespace kernels

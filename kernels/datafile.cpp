@@ -1,4 +1,4 @@
-#include "orvo/kernels/datafile.h"
+#include "kernels/datafile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 
-namespace orvo {
+namespace kernels {
 
 using common::pad;
 using common::TextFile;
@@ -163,4 +163,4 @@ DataFileWrite write_data_file(const std::string& name, const DataSet& ds, const 
   return w;
 }
 
-}  // namespace orvo
+}  // namespace kernels

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "orvo/kernels/numeric.h"
+#include "kernels/numeric.h"
 
-using namespace orvo;
+using namespace kernels;
 
 TEST(Locate, BothDirectionsAndTheEnds) {
   const float up[] = {1, 2, 3, 4};

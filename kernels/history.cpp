@@ -1,12 +1,12 @@
-#include "orvo/kernels/history.h"
+#include "kernels/history.h"
 
 #include <cmath>
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 
-namespace orvo {
+namespace kernels {
 
 using common::column;
 using common::fmt_a;
@@ -157,4 +157,4 @@ void read_back_window(const std::string& line15, float& rmin, float& rmax) {
   if (!common::read_number(column(line15, 42, 11), rmax)) rmax = 0.0f;
 }
 
-}  // namespace orvo
+}  // namespace kernels

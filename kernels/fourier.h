@@ -2,7 +2,7 @@
 // 4-byte, the trigonometric recurrences run in 8-byte reals.
 #pragma once
 
-namespace orvo {
+namespace kernels {
 
 // data: nn complex points interleaved (re, im), nn a power of 2;
 // data_k := sum_j data_j exp(isign 2 pi i j k / nn).
@@ -17,4 +17,4 @@ void realft(int n, float* data, int isign);
 // Applied twice it gives n/2 times the input.
 void sinft(int n, float* y);
 
-}  // namespace orvo
+}  // namespace kernels

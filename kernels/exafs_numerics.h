@@ -2,7 +2,7 @@
 // keep no state, so lorvane links the windows and PLOVEN the table search as well.
 #pragma once
 
-namespace orvo {
+namespace kernels {
 
 // I0(x) by the polynomial approximations of Abramowitz and Stegun (9.8.1, 9.8.2);
 // the polynomials run in 8-byte reals, the result is rounded to 4 bytes.
@@ -23,4 +23,4 @@ bool lint_table(const double* xt, const double* yt, int n, double x0, double& y0
 // unchanged, when the difference is not a number. Both programs' pijump call it.
 bool nearest_turn(double& ph, double ref);
 
-}  // namespace orvo
+}  // namespace kernels

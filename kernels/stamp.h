@@ -3,10 +3,10 @@
 #include <ctime>
 #include <string>
 
-namespace orvo {
+namespace kernels {
 
 // Time "hh:mm:ss" and date "mm/dd/yy " of the given moment, with blanks in place of
 // leading zeros.
 void timdat(const std::tm& tm, std::string& time, std::string& date);
 
-}  // namespace orvo
+}  // namespace kernels

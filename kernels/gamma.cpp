@@ -1,9 +1,9 @@
 // Log-gamma (Lanczos, six terms) and the regularised incomplete gamma function.
 #include <cmath>
 
-#include "orvo/kernels/gamma.h"
+#include "kernels/gamma.h"
 
-namespace orvo {
+namespace kernels {
 
 namespace {
 constexpr int itmax = 100;
@@ -24,10 +24,10 @@ float gammln(float x) {
   return static_cast<float>(t + std::log(2.50662827465 * s));
 }
 
-void gser(float& result, float a, float x, float& gln, std::ostream& out) {
+void gser(float& result, float a, float x, float& gln, const GammaReport& report) {
   gln = gammln(a);
   if (x <= 0.0f) {
-    if (x < 0.0f) out << " GSER ERROR: x < 0\n";
+    if (x < 0.0f) report(GammaFault::negative_x);
     result = 0.0f;
     return;
   }
@@ -41,11 +41,11 @@ void gser(float& result, float a, float x, float& gln, std::ostream& out) {
     s += term;
     done = std::fabs(term) < std::fabs(s) * eps;
   }
-  if (!done) out << " GSER ERROR: a too large, itmax too small\n";
+  if (!done) report(GammaFault::series_limit);
   result = s * std::exp(a * std::log(x) - x - gln);
 }
 
-void gcf(float& result, float a, float x, float& gln, std::ostream& out) {
+void gcf(float& result, float a, float x, float& gln, const GammaReport& report) {
   gln = gammln(a);
   float g = 0.0f;
   float gold = 0.0f;
@@ -66,20 +66,31 @@ void gcf(float& result, float a, float x, float& gln, std::ostream& out) {
       gold = g;
     }
   }
-  if (!done) out << " GCF ERROR: a too large, itmax too small\n";
+  if (!done) report(GammaFault::fraction_limit);
   result = std::exp(a * std::log(x) - x - gln) * g;
 }
 
-float gammq(float a, float x, std::ostream& out) {
-  if (x < 0.0f || a <= 0.0f) out << " GAMMQ ERROR\n";
+float gammq(float a, float x, const GammaReport& report) {
+  if (x < 0.0f || a <= 0.0f) report(GammaFault::bad_arguments);
   float r = 0.0f;
   float gln = 0.0f;
   if (x < a + 1.0f) {
-    gser(r, a, x, gln, out);
+    gser(r, a, x, gln, report);
     return 1.0f - r;
   }
-  gcf(r, a, x, gln, out);
+  gcf(r, a, x, gln, report);
   return r;
 }
 
-}  // namespace orvo
+GammaReport fault_lines(std::ostream& out) {
+  return [&out](GammaFault f) {
+    switch (f) {
+      case GammaFault::bad_arguments: out << " GAMMQ ERROR\n"; break;
+      case GammaFault::negative_x: out << " GSER ERROR: x < 0\n"; break;
+      case GammaFault::series_limit: out << " GSER ERROR: a too large, itmax too small\n"; break;
+      case GammaFault::fraction_limit: out << " GCF ERROR: a too large, itmax too small\n"; break;
+    }
+  };
+}
+
+}  // namespace kernels

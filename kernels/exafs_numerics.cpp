@@ -1,9 +1,9 @@
-#include "orvo/kernels/exafs_numerics.h"
+#include "kernels/exafs_numerics.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace orvo {
+namespace kernels {
 
 float bessi0(float x) {
   float ax = std::fabs(x);
@@ -87,4 +87,4 @@ bool nearest_turn(double& ph, double ref) {
   return true;
 }
 
-}  // namespace orvo
+}  // namespace kernels

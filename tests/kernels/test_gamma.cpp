@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "orvo/kernels/gamma.h"
+#include "kernels/gamma.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(Gammq, MatchesClosedFormsOnBothSidesOfTheSwitch) {
   };
   for (const auto& c : cases) {
     std::ostringstream out;
-    const float q = orvo::gammq(c.a, c.x, out);
+    const float q = kernels::gammq(c.a, c.x, out);
     EXPECT_NEAR(q, c.q, 2e-6 * c.q + 1e-7) << "a=" << c.a << " x=" << c.x;
     EXPECT_EQ(out.str(), "");
   }
@@ -48,8 +48,8 @@ TEST(Gammq, SeriesAndContinuedFractionAgreeAtTheSwitch) {
   for (float a : {0.5f, 1.0f, 2.5f, 7.0f, 15.0f}) {
     std::ostringstream out;
     float p = 0.0f, q = 0.0f, gln1 = 0.0f, gln2 = 0.0f;
-    orvo::gser(p, a, a + 1.0f, gln1, out);
-    orvo::gcf(q, a, a + 1.0f, gln2, out);
+    kernels::gser(p, a, a + 1.0f, gln1, out);
+    kernels::gcf(q, a, a + 1.0f, gln2, out);
     EXPECT_NEAR(1.0f - p, q, 1e-5f * q) << "a=" << a;  // float exp of a ln x limits it
     EXPECT_EQ(gln1, gln2);
     EXPECT_EQ(out.str(), "");
@@ -69,7 +69,7 @@ TEST(Gammq, FailuresWriteOneLineAndGoOn) {
   };
   for (const auto& c : cases) {
     std::ostringstream out;
-    const float q = orvo::gammq(c.a, c.x, out);
+    const float q = kernels::gammq(c.a, c.x, out);
     EXPECT_EQ(out.str(), c.lines) << "a=" << c.a << " x=" << c.x;
     EXPECT_TRUE(std::isfinite(q));
   }
@@ -78,9 +78,9 @@ TEST(Gammq, FailuresWriteOneLineAndGoOn) {
 TEST(Gammln, MatchesLgamma) {
   for (float x : {0.5f, 1.0f, 1.5f, 2.0f, 3.7f, 10.0f, 57.25f, 500.0f}) {
     const double ref = std::lgamma(static_cast<double>(x));
-    EXPECT_NEAR(orvo::gammln(x), ref, 1e-6 * std::fabs(ref) + 1e-6) << "x=" << x;
+    EXPECT_NEAR(kernels::gammln(x), ref, 1e-6 * std::fabs(ref) + 1e-6) << "x=" << x;
   }
-  EXPECT_NEAR(orvo::gammln(0.5f), 0.5723649f, 1e-6f);
+  EXPECT_NEAR(kernels::gammln(0.5f), 0.5723649f, 1e-6f);
 }
 
 }  // namespace

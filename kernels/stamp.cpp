@@ -1,8 +1,8 @@
-#include "orvo/kernels/stamp.h"
+#include "kernels/stamp.h"
 
 #include "common/format.h"
 
-namespace orvo {
+namespace kernels {
 
 void timdat(const std::tm& tm, std::string& time, std::string& date) {
   time = common::fmt_i(tm.tm_hour, 2) + ":" + common::fmt_i(tm.tm_min, 2) + ":" +
@@ -12,4 +12,4 @@ void timdat(const std::tm& tm, std::string& time, std::string& date) {
          year.substr(2) + " ";
 }
 
-}  // namespace orvo
+}  // namespace kernels

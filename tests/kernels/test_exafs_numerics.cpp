@@ -1,9 +1,9 @@
 // The transform windows and the table search against tabulated and closed values.
 #include <gtest/gtest.h>
 
-#include "orvo/kernels/exafs_numerics.h"
+#include "kernels/exafs_numerics.h"
 
-using namespace orvo;
+using namespace kernels;
 
 TEST(Windows, BesselAndWindowValues) {
   EXPECT_EQ(bessi0(0.0f), 1.0f);

@@ -1,10 +1,10 @@
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 
 #include <algorithm>
 
 #include "common/text.h"
 
-namespace orvo {
+namespace kernels {
 
 const char* const VERSION_TEXT = "orvo version: 3.9 X64 ZV250121";
 
@@ -48,4 +48,4 @@ void DataSet::clear_columns() {
 
 void DataSet::fill(std::vector<float>& col, float value) { std::fill(col.begin(), col.end(), value); }
 
-}  // namespace orvo
+}  // namespace kernels

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/textfile.h"
-#include "orvo/kernels/dataset.h"
+#include "kernels/dataset.h"
 
-namespace orvo {
+namespace kernels {
 
 // The version of the last file read: a file whose version line does not read is taken
 // in the layout of the one before (0.0, the old layout, before any).
@@ -51,4 +51,4 @@ DataFileWrite write_data_file(const std::string& name, const DataSet& ds, const 
 std::string label_line(const DataSet& ds);
 std::string data_row(float x, float y, float u, float v, float err);
 
-}  // namespace orvo
+}  // namespace kernels

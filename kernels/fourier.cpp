@@ -3,9 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "orvo/kernels/fourier.h"
+#include "kernels/fourier.h"
 
-namespace orvo {
+namespace kernels {
 
 namespace {
 
@@ -128,4 +128,4 @@ void sinft(int n, float* y) {
   }
 }
 
-}  // namespace orvo
+}  // namespace kernels

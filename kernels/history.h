@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-namespace orvo {
+namespace kernels {
 
 // History line numbers, counted from 1 as the data file's lines 3 to 22 hold them.
 namespace slot {
@@ -94,4 +94,4 @@ std::string back_transform_record(float rmin, float rmax, float param);
 // Rmin and Rmax of line 15; a field that does not read as a number gives 0.0.
 void read_back_window(const std::string& line15, float& rmin, float& rmax);
 
-}  // namespace orvo
+}  // namespace kernels

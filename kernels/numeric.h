@@ -3,7 +3,7 @@
 // tables' users count them (locate gives how many entries lie below x).
 #pragma once
 
-namespace orvo {
+namespace kernels {
 
 void initd(float* a, int n, float value);
 // Bisection on a monotonic table (ascending when xx[n-1] > xx[0], else descending):
@@ -18,4 +18,4 @@ void merge(const float* xs, float* ys, int n, const float* xt, const float* yt, 
 // Slope between the two neighbours of every point; the ends copy their neighbour.
 void deriv(const float* x, const float* y, int n, float* d);
 
-}  // namespace orvo
+}  // namespace kernels

@@ -1,0 +1,32 @@
+// The pair-distribution table that outpdf writes, read back: one row per bin, r and
+// then g and the running coordination number of each pPDF, in free format.
+#pragma once
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace rmc {
+
+enum class PdfRowFault {
+  none,
+  unreadable,    // a row that does not read as numbers (or a quote left open)
+  short_row,     // fewer than 1 + 2 npdf numbers: it would take them from the next row
+  not_finite,    // a number that is not finite
+  r_not_rising,  // r no higher than the row before: a bisection over r needs it rising
+};
+
+struct PdfTableRows {
+  int count = 0;              // rows read before the end, a fault or the row limit
+  std::vector<float> values;  // the first rows kept, 1 + 2 npdf numbers each
+  PdfRowFault fault = PdfRowFault::none;
+  int line = 0;               // the line a short row begins on
+  bool limited = false;       // a row beyond the limit was there, not read
+};
+
+// The rows of a table of npdf pPDFs; at most keep of them kept (the rest counted), and
+// reading stops before row limit + 1. A fault stops it at the row count + 1. Without
+// rising_r, r may take any value (a reader that only sums the columns row by row).
+PdfTableRows read_pdf_table(std::string text, int npdf, int keep,
+                            int limit = std::numeric_limits<int>::max(), bool rising_r = true);
+
+}  // namespace rmc
