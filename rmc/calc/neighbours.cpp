@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rmc {
 
@@ -113,12 +114,15 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
   double lmax = 0.0;
   eigen_range(gmet, lmin_, lmax);
   cut2_ = static_cast<double>(cutoff) * static_cast<double>(cutoff) * (1.0 + 1e-6);
+  within2_ = cut2_;
+  for (int k = 0; k < 9; ++k) g_[k] = gmet[k];
   if (!std::isfinite(cross_) || !std::isfinite(lmin_) || !std::isfinite(cut2_)) {
     // No bound can be trusted: every cell in reach is visited.
     cross_ = 0.0;
     lmin_ = 0.0;
     weight_ = {0.0, 0.0, 0.0};
     cut2_ = 0.0;
+    within2_ = std::numeric_limits<double>::infinity();
   }
   cells_.assign(static_cast<std::size_t>(n_[0]) * n_[1] * n_[2], {});
   cell_.assign(static_cast<std::size_t>(natom), 0);
@@ -128,7 +132,7 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
     const std::size_t i = index(c[0], c[1], c[2]);
     cell_[a] = i;
     slot_[a] = cells_[i].size();
-    cells_[i].push_back(a);
+    cells_[i].push_back({x[a], y[a], z[a], a});
   }
 }
 
@@ -136,15 +140,18 @@ void NeighbourGrid::move(int atom, float x, float y, float z) {
   const std::array<int, 3> c = cell_of(x, y, z);
   const std::size_t to = index(c[0], c[1], c[2]);
   const std::size_t from = cell_[atom];
-  if (to == from) return;
-  std::vector<int>& old = cells_[from];
-  const int last = old.back();
+  if (to == from) {
+    cells_[from][slot_[atom]] = {x, y, z, atom};
+    return;
+  }
+  std::vector<Entry>& old = cells_[from];
+  const Entry last = old.back();
   old[slot_[atom]] = last;
-  slot_[last] = slot_[atom];
+  slot_[last.atom] = slot_[atom];
   old.pop_back();
   cell_[atom] = to;
   slot_[atom] = cells_[to].size();
-  cells_[to].push_back(atom);
+  cells_[to].push_back({x, y, z, atom});
 }
 
 NeighbourGrid::Place NeighbourGrid::place(float v, int n) {

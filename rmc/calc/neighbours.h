@@ -5,8 +5,11 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <vector>
+
+#include "rmc/input/geometry.h"
 
 namespace rmc {
 
@@ -25,6 +28,40 @@ class NeighbourGrid {
   // Cells whose every point lies beyond the cut-off along the box axes are passed over.
   template <class F>
   bool for_near(float x, float y, float z, F&& f) const {
+    return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) { return f(e.atom); });
+  }
+
+  // Calls f(j, r) for every atom j within the cut-off of (x, y, z), r being
+  // metric_distance(gmet, x, y, z, x_j, y_j, z_j) to the bit, until f returns true;
+  // returns whether it did. The atoms beyond it cost no root.
+  template <class F>
+  bool for_within(float x, float y, float z, F&& f) const {
+    const double* g = g_.data();
+    const double within2 = within2_;
+    return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
+      const double r2 = metric_distance2(g, x, y, z, e.x, e.y, e.z);
+      if (!(r2 <= within2)) return false;
+      return f(e.atom, static_cast<float>(std::sqrt(r2)));
+    });
+  }
+
+ private:
+  // Cells per cut-off: a move looks at about twice the volume within the cut-off.
+  static constexpr int kPerCutoff = 3;
+  static constexpr int kSpan = 2 * (kPerCutoff + 1) + 1;
+  static constexpr double kSlack = 1e-9;
+  // An atom as its cell keeps it: the positions of a cell lie side by side.
+  struct Entry {
+    float x, y, z;
+    int atom;
+  };
+  struct Place {
+    int cell;
+    double within;  // 0..1 across the cell
+  };
+  static Place place(float v, int n);
+  template <class F>
+  bool walk(float x, float y, float z, F&& f) const {
     const float v[3] = {x, y, z};
     std::array<std::array<int, kSpan>, 3> idx;
     std::array<std::array<double, kSpan>, 3> gap;  // squared, box units
@@ -48,24 +85,13 @@ class NeighbourGrid {
         if (bound(qb, sb) > cut2_) continue;
         for (int k = 0; k < cnt[2]; ++k) {
           if (bound(qb + weight_[2] * gap[2][k], sb + gap[2][k]) > cut2_) continue;
-          for (int j : cells_[index(idx[0][a], idx[1][b], idx[2][k])])
-            if (f(j)) return true;
+          for (const Entry& e : cells_[index(idx[0][a], idx[1][b], idx[2][k])])
+            if (f(e)) return true;
         }
       }
     }
     return false;
   }
-
- private:
-  // Cells per cut-off: a move looks at a few times the volume within the cut-off.
-  static constexpr int kPerCutoff = 2;
-  static constexpr int kSpan = 2 * (kPerCutoff + 1) + 1;
-  static constexpr double kSlack = 1e-9;
-  struct Place {
-    int cell;
-    double within;  // 0..1 across the cell
-  };
-  static Place place(float v, int n);
   // A lower bound of the squared distance in A^2 to a point apart by at least the gaps
   // whose squares, weighted by the metric's diagonal, sum to q and, unweighted, to s.
   double bound(double q, double s) const {
@@ -78,9 +104,10 @@ class NeighbourGrid {
   }
   std::array<int, 3> n_{1, 1, 1}, reach_{0, 0, 0};
   std::array<double, 3> weight_{0, 0, 0};
-  double cross_ = 0.0, lmin_ = 0.0, cut2_ = 0.0;
+  std::array<double, 9> g_{};
+  double cross_ = 0.0, lmin_ = 0.0, cut2_ = 0.0, within2_ = 0.0;
   bool useful_ = false;
-  std::vector<std::vector<int>> cells_;
+  std::vector<std::vector<Entry>> cells_;
   std::vector<std::size_t> cell_, slot_;
 };
 
