@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -22,16 +21,6 @@ void ExafsTables::allocate(int mpx, int mr, int mtyp) {
   for (auto* a : {&AMP, &PHA, &LAMFF, &GAM}) a->resize(n(mpx), n(mr), n(mtyp), n(mtyp));
   CHITRUNC.resize(n(mpx), n(mtyp), n(mtyp));
   SITSIM.resize(n(mpx), n(mtyp));
-}
-
-void ExafsTables::BinTerms::shape(int n, int nbins) {
-  if (static_cast<std::size_t>(n) == n_ && nbins == nbins_) return;
-  n_ = static_cast<std::size_t>(n > 0 ? n : 0);
-  nbins_ = nbins;
-  const std::size_t nb = static_cast<std::size_t>(nbins > 0 ? nbins : 0);
-  terms_.assign(2 * nb * n_, 0.0f);
-  slots_.assign(2 * nb, Slot{});
-  older_.assign(nb, 0);
 }
 
 void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float deltar, ExafsTables& tab) {
@@ -77,43 +66,6 @@ void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
     }
 }
 
-namespace {
-
-// out[j] = ((0 + rows[0][j]) + rows[1][j]) + ... for j < n: 32 points at a time held in
-// vector registers over all the rows, each lane adding in the rows' order.
-void sum_rows(const float* const* rows, int nrows, int n, float* out) {
-  typedef float v4 __attribute__((vector_size(16)));
-  auto load = [](const float* p) {
-    v4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  int j0 = 0;
-  for (; j0 + 32 <= n; j0 += 32) {
-    v4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
-    for (int m = 0; m < nrows; ++m) {
-      const float* t = rows[m] + j0;
-      a0 = a0 + load(t);
-      a1 = a1 + load(t + 4);
-      a2 = a2 + load(t + 8);
-      a3 = a3 + load(t + 12);
-      a4 = a4 + load(t + 16);
-      a5 = a5 + load(t + 20);
-      a6 = a6 + load(t + 24);
-      a7 = a7 + load(t + 28);
-    }
-    const v4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
-    std::memcpy(out + j0, acc, sizeof acc);
-  }
-  for (int j = j0; j < n; ++j) {
-    float acc = 0.0f;
-    for (int m = 0; m < nrows; ++m) acc = acc + rows[m][j];
-    out[j] = acc;
-  }
-}
-
-}  // namespace
-
 void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,
             std::span<const float> dens, std::span<const float> wspc, const common::Array<float>& g, ExafsTables& tab) {
   const int ndat = sp.NDAT;
@@ -132,16 +84,16 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
   for (int t = ntpa; t <= ntpe; ++t) {
     const float d = dens[t - 1];
     const float* gt = g.column(lpair(a - 1, t - 1) - 1);
-    ExafsTables::BinTerms& kept = tab.terms[static_cast<std::size_t>(a - 1) * mtyp + static_cast<std::size_t>(t - 1)];
+    BinTerms& kept = tab.terms[static_cast<std::size_t>(a - 1) * mtyp + static_cast<std::size_t>(t - 1)];
     kept.shape(ndat, nrx);
     for (int m = 0; m < nrx; ++m) {
       const float gm = gt[m];
       const float* __restrict kern = gam.column(m, t - 1, a - 1);
-      rows[m] = kept.row(m, gm, d, w, [&](float* __restrict out) {
+      rows[m] = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
         for (int j = 0; j < ndat; ++j) out[j] = kern[j] * gm * d * w;
       });
     }
-    sum_rows(rows.data(), nrx, ndat, sum);
+    sum_rows(nullptr, rows.data(), nrx, ndat, sum);
     const float* __restrict tail = chitrunc.column(t - 1, a - 1);
     for (int j = 0; j < ndat; ++j) total[j] = tail[j] * d * w + (sum[j] + total[j]);
   }

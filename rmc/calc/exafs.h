@@ -5,14 +5,13 @@
 // Types and bins are counted from 1 in the arguments; the pair distributions g are
 // (mr, pair capacity), LPAIR (mtyp, mtyp) of 1-based pair numbers.
 #pragma once
-#include <array>
-#include <cstring>
 #include <ostream>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/array.h"
+#include "rmc/calc/bin_terms.h"
 #include "rmc/input/datasets.h"
 
 namespace rmc {
@@ -30,49 +29,9 @@ struct ExafsTables {
   // For mpx points, mr bins and mtyp types, all zero.
   void allocate(int mpx, int mr, int mtyp);
 
-  // The terms one bin adds to a pair's spectrum, kept for the two last sets of factors
-  // (g, density, weight) each bin was summed with: a trial move changes a few bins, and
-  // the rest, as the one before it accepted or refused, are taken from here. The terms
-  // are those the sum would form, so the spectrum is the same to the bit.
-  class BinTerms {
-   public:
-    // The terms of bin m with factors g, d, w, formed by make(row) when not kept.
-    template <class Make>
-    const float* row(int m, float g, float d, float w, Make&& make) {
-      const std::array<float, 3> key{g, d, w};
-      for (int s = 0; s < 2; ++s) {
-        Slot& k = slots_[2 * static_cast<std::size_t>(m) + s];
-        if (k.filled && same(k.key, key)) {
-          older_[m] = static_cast<unsigned char>(1 - s);
-          return data(m, s);
-        }
-      }
-      const int s = older_[m];
-      Slot& k = slots_[2 * static_cast<std::size_t>(m) + s];
-      make(data(m, s));
-      k = {key, true};
-      older_[m] = static_cast<unsigned char>(1 - s);
-      return data(m, s);
-    }
-    // For n points and nbins bins: emptied when either changed.
-    void shape(int n, int nbins);
-
-   private:
-    struct Slot {
-      std::array<float, 3> key{};
-      bool filled = false;
-    };
-    static bool same(const std::array<float, 3>& a, const std::array<float, 3>& b) {
-      return std::memcmp(a.data(), b.data(), sizeof a) == 0;
-    }
-    float* data(int m, int s) { return terms_.data() + (2 * static_cast<std::size_t>(m) + s) * n_; }
-    std::size_t n_ = 0;
-    int nbins_ = -1;
-    std::vector<float> terms_;  // (point, slot, bin)
-    std::vector<Slot> slots_;
-    std::vector<unsigned char> older_;
-  };
-  // (mtyp, mtyp) pairs of absorber and scatterer, sized by the first sum.
+  // The terms of every bin of a pair's sum, kept from the sums before: a trial forms
+  // only those of the bins it changed. (mtyp, mtyp) pairs of absorber and scatterer,
+  // sized by the first sum.
   std::vector<BinTerms> terms;
 };
 
