@@ -38,16 +38,34 @@ class NeighbourGrid {
   bool for_within(float x, float y, float z, F&& f) const {
     const double* g = g_.data();
     const double within2 = within2_;
-    return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
-      const double r2 = metric_distance2(g, x, y, z, e.x, e.y, e.z);
-      if (!(r2 <= within2)) return false;
-      return f(e.atom, static_cast<float>(std::sqrt(r2)));
+    if (wide_ || !(std::fabs(x) <= kNear && std::fabs(y) <= kNear && std::fabs(z) <= kNear))
+      return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
+        const double r2 = metric_distance2(g, x, y, z, e.x, e.y, e.z);
+        if (!(r2 <= within2)) return false;
+        return f(e.atom, static_cast<float>(std::sqrt(r2)));
+      });
+    // The atoms in reach gathered, their squared distances formed side by side, the
+    // roots taken of those within.
+    Gathered& b = gathered_;
+    std::size_t m = 0;
+    walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
+      if (m == b.x.size()) b.grow();
+      b.x[m] = e.x;
+      b.y[m] = e.y;
+      b.z[m] = e.z;
+      b.atom[m] = e.atom;
+      ++m;
+      return false;
     });
+    squared_distances(x, y, z, m);
+    for (std::size_t i = 0; i < m; ++i)
+      if (b.r2[i] <= within2 && f(b.atom[i], static_cast<float>(std::sqrt(b.r2[i])))) return true;
+    return false;
   }
 
  private:
   // Cells per cut-off: a move looks at about twice the volume within the cut-off.
-  static constexpr int kPerCutoff = 3;
+  static constexpr int kPerCutoff = 2;
   static constexpr int kSpan = 2 * (kPerCutoff + 1) + 1;
   static constexpr double kSlack = 1e-9;
   // An atom as its cell keeps it: the positions of a cell lie side by side.
@@ -55,6 +73,18 @@ class NeighbourGrid {
     float x, y, z;
     int atom;
   };
+  // Positions within this of 0 differ by less than 1.5 box units, whose nearest whole
+  // number is -1, 0 or 1: found without a conversion.
+  static constexpr float kNear = 0.75f;
+  struct Gathered {
+    std::vector<float> x, y, z;
+    std::vector<int> atom;
+    std::vector<double> r2;
+    void grow();
+  };
+  // b.r2[i] = metric_distance2(gmet, x, y, z, b.x[i], b.y[i], b.z[i]) for i < m, all
+  // positions within kNear.
+  void squared_distances(float x, float y, float z, std::size_t m) const;
   struct Place {
     int cell;
     double within;  // 0..1 across the cell
@@ -71,7 +101,9 @@ class NeighbourGrid {
       cnt[d] = 2 * reach_[d] + 1;
       for (int s = 0; s < cnt[d]; ++s) {
         const int o = s - reach_[d];
-        idx[d][s] = ((at.cell + o) % n_[d] + n_[d]) % n_[d];
+        // |o| <= reach < n: one wrap at most
+        const int c = at.cell + o;
+        idx[d][s] = c < 0 ? c + n_[d] : c >= n_[d] ? c - n_[d] : c;
         double g = o > 0 ? (o - at.within) / n_[d] : o < 0 ? (at.within - (o + 1)) / n_[d] : 0.0;
         g = g > kSlack ? g - kSlack : 0.0;
         gap[d][s] = g * g;
@@ -107,6 +139,8 @@ class NeighbourGrid {
   std::array<double, 9> g_{};
   double cross_ = 0.0, lmin_ = 0.0, cut2_ = 0.0, within2_ = 0.0;
   bool useful_ = false;
+  bool wide_ = false;  // a position beyond kNear
+  mutable Gathered gathered_;
   std::vector<std::vector<Entry>> cells_;
   std::vector<std::size_t> cell_, slot_;
 };

@@ -131,7 +131,7 @@ class BinChanges {
     bins_.clear();
     counts_.clear();
   }
-  void add(std::size_t bin, int count) {
+  __attribute__((always_inline)) void add(std::size_t bin, int count) {
     int& s = slot_[bin];
     if (s < 0) {
       s = static_cast<int>(bins_.size());
