@@ -311,7 +311,7 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
            BinChanges* changes = nullptr) {
   const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
   const float r0 = bins.r0, deltar = bins.deltar;
-  const float xo = move.xold, yo = move.yold, zo = move.zold, xn = move.xnew, yn = move.ynew, zn = move.znew;
+  const float xo = move.x, yo = move.y, zo = move.z, xn = move.xnew, yn = move.ynew, zn = move.znew;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const std::span<const float> CLOSE = map.CLOSE;
   const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;

@@ -159,7 +159,7 @@ class MoveStage {
     Run& r = r_;
     ++r.cyc.nvisit;
     if (r.phases.TMOVE(a, p) == 0.0f) return;
-    // movei draws (xnew, ynew, znew); monte makes (xold, yold, zold) the accepted place.
+    // movei draws (xnew, ynew, znew); monte leaves (x, y, z) at the place the atom keeps.
     Trial t{r.phases.XCO(a, p), r.phases.YCO(a, p), r.phases.ZCO(a, p)};
     float dstep = 0.0f;
     bool accepted = false;
@@ -181,15 +181,14 @@ class MoveStage {
         tranco(p, x, y, z, r.phases.HMAT, u, v, w);
       };
       accepted = monte(r.cyc.ntry, r.cyc.nacc, draw_, cart, t, dstep, chisqtry, r.cyc.chisq);
-      const float &xkept = t.xold, &ykept = t.yold, &zkept = t.zold;
-      r.phases.XCO(a, p) = xkept;
-      r.phases.YCO(a, p) = ykept;
-      r.phases.ZCO(a, p) = zkept;
+      r.phases.XCO(a, p) = t.x;
+      r.phases.YCO(a, p) = t.y;
+      r.phases.ZCO(a, p) = t.z;
       r.phases.RMS(a, p) += dstep;
       r.cyc.dispsum += dstep;
       lowest_.touched(p, a);
       if (accepted) {
-        grid_[p].move(a, xkept, ykept, zkept);
+        grid_[p].move(a, t.x, t.y, t.z);
         count_changes();
       }
     }

@@ -44,7 +44,7 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
   for (int step = 0; step < 400; ++step) {
     const int ia = static_cast<int>(uni() * 256.0f) % 256;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
-    float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
+    float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
     int flag = rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
                            {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
@@ -135,7 +135,7 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   for (int step = 0; step < 600; ++step) {
     const int ia = static_cast<int>(uni() * 2048.0f) % 2048;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
-    const float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
+    const float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g, rmc::BinChanges* c) {
       return rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
