@@ -39,6 +39,12 @@ void sum_rows(const float* start, const float* const* rows, int nrows, int n, fl
     const v4 acc[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
     std::memcpy(out + j0, acc, sizeof acc);
   }
+  for (; j0 + 4 <= n; j0 += 4) {
+    v4 a0 = {};
+    if (start != nullptr) a0 = load(start + j0);
+    for (int m = 0; m < nrows; ++m) a0 = a0 + load(rows[m] + j0);
+    std::memcpy(out + j0, &a0, sizeof a0);
+  }
   for (int j = j0; j < n; ++j) {
     float acc = start != nullptr ? start[j] : 0.0f;
     for (int m = 0; m < nrows; ++m) acc = acc + rows[m][j];

@@ -47,19 +47,27 @@ class NeighbourGrid {
     // The atoms in reach gathered, their squared distances formed side by side, the
     // roots taken of those within.
     Gathered& b = gathered_;
-    std::size_t m = 0;
+    std::size_t m = 0, size = b.x.size();
+    float *bx = b.x.data(), *by = b.y.data(), *bz = b.z.data();
+    int* ba = b.atom.data();
     walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
-      if (m == b.x.size()) b.grow();
-      b.x[m] = e.x;
-      b.y[m] = e.y;
-      b.z[m] = e.z;
-      b.atom[m] = e.atom;
+      if (m == size) {
+        b.grow();
+        size = b.x.size();
+        bx = b.x.data(), by = b.y.data(), bz = b.z.data();
+        ba = b.atom.data();
+      }
+      bx[m] = e.x;
+      by[m] = e.y;
+      bz[m] = e.z;
+      ba[m] = e.atom;
       ++m;
       return false;
     });
     squared_distances(x, y, z, m);
+    const double* r2 = b.r2.data();
     for (std::size_t i = 0; i < m; ++i)
-      if (b.r2[i] <= within2 && f(b.atom[i], static_cast<float>(std::sqrt(b.r2[i])))) return true;
+      if (r2[i] <= within2 && f(ba[i], static_cast<float>(std::sqrt(r2[i])))) return true;
     return false;
   }
 

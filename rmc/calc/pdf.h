@@ -220,10 +220,10 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
       for (int j = i + 1; j < natom; ++j) pair(j, dist(x[i], y[i], z[i], x[j], y[j], z[j]));
   }
   if (counts != nullptr)
-    for (int l = la; l <= le; ++l)
+    for (int l = la - 1; l < le; ++l)
       for (int k = 0; k < nr; ++k) {
-        const float n = GIJ(k, l - 1);
-        (*counts)(k, l - 1) = n <= static_cast<float>(kExactCount) ? static_cast<int>(n) : kExactCount + 1;
+        const float n = GIJ(k, l);
+        (*counts)(k, l) = n <= static_cast<float>(kExactCount) ? static_cast<int>(n) : kExactCount + 1;
       }
   pdf_normalise(GIJ, bins, map, atoms, la, le, false);
 }

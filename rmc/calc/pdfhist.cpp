@@ -26,11 +26,11 @@ void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& 
 bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
                      const common::Array<int>& counts, common::Array<float>& GIJ) {
   const int la = map.IPDFA[p], le = map.IPDFE[p];
-  for (int l = la; l <= le; ++l)
+  for (int l = la - 1; l < le; ++l)
     for (int k = 0; k < bins.nr; ++k)
-      if (counts(k, l - 1) < 0 || counts(k, l - 1) > kExactCount) return false;
-  for (int l = la; l <= le; ++l)
-    for (int k = 0; k < bins.nr; ++k) GIJ(k, l - 1) = static_cast<float>(counts(k, l - 1));
+      if (counts(k, l) < 0 || counts(k, l) > kExactCount) return false;
+  for (int l = la - 1; l < le; ++l)
+    for (int k = 0; k < bins.nr; ++k) GIJ(k, l) = static_cast<float>(counts(k, l));
   pdf_normalise(GIJ, bins, map, atoms, la, le, false);
   return true;
 }

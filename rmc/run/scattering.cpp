@@ -167,7 +167,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
     for (int p = 0; p < r.nphas; ++p) {
       const size_t npd =
           r.pairs.IPDFED(p) >= r.pairs.IPDFA(p) ? static_cast<size_t>(r.pairs.IPDFED(p) - r.pairs.IPDFA(p) + 1) : 0;
-      total += static_cast<size_t>(r.sets.NDATD(s)) * static_cast<size_t>(nr_) * (npd + 1);
+      // the tables and the kept terms, two rows of them per bin and pPDF
+      total += static_cast<size_t>(r.sets.NDATD(s)) * static_cast<size_t>(nr_) * (3 * npd + 1);
     }
   direct_ = total > max_table;
   if (direct_) return;
