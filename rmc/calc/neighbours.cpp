@@ -167,7 +167,9 @@ void NeighbourGrid::Gathered::grow() {
 }
 
 void NeighbourGrid::squared_distances(float x, float y, float z, std::size_t m) const {
-  const double* g = g_.data();
+  // a copy the stores below cannot reach
+  const std::array<double, 9> metric = g_;
+  const double* g = metric.data();
   const float* __restrict bx = gathered_.x.data();
   const float* __restrict by = gathered_.y.data();
   const float* __restrict bz = gathered_.z.data();
