@@ -82,7 +82,7 @@ void BM_RmcMove(benchmark::State& state) {
   int a = 0;
   for (auto _ : state) {
     rmc::Trial t{X(a), Y(a), Z(a)};
-    float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
+    float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
     rmc::movei(ranf, dxmax, dxmax, dxmax, t);
     if (rmc::pdfdif(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
                     {X, Y, Z, T, natom, RHO[0]}, dist, DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {

@@ -30,6 +30,7 @@ void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
   const common::Array<float>& pha = tab.PHA;
   const common::Array<float>& lamff = tab.LAMFF;
   common::Array<float>& gam = tab.GAM;
+  tab.terms.clear();  // terms formed from the kernels before
   for (int t = ntpa; t <= ntpe; ++t)
     for (int m = 0; m < nrx; ++m) {
       const float r = rad[m];
@@ -70,21 +71,29 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
   const int ndat = sp.NDAT;
   const common::Array<float>& gam = tab.GAM;
   const common::Array<float>& chitrunc = tab.CHITRUNC;
-  // The bins outside and the k points inside: each point still sums its bins in order,
-  // and the inner loops run along the contiguous k index of the kernel, one lane a point.
+  // Each point sums its bins in order; the terms of a bin (kern g d w) come from the
+  // kept ones where its factors are those of before. A block of points is summed over
+  // all bins at once, one lane a point.
   std::vector<float> total_v(static_cast<std::size_t>(ndat), 0.0f), sum_v(static_cast<std::size_t>(ndat));
   float* __restrict total = total_v.data();
   float* __restrict sum = sum_v.data();
   const float w = wspc[a - 1];
+  const std::size_t mtyp = lpair.extent(0);
+  if (tab.terms.size() != mtyp * mtyp) tab.terms.assign(mtyp * mtyp, {});
+  std::vector<const float*> rows(static_cast<std::size_t>(nrx > 0 ? nrx : 0));
   for (int t = ntpa; t <= ntpe; ++t) {
     const float d = dens[t - 1];
     const float* gt = g.column(lpair(a - 1, t - 1) - 1);
-    for (int j = 0; j < ndat; ++j) sum[j] = 0.0f;
+    BinTerms& kept = tab.terms[static_cast<std::size_t>(a - 1) * mtyp + static_cast<std::size_t>(t - 1)];
+    kept.shape(ndat, nrx);
     for (int m = 0; m < nrx; ++m) {
       const float gm = gt[m];
       const float* __restrict kern = gam.column(m, t - 1, a - 1);
-      for (int j = 0; j < ndat; ++j) sum[j] = sum[j] + kern[j] * gm * d * w;
+      rows[m] = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
+        for (int j = 0; j < ndat; ++j) out[j] = kern[j] * gm * d * w;
+      });
     }
+    sum_rows(nullptr, rows.data(), nrx, ndat, sum);
     const float* __restrict tail = chitrunc.column(t - 1, a - 1);
     for (int j = 0; j < ndat; ++j) total[j] = tail[j] * d * w + (sum[j] + total[j]);
   }

@@ -8,8 +8,10 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/array.h"
+#include "rmc/calc/bin_terms.h"
 #include "rmc/input/datasets.h"
 
 namespace rmc {
@@ -26,6 +28,11 @@ struct ExafsTables {
 
   // For mpx points, mr bins and mtyp types, all zero.
   void allocate(int mpx, int mr, int mtyp);
+
+  // The terms of every bin of a pair's sum, kept from the sums before: a trial forms
+  // only those of the bins it changed. (mtyp, mtyp) pairs of absorber and scatterer,
+  // sized by the first sum.
+  std::vector<BinTerms> terms;
 };
 
 // GAM(j, m, t, a) for the points of spectrum sp, bins m <= nrx of the bin centres rad,

@@ -11,21 +11,20 @@ float wrap(float v) { return v - std::round(v); }
 
 void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t) {
   float &xnew = t.xnew, &ynew = t.ynew, &znew = t.znew, &dx = t.dx, &dy = t.dy, &dz = t.dz;
-  const float xold = t.xold, yold = t.yold, zold = t.zold;
+  const float x = t.x, y = t.y, z = t.z;
   const float u1 = ranf();
   const float u2 = ranf();
   const float u3 = ranf();
   dx = (2.0f * u1 - 1.0f) * dxmax;
   dy = (2.0f * u2 - 1.0f) * dymax;
   dz = (2.0f * u3 - 1.0f) * dzmax;
-  xnew = wrap(xold + dx);
-  ynew = wrap(yold + dy);
-  znew = wrap(zold + dz);
+  xnew = wrap(x + dx);
+  ynew = wrap(y + dy);
+  znew = wrap(z + dz);
 }
 
 bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t,
            float& dstep, float chisqtry, float& chisq) {
-  float &xold = t.xold, &yold = t.yold, &zold = t.zold;
   const float xnew = t.xnew, ynew = t.ynew, znew = t.znew, dx = t.dx, dy = t.dy, dz = t.dz;
   dstep = 0.0f;
   ++ntry;
@@ -36,9 +35,9 @@ bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCar
     accept = std::exp(-delta) > u;
   }
   if (!accept) return false;
-  xold = xnew;
-  yold = ynew;
-  zold = znew;
+  t.x = xnew;
+  t.y = ynew;
+  t.z = znew;
   chisq = chisqtry;
   ++nacc;
   float u = 0.0f, v = 0.0f, w = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rmc {
 
@@ -113,38 +114,99 @@ void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const flo
   double lmax = 0.0;
   eigen_range(gmet, lmin_, lmax);
   cut2_ = static_cast<double>(cutoff) * static_cast<double>(cutoff) * (1.0 + 1e-6);
+  within2_ = cut2_;
+  for (int k = 0; k < 9; ++k) g_[k] = gmet[k];
   if (!std::isfinite(cross_) || !std::isfinite(lmin_) || !std::isfinite(cut2_)) {
     // No bound can be trusted: every cell in reach is visited.
     cross_ = 0.0;
     lmin_ = 0.0;
     weight_ = {0.0, 0.0, 0.0};
     cut2_ = 0.0;
+    within2_ = std::numeric_limits<double>::infinity();
   }
   cells_.assign(static_cast<std::size_t>(n_[0]) * n_[1] * n_[2], {});
   cell_.assign(static_cast<std::size_t>(natom), 0);
   slot_.assign(static_cast<std::size_t>(natom), 0);
+  wide_ = false;
   for (int a = 0; a < natom; ++a) {
+    wide_ = wide_ || !(std::fabs(x[a]) <= kNear && std::fabs(y[a]) <= kNear && std::fabs(z[a]) <= kNear);
     const std::array<int, 3> c = cell_of(x[a], y[a], z[a]);
     const std::size_t i = index(c[0], c[1], c[2]);
     cell_[a] = i;
     slot_[a] = cells_[i].size();
-    cells_[i].push_back(a);
+    cells_[i].push_back({x[a], y[a], z[a], a});
   }
 }
 
 void NeighbourGrid::move(int atom, float x, float y, float z) {
+  wide_ = wide_ || !(std::fabs(x) <= kNear && std::fabs(y) <= kNear && std::fabs(z) <= kNear);
   const std::array<int, 3> c = cell_of(x, y, z);
   const std::size_t to = index(c[0], c[1], c[2]);
   const std::size_t from = cell_[atom];
-  if (to == from) return;
-  std::vector<int>& old = cells_[from];
-  const int last = old.back();
+  if (to == from) {
+    cells_[from][slot_[atom]] = {x, y, z, atom};
+    return;
+  }
+  std::vector<Entry>& old = cells_[from];
+  const Entry last = old.back();
   old[slot_[atom]] = last;
-  slot_[last] = slot_[atom];
+  slot_[last.atom] = slot_[atom];
   old.pop_back();
   cell_[atom] = to;
   slot_[atom] = cells_[to].size();
-  cells_[to].push_back(atom);
+  cells_[to].push_back({x, y, z, atom});
+}
+
+void NeighbourGrid::Gathered::grow() {
+  const std::size_t n = x.size() < 64 ? 256 : 2 * x.size();
+  x.resize(n);
+  y.resize(n);
+  z.resize(n);
+  atom.resize(n);
+  r2.resize(n);
+}
+
+void NeighbourGrid::squared_distances(float x, float y, float z, std::size_t m) const {
+  // a copy the stores below cannot reach
+  const std::array<double, 9> metric = g_;
+  const double* g = metric.data();
+  const float* __restrict bx = gathered_.x.data();
+  const float* __restrict by = gathered_.y.data();
+  const float* __restrict bz = gathered_.z.data();
+  double* __restrict r2 = gathered_.r2.data();
+  const double x1 = x, y1 = y, z1 = z;
+  // nearest_whole of a difference below 1.5: trunc(d + copysign(0.5, d)) is the sign of d
+  // where |d| + 0.5 reaches 1 (the same rounding), else 0.
+  auto reduce = [](double d) __attribute__((always_inline)) {
+    return d - (std::fabs(d) + 0.5 >= 1.0 ? std::copysign(1.0, d) : 0.0);
+  };
+  // Two at a time in vector lanes, with the same operations.
+  typedef double v2d __attribute__((vector_size(16)));
+  typedef long long v2l __attribute__((vector_size(16)));
+  const v2l sign = {static_cast<long long>(0x8000000000000000ULL), static_cast<long long>(0x8000000000000000ULL)};
+  const v2d one = {1.0, 1.0}, half = {0.5, 0.5};
+  auto reduce2 = [&](v2d d) __attribute__((always_inline)) {
+    const v2d a = (v2d)((v2l)d & ~sign);
+    const v2l reach = a + half >= one;
+    const v2d s = (v2d)(((v2l)d & sign) | (v2l)one);
+    return d - (v2d)((v2l)s & reach);
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const v2d px = {static_cast<double>(bx[i]), static_cast<double>(bx[i + 1])};
+    const v2d py = {static_cast<double>(by[i]), static_cast<double>(by[i + 1])};
+    const v2d pz = {static_cast<double>(bz[i]), static_cast<double>(bz[i + 1])};
+    const v2d dx = reduce2(x1 - px), dy = reduce2(y1 - py), dz = reduce2(z1 - pz);
+    const v2d q = metric_form(g, dx, dy, dz);
+    r2[i] = q[0];
+    r2[i + 1] = q[1];
+  }
+  for (; i < m; ++i) {
+    const double dx = reduce(x1 - static_cast<double>(bx[i]));
+    const double dy = reduce(y1 - static_cast<double>(by[i]));
+    const double dz = reduce(z1 - static_cast<double>(bz[i]));
+    r2[i] = metric_form(g, dx, dy, dz);
+  }
 }
 
 NeighbourGrid::Place NeighbourGrid::place(float v, int n) {

@@ -5,8 +5,11 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <vector>
+
+#include "rmc/input/geometry.h"
 
 namespace rmc {
 
@@ -25,6 +28,78 @@ class NeighbourGrid {
   // Cells whose every point lies beyond the cut-off along the box axes are passed over.
   template <class F>
   bool for_near(float x, float y, float z, F&& f) const {
+    return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) { return f(e.atom); });
+  }
+
+  // Calls f(j, r) for every atom j within the cut-off of (x, y, z), r being
+  // metric_distance(gmet, x, y, z, x_j, y_j, z_j) to the bit, until f returns true;
+  // returns whether it did. The atoms beyond it cost no root.
+  template <class F>
+  bool for_within(float x, float y, float z, F&& f) const {
+    const double* g = g_.data();
+    const double within2 = within2_;
+    if (wide_ || !(std::fabs(x) <= kNear && std::fabs(y) <= kNear && std::fabs(z) <= kNear))
+      return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
+        const double r2 = metric_distance2(g, x, y, z, e.x, e.y, e.z);
+        if (!(r2 <= within2)) return false;
+        return f(e.atom, static_cast<float>(std::sqrt(r2)));
+      });
+    // The atoms in reach gathered, their squared distances formed side by side, the
+    // roots taken of those within.
+    Gathered& b = gathered_;
+    std::size_t m = 0, size = b.x.size();
+    float *bx = b.x.data(), *by = b.y.data(), *bz = b.z.data();
+    int* ba = b.atom.data();
+    walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
+      if (m == size) {
+        b.grow();
+        size = b.x.size();
+        bx = b.x.data(), by = b.y.data(), bz = b.z.data();
+        ba = b.atom.data();
+      }
+      bx[m] = e.x;
+      by[m] = e.y;
+      bz[m] = e.z;
+      ba[m] = e.atom;
+      ++m;
+      return false;
+    });
+    squared_distances(x, y, z, m);
+    const double* r2 = b.r2.data();
+    for (std::size_t i = 0; i < m; ++i)
+      if (r2[i] <= within2 && f(ba[i], static_cast<float>(std::sqrt(r2[i])))) return true;
+    return false;
+  }
+
+ private:
+  // Cells per cut-off: a move looks at about twice the volume within the cut-off.
+  static constexpr int kPerCutoff = 2;
+  static constexpr int kSpan = 2 * (kPerCutoff + 1) + 1;
+  static constexpr double kSlack = 1e-9;
+  // An atom as its cell keeps it: the positions of a cell lie side by side.
+  struct Entry {
+    float x, y, z;
+    int atom;
+  };
+  // Positions within this of 0 differ by less than 1.5 box units, whose nearest whole
+  // number is -1, 0 or 1: found without a conversion.
+  static constexpr float kNear = 0.75f;
+  struct Gathered {
+    std::vector<float> x, y, z;
+    std::vector<int> atom;
+    std::vector<double> r2;
+    void grow();
+  };
+  // b.r2[i] = metric_distance2(gmet, x, y, z, b.x[i], b.y[i], b.z[i]) for i < m, all
+  // positions within kNear.
+  void squared_distances(float x, float y, float z, std::size_t m) const;
+  struct Place {
+    int cell;
+    double within;  // 0..1 across the cell
+  };
+  static Place place(float v, int n);
+  template <class F>
+  bool walk(float x, float y, float z, F&& f) const {
     const float v[3] = {x, y, z};
     std::array<std::array<int, kSpan>, 3> idx;
     std::array<std::array<double, kSpan>, 3> gap;  // squared, box units
@@ -34,7 +109,9 @@ class NeighbourGrid {
       cnt[d] = 2 * reach_[d] + 1;
       for (int s = 0; s < cnt[d]; ++s) {
         const int o = s - reach_[d];
-        idx[d][s] = ((at.cell + o) % n_[d] + n_[d]) % n_[d];
+        // |o| <= reach < n: one wrap at most
+        const int c = at.cell + o;
+        idx[d][s] = c < 0 ? c + n_[d] : c >= n_[d] ? c - n_[d] : c;
         double g = o > 0 ? (o - at.within) / n_[d] : o < 0 ? (at.within - (o + 1)) / n_[d] : 0.0;
         g = g > kSlack ? g - kSlack : 0.0;
         gap[d][s] = g * g;
@@ -48,24 +125,13 @@ class NeighbourGrid {
         if (bound(qb, sb) > cut2_) continue;
         for (int k = 0; k < cnt[2]; ++k) {
           if (bound(qb + weight_[2] * gap[2][k], sb + gap[2][k]) > cut2_) continue;
-          for (int j : cells_[index(idx[0][a], idx[1][b], idx[2][k])])
-            if (f(j)) return true;
+          for (const Entry& e : cells_[index(idx[0][a], idx[1][b], idx[2][k])])
+            if (f(e)) return true;
         }
       }
     }
     return false;
   }
-
- private:
-  // Cells per cut-off: a move looks at a few times the volume within the cut-off.
-  static constexpr int kPerCutoff = 2;
-  static constexpr int kSpan = 2 * (kPerCutoff + 1) + 1;
-  static constexpr double kSlack = 1e-9;
-  struct Place {
-    int cell;
-    double within;  // 0..1 across the cell
-  };
-  static Place place(float v, int n);
   // A lower bound of the squared distance in A^2 to a point apart by at least the gaps
   // whose squares, weighted by the metric's diagonal, sum to q and, unweighted, to s.
   double bound(double q, double s) const {
@@ -78,9 +144,12 @@ class NeighbourGrid {
   }
   std::array<int, 3> n_{1, 1, 1}, reach_{0, 0, 0};
   std::array<double, 3> weight_{0, 0, 0};
-  double cross_ = 0.0, lmin_ = 0.0, cut2_ = 0.0;
+  std::array<double, 9> g_{};
+  double cross_ = 0.0, lmin_ = 0.0, cut2_ = 0.0, within2_ = 0.0;
   bool useful_ = false;
-  std::vector<std::vector<int>> cells_;
+  bool wide_ = false;  // a position beyond kNear
+  mutable Gathered gathered_;
+  std::vector<std::vector<Entry>> cells_;
   std::vector<std::size_t> cell_, slot_;
 };
 

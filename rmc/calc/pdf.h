@@ -11,7 +11,9 @@
 //   float dist(float x1, float y1, float z1, float x2, float y2, float z2)
 // that gives the minimum-image distance in Angstrom between two positions in box units
 // of the phase being histogrammed (the run binds its cell geometry and the phase's
-// metric tensor to it).
+// metric tensor to it). Given a grid of the phase, they measure through the grid
+// instead, which gives metric_distance with the phase's metric tensor: dist must be
+// that distance for the results to be those of the full search.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "common/array.h"
+#include "common/constants.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/neighbours.h"
 
@@ -111,6 +114,59 @@ inline float pdf_cutoff(float r0, int nr, float deltar, std::span<const float> C
   return c * 1.001f + deltar;
 }
 
+// The bins a trial move changed, as flat indices into the histograms (bin + mr * pPDF,
+// 0-based) with the change of the pair count in each (2 a like pair, 1 an unlike one):
+// an accepted move takes them into the kept counts, and only they differ between the
+// trial's histograms and the accepted ones.
+class BinChanges {
+ public:
+  // For histograms of `size` values in all.
+  void reset(std::size_t size) {
+    slot_.assign(size, -1);
+    bins_.clear();
+    counts_.clear();
+  }
+  void clear() {
+    for (std::size_t b : bins_) slot_[b] = -1;
+    bins_.clear();
+    counts_.clear();
+  }
+  __attribute__((always_inline)) void add(std::size_t bin, int count) {
+    int& s = slot_[bin];
+    if (s < 0) {
+      s = static_cast<int>(bins_.size());
+      bins_.push_back(bin);
+      counts_.push_back(count);
+    } else {
+      counts_[static_cast<std::size_t>(s)] += count;
+    }
+  }
+  const std::vector<std::size_t>& bins() const { return bins_; }
+  const std::vector<int>& counts() const { return counts_; }
+
+ private:
+  std::vector<int> slot_;  // per flat index: its place in bins_, -1 none
+  std::vector<std::size_t> bins_;
+  std::vector<int> counts_;
+};
+
+// Pair counts above this were not counted exactly in the 4-byte histograms.
+inline constexpr int kExactCount = 1 << 24;
+
+// The number of atom pairs per unit of g(r) in a phase: 4 pi rho natom / 3, times the
+// two concentrations and the shell volume of a bin.
+inline float pdf_pair_factor(const PhaseAtoms& atoms) {
+  return 4.0f * atoms.rho * static_cast<float>(atoms.natom) * common::kPi / 3.0f;
+}
+// g(r) of count pairs in bin k (1-based) of a pPDF whose types' concentrations are ca,
+// cb; 0 where the bin holds no volume.
+inline float pdf_bin_value(float count, const PdfBins& bins, float fac, float ca, float cb, int k) {
+  const float r1 = bins.deltar * static_cast<float>(k - 1) + bins.r0;
+  const float r2 = r1 + bins.deltar;
+  const float v = (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
+  return v <= 1e-37f ? 0.0f : count / v;
+}
+
 // Histogram counts of pPDFs first..last of G (bins 1..nr) of a phase's atoms turned into
 // g(r); with only_nonzero the empty bins are left as they are.
 void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
@@ -120,10 +176,12 @@ void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& 
 // dmin and dmax over the counted pairs, also those beyond the last bin. With a grid of
 // the phase (built with pdf_cutoff) only nearby pairs are measured: the histograms are
 // the same, but dmin and dmax then range over the pairs met (pdf_extremes gives those
-// of all pairs).
+// of all pairs). With counts (mr x pPDFs) the pair counts of those bins are kept there
+// too (more than kExactCount as kExactCount + 1), for pdf_from_counts.
 template <class Dist>
 void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
-            common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr) {
+            common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr,
+            common::Array<int>* counts = nullptr) {
   const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
   const float r0 = bins.r0, deltar = bins.deltar;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
@@ -144,10 +202,9 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
   const std::size_t mrs = static_cast<std::size_t>(mr);
   const int* lrow = nullptr;
   int i = 0;
-  auto pair = [&](int j) __attribute__((always_inline)) {
+  auto pair = [&](int j, float r) __attribute__((always_inline)) {
     int l = lrow[typ[j] - 1];
     if (l < la || l > le) return false;
-    float r = dist(x[i], y[i], z[i], x[j], y[j], z[j]);
     if (r < dmin) dmin = r;
     if (r > dmax) dmax = r;
     int k = pdf_bin(r, r0, rinv, nr);
@@ -158,12 +215,24 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
   for (i = 0; i < natom - 1; ++i) {
     lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
     if (near)
-      grid->for_near(x[i], y[i], z[i], [&](int j) { return j > i ? pair(j) : false; });
+      grid->for_within(x[i], y[i], z[i], [&](int j, float r) { return j > i ? pair(j, r) : false; });
     else
-      for (int j = i + 1; j < natom; ++j) pair(j);
+      for (int j = i + 1; j < natom; ++j) pair(j, dist(x[i], y[i], z[i], x[j], y[j], z[j]));
   }
+  if (counts != nullptr)
+    for (int l = la - 1; l < le; ++l)
+      for (int k = 0; k < nr; ++k) {
+        const float n = GIJ(k, l);
+        (*counts)(k, l) = n <= static_cast<float>(kExactCount) ? static_cast<int>(n) : kExactCount + 1;
+      }
   pdf_normalise(GIJ, bins, map, atoms, la, le, false);
 }
+
+// What pdfini gives for phase p's pPDFs in use, from the pair counts it kept and every
+// accepted move since added; false, leaving GIJ as it was, when a count is beyond
+// those the histograms count exactly.
+bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+                     const common::Array<int>& counts, common::Array<float>& GIJ);
 
 // The pairs of phase p closer than the closest approach of their pPDF, in use or not:
 // no accepted move makes one, but a box read, generated or rebuilt may hold them, and
@@ -182,16 +251,16 @@ long long pairs_too_close(int p, const PairMap& map, const PhaseAtoms& atoms, Di
   long long n = 0;
   for (int i = 0; i < natom - 1; ++i) {
     const int* lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
-    auto pair = [&](int j) {
+    auto pair = [&](int j, auto&& r) {
       if (j <= i) return false;
       const int l = lrow[typ[j] - 1];
-      if (l >= 1 && map.CLOSE[static_cast<std::size_t>(l - 1)] > dist(x[i], y[i], z[i], x[j], y[j], z[j])) ++n;
+      if (l >= 1 && map.CLOSE[static_cast<std::size_t>(l - 1)] > r()) ++n;
       return false;
     };
     if (grid != nullptr && grid->useful())
-      grid->for_near(x[i], y[i], z[i], pair);
+      grid->for_within(x[i], y[i], z[i], [&](int j, float r) { return pair(j, [r] { return r; }); });
     else
-      for (int j = i + 1; j < natom; ++j) pair(j);
+      for (int j = i + 1; j < natom; ++j) pair(j, [&] { return dist(x[i], y[i], z[i], x[j], y[j], z[j]); });
   }
   return n;
 }
@@ -235,12 +304,14 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
 // a pair at the new position comes closer than its pPDF's closest approach; else 0.
 // A grid of the phase built with pdf_cutoff (and kept up to date with the accepted
 // moves) limits the search to the atoms near the two positions; the result is the same.
+// With changes (reset to the size of DGINO) the changed bins are noted there as well.
 template <class Dist>
 int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
-           common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr) {
+           common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr,
+           BinChanges* changes = nullptr) {
   const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
   const float r0 = bins.r0, deltar = bins.deltar;
-  const float xo = move.xold, yo = move.yold, zo = move.zold, xn = move.xnew, yn = move.ynew, zn = move.znew;
+  const float xo = move.x, yo = move.y, zo = move.z, xn = move.xnew, yn = move.ynew, zn = move.znew;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const std::span<const float> CLOSE = map.CLOSE;
   const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
@@ -258,36 +329,54 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   const float rinv = 1.0f / deltar;
   float* d = DGINO.data();
   const std::size_t mrs = static_cast<std::size_t>(mr);
-  auto enter = [&](int j) __attribute__((always_inline)) {
+  // Counts are small whole numbers: kept as floats, or as the changes' integers, they
+  // are exact.
+  auto count = [&](std::size_t at, int n) __attribute__((always_inline)) {
+    if (changes != nullptr)
+      changes->add(at, n);
+    else
+      d[at] += static_cast<float>(n);
+  };
+  auto enter = [&](int j, float r) __attribute__((always_inline)) {
     if (j == ia) return false;
     int l = lrow[typ[j] - 1];
-    float r = dist(xn, yn, zn, x[j], y[j], z[j]);
     if (close[l - 1] > r) return true;
     if (l < la || l > le) return false;
     int k = pdf_bin(r, r0, rinv, nr);
-    if (k != 0) d[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[j] == t ? 2.0f : 1.0f;
+    if (k != 0) count(static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1), typ[j] == t ? 2 : 1);
     return false;
   };
-  auto leave = [&](int j) __attribute__((always_inline)) {
+  auto leave = [&](int j, float r) __attribute__((always_inline)) {
     if (j == ia) return false;
     int l = lrow[typ[j] - 1];
     if (l < la || l > le) return false;
-    float r = dist(xo, yo, zo, x[j], y[j], z[j]);
     int k = pdf_bin(r, r0, rinv, nr);
-    if (k != 0) d[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] -= typ[j] == t ? 2.0f : 1.0f;
+    if (k != 0) count(static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1), typ[j] == t ? -2 : -1);
     return false;
   };
   // Counts are small whole numbers, so the order in which pairs are met does not matter.
   if (grid != nullptr && grid->useful()) {
-    if (grid->for_near(xn, yn, zn, enter)) return 1;
-    grid->for_near(xo, yo, zo, leave);
+    if (grid->for_within(xn, yn, zn, enter)) return 1;
+    grid->for_within(xo, yo, zo, leave);
   } else {
     for (int j = 0; j < natom; ++j)
-      if (enter(j)) return 1;
-    for (int j = 0; j < natom; ++j) leave(j);
+      if (enter(j, dist(xn, yn, zn, x[j], y[j], z[j]))) return 1;
+    for (int j = 0; j < natom; ++j) leave(j, dist(xo, yo, zo, x[j], y[j], z[j]));
   }
   // Only bins a pair entered or left carry a count; the rest stay 0 without dividing.
-  pdf_normalise(DGINO, bins, map, atoms, la, le, true);
+  if (changes == nullptr) {
+    pdf_normalise(DGINO, bins, map, atoms, la, le, true);
+    return 0;
+  }
+  const float fac = pdf_pair_factor(atoms);
+  const std::vector<std::size_t>& at = changes->bins();
+  for (std::size_t c = 0; c < at.size(); ++c) {
+    const int n = changes->counts()[c];
+    if (n == 0) continue;
+    const int k = static_cast<int>(at[c] % mrs), l = static_cast<int>(at[c] / mrs);
+    d[at[c]] = pdf_bin_value(static_cast<float>(n), bins, fac, map.CONC[map.LTYPES(0, l) - 1],
+                             map.CONC[map.LTYPES(1, l) - 1], k + 1);
+  }
   return 0;
 }
 

@@ -8,23 +8,31 @@ using common::kPi;
 
 void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
                    int first, int last, bool only_nonzero) {
-  const int nr = bins.nr, natom = atoms.natom;
-  const float rho = atoms.rho, r0 = bins.r0, deltar = bins.deltar;
+  const int nr = bins.nr;
   const std::span<const float> CONC = map.CONC;
   const common::Array<int>& LTYPES = map.LTYPES;
-  const float fac = 4.0f * rho * static_cast<float>(natom) * kPi / 3.0f;
+  const float fac = pdf_pair_factor(atoms);
   for (int l = first; l <= last; ++l) {
     const float ca = CONC[LTYPES(0, l - 1) - 1];
     const float cb = CONC[LTYPES(1, l - 1) - 1];
     float* g = G.column(l - 1);
     for (int k = 1; k <= nr; ++k) {
       if (only_nonzero && g[k - 1] == 0.0f) continue;
-      const float r1 = deltar * static_cast<float>(k - 1) + r0;
-      const float r2 = r1 + deltar;
-      const float v = (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
-      g[k - 1] = v <= 1e-37f ? 0.0f : g[k - 1] / v;
+      g[k - 1] = pdf_bin_value(g[k - 1], bins, fac, ca, cb, k);
     }
   }
+}
+
+bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+                     const common::Array<int>& counts, common::Array<float>& GIJ) {
+  const int la = map.IPDFA[p], le = map.IPDFE[p];
+  for (int l = la - 1; l < le; ++l)
+    for (int k = 0; k < bins.nr; ++k)
+      if (counts(k, l) < 0 || counts(k, l) > kExactCount) return false;
+  for (int l = la - 1; l < le; ++l)
+    for (int k = 0; k < bins.nr; ++k) GIJ(k, l) = static_cast<float>(counts(k, l));
+  pdf_normalise(GIJ, bins, map, atoms, la, le, false);
+  return true;
 }
 
 void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,

@@ -70,18 +70,30 @@ inline double nearest_whole(double d) {
   return std::fabs(d) < 4503599627370496.0 ? static_cast<double>(static_cast<long long>(t)) : d;
 }
 
-// distan with the phase's metric tensor g (3x3, column-major) at hand: for the loops
-// over pairs, inlined.
-inline float metric_distance(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
+// The squared length in A^2 of a difference (dx, dy, dz) in box units with the metric
+// tensor g; T a double or a vector of them, each lane formed alike.
+template <class T>
+inline T metric_form(const double* g, T dx, T dy, T dz) {
+  return g[0] * dx * dx + g[4] * dy * dy + g[8] * dz * dz + 2.0 * g[3] * dx * dy + 2.0 * g[7] * dy * dz +
+         2.0 * g[6] * dx * dz;
+}
+
+// The square of metric_distance, before its root: a pair search passes over the pairs
+// beyond its reach with it and takes the root of the rest.
+inline double metric_distance2(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
   double dx = static_cast<double>(x1) - static_cast<double>(x2);
   double dy = static_cast<double>(y1) - static_cast<double>(y2);
   double dz = static_cast<double>(z1) - static_cast<double>(z2);
   dx -= nearest_whole(dx);
   dy -= nearest_whole(dy);
   dz -= nearest_whole(dz);
-  double r2 = g[0] * dx * dx + g[4] * dy * dy + g[8] * dz * dz + 2.0 * g[3] * dx * dy + 2.0 * g[7] * dy * dz +
-              2.0 * g[6] * dx * dz;
-  return static_cast<float>(std::sqrt(r2));
+  return metric_form(g, dx, dy, dz);
+}
+
+// distan with the phase's metric tensor g (3x3, column-major) at hand: for the loops
+// over pairs, inlined.
+inline float metric_distance(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
+  return static_cast<float>(std::sqrt(metric_distance2(g, x1, y1, z1, x2, y2, z2)));
 }
 
 // Minimum-image distance in Angstrom between two positions in box units; each

@@ -98,17 +98,24 @@ class Outputs {
 
 }  // namespace
 
-float trial_chisq(Run& r, int moved) {
-  r.cyc.chisqd = 0.0f;
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) r.cyc.chisqd = scattering_chisq(r, moved);
-  r.cyc.chisqx = 0.0f;
-  if (r.nspec > 0) r.cyc.chisqx = spectra_term(r);
-  float t = r.cyc.chisqx + r.cyc.chisqd;
+ChisqTerms trial_terms(Run& r, int moved) {
+  ChisqTerms c;
+  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) c.scattering = scattering_chisq(r, moved);
+  if (r.nspec > 0) c.spectra = spectra_term(r);
+  c.total = c.spectra + c.scattering;
   if (r.cst.ncst > 0) {
-    r.cyc.chisqc = constraint_term(r);
-    t = t + r.cyc.chisqc;
+    c.constraints = constraint_term(r);
+    c.total = c.total + c.constraints;
   }
-  return t;
+  return c;
+}
+
+float trial_chisq(Run& r, int moved) {
+  const ChisqTerms c = trial_terms(r, moved);
+  r.cyc.chisqd = c.scattering;
+  r.cyc.chisqx = c.spectra;
+  if (r.cst.ncst > 0) r.cyc.chisqc = c.constraints;
+  return c.total;
 }
 
 bool initial_chisq(Run& r, RunIO& io) {
@@ -136,9 +143,122 @@ bool initial_chisq(Run& r, RunIO& io) {
   return true;
 }
 
-void run_cycles(Run& r, RunIO& io) {
+namespace {
+
+// The moves of one sweep over the phases: built once per cycle from the run, the grids of
+// the phases and the bins a trial changed. Each attempt histograms the trial through the
+// moved phase's grid, takes its chi-square, lets monte decide and keeps what it decided:
+// only the changed bins differ between GIJTRY and GIJ, so only they are copied.
+class MoveStage {
+ public:
+  MoveStage(Run& r, std::vector<NeighbourGrid>& grid, BinChanges& changes, LowestBox& lowest, const Ranf& draw)
+      : r_(r), grid_(grid), changes_(changes), lowest_(lowest), draw_(draw) {}
+
+  // One visit of atom a of phase p (0-based).
+  void attempt(int p, int a) {
+    Run& r = r_;
+    ++r.cyc.nvisit;
+    if (r.phases.TMOVE(a, p) == 0.0f) return;
+    // movei draws (xnew, ynew, znew); monte leaves (x, y, z) at the place the atom keeps.
+    Trial t{r.phases.XCO(a, p), r.phases.YCO(a, p), r.phases.ZCO(a, p)};
+    float dstep = 0.0f;
+    bool accepted = false;
+    movei(draw_, r.phases.DXMAX(p), r.phases.DYMAX(p), r.phases.DZMAX(p), t);
+    changes_.clear();
+    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p},
+                         r.pairs.DGINO, t, a, &grid_[p], &changes_) != 0;
+    if (r.cyc.toocl) {
+      ++r.cyc.ntry;
+      ++r.cyc.ntoo;
+    } else {
+      add_changes();
+      const float chisqtry = trial_chisq(r, p);
+      // A trial without a chi-square would be refused, and every one after it.
+      if (!std::isfinite(chisqtry))
+        stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase" << p + 1
+                        << " in RMC cycle" << r.cyc.icyc);
+      const ToCartesian cart = [&r, p](float x, float y, float z, float& u, float& v, float& w) {
+        tranco(p, x, y, z, r.phases.HMAT, u, v, w);
+      };
+      accepted = monte(r.cyc.ntry, r.cyc.nacc, draw_, cart, t, dstep, chisqtry, r.cyc.chisq);
+      r.phases.XCO(a, p) = t.x;
+      r.phases.YCO(a, p) = t.y;
+      r.phases.ZCO(a, p) = t.z;
+      r.phases.RMS(a, p) += dstep;
+      r.cyc.dispsum += dstep;
+      lowest_.touched(p, a);
+      if (accepted) {
+        grid_[p].move(a, t.x, t.y, t.z);
+        count_changes();
+      }
+    }
+    if (r.cyc.nacc > naccold_) {
+      // Only a box built from unit cells has a site for each atom to count on.
+      if (sites_known(r)) r.sites.ACOUNT(r.phases.LSITE(a, p) - 1, p) += 1;
+      accept();
+    } else {
+      reject();
+    }
+    r.cyc.ratio = static_cast<float>(r.cyc.nacc) / static_cast<float>(r.cyc.ntry);
+    naccold_ = r.cyc.nacc;
+    if (keep_lowest_ && r.cyc.chisq < r.cyc.chisqmin && r.cyc.icyc > 1) lowest_.take(r);
+    if (r.cyc.chisq < r.cyc.chisqmin) r.cyc.chisqmin = r.cyc.chisq;
+  }
+
+  // The accepted moves counted so far, for the next cycle's stage.
+  std::int64_t naccold() const { return naccold_; }
+  void set_naccold(std::int64_t n) { naccold_ = n; }
+
+ private:
+  // GIJTRY += DGINO, in the bins the trial changed (the others add 0).
+  void add_changes() {
+    float* trial = r_.pairs.GIJTRY.data();
+    const float* d = r_.pairs.DGINO.data();
+    for (std::size_t b : changes_.bins()) trial[b] = trial[b] + d[b];
+  }
+  // The accepted configuration's pair counts follow its atoms.
+  void count_changes() {
+    if (!r_.pairs.counted) return;
+    int* n = r_.pairs.COUNT.data();
+    for (std::size_t c = 0; c < changes_.bins().size(); ++c) n[changes_.bins()[c]] += changes_.counts()[c];
+  }
+  // The trial's histograms become the accepted ones, or the accepted ones the trial's.
+  void accept() {
+    for (std::size_t b : changes_.bins()) r_.pairs.GIJ.data()[b] = r_.pairs.GIJTRY.data()[b];
+  }
+  void reject() {
+    for (std::size_t b : changes_.bins()) r_.pairs.GIJTRY.data()[b] = r_.pairs.GIJ.data()[b];
+  }
+
+  Run& r_;
+  std::vector<NeighbourGrid>& grid_;
+  BinChanges& changes_;
+  LowestBox& lowest_;
+  const Ranf& draw_;
+  const bool keep_lowest_ = r_.inmode != InputMode::snapshot;
+  std::int64_t naccold_ = 0;
+};
+
+// The histograms of every phase afresh at the start of a cycle: from the pair counts
+// kept with the accepted moves where the atoms' cells stayed as they were, else from
+// the atoms (refreshing the counts).
+void rebuild_pdfs(Run& r, std::vector<NeighbourGrid>& grid, bool cells_changed) {
   const Capacities& c = r.cap;
-  std::int64_t naccold = 0;
+  initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
+  for (int p = 0; p < r.nphas; ++p) {
+    if (r.pairs.counted && !cells_changed &&
+        pdf_from_counts(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), r.pairs.COUNT, r.pairs.GIJ))
+      continue;
+    float dmin = 0.0f, dmax = 0.0f;
+    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.pairs.GIJ, dmin, dmax,
+           &grid[p], r.pairs.counted ? &r.pairs.COUNT : nullptr);
+  }
+  copy_pdfs(r, true);
+}
+
+}  // namespace
+
+void run_cycles(Run& r, RunIO& io) {
   r.cyc.chisq = r.cyc.chisq0;
   copy_pdfs(r, true);
   r.sites.ACOUNT.fill(0);
@@ -154,76 +274,34 @@ void run_cycles(Run& r, RunIO& io) {
                     r.phases.YCO.column(p), r.phases.ZCO.column(p));
   };
   build_grids();
+  BinChanges changes;
+  changes.reset(r.pairs.DGINO.size());
   LowestBox lowest;
   lowest.start(r);
-  const bool keep_lowest = r.inmode != InputMode::snapshot;
 
-  Ranf draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
+  const Ranf draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;
   const LowestOnStop on_stop{lowest, r, io};
   Outputs outputs(r, io, lowest);
+  std::int64_t naccold = 0;
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
     if (stop_asked(r, -1, 0)) break;
     if (r.scmode == ScatteringMode::rietveld) lowest.everything();
-    if (rietveld_block(r, io)) build_grids();
-    if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) {
-      initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
-      for (int p = 0; p < r.nphas; ++p) {
-        float dmin = 0.0f, dmax = 0.0f;
-        pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.pairs.GIJ, dmin, dmax,
-               &grid[p]);
-      }
-      copy_pdfs(r, true);
-    }
+    const bool regenerated = rietveld_block(r, io);
+    if (regenerated) build_grids();
+    // The Rietveld mode may change the cells of the phases in its block.
+    if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) rebuild_pdfs(r, grid, regenerated || r.scmode == ScatteringMode::rietveld);
     if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
     if (r.nspec > 0) axafs_parts(r, io, r.cyc.icyc);
 
-    for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p) {
-      ToCartesian cart = [&r, p](float x, float y, float z, float& u, float& v, float& w) {
-        tranco(p, x, y, z, r.phases.HMAT, u, v, w);
-      };
+    MoveStage stage(r, grid, changes, lowest, draw);
+    stage.set_naccold(naccold);
+    for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p)
       for (int a = 0; a < r.phases.NATOM(p) && !r.cyc.stopped_by; ++a) {
         if (stop_asked(r, p, a)) break;
-        ++r.cyc.nvisit;
-        if (r.phases.TMOVE(a, p) == 0.0f) continue;
-        Trial t{r.phases.XCO(a, p), r.phases.YCO(a, p), r.phases.ZCO(a, p)};
-        float &xold = t.xold, &yold = t.yold, &zold = t.zold;
-        float dstep = 0.0f;
-        movei(draw, r.phases.DXMAX(p), r.phases.DYMAX(p), r.phases.DZMAX(p), t);
-        r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p},
-                             r.pairs.DGINO, t, a, &grid[p]) != 0;
-        if (r.cyc.toocl) {
-          ++r.cyc.ntry;
-          ++r.cyc.ntoo;
-        } else {
-          pdfsum(c.mr, r.pairs.nr, p, all(r.pairs.IPDFA), all(r.pairs.IPDFE), r.pairs.GIJTRY, r.pairs.DGINO);
-          const float chisqtry = trial_chisq(r, p);
-          // A trial without a chi-square would be refused, and every one after it.
-          if (!std::isfinite(chisqtry))
-            stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase"
-                            << p + 1 << " in RMC cycle" << r.cyc.icyc);
-          const bool accepted = monte(r.cyc.ntry, r.cyc.nacc, draw, cart, t, dstep, chisqtry, r.cyc.chisq);
-          r.phases.XCO(a, p) = xold;
-          r.phases.YCO(a, p) = yold;
-          r.phases.ZCO(a, p) = zold;
-          r.phases.RMS(a, p) += dstep;
-          r.cyc.dispsum += dstep;
-          lowest.touched(p, a);
-          if (accepted) grid[p].move(a, xold, yold, zold);
-        }
-        if (r.cyc.nacc > naccold) {
-          // Only a box built from unit cells has a site for each atom to count on.
-          if (sites_known(r)) r.sites.ACOUNT(r.phases.LSITE(a, p) - 1, p) += 1;
-          copy_pdfs(r, false);
-        } else {
-          copy_pdfs(r, true);
-        }
-        r.cyc.ratio = static_cast<float>(r.cyc.nacc) / static_cast<float>(r.cyc.ntry);
-        naccold = r.cyc.nacc;
-        if (keep_lowest && r.cyc.chisq < r.cyc.chisqmin && r.cyc.icyc > 1) lowest.take(r);
-        if (r.cyc.chisq < r.cyc.chisqmin) r.cyc.chisqmin = r.cyc.chisq;
+        stage.attempt(p, a);
       }
-    }
+    naccold = stage.naccold();
 
     if (r.cyc.stopped_by) break;
     if (r.nout != 0 && r.cyc.icyc % r.nout == 0) outputs.write(r.cyc.icyc == ncyc);

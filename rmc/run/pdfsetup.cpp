@@ -99,6 +99,8 @@ void setup_pdfs(Run& r, RunIO& io) {
   }
 
   initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
+  r.pairs.COUNT.resize(static_cast<std::size_t>(c.mr), static_cast<std::size_t>(c.mpair));
+  r.pairs.counted = true;
   const float cutoff =
       pdf_cutoff(r.pairs.r0, r.pairs.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.pairs.npdf));
   for (int p = 0; p < r.nphas; ++p) {
@@ -108,7 +110,7 @@ void setup_pdfs(Run& r, RunIO& io) {
     near.build(r.phases.GMET.column(0, p), cutoff, r.phases.NATOM(p), r.phases.XCO.column(p), r.phases.YCO.column(p),
                r.phases.ZCO.column(p));
     pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.pairs.GIJ, r.pairs.dmin,
-           r.pairs.dmax, &near);
+           r.pairs.dmax, &near, &r.pairs.COUNT);
     pdf_extremes(p, pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.phases.GMET.column(0, p),
                  r.pairs.dmin, r.pairs.dmax);
     put(log, FreeLine() << "minimum atomic distance:             " << r.pairs.dmin);

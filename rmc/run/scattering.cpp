@@ -167,7 +167,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
     for (int p = 0; p < r.nphas; ++p) {
       const size_t npd =
           r.pairs.IPDFED(p) >= r.pairs.IPDFA(p) ? static_cast<size_t>(r.pairs.IPDFED(p) - r.pairs.IPDFA(p) + 1) : 0;
-      total += static_cast<size_t>(r.sets.NDATD(s)) * static_cast<size_t>(nr_) * (npd + 1);
+      // the tables and the kept terms, two rows of them per bin and pPDF
+      total += static_cast<size_t>(r.sets.NDATD(s)) * static_cast<size_t>(nr_) * (3 * npd + 1);
     }
   direct_ = total > max_table;
   if (direct_) return;
@@ -275,32 +276,36 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   const int la = r.pairs.IPDFA(p), le = r.pairs.IPDFED(p), nk = le >= la ? le - la + 1 : 0;
   const float deltar = r.deltar;
   float* __restrict out = ds1;
-  const float* __restrict base = b.base.data();
-  for (int i = 0; i < n; ++i) out[i] = base[i];
   // Point by point the terms are added in the routines' order: bins outer, pPDFs inner;
-  // the points, independent of each other, run in the vector lanes.
+  // the terms of a bin whose g is one of the last two it had are the kept ones.
   const size_t mr = g.extent(0);
   const float* gl = g.column(static_cast<size_t>(la - 1));
-  if (mode_ == ScatteringMode::debye) {
-    for (int m = 0; m < nr_; ++m) {
-      const float* __restrict sm = sn + static_cast<size_t>(m) * n;
-      for (int k = 0; k < nk; ++k) {
-        const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
-        const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
-        const float nb = b.n[static_cast<size_t>(m) * nk + k];
-        for (int i = 0; i < n; ++i) out[i] += w[i] * gm * nb * sm[i];
-      }
-    }
-    return;
-  }
+  BinTerms& kept = b.terms;
+  kept.shape(n, nr_ * nk);
+  std::vector<const float*>& rows = b.rows;
+  rows.resize(static_cast<size_t>(nr_) * static_cast<size_t>(nk));
   for (int m = 0; m < nr_; ++m) {
     const float* __restrict sm = sn + static_cast<size_t>(m) * n;
     for (int k = 0; k < nk; ++k) {
-      const float g1 = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)] - 1.0f;
-      const float* __restrict w = b.w.data() + (static_cast<size_t>(m) * nk + k) * n;
-      for (int i = 0; i < n; ++i) out[i] += w[i] * g1 * sm[i] * deltar;
+      const int row = m * nk + k;
+      const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
+      if (mode_ == ScatteringMode::debye) {
+        const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
+        const float nb = b.n[static_cast<size_t>(row)];
+        rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
+          for (int i = 0; i < n; ++i) t[i] = w[i] * gm * nb * sm[i];
+        });
+      } else {
+        const float g1 = gm - 1.0f;
+        const float* __restrict w = b.w.data() + static_cast<size_t>(row) * n;
+        rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
+          for (int i = 0; i < n; ++i) t[i] = w[i] * g1 * sm[i] * deltar;
+        });
+      }
     }
   }
+  sum_rows(b.base.data(), rows.data(), nr_ * nk, n, out);
+  if (mode_ == ScatteringMode::debye) return;
   const float* __restrict norm = b.norm.data();
   if (mode_ == ScatteringMode::structure_factor)
     for (int i = 0; i < n; ++i) out[i] = out[i] / norm[i];

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "rmc/calc/bin_terms.h"
 #include "rmc/input/runio.h"
 #include "rmc/run/run.h"
 
@@ -35,6 +36,9 @@ class ScatteringModel {
     std::vector<float> norm;  // modes s, i: the normalisation of strufa or the sum of compsca
     std::vector<float> w;     // (point, pPDF, bin): s, i: 4 c pi rho r^2; d: the amplitude product
     std::vector<float> n;     // mode d: (pPDF, bin) pairs per unit of g
+    // The terms of every (bin, pPDF) from the models before, and the rows of one model.
+    mutable BinTerms terms;
+    mutable std::vector<const float*> rows;
   };
   bool direct_ = false;
   ScatteringMode mode_ = scattering_mode(' ');

@@ -67,7 +67,7 @@ TEST(Monte, MetropolisWithoutTemperature) {
     float dstep = -1, chisq = c.chisq;
     // the atom crossed the boundary: stored 0.45 -> -0.47, displacement 0.08
     rmc::Trial t{0.1f, 0.2f, 0.3f, -0.47f, 0.2f, 0.3f, 0.08f, 0.0f, 0.06f};
-    const float& xo = t.xold;
+    const float& xo = t.x;
     const bool ok = rmc::monte(ntry, nacc, ranf, cart, t, dstep, c.chisqtry, chisq);
     EXPECT_EQ(ok, c.accept) << c.chisqtry;
     EXPECT_EQ(s.drawn, c.drawn);
@@ -107,7 +107,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
     for (int a = 0; a < 256; ++a) {
       ++nvisit;
       rmc::Trial t{run.XCO(a, 0), run.YCO(a, 0), run.ZCO(a, 0)};
-      float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
+      float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
       rmc::movei(ranf, dmax, dmax, dmax, t);
       if (rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
                       {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},

@@ -44,7 +44,7 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
   for (int step = 0; step < 400; ++step) {
     const int ia = static_cast<int>(uni() * 256.0f) % 256;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
-    float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
+    float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
     int flag = rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
                            {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
@@ -94,12 +94,17 @@ TEST(PdfUpdate, NeighbourGridOfExtremeBoxes) {
 // The grid of nearby atoms only narrows the search: over random moves of a box large
 // enough for it to skip atoms, the update and the too-close verdict equal those of the
 // full search bit for bit, in a skewed box (as boxes may be) and in a plain one, where
-// the cells passed over lie closest to the cut-off.
-void grid_gives_the_full_search_result(double alpha, double beta, double gamma) {
+// the cells passed over lie closest to the cut-off; and in a box whose positions were
+// read a box length off (beyond +-0.75, where the grid measures each pair the long way).
+// The changed bins noted with it give the same update, and the pair counts kept with
+// the accepted moves give the full search's histograms of the moved box.
+void grid_gives_the_full_search_result(double alpha, double beta, double gamma, bool shifted) {
   fixture::Run run({2}, {2}, {1, 1}, 1, 2048);
   const float edge = 8 * 3.615f;
   run.box[0] = stub::make_box(edge, edge, edge, alpha, beta, gamma);
   run.NATOM[0] = stub::fcc_box(8, run.XCO, run.YCO, run.ZCO, run.TYP);
+  if (shifted)
+    for (int a = 0; a < 2048; a += 3) run.XCO(a, 0) += 1.0f;
   for (int a = 0; a < 2048; a += 5) run.TYP(a, 0) = 2;
   run.RHO[0] = 2048.0f / (edge * edge * edge);
   run.CLOSE = {2.3f, 2.0f, 2.4f};
@@ -113,7 +118,16 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma) 
   grid.build(run.box[0].G, rmc::pdf_cutoff(run.r0, nr, run.deltar, run.CLOSE), 2048, run.XCO.column(0),
              run.YCO.column(0), run.ZCO.column(0));
   ASSERT_TRUE(grid.useful());
-  common::Array<float> full(run.mr, run.mpair);
+  common::Array<float> full(run.mr, run.mpair), noted(run.mr, run.mpair);
+  common::Array<int> counts(run.mr, run.mpair);
+  {
+    common::Array<float> g0(run.mr, run.mpair);
+    float dmn, dmx;
+    rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, g0, dmn, dmx, &grid, &counts);
+  }
+  rmc::BinChanges changes;
+  changes.reset(noted.size());
   stub::Uniform uni;
   rmc::Ranf ranf = [&] { return uni(); };
   const float dmax = 0.4f / edge;
@@ -121,20 +135,26 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma) 
   for (int step = 0; step < 600; ++step) {
     const int ia = static_cast<int>(uni() * 2048.0f) % 2048;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
-    const float &xo = t.xold, &yo = t.yold, &zo = t.zold, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
+    const float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
-    auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g) {
+    auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g, rmc::BinChanges* c) {
       return rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
                          {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                          {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, out,
-                         rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g);
+                         rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
     };
-    const int a = dif(full, nullptr), b = dif(run.DGINO, &grid);
+    changes.clear();
+    const int a = dif(full, nullptr, nullptr), b = dif(run.DGINO, &grid, nullptr), c = dif(noted, &grid, &changes);
     ASSERT_EQ(a, b) << "move " << step;
+    ASSERT_EQ(a, c) << "move " << step;
     flags += a;
     if (a != 0) continue;
     for (int l = 0; l < 2; ++l)
-      for (int k = 0; k < nr; ++k) ASSERT_EQ(full(k, l), run.DGINO(k, l)) << "move " << step;
+      for (int k = 0; k < nr; ++k) {
+        ASSERT_EQ(full(k, l), run.DGINO(k, l)) << "move " << step;
+        ASSERT_EQ(full(k, l), noted(k, l)) << "move " << step;
+      }
+    for (std::size_t u = 0; u < changes.bins().size(); ++u) counts.data()[changes.bins()[u]] += changes.counts()[u];
     run.XCO(ia, 0) = xn;
     run.YCO(ia, 0) = yn;
     run.ZCO(ia, 0) = zn;
@@ -151,15 +171,54 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma) 
   rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, g_grid, dmn, dmx, &grid);
   EXPECT_EQ(dmn, full_min);
+  common::Array<float> g_kept(run.mr, run.mpair);
+  ASSERT_TRUE(rmc::pdf_from_counts(0, {run.mr, nr, run.r0, run.deltar},
+                                   {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                                   {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, counts, g_kept));
   for (int l = 0; l < 2; ++l)
-    for (int k = 0; k < nr; ++k) ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
+    for (int k = 0; k < nr; ++k) {
+      ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
+      ASSERT_EQ(g_full(k, l), g_kept(k, l)) << k << " " << l;
+    }
 }
 
 TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
-  for (const auto& a : {std::array<double, 3>{80, 95, 100}, std::array<double, 3>{90, 90, 90}}) {
-    SCOPED_TRACE(a[0]);
-    grid_gives_the_full_search_result(a[0], a[1], a[2]);
+  for (const auto& a : {std::array<double, 3>{80, 95, 100}, std::array<double, 3>{90, 90, 90}})
+    for (bool shifted : {false, true}) {
+      SCOPED_TRACE(testing::Message() << a[0] << (shifted ? " shifted" : ""));
+      grid_gives_the_full_search_result(a[0], a[1], a[2], shifted);
+    }
+}
+
+// A count beyond those the 4-byte histograms hold exactly is not taken for a rebuild.
+TEST(PdfUpdate, CountsBeyondTheExactOnesAreRefused) {
+  fixture::Run run({2}, {1}, {1, 0}, 1, 4);
+  run.box[0] = stub::make_box(10, 10, 10);
+  run.NATOM[0] = 4;
+  for (int a = 0; a < 4; ++a) {
+    run.XCO(a, 0) = 0.2f * static_cast<float>(a) - 0.3f;
+    run.YCO(a, 0) = run.ZCO(a, 0) = 0.0f;
+    run.TYP(a, 0) = 1 + a % 2;
   }
+  run.RHO[0] = 0.004f;
+  run.CLOSE = {2.0f, 2.0f, 2.0f};
+  run.rmax = run.rmaxd = 4.0f;
+  run.map();
+  run.setup();
+  std::vector<int> IPDFE = run.IPDFEX;
+  common::Array<int> counts(run.mr, run.mpair);
+  common::Array<float> g(run.mr, run.mpair);
+  g.fill(-1.0f);
+  counts(3, 0) = rmc::kExactCount + 1;
+  EXPECT_FALSE(rmc::pdf_from_counts(0, {run.mr, run.nrx, run.r0, run.deltar},
+                                    {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                                    {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, counts, g));
+  EXPECT_EQ(g(0, 0), -1.0f);
+  counts(3, 0) = rmc::kExactCount;
+  EXPECT_TRUE(rmc::pdf_from_counts(0, {run.mr, run.nrx, run.r0, run.deltar},
+                                   {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                                   {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, counts, g));
+  EXPECT_GT(g(3, 0), 0.0f);
 }
 
 // The closest-approach test: strict, applied to every pPDF of the phase (also one not in

@@ -167,3 +167,32 @@ TEST(ScatteringModel, TrialChiSquareFollowsAcceptedMovesOfEveryPhase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tabulated model asked again and again as trials change a few bins of one phase
+// (refused, accepted, a bin back to a value two changes old) gives the routines' values
+// to the bit every time.
+TEST(ScatteringModel, KeptTermsFollowEveryValueOfABin) {
+  for (char mode : {'d', 's', 'i'}) {
+    TwoPhases f(mode);
+    rmc::ScatteringModel model;
+    model.build(f.r);
+    ASSERT_TRUE(model.tabulated());
+    rmc::Arr<float> g = f.r.pairs.GIJ;
+    const float values[] = {0.5f, -0.25f, 0.5f, 0.0f, 0.125f, -0.25f};
+    for (int step = 0; step < 12; ++step) {
+      const int p = step % 2, k = p == 0 ? 1 : 3;
+      g(4 + step % 5, k) = f.r.pairs.GIJ(4 + step % 5, k) + values[step % 6];
+      if (step % 3 == 2) g = f.r.pairs.GIJ;
+      for (int s = 0; s < 2; ++s) {
+        std::vector<float> want = f.routine(s, p, g), got(want.size());
+        model.phase(f.r, s, p, g, got.data());
+        for (std::size_t i = 0; i < want.size(); ++i)
+          ASSERT_TRUE(same_bits(got[i], want[i])) << "mode " << mode << " step " << step << " point " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
