@@ -19,12 +19,15 @@ bool numbers_only(std::string_view rest) {
 
 }  // namespace
 
-ParReader::ParReader(std::string routine, RunIO* io) : routine_(std::move(routine)), io_(io) {
+ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
+    : routine_(std::move(routine)), io_(io), file_(std::move(file)) {
   std::string content;
   int status = 0;
-  if (!read_input("rmc.par", content, status))
-    stop(common::FreeLine() << routine_ + ": open file error" << status << " rmc.par");
-  missing_ = content.empty() && !input_exists("rmc.par");
+  if (!read_input(file_.name, content, status)) {
+    if (file_.messages == ParMessages::plain) stop(routine_ + ": open file error");
+    stop(common::FreeLine() << routine_ + ": open file error" << status << " " + file_.name);
+  }
+  missing_ = content.empty() && !input_exists(file_.name);
   std::istringstream in(content);
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -44,6 +47,8 @@ std::string ParReader::statement(int line, const std::vector<common::FreeItem>& 
     const common::FreeStatus st = common::free_read(rec, items, trace);
     if (st == common::FreeStatus::ok) break;
     if (st == common::FreeStatus::error) fail(line);
+    // A blank line adds no item: the record need not be read again for it.
+    while (next_ < lines_.size() && lines_[next_].find_first_not_of(" \t") == std::string::npos) ++next_;
     if (next_ >= lines_.size()) fail(line);
     rec += ' ' + lines_[next_++];
   }
@@ -67,7 +72,7 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   for (std::size_t n = items.size(); n < holds; ++n)
     if (!common::next_free_item(rest, item)) break;
   if (numbers_only(rest))
-    put_both(*io_, common::FreeLine() << "WARNING: more items than read in line: " << line << " of rmc.par");
+    put_both(*io_, common::FreeLine() << "WARNING: more items than read in line: " << line << " of " + file_.name);
   return rec;
 }
 
@@ -79,9 +84,19 @@ int ParReader::peek_int(int line) {
   return n;
 }
 
+std::string ParReader::rest() const {
+  std::string r;
+  for (std::size_t k = next_; k < lines_.size(); ++k) r += lines_[k] + '\n';
+  return r;
+}
+
 void ParReader::fail(int line, const std::string& reason) const {
+  if (file_.messages == ParMessages::plain) {
+    std::string l = routine_ + ": input error in line: " + std::to_string(line);
+    stop(reason.empty() ? l : l + " " + reason);
+  }
   // A missing file reads as empty: its first line is no error of the user's file.
-  if (missing_) stop(routine_ + ": no such file: rmc.par");
+  if (missing_) stop(routine_ + ": no such file: " + file_.name);
   common::FreeLine l;
   l << routine_ + ": input error in line: " << line;
   if (!reason.empty()) l << " " + reason;

@@ -1,5 +1,6 @@
-// Line-ordered reading of rmc.par: each numbered line is one free-format read that
-// starts on a fresh physical line; a failure names the routine and the line.
+// Line-ordered reading of a parameter file (rmc.par, voskira.par): each numbered line is
+// one free-format read that starts on a fresh physical line; a failure names the routine
+// and the line.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,12 +10,27 @@
 
 namespace rmc {
 
+// How a program words the stops of its parameter file.
+enum class ParMessages {
+  // Line numbers as I12, an open error with its status and the file's name, a missing
+  // file stopped as such.
+  listed,
+  // Line numbers as they stand, an open error alone, a missing file an input error of
+  // its first line.
+  plain,
+};
+
+struct ParFile {
+  std::string name = "rmc.par";
+  ParMessages messages = ParMessages::listed;
+};
+
 class ParReader {
  public:
-  // Opens rmc.par read-only; a missing file reads as empty. With io given, a line that
+  // Opens the file read-only; a missing file reads as empty. With io given, a line that
   // holds numbers beyond the items it is read for (not a comment) is reported on the log
   // and the terminal.
-  explicit ParReader(std::string routine, RunIO* io = nullptr);
+  explicit ParReader(std::string routine, RunIO* io = nullptr, ParFile file = {});
 
   // One physical line as text; the end of the file is an input error of that line.
   std::string text(int line);
@@ -31,6 +47,8 @@ class ParReader {
   int peek_int(int line);
   // Back to the first line.
   void rewind() { next_ = 0; }
+  // The lines not yet read, each ended by a newline.
+  std::string rest() const;
 
   // The input-error stop of a line, with a reason after the Part's text when given.
   [[noreturn]] void fail(int line, const std::string& reason = "") const;
@@ -42,6 +60,7 @@ class ParReader {
 
   std::string routine_;
   RunIO* io_;
+  ParFile file_;
   bool missing_ = false;
   std::vector<std::string> lines_;
   std::size_t next_ = 0;

@@ -159,6 +159,50 @@ using example_files::numbers;
 
 }  // namespace
 
+// A single value written with a decimal comma would read as its integer part; numbers
+// beyond a line's items are values the run does not read, shown on both channels.
+TEST(VoskiraParameters, DecimalCommaStopsAndSurplusNumbersAreWarnedOf) {
+  const std::string one_spectrum = "t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n";
+  auto with_line = [](std::string par, int line, const std::string& text) {
+    std::size_t at = 0;
+    for (int k = 1; k < line; ++k) at = par.find('\n', at) + 1;
+    return par.replace(at, par.find('\n', at) - at, text);
+  };
+  const Stop stops[] = {
+      {with_line(one_spectrum, 5, "2,5"), "inpar: input error in line: 5 decimal comma"},
+      {with_line(one_spectrum, 11, "0,1"), "inpar: input error in line: 11 decimal comma"},
+  };
+  for (const Stop& c : stops) {
+    TempDir dir;
+    write_file("voskira.par", c.par);
+    ProgramRun run = voskira();
+    EXPECT_NE(run.status, 0) << c.par;
+    EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.par << "\n" << run.screen;
+    EXPECT_NE(read_file("voskira.log").find(" " + c.message + "\n"), std::string::npos) << c.par;
+  }
+  struct Warned {
+    std::string par;
+    int line;  // 0: no warning
+  } warned[] = {
+      {with_line(kParNoSpectra, 4, "2 2"), 4},
+      {with_line(kParNoSpectra, 2, "1 2 1 3"), 2},
+      {with_line(one_spectrum, 13, "0 1 2 0 d.chi 7"), 13},
+      // Words after the values are a comment; line 3 is not read without spectra.
+      {with_line(with_line(kParNoSpectra, 4, "2  types, 2 of them"), 3, "0 9 9 9"), 0},
+  };
+  for (const Warned& c : warned) {
+    TempDir dir;
+    write_file("voskira.par", c.par);
+    write_file("in.pdf", pdf_table(21, 2));
+    ProgramRun run = voskira();
+    const std::string w = " WARNING: more items than read in line: " + common::fmt_i(c.line, 12) + " of voskira.par\n";
+    EXPECT_EQ(count_of(run.screen, " WARNING: more items"), c.line ? 1 : 0) << c.par << run.screen;
+    if (c.line == 0) continue;
+    EXPECT_NE(run.screen.find(w), std::string::npos) << c.par << run.screen;
+    EXPECT_TRUE(in_order(read_file("voskira.log"), {w, " STRUCTURAL MODEL"})) << c.par;
+  }
+}
+
 TEST(VoskiraRun, WithoutSpectraTheEditedTableIsWrittenAndNothingElse) {
   TempDir dir;
   // Phase of two types, type 1 the absorber: pPDFs 1 (1-1) and 2 (1-2) are listed, 3 (2-2) not.

@@ -12,7 +12,6 @@
 #include <map>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "common/constants.h"
@@ -31,6 +30,7 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/calc/pdftable.h"
 #include "rmc/input/expdata.h"
+#include "rmc/input/parread.h"
 #include "rmc/input/runio.h"
 
 namespace tools::voskira {
@@ -62,119 +62,38 @@ struct Params {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{why}; }
 
-// The parameter file held whole, read statement by statement. A statement may take its
-// items twice from its start (the second time more of them, when their count depends on
-// the first); each read sees only the lines it needs, so reading stays linear in the file.
-class ParText {
- public:
-  explicit ParText(std::string text) : text_(std::move(text)) {}
-
-  // The next line as text; false at the end of the file.
-  bool line(std::string& l) {
-    if (pos_ >= text_.size()) return false;
-    const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
-    l = text_.substr(pos_, end - pos_);
-    pos_ = std::min(end + 1, text_.size());
-    return true;
-  }
-  void rewind() { pos_ = 0; }
-  // What is left of the text.
-  std::string rest() const { return text_.substr(pos_); }
-
-  class Statement {
-   public:
-    explicit Statement(ParText& t) : text_(t), start_(t.pos_) {}
-    common::FreeStatus take(const std::vector<common::FreeItem>& items) {
-      View view(text_.text_.data() + start_, text_.text_.data() + text_.text_.size());
-      std::istream in(&view);
-      const common::FreeStatus st = common::free_read(in, items);
-      text_.pos_ = start_ + view.used();
-      return st;
-    }
-
-   private:
-    // The rest of the text as a stream, without a copy.
-    class View : public std::streambuf {
-     public:
-      View(char* b, char* e) { setg(b, b, e); }
-      std::size_t used() const { return static_cast<std::size_t>(gptr() - eback()); }
-    };
-    ParText& text_;
-    std::size_t start_;
-  };
-
- private:
-  std::string text_;
-  std::size_t pos_ = 0;
-};
-
-// A NaN or an infinity typed in the file would run through every computed value.
-bool finite(const std::vector<common::FreeItem>& items) {
-  for (const common::FreeItem& it : items)
-    if (const auto* f = std::get_if<float*>(&it); f && !std::isfinite(**f)) return false;
-  return true;
-}
-
 // Columns of a data file are counted from 1; no data row is this wide.
 constexpr int kMaxColumn = 999;
 // Atom types listed on line 2 beyond which line 3 is not read: the file stops anyway,
 // since no more than kMaxTypes types can be held.
 constexpr long long kMaxTypeSum = 1000;
 
-Params inpar(std::ostream& log, std::ostream& term) {
+Params inpar(rmc::RunIO& io) {
+  std::ostream& log = io.log;
+  std::ostream& term = io.term;
   Params p;
   log << " \n";
-  // A missing file reads as empty (and is never created); one that is there must open as
-  // a file.
-  std::error_code ec;
-  const std::filesystem::file_type kind = std::filesystem::status("voskira.par", ec).type();
-  common::TextFile file;
-  if (kind != std::filesystem::file_type::not_found &&
-      (kind == std::filesystem::file_type::none || kind == std::filesystem::file_type::directory ||
-       file.open("voskira.par", "old") != 0))
-    stop("inpar: open file error");
-  ParText par(file.read_rest());
-  int n = 0;  // layout line of the read under way
-  auto input_error = [&]() -> void { stop("inpar: input error in line: " + std::to_string(n)); };
-  auto want = [&](common::FreeStatus st) {
-    if (st != common::FreeStatus::ok) input_error();
-  };
-  auto read = [&](const std::vector<common::FreeItem>& items) {
-    ParText::Statement s(par);
-    want(s.take(items));
-    if (!finite(items)) input_error();
-  };
-  std::string line;
-  auto text_line = [&]() {
-    if (!par.line(line)) input_error();
-  };
+  rmc::ParReader rd("inpar", &io, {"voskira.par", rmc::ParMessages::plain});
+  auto read = [&](int line, const std::vector<common::FreeItem>& items) { (void)rd.read(line, items); };
 
   // The spectrum count decides which lines follow; it sits behind two lines of other kind.
-  n = 1;
-  text_line();
-  n = 2;
-  text_line();
-  n = 3;
-  read({&p.nspec});
-  par.rewind();
+  rd.skip(1);
+  rd.skip(2);
+  p.nspec = rd.peek_int(3);
+  rd.rewind();
 
-  n = 1;
-  text_line();
-  p.title = common::pad(line, 80);
+  p.title = common::pad(rd.text(1), 80);
 
-  n = 2;
+  p.nphas = rd.peek_int(2);
+  // No pair beyond the capacity is read or stored.
+  if (p.nphas > kMaxPhases) stop("WARNING # Phases " + std::to_string(p.nphas) + " > " + std::to_string(kMaxPhases));
   {
-    ParText::Statement s(par);
-    want(s.take({&p.nphas}));
-    // No pair beyond the capacity is read or stored.
-    if (p.nphas > kMaxPhases)
-      stop("WARNING # Phases " + std::to_string(p.nphas) + " > " + std::to_string(kMaxPhases));
     const int np = std::max(p.nphas, 0);
     std::vector<int> pairs(2 * static_cast<std::size_t>(np));
     int dummy = 0;
     std::vector<common::FreeItem> items{&dummy};
     for (int& v : pairs) items.emplace_back(&v);
-    want(s.take(items));
+    read(2, items);
     for (int k = 0; k < np; ++k) {
       p.nscat.push_back(pairs[2 * k]);
       p.nabs.push_back(pairs[2 * k + 1]);
@@ -186,20 +105,18 @@ Params inpar(std::ostream& log, std::ostream& term) {
     stop("inpar: # atom type " + std::to_string(types) + " > " + std::to_string(kMaxTypes));
   const int nsum = static_cast<int>(std::max<long long>(types, std::numeric_limits<int>::min()));
 
-  n = 3;
   std::vector<int> lspec(static_cast<std::size_t>(std::max(nsum, 0)));
   if (p.nspec > 0) {
     std::vector<common::FreeItem> items{&p.nspec};
     for (int& v : lspec) items.emplace_back(&v);
-    read(items);
+    read(3, items);
     if (p.nspec > kMaxSpectra)
       stop("WARNING # Spectra " + std::to_string(p.nspec) + " > " + std::to_string(kMaxSpectra));
   } else {
-    text_line();
+    rd.skip(3);
   }
 
-  n = 4;
-  read({&p.ntyp});
+  read(4, {&p.ntyp});
   if (p.ntyp != nsum) stop("inpar: inconsistent ntyp and nscat");
   if (p.ntyp > kMaxTypes) stop("inpar: # atom type " + std::to_string(p.ntyp) + " > " + std::to_string(kMaxTypes));
   const auto nt = static_cast<std::size_t>(std::max(p.ntyp, 0));
@@ -210,44 +127,38 @@ Params inpar(std::ostream& log, std::ostream& term) {
   p.rho.assign(nph, 0.0f);
   p.conc.assign(nt, 0.0f);
 
+  int n = 4;  // layout line of the read under way
   const int nspec = std::max(p.nspec, 0);
   if (nspec > 0) {
     p.spectra.resize(static_cast<std::size_t>(nspec));
-    auto per_spectrum = [&](float Spectrum::*field) {
+    auto per_spectrum = [&](int line, float Spectrum::*field) {
       std::vector<common::FreeItem> items;
       for (Spectrum& s : p.spectra) items.emplace_back(&(s.*field));
-      read(items);
+      read(line, items);
     };
-    auto all = [&](std::vector<float>& v) {
+    auto all = [&](int line, std::vector<float>& v) {
       std::vector<common::FreeItem> items;
       for (float& x : v) items.emplace_back(&x);
-      read(items);
+      read(line, items);
     };
-    n = 5;
-    read({&p.kpow});
-    n = 6;
-    per_spectrum(&Spectrum::E0SHFT);
-    n = 7;
-    per_spectrum(&Spectrum::S02);
-    n = 8;
-    per_spectrum(&Spectrum::SIG2);
-    n = 9;
-    per_spectrum(&Spectrum::ERRMOD);
-    n = 10;
-    all(p.xfrac);
-    n = 11;
-    all(p.rho);
+    read(5, {&p.kpow});
+    per_spectrum(6, &Spectrum::E0SHFT);
+    per_spectrum(7, &Spectrum::S02);
+    per_spectrum(8, &Spectrum::SIG2);
+    per_spectrum(9, &Spectrum::ERRMOD);
+    all(10, p.xfrac);
+    all(11, p.rho);
+    all(12, p.conc);
     n = 12;
-    all(p.conc);
     for (Spectrum& s : p.spectra) {
       ++n;
       std::string name;
       rmc::DataFile& f = s.file;
-      read({&f.nh, &f.nx, &f.ny, &f.ne, &name});
+      read(n, {&f.nh, &f.nx, &f.ny, &f.ne, &name});
       // The reader of the spectrum holds a row up to its highest column.
       if (f.nh < 0 || f.nx < 1 || f.ny < 1 || f.ne < 0 || f.nx > kMaxColumn || f.ny > kMaxColumn || f.ne > kMaxColumn)
-        stop("inpar: input error in line: " + std::to_string(n) + " (header lines from 0, columns 1 to " +
-             std::to_string(kMaxColumn) + ", error column 0 to " + std::to_string(kMaxColumn) + ")");
+        rd.fail(n, "(header lines from 0, columns 1 to " + std::to_string(kMaxColumn) + ", error column 0 to " +
+                       std::to_string(kMaxColumn) + ")");
       f.name = common::pad(name, 31);
     }
   }
@@ -255,20 +166,21 @@ Params inpar(std::ostream& log, std::ostream& term) {
   ++n;
   {
     std::string name;
-    read({&name});
+    read(n, {&name});
     p.pdffile = common::pad(name, 31);
   }
   term << " pPDFs from " << p.pdffile << '\n';
 
   // A region that lost a value would take it from the next one, the last one was dropped:
   // either is an input error of its line.
-  common::FreeRecords regions(par.rest());
+  common::FreeRecords regions(rd.rest());
   for (;;) {
     ++n;
     Region r;
     const common::RecordStatus st = regions.read_items(r.ipdf, r.rstart, r.rend, r.gval);
     if (st == common::RecordStatus::end) break;
-    if (st != common::RecordStatus::ok || !finite({&r.rstart, &r.rend, &r.gval})) input_error();
+    if (st != common::RecordStatus::ok || !std::isfinite(r.rstart) || !std::isfinite(r.rend) || !std::isfinite(r.gval))
+      rd.fail(n);
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -514,7 +426,7 @@ int run(common::Console& con, std::ostream& log) {
 
   L(FL() << "INPUT PARAMETERS: ");
   L(FL());
-  Params p = inpar(log, con.out());
+  Params p = inpar(io);
   T(FL() << p.pdffile);
   {
     FL l;

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "common/freefmt.h"
+#include "rmc/input/parread.h"
+#include "rmc/rmc_test.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using rmc_test::Io;
+using rmc_test::stop_of;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const rmc::ParFile kVoskira{"voskira.par", rmc::ParMessages::plain};
+
+// Reads lines 1 (a count) and 2 (a value) of name with the given wording.
+std::string stop_reading(const rmc::ParFile& file) {
+  Io io;
+  return stop_of([&] {
+    rmc::ParReader rd("inpar", &io.io, file);
+    int n = 0;
+    float v = 0.0f;
+    rd.items(1, n);
+    rd.items(2, v);
+  });
+}
+
+TEST(ParReader, StopsWordedForTheirProgram) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    std::string listed, plain;
+  } cases[] = {
+      {nullptr, "inpar: no such file: ", "inpar: input error in line: 1"},
+      {"3\n", (common::FreeLine() << "inpar: input error in line: " << 2).str().substr(1),
+       "inpar: input error in line: 2"},
+      {"3\nx\n", (common::FreeLine() << "inpar: input error in line: " << 2).str().substr(1),
+       "inpar: input error in line: 2"},
+      {"3\n2,5\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " decimal comma").str().substr(1),
+       "inpar: input error in line: 2 decimal comma"},
+  };
+  for (const Case& c : cases) {
+    for (const rmc::ParFile& file : {rmc::ParFile{}, kVoskira}) {
+      TempDir dir;
+      if (c.text) write_file(file.name, c.text);
+      const bool plain = file.messages == rmc::ParMessages::plain;
+      const std::string want = plain ? c.plain : c.text ? c.listed : c.listed + file.name;
+      EXPECT_EQ(stop_reading(file), want) << file.name << " " << (c.text ? c.text : "(none)");
+    }
+  }
+}
+
+TEST(ParReader, FileThatCannotBeOpenedNamesItsStatusOnlyWhenListed) {
+  TempDir dir;
+  std::filesystem::create_directory("rmc.par");
+  std::filesystem::create_directory("voskira.par");
+  EXPECT_EQ(stop_reading({}), (common::FreeLine() << "inpar: open file error" << EISDIR << " rmc.par").str().substr(1));
+  EXPECT_EQ(stop_reading(kVoskira), "inpar: open file error");
+}
+
+TEST(ParReader, WarningsNameTheFileRead) {
+  TempDir dir;
+  write_file("voskira.par", "3 4\n2.5\n");
+  Io io;
+  EXPECT_EQ(stop_of([&] {
+              rmc::ParReader rd("inpar", &io.io, kVoskira);
+              int n = 0;
+              rd.items(1, n);
+            }),
+            "(no stop)");
+  const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << 1 << " of voskira.par").str();
+  EXPECT_EQ(io.term.str(), w + "\n");
+  EXPECT_EQ(io.log.str(), w + "\n");
+}
+
+// A statement continued over many blank lines reads each of them once, and what is left
+// after it is handed on whole.
+TEST(ParReader, StatementOverManyBlankLinesAndTheRest) {
+  TempDir dir;
+  write_file("voskira.par", "1\r\n" + std::string(200000, '\n') + "  \t\n2\r\n4 5\r\n\n6\n");
+  Io io;
+  rmc::ParReader rd("inpar", &io.io, kVoskira);
+  int a = 0, b = 0;
+  rd.items(1, a, b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(rd.rest(), "4 5\n\n6\n");
+  EXPECT_EQ(io.term.str(), "");
+}
+
+}  // namespace
