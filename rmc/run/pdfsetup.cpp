@@ -35,15 +35,15 @@ void setup_pdfs(Run& r, RunIO& io) {
   for (int p = 0; p < r.nphas; ++p) {
     const int n = r.NSCAT(p), m = r.NSCAT(p) - r.NABS(p);
     r.types.nabst += r.NABS(p);
-    r.pairs.NPDFIND(p) = n * (n + 1) / 2;
-    total += r.pairs.NPDFIND(p);
-    r.pairs.NPDF(p) = n * (n + 1) / 2 - m * (m + 1) / 2;
-    r.pairs.npdfu += r.pairs.NPDF(p);
+    // All type pairs of the phase, and those with an absorber (what the EXAFS needs).
+    const int independent = n * (n + 1) / 2, with_absorber = n * (n + 1) / 2 - m * (m + 1) / 2;
+    total += independent;
+    r.pairs.npdfu += with_absorber;
     put(io.term, FreeLine() << "phase number " << p + 1);
     put(io.term, FreeLine() << "number of partial pair distribution "
-                            << "functions (pPDFs): " << r.pairs.NPDF(p));
+                            << "functions (pPDFs): " << with_absorber);
     put(log, FreeLine() << "phase number " << p + 1);
-    put(log, FreeLine() << "number of independent pPDFs: " << r.pairs.NPDFIND(p));
+    put(log, FreeLine() << "number of independent pPDFs: " << independent);
     put(log, FreeLine());
   }
 

@@ -37,7 +37,7 @@ void each_array(Run& r, F&& f) {
   Work<int> wi;
   Work<float> wf;
   r.spectra.resize(sp);
-  for (auto* a : {&r.phases.H1, &r.phases.K1, &r.phases.L1, &r.pairs.NPDF, &r.pairs.NPDFIND, &r.pairs.IPDFA,
+  for (auto* a : {&r.phases.H1, &r.phases.K1, &r.phases.L1, &r.pairs.IPDFA,
                   &r.pairs.IPDFEX, &r.pairs.IPDFED, &r.pairs.IPDFE})
     f("per phase", *a, ph, 1, 1, 1);
   f("VOLUME", r.phases.VOLUME, ph, 1, 1, 1);

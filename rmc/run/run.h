@@ -124,8 +124,6 @@ struct PairTables {
   Arr<int> LPDFX;     // the pPDFs the EXAFS needs
   Arr<int> LPDFD;     // the pPDFs the diffraction needs
   Arr<int> LPDFU;     // the pPDFs in use, LPDFX or LPDFD by the mode
-  Arr<int> NPDF;      // pPDFs the EXAFS needs (pairs with an absorber)
-  Arr<int> NPDFIND;   // independent pPDFs, n(n+1)/2 of n types
   Arr<int> IPDFA;     // first pPDF of the phase
   Arr<int> IPDFEX;    // last pPDF with an absorber (EXAFS)
   Arr<int> IPDFED;    // last pPDF of the phase (diffraction)
