@@ -166,7 +166,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   for (int s = 0; s < r.ndiff; ++s)
     for (int p = 0; p < r.nphas; ++p) {
       const size_t npd =
-          r.pairs.IPDFED(p) >= r.pairs.IPDFA(p) ? static_cast<size_t>(r.pairs.IPDFED(p) - r.pairs.IPDFA(p) + 1) : 0;
+          r.pairs.used.last(p) >= r.pairs.used.first(p) ? static_cast<size_t>(r.pairs.used.last(p) - r.pairs.used.first(p) + 1) : 0;
       // the tables and the kept terms, two rows of them per bin and pPDF
       total += static_cast<size_t>(r.sets.NDATD(s)) * static_cast<size_t>(nr_) * (3 * npd + 1);
     }
@@ -184,7 +184,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       for (int i = 0; i < n; ++i) sn[static_cast<size_t>(m) * n + i] = sinc(r.pairs.RAD(m) * r.sets.QV(i, s));
     for (int p = 0; p < r.nphas; ++p) {
       Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
-      const int la = r.pairs.IPDFA(p), le = r.pairs.IPDFED(p), nk = le >= la ? le - la + 1 : 0;
+      const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
       const int first = la - 1;  // the phase's first pPDF, 0-based
       const float rho = r.phases.RHO(p);
       b.base.assign(static_cast<size_t>(n), 0.0f);
@@ -263,18 +263,18 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     const PdfTables pdf{r.cap.mr,    r.cap.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
                         r.pairs.RAD, g,           r.pairs.LTYPES, r.types.CONC};
     if (mode_ == ScatteringMode::debye) {
-      debye(set, pdf, p, r.pairs.IPDFA, r.pairs.IPDFED, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p), ds1);
+      debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p), ds1);
     } else {
       int ta = 0, te = 0;
       type_range(r, p, ta, te);
       auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
-      model(set, pdf, ta, te, r.pairs.IPDFA(p), r.pairs.IPDFED(p), r.phases.RHO(p), ds1);
+      model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.phases.RHO(p), ds1);
     }
     return;
   }
   const Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
   const float* __restrict sn = sinc_[s].data();
-  const int la = r.pairs.IPDFA(p), le = r.pairs.IPDFED(p), nk = le >= la ? le - la + 1 : 0;
+  const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
   const float deltar = r.deltar;
   float* __restrict out = ds1;
   // Point by point the terms are added in the routines' order: bins outer, pPDFs inner;
