@@ -2,8 +2,9 @@
 // histograms with their one-atom update, running coordination numbers and the table.
 //
 // Stored values stay as the run counts them: atom types, pPDF numbers (LPAIR, LTYPES,
-// IPDFA.., LPDFU), absorber-list entries and bin numbers are 1-based; 0 in LPAIR means
-// "no pair". Positional arguments (a phase p, an atom ia) are 0-based array indices.
+// the first and last of a phase, the list in use) and absorber-list entries are
+// 1-based; 0 in LPAIR means "no pair". Bins, positional arguments (a phase p, an atom
+// ia) and the pPDF indices read from the stored numbers are 0-based.
 // Two-dimensional tables are common::Array, column-major: GIJ(bin, pPDF), TYP(atom,
 // phase), LPAIR(type, type), LTYPES(2, pPDF).
 //
