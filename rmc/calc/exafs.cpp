@@ -31,12 +31,13 @@ void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
   const common::Array<float>& lamff = tab.LAMFF;
   common::Array<float>& gam = tab.GAM;
   tab.terms.clear();  // terms formed from the kernels before
-  for (int t = ntpa; t <= ntpe; ++t)
+  const int ac = a - 1;
+  for (int t = ntpa - 1; t < ntpe; ++t)
     for (int m = 0; m < nrx; ++m) {
       const float r = rad[m];
       for (int j = 0; j < ndat; ++j)
-        gam(j, m, t - 1, a - 1) = std::exp(-2.0f * r * lamff(j, m, t - 1, a - 1)) * amp(j, m, t - 1, a - 1) *
-                                  std::sin(2.0f * vec[j] * r + pha(j, m, t - 1, a - 1)) * deltar;
+        gam(j, m, t, ac) = std::exp(-2.0f * r * lamff(j, m, t, ac)) * amp(j, m, t, ac) *
+                           std::sin(2.0f * vec[j] * r + pha(j, m, t, ac)) * deltar;
     }
 }
 
@@ -52,17 +53,18 @@ void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
   if (nrx < 1) return;
   const int last = nrx - 1;
   const float rl = rad[last];
-  for (int t = ntpa; t <= ntpe; ++t)
+  const int ac = a - 1;
+  for (int t = ntpa - 1; t < ntpe; ++t)
     for (int j = 0; j < ndat; ++j) {
       const float k = sp.VEC[j];
-      const float A = amp(j, last, t - 1, a - 1), P = pha(j, last, t - 1, a - 1), L = lamff(j, last, t - 1, a - 1);
+      const float A = amp(j, last, t, ac), P = pha(j, last, t, ac), L = lamff(j, last, t, ac);
       float sum = 0.0f;
       for (int u = 1; u <= nt; ++u) {
         const float r = deltar * static_cast<float>(u) + rl;
         const float w = std::cos(0.5f * (r - (rl + deltar)) * (kPi / 2.0f));
         sum = sum + w * w * A * std::exp(-2.0f * r * L) * std::sin(2.0f * k * r + P) * deltar;
       }
-      chitrunc(j, t - 1, a - 1) = sum;
+      chitrunc(j, t, ac) = sum;
     }
 }
 
@@ -77,28 +79,30 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
   std::vector<float> total_v(static_cast<std::size_t>(ndat), 0.0f), sum_v(static_cast<std::size_t>(ndat));
   float* __restrict total = total_v.data();
   float* __restrict sum = sum_v.data();
-  const float w = wspc[a - 1];
+  const int ac = a - 1;
+  const float w = wspc[ac];
   const std::size_t mtyp = lpair.extent(0);
   if (tab.terms.size() != mtyp * mtyp) tab.terms.assign(mtyp * mtyp, {});
   std::vector<const float*> rows(static_cast<std::size_t>(nrx > 0 ? nrx : 0));
-  for (int t = ntpa; t <= ntpe; ++t) {
-    const float d = dens[t - 1];
-    const float* gt = g.column(lpair(a - 1, t - 1) - 1);
-    BinTerms& kept = tab.terms[static_cast<std::size_t>(a - 1) * mtyp + static_cast<std::size_t>(t - 1)];
+  for (int t = ntpa - 1; t < ntpe; ++t) {
+    const float d = dens[t];
+    const int l = lpair(ac, t) - 1;  // the pair's column of g
+    const float* gt = g.column(l);
+    BinTerms& kept = tab.terms[static_cast<std::size_t>(ac) * mtyp + static_cast<std::size_t>(t)];
     kept.shape(ndat, nrx);
     for (int m = 0; m < nrx; ++m) {
       const float gm = gt[m];
-      const float* __restrict kern = gam.column(m, t - 1, a - 1);
+      const float* __restrict kern = gam.column(m, t, ac);
       rows[m] = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
         for (int j = 0; j < ndat; ++j) out[j] = kern[j] * gm * d * w;
       });
     }
     sum_rows(nullptr, rows.data(), nrx, ndat, sum);
-    const float* __restrict tail = chitrunc.column(t - 1, a - 1);
+    const float* __restrict tail = chitrunc.column(t, ac);
     for (int j = 0; j < ndat; ++j) total[j] = tail[j] * d * w + (sum[j] + total[j]);
   }
   const float* __restrict kp = sp.KPOW.data();
-  float* __restrict out = tab.SITSIM.column(a - 1);
+  float* __restrict out = tab.SITSIM.column(ac);
   for (int j = 0; j < ndat; ++j) out[j] = 4.0f * total[j] * kPi * kp[j];
 }
 

@@ -253,17 +253,20 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
     const int& nk = sp.NDAT;
 
     float rprev = 0.0f;
-    int mstart = 1, prev_type = 1, t = 1;
+    // mstart: the first bin (0-based) the type's paths have not yet filled.
+    int mstart = 0, prev_type = 1, t = 1;
     bool has_path = false;  // the current type has had a path of this list
     int zabs_prev = 0, zsca_prev = 0;
+    const int ac = a - 1;
     // Bins from mstart on take the held tables: beyond the type's last path.
     auto fill_rest = [&] {
       if (!has_path) return;
-      for (int m = mstart; m <= nrx; ++m)
+      const int tc = t - 1;
+      for (int m = mstart; m < nrx; ++m)
         for (int j = 0; j < nk; ++j) {
-          amp(j, m - 1, t - 1, a - 1) = hamp[j];
-          pha(j, m - 1, t - 1, a - 1) = hpha[j];
-          lamff(j, m - 1, t - 1, a - 1) = hlam[j];
+          amp(j, m, tc, ac) = hamp[j];
+          pha(j, m, tc, ac) = hpha[j];
+          lamff(j, m, tc, ac) = hlam[j];
         }
     };
 
@@ -282,7 +285,7 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
         fill_rest();
         prev_type = t = ltype;
         rprev = 0.0f;
-        mstart = 1;
+        mstart = 0;
         has_path = false;
       }
       std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
@@ -294,34 +297,36 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
         throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
                                                          << ": reff " << rcur << " below the reff " << rprev
                                                          << " of the row before (the rows of a type ascend in reff)")};
+      // The bins before mcur (0-based) have centres up to the path's reff.
       const int mcur = kernels::locate(rad.data(), nrx, rcur);
+      const int tc = t - 1;
       if (!has_path) {
-        for (int m = 1; m <= mcur; ++m)
+        for (int m = 0; m < mcur; ++m)
           for (int j = 0; j < nk; ++j) {
-            amp(j, m - 1, t - 1, a - 1) = namp[j];
-            pha(j, m - 1, t - 1, a - 1) = npha[j];
-            lamff(j, m - 1, t - 1, a - 1) = nlam[j];
+            amp(j, m, tc, ac) = namp[j];
+            pha(j, m, tc, ac) = npha[j];
+            lamff(j, m, tc, ac) = nlam[j];
           }
       } else {
         if (h.zabs != zabs_prev) throw common::RunStop{"ERROR inconsistent absorber atoms in: " + list};
         if (h.zsca != zsca_prev) throw common::RunStop{"ERROR inconsistent scatterer atoms in: " + list};
         // Linear in r between the held path at its reff and the new one at its own.
-        for (int m = mstart; m <= mcur; ++m) {
-          const float w = (rad[m - 1] - rcur) / (rprev - rcur);
+        for (int m = mstart; m < mcur; ++m) {
+          const float w = (rad[m] - rcur) / (rprev - rcur);
           for (int j = 0; j < nk; ++j) {
             double ph = npha[j];
             pijump(ph, hpha[j], log);
             npha[j] = static_cast<float>(ph);
-            amp(j, m - 1, t - 1, a - 1) = w * hamp[j] + (1.0f - w) * namp[j];
-            pha(j, m - 1, t - 1, a - 1) = w * hpha[j] + (1.0f - w) * npha[j];
-            lamff(j, m - 1, t - 1, a - 1) = w * hlam[j] + (1.0f - w) * nlam[j];
+            amp(j, m, tc, ac) = w * hamp[j] + (1.0f - w) * namp[j];
+            pha(j, m, tc, ac) = w * hpha[j] + (1.0f - w) * npha[j];
+            lamff(j, m, tc, ac) = w * hlam[j] + (1.0f - w) * nlam[j];
           }
         }
       }
       hamp = namp;
       hpha = npha;
       hlam = nlam;
-      mstart = mcur + 1;
+      mstart = mcur;
       rprev = rcur;
       zabs_prev = h.zabs;
       zsca_prev = h.zsca;

@@ -2,8 +2,9 @@
 // histograms with their one-atom update, running coordination numbers and the table.
 //
 // Stored values stay as the run counts them: atom types, pPDF numbers (LPAIR, LTYPES,
-// IPDFA.., LPDFU), absorber-list entries and bin numbers are 1-based; 0 in LPAIR means
-// "no pair". Positional arguments (a phase p, an atom ia) are 0-based array indices.
+// the first and last of a phase, the list in use) and absorber-list entries are
+// 1-based; 0 in LPAIR means "no pair". Bins, positional arguments (a phase p, an atom
+// ia) and the pPDF indices read from the stored numbers are 0-based.
 // Two-dimensional tables are common::Array, column-major: GIJ(bin, pPDF), TYP(atom,
 // phase), LPAIR(type, type), LTYPES(2, pPDF).
 //
@@ -39,6 +40,15 @@ struct PairMap {
   std::span<const float> CONC;        // fraction of each type among its phase's atoms
   std::span<const float> CLOSE;       // closest approach of each pPDF
 };
+
+// The two atom types of pPDF l (0-based), as indices of the per-type tables.
+struct TypePair {
+  int a, b;
+};
+inline TypePair pair_types(const common::Array<int>& LTYPES, int l) {
+  const int* t = LTYPES.column(static_cast<std::size_t>(l));
+  return {t[0] - 1, t[1] - 1};
+}
 
 // The bins of the histograms GIJ, GIJTRY, DGINO, CON: mr rows kept, nr in use, the first
 // from r0, each deltar wide.
@@ -96,14 +106,20 @@ struct PdfBook {
 // the capacity faults.
 void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first);
 
-// Bin of a distance: trunc((r - r0) / deltar) + 1, or 0 when it lies outside 1..nr.
-// Bin 1 starts at r0: a pair below it, however little, is in no bin.
+// Bin (0-based) of a distance: trunc((r - r0) / deltar), or -1 when it lies outside
+// 0..nr-1. The first bin starts at r0: a pair below it, however little, is in no bin.
 inline int pdf_bin(float r, float r0, float rdelta_inv, int nr) {
   float q = (r - r0) * rdelta_inv;
-  if (!(q >= 0.0f)) return 0;  // below the first bin (also NaN)
-  if (q >= static_cast<float>(nr)) return 0;
-  int k = static_cast<int>(q) + 1;
-  return k <= nr ? k : 0;
+  if (!(q >= 0.0f)) return -1;  // below the first bin (also NaN)
+  if (q >= static_cast<float>(nr)) return -1;
+  int k = static_cast<int>(q);
+  return k < nr ? k : -1;
+}
+
+// The row of LPAIR of atom type t as TYP holds it (from 1): the pPDF numbers of t with
+// each type, that type less one indexing it.
+inline const int* lpair_row(const common::Array<int>& LPAIR, int t) {
+  return LPAIR.column(static_cast<std::size_t>(t - 1));
 }
 
 // Radius beyond which a pair neither enters a histogram of nr bins nor breaks a closest
@@ -158,10 +174,10 @@ inline constexpr int kExactCount = 1 << 24;
 inline float pdf_pair_factor(const PhaseAtoms& atoms) {
   return 4.0f * atoms.rho * static_cast<float>(atoms.natom) * common::kPi / 3.0f;
 }
-// g(r) of count pairs in bin k (1-based) of a pPDF whose types' concentrations are ca,
+// g(r) of count pairs in bin k (0-based) of a pPDF whose types' concentrations are ca,
 // cb; 0 where the bin holds no volume.
 inline float pdf_bin_value(float count, const PdfBins& bins, float fac, float ca, float cb, int k) {
-  const float r1 = bins.deltar * static_cast<float>(k - 1) + bins.r0;
+  const float r1 = bins.deltar * static_cast<float>(k) + bins.r0;
   const float r2 = r1 + bins.deltar;
   const float v = (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
   return v <= 1e-37f ? 0.0f : count / v;
@@ -187,45 +203,44 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
   const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
-  const int la = IPDFA[p], le = IPDFE[p];
+  const int la = IPDFA[p] - 1, le = IPDFE[p] - 1;  // 0-based
   for (int l = la; l <= le; ++l)
-    for (int k = 0; k < nr; ++k) GIJ(k, l - 1) = 0.0f;
+    for (int k = 0; k < nr; ++k) GIJ(k, l) = 0.0f;
   dmin = 1e37f;
   dmax = -1e37f;
   const float* x = XCO.column(p);
   const float* y = YCO.column(p);
   const float* z = ZCO.column(p);
   const int* typ = TYP.column(p);
-  const std::size_t mt = LPAIR.extent(0);
   const float rinv = 1.0f / deltar;
   float* g = GIJ.data();
   const std::size_t mrs = static_cast<std::size_t>(mr);
   const int* lrow = nullptr;
   int i = 0;
   auto pair = [&](int j, float r) __attribute__((always_inline)) {
-    int l = lrow[typ[j] - 1];
+    const int l = lrow[typ[j] - 1] - 1;
     if (l < la || l > le) return false;
     if (r < dmin) dmin = r;
     if (r > dmax) dmax = r;
-    int k = pdf_bin(r, r0, rinv, nr);
-    if (k != 0) g[static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1)] += typ[i] == typ[j] ? 2.0f : 1.0f;
+    const int k = pdf_bin(r, r0, rinv, nr);
+    if (k >= 0) g[static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l)] += typ[i] == typ[j] ? 2.0f : 1.0f;
     return false;
   };
   const bool near = grid != nullptr && grid->useful();
   for (i = 0; i < natom - 1; ++i) {
-    lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
+    lrow = lpair_row(LPAIR, typ[i]);
     if (near)
       grid->for_within(x[i], y[i], z[i], [&](int j, float r) { return j > i ? pair(j, r) : false; });
     else
       for (int j = i + 1; j < natom; ++j) pair(j, dist(x[i], y[i], z[i], x[j], y[j], z[j]));
   }
   if (counts != nullptr)
-    for (int l = la - 1; l < le; ++l)
+    for (int l = la; l <= le; ++l)
       for (int k = 0; k < nr; ++k) {
         const float n = GIJ(k, l);
         (*counts)(k, l) = n <= static_cast<float>(kExactCount) ? static_cast<int>(n) : kExactCount + 1;
       }
-  pdf_normalise(GIJ, bins, map, atoms, la, le, false);
+  pdf_normalise(GIJ, bins, map, atoms, IPDFA[p], IPDFE[p], false);
 }
 
 // What pdfini gives for phase p's pPDFs in use, from the pair counts it kept and every
@@ -247,14 +262,13 @@ long long pairs_too_close(int p, const PairMap& map, const PhaseAtoms& atoms, Di
   const float* y = atoms.YCO.column(p);
   const float* z = atoms.ZCO.column(p);
   const int* typ = TYP.column(p);
-  const std::size_t mt = LPAIR.extent(0);
   long long n = 0;
   for (int i = 0; i < natom - 1; ++i) {
-    const int* lrow = LPAIR.data() + mt * static_cast<std::size_t>(typ[i] - 1);
+    const int* lrow = lpair_row(LPAIR, typ[i]);
     auto pair = [&](int j, auto&& r) {
       if (j <= i) return false;
-      const int l = lrow[typ[j] - 1];
-      if (l >= 1 && map.CLOSE[static_cast<std::size_t>(l - 1)] > r()) ++n;
+      const int l = lrow[typ[j] - 1] - 1;  // 0-based, -1 no pPDF
+      if (l >= 0 && map.CLOSE[static_cast<std::size_t>(l)] > r()) ++n;
       return false;
     };
     if (grid != nullptr && grid->useful())
@@ -279,7 +293,7 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
   const std::size_t mt = LPAIR.extent(0);
   const int* lpair = LPAIR.data();
   auto counted = [&](int i, int j) __attribute__((always_inline)) {
-    const int l = lpair[mt * static_cast<std::size_t>(typ[i] - 1) + static_cast<std::size_t>(typ[j] - 1)];
+    const int l = lpair_row(LPAIR, typ[i])[typ[j] - 1];
     return l >= la && l <= le;
   };
   // A phase none of whose type pairs is counted has no pair to measure.
@@ -316,15 +330,15 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   const std::span<const float> CLOSE = map.CLOSE;
   const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
   const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
-  const int la = IPDFA[p], le = IPDFE[p];
+  const int la = IPDFA[p] - 1, le = IPDFE[p] - 1;  // 0-based
   for (int l = la; l <= le; ++l)
-    for (int k = 0; k < nr; ++k) DGINO(k, l - 1) = 0.0f;
+    for (int k = 0; k < nr; ++k) DGINO(k, l) = 0.0f;
   const float* x = XCO.column(p);
   const float* y = YCO.column(p);
   const float* z = ZCO.column(p);
   const int* typ = TYP.column(p);
   const int t = typ[ia];
-  const int* lrow = LPAIR.data() + LPAIR.extent(0) * static_cast<std::size_t>(t - 1);
+  const int* lrow = lpair_row(LPAIR, t);
   const float* close = CLOSE.data();
   const float rinv = 1.0f / deltar;
   float* d = DGINO.data();
@@ -339,19 +353,19 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   };
   auto enter = [&](int j, float r) __attribute__((always_inline)) {
     if (j == ia) return false;
-    int l = lrow[typ[j] - 1];
-    if (close[l - 1] > r) return true;
+    const int l = lrow[typ[j] - 1] - 1;
+    if (close[l] > r) return true;
     if (l < la || l > le) return false;
-    int k = pdf_bin(r, r0, rinv, nr);
-    if (k != 0) count(static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1), typ[j] == t ? 2 : 1);
+    const int k = pdf_bin(r, r0, rinv, nr);
+    if (k >= 0) count(static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l), typ[j] == t ? 2 : 1);
     return false;
   };
   auto leave = [&](int j, float r) __attribute__((always_inline)) {
     if (j == ia) return false;
-    int l = lrow[typ[j] - 1];
+    const int l = lrow[typ[j] - 1] - 1;
     if (l < la || l > le) return false;
-    int k = pdf_bin(r, r0, rinv, nr);
-    if (k != 0) count(static_cast<std::size_t>(k - 1) + mrs * static_cast<std::size_t>(l - 1), typ[j] == t ? -2 : -1);
+    const int k = pdf_bin(r, r0, rinv, nr);
+    if (k >= 0) count(static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l), typ[j] == t ? -2 : -1);
     return false;
   };
   // Counts are small whole numbers, so the order in which pairs are met does not matter.
@@ -365,7 +379,7 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   }
   // Only bins a pair entered or left carry a count; the rest stay 0 without dividing.
   if (changes == nullptr) {
-    pdf_normalise(DGINO, bins, map, atoms, la, le, true);
+    pdf_normalise(DGINO, bins, map, atoms, IPDFA[p], IPDFE[p], true);
     return 0;
   }
   const float fac = pdf_pair_factor(atoms);
@@ -374,8 +388,8 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
     const int n = changes->counts()[c];
     if (n == 0) continue;
     const int k = static_cast<int>(at[c] % mrs), l = static_cast<int>(at[c] / mrs);
-    d[at[c]] = pdf_bin_value(static_cast<float>(n), bins, fac, map.CONC[map.LTYPES(0, l) - 1],
-                             map.CONC[map.LTYPES(1, l) - 1], k + 1);
+    const auto [a, b] = pair_types(map.LTYPES, l);
+    d[at[c]] = pdf_bin_value(static_cast<float>(n), bins, fac, map.CONC[a], map.CONC[b], k);
   }
   return 0;
 }

@@ -12,13 +12,14 @@ void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& 
   const std::span<const float> CONC = map.CONC;
   const common::Array<int>& LTYPES = map.LTYPES;
   const float fac = pdf_pair_factor(atoms);
-  for (int l = first; l <= last; ++l) {
-    const float ca = CONC[LTYPES(0, l - 1) - 1];
-    const float cb = CONC[LTYPES(1, l - 1) - 1];
-    float* g = G.column(l - 1);
-    for (int k = 1; k <= nr; ++k) {
-      if (only_nonzero && g[k - 1] == 0.0f) continue;
-      g[k - 1] = pdf_bin_value(g[k - 1], bins, fac, ca, cb, k);
+  for (int l = first - 1; l < last; ++l) {
+    const auto [a, b] = pair_types(LTYPES, l);
+    const float ca = CONC[a];
+    const float cb = CONC[b];
+    float* g = G.column(l);
+    for (int k = 0; k < nr; ++k) {
+      if (only_nonzero && g[k] == 0.0f) continue;
+      g[k] = pdf_bin_value(g[k], bins, fac, ca, cb, k);
     }
   }
 }
@@ -38,9 +39,9 @@ bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const Phase
 void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
             common::Array<float>& GIJTRY, const common::Array<float>& DGINO) {
   (void)mr;
-  for (int l = IPDFA[p]; l <= IPDFE[p]; ++l) {
-    float* g = GIJTRY.column(l - 1);
-    const float* d = DGINO.column(l - 1);
+  for (int l = IPDFA[p] - 1; l < IPDFE[p]; ++l) {
+    float* g = GIJTRY.column(l);
+    const float* d = DGINO.column(l);
     for (int k = 0; k < nr; ++k) g[k] = g[k] + d[k];
   }
 }
@@ -51,11 +52,11 @@ void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
   (void)mr;
   const float w = 4.0f * kPi * deltar / 6.0f;
   for (int m = 0; m < npdfu; ++m) {
-    const int l = LPDFU[m];
-    float* c = CON.column(l - 1);
-    const float* g = G.column(l - 1);
+    const int l = LPDFU[m] - 1;
+    float* c = CON.column(l);
+    const float* g = G.column(l);
     for (int k = 0; k < nr; ++k) c[k] = 0.0f;
-    const float rho = DENS[LTYPES(0, l - 1) - 1];
+    const float rho = DENS[pair_types(LTYPES, l).a];
     float s = 0.0f;
     for (int k = 2; k <= nr - 1; ++k) {
       s = s + w * rho * RAD[k - 1] * RAD[k - 1] * (g[k - 2] + 4.0f * g[k - 1] + g[k]);

@@ -28,17 +28,18 @@ int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Ar
   const int npair = ntyp * (ntyp + 1) / 2;
   for (int l = 0; l < npair && static_cast<std::size_t>(l) < LTYPES.extent(1); ++l) LTYPES(0, l) = LTYPES(1, l) = 0;
 
-  int l = 0, f = 1;
+  // Types (0-based here) f..g-1 are the phase's; the stored numbers count from 1.
+  int l = 0, f = 0;
   for (int p = 0; p < nphas; ++p) {
-    const int g = f + NSCAT[p] - 1;
-    for (int i = f; i <= g; ++i)
-      for (int j = i; j <= g; ++j) {
+    const int g = f + NSCAT[p];
+    for (int i = f; i < g; ++i)
+      for (int j = i; j < g; ++j) {
+        LTYPES(0, l) = j + 1;
+        LTYPES(1, l) = i + 1;
         ++l;
-        LTYPES(0, l - 1) = j;
-        LTYPES(1, l - 1) = i;
-        LPAIR(j - 1, i - 1) = l;
+        LPAIR(j, i) = l;
       }
-    f = g + 1;
+    f = g;
   }
   const int npdf = l;
   for (int i = 0; i < ntyp; ++i)
@@ -236,7 +237,7 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
   // Both grids take their centres from here: without sets the EXAFS one is in use, and
   // mode d lets it reach beyond rmaxd.
   const int nrad = std::max(nrx, nrd);
-  for (int k = 1; k <= nrad; ++k) RAD[k - 1] = (deltar * static_cast<float>(k - 1) + r0) + 0.5f * deltar;
+  for (int k = 0; k < nrad; ++k) RAD[k] = (deltar * static_cast<float>(k) + r0) + 0.5f * deltar;
 }
 
 }  // namespace rmc

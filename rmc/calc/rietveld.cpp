@@ -170,13 +170,14 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
   float occ[kMaxSites], sx[kMaxSites], sy[kMaxSites], sz[kMaxSites], su[kMaxSites];
   // The first line of every phase writes its reflection list and its echo.
   const bool echo = first != 0;
-  for (int p = 1; p <= nph; ++p) {
-    const float* ph = vec.phase(p - 1);
-    const float fraction = weight[static_cast<std::size_t>(p - 1)];
+  for (int pc = 0; pc < nph; ++pc) {
+    const int p = pc + 1;  // as logs and files number it
+    const float* ph = vec.phase(pc);
+    const float fraction = weight[static_cast<std::size_t>(pc)];
     float column = ph[PhaseRows::column], strain = ph[PhaseRows::strain];
-    const int nsit = vec.layout().sites(p - 1);
+    const int nsit = vec.layout().sites(pc);
     for (int k = 0; k < nsit; ++k) {
-      const float* st = vec.site(p - 1, k);
+      const float* st = vec.site(pc, k);
       // A type the fitter stepped out of the run's types (checked before it is an integer).
       if (!(st[SiteRows::type] >= 1.0f && st[SiteRows::type] < static_cast<float>(ntyp + 1)))
         stop(FreeLine() << "DIFFRAC: atom type " << st[SiteRows::type] << " of site " << (k + 1) << " of phase " << p);

@@ -33,21 +33,21 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const Sca
   float ds = 0.0f;
   below_histogram(pdf.r0, deltar, [&](float rm, float width) {
     const float s = sinc(rm * q);
-    for (int k = ipdfa; k <= ipdfed; ++k) {
-      const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
+    for (int l = ipdfa - 1; l < ipdfed; ++l) {
+      const auto [a, b] = pair_types(LTYPES, l);
       const float w = a == b ? 1.0f : 2.0f;
-      const float c = w * CONC(a - 1) * CONC(b - 1) * set.aff(a - 1, i) * set.aff(b - 1, i);
+      const float c = w * CONC(a) * CONC(b) * set.aff(a, i) * set.aff(b, i);
       ds -= 4.0f * c * kPi * rho * rm * rm * s * width;
     }
   });
   for (int m = 0; m < nr; ++m) {
     const float rm = RAD(m);
     const float s = sinc(rm * q);
-    for (int k = ipdfa; k <= ipdfed; ++k) {
-      const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
+    for (int l = ipdfa - 1; l < ipdfed; ++l) {
+      const auto [a, b] = pair_types(LTYPES, l);
       const float w = a == b ? 1.0f : 2.0f;
-      const float c = w * CONC(a - 1) * CONC(b - 1) * set.aff(a - 1, i) * set.aff(b - 1, i);
-      ds += 4.0f * c * kPi * rho * rm * rm * (GIJ(m, k - 1) - 1.0f) * s * deltar;
+      const float c = w * CONC(a) * CONC(b) * set.aff(a, i) * set.aff(b, i);
+      ds += 4.0f * c * kPi * rho * rm * rm * (GIJ(m, l) - 1.0f) * s * deltar;
     }
   }
   return ds;
@@ -70,9 +70,9 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
     const float r1 = deltar * static_cast<float>(m) + r0;
     const float r2 = r1 + deltar;
     const float v = r2 * r2 * r2 - r1 * r1 * r1;
-    for (int k = la; k <= le; ++k) {
-      const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
-      nbin[static_cast<std::size_t>(m) * npdf + (k - la)] = A * CONC(a - 1) * CONC(b - 1) * v;
+    for (int l = la - 1; l < le; ++l) {
+      const auto [a, b] = pair_types(LTYPES, l);
+      nbin[static_cast<std::size_t>(m) * npdf + (l + 1 - la)] = A * CONC(a) * CONC(b) * v;
     }
   }
   for (int i = 0; i < npts; ++i) {
@@ -84,14 +84,14 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
     const float q = set.QV[i];
     for (int m = 0; m < nr; ++m) {
       const float s = sinc(RAD(m) * q);
-      for (int k = la; k <= le; ++k) {
-        const int a = LTYPES(0, k - 1), b = LTYPES(1, k - 1);
-        const float fa = set.aff(a - 1, i), fb = set.aff(b - 1, i);
-        const float n = nbin[static_cast<std::size_t>(m) * npdf + (k - la)];
+      for (int l = la - 1; l < le; ++l) {
+        const auto [a, b] = pair_types(LTYPES, l);
+        const float fa = set.aff(a, i), fb = set.aff(b, i);
+        const float n = nbin[static_cast<std::size_t>(m) * npdf + (l + 1 - la)];
         if (a == b)
-          ds += fb * fa * GIJ(m, k - 1) * n * s;
+          ds += fb * fa * GIJ(m, l) * n * s;
         else
-          ds += 2.0f * fa * fb * GIJ(m, k - 1) * n * s;
+          ds += 2.0f * fa * fb * GIJ(m, l) * n * s;
       }
     }
     DS1[i] = ds;
@@ -104,7 +104,7 @@ void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, i
   const common::Array<float>& CONC = pdf.CONC;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
-    for (int t = ta; t <= te; ++t) f += set.aff(t - 1, i) * CONC(t - 1);
+    for (int t = ta - 1; t < te; ++t) f += set.aff(t, i) * CONC(t);
     f = f * f;
     const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, set, set.QV[i], i);
     DS1[i] = ds / f;
@@ -117,7 +117,7 @@ void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, 
   const common::Array<float>& CONC = pdf.CONC;
   for (int i = 0; i < npts; ++i) {
     float f = 0.0f;
-    for (int t = ta; t <= te; ++t) f += set.aff(t - 1, i) * CONC(t - 1) * set.aff(t - 1, i);
+    for (int t = ta - 1; t < te; ++t) f += set.aff(t, i) * CONC(t) * set.aff(t, i);
     const float ds = pair_sum(pdf, ipdfa, ipdfed, rho, set, set.QV[i], i);
     DS1[i] = ds + f;
   }

@@ -52,7 +52,7 @@ void below_histogram(float r0, float deltar, F&& f) {
   const bool part = std::fabs(x - whole) > 1e-5 * x;
   if (part) whole = std::floor(x);
   const long long n = static_cast<long long>(whole);
-  for (long long m = 1; m <= n; ++m) f(deltar * static_cast<float>(m - 1) + 0.5f * deltar, deltar);
+  for (long long m = 0; m < n; ++m) f(deltar * static_cast<float>(m) + 0.5f * deltar, deltar);
   if (!part) return;
   const float rest = static_cast<float>(static_cast<double>(r0) - whole * static_cast<double>(deltar));
   f(static_cast<float>(whole * static_cast<double>(deltar)) + 0.5f * rest, rest);

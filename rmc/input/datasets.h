@@ -33,7 +33,6 @@ struct Spectrum {
   std::vector<float> ERY;    // error of the point
   std::vector<float> KPOW;   // weight of the model at the point, k^(kpow - 1)
   float RESQ = 0.0f;         // chi-square scale of the spectrum
-  float LCHIMX = 0.0f;       // chi-square of a zero model ("largest possible chisq")
   // The model.
   std::vector<float> SIM;    // RMC part, from the pair distributions
   std::vector<float> GSIM;   // AXAFS part

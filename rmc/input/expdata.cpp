@@ -109,6 +109,9 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
   common::FreeRecords in(text.substr(rows_at),
                          1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(rows_at), '\n')));
   std::vector<float> v(static_cast<std::size_t>(std::max({cx, cy, ce, 1})));
+  // The columns as places in a row: the file numbers them from 1 (an error column 0 is none).
+  const auto place = [](int column) { return static_cast<std::size_t>(column > 0 ? column : 1) - 1; };
+  const std::size_t jx = place(cx), jy = place(cy), je = place(ce);
   int n = 0;
   for (;;) {
     // A row without the columns asked for (a number lost) would take them from the next.
@@ -121,9 +124,9 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
     }
     if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name);
     if (n < capacity) {
-      x[n] = v[static_cast<std::size_t>(cx - 1)];
-      y[n] = v[static_cast<std::size_t>(cy - 1)];
-      if (ce > 0) e[n] = v[static_cast<std::size_t>(ce - 1)];
+      x[n] = v[jx];
+      y[n] = v[jy];
+      if (ce > 0) e[n] = v[je];
       if (lines) lines->push_back(in.line());
     }
     ++n;

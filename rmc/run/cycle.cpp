@@ -28,8 +28,8 @@ float spectra_term(Run& r) { return spectra_chisq(r, r.pairs.GIJTRY); }
 
 float constraint_term(Run& r) {
   const Capacities& c = r.cap;
-  pdfcon(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJTRY, r.pairs.CON, r.deltar, all(r.types.DENS),
-         r.pairs.LTYPES, all(r.pairs.LPDFU));
+  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJTRY, r.pairs.CON, r.deltar, all(r.types.DENS),
+         r.pairs.LTYPES, all(r.pairs.used.list));
   return constr(c.mr, c.mpair, r.cst.ncst, all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), r.pairs.CON,
                 all(r.cst.CNCST), all(r.cst.SIGCST));
 }

@@ -160,9 +160,8 @@ void spectra(Run& r, RunIO& io) {
       const float q = sp.DAT[i] - sp.TSIM[i];
       zero = zero + q * q;
     }
-    sp.LCHIMX = zero;
-    put(log, FreeLine() << "largest possible chisq: " << sp.LCHIMX);
-    put(io.term, FreeLine() << "calculate maximum chisq " << sp.LCHIMX << s + 1);
+    put(log, FreeLine() << "largest possible chisq: " << zero);
+    put(io.term, FreeLine() << "calculate maximum chisq " << zero << s + 1);
   }
 }
 

@@ -11,8 +11,8 @@ using common::FreeLine;
 void copy_pdfs(Run& r, bool to_trial) {
   Arr<float>& from = to_trial ? r.pairs.GIJ : r.pairs.GIJTRY;
   Arr<float>& to = to_trial ? r.pairs.GIJTRY : r.pairs.GIJ;
-  for (int m = 0; m < r.pairs.npdfu; ++m) {
-    const int l = r.pairs.LPDFU(m) - 1;
+  for (int m = 0; m < r.pairs.used.n; ++m) {
+    const int l = r.pairs.used.list(m) - 1;
     const float* f = from.column(l);
     float* t = to.column(l);
     for (int j = 0; j < r.pairs.nr; ++j) t[j] = f[j];
@@ -29,48 +29,50 @@ void setup_pdfs(Run& r, RunIO& io) {
   r.pairs.npdf = lispdf(r.nphas, c.mtyp, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.NTPA),
                         all(r.types.NTPE), log);
 
-  r.pairs.npdfu = 0;
+  r.pairs.used.n = 0;
   r.types.nabst = 0;
   int total = 0;
   for (int p = 0; p < r.nphas; ++p) {
     const int n = r.NSCAT(p), m = r.NSCAT(p) - r.NABS(p);
     r.types.nabst += r.NABS(p);
-    r.pairs.NPDFIND(p) = n * (n + 1) / 2;
-    total += r.pairs.NPDFIND(p);
-    r.pairs.NPDF(p) = n * (n + 1) / 2 - m * (m + 1) / 2;
-    r.pairs.npdfu += r.pairs.NPDF(p);
+    // All type pairs of the phase, and those with an absorber (what the EXAFS needs).
+    const int independent = n * (n + 1) / 2, with_absorber = n * (n + 1) / 2 - m * (m + 1) / 2;
+    total += independent;
+    r.pairs.used.n += with_absorber;
     put(io.term, FreeLine() << "phase number " << p + 1);
     put(io.term, FreeLine() << "number of partial pair distribution "
-                            << "functions (pPDFs): " << r.pairs.NPDF(p));
+                            << "functions (pPDFs): " << with_absorber);
     put(log, FreeLine() << "phase number " << p + 1);
-    put(log, FreeLine() << "number of independent pPDFs: " << r.pairs.NPDFIND(p));
+    put(log, FreeLine() << "number of independent pPDFs: " << independent);
     put(log, FreeLine());
   }
 
   r.cyc.first = 1;
   put(io.term, FreeLine() << "before inipdf");
-  inipdf(pdf_layout(r), pdf_book(r), log, r.cyc.first);
+  ModeRanges ranges(c);
+  inipdf(pdf_layout(r), pdf_book(r, ranges), log, r.cyc.first);
   put(io.term, FreeLine() << "after inipdf");
   r.cyc.first = 0;
 
+  PairSet& used = r.pairs.used;
   if (r.ndiff > 0) {
-    r.pairs.nr = r.pairs.nrd;
-    r.pairs.npdfu = total;
+    r.pairs.nr = ranges.nrd;
+    used.n = total;
     r.pairs.rmaxu = r.rmaxd;
-    for (int p = 0; p < r.nphas; ++p) r.pairs.IPDFE(p) = r.pairs.IPDFED(p);
-    for (int l = 0; l < r.pairs.npdfu; ++l) r.pairs.LPDFU(l) = r.pairs.LPDFD(l);
+    for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_diffraction(p);
+    for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_diffraction(l);
     put_both(io, FreeLine() << "# of pPDFs to compute (diffraction): " << total);
     // The spectra's kernels reach rmax; beyond rmaxd their pPDFs stay 0.
-    if (r.nspec > 0 && r.pairs.nrx > r.pairs.nrd) {
+    if (r.nspec > 0 && r.pairs.nrx > ranges.nrd) {
       put(log, FreeLine() << "WARNING: EXAFS pPDFs computed up to rmaxd only: " << r.rmaxd);
       put(log, FreeLine() << "         smaller than rmax:   " << r.rmax);
     }
   } else {
     r.pairs.rmaxu = r.rmax;
     r.pairs.nr = r.pairs.nrx;
-    for (int p = 0; p < r.nphas; ++p) r.pairs.IPDFE(p) = r.pairs.IPDFEX(p);
-    for (int l = 0; l < r.pairs.npdfu; ++l) r.pairs.LPDFU(l) = r.pairs.LPDFX(l);
-    put_both(io, FreeLine() << "# of pPDFs to compute (EXAFS): " << r.pairs.npdfu);
+    for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_exafs(p);
+    for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_exafs(l);
+    put_both(io, FreeLine() << "# of pPDFs to compute (EXAFS): " << used.n);
   }
   put(log, FreeLine());
   put(log, FreeLine() << "total number of absorbers: " << r.types.nabst);
@@ -93,9 +95,9 @@ void setup_pdfs(Run& r, RunIO& io) {
   }
   // A pPDF outside the list in use is never histogrammed: its constraint could not move.
   for (int k = 0; k < r.cst.ncst; ++k) {
-    bool used = false;
-    for (int m = 0; m < r.pairs.npdfu; ++m) used = used || r.pairs.LPDFU(m) == r.cst.LCPAIR(k);
-    if (!used) put(log, FreeLine() << "WARNING: constraint on a pPDF that is not computed:" << r.cst.LCPAIR(k));
+    bool in_use = false;
+    for (int m = 0; m < used.n; ++m) in_use = in_use || used.list(m) == r.cst.LCPAIR(k);
+    if (!in_use) put(log, FreeLine() << "WARNING: constraint on a pPDF that is not computed:" << r.cst.LCPAIR(k));
   }
 
   initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
@@ -131,10 +133,10 @@ void setup_pdfs(Run& r, RunIO& io) {
   }
 
   copy_pdfs(r, true);
-  pdfcon(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
-         r.pairs.LTYPES, all(r.pairs.LPDFU));
+  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
+         r.pairs.LTYPES, all(r.pairs.used.list));
   if (r.inmode != InputMode::snapshot) {
-    outpdf(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.LPDFU),
+    outpdf(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.used.list),
            "rmc.pdf.ini", log);
     put(io.term, FreeLine() << "output initial pdf");
   }

@@ -34,7 +34,7 @@ struct PhaseDistance {
 
 // The run's pair map, histogram bins and phase p's atoms, as the histograms read them.
 inline PairMap pair_map(const Run& r) {
-  return {all(r.pairs.IPDFA), all(r.pairs.IPDFE), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.CONC), all(r.CLOSE)};
+  return {all(r.pairs.used.first), all(r.pairs.used.last), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.CONC), all(r.CLOSE)};
 }
 inline PdfBins pdf_bins(const Run& r) { return {r.cap.mr, r.pairs.nr, r.pairs.r0, r.deltar}; }
 inline PhaseAtoms phase_atoms(const Run& r, int p) {
@@ -60,16 +60,28 @@ inline PdfLayout pdf_layout(const Run& r) {
           .RHO = all(r.phases.RHO),
           .XFRAC = all(r.XFRAC)};
 }
-inline PdfBook pdf_book(Run& r) {
+// The pPDFs of both modes the bookkeeping sets: the run keeps those of its mode.
+struct ModeRanges {
+  explicit ModeRanges(const Capacities& c)
+      : last_exafs(sized(c.mphas)), last_diffraction(sized(c.mphas)), list_exafs(sized(c.mpair)),
+        list_diffraction(sized(c.mpair)) {}
+  Arr<int> last_exafs, last_diffraction;  // per phase: its last pPDF with an absorber, its last of all
+  Arr<int> list_exafs, list_diffraction;  // the pPDFs each needs
+  int nrd = 0;                            // bins the diffraction needs
+
+ private:
+  static std::size_t sized(int n) { return static_cast<std::size_t>(n > 0 ? n : 0); }
+};
+inline PdfBook pdf_book(Run& r, ModeRanges& m) {
   return {.LABSTY = all(r.types.LABSTY),
           .nrx = r.pairs.nrx,
-          .nrd = r.pairs.nrd,
+          .nrd = m.nrd,
           .r0 = r.pairs.r0,
-          .IPDFA = all(r.pairs.IPDFA),
-          .IPDFEX = all(r.pairs.IPDFEX),
-          .IPDFED = all(r.pairs.IPDFED),
-          .LPDFX = all(r.pairs.LPDFX),
-          .LPDFD = all(r.pairs.LPDFD),
+          .IPDFA = all(r.pairs.used.first),
+          .IPDFEX = all(m.last_exafs),
+          .IPDFED = all(m.last_diffraction),
+          .LPDFX = all(m.list_exafs),
+          .LPDFD = all(m.list_diffraction),
           .CONC = all(r.types.CONC),
           .DENS = all(r.types.DENS),
           .WEIGHT = all(r.types.WEIGHT),

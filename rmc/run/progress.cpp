@@ -108,9 +108,9 @@ void periodic_output(Run& r, RunIO& io) {
   const float cog = cog_sum(r);
   for (int p = 0; p < r.nphas; ++p) write_phase(r, io, p, numbered_name("rmc.coo.", p + 1) + suffix);
   const Capacities& c = r.cap;
-  pdfcon(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
-         r.pairs.LTYPES, all(r.pairs.LPDFU));
-  outpdf(c.mr, r.pairs.nr, r.pairs.npdfu, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.LPDFU),
+  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
+         r.pairs.LTYPES, all(r.pairs.used.list));
+  outpdf(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.used.list),
          "rmc.pdf" + suffix, io.log);
   if (scattering_modes(r)) output_scattering(r, io);
   if (r.nspec > 0) output_spectra(r, io, suffix);

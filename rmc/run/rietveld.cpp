@@ -187,7 +187,8 @@ void carry_back(Run& r, RunIO& io) {
     r.phases.VFRAC(p) = r.phases.VFRAC(p) / sv;
   }
   write_rie_fit(r, io);
-  inipdf(pdf_layout(r), pdf_book(r), io.log, 0);
+  ModeRanges ranges(r.cap);  // as at set-up: the run's are kept
+  inipdf(pdf_layout(r), pdf_book(r, ranges), io.log, 0);
   r.cyc.first = 0;
 }
 

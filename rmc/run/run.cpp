@@ -37,8 +37,8 @@ void each_array(Run& r, F&& f) {
   Work<int> wi;
   Work<float> wf;
   r.spectra.resize(sp);
-  for (auto* a : {&r.phases.H1, &r.phases.K1, &r.phases.L1, &r.pairs.NPDF, &r.pairs.NPDFIND, &r.pairs.IPDFA,
-                  &r.pairs.IPDFEX, &r.pairs.IPDFED, &r.pairs.IPDFE})
+  for (auto* a : {&r.phases.H1, &r.phases.K1, &r.phases.L1, &r.pairs.used.first,
+                  &r.pairs.used.last})
     f("per phase", *a, ph, 1, 1, 1);
   f("VOLUME", r.phases.VOLUME, ph, 1, 1, 1);
   for (auto* a : {&r.phases.VFRAC, &r.phases.RHO, &r.phases.DXMAX, &r.phases.DYMAX, &r.phases.DZMAX, &r.phases.COGX,
@@ -58,7 +58,7 @@ void each_array(Run& r, F&& f) {
   for (int i = 0; i < 5; ++i) f("phase work rows", wf, at, 1, 1, 1);
   f("RAD", r.pairs.RAD, mr, 1, 1, 1);
   for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.DGINO, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
-  for (auto* a : {&r.pairs.LPDFX, &r.pairs.LPDFD, &r.pairs.LPDFU, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR})
+  for (auto* a : {&r.pairs.used.list, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR})
     f("per pair", *a, pr, 1, 1, 1);
   for (auto* a : {&r.cst.CNCST, &r.cst.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
   ExafsTables& x = r.exafs;

@@ -104,12 +104,19 @@ struct AtomTypes {
 
 // The partial pair distributions (pPDFs): the bins (mr), the histograms (mr x mpair),
 // the pair map and, per phase (mphas), the range of the phase's pPDFs.
+// The pPDFs histogrammed, chosen once at set-up for the run's mode (EXAFS, or
+// diffraction when there are scattering sets); pPDF numbers count from 1, as LPAIR
+// holds them.
+struct PairSet {
+  int n = 0;             // pPDFs in use
+  Arr<int> first, last;  // per phase: its first and last pPDF histogrammed
+  Arr<int> list;         // the pPDFs in use, phase by phase
+};
+
 struct PairTables {
   int npdf = 0;                    // pPDFs of all phases
-  int npdfu = 0;                   // pPDFs in use
-  int nr = 0;                      // bins in use, nrx or nrd by the mode
+  int nr = 0;                      // bins in use, by the mode
   int nrx = 0;                     // bins the EXAFS needs
-  int nrd = 0;                     // bins the diffraction needs
   float r0 = 0.0f, rmaxu = 0.0f;   // first bin centre, largest distance in use (A)
   float dmin = 0.0f, dmax = 0.0f;  // shortest and longest distance met in the box (A)
   Arr<float> RAD;     // bin centres (A)
@@ -121,15 +128,7 @@ struct PairTables {
   bool counted = false;
   Arr<int> LPAIR;     // (mtyp, mtyp): pPDF number of a type pair, 0 none
   Arr<int> LTYPES;    // (2, mpair): the two types of a pPDF
-  Arr<int> LPDFX;     // the pPDFs the EXAFS needs
-  Arr<int> LPDFD;     // the pPDFs the diffraction needs
-  Arr<int> LPDFU;     // the pPDFs in use, LPDFX or LPDFD by the mode
-  Arr<int> NPDF;      // pPDFs the EXAFS needs (pairs with an absorber)
-  Arr<int> NPDFIND;   // independent pPDFs, n(n+1)/2 of n types
-  Arr<int> IPDFA;     // first pPDF of the phase
-  Arr<int> IPDFEX;    // last pPDF with an absorber (EXAFS)
-  Arr<int> IPDFED;    // last pPDF of the phase (diffraction)
-  Arr<int> IPDFE;     // last pPDF histogrammed, IPDFEX or IPDFED by the mode
+  PairSet used;
 };
 
 // The coordination constraints of "rmc.con" (ncst of them, mpair at most).

@@ -166,7 +166,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   for (int s = 0; s < r.ndiff; ++s)
     for (int p = 0; p < r.nphas; ++p) {
       const size_t npd =
-          r.pairs.IPDFED(p) >= r.pairs.IPDFA(p) ? static_cast<size_t>(r.pairs.IPDFED(p) - r.pairs.IPDFA(p) + 1) : 0;
+          r.pairs.used.last(p) >= r.pairs.used.first(p) ? static_cast<size_t>(r.pairs.used.last(p) - r.pairs.used.first(p) + 1) : 0;
       // the tables and the kept terms, two rows of them per bin and pPDF
       total += static_cast<size_t>(r.sets.NDATD(s)) * static_cast<size_t>(nr_) * (3 * npd + 1);
     }
@@ -184,7 +184,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       for (int i = 0; i < n; ++i) sn[static_cast<size_t>(m) * n + i] = sinc(r.pairs.RAD(m) * r.sets.QV(i, s));
     for (int p = 0; p < r.nphas; ++p) {
       Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
-      const int la = r.pairs.IPDFA(p), le = r.pairs.IPDFED(p), nk = le >= la ? le - la + 1 : 0;
+      const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
+      const int first = la - 1;  // the phase's first pPDF, 0-based
       const float rho = r.phases.RHO(p);
       b.base.assign(static_cast<size_t>(n), 0.0f);
       if (mode_ == ScatteringMode::debye) {
@@ -196,8 +197,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
           const float r2 = r1 + deltar;
           const float v = r2 * r2 * r2 - r1 * r1 * r1;
           for (int k = 0; k < nk; ++k) {
-            const int ta = r.pairs.LTYPES(0, la + k - 1), tb = r.pairs.LTYPES(1, la + k - 1);
-            b.n[static_cast<size_t>(m) * nk + k] = A * r.types.CONC(ta - 1) * r.types.CONC(tb - 1) * v;
+            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
+            b.n[static_cast<size_t>(m) * nk + k] = A * r.types.CONC(ta) * r.types.CONC(tb) * v;
           }
         }
         for (int i = 0; i < n; ++i) {
@@ -208,8 +209,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
           }
           b.base[i] = self;
           for (int k = 0; k < nk; ++k) {
-            const int ta = r.pairs.LTYPES(0, la + k - 1), tb = r.pairs.LTYPES(1, la + k - 1);
-            const float fa = aff1(ta - 1, i), fb = aff1(tb - 1, i);
+            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
+            const float fa = aff1(ta, i), fb = aff1(tb, i);
             b.w[static_cast<size_t>(k) * n + i] = ta == tb ? fb * fa : 2.0f * fa * fb;
           }
         }
@@ -224,19 +225,19 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         const float q = r.sets.QV(i, s);
         float f = 0.0f;
         if (mode_ == ScatteringMode::structure_factor) {
-          for (int t = t1; t <= t2; ++t) f += aff1(t - 1, i) * r.types.CONC(t - 1);
+          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.types.CONC(t);
           f = f * f;
         } else {
-          for (int t = t1; t <= t2; ++t) f += aff1(t - 1, i) * r.types.CONC(t - 1) * aff1(t - 1, i);
+          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.types.CONC(t) * aff1(t, i);
         }
         b.norm[i] = f;
         float ds = 0.0f;
         below_histogram(r0, deltar, [&](float rm, float width) {
           const float sm = sinc(rm * q);
           for (int k = 0; k < nk; ++k) {
-            const int ta = r.pairs.LTYPES(0, la + k - 1), tb = r.pairs.LTYPES(1, la + k - 1);
+            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
             const float wt = ta == tb ? 1.0f : 2.0f;
-            const float c = wt * r.types.CONC(ta - 1) * r.types.CONC(tb - 1) * aff1(ta - 1, i) * aff1(tb - 1, i);
+            const float c = wt * r.types.CONC(ta) * r.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
             ds -= 4.0f * c * kPi * rho * rm * rm * sm * width;
           }
         });
@@ -244,9 +245,9 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         for (int m = 0; m < nr_; ++m) {
           const float rm = r.pairs.RAD(m);
           for (int k = 0; k < nk; ++k) {
-            const int ta = r.pairs.LTYPES(0, la + k - 1), tb = r.pairs.LTYPES(1, la + k - 1);
+            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
             const float wt = ta == tb ? 1.0f : 2.0f;
-            const float c = wt * r.types.CONC(ta - 1) * r.types.CONC(tb - 1) * aff1(ta - 1, i) * aff1(tb - 1, i);
+            const float c = wt * r.types.CONC(ta) * r.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
             w(m, k, i) = 4.0f * c * kPi * rho * rm * rm;
           }
         }
@@ -262,24 +263,25 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     const PdfTables pdf{r.cap.mr,    r.cap.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
                         r.pairs.RAD, g,           r.pairs.LTYPES, r.types.CONC};
     if (mode_ == ScatteringMode::debye) {
-      debye(set, pdf, p, r.pairs.IPDFA, r.pairs.IPDFED, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p), ds1);
+      debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p), ds1);
     } else {
       int ta = 0, te = 0;
       type_range(r, p, ta, te);
       auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
-      model(set, pdf, ta, te, r.pairs.IPDFA(p), r.pairs.IPDFED(p), r.phases.RHO(p), ds1);
+      model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.phases.RHO(p), ds1);
     }
     return;
   }
   const Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
   const float* __restrict sn = sinc_[s].data();
-  const int la = r.pairs.IPDFA(p), le = r.pairs.IPDFED(p), nk = le >= la ? le - la + 1 : 0;
+  const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
   const float deltar = r.deltar;
   float* __restrict out = ds1;
   // Point by point the terms are added in the routines' order: bins outer, pPDFs inner;
   // the terms of a bin whose g is one of the last two it had are the kept ones.
   const size_t mr = g.extent(0);
-  const float* gl = g.column(static_cast<size_t>(la - 1));
+  const size_t first = static_cast<size_t>(la) - 1;  // the phase's first pPDF, 0-based
+  const float* gl = g.column(first);
   BinTerms& kept = b.terms;
   kept.shape(n, nr_ * nk);
   std::vector<const float*>& rows = b.rows;

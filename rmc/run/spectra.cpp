@@ -20,6 +20,17 @@ namespace {
 // The bin centres in use.
 std::span<const float> bins(const Run& r) { return {r.pairs.RAD.data(), static_cast<std::size_t>(r.pairs.nrx)}; }
 
+// f(t, c) for each absorber of spectrum s (0-based): its type t as stored (1-based)
+// and c, its index in the per-type tables.
+template <class F>
+void for_absorbers(const Run& r, int s, F&& f) {
+  for (int e = 0; e < r.types.nabst; ++e) {
+    const int t = r.types.LABSTY(e);
+    const int c = t - 1;
+    if (r.LSPEC(c) == s + 1) f(t, c);
+  }
+}
+
 // SIM and TSIM of spectrum s (0-based) from g: the weighted sum over its absorbers
 // plus the AXAFS part.
 void compute_spectrum(Run& r, int s, const Arr<float>& g) {
@@ -29,14 +40,12 @@ void compute_spectrum(Run& r, int s, const Arr<float>& g) {
       wspc(r.types.WSPC.data(), r.types.WSPC.size());
   float* __restrict sim = sp.SIM.data();
   for (int k = 0; k < n; ++k) sim[k] = 0.0f;
-  for (int e = 0; e < r.types.nabst; ++e) {
-    const int t = r.types.LABSTY(e);
-    if (r.LSPEC(t - 1) != s + 1) continue;
-    xafscw(sp, t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), r.pairs.nrx, r.pairs.LPAIR, dens, wspc, g, r.exafs);
-    const float w = r.types.WEIGHT(t - 1);
-    const float* __restrict one = r.exafs.SITSIM.column(t - 1);
+  for_absorbers(r, s, [&](int t, int c) {
+    xafscw(sp, t, r.types.NTPA(c), r.types.NTPE(c), r.pairs.nrx, r.pairs.LPAIR, dens, wspc, g, r.exafs);
+    const float w = r.types.WEIGHT(c);
+    const float* __restrict one = r.exafs.SITSIM.column(c);
     for (int k = 0; k < n; ++k) sim[k] += w * one[k];
-  }
+  });
   const float* __restrict gsim = sp.GSIM.data();
   float* __restrict tsim = sp.TSIM.data();
   for (int k = 0; k < n; ++k) tsim[k] = sim[k] + gsim[k];
@@ -89,12 +98,10 @@ void initial_spectra(Run& r, RunIO& io) {
   }
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
-    for (int e = 0; e < r.types.nabst; ++e) {
-      const int t = r.types.LABSTY(e);
-      if (r.LSPEC(t - 1) != s + 1) continue;
-      gamx(r.spectra[s], t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), bins(r), r.deltar, r.exafs);
-      gamt(r.spectra[s], t, r.types.NTPA(t - 1), r.types.NTPE(t - 1), bins(r), r.deltar, r.exafs);
-    }
+    for_absorbers(r, s, [&](int t, int c) {
+      gamx(r.spectra[s], t, r.types.NTPA(c), r.types.NTPE(c), bins(r), r.deltar, r.exafs);
+      gamt(r.spectra[s], t, r.types.NTPA(c), r.types.NTPE(c), bins(r), r.deltar, r.exafs);
+    });
   gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
   r.cyc.chisqx = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {

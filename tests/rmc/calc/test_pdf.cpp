@@ -117,6 +117,16 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
 // Counting rules on hand-made pairs in a cubic box of 20 A: like pairs count 2, unlike 1,
 // beyond the last bin nothing (but the extremes see it), and a pair closer than one bin
 // below the origin is dropped instead of landing in another pPDF's column.
+// Bins count from r0 = 0.5, 0.25 wide, 4 of them: [0.5, 1.5); outside, no bin.
+TEST(PdfBin, EdgesOfTheRangeAndDistancesWithoutABin) {
+  struct Case {
+    float r;
+    int bin;
+  } cases[] = {{0.5f, 0},  {0.74f, 0}, {0.75f, 1},  {1.49f, 3},     {1.5f, -1},
+               {0.49f, -1}, {-3.0f, -1}, {1e30f, -1}, {std::nanf(""), -1}};
+  for (const Case& c : cases) EXPECT_EQ(rmc::pdf_bin(c.r, 0.5f, 4.0f, 4), c.bin) << "r = " << c.r;
+}
+
 TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   fixture::Run run({2}, {2}, {1, 1}, 1, 4);
   run.box[0] = stub::make_box(20, 20, 20);

@@ -35,7 +35,7 @@ struct TwoPhases {
     r.phases.NATOM(0) = 12, r.phases.NATOM(1) = 7;
     for (int j = 0; j < 12; ++j) r.phases.TYP(j, 0) = j % 3 == 0 ? 2 : 1;
     for (int j = 0; j < 7; ++j) r.phases.TYP(j, 1) = 3;
-    r.pairs.IPDFA(0) = 1, r.pairs.IPDFED(0) = 3, r.pairs.IPDFA(1) = 4, r.pairs.IPDFED(1) = 4;
+    r.pairs.used.first(0) = 1, r.pairs.used.last(0) = 3, r.pairs.used.first(1) = 4, r.pairs.used.last(1) = 4;
     const int lt[4][2] = {{1, 1}, {1, 2}, {2, 2}, {3, 3}};
     for (int k = 0; k < 4; ++k) r.pairs.LTYPES(0, k) = lt[k][0], r.pairs.LTYPES(1, k) = lt[k][1];
     r.types.CONC(0) = 2.0f / 3.0f, r.types.CONC(1) = 1.0f / 3.0f, r.types.CONC(2) = 1.0f;
@@ -74,10 +74,10 @@ struct TwoPhases {
     const rmc::PdfTables pdf{c.mr,        c.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
                              r.pairs.RAD, g,       r.pairs.LTYPES, r.types.CONC};
     if (r.scmode == rmc::ScatteringMode::debye)
-      rmc::debye(set, pdf, p, r.pairs.IPDFA, r.pairs.IPDFED, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p),
+      rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p),
                  ds1.data());
     else
-      (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.pairs.IPDFA(p), r.pairs.IPDFED(p),
+      (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p),
                                                      r.phases.RHO(p), ds1.data());
     return {ds1.data(), ds1.data() + n};
   }
