@@ -34,6 +34,10 @@ struct ScatteringState {
 };
 
 namespace {
+// Terms kept for every bin are a table of two rows a bin; up to this size it stays in a
+// large cache (the 7 MB of a NaCl box to 8.45 A ran a third faster kept, the 17 MB of one
+// to 16.9 A a tenth slower).
+constexpr std::size_t kKeptTermsBytes = std::size_t{8} << 20;
 
 using std::size_t;
 
@@ -282,31 +286,55 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   const size_t mr = g.extent(0);
   const size_t first = static_cast<size_t>(la) - 1;  // the phase's first pPDF, 0-based
   const float* gl = g.column(first);
-  BinTerms& kept = b.terms;
-  kept.shape(n, nr_ * nk);
-  std::vector<const float*>& rows = b.rows;
-  rows.resize(static_cast<size_t>(nr_) * static_cast<size_t>(nk));
-  for (int m = 0; m < nr_; ++m) {
-    const float* __restrict sm = sn + static_cast<size_t>(m) * n;
-    for (int k = 0; k < nk; ++k) {
-      const int row = m * nk + k;
-      const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
-      if (mode_ == ScatteringMode::debye) {
-        const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
-        const float nb = b.n[static_cast<size_t>(row)];
-        rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
-          for (int i = 0; i < n; ++i) t[i] = w[i] * gm * nb * sm[i];
-        });
-      } else {
-        const float g1 = gm - 1.0f;
-        const float* __restrict w = b.w.data() + static_cast<size_t>(row) * n;
-        rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
-          for (int i = 0; i < n; ++i) t[i] = w[i] * g1 * sm[i] * deltar;
-        });
+  const size_t nrows = static_cast<size_t>(nr_) * static_cast<size_t>(nk);
+  // Beyond the cache one stream over the weights beats two over the kept terms; either
+  // way the same terms are added in the same order.
+  if (2 * nrows * static_cast<size_t>(n) * sizeof(float) > kKeptTermsBytes) {
+    const float* __restrict base = b.base.data();
+    for (int i = 0; i < n; ++i) out[i] = base[i];
+    for (int m = 0; m < nr_; ++m) {
+      const float* __restrict sm = sn + static_cast<size_t>(m) * n;
+      for (int k = 0; k < nk; ++k) {
+        const int row = m * nk + k;
+        const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
+        if (mode_ == ScatteringMode::debye) {
+          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
+          const float nb = b.n[static_cast<size_t>(row)];
+          for (int i = 0; i < n; ++i) out[i] += w[i] * gm * nb * sm[i];
+        } else {
+          const float g1 = gm - 1.0f;
+          const float* __restrict w = b.w.data() + static_cast<size_t>(row) * n;
+          for (int i = 0; i < n; ++i) out[i] += w[i] * g1 * sm[i] * deltar;
+        }
       }
     }
+  } else {
+    BinTerms& kept = b.terms;
+    kept.shape(n, nr_ * nk);
+    std::vector<const float*>& rows = b.rows;
+    rows.resize(static_cast<size_t>(nr_) * static_cast<size_t>(nk));
+    for (int m = 0; m < nr_; ++m) {
+      const float* __restrict sm = sn + static_cast<size_t>(m) * n;
+      for (int k = 0; k < nk; ++k) {
+        const int row = m * nk + k;
+        const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
+        if (mode_ == ScatteringMode::debye) {
+          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
+          const float nb = b.n[static_cast<size_t>(row)];
+          rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
+            for (int i = 0; i < n; ++i) t[i] = w[i] * gm * nb * sm[i];
+          });
+        } else {
+          const float g1 = gm - 1.0f;
+          const float* __restrict w = b.w.data() + static_cast<size_t>(row) * n;
+          rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
+            for (int i = 0; i < n; ++i) t[i] = w[i] * g1 * sm[i] * deltar;
+          });
+        }
+      }
+    }
+    sum_rows(b.base.data(), rows.data(), nr_ * nk, n, out);
   }
-  sum_rows(b.base.data(), rows.data(), nr_ * nk, n, out);
   if (mode_ == ScatteringMode::debye) return;
   const float* __restrict norm = b.norm.data();
   if (mode_ == ScatteringMode::structure_factor)
