@@ -23,7 +23,7 @@ inline float in_cell(float x, int n, float ref) {
 
 }  // namespace
 
-void coo2ucc(const BoxGrid& g, const Mat3s& GMET1, common::Array<int>& ACOUNT,
+void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
              const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin, const Xyz<const float>& cr,
              int* NUC, const CellColumns& uc, float& rms, const common::Array<int>& LSITE) {
   const int p = g.p, natom = g.natom, nu = g.nu, na = g.na, nb = g.nb, nc = g.nc;
@@ -69,7 +69,7 @@ void coo2ucc(const BoxGrid& g, const Mat3s& GMET1, common::Array<int>& ACOUNT,
     const float fx = wrap_once(in_cell(XCR[n], na, XUR(s, p)));
     const float fy = wrap_once(in_cell(YCR[n], nb, YUR(s, p)));
     const float fz = wrap_once(in_cell(ZCR[n], nc, ZUR(s, p)));
-    const float d = distan(p, fx, fy, fz, XUC[s], YUC[s], ZUC[s], GMET1);
+    const float d = metric_distance(gmet1, fx, fy, fz, XUC[s], YUC[s], ZUC[s]);
     UMSQ[s] += d * d;
   }
   for (int s = 0; s < nu; ++s) {

@@ -26,12 +26,6 @@ struct Xyz {
   T* z;
 };
 
-// A phase's box matrices: HMAT (box units to Angstrom) and HINV (Angstrom to box units).
-struct BoxMatrices {
-  const Mat3s& hmat;
-  const Mat3s& hinv;
-};
-
 // The averaged unit cell of a phase, one entry per site: occupancy, fractional x, y, z
 // and mean-square displacement.
 struct CellColumns {

@@ -105,10 +105,9 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
   return n;
 }
 
-int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
+int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
            int& seed, float disp, int* typ1) {
   const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
-  const Mat3s &hmat = m.hmat, &hinv = m.hinv;
   float *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
   float* oci = col(s.OCI, p);
   int* llatp = col(s.LLATP, p);
@@ -141,7 +140,7 @@ int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, con
   });
   for (int n = 0; n < natom; ++n) {
     float bx = to_box(xcr[n], na), by = to_box(ycr[n], nb), bz = to_box(zcr[n], nc);
-    tranco(p, bx, by, bz, hmat, xcr[n], ycr[n], zcr[n]);
+    cell.to_cartesian(bx, by, bz, xcr[n], ycr[n], zcr[n]);
   }
   if (disp < 0.0f) {
     float sigma = std::sqrt(std::fabs(disp));
@@ -151,11 +150,11 @@ int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, con
       ycr[n] += sigma * gasdev(rs, seed);
       zcr[n] += sigma * gasdev(rs, seed);
       float bx, by, bz;
-      tranoc(p, xcr[n], ycr[n], zcr[n], hinv, bx, by, bz);
+      cell.to_box(xcr[n], ycr[n], zcr[n], bx, by, bz);
       bx -= anint(bx);
       by -= anint(by);
       bz -= anint(bz);
-      tranco(p, bx, by, bz, hmat, xcr[n], ycr[n], zcr[n]);
+      cell.to_cartesian(bx, by, bz, xcr[n], ycr[n], zcr[n]);
     }
   }
   put_both(io, FreeLine() << "generated " << natom << " lattice points");
@@ -164,9 +163,8 @@ int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, con
 
 int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, common::Array<int>& typ,
             const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp,
-            common::Array<int>& lsite, int coupling, const BoxMatrices& m) {
+            common::Array<int>& lsite, int coupling, const Cell& cell) {
   const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
-  const Mat3s &hmat = m.hmat, &hinv = m.hinv;
   float *occ = uc.occ, *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
   const float *xuc = uc.x, *yuc = uc.y, *zuc = uc.z, *umsq = uc.umsq;
   const int* partner = col(llatp, p);
@@ -196,7 +194,7 @@ int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns
   if (coupling > 2) {
     for (int n = 0; n < natom; ++n) {
       float cx, cy, cz;
-      tranco(p, xcr[n], ycr[n], zcr[n], hmat, cx, cy, cz);
+      cell.to_cartesian(xcr[n], ycr[n], zcr[n], cx, cy, cz);
       // A negative mean-square displacement has no width: it takes the floor.
       float msq = umsq[lsite(n, p) - 1];
       float sigma = std::sqrt(msq > 0.0f ? msq / 3.0f : 0.0f);
@@ -204,7 +202,7 @@ int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns
       cx += sigma * gasdev(rs, seed);
       cy += sigma * gasdev(rs, seed);
       cz += sigma * gasdev(rs, seed);
-      tranoc(p, cx, cy, cz, hinv, xcr[n], ycr[n], zcr[n]);
+      cell.to_box(cx, cy, cz, xcr[n], ycr[n], zcr[n]);
     }
   }
   return natom;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/array.h"
+#include "rmc/input/cell.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/random.h"
 #include "rmc/input/runio.h"
@@ -36,10 +37,10 @@ struct PhaseSites {
   common::Array<int>& LSITE;  // matom x mphas
 };
 
-// Builds phase p's box of na x nb x nc cells in Cartesian Angstrom (xcr, ycr, zcr, typ1
-// of matom entries); disp < 0 blurs it by a Gaussian of sigma sqrt(-disp).
+// Builds phase p's box of na x nb x nc cells, the cell's, in Cartesian Angstrom (xcr, ycr,
+// zcr, typ1 of matom entries); disp < 0 blurs it by a Gaussian of sigma sqrt(-disp).
 // The grid's natom is not read.
-int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
+int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
            int& seed, float disp, int* typ1);
 
 // Rebuilds phase p's box, in box units, from the refined cell (utypr of the phase;
@@ -48,6 +49,6 @@ int gencoo(RunIO& io, const BoxGrid& g, const BoxMatrices& m, PhaseSites& s, con
 // Partner occupancies are normalised in place. The grid's natom is not read.
 int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, common::Array<int>& typ,
             const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp,
-            common::Array<int>& lsite, int coupling, const BoxMatrices& m);
+            common::Array<int>& lsite, int coupling, const Cell& cell);
 
 }  // namespace rmc

@@ -165,7 +165,7 @@ class MoveStage {
     bool accepted = false;
     movei(draw_, r.phases.DXMAX(p), r.phases.DYMAX(p), r.phases.DZMAX(p), t);
     changes_.clear();
-    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p},
+    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.cell[p]},
                          r.pairs.DGINO, t, a, &grid_[p], &changes_) != 0;
     if (r.cyc.toocl) {
       ++r.cyc.ntry;
@@ -177,8 +177,9 @@ class MoveStage {
       if (!std::isfinite(chisqtry))
         stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase" << p + 1
                         << " in RMC cycle" << r.cyc.icyc);
-      const ToCartesian cart = [&r, p](float x, float y, float z, float& u, float& v, float& w) {
-        tranco(p, x, y, z, r.phases.HMAT, u, v, w);
+      const Cell& cell = r.phases.cell[p];
+      const ToCartesian cart = [&cell](float x, float y, float z, float& u, float& v, float& w) {
+        cell.to_cartesian(x, y, z, u, v, w);
       };
       accepted = monte(r.cyc.ntry, r.cyc.nacc, draw_, cart, t, dstep, chisqtry, r.cyc.chisq);
       r.phases.XCO(a, p) = t.x;
@@ -250,7 +251,7 @@ void rebuild_pdfs(Run& r, std::vector<NeighbourGrid>& grid, bool cells_changed) 
         pdf_from_counts(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), r.pairs.COUNT, r.pairs.GIJ))
       continue;
     float dmin = 0.0f, dmax = 0.0f;
-    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.pairs.GIJ, dmin, dmax,
+    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.cell[p]}, r.pairs.GIJ, dmin, dmax,
            &grid[p], r.pairs.counted ? &r.pairs.COUNT : nullptr);
   }
   copy_pdfs(r, true);
@@ -270,7 +271,7 @@ void run_cycles(Run& r, RunIO& io) {
       pdf_cutoff(r.pairs.r0, r.pairs.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.pairs.npdf));
   auto build_grids = [&] {
     for (int p = 0; p < r.nphas; ++p)
-      grid[p].build(r.phases.GMET.column(0, p), cutoff, r.phases.NATOM(p), r.phases.XCO.column(p),
+      grid[p].build(r.phases.cell[p].gmet().data(), cutoff, r.phases.NATOM(p), r.phases.XCO.column(p),
                     r.phases.YCO.column(p), r.phases.ZCO.column(p));
   };
   build_grids();

@@ -45,9 +45,9 @@ void check_half_box(std::ostream& log, float b, float half, const char* warn2, c
 // no phase's box may be narrower than twice the radius of the pair distributions.
 void check_radius(const Run& r, std::ostream& log, float radius) {
   int narrow = 0;
-  double width = box_width(0, r.phases.GMET);
+  double width = box_width(0, r.phases.cell[0].gmet());
   for (int p = 1; p < r.nphas; ++p)
-    if (const double w = box_width(p, r.phases.GMET); w < width) width = w, narrow = p;
+    if (const double w = box_width(0, r.phases.cell[p].gmet()); w < width) width = w, narrow = p;
   const float half = static_cast<float>(0.5 * width);
   if (radius > half)
     stop(FreeLine() << "ERROR: maximum radius of pdf:" << radius

@@ -43,7 +43,7 @@ void LowestBox::take(const Run& r) {
       ph.touched.clear();
     }
   }
-  hmat_ = r.phases.HMAT;
+  cells_ = r.phases.cell;
   unwritten_ = true;
 }
 
@@ -52,7 +52,8 @@ void LowestBox::write(Run& r, RunIO& io) {
   for (int p = 0; p < r.nphas; ++p) {
     Phase& ph = phases_[static_cast<std::size_t>(p)];
     CartesianRows cart(ph.natom);
-    for (int i = 0; i < ph.natom; ++i) tranco(p, ph.x[i], ph.y[i], ph.z[i], hmat_, cart.x[i], cart.y[i], cart.z[i]);
+    const Cell& cell = cells_[static_cast<std::size_t>(p)];
+    for (int i = 0; i < ph.natom; ++i) cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
     outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), numbered_name("rmc.coo.min.", p + 1));
   }
   unwritten_ = false;

@@ -37,7 +37,7 @@ class LowestBox {
     std::vector<float> x, y, z, rms, tmove;
   };
   std::vector<Phase> phases_;
-  Mat3s hmat_;
+  std::vector<Cell> cells_;  // the cells of the boxes taken
   bool unwritten_ = false;
 };
 

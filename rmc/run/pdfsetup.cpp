@@ -109,14 +109,15 @@ void setup_pdfs(Run& r, RunIO& io) {
     put(log, FreeLine() << "Phase " << p + 1);
     // The histograms from the pairs near each atom, the extremes from a few cell pairs.
     NeighbourGrid near;
-    near.build(r.phases.GMET.column(0, p), cutoff, r.phases.NATOM(p), r.phases.XCO.column(p), r.phases.YCO.column(p),
+    const Cell& cell = r.phases.cell[p];
+    near.build(cell.gmet().data(), cutoff, r.phases.NATOM(p), r.phases.XCO.column(p), r.phases.YCO.column(p),
                r.phases.ZCO.column(p));
-    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.pairs.GIJ, r.pairs.dmin,
+    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, r.pairs.GIJ, r.pairs.dmin,
            r.pairs.dmax, &near, &r.pairs.COUNT);
-    pdf_extremes(p, pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, r.phases.GMET.column(0, p),
+    pdf_extremes(p, pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, cell.gmet().data(),
                  r.pairs.dmin, r.pairs.dmax);
     put(log, FreeLine() << "minimum atomic distance:             " << r.pairs.dmin);
-    const long long close = pairs_too_close(p, pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.GMET, p}, &near);
+    const long long close = pairs_too_close(p, pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, &near);
     if (close > 0)
       put_both(io, FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":"
                               << close);

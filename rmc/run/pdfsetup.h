@@ -22,11 +22,10 @@ std::span<const T> all(const Arr<T>& a) {
   return {a.data(), a.size()};
 }
 
-// Minimum-image distance in phase p's box, between positions in box units.
+// Minimum-image distance in a phase's box, between positions in box units.
 struct PhaseDistance {
-  const Mat3s& gmet;
-  int p;
-  const double* g = gmet.column(0, static_cast<std::size_t>(p));
+  explicit PhaseDistance(const Cell& cell) : g(cell.gmet().data()) {}
+  const double* g;
   float operator()(float x1, float y1, float z1, float x2, float y2, float z2) const {
     return metric_distance(g, x1, y1, z1, x2, y2, z2);
   }

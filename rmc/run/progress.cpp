@@ -99,7 +99,7 @@ void write_phase(Run& r, RunIO& io, int p, const std::string& name) {
   Phases& ph = r.phases;
   CartesianRows cart(r.cap.matom);
   for (int i = 0; i < ph.NATOM(p); ++i)
-    tranco(p, ph.XCO(i, p), ph.YCO(i, p), ph.ZCO(i, p), ph.HMAT, cart.x[i], cart.y[i], cart.z[i]);
+    ph.cell[p].to_cartesian(ph.XCO(i, p), ph.YCO(i, p), ph.ZCO(i, p), cart.x[i], cart.y[i], cart.z[i]);
   outcoo(io, ph.NATOM(p), cart.rows(ph.TYP.column(p), ph.RMS.column(p), ph.TMOVE.column(p)), name);
 }
 

@@ -73,40 +73,22 @@ float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
   return chi;
 }
 
-// Matrices of one unit cell per phase from the current cell constants.
-void single_cells(Run& r) {
-  makehm(r.nphas, one_cell_shape(r), r.phases.VOLUME.data(), r.phases.HMAT1);
-  makegm(r.nphas, r.phases.HMAT1, r.phases.GMET1);
-}
-
-// Matrices of the whole boxes from the current cell constants.
-void box_cells(Run& r) {
-  makehm(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HMAT);
-  makehi(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HINV);
-  makegm(r.nphas, r.phases.HMAT, r.phases.GMET);
-}
-
-// The cell constants of every phase from its block of the vector.
+// Every phase's cell from its block of the vector, its box keeping its cell counts.
 void cells_from_vector(Run& r) {
   const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p) {
     const float* ph = v.phase(p);
-    r.ALATT(p) = ph[PhaseRows::a];
-    r.BLATT(p) = ph[PhaseRows::b];
-    r.CLATT(p) = ph[PhaseRows::c];
-    r.ALPHAD(p) = ph[PhaseRows::alpha];
-    r.BETAD(p) = ph[PhaseRows::beta];
-    r.GAMMAD(p) = ph[PhaseRows::gamma];
+    r.phases.cell[static_cast<std::size_t>(p)].set({ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c],
+                                                    ph[PhaseRows::alpha], ph[PhaseRows::beta], ph[PhaseRows::gamma]});
   }
 }
 
 // Phase p's box (box units) folded into one averaged cell; returns the drift.
 float fold(Run& r, int p, AveragedCell& cell) {
-  single_cells(r);
   float rms = 0.0f;
   const Sites& st = r.sites;
   const Phases& ph = r.phases;
-  coo2ucc(box_grid(r, p), ph.GMET1, r.sites.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
+  coo2ucc(box_grid(r, p), ph.cell[static_cast<std::size_t>(p)].gmet1().data(), r.sites.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
           {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
           {ph.XCO.column(p), ph.YCO.column(p), ph.ZCO.column(p)}, cell.nuc.data(), cell.columns(), rms, ph.LSITE);
   return rms;
@@ -148,11 +130,12 @@ void write_rie_fit(Run& r, RunIO& io) {
 void carry_back(Run& r, RunIO& io) {
   cells_from_vector(r);
   // A flat refined cell (it has no reflections, so the fit may take it) has no box.
-  for (int p = 0; p < r.nphas; ++p)
-    if (!cell_is_sound(r.ALATT(p), r.BLATT(p), r.CLATT(p), r.ALPHAD(p), r.BETAD(p), r.GAMMAD(p)))
-      stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << r.ALATT(p) << r.BLATT(p)
-                      << r.CLATT(p) << r.ALPHAD(p) << r.BETAD(p) << r.GAMMAD(p));
-  box_cells(r);
+  for (int p = 0; p < r.nphas; ++p) {
+    const CellEdges& e = r.phases.cell[static_cast<std::size_t>(p)].edges();
+    if (!cell_is_sound(e.a, e.b, e.c, e.alpha, e.beta, e.gamma))
+      stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << e.a << e.b << e.c << e.alpha
+                      << e.beta << e.gamma);
+  }
   float sv = 0.0f, sx = 0.0f;
   const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p) {
@@ -173,10 +156,10 @@ void carry_back(Run& r, RunIO& io) {
     Phases& ph = r.phases;
     ph.NATOM(p) = ucc2coo(box_grid(r, p), r.sites.UTYPR, cell.columns(), ph.TYP,
                           {ph.XCO.column(p), ph.YCO.column(p), ph.ZCO.column(p)}, r.cyc.rs, r.cyc.seed, r.sites.LLATP,
-                          ph.LSITE, r.coupling, {ph.HMAT, ph.HINV});
+                          ph.LSITE, r.coupling, ph.cell[static_cast<std::size_t>(p)]);
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
     if (ph.NATOM(p) <= 0) stop("ERROR: no atoms found ");
-    r.phases.RHO(p) = static_cast<float>(r.phases.NATOM(p)) / static_cast<float>(r.phases.VOLUME(p));
+    r.phases.RHO(p) = static_cast<float>(r.phases.NATOM(p)) / static_cast<float>(ph.cell[static_cast<std::size_t>(p)].volume());
     r.phases.VFRAC(p) = r.XFRAC(p) / r.phases.RHO(p);
     sv += r.phases.VFRAC(p);
   }
@@ -359,19 +342,18 @@ void final_rietveld(Run& r, RunIO& io) {
     f.commit_or_stop();
   }
 
-  box_cells(r);
   for (int p = 0; p < r.nphas; ++p) {
+    const Cell& c = r.phases.cell[static_cast<std::size_t>(p)];
     put(log, FreeLine());
     put(log, FreeLine() << "final metric matrix of phase " << (p + 1));
     for (int k = 0; k < 3; ++k) {
       std::string row = " ";
-      for (int j = 0; j < 3; ++j) row += common::fmt_ge(r.phases.GMET(k, j, p), 13, 6, 2) + " ";
+      for (int j = 0; j < 3; ++j) row += common::fmt_ge(c.gmet()(k, j, 0), 13, 6, 2) + " ";
       log << row << '\n';
     }
     put(log, FreeLine());
-    const float cells = static_cast<float>(r.HN(p)) * static_cast<float>(r.KN(p)) * static_cast<float>(r.LN(p));
     put(log, FreeLine() << "final unit cell volume for phase " << (p + 1) << " : "
-                        << static_cast<float>(r.phases.VOLUME(p)) / cells);
+                        << static_cast<float>(c.volume()) / c.cells());
     put(log, FreeLine());
   }
 }

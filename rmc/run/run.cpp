@@ -36,16 +36,18 @@ void each_array(Run& r, F&& f) {
   u64 pa = ext(c.mpar), ri = ext(c.mrie), ss = ext(c.mspar);
   Work<int> wi;
   Work<float> wf;
+  Work<double> wd;
   r.spectra.resize(sp);
-  for (auto* a : {&r.phases.H1, &r.phases.K1, &r.phases.L1, &r.pairs.used.first,
-                  &r.pairs.used.last})
-    f("per phase", *a, ph, 1, 1, 1);
-  f("VOLUME", r.phases.VOLUME, ph, 1, 1, 1);
+  // The phases' cells are counted as the arrays they once were: three counts, the volume
+  // and five matrices each.
+  r.phases.cell.resize(ph);
+  for (int i = 0; i < 3; ++i) f("per phase", wi, ph, 1, 1, 1);
+  for (auto* a : {&r.pairs.used.first, &r.pairs.used.last}) f("per phase", *a, ph, 1, 1, 1);
+  f("VOLUME", wd, ph, 1, 1, 1);
   for (auto* a : {&r.phases.VFRAC, &r.phases.RHO, &r.phases.DXMAX, &r.phases.DYMAX, &r.phases.DZMAX, &r.phases.COGX,
                   &r.phases.COGY, &r.phases.COGZ})
     f("per phase", *a, ph, 1, 1, 1);
-  for (auto* a : {&r.phases.HMAT, &r.phases.HINV, &r.phases.GMET, &r.phases.HMAT1, &r.phases.GMET1})
-    f("cell matrices", *a, 3, 3, ph, 1);
+  for (int i = 0; i < 5; ++i) f("cell matrices", wd, 3, 3, ph, 1);
   for (auto* a : {&r.types.LABSTY, &r.types.NTPA, &r.types.NTPE}) f("per type", *a, ty, 1, 1, 1);
   for (auto* a : {&r.types.CONC, &r.types.DENS, &r.types.WEIGHT, &r.types.WSPC}) f("per type", *a, ty, 1, 1, 1);
   for (int i = 0; i < 9; ++i) f("per type", wf, ty, 1, 1, 1);  // one set's form-factor coefficients

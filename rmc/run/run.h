@@ -17,6 +17,7 @@
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_par.h"
 #include "rmc/input/constants.h"
+#include "rmc/input/cell.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/parfile.h"
 #include "rmc/input/random.h"
@@ -59,20 +60,16 @@ struct Cycles {
 };
 
 // The phases: one column per phase (mphas), the atoms of its box one row each (matom x
-// mphas) and its cell matrices (3 x 3 x mphas).
+// mphas) and its cell.
 struct Phases {
   float box = 0.0f;  // smallest cube root of the box volumes
   Arr<int> NU;       // sites of the unit cell
   Arr<int> NATOM;    // atoms in the box
-  Arr<int> H1, K1, L1;  // cells of the one-cell matrices HMAT1, GMET1 (1 each)
-  Arr<double> VOLUME;   // cell volume (A^3), 8 bytes
+  std::vector<Cell> cell;  // the box's cell: edges, counts, matrices, volume
   Arr<float> VFRAC;  // volume fraction the Rietveld refinement moves
   Arr<float> RHO;    // number density of the box (1/A^3)
   Arr<float> DXMAX, DYMAX, DZMAX;  // largest move along a, b, c in box units
   Arr<float> COGX, COGY, COGZ;     // centre of gravity of the atoms (box units)
-  // Box and cell to Cartesian, its inverse, the metric tensor of the box; HMAT1, GMET1
-  // those of one unit cell.
-  Mat3s HMAT, HINV, GMET, HMAT1, GMET1;
   Arr<int> TYP;              // atom type
   Arr<int> LSITE;            // unit-cell site the atom came from
   Arr<float> XCO, YCO, ZCO;  // position in box units, -1/2 .. 1/2
@@ -186,17 +183,8 @@ std::string check_storage(Run& run);
 
 // Phase p's box as the unit-cell routines see it.
 inline BoxGrid box_grid(const Run& r, int p) {
-  return {p, r.cap.matom, r.phases.NATOM(p), r.HN(p), r.KN(p), r.LN(p), r.phases.NU(p)};
-}
-
-// The phases' cells with the cell counts of their boxes, or of one cell (H1, K1, L1).
-inline CellShape box_shape(const Run& r) {
-  return {r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.HN.data(), r.KN.data(),
-          r.LN.data(), r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data()};
-}
-inline CellShape one_cell_shape(const Run& r) {
-  return {r.ALATT.data(), r.BLATT.data(), r.CLATT.data(), r.phases.H1.data(), r.phases.K1.data(),
-          r.phases.L1.data(), r.ALPHAD.data(), r.BETAD.data(), r.GAMMAD.data()};
+  const Cell& c = r.phases.cell[static_cast<std::size_t>(p)];
+  return {p, r.cap.matom, r.phases.NATOM(p), c.na(), c.nb(), c.nc(), r.phases.NU(p)};
 }
 
 // Allocates every array not sized during the sizing, all elements zero.

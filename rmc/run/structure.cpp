@@ -25,7 +25,6 @@ void assemble_structure(Run& r, RunIO& io) {
   // Initial values.
   r.phases.RMS.fill(0.0f);
   r.phases.TMOVE.fill(1.0f);
-  for (int p = 0; p < c.mphas; ++p) r.phases.H1(p) = r.phases.K1(p) = r.phases.L1(p) = 1;
 
   inpar(io, c, r, r.spectra);
   if (r.scmode == ScatteringMode::rietveld) read_rietveld(r, io);
@@ -37,32 +36,31 @@ void assemble_structure(Run& r, RunIO& io) {
   put(log, FreeLine() << "STRUCTURAL MODEL ");
   put(log, FreeLine());
 
-  // Cell matrices of the whole boxes.
-  makehm(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HMAT);
+  // The cells of the whole boxes, from the edges and angles read.
   for (int p = 0; p < r.nphas; ++p) {
+    Cell& cell = r.phases.cell[static_cast<std::size_t>(p)];
+    cell.set({r.ALATT(p), r.BLATT(p), r.CLATT(p), r.ALPHAD(p), r.BETAD(p), r.GAMMAD(p)}, r.HN(p), r.KN(p), r.LN(p));
     // A cell without volume has no inverse and no density; one whose angles leave a sliver
     // of the volume of its edges (a beta of 0 leaves rounding) has an inverse of rounding.
-    const double edges = static_cast<double>(r.ALATT(p) * static_cast<float>(r.HN(p))) *
-                         static_cast<double>(r.BLATT(p) * static_cast<float>(r.KN(p))) *
-                         static_cast<double>(r.CLATT(p) * static_cast<float>(r.LN(p)));
-    if (!(r.phases.VOLUME(p) >= kMinVolumeFraction * edges) || !(r.phases.VOLUME(p) > 0.0) ||
-        !std::isfinite(r.phases.VOLUME(p)))
+    const CellEdges& e = cell.edges();
+    const double edges = static_cast<double>(e.a * static_cast<float>(cell.na())) *
+                         static_cast<double>(e.b * static_cast<float>(cell.nb())) *
+                         static_cast<double>(e.c * static_cast<float>(cell.nc()));
+    if (!(cell.volume() >= kMinVolumeFraction * edges) || !(cell.volume() > 0.0) || !std::isfinite(cell.volume()))
       stop(FreeLine() << "ERROR: degenerate unit cell of phase " << p + 1 << " (volume below 1e-4 a*b*c)");
   }
-  makehi(r.nphas, box_shape(r), r.phases.VOLUME.data(), r.phases.HINV);
-  makegm(r.nphas, r.phases.HMAT, r.phases.GMET);
   for (int p = 0; p < r.nphas; ++p) {
+    const Cell& cell = r.phases.cell[static_cast<std::size_t>(p)];
     put(log, FreeLine() << "MAKEGM: initial metric matrix of phase " << p + 1);
     for (int k = 0; k < 3; ++k) {
       // One blank between the fields: two exponent forms of 13 columns would run together.
       std::string row;
-      for (int j = 0; j < 3; ++j) row += " " + common::fmt_ge(r.phases.GMET(k, j, p), 13, 6, 2);
+      for (int j = 0; j < 3; ++j) row += " " + common::fmt_ge(cell.gmet()(k, j, 0), 13, 6, 2);
       put(log, row + " ");
     }
     put(log, FreeLine());
-    float cells = static_cast<float>(r.HN(p)) * static_cast<float>(r.KN(p)) * static_cast<float>(r.LN(p));
     put(log, FreeLine() << "initial unit cell volume for phase " << p + 1 << " : "
-                        << static_cast<float>(r.phases.VOLUME(p)) / cells);
+                        << static_cast<float>(cell.volume()) / cell.cells());
     put(log, FreeLine());
   }
 
@@ -98,8 +96,8 @@ void assemble_structure(Run& r, RunIO& io) {
         disp = sum / static_cast<float>(r.nspec);
       }
       PhaseSites sites{r.sites.UTYPR, r.sites.XUI, r.sites.YUI, r.sites.ZUI, r.sites.OCI, r.sites.LLATP, ph.LSITE};
-      ph.NATOM(p) =
-          gencoo(io, box_grid(r, p), {ph.HMAT, ph.HINV}, sites, cart.xyz(), r.cyc.rs, r.cyc.seed, disp, rows.typ);
+      ph.NATOM(p) = gencoo(io, box_grid(r, p), ph.cell[static_cast<std::size_t>(p)], sites, cart.xyz(), r.cyc.rs,
+                           r.cyc.seed, disp, rows.typ);
       put(io.term, FreeLine() << "generate coordinates " << ph.NATOM(p));
     } else {
       ph.NATOM(p) = incoo(io, c.matom, tmin, tmax, rows, numbered_name("rmc.coo.", p + 1));
@@ -116,18 +114,17 @@ void assemble_structure(Run& r, RunIO& io) {
     if (r.inmode != InputMode::snapshot) outcoo(io, r.phases.NATOM(p), rows, numbered_name("rmc.coo.ini.", p + 1));
     put(log, FreeLine());
 
+    const Cell& cell = ph.cell[static_cast<std::size_t>(p)];
     for (int i = 0; i < r.phases.NATOM(p); ++i)
-      tranoc(p, cart.x[i], cart.y[i], cart.z[i], r.phases.HINV, r.phases.XCO(i, p), r.phases.YCO(i, p),
-             r.phases.ZCO(i, p));
-    float edge = static_cast<float>(std::pow(r.phases.VOLUME(p), static_cast<double>(0.33333334f)));
+      cell.to_box(cart.x[i], cart.y[i], cart.z[i], r.phases.XCO(i, p), r.phases.YCO(i, p), r.phases.ZCO(i, p));
+    float edge = static_cast<float>(std::pow(cell.volume(), static_cast<double>(0.33333334f)));
     r.phases.box = std::min(r.phases.box, edge);
-    tranoc(p, r.DRMAX(p), r.DRMAX(p), r.DRMAX(p), r.phases.HINV, r.phases.DXMAX(p), r.phases.DYMAX(p),
-           r.phases.DZMAX(p));
-    r.phases.RHO(p) = static_cast<float>(r.phases.NATOM(p)) / static_cast<float>(r.phases.VOLUME(p));
+    cell.to_box(r.DRMAX(p), r.DRMAX(p), r.DRMAX(p), r.phases.DXMAX(p), r.phases.DYMAX(p), r.phases.DZMAX(p));
+    r.phases.RHO(p) = static_cast<float>(r.phases.NATOM(p)) / static_cast<float>(cell.volume());
     r.phases.VFRAC(p) = r.XFRAC(p) / r.phases.RHO(p);
     sv += r.phases.VFRAC(p);
     put(log, FreeLine() << "volume of simulation box of (phase  " << p + 1
-                        << ") : " << static_cast<float>(r.phases.VOLUME(p)));
+                        << ") : " << static_cast<float>(cell.volume()));
     put(log, FreeLine());
     put(log, FreeLine() << "max. move x(can.) (phase  " << p + 1 << ") : " << r.phases.DXMAX(p));
     put(log, FreeLine() << "max. move y(can.) (phase  " << p + 1 << ") : " << r.phases.DYMAX(p));

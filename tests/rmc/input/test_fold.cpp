@@ -46,7 +46,7 @@ struct Box {
   Out fold(std::vector<float> xin, std::vector<float> yin, std::vector<float> zin) {
     Out o{std::vector<int>(nu), std::vector<float>(nu), std::vector<float>(nu), std::vector<float>(nu),
           std::vector<float>(nu), 0.0f};
-    rmc::coo2ucc({0, natom, natom, n, n, n, nu}, G1, ACOUNT, {&XUR, &YUR, &ZUR}, {xin.data(), yin.data(), zin.data()},
+    rmc::coo2ucc({0, natom, natom, n, n, n, nu}, G1.data(), ACOUNT, {&XUR, &YUR, &ZUR}, {xin.data(), yin.data(), zin.data()},
                  {x.data(), y.data(), z.data()}, o.nuc.data(),
                  {nullptr, o.xuc.data(), o.yuc.data(), o.zuc.data(), o.umsq.data()}, o.rms, LSITE);
     return o;

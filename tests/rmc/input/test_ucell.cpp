@@ -23,18 +23,13 @@ struct Box {
   int matom;
   common::Array<int> utypr{kSites, 1}, llatp{kSites, 1}, lsite;
   common::Array<float> xui{kSites, 1}, yui{kSites, 1}, zui{kSites, 1}, oci{kSites, 1};
-  rmc::Mat3s h{3, 3, 1}, hi{3, 3, 1}, g{3, 3, 1};
+  rmc::Cell cell;
   std::vector<float> x, y, z;
   std::vector<int> typ;
   int nu = 0, natom = 0, na;
   Box(float a, int n) : matom(kSites * n * n * n), lsite(static_cast<std::size_t>(matom), 1), x(matom), y(matom),
         z(matom), typ(matom), na(n) {
-    float e[1] = {a}, ang[1] = {90.0f};
-    int c[1] = {n};
-    double v[1];
-    rmc::makehm(1, {e, e, e, c, c, c, ang, ang, ang}, v, h);
-    rmc::makehi(1, {e, e, e, c, c, c, ang, ang, ang}, v, hi);
-    rmc::makegm(1, h, g);
+    cell.set({a, a, a, 90.0f, 90.0f, 90.0f}, n, n, n);
   }
   void read(Io& io, const std::string& file) {
     int t[kSites];
@@ -50,7 +45,7 @@ struct Box {
   }
   void generate(Io& io, rmc::RandomStream& rs, int& seed, float disp) {
     rmc::PhaseSites s{utypr, xui, yui, zui, oci, llatp, lsite};
-    natom = rmc::gencoo(io.io, {0, matom, 0, na, na, na, nu}, {h, hi}, s, {x.data(), y.data(), z.data()}, rs, seed,
+    natom = rmc::gencoo(io.io, {0, matom, 0, na, na, na, nu}, cell, s, {x.data(), y.data(), z.data()}, rs, seed,
                         disp, typ.data());
   }
 };
@@ -83,11 +78,11 @@ TEST(BoxGeneration, CopperBoxOfF1) {
   int twelve = 0;
   for (int i = 0; i < b.natom; ++i) {
     float bx, by, bz;
-    rmc::tranoc(0, b.x[i], b.y[i], b.z[i], b.hi, bx, by, bz);
+    b.cell.to_box(b.x[i], b.y[i], b.z[i], bx, by, bz);
     b.x[i] = bx, b.y[i] = by, b.z[i] = bz;
   }
   for (int j = 1; j < b.natom; ++j) {
-    float r = rmc::distan(0, b.x[0], b.y[0], b.z[0], b.x[j], b.y[j], b.z[j], b.g);
+    float r = rmc::distan(0, b.x[0], b.y[0], b.z[0], b.x[j], b.y[j], b.z[j], b.cell.gmet());
     rmin = std::min(rmin, r);
     if (r < 2.6f) ++twelve;
   }
@@ -190,7 +185,7 @@ TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {
   float umsq[1] = {-0.02f};  // a negative refined mean-square displacement
   common::Array<int> typ(static_cast<std::size_t>(b.matom), 1);
   int n = rmc::ucc2coo({0, b.matom, 0, 2, 2, 2, 1}, b.utypr, {occ, xu, yu, zu, umsq}, typ,
-                       {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite, 3, {b.h, b.hi});
+                       {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite, 3, b.cell);
   ASSERT_EQ(n, 8);
   for (int i = 0; i < n; ++i) {
     EXPECT_TRUE(std::isfinite(b.x[i]) && std::isfinite(b.y[i]) && std::isfinite(b.z[i]));

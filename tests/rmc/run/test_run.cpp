@@ -49,7 +49,7 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   EXPECT_EQ(run.pairs.GIJ.extent(0), 121u);
   EXPECT_EQ(run.phases.XCO.extent(0), 256u);
   EXPECT_EQ(run.sets.QV.size(), 0u);
-  EXPECT_EQ(run.phases.HMAT.size(), 9u);
+  EXPECT_EQ(run.phases.cell.size(), 1u);
   // Every array starts at zero, so no path reads an unset element.
   for (float v : std::vector<float>(run.pairs.GIJTRY.data(), run.pairs.GIJTRY.data() + run.pairs.GIJTRY.size()))
     EXPECT_EQ(v, 0.0f);

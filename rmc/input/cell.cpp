@@ -1,0 +1,20 @@
+#include "rmc/input/cell.h"
+
+namespace rmc {
+
+void Cell::set(const CellEdges& e, int na, int nb, int nc) {
+  e_ = e;
+  na_ = na;
+  nb_ = nb;
+  nc_ = nc;
+  const int one = 1;
+  const CellShape box{&e_.a, &e_.b, &e_.c, &na_, &nb_, &nc_, &e_.alpha, &e_.beta, &e_.gamma};
+  const CellShape unit{&e_.a, &e_.b, &e_.c, &one, &one, &one, &e_.alpha, &e_.beta, &e_.gamma};
+  makehm(1, box, &volume_, hmat_);
+  makehi(1, box, &volume_, hinv_);
+  makegm(1, hmat_, gmet_);
+  makehm(1, unit, &volume1_, hmat1_);
+  makegm(1, hmat1_, gmet1_);
+}
+
+}  // namespace rmc
