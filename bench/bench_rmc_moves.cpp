@@ -50,14 +50,15 @@ void BM_RmcMove(benchmark::State& state) {
   rmc::lispdf(1, mtyp, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
   int nrx, nrd;
   float r0, dmin, dmax;
-  rmc::inipdf({1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, T, 0.05f, 6.0f, 6.0f, CLOSE, RHO, XFRAC},
+  const std::vector<const int*> types{T.data()};
+  rmc::inipdf({1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, types, 0.05f, 6.0f, 6.0f, CLOSE, RHO, XFRAC},
               {LABSTY, nrx, nrd, r0, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC, RAD}, log, 0);
   const int nr = nrx;
   const std::vector<int>& IPDFE = IPDFEX;
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
     return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
   };
-  rmc::pdfini(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X, Y, Z, T, natom, RHO[0]}, dist,
+  rmc::pdfini(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist,
               GIJ, dmin, dmax);
   GIJTRY = GIJ;
   rmc::NeighbourGrid grid;
@@ -85,7 +86,7 @@ void BM_RmcMove(benchmark::State& state) {
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
     rmc::movei(ranf, dxmax, dxmax, dxmax, t);
     if (rmc::pdfdif(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                    {X, Y, Z, T, natom, RHO[0]}, dist, DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
+                    {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
       ++ntry;
       ++ntoo;
     } else {
@@ -129,7 +130,7 @@ void BM_RmcRebuild(benchmark::State& state) {
   const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
   float dmin, dmax;
   for (auto _ : state)
-    rmc::pdfini(0, {121, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X, Y, Z, T, natom, rho},
+    rmc::pdfini(0, {121, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, rho},
                 dist, G, dmin, dmax, near);
   state.counters["atoms"] = natom;
 }

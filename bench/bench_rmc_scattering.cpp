@@ -59,7 +59,7 @@ void BM_Debye(benchmark::State& state) {
   for (auto _ : state) {
     rmc::debye({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
                {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 0, s.IPDFA,
-               s.IPDFED, s.TYP, s.run.NATOM[0], s.run.RHO[0], s.DS1.data());
+               s.IPDFED, s.TYP.data(), s.run.NATOM[0], s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];

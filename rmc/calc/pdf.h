@@ -5,8 +5,8 @@
 // the first and last of a phase, the list in use) and absorber-list entries are
 // 1-based; 0 in LPAIR means "no pair". Bins, positional arguments (a phase p, an atom
 // ia) and the pPDF indices read from the stored numbers are 0-based.
-// Two-dimensional tables are common::Array, column-major: GIJ(bin, pPDF), TYP(atom,
-// phase), LPAIR(type, type), LTYPES(2, pPDF).
+// Two-dimensional tables are common::Array, column-major: GIJ(bin, pPDF), LPAIR(type,
+// type), LTYPES(2, pPDF); a phase's atoms are columns of their own.
 //
 // The histograms measure distances through a caller's callable
 //   float dist(float x1, float y1, float z1, float x2, float y2, float z2)
@@ -57,11 +57,11 @@ struct PdfBins {
   float r0, deltar;
 };
 
-// One phase's atoms as the histograms read them: box coordinates XCO, YCO, ZCO and types
-// TYP (atom, phase), natom atoms, number density rho.
+// One phase's atoms as the histograms read them: its columns of box coordinates x, y, z
+// and types typ, natom atoms, number density rho.
 struct PhaseAtoms {
-  const common::Array<float>&XCO, &YCO, &ZCO;
-  const common::Array<int>& TYP;
+  const float *x, *y, *z;
+  const int* typ;
   int natom;
   float rho;
 };
@@ -78,7 +78,7 @@ struct PdfLayout {
   std::span<const int> NSCAT;     // atom types per phase
   std::span<const int> NABS;      // absorbing types per phase (its first ones)
   std::span<const int> LSPEC;     // spectrum a type absorbs for, 0 none
-  const common::Array<int>& TYP;  // (atom, phase): atom type
+  std::span<const int* const> TYP;  // per phase: its atoms' types
   float deltar;                   // bin width
   float rmax, rmaxd;              // histogram reach for EXAFS and for diffraction
   std::span<const float> CLOSE;   // closest approach of each pPDF
@@ -201,17 +201,16 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
   const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
   const float r0 = bins.r0, deltar = bins.deltar;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
-  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
-  const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
+  const common::Array<int>& LPAIR = map.LPAIR;
   const int la = IPDFA[p] - 1, le = IPDFE[p] - 1;  // 0-based
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) GIJ(k, l) = 0.0f;
   dmin = 1e37f;
   dmax = -1e37f;
-  const float* x = XCO.column(p);
-  const float* y = YCO.column(p);
-  const float* z = ZCO.column(p);
-  const int* typ = TYP.column(p);
+  const float* x = atoms.x;
+  const float* y = atoms.y;
+  const float* z = atoms.z;
+  const int* typ = atoms.typ;
   const float rinv = 1.0f / deltar;
   float* g = GIJ.data();
   const std::size_t mrs = static_cast<std::size_t>(mr);
@@ -249,19 +248,18 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
 bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
                      const common::Array<int>& counts, common::Array<float>& GIJ);
 
-// The pairs of phase p closer than the closest approach of their pPDF, in use or not:
+// The pairs of a phase closer than the closest approach of their pPDF, in use or not:
 // no accepted move makes one, but a box read, generated or rebuilt may hold them, and
 // every move that keeps one is refused. A grid of the phase built with pdf_cutoff
 // finds them all.
 template <class Dist>
-long long pairs_too_close(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
-                          const NeighbourGrid* grid = nullptr) {
+long long pairs_too_close(const PairMap& map, const PhaseAtoms& atoms, Dist&& dist, const NeighbourGrid* grid = nullptr) {
   const int natom = atoms.natom;
-  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
-  const float* x = atoms.XCO.column(p);
-  const float* y = atoms.YCO.column(p);
-  const float* z = atoms.ZCO.column(p);
-  const int* typ = TYP.column(p);
+  const common::Array<int>& LPAIR = map.LPAIR;
+  const float* x = atoms.x;
+  const float* y = atoms.y;
+  const float* z = atoms.z;
+  const int* typ = atoms.typ;
   long long n = 0;
   for (int i = 0; i < natom - 1; ++i) {
     const int* lrow = lpair_row(LPAIR, typ[i]);
@@ -286,10 +284,9 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
                   float& dmax) {
   const int natom = atoms.natom;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
-  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
-  const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
+  const common::Array<int>& LPAIR = map.LPAIR;
   const int la = IPDFA[p], le = IPDFE[p];
-  const int* typ = TYP.column(p);
+  const int* typ = atoms.typ;
   const std::size_t mt = LPAIR.extent(0);
   const int* lpair = LPAIR.data();
   auto counted = [&](int i, int j) __attribute__((always_inline)) {
@@ -310,11 +307,11 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
     dmax = -1e37f;
     return;
   }
-  pair_extremes(gmet, natom, XCO.column(p), YCO.column(p), ZCO.column(p), counted, dist, dmin, dmax);
+  pair_extremes(gmet, natom, atoms.x, atoms.y, atoms.z, counted, dist, dmin, dmax);
 }
 
 // Change of phase p's pPDFs in use when atom ia moves from (xo,yo,zo) to (xn,yn,zn)
-// (XCO.. still hold the old position). Returns 1, leaving DGINO incomplete, as soon as
+// (atoms.x.. still hold the old position). Returns 1, leaving DGINO incomplete, as soon as
 // a pair at the new position comes closer than its pPDF's closest approach; else 0.
 // A grid of the phase built with pdf_cutoff (and kept up to date with the accepted
 // moves) limits the search to the atoms near the two positions; the result is the same.
@@ -328,15 +325,14 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   const float xo = move.x, yo = move.y, zo = move.z, xn = move.xnew, yn = move.ynew, zn = move.znew;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const std::span<const float> CLOSE = map.CLOSE;
-  const common::Array<int>&LPAIR = map.LPAIR, &TYP = atoms.TYP;
-  const common::Array<float>&XCO = atoms.XCO, &YCO = atoms.YCO, &ZCO = atoms.ZCO;
+  const common::Array<int>& LPAIR = map.LPAIR;
   const int la = IPDFA[p] - 1, le = IPDFE[p] - 1;  // 0-based
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) DGINO(k, l) = 0.0f;
-  const float* x = XCO.column(p);
-  const float* y = YCO.column(p);
-  const float* z = ZCO.column(p);
-  const int* typ = TYP.column(p);
+  const float* x = atoms.x;
+  const float* y = atoms.y;
+  const float* z = atoms.z;
+  const int* typ = atoms.typ;
   const int t = typ[ia];
   const int* lrow = lpair_row(LPAIR, t);
   const float* close = CLOSE.data();

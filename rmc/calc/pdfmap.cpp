@@ -90,7 +90,7 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
   const float deltar = in.deltar, rmax = in.rmax, rmaxd = in.rmaxd;
   const std::span<const int> NATOM = in.NATOM, NSCAT = in.NSCAT, NABS = in.NABS, LSPEC = in.LSPEC;
   const std::span<const float> CLOSE = in.CLOSE, RHO = in.RHO, XFRAC = in.XFRAC;
-  const common::Array<int>& TYP = in.TYP;
+  const std::span<const int* const> TYP = in.TYP;
   int &nrx = out.nrx, &nrd = out.nrd;
   float& r0 = out.r0;
   const std::span<int> LABSTY = out.LABSTY, IPDFA = out.IPDFA, IPDFEX = out.IPDFEX, IPDFED = out.IPDFED,
@@ -108,7 +108,7 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
     for (int p = 0; p < nphas; ++p) {
       const int g = f + NSCAT[p] - 1;
       for (int n = 0; n < NATOM[p]; ++n) {
-        const int t = TYP(n, p);
+        const int t = TYP[p][n];
         if (t < f || t > g || t > ntyp)
           throw common::RunStop{stop_text(common::FreeLine() << "inipdf error: atom type" << t << " of atom" << n + 1
                                                              << " outside phase" << p + 1)};
@@ -180,7 +180,7 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
   {
     int f = 1;
     for (int p = 0; p < nphas; ++p) {
-      for (int n = 0; n < NATOM[p]; ++n) CONC[TYP(n, p) - 1] += 1.0f;
+      for (int n = 0; n < NATOM[p]; ++n) CONC[TYP[p][n] - 1] += 1.0f;
       for (int t = f; t < f + NSCAT[p]; ++t) {
         CONC[t - 1] = CONC[t - 1] / static_cast<float>(NATOM[p]);
         DENS[t - 1] = CONC[t - 1] * RHO[p];

@@ -56,7 +56,7 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const Sca
 }  // namespace
 
 void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const common::Array<int>& IPDFA,
-           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho, float* DS1) {
+           const common::Array<int>& IPDFED, const int* typ, int natom, float rho, float* DS1) {
   const int npts = set.npts, nr = pdf.nr;
   const float deltar = pdf.deltar, r0 = pdf.r0;
   const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC;
@@ -78,7 +78,7 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
   for (int i = 0; i < npts; ++i) {
     float ds = 0.0f;
     for (int j = 0; j < natom; ++j) {
-      const float f = set.aff(TYP(j, p) - 1, i);
+      const float f = set.aff(typ[j] - 1, i);
       ds += f * f;
     }
     const float q = set.QV[i];

@@ -2,8 +2,9 @@
 // phase, the scale-and-background model of the fitter, and the scattering table.
 //
 // Arrays are the run's (column-major, 0-based): AFF(type, point), GIJ(bin, pPDF),
-// TYP(atom, phase), LTYPES(2, pPDF). Stored numbers (types, pPDF numbers in IPDFA,
-// IPDFED and LTYPES, the first and last type of a phase) stay 1-based; the phase p is a
+// LTYPES(2, pPDF), and a phase's column of atom types. Stored numbers (types, pPDF
+// numbers in IPDFA, IPDFED and LTYPES, the first and last type of a phase) stay 1-based;
+// the phase p is a
 // 0-based position. sin(x)/x is 1 at x = 0.
 #pragma once
 #include <cmath>
@@ -58,11 +59,11 @@ void below_histogram(float r0, float deltar, F&& f) {
   f(static_cast<float>(whole * static_cast<double>(deltar)) + 0.5f * rest, rest);
 }
 
-// Debye intensity of phase p (natom atoms of types TYP, density rho) treated as a
+// Debye intensity of phase p (natom atoms of types typ, density rho) treated as a
 // cluster: self term plus the pair sum over the histogram bins of its pPDFs
 // IPDFA(p)..IPDFED(p), into DS1[0..npts-1].
 void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const common::Array<int>& IPDFA,
-           const common::Array<int>& IPDFED, const common::Array<int>& TYP, int natom, float rho, float* DS1);
+           const common::Array<int>& IPDFED, const int* typ, int natom, float rho, float* DS1);
 
 // Total structure factor of periodic phase p (types ta..te, 1-based, pPDFs ipdfa..ipdfed),
 // the region below the histogram taken with g = 0, divided by (sum of c f) squared.

@@ -25,7 +25,7 @@ inline float in_cell(float x, int n, float ref) {
 
 void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
              const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin, const Xyz<const float>& cr,
-             int* NUC, const CellColumns& uc, float& rms, const common::Array<int>& LSITE) {
+             int* NUC, const CellColumns& uc, float& rms, const int* lsite) {
   const int p = g.p, natom = g.natom, nu = g.nu, na = g.na, nb = g.nb, nc = g.nc;
   const common::Array<float>&XUR = *ur.x, &YUR = *ur.y, &ZUR = *ur.z;
   const float *XUIN = uin.x, *YUIN = uin.y, *ZUIN = uin.z;
@@ -33,7 +33,7 @@ void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
   float *XUC = uc.x, *YUC = uc.y, *ZUC = uc.z, *UMSQ = uc.umsq;
   for (int s = 0; s < nu; ++s) NUC[s] = 0, XUC[s] = YUC[s] = ZUC[s] = UMSQ[s] = 0.0f;
   for (int n = 0; n < natom; ++n) {
-    const int s = LSITE(n, p) - 1;
+    const int s = lsite[n] - 1;
     ++NUC[s];
     XUC[s] += in_cell(XCR[n], na, XUR(s, p));
     YUC[s] += in_cell(YCR[n], nb, YUR(s, p));
@@ -65,7 +65,7 @@ void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
   rms = std::sqrt((sx * sx + sy * sy + sz * sz) / 3.0f);
   if (rms < 1e-6f) rms = 1e-6f;
   for (int n = 0; n < natom; ++n) {
-    const int s = LSITE(n, p) - 1;
+    const int s = lsite[n] - 1;
     const float fx = wrap_once(in_cell(XCR[n], na, XUR(s, p)));
     const float fy = wrap_once(in_cell(YCR[n], nb, YUR(s, p)));
     const float fz = wrap_once(in_cell(ZCR[n], nc, ZUR(s, p)));

@@ -23,7 +23,7 @@ struct AveragedCell {
   CellColumns columns() { return {occ.data(), x.data(), y.data(), z.data(), umsq.data()}; }
 };
 
-// Phase p (0-based) of natom atoms in box units (xcr, ycr, zcr) with their sites LSITE
+// Phase p (0-based) of natom atoms in box units (xcr, ycr, zcr) with their sites lsite
 // (1-based) over na x nb x nc cells of nu sites: per site the atom count NUC, the mean
 // fractional position XUC, YUC, ZUC in [0, 1) and UMSQ, the summed squared deviations
 // (A^2, the metric tensor gmet1 of one cell) over ACOUNT (raised to 1 where 0); rms the drift of
@@ -34,6 +34,6 @@ struct AveragedCell {
 // touched.
 void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
              const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin, const Xyz<const float>& cr,
-             int* NUC, const CellColumns& uc, float& rms, const common::Array<int>& LSITE);
+             int* NUC, const CellColumns& uc, float& rms, const int* lsite);
 
 }  // namespace rmc

@@ -111,20 +111,17 @@ void tranoc(int p, float x, float y, float z, const Mat3s& m, float& u, float& v
   tranco(p, x, y, z, m, u, v, w);
 }
 
-void cengra(int nphas, const int* natom, const common::Array<float>& x, const common::Array<float>& y,
-            const common::Array<float>& z, float* cogx, float* cogy, float* cogz) {
-  for (int p = 0; p < nphas; ++p) {
-    float sx = 0.0f, sy = 0.0f, sz = 0.0f;
-    for (int i = 0; i < natom[p]; ++i) {
-      sx += x(i, p);
-      sy += y(i, p);
-      sz += z(i, p);
-    }
-    float n = static_cast<float>(natom[p]);
-    cogx[p] = sx / n;
-    cogy[p] = sy / n;
-    cogz[p] = sz / n;
+void cengra(int natom, const float* x, const float* y, const float* z, float& cogx, float& cogy, float& cogz) {
+  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+  for (int i = 0; i < natom; ++i) {
+    sx += x[i];
+    sy += y[i];
+    sz += z[i];
   }
+  float n = static_cast<float>(natom);
+  cogx = sx / n;
+  cogy = sy / n;
+  cogz = sz / n;
 }
 
 }  // namespace rmc

@@ -101,8 +101,7 @@ inline float distan(int p, float x1, float y1, float z1, float x2, float y2, flo
 // the nearest image of every pair closer than half of it, and of no pair beyond.
 double box_width(int p, const Mat3s& g);
 
-// Mean box-unit coordinates of every phase's atoms; x, y, z are matom x mphas.
-void cengra(int nphas, const int* natom, const common::Array<float>& x, const common::Array<float>& y,
-            const common::Array<float>& z, float* cogx, float* cogy, float* cogz);
+// Mean box-unit coordinates of a phase's natom atoms.
+void cengra(int natom, const float* x, const float* y, const float* z, float& cogx, float& cogy, float& cogz);
 
 }  // namespace rmc

@@ -135,7 +135,7 @@ int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const X
     xcr[natom] = xui[t] + static_cast<float>(ia);
     ycr[natom] = yui[t] + static_cast<float>(ib);
     zcr[natom] = zui[t] + static_cast<float>(ic);
-    s.LSITE(natom, p) = t + 1;
+    s.lsite[natom] = t + 1;
     ++natom;
   });
   for (int n = 0; n < natom; ++n) {
@@ -161,9 +161,8 @@ int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const X
   return natom;
 }
 
-int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, common::Array<int>& typ,
-            const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp,
-            common::Array<int>& lsite, int coupling, const Cell& cell) {
+int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ, const Xyz<float>& cr,
+            RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite, int coupling, const Cell& cell) {
   const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
   float *occ = uc.occ, *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
   const float *xuc = uc.x, *yuc = uc.y, *zuc = uc.z, *umsq = uc.umsq;
@@ -179,11 +178,11 @@ int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns
   int natom = 0;
   occupy(na, nb, nc, nu, occ, partner, rs, seed, [&](int t, int ia, int ib, int ic) {
     if (natom >= matom) stop(FreeLine() << "ERROR: box exceeds atom storage " << matom);
-    typ(natom, p) = utypr(t, p);
+    typ[natom] = utypr(t, p);
     xcr[natom] = xuc[t] + static_cast<float>(ia);
     ycr[natom] = yuc[t] + static_cast<float>(ib);
     zcr[natom] = zuc[t] + static_cast<float>(ic);
-    lsite(natom, p) = t + 1;
+    lsite[natom] = t + 1;
     ++natom;
   });
   for (int n = 0; n < natom; ++n) {
@@ -196,7 +195,7 @@ int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns
       float cx, cy, cz;
       cell.to_cartesian(xcr[n], ycr[n], zcr[n], cx, cy, cz);
       // A negative mean-square displacement has no width: it takes the floor.
-      float msq = umsq[lsite(n, p) - 1];
+      float msq = umsq[lsite[n] - 1];
       float sigma = std::sqrt(msq > 0.0f ? msq / 3.0f : 0.0f);
       if (sigma < 0.01f) sigma = 0.01f;
       cx += sigma * gasdev(rs, seed);

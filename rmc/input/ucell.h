@@ -25,8 +25,8 @@ int sizeuc(RunIO& io, const std::string& name);
 // echoes it to the log; returns the site count.
 int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name);
 
-// The phase's sites (mucell x mphas) and the partner and site maps. Site numbers held
-// in LLATP and LSITE are 1-based.
+// The phases' sites (mucell x mphas), the partner map and the site of each atom of the
+// phase built. Site numbers held in LLATP and lsite are 1-based.
 struct PhaseSites {
   common::Array<int>& UTYPR;
   common::Array<float>& XUI;
@@ -34,7 +34,7 @@ struct PhaseSites {
   common::Array<float>& ZUI;
   common::Array<float>& OCI;
   common::Array<int>& LLATP;
-  common::Array<int>& LSITE;  // matom x mphas
+  int* lsite;  // matom
 };
 
 // Builds phase p's box of na x nb x nc cells, the cell's, in Cartesian Angstrom (xcr, ycr,
@@ -43,12 +43,12 @@ struct PhaseSites {
 int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
            int& seed, float disp, int* typ1);
 
-// Rebuilds phase p's box, in box units, from the refined cell (utypr of the phase;
+// Rebuilds phase p's box (typ, lsite and cr of matom atoms), in box units, from the
+// refined cell (utypr of the phase;
 // occ, xuc, yuc, zuc and umsq of nu sites); coupling above 2 blurs it by the sites'
 // mean-square displacements.
 // Partner occupancies are normalised in place. The grid's natom is not read.
-int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, common::Array<int>& typ,
-            const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp,
-            common::Array<int>& lsite, int coupling, const Cell& cell);
+int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ, const Xyz<float>& cr,
+            RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite, int coupling, const Cell& cell);
 
 }  // namespace rmc

@@ -145,28 +145,29 @@ bool initial_chisq(Run& r, RunIO& io) {
 
 namespace {
 
-// The moves of one sweep over the phases: built once per cycle from the run, the grids of
-// the phases and the bins a trial changed. Each attempt histograms the trial through the
-// moved phase's grid, takes its chi-square, lets monte decide and keeps what it decided:
-// only the changed bins differ between GIJTRY and GIJ, so only they are copied.
+// The moves of one sweep over the phases: built once per cycle from the run and the bins
+// a trial changed. Each attempt histograms the trial through the moved phase's grid,
+// takes its chi-square, lets monte decide and keeps what it decided: only the changed
+// bins differ between GIJTRY and GIJ, so only they are copied.
 class MoveStage {
  public:
-  MoveStage(Run& r, std::vector<NeighbourGrid>& grid, BinChanges& changes, LowestBox& lowest, const Ranf& draw)
-      : r_(r), grid_(grid), changes_(changes), lowest_(lowest), draw_(draw) {}
+  MoveStage(Run& r, BinChanges& changes, LowestBox& lowest, const Ranf& draw)
+      : r_(r), changes_(changes), lowest_(lowest), draw_(draw) {}
 
   // One visit of atom a of phase p (0-based).
   void attempt(int p, int a) {
     Run& r = r_;
+    Phase& ph = r.phases[p];
     ++r.cyc.nvisit;
-    if (r.phases.TMOVE(a, p) == 0.0f) return;
+    if (ph.tmove[a] == 0.0f) return;
     // movei draws (xnew, ynew, znew); monte leaves (x, y, z) at the place the atom keeps.
-    Trial t{r.phases.XCO(a, p), r.phases.YCO(a, p), r.phases.ZCO(a, p)};
+    Trial t{ph.x[a], ph.y[a], ph.z[a]};
     float dstep = 0.0f;
     bool accepted = false;
-    movei(draw_, r.phases.DXMAX(p), r.phases.DYMAX(p), r.phases.DZMAX(p), t);
+    movei(draw_, ph.dxmax, ph.dymax, ph.dzmax, t);
     changes_.clear();
-    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.cell[p]},
-                         r.pairs.DGINO, t, a, &grid_[p], &changes_) != 0;
+    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{ph.cell}, r.pairs.DGINO, t,
+                         a, &ph.grid(), &changes_) != 0;
     if (r.cyc.toocl) {
       ++r.cyc.ntry;
       ++r.cyc.ntoo;
@@ -177,25 +178,23 @@ class MoveStage {
       if (!std::isfinite(chisqtry))
         stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase" << p + 1
                         << " in RMC cycle" << r.cyc.icyc);
-      const Cell& cell = r.phases.cell[p];
+      const Cell& cell = ph.cell;
       const ToCartesian cart = [&cell](float x, float y, float z, float& u, float& v, float& w) {
         cell.to_cartesian(x, y, z, u, v, w);
       };
       accepted = monte(r.cyc.ntry, r.cyc.nacc, draw_, cart, t, dstep, chisqtry, r.cyc.chisq);
-      r.phases.XCO(a, p) = t.x;
-      r.phases.YCO(a, p) = t.y;
-      r.phases.ZCO(a, p) = t.z;
-      r.phases.RMS(a, p) += dstep;
+      ph.rms[a] += dstep;
       r.cyc.dispsum += dstep;
       lowest_.touched(p, a);
+      // A refused trial leaves the atom where it was.
       if (accepted) {
-        grid_[p].move(a, t.x, t.y, t.z);
+        ph.move(a, t.x, t.y, t.z);
         count_changes();
       }
     }
     if (r.cyc.nacc > naccold_) {
       // Only a box built from unit cells has a site for each atom to count on.
-      if (sites_known(r)) r.sites.ACOUNT(r.phases.LSITE(a, p) - 1, p) += 1;
+      if (sites_known(r)) r.sites.ACOUNT(ph.lsite[a] - 1, p) += 1;
       accept();
     } else {
       reject();
@@ -232,7 +231,6 @@ class MoveStage {
   }
 
   Run& r_;
-  std::vector<NeighbourGrid>& grid_;
   BinChanges& changes_;
   LowestBox& lowest_;
   const Ranf& draw_;
@@ -243,7 +241,7 @@ class MoveStage {
 // The histograms of every phase afresh at the start of a cycle: from the pair counts
 // kept with the accepted moves where the atoms' cells stayed as they were, else from
 // the atoms (refreshing the counts).
-void rebuild_pdfs(Run& r, std::vector<NeighbourGrid>& grid, bool cells_changed) {
+void rebuild_pdfs(Run& r, bool cells_changed) {
   const Capacities& c = r.cap;
   initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
   for (int p = 0; p < r.nphas; ++p) {
@@ -251,8 +249,8 @@ void rebuild_pdfs(Run& r, std::vector<NeighbourGrid>& grid, bool cells_changed) 
         pdf_from_counts(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), r.pairs.COUNT, r.pairs.GIJ))
       continue;
     float dmin = 0.0f, dmax = 0.0f;
-    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases.cell[p]}, r.pairs.GIJ, dmin, dmax,
-           &grid[p], r.pairs.counted ? &r.pairs.COUNT : nullptr);
+    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases[p].cell}, r.pairs.GIJ, dmin, dmax,
+           &r.phases[p].grid(), r.pairs.counted ? &r.pairs.COUNT : nullptr);
   }
   copy_pdfs(r, true);
 }
@@ -265,16 +263,11 @@ void run_cycles(Run& r, RunIO& io) {
   r.sites.ACOUNT.fill(0);
   if (r.nout == 0) put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output");
 
-  // One grid per phase narrows every one-atom update to the atoms near the two positions.
-  std::vector<NeighbourGrid> grid(static_cast<std::size_t>(r.nphas));
+  // Each phase's grid narrows every one-atom update to the atoms near the two positions;
+  // a regenerated box rebuilds its own.
   const float cutoff =
       pdf_cutoff(r.pairs.r0, r.pairs.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.pairs.npdf));
-  auto build_grids = [&] {
-    for (int p = 0; p < r.nphas; ++p)
-      grid[p].build(r.phases.cell[p].gmet().data(), cutoff, r.phases.NATOM(p), r.phases.XCO.column(p),
-                    r.phases.YCO.column(p), r.phases.ZCO.column(p));
-  };
-  build_grids();
+  for (int p = 0; p < r.nphas; ++p) r.phases[p].build_grid(cutoff);
   BinChanges changes;
   changes.reset(r.pairs.DGINO.size());
   LowestBox lowest;
@@ -289,16 +282,15 @@ void run_cycles(Run& r, RunIO& io) {
     if (stop_asked(r, -1, 0)) break;
     if (r.scmode == ScatteringMode::rietveld) lowest.everything();
     const bool regenerated = rietveld_block(r, io);
-    if (regenerated) build_grids();
     // The Rietveld mode may change the cells of the phases in its block.
-    if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) rebuild_pdfs(r, grid, regenerated || r.scmode == ScatteringMode::rietveld);
+    if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) rebuild_pdfs(r, regenerated || r.scmode == ScatteringMode::rietveld);
     if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
     if (r.nspec > 0) axafs_parts(r, io, r.cyc.icyc);
 
-    MoveStage stage(r, grid, changes, lowest, draw);
+    MoveStage stage(r, changes, lowest, draw);
     stage.set_naccold(naccold);
     for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p)
-      for (int a = 0; a < r.phases.NATOM(p) && !r.cyc.stopped_by; ++a) {
+      for (int a = 0; a < r.phases[p].natom && !r.cyc.stopped_by; ++a) {
         if (stop_asked(r, p, a)) break;
         stage.attempt(p, a);
       }

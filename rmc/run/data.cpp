@@ -45,9 +45,9 @@ void check_half_box(std::ostream& log, float b, float half, const char* warn2, c
 // no phase's box may be narrower than twice the radius of the pair distributions.
 void check_radius(const Run& r, std::ostream& log, float radius) {
   int narrow = 0;
-  double width = box_width(0, r.phases.cell[0].gmet());
+  double width = box_width(0, r.phases[0].cell.gmet());
   for (int p = 1; p < r.nphas; ++p)
-    if (const double w = box_width(0, r.phases.cell[p].gmet()); w < width) width = w, narrow = p;
+    if (const double w = box_width(0, r.phases[p].cell.gmet()); w < width) width = w, narrow = p;
   const float half = static_cast<float>(0.5 * width);
   if (radius > half)
     stop(FreeLine() << "ERROR: maximum radius of pdf:" << radius
@@ -79,7 +79,7 @@ void check_spectrum(const Spectrum& sp, int s, const KWeight& kw, const std::vec
 
 void scattering_sets(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  const float pi = r.cyc.konst.pi, half = 0.5f * r.phases.box;
+  const float pi = r.cyc.konst.pi, half = 0.5f * r.box;
   put(log, FreeLine());
   put(log, FreeLine() << "SCATTERING / DIFFRACTION");
   put(log, FreeLine());
@@ -116,7 +116,7 @@ void scattering_sets(Run& r, RunIO& io) {
 
 void spectra(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  const float pi = r.cyc.konst.pi, half = 0.5f * r.phases.box;
+  const float pi = r.cyc.konst.pi, half = 0.5f * r.box;
   put(log, FreeLine());
   put(log, FreeLine() << "EXAFS");
   for (Spectrum& sp : r.spectra) {

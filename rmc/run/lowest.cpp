@@ -11,24 +11,25 @@ void LowestBox::start(const Run& r) {
 }
 
 void LowestBox::everything() {
-  for (Phase& ph : phases_) ph.all = true;
+  for (Kept& ph : phases_) ph.all = true;
 }
 
 void LowestBox::take(const Run& r) {
   for (int p = 0; p < r.nphas; ++p) {
-    Phase& ph = phases_[static_cast<std::size_t>(p)];
+    Kept& ph = phases_[static_cast<std::size_t>(p)];
+    const rmc::Phase& from = r.phases[static_cast<std::size_t>(p)];
     auto copy = [&](int a) {
       const auto i = static_cast<std::size_t>(a);
-      ph.typ[i] = r.phases.TYP(i, p);
-      ph.x[i] = r.phases.XCO(i, p);
-      ph.y[i] = r.phases.YCO(i, p);
-      ph.z[i] = r.phases.ZCO(i, p);
-      ph.rms[i] = r.phases.RMS(i, p);
-      ph.tmove[i] = r.phases.TMOVE(i, p);
+      ph.typ[i] = from.typ[i];
+      ph.x[i] = from.x[i];
+      ph.y[i] = from.y[i];
+      ph.z[i] = from.z[i];
+      ph.rms[i] = from.rms[i];
+      ph.tmove[i] = from.tmove[i];
     };
     if (ph.all) {
-      const auto n = static_cast<std::size_t>(r.phases.NATOM(p));
-      ph.natom = r.phases.NATOM(p);
+      const auto n = static_cast<std::size_t>(from.natom);
+      ph.natom = from.natom;
       ph.typ.resize(n);
       for (auto* v : {&ph.x, &ph.y, &ph.z, &ph.rms, &ph.tmove}) v->resize(n);
       ph.flag.assign(n, 0);
@@ -43,14 +44,15 @@ void LowestBox::take(const Run& r) {
       ph.touched.clear();
     }
   }
-  cells_ = r.phases.cell;
+  cells_.resize(r.phases.size());
+  for (std::size_t p = 0; p < cells_.size(); ++p) cells_[p] = r.phases[p].cell;
   unwritten_ = true;
 }
 
 void LowestBox::write(Run& r, RunIO& io) {
   if (!unwritten_) return;
   for (int p = 0; p < r.nphas; ++p) {
-    Phase& ph = phases_[static_cast<std::size_t>(p)];
+    Kept& ph = phases_[static_cast<std::size_t>(p)];
     CartesianRows cart(ph.natom);
     const Cell& cell = cells_[static_cast<std::size_t>(p)];
     for (int i = 0; i < ph.natom; ++i) cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);

@@ -14,7 +14,7 @@ class LowestBox {
  public:
   // Atom a of phase p (0-based) may have changed since the last copy.
   void touched(int p, int a) {
-    Phase& ph = phases_[static_cast<std::size_t>(p)];
+    Kept& ph = phases_[static_cast<std::size_t>(p)];
     if (ph.all || ph.flag[static_cast<std::size_t>(a)]) return;
     ph.flag[static_cast<std::size_t>(a)] = 1;
     ph.touched.push_back(a);
@@ -29,14 +29,14 @@ class LowestBox {
   void start(const Run& run);
 
  private:
-  struct Phase {
+  struct Kept {
     int natom = 0;
     bool all = true;
     std::vector<int> typ, touched;
     std::vector<char> flag;
     std::vector<float> x, y, z, rms, tmove;
   };
-  std::vector<Phase> phases_;
+  std::vector<Kept> phases_;
   std::vector<Cell> cells_;  // the cells of the boxes taken
   bool unwritten_ = false;
 };

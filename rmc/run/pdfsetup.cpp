@@ -50,7 +50,7 @@ void setup_pdfs(Run& r, RunIO& io) {
   r.cyc.first = 1;
   put(io.term, FreeLine() << "before inipdf");
   ModeRanges ranges(c);
-  inipdf(pdf_layout(r), pdf_book(r, ranges), log, r.cyc.first);
+  inipdf(pdf_layout(r, PhaseTables(r)), pdf_book(r, ranges), log, r.cyc.first);
   put(io.term, FreeLine() << "after inipdf");
   r.cyc.first = 0;
 
@@ -108,20 +108,19 @@ void setup_pdfs(Run& r, RunIO& io) {
   for (int p = 0; p < r.nphas; ++p) {
     put(log, FreeLine() << "Phase " << p + 1);
     // The histograms from the pairs near each atom, the extremes from a few cell pairs.
-    NeighbourGrid near;
-    const Cell& cell = r.phases.cell[p];
-    near.build(cell.gmet().data(), cutoff, r.phases.NATOM(p), r.phases.XCO.column(p), r.phases.YCO.column(p),
-               r.phases.ZCO.column(p));
+    Phase& ph = r.phases[p];
+    const Cell& cell = ph.cell;
+    ph.build_grid(cutoff);
     pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, r.pairs.GIJ, r.pairs.dmin,
-           r.pairs.dmax, &near, &r.pairs.COUNT);
+           r.pairs.dmax, &ph.grid(), &r.pairs.COUNT);
     pdf_extremes(p, pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, cell.gmet().data(),
                  r.pairs.dmin, r.pairs.dmax);
     put(log, FreeLine() << "minimum atomic distance:             " << r.pairs.dmin);
-    const long long close = pairs_too_close(p, pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, &near);
+    const long long close = pairs_too_close(pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, &ph.grid());
     if (close > 0)
       put_both(io, FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":"
                               << close);
-    const float half = 0.5f * r.phases.box;
+    const float half = 0.5f * r.box;
     if (r.pairs.dmax > half) {
       put(log, FreeLine() << "WARNING: maximum atomic distance:   " << r.pairs.dmax);
       put(log, FreeLine() << "         is larger than 0.5*box:  " << half);
@@ -129,7 +128,7 @@ void setup_pdfs(Run& r, RunIO& io) {
       put(log, FreeLine() << "maximum atomic distance:            " << r.pairs.dmax << " < 0.5*box: " << half);
     }
     put(log, FreeLine());
-    put(log, FreeLine() << "atom density in phase " << p + 1 << " : " << r.phases.RHO(p));
+    put(log, FreeLine() << "atom density in phase " << p + 1 << " : " << ph.rho);
     put(log, FreeLine());
   }
 

@@ -3,6 +3,7 @@
 // initial table "rmc.pdf.ini".
 #pragma once
 #include <span>
+#include <vector>
 
 #include "rmc/calc/pdf.h"
 #include "rmc/input/runio.h"
@@ -37,26 +38,42 @@ inline PairMap pair_map(const Run& r) {
 }
 inline PdfBins pdf_bins(const Run& r) { return {r.cap.mr, r.pairs.nr, r.pairs.r0, r.deltar}; }
 inline PhaseAtoms phase_atoms(const Run& r, int p) {
-  return {r.phases.XCO, r.phases.YCO, r.phases.ZCO, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p)};
+  const Phase& ph = r.phases[static_cast<std::size_t>(p)];
+  return {ph.x.data(), ph.y.data(), ph.z.data(), ph.typ.data(), ph.natom, ph.rho};
 }
 
+// The phases' atom counts, densities and type columns side by side, as the bookkeeping
+// reads them.
+struct PhaseTables {
+  explicit PhaseTables(const Run& r) {
+    for (const Phase& ph : r.phases) {
+      natom.push_back(ph.natom);
+      rho.push_back(ph.rho);
+      typ.push_back(ph.typ.data());
+    }
+  }
+  std::vector<int> natom;
+  std::vector<float> rho;
+  std::vector<const int*> typ;
+};
+
 // What the bookkeeping is made from, and where it goes, in the run.
-inline PdfLayout pdf_layout(const Run& r) {
+inline PdfLayout pdf_layout(const Run& r, const PhaseTables& t) {
   return {.nphas = r.nphas,
           .mtyp = r.cap.mtyp,
           .ntyp = r.ntyp,
           .nspec = r.nspec,
           .mr = r.cap.mr,
-          .NATOM = all(r.phases.NATOM),
+          .NATOM = t.natom,
           .NSCAT = all(r.NSCAT),
           .NABS = all(r.NABS),
           .LSPEC = all(r.LSPEC),
-          .TYP = r.phases.TYP,
+          .TYP = t.typ,
           .deltar = r.deltar,
           .rmax = r.rmax,
           .rmaxd = r.rmaxd,
           .CLOSE = all(r.CLOSE),
-          .RHO = all(r.phases.RHO),
+          .RHO = t.rho,
           .XFRAC = all(r.XFRAC)};
 }
 // The pPDFs of both modes the bookkeeping sets: the run keeps those of its mode.

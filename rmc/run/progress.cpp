@@ -22,12 +22,12 @@ namespace {
 std::string table_name(const Run& r) { return r.inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
 
 float cog_sum(Run& r) {
-  cengra(r.nphas, r.phases.NATOM.data(), r.phases.XCO, r.phases.YCO, r.phases.ZCO, r.phases.COGX.data(),
-         r.phases.COGY.data(), r.phases.COGZ.data());
+  centres_of_gravity(r);
   float s = 0.0f;
-  for (int p = 0; p < r.nphas; ++p)
-    s += std::sqrt(r.phases.COGX(p) * r.phases.COGX(p) + r.phases.COGY(p) * r.phases.COGY(p) +
-                   r.phases.COGZ(p) * r.phases.COGZ(p));
+  for (int p = 0; p < r.nphas; ++p) {
+    const Phase& ph = r.phases[p];
+    s += std::sqrt(ph.cogx * ph.cogx + ph.cogy * ph.cogy + ph.cogz * ph.cogz);
+  }
   return s;
 }
 
@@ -96,11 +96,10 @@ void create_progress(Run& r, RunIO& io) {
 }
 
 void write_phase(Run& r, RunIO& io, int p, const std::string& name) {
-  Phases& ph = r.phases;
+  Phase& ph = r.phases[p];
   CartesianRows cart(r.cap.matom);
-  for (int i = 0; i < ph.NATOM(p); ++i)
-    ph.cell[p].to_cartesian(ph.XCO(i, p), ph.YCO(i, p), ph.ZCO(i, p), cart.x[i], cart.y[i], cart.z[i]);
-  outcoo(io, ph.NATOM(p), cart.rows(ph.TYP.column(p), ph.RMS.column(p), ph.TMOVE.column(p)), name);
+  for (int i = 0; i < ph.natom; ++i) ph.cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
+  outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), name);
 }
 
 void periodic_output(Run& r, RunIO& io) {

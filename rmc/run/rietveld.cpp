@@ -31,8 +31,19 @@ namespace {
 
 // The parameter vector of the run, laid out by its sets and the site counts of its phases.
 RietveldView<float> rietveld_vector(Run& r) {
-  return {r.rietveld.table.PARA.data(),
-          RietveldLayout(r.ndiff, {r.phases.NU.data(), static_cast<std::size_t>(std::max(r.nphas, 0))})};
+  std::vector<int> sites;
+  for (int p = 0; p < r.nphas; ++p) sites.push_back(r.phases[p].nu);
+  return {r.rietveld.table.PARA.data(), RietveldLayout(r.ndiff, sites)};
+}
+
+// The site counts of the phases, as the readers of rie.par take them, and back.
+Arr<int> site_counts(const Run& r) {
+  Arr<int> nu(r.phases.size());
+  for (std::size_t p = 0; p < nu.size(); ++p) nu(p) = r.phases[p].nu;
+  return nu;
+}
+void take_site_counts(Run& r, const Arr<int>& nu) {
+  for (std::size_t p = 0; p < nu.size(); ++p) r.phases[p].nu = nu(p);
 }
 
 // One wrap into [0, 1): down once, then up once.
@@ -78,7 +89,7 @@ void cells_from_vector(Run& r) {
   const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p) {
     const float* ph = v.phase(p);
-    r.phases.cell[static_cast<std::size_t>(p)].set({ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c],
+    r.phases[p].cell.set({ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c],
                                                     ph[PhaseRows::alpha], ph[PhaseRows::beta], ph[PhaseRows::gamma]});
   }
 }
@@ -87,10 +98,10 @@ void cells_from_vector(Run& r) {
 float fold(Run& r, int p, AveragedCell& cell) {
   float rms = 0.0f;
   const Sites& st = r.sites;
-  const Phases& ph = r.phases;
-  coo2ucc(box_grid(r, p), ph.cell[static_cast<std::size_t>(p)].gmet1().data(), r.sites.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
+  const Phase& ph = r.phases[p];
+  coo2ucc(box_grid(r, p), ph.cell.gmet1().data(), r.sites.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
           {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
-          {ph.XCO.column(p), ph.YCO.column(p), ph.ZCO.column(p)}, cell.nuc.data(), cell.columns(), rms, ph.LSITE);
+          {ph.x.data(), ph.y.data(), ph.z.data()}, cell.nuc.data(), cell.columns(), rms, ph.lsite.data());
   return rms;
 }
 
@@ -103,7 +114,7 @@ void fold_into_vector(Run& r) {
     AveragedCell cell(r.cap.mucell);
     const float rms = fold(r, p, cell);
     v.phase(p)[PhaseRows::strain] = rms;
-    for (int k = 0; k < r.phases.NU(p); ++k) {
+    for (int k = 0; k < r.phases[p].nu; ++k) {
       float* site = v.site(p, k);
       site[SiteRows::x] = cell.x[k];
       site[SiteRows::y] = cell.y[k];
@@ -131,7 +142,7 @@ void carry_back(Run& r, RunIO& io) {
   cells_from_vector(r);
   // A flat refined cell (it has no reflections, so the fit may take it) has no box.
   for (int p = 0; p < r.nphas; ++p) {
-    const CellEdges& e = r.phases.cell[static_cast<std::size_t>(p)].edges();
+    const CellEdges& e = r.phases[p].cell.edges();
     if (!cell_is_sound(e.a, e.b, e.c, e.alpha, e.beta, e.gamma))
       stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << e.a << e.b << e.c << e.alpha
                       << e.beta << e.gamma);
@@ -142,7 +153,7 @@ void carry_back(Run& r, RunIO& io) {
     r.XFRAC(p) = v.phase(p)[PhaseRows::fraction];
     sx += r.XFRAC(p);
     AveragedCell cell(r.cap.mucell);
-    for (int k = 0; k < r.phases.NU(p); ++k) {
+    for (int k = 0; k < r.phases[p].nu; ++k) {
       const float* site = v.site(p, k);
       cell.occ[k] = site[SiteRows::occupancy];
       cell.x[k] = wrap_once(site[SiteRows::x]);
@@ -153,25 +164,27 @@ void carry_back(Run& r, RunIO& io) {
       r.sites.YUI(k, p) = cell.y[k];
       r.sites.ZUI(k, p) = cell.z[k];
     }
-    Phases& ph = r.phases;
-    ph.NATOM(p) = ucc2coo(box_grid(r, p), r.sites.UTYPR, cell.columns(), ph.TYP,
-                          {ph.XCO.column(p), ph.YCO.column(p), ph.ZCO.column(p)}, r.cyc.rs, r.cyc.seed, r.sites.LLATP,
-                          ph.LSITE, r.coupling, ph.cell[static_cast<std::size_t>(p)]);
+    Phase& ph = r.phases[p];
+    ph.natom = ucc2coo(box_grid(r, p), r.sites.UTYPR, cell.columns(), ph.typ.data(),
+                       {ph.x.data(), ph.y.data(), ph.z.data()}, r.cyc.rs, r.cyc.seed, r.sites.LLATP, ph.lsite.data(),
+                       r.coupling, ph.cell);
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
-    if (ph.NATOM(p) <= 0) stop("ERROR: no atoms found ");
-    r.phases.RHO(p) = static_cast<float>(r.phases.NATOM(p)) / static_cast<float>(ph.cell[static_cast<std::size_t>(p)].volume());
-    r.phases.VFRAC(p) = r.XFRAC(p) / r.phases.RHO(p);
-    sv += r.phases.VFRAC(p);
+    if (ph.natom <= 0) stop("ERROR: no atoms found ");
+    ph.regenerated();
+    ph.rho = static_cast<float>(ph.natom) / static_cast<float>(ph.cell.volume());
+    ph.vfrac = r.XFRAC(p) / ph.rho;
+    sv += ph.vfrac;
   }
   // Fractions refined to nothing have no total to normalise by.
   if (!(sv > 0.0f) || !(sx > 0.0f)) stop("ERROR: phase fractions of the refined cells sum to 0 or less");
   for (int p = 0; p < r.nphas; ++p) {
     r.XFRAC(p) = r.XFRAC(p) / sx;
-    r.phases.VFRAC(p) = r.phases.VFRAC(p) / sv;
+    r.phases[p].vfrac = r.phases[p].vfrac / sv;
   }
   write_rie_fit(r, io);
   ModeRanges ranges(r.cap);  // as at set-up: the run's are kept
-  inipdf(pdf_layout(r), pdf_book(r, ranges), io.log, 0);
+  const PhaseTables tables(r);
+  inipdf(pdf_layout(r, tables), pdf_book(r, ranges), io.log, 0);
   r.cyc.first = 0;
 }
 
@@ -188,14 +201,21 @@ std::string correlated_row(const Run& r, int j) {
 
 }  // namespace
 
-int size_rietveld_sites(Run& r, RunIO& io) { return sizerie(io, r.ndiff, r.nphas, r.phases.NU); }
+int size_rietveld_sites(Run& r, RunIO& io) {
+  Arr<int> nu = site_counts(r);
+  const int most = sizerie(io, r.ndiff, r.nphas, nu);
+  take_site_counts(r, nu);
+  return most;
+}
 
 void read_rietveld(Run& r, RunIO& io) {
   r.inmode = InputMode::generate;
   const Capacities& c = r.cap;
+  Arr<int> nu = site_counts(r);
   inriet(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
          {r.ALATT, r.BLATT, r.CLATT, r.ALPHAD, r.BETAD, r.GAMMAD}, r.XFRAC,
-         {c.mucell, r.phases.NU, r.sites.UTYPR, r.sites.OCI, r.sites.XUI, r.sites.YUI, r.sites.ZUI});
+         {c.mucell, nu, r.sites.UTYPR, r.sites.OCI, r.sites.XUI, r.sites.YUI, r.sites.ZUI});
+  take_site_counts(r, nu);
   put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
   put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
   put(io.log, FreeLine());
@@ -212,7 +232,7 @@ void check_rietveld_sets(const Run& r) {
 }
 
 void rietveld_sites(Run& r, int p, int tmin, int tmax) {
-  for (int i = 0; i < r.phases.NU(p); ++i) {
+  for (int i = 0; i < r.phases[p].nu; ++i) {
     // The pair distributions of a phase hold its own types only.
     if (r.sites.UTYPR(i, p) < tmin || r.sites.UTYPR(i, p) > tmax)
       stop(FreeLine() << "INRIET: input error, atom type" << r.sites.UTYPR(i, p) << " of site" << (i + 1) << " of phase"
@@ -324,7 +344,7 @@ void final_rietveld(Run& r, RunIO& io) {
   cells_from_vector(r);
   const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p)
-    for (int k = 0; k < r.phases.NU(p); ++k) r.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
+    for (int k = 0; k < r.phases[p].nu; ++k) r.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
 
   for (int p = 0; p < r.nphas; ++p) {
     AveragedCell cell(r.cap.mucell);
@@ -332,7 +352,7 @@ void final_rietveld(Run& r, RunIO& io) {
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::OutputFile f(name, "ploven");
     f.open_or_stop();
-    for (int k = 0; k < r.phases.NU(p); ++k) {
+    for (int k = 0; k < r.phases[p].nu; ++k) {
       float v[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
                     r.sites.OCI(k, p),    r.sites.UMSQS(k, p),  rms};
       std::string line = " " + common::fmt_i(r.sites.UTYPR(k, p), 2);
@@ -343,7 +363,7 @@ void final_rietveld(Run& r, RunIO& io) {
   }
 
   for (int p = 0; p < r.nphas; ++p) {
-    const Cell& c = r.phases.cell[static_cast<std::size_t>(p)];
+    const Cell& c = r.phases[p].cell;
     put(log, FreeLine());
     put(log, FreeLine() << "final metric matrix of phase " << (p + 1));
     for (int k = 0; k < 3; ++k) {

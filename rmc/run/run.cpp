@@ -38,24 +38,22 @@ void each_array(Run& r, F&& f) {
   Work<float> wf;
   Work<double> wd;
   r.spectra.resize(sp);
-  // The phases' cells are counted as the arrays they once were: three counts, the volume
-  // and five matrices each.
-  r.phases.cell.resize(ph);
+  // The phases (their columns are allocated by allocate) are counted as the arrays they
+  // once were: the cell's three counts, volume and five matrices, eight values, the atoms'
+  // seven columns.
+  r.phases.resize(ph);
   for (int i = 0; i < 3; ++i) f("per phase", wi, ph, 1, 1, 1);
   for (auto* a : {&r.pairs.used.first, &r.pairs.used.last}) f("per phase", *a, ph, 1, 1, 1);
   f("VOLUME", wd, ph, 1, 1, 1);
-  for (auto* a : {&r.phases.VFRAC, &r.phases.RHO, &r.phases.DXMAX, &r.phases.DYMAX, &r.phases.DZMAX, &r.phases.COGX,
-                  &r.phases.COGY, &r.phases.COGZ})
-    f("per phase", *a, ph, 1, 1, 1);
+  for (int i = 0; i < 8; ++i) f("per phase", wf, ph, 1, 1, 1);
   for (int i = 0; i < 5; ++i) f("cell matrices", wd, 3, 3, ph, 1);
   for (auto* a : {&r.types.LABSTY, &r.types.NTPA, &r.types.NTPE}) f("per type", *a, ty, 1, 1, 1);
   for (auto* a : {&r.types.CONC, &r.types.DENS, &r.types.WEIGHT, &r.types.WSPC}) f("per type", *a, ty, 1, 1, 1);
   for (int i = 0; i < 9; ++i) f("per type", wf, ty, 1, 1, 1);  // one set's form-factor coefficients
   f("LPAIR", r.pairs.LPAIR, ty, ty, 1, 1);
   f("LTYPES", r.pairs.LTYPES, 2, pr, 1, 1);
-  for (auto* a : {&r.phases.TYP, &r.phases.LSITE}) f("TYP", *a, at, ph, 1, 1);
-  for (auto* a : {&r.phases.XCO, &r.phases.YCO, &r.phases.ZCO, &r.phases.TMOVE, &r.phases.RMS})
-    f("XCO", *a, at, ph, 1, 1);
+  for (int i = 0; i < 2; ++i) f("TYP", wi, at, ph, 1, 1);
+  for (int i = 0; i < 5; ++i) f("XCO", wf, at, ph, 1, 1);
   f("phase work rows", wi, at, 1, 1, 1);
   for (int i = 0; i < 5; ++i) f("phase work rows", wf, at, 1, 1, 1);
   f("RAD", r.pairs.RAD, mr, 1, 1, 1);
@@ -146,6 +144,7 @@ std::string check_storage(Run& run) {
 void allocate(Run& run) {
   run.RunParameters::allocate(run.cap);
   each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { resize(a, n0, n1, n2, n3); });
+  for (Phase& p : run.phases) p.allocate(run.cap.matom);
   run.rietveld.work.mpts = run.cap.mpd;
 }
 

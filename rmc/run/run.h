@@ -14,6 +14,7 @@
 #include "rmc/calc/formfactors.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
+#include "rmc/calc/neighbours.h"
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_par.h"
 #include "rmc/input/constants.h"
@@ -59,22 +60,54 @@ struct Cycles {
   int stopped_by = 0, stop_phase = 0, stop_atom = 0;
 };
 
-// The phases: one column per phase (mphas), the atoms of its box one row each (matom x
-// mphas) and its cell.
-struct Phases {
-  float box = 0.0f;  // smallest cube root of the box volumes
-  Arr<int> NU;       // sites of the unit cell
-  Arr<int> NATOM;    // atoms in the box
-  std::vector<Cell> cell;  // the box's cell: edges, counts, matrices, volume
-  Arr<float> VFRAC;  // volume fraction the Rietveld refinement moves
-  Arr<float> RHO;    // number density of the box (1/A^3)
-  Arr<float> DXMAX, DYMAX, DZMAX;  // largest move along a, b, c in box units
-  Arr<float> COGX, COGY, COGZ;     // centre of gravity of the atoms (box units)
-  Arr<int> TYP;              // atom type
-  Arr<int> LSITE;            // unit-cell site the atom came from
-  Arr<float> XCO, YCO, ZCO;  // position in box units, -1/2 .. 1/2
-  Arr<float> TMOVE;          // 1 for an atom that moves, 0 for one held
-  Arr<float> RMS;            // sum of the atom's accepted steps
+// One phase: its cell, the atoms of its box one column each (matom rows, natom in use;
+// separate columns, as the pair searches read them), its counts, densities and move
+// limits, and the grid its one-atom searches go through.
+class Phase {
+ public:
+  Cell cell;         // edges, cell counts, matrices, volume
+  int nu = 0;        // sites of the unit cell
+  int natom = 0;     // atoms in the box
+  float vfrac = 0.0f;  // volume fraction the Rietveld refinement moves
+  float rho = 0.0f;    // number density of the box (1/A^3)
+  float dxmax = 0.0f, dymax = 0.0f, dzmax = 0.0f;  // largest move along a, b, c in box units
+  float cogx = 0.0f, cogy = 0.0f, cogz = 0.0f;     // centre of gravity of the atoms (box units)
+  std::vector<int> typ;        // atom type
+  std::vector<int> lsite;      // unit-cell site the atom came from (from 1)
+  std::vector<float> x, y, z;  // position in box units, -1/2 .. 1/2
+  std::vector<float> tmove;    // 1 for an atom that moves, 0 for one held
+  std::vector<float> rms;      // sum of the atom's accepted steps
+
+  // Columns of matom atoms, every value zero.
+  void allocate(int matom) {
+    const auto n = static_cast<std::size_t>(matom > 0 ? matom : 0);
+    for (auto* c : {&typ, &lsite}) c->assign(n, 0);
+    for (auto* c : {&x, &y, &z, &tmove, &rms}) c->assign(n, 0.0f);
+  }
+  // The grid over the box as it stands, for pairs within cutoff (A).
+  void build_grid(float cutoff) {
+    cutoff_ = cutoff;
+    gridded_ = true;
+    grid_.build(cell.gmet().data(), cutoff, natom, x.data(), y.data(), z.data());
+  }
+  // Atom a at (nx, ny, nz) from now on: the columns and the grid together.
+  void move(int a, float nx, float ny, float nz) {
+    const auto i = static_cast<std::size_t>(a);
+    x[i] = nx;
+    y[i] = ny;
+    z[i] = nz;
+    grid_.move(a, nx, ny, nz);
+  }
+  // The box was made anew in the columns: a grid built before follows it.
+  void regenerated() {
+    if (gridded_) build_grid(cutoff_);
+  }
+  const NeighbourGrid& grid() const { return grid_; }
+
+ private:
+  NeighbourGrid grid_;
+  float cutoff_ = 0.0f;
+  bool gridded_ = false;
 };
 
 // The unit-cell sites (mucell x mphas).
@@ -165,7 +198,8 @@ struct GlobalFits {
 struct Run : RunParameters {
   Capacities cap;
   Cycles cyc;
-  Phases phases;
+  std::vector<Phase> phases;  // (mphas)
+  float box = 0.0f;           // smallest cube root of the box volumes
   Sites sites;
   AtomTypes types;
   PairTables pairs;
@@ -183,8 +217,16 @@ std::string check_storage(Run& run);
 
 // Phase p's box as the unit-cell routines see it.
 inline BoxGrid box_grid(const Run& r, int p) {
-  const Cell& c = r.phases.cell[static_cast<std::size_t>(p)];
-  return {p, r.cap.matom, r.phases.NATOM(p), c.na(), c.nb(), c.nc(), r.phases.NU(p)};
+  const Phase& ph = r.phases[static_cast<std::size_t>(p)];
+  return {p, r.cap.matom, ph.natom, ph.cell.na(), ph.cell.nb(), ph.cell.nc(), ph.nu};
+}
+
+// The centre of gravity of every phase's atoms.
+inline void centres_of_gravity(Run& r) {
+  for (int p = 0; p < r.nphas; ++p) {
+    Phase& ph = r.phases[static_cast<std::size_t>(p)];
+    cengra(ph.natom, ph.x.data(), ph.y.data(), ph.z.data(), ph.cogx, ph.cogy, ph.cogz);
+  }
 }
 
 // Allocates every array not sized during the sizing, all elements zero.

@@ -64,7 +64,7 @@ ScatteringPoints set_points(const Run& r, int s) {
 void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __restrict share) {
   const float xfrac = r.XFRAC(p);
   if (r.scmode == ScatteringMode::debye) {
-    const float natom = static_cast<float>(r.phases.NATOM(p));
+    const float natom = static_cast<float>(r.phases[p].natom);
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i] / natom;
   } else {
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i];
@@ -190,11 +190,11 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
       const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
       const int first = la - 1;  // the phase's first pPDF, 0-based
-      const float rho = r.phases.RHO(p);
+      const float rho = r.phases[p].rho;
       b.base.assign(static_cast<size_t>(n), 0.0f);
       if (mode_ == ScatteringMode::debye) {
         b.w.resize(static_cast<size_t>(n) * nk);
-        const float A = (4.0f * (rho * static_cast<float>(r.phases.NATOM(p)) * kPi)) / 3.0f;
+        const float A = (4.0f * (rho * static_cast<float>(r.phases[p].natom) * kPi)) / 3.0f;
         b.n.resize(static_cast<size_t>(nk) * nr_);
         for (int m = 0; m < nr_; ++m) {
           const float r1 = deltar * static_cast<float>(m) + r0;
@@ -207,8 +207,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         }
         for (int i = 0; i < n; ++i) {
           float self = 0.0f;
-          for (int j = 0; j < r.phases.NATOM(p); ++j) {
-            const float f = aff1(r.phases.TYP(j, p) - 1, i);
+          for (int j = 0; j < r.phases[p].natom; ++j) {
+            const float f = aff1(r.phases[p].typ[j] - 1, i);
             self += f * f;
           }
           b.base[i] = self;
@@ -267,12 +267,13 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     const PdfTables pdf{r.cap.mr,    r.cap.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
                         r.pairs.RAD, g,           r.pairs.LTYPES, r.types.CONC};
     if (mode_ == ScatteringMode::debye) {
-      debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p), ds1);
+      debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases[p].typ.data(), r.phases[p].natom,
+            r.phases[p].rho, ds1);
     } else {
       int ta = 0, te = 0;
       type_range(r, p, ta, te);
       auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
-      model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.phases.RHO(p), ds1);
+      model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.phases[p].rho, ds1);
     }
     return;
   }

@@ -78,8 +78,7 @@ void size_run(Run& run, RunIO& io) {
   run.pairs.nr = c.mr;
 
   auto ext = [](int v) { return static_cast<std::size_t>(std::max(v, 0)); };
-  run.phases.NU.resize(ext(c.mphas));
-  run.phases.NATOM.resize(ext(c.mphas));
+  run.phases.resize(ext(c.mphas));
   run.allocate_cell_counts(c.mphas);
   ininuc(io, run.nphas, run.HN.data(), run.KN.data(), run.LN.data());
 
@@ -99,14 +98,14 @@ void size_run(Run& run, RunIO& io) {
     matom = times(cells, mucell, "atoms");
   } else if (generated) {
     for (int p = 0; p < run.nphas; ++p) {
-      run.phases.NU(p) = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
-      mucell = std::max(mucell, static_cast<long long>(run.phases.NU(p)));
+      run.phases[p].nu = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
+      mucell = std::max(mucell, static_cast<long long>(run.phases[p].nu));
     }
     matom = times(cells, mucell, "atoms");
   } else {
     for (int p = 0; p < run.nphas; ++p) {
-      run.phases.NATOM(p) = sizeco(io, numbered_name("rmc.coo.", p + 1));
-      matom = std::max(matom, static_cast<long long>(run.phases.NATOM(p)));
+      run.phases[p].natom = sizeco(io, numbered_name("rmc.coo.", p + 1));
+      matom = std::max(matom, static_cast<long long>(run.phases[p].natom));
     }
     mucell = 0;
   }

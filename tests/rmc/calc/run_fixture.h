@@ -59,8 +59,14 @@ struct Run {
   }
 
   void map() { npdf = rmc::lispdf(nphas, mtyp, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
+  // The type column of every phase held (a test may claim more phases).
+  std::vector<const int*> types() const {
+    std::vector<const int*> t;
+    for (std::size_t p = 0; p < TYP.extent(1); ++p) t.push_back(TYP.column(p));
+    return t;
+  }
   void setup(int first = 1) {
-    rmc::inipdf({nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, TYP, deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
+    rmc::inipdf({nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, types(), deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
                 {LABSTY, nrx, nrd, r0, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC, RAD}, log, first);
   }
   // Histograms of every phase into G over the pPDFs of IPDFA..IPDFE.
@@ -68,7 +74,7 @@ struct Run {
     for (int p = 0; p < nphas; ++p) {
       float dmin, dmax;
       rmc::pdfini(p, {mr, nr, r0, deltar}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                  {XCO, YCO, ZCO, TYP, NATOM[p], RHO[p]}, stub::Dist{box[p].G}, G, dmin, dmax);
+                  {XCO.column(p), YCO.column(p), ZCO.column(p), TYP.column(p), NATOM[p], RHO[p]}, stub::Dist{box[p].G}, G, dmin, dmax);
     }
   }
 };

@@ -111,7 +111,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
       rmc::movei(ranf, dmax, dmax, dmax, t);
       if (rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
                       {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                      {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
+                      {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
                       rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
         ++ntry;
         ++ntoo;

@@ -46,7 +46,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   std::vector<int> IPDFE = run.IPDFEX;
   float dmin, dmax;
   rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   const double a = 3.615;
   EXPECT_NEAR(dmin, a / std::sqrt(2.0), 1e-4);
   // The largest distance of a full periodic cube: half its body diagonal.
@@ -153,7 +153,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   std::vector<int> IPDFE = run.IPDFED;
   float dmin, dmax;
   rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmax, std::hypot(9.0, 2.02), 1e-4);  // pair 2-4, beyond the last bin
   EXPECT_NEAR(dmin, 1.05f, 1e-5);
   // Undo the normalisation to read counts.
@@ -180,7 +180,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < run.mr; ++k) run.GIJ(k, l) = 0.0f;
   rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_EQ(dmin, 0.0f);
   // Column 1's top bins (where bin 0 of column 2 would land) and the unused capacity stay 0.
   for (int k = nr; k < run.mr; ++k) EXPECT_EQ(run.GIJ(k, 0), 0.0f) << k;
@@ -192,7 +192,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   // from bin 1.
   run.YCO(2, 0) = 0.06f * u;
   const rmc::PairMap map{run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE};
-  const rmc::PhaseAtoms atoms{run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]};
+  const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]};
   rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, map, atoms, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmin, 0.06f, 1e-6);
   EXPECT_EQ(count(1, 2), 0);
@@ -200,7 +200,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   for (int l = 1; l <= 3; ++l)
     for (int k = 1; k <= nr; ++k) total += count(k, l);
   EXPECT_EQ(total, 3);  // 1-2 (like, 2) and 2-3 at 2.02 A (1)
-  EXPECT_EQ(rmc::pairs_too_close(0, map, atoms, stub::Dist{run.box[0].G}), 1);
+  EXPECT_EQ(rmc::pairs_too_close(map, atoms, stub::Dist{run.box[0].G}), 1);
   EXPECT_EQ(rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar}, map, atoms, stub::Dist{run.box[0].G}, run.DGINO,
                         rmc::Trial{0, 0.06f * u, 0, 0, 1.05f * u, 0}, 2),
             0);
@@ -209,7 +209,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   EXPECT_EQ(count(1, 2), 0);
   EXPECT_EQ(count(10, 2), 1);
   run.YCO(2, 0) = 1.05f * u;
-  EXPECT_EQ(rmc::pairs_too_close(0, map, atoms, stub::Dist{run.box[0].G}), 0);
+  EXPECT_EQ(rmc::pairs_too_close(map, atoms, stub::Dist{run.box[0].G}), 0);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     rmc::movei(ranf, dmax, dmax, dmax, t);
     int flag = rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
                            {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                           {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G},
+                           {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G},
                            run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
     if (flag != 0) {
       ++too_close;
@@ -61,7 +61,7 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     ++moved;
     float dmn, dmx;
     rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                {run.XCO, run.YCO, run.ZCO, run.TYP, 256, run.RHO[0]}, stub::Dist{run.box[0].G}, fresh, dmn, dmx);
+                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, fresh, dmn, dmx);
     for (int l = 1; l <= 3; ++l)
       for (int k = 1; k <= nr; ++k) {
         ASSERT_EQ(counts(run, run.GIJTRY, k, l, 256, run.RHO[0]), counts(run, fresh, k, l, 256, run.RHO[0]))
@@ -124,7 +124,7 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
     common::Array<float> g0(run.mr, run.mpair);
     float dmn, dmx;
     rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, g0, dmn, dmx, &grid, &counts);
+                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g0, dmn, dmx, &grid, &counts);
   }
   rmc::BinChanges changes;
   changes.reset(noted.size());
@@ -140,7 +140,7 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g, rmc::BinChanges* c) {
       return rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
                          {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                         {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, out,
+                         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, out,
                          rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
     };
     changes.clear();
@@ -166,15 +166,15 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   common::Array<float> g_full(run.mr, run.mpair), g_grid(run.mr, run.mpair);
   float dmn, dmx;
   rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, g_full, dmn, dmx);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g_full, dmn, dmx);
   const float full_min = dmn;
   rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, dist, g_grid, dmn, dmx, &grid);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g_grid, dmn, dmx, &grid);
   EXPECT_EQ(dmn, full_min);
   common::Array<float> g_kept(run.mr, run.mpair);
   ASSERT_TRUE(rmc::pdf_from_counts(0, {run.mr, nr, run.r0, run.deltar},
                                    {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                                   {run.XCO, run.YCO, run.ZCO, run.TYP, 2048, run.RHO[0]}, counts, g_kept));
+                                   {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, counts, g_kept));
   for (int l = 0; l < 2; ++l)
     for (int k = 0; k < nr; ++k) {
       ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
@@ -212,12 +212,12 @@ TEST(PdfUpdate, CountsBeyondTheExactOnesAreRefused) {
   counts(3, 0) = rmc::kExactCount + 1;
   EXPECT_FALSE(rmc::pdf_from_counts(0, {run.mr, run.nrx, run.r0, run.deltar},
                                     {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                                    {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, counts, g));
+                                    {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
   EXPECT_EQ(g(0, 0), -1.0f);
   counts(3, 0) = rmc::kExactCount;
   EXPECT_TRUE(rmc::pdf_from_counts(0, {run.mr, run.nrx, run.r0, run.deltar},
                                    {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                                   {run.XCO, run.YCO, run.ZCO, run.TYP, 4, run.RHO[0]}, counts, g));
+                                   {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
   EXPECT_GT(g(3, 0), 0.0f);
 }
 
@@ -245,7 +245,7 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
   auto dif = [&](int ia, float xn) {
     return rmc::pdfdif(0, {run.mr, run.nrx, run.r0, run.deltar},
                        {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                       {run.XCO, run.YCO, run.ZCO, run.TYP, 3, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
+                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 3, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
                        rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
   };
   struct Case {

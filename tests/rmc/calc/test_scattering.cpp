@@ -84,12 +84,13 @@ std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::ve
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
   };
   float dmin, dmax;
-  rmc::pdfini(0, {nr, nr, r0, dr}, {la, le, LPAIR, LTYPES, conc, {}}, {X, Y, Z, T, n, rho}, dist, GIJ, dmin, dmax);
+  rmc::pdfini(0, {nr, nr, r0, dr}, {la, le, LPAIR, LTYPES, conc, {}}, {X.data(), Y.data(), Z.data(), T.data(), n, rho}, dist, GIJ,
+              dmin, dmax);
   for (int m = 0; m < nr; ++m) RAD(m) = r0 + (static_cast<float>(m) + 0.5f) * dr;
   for (std::size_t i = 0; i < q.size(); ++i) AFF1(0, i) = f, QV1(i) = q[i];
   const int nq = static_cast<int>(q.size());
-  rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {nr, 1, nr, r0, dr, RAD, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T, n,
-             rho, DS1.data());
+  rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {nr, 1, nr, r0, dr, RAD, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T.data(),
+             n, rho, DS1.data());
   return std::vector<float>(DS1.data(), DS1.data() + q.size());
 }
 

@@ -48,7 +48,7 @@ struct Box {
           std::vector<float>(nu), 0.0f};
     rmc::coo2ucc({0, natom, natom, n, n, n, nu}, G1.data(), ACOUNT, {&XUR, &YUR, &ZUR}, {xin.data(), yin.data(), zin.data()},
                  {x.data(), y.data(), z.data()}, o.nuc.data(),
-                 {nullptr, o.xuc.data(), o.yuc.data(), o.zuc.data(), o.umsq.data()}, o.rms, LSITE);
+                 {nullptr, o.xuc.data(), o.yuc.data(), o.zuc.data(), o.umsq.data()}, o.rms, LSITE.data());
     return o;
   }
 };

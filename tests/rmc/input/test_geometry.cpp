@@ -177,11 +177,10 @@ TEST(Cengra, MeanWithoutUnwrapping) {
   common::Array<float> x(2, 1), y(2, 1), z(2, 1);
   x(0) = 0.05f;
   x(1) = 0.95f;
-  int n[1] = {2};
-  float cx[1], cy[1], cz[1];
-  rmc::cengra(1, n, x, y, z, cx, cy, cz);
-  EXPECT_FLOAT_EQ(cx[0], 0.5f);
-  EXPECT_EQ(cy[0], 0.0f);
+  float cx, cy, cz;
+  rmc::cengra(2, x.data(), y.data(), z.data(), cx, cy, cz);
+  EXPECT_FLOAT_EQ(cx, 0.5f);
+  EXPECT_EQ(cy, 0.0f);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ struct Box {
     }
   }
   void generate(Io& io, rmc::RandomStream& rs, int& seed, float disp) {
-    rmc::PhaseSites s{utypr, xui, yui, zui, oci, llatp, lsite};
+    rmc::PhaseSites s{utypr, xui, yui, zui, oci, llatp, lsite.data()};
     natom = rmc::gencoo(io.io, {0, matom, 0, na, na, na, nu}, cell, s, {x.data(), y.data(), z.data()}, rs, seed,
                         disp, typ.data());
   }
@@ -184,8 +184,8 @@ TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {
   float occ[1] = {1.0f}, xu[1] = {0.0f}, yu[1] = {0.0f}, zu[1] = {0.0f};
   float umsq[1] = {-0.02f};  // a negative refined mean-square displacement
   common::Array<int> typ(static_cast<std::size_t>(b.matom), 1);
-  int n = rmc::ucc2coo({0, b.matom, 0, 2, 2, 2, 1}, b.utypr, {occ, xu, yu, zu, umsq}, typ,
-                       {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite, 3, b.cell);
+  int n = rmc::ucc2coo({0, b.matom, 0, 2, 2, 2, 1}, b.utypr, {occ, xu, yu, zu, umsq}, typ.data(),
+                       {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite.data(), 3, b.cell);
   ASSERT_EQ(n, 8);
   for (int i = 0; i < n; ++i) {
     EXPECT_TRUE(std::isfinite(b.x[i]) && std::isfinite(b.y[i]) && std::isfinite(b.z[i]));

@@ -44,30 +44,30 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   EXPECT_EQ(c.mrie, 34);
   EXPECT_EQ(c.mspar, 3);
   EXPECT_EQ(run.spectra[0].NDAT, 500);
-  EXPECT_EQ(run.phases.NU(0), 4);
+  EXPECT_EQ(run.phases[0].nu, 4);
   EXPECT_EQ(run.exafs.AMP.size(), 500u * 121u);
   EXPECT_EQ(run.pairs.GIJ.extent(0), 121u);
-  EXPECT_EQ(run.phases.XCO.extent(0), 256u);
+  EXPECT_EQ(run.phases[0].x.size(), 256u);
   EXPECT_EQ(run.sets.QV.size(), 0u);
-  EXPECT_EQ(run.phases.cell.size(), 1u);
+  EXPECT_EQ(run.phases.size(), 1u);
   // Every array starts at zero, so no path reads an unset element.
   for (float v : std::vector<float>(run.pairs.GIJTRY.data(), run.pairs.GIJTRY.data() + run.pairs.GIJTRY.size()))
     EXPECT_EQ(v, 0.0f);
   EXPECT_TRUE(testing_support::in_order(io.log.str(), {" PLOVEN: ", " PID: ", " INPUT PARAMETERS: "}));
 
   rmc::assemble_structure(run, io.io);
-  EXPECT_EQ(run.phases.NATOM(0), 256);
-  EXPECT_FLOAT_EQ(run.phases.XCO(0, 0), 0.5f);
-  EXPECT_FLOAT_EQ(run.phases.XCO(1, 0), -0.375f);
-  EXPECT_EQ(run.phases.LSITE(3, 0), 4);
-  EXPECT_NEAR(run.phases.RHO(0), 256.0 / (14.46 * 14.46 * 14.46), 1e-7);
-  EXPECT_FLOAT_EQ(run.phases.DXMAX(0), 0.1f / 14.46f);
-  EXPECT_NEAR(run.phases.box, 14.46f, 1e-4f);
+  EXPECT_EQ(run.phases[0].natom, 256);
+  EXPECT_FLOAT_EQ(run.phases[0].x[0], 0.5f);
+  EXPECT_FLOAT_EQ(run.phases[0].x[1], -0.375f);
+  EXPECT_EQ(run.phases[0].lsite[3], 4);
+  EXPECT_NEAR(run.phases[0].rho, 256.0 / (14.46 * 14.46 * 14.46), 1e-7);
+  EXPECT_FLOAT_EQ(run.phases[0].dxmax, 0.1f / 14.46f);
+  EXPECT_NEAR(run.box, 14.46f, 1e-4f);
   EXPECT_FLOAT_EQ(run.XFRAC(0), 1.0f);
   // Sites at x = 0 sit at 0.5 (wrapped), -0.25, 0, 0.25 of the box, those at x = 1/2 average 0.
-  EXPECT_FLOAT_EQ(run.phases.COGX(0), 0.0625f);
-  EXPECT_FLOAT_EQ(run.phases.COGZ(0), 0.0625f);
-  EXPECT_EQ(run.phases.TMOVE(255, 0), 1.0f);
+  EXPECT_FLOAT_EQ(run.phases[0].cogx, 0.0625f);
+  EXPECT_FLOAT_EQ(run.phases[0].cogz, 0.0625f);
+  EXPECT_EQ(run.phases[0].tmove[255], 1.0f);
   // The metric tensor's rows: three fields of 13 columns, each after a blank, so that
   // exponent forms with their sign do not run together.
   const auto lines = testing_support::split_lines(io.log.str());

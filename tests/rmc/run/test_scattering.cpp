@@ -27,19 +27,18 @@ struct TwoPhases {
     rmc::Capacities& c = r.cap;
     c.mphas = 2, c.mtyp = 3, c.mdiff = 2, c.mr = 40, c.matom = 12, c.mpd = 30, c.mpair = 6, c.mpar = 10;
     rmc::allocate(r);
-    r.phases.NATOM.resize(2);
     r.sets.NDATD.resize(2);
     r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.pairs.nr = 30;
     r.deltar = 0.1f, r.pairs.r0 = 1.0f;
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
-    r.phases.NATOM(0) = 12, r.phases.NATOM(1) = 7;
-    for (int j = 0; j < 12; ++j) r.phases.TYP(j, 0) = j % 3 == 0 ? 2 : 1;
-    for (int j = 0; j < 7; ++j) r.phases.TYP(j, 1) = 3;
+    r.phases[0].natom = 12, r.phases[1].natom = 7;
+    for (int j = 0; j < 12; ++j) r.phases[0].typ[j] = j % 3 == 0 ? 2 : 1;
+    for (int j = 0; j < 7; ++j) r.phases[1].typ[j] = 3;
     r.pairs.used.first(0) = 1, r.pairs.used.last(0) = 3, r.pairs.used.first(1) = 4, r.pairs.used.last(1) = 4;
     const int lt[4][2] = {{1, 1}, {1, 2}, {2, 2}, {3, 3}};
     for (int k = 0; k < 4; ++k) r.pairs.LTYPES(0, k) = lt[k][0], r.pairs.LTYPES(1, k) = lt[k][1];
     r.types.CONC(0) = 2.0f / 3.0f, r.types.CONC(1) = 1.0f / 3.0f, r.types.CONC(2) = 1.0f;
-    r.phases.RHO(0) = 0.085f, r.phases.RHO(1) = 0.06f;
+    r.phases[0].rho = 0.085f, r.phases[1].rho = 0.06f;
     r.XFRAC(0) = 0.7f, r.XFRAC(1) = 0.3f;
     for (int m = 0; m < r.pairs.nr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     for (int s = 0; s < 2; ++s) {
@@ -74,11 +73,11 @@ struct TwoPhases {
     const rmc::PdfTables pdf{c.mr,        c.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
                              r.pairs.RAD, g,       r.pairs.LTYPES, r.types.CONC};
     if (r.scmode == rmc::ScatteringMode::debye)
-      rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases.TYP, r.phases.NATOM(p), r.phases.RHO(p),
+      rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases[p].typ.data(), r.phases[p].natom, r.phases[p].rho,
                  ds1.data());
     else
       (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p),
-                                                     r.phases.RHO(p), ds1.data());
+                                                     r.phases[p].rho, ds1.data());
     return {ds1.data(), ds1.data() + n};
   }
 
@@ -88,7 +87,7 @@ struct TwoPhases {
     for (int p = 0; p < 2; ++p) {
       std::vector<float> one = routine(s, p, g);
       for (std::size_t i = 0; i < ds.size(); ++i)
-        ds[i] += r.scmode == rmc::ScatteringMode::debye ? r.XFRAC(p) * one[i] / static_cast<float>(r.phases.NATOM(p)) : r.XFRAC(p) * one[i];
+        ds[i] += r.scmode == rmc::ScatteringMode::debye ? r.XFRAC(p) * one[i] / static_cast<float>(r.phases[p].natom) : r.XFRAC(p) * one[i];
     }
     return ds;
   }
