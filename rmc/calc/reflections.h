@@ -8,6 +8,7 @@
 
 #include "common/array.h"
 #include "rmc/calc/formfactors.h"
+#include "rmc/input/cell.h"
 #include "rmc/input/constants.h"
 
 namespace rmc {
@@ -36,9 +37,7 @@ void indexx(int capacity, int n, std::span<const float> values, std::span<int> i
 void srtbrg(int capacity, int n, Reflections& r);
 
 // A cell: lengths a, b, c (A) and angles alpha, beta, gamma (degrees).
-struct CellAxes {
-  float a, b, c, alpha, beta, gamma;
-};
+using CellAxes = CellEdges;
 
 // The volume (A^3) of the cell as the reflection list computes it, in 4-byte reals; 0 for
 // a flat cell.

@@ -49,8 +49,7 @@ std::vector<float> phase_weights(const RietveldView<const float>& v) {
     const float* ph = v.phase(p);
     float atoms = 0.0f;
     for (int k = 0; k < v.layout().sites(p); ++k) atoms += v.site(p, k)[SiteRows::occupancy];
-    const float vol = cell_volume({ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c], ph[PhaseRows::alpha],
-                                   ph[PhaseRows::beta], ph[PhaseRows::gamma]});
+    const float vol = cell_volume(PhaseRows::cell(ph));
     const float share = atoms > 0.0f && vol > 0.0f ? ph[PhaseRows::fraction] * vol / atoms : 0.0f;
     w[static_cast<std::size_t>(p)] = std::isfinite(share) ? share : 0.0f;
     total += w[static_cast<std::size_t>(p)];
@@ -201,8 +200,7 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
       float vcell = 0.0f;
       sdiff(log, log, kMaxReflections, nrefl, SiteSet{nsit, styp, occ, sx, sy, sz, su}, ntyp, ff,
             BraggScan{ll, probe, lower, upper, offset, sample, transparency},
-            CellAxes{ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c], ph[PhaseRows::alpha], ph[PhaseRows::beta],
-                     ph[PhaseRows::gamma]},
+            PhaseRows::cell(ph),
             refl, vcell, ListLabel{first, p, s});
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;

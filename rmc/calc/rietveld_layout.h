@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "rmc/input/cell.h"
+
 namespace rmc {
 
 // A set's rows: the scale, zero offset, sample displacement and transparency, the
@@ -20,6 +22,10 @@ struct SetRows {
 struct PhaseRows {
   enum : int { fraction, column, strain, a, b, c, alpha, beta, gamma, sites };
   static constexpr int count = sites + 1;
+  // The cell the rows of a phase's block (from its first) hold.
+  static CellEdges cell(const float* phase) {
+    return {phase[a], phase[b], phase[c], phase[alpha], phase[beta], phase[gamma]};
+  }
 };
 
 // A site's rows: atom type, occupancy, fractional x, y, z and mean square displacement.

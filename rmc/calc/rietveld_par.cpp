@@ -179,8 +179,7 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
       read_row(true);
       v = row.value;
     }
-    const float a = ph[PhaseRows::a], b = ph[PhaseRows::b], c = ph[PhaseRows::c];
-    const float alpha = ph[PhaseRows::alpha], beta = ph[PhaseRows::beta], gamma = ph[PhaseRows::gamma];
+    const auto [a, b, c, alpha, beta, gamma] = PhaseRows::cell(ph);
     // A cell of no size, or one whose volume is below 1e-4 of a b c (an angle near 0
     // or angles that close it), has no metric for the box or the reflections.
     if (!cell_is_sound(a, b, c, alpha, beta, gamma))

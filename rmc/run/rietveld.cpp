@@ -87,11 +87,7 @@ float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
 // Every phase's cell from its block of the vector, its box keeping its cell counts.
 void cells_from_vector(Run& r) {
   const RietveldView<float> v = rietveld_vector(r);
-  for (int p = 0; p < r.nphas; ++p) {
-    const float* ph = v.phase(p);
-    r.phases[p].cell.set({ph[PhaseRows::a], ph[PhaseRows::b], ph[PhaseRows::c],
-                                                    ph[PhaseRows::alpha], ph[PhaseRows::beta], ph[PhaseRows::gamma]});
-  }
+  for (int p = 0; p < r.nphas; ++p) r.phases[p].cell.set(PhaseRows::cell(v.phase(p)));
 }
 
 // Phase p's box (box units) folded into one averaged cell; returns the drift.
