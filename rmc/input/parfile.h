@@ -58,6 +58,8 @@ struct RunParameters {
   common::Array<int> NABS;    // (mphas) of them absorbers, the first NABS
   common::Array<int> LSPEC;   // (mtyp) spectrum of the absorber type, 0 for none
   common::Array<Probe> DIFPRO; // (mdiff) what the set is measured with
+  // The cells as read (rie.par's in mode r): the structure's set-up makes each phase's
+  // Cell of them, which the run follows from then on.
   common::Array<float> ALATT, BLATT, CLATT;           // (mphas) cell lengths (A)
   common::Array<int> HN, KN, LN;                      // (mphas) cells along a, b, c
   common::Array<float> ALPHAD, BETAD, GAMMAD;         // (mphas) cell angles (degrees)
