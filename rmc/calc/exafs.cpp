@@ -125,9 +125,9 @@ float ordered_sum(int n, Term&& term) {
 
 }  // namespace
 
-float estima(const Spectrum& sp) {
+float estima(const Spectrum& sp, const std::vector<float>& model) {
   const float* __restrict dt = sp.DAT.data();
-  const float* __restrict ts = sp.TSIM.data();
+  const float* __restrict ts = model.data();
   const float sum = ordered_sum(sp.NDAT, [&](int j) __attribute__((always_inline)) {
     const float d = dt[j] - ts[j];
     return d * d;

@@ -46,8 +46,9 @@ void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
 // (current or trial).
 void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,
             std::span<const float> dens, std::span<const float> wspc, const common::Array<float>& g, ExafsTables& t);
-// RESQ sum_j (DAT(j) - TSIM(j))^2.
-float estima(const Spectrum& sp);
+// RESQ sum_j (DAT(j) - model(j))^2; model TSIM or a trial's.
+float estima(const Spectrum& sp, const std::vector<float>& model);
+inline float estima(const Spectrum& sp) { return estima(sp, sp.TSIM); }
 // sum_i (data - model)^2 / error^2 over n points.
 float estimd(int n, const float* data, const float* model, const float* err);
 // R in percent: 100 sum |data - model| / sum |data|, and 0 when the data sum is 0.

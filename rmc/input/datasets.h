@@ -37,7 +37,10 @@ struct Spectrum {
   std::vector<float> SIM;    // RMC part, from the pair distributions
   std::vector<float> GSIM;   // AXAFS part
   std::vector<float> TSIM;   // total, SIM + GSIM
-  float CHISQX1 = 0.0f;      // chi-square of the model evaluated last
+  float CHISQX1 = 0.0f;      // chi-square of the model
+  // The model of the trial move evaluated last, the one above once the move is kept.
+  std::vector<float> SIMTRY, TSIMTRY;
+  float CHISQTRY = 0.0f;
   float RAG = 0.0f;          // R value in percent
 
   // Every point array of mpx points, zero.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "common/outfile.h"
@@ -24,13 +25,12 @@ using common::FreeLine;
 
 namespace {
 
-float spectra_term(Run& r) { return spectra_chisq(r, r.pairs.GIJTRY); }
-
-float constraint_term(Run& r) {
+// The constraint penalty of the pair distributions g, their coordination numbers into con.
+float constraint_term(Run& r, const Arr<float>& g, Arr<float>& con) {
   const Capacities& c = r.cap;
-  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJTRY, r.pairs.CON, r.deltar, all(r.types.DENS),
+  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), g, con, r.deltar, all(r.types.DENS),
          r.pairs.LTYPES, all(r.pairs.used.list));
-  return constr(c.mr, c.mpair, r.cst.ncst, all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), r.pairs.CON,
+  return constr(c.mr, c.mpair, r.cst.ncst, all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), con,
                 all(r.cst.CNCST), all(r.cst.SIGCST));
 }
 
@@ -101,21 +101,24 @@ class Outputs {
 ChisqTerms trial_terms(Run& r, int moved) {
   ChisqTerms c;
   if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) c.scattering = scattering_chisq(r, moved);
-  if (r.nspec > 0) c.spectra = spectra_term(r);
+  if (r.nspec > 0) c.spectra = trial_spectra_chisq(r);
   c.total = c.spectra + c.scattering;
   if (r.cst.ncst > 0) {
-    c.constraints = constraint_term(r);
+    c.constraints = constraint_term(r, r.pairs.GIJTRY, r.pairs.CONTRY);
     c.total = c.total + c.constraints;
   }
   return c;
 }
 
-float trial_chisq(Run& r, int moved) {
-  const ChisqTerms c = trial_terms(r, moved);
+void keep_trial(Run& r, const ChisqTerms& c) {
+  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) keep_trial_scattering(r);
+  if (r.nspec > 0) keep_trial_spectra(r);
   r.cyc.chisqd = c.scattering;
   r.cyc.chisqx = c.spectra;
-  if (r.cst.ncst > 0) r.cyc.chisqc = c.constraints;
-  return c.total;
+  if (r.cst.ncst > 0) {
+    std::swap(r.pairs.CON, r.pairs.CONTRY);
+    r.cyc.chisqc = c.constraints;
+  }
 }
 
 bool initial_chisq(Run& r, RunIO& io) {
@@ -126,8 +129,9 @@ bool initial_chisq(Run& r, RunIO& io) {
   if (r.nspec > 0) initial_spectra(r, io);
   r.cyc.chisq0 = r.cyc.chisqx + r.cyc.chisqd;
   if (r.cst.ncst > 0) {
-    r.cyc.chisqc = constraint_term(r);
+    r.cyc.chisqc = constraint_term(r, r.pairs.GIJ, r.pairs.CON);
     r.cyc.chisq0 = r.cyc.chisq0 + r.cyc.chisqc;
+    r.pairs.CONTRY = r.pairs.CON;
   }
   if (rietveld_only(r)) {
     final_results(r, io);
@@ -173,7 +177,8 @@ class MoveStage {
       ++r.cyc.ntoo;
     } else {
       add_changes();
-      const float chisqtry = trial_chisq(r, p);
+      trial_ = trial_terms(r, p);
+      const float chisqtry = trial_.total;
       // A trial without a chi-square would be refused, and every one after it.
       if (!std::isfinite(chisqtry))
         stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase" << p + 1
@@ -222,9 +227,11 @@ class MoveStage {
     int* n = r_.pairs.COUNT.data();
     for (std::size_t c = 0; c < changes_.bins().size(); ++c) n[changes_.bins()[c]] += changes_.counts()[c];
   }
-  // The trial's histograms become the accepted ones, or the accepted ones the trial's.
+  // The trial's histograms and models become the accepted ones, or the accepted
+  // histograms the trial's (the models kept are the accepted configuration's already).
   void accept() {
     for (std::size_t b : changes_.bins()) r_.pairs.GIJ.data()[b] = r_.pairs.GIJTRY.data()[b];
+    keep_trial(r_, trial_);
   }
   void reject() {
     for (std::size_t b : changes_.bins()) r_.pairs.GIJTRY.data()[b] = r_.pairs.GIJ.data()[b];
@@ -236,6 +243,7 @@ class MoveStage {
   const Ranf& draw_;
   const bool keep_lowest_ = r_.inmode != InputMode::snapshot;
   std::int64_t naccold_ = 0;
+  ChisqTerms trial_;  // of the trial evaluated last
 };
 
 // The histograms of every phase afresh at the start of a cycle: from the pair counts

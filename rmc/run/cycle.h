@@ -16,10 +16,12 @@ struct ChisqTerms {
 
 // The trial chi-square from GIJTRY: the terms of the data and the constraint penalty.
 // moved: the phase (0-based) whose pair distributions the trial changed, -1 when not
-// known. The models of the spectra and sets hold the trial's afterwards.
+// known. The trial's models are written to their trial storage only: the models kept,
+// and chisqx, chisqd and chisqc, stay the accepted configuration's.
 ChisqTerms trial_terms(Run& run, int moved = -1);
-// The same, its terms kept as the run's latest (chisqx, chisqd, chisqc) and the sum returned.
-float trial_chisq(Run& run, int moved = -1);
+// The trial evaluated last, whose terms are c, accepted: its models become the kept
+// ones, its terms chisqx, chisqd and chisqc.
+void keep_trial(Run& run, const ChisqTerms& c);
 
 // Every cycle: the rebuild of the pair distributions, the sweep over all atoms and the
 // periodic output.

@@ -154,6 +154,7 @@ struct PairTables {
   Arr<float> GIJTRY;  // the pPDFs with the trial move
   Arr<float> DGINO;   // change of the moving atom's phase by the trial move
   Arr<float> CON;     // running coordination numbers of GIJ
+  Arr<float> CONTRY;  // the same of GIJTRY, once a trial's constraints are evaluated
   Arr<int> COUNT;     // (mr, mpair): GIJ's bins as pair counts, 2 a like pair (counted: kept up to date)
   bool counted = false;
   Arr<int> LPAIR;     // (mtyp, mtyp): pPDF number of a type pair, 0 none

@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/constants.h"
@@ -25,11 +26,14 @@ using common::FreeLine;
 using common::kPi;
 
 // What the scattering sets carry through a run besides the driver's arrays: the phase
-// models and each phase's share of DS for the current configuration.
+// models, each phase's share of DS for the kept configuration and for the trial
+// evaluated last, and the trial's models of every set.
 struct ScatteringState {
   ScatteringModel model;
-  std::vector<std::vector<float>> share;  // set-major, s * nphas + p
-  std::vector<char> valid;                // per phase: share holds GIJ's model
+  std::vector<std::vector<float>> share, trial_share;  // set-major, s * nphas + p
+  std::vector<char> valid;     // per phase: share holds GIJ's model
+  std::vector<char> in_trial;  // per phase: the trial's share is trial_share
+  Arr<float> DS, DT;           // as the sets' DS and DT
   std::vector<float> ds1;
 };
 
@@ -71,42 +75,69 @@ void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __res
   }
 }
 
-// DS of every set as the sum of the phases' shares from g, in phase order. A share is
-// recomputed for the moved phase, for every phase when every is set, and for a phase
-// whose share may no longer be that of its current pair distributions.
-void phase_shares(Run& r, const Arr<float>& g, int moved, bool every) {
+// Phase p's share of every set from g into shares.
+void phase_share(Run& r, const Arr<float>& g, int p, std::vector<std::vector<float>>& shares) {
   ScatteringState& st = state(r);
-  const bool current = &g == &r.pairs.GIJ;
-  for (int p = 0; p < r.nphas; ++p) {
-    if (!every && p != moved && st.valid[p]) continue;
-    for (int s = 0; s < r.ndiff; ++s) {
-      st.model.phase(r, s, p, g, st.ds1.data());
-      weigh(r, p, r.sets.NDATD(s), st.ds1.data(), st.share[s * r.nphas + p].data());
-    }
-    // The moved phase's share is the trial's: it is taken again from the pair
-    // distributions once another phase moves, since the trial may have been accepted.
-    st.valid[p] = current || (moved >= 0 && p != moved);
-  }
   for (int s = 0; s < r.ndiff; ++s) {
-    float* __restrict ds = r.sets.DS.column(s);
+    st.model.phase(r, s, p, g, st.ds1.data());
+    weigh(r, p, r.sets.NDATD(s), st.ds1.data(), shares[s * r.nphas + p].data());
+  }
+}
+
+// ds of every set as the sum of the phases' shares in phase order: a phase's trial share
+// where the trial has one, else its kept one.
+void sum_shares(Run& r, Arr<float>& ds_out, bool trial) {
+  ScatteringState& st = state(r);
+  for (int s = 0; s < r.ndiff; ++s) {
+    float* __restrict ds = ds_out.column(s);
     const int n = r.sets.NDATD(s);
     for (int i = 0; i < n; ++i) ds[i] = 0.0f;
     for (int p = 0; p < r.nphas; ++p) {
-      const float* __restrict sh = st.share[s * r.nphas + p].data();
+      const auto& shares = trial && st.in_trial[p] ? st.trial_share : st.share;
+      const float* __restrict sh = shares[s * r.nphas + p].data();
       for (int i = 0; i < n; ++i) ds[i] += sh[i];
     }
   }
 }
 
-// Scale times model plus background of set s into its DT from its rows of "deb.par".
+// DS of every set for the kept configuration, every share afresh from GIJ.
+void kept_shares(Run& r) {
+  ScatteringState& st = state(r);
+  for (int p = 0; p < r.nphas; ++p) {
+    phase_share(r, r.pairs.GIJ, p, st.share);
+    st.valid[p] = 1;
+  }
+  sum_shares(r, r.sets.DS, false);
+}
+
+// The trial's DS of every set from GIJTRY, with phase moved (-1: any) the trial's own.
+// The other phases' pair distributions are the kept ones, so a share of theirs that is
+// no longer GIJ's is taken afresh as the kept share.
+void trial_shares(Run& r, int moved) {
+  ScatteringState& st = state(r);
+  for (int p = 0; p < r.nphas; ++p) {
+    const bool own = moved < 0 || p == moved;
+    st.in_trial[p] = own;
+    if (own) {
+      phase_share(r, r.pairs.GIJTRY, p, st.trial_share);
+    } else if (!st.valid[p]) {
+      phase_share(r, r.pairs.GIJTRY, p, st.share);
+      st.valid[p] = 1;
+    }
+  }
+  sum_shares(r, st.DS, true);
+}
+
+// Scale times model ds plus background of set s into dt from its rows of "deb.par".
 // (The modes d, s and i keep the total model of a set in DT, the Rietveld mode its own.)
-void set_model(Run& r, int s) {
+void set_model(Run& r, int s, Arr<float>& ds, Arr<float>& dt) {
   static std::ostream nowhere(nullptr);
   int first = 0;
   ScatteringSets& d = r.sets;
-  deb({}, {r.fits.deb.table.PARA.column(s), kBackgroundParameters}, {d.NDATD(s), d.QV.column(s), d.DS.column(s), d.DT.column(s)}, first,
+  deb({}, {r.fits.deb.table.PARA.column(s), kBackgroundParameters}, {d.NDATD(s), d.QV.column(s), ds.column(s), dt.column(s)}, first,
       nowhere);
 }
+void set_model(Run& r, int s) { set_model(r, s, r.sets.DS, r.sets.DT); }
 
 // Set s's total model cleared before a fit of its scale and background.
 void clear_model(Run& r, int s) {
@@ -363,9 +394,13 @@ void initial_scattering(Run& r, RunIO& io) {
   ScatteringState& st = state(r);
   st.model.build(r);
   st.share.assign(static_cast<size_t>(r.ndiff) * r.nphas, std::vector<float>(static_cast<size_t>(r.cap.mpd)));
+  st.trial_share = st.share;
   st.valid.assign(static_cast<size_t>(r.nphas), 0);
+  st.in_trial.assign(static_cast<size_t>(r.nphas), 0);
+  st.DS = r.sets.DS;
+  st.DT = r.sets.DT;
   st.ds1.assign(static_cast<size_t>(r.cap.mpd), 0.0f);
-  phase_shares(r, r.pairs.GIJ, -1, true);
+  kept_shares(r);
   check_model(r);
 
   std::ostream& log = io.log;
@@ -398,13 +433,26 @@ void initial_scattering(Run& r, RunIO& io) {
 }
 
 float scattering_chisq(Run& r, int moved) {
-  phase_shares(r, r.pairs.GIJTRY, moved, moved < 0);
+  ScatteringState& st = state(r);
+  trial_shares(r, moved);
   float sum = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
-    set_model(r, s);
-    sum = sum + estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
+    set_model(r, s, st.DS, st.DT);
+    sum = sum + estimd(r.sets.NDATD(s), r.sets.DI.column(s), st.DT.column(s), r.sets.DE.column(s));
   }
   return sum;
+}
+
+void keep_trial_scattering(Run& r) {
+  ScatteringState& st = state(r);
+  for (int p = 0; p < r.nphas; ++p) {
+    if (!st.in_trial[p]) continue;
+    for (int s = 0; s < r.ndiff; ++s) st.share[s * r.nphas + p].swap(st.trial_share[s * r.nphas + p]);
+    st.valid[p] = 1;
+    st.in_trial[p] = 0;
+  }
+  std::swap(r.sets.DS, st.DS);
+  std::swap(r.sets.DT, st.DT);
 }
 
 void refine_scattering(Run& r, RunIO& io, int icyc) {
@@ -418,7 +466,7 @@ void refine_scattering(Run& r, RunIO& io, int icyc) {
 }
 
 void output_scattering(Run& r, RunIO& io) {
-  phase_shares(r, r.pairs.GIJ, -1, true);
+  kept_shares(r);
   for (int s = 0; s < r.ndiff; ++s) {
     clear_model(r, s);
     set_model(r, s);
@@ -445,7 +493,7 @@ void scattering_summary(Run& r, RunIO& io) {
   if (!scattering_modes(r)) return;
   // The chi-square of the box the run ends with: the last trial evaluated may have been
   // refused.
-  phase_shares(r, r.pairs.GIJ, -1, true);
+  kept_shares(r);
   r.cyc.chisqd = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
     set_model(r, s);

@@ -56,9 +56,12 @@ void scattering_form_factors(Run& run, RunIO& io);
 // evaluation, chi-square, table and R of every set; sets chisqd.
 void initial_scattering(Run& run, RunIO& io);
 
-// The scattering chi-square of a trial with phase moved (0-based; -1: none) from GIJTRY:
-// the model DS of every set, scale and background, summed over the sets.
+// The scattering chi-square of a trial with phase moved (0-based; -1: any) from GIJTRY:
+// the model of every set, scale and background, summed over the sets. The models are
+// the trial's own: the sets' DS and DT stay those of the kept configuration.
 float scattering_chisq(Run& run, int moved);
+// The models of the trial evaluated last become the sets' DS and DT (an accepted move).
+void keep_trial_scattering(Run& run);
 
 // Cycle step 3: scale and background refined inside the window of "deb.par". The
 // pair distributions may have been rebuilt before it, so the phase models of the

@@ -31,14 +31,14 @@ void for_absorbers(const Run& r, int s, F&& f) {
   }
 }
 
-// SIM and TSIM of spectrum s (0-based) from g: the weighted sum over its absorbers
-// plus the AXAFS part.
-void compute_spectrum(Run& r, int s, const Arr<float>& g) {
+// The RMC part sim_out and total tsim_out of spectrum s (0-based) from g: the weighted
+// sum over its absorbers plus the AXAFS part.
+void compute_spectrum(Run& r, int s, const Arr<float>& g, std::vector<float>& sim_out, std::vector<float>& tsim_out) {
   Spectrum& sp = r.spectra[s];
   const int n = sp.NDAT;
   const std::span<const float> dens(r.types.DENS.data(), r.types.DENS.size()),
       wspc(r.types.WSPC.data(), r.types.WSPC.size());
-  float* __restrict sim = sp.SIM.data();
+  float* __restrict sim = sim_out.data();
   for (int k = 0; k < n; ++k) sim[k] = 0.0f;
   for_absorbers(r, s, [&](int t, int c) {
     xafscw(sp, t, r.types.NTPA(c), r.types.NTPE(c), r.pairs.nrx, r.pairs.LPAIR, dens, wspc, g, r.exafs);
@@ -47,8 +47,14 @@ void compute_spectrum(Run& r, int s, const Arr<float>& g) {
     for (int k = 0; k < n; ++k) sim[k] += w * one[k];
   });
   const float* __restrict gsim = sp.GSIM.data();
-  float* __restrict tsim = sp.TSIM.data();
+  float* __restrict tsim = tsim_out.data();
   for (int k = 0; k < n; ++k) tsim[k] = sim[k] + gsim[k];
+}
+
+// SIM and TSIM of spectrum s from g.
+void compute_spectrum(Run& r, int s, const Arr<float>& g) {
+  Spectrum& sp = r.spectra[s];
+  compute_spectrum(r, s, g, sp.SIM, sp.TSIM);
 }
 
 // The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted
@@ -107,6 +113,8 @@ void initial_spectra(Run& r, RunIO& io) {
   for (int s = 0; s < r.nspec; ++s) {
     Spectrum& sp = r.spectra[s];
     for (int k = 0; k < sp.NDAT; ++k) sp.SIM[k] = 0.0f;
+    sp.SIMTRY.assign(sp.SIM.size(), 0.0f);
+    sp.TSIMTRY.assign(sp.TSIM.size(), 0.0f);
     axafs_part(r, io, s, 0);
     compute_spectrum(r, s, r.pairs.GIJ);
     put(io.term, FreeLine() << "calculate initial spectrum");
@@ -137,6 +145,26 @@ float spectra_chisq(Run& r, const Arr<float>& g) {
     sum = sum + r.spectra[s].CHISQX1;
   }
   return sum;
+}
+
+float trial_spectra_chisq(Run& r) {
+  float sum = 0.0f;
+  for (int s = 0; s < r.nspec; ++s) {
+    Spectrum& sp = r.spectra[s];
+    compute_spectrum(r, s, r.pairs.GIJTRY, sp.SIMTRY, sp.TSIMTRY);
+    sp.CHISQTRY = estima(sp, sp.TSIMTRY);
+    sum = sum + sp.CHISQTRY;
+  }
+  return sum;
+}
+
+void keep_trial_spectra(Run& r) {
+  for (int s = 0; s < r.nspec; ++s) {
+    Spectrum& sp = r.spectra[s];
+    sp.SIM.swap(sp.SIMTRY);
+    sp.TSIM.swap(sp.TSIMTRY);
+    sp.CHISQX1 = sp.CHISQTRY;
+  }
 }
 
 void output_spectra(Run& r, RunIO& io, const std::string& suffix) {

@@ -16,9 +16,15 @@ void initial_spectra(Run& run, RunIO& io);
 // fitter cycles of "axs.par" inside its window of RMC cycles icyc, else evaluated.
 void axafs_parts(Run& run, RunIO& io, int icyc);
 
-// SIM, TSIM and CHISQX1 of every spectrum from the pair distributions g (GIJ or
-// GIJTRY); the sum of the chi-squares.
+// SIM, TSIM and CHISQX1 of every spectrum from the pair distributions g; the sum of
+// the chi-squares.
 float spectra_chisq(Run& run, const Arr<float>& g);
+
+// The same of a trial from GIJTRY into SIMTRY, TSIMTRY and CHISQTRY: the model kept is
+// left as it was.
+float trial_spectra_chisq(Run& run);
+// The trial's models become the spectra's (an accepted move).
+void keep_trial_spectra(Run& run);
 
 // The spectra from GIJ written as "rmc.spe." + digit + suffix, their R values in RAG.
 void output_spectra(Run& run, RunIO& io, const std::string& suffix);

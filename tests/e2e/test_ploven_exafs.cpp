@@ -2,6 +2,7 @@
 // paths of the first two shells, run as a program in a fresh directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -232,6 +233,41 @@ TEST(PlovenExafs, AxafsRefinedOnlyInsideItsWindow) {
     EXPECT_EQ(fit[1], "            " + std::string(window).substr(0, 1) + "           " +
                           std::string(window).substr(2, 1) + "           0 ncycs, ncyce, ncycex");
     EXPECT_EQ(rmc_test::tokens(fit[12]).back(), "quadratic");
+  }
+}
+
+// The closing report of rmc.log, from the fits' results on.
+std::string closing_report() {
+  const std::string log = read_file("rmc.log");
+  return log.substr(std::min(log.find(" result of"), log.size()));
+}
+
+// The AXAFS fit at the start of a cycle is made against the model of the box kept, not
+// of the last trial, which may have been refused: a periodic output (which takes the
+// model from the box anew) in between changes nothing of the run.
+TEST(PlovenExafs, AxafsFitSeesTheKeptBoxWhateverTheOutputInterval) {
+  std::vector<std::string> first;
+  for (const char* nout : {"1", "3"}) {
+    testing_support::TempDir dir;
+    auto par = rmc_test::f1_par();
+    par[kSig2] = "-0.01";
+    par[kNcyc] = "3";
+    par[kNout] = nout;
+    rmc_test::f1_files(par);
+    write_file("axs.par", axs_par(3, "1 3", "0.1"));
+    testing_support::copy_in("tests/rmc/fixtures/feff0001.dat");
+    testing_support::copy_in("tests/rmc/fixtures/feff0002.dat");
+    write_file("rmc.the.1", " 1  feff0001.dat\n 1  feff0002.dat\n");
+    auto run = run_program(PLOVEN_BIN, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    std::vector<std::string> got{read_file("axs.fit"), read_file("axs.cyc"), read_file("rmc.coo.1"),
+                                 read_file("rmc.spe.1"), closing_report()};
+    if (first.empty()) {
+      first = got;
+      continue;
+    }
+    const char* names[] = {"axs.fit", "axs.cyc", "rmc.coo.1", "rmc.spe.1", "rmc.log"};
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], first[i]) << names[i];
   }
 }
 

@@ -4,6 +4,7 @@
 // computed here in 8 bytes, the amplitudes from the Cromer-Mann table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -335,6 +336,30 @@ TEST(PlovenScattering, ScaleIsRefinedOnlyInsideItsWindow) {
     if (inside) { EXPECT_EQ(table("deb.cyc").size(), 4u) << "row 0 and the scale's three visits"; }
     const bool as_read = read_file("rmc.log").find("\n 1   1   1.30000     +/-   0.    \n") != std::string::npos;
     EXPECT_NE(as_read, inside) << window << read_file("rmc.log");
+  }
+}
+
+// The scale and background refined at the start of a cycle are fitted to the model of
+// the box kept, not of the last trial, which may have been refused: a periodic output
+// (which takes the model from the box anew) in between changes nothing of the run.
+TEST(PlovenScattering, ScaleFitSeesTheKeptBoxWhateverTheOutputInterval) {
+  std::vector<std::string> first;
+  for (const char* nout : {"1", "6"}) {
+    testing_support::TempDir dir;
+    auto par = set_only_par('s');
+    par[kNcyc] = "6";
+    par[kNout] = nout;
+    write_run(par, deb_par(3, "1 6", 1.3, 0.05, 0.0, 0.0), data_file(1.0, 0.1, 50));
+    ASSERT_EQ(ploven().status, 0);
+    const std::string log = read_file("rmc.log");
+    std::vector<std::string> got{read_file("deb.cyc"), read_file("rmc.coo.1"), read_file("rmc.sca.1"),
+                                 log.substr(std::min(log.find(" result of"), log.size()))};
+    if (first.empty()) {
+      first = got;
+      continue;
+    }
+    const char* names[] = {"deb.cyc", "rmc.coo.1", "rmc.sca.1", "rmc.log"};
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], first[i]) << names[i];
   }
 }
 

@@ -129,8 +129,9 @@ TEST(ScatteringModel, TabulatedPhasesGiveTheRoutinesValuesToTheBit) {
   }
 }
 
-// Moves of phase 1, one accepted, then a move of phase 2: every trial's chi-square and
-// model are those of the pair distributions the trial holds, recomputed whole.
+// Moves of both phases, refused and accepted: every trial's chi-square is that of the
+// pair distributions the trial holds, recomputed whole, and the sets' models (DS and DT)
+// stay the accepted configuration's until a trial is accepted, then are the trial's.
 TEST(ScatteringModel, TrialChiSquareFollowsAcceptedMovesOfEveryPhase) {
   for (char mode : {'d', 's'}) {
     testing_support::TempDir dir;
@@ -146,22 +147,41 @@ TEST(ScatteringModel, TrialChiSquareFollowsAcceptedMovesOfEveryPhase) {
     rmc::initial_scattering(r, io);
     EXPECT_FLOAT_EQ(r.cyc.chisqd, f.chisq(r.pairs.GIJ)) << mode;
 
-    auto move = [&](int p, float by) {
+    int step = 0;
+    auto kept_is_accepted = [&] {
+      std::vector<float> want = f.set_model(1, r.pairs.GIJ);
+      for (int i = 0; i < r.sets.NDATD(1); ++i)
+        EXPECT_TRUE(same_bits(r.sets.DS(i, 1), want[i])) << mode << " step " << step << " point " << i;
+      float chi = 0.0f;
+      for (int s = 0; s < 2; ++s)
+        chi = chi + rmc::estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
+      EXPECT_TRUE(same_bits(chi, f.chisq(r.pairs.GIJ))) << mode << " step " << step << ": " << chi;
+    };
+    auto trial = [&](int p, float by) {
+      ++step;
       const int k = p == 0 ? 1 : 3;
       for (int m = 4; m < 9; ++m) r.pairs.GIJTRY(m, k) += by;
       const float got = rmc::scattering_chisq(r, p);
-      EXPECT_TRUE(same_bits(got, f.chisq(r.pairs.GIJTRY))) << mode << " phase " << p << ": " << got;
-      std::vector<float> want = f.set_model(1, r.pairs.GIJTRY);
-      for (int i = 0; i < r.sets.NDATD(1); ++i)
-        EXPECT_TRUE(same_bits(r.sets.DS(i, 1), want[i])) << mode << " point " << i;
+      EXPECT_TRUE(same_bits(got, f.chisq(r.pairs.GIJTRY))) << mode << " step " << step << ": " << got;
+      kept_is_accepted();
     };
-    move(0, 0.5f);
-    r.pairs.GIJTRY = r.pairs.GIJ;  // rejected
-    move(0, -0.25f);
-    r.pairs.GIJ = r.pairs.GIJTRY;  // accepted
-    move(1, 0.125f);
-    r.pairs.GIJTRY = r.pairs.GIJ;
-    move(0, 0.75f);
+    auto accept = [&] {
+      r.pairs.GIJ = r.pairs.GIJTRY;
+      rmc::keep_trial_scattering(r);
+      kept_is_accepted();
+    };
+    auto refuse = [&] { r.pairs.GIJTRY = r.pairs.GIJ; };
+    trial(0, 0.5f);
+    refuse();
+    trial(0, -0.25f);
+    accept();
+    trial(1, 0.125f);
+    refuse();
+    trial(0, 0.75f);
+    refuse();
+    trial(1, -0.5f);
+    accept();
+    trial(0, 0.25f);
   }
 }
 
