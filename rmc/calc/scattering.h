@@ -2,9 +2,9 @@
 // phase, the scale-and-background model of the fitter, and the scattering table.
 //
 // Arrays are the run's (column-major, 0-based): AFF(type, point), GIJ(bin, pPDF),
-// TYP(atom, phase), LTYPES(2, pPDF). Stored numbers (types, pPDF numbers in IPDFA,
-// IPDFED and LTYPES, the first and last type of a phase) stay 1-based; the phase p is a
-// 0-based position. sin(x)/x is 1 at x = 0.
+// TYP(atom, phase), LTYPES(2, pPDF). pPDFs (in IPDFA, IPDFED) and the phase p count
+// from 0; types (in TYP and LTYPES, the first and last type of a phase) from 1.
+// sin(x)/x is 1 at x = 0.
 #pragma once
 #include <cmath>
 #include <ostream>

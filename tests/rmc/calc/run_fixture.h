@@ -58,7 +58,7 @@ struct Run {
     box.resize(nphas);
   }
 
-  void map() { npdf = rmc::lispdf(nphas, mtyp, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
+  void map() { npdf = rmc::lispdf(nphas, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
   void setup(int first = 1) {
     rmc::inipdf({nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, TYP, deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
                 {LABSTY, nrx, nrd, r0, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC, RAD}, log, first);
