@@ -65,7 +65,7 @@ void BM_RmcMove(benchmark::State& state) {
              Z.column(0));
   const rmc::NeighbourGrid* near = use_grid ? &grid : nullptr;
   // Hold the first shell at 11.9 neighbours.
-  const std::vector<int> LPDFU{0}, LCPAIR{0}, INCST1{2}, INCST2{16};
+  const std::vector<int> LPDFU{0}, LCPAIR{0}, INCST1{1}, INCST2{15};
   const std::vector<float> CNCST{11.9f}, SIGCST{0.05f};
 
   // The run's stream after its warm-up.

@@ -18,10 +18,10 @@ namespace {
 
 void logline(std::ostream& out, const common::FreeLine& l) { out << l.str() << '\n'; }
 
-// Bin of a radius: the number of bin centres strictly below it, at least 1.
+// Bin of a radius: the last whose centre lies strictly below it, the first when none does.
 int bin_of(std::span<const float> RAD, int nr, float r) {
-  const int j = kernels::locate(RAD.data(), nr, r);
-  return j < 1 ? 1 : j;
+  const int below = kernels::locate(RAD.data(), nr, r);
+  return below > 0 ? below - 1 : 0;
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
   log << ' ' << "pdf#" << ' ' << " R1/A " << gap << " R2/A " << gap << " CN   " << gap << "weight" << '\n';
   logline(term, common::FreeLine() << "pdf# " << " R1/A " << " R2/A " << " CN " << " weight");
   for (int c = 0; c < ncst; ++c) {
-    const float a = RAD[INCST1[c] - 1], b = RAD[INCST2[c] - 1];
+    const float a = RAD[INCST1[c]], b = RAD[INCST2[c]];
     log << ' ' << common::fmt_i(pdf_number(LCPAIR[c]), 3) << ' ' << common::g13(a) << ' ' << common::g13(b) << ' '
         << common::g13(CNCST[c]) << ' ' << common::g13(SIGCST[c]) << '\n';
     logline(term, common::FreeLine() << pdf_number(LCPAIR[c]) << a << b << CNCST[c] << SIGCST[c]);
@@ -112,7 +112,7 @@ float constr(int mr, int mpair, int ncst, std::span<const int> LCPAIR, std::span
   float penalty = 0.0f;
   for (int k = 0; k < ncst; ++k) {
     const int l = LCPAIR[k];
-    const float d = CON(INCST2[k] - 1, l) - CON(INCST1[k] - 1, l);
+    const float d = CON(INCST2[k], l) - CON(INCST1[k], l);
     const float q = (CNCST[k] - d) / SIGCST[k];
     penalty = penalty + q * q;
   }
