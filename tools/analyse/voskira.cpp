@@ -38,7 +38,7 @@ namespace tools::voskira {
 constexpr int kMaxPhases = 3, kMaxSpectra = 3, kMaxTypes = 5, kMaxRegions = 100;
 
 struct Region {
-  int pdf = 0;  // from 0; the file numbers it from 1
+  int pdf = 0;  // as the file numbers it (from 1), echoed as read; it may name none
   float rstart = 0.0f, rend = 0.0f, gval = 0.0f;
 };
 
@@ -177,10 +177,8 @@ Params inpar(rmc::RunIO& io) {
   for (;;) {
     ++n;
     Region r;
-    int number = 0;
-    const common::RecordStatus st = regions.read_items(number, r.rstart, r.rend, r.gval);
+    const common::RecordStatus st = regions.read_items(r.pdf, r.rstart, r.rend, r.gval);
     if (st == common::RecordStatus::end) break;
-    r.pdf = rmc::pdf_index(number);
     if (st != common::RecordStatus::ok || !std::isfinite(r.rstart) || !std::isfinite(r.rend) || !std::isfinite(r.gval))
       rd.fail(n);
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
@@ -226,7 +224,7 @@ Params inpar(rmc::RunIO& io) {
   put(common::FreeLine() << "pPDFs from:    " << p.pdffile);
   put(common::FreeLine());
   put(common::FreeLine() << "# g(r) start    end      value");
-  for (const Region& r : p.regions) put(common::FreeLine() << rmc::pdf_number(r.pdf) << r.rstart << r.rend << r.gval);
+  for (const Region& r : p.regions) put(common::FreeLine() << r.pdf << r.rstart << r.rend << r.gval);
   put(common::FreeLine());
   if (!log.good()) stop("inpar: output error");
   return p;
@@ -540,7 +538,7 @@ int run(common::Console& con, std::ostream& log) {
   for (const Region& r : p.regions)
     for (int ph = 0; ph < p.nphas; ++ph)
       for (int l = b.ipdfa[ph]; l <= b.ipdfe[ph]; ++l)
-        if (r.pdf == l)
+        if (r.pdf == rmc::pdf_number(l))
           for (int j = 0; j < tab.nread; ++j)
             if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l) = r.gval;
 
