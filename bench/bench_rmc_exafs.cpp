@@ -25,7 +25,7 @@ struct Run {
   std::vector<rmc::Spectrum> spectra = std::vector<rmc::Spectrum>(1);
   rmc::ExafsTables tab;
   common::Array<float> g{NR, 1};
-  common::Array<int> lpair{MTYP, MTYP, 1, 1, 1};
+  common::Array<int> lpair{MTYP, MTYP, 1, 1, 0};
   std::vector<float> rad = std::vector<float>(NR);
   int lspec[1] = {1}, labsty[1] = {1};
   float dens[1] = {0.0847f}, wspc[1] = {1.0f};

@@ -47,7 +47,7 @@ void BM_RmcMove(benchmark::State& state) {
   common::Array<int> LPAIR(mtyp, mtyp), LTYPES(2, mpair);
   common::Array<float> GIJ(mr, mpair), GIJTRY(mr, mpair), DGINO(mr, mpair), CON(mr, mpair);
   std::ostringstream log;
-  rmc::lispdf(1, mtyp, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
+  rmc::lispdf(1, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
   int nrx, nrd;
   float r0, dmin, dmax;
   const std::vector<const int*> types{T.data()};
@@ -66,7 +66,7 @@ void BM_RmcMove(benchmark::State& state) {
              Z.column(0));
   const rmc::NeighbourGrid* near = use_grid ? &grid : nullptr;
   // Hold the first shell at 11.9 neighbours.
-  const std::vector<int> LPDFU{1}, LCPAIR{1}, INCST1{2}, INCST2{16};
+  const std::vector<int> LPDFU{0}, LCPAIR{0}, INCST1{1}, INCST2{15};
   const std::vector<float> CNCST{11.9f}, SIGCST{0.05f};
 
   // The run's stream after its warm-up.
@@ -115,9 +115,9 @@ void BM_RmcRebuild(benchmark::State& state) {
   const int natom = 4 * cells * cells * cells;
   const CuBox box(cells);
   common::Array<float> X(natom, 1), Y(natom, 1), Z(natom, 1), G(121, 1);
-  common::Array<int> T(natom, 1), LPAIR(1, 1, 1, 1, 1), LTYPES(2, 1, 1, 1, 1);
+  common::Array<int> T(natom, 1), LPAIR(1, 1, 1, 1, 0), LTYPES(2, 1, 1, 1, 1);
   stub::fcc_box(cells, X, Y, Z, T);
-  const std::vector<int> IPDFA{1}, IPDFE{1};
+  const std::vector<int> IPDFA{0}, IPDFE{0};
   const std::vector<float> CONC{1.0f}, CLOSE{2.2f};
   const float rho = static_cast<float>(natom) / static_cast<float>(box.volume), r0 = 2.2f;
   const int nr = 77;

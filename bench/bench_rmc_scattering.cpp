@@ -42,7 +42,7 @@ struct Set {
     for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
     CONC(0) = run.CONC[0];
     LTYPES(0, 0) = LTYPES(1, 0) = 1;
-    IPDFA(0) = IPDFED(0) = 1;
+    IPDFA(0) = IPDFED(0) = 0;
     TYP = run.TYP;
     for (int i = 0; i < kPoints; ++i) {
       QV1(i) = 0.5f + 11.5f * static_cast<float>(i) / kPoints;
@@ -69,7 +69,7 @@ void BM_StructureFactor(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rmc::strufa({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
-                {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 1, 1,
+                {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 0, 0,
                 s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }

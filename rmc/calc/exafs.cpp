@@ -86,7 +86,7 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
   std::vector<const float*> rows(static_cast<std::size_t>(nrx > 0 ? nrx : 0));
   for (int t = ntpa - 1; t < ntpe; ++t) {
     const float d = dens[t];
-    const int l = lpair(ac, t) - 1;  // the pair's column of g
+    const int l = lpair(ac, t);  // the pair's column of g
     const float* gt = g.column(l);
     BinTerms& kept = tab.terms[static_cast<std::size_t>(ac) * mtyp + static_cast<std::size_t>(t)];
     kept.shape(ndat, nrx);

@@ -3,7 +3,7 @@
 // "rmc.spe" spectrum tables.
 //
 // Types and bins are counted from 1 in the arguments; the pair distributions g are
-// (mr, pair capacity), LPAIR (mtyp, mtyp) of 1-based pair numbers.
+// (mr, pair capacity), LPAIR (mtyp, mtyp) the column of g of each type pair.
 #pragma once
 #include <ostream>
 #include <span>

@@ -1,10 +1,9 @@
 // Partial pair distributions of the RMC model: the pair map, the run's bookkeeping, the
 // histograms with their one-atom update, running coordination numbers and the table.
 //
-// Stored values stay as the run counts them: atom types, pPDF numbers (LPAIR, LTYPES,
-// the first and last of a phase, the list in use) and absorber-list entries are
-// 1-based; 0 in LPAIR means "no pair". Bins, positional arguments (a phase p, an atom
-// ia) and the pPDF indices read from the stored numbers are 0-based.
+// pPDFs (in LPAIR, the first and last of a phase, the list in use), bins, phases and
+// atoms are indexed from 0; kNoPdf in LPAIR means "no pair". Atom types (TYP, the
+// values of LTYPES) and absorber-list entries stay as read, from 1.
 // Two-dimensional tables are common::Array, column-major: GIJ(bin, pPDF), LPAIR(type,
 // type), LTYPES(2, pPDF); a phase's atoms are columns of their own.
 //
@@ -27,6 +26,7 @@
 #include "common/constants.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/neighbours.h"
+#include "rmc/input/constants.h"
 
 namespace rmc {
 
@@ -35,13 +35,13 @@ namespace rmc {
 struct PairMap {
   std::span<const int> IPDFA;         // first pPDF of each phase
   std::span<const int> IPDFE;         // last pPDF histogrammed per phase (IPDFEX or IPDFED)
-  const common::Array<int>& LPAIR;    // (type, type): pPDF of the pair, 0 none
+  const common::Array<int>& LPAIR;    // (type, type): pPDF of the pair, kNoPdf none
   const common::Array<int>& LTYPES;   // (2, pPDF): the two types of a pPDF
   std::span<const float> CONC;        // fraction of each type among its phase's atoms
   std::span<const float> CLOSE;       // closest approach of each pPDF
 };
 
-// The two atom types of pPDF l (0-based), as indices of the per-type tables.
+// The two atom types of pPDF l, as indices of the per-type tables.
 struct TypePair {
   int a, b;
 };
@@ -67,8 +67,8 @@ struct PhaseAtoms {
 };
 
 // Numbers the type pairs phase by phase and logs the map; returns the pPDF count.
-int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
-           common::Array<int>& LTYPES, std::span<int> NTPA, std::span<int> NTPE, std::ostream& log);
+int lispdf(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR, common::Array<int>& LTYPES,
+           std::span<int> NTPA, std::span<int> NTPE, std::ostream& log);
 
 // What the run's pair bookkeeping is made from (views of the run's tables).
 struct PdfLayout {
@@ -116,10 +116,10 @@ inline int pdf_bin(float r, float r0, float rdelta_inv, int nr) {
   return k < nr ? k : -1;
 }
 
-// The row of LPAIR of atom type t as TYP holds it (from 1): the pPDF numbers of t with
-// each type, that type less one indexing it.
+// The row of LPAIR of atom type t as TYP holds it (from 1): the pPDFs of t with each
+// type, indexed by that type's type_index.
 inline const int* lpair_row(const common::Array<int>& LPAIR, int t) {
-  return LPAIR.column(static_cast<std::size_t>(t - 1));
+  return LPAIR.column(type_index(t));
 }
 
 // Radius beyond which a pair neither enters a histogram of nr bins nor breaks a closest
@@ -183,7 +183,7 @@ inline float pdf_bin_value(float count, const PdfBins& bins, float fac, float ca
   return v <= 1e-37f ? 0.0f : count / v;
 }
 
-// Histogram counts of pPDFs first..last of G (bins 1..nr) of a phase's atoms turned into
+// Histogram counts of pPDFs first..last of G (bins 0..nr-1) of a phase's atoms turned into
 // g(r); with only_nonzero the empty bins are left as they are.
 void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
                    int first, int last, bool only_nonzero);
@@ -202,7 +202,7 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
   const float r0 = bins.r0, deltar = bins.deltar;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const common::Array<int>& LPAIR = map.LPAIR;
-  const int la = IPDFA[p] - 1, le = IPDFE[p] - 1;  // 0-based
+  const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) GIJ(k, l) = 0.0f;
   dmin = 1e37f;
@@ -217,7 +217,7 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
   const int* lrow = nullptr;
   int i = 0;
   auto pair = [&](int j, float r) __attribute__((always_inline)) {
-    const int l = lrow[typ[j] - 1] - 1;
+    const int l = lrow[type_index(typ[j])];
     if (l < la || l > le) return false;
     if (r < dmin) dmin = r;
     if (r > dmax) dmax = r;
@@ -265,8 +265,8 @@ long long pairs_too_close(const PairMap& map, const PhaseAtoms& atoms, Dist&& di
     const int* lrow = lpair_row(LPAIR, typ[i]);
     auto pair = [&](int j, auto&& r) {
       if (j <= i) return false;
-      const int l = lrow[typ[j] - 1] - 1;  // 0-based, -1 no pPDF
-      if (l >= 0 && map.CLOSE[static_cast<std::size_t>(l)] > r()) ++n;
+      const int l = lrow[type_index(typ[j])];
+      if (l != kNoPdf && map.CLOSE[static_cast<std::size_t>(l)] > r()) ++n;
       return false;
     };
     if (grid != nullptr && grid->useful())
@@ -290,12 +290,12 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
   const std::size_t mt = LPAIR.extent(0);
   const int* lpair = LPAIR.data();
   auto counted = [&](int i, int j) __attribute__((always_inline)) {
-    const int l = lpair_row(LPAIR, typ[i])[typ[j] - 1];
+    const int l = lpair_row(LPAIR, typ[i])[type_index(typ[j])];
     return l >= la && l <= le;
   };
   // A phase none of whose type pairs is counted has no pair to measure.
   std::vector<int> present(mt, 0);
-  for (int a = 0; a < natom; ++a) ++present[static_cast<std::size_t>(typ[a] - 1)];
+  for (int a = 0; a < natom; ++a) ++present[type_index(typ[a])];
   bool any = false;
   for (std::size_t s = 0; s < mt && !any; ++s)
     for (std::size_t t = 0; t < mt && !any; ++t) {
@@ -326,7 +326,7 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const std::span<const float> CLOSE = map.CLOSE;
   const common::Array<int>& LPAIR = map.LPAIR;
-  const int la = IPDFA[p] - 1, le = IPDFE[p] - 1;  // 0-based
+  const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
     for (int k = 0; k < nr; ++k) DGINO(k, l) = 0.0f;
   const float* x = atoms.x;
@@ -349,8 +349,8 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   };
   auto enter = [&](int j, float r) __attribute__((always_inline)) {
     if (j == ia) return false;
-    const int l = lrow[typ[j] - 1] - 1;
-    if (close[l] > r) return true;
+    const int l = lrow[type_index(typ[j])];
+    if (l != kNoPdf && close[l] > r) return true;
     if (l < la || l > le) return false;
     const int k = pdf_bin(r, r0, rinv, nr);
     if (k >= 0) count(static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l), typ[j] == t ? 2 : 1);
@@ -358,7 +358,7 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   };
   auto leave = [&](int j, float r) __attribute__((always_inline)) {
     if (j == ia) return false;
-    const int l = lrow[typ[j] - 1] - 1;
+    const int l = lrow[type_index(typ[j])];
     if (l < la || l > le) return false;
     const int k = pdf_bin(r, r0, rinv, nr);
     if (k >= 0) count(static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l), typ[j] == t ? -2 : -1);
@@ -390,7 +390,7 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   return 0;
 }
 
-// GIJTRY += DGINO on phase p's pPDFs in use, bins 1..nr.
+// GIJTRY += DGINO on phase p's pPDFs in use, bins 0..nr-1.
 void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
             common::Array<float>& GIJTRY, const common::Array<float>& DGINO);
 

@@ -12,7 +12,7 @@ void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& 
   const std::span<const float> CONC = map.CONC;
   const common::Array<int>& LTYPES = map.LTYPES;
   const float fac = pdf_pair_factor(atoms);
-  for (int l = first - 1; l < last; ++l) {
+  for (int l = first; l <= last; ++l) {
     const auto [a, b] = pair_types(LTYPES, l);
     const float ca = CONC[a];
     const float cb = CONC[b];
@@ -27,10 +27,10 @@ void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& 
 bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
                      const common::Array<int>& counts, common::Array<float>& GIJ) {
   const int la = map.IPDFA[p], le = map.IPDFE[p];
-  for (int l = la - 1; l < le; ++l)
+  for (int l = la; l <= le; ++l)
     for (int k = 0; k < bins.nr; ++k)
       if (counts(k, l) < 0 || counts(k, l) > kExactCount) return false;
-  for (int l = la - 1; l < le; ++l)
+  for (int l = la; l <= le; ++l)
     for (int k = 0; k < bins.nr; ++k) GIJ(k, l) = static_cast<float>(counts(k, l));
   pdf_normalise(GIJ, bins, map, atoms, la, le, false);
   return true;
@@ -39,7 +39,7 @@ bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const Phase
 void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
             common::Array<float>& GIJTRY, const common::Array<float>& DGINO) {
   (void)mr;
-  for (int l = IPDFA[p] - 1; l < IPDFE[p]; ++l) {
+  for (int l = IPDFA[p]; l <= IPDFE[p]; ++l) {
     float* g = GIJTRY.column(l);
     const float* d = DGINO.column(l);
     for (int k = 0; k < nr; ++k) g[k] = g[k] + d[k];
@@ -52,7 +52,7 @@ void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
   (void)mr;
   const float w = 4.0f * kPi * deltar / 6.0f;
   for (int m = 0; m < npdfu; ++m) {
-    const int l = LPDFU[m] - 1;
+    const int l = LPDFU[m];
     float* c = CON.column(l);
     const float* g = G.column(l);
     for (int k = 0; k < nr; ++k) c[k] = 0.0f;

@@ -20,15 +20,13 @@ std::string stop_text(const common::FreeLine& l) { return l.str().substr(1); }
 
 }  // namespace
 
-int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
-           common::Array<int>& LTYPES, std::span<int> NTPA, std::span<int> NTPE, std::ostream& log) {
-  (void)mtyp;
-  for (int j = 0; j < ntyp; ++j)
-    for (int i = 0; i < ntyp; ++i) LPAIR(i, j) = 0;
+int lispdf(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR, common::Array<int>& LTYPES,
+           std::span<int> NTPA, std::span<int> NTPE, std::ostream& log) {
+  LPAIR.fill(kNoPdf);
   const int npair = ntyp * (ntyp + 1) / 2;
   for (int l = 0; l < npair && static_cast<std::size_t>(l) < LTYPES.extent(1); ++l) LTYPES(0, l) = LTYPES(1, l) = 0;
 
-  // Types (0-based here) f..g-1 are the phase's; the stored numbers count from 1.
+  // Types (0-based here) f..g-1 are the phase's; the stored types count from 1.
   int l = 0, f = 0;
   for (int p = 0; p < nphas; ++p) {
     const int g = f + NSCAT[p];
@@ -36,8 +34,8 @@ int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Ar
       for (int j = i; j < g; ++j) {
         LTYPES(0, l) = j + 1;
         LTYPES(1, l) = i + 1;
-        ++l;
         LPAIR(j, i) = l;
+        ++l;
       }
     f = g;
   }
@@ -48,7 +46,7 @@ int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Ar
   for (int t = 0; t < ntyp; ++t) {
     int lo = 0, hi = 0;
     for (int j = 0; j < ntyp; ++j)
-      if (LPAIR(t, j) != 0) {
+      if (LPAIR(t, j) != kNoPdf) {
         if (lo == 0) lo = j + 1;
         hi = j + 1;
       }
@@ -65,7 +63,7 @@ int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Ar
   for (int t = 0; t < ntyp; ++t) {
     std::string row;
     for (int j = 0; j < ntyp; ++j) {
-      row += ' ' + common::fmt_i(LPAIR(t, j), 2);
+      row += ' ' + common::fmt_i(pdf_number(LPAIR(t, j)), 2);
       if ((j + 1) % 20 == 0 || j + 1 == ntyp) {
         log << row << '\n';
         row.clear();
@@ -79,7 +77,7 @@ int lispdf(int nphas, int mtyp, int ntyp, std::span<const int> NSCAT, common::Ar
   logline(log, common::FreeLine() << " l  i  j");
   logline(log, common::FreeLine() << "--------- ");
   for (int k = 0; k < npdf; ++k)
-    log << ' ' << common::fmt_i(k + 1, 2) << ' ' << common::fmt_i(LTYPES(0, k), 2) << ' '
+    log << ' ' << common::fmt_i(pdf_number(k), 2) << ' ' << common::fmt_i(LTYPES(0, k), 2) << ' '
         << common::fmt_i(LTYPES(1, k), 2) << '\n';
   empty(log);
   return npdf;
@@ -137,18 +135,19 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
   int a = 0, nx = 0, nd = 0;
   for (int p = 0; p < nphas; ++p) {
     const int n = NSCAT[p], m = NABS[p];
-    IPDFA[p] = a + 1;
-    IPDFEX[p] = a + n * (n + 1) / 2 - (n - m) * (n - m + 1) / 2;
+    // The phase's pPDFs are a..a+n(n+1)/2-1, those with an absorber first.
+    IPDFA[p] = a;
+    IPDFEX[p] = a + n * (n + 1) / 2 - (n - m) * (n - m + 1) / 2 - 1;
     for (int l = IPDFA[p]; l <= IPDFEX[p]; ++l) {
       LPDFX[nx++] = l;
-      if (CLOSE[l - 1] < r0) r0 = CLOSE[l - 1];
+      if (CLOSE[l] < r0) r0 = CLOSE[l];
     }
-    IPDFED[p] = a + n * (n + 1) / 2;
+    IPDFED[p] = a + n * (n + 1) / 2 - 1;
     for (int l = IPDFA[p]; l <= IPDFED[p]; ++l) {
       LPDFD[nd++] = l;
-      if (CLOSE[l - 1] < r0) r0 = CLOSE[l - 1];
+      if (CLOSE[l] < r0) r0 = CLOSE[l];
     }
-    a = IPDFED[p];
+    a = IPDFED[p] + 1;
   }
 
   const float rinv = 1.0f / deltar;

@@ -24,7 +24,7 @@ void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common:
     row += common::g13(RAD[k]);
     row += ' ';
     for (int m = 0; m < npdfu; ++m) {
-      const int l = LPDFU[m] - 1;
+      const int l = LPDFU[m];
       row += common::g13(GIJ(k, l));
       row += ' ';
       row += common::g13(CON(k, l));

@@ -348,7 +348,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
     double re = 0.0, im = 0.0;
     for (int s = 0; s < nsit; ++s) {
       const float u = umsq[s] > 0.0f ? umsq[s] : 0.0f;  // a negative one would grow without bound
-      const float ak = occ[s] * r.amp(static_cast<std::size_t>(styp[s] - 1), static_cast<std::size_t>(i)) *
+      const float ak = occ[s] * r.amp(type_index(styp[s]), static_cast<std::size_t>(i)) *
                        std::exp(-(2.0f * kPi * kPi * u) / (d * d));
       const float arg = fh * x[s] + fk * y[s] + fl * z[s];
       const double ph = twopi * static_cast<double>(arg);

@@ -33,7 +33,7 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const Sca
   float ds = 0.0f;
   below_histogram(pdf.r0, deltar, [&](float rm, float width) {
     const float s = sinc(rm * q);
-    for (int l = ipdfa - 1; l < ipdfed; ++l) {
+    for (int l = ipdfa; l <= ipdfed; ++l) {
       const auto [a, b] = pair_types(LTYPES, l);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a) * CONC(b) * set.aff(a, i) * set.aff(b, i);
@@ -43,7 +43,7 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const Sca
   for (int m = 0; m < nr; ++m) {
     const float rm = RAD(m);
     const float s = sinc(rm * q);
-    for (int l = ipdfa - 1; l < ipdfed; ++l) {
+    for (int l = ipdfa; l <= ipdfed; ++l) {
       const auto [a, b] = pair_types(LTYPES, l);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a) * CONC(b) * set.aff(a, i) * set.aff(b, i);
@@ -70,9 +70,9 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
     const float r1 = deltar * static_cast<float>(m) + r0;
     const float r2 = r1 + deltar;
     const float v = r2 * r2 * r2 - r1 * r1 * r1;
-    for (int l = la - 1; l < le; ++l) {
+    for (int l = la; l <= le; ++l) {
       const auto [a, b] = pair_types(LTYPES, l);
-      nbin[static_cast<std::size_t>(m) * npdf + (l + 1 - la)] = A * CONC(a) * CONC(b) * v;
+      nbin[static_cast<std::size_t>(m) * npdf + (l - la)] = A * CONC(a) * CONC(b) * v;
     }
   }
   for (int i = 0; i < npts; ++i) {
@@ -84,10 +84,10 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
     const float q = set.QV[i];
     for (int m = 0; m < nr; ++m) {
       const float s = sinc(RAD(m) * q);
-      for (int l = la - 1; l < le; ++l) {
+      for (int l = la; l <= le; ++l) {
         const auto [a, b] = pair_types(LTYPES, l);
         const float fa = set.aff(a, i), fb = set.aff(b, i);
-        const float n = nbin[static_cast<std::size_t>(m) * npdf + (l + 1 - la)];
+        const float n = nbin[static_cast<std::size_t>(m) * npdf + (l - la)];
         if (a == b)
           ds += fb * fa * GIJ(m, l) * n * s;
         else

@@ -2,10 +2,9 @@
 // phase, the scale-and-background model of the fitter, and the scattering table.
 //
 // Arrays are the run's (column-major, 0-based): AFF(type, point), GIJ(bin, pPDF),
-// LTYPES(2, pPDF), and a phase's column of atom types. Stored numbers (types, pPDF
-// numbers in IPDFA, IPDFED and LTYPES, the first and last type of a phase) stay 1-based;
-// the phase p is a
-// 0-based position. sin(x)/x is 1 at x = 0.
+// LTYPES(2, pPDF), and a phase's column of atom types. pPDFs (in IPDFA, IPDFED) and the
+// phase p count from 0; types (in the type column and LTYPES, the first and last type of
+// a phase) from 1. sin(x)/x is 1 at x = 0.
 #pragma once
 #include <cmath>
 #include <ostream>

@@ -9,6 +9,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "kernels/numeric.h"
+#include "rmc/input/constants.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -17,10 +18,10 @@ namespace {
 
 void logline(std::ostream& out, const common::FreeLine& l) { out << l.str() << '\n'; }
 
-// Bin of a radius: the number of bin centres strictly below it, at least 1.
+// Bin of a radius: the last whose centre lies strictly below it, the first when none does.
 int bin_of(std::span<const float> RAD, int nr, float r) {
-  const int j = kernels::locate(RAD.data(), nr, r);
-  return j < 1 ? 1 : j;
+  const int below = kernels::locate(RAD.data(), nr, r);
+  return below > 0 ? below - 1 : 0;
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
         sig == 0.0f) {
       stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path);
     }
-    LCPAIR[k] = l;
+    LCPAIR[k] = pdf_index(l);
     CNCST[k] = cn;
     SIGCST[k] = sig;
     INCST1[k] = bin_of(RAD, nr, r1);
@@ -94,10 +95,10 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
   log << ' ' << "pdf#" << ' ' << " R1/A " << gap << " R2/A " << gap << " CN   " << gap << "weight" << '\n';
   logline(term, common::FreeLine() << "pdf# " << " R1/A " << " R2/A " << " CN " << " weight");
   for (int c = 0; c < ncst; ++c) {
-    const float a = RAD[INCST1[c] - 1], b = RAD[INCST2[c] - 1];
-    log << ' ' << common::fmt_i(LCPAIR[c], 3) << ' ' << common::g13(a) << ' ' << common::g13(b) << ' '
+    const float a = RAD[INCST1[c]], b = RAD[INCST2[c]];
+    log << ' ' << common::fmt_i(pdf_number(LCPAIR[c]), 3) << ' ' << common::g13(a) << ' ' << common::g13(b) << ' '
         << common::g13(CNCST[c]) << ' ' << common::g13(SIGCST[c]) << '\n';
-    logline(term, common::FreeLine() << LCPAIR[c] << a << b << CNCST[c] << SIGCST[c]);
+    logline(term, common::FreeLine() << pdf_number(LCPAIR[c]) << a << b << CNCST[c] << SIGCST[c]);
   }
   log << " \n";
   term << " \n";
@@ -110,8 +111,8 @@ float constr(int mr, int mpair, int ncst, std::span<const int> LCPAIR, std::span
   (void)mpair;
   float penalty = 0.0f;
   for (int k = 0; k < ncst; ++k) {
-    const int l = LCPAIR[k] - 1;
-    const float d = CON(INCST2[k] - 1, l) - CON(INCST1[k] - 1, l);
+    const int l = LCPAIR[k];
+    const float d = CON(INCST2[k], l) - CON(INCST1[k], l);
     const float q = (CNCST[k] - d) / SIGCST[k];
     penalty = penalty + q * q;
   }

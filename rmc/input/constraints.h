@@ -2,8 +2,8 @@
 // pPDF between two radii, turned into a penalty on a configuration's chi-square.
 //
 // The pair-distribution data come in as arrays: RAD the bin centres, CON(bin, pPDF) the
-// running coordination numbers (column-major, 0-based storage). Stored values stay as
-// the run counts them: LCPAIR holds pPDF numbers 1..npdf, INCST1/INCST2 bin numbers 1..nr.
+// running coordination numbers (column-major, 0-based storage). LCPAIR holds pPDFs
+// 0..npdf-1 (the file numbers them from 1), INCST1/INCST2 bins 0..nr-1.
 #pragma once
 #include <ostream>
 #include <span>

@@ -12,7 +12,7 @@ void copy_pdfs(Run& r, bool to_trial) {
   Arr<float>& from = to_trial ? r.pairs.GIJ : r.pairs.GIJTRY;
   Arr<float>& to = to_trial ? r.pairs.GIJTRY : r.pairs.GIJ;
   for (int m = 0; m < r.pairs.used.n; ++m) {
-    const int l = r.pairs.used.list(m) - 1;
+    const int l = r.pairs.used.list(m);
     const float* f = from.column(l);
     float* t = to.column(l);
     for (int j = 0; j < r.pairs.nr; ++j) t[j] = f[j];
@@ -26,8 +26,8 @@ void setup_pdfs(Run& r, RunIO& io) {
   put(log, FreeLine() << "Initialize / Generate pPDFs");
   put(log, FreeLine());
 
-  r.pairs.npdf = lispdf(r.nphas, c.mtyp, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.NTPA),
-                        all(r.types.NTPE), log);
+  r.pairs.npdf =
+      lispdf(r.nphas, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.NTPA), all(r.types.NTPE), log);
 
   r.pairs.used.n = 0;
   r.types.nabst = 0;
@@ -58,7 +58,6 @@ void setup_pdfs(Run& r, RunIO& io) {
   if (r.ndiff > 0) {
     r.pairs.nr = ranges.nrd;
     used.n = total;
-    r.pairs.rmaxu = r.rmaxd;
     for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_diffraction(p);
     for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_diffraction(l);
     put_both(io, FreeLine() << "# of pPDFs to compute (diffraction): " << total);
@@ -68,7 +67,6 @@ void setup_pdfs(Run& r, RunIO& io) {
       put(log, FreeLine() << "         smaller than rmax:   " << r.rmax);
     }
   } else {
-    r.pairs.rmaxu = r.rmax;
     r.pairs.nr = r.pairs.nrx;
     for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_exafs(p);
     for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_exafs(l);
@@ -97,7 +95,8 @@ void setup_pdfs(Run& r, RunIO& io) {
   for (int k = 0; k < r.cst.ncst; ++k) {
     bool in_use = false;
     for (int m = 0; m < used.n; ++m) in_use = in_use || used.list(m) == r.cst.LCPAIR(k);
-    if (!in_use) put(log, FreeLine() << "WARNING: constraint on a pPDF that is not computed:" << r.cst.LCPAIR(k));
+    if (!in_use)
+      put(log, FreeLine() << "WARNING: constraint on a pPDF that is not computed:" << pdf_number(r.cst.LCPAIR(k)));
   }
 
   initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);

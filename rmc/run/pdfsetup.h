@@ -105,7 +105,7 @@ inline PdfBook pdf_book(Run& r, ModeRanges& m) {
           .RAD = all(r.pairs.RAD)};
 }
 
-// GIJ of the pPDFs in use into GIJTRY (to_trial), or back, over bins 1..nr.
+// GIJ of the pPDFs in use into GIJTRY (to_trial), or back, over bins 0..nr-1.
 void copy_pdfs(Run& run, bool to_trial);
 
 }  // namespace rmc

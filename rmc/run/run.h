@@ -2,7 +2,8 @@
 // by the driver. Arrays are common::Array, column-major and 0-based: the first index
 // runs fastest, so one column (the bins of one pair distribution, the points of one
 // spectrum, the atoms of one phase) is contiguous and is handed on as column(j).
-// Values that number things (types, spectra, sites, pair distributions) stay 1-based.
+// Values that number things (types, spectra, sites) stay 1-based; pair distributions
+// (pPDFs) are indexed from 0, numbered from 1 only in files and logs.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -135,8 +136,7 @@ struct AtomTypes {
 // The partial pair distributions (pPDFs): the bins (mr), the histograms (mr x mpair),
 // the pair map and, per phase (mphas), the range of the phase's pPDFs.
 // The pPDFs histogrammed, chosen once at set-up for the run's mode (EXAFS, or
-// diffraction when there are scattering sets); pPDF numbers count from 1, as LPAIR
-// holds them.
+// diffraction when there are scattering sets), indexed from 0 as LPAIR holds them.
 struct PairSet {
   int n = 0;             // pPDFs in use
   Arr<int> first, last;  // per phase: its first and last pPDF histogrammed
@@ -147,7 +147,7 @@ struct PairTables {
   int npdf = 0;                    // pPDFs of all phases
   int nr = 0;                      // bins in use, by the mode
   int nrx = 0;                     // bins the EXAFS needs
-  float r0 = 0.0f, rmaxu = 0.0f;   // first bin centre, largest distance in use (A)
+  float r0 = 0.0f;                 // origin of the first bin (A)
   float dmin = 0.0f, dmax = 0.0f;  // shortest and longest distance met in the box (A)
   Arr<float> RAD;     // bin centres (A)
   Arr<float> GIJ;     // the pPDFs g(r) of the accepted configuration
@@ -157,7 +157,7 @@ struct PairTables {
   Arr<float> CONTRY;  // the same of GIJTRY, once a trial's constraints are evaluated
   Arr<int> COUNT;     // (mr, mpair): GIJ's bins as pair counts, 2 a like pair (counted: kept up to date)
   bool counted = false;
-  Arr<int> LPAIR;     // (mtyp, mtyp): pPDF number of a type pair, 0 none
+  Arr<int> LPAIR;     // (mtyp, mtyp): pPDF of a type pair, kNoPdf none
   Arr<int> LTYPES;    // (2, mpair): the two types of a pPDF
   PairSet used;
 };

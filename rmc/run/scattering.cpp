@@ -220,7 +220,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
     for (int p = 0; p < r.nphas; ++p) {
       Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
       const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
-      const int first = la - 1;  // the phase's first pPDF, 0-based
+      const int first = la;  // the phase's first pPDF
       const float rho = r.phases[p].rho;
       b.base.assign(static_cast<size_t>(n), 0.0f);
       if (mode_ == ScatteringMode::debye) {
@@ -316,7 +316,7 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   // Point by point the terms are added in the routines' order: bins outer, pPDFs inner;
   // the terms of a bin whose g is one of the last two it had are the kept ones.
   const size_t mr = g.extent(0);
-  const size_t first = static_cast<size_t>(la) - 1;  // the phase's first pPDF, 0-based
+  const size_t first = static_cast<size_t>(la);  // the phase's first pPDF
   const float* gl = g.column(first);
   const size_t nrows = static_cast<size_t>(nr_) * static_cast<size_t>(nk);
   // Beyond the cache one stream over the weights beats two over the kept terms; either

@@ -38,7 +38,7 @@ namespace tools::voskira {
 constexpr int kMaxPhases = 3, kMaxSpectra = 3, kMaxTypes = 5, kMaxRegions = 100;
 
 struct Region {
-  int ipdf = 0;
+  int pdf = 0;  // as the file numbers it (from 1), echoed as read; it may name none
   float rstart = 0.0f, rend = 0.0f, gval = 0.0f;
 };
 
@@ -177,7 +177,7 @@ Params inpar(rmc::RunIO& io) {
   for (;;) {
     ++n;
     Region r;
-    const common::RecordStatus st = regions.read_items(r.ipdf, r.rstart, r.rend, r.gval);
+    const common::RecordStatus st = regions.read_items(r.pdf, r.rstart, r.rend, r.gval);
     if (st == common::RecordStatus::end) break;
     if (st != common::RecordStatus::ok || !std::isfinite(r.rstart) || !std::isfinite(r.rend) || !std::isfinite(r.gval))
       rd.fail(n);
@@ -224,7 +224,7 @@ Params inpar(rmc::RunIO& io) {
   put(common::FreeLine() << "pPDFs from:    " << p.pdffile);
   put(common::FreeLine());
   put(common::FreeLine() << "# g(r) start    end      value");
-  for (const Region& r : p.regions) put(common::FreeLine() << r.ipdf << r.rstart << r.rend << r.gval);
+  for (const Region& r : p.regions) put(common::FreeLine() << r.pdf << r.rstart << r.rend << r.gval);
   put(common::FreeLine());
   if (!log.good()) stop("inpar: output error");
   return p;
@@ -238,7 +238,8 @@ void check_points(const Spectrum& sp, int s) {
     stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: the sum it is formed from is 0");
 }
 
-// Types, absorbers and weights of the run; types counted from 1 in the values.
+// Types, absorbers and weights of the run; types counted from 1 in the values, pPDFs
+// from 0.
 struct Bookkeeping {
   std::vector<int> labsty;      // absorber types, in type order
   std::vector<int> ipdfa, ipdfe;  // per phase, first and last pPDF with an absorber
@@ -254,8 +255,8 @@ Bookkeeping inipdf(const Params& p, std::span<const float> xfrac, std::ostream& 
   int o = 0;
   for (int ph = 0; ph < p.nphas; ++ph) {
     const int n = p.nscat[ph], a = p.nabs[ph];
-    b.ipdfa.push_back(o + 1);
-    b.ipdfe.push_back(o + n * (n + 1) / 2 - (n - a) * (n - a + 1) / 2);
+    b.ipdfa.push_back(o);
+    b.ipdfe.push_back(o + n * (n + 1) / 2 - (n - a) * (n - a + 1) / 2 - 1);
     for (int l = b.ipdfa.back(); l <= b.ipdfe.back(); ++l) b.lpdfx.push_back(l);
     o += n * (n + 1) / 2;
   }
@@ -361,8 +362,8 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
     const float* row = &rows.values[i * width];
     tab.rad[i] = row[0];
     for (std::size_t k = 0; k < list.size(); ++k) {
-      tab.gij(i, static_cast<std::size_t>(list[k] - 1)) = row[1 + 2 * k];
-      tab.con(i, static_cast<std::size_t>(list[k] - 1)) = row[2 + 2 * k];
+      tab.gij(i, static_cast<std::size_t>(list[k])) = row[1 + 2 * k];
+      tab.con(i, static_cast<std::size_t>(list[k])) = row[2 + 2 * k];
     }
   }
   log << (common::FreeLine() << "number of bins " << count).str() << "\n \n";
@@ -483,7 +484,7 @@ int run(common::Console& con, std::ostream& log) {
   const auto nt = static_cast<std::size_t>(std::max(p.ntyp, 1));
   common::Array<int> lpair(nt, nt), ltypes(2, nt * (nt + 1) / 2);
   std::vector<int> ntpa(nt, 0), ntpe(nt, 0);
-  const int npair = rmc::lispdf(p.nphas, p.ntyp, p.ntyp, p.nscat, lpair, ltypes, ntpa, ntpe, log);
+  const int npair = rmc::lispdf(p.nphas, p.ntyp, p.nscat, lpair, ltypes, ntpa, ntpe, log);
   int nabs = 0, npdfx = 0;
   for (int ph = 0; ph < p.nphas; ++ph) {
     const int n = p.nscat[ph], m = n - p.nabs[ph];
@@ -537,9 +538,9 @@ int run(common::Console& con, std::ostream& log) {
   for (const Region& r : p.regions)
     for (int ph = 0; ph < p.nphas; ++ph)
       for (int l = b.ipdfa[ph]; l <= b.ipdfe[ph]; ++l)
-        if (r.ipdf == l)
+        if (r.pdf == rmc::pdf_number(l))
           for (int j = 0; j < tab.nread; ++j)
-            if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l - 1) = r.gval;
+            if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l) = r.gval;
 
   rmc::outpdf(kMaxBins, tab.nread, npdfx, tab.rad, gij, tab.con, b.lpdfx, "rmc.pdf.sim", log);
   T(FL() << "output modified pdf");

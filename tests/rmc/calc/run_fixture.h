@@ -58,7 +58,7 @@ struct Run {
     box.resize(nphas);
   }
 
-  void map() { npdf = rmc::lispdf(nphas, mtyp, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
+  void map() { npdf = rmc::lispdf(nphas, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
   // The type column of every phase held (a test may claim more phases).
   std::vector<const int*> types() const {
     std::vector<const int*> t;

@@ -68,7 +68,7 @@ TEST(Exafs, SingleShellAgainstTheTextbookFormula) {
     ASSERT_EQ(nk, static_cast<int>(at.size()));
 
     Array<float> g(mr, 1);
-    Array<int> lpair(1, 1, 1, 1, 1);
+    Array<int> lpair(1, 1, 1, 1, 0);
     const float dens = 1e-6f, wspc = 1.0f;  // a thin medium: the tail's g = 1 adds nothing
     g(shell, 0) = c.n / (4.0f * static_cast<float>(PI) * dens * c.r * c.r * dr);
     const rmc::KWeight kw{static_cast<float>(c.kpow)};
@@ -165,10 +165,10 @@ TEST(Exafs, SpectrumSumsThePartnersOfTheAbsorbersPhase) {
   sp.allocate(mpx);
   sp.NDAT = nk;
   Array<int> lpair(mtyp, mtyp);
-  lpair(0, 0) = 1;
-  lpair(1, 1) = 2;
-  lpair(1, 2) = lpair(2, 1) = 3;
-  lpair(2, 2) = 4;
+  lpair(0, 0) = 0;
+  lpair(1, 1) = 1;
+  lpair(1, 2) = lpair(2, 1) = 2;
+  lpair(2, 2) = 3;
   for (std::size_t i = 0; i < gam.size(); ++i) gam.data()[i] = std::sin(0.37f * static_cast<float>(i));
   for (std::size_t i = 0; i < tail.size(); ++i) tail.data()[i] = 0.01f * std::cos(0.5f * static_cast<float>(i));
   for (std::size_t i = 0; i < g.size(); ++i) g.data()[i] = 1.0f + 0.25f * static_cast<float>(i);
@@ -179,7 +179,7 @@ TEST(Exafs, SpectrumSumsThePartnersOfTheAbsorbersPhase) {
     double total = 0.0;
     for (int t = 2; t <= 3; ++t) {
       double sum = 0.0;
-      for (int m = 0; m < nrx; ++m) sum += gam(j, m, t - 1, 1) * g(m, lpair(1, t - 1) - 1);
+      for (int m = 0; m < nrx; ++m) sum += gam(j, m, t - 1, 1) * g(m, lpair(1, t - 1));
       total += dens[t - 1] * (sum + tail(j, t - 1, 1));
     }
     double want = 4.0 * PI * sp.KPOW[j] * wspc[1] * total;
@@ -320,7 +320,7 @@ TEST(Exafs, SpectrumOfChangedBinsIsTheWholeSumToTheBit) {
   sp.NDAT = mpx;
   for (int j = 0; j < mpx; ++j) sp.KPOW[j] = 1.0f + 0.1f * static_cast<float>(j);
   Array<int> lpair(mtyp, mtyp);
-  lpair(0, 0) = 1;
+  lpair(0, 0) = 0;
   Array<float> g(mr, 1), before(mr, 1), older(mr, 1);
   for (int m = 0; m < mr; ++m) g(m, 0) = 0.3f * static_cast<float>(m);
   float dens = 0.08f;

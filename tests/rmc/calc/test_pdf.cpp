@@ -66,7 +66,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
       EXPECT_EQ(run.GIJ(k - 1, 0), 0.0f) << "bin " << k;
   }
 
-  std::vector<int> LPDFU = {1};
+  std::vector<int> LPDFU = {0};
   rmc::pdfcon(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, run.deltar, run.DENS, run.LTYPES, LPDFU);
   struct Plateau {
     float from, to, cn;
@@ -210,6 +210,60 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   EXPECT_EQ(count(10, 2), 1);
   run.YCO(2, 0) = 1.05f * u;
   EXPECT_EQ(rmc::pairs_too_close(map, atoms, stub::Dist{run.box[0].G}), 0);
+}
+
+
+// A type pair the map gives no pPDF (kNoPdf) feeds no histogram, limits no distance and
+// sets none of the extremes, while the pairs that have one are counted as before.
+TEST(PdfPairsWithoutAPdf, AreNeverBinnedNorTooClose) {
+  fixture::Run run({2}, {2}, {1, 1}, 1, 4);
+  run.box[0] = stub::make_box(20, 20, 20);
+  run.NATOM[0] = 4;
+  run.RHO[0] = 4.0f / 8000.0f;
+  run.CLOSE = {0.5f, 0.5f, 0.5f};
+  const float u = 1.0f / 20.0f;
+  // types 1, 1, 2, 2: 1-2 at 2.02 A, 1-3 at 1.05 A, 2-3 at 2.28 A, 3-4 at 9.06 A
+  const float pos[4][3] = {{0, 0, 0}, {2.02f * u, 0, 0}, {0, 1.05f * u, 0}, {0, 0, 9.0f * u}};
+  const int typ[4] = {1, 1, 2, 2};
+  for (int a = 0; a < 4; ++a) {
+    run.XCO(a, 0) = pos[a][0], run.YCO(a, 0) = pos[a][1], run.ZCO(a, 0) = pos[a][2];
+    run.TYP(a, 0) = typ[a];
+  }
+  run.map();
+  run.setup();
+  ASSERT_EQ(run.IPDFED[0], 2);
+  run.LPAIR(0, 1) = run.LPAIR(1, 0) = rmc::kNoPdf;  // the unlike pair: pPDF 1 is fed by none
+  const int nr = run.nrd;
+  const rmc::PdfBins bins{run.mr, nr, run.r0, run.deltar};
+  // The closest approaches behind a value that would refuse every move: a lookup of
+  // "no pPDF" as an index would meet it.
+  const std::vector<float> close = {1e30f, 0.5f, 0.5f, 0.5f};
+  const rmc::PairMap map{run.IPDFA, run.IPDFED, run.LPAIR, run.LTYPES, run.CONC, std::span(close).subspan(1)};
+  const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]};
+  const stub::Dist dist{run.box[0].G};
+  common::Array<int> counts(run.mr, run.mpair);
+  float dmin, dmax;
+  rmc::pdfini(0, bins, map, atoms, dist, run.GIJ, dmin, dmax, nullptr, &counts);
+  long total[3] = {0, 0, 0};
+  for (int l = 0; l < 3; ++l)
+    for (int k = 0; k < nr; ++k) total[l] += counts(k, l);
+  EXPECT_EQ(total[0], 2);  // the like pair 1-2, counted twice
+  EXPECT_EQ(total[1], 0);
+  EXPECT_EQ(total[2], 0);  // 3-4 lies beyond the last bin
+  EXPECT_NEAR(dmin, 2.02f, 1e-4f);  // not the unlike 1.05 A
+  EXPECT_NEAR(dmax, std::hypot(9.0f, 1.05f), 1e-3f);
+
+  // Atom 3 moved onto atom 1: no closest approach holds the pair, nothing is binned; onto
+  // atom 4, a like pair of pPDF 2, the move is refused.
+  auto dif = [&](float y, float z) {
+    return rmc::pdfdif(0, bins, map, atoms, dist, run.DGINO, rmc::Trial{0, 1.05f * u, 0, 0, y, z}, 2);
+  };
+  EXPECT_EQ(dif(0.01f * u, 0), 0);
+  for (int l = 0; l < 3; ++l)
+    for (int k = 0; k < nr; ++k) EXPECT_EQ(run.DGINO(k, l), 0.0f) << k << " " << l;
+  EXPECT_EQ(dif(0, 8.8f * u), 1);
+  run.YCO(2, 0) = 0.01f * u;
+  EXPECT_EQ(rmc::pairs_too_close(map, atoms, dist), 0);
 }
 
 }  // namespace

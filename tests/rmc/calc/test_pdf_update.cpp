@@ -241,7 +241,7 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
   run.map();
   run.setup();
   std::vector<int> IPDFE = run.IPDFEX;  // pPDFs 1 and 2 in use
-  ASSERT_EQ(IPDFE[0], 2);
+  ASSERT_EQ(IPDFE[0], 1);
   auto dif = [&](int ia, float xn) {
     return rmc::pdfdif(0, {run.mr, run.nrx, run.r0, run.deltar},
                        {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},

@@ -17,10 +17,10 @@ TEST(PairMap, NumbersPairsPhaseByPhaseAndLogsTheMap) {
   fixture::Run one({2}, {1}, {1, 0}, 1, 4);
   one.map();
   EXPECT_EQ(one.npdf, 3);
-  EXPECT_EQ(one.LPAIR(0, 0), 1);
-  EXPECT_EQ(one.LPAIR(0, 1), 2);
-  EXPECT_EQ(one.LPAIR(1, 0), 2);
-  EXPECT_EQ(one.LPAIR(1, 1), 3);
+  EXPECT_EQ(one.LPAIR(0, 0), 0);
+  EXPECT_EQ(one.LPAIR(0, 1), 1);
+  EXPECT_EQ(one.LPAIR(1, 0), 1);
+  EXPECT_EQ(one.LPAIR(1, 1), 2);
   const int types[3][2] = {{1, 1}, {2, 1}, {2, 2}};
   for (int l = 0; l < 3; ++l) {
     EXPECT_EQ(one.LTYPES(0, l), types[l][0]);
@@ -37,9 +37,9 @@ TEST(PairMap, NumbersPairsPhaseByPhaseAndLogsTheMap) {
   fixture::Run two({2, 1}, {1, 1}, {1, 0, 2}, 2, 4);
   two.map();
   EXPECT_EQ(two.npdf, 4);
-  EXPECT_EQ(two.LPAIR(0, 2), 0);
-  EXPECT_EQ(two.LPAIR(1, 2), 0);
-  EXPECT_EQ(two.LPAIR(2, 2), 4);
+  EXPECT_EQ(two.LPAIR(0, 2), rmc::kNoPdf);
+  EXPECT_EQ(two.LPAIR(1, 2), rmc::kNoPdf);
+  EXPECT_EQ(two.LPAIR(2, 2), 3);
   EXPECT_EQ(two.NTPA[2], 3);
   EXPECT_EQ(two.NTPE[2], 3);
   EXPECT_EQ(two.NTPE[0], 2);
@@ -69,11 +69,11 @@ TEST(PairBookkeeping, RangesListsOriginAndBins) {
   run.rmaxd = 4.0f;
   run.map();
   run.setup();
-  EXPECT_EQ(run.IPDFA[0], 1);
-  EXPECT_EQ(run.IPDFEX[0], 2);
-  EXPECT_EQ(run.IPDFED[0], 3);
-  EXPECT_EQ(first(run.LPDFX, 2), (std::vector<int>{1, 2}));
-  EXPECT_EQ(first(run.LPDFD, 3), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(run.IPDFA[0], 0);
+  EXPECT_EQ(run.IPDFEX[0], 1);
+  EXPECT_EQ(run.IPDFED[0], 2);
+  EXPECT_EQ(first(run.LPDFX, 2), (std::vector<int>{0, 1}));
+  EXPECT_EQ(first(run.LPDFD, 3), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(run.LABSTY, (std::vector<int>{1, 0}));
   EXPECT_FLOAT_EQ(run.r0, 1.5f);
   EXPECT_EQ(run.nrx, 9);

@@ -24,7 +24,7 @@ TEST(PdfTableRead, ReadsBackWhatOutpdfWrote) {
       gij(k, l) = 0.5f * static_cast<float>(k) + static_cast<float>(l);
       con(k, l) = 1.25f * static_cast<float>(k * (l + 1));
     }
-  const std::vector<int> used = {3, 1};  // pPDFs in use, in the table's column order
+  const std::vector<int> used = {2, 0};  // pPDFs in use, in the table's column order
   std::ostringstream log;
   rmc::outpdf(nr, nr, 2, rad, gij, con, used, file.string(), log);
   std::string text;
@@ -40,8 +40,8 @@ TEST(PdfTableRead, ReadsBackWhatOutpdfWrote) {
     const float* row = &t.values[static_cast<std::size_t>(5 * k)];
     EXPECT_EQ(row[0], rad[k]);
     for (int m = 0; m < 2; ++m) {
-      EXPECT_EQ(row[1 + 2 * m], gij(k, used[m] - 1)) << k << " " << m;
-      EXPECT_EQ(row[2 + 2 * m], con(k, used[m] - 1)) << k << " " << m;
+      EXPECT_EQ(row[1 + 2 * m], gij(k, used[m])) << k << " " << m;
+      EXPECT_EQ(row[2 + 2 * m], con(k, used[m])) << k << " " << m;
     }
   }
   const rmc::PdfTableRows limited = rmc::read_pdf_table(text, 2, 10, 2);

@@ -72,10 +72,10 @@ std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::ve
     X(i) = static_cast<float>(p[i].x), Y(i) = static_cast<float>(p[i].y), Z(i) = static_cast<float>(p[i].z);
     T(i) = 1;
   }
-  LPAIR(0, 0) = 1;
+  LPAIR(0, 0) = 0;
   LTYPES(0, 0) = LTYPES(1, 0) = 1;
-  IPDFA(0) = IPDFED(0) = 1;
-  const std::vector<int> la{1}, le{1};
+  IPDFA(0) = IPDFED(0) = 0;
+  const std::vector<int> la{0}, le{0};
   const std::vector<float> conc{1.0f};
   common::Array<float> CONC(1);
   CONC(0) = 1.0f;
@@ -136,7 +136,7 @@ TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
   for (int i = 0; i < nq; ++i) AFF1(0, i) = 7.718f, QV1(i) = 2.0f + 0.005f * static_cast<float>(i);
   const rmc::ScatteringPoints set{nq, 1, nq, QV1.data(), AFF1.data()};
   const rmc::PdfTables pdf{run.mr, 1, run.nrx, run.r0, run.deltar, RAD, run.GIJ, LTYPES, CONC};
-  rmc::strufa(set, pdf, 1, 1, 1, 1, run.RHO[0], DS1.data());
+  rmc::strufa(set, pdf, 1, 1, 0, 0, run.RHO[0], DS1.data());
   int best = 0;
   for (int i = 1; i < nq; ++i)
     if (DS1(i) > DS1(best)) best = i;
@@ -144,7 +144,7 @@ TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
   EXPECT_NEAR(QV1(best), expected, 0.06f);
   // compsca is the same pair sum plus the sum of c f f.
   common::Array<float> DI(nq);
-  rmc::compsca(set, pdf, 1, 1, 1, 1, run.RHO[0], DI.data());
+  rmc::compsca(set, pdf, 1, 1, 0, 0, run.RHO[0], DI.data());
   const float f2 = 7.718f * 7.718f;
   EXPECT_NEAR(DI(best), DS1(best) * f2 + f2, 1e-3f * DI(best));
 }
@@ -241,7 +241,7 @@ TEST(Scattering, StructureFactorAndIntensityAreTheFaberZimanSumForEveryOrigin) {
     const rmc::ScatteringPoints set{nq, 2, nq, QV1.data(), AFF1.data()};
     const rmc::PdfTables pdf{run.mr, run.mpair, run.nrd, run.r0, run.deltar, RAD, run.GIJ, run.LTYPES, CONC};
     for (char mode : {'s', 'i'}) {
-      (mode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, 1, 2, 1, 3, run.RHO[0], DS1.data());
+      (mode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, 1, 2, 0, 2, run.RHO[0], DS1.data());
       for (int i = 0; i < nq; ++i) {
         const double ref = faber_ziman(b, mode, f(0, q[i]), f(1, q[i]), q[i], run.r0, run.deltar, run.nrd);
         const double scale = mode == 's' ? 1.0 : 0.25 * (f(0, q[i]) + f(1, q[i])) * (f(0, q[i]) + f(1, q[i]));

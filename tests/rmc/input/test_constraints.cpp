@@ -50,9 +50,9 @@ TEST(Constraints, OneRecordShowsTheBinCentres) {
   c.write("1 2.3 3.0 12.0 0.5\n");
   c.read();
   ASSERT_EQ(c.ncst, 1);
-  EXPECT_EQ(c.LCPAIR[0], 1);
-  EXPECT_EQ(c.INCST1[0], 2);   // centres 2.225 and 2.275 lie below 2.3
-  EXPECT_EQ(c.INCST2[0], 16);  // centres up to 2.975
+  EXPECT_EQ(c.LCPAIR[0], 0);
+  EXPECT_EQ(c.INCST1[0], 1);   // centres 2.225 and 2.275 lie below 2.3
+  EXPECT_EQ(c.INCST2[0], 15);  // centres up to 2.975
   EXPECT_FLOAT_EQ(c.CNCST[0], 12.0f);
   EXPECT_FLOAT_EQ(c.SIGCST[0], 0.5f);
   EXPECT_EQ(c.log.str(),
@@ -70,10 +70,10 @@ TEST(Constraints, RadiiBecomeBins) {
     std::string text;
     int bin1, bin2;
   };
-  for (const Case& k : {Case{"1 1.0 7.0 1 1", 1, 77},       // below the first centre; above the last
-                        Case{"1 2.225 2.375 1 1", 1, 3},    // on a centre: the bin below, at least 1
-                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 2, 16},     // a record over several lines
-                        Case{"2 2.3 3.0 12.0 0.5 first shell", 2, 16}}) {  // a comment after it
+  for (const Case& k : {Case{"1 1.0 7.0 1 1", 0, 76},       // below the first centre; above the last
+                        Case{"1 2.225 2.375 1 1", 0, 2},    // on a centre: the bin below, at least the first
+                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 1, 15},     // a record over several lines
+                        Case{"2 2.3 3.0 12.0 0.5 first shell", 1, 15}}) {  // a comment after it
     Constraints c;
     c.write(k.text + "\n");
     c.read();
@@ -167,9 +167,9 @@ TEST(Constraints, RecordCountSizesTheSlots) {
   c.npdf = 1;
   c.read();
   ASSERT_EQ(c.ncst, 2);
-  EXPECT_EQ(c.LCPAIR[1], 1);
-  EXPECT_EQ(c.INCST1[1], 20);  // centres up to 3.175 lie below 3.2
-  EXPECT_EQ(c.INCST2[1], 32);
+  EXPECT_EQ(c.LCPAIR[1], 0);
+  EXPECT_EQ(c.INCST1[1], 19);  // centres up to 3.175 lie below 3.2
+  EXPECT_EQ(c.INCST2[1], 31);
 }
 
 TEST(Constraints, PenaltySumsSquaredDeviations) {
@@ -177,11 +177,29 @@ TEST(Constraints, PenaltySumsSquaredDeviations) {
   con(2, 2) = 1.0f;  // bin 3 of pPDF 3
   con(6, 2) = 4.5f;  // bin 7
   con(4, 0) = 12.0f;
-  const std::vector<int> lc = {3, 1}, b1 = {3, 1}, b2 = {7, 5};
+  const std::vector<int> lc = {2, 0}, b1 = {2, 0}, b2 = {6, 4};
   const std::vector<float> cn = {4.0f, 11.0f}, sig = {0.5f, 2.0f};
   EXPECT_FLOAT_EQ(rmc::constr(10, 3, 1, lc, b1, b2, con, cn, sig), 1.0f);  // ((4 - 3.5) / 0.5)^2
   EXPECT_FLOAT_EQ(rmc::constr(10, 3, 2, lc, b1, b2, con, cn, sig), 1.25f);
   EXPECT_EQ(rmc::constr(10, 3, 0, lc, b1, b2, con, cn, sig), 0.0f);
+}
+
+
+// pPDF n of the file is the n-th pPDF of the run: its coordination numbers are the ones
+// the penalty takes, and the table shows n again.
+TEST(Constraints, APdfNumberOfTheFileReachesThatPdf) {
+  Constraints c;
+  c.write("2 2.3 3.0 12.0 0.5\n3 2.3 3.0 40.0 1.0\n");
+  c.read();
+  ASSERT_EQ(c.ncst, 2);
+  // coordination numbers rising by 0, 1 and 3 a bin in pPDFs 1, 2 and 3: over the 14 bins
+  // of the range, 14 in pPDF 2 and 42 in pPDF 3
+  common::Array<float> con(121, 3);
+  for (int k = 0; k < 121; ++k) con(k, 1) = static_cast<float>(k), con(k, 2) = 3.0f * static_cast<float>(k);
+  EXPECT_FLOAT_EQ(rmc::constr(121, 3, 2, c.LCPAIR, c.INCST1, c.INCST2, con, c.CNCST, c.SIGCST),
+                  16.0f + 4.0f);  // ((12 - 14) / 0.5)^2 + ((40 - 42) / 1)^2
+  EXPECT_NE(c.log.str().find("\n   2   2.27500"), std::string::npos) << c.log.str();
+  EXPECT_NE(c.log.str().find("\n   3   2.27500"), std::string::npos) << c.log.str();
 }
 
 }  // namespace

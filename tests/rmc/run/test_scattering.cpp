@@ -34,7 +34,7 @@ struct TwoPhases {
     r.phases[0].natom = 12, r.phases[1].natom = 7;
     for (int j = 0; j < 12; ++j) r.phases[0].typ[j] = j % 3 == 0 ? 2 : 1;
     for (int j = 0; j < 7; ++j) r.phases[1].typ[j] = 3;
-    r.pairs.used.first(0) = 1, r.pairs.used.last(0) = 3, r.pairs.used.first(1) = 4, r.pairs.used.last(1) = 4;
+    r.pairs.used.first(0) = 0, r.pairs.used.last(0) = 2, r.pairs.used.first(1) = 3, r.pairs.used.last(1) = 3;
     const int lt[4][2] = {{1, 1}, {1, 2}, {2, 2}, {3, 3}};
     for (int k = 0; k < 4; ++k) r.pairs.LTYPES(0, k) = lt[k][0], r.pairs.LTYPES(1, k) = lt[k][1];
     r.types.CONC(0) = 2.0f / 3.0f, r.types.CONC(1) = 1.0f / 3.0f, r.types.CONC(2) = 1.0f;
