@@ -46,8 +46,8 @@ class BinTerms {
 };
 
 // out[j] = ((start[j] + rows[0][j]) + rows[1][j]) + ... for j < n (start nullptr: 0):
-// a block of points at a time held in vector registers over all the rows, each lane
-// adding in the rows' order. out may be start.
+// a block of points at a time held in vector registers over all the rows (the wide ones
+// where the processor has them), each lane adding in the rows' order. out may be start.
 void sum_rows(const float* start, const float* const* rows, int nrows, int n, float* out);
 
 }  // namespace rmc
