@@ -16,6 +16,12 @@ void BinTerms::shape(int n, int nbins) {
   older_.assign(nb, 0);
 }
 
+bool BinTerms::all_zero(const float* t) const {
+  for (std::size_t j = 0; j < n_; ++j)
+    if (t[j] != 0.0f) return false;
+  return true;
+}
+
 namespace {
 
 typedef float v4 __attribute__((vector_size(16)));

@@ -90,14 +90,16 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
     const float* gt = g.column(l);
     BinTerms& kept = tab.terms[static_cast<std::size_t>(ac) * mtyp + static_cast<std::size_t>(t)];
     kept.shape(ndat, nrx);
+    int nrows = 0;  // the bins whose terms are not all 0
     for (int m = 0; m < nrx; ++m) {
       const float gm = gt[m];
       const float* __restrict kern = gam.column(m, t, ac);
-      rows[m] = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
-        for (int j = 0; j < ndat; ++j) out[j] = kern[j] * gm * d * w;
+      const float* terms = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
+        each_point(ndat, [&](int j) __attribute__((always_inline)) { out[j] = kern[j] * gm * d * w; });
       });
+      if (terms != nullptr) rows[nrows++] = terms;
     }
-    sum_rows(nullptr, rows.data(), nrx, ndat, sum);
+    sum_rows(nullptr, rows.data(), nrows, ndat, sum);
     const float* __restrict tail = chitrunc.column(t, ac);
     for (int j = 0; j < ndat; ++j) total[j] = tail[j] * d * w + (sum[j] + total[j]);
   }
