@@ -76,14 +76,17 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
   // Each point sums its bins in order; the terms of a bin (kern g d w) come from the
   // kept ones where its factors are those of before. A block of points is summed over
   // all bins at once, one lane a point.
-  std::vector<float> total_v(static_cast<std::size_t>(ndat), 0.0f), sum_v(static_cast<std::size_t>(ndat));
+  std::vector<float>& total_v = tab.scratch.total;
+  total_v.assign(static_cast<std::size_t>(ndat), 0.0f);
+  tab.scratch.sum.resize(static_cast<std::size_t>(ndat));
   float* __restrict total = total_v.data();
-  float* __restrict sum = sum_v.data();
+  float* __restrict sum = tab.scratch.sum.data();
   const int ac = a - 1;
   const float w = wspc[ac];
   const std::size_t mtyp = lpair.extent(0);
   if (tab.terms.size() != mtyp * mtyp) tab.terms.assign(mtyp * mtyp, {});
-  std::vector<const float*> rows(static_cast<std::size_t>(nrx > 0 ? nrx : 0));
+  std::vector<const float*>& rows = tab.scratch.rows;
+  rows.resize(static_cast<std::size_t>(nrx > 0 ? nrx : 0));
   for (int t = ntpa - 1; t < ntpe; ++t) {
     const float d = dens[t];
     const int l = lpair(ac, t) - 1;  // the pair's column of g

@@ -364,6 +364,7 @@ std::size_t NeighbourGrid::gather_both(const float* a, const float* b) const {
   }
   Both& u = both_;
   std::size_t m = 0;
+  const std::size_t plane = static_cast<std::size_t>(n_[0]) * static_cast<std::size_t>(n_[1]);
   for (int i = 0; i < cnt[0]; ++i) {
     const double qa0 = weight_[0] * ga[0][i], sa0 = ga[0][i], qb0 = weight_[0] * gb[0][i], sb0 = gb[0][i];
     if (bound(qa0, sa0) > cut2_ && bound(qb0, sb0) > cut2_) continue;
@@ -371,14 +372,26 @@ std::size_t NeighbourGrid::gather_both(const float* a, const float* b) const {
       const double qa1 = qa0 + weight_[1] * ga[1][j], sa1 = sa0 + ga[1][j];
       const double qb1 = qb0 + weight_[1] * gb[1][j], sb1 = sb0 + gb[1][j];
       if (bound(qa1, sa1) > cut2_ && bound(qb1, sb1) > cut2_) continue;
-      for (int k = 0; k < cnt[2]; ++k) {
-        if (bound(qa1 + weight_[2] * ga[2][k], sa1 + ga[2][k]) > cut2_ &&
-            bound(qb1 + weight_[2] * gb[2][k], sb1 + gb[2][k]) > cut2_)
-          continue;
-        const std::vector<Entry>& cell = cells_[index(idx[0][i], idx[1][j], idx[2][k])];
-        while (m + cell.size() > u.entry.size()) u.grow();
-        if (!cell.empty()) std::memcpy(u.entry.data() + m, cell.data(), cell.size() * sizeof(Entry));
-        m += cell.size();
+      // The cells passed along the last axis are those from the first to the last that
+      // either place may reach: the gaps grow away from each place's own cell, and the
+      // cells of the two lie side by side.
+      auto reached = [&](int k) __attribute__((always_inline)) {
+        return bound(qa1 + weight_[2] * ga[2][k], sa1 + ga[2][k]) <= cut2_ ||
+               bound(qb1 + weight_[2] * gb[2][k], sb1 + gb[2][k]) <= cut2_;
+      };
+      int first = 0, last = cnt[2] - 1;
+      while (first <= last && !reached(first)) ++first;
+      while (last > first && !reached(last)) --last;
+      const std::size_t row = index(idx[0][i], idx[1][j], 0);
+      for (int k = first; k <= last; ++k) {
+        const std::vector<Entry>& cell = cells_[row + plane * static_cast<std::size_t>(idx[2][k])];
+        const std::size_t size = cell.size();
+        while (m + size > u.entry.size()) u.grow();
+        // a few entries a cell: copied one by one, without a call
+        const Entry* from = cell.data();
+        Entry* to = u.entry.data() + m;
+        for (std::size_t e = 0; e < size; ++e) to[e] = from[e];
+        m += size;
       }
     }
   }
