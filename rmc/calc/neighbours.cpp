@@ -325,14 +325,6 @@ __attribute__((target("avx2"))) void distances_wide(const Places& p, const Entry
 
 #undef RMC_WIDE
 
-// Squared gap in box units, less the slack, from a place `within` across its cell to
-// the cell o away along an axis of n cells.
-inline double cell_gap(int o, double within, int n, double slack) {
-  double g = o > 0 ? (o - within) / n : o < 0 ? (within - (o + 1)) / n : 0.0;
-  g = g > slack ? g - slack : 0.0;
-  return g * g;
-}
-
 }  // namespace
 
 std::size_t NeighbourGrid::gather_both(const float* a, const float* b) const {
@@ -358,8 +350,8 @@ std::size_t NeighbourGrid::gather_both(const float* a, const float* b) const {
       const int o = lo + s;
       const int c = pa.cell + o;
       idx[d][s] = c < 0 ? c + n : c >= n ? c - n : c;
-      ga[d][s] = cell_gap(o, pa.within, n, kSlack);
-      gb[d][s] = cell_gap(o - delta, pb.within, n, kSlack);
+      ga[d][s] = cell_gap(o, pa.within, n);
+      gb[d][s] = cell_gap(o - delta, pb.within, n);
     }
   }
   Both& u = both_;

@@ -133,6 +133,13 @@ class NeighbourGrid {
     double within;  // 0..1 across the cell
   };
   static Place place(float v, int n);
+  // Squared gap in box units, less the slack, from a place `within` across its cell to
+  // the cell o away along an axis of n cells.
+  static double cell_gap(int o, double within, int n) {
+    double g = o > 0 ? (o - within) / n : o < 0 ? (within - (o + 1)) / n : 0.0;
+    g = g > kSlack ? g - kSlack : 0.0;
+    return g * g;
+  }
   template <class F>
   bool walk(float x, float y, float z, F&& f) const {
     const float v[3] = {x, y, z};
@@ -147,9 +154,7 @@ class NeighbourGrid {
         // |o| <= reach < n: one wrap at most
         const int c = at.cell + o;
         idx[d][s] = c < 0 ? c + n_[d] : c >= n_[d] ? c - n_[d] : c;
-        double g = o > 0 ? (o - at.within) / n_[d] : o < 0 ? (at.within - (o + 1)) / n_[d] : 0.0;
-        g = g > kSlack ? g - kSlack : 0.0;
-        gap[d][s] = g * g;
+        gap[d][s] = cell_gap(o, at.within, n_[d]);
       }
     }
     for (int a = 0; a < cnt[0]; ++a) {
