@@ -76,28 +76,33 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
   // Each point sums its bins in order; the terms of a bin (kern g d w) come from the
   // kept ones where its factors are those of before. A block of points is summed over
   // all bins at once, one lane a point.
-  std::vector<float> total_v(static_cast<std::size_t>(ndat), 0.0f), sum_v(static_cast<std::size_t>(ndat));
+  std::vector<float>& total_v = tab.scratch.total;
+  total_v.assign(static_cast<std::size_t>(ndat), 0.0f);
+  tab.scratch.sum.resize(static_cast<std::size_t>(ndat));
   float* __restrict total = total_v.data();
-  float* __restrict sum = sum_v.data();
+  float* __restrict sum = tab.scratch.sum.data();
   const int ac = a - 1;
   const float w = wspc[ac];
   const std::size_t mtyp = lpair.extent(0);
   if (tab.terms.size() != mtyp * mtyp) tab.terms.assign(mtyp * mtyp, {});
-  std::vector<const float*> rows(static_cast<std::size_t>(nrx > 0 ? nrx : 0));
+  std::vector<const float*>& rows = tab.scratch.rows;
+  rows.resize(static_cast<std::size_t>(nrx > 0 ? nrx : 0));
   for (int t = ntpa - 1; t < ntpe; ++t) {
     const float d = dens[t];
     const int l = lpair(ac, t);  // the pair's column of g
     const float* gt = g.column(l);
     BinTerms& kept = tab.terms[static_cast<std::size_t>(ac) * mtyp + static_cast<std::size_t>(t)];
     kept.shape(ndat, nrx);
+    int nrows = 0;  // the bins whose terms are not all 0
     for (int m = 0; m < nrx; ++m) {
       const float gm = gt[m];
       const float* __restrict kern = gam.column(m, t, ac);
-      rows[m] = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
-        for (int j = 0; j < ndat; ++j) out[j] = kern[j] * gm * d * w;
+      const float* terms = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
+        each_point(ndat, [&](int j) __attribute__((always_inline)) { out[j] = kern[j] * gm * d * w; });
       });
+      if (terms != nullptr) rows[nrows++] = terms;
     }
-    sum_rows(nullptr, rows.data(), nrx, ndat, sum);
+    sum_rows(nullptr, rows.data(), nrows, ndat, sum);
     const float* __restrict tail = chitrunc.column(t, ac);
     for (int j = 0; j < ndat; ++j) total[j] = tail[j] * d * w + (sum[j] + total[j]);
   }

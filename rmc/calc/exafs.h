@@ -33,6 +33,11 @@ struct ExafsTables {
   // only those of the bins it changed. (mtyp, mtyp) pairs of absorber and scatterer,
   // sized by the first sum.
   std::vector<BinTerms> terms;
+  // The sums of one call, kept for the next (a call per trial move).
+  struct Scratch {
+    std::vector<float> total, sum;
+    std::vector<const float*> rows;
+  } scratch;
 };
 
 // GAM(j, m, t, a) for the points of spectrum sp, bins m <= nrx of the bin centres rad,

@@ -1,8 +1,15 @@
+// The metric form is inlined into the wide lanes' loop, whose vectors never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 #include "rmc/calc/neighbours.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include "rmc/calc/lanes.h"
 
 namespace rmc {
 
@@ -207,6 +214,197 @@ void NeighbourGrid::squared_distances(float x, float y, float z, std::size_t m) 
     const double dz = reduce(z1 - static_cast<double>(bz[i]));
     r2[i] = metric_form(g, dx, dy, dz);
   }
+}
+
+void NeighbourGrid::Both::grow() {
+  const std::size_t n = entry.size() < 64 ? 256 : 2 * entry.size();
+  entry.resize(n);
+  atom.resize(n);
+  ra.resize(n);
+  rb.resize(n);
+}
+
+namespace {
+
+// The distances of the atoms e[0..m) from two places a and b as metric_distance gives
+// them, +inf where the square is not within w2: each lane does squared_distances'
+// operations, then the root and the rounding to float.
+struct Places {
+  const double* g;
+  double a[3], b[3], w2;
+};
+
+template <class Entry>
+inline void distances_scalar(const Places& p, const Entry* e, std::size_t i, std::size_t m, float* ra, float* rb) {
+  auto reduce = [](double d) __attribute__((always_inline)) {
+    return d - (std::fabs(d) + 0.5 >= 1.0 ? std::copysign(1.0, d) : 0.0);
+  };
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  for (; i < m; ++i) {
+    const double x = e[i].x, y = e[i].y, z = e[i].z;
+    const double qa = metric_form(p.g, reduce(p.a[0] - x), reduce(p.a[1] - y), reduce(p.a[2] - z));
+    const double qb = metric_form(p.g, reduce(p.b[0] - x), reduce(p.b[1] - y), reduce(p.b[2] - z));
+    ra[i] = qa <= p.w2 ? static_cast<float>(std::sqrt(qa)) : inf;
+    rb[i] = qb <= p.w2 ? static_cast<float>(std::sqrt(qb)) : inf;
+  }
+}
+
+typedef double v2d __attribute__((vector_size(16)));
+typedef long long v2l __attribute__((vector_size(16)));
+
+template <class Entry>
+void distances_narrow(const Places& p, const Entry* e, std::size_t m, float* ra, float* rb) {
+  const v2l sign = {static_cast<long long>(0x8000000000000000ULL), static_cast<long long>(0x8000000000000000ULL)};
+  const v2d one = {1.0, 1.0}, half = {0.5, 0.5}, w2 = {p.w2, p.w2};
+  const v2l inf = (v2l)v2d{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  auto reduce = [&](v2d d) __attribute__((always_inline)) {
+    const v2d a = (v2d)((v2l)d & ~sign);
+    const v2l reach = a + half >= one;
+    const v2d s = (v2d)(((v2l)d & sign) | (v2l)one);
+    return d - (v2d)((v2l)s & reach);
+  };
+  auto root = [&](v2d q, float* out) __attribute__((always_inline)) {
+    const v2l in = q <= w2;
+    const v2d r = (v2d)(((v2l)_mm_sqrt_pd(q) & in) | (inf & ~in));
+    const __m128 f = _mm_cvtpd_ps(r);
+    out[0] = _mm_cvtss_f32(f);
+    out[1] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+  };
+  std::size_t i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const v2d x = {static_cast<double>(e[i].x), static_cast<double>(e[i + 1].x)};
+    const v2d y = {static_cast<double>(e[i].y), static_cast<double>(e[i + 1].y)};
+    const v2d z = {static_cast<double>(e[i].z), static_cast<double>(e[i + 1].z)};
+    root(metric_form(p.g, reduce(p.a[0] - x), reduce(p.a[1] - y), reduce(p.a[2] - z)), ra + i);
+    root(metric_form(p.g, reduce(p.b[0] - x), reduce(p.b[1] - y), reduce(p.b[2] - z)), rb + i);
+  }
+  distances_scalar(p, e, i, m, ra, rb);
+}
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef long long v4l __attribute__((vector_size(32)));
+
+#define RMC_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+RMC_WIDE v4d reduce_wide(v4d d) {
+  const v4l sign = (v4l)_mm256_set1_pd(-0.0);
+  const v4d one = (v4d)_mm256_set1_pd(1.0), half = (v4d)_mm256_set1_pd(0.5);
+  const v4d a = (v4d)((v4l)d & ~sign);
+  const v4l reach = a + half >= one;
+  const v4d s = (v4d)(((v4l)d & sign) | (v4l)one);
+  return d - (v4d)((v4l)s & reach);
+}
+
+RMC_WIDE v4d form_wide(const double* g, v4d dx, v4d dy, v4d dz) { return metric_form(g, dx, dy, dz); }
+
+RMC_WIDE void root_wide(v4d q, double w2, float* out) {
+  const v4l in = q <= (v4d)_mm256_set1_pd(w2);
+  const v4l inf = (v4l)_mm256_set1_pd(std::numeric_limits<double>::infinity());
+  const v4d r = (v4d)(((v4l)_mm256_sqrt_pd((__m256d)q) & in) | (inf & ~in));
+  _mm_storeu_ps(out, _mm256_cvtpd_ps((__m256d)r));
+}
+
+template <class Entry>
+__attribute__((target("avx2"))) void distances_wide(const Places& p, const Entry* e, std::size_t m, float* ra,
+                                                    float* rb) {
+  static_assert(sizeof(Entry) == 4 * sizeof(float));
+  std::size_t i = 0;
+  for (; i + 4 <= m; i += 4) {
+    // four entries of x, y, z, atom turned into columns
+    __m128 c0 = _mm_loadu_ps(&e[i].x), c1 = _mm_loadu_ps(&e[i + 1].x), c2 = _mm_loadu_ps(&e[i + 2].x),
+           c3 = _mm_loadu_ps(&e[i + 3].x);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    const v4d x = (v4d)_mm256_cvtps_pd(c0), y = (v4d)_mm256_cvtps_pd(c1), z = (v4d)_mm256_cvtps_pd(c2);
+    root_wide(form_wide(p.g, reduce_wide(p.a[0] - x), reduce_wide(p.a[1] - y), reduce_wide(p.a[2] - z)), p.w2,
+              ra + i);
+    root_wide(form_wide(p.g, reduce_wide(p.b[0] - x), reduce_wide(p.b[1] - y), reduce_wide(p.b[2] - z)), p.w2,
+              rb + i);
+  }
+  distances_scalar(p, e, i, m, ra, rb);
+}
+
+#undef RMC_WIDE
+
+}  // namespace
+
+std::size_t NeighbourGrid::gather_both(const float* a, const float* b) const {
+  for (const float* v : {a, b})
+    if (wide_ || !(std::fabs(v[0]) <= kNear && std::fabs(v[1]) <= kNear && std::fabs(v[2]) <= kNear)) return kApart;
+  // Along each axis the cells in reach of either place: those of a, widened by one where
+  // b lies in the cell beside.
+  constexpr int kMost = kSpan + 1;
+  std::array<std::array<int, kMost>, 3> idx;
+  std::array<std::array<double, kMost>, 3> ga, gb;
+  std::array<int, 3> cnt;
+  for (int d = 0; d < 3; ++d) {
+    const int n = n_[d];
+    const Place pa = place(a[d], n), pb = place(b[d], n);
+    int delta = pb.cell - pa.cell;
+    if (2 * delta > n) delta -= n;
+    if (2 * delta < -n) delta += n;
+    if (delta < -1 || delta > 1) return kApart;
+    const int lo = -reach_[d] + std::min(delta, 0);
+    cnt[d] = 2 * reach_[d] + 1 + (delta != 0 ? 1 : 0);
+    if (cnt[d] > n) return kApart;  // a cell would be met twice
+    for (int s = 0; s < cnt[d]; ++s) {
+      const int o = lo + s;
+      const int c = pa.cell + o;
+      idx[d][s] = c < 0 ? c + n : c >= n ? c - n : c;
+      ga[d][s] = cell_gap(o, pa.within, n);
+      gb[d][s] = cell_gap(o - delta, pb.within, n);
+    }
+  }
+  Both& u = both_;
+  std::size_t m = 0;
+  const std::size_t plane = static_cast<std::size_t>(n_[0]) * static_cast<std::size_t>(n_[1]);
+  for (int i = 0; i < cnt[0]; ++i) {
+    const double qa0 = weight_[0] * ga[0][i], sa0 = ga[0][i], qb0 = weight_[0] * gb[0][i], sb0 = gb[0][i];
+    if (bound(qa0, sa0) > cut2_ && bound(qb0, sb0) > cut2_) continue;
+    for (int j = 0; j < cnt[1]; ++j) {
+      const double qa1 = qa0 + weight_[1] * ga[1][j], sa1 = sa0 + ga[1][j];
+      const double qb1 = qb0 + weight_[1] * gb[1][j], sb1 = sb0 + gb[1][j];
+      if (bound(qa1, sa1) > cut2_ && bound(qb1, sb1) > cut2_) continue;
+      // The cells passed along the last axis are those from the first to the last that
+      // either place may reach: the gaps grow away from each place's own cell, and the
+      // cells of the two lie side by side.
+      auto reached = [&](int k) __attribute__((always_inline)) {
+        return bound(qa1 + weight_[2] * ga[2][k], sa1 + ga[2][k]) <= cut2_ ||
+               bound(qb1 + weight_[2] * gb[2][k], sb1 + gb[2][k]) <= cut2_;
+      };
+      int first = 0, last = cnt[2] - 1;
+      while (first <= last && !reached(first)) ++first;
+      while (last > first && !reached(last)) --last;
+      const std::size_t row = index(idx[0][i], idx[1][j], 0);
+      for (int k = first; k <= last; ++k) {
+        const std::vector<Entry>& cell = cells_[row + plane * static_cast<std::size_t>(idx[2][k])];
+        const std::size_t size = cell.size();
+        while (m + size > u.entry.size()) u.grow();
+        // a few entries a cell: copied one by one, without a call
+        const Entry* from = cell.data();
+        Entry* to = u.entry.data() + m;
+        for (std::size_t e = 0; e < size; ++e) to[e] = from[e];
+        m += size;
+      }
+    }
+  }
+  const Places p{g_.data(), {a[0], a[1], a[2]}, {b[0], b[1], b[2]}, within2_};
+  float *ra = u.ra.data(), *rb = u.rb.data();
+  if (wide_lanes())
+    distances_wide(p, u.entry.data(), m, ra, rb);
+  else
+    distances_narrow(p, u.entry.data(), m, ra, rb);
+  // Only those within the cut-off of one place are offered.
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  std::size_t kept = 0;
+  int* atom = u.atom.data();
+  for (std::size_t i = 0; i < m; ++i) {
+    const float x = ra[i], y = rb[i];
+    atom[kept] = u.entry[i].atom;
+    ra[kept] = x;
+    rb[kept] = y;
+    kept += (x != inf) | (y != inf);
+  }
+  return kept;
 }
 
 NeighbourGrid::Place NeighbourGrid::place(float v, int n) {

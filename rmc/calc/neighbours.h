@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "rmc/input/geometry.h"
@@ -71,6 +72,28 @@ class NeighbourGrid {
     return false;
   }
 
+  // For the two places of a move, a and b (x, y, z each): calls f(j, ra, rb) for atoms j
+  // near either, until f returns true; returns whether it did. Every atom within the
+  // cut-off of a is offered once with ra its distance from a as for_within gives it, and
+  // likewise for b; in every other offer ra (rb) is +inf. Where the two lie in the same
+  // or in neighbouring cells the atoms in reach of either are gathered once, and both
+  // distances formed side by side.
+  template <class F>
+  bool for_within_both(const float* a, const float* b, F&& f) const {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::size_t m = gather_both(a, b);
+    if (m == kApart) {
+      if (for_within(a[0], a[1], a[2], [&](int j, float r) __attribute__((always_inline)) { return f(j, r, inf); }))
+        return true;
+      return for_within(b[0], b[1], b[2], [&](int j, float r) __attribute__((always_inline)) { return f(j, inf, r); });
+    }
+    const int* atom = both_.atom.data();
+    const float *ra = both_.ra.data(), *rb = both_.rb.data();
+    for (std::size_t i = 0; i < m; ++i)
+      if (f(atom[i], ra[i], rb[i])) return true;
+    return false;
+  }
+
  private:
   // Cells per cut-off: a move looks at about twice the volume within the cut-off.
   static constexpr int kPerCutoff = 2;
@@ -93,11 +116,30 @@ class NeighbourGrid {
   // b.r2[i] = metric_distance2(gmet, x, y, z, b.x[i], b.y[i], b.z[i]) for i < m, all
   // positions within kNear.
   void squared_distances(float x, float y, float z, std::size_t m) const;
+  // What for_within_both offers: the atoms in reach of either place with a distance
+  // within the cut-off of one of them, and both distances (+inf beyond).
+  struct Both {
+    std::vector<Entry> entry;
+    std::vector<int> atom;
+    std::vector<float> ra, rb;
+    void grow();
+  };
+  static constexpr std::size_t kApart = ~std::size_t{0};
+  // Fills both_ and returns its count; kApart where the two places are too far apart for
+  // one gathering (or a position lies beyond kNear).
+  std::size_t gather_both(const float* a, const float* b) const;
   struct Place {
     int cell;
     double within;  // 0..1 across the cell
   };
   static Place place(float v, int n);
+  // Squared gap in box units, less the slack, from a place `within` across its cell to
+  // the cell o away along an axis of n cells.
+  static double cell_gap(int o, double within, int n) {
+    double g = o > 0 ? (o - within) / n : o < 0 ? (within - (o + 1)) / n : 0.0;
+    g = g > kSlack ? g - kSlack : 0.0;
+    return g * g;
+  }
   template <class F>
   bool walk(float x, float y, float z, F&& f) const {
     const float v[3] = {x, y, z};
@@ -112,9 +154,7 @@ class NeighbourGrid {
         // |o| <= reach < n: one wrap at most
         const int c = at.cell + o;
         idx[d][s] = c < 0 ? c + n_[d] : c >= n_[d] ? c - n_[d] : c;
-        double g = o > 0 ? (o - at.within) / n_[d] : o < 0 ? (at.within - (o + 1)) / n_[d] : 0.0;
-        g = g > kSlack ? g - kSlack : 0.0;
-        gap[d][s] = g * g;
+        gap[d][s] = cell_gap(o, at.within, n_[d]);
       }
     }
     for (int a = 0; a < cnt[0]; ++a) {
@@ -149,6 +189,7 @@ class NeighbourGrid {
   bool useful_ = false;
   bool wide_ = false;  // a position beyond kNear
   mutable Gathered gathered_;
+  mutable Both both_;
   std::vector<std::vector<Entry>> cells_;
   std::vector<std::size_t> cell_, slot_;
 };

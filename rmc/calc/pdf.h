@@ -347,31 +347,27 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
     else
       d[at] += static_cast<float>(n);
   };
-  auto enter = [&](int j, float r) __attribute__((always_inline)) {
+  // A pair at rn from the new place and ro from the old one (+inf: beyond the cut-off).
+  auto pair = [&](int j, float rn, float ro) __attribute__((always_inline)) {
     if (j == ia) return false;
     const int l = lrow[type_index(typ[j])];
-    if (l != kNoPdf && close[l] > r) return true;
+    if (l != kNoPdf && close[l] > rn) return true;
     if (l < la || l > le) return false;
-    const int k = pdf_bin(r, r0, rinv, nr);
-    if (k >= 0) count(static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l), typ[j] == t ? 2 : 1);
-    return false;
-  };
-  auto leave = [&](int j, float r) __attribute__((always_inline)) {
-    if (j == ia) return false;
-    const int l = lrow[type_index(typ[j])];
-    if (l < la || l > le) return false;
-    const int k = pdf_bin(r, r0, rinv, nr);
-    if (k >= 0) count(static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l), typ[j] == t ? -2 : -1);
+    const int kn = pdf_bin(rn, r0, rinv, nr), ko = pdf_bin(ro, r0, rinv, nr);
+    if (kn == ko) return false;  // in the same bin, or in none, before and after
+    const int n = typ[j] == t ? 2 : 1;
+    const std::size_t column = mrs * static_cast<std::size_t>(l);
+    if (kn >= 0) count(static_cast<std::size_t>(kn) + column, n);
+    if (ko >= 0) count(static_cast<std::size_t>(ko) + column, -n);
     return false;
   };
   // Counts are small whole numbers, so the order in which pairs are met does not matter.
   if (grid != nullptr && grid->useful()) {
-    if (grid->for_within(xn, yn, zn, enter)) return 1;
-    grid->for_within(xo, yo, zo, leave);
+    const float pn[3] = {xn, yn, zn}, po[3] = {xo, yo, zo};
+    if (grid->for_within_both(pn, po, pair)) return 1;
   } else {
     for (int j = 0; j < natom; ++j)
-      if (enter(j, dist(xn, yn, zn, x[j], y[j], z[j]))) return 1;
-    for (int j = 0; j < natom; ++j) leave(j, dist(xo, yo, zo, x[j], y[j], z[j]));
+      if (pair(j, dist(xn, yn, zn, x[j], y[j], z[j]), dist(xo, yo, zo, x[j], y[j], z[j]))) return 1;
   }
   // Only bins a pair entered or left carry a count; the rest stay 0 without dividing.
   if (changes == nullptr) {

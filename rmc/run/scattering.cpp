@@ -203,7 +203,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       const size_t npd =
           r.pairs.used.last(p) >= r.pairs.used.first(p) ? static_cast<size_t>(r.pairs.used.last(p) - r.pairs.used.first(p) + 1) : 0;
       // the tables and the kept terms, two rows of them per bin and pPDF
-      total += static_cast<size_t>(r.sets.NDATD(s)) * static_cast<size_t>(nr_) * (3 * npd + 1);
+      total += static_cast<size_t>(r.sets.NDATD(s)) * (static_cast<size_t>(nr_) * (2 * npd + 1) + npd);
     }
   direct_ = total > max_table;
   if (direct_) return;
@@ -251,8 +251,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         }
         continue;
       }
-      b.w.resize(static_cast<size_t>(n) * nk * nr_);
-      auto w = [&](int m, int k, int i) -> float& { return b.w[(static_cast<size_t>(m) * nk + k) * n + i]; };
+      b.w.resize(static_cast<size_t>(n) * nk);
       int t1 = 0, t2 = 0;
       type_range(r, p, t1, t2);
       b.norm.resize(static_cast<size_t>(n));
@@ -277,14 +276,13 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
           }
         });
         b.base[i] = ds;
-        for (int m = 0; m < nr_; ++m) {
-          const float rm = r.pairs.RAD(m);
-          for (int k = 0; k < nk; ++k) {
-            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
-            const float wt = ta == tb ? 1.0f : 2.0f;
-            const float c = wt * r.types.CONC(ta) * r.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
-            w(m, k, i) = 4.0f * c * kPi * rho * rm * rm;
-          }
+        // 4 c pi rho r^2, the factors before r^2: its product with r^2 is formed where
+        // it is used, in the same order
+        for (int k = 0; k < nk; ++k) {
+          const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
+          const float wt = ta == tb ? 1.0f : 2.0f;
+          const float c = wt * r.types.CONC(ta) * r.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
+          b.w[static_cast<size_t>(k) * n + i] = 4.0f * c * kPi * rho;
         }
       }
     }
@@ -334,9 +332,9 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
           const float nb = b.n[static_cast<size_t>(row)];
           for (int i = 0; i < n; ++i) out[i] += w[i] * gm * nb * sm[i];
         } else {
-          const float g1 = gm - 1.0f;
-          const float* __restrict w = b.w.data() + static_cast<size_t>(row) * n;
-          for (int i = 0; i < n; ++i) out[i] += w[i] * g1 * sm[i] * deltar;
+          const float g1 = gm - 1.0f, rm = r.pairs.RAD(m);
+          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
+          for (int i = 0; i < n; ++i) out[i] += w[i] * rm * rm * g1 * sm[i] * deltar;
         }
       }
     }
@@ -345,6 +343,7 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     kept.shape(n, nr_ * nk);
     std::vector<const float*>& rows = b.rows;
     rows.resize(static_cast<size_t>(nr_) * static_cast<size_t>(nk));
+    int used = 0;  // the rows whose terms are not all 0
     for (int m = 0; m < nr_; ++m) {
       const float* __restrict sm = sn + static_cast<size_t>(m) * n;
       for (int k = 0; k < nk; ++k) {
@@ -353,26 +352,28 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
         if (mode_ == ScatteringMode::debye) {
           const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
           const float nb = b.n[static_cast<size_t>(row)];
-          rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
-            for (int i = 0; i < n; ++i) t[i] = w[i] * gm * nb * sm[i];
+          const float* terms = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
+            each_point(n, [&](int i) __attribute__((always_inline)) { t[i] = w[i] * gm * nb * sm[i]; });
           });
+          if (terms != nullptr) rows[used++] = terms;
         } else {
-          const float g1 = gm - 1.0f;
-          const float* __restrict w = b.w.data() + static_cast<size_t>(row) * n;
-          rows[row] = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
-            for (int i = 0; i < n; ++i) t[i] = w[i] * g1 * sm[i] * deltar;
+          const float g1 = gm - 1.0f, rm = r.pairs.RAD(m);
+          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
+          const float* terms = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
+            each_point(n, [&](int i) __attribute__((always_inline)) { t[i] = w[i] * rm * rm * g1 * sm[i] * deltar; });
           });
+          if (terms != nullptr) rows[used++] = terms;
         }
       }
     }
-    sum_rows(b.base.data(), rows.data(), nr_ * nk, n, out);
+    sum_rows(b.base.data(), rows.data(), used, n, out);
   }
   if (mode_ == ScatteringMode::debye) return;
   const float* __restrict norm = b.norm.data();
   if (mode_ == ScatteringMode::structure_factor)
-    for (int i = 0; i < n; ++i) out[i] = out[i] / norm[i];
+    each_point(n, [&](int i) __attribute__((always_inline)) { out[i] = out[i] / norm[i]; });
   else if (mode_ == ScatteringMode::intensity)
-    for (int i = 0; i < n; ++i) out[i] = out[i] + norm[i];
+    each_point(n, [&](int i) __attribute__((always_inline)) { out[i] = out[i] + norm[i]; });
 }
 
 void scattering_form_factors(Run& r, RunIO& io) {

@@ -34,7 +34,7 @@ class ScatteringModel {
   struct Block {  // one set and one phase
     std::vector<float> base;  // modes s, i: the region below the histogram; d: self term
     std::vector<float> norm;  // modes s, i: the normalisation of strufa or the sum of compsca
-    std::vector<float> w;     // (point, pPDF, bin): s, i: 4 c pi rho r^2; d: the amplitude product
+    std::vector<float> w;     // (point, pPDF): s, i: 4 c pi rho (r^2 of a bin to come); d: the amplitude product
     std::vector<float> n;     // mode d: (pPDF, bin) pairs per unit of g
     // The terms of every (bin, pPDF) from the models before, and the rows of one model.
     mutable BinTerms terms;

@@ -8,6 +8,7 @@
 #include "common/format.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
+#include "rmc/calc/lanes.h"
 #include "rmc/input/expdata.h"
 #include "rmc_calc_fixtures.h"
 #include "tests/rmc/rmc_test.h"
@@ -307,43 +308,55 @@ TEST(Exafs, SpectrumTable) {
 }  // namespace
 
 // One table summed again and again as trial moves change a few bins (refused, accepted,
-// back to a value two changes old, a new density) gives, to the bit, what a table that
-// keeps nothing from before gives; 70 points: two blocks of 32 and a rest.
+// back to a value two changes old, a new density, bins of 0) gives, to the bit, what a
+// table that keeps nothing from before gives, and the plain sum over every bin in its
+// order; in the wide lanes and the narrow ones; 70 points: blocks of 64 and 32 and a rest.
 TEST(Exafs, SpectrumOfChangedBinsIsTheWholeSumToTheBit) {
-  const int mpx = 70, mr = 12, mtyp = 1, nrx = 12;
-  rmc::ExafsTables kept;
-  kept.allocate(mpx, mr, mtyp);
-  for (std::size_t i = 0; i < kept.GAM.size(); ++i) kept.GAM.data()[i] = std::sin(0.37f * static_cast<float>(i));
-  for (std::size_t i = 0; i < kept.CHITRUNC.size(); ++i) kept.CHITRUNC.data()[i] = 0.01f * static_cast<float>(i);
-  rmc::Spectrum sp;
-  sp.allocate(mpx);
-  sp.NDAT = mpx;
-  for (int j = 0; j < mpx; ++j) sp.KPOW[j] = 1.0f + 0.1f * static_cast<float>(j);
-  Array<int> lpair(mtyp, mtyp);
-  lpair(0, 0) = 0;
-  Array<float> g(mr, 1), before(mr, 1), older(mr, 1);
-  for (int m = 0; m < mr; ++m) g(m, 0) = 0.3f * static_cast<float>(m);
-  float dens = 0.08f;
-  const float wspc = 1.0f;
-  unsigned seed = 7;
-  for (int step = 0; step < 60; ++step) {
-    older = before;
-    before = g;
-    seed = seed * 1103515245u + 12345u;
-    const int what = static_cast<int>(seed >> 16) % 4;
-    if (what == 0) g = older;  // two changes back
-    if (what == 1)
-      for (int m = static_cast<int>(seed >> 8) % mr, n = 0; n < 3; ++n, m = (m + 5) % mr) g(m, 0) += 0.125f;
-    if (what == 2) g(static_cast<int>(seed >> 4) % mr, 0) = 0.0f;
-    if (step == 40) dens = 0.09f;
-    rmc::xafscw(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, kept);
-    rmc::ExafsTables fresh;
-    fresh.allocate(mpx, mr, mtyp);
-    fresh.GAM = kept.GAM;
-    fresh.CHITRUNC = kept.CHITRUNC;
-    rmc::xafscw(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, fresh);
-    for (int j = 0; j < mpx; ++j)
-      ASSERT_EQ(std::memcmp(&kept.SITSIM(j, 0), &fresh.SITSIM(j, 0), sizeof(float)), 0)
-          << "step " << step << " point " << j << ": " << kept.SITSIM(j, 0) << " " << fresh.SITSIM(j, 0);
+  const bool was = rmc::wide_lanes();
+  for (bool wide : {false, true}) {
+    rmc::use_wide_lanes(wide);
+    const int mpx = 70, mr = 12, mtyp = 1, nrx = 12;
+    rmc::ExafsTables kept;
+    kept.allocate(mpx, mr, mtyp);
+    for (std::size_t i = 0; i < kept.GAM.size(); ++i) kept.GAM.data()[i] = std::sin(0.37f * static_cast<float>(i));
+    for (std::size_t i = 0; i < kept.CHITRUNC.size(); ++i) kept.CHITRUNC.data()[i] = 0.01f * static_cast<float>(i);
+    rmc::Spectrum sp;
+    sp.allocate(mpx);
+    sp.NDAT = mpx;
+    for (int j = 0; j < mpx; ++j) sp.KPOW[j] = 1.0f + 0.1f * static_cast<float>(j);
+    Array<int> lpair(mtyp, mtyp);
+    lpair(0, 0) = 0;
+    Array<float> g(mr, 1), before(mr, 1), older(mr, 1);
+    for (int m = 0; m < mr; ++m) g(m, 0) = 0.3f * static_cast<float>(m);
+    float dens = 0.08f;
+    const float wspc = 1.0f;
+    unsigned seed = 7;
+    for (int step = 0; step < 60; ++step) {
+      older = before;
+      before = g;
+      seed = seed * 1103515245u + 12345u;
+      const int what = static_cast<int>(seed >> 16) % 4;
+      if (what == 0) g = older;  // two changes back
+      if (what == 1)
+        for (int m = static_cast<int>(seed >> 8) % mr, n = 0; n < 3; ++n, m = (m + 5) % mr) g(m, 0) += 0.125f;
+      if (what == 2) g(static_cast<int>(seed >> 4) % mr, 0) = 0.0f;
+      if (step == 40) dens = 0.09f;
+      rmc::xafscw(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, kept);
+      rmc::ExafsTables fresh;
+      fresh.allocate(mpx, mr, mtyp);
+      fresh.GAM = kept.GAM;
+      fresh.CHITRUNC = kept.CHITRUNC;
+      rmc::xafscw(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, fresh);
+      for (int j = 0; j < mpx; ++j) {
+        ASSERT_EQ(std::memcmp(&kept.SITSIM(j, 0), &fresh.SITSIM(j, 0), sizeof(float)), 0)
+            << "step " << step << " point " << j << ": " << kept.SITSIM(j, 0) << " " << fresh.SITSIM(j, 0);
+        float sum = 0.0f;
+        for (int m = 0; m < nrx; ++m) sum = sum + kept.GAM(j, m, 0, 0) * g(m, 0) * dens * wspc;
+        const float plain = 4.0f * (kept.CHITRUNC(j, 0, 0) * dens * wspc + (sum + 0.0f)) * common::kPi * sp.KPOW[j];
+        ASSERT_EQ(std::memcmp(&kept.SITSIM(j, 0), &plain, sizeof(float)), 0)
+            << "step " << step << " point " << j << ": " << kept.SITSIM(j, 0) << " " << plain << (wide ? " wide" : "");
+      }
+    }
   }
+  rmc::use_wide_lanes(was);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/constants.h"
+#include "rmc/calc/lanes.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
 #include "tests/rmc/calc/run_fixture.h"
@@ -183,11 +184,16 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
 }
 
 TEST(PdfUpdate, NeighbourGridGivesTheFullSearchResult) {
-  for (const auto& a : {std::array<double, 3>{80, 95, 100}, std::array<double, 3>{90, 90, 90}})
-    for (bool shifted : {false, true}) {
-      SCOPED_TRACE(testing::Message() << a[0] << (shifted ? " shifted" : ""));
-      grid_gives_the_full_search_result(a[0], a[1], a[2], shifted);
-    }
+  const bool was = rmc::wide_lanes();
+  for (bool wide : {true, false}) {
+    rmc::use_wide_lanes(wide);
+    for (const auto& a : {std::array<double, 3>{80, 95, 100}, std::array<double, 3>{90, 90, 90}})
+      for (bool shifted : {false, true}) {
+        SCOPED_TRACE(testing::Message() << a[0] << (shifted ? " shifted" : "") << (wide ? " wide" : " narrow"));
+        grid_gives_the_full_search_result(a[0], a[1], a[2], shifted);
+      }
+  }
+  rmc::use_wide_lanes(was);
 }
 
 // A count beyond those the 4-byte histograms hold exactly is not taken for a rebuild.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rmc/calc/exafs.h"
+#include "rmc/calc/lanes.h"
 #include "rmc/calc/scattering.h"
 #include "rmc/run/run.h"
 #include "rmc/run/scattering.h"
@@ -193,25 +194,31 @@ namespace {
 // (refused, accepted, a bin back to a value two changes old) gives the routines' values
 // to the bit every time.
 TEST(ScatteringModel, KeptTermsFollowEveryValueOfABin) {
-  for (char mode : {'d', 's', 'i'}) {
-    TwoPhases f(mode);
-    rmc::ScatteringModel model;
-    model.build(f.r);
-    ASSERT_TRUE(model.tabulated());
-    rmc::Arr<float> g = f.r.pairs.GIJ;
-    const float values[] = {0.5f, -0.25f, 0.5f, 0.0f, 0.125f, -0.25f};
-    for (int step = 0; step < 12; ++step) {
-      const int p = step % 2, k = p == 0 ? 1 : 3;
-      g(4 + step % 5, k) = f.r.pairs.GIJ(4 + step % 5, k) + values[step % 6];
-      if (step % 3 == 2) g = f.r.pairs.GIJ;
-      for (int s = 0; s < 2; ++s) {
-        std::vector<float> want = f.routine(s, p, g), got(want.size());
-        model.phase(f.r, s, p, g, got.data());
-        for (std::size_t i = 0; i < want.size(); ++i)
-          ASSERT_TRUE(same_bits(got[i], want[i])) << "mode " << mode << " step " << step << " point " << i;
+  const bool was = rmc::wide_lanes();
+  for (bool wide : {false, true})
+    for (char mode : {'d', 's', 'i'}) {
+      rmc::use_wide_lanes(wide);
+      TwoPhases f(mode);
+      rmc::ScatteringModel model;
+      model.build(f.r);
+      ASSERT_TRUE(model.tabulated());
+      rmc::Arr<float> g = f.r.pairs.GIJ;
+      const float values[] = {0.5f, -0.25f, 0.5f, 0.0f, 0.125f, -0.25f};
+      for (int step = 0; step < 12; ++step) {
+        const int p = step % 2, k = p == 0 ? 1 : 3;
+        g(4 + step % 5, k) = f.r.pairs.GIJ(4 + step % 5, k) + values[step % 6];
+        if (step % 3 == 2) g = f.r.pairs.GIJ;
+        if (step % 4 == 1) g(2 + step % 3, k) = 0.0f;  // a bin whose terms (mode d) are all 0
+        for (int s = 0; s < 2; ++s) {
+          std::vector<float> want = f.routine(s, p, g), got(want.size());
+          model.phase(f.r, s, p, g, got.data());
+          for (std::size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(same_bits(got[i], want[i]))
+                << "mode " << mode << " step " << step << " point " << i << (wide ? " wide" : "");
+        }
       }
     }
-  }
+  rmc::use_wide_lanes(was);
 }
 
 }  // namespace
