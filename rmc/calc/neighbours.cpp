@@ -295,7 +295,12 @@ RMC_WIDE v4d reduce_wide(v4d d) {
   return d - (v4d)((v4l)s & reach);
 }
 
-RMC_WIDE v4d form_wide(const double* g, v4d dx, v4d dy, v4d dz) { return metric_form(g, dx, dy, dz); }
+// metric_form's sum, term for term; written out because a wide vector may not cross into a
+// function built for the common instruction set.
+RMC_WIDE v4d form_wide(const double* g, v4d dx, v4d dy, v4d dz) {
+  return g[0] * dx * dx + g[4] * dy * dy + g[8] * dz * dz + 2.0 * g[3] * dx * dy + 2.0 * g[7] * dy * dz +
+         2.0 * g[6] * dx * dz;
+}
 
 RMC_WIDE void root_wide(v4d q, double w2, float* out) {
   const v4l in = q <= (v4d)_mm256_set1_pd(w2);
