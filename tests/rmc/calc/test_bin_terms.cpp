@@ -41,7 +41,9 @@ TEST(SumRows, EveryLaneWidthAddsInTheRowsOrderToTheBit) {
           const float* from = start_kind == 0 ? nullptr : in.data();
           float* to = start_kind == 2 ? in.data() : out.data();
           rmc::sum_rows(from, rows.data(), nrows, n, to);
-          EXPECT_EQ(std::memcmp(to, expected.data(), sizeof(float) * n), 0) << (wide ? "wide" : "narrow");
+          if (n > 0) {
+            EXPECT_EQ(std::memcmp(to, expected.data(), sizeof(float) * n), 0) << (wide ? "wide" : "narrow");
+          }
         }
       }
   rmc::use_wide_lanes(was);
