@@ -319,55 +319,45 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   const size_t nrows = static_cast<size_t>(nr_) * static_cast<size_t>(nk);
   // Beyond the cache one stream over the weights beats two over the kept terms; either
   // way the same terms are added in the same order.
-  if (2 * nrows * static_cast<size_t>(n) * sizeof(float) > kKeptTermsBytes) {
+  const bool stream = 2 * nrows * static_cast<size_t>(n) * sizeof(float) > kKeptTermsBytes;
+  BinTerms& kept = b.terms;
+  std::vector<const float*>& rows = b.rows;
+  if (stream) {
     const float* __restrict base = b.base.data();
     for (int i = 0; i < n; ++i) out[i] = base[i];
-    for (int m = 0; m < nr_; ++m) {
-      const float* __restrict sm = sn + static_cast<size_t>(m) * n;
-      for (int k = 0; k < nk; ++k) {
-        const int row = m * nk + k;
-        const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
-        if (mode_ == ScatteringMode::debye) {
-          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
-          const float nb = b.n[static_cast<size_t>(row)];
-          for (int i = 0; i < n; ++i) out[i] += w[i] * gm * nb * sm[i];
-        } else {
-          const float g1 = gm - 1.0f, rm = r.pairs.RAD(m);
-          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
-          for (int i = 0; i < n; ++i) out[i] += w[i] * rm * rm * g1 * sm[i] * deltar;
-        }
-      }
-    }
   } else {
-    BinTerms& kept = b.terms;
     kept.shape(n, nr_ * nk);
-    std::vector<const float*>& rows = b.rows;
-    rows.resize(static_cast<size_t>(nr_) * static_cast<size_t>(nk));
-    int used = 0;  // the rows whose terms are not all 0
-    for (int m = 0; m < nr_; ++m) {
-      const float* __restrict sm = sn + static_cast<size_t>(m) * n;
-      for (int k = 0; k < nk; ++k) {
-        const int row = m * nk + k;
-        const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
-        if (mode_ == ScatteringMode::debye) {
-          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
-          const float nb = b.n[static_cast<size_t>(row)];
-          const float* terms = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
-            each_point(n, [&](int i) __attribute__((always_inline)) { t[i] = w[i] * gm * nb * sm[i]; });
-          });
-          if (terms != nullptr) rows[used++] = terms;
-        } else {
-          const float g1 = gm - 1.0f, rm = r.pairs.RAD(m);
-          const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
-          const float* terms = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
-            each_point(n, [&](int i) __attribute__((always_inline)) { t[i] = w[i] * rm * rm * g1 * sm[i] * deltar; });
-          });
-          if (terms != nullptr) rows[used++] = terms;
-        }
-      }
-    }
-    sum_rows(b.base.data(), rows.data(), used, n, out);
+    rows.resize(nrows);
   }
+  int used = 0;  // the rows whose terms are not all 0
+  for (int m = 0; m < nr_; ++m) {
+    const float* __restrict sm = sn + static_cast<size_t>(m) * n;
+    const float rm = r.pairs.RAD(m);
+    for (int k = 0; k < nk; ++k) {
+      const int row = m * nk + k;
+      const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
+      const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
+      // The row's term at every point, handed to put(i, term).
+      auto terms_of_row = [&](auto&& put) __attribute__((always_inline)) {
+        if (mode_ == ScatteringMode::debye) {
+          const float nb = b.n[static_cast<size_t>(row)];
+          each_point(n, [&](int i) __attribute__((always_inline)) { put(i, w[i] * gm * nb * sm[i]); });
+        } else {
+          const float g1 = gm - 1.0f;
+          each_point(n, [&](int i) __attribute__((always_inline)) { put(i, w[i] * rm * rm * g1 * sm[i] * deltar); });
+        }
+      };
+      if (stream) {
+        terms_of_row([&](int i, float t) __attribute__((always_inline)) { out[i] += t; });
+        continue;
+      }
+      const float* terms = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
+        terms_of_row([&](int i, float v) __attribute__((always_inline)) { t[i] = v; });
+      });
+      if (terms != nullptr) rows[used++] = terms;
+    }
+  }
+  if (!stream) sum_rows(b.base.data(), rows.data(), used, n, out);
   if (mode_ == ScatteringMode::debye) return;
   const float* __restrict norm = b.norm.data();
   if (mode_ == ScatteringMode::structure_factor)
