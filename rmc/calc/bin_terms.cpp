@@ -70,9 +70,35 @@ __attribute__((always_inline)) inline int sum_rows_lanes(const float* start, con
   return j0;
 }
 
+// The same sums a row at a time: the running sums of a block of points wait in out, in the
+// first cache, and each row is read straight through, which the processor fetches ahead;
+// across the rows a block of registers holds, every row would be a stream of its own.
+template <class V>
+__attribute__((always_inline)) inline int sum_rows_by_row(const float* start, const float* const* rows, int nrows,
+                                                          int n, float* out) {
+  constexpr int w = sizeof(V) / sizeof(float);
+  constexpr int kBlock = 2048;  // points: 8 KB of sums
+  const int nv = n / w * w;
+  for (int b0 = 0; b0 < nv; b0 += kBlock) {
+    const int b1 = nv - b0 < kBlock ? nv : b0 + kBlock;
+    if (start == nullptr)
+      for (int j = b0; j < b1; ++j) out[j] = 0.0f;
+    else if (start != out)
+      for (int j = b0; j < b1; ++j) out[j] = start[j];
+    for (int m = 0; m < nrows; ++m) {
+      const float* t = rows[m];
+      for (int j = b0; j < b1; j += w) {
+        const V a = load<V>(out + j) + load<V>(t + j);
+        std::memcpy(out + j, &a, sizeof a);
+      }
+    }
+  }
+  return nv;
+}
+
 __attribute__((target("avx2"))) int sum_rows_wide(const float* start, const float* const* rows, int nrows, int n,
                                                   float* out) {
-  return sum_rows_lanes<v8>(start, rows, nrows, 0, n, out);
+  return sum_rows_by_row<v8>(start, rows, nrows, n, out);
 }
 
 }  // namespace

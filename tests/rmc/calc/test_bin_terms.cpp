@@ -15,7 +15,7 @@ namespace {
 TEST(SumRows, EveryLaneWidthAddsInTheRowsOrderToTheBit) {
   stub::Uniform uni;
   const bool was = rmc::wide_lanes();
-  for (int n : {0, 1, 3, 7, 8, 9, 31, 33, 63, 64, 65, 100, 336, 651})
+  for (int n : {0, 1, 3, 7, 8, 9, 31, 33, 63, 64, 65, 100, 336, 651, 2047, 2048, 2049, 4103})
     for (int nrows : {0, 1, 5, 76})
       for (int start_kind = 0; start_kind < 3; ++start_kind) {
         SCOPED_TRACE(testing::Message() << n << " points, " << nrows << " rows, start " << start_kind);
