@@ -147,7 +147,7 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
     logline(log, FreeLine() << "wavelength used: " << lambda);
   }
   // Points without an angle would make the profiles and the background NaN.
-  for (int l = 1; l <= nlines; ++l) qcheck(s, npts, X, l == 1 ? l1 : l2);
+  for (int l = 1; l <= nlines; ++l) qcheck(s, npts, X, l == 1 ? l1 : l2, lm);
 
   // The count as an integer only when it is one (rie.par's reader sees to that).
   auto site_count = [](float rows) {

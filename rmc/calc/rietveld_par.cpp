@@ -34,14 +34,6 @@ bool read_existing(const std::string& name, std::string& content, int& status) {
   return true;
 }
 
-// Skips n physical lines; false at the end of the file.
-bool skip_lines(std::istream& in, long long n) {
-  std::string line;
-  for (long long i = 0; i < n; ++i)
-    if (!std::getline(in, line)) return false;
-  return true;
-}
-
 std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
 }  // namespace
@@ -55,23 +47,38 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
   int status = 0;
   if (!read_existing(name, content, status)) stop(FreeLine() << "SIZERIE: open file error " << status << " " + name);
   std::istringstream in(content);
-  auto bad = [&] { stop("SIZERIE: input error in " + name); };
-  // The head's six lines and the comment, then one line per row.
-  if (!skip_lines(in, 7LL + SetRows::count * static_cast<long long>(ndiff > 0 ? ndiff : 0))) bad();
+  // A stop names the line of the file and what it should hold: the rows start at line 8.
+  long long line = 0;
+  auto bad = [&](const std::string& holds, const std::string& what) {
+    const std::string where = line <= 6 ? "head line " + std::to_string(line)
+                              : line == 7 ? std::string("the comment line")
+                                          : "parameter row " + std::to_string(line - 7) + ", " + holds;
+    stop("SIZERIE: input error in " + name + ", line " + std::to_string(line) + " (" + where + "): " + what);
+  };
+  auto next = [&](std::string& text, const std::string& holds) {
+    ++line;
+    if (!std::getline(in, text)) bad(holds, "the file ends before this line");
+  };
+  std::string text;
+  for (int i = 0; i < 7; ++i) next(text, "");
+  for (int s = 0; s < ndiff; ++s)
+    for (int r = 0; r < SetRows::count; ++r) next(text, "diffraction data set " + std::to_string(s + 1));
   int largest = -1;
   for (int p = 0; p < nphas; ++p) {
-    if (!skip_lines(in, PhaseRows::sites)) bad();
-    std::string line;
-    if (!std::getline(in, line)) bad();
+    const std::string phase = "phase " + std::to_string(p + 1);
+    for (int r = 0; r < PhaseRows::sites; ++r) next(text, phase);
+    const std::string count = "the site count nsit of " + phase;
+    next(text, count);
     int index = 0;
     float value = 0.0f;
-    if (common::free_read_text(line, index, value) != FreeStatus::ok) bad();
+    if (common::free_read_text(text, index, value) != FreeStatus::ok) bad(count, "no index and value");
     // A site count that no storage could hold is no count.
-    if (!(value >= 0.0f && value < 1.0e6f)) bad();
+    if (!(value >= 0.0f && value < 1.0e6f)) bad(count, "no count from 0 to 999999");
     const int nsit = static_cast<int>(value);
     NU(p) = nsit;
     if (nsit > largest) largest = nsit;
-    if (!skip_lines(in, static_cast<long long>(SiteRows::count) * nsit)) bad();
+    for (int k = 0; k < nsit; ++k)
+      for (int r = 0; r < SiteRows::count; ++r) next(text, "site " + std::to_string(k + 1) + " of " + phase);
   }
   (void)io;
   return largest;

@@ -180,14 +180,15 @@ bool two_theta(float q, float lambda, float& tth) {
   return true;
 }
 
-void qcheck(int set, int npts, const float* q, float lambda) {
+void qcheck(int set, int npts, const float* q, float lambda, float mean_lambda) {
   for (int i = 0; i < npts; ++i) {
     float tth;
     if (!(q[i] > 0.0f))
       stop(FreeLine() << "ERROR: q of 0 or less in data set" << set << ", point" << (i + 1) << ":" << q[i]);
     if (!two_theta(q[i], lambda, tth))
       stop(FreeLine() << "ERROR: q beyond the 2theta range in data set" << set << ", point" << (i + 1) << ":"
-                      << q[i]);
+                      << q[i] << ": the x column must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength"
+                      << mean_lambda << "A");
   }
 }
 

@@ -87,8 +87,9 @@ bool two_theta(float q, float lambda, float& tth);
 
 // Refuses a set whose q values the models cannot take: a q of 0 or less, or a q beyond
 // the 2-theta range of the longest wavelength used (q lambda / (4 pi) above 1). Stops
-// the run naming the set (1-based) and the point.
-void qcheck(int set, int npts, const float* q, float lambda);
+// the run naming the set (1-based) and the point; the second stop also says what the
+// column must hold, q from the mean wavelength (a pattern left in 2-theta ends there).
+void qcheck(int set, int npts, const float* q, float lambda, float mean_lambda);
 
 // The scattering table of one set (q, 2-theta, data, model, background, difference,
 // error) and its R value in percent; a point without a 2-theta (q lambda / (4 pi)

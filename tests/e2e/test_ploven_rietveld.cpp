@@ -356,7 +356,31 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
          testing_support::copy_in("tests/rmc/fixtures/f3/cu.xrd", "bad.xrd");
          write_file("bad.xrd", read_file("bad.xrd") + "  8.50000  100.  100.  100.  0.  0.  10.\n");
        },
-       "q beyond the 2theta range", 1},
+       "ERROR: q beyond the 2theta range in data set           1, point         362:    8.50000    : the x column "
+       "must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength    1.54187    A",
+       1},
+      // The pattern's 2-theta column taken for q.
+      {"a pattern in 2-theta", [](F3& f) { f.par.back() = "1 2 4 0 cu.xrd"; },
+       "ERROR: q beyond the 2theta range in data set           1, point           1:    37.1600    : the x column "
+       "must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength    1.54187    A",
+       1},
+      {"rie.par ends inside the sites", [](F3& f) { f.rie.resize(58); },
+       "SIZERIE: input error in rie.par, line 59 (parameter row 52, site 4 of phase 1): the file ends before this "
+       "line",
+       0},
+      {"rie.par ends inside the set", [](F3& f) { f.rie.resize(12); },
+       "SIZERIE: input error in rie.par, line 13 (parameter row 6, diffraction data set 1): the file ends before this "
+       "line",
+       0},
+      {"rie.par ends in its head", [](F3& f) { f.rie.resize(4); },
+       "SIZERIE: input error in rie.par, line 5 (head line 5): the file ends before this line", 0},
+      {"a word for the site count", rows({{30, 1, "four"}}),
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no index and value",
+       0},
+      {"a site count of 1e7", rows({{30, 1, "1e7"}}),
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no count from 0 "
+       "to 999999",
+       0},
       {"a name in an open quote", rows({{3, 8, "'sample"}}), "INRIET: input error in parameter row           3", 0},
       {"a NaN value", rows({{20, 1, "nan"}}), "INRIET: input error in parameter row          20", 0},
       {"an infinite offset", rows({{25, 7, "inf"}}), "INRIET: input error in parameter row          25", 0},

@@ -286,11 +286,11 @@ TEST(Scattering, ModelOfTheFitterIsScalePlusBackgroundAtEveryPoint) {
 
 TEST(Scattering, QOutsideTheModelsIsRefused) {
   const float good[2] = {0.5f, 6.0f}, zero[2] = {0.0f, 1.0f}, far[2] = {1.0f, 9.0f};
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::qcheck(1, 2, good, 1.54f); }), "(no stop)");
-  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(1, 2, zero, 1.54f); }).find("ERROR: q of 0 or less in data set"),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::qcheck(1, 2, good, 1.54f, 1.54f); }), "(no stop)");
+  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(1, 2, zero, 1.54f, 1.54f); }).find("ERROR: q of 0 or less in data set"),
             std::string::npos);
   // 9 * 1.54 / (4 pi) > 1: no 2-theta.
-  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(2, 2, far, 1.54f); }).find("beyond the 2theta range"),
+  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(2, 2, far, 1.54f, 1.54f); }).find("beyond the 2theta range"),
             std::string::npos);
 }
 
