@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,15 +125,15 @@ FirstShell first_shell(const std::vector<Row>& rows) {
   return s;
 }
 
-// Pairs of a cubic box of edge L (Angstrom) in rmc.coo.1 with a nearest-image distance
-// in [lo, hi).
-int pairs_between(double lo, double hi, double L) {
+// Distances of the pairs of a cubic box of edge L (Angstrom) in rmc.coo.1 with a
+// nearest-image distance in [lo, hi).
+std::vector<double> distances_between(double lo, double hi, double L) {
   std::vector<std::array<double, 3>> at;
   for (const auto& line : read_lines("rmc.coo.1")) {
     auto t = rmc_test::tokens(line);
     at.push_back({std::stod(t.at(2)), std::stod(t.at(3)), std::stod(t.at(4))});
   }
-  int n = 0;
+  std::vector<double> r;
   for (std::size_t i = 0; i < at.size(); ++i)
     for (std::size_t j = i + 1; j < at.size(); ++j) {
       double r2 = 0;
@@ -140,9 +141,29 @@ int pairs_between(double lo, double hi, double L) {
         const double d = at[i][k] - at[j][k];
         r2 += (d - L * std::round(d / L)) * (d - L * std::round(d / L));
       }
-      if (r2 >= lo * lo && r2 < hi * hi) ++n;
+      if (r2 >= lo * lo && r2 < hi * hi) r.push_back(std::sqrt(r2));
     }
-  return n;
+  return r;
+}
+int pairs_between(double lo, double hi, double L) { return static_cast<int>(distances_between(lo, hi, L).size()); }
+
+// The numbers of a line of text, words left out.
+std::vector<double> numbers_of(const std::string& line) {
+  std::vector<double> v;
+  for (const auto& t : rmc_test::tokens(line)) {
+    std::string w = t;
+    while (!w.empty() && (w.back() == ',' || w.back() == ':')) w.pop_back();
+    char* end = nullptr;
+    const double x = std::strtod(w.c_str(), &end);
+    if (!w.empty() && end == w.c_str() + w.size()) v.push_back(x);
+  }
+  return v;
+}
+
+// The screen of a command run in the current directory.
+std::string output_of(const std::string& command) {
+  EXPECT_EQ(std::system((command + " > command.out 2>&1").c_str()), 0) << command;
+  return read_file("command.out");
 }
 
 // Rxafs, the fourth column of the progress table, row by row from row 0.
@@ -328,6 +349,27 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   EXPECT_EQ(pairs_between(0, kShellCut, 4 * kLattice), 1536);
   EXPECT_EQ(pairs_between(2.80, kShellCut, 4 * kLattice), 34);
 
+  // The README's recipes: pdf-shell.awk reads the table as first_shell does; first-shell.awk
+  // gives the moments of the box's own distances.
+  const std::string ex = testing_support::source_file("examples/ploven/");
+  const auto table = numbers_of(output_of("awk -v hi=3.09 -f " + ex + "pdf-shell.awk rmc.pdf"));
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_NEAR(table[0], fitted.mean, 6e-5);
+  EXPECT_NEAR(table[1], fitted.variance, 6e-6);
+  EXPECT_NEAR(table[2], fitted.gauss_mean, 6e-5);
+  EXPECT_NEAR(table[3], fitted.gauss_variance, 6e-6);
+  const auto r = distances_between(2.16, 3.09, 4 * kLattice);
+  double m = 0, m2 = 0, m3 = 0;
+  for (double x : r) m += x / r.size();
+  for (double x : r) m2 += (x - m) * (x - m) / r.size(), m3 += std::pow(x - m, 3) / r.size();
+  const auto box = numbers_of(output_of("awk -v lo=2.16 -v hi=3.09 -f " + ex + "first-shell.awk rmc.par rmc.coo.1"));
+  ASSERT_EQ(box.size(), 7u);
+  EXPECT_EQ(box[0], 1536);
+  EXPECT_NEAR(box[3], m, 6e-5);
+  EXPECT_NEAR(box[4], m2, 6e-6);
+  EXPECT_NEAR(box[5], m3 / std::pow(m2, 1.5), 5e-3);
+  EXPECT_EQ(numbers_of(output_of("awk -v lo=2.80 -v hi=3.09 -f " + ex + "first-shell.awk rmc.par rmc.coo.1")).at(0), 34);
+
   // The final chi-squares are those of the box written at the last output (cycle 50):
   // the spectrum's equals the total and the table's against the data. Its last trial
   // was refused, so a report of that trial differs (990.476 against 989.051).
@@ -345,6 +387,57 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   rmc_test::write_par(par);
   ASSERT_EQ(ploven().status, 0);
   EXPECT_NEAR(rmc_test::logged("initial chisq: "), std::stod(exafs), 5e-4 * std::stod(exafs));
+}
+
+// first-shell.awk in a skewed box: a along x, b in the xy plane, each component of a
+// difference in box units taken to its nearest whole number, as PLOVEN measures. The box
+// (2 x 2 x 2 cells of 5, 6, 7 A at 70, 80, 100 degrees) and its distances are made here.
+TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
+  testing_support::TempDir dir;
+  const double d2r = 3.14159265358979323846 / 180.0, al = 70 * d2r, be = 80 * d2r, ga = 100 * d2r;
+  const double a = 10, b = 12, c = 14;  // the box's edges
+  const double cy = c * (std::cos(al) - std::cos(be) * std::cos(ga)) / std::sin(ga);
+  const double h[3][3] = {{a, b * std::cos(ga), c * std::cos(be)},
+                          {0, b * std::sin(ga), cy},
+                          {0, 0, std::sqrt(c * c * std::sin(be) * std::sin(be) - cy * cy)}};
+  rmc_test::write_par({"skewed", "1 1 0", "0", "0 d", "r", "5", "6", "7", "2", "2", "2", "70", "80", "100"});
+  std::vector<std::array<double, 3>> f;
+  std::string coo;
+  unsigned seed = 12345;
+  auto uniform = [&] { return (seed = seed * 1103515245u + 12345u) / 4294967296.0; };
+  for (int i = 0; i < 60; ++i) {
+    f.push_back({uniform() - 0.5, uniform() - 0.5, uniform() - 0.5});
+    double x[3] = {};
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) x[r] += h[r][k] * f.back()[k];
+    char row[128];
+    std::snprintf(row, sizeof row, "%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n", i + 1, 1, x[0], x[1], x[2], 0.0,
+                  1.0);
+    coo += row;
+  }
+  write_file("rmc.coo.1", coo);
+  const double lo = 2.5, hi = 5.0;
+  std::vector<double> r;
+  for (std::size_t i = 0; i < f.size(); ++i)
+    for (std::size_t j = i + 1; j < f.size(); ++j) {
+      double d[3], x[3] = {};
+      for (int k = 0; k < 3; ++k) d[k] = f[j][k] - f[i][k] - std::round(f[j][k] - f[i][k]);
+      for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k) x[row] += h[row][k] * d[k];
+      const double dist = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+      if (dist >= lo && dist < hi) r.push_back(dist);
+    }
+  ASSERT_GT(r.size(), 20u);
+  double m = 0, m2 = 0;
+  for (double x : r) m += x / r.size();
+  for (double x : r) m2 += (x - m) * (x - m) / r.size();
+  const auto out = numbers_of(output_of("awk -v lo=2.5 -v hi=5.0 -f " +
+                                        testing_support::source_file("examples/ploven/first-shell.awk") +
+                                        " rmc.par rmc.coo.1"));
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(out[0], static_cast<double>(r.size()));
+  EXPECT_NEAR(out[3], m, 6e-5);
+  EXPECT_NEAR(out[4], m2, 6e-6);
 }
 
 // With the starting box's own spectrum as the data and a tiny error mode every trial that
