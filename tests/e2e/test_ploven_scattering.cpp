@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rmc/cromer_mann.h"
@@ -229,6 +230,68 @@ TEST(PlovenScattering, InitialTableOfEveryModeAgainstTheBoxsPairDistances) {
     }
     EXPECT_NEAR(logged("initial chisq of scatt. data set"), chi, 1e-4 * chi) << mode;
     EXPECT_NEAR(logged("initial R[%](", true), 100.0 * res / sum, 1e-4 * res / sum * 100.0);
+  }
+}
+
+// Mode d sums over the box's minimum-image distances. A 13-atom copper cuboctahedron
+// (largest distance 5.11 A) alone in a cubic box of 12 A, read as a configuration, with
+// the scattering radius 5.9 A: its model is the Debye equation of the free cluster (its
+// distances at their bin centres). In a box of 7 A, less than twice the cluster, the
+// radius must stay below 3.5 A and the distances wrap: the model is no longer the
+// cluster's.
+TEST(PlovenScattering, ModeDebyeIsTheFreeClustersOnlyInABoxTwiceItsSize) {
+  const Coefficients cu = copper();
+  const double h = kA / 2;
+  std::vector<std::array<double, 3>> atoms{{0, 0, 0}};
+  for (double s1 : {-h, h})
+    for (double s2 : {-h, h})
+      for (int plane = 0; plane < 3; ++plane) {
+        std::array<double, 3> p{0, 0, 0};
+        p[plane] = s1, p[(plane + 1) % 3] = s2;
+        atoms.push_back(p);
+      }
+  ASSERT_EQ(atoms.size(), 13u);
+  constexpr double r0 = 2.2, dr = 0.05;
+  // The free cluster's Debye equation per atom in units of f^2, distances at bin centres.
+  auto free_cluster = [&](double q) {
+    double s = 1.0;
+    for (const auto& a : atoms)
+      for (const auto& b : atoms) {
+        if (&a == &b) continue;
+        const double d = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+        const double r = r0 + (std::floor((d - r0) / dr) + 0.5) * dr;
+        s += std::sin(q * r) / (q * r) / static_cast<double>(atoms.size());
+      }
+    return s;
+  };
+  for (const auto& [edge, radius, same] : {std::tuple{"12.0", "5.9", true}, std::tuple{"7.0", "3.4", false}}) {
+    SCOPED_TRACE(edge);
+    testing_support::TempDir dir;
+    auto par = set_only_par('d');
+    par[4] = "r";
+    for (int l = 5; l <= 7; ++l) par[l] = edge;
+    for (int l = 8; l <= 10; ++l) par[l] = "1";
+    par[17] = std::string(radius) + " " + radius;
+    write_run(par, deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0), data_file(0.5, 0.1, 120));
+    std::string coo;
+    char row[128];
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      std::snprintf(row, sizeof row, "%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n", i + 1, 1, atoms[i][0],
+                    atoms[i][1], atoms[i][2], 0.0, 1.0);
+      coo += row;
+    }
+    write_file("rmc.coo.1", coo);
+    auto run = ploven();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    double worst = 0.0;
+    for (const auto& t : table("rmc.sca.ini.1")) {
+      const double q = t[0], f2 = cu.f(q) * cu.f(q), want = f2 * free_cluster(q);
+      worst = std::max(worst, std::fabs((t[3] - t[4]) - want) / (f2 * 2.0));
+    }
+    if (same)
+      EXPECT_LT(worst, 2e-4);
+    else
+      EXPECT_GT(worst, 0.05);
   }
 }
 
