@@ -2,6 +2,11 @@
 # background position p (degrees): a background parabola through the medians of the
 # first, middle and last tenth of the points, the scale that gives the model the data's
 # area above it, and the column length that gives the strongest peak the data's width.
+#
+#   awk -v s=100 -v L=100 -v p=60 -f estimate.awk rmc.rie.ini.1
+#
+# prints backgr0, backgr1 and backgr2 of x = 2-theta / p - 1, intensity_scale and
+# columnlength for rie.par.
 NR > 1 { n++; t[n] = $2; y[n] = $3; m[n] = $4 - $5 }
 function median(lo, hi,   i, k, v, j, x) {
   k = 0; for (i = lo; i <= hi; i++) v[++k] = y[i]
