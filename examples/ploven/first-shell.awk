@@ -9,7 +9,7 @@
 # rmc.par gives the box (its lines 6 to 14, cell edges times the cells along each edge);
 # -v phase=N takes phase N's values (default 1), -v ta=T -v tb=U only the pairs of atom
 # types T and U. The box file is rmc.coo.N, rmc.coo.ini.N or rmc.coo.min.N of that phase.
-# Time grows with the square of the atoms: about a minute for 10,000 in mawk.
+# Time grows with the square of the atoms: about half a minute for 10,000 in mawk.
 BEGIN {
   if (lo == "" || hi == "") { print "first-shell.awk: give -v lo=... -v hi=... (A)" > "/dev/stderr"; bad = 1; exit 1 }
   if (phase == "") phase = 1
