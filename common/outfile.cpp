@@ -127,6 +127,14 @@ bool OutputFile::write(std::string_view bytes) {
 
 bool OutputFile::line(std::string_view text) { return write(text) && write("\n"); }
 
+bool OutputFile::flush() {
+  if (fd_ < 0) {
+    if (error_ == 0) error_ = EBADF;
+    return false;
+  }
+  return drain();
+}
+
 int OutputFile::commit() {
   if (fd_ < 0) {
     discard();

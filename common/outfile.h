@@ -25,6 +25,9 @@ class OutputFile {
   // false once a write has failed (the failure is kept for commit()).
   bool write(std::string_view bytes);
   bool line(std::string_view text);
+  // What was written so far into the temporary, where a reader can follow it; false as
+  // write().
+  bool flush();
   // 0 or the errno of the first failure of a write, the sync, the close or the rename.
   int commit();
   // The temporary removed, the target left as it was.

@@ -51,7 +51,8 @@ void correlate(const FitParameters& p) {
 
 namespace {
 
-// A cycle-log row: ic and ip, then the reals, at most seven to a line.
+// A cycle-log row: ic and ip, then the reals, at most seven to a line. Each row goes to
+// the file at once, so that a long fit can be followed there (tail -f).
 void write_row(common::OutputFile& cyc, int ic, int ip, const std::vector<float>& values) {
   std::string row = " " + common::fmt_i(ic, 6) + " " + common::fmt_i(ip, 6);
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -62,6 +63,7 @@ void write_row(common::OutputFile& cyc, int ic, int ip, const std::vector<float>
     row += " " + common::g13(values[i]);
   }
   cyc.line(row);
+  cyc.flush();
 }
 
 std::vector<float> row_values(float para, float chi, float ratio, float step, const std::vector<float>& r) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -20,8 +21,12 @@ namespace {
 struct Stream {
   unsigned long long s = 12345;
   int draws = 0;
+  // A file whose size each draw notes: what a reader of it sees during a fit.
+  const char* watch = nullptr;
+  std::uintmax_t watched = 0;
   float operator()() {
     ++draws;
+    if (watch != nullptr) watched = std::filesystem::exists(watch) ? std::filesystem::file_size(watch) : 0;
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<float>((s >> 40) & 0xFFFFFF) / 16777216.0f;
   }
@@ -112,6 +117,15 @@ TEST_F(McFitRun, CyclesLowerTheChiSquareAndLogEveryVisit) {
   const float last = mem.last_step;
   f.run(1, atmov, u, mem, log);
   EXPECT_NE(read_lines("axs.cyc")[1].find(common::g13(last)), std::string::npos);
+}
+
+TEST_F(McFitRun, EachVisitsRowCanBeReadWhileTheFitRuns) {
+  u.watch = "axs.cyc.part";
+  f.run(400, atmov, u, mem, log);
+  // At the last visit's draws the file under its temporary name holds every row before it.
+  const auto rows = read_lines("axs.cyc");
+  ASSERT_EQ(rows.size(), 2u + 400u * 3u);
+  EXPECT_EQ(u.watched, std::filesystem::file_size("axs.cyc") - rows.back().size() - 1);
 }
 
 TEST(McFit, StepsAndAcceptance) {
