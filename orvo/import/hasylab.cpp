@@ -400,7 +400,8 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   if (ask_alignment(ctx, alignment, "HASYLM: exit") != 0) return;
   avg.clear();
   int count = 0, rows = 0;
-  while (next_name(list, ds)) {
+  for (int got; (got = next_name(ctx, list, ds, "HASYLM", st.list_name)) != 0;) {
+    if (got < 0) return;
     ++count;
     int n = 0;
     if (read_list_file(ctx, ds, count, file, n) != 0) return;

@@ -106,7 +106,8 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   int count = 0, first_rows = 0, shortest = ROWS + 1;
   Mode m;
   Edge edge;
-  while (next_name(list, ds)) {
+  for (int got; (got = next_name(ctx, list, ds, "MMFORM", st.list_name)) != 0;) {
+    if (got < 0) return;
     ++count;
     int n = 0;
     if (read_file(ctx, st, ds, count, m, n) != 0) return;

@@ -356,11 +356,17 @@ int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile
   return 0;
 }
 
-bool next_name(TextFile& list, DataSet& ds) {
+int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, const std::string& list_name) {
   std::string line;
-  if (!list.read_line(line)) return false;
+  if (!list.read_line(line)) return 0;
+  // A NUL would end the name early and open another file; the list may have been
+  // damaged or be no list at all.
+  if (common::has_control_character(file_name(line))) {
+    ctx.con.line(std::string(routine) + " ERROR: a name in " + file_name(list_name) + " holds a control character");
+    return -1;
+  }
   ds.set_stem(line);
-  return true;
+  return 1;
 }
 
 void show_file(Context& ctx, int count, const DataSet& ds) {

@@ -166,8 +166,9 @@ void show_mode(Context& ctx, Mode m);
 // "read filenames from: ". 1 when left or failed (messages written).
 int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list,
               const char* exit_message, const char* error_message);
-// The next name of the list into the stored name; false at the end of the list.
-bool next_name(TextFile& list, DataSet& ds);
+// The next name of the list into the stored name: 1, or 0 at the end of the list, or -1
+// for a name that holds a control character ("<routine> ERROR: ..." written).
+int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, const std::string& list_name);
 // "read ", the count, ". data set from: " and the name, then an empty line.
 void show_file(Context& ctx, int count, const DataSet& ds);
 

@@ -171,7 +171,8 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
 
   Mode m;
   const int ncol = layout.column_count;
-  while (next_name(list, ds)) {
+  for (int got; (got = next_name(ctx, list, ds, "SEREME", st.list_name)) != 0;) {
+    if (got < 0) return;
     ++count;
     DataText f;
     if (f.open(ctx, ds.stem) != 0) {

@@ -289,6 +289,11 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
         has_path = false;
       }
       std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
+      // Columns 5 on name the file; a NUL there would end the name early.
+      const std::string field = common::rtrim(name);
+      if (field.size() > 1 && common::has_control_character(field.substr(1)))
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": control character in the file name")};
       PathHead h = intheo(name, s, a, t, sp, path, log);
       const float rcur = h.reff;
       // The bins between two paths go from one to the next: a path below the one before

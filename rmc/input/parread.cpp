@@ -1,9 +1,13 @@
 #include "rmc/input/parread.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <variant>
+
+#include "common/text.h"
 
 namespace rmc {
 
@@ -103,10 +107,16 @@ void ParReader::fail(int line, const std::string& reason) const {
   stop(l);
 }
 
-std::string file_name_item(const std::string& word, std::ostream& log) {
+std::string file_name_item(const ParReader& rd, int line, const std::string& word, RunIO* warn) {
+  if (common::has_control_character(word)) rd.fail(line, "control character in file name");
   if (word.size() <= 31) return word;
-  put(log, common::FreeLine() << "WARNING: file name cut to 31 characters: " << word);
-  return word.substr(0, 31);
+  const std::string cut = word.substr(0, 31);
+  if (!warn) return cut;
+  put_both(*warn, common::FreeLine() << "WARNING: file name cut to 31 characters: " << word);
+  struct stat st;
+  if (::stat(cut.c_str(), &st) == 0)
+    rd.fail(line, "file name longer than 31 characters: " + cut + " would be read in its place");
+  return cut;
 }
 
 }  // namespace rmc

@@ -241,6 +241,11 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {with([](Par& p) { p.ntyp = "5"; }), kAtoms, "teskol: number of atom types must be 0 to 4: 5"},
       {with([](Par& p) { p.bonds = "5\n"; }), kAtoms, "teskol: number of bond definitions must be 0 to 4: 5"},
       {with([](Par& p) { p.base = " out"; }), kAtoms, "teskol: the output base name in teskol.par is empty"},
+      // A NUL ended the name early: both outputs went into one file "out".
+      {with([](Par& p) { p.base = std::string("out") + '\0' + "x"; }), kAtoms,
+       "teskol: input error in teskol.par: the output base name holds a control character"},
+      {with([](Par& p) { p.base = "out\tx"; }), kAtoms,
+       "teskol: input error in teskol.par: the output base name holds a control character"},
       {with([](Par& p) { p.cell = "10 10 10\n90 90 90\n0 1 1\n"; }), kAtoms, kNoVolume},
       {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: dcut"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n"; }), kAtoms,

@@ -111,6 +111,12 @@ Params inpar() {
   // The base is the name up to its first blank; a name without one is taken whole.
   p.base = p.base_name.substr(0, p.base_name.find(' '));
   if (p.base.empty()) stop("the output base name in teskol.par is empty");
+  // A NUL would end a name early (both outputs then go to one file), a tab or a line
+  // feed would make a name nobody typed.
+  if (common::has_control_character(p.config))
+    stop("input error in teskol.par: the configuration name holds a control character");
+  if (common::has_control_character(p.base))
+    stop("input error in teskol.par: the output base name holds a control character");
   return p;
 }
 

@@ -52,6 +52,9 @@ Params read_params() {
   };
   want_line("configuration name");
   p.config = common::rtrim(line.substr(0, 256));
+  // A NUL would end the name early and read another file.
+  if (common::has_control_character(p.config))
+    stop("input error in transfo.par: the configuration name holds a control character");
   char* modes[] = {&p.input_mode, &p.trans_mode, &p.output_mode};
   for (char* m : modes) {
     want_line("mode letters");

@@ -159,7 +159,7 @@ Params inpar(rmc::RunIO& io) {
       if (f.nh < 0 || f.nx < 1 || f.ny < 1 || f.ne < 0 || f.nx > kMaxColumn || f.ny > kMaxColumn || f.ne > kMaxColumn)
         rd.fail(n, "(header lines from 0, columns 1 to " + std::to_string(kMaxColumn) + ", error column 0 to " +
                        std::to_string(kMaxColumn) + ")");
-      f.name = common::pad(name, 31);
+      f.name = common::pad(rmc::file_name_item(rd, n, name, &io), 31);
     }
   }
 
@@ -167,7 +167,7 @@ Params inpar(rmc::RunIO& io) {
   {
     std::string name;
     read(n, {&name});
-    p.pdffile = common::pad(name, 31);
+    p.pdffile = common::pad(rmc::file_name_item(rd, n, name, &io), 31);
   }
   term << " pPDFs from " << p.pdffile << '\n';
 
@@ -326,7 +326,10 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   const std::filesystem::file_status st = std::filesystem::status(name, ec);
   if (st.type() != std::filesystem::file_type::not_found) {
     if (const int rc = ec ? ec.value() : common::read_text_file(name, text)) {
-      log << (common::FreeLine() << "inpdf: open file error" << rc).str() << '\n';
+      // On the terminal too: a run that stops leaves no log of its own.
+      const std::string text = (common::FreeLine() << "inpdf: open file error" << rc).str();
+      log << text << '\n';
+      term << text << '\n';
       return false;
     }
   }
@@ -622,14 +625,15 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  common::LogFile log("voskira.log", "voskira");
-  if (log.open() != 0) {
-    con.line("voskira: open file error");
-    return 1;
-  }
+  // Replaced whole with the other outputs: a run that fails leaves the earlier log.
+  common::LogFile log("voskira.log", "voskira", common::LogFile::Writing::whole);
   common::ProgramFrame frame = common::tool_frame("voskira");
-  frame.log = &log;
   return common::run_program(con, frame, [&] {
+    if (log.open() != 0) {
+      con.line("voskira: open file error");
+      return 1;
+    }
+    frame.log = &log;
     try {
       tools::voskira::run(con, log);
     } catch (const tools::voskira::ChannelStop& s) {

@@ -101,6 +101,9 @@ void assign_paths(std::vector<Potential>& table) {
   for (std::string line; std::getline(in, line);) {
     if (common::trim(line).empty()) continue;  // a blank line names no file
     const std::string file = common::column(line, 2, 12);
+    // The name goes into rmc.the as it stands: a NUL or a line end there breaks the list.
+    if (common::has_control_character(common::rtrim(file)))
+      stop("input error in files.dat: a path file name holds a control character");
     const std::string label = first_scatterer(common::rtrim(file));
     for (Potential& p : table)
       if (p.label == label) p.files.push_back({file, p.type});

@@ -35,6 +35,9 @@ Settings read_settings(common::Console& con) {
   if (!file.read_line(line)) stop("input error in reb.par: no data file name");
   std::istringstream par(file.read_rest());
   s.data_file = common::rtrim(line.substr(0, 256));
+  // A NUL would end the name early and read another file.
+  if (common::has_control_character(s.data_file))
+    stop("input error in reb.par: the data file name holds a control character");
   con.line("data file: " + common::pad(s.data_file, 256));
   if (common::free_read_items(par, s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
     stop("input error in reb.par: line 2 wants ncom ntit ncolx ncoly");

@@ -125,6 +125,7 @@ TEST(Mmform, ListsThatLoadNothing) {
       {"an empty list", {}, "MMFORM: no data"},
       {"a file without rows", {"a.dat", "empty.dat"}, "MMFORM: no data"},
       {"a file of one row", {"one.dat"}, "MMFORM: no data"},
+      {"a name with a tab", {"a.dat", "a.dat\tx"}, " MMFORM ERROR: a name in list holds a control character\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -226,6 +227,8 @@ TEST(Sereme, ListsThatGiveNoData) {
       {"a missing file", {"none.dat"}, " SEREME: open/close file error none.dat\n"},
       {"points outside every bin", {"far.dat"}, "SEREME: no data"},
       {"an empty list", {}, "SEREME: no data"},
+      {"a name with a NUL", {std::string("far.dat") + '\0'},
+       " SEREME ERROR: a name in list holds a control character\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -158,6 +158,24 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   rmc::inidat(io.io, 0, spectra, fd, nsh);
   EXPECT_EQ(spectra[0].file.nh, 16);
   EXPECT_EQ(spectra[0].file.name, std::string(31, 'a'));
+  // A cut name is told on both channels; where the cut name is a file, the run would read
+  // that file in place of the one named: refused. So is a name with a control character.
+  const std::string warning = " WARNING: file name cut to 31 characters: " + std::string(40, 'a') + "\n";
+  EXPECT_EQ(io.log.str(), warning);
+  EXPECT_EQ(io.term.str(), warning);
+  testing_support::write_file(std::string(31, 'a'), "another file\n");
+  EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+            "inidat: input error in line:           29 file name longer than 31 characters: " + std::string(31, 'a') +
+                " would be read in its place");
+  const std::string nul(1, '\0');
+  for (const std::string& name : {std::string("'a\tb.dat'"), "'a" + nul + "b.dat'", std::string("'a\x7f'")}) {
+    l[28] = "16 1 2 0 " + name;
+    write_par(l);
+    EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+              "inidat: input error in line:           29 control character in file name")
+        << name;
+  }
+  l[28] = "16 1 2 0 " + std::string(40, 'a');
   l[9] = "0";
   write_par(l);
   EXPECT_EQ(stop_of([&] { rmc::ininuc(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
@@ -406,7 +424,8 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:        e", " electron wavelength (A):",
                                               " Scattering intensity: periodic models",
                                               " wavlgth. (A) / acc. volt. (V):", "0.370"}));
-  EXPECT_NE(log.find("WARNING: file name cut to 31 characters: " + std::string(35, 'b')), std::string::npos);
+  // The pre-scan, which reads the names first, tells of the cut.
+  EXPECT_EQ(log.find("WARNING: file name cut"), std::string::npos);
   EXPECT_FLOAT_EQ(p.rp.rmaxd, p.rp.rmax);  // only mode d keeps a second radius
 }
 
