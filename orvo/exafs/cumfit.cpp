@@ -119,8 +119,8 @@ bool has_amplitude_and_phase(Context& ctx, const DataSet& set, const char* which
 bool ascends(Context& ctx, const DataSet& set, const char* which) {
   for (int i = 1; i < set.npts; ++i) {
     if (!(set.x[i] > set.x[i - 1])) {
-      ctx.con.free_line(FreeLine() << "CUMFIT ERROR: the k values of " << which << " do not ascend at row "
-                                   << i + 1);
+      ctx.con.line(std::string("CUMFIT ERROR: the k values of ") + which + " do not ascend at row " +
+                   std::to_string(i + 1));
       return false;
     }
   }

@@ -218,4 +218,14 @@ TEST(ExafsEndToEnd, CumulantRefusesSetsWithoutAmplitudeAndPhase) {
       << run.screen;
   EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 1);
   EXPECT_NEAR(cumulant_test::result(run.screen, "N").value, 6.0f, 0.01f);
+
+  // A reference whose k falls cannot be interpolated onto the grid.
+  write_shell("fall.ksp", 9.0f, 2.548f, 0.005f, 15.0f, -0.05f, 261);
+  run = run_orvo("\nre\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("fall.ksp") +
+                     "\n\n9\n2.548\n0.005\n\nend\n",
+                 false, "LC_ALL=C");
+  EXPECT_TRUE(in_order(run.screen, {" is fall.ksp\n", " CUMFIT ERROR: the k values of the reference do not ascend at row 2\n",
+                                    "orvo(data.cum)> "}))
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 0);
 }
