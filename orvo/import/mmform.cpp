@@ -173,7 +173,7 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
     if (save < 0) return;
     if (save > 0)
       save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(),
-                   avg.err.data(), ds.lab, "mym", m.calibrated() ? 5 : 3);
+                   avg.err.data(), ds.lab, "mym", m.calibrated() ? 5 : 3, m.calibrated());
   }
   con.line("save calibration data (first 2048 data)");
   con.line();

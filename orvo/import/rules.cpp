@@ -217,18 +217,18 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message) {
 
 void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y,
                   const float* u, const float* v, const float* err,
-                  const std::array<std::string, 5>& labels, const std::string& type, int ncol) {
+                  const std::array<std::string, 5>& labels, const std::string& type, int ncol,
+                  bool companion) {
   std::string stem = ds.stem;
-  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol);
+  // With a companion to follow, a name is taken only when both files can have it.
+  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol,
+                companion ? "_cal.tra" : "");
   ds.stem = stem;
   ds.ncol = ncol;
 }
 
-std::string companion_stem(const std::string& stem) {
-  std::string head = pad(stem, 248);
-  std::size_t blank = head.find(' ');
-  return (blank == std::string::npos ? head.substr(0, 247) : head.substr(0, blank)) + "_cal";
-}
+// Uncut: a shortened stem would name the calibration of another file.
+std::string companion_stem(const std::string& stem) { return file_name(stem) + "_cal"; }
 
 void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
                      const float* c3, const float* c4, const float* c5,

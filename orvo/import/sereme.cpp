@@ -239,7 +239,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   if (save < 0) return;
   if (save > 0)
     save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-                 ds.lab, "srm", m.calibrated() ? 5 : 3);
+                 ds.lab, "srm", m.calibrated() ? 5 : 3, m.calibrated());
   con.line("save calibration data");
   con.line();
   if (m.calibrated())

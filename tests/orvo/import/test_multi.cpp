@@ -121,6 +121,11 @@ TEST(Mmform, FallingScansAreSortedNotHalved) {
 TEST(Mmform, ListsThatLoadNothing) {
   const fixtures::ListCase cases[] = {
       {"a missing file", {"a.dat", "none.dat"}, " MMFORM: open/close file error none.dat\n"},
+      // Cut at its blank the name would read a.dat a second time.
+      {"a name with a blank",
+       {"a.dat", "a.dat b"},
+       " FILOPN could not open file: a file name cannot hold a blank: a.dat b\n"
+       " MMFORM: open/close file error a.dat b\n"},
       {"an empty last line", {"a.dat", ""}, " MMFORM: open/close file error \n"},
       {"an empty list", {}, "MMFORM: no data"},
       {"a file without rows", {"a.dat", "empty.dat"}, "MMFORM: no data"},
