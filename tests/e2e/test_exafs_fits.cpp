@@ -160,7 +160,7 @@ TEST(ExafsFitsEndToEnd, RoomTemperatureCopperFoilFirstShell) {
   const int plots = count_of(run.plots, "load 'gnuorvo'");
   EXPECT_GE(plots, 15);
   EXPECT_EQ(plots, count_of(run.screen, "\npause graphics"));
-  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'r/A' : 'r/\xc3\x85'\n"), std::string::npos);
-  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'k*A' : 'k*\xc3\x85'\n"), std::string::npos);
+  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'r (A)' : 'r (\xc5)'\n"), std::string::npos);
+  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'k (1/A)' : 'k (1/\xc5)'\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists("cu_metal_rt.xdi.rsp"));
 }
