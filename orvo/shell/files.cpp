@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -93,7 +94,8 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
   int err = f.open(file_name(name), common::rtrim(status));
   status = common::pad(common::rtrim(status), 7);
   if (err) {
-    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err << " " << file_name(name));
+    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err
+                                         << " (" + common::errno_words(err) + ") " + file_name(name));
     return 1;
   }
   return 0;
@@ -103,7 +105,8 @@ int filcls(Context& ctx, TextFile& f, std::string& status) {
   if (!status.empty() && status[0] == 'k') status = common::pad("keep", 7);
   int err = f.close();
   if (err) {
-    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err);
+    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err
+                                         << " (" + common::errno_words(err) + ")");
     return 1;
   }
   return 0;

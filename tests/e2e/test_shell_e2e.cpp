@@ -231,7 +231,7 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
                             "\n\npa\nno/such/dir\nre\nshort.xan\n\n\nwr\nn\nshort2\n\nend\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(in_order(run.screen,
-                       {" FILOPN could not open file:            2 missing.xan\n",
+                       {" FILOPN could not open file:            2 (no such file) missing.xan\n",
                         " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format\n",
                         " is " + std::string(252, 'q') + "\n",
                         " READAT ERROR: open/close file error " + std::string(252, 'q') + "\n",

@@ -17,6 +17,7 @@
 #include "common/constants.h"
 #include "common/array.h"
 #include "common/console.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/logfile.h"
@@ -326,7 +327,8 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   const std::filesystem::file_status st = std::filesystem::status(name, ec);
   if (st.type() != std::filesystem::file_type::not_found) {
     if (const int rc = ec ? ec.value() : common::read_text_file(name, text)) {
-      log << (common::FreeLine() << "inpdf: open file error" << rc).str() << '\n';
+      log << (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ")").str()
+          << '\n';
       return false;
     }
   }
