@@ -64,6 +64,10 @@ struct Named {
   char over = 0;  // 'r': only over r; 'k': only over anything else; 0: always
 };
 
+// The axis of the abscissae: such a column beside x (the r of a transform kept with
+// chi(k)) is no curve over x.
+constexpr const char* ABSCISSA = "abscissa";
+
 constexpr const char* FT = "Fourier transform of k^n chi(k)";
 constexpr const char* ABSORBANCE = "absorbance";
 constexpr const char* NORMALISED = "normalised absorbance";
@@ -75,17 +79,17 @@ constexpr const char* INTEGRAL = "integral of P(r) dr";
 
 constexpr Named NAMES[] = {
     // x axes
-    {"E/eV", "E (eV)", ""},
-    {"E/eV(calibrated)", "E, calibrated (eV)", ""},
-    {"E/eV(deglitched)", "E (eV)", ""},
-    {"k*A", "k (1/\x81)", ""},
-    {"k*A\x81", "k (1/\x81)", ""},
-    {"k*\x81" "A", "k (1/\x81)", ""},
-    {"k*\x81", "k (1/\x81)", ""},
-    {"r/A", "r (\x81)", ""},
-    {"r/A\x81", "r (\x81)", ""},
-    {"R/\x81", "r (\x81)", ""},
-    {"k2*A2", "k^2 (1/\x81^2)", ""},
+    {"E/eV", "E (eV)", ABSCISSA},
+    {"E/eV(calibrated)", "E, calibrated (eV)", ABSCISSA},
+    {"E/eV(deglitched)", "E (eV)", ABSCISSA},
+    {"k*A", "k (1/\x81)", ABSCISSA},
+    {"k*A\x81", "k (1/\x81)", ABSCISSA},
+    {"k*\x81" "A", "k (1/\x81)", ABSCISSA},
+    {"k*\x81", "k (1/\x81)", ABSCISSA},
+    {"r/A", "r (\x81)", ABSCISSA},
+    {"r/A\x81", "r (\x81)", ABSCISSA},
+    {"R/\x81", "r (\x81)", ABSCISSA},
+    {"k2*A2", "k^2 (1/\x81^2)", ABSCISSA},
     // spectra in energy
     {"ln(I0/It)", "ln(I0/It)", ABSORBANCE},
     {"y=ln(I0/It)", "ln(I0/It)", ABSORBANCE},
@@ -232,7 +236,11 @@ PlotView plot_view(const std::array<std::string, 5>& lab) {
   v.x = name_of(lab[0], over_r);
   v.y = name_of(lab[1], over_r);
   v.u = name_of(lab[2], over_r);
-  const std::string ay = axis_of(lab[1], over_r), au = axis_of(lab[2], over_r);
+  auto axis = [&](const std::string& label) {
+    const std::string a = axis_of(label, over_r);
+    return a == ABSCISSA ? std::string() : a;
+  };
+  const std::string ay = axis(lab[1]), au = axis(lab[2]);
   v.left = ay.empty() ? (v.y.empty() ? au : v.y) : ay;
   if (!ay.empty() && !au.empty() && au != ay) v.right = au;
   return v;
@@ -256,8 +264,11 @@ PlotFacts plot_facts(int npts, const float* y, const float* u, const std::array<
   const bool over_r = is_over_r(lab[0]);
   f.names = {w.x, w.y, w.u, name_of(lab[3], over_r), name_of(lab[4], over_r)};
   f.rows = std::max(npts, 0);
-  f.show_y = !common::trim(lab[1]).empty() && !all_zero(y, f.rows);
-  f.show_u = !common::trim(lab[2]).empty() && !all_zero(u, f.rows);
+  auto drawn = [&](const std::string& label, const float* c) {
+    return !common::trim(label).empty() && axis_of(label, over_r) != ABSCISSA && !all_zero(c, f.rows);
+  };
+  f.show_y = drawn(lab[1], y);
+  f.show_u = drawn(lab[2], u);
   if (!f.show_y && !f.show_u) f.show_y = true;
   f.left = w.left;
   if (f.show_y && f.show_u) f.right = w.right;
@@ -328,7 +339,12 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
 }
 
 void kgraph(Context& ctx, const DataSet& ds) {
-  kgraph(ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab);
+  // After the edge fit the labels are those of the raw spectrum, the numbers normalised
+  // and counted from E0.
+  PlotView view;
+  if (common::trim(ds.data_type) == "xan")
+    view = {.x = "E - E0 (eV)", .y = "ln(I0/I), normalised", .left = "normalised absorbance"};
+  kgraph(ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, view);
 }
 
 }  // namespace orvo

@@ -128,6 +128,9 @@ TEST(Kgraph, LeavesOutZeroAndUnnamedCurves) {
       {zero, zero, ba, {}, "orvo_ylabel = 'chi(k)'\norvo_y2label = ''\norvo_rows = 3\norvo_show2 = 1\n"
                            "orvo_show3 = 0\n"},
       {some, big, {"k*A", "chi", " ", "", ""}, {}, "orvo_y2label = ''\norvo_rows = 3\norvo_show2 = 1\norvo_show3 = 0\n"},
+      // The r of the residual's transform, kept beside the residual over k: no curve.
+      {some, big, {"k*A", "chi(data)-chi(fit)", "r/A", "|ft{chi(data)-chi(fit)}|", ""}, {},
+       "orvo_y2label = ''\norvo_rows = 3\norvo_show2 = 1\norvo_show3 = 0\n"},
       {some, big, ba, {.y = "k^3 chi(k)", .left = "k^3 chi(k)"},
        "orvo_lab2 = 'k^3 chi(k)'\norvo_lab3 = 'd(spline)/dk'\norvo_lab4 = 'spline'\norvo_lab5 = 'error'\n"
        "orvo_ylabel = 'k^3 chi(k)'\norvo_y2label = ''\n"},
@@ -138,4 +141,21 @@ TEST(Kgraph, LeavesOutZeroAndUnnamedCurves) {
     ASSERT_EQ(s.plots.size(), 1u);
     EXPECT_NE(s.plots[0].find(c.shown), std::string::npos) << s.plots[0];
   }
+  // After the edge fit the set keeps the raw spectrum's labels over E - E0.
+  orvo::DataSet ds;
+  ds.npts = 3;
+  for (int i = 0; i < 3; ++i) {
+    ds.x[i] = -10.0f + 10.0f * static_cast<float>(i);
+    ds.y[i] = ds.u[i] = 0.5f * static_cast<float>(i);
+  }
+  ds.set_labels("E/eV", "ln(I0/I)", "edge fit (normalized)", "derivative");
+  ds.set_type("xan");
+  s.plots.clear();
+  orvo::kgraph(s.ctx, ds);
+  ASSERT_EQ(s.plots.size(), 1u);
+  EXPECT_NE(s.plots[0].find("orvo_lab1 = 'E - E0 (eV)'\norvo_lab2 = 'ln(I0/I), normalised'\n"
+                            "orvo_lab3 = 'edge fit, normalised'\n"),
+            std::string::npos)
+      << s.plots[0];
+  EXPECT_NE(s.plots[0].find("orvo_ylabel = 'normalised absorbance'\norvo_y2label = ''\n"), std::string::npos);
 }
