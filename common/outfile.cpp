@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/errno_words.h"
 #include "common/freefmt.h"
 #include "common/signals.h"
 
@@ -73,7 +74,9 @@ void set_output_sync(bool on) { g_sync = on; }
 bool output_sync() { return g_sync; }
 
 std::string open_error_message(std::string_view who, const std::string& name, int err) {
-  return (FreeLine() << std::string(who) + ": open file error" << err << " " + name).str().substr(1);
+  return (FreeLine() << std::string(who) + ": open file error" << err << " (" + errno_words(err) + ") " + name)
+      .str()
+      .substr(1);
 }
 
 std::string output_error_message(std::string_view who, const std::string& name, int err) {

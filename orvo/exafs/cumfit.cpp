@@ -204,6 +204,7 @@ struct LinearFit {
   std::array<const char*, 3> names;
   fit_basis_fn basis;
   const char* fitname;
+  const char* label;  // of the column fitted
 };
 
 // What the fits take from the command and hand on to it: the range, the independent
@@ -231,6 +232,7 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
   pb.model = lf.basis;
   pb.set_source(ds);
   pb.stem = sel.base;
+  pb.view = fit_view("k2*A2", lf.label);
   fit(ctx, fs, pb);
   sel.nind = pb.points.nind;
   sel.qlo = pb.points.xmin;
@@ -246,9 +248,9 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
 }
 
 const LinearFit PHASE_FIT = {{"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"}, lcpha,
-                             "pcumulant expansion"};
+                             "pcumulant expansion", "phase(data-reference)*k"};
 const LinearFit AMPLITUDE_FIT = {{"cumulant(amplitude)0", "cumulant(amplitude)2", "cumulant(amplitude)4"}, lcamp,
-                                 "acumulant expansion"};
+                                 "acumulant expansion", "ln(amplitude-ratio)"};
 
 void save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
               const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,

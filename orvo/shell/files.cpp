@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -126,7 +127,8 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
   }
   int err = f.open(whole, common::rtrim(status));
   if (err) {
-    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err << " " << file_name(name));
+    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err
+                                         << " (" + common::errno_words(err) + ") " + file_name(name));
     return 1;
   }
   return 0;
@@ -136,7 +138,8 @@ int filcls(Context& ctx, TextFile& f, std::string& status) {
   if (!status.empty() && status[0] == 'k') status = common::pad("keep", 7);
   int err = f.close();
   if (err) {
-    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err);
+    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err
+                                         << " (" + common::errno_words(err) + ")");
     return 1;
   }
   return 0;

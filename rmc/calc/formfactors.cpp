@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/errno_words.h"
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
@@ -24,7 +25,10 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, 
   // at its first record like an empty one.
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INAFF: open file error" << (status != 0 ? status : EIO));
+  if (!read_input(name, content, status)) {
+    const int err = status != 0 ? status : EIO;
+    stop(FreeLine() << "INAFF: open file error" << err << " (" + common::errno_words(err) + ")");
+  }
   const bool gauss = probe == Probe::xray || probe == Probe::electron;
   put(io.log, FreeLine() << (gauss ? "coeff. for atomic form factors (a1,b1,...a4,b4,c)"
                                    : "coeff. for atomic form factors (b)"));

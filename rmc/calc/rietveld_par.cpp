@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/text.h"
 #include "rmc/calc/formfactors.h"
@@ -53,7 +54,8 @@ void RietveldParameters::allocate(int mrie) {
 int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status)) stop(FreeLine() << "SIZERIE: open file error " << status << " " + name);
+  if (!read_existing(name, content, status))
+    stop(FreeLine() << "SIZERIE: open file error " << status << " (" + common::errno_words(status) + ") " + name);
   std::istringstream in(content);
   auto bad = [&] { stop("SIZERIE: input error in " + name); };
   // The head's six lines and the comment, then one line per row.
@@ -90,7 +92,8 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   put(io.log, FreeLine() << "INRIET");
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status)) stop(FreeLine() << "INRIET: open file error" << status << " " + name);
+  if (!read_existing(name, content, status))
+    stop(FreeLine() << "INRIET: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   std::istringstream in(content);
   // A read that fails (a word for a number, a quote left open, the end of the file), or
   // a real without a finite size, stops the run naming the line or the row.

@@ -5,6 +5,7 @@
 #include <utility>
 #include <string>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -50,7 +51,8 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
   const std::string path = common::rtrim(name);
   std::string text;
   int status = 0;
-  if (!read_input(path, text, status)) stop(common::FreeLine() << "incst: open file error" << status << " " + path);
+  if (!read_input(path, text, status))
+    stop(common::FreeLine() << "incst: open file error" << status << " (" + common::errno_words(status) + ") " + path);
   if (text.empty() && !input_exists(path)) {
     const common::FreeLine w = common::FreeLine() << "WARNING: no file " + path + ": no constraint applied";
     logline(log, w);

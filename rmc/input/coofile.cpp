@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/outfile.h"
 #include "common/text.h"
@@ -18,7 +19,8 @@ using common::FreeLine;
 int sizeco(RunIO& io, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "SIZECO: open file error" << status << " " + name);
+  if (!read_input(name, content, status))
+    stop(FreeLine() << "SIZECO: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   (void)io;
   std::istringstream in(content);
   int n = 0;
@@ -29,7 +31,8 @@ int sizeco(RunIO& io, const std::string& name) {
 int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INCOO: open file error" << status << " " + name);
+  if (!read_input(name, content, status))
+    stop(FreeLine() << "INCOO: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   // A row is 79 columns: a last one that stops short of them without its line end was cut.
   if (common::last_row_cut(content, 79))
     stop(FreeLine() << "INCOO: input error in line: " << static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1

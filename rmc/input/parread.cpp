@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "common/text.h"
+#include "common/errno_words.h"
 
 namespace rmc {
 
@@ -29,7 +30,8 @@ ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
   int status = 0;
   if (!read_input(file_.name, content, status)) {
     if (file_.messages == ParMessages::plain) stop(routine_ + ": open file error");
-    stop(common::FreeLine() << routine_ + ": open file error" << status << " " + file_.name);
+    stop(common::FreeLine() << routine_ + ": open file error" << status
+                            << " (" + common::errno_words(status) + ") " + file_.name);
   }
   missing_ = content.empty() && !input_exists(file_.name);
   std::istringstream in(content);

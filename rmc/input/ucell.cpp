@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/text.h"
 
@@ -55,7 +56,8 @@ int sizeuc(RunIO&, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_input(name, content, status)) {
-    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status << " " + name);
+    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status << " (" + common::errno_words(status) + ") " +
+         name);
   }
   std::istringstream in(content);
   int n = 0;
@@ -67,7 +69,8 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
   for (int i = 0; i < mucell; ++i) c.occ[i] = 0.0f;
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INUCC ERROR: open file error" << status << " " + name);
+  if (!read_input(name, content, status))
+    stop(FreeLine() << "INUCC ERROR: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   put(io.log, FreeLine() << "input lattice points of unit cell" << " (if occ# is missing occ# = 1.0)");
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "#   ID  x             y             " << "z             occ");

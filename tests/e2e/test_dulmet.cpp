@@ -245,6 +245,16 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
   }
 }
 
+// A table that cannot be read is reported at once, before the next question.
+TEST(DulmetEndToEnd, AMissingTableIsReportedBeforeTheNextQuestion) {
+  TempDir dir;
+  ProgramRun run = run_dulmet("1\nrmc.pdf.inj\n1\n");
+  EXPECT_EQ(run.status, 1);
+  const std::size_t from = run.screen.find(" input pdf data from: rmc.pdf.inj");
+  ASSERT_NE(from, std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.substr(from + 256 + 22), "\n \n dulmet: open file error rmc.pdf.inj\n") << run.screen;
+}
+
 // A table without rows, or a directory in its place, gave no bins and a result file of no
 // reports: it is refused, naming the file.
 TEST(DulmetEndToEnd, EmptyTablesAreRefusedNamingTheFile) {

@@ -76,7 +76,7 @@ TEST(ImportE2E, MissingFilesAreNamed) {
   };
   std::vector<std::string> expected;
   for (const auto& [message, name] : named) {
-    expected.push_back(std::string(" FILOPN could not open file:            2 ") + name + "\n");
+    expected.push_back(std::string(" FILOPN could not open file:            2 (no such file) ") + name + "\n");
     expected.push_back(std::string(" ") + message + name + "\n");
   }
   EXPECT_TRUE(in_order(run.screen, expected)) << run.screen;

@@ -97,7 +97,7 @@ TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
 // well: it is refused, naming the file, and gtot.pdf stays as it was.
 TEST(Quimbrel, EmptyTablesAreRefusedNamingTheFile) {
   expect_empty_inputs_refused(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n", "t.pdf", "quimbrel: no rows in t.pdf",
-                              "inpdf: open file error          21 t.pdf", {"gtot.pdf"});
+                              "inpdf: open file error          21 (is a directory) t.pdf", {"gtot.pdf"});
 }
 
 // Concentrations that are no numbers, or whose weights leave the 4-byte range, are asked
@@ -141,7 +141,7 @@ TEST(Quimbrel, StopsKeepAnExistingTotal) {
       {"2\nt.pdf\n0.5\n", "quimbrel: input ended", 1},
       {"1\nt.pdf\n1\n", "quimbrel: more than 100000 points in t.pdf", 100001},
       // A mistyped name reads no points; it must not empty gtot.pdf.
-      {"1\nnothere.pdf\n1.0\n", "inpdf: open file error           2 nothere.pdf", 1},
+      {"1\nnothere.pdf\n1.0\n", "inpdf: open file error           2 (no such file) nothere.pdf", 1},
       {"1\nt.pdf\nnan\n", "quimbrel: input ended", 1},
       // Weights within range whose total at a row is not.
       {"2\nt.pdf\n1e19 1e19\n", "quimbrel: the weighted total at row 1 of t.pdf is too large for 4-byte reals", 1},

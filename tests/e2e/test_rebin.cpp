@@ -159,3 +159,15 @@ TEST(Rebin, Example) {
   // The first point, 8786.204 eV with mu 1.013661, is alone in the bin from 8786 to 8788 eV.
   EXPECT_EQ(rows[0], row(8787.0f, 1.013661f));
 }
+
+// reb.dat a directory: the stop names the error number and what it means.
+TEST(Rebin, AnOutputThatIsADirectorySaysSo) {
+  TempDir dir;
+  std::filesystem::create_directory("reb.dat");
+  write_file("reb.par", "d.txt\n0 0 1 2\n10 0 10 1\n");
+  write_file("d.txt", kData);
+  ProgramRun run = run_program(REBIN_BIN, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" rebin: open file error          21 (is a directory) reb.dat\n"), std::string::npos)
+      << run.screen;
+}

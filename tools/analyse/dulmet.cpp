@@ -63,13 +63,13 @@ bool answered_no(common::Console& con) { return con.read(256)[0] == 'n'; }
 void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int& nbin, int& npdf) {
   con.free_line(FreeLine() << "input pdf data from: " << field);
   con.line();
-  npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
   nbin = 0;
   const std::string name = common::rtrim(field);
   // A mistyped name, an empty file or a directory would give a table of no bins and a
-  // result file of no reports.
+  // result file of no reports. It is reported before the next question is asked.
   std::string text;
   if (common::read_text_file(name, text) != 0) throw common::RunStop{"dulmet: open file error " + name};
+  npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, MBIN, MBIN);
   const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(rows.count + 1);
   switch (rows.fault) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/outfile.h"
@@ -41,7 +42,9 @@ Table inpdf(int npdf, const std::string& name) {
   t.g.resize(static_cast<std::size_t>(npdf));
   std::string text;
   if (const int rc = common::read_text_file(name, text))
-    throw common::RunStop{(common::FreeLine() << "inpdf: open file error" << rc).str().substr(1) + " " + name};
+    throw common::RunStop{
+        (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ")").str().substr(1) +
+        " " + name};
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, kMaxPoints, kMaxPoints, false);
   switch (rows.fault) {
     case rmc::PdfRowFault::none:

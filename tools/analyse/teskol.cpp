@@ -314,6 +314,11 @@ void oupdb(const Params& p, const Atoms& a) {
   f.open_or_stop();
   using common::fmt_f;
   f.line("HEADER " + p.title.substr(0, 60) + std::string(13, ' '));
+  // The whole box as the cell: without it a reader takes a cell of 1 A for the periodic box.
+  const cell::Box& b = p.box;
+  f.line("CRYST1" + fmt_f(b.a * static_cast<float>(b.na), 9, 3) + fmt_f(b.b * static_cast<float>(b.nb), 9, 3) +
+         fmt_f(b.c * static_cast<float>(b.nc), 9, 3) + fmt_f(b.alpha, 7, 2) + fmt_f(b.beta, 7, 2) +
+         fmt_f(b.gamma, 7, 2) + " " + common::pad("P 1", 11) + common::fmt_i(1, 4));
   for (int k = 1; k <= p.ntyp; ++k) {
     const auto& v = p.values[static_cast<std::size_t>(k - 1)];
     f.line("COLO #######" + p.symbols[static_cast<std::size_t>(k - 1)] + "################ " + fmt_f(v[2], 5, 3) +

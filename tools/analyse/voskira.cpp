@@ -17,6 +17,7 @@
 #include "common/constants.h"
 #include "common/array.h"
 #include "common/console.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/logfile.h"
@@ -327,7 +328,8 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   if (st.type() != std::filesystem::file_type::not_found) {
     if (const int rc = ec ? ec.value() : common::read_text_file(name, text)) {
       // On the terminal too: a run that stops leaves no log of its own.
-      const std::string text = (common::FreeLine() << "inpdf: open file error" << rc).str();
+      const std::string text =
+          (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ")").str();
       log << text << '\n';
       term << text << '\n';
       return false;

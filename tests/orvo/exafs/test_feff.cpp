@@ -185,7 +185,8 @@ TEST(PathImport, LeavingAndMissingFiles) {
   };
   const Case cases[] = {
       {"x\nend\n", " FEFCHI: exit\n"},
-      {"nofile.dat\n\n", " FILOPN could not open file:            2 nofile.dat\n FEFCHI: open file error nofile.dat\n"},
+      {"nofile.dat\n\n",
+       " FILOPN could not open file:            2 (no such file) nofile.dat\n FEFCHI: open file error nofile.dat\n"},
       {file_answer("feff0001.dat") + "quit\n", " FEFCHI: exit\n"},
       {file_answer("feff0001.dat") + "\n\ny\nend\n", " FEFCHI: exit\n"},
   };

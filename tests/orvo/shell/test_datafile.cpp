@@ -161,7 +161,7 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   EXPECT_NE(s.screen().find(" WARNING: row 1 holds a number that is not finite: row skipped\n"),
             std::string::npos);
   readat(s.ctx, ds);
-  EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 missing.dat\n"
+  EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 (no such file) missing.dat\n"
                             " READAT ERROR: open/close file error missing.dat\n"),
             std::string::npos);
   EXPECT_EQ(ds.err[5], 1.0f);

@@ -149,7 +149,9 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
     Constraints c;
     fs::create_directory(c.file());
     EXPECT_EQ(rmc_test::stop_of([&] { c.read(); }),
-              (common::FreeLine() << "incst: open file error" << 21 << " " + c.file().string()).str().substr(1));
+              (common::FreeLine() << "incst: open file error" << 21 << " (is a directory) " + c.file().string())
+                  .str()
+                  .substr(1));
   }
 }
 

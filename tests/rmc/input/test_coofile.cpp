@@ -126,8 +126,10 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
   EXPECT_EQ(rmc::sizeco(io.io, "c.coo"), 3);
   // A file that exists but cannot be read is named.
   std::filesystem::create_directory("d.coo");
-  EXPECT_EQ(stop_of([&] { rmc::sizeco(io.io, "d.coo"); }), "SIZECO: open file error          21 d.coo");
-  EXPECT_EQ(stop_of([&] { rmc::incoo(io.io, 2, 1, 2, a.rows, "d.coo"); }), "INCOO: open file error          21 d.coo");
+  EXPECT_EQ(stop_of([&] { rmc::sizeco(io.io, "d.coo"); }),
+            "SIZECO: open file error          21 (is a directory) d.coo");
+  EXPECT_EQ(stop_of([&] { rmc::incoo(io.io, 2, 1, 2, a.rows, "d.coo"); }),
+            "INCOO: open file error          21 (is a directory) d.coo");
 }
 
 // The free-format grammar reads what the writer wrote, in file order, and names the row or

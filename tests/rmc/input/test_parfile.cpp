@@ -98,7 +98,7 @@ TEST(Inipar, FailuresNameTheLine) {
   EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: no such file: rmc.par");
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
   std::filesystem::create_directory("rmc.par");
-  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 (is a directory) rmc.par");
   std::filesystem::remove("rmc.par");
   struct Case {
     int line;

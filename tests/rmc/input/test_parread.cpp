@@ -58,7 +58,8 @@ TEST(ParReader, FileThatCannotBeOpenedNamesItsStatusOnlyWhenListed) {
   TempDir dir;
   std::filesystem::create_directory("rmc.par");
   std::filesystem::create_directory("voskira.par");
-  EXPECT_EQ(stop_reading({}), (common::FreeLine() << "inpar: open file error" << EISDIR << " rmc.par").str().substr(1));
+  EXPECT_EQ(stop_reading({}),
+            (common::FreeLine() << "inpar: open file error" << EISDIR << " (is a directory) rmc.par").str().substr(1));
   EXPECT_EQ(stop_reading(kVoskira), "inpar: open file error");
 }
 
