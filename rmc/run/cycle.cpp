@@ -317,8 +317,11 @@ void run_cycles(Run& r, RunIO& io) {
     lowest.write(r, io);
     return;
   }
-  lowest.write(r, io);
   r.cyc.icyc = ncyc > 0 ? ncyc : 0;
+  // The cycles after the last periodic output are not lost: their state is written as
+  // that output's would be.
+  if (r.cyc.icyc > 0 && r.nout != 0 && r.cyc.icyc % r.nout != 0) outputs.write(true);
+  lowest.write(r, io);
 }
 
 }  // namespace rmc
