@@ -46,6 +46,17 @@ void check_radii(const ParReader& rd, float rmax, float rmaxd, float deltar) {
     rd.fail(18, "more than " + std::to_string(kMaxBins) + " bins");
 }
 
+// Line 18 by one rule for the pre-scan and the full read: rmax and rmaxd in mode d,
+// otherwise rmax alone (rmaxd taken equal), a second number or a comment after it ignored.
+void read_radii(ParReader& rd, ScatteringMode scmode, float& rmax, float& rmaxd) {
+  if (scmode == ScatteringMode::debye) {
+    rd.items(18, rmax, rmaxd);
+  } else {
+    rd.read(18, {&rmax}, 2);
+    rmaxd = rmax;
+  }
+}
+
 }  // namespace
 
 int bin_count(float r, float deltar) {
@@ -91,11 +102,8 @@ PreScan inipar(RunIO&) {
   // A bin width of zero or less gives no bins at all.
   if (!(deltar > 0.0f)) rd.fail(17);
   float rmax = 0.0f, rmaxd = 0.0f;
-  // Two radii whenever the full read takes two; the storage holds the larger.
-  if (ps.mdiff > 0 || ps.scmode == ScatteringMode::debye)
-    rd.items(18, rmax, rmaxd);
-  else
-    rd.items(18, rmax), rmaxd = rmax;
+  // The storage holds the larger radius.
+  read_radii(rd, ps.scmode, rmax, rmaxd);
   check_radii(rd, rmax, rmaxd, deltar);
   ps.mr = bin_count(std::max(rmax, rmaxd), deltar);
   return ps;
@@ -289,11 +297,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
 
   rd.items(17, rp.deltar);
   if (!(rp.deltar > 0.0f)) rd.fail(17);
-  // The line may hold a second radius that only mode d takes.
-  if (rp.scmode == ScatteringMode::debye)
-    rd.items(18, rp.rmax, rp.rmaxd);
-  else
-    rd.read(18, {&rp.rmax}, 2), rp.rmaxd = rp.rmax;
+  read_radii(rd, rp.scmode, rp.rmax, rp.rmaxd);
   // The storage was sized from the larger radius of this line.
   check_radii(rd, rp.rmax, rp.rmaxd, rp.deltar);
   if (bin_count(std::max(rp.rmax, rp.rmaxd), rp.deltar) > cap.mr) rd.fail(18);
