@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -286,10 +287,18 @@ void run_cycles(Run& r, RunIO& io) {
   const LowestOnStop on_stop{lowest, r, io};
   Outputs outputs(r, io, lowest);
   std::int64_t naccold = 0;
+  std::string cell_stop;
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
     if (stop_asked(r, -1, 0)) break;
     if (r.scmode == ScatteringMode::rietveld) lowest.everything();
-    const bool regenerated = rietveld_block(r, io);
+    bool regenerated = false;
+    try {
+      regenerated = rietveld_block(r, io);
+    } catch (const CellBeyondRadius& e) {
+      cell_stop = e.message;
+      --r.cyc.icyc;
+      break;
+    }
     // The Rietveld mode may change the cells of the phases in its block.
     if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) rebuild_pdfs(r, regenerated || r.scmode == ScatteringMode::rietveld);
     if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
@@ -309,12 +318,14 @@ void run_cycles(Run& r, RunIO& io) {
   }
   // What the run leaves at its end reaches the disk.
   common::set_output_sync(true);
-  // A run stopped by a signal leaves the state it reached, as a periodic output would,
-  // unless the outputs already hold it (no move since).
-  if (r.cyc.stopped_by) {
+  // A run stopped by a signal, or by a refined cell too small for its box, leaves the
+  // state it reached, as a periodic output would, unless the outputs already hold it (no
+  // move since).
+  if (r.cyc.stopped_by || !cell_stop.empty()) {
     const bool written = r.cyc.stop_atom == 0 && (r.cyc.icyc == 0 || (r.nout != 0 && r.cyc.icyc % r.nout == 0));
     if (!written) outputs.write(true);
     lowest.write(r, io);
+    if (!cell_stop.empty()) throw common::RunStop{cell_stop};
     return;
   }
   r.cyc.icyc = ncyc > 0 ? ncyc : 0;

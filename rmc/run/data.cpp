@@ -43,16 +43,14 @@ void check_half_box(std::ostream& log, float b, float half, const char* warn2, c
 // Distances reduce each box-unit component on its own: that is the nearest periodic
 // image only for pairs closer than half the smallest perpendicular width of the box, so
 // no phase's box may be narrower than twice the radius of the pair distributions.
-void check_radius(const Run& r, std::ostream& log, float radius) {
-  int narrow = 0;
-  double width = box_width(0, r.phases[0].cell.gmet());
-  for (int p = 1; p < r.nphas; ++p)
-    if (const double w = box_width(0, r.phases[p].cell.gmet()); w < width) width = w, narrow = p;
-  const float half = static_cast<float>(0.5 * width);
-  if (radius > half)
-    stop(FreeLine() << "ERROR: maximum radius of pdf:" << radius
-                    << " is larger than 0.5*width of box " + std::to_string(narrow + 1) + ":" << half);
+void check_radius(Run& r, std::ostream& log, float radius) {
+  std::vector<Cell> cells;
+  for (int p = 0; p < r.nphas; ++p) cells.push_back(r.phases[p].cell);
+  const int narrow = narrowest_box(cells);
+  const float half = cells[static_cast<std::size_t>(narrow)].half_width();
+  if (radius > half) stop(radius_beyond_box("ERROR: ", radius, narrow, half));
   put(log, FreeLine() << "rmax:          " << radius << " < 0.5*width: " << half);
+  r.radius = std::max(r.radius, radius);
 }
 
 // Data, errors and weights are bounded so that no square of a chi-square or of a model
@@ -166,6 +164,18 @@ void spectra(Run& r, RunIO& io) {
 }
 
 }  // namespace
+
+int narrowest_box(const std::vector<Cell>& cells) {
+  int narrow = 0;
+  for (std::size_t p = 1; p < cells.size(); ++p)
+    if (cells[p].width() < cells[static_cast<std::size_t>(narrow)].width()) narrow = static_cast<int>(p);
+  return narrow;
+}
+
+FreeLine radius_beyond_box(const std::string& head, float radius, int p, float half) {
+  return FreeLine() << head + "maximum radius of pdf:" << radius
+                    << " is larger than 0.5*width of box " + std::to_string(p + 1) + ":" << half;
+}
 
 void check_chisq_scale(const Spectrum& sp, int s) {
   if (!std::isfinite(sp.RESQ))

@@ -21,6 +21,7 @@
 #include "rmc/calc/rietveld_par.h"
 #include "rmc/input/fold.h"
 #include "rmc/input/ucell.h"
+#include "rmc/run/data.h"
 #include "rmc/run/pdfsetup.h"
 
 namespace rmc {
@@ -135,14 +136,25 @@ void write_rie_fit(Run& r, RunIO& io) {
 // After the refinement: the refined cells, fractions and sites into the run, and every
 // box regenerated from its refined cell.
 void carry_back(Run& r, RunIO& io) {
-  cells_from_vector(r);
-  // A flat refined cell (it has no reflections, so the fit may take it) has no box.
+  const RietveldView<float> refined = rietveld_vector(r);
+  std::vector<Cell> cells;
   for (int p = 0; p < r.nphas; ++p) {
-    const CellEdges& e = r.phases[p].cell.edges();
+    // A flat refined cell (it has no reflections, so the fit may take it) has no box.
+    const CellEdges e = PhaseRows::cell(refined.phase(p));
     if (!cell_is_sound(e.a, e.b, e.c, e.alpha, e.beta, e.gamma))
       stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << e.a << e.b << e.c << e.alpha
                       << e.beta << e.gamma);
+    cells.push_back(r.phases[p].cell);
+    cells.back().set(e);
   }
+  const int narrow = narrowest_box(cells);
+  if (const float half = cells[static_cast<std::size_t>(narrow)].half_width(); r.radius > half)
+    throw CellBeyondRadius{
+        radius_beyond_box("ERROR: refined cell of RMC cycle " + std::to_string(r.cyc.icyc) + ": ", r.radius, narrow,
+                          half)
+            .str()
+            .substr(1)};
+  for (int p = 0; p < r.nphas; ++p) r.phases[p].cell = cells[static_cast<std::size_t>(p)];
   float sv = 0.0f, sx = 0.0f;
   const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p) {

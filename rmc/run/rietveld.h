@@ -2,6 +2,8 @@
 // Rietveld model of the diffraction sets, its refinement inside the cycles with the
 // coupling of the refined cell back into the box, and the results of the refinement.
 #pragma once
+#include <string>
+
 #include "rmc/input/runio.h"
 #include "rmc/run/run.h"
 
@@ -30,8 +32,15 @@ void initial_rietveld(Run& run, RunIO& io);
 // A run without RMC cycles that refines the Rietveld model alone.
 bool rietveld_only(const Run& run);
 
+// Refined cells that would bring half the width of a box below the radius of the pair
+// distributions: no box takes them, and the run stops as a signal stops it, with this
+// message.
+struct CellBeyondRadius {
+  std::string message;
+};
+
 // The refinement with the cell coupling when cycle icyc is due for one. True when the
-// boxes were regenerated from the refined cells.
+// boxes were regenerated from the refined cells; throws CellBeyondRadius.
 bool rietveld_block(Run& run, RunIO& io);
 
 // rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.

@@ -201,6 +201,7 @@ struct Run : RunParameters {
   Cycles cyc;
   std::vector<Phase> phases;  // (mphas)
   float box = 0.0f;           // smallest cube root of the box volumes
+  float radius = 0.0f;        // largest radius of the pPDFs, checked against every box's width
   Sites sites;
   AtomTypes types;
   PairTables pairs;

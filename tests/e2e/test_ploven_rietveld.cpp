@@ -297,6 +297,46 @@ TEST(PlovenRietveld, CoupledRunMovesTheBoxToTheRefinedCell) {
   }
 }
 
+// A coupled refinement that takes the cell below twice the radius of the pair
+// distributions: started at a = 3.63 (half the box 7.26) with rmax 7.25, the block of
+// cycle 2 refines a towards the pattern's 3.615. No box takes that cell: the run stops as
+// a signal stops it, the box of cycle 1 written with its table and row, the message naming
+// the cycle, the radius and the half width on the terminal and in the log, status 1.
+TEST(PlovenRietveld, CoupledCellThatShrinksBelowTheRadiusStopsTheRun) {
+  testing_support::TempDir dir;
+  F3 f;
+  f.rie.at(0) = " 100 ngmcyc";
+  f.rie.at(1) = " 2 4 1 ncycs, ncyce, ncycex";
+  f.fix_set();
+  f.row(24, 1, "3.63"), f.row(24, 4, "0.002");
+  for (int j : {25, 26}) f.row(j, 1, "3.63"), f.row(j, 5, "24"), f.row(j, 6, "1");
+  f.par.at(17) = "7.25";
+  f.par.at(kDrmax) = "0.001";
+  f.par.at(kNcyc) = "3";
+  f.par.at(kNout) = "5";
+  auto run = f.run();
+  EXPECT_EQ(run.status, 1) << run.screen;
+  const std::string head =
+      " ERROR: refined cell of RMC cycle 2: maximum radius of pdf:    7.25000     is larger than 0.5*width of box 1:";
+  const auto at = run.screen.find(head);
+  ASSERT_NE(at, std::string::npos) << run.screen;
+  const std::string line = run.screen.substr(at, run.screen.find('\n', at) - at);
+  EXPECT_NE(read_file("rmc.log").find(line + "\n"), std::string::npos);
+  // Half of 4 a of the refined cell, between the pattern's and the radius.
+  const double half = std::stod(line.substr(head.size()));
+  EXPECT_GT(half, 2.0 * 3.614);
+  EXPECT_LT(half, 7.25);
+  EXPECT_EQ(run.screen.find("STOP AFTER"), std::string::npos);
+  EXPECT_FALSE(fs::exists("rie.fit"));
+  // The state of cycle 1: the box in the cell it started with, its row.
+  EXPECT_EQ(read_lines("rmc.coo.1").size(), 256u);
+  EXPECT_LT(lattice_misfit("rmc.coo.1", 3.63), 0.006);
+  const auto rows = table("rmc.cyc");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], 1.0);
+  EXPECT_TRUE(fs::exists("rmc.pdf"));
+}
+
 TEST(PlovenRietveld, TwoRunsAreByteIdentical) {
   std::vector<std::string> files{"rmc.coo.1", "rmc.cyc", "rmc.pdf", "rmc.rie.1", "rie.fit", "rie.res",
                                  "rmc.ucc.fit.1", "rie.cyc"};
