@@ -2,8 +2,6 @@
 // Rietveld model of the diffraction sets, its refinement inside the cycles with the
 // coupling of the refined cell back into the box, and the results of the refinement.
 #pragma once
-#include <string>
-
 #include "rmc/input/runio.h"
 #include "rmc/run/run.h"
 
@@ -20,9 +18,9 @@ void read_rietveld(Run& run, RunIO& io);
 // with a wavelength it can take.
 void check_rietveld_sets(const Run& run);
 
-// Phase p's sites as rie.par gave them become the transfer cell and the reference
-// positions of the folding; a site type outside the phase's types stops the run.
-void rietveld_sites(Run& run, int p, int tmin, int tmax);
+// Phase p's sites as rie.par gave them become the reference positions of the folding; a
+// site type outside the phase's types tmin..tmax stops the run.
+void rietveld_sites(StructureModel& structure, int p, int tmin, int tmax);
 
 // The model of every set with the parameters as read ("rmc.rie.ini." tables and the
 // initial chi-squares), and in a run without RMC cycles the refinement ("rmc.rie."
@@ -32,15 +30,10 @@ void initial_rietveld(Run& run, RunIO& io);
 // A run without RMC cycles that refines the Rietveld model alone.
 bool rietveld_only(const Run& run);
 
-// Refined cells that would bring half the width of a box below the radius of the pair
-// distributions: no box takes them, and the run stops as a signal stops it, with this
-// message.
-struct CellBeyondRadius {
-  std::string message;
-};
-
 // The refinement with the cell coupling when cycle icyc is due for one. True when the
-// boxes were regenerated from the refined cells; throws CellBeyondRadius.
+// boxes were regenerated from the refined cells. Refined cells that would bring half the
+// width of a box below the radius of the pair distributions are taken by no box: throws
+// RadiusBeyondBox.
 bool rietveld_block(Run& run, RunIO& io);
 
 // rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.

@@ -250,21 +250,28 @@ TEST(PlovenRietveld, RefinementRecoversScaleAndBackground) {
   EXPECT_LT(r1, 0.5);
 }
 
+// F3 refining its cell from a (b and c correlated to it, the set fixed) with 100 fitter
+// cycles in the window of the head line given, 3 RMC cycles of small moves.
+F3 refining_cell(const std::string& a, const std::string& window) {
+  F3 f;
+  f.rie.at(0) = " 100 ngmcyc";
+  f.rie.at(1) = " " + window + " ncycs, ncyce, ncycex";
+  f.fix_set();
+  f.row(24, 1, a), f.row(24, 4, "0.002");
+  for (int j : {25, 26}) f.row(j, 1, a), f.row(j, 5, "24"), f.row(j, 6, "1");
+  f.par.at(kDrmax) = "0.001";
+  f.par.at(kNcyc) = "3";
+  return f;
+}
+
 // The refinement of a cell started 0.015 A too small, in cycle 2 of a window 1 to 4 with
 // interval 2; coupling 0 leaves the box alone, 1 and 2 move it onto the refined cell.
 TEST(PlovenRietveld, CoupledRunMovesTheBoxToTheRefinedCell) {
   for (int coupling : {0, 1, 2}) {
     SCOPED_TRACE(coupling);
     testing_support::TempDir dir;
-    F3 f;
-    f.rie.at(0) = " 100 ngmcyc";
-    f.rie.at(1) = " 1 4 2 ncycs, ncyce, ncycex";
-    f.fix_set();
-    f.row(24, 1, "3.6"), f.row(24, 4, "0.002");
-    for (int j : {25, 26}) f.row(j, 1, "3.6"), f.row(j, 5, "24"), f.row(j, 6, "1");
+    F3 f = refining_cell("3.6", "1 4 2");
     f.par.at(kSets) = "1 x r " + std::to_string(coupling);
-    f.par.at(kDrmax) = "0.001";
-    f.par.at(kNcyc) = "3";
     f.par.at(kNout) = "1";
     auto run = f.run();
     ASSERT_EQ(run.status, 0) << run.screen;
@@ -304,15 +311,8 @@ TEST(PlovenRietveld, CoupledRunMovesTheBoxToTheRefinedCell) {
 // the cycle, the radius and the half width on the terminal and in the log, status 1.
 TEST(PlovenRietveld, CoupledCellThatShrinksBelowTheRadiusStopsTheRun) {
   testing_support::TempDir dir;
-  F3 f;
-  f.rie.at(0) = " 100 ngmcyc";
-  f.rie.at(1) = " 2 4 1 ncycs, ncyce, ncycex";
-  f.fix_set();
-  f.row(24, 1, "3.63"), f.row(24, 4, "0.002");
-  for (int j : {25, 26}) f.row(j, 1, "3.63"), f.row(j, 5, "24"), f.row(j, 6, "1");
+  F3 f = refining_cell("3.63", "2 4 1");
   f.par.at(17) = "7.25";
-  f.par.at(kDrmax) = "0.001";
-  f.par.at(kNcyc) = "3";
   f.par.at(kNout) = "5";
   auto run = f.run();
   EXPECT_EQ(run.status, 1) << run.screen;

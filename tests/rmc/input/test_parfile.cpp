@@ -42,7 +42,6 @@ struct Parsed {
 void parse(Parsed& p) {
   p.stop = stop_of([&] {
     p.cap = caps_of(p.io);
-    p.rp.allocate_cell_counts(p.cap.mphas);
     p.rp.allocate_file_lists(p.cap.mdiff);
     p.rp.allocate(p.cap);
     p.spectra.resize(static_cast<std::size_t>(std::max(p.cap.mspec, 0)));
@@ -359,7 +358,7 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
     Parsed p;
     parse(p);
     ASSERT_EQ(p.stop, "(no stop)") << c.text;
-    EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.615f) << c.text;
+    EXPECT_FLOAT_EQ(p.rp.cells.ALATT(0), 3.615f) << c.text;
     EXPECT_EQ(p.spectra[0].file.name, "cu.chi") << c.text;
     const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str();
     EXPECT_EQ(p.io.term.str(), c.warned ? w + "\n" : "") << c.text;
@@ -403,7 +402,7 @@ TEST(Inpar, TheReadmesNickelRunRaisesNoWarning) {
   Parsed p;
   parse(p);
   ASSERT_EQ(p.stop, "(no stop)");
-  EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.524f);
+  EXPECT_FLOAT_EQ(p.rp.cells.ALATT(0), 3.524f);
   EXPECT_FLOAT_EQ(p.rp.deltar, 0.04f);
   EXPECT_EQ(p.spectra[0].file.name, "ni.chi");
   EXPECT_EQ(p.io.term.str(), "");
