@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -236,6 +237,56 @@ TEST(FaultsPloven, SigintAndSighupStopTheRunAfterItsMove) {
     EXPECT_NE(read_file("rmc.log").find(stop), std::string::npos);
     EXPECT_EQ(rmc_test::tokens(read_lines("rmc.cyc").back()).at(0), "2") << name;
     EXPECT_EQ(read_file("rmc.coo.1"), p.expect.versions.at("rmc.coo.1").front()) << name;
+  }
+}
+
+// The cycles after the last periodic output are written as one more output: the exafs
+// example of 2 cycles with output every 10 leaves what it leaves with output every 2, its
+// final box and tables (named by the cycle in input mode p), the log aside from the
+// interval it echoes.
+TEST(FaultsPloven, CyclesAfterTheLastPeriodicOutputAreWrittenAsAnOutput) {
+  for (const char* mode : {"g", "p"}) {
+    std::map<std::string, Files> left;
+    for (const char* nout : {"2", "10"}) {
+      TempDir dir;
+      for (const char* f : {"axs.par", "cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat",
+                            "rmc.the.1", "rmc.ucc.1"})
+        copy_in(std::string("examples/ploven/exafs/") + f);
+      if (std::string(mode) == "p") {
+        example_par("exafs", {{22, "0"}});
+        ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+        fs::rename("rmc.coo.ini.1", "rmc.coo.1");
+      }
+      example_par("exafs", {{5, mode}, {22, "2"}, {23, nout}});
+      const auto run = run_program(PLOVEN_BIN, "");
+      ASSERT_EQ(run.status, 0) << run.screen;
+      Files& files = left[nout];
+      files = snapshot();
+      std::string log;
+      for (const auto& l : split_lines(files["rmc.log"]))
+        if (l.find("PID") == std::string::npos && l.find("#oc after which  output:") == std::string::npos)
+          log += l + "\n";
+      files["rmc.log"] = log;
+      files.erase("rmc.par");
+    }
+    const bool snap = std::string(mode) == "p";
+    for (const char* f : {"rmc.coo.1", "rmc.pdf", "rmc.spe.1"}) {
+      const std::string name = std::string(f) + (snap ? ".p2" : "");
+      EXPECT_TRUE(left["10"].count(name)) << mode << ": no " << name;
+    }
+    const auto rows = split_lines(left["10"][snap ? "rmc.pro" : "rmc.cyc"]);
+    ASSERT_FALSE(rows.empty()) << mode;
+    EXPECT_EQ(rmc_test::tokens(rows.back()).at(0), "2") << mode;
+    auto names = [](const Files& files) {
+      std::set<std::string> n;
+      for (const auto& f : files) n.insert(f.first);
+      return n;
+    };
+    EXPECT_EQ(names(left["2"]), names(left["10"])) << mode;
+    for (const auto& [name, text] : left["2"])
+      if (left["10"].count(name)) {
+        EXPECT_EQ(text, left["10"][name]) << mode << ": " << name;
+      }
   }
 }
 

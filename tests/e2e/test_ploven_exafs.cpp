@@ -397,8 +397,9 @@ TEST(PlovenExafs, ModelCarriesTheWeightOfTheDataForEveryKPower) {
 }
 
 // The closing section after 4 cycles with output every 3: the files hold the output of
-// cycle 3, the report the values they were written with, and axs.fit the step multiplier
-// as the fitter left it (adjusted after every trial: gnadjst 1).
+// cycle 4 (written after the last cycle), the report the values they were written with,
+// and axs.fit the step multiplier as the fitter left it (adjusted after every trial:
+// gnadjst 1).
 TEST(PlovenExafs, FinalResultsAreThoseOfTheLastOutput) {
   testing_support::TempDir dir;
   auto par = rmc_test::f1_par();
@@ -415,9 +416,10 @@ TEST(PlovenExafs, FinalResultsAreThoseOfTheLastOutput) {
   EXPECT_TRUE(testing_support::in_order(run.screen, {" START RMC CYCLES", "\n \n STOP AFTER            4 RMC CYCLES\n"}));
 
   auto cyc = read_lines("rmc.cyc");
-  ASSERT_EQ(cyc.size(), 3u);  // header, rows 0 and 3
+  ASSERT_EQ(cyc.size(), 4u);  // header, rows 0, 3 and 4
   EXPECT_EQ(rmc_test::tokens(cyc[2]).at(0), "3");
-  EXPECT_FLOAT_EQ(logged("final R [%]:"), std::stof(rmc_test::tokens(cyc[2]).at(3)));
+  EXPECT_EQ(rmc_test::tokens(cyc[3]).at(0), "4");
+  EXPECT_FLOAT_EQ(logged("final R [%]:"), std::stof(rmc_test::tokens(cyc[3]).at(3)));
   double sum6 = 0.0, sum2 = 0.0;
   for (const auto& line : read_lines("rmc.spe.1")) {
     auto t = rmc_test::tokens(line);

@@ -42,7 +42,6 @@ struct Parsed {
 void parse(Parsed& p) {
   p.stop = stop_of([&] {
     p.cap = caps_of(p.io);
-    p.rp.allocate_cell_counts(p.cap.mphas);
     p.rp.allocate_file_lists(p.cap.mdiff);
     p.rp.allocate(p.cap);
     p.spectra.resize(static_cast<std::size_t>(std::max(p.cap.mspec, 0)));
@@ -79,8 +78,8 @@ TEST(Inipar, CountsOfF1) {
 
 TEST(Inipar, BinCountFromTheLargerRadius) {
   testing_support::TempDir dir;
-  // Sets: 20 x (1 / 0.05) + 1 in 4-byte arithmetic.
-  write_par(with_sets("1 x s 0", "0.7093", "12.0 20.0"));
+  // Sets of mode d: 20 x (1 / 0.05) + 1 in 4-byte arithmetic.
+  write_par(with_sets("1 x d 0", "0.7093", "12.0 20.0"));
   Io io;
   EXPECT_EQ(rmc::inipar(io.io).mr, 401);
   // Mode d without sets reads two radii in the full read: the storage holds the larger.
@@ -138,6 +137,45 @@ TEST(Inipar, FailuresNameTheLine) {
   l.resize(17);
   write_par(l);
   EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: input error in line:           18");
+}
+
+// Line 18 is read by one rule in the pre-scan and the full read: two radii in mode d
+// (with or without sets), one in every other mode, where a second number or a comment
+// after it is ignored. So the storage fits the radii the run takes.
+TEST(Inpar, LineEighteenIsReadByOneRuleInBothPasses) {
+  testing_support::TempDir dir;
+  const struct {
+    std::string line4, line18;
+    float rmax, rmaxd;
+    int mr;
+  } cases[] = {
+      {"0 d", "6.0 8.0", 6.0f, 8.0f, 161},
+      {"0 s", "6.0 radius", 6.0f, 6.0f, 121},
+      {"1 x d 0", "12.0 20.0", 12.0f, 20.0f, 401},
+      {"1 x s 0", "12.0 20.0", 12.0f, 12.0f, 241},
+      {"1 x i 0", "6.0", 6.0f, 6.0f, 121},
+      {"1 x r 1", "6.0 radius", 6.0f, 6.0f, 121},
+      {"1 x r 1", "6.0 6.0", 6.0f, 6.0f, 121},
+  };
+  for (const auto& c : cases) {
+    auto l = c.line4[0] == '0' ? f1_par() : with_sets(c.line4, "0.7093", c.line18);
+    l[3] = c.line4;
+    l[17] = c.line18;
+    write_par(l);
+    Parsed p;
+    parse(p);
+    const std::string what = c.line4 + " / " + c.line18;
+    ASSERT_EQ(p.stop, "(no stop)") << what;
+    EXPECT_EQ(p.cap.mr, c.mr) << what;
+    EXPECT_FLOAT_EQ(p.rp.rmax, c.rmax) << what;
+    EXPECT_FLOAT_EQ(p.rp.rmaxd, c.rmaxd) << what;
+  }
+  // Mode d needs both: a comment in place of the second stops the pre-scan at line 18.
+  auto l = with_sets("1 x d 0", "0.7093", "6.0 radius");
+  write_par(l);
+  Parsed p;
+  parse(p);
+  EXPECT_EQ(p.stop, "inipar: input error in line:           18");
 }
 
 TEST(Ininuc, CellCountsAndInidatNames) {
@@ -338,7 +376,7 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
     Parsed p;
     parse(p);
     ASSERT_EQ(p.stop, "(no stop)") << c.text;
-    EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.615f) << c.text;
+    EXPECT_FLOAT_EQ(p.rp.cells.ALATT(0), 3.615f) << c.text;
     EXPECT_EQ(p.spectra[0].file.name, "cu.chi") << c.text;
     const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str();
     EXPECT_EQ(p.io.term.str(), c.warned ? w + "\n" : "") << c.text;
@@ -382,7 +420,7 @@ TEST(Inpar, TheReadmesNickelRunRaisesNoWarning) {
   Parsed p;
   parse(p);
   ASSERT_EQ(p.stop, "(no stop)");
-  EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.524f);
+  EXPECT_FLOAT_EQ(p.rp.cells.ALATT(0), 3.524f);
   EXPECT_FLOAT_EQ(p.rp.deltar, 0.04f);
   EXPECT_EQ(p.spectra[0].file.name, "ni.chi");
   EXPECT_EQ(p.io.term.str(), "");
