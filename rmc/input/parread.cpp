@@ -5,6 +5,8 @@
 #include <sstream>
 #include <variant>
 
+#include "common/textfile.h"
+
 namespace rmc {
 
 namespace {
@@ -28,6 +30,8 @@ ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
     stop(common::FreeLine() << routine_ + ": open file error" << status << " " + file_.name);
   }
   missing_ = content.empty() && !input_exists(file_.name);
+  // Written by hand: read, and its last line doubted when it has no line end.
+  if (io_ && common::ends_open(content)) put_both(*io_, common::FreeLine() << common::open_end_warning(file_.name));
   std::istringstream in(content);
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
