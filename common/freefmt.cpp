@@ -207,6 +207,10 @@ std::string comma_fault(std::string_view text, const std::vector<FreeItem>& item
 
 std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
   if (std::string comma = comma_fault(text, items, trace); !comma.empty()) return comma;
+  return finite_fault(text, items, trace);
+}
+
+std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
   for (std::size_t n = 0; n < items.size() && n < trace.items.size(); ++n) {
     const FreeSpan s = trace.items[n];
     if (s.end <= s.begin) continue;  // left unchanged

@@ -61,6 +61,9 @@ bool next_free_item(std::string_view& rest, std::string_view& item);
 // item, 1e999) are refused. Why the items of one read break it, naming the token as
 // written ("decimal comma: 0,247", "not a finite number: 1e999"), or empty.
 std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
+// Its part on values that are no finite number alone, for a reader with a comma rule of
+// its own.
+std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
 // The same for a real taken from fixed columns, where a comma is no separator: a comma
 // in the field, or a value read that is not finite.
 std::string field_fault(std::string_view field, double value);

@@ -45,6 +45,8 @@ std::string ParReader::text(int line) {
 }
 
 std::string ParReader::statement(int line, const std::vector<common::FreeItem>& items, common::FreeTrace* trace) {
+  common::FreeTrace own;
+  if (!trace) trace = &own;
   // A line that ends before its items are read continues on the next physical line.
   std::string rec = text(line);
   for (;;) {
@@ -56,11 +58,9 @@ std::string ParReader::statement(int line, const std::vector<common::FreeItem>& 
     if (next_ >= lines_.size()) fail(line);
     rec += ' ' + lines_[next_++];
   }
-  // A number that is no number (nan, inf) is as unreadable here as a word.
-  for (const auto& it : items) {
-    if (auto f = std::get_if<float*>(&it); f && !std::isfinite(**f)) fail(line);
-    if (auto d = std::get_if<double*>(&it); d && !std::isfinite(**d)) fail(line);
-  }
+  // A number that is no number (nan, inf, 1e999) is as unreadable here as a word; the
+  // token is named. A decimal comma is the caller's to judge (read() looks at the last item).
+  if (const std::string fault = common::finite_fault(rec, items, *trace); !fault.empty()) fail(line, fault);
   return rec;
 }
 
@@ -68,7 +68,8 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   common::FreeTrace trace;
   const std::string rec = statement(line, items, &trace);
   // "3,615" on a line of one value: 3, and 615 taken for a comment.
-  if (!common::decimal_comma(rec, items, trace, true).empty()) fail(line, "decimal comma");
+  if (const std::string pair = common::decimal_comma(rec, items, trace, true); !pair.empty())
+    fail(line, "decimal comma: " + pair);
   if (!io_) return rec;
   // Past the items that the line may hold, numbers alone are values the run does not read.
   std::string_view rest = std::string_view(rec).substr(trace.end);

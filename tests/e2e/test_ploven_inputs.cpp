@@ -121,7 +121,7 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
     std::vector<std::string> par;
     std::string file, text, screen;
   } cases[] = {
-      {"decimal comma", changed(f1, 6, "3,615"), "", "", " inpar: input error in line:            6 decimal comma\n"},
+      {"decimal comma", changed(f1, 6, "3,615"), "", "", " inpar: input error in line:            6 decimal comma: 3,615\n"},
       {"closest approach 1e9", changed(f1, 19, "1e9"), "", "",
        " inpar: input error in line:           19 closest approach above the largest radius\n"},
       {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
