@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
-#include <sstream>
 #include <vector>
 
 #include "common/constants.h"
