@@ -40,10 +40,11 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
   // Every file starts from clean columns: nothing of the file before reaches this one.
   w.clear();
   std::fill(st.file_calerr.begin(), st.file_calerr.end(), 1.0f);
-  RowReader rows(f.rest());
+  RowReader rows(f);
   float raw[MAX_LETTERS];
   const int ncol = layout.column_count;
-  for (n = 0; n < ROWS && rows.next(raw, ncol) == RowStatus::row; ++n) {
+  RowStatus status = RowStatus::end;
+  for (n = 0; n < ROWS && (status = rows.next(raw, ncol)) == RowStatus::row; ++n) {
     Point p{w.x[n], w.y[n], 0.0f, w.v[n], w.err[n]};
     apply_letters(layout.letters.data(), ncol, raw, p, Letters::personal);
     w.x[n] = p.x;
@@ -52,6 +53,7 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
     w.v[n] = p.v;
     w.err[n] = p.err;
   }
+  if (status == RowStatus::bad) rows.warn_refused(ctx);
   if (n == ROWS) rows.warn_beyond(ctx, ncol, ROWS);
   con.free_line(FreeLine() << "number of data is: " << n);
   if (f.close(ctx) != 0) {

@@ -20,7 +20,7 @@ namespace {
 
 
 void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Letters kind) {
-  RowReader rows(f.rest());
+  RowReader rows(f);
   float raw[MAX_LETTERS];
   const int ncol = layout.column_count;
   ds.npts = 0;
@@ -37,9 +37,7 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
     ds.err[i] = p.err;
     ds.npts = i + 1;
   }
-  if (status == RowStatus::bad && rows.not_finite())
-    ctx.con.line("WARNING: data row " + std::to_string(ds.npts + 1) +
-                 " holds a number that is not finite, the data end before it");
+  if (status == RowStatus::bad) rows.warn_refused(ctx);
   if (status == RowStatus::bad && rows.short_row())
     ctx.con.line("WARNING: data row " + std::to_string(ds.npts + 1) + " holds fewer than " + std::to_string(ncol) +
                  " numbers, the data end before it");

@@ -6,6 +6,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
@@ -254,6 +255,8 @@ int DataText::open(Context& ctx, const std::string& name) {
   lines_.clear();
   next_ = 0;
   for (std::string line; file_.read_line(line);) lines_.push_back(line);
+  // A measured file from elsewhere: read, its last row doubted.
+  if (file_.ends_open()) ctx.con.line(common::open_end_warning(name_));
   return 0;
 }
 
@@ -292,17 +295,23 @@ RowStatus RowReader::next(float* values, int n) {
   std::vector<common::FreeItem> items;
   items.reserve(n);
   for (int j = 0; j < n; ++j) items.push_back(&values[j]);
-  not_finite_ = short_ = false;
+  short_ = false;
+  // No import has a use for a value that is not finite, and it would reach the written file.
   switch (in_.read(items)) {
-    case common::RecordStatus::ok:
-      // No import has a use for such a value, and it would reach the written file.
-      for (int j = 0; j < n; ++j)
-        if (!std::isfinite(values[j])) not_finite_ = true;
-      return not_finite_ ? RowStatus::bad : RowStatus::row;
+    case common::RecordStatus::ok: return RowStatus::row;
     case common::RecordStatus::short_record: short_ = true; return RowStatus::bad;
     case common::RecordStatus::error: return RowStatus::bad;
     default: return RowStatus::end;
   }
+}
+
+std::string RowReader::refusal() const {
+  if (in_.fault().empty()) return "";
+  return name_ + ", line " + std::to_string(in_.line()) + ": " + in_.fault();
+}
+
+void RowReader::warn_refused(Context& ctx) const {
+  if (const std::string r = refusal(); !r.empty()) ctx.con.line("WARNING: " + r + ", the data end before it");
 }
 
 void RowReader::warn_beyond(Context& ctx, int n, int capacity) {
@@ -365,6 +374,7 @@ int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, co
     ctx.con.line(std::string(routine) + " ERROR: a name in " + file_name(list_name) + " holds a control character");
     return -1;
   }
+  if (!list.line_ended()) ctx.con.line(common::open_end_warning(file_name(list_name)));
   ds.set_stem(line);
   return 1;
 }

@@ -185,9 +185,10 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
     show_letters(ctx, layout);
     m = mode_rule(layout.letters.data(), ncol, Letters::personal);
     show_mode(ctx, m);
-    RowReader rows(f.rest());
+    RowReader rows(f);
     float raw[MAX_LETTERS];
-    while (rows.next(raw, ncol) == RowStatus::row) {
+    RowStatus status = RowStatus::end;
+    while ((status = rows.next(raw, ncol)) == RowStatus::row) {
       Point p;
       apply_letters(layout.letters.data(), ncol, raw, p, Letters::personal);
       convert_point(p, m);
@@ -199,6 +200,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
         st.calerr[b] += p.calerr * p.calerr;
       });
     }
+    if (status == RowStatus::bad) rows.warn_refused(ctx);
     con.free_line(FreeLine() << "number of rebinned data is: " << n);
     if (f.close(ctx) != 0) {
       con.line(naming("SEREME: open/close file error", f.name()));

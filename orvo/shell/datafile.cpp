@@ -44,7 +44,7 @@ int readat(Context& ctx, DataSet& ds) {
   con.line();
 
   DataFileVersion version{ctx.readat_version, ctx.readat_version_known};
-  const DataFileRead r = read_data_file(f, in, version);
+  const DataFileRead r = read_data_file(f, in, version, fname);
   ctx.readat_version = version.version;
   ctx.readat_version_known = version.known;
   if (r.title_read) {

@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "common/errno_words.h"
+#include "common/textfile.h"
 
 namespace rmc {
 
@@ -34,6 +35,8 @@ ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
                             << " (" + common::errno_words(status) + ") " + file_.name);
   }
   missing_ = content.empty() && !input_exists(file_.name);
+  // Written by hand: read, and its last line doubted when it has no line end.
+  if (io_ && common::ends_open(content)) put_both(*io_, common::FreeLine() << common::open_end_warning(file_.name));
   std::istringstream in(content);
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -47,6 +50,8 @@ std::string ParReader::text(int line) {
 }
 
 std::string ParReader::statement(int line, const std::vector<common::FreeItem>& items, common::FreeTrace* trace) {
+  common::FreeTrace own;
+  if (!trace) trace = &own;
   // A line that ends before its items are read continues on the next physical line.
   std::string rec = text(line);
   for (;;) {
@@ -58,11 +63,9 @@ std::string ParReader::statement(int line, const std::vector<common::FreeItem>& 
     if (next_ >= lines_.size()) fail(line);
     rec += ' ' + lines_[next_++];
   }
-  // A number that is no number (nan, inf) is as unreadable here as a word.
-  for (const auto& it : items) {
-    if (auto f = std::get_if<float*>(&it); f && !std::isfinite(**f)) fail(line);
-    if (auto d = std::get_if<double*>(&it); d && !std::isfinite(**d)) fail(line);
-  }
+  // A number that is no number (nan, inf, 1e999) is as unreadable here as a word; the
+  // token is named. A decimal comma is the caller's to judge (read() looks at the last item).
+  if (const std::string fault = common::finite_fault(rec, items, *trace); !fault.empty()) fail(line, fault);
   return rec;
 }
 
@@ -70,7 +73,8 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   common::FreeTrace trace;
   const std::string rec = statement(line, items, &trace);
   // "3,615" on a line of one value: 3, and 615 taken for a comment.
-  if (!common::decimal_comma(rec, items, trace, true).empty()) fail(line, "decimal comma");
+  if (const std::string pair = common::decimal_comma(rec, items, trace, true); !pair.empty())
+    fail(line, "decimal comma: " + pair);
   if (!io_) return rec;
   // Past the items that the line may hold, numbers alone are values the run does not read.
   std::string_view rest = std::string_view(rec).substr(trace.end);

@@ -91,7 +91,7 @@ void initial_spectra(Run& r, RunIO& io) {
   std::vector<int> read;
   for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
   ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)},
-         r.ntyp, bins(r), r.exafs, log);
+         r.ntyp, bins(r), r.exafs, log, &io.term);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < r.nspec; ++s) {

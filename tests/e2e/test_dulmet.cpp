@@ -211,7 +211,7 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
   };
   const Case cases[] = {
       {"1.0 0.5 1\n1.1 0.6 2\n1.2 x 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 3"},
-      {"1.0 0.5 1\n1.1 nan 2\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2"},
+      {"1.0 0.5 1\n1.1 nan 2\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: not a finite number: nan"},
       // A quote left open would take every row after it.
       {"1.0 0.5 1\n1.1 '0.6 2\n1.2 0.7 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2"},
       // r must rise for the window search and the common grid (this table used to abort).

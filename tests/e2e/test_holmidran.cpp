@@ -173,7 +173,7 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
   const Case cases[] = {
       {"1\n1\nnothere\n", "", "holmidran: open file error nothere"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
-      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: line 2: not a finite number: nan"},
       // A last site that ends before z (it was not counted): a file cut while it was written.
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: line 2 holds fewer than 4 numbers (type, x, y, z)"},
       // A quote left open would take every site after it.

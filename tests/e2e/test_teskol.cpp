@@ -254,7 +254,7 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
        "teskol: end of file in teskol.par before p1 p2 p3 p4 p5 of type 2"},
       {Par{}, kAtoms + "4 3 0 0 1 0\n", "teskol: atom type out of range 1 to ntyp in c.coo: row 4"},
       {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: row 4 is not numbers"},
-      {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: row 4 holds a value that is not finite"},
+      {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: line 4: not a finite number: nan"},
       // A quote left open would take every row after it.
       {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n", "teskol: input error in c.coo: row 2 is not numbers"},
       // A mistyped name would replace both files by their heads.
@@ -263,14 +263,14 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {Par{}, "1 1 0 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1 holds fewer than 6 numbers"},
       {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5 holds fewer than 6 numbers"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -Inf .4 .5\n"; }), kAtoms,
-       "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 2 holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 21: not a finite number: -Inf"},
       {with([](Par& p) { p.values = "nan .2 .3 .4 .5\n1 .2 .3 .4 .5\n"; }), kAtoms,
-       "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 1 holds a value that is not finite"},
-      {with([](Par& p) { p.dcut = "nan"; }), kAtoms, "teskol: input error in teskol.par: dcut holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 20: not a finite number: nan"},
+      {with([](Par& p) { p.dcut = "nan"; }), kAtoms, "teskol: input error in teskol.par: line 12: not a finite number: nan"},
       {with([](Par& p) { p.bonds = "1\n1 2 1.0 inf\n"; }), kAtoms,
-       "teskol: input error in teskol.par: t1 t2 rmin rmax holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 11: not a finite number: inf"},
       {with([](Par& p) { p.sphere = "nan 0 0 0"; }), kAtoms,
-       "teskol: input error in teskol.par: r xc yc zc holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 15: not a finite number: nan"},
       // 4-byte rounding leaves gamma 0 a small volume where there is none.
       {with([](Par& p) { p.cell = "10 10 10\n90 90 0\n1 1 1\n"; }), kAtoms, kNoVolume},
       // A last row cut short, as a run stopped while writing the file leaves it.

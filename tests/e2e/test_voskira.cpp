@@ -80,8 +80,10 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n1 2 3 4\n1 x 3 4\n",
        "inpar: input error in line: 16"},
       // Numbers that are not finite: S0^2 of the spectrum, the value of a region.
-      {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n", "inpar: input error in line: 7"},
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7"},
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 7 not a finite number: nan"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7 not a finite number: inf"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2,5 3 4\n", "inpar: input error in line: 7 decimal comma: 2,5"},
       // A region that lost a value took it from the next region; the last one was dropped.
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6"},
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7"},
@@ -154,8 +156,8 @@ TEST(VoskiraParameters, DecimalCommaStopsAndSurplusNumbersAreWarnedOf) {
     return par.replace(at, par.find('\n', at) - at, text);
   };
   const Stop stops[] = {
-      {with_line(one_spectrum, 5, "2,5"), "inpar: input error in line: 5 decimal comma"},
-      {with_line(one_spectrum, 11, "0,1"), "inpar: input error in line: 11 decimal comma"},
+      {with_line(one_spectrum, 5, "2,5"), "inpar: input error in line: 5 decimal comma: 2,5"},
+      {with_line(one_spectrum, 11, "0,1"), "inpar: input error in line: 11 decimal comma: 0,1"},
   };
   for (const Stop& c : stops) {
     TempDir dir;
@@ -239,7 +241,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {"<none>", " voskira: no such file: rmc.pdf\n"},
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
-      {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4: a number that is not finite"},
+      {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4 (line           4): not a finite number: nan"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", " inpdf: input error in row           4\n"},
   };
   for (const Case& c : cases) {

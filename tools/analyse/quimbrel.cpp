@@ -53,8 +53,12 @@ Table inpdf(int npdf, const std::string& name) {
       throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": fewer than " +
                             std::to_string(2 * npdf + 1) + " numbers in the row"};
     case rmc::PdfRowFault::unreadable:
-    case rmc::PdfRowFault::not_finite:
       throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(rows.count + 1)};
+    case rmc::PdfRowFault::number:
+      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": " + rows.why};
+    case rmc::PdfRowFault::open_end:
+      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": " +
+                            std::string(common::kOpenEndRefusal)};
   }
   if (rows.limited) stop("more than 100000 points in " + name);
   const std::size_t width = static_cast<std::size_t>(2 * npdf + 1);

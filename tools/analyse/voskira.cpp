@@ -180,8 +180,7 @@ Params inpar(rmc::RunIO& io) {
     Region r;
     const common::RecordStatus st = regions.read_items(r.pdf, r.rstart, r.rend, r.gval);
     if (st == common::RecordStatus::end) break;
-    if (st != common::RecordStatus::ok || !std::isfinite(r.rstart) || !std::isfinite(r.rend) || !std::isfinite(r.gval))
-      rd.fail(n);
+    if (st != common::RecordStatus::ok) rd.fail(n, regions.fault());
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -355,8 +354,17 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
       return refuse((common::FreeLine() << " (line" << rows.line << "): fewer than" << 1 + 2 * npdf << " numbers")
                         .str()
                         .substr(1));
-    case rmc::PdfRowFault::not_finite: return refuse(": a number that is not finite");
+    case rmc::PdfRowFault::number:
+      return refuse((common::FreeLine() << " (line" << rows.line << "): " + rows.why).str().substr(1));
     case rmc::PdfRowFault::r_not_rising: return refuse(": r does not rise");
+    case rmc::PdfRowFault::open_end: {
+      const std::string text = (common::FreeLine() << "inpdf: input error in line" << rows.line << " of " + name + ": " +
+                                                          std::string(common::kOpenEndRefusal))
+                                   .str();
+      log << text << '\n';
+      term << text << '\n';
+      return false;
+    }
   }
   const std::size_t kept = static_cast<std::size_t>(std::min(count, mr)), width = 1 + 2 * list.size();
   tab.nread = count;
@@ -562,7 +570,7 @@ int run(common::Console& con, std::ostream& log) {
   rmc::ExafsTables x;
   x.allocate(mpx, nr, static_cast<int>(nt));
   const std::span<const float> rad(tab.rad.data(), static_cast<std::size_t>(nr));
-  rmc::ff2chi(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log);
+  rmc::ff2chi(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log, &con.out());
   // Points beyond the FEFF tables were dropped: the chi-square is scaled by those kept.
   for (int s = 0; s < nspec; ++s) {
     Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];

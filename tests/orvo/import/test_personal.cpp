@@ -370,8 +370,7 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
     OrvoRun s("\nflu.dat\n\n\n\n\n\n");
     myform(s.ctx, s.import.personal, ds);
     EXPECT_EQ(ds.npts, 2) << bad;
-    EXPECT_TRUE(has(s.screen(), " WARNING: data row 3 holds a number that is not finite,"
-                                " the data end before it\n"))
+    EXPECT_TRUE(has(s.screen(), " WARNING: flu.dat, line 4: not a finite number: " + bad + ", the data end before it\n"))
         << s.screen();
     EXPECT_TRUE(has(s.screen(), count_line("number of data is: ", 2))) << s.screen();
     EXPECT_EQ(read_lines("flu.dat.flu").size(), 23u + 2u) << bad;

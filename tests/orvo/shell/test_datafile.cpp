@@ -158,7 +158,7 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   // NaN and infinity would go on into fits and files: such rows are passed over.
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
-  EXPECT_NE(s.screen().find(" WARNING: row 1 holds a number that is not finite: row skipped\n"),
+  EXPECT_NE(s.screen().find(" WARNING: nan.dat, line 24: not a finite number: NaN: row skipped\n"),
             std::string::npos);
   readat(s.ctx, ds);
   EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 (no such file) missing.dat\n"

@@ -101,9 +101,10 @@ TEST(Constraints, BadRecordsStopTheRun) {
       {"1 2.3 3.0 12 0\n", 1},
       {"1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n\n1 2 3 4 1\n", 5},
       {"1.0 2.3 3.0 12 0.5\n", 1},
-      {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2},
-      {"1 2.3 3.0 12 inf\n", 1},
-      {"1 -inf 3.0 12 0.5\n", 1},
+      {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2, ": not a finite number: nan"},
+      {"1 2.3 3.0 12 inf\n", 1, ": not a finite number: inf"},
+      {"1 -inf 3.0 12 0.5\n", 1, ": not a finite number: -inf"},
+      {"1 2.3 3.0 12 0.5\n1 2,3 3.0 6 1\n", 2, ": decimal comma: 2,3"},
       {"1 2.3 3.0 12 0.5\n\n1 2.3 '3.0 6 1\n1 2.3 3.0 12 0.5\n", 3},
       // A record of fewer than five numbers took the rest from the next line and dropped
       // what that line held beyond them, or, last in the file, was dropped in silence.

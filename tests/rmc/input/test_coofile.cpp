@@ -109,7 +109,12 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
       {row + "\n", "INCOO: input error in line:            2 of c.coo"},  // a blank line is type 0
       {row + "     2  3   1.00000\n", "INCOO: input error in line:            2 of c.coo"},
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},
-      {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo"},
+      {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo: not a finite number: nan"},
+      {row + "     2  1   1,00000       2.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo: decimal comma: 1,00000"},
+      // A whole row without its line end: the box was cut while it was written.
+      {row + rmc::coo_row(2, 1, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f),
+       "INCOO: input error in line:            2 of c.coo: the last line has no line end: the file is cut"},
       {row + "     2  1  '1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
       // A number over the columns of two fields fits neither.
       {row + "     2  1   1.0000000000000002.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},

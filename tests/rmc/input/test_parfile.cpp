@@ -107,7 +107,7 @@ TEST(Inipar, FailuresNameTheLine) {
       {17, "0", "inipar: input error in line:           17"},
       {17, "-0.05", "inipar: input error in line:           17"},
       {17, "abc", "inipar: input error in line:           17"},
-      {17, "0,05", "inipar: input error in line:           17 decimal comma"},
+      {17, "0,05", "inipar: input error in line:           17 decimal comma: 0,05"},
       {3, "10 1", "inipar: # spectra          10 >            9 (one digit in the file names)"},
       {4, "10 x x x x x x x x x x s",
        "inipar: # scattering data sets          10 >            9 (one digit in the file names)"},
@@ -314,9 +314,9 @@ TEST(Inpar, ErrorsOfTheFile) {
       {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
       // "3,615" would read as 3 and 615: a comma between digits that joins a line's last
       // item to what follows it; a comma in the comment is none.
-      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma"},
-      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma"},
-      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma"},
+      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma: 3,615"},
+      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma: 3,615"},
+      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma: 0,1"},
       {changed(17, "0.05   bin width, as in runs 1,2 of the series"), "(no stop)"},
       {changed(6, "3.615  a, as in 3,615"), "(no stop)"},
       {changed(6, "-3.615"), "inpar: input error in line:            6 cell edge 0 or below"},

@@ -40,8 +40,8 @@ TEST(ParReader, StopsWordedForTheirProgram) {
        "inpar: input error in line: 2"},
       {"3\nx\n", (common::FreeLine() << "inpar: input error in line: " << 2).str().substr(1),
        "inpar: input error in line: 2"},
-      {"3\n2,5\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " decimal comma").str().substr(1),
-       "inpar: input error in line: 2 decimal comma"},
+      {"3\n2,5\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " decimal comma: 2,5").str().substr(1),
+       "inpar: input error in line: 2 decimal comma: 2,5"},
   };
   for (const Case& c : cases) {
     for (const rmc::ParFile& file : {rmc::ParFile{}, kVoskira}) {
