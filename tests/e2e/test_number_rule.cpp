@@ -36,6 +36,7 @@ struct Reader {
   bool stops = true;     // a refusal ends the run non-zero (orvo goes on)
   std::string good;      // a screen text of every good run, CRLF included
   std::string output;    // a file the CRLF copy writes as the plain one does
+  bool failed_log = true;  // a failed run writes its log too (voskira keeps the old one)
 };
 
 std::string warning(const std::string& file) {
@@ -77,7 +78,7 @@ void without_last_line_end(const std::string& file) {
 
 void expect_text(const Reader& r, const ProgramRun& run, const std::string& text, const std::string& what) {
   EXPECT_NE(run.screen.find(text), std::string::npos) << r.what << ", " << what << ": " << text << "\n" << run.screen;
-  if (!r.log.empty()) {
+  if (!r.log.empty() && (run.status == 0 || r.failed_log)) {
     EXPECT_NE(read_file(r.log).find(text), std::string::npos) << r.what << ", " << what << ": " << text;
   }
 }
@@ -179,14 +180,14 @@ std::vector<Reader> readers() {
   auto voskira = [] { return run_program(VOSKIRA_BIN, ""); };
   r.push_back({"voskira.par", [] { copy_folder("examples/tools/voskira"); }, voskira, "voskira.par", 11, 1,
                [](const std::string& why) { return " inpar: input error in line: 11 " + why + "\n"; }, false, "",
-               "voskira.log", true, "", "rmc.spe.sim.1"});
+               "voskira.log", true, "", "rmc.spe.sim.1", false});
   r.push_back({"VOSKIRA's rmc.pdf", [] { copy_folder("examples/tools/voskira"); }, voskira, "rmc.pdf", 10, 2,
                [](const std::string& why) {
                  return " inpdf: input error in row" + common::fmt_i(10, 12) + " (line" + common::fmt_i(10, 12) +
                         "): " + why + "\n";
                },
                true, " inpdf: input error in line" + common::fmt_i(66, 12) + " of rmc.pdf" + cut_tail, "voskira.log",
-               true, "", "rmc.spe.sim.1"});
+               true, "", "rmc.spe.sim.1", false});
   // The tools, on their examples
   const auto tool = [](const char* program, const std::string& folder) {
     return [program, folder] { return example(program, folder.empty() ? "" : "answers"); };
