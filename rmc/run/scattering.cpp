@@ -64,11 +64,12 @@ ScatteringPoints set_points(const Run& r, int s) {
   return {r.cap.mpd, r.cap.mtyp, r.sets.NDATD(s), r.sets.QV.column(s), r.sets.AFF.plane(s)};
 }
 
-// Phase p's share of DS: XFRAC times its model, divided by its atom count in mode d.
+// Phase p's share of DS: its molar fraction times its model, divided by its atom count in mode d.
 void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __restrict share) {
-  const float xfrac = r.XFRAC(p);
+  const Phase& ph = r.structure.phase(p);
+  const float xfrac = ph.xfrac;
   if (r.scmode == ScatteringMode::debye) {
-    const float natom = static_cast<float>(r.phases[p].natom);
+    const float natom = static_cast<float>(ph.natom());
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i] / natom;
   } else {
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i];
@@ -221,11 +222,12 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
       Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
       const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
       const int first = la;  // the phase's first pPDF
-      const float rho = r.phases[p].rho;
+      const Phase& ph = r.structure.phase(p);
+      const float rho = ph.rho;
       b.base.assign(static_cast<size_t>(n), 0.0f);
       if (mode_ == ScatteringMode::debye) {
         b.w.resize(static_cast<size_t>(n) * nk);
-        const float A = (4.0f * (rho * static_cast<float>(r.phases[p].natom) * kPi)) / 3.0f;
+        const float A = (4.0f * (rho * static_cast<float>(ph.natom()) * kPi)) / 3.0f;
         b.n.resize(static_cast<size_t>(nk) * nr_);
         for (int m = 0; m < nr_; ++m) {
           const float r1 = deltar * static_cast<float>(m) + r0;
@@ -233,13 +235,13 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
           const float v = r2 * r2 * r2 - r1 * r1 * r1;
           for (int k = 0; k < nk; ++k) {
             const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
-            b.n[static_cast<size_t>(m) * nk + k] = A * r.types.CONC(ta) * r.types.CONC(tb) * v;
+            b.n[static_cast<size_t>(m) * nk + k] = A * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * v;
           }
         }
         for (int i = 0; i < n; ++i) {
           float self = 0.0f;
-          for (int j = 0; j < r.phases[p].natom; ++j) {
-            const float f = aff1(r.phases[p].typ[j] - 1, i);
+          for (int j = 0; j < ph.natom(); ++j) {
+            const float f = aff1(ph.typ()[j] - 1, i);
             self += f * f;
           }
           b.base[i] = self;
@@ -259,10 +261,10 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         const float q = r.sets.QV(i, s);
         float f = 0.0f;
         if (mode_ == ScatteringMode::structure_factor) {
-          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.types.CONC(t);
+          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.structure.types.CONC(t);
           f = f * f;
         } else {
-          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.types.CONC(t) * aff1(t, i);
+          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.structure.types.CONC(t) * aff1(t, i);
         }
         b.norm[i] = f;
         float ds = 0.0f;
@@ -271,7 +273,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
           for (int k = 0; k < nk; ++k) {
             const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
             const float wt = ta == tb ? 1.0f : 2.0f;
-            const float c = wt * r.types.CONC(ta) * r.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
+            const float c = wt * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
             ds -= 4.0f * c * kPi * rho * rm * rm * sm * width;
           }
         });
@@ -281,7 +283,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         for (int k = 0; k < nk; ++k) {
           const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
           const float wt = ta == tb ? 1.0f : 2.0f;
-          const float c = wt * r.types.CONC(ta) * r.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
+          const float c = wt * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
           b.w[static_cast<size_t>(k) * n + i] = 4.0f * c * kPi * rho;
         }
       }
@@ -294,15 +296,15 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   if (direct_) {
     const ScatteringPoints set = set_points(r, s);
     const PdfTables pdf{r.cap.mr,    r.cap.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
-                        r.pairs.RAD, g,           r.pairs.LTYPES, r.types.CONC};
+                        r.pairs.RAD, g,           r.pairs.LTYPES, r.structure.types.CONC};
+    const Phase& ph = r.structure.phase(p);
     if (mode_ == ScatteringMode::debye) {
-      debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases[p].typ.data(), r.phases[p].natom,
-            r.phases[p].rho, ds1);
+      debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, ph.typ().data(), ph.natom(), ph.rho, ds1);
     } else {
       int ta = 0, te = 0;
       type_range(r, p, ta, te);
       auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
-      model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.phases[p].rho, ds1);
+      model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), ph.rho, ds1);
     }
     return;
   }

@@ -24,8 +24,8 @@ std::span<const float> bins(const Run& r) { return {r.pairs.RAD.data(), static_c
 // and c, its index in the per-type tables.
 template <class F>
 void for_absorbers(const Run& r, int s, F&& f) {
-  for (int e = 0; e < r.types.nabst; ++e) {
-    const int t = r.types.LABSTY(e);
+  for (int e = 0; e < r.structure.types.nabst; ++e) {
+    const int t = r.structure.types.LABSTY(e);
     const int c = t - 1;
     if (r.LSPEC(c) == s + 1) f(t, c);
   }
@@ -36,13 +36,13 @@ void for_absorbers(const Run& r, int s, F&& f) {
 void compute_spectrum(Run& r, int s, const Arr<float>& g, std::vector<float>& sim_out, std::vector<float>& tsim_out) {
   Spectrum& sp = r.spectra[s];
   const int n = sp.NDAT;
-  const std::span<const float> dens(r.types.DENS.data(), r.types.DENS.size()),
-      wspc(r.types.WSPC.data(), r.types.WSPC.size());
+  const std::span<const float> dens(r.structure.types.DENS.data(), r.structure.types.DENS.size()),
+      wspc(r.structure.types.WSPC.data(), r.structure.types.WSPC.size());
   float* __restrict sim = sim_out.data();
   for (int k = 0; k < n; ++k) sim[k] = 0.0f;
   for_absorbers(r, s, [&](int t, int c) {
-    xafscw(sp, t, r.types.NTPA(c), r.types.NTPE(c), r.pairs.nrx, r.pairs.LPAIR, dens, wspc, g, r.exafs);
-    const float w = r.types.WEIGHT(c);
+    xafscw(sp, t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), r.pairs.nrx, r.pairs.LPAIR, dens, wspc, g, r.exafs);
+    const float w = r.structure.types.WEIGHT(c);
     const float* __restrict one = r.exafs.SITSIM.column(c);
     for (int k = 0; k < n; ++k) sim[k] += w * one[k];
   });
@@ -90,8 +90,8 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
   std::vector<int> read;
   for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
-  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.types.LABSTY.data(), static_cast<std::size_t>(r.types.nabst)},
-         r.ntyp, bins(r), r.exafs, log);
+  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)},
+         r.ntyp, bins(r), r.exafs, log, &io.term);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < r.nspec; ++s) {
@@ -105,8 +105,8 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for_absorbers(r, s, [&](int t, int c) {
-      gamx(r.spectra[s], t, r.types.NTPA(c), r.types.NTPE(c), bins(r), r.deltar, r.exafs);
-      gamt(r.spectra[s], t, r.types.NTPA(c), r.types.NTPE(c), bins(r), r.deltar, r.exafs);
+      gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
+      gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
     });
   gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
   r.cyc.chisqx = 0.0f;
