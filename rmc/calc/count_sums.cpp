@@ -1,0 +1,158 @@
+#include "rmc/calc/count_sums.h"
+
+#include <immintrin.h>
+
+#include <cmath>
+#include <limits>
+
+#include "rmc/calc/lanes.h"
+#include "rmc/input/runio.h"
+
+namespace rmc {
+
+namespace {
+
+// to[j] = from[j] + sum over r of rows[r][j] d[r], modulo 2^64, for the points from j on.
+void add_rows_narrow(const std::uint64_t* from, const std::int32_t* const* rows, const std::int32_t* d, int nrows,
+                     int j, int n, std::uint64_t* to) {
+  for (; j < n; ++j) {
+    std::uint64_t a = from[j];
+    for (int r = 0; r < nrows; ++r)
+      a += static_cast<std::uint64_t>(static_cast<std::int64_t>(rows[r][j]) * static_cast<std::int64_t>(d[r]));
+    to[j] = a;
+  }
+}
+
+// The same in the wide lanes, 16 points at a time held in registers over all the rows;
+// returns the first point not summed. The products of 32-bit values are exact in 64.
+__attribute__((target("avx2"))) int add_rows_wide(const std::uint64_t* from, const std::int32_t* const* rows,
+                                                  const std::int32_t* d, int nrows, int n, std::uint64_t* to) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const auto* f = reinterpret_cast<const __m256i*>(from + j);
+    __m256i a0 = _mm256_loadu_si256(f), a1 = _mm256_loadu_si256(f + 1), a2 = _mm256_loadu_si256(f + 2),
+            a3 = _mm256_loadu_si256(f + 3);
+    for (int r = 0; r < nrows; ++r) {
+      const __m256i dv = _mm256_set1_epi64x(d[r]);
+      const auto* k = reinterpret_cast<const __m128i*>(rows[r] + j);
+      a0 = _mm256_add_epi64(a0, _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(k)), dv));
+      a1 = _mm256_add_epi64(a1, _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(k + 1)), dv));
+      a2 = _mm256_add_epi64(a2, _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(k + 2)), dv));
+      a3 = _mm256_add_epi64(a3, _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(k + 3)), dv));
+    }
+    auto* t = reinterpret_cast<__m256i*>(to + j);
+    _mm256_storeu_si256(t, a0);
+    _mm256_storeu_si256(t + 1, a1);
+    _mm256_storeu_si256(t + 2, a2);
+    _mm256_storeu_si256(t + 3, a3);
+  }
+  return j;
+}
+
+void add_rows(const std::uint64_t* from, const std::int32_t* const* rows, const std::int32_t* d, int nrows, int n,
+              std::uint64_t* to) {
+  const int j = wide_lanes() ? add_rows_wide(from, rows, d, nrows, n, to) : 0;
+  add_rows_narrow(from, rows, d, nrows, j, n, to);
+}
+
+}  // namespace
+
+void CountSums::build(int n, std::size_t size, const std::vector<std::size_t>& bins, const std::vector<double>& kernel,
+                      const std::vector<double>& base, std::string name, std::int64_t max_pairs) {
+  n_ = n > 0 ? n : 0;
+  name_ = std::move(name);
+  max_pairs_ = max_pairs;
+  bins_ = bins;
+  row_of_.assign(size, -1);
+  for (std::size_t r = 0; r < bins_.size(); ++r) row_of_[bins_[r]] = static_cast<int>(r);
+  const std::size_t np = static_cast<std::size_t>(n_), nrow = bins_.size();
+  kern_.assign(np * nrow, 0);
+  unit_.assign(np, 1.0);
+  base_.assign(np, 0);
+  acc_.assign(np, 0);
+  trial_.assign(np, 0);
+  pairs_ = trial_pairs_ = 0;
+  // The per-count bound: 2^30 / max_pairs of the kernel's unit at most, so that the counts'
+  // sum times it stays within 2^61.
+  int bound = 30;
+  while (bound > 0 && (std::int64_t{1} << (61 - bound)) < max_pairs_) --bound;
+  for (std::size_t j = 0; j < np; ++j) {
+    double kmax = 0.0;
+    bool finite = std::isfinite(base[j]);
+    for (std::size_t r = 0; r < nrow; ++r) {
+      const double k = kernel[r * np + j];
+      finite = finite && std::isfinite(k);
+      kmax = std::fabs(k) > kmax ? std::fabs(k) : kmax;
+    }
+    if (!finite) {
+      unit_[j] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
+    // The largest a with kmax 2^a below 2^bound and |base| 2^a below 2^61.
+    int a = 0, e = 0;
+    bool any = false;
+    if (kmax > 0.0) {
+      std::frexp(kmax, &e);
+      a = bound - e;
+      any = true;
+    }
+    if (base[j] != 0.0) {
+      std::frexp(std::fabs(base[j]), &e);
+      a = any && a < 61 - e ? a : 61 - e;
+    }
+    unit_[j] = std::ldexp(1.0, -a);
+    for (std::size_t r = 0; r < nrow; ++r)
+      kern_[r * np + j] = static_cast<std::int32_t>(std::nearbyint(std::ldexp(kernel[r * np + j], a)));
+    base_[j] = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::nearbyint(std::ldexp(base[j], a))));
+  }
+}
+
+void CountSums::check(std::int64_t pairs) const {
+  if (pairs <= max_pairs_) return;
+  stop("ERROR: " + name_ + " sums " + std::to_string(pairs) + " pair counts, more than it holds exactly (" +
+       std::to_string(max_pairs_) + ")");
+}
+
+void CountSums::full(const int* counts) {
+  rows_.clear();
+  deltas_.clear();
+  std::int64_t pairs = 0;
+  for (std::size_t r = 0; r < bins_.size(); ++r) {
+    const int c = counts[bins_[r]];
+    // A count below 0 is no configuration's: the bound above would not hold.
+    if (c < 0) check(max_pairs_ + 1);
+    pairs += c;
+    if (c == 0) continue;
+    rows_.push_back(kern_.data() + r * static_cast<std::size_t>(n_));
+    deltas_.push_back(c);
+  }
+  check(pairs);
+  pairs_ = trial_pairs_ = pairs;
+  add_rows(base_.data(), rows_.data(), deltas_.data(), static_cast<int>(rows_.size()), n_, acc_.data());
+  trial_ = acc_;
+}
+
+void CountSums::trial(const BinChanges& changes) {
+  rows_.clear();
+  deltas_.clear();
+  std::int64_t pairs = pairs_;
+  const std::vector<std::size_t>& at = changes.bins();
+  const std::vector<int>& by = changes.counts();
+  for (std::size_t c = 0; c < at.size(); ++c) {
+    const int r = at[c] < row_of_.size() ? row_of_[at[c]] : -1;
+    if (r < 0 || by[c] == 0) continue;
+    pairs += by[c];
+    rows_.push_back(kern_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(n_));
+    deltas_.push_back(by[c]);
+  }
+  check(pairs);
+  trial_pairs_ = pairs;
+  add_rows(acc_.data(), rows_.data(), deltas_.data(), static_cast<int>(rows_.size()), n_, trial_.data());
+}
+
+void CountSums::keep() {
+  acc_.swap(trial_);
+  pairs_ = trial_pairs_;
+}
+
+}  // namespace rmc
