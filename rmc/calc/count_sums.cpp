@@ -55,22 +55,50 @@ void add_rows(const std::uint64_t* from, const std::int32_t* const* rows, const 
   add_rows_narrow(from, rows, d, nrows, j, n, to);
 }
 
+// The float of sum[j] (two's complement) times unit[j], for the points from j on.
+void to_floats_narrow(const std::uint64_t* sum, const double* unit, int j, int n, float* out) {
+  for (; j < n; ++j)
+    out[j] = static_cast<float>(static_cast<double>(static_cast<std::int64_t>(sum[j])) * unit[j]);
+}
+
+// The same four points at a time: the high half of each sum converted as a signed 32-bit
+// number and scaled by 2^32, the low half as an unsigned one through the bits of 2^52 + it,
+// both exact, so their sum is the sum rounded once, as the conversion of the whole sum.
+__attribute__((target("avx2"))) int to_floats_wide(const std::uint64_t* sum, const double* unit, int n, float* out) {
+  const __m256i high = _mm256_setr_epi32(1, 3, 5, 7, 0, 0, 0, 0);
+  const __m256i bits52 = _mm256_set1_epi64x(0x4330000000000000LL);
+  const __m256d two52 = _mm256_set1_pd(4503599627370496.0), two32 = _mm256_set1_pd(4294967296.0);
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + j));
+    const __m256d hi = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(x, high)));
+    const __m256d lo = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_blend_epi32(x, bits52, 0xAA)), two52);
+    const __m256d v = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(hi, two32), lo), _mm256_loadu_pd(unit + j));
+    _mm_storeu_ps(out + j, _mm256_cvtpd_ps(v));
+  }
+  return j;
+}
+
 }  // namespace
 
 void CountSums::build(int n, std::size_t size, const std::vector<std::size_t>& bins, const std::vector<double>& kernel,
                       const std::vector<double>& base, std::string name, std::int64_t max_pairs) {
   n_ = n > 0 ? n : 0;
+  constexpr std::size_t kBlock = 16;  // points add_rows_wide holds in registers
+  stride_ = (static_cast<std::size_t>(n_) + kBlock - 1) / kBlock * kBlock;
   name_ = std::move(name);
   max_pairs_ = max_pairs;
   bins_ = bins;
   row_of_.assign(size, -1);
   for (std::size_t r = 0; r < bins_.size(); ++r) row_of_[bins_[r]] = static_cast<int>(r);
   const std::size_t np = static_cast<std::size_t>(n_), nrow = bins_.size();
-  kern_.assign(np * nrow, 0);
+  // The points beyond n_ to the stride hold 0 in every row and sum: the sums run over
+  // whole blocks.
+  kern_.assign(stride_ * nrow, 0);
   unit_.assign(np, 1.0);
-  base_.assign(np, 0);
-  acc_.assign(np, 0);
-  trial_.assign(np, 0);
+  base_.assign(stride_, 0);
+  acc_.assign(stride_, 0);
+  trial_.assign(stride_, 0);
   pairs_ = trial_pairs_ = 0;
   // The per-count bound: 2^30 / max_pairs of the kernel's unit at most, so that the counts'
   // sum times it stays within 2^61.
@@ -102,7 +130,7 @@ void CountSums::build(int n, std::size_t size, const std::vector<std::size_t>& b
     }
     unit_[j] = std::ldexp(1.0, -a);
     for (std::size_t r = 0; r < nrow; ++r)
-      kern_[r * np + j] = static_cast<std::int32_t>(std::nearbyint(std::ldexp(kernel[r * np + j], a)));
+      kern_[r * stride_ + j] = static_cast<std::int32_t>(std::nearbyint(std::ldexp(kernel[r * np + j], a)));
     base_[j] = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::nearbyint(std::ldexp(base[j], a))));
   }
 }
@@ -123,12 +151,13 @@ void CountSums::full(const int* counts) {
     if (c < 0) check(max_pairs_ + 1);
     pairs += c;
     if (c == 0) continue;
-    rows_.push_back(kern_.data() + r * static_cast<std::size_t>(n_));
+    rows_.push_back(kern_.data() + r * stride_);
     deltas_.push_back(c);
   }
   check(pairs);
   pairs_ = trial_pairs_ = pairs;
-  add_rows(base_.data(), rows_.data(), deltas_.data(), static_cast<int>(rows_.size()), n_, acc_.data());
+  add_rows(base_.data(), rows_.data(), deltas_.data(), static_cast<int>(rows_.size()), static_cast<int>(stride_),
+           acc_.data());
   trial_ = acc_;
 }
 
@@ -142,12 +171,19 @@ void CountSums::trial(const BinChanges& changes) {
     const int r = at[c] < row_of_.size() ? row_of_[at[c]] : -1;
     if (r < 0 || by[c] == 0) continue;
     pairs += by[c];
-    rows_.push_back(kern_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(n_));
+    rows_.push_back(kern_.data() + static_cast<std::size_t>(r) * stride_);
     deltas_.push_back(by[c]);
   }
   check(pairs);
   trial_pairs_ = pairs;
-  add_rows(acc_.data(), rows_.data(), deltas_.data(), static_cast<int>(rows_.size()), n_, trial_.data());
+  add_rows(acc_.data(), rows_.data(), deltas_.data(), static_cast<int>(rows_.size()), static_cast<int>(stride_),
+           trial_.data());
+}
+
+void CountSums::values(bool trial, float* out) const {
+  const std::uint64_t* sum = trial ? trial_.data() : acc_.data();
+  const int j = wide_lanes() ? to_floats_wide(sum, unit_.data(), n_, out) : 0;
+  to_floats_narrow(sum, unit_.data(), j, n_, out);
 }
 
 void CountSums::keep() {

@@ -45,6 +45,8 @@ class CountSums {
   // The value at point j of the accepted sums or of the trial's.
   float value(int j) const { return to_float(acc_[static_cast<std::size_t>(j)], j); }
   float trial_value(int j) const { return to_float(trial_[static_cast<std::size_t>(j)], j); }
+  // The values at every point, of the accepted sums or of the trial's, into out.
+  void values(bool trial, float* out) const;
   // The pair counts summed over the model's bins, accepted and in the trial.
   std::int64_t pairs() const { return pairs_; }
   std::int64_t trial_pairs() const { return trial_pairs_; }
@@ -58,11 +60,12 @@ class CountSums {
   void check(std::int64_t pairs) const;
 
   int n_ = -1;
+  std::size_t stride_ = 0;  // points a row holds: n_ up to a whole number of the lanes' blocks
   std::string name_;
   std::int64_t max_pairs_ = kMaxPairs;
   std::vector<std::size_t> bins_;
   std::vector<int> row_of_;         // per flat index: its row, -1 none
-  std::vector<std::int32_t> kern_;  // (point, row): a row's points side by side
+  std::vector<std::int32_t> kern_;  // (point, row): a row's points side by side, 0 beyond n_
   std::vector<double> unit_;        // per point: 2^-a, NaN for a point without a value
   std::vector<std::uint64_t> base_, acc_, trial_;  // two's complement, added modulo 2^64
   std::int64_t pairs_ = 0, trial_pairs_ = 0;

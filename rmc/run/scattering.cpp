@@ -173,7 +173,8 @@ void trial_set_model(Run& r, int s, const Arr<float>& ds_in, Arr<float>& dt_out)
   const float* __restrict bg = set_background(r, s);
   const float* __restrict ds = ds_in.column(s);
   float* __restrict dt = dt_out.column(s);
-  for (int i = 0; i < r.sets.NDATD(s); ++i) dt[i] = p1 * ds[i] + bg[i];
+  const int n = r.sets.NDATD(s);
+  for (int i = 0; i < n; ++i) dt[i] = p1 * ds[i] + bg[i];
 }
 
 // Set s's total model cleared before a fit of its scale and background.
@@ -330,14 +331,7 @@ void ScatteringModel::keep() {
   for (CountSums& c : sums_) c.keep();
 }
 
-void ScatteringModel::values(int s, bool trial, float* ds) const {
-  const CountSums& c = sums_[static_cast<size_t>(s)];
-  const int n = c.points();
-  if (trial)
-    for (int i = 0; i < n; ++i) ds[i] = c.trial_value(i);
-  else
-    for (int i = 0; i < n; ++i) ds[i] = c.value(i);
-}
+void ScatteringModel::values(int s, bool trial, float* ds) const { sums_[static_cast<size_t>(s)].values(trial, ds); }
 
 void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, float* ds1) const {
   const ScatteringPoints set = set_points(r, s);

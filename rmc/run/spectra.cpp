@@ -128,10 +128,7 @@ void model_of(Run& r, int s, bool trial, std::vector<float>& sim_out, std::vecto
   float* __restrict sim = sim_out.data();
   float* __restrict tsim = tsim_out.data();
   const float* __restrict gsim = sp.GSIM.data();
-  if (trial)
-    for (int k = 0; k < n; ++k) sim[k] = sums.trial_value(k);
-  else
-    for (int k = 0; k < n; ++k) sim[k] = sums.value(k);
+  sums.values(trial, sim);
   for (int k = 0; k < n; ++k) tsim[k] = sim[k] + gsim[k];
 }
 

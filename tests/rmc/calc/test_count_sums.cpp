@@ -92,8 +92,10 @@ TEST(CountSums, TrialsGiveTheFullSumToTheBit) {
         rmc::CountSums fresh;
         fresh.build(n, m.size, m.bins, m.kernel, m.base, "test model");
         fresh.full(trial.data());
+        std::vector<float> all(n);
+        sums.values(true, all.data());
         for (int j = 0; j < n; ++j)
-          ASSERT_TRUE(same_bits(sums.trial_value(j), fresh.value(j))) << "move " << move << " point " << j;
+          ASSERT_TRUE(same_bits(all[j], fresh.value(j))) << "move " << move << " point " << j;
         ASSERT_EQ(sums.trial_pairs(), fresh.pairs());
         if (uni() < 0.4f) {
           sums.keep();
@@ -145,6 +147,33 @@ TEST(CountSums, PairCountsBeyondTheBoundStopTheRun) {
   changes.add(0, -2);
   EXPECT_EQ(stop_of([&] { small.trial(changes); }),
             "ERROR: EXAFS model of spectrum 1 sums 101 pair counts, more than it holds exactly (100)");
+}
+
+// The values of all the points at once, in the wide lanes and the narrow ones, are the
+// values point by point, for sums over the whole range the bound leaves (to 2^62 units),
+// where their conversion rounds.
+TEST(CountSums, ValuesOfAllPointsAreThoseOfEachPoint) {
+  const bool was = rmc::wide_lanes();
+  stub::Uniform uni;
+  const int n = 37;
+  std::vector<double> kernel(2 * n), base(n);
+  for (int j = 0; j < n; ++j) {
+    kernel[j] = (uni() - 0.5) * 2.0 * (1.0 - std::ldexp(1.0, -30));
+    kernel[n + j] = (uni() - 0.5) * 1e-3;
+    base[j] = (uni() - 0.5) * std::ldexp(1.0, 32) * (j % 3 == 0 ? 1e-6 : 1.0);
+  }
+  rmc::CountSums sums;
+  sums.build(n, 2, {0, 1}, kernel, base, "model");
+  for (const std::vector<int>& counts : {std::vector<int>{1 << 30, 1 << 30}, std::vector<int>{12345, 678}}) {
+    sums.full(counts.data());
+    for (bool wide : {false, true}) {
+      rmc::use_wide_lanes(wide);
+      std::vector<float> all(n);
+      sums.values(false, all.data());
+      for (int j = 0; j < n; ++j) EXPECT_TRUE(same_bits(all[j], sums.value(j))) << j << (wide ? " wide" : "");
+    }
+  }
+  rmc::use_wide_lanes(was);
 }
 
 // A point whose kernel or base has no value has none in the model; the others keep theirs.
