@@ -81,57 +81,67 @@ __attribute__((target("avx2"))) int to_floats_wide(const std::uint64_t* sum, con
 
 }  // namespace
 
-void CountSums::build(int n, std::size_t size, const std::vector<std::size_t>& bins, const std::vector<double>& kernel,
-                      const std::vector<double>& base, std::string name, std::int64_t max_pairs) {
+void CountSums::start(int n, std::size_t size, std::vector<std::size_t> bins, std::string name,
+                      std::int64_t max_pairs) {
   n_ = n > 0 ? n : 0;
-  constexpr std::size_t kBlock = 16;  // points add_rows_wide holds in registers
   stride_ = (static_cast<std::size_t>(n_) + kBlock - 1) / kBlock * kBlock;
   name_ = std::move(name);
   max_pairs_ = max_pairs;
-  bins_ = bins;
+  bins_ = std::move(bins);
   row_of_.assign(size, -1);
   for (std::size_t r = 0; r < bins_.size(); ++r) row_of_[bins_[r]] = static_cast<int>(r);
-  const std::size_t np = static_cast<std::size_t>(n_), nrow = bins_.size();
   // The points beyond n_ to the stride hold 0 in every row and sum: the sums run over
   // whole blocks.
-  kern_.assign(stride_ * nrow, 0);
-  unit_.assign(np, 1.0);
+  kern_.assign(stride_ * bins_.size(), 0);
+  unit_.assign(static_cast<std::size_t>(n_), 1.0);
   base_.assign(stride_, 0);
   acc_.assign(stride_, 0);
   trial_.assign(stride_, 0);
   pairs_ = trial_pairs_ = 0;
-  // The per-count bound: 2^30 / max_pairs of the kernel's unit at most, so that the counts'
-  // sum times it stays within 2^61.
-  int bound = 30;
-  while (bound > 0 && (std::int64_t{1} << (61 - bound)) < max_pairs_) --bound;
-  for (std::size_t j = 0; j < np; ++j) {
+  // The per-count bound: 2^30 units at most, less when more counts are allowed, so that
+  // the counts' sum times it stays within 2^61.
+  bound_ = 30;
+  while (bound_ > 0 && (std::int64_t{1} << (61 - bound_)) < max_pairs_) --bound_;
+}
+
+void CountSums::place(int j0, int m, const double* k, const double* base) {
+  const std::size_t nrow = bins_.size();
+  int scale[kBlock];
+  bool finite[kBlock];
+  for (int u = 0; u < m; ++u) {
+    const double* ku = k + static_cast<std::size_t>(u) * nrow;
     double kmax = 0.0;
-    bool finite = std::isfinite(base[j]);
+    finite[u] = std::isfinite(base[u]);
     for (std::size_t r = 0; r < nrow; ++r) {
-      const double k = kernel[r * np + j];
-      finite = finite && std::isfinite(k);
-      kmax = std::fabs(k) > kmax ? std::fabs(k) : kmax;
+      finite[u] = finite[u] && std::isfinite(ku[r]);
+      kmax = std::fabs(ku[r]) > kmax ? std::fabs(ku[r]) : kmax;
     }
-    if (!finite) {
+    const std::size_t j = static_cast<std::size_t>(j0 + u);
+    if (!finite[u]) {
       unit_[j] = std::numeric_limits<double>::quiet_NaN();
       continue;
     }
-    // The largest a with kmax 2^a below 2^bound and |base| 2^a below 2^61.
+    // The largest a with kmax 2^a below 2^bound_ and |base| 2^a below 2^61.
     int a = 0, e = 0;
     bool any = false;
     if (kmax > 0.0) {
       std::frexp(kmax, &e);
-      a = bound - e;
+      a = bound_ - e;
       any = true;
     }
-    if (base[j] != 0.0) {
-      std::frexp(std::fabs(base[j]), &e);
+    if (base[u] != 0.0) {
+      std::frexp(std::fabs(base[u]), &e);
       a = any && a < 61 - e ? a : 61 - e;
     }
+    scale[u] = a;
     unit_[j] = std::ldexp(1.0, -a);
-    for (std::size_t r = 0; r < nrow; ++r)
-      kern_[r * stride_ + j] = static_cast<std::int32_t>(std::nearbyint(std::ldexp(kernel[r * np + j], a)));
-    base_[j] = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::nearbyint(std::ldexp(base[j], a))));
+    base_[j] = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::nearbyint(std::ldexp(base[u], a))));
+  }
+  for (std::size_t r = 0; r < nrow; ++r) {
+    std::int32_t* row = kern_.data() + r * stride_ + j0;
+    for (int u = 0; u < m; ++u)
+      if (finite[u])
+        row[u] = static_cast<std::int32_t>(std::nearbyint(std::ldexp(k[static_cast<std::size_t>(u) * nrow + r], scale[u])));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rmc/calc/pdf.h"
@@ -24,12 +25,23 @@ class CountSums {
  public:
   static constexpr std::int64_t kMaxPairs = std::int64_t{1} << 31;
 
-  // n points over the given bins (flat histogram indices below size, each once), with the
-  // kernel of bins[r] at point j in kernel[r * n + j] and the constant part in base[j].
-  // A point whose kernel or base is not finite has no value (NaN). name says which model
-  // it is in a stop ("EXAFS model of spectrum 1").
-  void build(int n, std::size_t size, const std::vector<std::size_t>& bins, const std::vector<double>& kernel,
-             const std::vector<double>& base, std::string name, std::int64_t max_pairs = kMaxPairs);
+  // n points over the given bins (flat histogram indices below size, each once): point(j,
+  // k) writes the kernel of bins[r] at point j into k[r] and returns the constant part. A
+  // point whose kernel or constant part is not finite has no value (NaN). name says which
+  // model it is in a stop ("EXAFS model of spectrum 1").
+  template <class Point>
+  void build(int n, std::size_t size, std::vector<std::size_t> bins, Point&& point, std::string name,
+             std::int64_t max_pairs = kMaxPairs) {
+    start(n, size, std::move(bins), std::move(name), max_pairs);
+    // A block of points at a time, so that each row's part of it is written at once.
+    const std::size_t nrow = rows();
+    std::vector<double> k(kBlock * nrow), base(kBlock);
+    for (int j0 = 0; j0 < n_; j0 += kBlock) {
+      const int m = n_ - j0 < kBlock ? n_ - j0 : kBlock;
+      for (int u = 0; u < m; ++u) base[u] = point(j0 + u, k.data() + static_cast<std::size_t>(u) * nrow);
+      place(j0, m, k.data(), base.data());
+    }
+  }
   bool built() const { return n_ >= 0; }
   int points() const { return n_; }
   std::size_t rows() const { return bins_.size(); }
@@ -58,7 +70,13 @@ class CountSums {
                               unit_[static_cast<std::size_t>(j)]);
   }
   void check(std::int64_t pairs) const;
+  void start(int n, std::size_t size, std::vector<std::size_t> bins, std::string name, std::int64_t max_pairs);
+  // Points j0 .. j0 + m - 1 rounded to their units: the kernel of point j0 + u in
+  // k[u * rows()], its constant part in base[u].
+  void place(int j0, int m, const double* k, const double* base);
 
+  static constexpr int kBlock = 16;  // points the wide lanes hold in registers
+  int bound_ = 30;                   // a kernel value is at most 2^bound_ units
   int n_ = -1;
   std::size_t stride_ = 0;  // points a row holds: n_ up to a whole number of the lanes' blocks
   std::string name_;

@@ -254,36 +254,42 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
 
   const double deltar = r.deltar, pi = kPi;
   const PdfBins pb = pdf_bins(r);
-  std::vector<double> kernel, base;
+  struct PhaseTerms {
+    int la, nk, t1, t2;
+    double xfrac, rho, natom;
+    float fac;
+    std::vector<long long> atoms_of;  // atoms of each type
+  };
+  std::vector<PhaseTerms> phases;
+  for (int p = 0; p < r.nphas; ++p) {
+    PhaseTerms t{r.pairs.used.first(p), pdf_count(r, p), 0, 0, r.XFRAC(p), r.phases[p].rho,
+                 static_cast<double>(r.phases[p].natom), pdf_pair_factor(phase_atoms(r, p)), {}};
+    type_range(r, p, t.t1, t.t2);
+    t.atoms_of.assign(static_cast<size_t>(r.ntyp > 0 ? r.ntyp : 0), 0);
+    for (int j = 0; j < r.phases[p].natom; ++j) ++t.atoms_of[static_cast<size_t>(r.phases[p].typ[j] - 1)];
+    phases.push_back(std::move(t));
+  }
+  std::vector<double> sn(static_cast<size_t>(nr > 0 ? nr : 0));  // sin(qr)/(qr) of every bin
   for (int s = 0; s < r.ndiff; ++s) {
-    const size_t n = static_cast<size_t>(r.sets.NDATD(s) > 0 ? r.sets.NDATD(s) : 0);
     const ScatteringPoints set = set_points(r, s);
-    kernel.assign(bins.size() * n, 0.0);
-    base.assign(n, 0.0);
-    size_t row = 0;
-    for (int p = 0; p < r.nphas; ++p) {
-      const int la = r.pairs.used.first(p), nk = pdf_count(r, p);
-      const double xfrac = r.XFRAC(p), rho = r.phases[p].rho, natom = r.phases[p].natom;
-      const float fac = pdf_pair_factor(phase_atoms(r, p));
-      int t1 = 0, t2 = 0;
-      type_range(r, p, t1, t2);
-      std::vector<long long> atoms_of(static_cast<size_t>(r.ntyp > 0 ? r.ntyp : 0), 0);
-      for (int j = 0; j < r.phases[p].natom; ++j) ++atoms_of[static_cast<size_t>(r.phases[p].typ[j] - 1)];
-      for (size_t i = 0; i < n; ++i) {
-        const double q = r.sets.QV(static_cast<int>(i), s);
-        auto f = [&](int t) { return static_cast<double>(set.aff(t, static_cast<int>(i))); };
+    // The kernel of every bin at point i into kern, the constant part returned.
+    auto point = [&](int i, double* kern) {
+      const double q = r.sets.QV(i, s);
+      auto f = [&](int t) { return static_cast<double>(set.aff(t, i)); };
+      for (int m = 0; m < nr; ++m) sn[static_cast<size_t>(m)] = sinc(static_cast<double>(r.pairs.RAD(m)) * q);
+      double base = 0.0;
+      double* row = kern;
+      for (const PhaseTerms& ph : phases) {
         if (mode_ == ScatteringMode::debye) {
           // XFRAC / N (sum over the atoms of f^2 + sum over the ordered pairs of f_a f_b
           // sin(q r)/(q r) at their bin centres): a pair count is an ordered pair.
           double self = 0.0;
-          for (int t = 0; t < r.ntyp; ++t) self += static_cast<double>(atoms_of[t]) * f(t) * f(t);
-          base[i] += xfrac / natom * self;
-          for (int k = 0; k < nk; ++k) {
-            const auto [ta, tb] = pair_types(r.pairs.LTYPES, la + k);
+          for (int t = 0; t < r.ntyp; ++t) self += static_cast<double>(ph.atoms_of[t]) * f(t) * f(t);
+          base += ph.xfrac / ph.natom * self;
+          for (int k = 0; k < ph.nk; ++k) {
+            const auto [ta, tb] = pair_types(r.pairs.LTYPES, ph.la + k);
             const double w = ta == tb ? 1.0 : 2.0;
-            for (int m = 0; m < nr; ++m)
-              kernel[(row + static_cast<size_t>(k * nr + m)) * n + i] =
-                  xfrac / natom * w * f(ta) * f(tb) * sinc(static_cast<double>(r.pairs.RAD(m)) * q);
+            for (int m = 0; m < nr; ++m) *row++ = ph.xfrac / ph.natom * w * f(ta) * f(tb) * sn[m];
           }
           continue;
         }
@@ -291,30 +297,31 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         // (g - 1) sin(q r)/(q r) deltar, with g = 0 below the histogram; divided by
         // (sum of c f)^2 (mode s), or plus the sum of c f^2 (mode i).
         double norm = 0.0;
-        for (int t = t1 - 1; t < t2; ++t) norm += mode_ == ScatteringMode::structure_factor ? f(t) * r.types.CONC(t) : r.types.CONC(t) * f(t) * f(t);
+        for (int t = ph.t1 - 1; t < ph.t2; ++t)
+          norm += mode_ == ScatteringMode::structure_factor ? f(t) * r.types.CONC(t) : r.types.CONC(t) * f(t) * f(t);
         if (mode_ == ScatteringMode::structure_factor) norm = norm * norm;
-        const double scale = mode_ == ScatteringMode::structure_factor ? xfrac / norm : xfrac;
+        const double scale = mode_ == ScatteringMode::structure_factor ? ph.xfrac / norm : ph.xfrac;
         double b = 0.0;
-        for (int k = 0; k < nk; ++k) {
-          const auto [ta, tb] = pair_types(r.pairs.LTYPES, la + k);
+        for (int k = 0; k < ph.nk; ++k) {
+          const auto [ta, tb] = pair_types(r.pairs.LTYPES, ph.la + k);
           const double c = (ta == tb ? 1.0 : 2.0) * r.types.CONC(ta) * r.types.CONC(tb) * f(ta) * f(tb);
-          const double a = 4.0 * pi * rho * c;
+          const double a = 4.0 * pi * ph.rho * c;
           below_histogram(r.pairs.r0, r.deltar, [&](float rm, float width) {
             b -= a * rm * rm * sinc(rm * q) * width;
           });
           for (int m = 0; m < nr; ++m) {
             const double rm = r.pairs.RAD(m);
-            const double t = a * rm * rm * sinc(rm * q) * deltar;
+            const double t = a * rm * rm * sn[static_cast<size_t>(m)] * deltar;
             b -= t;
-            const float v = pdf_bin_pairs(pb, fac, r.types.CONC(ta), r.types.CONC(tb), m);
-            if (v > 1e-37f) kernel[(row + static_cast<size_t>(k * nr + m)) * n + i] = scale * t / v;
+            const float v = pdf_bin_pairs(pb, ph.fac, r.types.CONC(ta), r.types.CONC(tb), m);
+            *row++ = v > 1e-37f ? scale * t / v : 0.0;  // no volume: g is 0 there
           }
         }
-        base[i] += scale * b + (mode_ == ScatteringMode::intensity ? xfrac * norm : 0.0);
+        base += scale * b + (mode_ == ScatteringMode::intensity ? ph.xfrac * norm : 0.0);
       }
-      row += static_cast<size_t>(nk) * static_cast<size_t>(nr);
-    }
-    sums_[s].build(static_cast<int>(n), r.pairs.COUNT.size(), bins, kernel, base,
+      return base;
+    };
+    sums_[s].build(r.sets.NDATD(s), r.pairs.COUNT.size(), bins, point,
                    "scattering model of data set " + std::to_string(s + 1));
   }
 }

@@ -62,44 +62,58 @@ std::vector<double> sums_from(const Run& r) {
 // where g is the bin's count over its pairs per unit of g.
 void build_sums(Run& r, int s) {
   const Spectrum& sp = r.spectra[s];
-  const std::size_t n = static_cast<std::size_t>(sp.NDAT > 0 ? sp.NDAT : 0);
   // Bins beyond those histogrammed hold g = 0.
   const int nbin = std::min(r.pairs.nrx, r.pairs.nr);
   const std::size_t mr = r.pairs.COUNT.extent(0);
   const PdfBins pb = pdf_bins(r);
-  std::vector<std::size_t> rows;
-  std::vector<double> kernel, base(n, 0.0);
+  // Each absorber and type of its phase: its weight, tail, kernels and, when its pPDF is
+  // histogrammed, the rows of its bins with their pairs per unit of g.
+  struct Term {
+    double w, d;  // WEIGHT WSPC of the absorber, DENS of the type
+    const float* tail;
+    int c, u;
+    std::size_t row0;  // kNone: no pPDF in use
+    std::vector<float> pairs;
+  };
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<Term> terms;
+  std::vector<std::size_t> rows;
   std::vector<std::size_t> first_row(static_cast<std::size_t>(r.cap.mpair), kNone);  // per pPDF: its first row
-  const double four_pi = 4.0 * static_cast<double>(kPi);
   for_absorbers(r, s, [&](int, int c) {
-    const double w = static_cast<double>(r.types.WEIGHT(c)) * r.types.WSPC(c);
     for (int u = r.types.NTPA(c) - 1; u < r.types.NTPE(c); ++u) {
-      const double d = r.types.DENS(u);
-      const float* tail = r.exafs.CHITRUNC.column(u, c);
-      for (std::size_t j = 0; j < n; ++j) base[j] += four_pi * sp.KPOW[j] * w * d * tail[j];
+      Term t{static_cast<double>(r.types.WEIGHT(c)) * r.types.WSPC(c), r.types.DENS(u), r.exafs.CHITRUNC.column(u, c),
+             c, u, kNone, {}};
       const int l = r.pairs.LPAIR(c, u);
       const int p = phase_of_pdf(r, l);
-      if (p < 0 || nbin <= 0) continue;
-      std::size_t& row0 = first_row[static_cast<std::size_t>(l)];
-      if (row0 == kNone) {
-        row0 = rows.size();
-        for (int m = 0; m < nbin; ++m) rows.push_back(static_cast<std::size_t>(m) + mr * static_cast<std::size_t>(l));
-        kernel.resize(rows.size() * n, 0.0);
+      if (p >= 0 && nbin > 0) {
+        std::size_t& row0 = first_row[static_cast<std::size_t>(l)];
+        if (row0 == kNone) {
+          row0 = rows.size();
+          for (int m = 0; m < nbin; ++m) rows.push_back(static_cast<std::size_t>(m) + mr * static_cast<std::size_t>(l));
+        }
+        t.row0 = row0;
+        const float fac = pdf_pair_factor(phase_atoms(r, p));
+        const auto [ta, tb] = pair_types(r.pairs.LTYPES, l);
+        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, r.types.CONC(ta), r.types.CONC(tb), m));
       }
-      const float fac = pdf_pair_factor(phase_atoms(r, p));
-      const auto [ta, tb] = pair_types(r.pairs.LTYPES, l);
-      for (int m = 0; m < nbin; ++m) {
-        const float v = pdf_bin_pairs(pb, fac, r.types.CONC(ta), r.types.CONC(tb), m);
-        if (v <= 1e-37f) continue;  // no volume: g is 0 there
-        const float* gam = r.exafs.GAM.column(m, u, c);
-        double* k = kernel.data() + (row0 + static_cast<std::size_t>(m)) * n;
-        for (std::size_t j = 0; j < n; ++j) k[j] += four_pi * sp.KPOW[j] * w * d * gam[j] / v;
-      }
+      terms.push_back(std::move(t));
     }
   });
-  r.exafs.sums[s].build(static_cast<int>(n), r.pairs.COUNT.size(), rows, kernel, base,
-                        "EXAFS model of spectrum " + std::to_string(s + 1));
+  const double four_pi = 4.0 * static_cast<double>(kPi);
+  const std::size_t nrow = rows.size();
+  auto point = [&](int j, double* k) {
+    for (std::size_t q = 0; q < nrow; ++q) k[q] = 0.0;
+    double base = 0.0;
+    for (const Term& t : terms) {
+      const double w = four_pi * sp.KPOW[j] * t.w * t.d;
+      base += w * t.tail[j];
+      if (t.row0 == kNone) continue;
+      for (int m = 0; m < nbin; ++m)
+        if (t.pairs[m] > 1e-37f) k[t.row0 + m] += w * r.exafs.GAM(j, m, t.u, t.c) / t.pairs[m];  // no volume: g = 0
+    }
+    return base;
+  };
+  r.exafs.sums[s].build(sp.NDAT, r.pairs.COUNT.size(), rows, point, "EXAFS model of spectrum " + std::to_string(s + 1));
 }
 
 // The accepted sums of every spectrum from the pair counts, built afresh when what they

@@ -17,6 +17,19 @@ namespace {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// sums over the bins with the kernel of bin r at point j in kernel[r * n + j].
+void build(rmc::CountSums& sums, int n, std::size_t size, const std::vector<std::size_t>& bins,
+           const std::vector<double>& kernel, const std::vector<double>& base, const std::string& name,
+           std::int64_t max_pairs = rmc::CountSums::kMaxPairs) {
+  sums.build(
+      n, size, bins,
+      [&](int j, double* k) {
+        for (std::size_t r = 0; r < bins.size(); ++r) k[r] = kernel[r * n + j];
+        return base[static_cast<std::size_t>(j)];
+      },
+      name, max_pairs);
+}
+
 // A model over nbin of the size bins of a histogram (every third), with kernels of mixed
 // signs and sizes over eight decades, so that a float sum in another order would round
 // otherwise.
@@ -74,7 +87,7 @@ TEST(CountSums, TrialsGiveTheFullSumToTheBit) {
       stub::Uniform uni;
       Model m(n, 40, uni);
       rmc::CountSums sums;
-      sums.build(n, m.size, m.bins, m.kernel, m.base, "test model");
+      build(sums, n, m.size, m.bins, m.kernel, m.base, "test model");
       sums.full(m.counts.data());
       rmc::BinChanges changes;
       changes.reset(m.size);
@@ -90,7 +103,7 @@ TEST(CountSums, TrialsGiveTheFullSumToTheBit) {
         }
         sums.trial(changes);
         rmc::CountSums fresh;
-        fresh.build(n, m.size, m.bins, m.kernel, m.base, "test model");
+        build(fresh, n, m.size, m.bins, m.kernel, m.base, "test model");
         fresh.full(trial.data());
         std::vector<float> all(n);
         sums.values(true, all.data());
@@ -119,7 +132,7 @@ TEST(CountSums, PairCountsBeyondTheBoundStopTheRun) {
   // (point, bin): point 0 over bins 0, 1, 2, then point 1
   const std::vector<double> kernel{k, -k, -k, -k, 0.5, 0.25}, base{b, -b};
   rmc::CountSums sums;
-  sums.build(2, 3, {0, 1, 2}, kernel, base, "scattering model of data set 2");
+  build(sums, 2, 3, {0, 1, 2}, kernel, base, "scattering model of data set 2");
   std::vector<int> counts{1 << 30, 1 << 30, 0};
   sums.full(counts.data());
   EXPECT_EQ(sums.pairs(), max);
@@ -139,7 +152,7 @@ TEST(CountSums, PairCountsBeyondTheBoundStopTheRun) {
 
   // A bound of the run's choosing is held the same way.
   rmc::CountSums small;
-  small.build(2, 3, {0, 1, 2}, kernel, base, "EXAFS model of spectrum 1", 100);
+  build(small, 2, 3, {0, 1, 2}, kernel, base, "EXAFS model of spectrum 1", 100);
   counts = {60, 40, 0};
   small.full(counts.data());
   changes.clear();
@@ -163,7 +176,7 @@ TEST(CountSums, ValuesOfAllPointsAreThoseOfEachPoint) {
     base[j] = (uni() - 0.5) * std::ldexp(1.0, 32) * (j % 3 == 0 ? 1e-6 : 1.0);
   }
   rmc::CountSums sums;
-  sums.build(n, 2, {0, 1}, kernel, base, "model");
+  build(sums, n, 2, {0, 1}, kernel, base, "model");
   for (const std::vector<int>& counts : {std::vector<int>{1 << 30, 1 << 30}, std::vector<int>{12345, 678}}) {
     sums.full(counts.data());
     for (bool wide : {false, true}) {
@@ -180,7 +193,7 @@ TEST(CountSums, ValuesOfAllPointsAreThoseOfEachPoint) {
 TEST(CountSums, PointWithoutAFiniteKernelHasNoValue) {
   const std::vector<double> kernel{1.0, NAN, 3.0, 2.0, 0.0, 0.0}, base{0.5, 0.0, INFINITY};
   rmc::CountSums sums;
-  sums.build(3, 2, {0, 1}, kernel, base, "model");
+  build(sums, 3, 2, {0, 1}, kernel, base, "model");
   const std::vector<int> counts{4, 5};
   sums.full(counts.data());
   EXPECT_EQ(sums.value(0), 0.5f + 4.0f + 10.0f);

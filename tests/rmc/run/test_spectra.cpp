@@ -14,6 +14,7 @@
 #include "rmc/run/run.h"
 #include "rmc/run/spectra.h"
 #include "tests/rmc/calc/geometry_stub.h"
+#include "tests/rmc/run/two_phase_counts.h"
 
 namespace {
 
@@ -84,17 +85,10 @@ struct TwoSpectra {
     normalise(r.pairs.COUNT, r.pairs.GIJ);
   }
 
-  // g of the counts as the histograms make it.
   void normalise(const common::Array<int>& counts, common::Array<float>& g) const {
-    const rmc::PdfBins bins{r.cap.mr, r.pairs.nr, r.pairs.r0, r.deltar};
-    for (int k = 0; k < 4; ++k) {
-      const int p = k < 3 ? 0 : 1;
-      const float fac = 4.0f * r.phases[p].rho * static_cast<float>(r.phases[p].natom) * 3.1415927f / 3.0f;
-      const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
-      for (int m = 0; m < r.pairs.nr; ++m)
-        g(m, k) = rmc::pdf_bin_value(static_cast<float>(counts(m, k)), bins, fac, r.types.CONC(ta), r.types.CONC(tb), m);
-    }
+    two_phase::normalise(r, counts, g);
   }
+
 
   // SIM of spectrum s as the test takes it, in double: over its absorbers a, WEIGHT(a)
   // 4 pi KPOW WSPC(a) sum over the types t of a's phase of DENS(t) (tail + sum over the
@@ -170,16 +164,8 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
     changes.reset(r.pairs.COUNT.size());
     for (int step = 1; step <= 80; ++step) {
       const int p = step % 3 == 0 ? 1 : 0;
-      changes.clear();
-      common::Array<int> trial = r.pairs.COUNT;
-      for (int c = 0; c < 1 + step % 6; ++c) {
-        const int k = p == 0 ? static_cast<int>(uni() * 3.0f) % 3 : 3;
-        const int m = static_cast<int>(uni() * static_cast<float>(r.pairs.nr)) % r.pairs.nr;
-        const int by = (static_cast<int>(uni() * 5.0f) - 2) * (k == 1 ? 1 : 2);
-        if (trial(m, k) + by < 0) continue;
-        trial(m, k) += by;
-        changes.add(static_cast<std::size_t>(m) + r.pairs.COUNT.extent(0) * static_cast<std::size_t>(k), by);
-      }
+      common::Array<int> trial;
+      two_phase::move(r, p, 1 + step % 6, uni, trial, changes);
       const float got = rmc::trial_spectra_chisq(r, changes);
       const rmc::Run fresh = afresh(trial), kept = afresh(r.pairs.COUNT);
       ASSERT_TRUE(same_bits(got, fresh.cyc.chisqx)) << "step " << step;
