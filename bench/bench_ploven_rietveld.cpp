@@ -74,7 +74,7 @@ void BM_PlovenRietveldEvaluation(benchmark::State& state) {
     benchmark::DoNotOptimize(s.run->rietveld.chisqr);
   }
   state.counters["points"] = s.run->sets.NDATD(0);
-  state.counters["atoms"] = s.run->phases[0].natom;
+  state.counters["atoms"] = s.run->structure.phase(0).natom();
 }
 BENCHMARK(BM_PlovenRietveldEvaluation)->Unit(benchmark::kMillisecond);
 
@@ -85,7 +85,7 @@ void BM_PlovenRietveldBlock(benchmark::State& state) {
     benchmark::DoNotOptimize(rmc::rietveld_block(*s.run, s.io));
   }
   state.counters["points"] = s.run->sets.NDATD(0);
-  state.counters["atoms"] = s.run->phases[0].natom;
+  state.counters["atoms"] = s.run->structure.phase(0).natom();
 }
 BENCHMARK(BM_PlovenRietveldBlock)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes a golden set of a build: every end-to-end test's runs (their working directories,
-# screens and exit statuses) and the bundled examples run as they stand and restarted from
-# their own outputs, with process ids, times and dates masked. Two sets of two builds are
+# screens and exit statuses), the bundled examples run as they stand and restarted from
+# their own outputs, and PLOVEN cases beside them (the examples in their other modes and
+# three-phase runs of every mode, tests/golden/), with process ids, times and dates masked. Two sets of two builds are
 # compared with `diff -r -x 'orvo-example.*'` (the name of a folder the scripts make): a change
 # that should leave every output as it was must show none.
 #
@@ -63,6 +64,57 @@ for dir in "$top"/examples/tools/*/; do
   [[ -f $d/answers ]] && answers=$d/answers
   run "$d" "$name" "$answers"
 done
+
+# PLOVEN cases beside the examples (tests/golden/ says what each is for): the files of the
+# folders named, a later folder's replacing an earlier one's, then sed scripts given as
+# FILE=SCRIPT; run in $ex/ploven-NAME/run.
+ploven_case() {
+  local name=$1 folders=$2 d=$ex/ploven-$1/run f edit
+  shift 2
+  mkdir -p "$d"
+  for f in $folders; do
+    find "$top/$f" -maxdepth 1 -type f ! -name SOURCES.md ! -name README.md -exec cp {} "$d/" \;
+  done
+  for edit in "$@"; do sed -i "${edit#*=}" "$d/${edit%%=*}"; done
+  run "$d" ploven
+}
+# Case NAME run again from what it wrote, in $ex/ploven-NAME/restart-HOW: HOW is the input
+# mode letter of line 5 (the boxes read back), or rie.fit (the refined parameters as rie.par).
+ploven_restart() {
+  local name=$1 how=$2 d=$ex/ploven-$1/restart-$2
+  cp -r "$ex/ploven-$name/run" "$d"
+  rm -f "$d/screen" "$d/status"
+  if [[ $how == rie.fit ]]; then cp "$d/rie.fit" "$d/rie.par"; else sed -i "5s/^./$how/" "$d/rmc.par"; fi
+  run "$d" ploven
+}
+exafs=examples/ploven/exafs xray=examples/ploven/xray rietveld=examples/ploven/rietveld
+three=tests/golden/three-phase
+# The examples in their other modes; cycle counts that are no multiple of the output interval.
+ploven_case exafs-2-cycles "$exafs" 'rmc.par=22s/.*/2/'
+ploven_case constraints-7-cycles examples/ploven 'rmc.par=22s/.*/7/'
+ploven_restart constraints-7-cycles r
+ploven_restart constraints-7-cycles p
+for m in d i; do ploven_case xray-mode-$m "$xray" "rmc.par=4s/.*/1 x $m 0/;22s/.*/4/;23s/.*/3/"; done
+# The Rietveld example through RMC cycles at every coupling level, a shorter refinement.
+for c in 0 1 2 3; do
+  ploven_case rietveld-coupling-$c "$rietveld" "rmc.par=4s/.*/1 x r $c/;22s/.*/2/" 'rie.par=1s/300/20/'
+done
+ploven_restart rietveld-coupling-1 rie.fit
+# A coupled refinement that shrinks the cell below twice the radius (a = 3.63 refined to
+# 3.615 against rmax 7.25), and a comment after the one radius of line 18 in mode r.
+ploven_case rietveld-shrinks "$rietveld" 'rmc.par=4s/.*/1 x r 1/;18s/.*/7.25/;22s/.*/3/' \
+  'rie.par=31,33s/3.60000/3.63000/'
+ploven_case rietveld-radius-comment "$rietveld" 'rmc.par=18s/.*/6.0 radius/' 'rie.par=1s/300/20/'
+# Three phases in every mode, restarted from their outputs.
+ploven_case three-exafs "$exafs $three $three/exafs"
+ploven_restart three-exafs c
+ploven_case three-constraints "examples/ploven $three $three/constraints"
+ploven_restart three-constraints c
+ploven_restart three-constraints p
+for m in s d i; do ploven_case three-mode-$m "$xray $three $three/scattering" "rmc.par=4s/.*/2 x n $m 0/"; done
+ploven_restart three-mode-s c
+for c in 0 1 2 3; do ploven_case three-rietveld-$c "$rietveld $three $three/rietveld" "rmc.par=4s/.*/1 x r $c/"; done
+ploven_restart three-rietveld-1 rie.fit
 
 # What differs from one run to the next of the same build.
 find "$out" -type f -print0 | xargs -0 sed -i -E \

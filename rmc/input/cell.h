@@ -34,6 +34,10 @@ class Cell {
   const Mat3s& gmet() const { return gmet_; }
   const Mat3s& hmat1() const { return hmat1_; }
   const Mat3s& gmet1() const { return gmet1_; }
+  // The smallest perpendicular width of the box (A), and its half, as a 4-byte value:
+  // distances find the nearest image of every pair closer than that half.
+  double width() const { return box_width(0, gmet_); }
+  float half_width() const { return static_cast<float>(0.5 * width()); }
 
   // Box units to Angstrom, and back.
   void to_cartesian(float x, float y, float z, float& u, float& v, float& w) const {

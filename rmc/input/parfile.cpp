@@ -46,6 +46,17 @@ void check_radii(const ParReader& rd, float rmax, float rmaxd, float deltar) {
     rd.fail(18, "more than " + std::to_string(kMaxBins) + " bins");
 }
 
+// Line 18 by one rule for the pre-scan and the full read: rmax and rmaxd in mode d,
+// otherwise rmax alone (rmaxd taken equal), a second number or a comment after it ignored.
+void read_radii(ParReader& rd, ScatteringMode scmode, float& rmax, float& rmaxd) {
+  if (scmode == ScatteringMode::debye) {
+    rd.items(18, rmax, rmaxd);
+  } else {
+    rd.read(18, {&rmax}, 2);
+    rmaxd = rmax;
+  }
+}
+
 }  // namespace
 
 int bin_count(float r, float deltar) {
@@ -91,11 +102,8 @@ PreScan inipar(RunIO&) {
   // A bin width of zero or less gives no bins at all.
   if (!(deltar > 0.0f)) rd.fail(17);
   float rmax = 0.0f, rmaxd = 0.0f;
-  // Two radii whenever the full read takes two; the storage holds the larger.
-  if (ps.mdiff > 0 || ps.scmode == ScatteringMode::debye)
-    rd.items(18, rmax, rmaxd);
-  else
-    rd.items(18, rmax), rmaxd = rmax;
+  // The storage holds the larger radius.
+  read_radii(rd, ps.scmode, rmax, rmaxd);
   check_radii(rd, rmax, rmaxd, deltar);
   ps.mr = bin_count(std::max(rmax, rmaxd), deltar);
   return ps;
@@ -114,7 +122,7 @@ void ininuc(RunIO&, int nphas, int* hn, int* kn, int* ln) {
   }
 }
 
-void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
+void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
   const int mspec = static_cast<int>(spectra.size());
   ParReader rd("inidat");
   for (int l = 1; l <= 23; ++l) rd.skip(l);
@@ -126,7 +134,8 @@ void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd,
     for (int s = 0; s < mspec; ++s, ++line) {
       name.clear();
       rd.items(line, spectra[s].file.nh, c1, c2, c3, name);
-      spectra[s].file.name = name.substr(0, 31);
+      // The first reader of the names: it tells of a name it cuts.
+      spectra[s].file.name = file_name_item(rd, line, name, &io);
     }
   }
   if (mdiff > 0) {
@@ -135,7 +144,7 @@ void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd,
     for (int d = 0; d < mdiff; ++d, ++line) {
       name.clear();
       rd.items(line, nsh[d], c1, c2, c3, name);
-      filexd[d] = name.substr(0, 31);
+      filexd[d] = file_name_item(rd, line, name, &io);
     }
   }
 }
@@ -143,10 +152,6 @@ void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd,
 namespace {
 std::size_t extent(int v) { return static_cast<std::size_t>(std::max(v, 0)); }
 }  // namespace
-
-void RunParameters::allocate_cell_counts(int mphas) {
-  for (auto* a : {&HN, &KN, &LN}) a->resize(extent(mphas));
-}
 
 void RunParameters::allocate_file_lists(int mdiff) {
   FILEXD.resize(extent(mdiff));
@@ -156,7 +161,9 @@ void RunParameters::allocate_file_lists(int mdiff) {
 void RunParameters::allocate(const Capacities& c) {
   auto n = extent;
   for (auto* a : {&NSCAT, &NABS}) a->resize(n(c.mphas));
-  for (auto* a : {&ALATT, &BLATT, &CLATT, &ALPHAD, &BETAD, &GAMMAD, &XFRAC, &DRMAX}) a->resize(n(c.mphas));
+  for (auto* a : {&cells.ALATT, &cells.BLATT, &cells.CLATT, &cells.ALPHAD, &cells.BETAD, &cells.GAMMAD, &XFRAC, &DRMAX})
+    a->resize(n(c.mphas));
+  for (auto* a : {&cells.HN, &cells.KN, &cells.LN}) a->resize(n(c.mphas));
   LSPEC.resize(n(c.mtyp));
   CLOSE.resize(n(c.mpair));
   DIFPRO.resize(n(c.mdiff));
@@ -270,17 +277,18 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
       if (a(p) < 1) rd.fail(line);
   };
   // A cell edge of 0 or below spans no box (two negative edges would even give a volume).
-  for (auto [line, a] : {std::pair{6, &rp.ALATT}, std::pair{7, &rp.BLATT}, std::pair{8, &rp.CLATT}}) {
+  CellRows& cells = rp.cells;
+  for (auto [line, a] : {std::pair{6, &cells.ALATT}, std::pair{7, &cells.BLATT}, std::pair{8, &cells.CLATT}}) {
     per_phase_f(line, *a);
     for (int p = 0; p < nphas; ++p)
       if (!((*a)(p) > 0.0f)) rd.fail(line, "cell edge 0 or below");
   }
-  per_phase_i(9, rp.HN);
-  per_phase_i(10, rp.KN);
-  per_phase_i(11, rp.LN);
-  per_phase_f(12, rp.ALPHAD);
-  per_phase_f(13, rp.BETAD);
-  per_phase_f(14, rp.GAMMAD);
+  per_phase_i(9, cells.HN);
+  per_phase_i(10, cells.KN);
+  per_phase_i(11, cells.LN);
+  per_phase_f(12, cells.ALPHAD);
+  per_phase_f(13, cells.BETAD);
+  per_phase_f(14, cells.GAMMAD);
   per_phase_f(15, rp.XFRAC);
 
   rd.items(16, rp.ntyp);
@@ -289,11 +297,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
 
   rd.items(17, rp.deltar);
   if (!(rp.deltar > 0.0f)) rd.fail(17);
-  // The line may hold a second radius that only mode d takes.
-  if (rp.scmode == ScatteringMode::debye)
-    rd.items(18, rp.rmax, rp.rmaxd);
-  else
-    rd.read(18, {&rp.rmax}, 2), rp.rmaxd = rp.rmax;
+  read_radii(rd, rp.scmode, rp.rmax, rp.rmaxd);
   // The storage was sized from the larger radius of this line.
   check_radii(rd, rp.rmax, rp.rmaxd, rp.deltar);
   if (bin_count(std::max(rp.rmax, rp.rmaxd), rp.deltar) > cap.mr) rd.fail(18);
@@ -331,7 +335,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
       std::string name;
       rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
       if (bad_columns(f.nh, f.nx, f.ny, f.ne)) rd.fail(line);
-      f.name = file_name_item(name, log);
+      f.name = file_name_item(rd, line, name, nullptr);
     }
   }
   int lambda_line = line;
@@ -346,7 +350,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
       std::string name;
       rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
       if (bad_columns(rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i))) rd.fail(line);
-      rp.FILEXD(i) = file_name_item(name, log);
+      rp.FILEXD(i) = file_name_item(rd, line, name, nullptr);
     }
   }
 
@@ -366,15 +370,15 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
   put(log, labelled("STRUCTURAL MODEL", 17));
   put(log, labelled("number of phases:", 31) << nphas);
   put(log, labelled("input mode:", 33) << letter_text(rp.inmode));
-  put_list(log, "lattice constant in h:", 31, rp.ALATT, nphas);
-  put_list(log, "lattice constant in k:", 31, rp.BLATT, nphas);
-  put_list(log, "lattice constant in l:", 31, rp.CLATT, nphas);
-  put_list(log, "number of unit cells in x:", 31, rp.HN, nphas);
-  put_list(log, "number of unit cells in y:", 31, rp.KN, nphas);
-  put_list(log, "number of unit cells in z:", 31, rp.LN, nphas);
-  put_list(log, "alpha:", 31, rp.ALPHAD, nphas);
-  put_list(log, "beta:", 31, rp.BETAD, nphas);
-  put_list(log, "gamma:", 31, rp.GAMMAD, nphas);
+  put_list(log, "lattice constant in h:", 31, cells.ALATT, nphas);
+  put_list(log, "lattice constant in k:", 31, cells.BLATT, nphas);
+  put_list(log, "lattice constant in l:", 31, cells.CLATT, nphas);
+  put_list(log, "number of unit cells in x:", 31, cells.HN, nphas);
+  put_list(log, "number of unit cells in y:", 31, cells.KN, nphas);
+  put_list(log, "number of unit cells in z:", 31, cells.LN, nphas);
+  put_list(log, "alpha:", 31, cells.ALPHAD, nphas);
+  put_list(log, "beta:", 31, cells.BETAD, nphas);
+  put_list(log, "gamma:", 31, cells.GAMMAD, nphas);
   put_list(log, "molar fractions of phases:", 30, rp.XFRAC, nphas);
   put(log, labelled("number of atoms types:", 31) << rp.ntyp);
   put(log, labelled(" ", 1));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/array.h"
+#include "rmc/input/cell.h"
 #include "rmc/input/datasets.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/modes.h"
@@ -45,6 +46,18 @@ void ininuc(RunIO& io, int nphas, int* hn, int* kn, int* ln);
 // Header-line counts and names of every set and spectrum.
 void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh);
 
+// The cells of the phases as rmc.par gives them (their edges and angles rie.par's in mode
+// r): the input of the structural model, which makes each phase's cell of them once.
+struct CellRows {
+  common::Array<float> ALATT, BLATT, CLATT;    // (mphas) cell lengths (A)
+  common::Array<int> HN, KN, LN;               // (mphas) cells along a, b, c
+  common::Array<float> ALPHAD, BETAD, GAMMAD;  // (mphas) cell angles (degrees)
+  CellEdges edges(int p) const {
+    const auto i = static_cast<std::size_t>(p);
+    return {ALATT(i), BLATT(i), CLATT(i), ALPHAD(i), BETAD(i), GAMMAD(i)};
+  }
+};
+
 // The fields of rmc.par, in the run's arrays (allocated from the capacities by the
 // driver). Indices are 0-based; types, spectra and pair numbers held as values stay
 // 1-based as the file gives them.
@@ -58,12 +71,8 @@ struct RunParameters {
   common::Array<int> NABS;    // (mphas) of them absorbers, the first NABS
   common::Array<int> LSPEC;   // (mtyp) spectrum of the absorber type, 0 for none
   common::Array<Probe> DIFPRO; // (mdiff) what the set is measured with
-  // The cells as read (rie.par's in mode r): the structure's set-up makes each phase's
-  // Cell of them, which the run follows from then on.
-  common::Array<float> ALATT, BLATT, CLATT;           // (mphas) cell lengths (A)
-  common::Array<int> HN, KN, LN;                      // (mphas) cells along a, b, c
-  common::Array<float> ALPHAD, BETAD, GAMMAD;         // (mphas) cell angles (degrees)
-  common::Array<float> XFRAC;                         // (mphas) molar fraction
+  CellRows cells;
+  common::Array<float> XFRAC;  // (mphas) molar fraction as read
   float deltar = 0.0f;  // bin width of the pPDFs (A)
   float rmax = 0.0f;    // largest radius of the EXAFS pPDFs (A)
   float rmaxd = 0.0f;   // the same of the diffraction pPDFs
@@ -77,7 +86,6 @@ struct RunParameters {
   common::Array<int> NSH, NSX, NSY, NSE;  // (mdiff) header lines, columns of q, intensity, error
   common::Array<std::string> FILEXD;      // (mdiff) file of the set
   // The arrays the pre-scans fill, sized while the run is sized.
-  void allocate_cell_counts(int mphas);
   void allocate_file_lists(int mdiff);
   // Every other array above, all elements zero.
   void allocate(const Capacities& c);

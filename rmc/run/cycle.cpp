@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,7 @@ namespace {
 // The constraint penalty of the pair distributions g, their coordination numbers into con.
 float constraint_term(Run& r, const Arr<float>& g, Arr<float>& con) {
   const Capacities& c = r.cap;
-  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), g, con, r.deltar, all(r.types.DENS),
+  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), g, con, r.deltar, all(r.structure.types.DENS),
          r.pairs.LTYPES, all(r.pairs.used.list));
   return constr(c.mr, c.mpair, r.cst.ncst, all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), con,
                 all(r.cst.CNCST), all(r.cst.SIGCST));
@@ -40,12 +41,11 @@ bool sites_known(const Run& r) { return r.inmode == InputMode::generate && r.cap
 // A run stopped in its cycles still leaves the lowest configuration it reached.
 struct LowestOnStop {
   LowestBox& box;
-  Run& r;
   RunIO& io;
   ~LowestOnStop() {
     if (std::uncaught_exceptions() == 0) return;
     try {
-      box.write(r, io);
+      box.write(io);
     } catch (...) {
     }
   }
@@ -82,7 +82,7 @@ class Outputs {
     } restore;
     common::set_output_sync(sync || restore.was);
     periodic_output(r_, io_);
-    lowest_.write(r_, io_);
+    lowest_.write(io_);
     io_.log.flush();
     if (sync) synced_ = Clock::now();
   }
@@ -161,17 +161,17 @@ class MoveStage {
   // One visit of atom a of phase p (0-based).
   void attempt(int p, int a) {
     Run& r = r_;
-    Phase& ph = r.phases[p];
+    Phase& ph = r.structure.phase(p);
     ++r.cyc.nvisit;
-    if (ph.tmove[a] == 0.0f) return;
+    if (ph.tmove()[a] == 0.0f) return;
     // movei draws (xnew, ynew, znew); monte leaves (x, y, z) at the place the atom keeps.
-    Trial t{ph.x[a], ph.y[a], ph.z[a]};
+    Trial t{ph.x()[a], ph.y()[a], ph.z()[a]};
     float dstep = 0.0f;
     bool accepted = false;
     movei(draw_, ph.dxmax, ph.dymax, ph.dzmax, t);
     changes_.clear();
-    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{ph.cell}, r.pairs.DGINO, t,
-                         a, &ph.grid(), &changes_) != 0;
+    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), ph.atoms(), PhaseDistance{ph.cell()}, r.pairs.DGINO, t, a,
+                         &ph.grid(), &changes_) != 0;
     if (r.cyc.toocl) {
       ++r.cyc.ntry;
       ++r.cyc.ntoo;
@@ -183,12 +183,12 @@ class MoveStage {
       if (!std::isfinite(chisqtry))
         stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase" << p + 1
                         << " in RMC cycle" << r.cyc.icyc);
-      const Cell& cell = ph.cell;
+      const Cell& cell = ph.cell();
       const ToCartesian cart = [&cell](float x, float y, float z, float& u, float& v, float& w) {
         cell.to_cartesian(x, y, z, u, v, w);
       };
       accepted = monte(r.cyc.ntry, r.cyc.nacc, draw_, cart, t, dstep, chisqtry, r.cyc.chisq);
-      ph.rms[a] += dstep;
+      ph.add_step(a, dstep);
       r.cyc.dispsum += dstep;
       lowest_.touched(p, a);
       // A refused trial leaves the atom where it was.
@@ -199,14 +199,14 @@ class MoveStage {
     }
     if (r.cyc.nacc > naccold_) {
       // Only a box built from unit cells has a site for each atom to count on.
-      if (sites_known(r)) r.sites.ACOUNT(ph.lsite[a] - 1, p) += 1;
+      if (sites_known(r)) r.structure.sites.ACOUNT(ph.lsite()[a] - 1, p) += 1;
       accept();
     } else {
       reject();
     }
     r.cyc.ratio = static_cast<float>(r.cyc.nacc) / static_cast<float>(r.cyc.ntry);
     naccold_ = r.cyc.nacc;
-    if (keep_lowest_ && r.cyc.chisq < r.cyc.chisqmin && r.cyc.icyc > 1) lowest_.take(r);
+    if (keep_lowest_ && r.cyc.chisq < r.cyc.chisqmin && r.cyc.icyc > 1) lowest_.take(r.structure);
     if (r.cyc.chisq < r.cyc.chisqmin) r.cyc.chisqmin = r.cyc.chisq;
   }
 
@@ -253,12 +253,13 @@ void rebuild_pdfs(Run& r, bool cells_changed) {
   const Capacities& c = r.cap;
   initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
   for (int p = 0; p < r.nphas; ++p) {
+    const Phase& ph = r.structure.phase(p);
     if (r.pairs.counted && !cells_changed &&
-        pdf_from_counts(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), r.pairs.COUNT, r.pairs.GIJ))
+        pdf_from_counts(p, pdf_bins(r), pair_map(r), ph.atoms(), r.pairs.COUNT, r.pairs.GIJ))
       continue;
     float dmin = 0.0f, dmax = 0.0f;
-    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{r.phases[p].cell}, r.pairs.GIJ, dmin, dmax,
-           &r.phases[p].grid(), r.pairs.counted ? &r.pairs.COUNT : nullptr);
+    pdfini(p, pdf_bins(r), pair_map(r), ph.atoms(), PhaseDistance{ph.cell()}, r.pairs.GIJ, dmin, dmax, &ph.grid(),
+           r.pairs.counted ? &r.pairs.COUNT : nullptr);
   }
   copy_pdfs(r, true);
 }
@@ -268,28 +269,36 @@ void rebuild_pdfs(Run& r, bool cells_changed) {
 void run_cycles(Run& r, RunIO& io) {
   r.cyc.chisq = r.cyc.chisq0;
   copy_pdfs(r, true);
-  r.sites.ACOUNT.fill(0);
+  r.structure.sites.ACOUNT.fill(0);
   if (r.nout == 0) put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output");
 
   // Each phase's grid narrows every one-atom update to the atoms near the two positions;
   // a regenerated box rebuilds its own.
   const float cutoff =
       pdf_cutoff(r.pairs.r0, r.pairs.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.pairs.npdf));
-  for (int p = 0; p < r.nphas; ++p) r.phases[p].build_grid(cutoff);
+  for (Phase& ph : r.structure) ph.build_grid(cutoff);
   BinChanges changes;
   changes.reset(r.pairs.DGINO.size());
   LowestBox lowest;
-  lowest.start(r);
+  lowest.start(r.structure);
 
   const Ranf draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;
-  const LowestOnStop on_stop{lowest, r, io};
+  const LowestOnStop on_stop{lowest, io};
   Outputs outputs(r, io, lowest);
   std::int64_t naccold = 0;
+  std::string cell_stop;
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
     if (stop_asked(r, -1, 0)) break;
     if (r.scmode == ScatteringMode::rietveld) lowest.everything();
-    const bool regenerated = rietveld_block(r, io);
+    bool regenerated = false;
+    try {
+      regenerated = rietveld_block(r, io);
+    } catch (const RadiusBeyondBox& e) {
+      cell_stop = e.message("ERROR: refined cell of RMC cycle " + std::to_string(r.cyc.icyc) + ": ");
+      --r.cyc.icyc;
+      break;
+    }
     // The Rietveld mode may change the cells of the phases in its block.
     if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) rebuild_pdfs(r, regenerated || r.scmode == ScatteringMode::rietveld);
     if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
@@ -301,7 +310,7 @@ void run_cycles(Run& r, RunIO& io) {
     MoveStage stage(r, changes, lowest, draw);
     stage.set_naccold(naccold);
     for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p)
-      for (int a = 0; a < r.phases[p].natom && !r.cyc.stopped_by; ++a) {
+      for (int a = 0; a < r.structure.phase(p).natom() && !r.cyc.stopped_by; ++a) {
         if (stop_asked(r, p, a)) break;
         stage.attempt(p, a);
       }
@@ -312,16 +321,21 @@ void run_cycles(Run& r, RunIO& io) {
   }
   // What the run leaves at its end reaches the disk.
   common::set_output_sync(true);
-  // A run stopped by a signal leaves the state it reached, as a periodic output would,
-  // unless the outputs already hold it (no move since).
-  if (r.cyc.stopped_by) {
+  // A run stopped by a signal, or by a refined cell too small for its box, leaves the
+  // state it reached, as a periodic output would, unless the outputs already hold it (no
+  // move since).
+  if (r.cyc.stopped_by || !cell_stop.empty()) {
     const bool written = r.cyc.stop_atom == 0 && (r.cyc.icyc == 0 || (r.nout != 0 && r.cyc.icyc % r.nout == 0));
     if (!written) outputs.write(true);
-    lowest.write(r, io);
+    lowest.write(io);
+    if (!cell_stop.empty()) throw common::RunStop{cell_stop};
     return;
   }
-  lowest.write(r, io);
   r.cyc.icyc = ncyc > 0 ? ncyc : 0;
+  // The cycles after the last periodic output are not lost: their state is written as
+  // that output's would be.
+  if (r.cyc.icyc > 0 && r.nout != 0 && r.cyc.icyc % r.nout != 0) outputs.write(true);
+  lowest.write(io);
 }
 
 }  // namespace rmc

@@ -43,16 +43,14 @@ void check_half_box(std::ostream& log, float b, float half, const char* warn2, c
 // Distances reduce each box-unit component on its own: that is the nearest periodic
 // image only for pairs closer than half the smallest perpendicular width of the box, so
 // no phase's box may be narrower than twice the radius of the pair distributions.
-void check_radius(const Run& r, std::ostream& log, float radius) {
-  int narrow = 0;
-  double width = box_width(0, r.phases[0].cell.gmet());
-  for (int p = 1; p < r.nphas; ++p)
-    if (const double w = box_width(0, r.phases[p].cell.gmet()); w < width) width = w, narrow = p;
-  const float half = static_cast<float>(0.5 * width);
-  if (radius > half)
-    stop(FreeLine() << "ERROR: maximum radius of pdf:" << radius
-                    << " is larger than 0.5*width of box " + std::to_string(narrow + 1) + ":" << half);
-  put(log, FreeLine() << "rmax:          " << radius << " < 0.5*width: " << half);
+void check_radius(StructureModel& s, std::ostream& log, float radius) {
+  RadiusBeyondBox narrowest;
+  try {
+    narrowest = s.hold_radius(radius);
+  } catch (const RadiusBeyondBox& e) {
+    stop(e.message("ERROR: "));
+  }
+  put(log, FreeLine() << "rmax:          " << radius << " < 0.5*width: " << narrowest.half);
 }
 
 // Data, errors and weights are bounded so that no square of a chi-square or of a model
@@ -79,7 +77,7 @@ void check_spectrum(const Spectrum& sp, int s, const KWeight& kw, const std::vec
 
 void scattering_sets(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  const float pi = r.cyc.konst.pi, half = 0.5f * r.box;
+  const float pi = r.cyc.konst.pi, half = 0.5f * r.structure.box;
   put(log, FreeLine());
   put(log, FreeLine() << "SCATTERING / DIFFRACTION");
   put(log, FreeLine());
@@ -110,13 +108,13 @@ void scattering_sets(Run& r, RunIO& io) {
     check_half_box(log, 2.0f * pi / qmin, half, "smaller than 2PI/(qmin):  ", "");
     put(log, FreeLine());
   }
-  check_radius(r, log, r.rmaxd);
+  check_radius(r.structure, log, r.rmaxd);
   put(log, FreeLine());
 }
 
 void spectra(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  const float pi = r.cyc.konst.pi, half = 0.5f * r.box;
+  const float pi = r.cyc.konst.pi, half = 0.5f * r.structure.box;
   put(log, FreeLine());
   put(log, FreeLine() << "EXAFS");
   for (Spectrum& sp : r.spectra) {
@@ -152,7 +150,7 @@ void spectra(Run& r, RunIO& io) {
     const float kmax = sp.VEC[n - 1], kmin = sp.VEC[0];
     check_pdf_interval(log, 2.0f * pi / (10.0f * kmax), r.deltar, "smaller than 2PI/(10*kmax): ", "2PI/(10*kmax): ");
     check_half_box(log, 2.0f * pi / (2.0f * kmin), half, "smaller than 2PI/(2*kmin):  ", "2PI/(2*kmin):  ");
-    check_radius(r, log, r.rmax);
+    check_radius(r.structure, log, r.rmax);
     put(log, FreeLine());
     // The chi-square of a zero model, with unit weight.
     float zero = 0.0f;
@@ -182,7 +180,7 @@ void assemble_data(Run& r, RunIO& io) {
     // The pair distributions of a run without data still reach rmax (constraints).
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
-    check_radius(r, io.log, r.rmax);
+    check_radius(r.structure, io.log, r.rmax);
     put(io.log, FreeLine());
   }
 }

@@ -5,8 +5,8 @@
 
 namespace rmc {
 
-void LowestBox::start(const Run& r) {
-  phases_.assign(static_cast<std::size_t>(r.nphas), {});
+void LowestBox::start(const StructureModel& s) {
+  phases_.assign(static_cast<std::size_t>(s.nphas()), {});
   unwritten_ = false;
 }
 
@@ -14,22 +14,25 @@ void LowestBox::everything() {
   for (Kept& ph : phases_) ph.all = true;
 }
 
-void LowestBox::take(const Run& r) {
-  for (int p = 0; p < r.nphas; ++p) {
+void LowestBox::take(const StructureModel& s) {
+  for (int p = 0; p < s.nphas(); ++p) {
     Kept& ph = phases_[static_cast<std::size_t>(p)];
-    const rmc::Phase& from = r.phases[static_cast<std::size_t>(p)];
+    const rmc::Phase& from = s.phase(p);
+    const int *typ = from.typ().data();
+    const float *x = from.x().data(), *y = from.y().data(), *z = from.z().data(), *rms = from.rms().data(),
+                *tmove = from.tmove().data();
     auto copy = [&](int a) {
       const auto i = static_cast<std::size_t>(a);
-      ph.typ[i] = from.typ[i];
-      ph.x[i] = from.x[i];
-      ph.y[i] = from.y[i];
-      ph.z[i] = from.z[i];
-      ph.rms[i] = from.rms[i];
-      ph.tmove[i] = from.tmove[i];
+      ph.typ[i] = typ[i];
+      ph.x[i] = x[i];
+      ph.y[i] = y[i];
+      ph.z[i] = z[i];
+      ph.rms[i] = rms[i];
+      ph.tmove[i] = tmove[i];
     };
     if (ph.all) {
-      const auto n = static_cast<std::size_t>(from.natom);
-      ph.natom = from.natom;
+      const auto n = static_cast<std::size_t>(from.natom());
+      ph.natom = from.natom();
       ph.typ.resize(n);
       for (auto* v : {&ph.x, &ph.y, &ph.z, &ph.rms, &ph.tmove}) v->resize(n);
       ph.flag.assign(n, 0);
@@ -44,19 +47,19 @@ void LowestBox::take(const Run& r) {
       ph.touched.clear();
     }
   }
-  cells_.resize(r.phases.size());
-  for (std::size_t p = 0; p < cells_.size(); ++p) cells_[p] = r.phases[p].cell;
+  cells_.resize(static_cast<std::size_t>(s.nphas()));
+  for (int p = 0; p < s.nphas(); ++p) cells_[static_cast<std::size_t>(p)] = s.phase(p).cell();
   unwritten_ = true;
 }
 
-void LowestBox::write(Run& r, RunIO& io) {
+void LowestBox::write(RunIO& io) {
   if (!unwritten_) return;
-  for (int p = 0; p < r.nphas; ++p) {
-    Kept& ph = phases_[static_cast<std::size_t>(p)];
+  for (std::size_t p = 0; p < phases_.size(); ++p) {
+    Kept& ph = phases_[p];
     CartesianRows cart(ph.natom);
-    const Cell& cell = cells_[static_cast<std::size_t>(p)];
+    const Cell& cell = cells_[p];
     for (int i = 0; i < ph.natom; ++i) cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
-    outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), numbered_name("rmc.coo.min.", p + 1));
+    outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), numbered_name("rmc.coo.min.", static_cast<int>(p) + 1));
   }
   unwritten_ = false;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rmc/input/runio.h"
-#include "rmc/run/run.h"
+#include "rmc/run/structure_model.h"
 
 namespace rmc {
 
@@ -21,12 +21,12 @@ class LowestBox {
   }
   // Every atom, the box and the cell may have changed.
   void everything();
-  // The run's configuration is the new lowest: copies what changed since the last copy.
-  void take(const Run& run);
+  // The configuration is the new lowest: copies what changed since the last copy.
+  void take(const StructureModel& structure);
   // Writes the files when a configuration was taken since the last write.
-  void write(Run& run, RunIO& io);
-  // Sized for the run's phases before the first cycle.
-  void start(const Run& run);
+  void write(RunIO& io);
+  // Sized for the phases before the first cycle.
+  void start(const StructureModel& structure);
 
  private:
   struct Kept {

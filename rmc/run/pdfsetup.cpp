@@ -26,15 +26,15 @@ void setup_pdfs(Run& r, RunIO& io) {
   put(log, FreeLine() << "Initialize / Generate pPDFs");
   put(log, FreeLine());
 
-  r.pairs.npdf =
-      lispdf(r.nphas, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.NTPA), all(r.types.NTPE), log);
+  AtomTypes& types = r.structure.types;
+  r.pairs.npdf = lispdf(r.nphas, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(types.NTPA), all(types.NTPE), log);
 
   r.pairs.used.n = 0;
-  r.types.nabst = 0;
+  types.nabst = 0;
   int total = 0;
   for (int p = 0; p < r.nphas; ++p) {
     const int n = r.NSCAT(p), m = r.NSCAT(p) - r.NABS(p);
-    r.types.nabst += r.NABS(p);
+    types.nabst += r.NABS(p);
     // All type pairs of the phase, and those with an absorber (what the EXAFS needs).
     const int independent = n * (n + 1) / 2, with_absorber = n * (n + 1) / 2 - m * (m + 1) / 2;
     total += independent;
@@ -50,7 +50,7 @@ void setup_pdfs(Run& r, RunIO& io) {
   r.cyc.first = 1;
   put(io.term, FreeLine() << "before inipdf");
   ModeRanges ranges(c);
-  inipdf(pdf_layout(r, PhaseTables(r)), pdf_book(r, ranges), log, r.cyc.first);
+  inipdf(pdf_layout(r, r.structure.tables()), pdf_book(r, ranges), log, r.cyc.first);
   put(io.term, FreeLine() << "after inipdf");
   r.cyc.first = 0;
 
@@ -73,7 +73,7 @@ void setup_pdfs(Run& r, RunIO& io) {
     put_both(io, FreeLine() << "# of pPDFs to compute (EXAFS): " << used.n);
   }
   put(log, FreeLine());
-  put(log, FreeLine() << "total number of absorbers: " << r.types.nabst);
+  put(log, FreeLine() << "total number of absorbers: " << types.nabst);
   put(log, FreeLine());
 
   r.cst.ncst = 0;
@@ -107,19 +107,18 @@ void setup_pdfs(Run& r, RunIO& io) {
   for (int p = 0; p < r.nphas; ++p) {
     put(log, FreeLine() << "Phase " << p + 1);
     // The histograms from the pairs near each atom, the extremes from a few cell pairs.
-    Phase& ph = r.phases[p];
-    const Cell& cell = ph.cell;
+    Phase& ph = r.structure.phase(p);
+    const Cell& cell = ph.cell();
     ph.build_grid(cutoff);
-    pdfini(p, pdf_bins(r), pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, r.pairs.GIJ, r.pairs.dmin,
-           r.pairs.dmax, &ph.grid(), &r.pairs.COUNT);
-    pdf_extremes(p, pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, cell.gmet().data(),
-                 r.pairs.dmin, r.pairs.dmax);
+    pdfini(p, pdf_bins(r), pair_map(r), ph.atoms(), PhaseDistance{cell}, r.pairs.GIJ, r.pairs.dmin, r.pairs.dmax,
+           &ph.grid(), &r.pairs.COUNT);
+    pdf_extremes(p, pair_map(r), ph.atoms(), PhaseDistance{cell}, cell.gmet().data(), r.pairs.dmin, r.pairs.dmax);
     put(log, FreeLine() << "minimum atomic distance:             " << r.pairs.dmin);
-    const long long close = pairs_too_close(pair_map(r), phase_atoms(r, p), PhaseDistance{cell}, &ph.grid());
+    const long long close = pairs_too_close(pair_map(r), ph.atoms(), PhaseDistance{cell}, &ph.grid());
     if (close > 0)
       put_both(io, FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":"
                               << close);
-    const float half = 0.5f * r.box;
+    const float half = 0.5f * r.structure.box;
     if (r.pairs.dmax > half) {
       put(log, FreeLine() << "WARNING: maximum atomic distance:   " << r.pairs.dmax);
       put(log, FreeLine() << "         is larger than 0.5*box:  " << half);
@@ -132,7 +131,7 @@ void setup_pdfs(Run& r, RunIO& io) {
   }
 
   copy_pdfs(r, true);
-  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
+  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(types.DENS),
          r.pairs.LTYPES, all(r.pairs.used.list));
   if (r.inmode != InputMode::snapshot) {
     outpdf(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.used.list),

@@ -32,33 +32,15 @@ struct PhaseDistance {
   }
 };
 
-// The run's pair map, histogram bins and phase p's atoms, as the histograms read them.
+// The run's pair map and histogram bins, as the histograms read them.
 inline PairMap pair_map(const Run& r) {
-  return {all(r.pairs.used.first), all(r.pairs.used.last), r.pairs.LPAIR, r.pairs.LTYPES, all(r.types.CONC), all(r.CLOSE)};
+  return {all(r.pairs.used.first), all(r.pairs.used.last), r.pairs.LPAIR, r.pairs.LTYPES,
+          all(r.structure.types.CONC), all(r.CLOSE)};
 }
 inline PdfBins pdf_bins(const Run& r) { return {r.cap.mr, r.pairs.nr, r.pairs.r0, r.deltar}; }
-inline PhaseAtoms phase_atoms(const Run& r, int p) {
-  const Phase& ph = r.phases[static_cast<std::size_t>(p)];
-  return {ph.x.data(), ph.y.data(), ph.z.data(), ph.typ.data(), ph.natom, ph.rho};
-}
-
-// The phases' atom counts, densities and type columns side by side, as the bookkeeping
-// reads them.
-struct PhaseTables {
-  explicit PhaseTables(const Run& r) {
-    for (const Phase& ph : r.phases) {
-      natom.push_back(ph.natom);
-      rho.push_back(ph.rho);
-      typ.push_back(ph.typ.data());
-    }
-  }
-  std::vector<int> natom;
-  std::vector<float> rho;
-  std::vector<const int*> typ;
-};
 
 // What the bookkeeping is made from, and where it goes, in the run.
-inline PdfLayout pdf_layout(const Run& r, const PhaseTables& t) {
+inline PdfLayout pdf_layout(const Run& r, const StructureModel::Tables& t) {
   return {.nphas = r.nphas,
           .mtyp = r.cap.mtyp,
           .ntyp = r.ntyp,
@@ -74,7 +56,7 @@ inline PdfLayout pdf_layout(const Run& r, const PhaseTables& t) {
           .rmaxd = r.rmaxd,
           .CLOSE = all(r.CLOSE),
           .RHO = t.rho,
-          .XFRAC = all(r.XFRAC)};
+          .XFRAC = t.xfrac};
 }
 // The pPDFs of both modes the bookkeeping sets: the run keeps those of its mode.
 struct ModeRanges {
@@ -89,7 +71,8 @@ struct ModeRanges {
   static std::size_t sized(int n) { return static_cast<std::size_t>(n > 0 ? n : 0); }
 };
 inline PdfBook pdf_book(Run& r, ModeRanges& m) {
-  return {.LABSTY = all(r.types.LABSTY),
+  AtomTypes& types = r.structure.types;
+  return {.LABSTY = all(types.LABSTY),
           .nrx = r.pairs.nrx,
           .nrd = m.nrd,
           .r0 = r.pairs.r0,
@@ -98,10 +81,10 @@ inline PdfBook pdf_book(Run& r, ModeRanges& m) {
           .IPDFED = all(m.last_diffraction),
           .LPDFX = all(m.list_exafs),
           .LPDFD = all(m.list_diffraction),
-          .CONC = all(r.types.CONC),
-          .DENS = all(r.types.DENS),
-          .WEIGHT = all(r.types.WEIGHT),
-          .WSPC = all(r.types.WSPC),
+          .CONC = all(types.CONC),
+          .DENS = all(types.DENS),
+          .WEIGHT = all(types.WEIGHT),
+          .WSPC = all(types.WSPC),
           .RAD = all(r.pairs.RAD)};
 }
 

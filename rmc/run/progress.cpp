@@ -21,16 +21,6 @@ namespace {
 
 std::string table_name(const Run& r) { return r.inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
 
-float cog_sum(Run& r) {
-  centres_of_gravity(r);
-  float s = 0.0f;
-  for (int p = 0; p < r.nphas; ++p) {
-    const Phase& ph = r.phases[p];
-    s += std::sqrt(ph.cogx * ph.cogx + ph.cogy * ph.cogy + ph.cogz * ph.cogz);
-  }
-  return s;
-}
-
 // The table is created whole and then takes each row whole, or not at all: a table that
 // cannot be opened ends the run as its open error, one that cannot take a row as an
 // output error naming it.
@@ -82,7 +72,7 @@ std::vector<float> progress_values(const Run& r, float cog) {
 }
 
 void create_progress(Run& r, RunIO& io) {
-  const float cog = cog_sum(r);
+  const float cog = r.structure.cog_sum();
   std::string text = progress_header(r.ndiff, r.nspec) + "\n";
   if (r.inmode != InputMode::snapshot) text += progress_row(0, row_values(r, 1.0f, 0.0f, 0.0f, cog)) + "\n";
   write_table(table_name(r), text, false);
@@ -95,19 +85,24 @@ void create_progress(Run& r, RunIO& io) {
   r.cyc.dispsum = 0.0f;
 }
 
-void write_phase(Run& r, RunIO& io, int p, const std::string& name) {
-  Phase& ph = r.phases[p];
-  CartesianRows cart(r.cap.matom);
-  for (int i = 0; i < ph.natom; ++i) ph.cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
-  outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), name);
+void write_phase(const Phase& ph, RunIO& io, const std::string& name) {
+  const int n = ph.natom();
+  CartesianRows cart(static_cast<int>(ph.x().size()));
+  for (int i = 0; i < n; ++i) ph.cell().to_cartesian(ph.x()[i], ph.y()[i], ph.z()[i], cart.x[i], cart.y[i], cart.z[i]);
+  // outcoo only reads the rows.
+  outcoo(io, n,
+         cart.rows(const_cast<int*>(ph.typ().data()), const_cast<float*>(ph.rms().data()),
+                   const_cast<float*>(ph.tmove().data())),
+         name);
 }
 
 void periodic_output(Run& r, RunIO& io) {
   const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(filend(r.cyc.icyc)) : "";
-  const float cog = cog_sum(r);
-  for (int p = 0; p < r.nphas; ++p) write_phase(r, io, p, numbered_name("rmc.coo.", p + 1) + suffix);
+  const float cog = r.structure.cog_sum();
+  for (int p = 0; p < r.nphas; ++p) write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix);
   const Capacities& c = r.cap;
-  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(r.types.DENS),
+  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar,
+         all(r.structure.types.DENS),
          r.pairs.LTYPES, all(r.pairs.used.list));
   outpdf(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.used.list),
          "rmc.pdf" + suffix, io.log);

@@ -29,8 +29,8 @@ std::vector<float> progress_values(const Run& run, float cog);
 void create_progress(Run& run, RunIO& io);
 // Configurations, pair-distribution table and the row of cycle icyc.
 void periodic_output(Run& run, RunIO& io);
-// Phase p's configuration in Cartesian coordinates under the given name.
-void write_phase(Run& run, RunIO& io, int p, const std::string& name);
+// A phase's configuration in Cartesian coordinates under the given name.
+void write_phase(const Phase& phase, RunIO& io, const std::string& name);
 // Chi-square summary and the closing line.
 void final_results(Run& run, RunIO& io);
 // A fit's parameters and errors in the log under its title and heading: one line per

@@ -32,18 +32,18 @@ namespace {
 // The parameter vector of the run, laid out by its sets and the site counts of its phases.
 RietveldView<float> rietveld_vector(Run& r) {
   std::vector<int> sites;
-  for (int p = 0; p < r.nphas; ++p) sites.push_back(r.phases[p].nu);
+  for (const Phase& ph : r.structure) sites.push_back(ph.nu);
   return {r.rietveld.table.PARA.data(), RietveldLayout(r.ndiff, sites)};
 }
 
 // The site counts of the phases, as the readers of rie.par take them, and back.
-Arr<int> site_counts(const Run& r) {
-  Arr<int> nu(r.phases.size());
-  for (std::size_t p = 0; p < nu.size(); ++p) nu(p) = r.phases[p].nu;
+Arr<int> site_counts(const StructureModel& s) {
+  Arr<int> nu(static_cast<std::size_t>(s.nphas()));
+  for (int p = 0; p < s.nphas(); ++p) nu(p) = s.phase(p).nu;
   return nu;
 }
-void take_site_counts(Run& r, const Arr<int>& nu) {
-  for (std::size_t p = 0; p < nu.size(); ++p) r.phases[p].nu = nu(p);
+void take_site_counts(StructureModel& s, const Arr<int>& nu) {
+  for (int p = 0; p < s.nphas(); ++p) s.phase(p).nu = nu(p);
 }
 
 // One wrap into [0, 1): down once, then up once.
@@ -84,20 +84,23 @@ float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
   return chi;
 }
 
-// Every phase's cell from its block of the vector, its box keeping its cell counts.
-void cells_from_vector(Run& r) {
+// Every phase's cell edges and angles from its block of the vector.
+std::vector<CellEdges> refined_edges(Run& r) {
   const RietveldView<float> v = rietveld_vector(r);
-  for (int p = 0; p < r.nphas; ++p) r.phases[p].cell.set(PhaseRows::cell(v.phase(p)));
+  std::vector<CellEdges> edges;
+  for (int p = 0; p < r.nphas; ++p) edges.push_back(PhaseRows::cell(v.phase(p)));
+  return edges;
 }
 
-// Phase p's box (box units) folded into one averaged cell; returns the drift.
-float fold(Run& r, int p, AveragedCell& cell) {
+// Phase p's box (box units) folded into one averaged cell of the metric of unit; returns
+// the drift.
+float fold(StructureModel& s, int p, const Cell& unit, AveragedCell& cell) {
   float rms = 0.0f;
-  const Sites& st = r.sites;
-  const Phase& ph = r.phases[p];
-  coo2ucc(box_grid(r, p), ph.cell.gmet1().data(), r.sites.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
-          {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
-          {ph.x.data(), ph.y.data(), ph.z.data()}, cell.nuc.data(), cell.columns(), rms, ph.lsite.data());
+  Sites& st = s.sites;
+  const Phase& ph = s.phase(p);
+  coo2ucc(s.box_grid(p), unit.gmet1().data(), st.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
+          {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)}, {ph.x().data(), ph.y().data(), ph.z().data()},
+          cell.nuc.data(), cell.columns(), rms, ph.lsite().data());
   return rms;
 }
 
@@ -106,17 +109,18 @@ float fold(Run& r, int p, AveragedCell& cell) {
 // throughout, as rie.par gives them and rie.fit and rie.res report them.
 void fold_into_vector(Run& r) {
   const RietveldView<float> v = rietveld_vector(r);
+  StructureModel& s = r.structure;
   for (int p = 0; p < r.nphas; ++p) {
     AveragedCell cell(r.cap.mucell);
-    const float rms = fold(r, p, cell);
+    const float rms = fold(s, p, s.phase(p).cell(), cell);
     v.phase(p)[PhaseRows::strain] = rms;
-    for (int k = 0; k < r.phases[p].nu; ++k) {
+    for (int k = 0; k < s.phase(p).nu; ++k) {
       float* site = v.site(p, k);
       site[SiteRows::x] = cell.x[k];
       site[SiteRows::y] = cell.y[k];
       site[SiteRows::z] = cell.z[k];
       site[SiteRows::umsq] = cell.umsq[k];
-      r.sites.UMSQS(k, p) = cell.umsq[k];
+      s.sites.UMSQS(k, p) = cell.umsq[k];
     }
   }
 }
@@ -135,51 +139,53 @@ void write_rie_fit(Run& r, RunIO& io) {
 // After the refinement: the refined cells, fractions and sites into the run, and every
 // box regenerated from its refined cell.
 void carry_back(Run& r, RunIO& io) {
-  cells_from_vector(r);
-  // A flat refined cell (it has no reflections, so the fit may take it) has no box.
+  const std::vector<CellEdges> edges = refined_edges(r);
   for (int p = 0; p < r.nphas; ++p) {
-    const CellEdges& e = r.phases[p].cell.edges();
+    // A flat refined cell (it has no reflections, so the fit may take it) has no box.
+    const CellEdges& e = edges[static_cast<std::size_t>(p)];
     if (!cell_is_sound(e.a, e.b, e.c, e.alpha, e.beta, e.gamma))
       stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << e.a << e.b << e.c << e.alpha
                       << e.beta << e.gamma);
   }
+  StructureModel& s = r.structure;
   float sv = 0.0f, sx = 0.0f;
   const RietveldView<float> v = rietveld_vector(r);
-  for (int p = 0; p < r.nphas; ++p) {
-    r.XFRAC(p) = v.phase(p)[PhaseRows::fraction];
-    sx += r.XFRAC(p);
+  s.set_cells(edges, [&](int p, const Phase::Columns& col) {
+    Phase& ph = s.phase(p);
+    ph.xfrac = v.phase(p)[PhaseRows::fraction];
+    sx += ph.xfrac;
     AveragedCell cell(r.cap.mucell);
-    for (int k = 0; k < r.phases[p].nu; ++k) {
+    for (int k = 0; k < ph.nu; ++k) {
       const float* site = v.site(p, k);
       cell.occ[k] = site[SiteRows::occupancy];
       cell.x[k] = wrap_once(site[SiteRows::x]);
       cell.y[k] = wrap_once(site[SiteRows::y]);
       cell.z[k] = wrap_once(site[SiteRows::z]);
       cell.umsq[k] = site[SiteRows::umsq];
-      r.sites.XUI(k, p) = cell.x[k];
-      r.sites.YUI(k, p) = cell.y[k];
-      r.sites.ZUI(k, p) = cell.z[k];
+      s.sites.XUI(k, p) = cell.x[k];
+      s.sites.YUI(k, p) = cell.y[k];
+      s.sites.ZUI(k, p) = cell.z[k];
     }
-    Phase& ph = r.phases[p];
-    ph.natom = ucc2coo(box_grid(r, p), r.sites.UTYPR, cell.columns(), ph.typ.data(),
-                       {ph.x.data(), ph.y.data(), ph.z.data()}, r.cyc.rs, r.cyc.seed, r.sites.LLATP, ph.lsite.data(),
-                       r.coupling, ph.cell);
+    const int natom = ucc2coo(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z}, r.cyc.rs,
+                              r.cyc.seed, s.sites.LLATP, col.lsite, r.coupling, ph.cell());
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
-    if (ph.natom <= 0) stop("ERROR: no atoms found ");
-    ph.regenerated();
-    ph.rho = static_cast<float>(ph.natom) / static_cast<float>(ph.cell.volume());
-    ph.vfrac = r.XFRAC(p) / ph.rho;
+    if (natom <= 0) stop("ERROR: no atoms found ");
+    return natom;
+  });
+  for (Phase& ph : s) {
+    ph.rho = static_cast<float>(ph.natom()) / static_cast<float>(ph.cell().volume());
+    ph.vfrac = ph.xfrac / ph.rho;
     sv += ph.vfrac;
   }
   // Fractions refined to nothing have no total to normalise by.
   if (!(sv > 0.0f) || !(sx > 0.0f)) stop("ERROR: phase fractions of the refined cells sum to 0 or less");
-  for (int p = 0; p < r.nphas; ++p) {
-    r.XFRAC(p) = r.XFRAC(p) / sx;
-    r.phases[p].vfrac = r.phases[p].vfrac / sv;
+  for (Phase& ph : s) {
+    ph.xfrac = ph.xfrac / sx;
+    ph.vfrac = ph.vfrac / sv;
   }
   write_rie_fit(r, io);
   ModeRanges ranges(r.cap);  // as at set-up: the run's are kept
-  const PhaseTables tables(r);
+  const StructureModel::Tables tables = s.tables();
   inipdf(pdf_layout(r, tables), pdf_book(r, ranges), io.log, 0);
   r.cyc.first = 0;
 }
@@ -198,20 +204,22 @@ std::string correlated_row(const Run& r, int j) {
 }  // namespace
 
 int size_rietveld_sites(Run& r, RunIO& io) {
-  Arr<int> nu = site_counts(r);
+  Arr<int> nu = site_counts(r.structure);
   const int most = sizerie(io, r.ndiff, r.nphas, nu);
-  take_site_counts(r, nu);
+  take_site_counts(r.structure, nu);
   return most;
 }
 
 void read_rietveld(Run& r, RunIO& io) {
   r.inmode = InputMode::generate;
   const Capacities& c = r.cap;
-  Arr<int> nu = site_counts(r);
+  Arr<int> nu = site_counts(r.structure);
+  CellRows& cells = r.cells;
+  Sites& st = r.structure.sites;
   inriet(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
-         {r.ALATT, r.BLATT, r.CLATT, r.ALPHAD, r.BETAD, r.GAMMAD}, r.XFRAC,
-         {c.mucell, nu, r.sites.UTYPR, r.sites.OCI, r.sites.XUI, r.sites.YUI, r.sites.ZUI});
-  take_site_counts(r, nu);
+         {cells.ALATT, cells.BLATT, cells.CLATT, cells.ALPHAD, cells.BETAD, cells.GAMMAD}, r.XFRAC,
+         {c.mucell, nu, st.UTYPR, st.OCI, st.XUI, st.YUI, st.ZUI});
+  take_site_counts(r.structure, nu);
   put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
   put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
   put(io.log, FreeLine());
@@ -227,15 +235,16 @@ void check_rietveld_sets(const Run& r) {
   }
 }
 
-void rietveld_sites(Run& r, int p, int tmin, int tmax) {
-  for (int i = 0; i < r.phases[p].nu; ++i) {
+void rietveld_sites(StructureModel& s, int p, int tmin, int tmax) {
+  Sites& st = s.sites;
+  for (int i = 0; i < s.phase(p).nu; ++i) {
     // The pair distributions of a phase hold its own types only.
-    if (r.sites.UTYPR(i, p) < tmin || r.sites.UTYPR(i, p) > tmax)
-      stop(FreeLine() << "INRIET: input error, atom type" << r.sites.UTYPR(i, p) << " of site" << (i + 1) << " of phase"
+    if (st.UTYPR(i, p) < tmin || st.UTYPR(i, p) > tmax)
+      stop(FreeLine() << "INRIET: input error, atom type" << st.UTYPR(i, p) << " of site" << (i + 1) << " of phase"
                       << (p + 1));
-    r.sites.XUR(i, p) = r.sites.XUI(i, p);
-    r.sites.YUR(i, p) = r.sites.YUI(i, p);
-    r.sites.ZUR(i, p) = r.sites.ZUI(i, p);
+    st.XUR(i, p) = st.XUI(i, p);
+    st.YUR(i, p) = st.YUI(i, p);
+    st.ZUR(i, p) = st.ZUI(i, p);
   }
 }
 
@@ -283,7 +292,7 @@ bool rietveld_block(Run& r, RunIO& io) {
   for (int s = 0; s < r.ndiff; ++s) r.rietveld.chisqr += set_table(r, io, s, "rmc.rie.");
   const bool regenerated = r.coupling > 0;
   if (regenerated) carry_back(r, io);
-  r.sites.ACOUNT.fill(0);
+  r.structure.sites.ACOUNT.fill(0);
   return regenerated;
 }
 
@@ -336,22 +345,28 @@ void final_rietveld(Run& r, RunIO& io) {
     }
   res.commit_or_stop();
 
-  // The refined cells and occupancies.
-  cells_from_vector(r);
+  // The refined cells, for the report only: the boxes keep theirs. The refined occupancies.
+  StructureModel& s = r.structure;
+  const std::vector<CellEdges> edges = refined_edges(r);
+  std::vector<Cell> refined;
+  for (int p = 0; p < r.nphas; ++p) {
+    refined.push_back(s.phase(p).cell());
+    refined.back().set(edges[static_cast<std::size_t>(p)]);
+  }
   const RietveldView<float> v = rietveld_vector(r);
   for (int p = 0; p < r.nphas; ++p)
-    for (int k = 0; k < r.phases[p].nu; ++k) r.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
+    for (int k = 0; k < s.phase(p).nu; ++k) s.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
 
   for (int p = 0; p < r.nphas; ++p) {
     AveragedCell cell(r.cap.mucell);
-    const float rms = fold(r, p, cell);
+    const float rms = fold(s, p, refined[static_cast<std::size_t>(p)], cell);
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::OutputFile f(name, "ploven");
     f.open_or_stop();
-    for (int k = 0; k < r.phases[p].nu; ++k) {
+    for (int k = 0; k < s.phase(p).nu; ++k) {
       float v[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
-                    r.sites.OCI(k, p),    r.sites.UMSQS(k, p),  rms};
-      std::string line = " " + common::fmt_i(r.sites.UTYPR(k, p), 2);
+                    s.sites.OCI(k, p),    s.sites.UMSQS(k, p),  rms};
+      std::string line = " " + common::fmt_i(s.sites.UTYPR(k, p), 2);
       for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(v[j]);
       f.line(line);
     }
@@ -359,7 +374,7 @@ void final_rietveld(Run& r, RunIO& io) {
   }
 
   for (int p = 0; p < r.nphas; ++p) {
-    const Cell& c = r.phases[p].cell;
+    const Cell& c = refined[static_cast<std::size_t>(p)];
     put(log, FreeLine());
     put(log, FreeLine() << "final metric matrix of phase " << (p + 1));
     for (int k = 0; k < 3; ++k) {

@@ -18,9 +18,9 @@ void read_rietveld(Run& run, RunIO& io);
 // with a wavelength it can take.
 void check_rietveld_sets(const Run& run);
 
-// Phase p's sites as rie.par gave them become the transfer cell and the reference
-// positions of the folding; a site type outside the phase's types stops the run.
-void rietveld_sites(Run& run, int p, int tmin, int tmax);
+// Phase p's sites as rie.par gave them become the reference positions of the folding; a
+// site type outside the phase's types tmin..tmax stops the run.
+void rietveld_sites(StructureModel& structure, int p, int tmin, int tmax);
 
 // The model of every set with the parameters as read ("rmc.rie.ini." tables and the
 // initial chi-squares), and in a run without RMC cycles the refinement ("rmc.rie."
@@ -31,7 +31,9 @@ void initial_rietveld(Run& run, RunIO& io);
 bool rietveld_only(const Run& run);
 
 // The refinement with the cell coupling when cycle icyc is due for one. True when the
-// boxes were regenerated from the refined cells.
+// boxes were regenerated from the refined cells. Refined cells that would bring half the
+// width of a box below the radius of the pair distributions are taken by no box: throws
+// RadiusBeyondBox.
 bool rietveld_block(Run& run, RunIO& io);
 
 // rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.

@@ -41,14 +41,15 @@ void each_array(Run& r, F&& f) {
   // The phases (their columns are allocated by allocate) are counted as the arrays they
   // once were: the cell's three counts, volume and five matrices, eight values, the atoms'
   // seven columns.
-  r.phases.resize(ph);
+  r.structure.size_phases(c.mphas);
   for (int i = 0; i < 3; ++i) f("per phase", wi, ph, 1, 1, 1);
   for (auto* a : {&r.pairs.used.first, &r.pairs.used.last}) f("per phase", *a, ph, 1, 1, 1);
   f("VOLUME", wd, ph, 1, 1, 1);
   for (int i = 0; i < 8; ++i) f("per phase", wf, ph, 1, 1, 1);
   for (int i = 0; i < 5; ++i) f("cell matrices", wd, 3, 3, ph, 1);
-  for (auto* a : {&r.types.LABSTY, &r.types.NTPA, &r.types.NTPE}) f("per type", *a, ty, 1, 1, 1);
-  for (auto* a : {&r.types.CONC, &r.types.DENS, &r.types.WEIGHT, &r.types.WSPC}) f("per type", *a, ty, 1, 1, 1);
+  AtomTypes& types = r.structure.types;
+  for (auto* a : {&types.LABSTY, &types.NTPA, &types.NTPE}) f("per type", *a, ty, 1, 1, 1);
+  for (auto* a : {&types.CONC, &types.DENS, &types.WEIGHT, &types.WSPC}) f("per type", *a, ty, 1, 1, 1);
   for (int i = 0; i < 9; ++i) f("per type", wf, ty, 1, 1, 1);  // one set's form-factor coefficients
   f("LPAIR", r.pairs.LPAIR, ty, ty, 1, 1);
   f("LTYPES", r.pairs.LTYPES, 2, pr, 1, 1);
@@ -82,9 +83,9 @@ void each_array(Run& r, F&& f) {
   table("IPARD", "PARAD", "PNAMD", r.fits.deb.table, pa, df);
   table("IPARR", "PARAR", "PNAMR", r.rietveld.table, ri, 1);
   f("SPAR", wf, ss, 1, 1, 1);  // the scattering set-up, counted by its values
-  for (auto* a : {&r.sites.UTYPR, &r.sites.ACOUNT, &r.sites.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
-  for (auto* a : {&r.sites.XUI, &r.sites.YUI, &r.sites.ZUI, &r.sites.OCI, &r.sites.XUR, &r.sites.YUR, &r.sites.ZUR,
-                  &r.sites.UMSQS})
+  Sites& st = r.structure.sites;
+  for (auto* a : {&st.UTYPR, &st.ACOUNT, &st.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
+  for (auto* a : {&st.XUI, &st.YUI, &st.ZUI, &st.OCI, &st.XUR, &st.YUR, &st.ZUR, &st.UMSQS})
     f("XUI", *a, uc, ph, 1, 1);
   for (int i = 0; i < 2; ++i) f("cell work rows", wi, uc, 1, 1, 1);
   for (int i = 0; i < 8; ++i) f("cell work rows", wf, uc, 1, 1, 1);
@@ -144,7 +145,7 @@ std::string check_storage(Run& run) {
 void allocate(Run& run) {
   run.RunParameters::allocate(run.cap);
   each_array(run, [](const char*, auto& a, u64 n0, u64 n1, u64 n2, u64 n3) { resize(a, n0, n1, n2, n3); });
-  for (Phase& p : run.phases) p.allocate(run.cap.matom);
+  run.structure.allocate(run.cap.mphas, run.cap.matom);
   run.rietveld.work.mpts = run.cap.mpd;
 }
 

@@ -23,11 +23,9 @@
 #include "rmc/input/geometry.h"
 #include "rmc/input/parfile.h"
 #include "rmc/input/random.h"
+#include "rmc/run/structure_model.h"
 
 namespace rmc {
-
-template <class T>
-using Arr = common::Array<T>;
 
 struct ScatteringState;  // rmc/run/scattering.cpp
 
@@ -59,78 +57,6 @@ struct Cycles {
   // A signal that stopped the cycles, and the atom (1-based, 0 before the sweep) whose
   // move would have come next.
   int stopped_by = 0, stop_phase = 0, stop_atom = 0;
-};
-
-// One phase: its cell, the atoms of its box one column each (matom rows, natom in use;
-// separate columns, as the pair searches read them), its counts, densities and move
-// limits, and the grid its one-atom searches go through.
-class Phase {
- public:
-  Cell cell;         // edges, cell counts, matrices, volume
-  int nu = 0;        // sites of the unit cell
-  int natom = 0;     // atoms in the box
-  float vfrac = 0.0f;  // volume fraction the Rietveld refinement moves
-  float rho = 0.0f;    // number density of the box (1/A^3)
-  float dxmax = 0.0f, dymax = 0.0f, dzmax = 0.0f;  // largest move along a, b, c in box units
-  float cogx = 0.0f, cogy = 0.0f, cogz = 0.0f;     // centre of gravity of the atoms (box units)
-  std::vector<int> typ;        // atom type
-  std::vector<int> lsite;      // unit-cell site the atom came from (from 1)
-  std::vector<float> x, y, z;  // position in box units, -1/2 .. 1/2
-  std::vector<float> tmove;    // 1 for an atom that moves, 0 for one held
-  std::vector<float> rms;      // sum of the atom's accepted steps
-
-  // Columns of matom atoms, every value zero.
-  void allocate(int matom) {
-    const auto n = static_cast<std::size_t>(matom > 0 ? matom : 0);
-    for (auto* c : {&typ, &lsite}) c->assign(n, 0);
-    for (auto* c : {&x, &y, &z, &tmove, &rms}) c->assign(n, 0.0f);
-  }
-  // The grid over the box as it stands, for pairs within cutoff (A).
-  void build_grid(float cutoff) {
-    cutoff_ = cutoff;
-    gridded_ = true;
-    grid_.build(cell.gmet().data(), cutoff, natom, x.data(), y.data(), z.data());
-  }
-  // Atom a at (nx, ny, nz) from now on: the columns and the grid together.
-  void move(int a, float nx, float ny, float nz) {
-    const auto i = static_cast<std::size_t>(a);
-    x[i] = nx;
-    y[i] = ny;
-    z[i] = nz;
-    grid_.move(a, nx, ny, nz);
-  }
-  // The box was made anew in the columns: a grid built before follows it.
-  void regenerated() {
-    if (gridded_) build_grid(cutoff_);
-  }
-  const NeighbourGrid& grid() const { return grid_; }
-
- private:
-  NeighbourGrid grid_;
-  float cutoff_ = 0.0f;
-  bool gridded_ = false;
-};
-
-// The unit-cell sites (mucell x mphas).
-struct Sites {
-  Arr<int> UTYPR;            // type at the site
-  Arr<int> ACOUNT;           // accepted moves of the site's atoms
-  Arr<int> LLATP;            // site paired with the site on one lattice point (itself when none)
-  Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
-  Arr<float> OCI;            // site occupancy
-  Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
-  Arr<float> UMSQS;          // mean square displacement of the site's atoms
-};
-
-// The atom types (mtyp).
-struct AtomTypes {
-  int nabst = 0;        // absorber types
-  Arr<int> LABSTY;      // the absorber types, in type order (nabst of them)
-  Arr<int> NTPA, NTPE;  // first and last type the type forms a pPDF with
-  Arr<float> CONC;      // fraction of the type among its phase's atoms
-  Arr<float> DENS;      // number density of the type (1/A^3)
-  Arr<float> WEIGHT;    // molar fraction of the type's phase
-  Arr<float> WSPC;      // share of the type among the absorbers of its spectrum
 };
 
 // The partial pair distributions (pPDFs): the bins (mr), the histograms (mr x mpair),
@@ -199,10 +125,7 @@ struct GlobalFits {
 struct Run : RunParameters {
   Capacities cap;
   Cycles cyc;
-  std::vector<Phase> phases;  // (mphas)
-  float box = 0.0f;           // smallest cube root of the box volumes
-  Sites sites;
-  AtomTypes types;
+  StructureModel structure;  // the phases (mphas), their sites and the atom types
   PairTables pairs;
   Constraints cst;
   std::vector<Spectrum> spectra;  // the EXAFS spectra (mspec)
@@ -215,20 +138,6 @@ struct Run : RunParameters {
 // The storage of every array for run.cap, counted in 64 bits: an empty text when it
 // fits, else the stop message naming the first array that does not.
 std::string check_storage(Run& run);
-
-// Phase p's box as the unit-cell routines see it.
-inline BoxGrid box_grid(const Run& r, int p) {
-  const Phase& ph = r.phases[static_cast<std::size_t>(p)];
-  return {p, r.cap.matom, ph.natom, ph.cell.na(), ph.cell.nb(), ph.cell.nc(), ph.nu};
-}
-
-// The centre of gravity of every phase's atoms.
-inline void centres_of_gravity(Run& r) {
-  for (int p = 0; p < r.nphas; ++p) {
-    Phase& ph = r.phases[static_cast<std::size_t>(p)];
-    cengra(ph.natom, ph.x.data(), ph.y.data(), ph.z.data(), ph.cogx, ph.cogy, ph.cogz);
-  }
-}
 
 // Allocates every array not sized during the sizing, all elements zero.
 void allocate(Run& run);

@@ -69,11 +69,12 @@ int pdf_count(const Run& r, int p) {
   return le >= la ? le - la + 1 : 0;
 }
 
-// Phase p's share of DS: XFRAC times its model, divided by its atom count in mode d.
+// Phase p's share of DS: its molar fraction times its model, divided by its atom count in mode d.
 void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __restrict share) {
-  const float xfrac = r.XFRAC(p);
+  const Phase& ph = r.structure.phase(p);
+  const float xfrac = ph.xfrac;
   if (r.scmode == ScatteringMode::debye) {
-    const float natom = static_cast<float>(r.phases[p].natom);
+    const float natom = static_cast<float>(ph.natom());
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i] / natom;
   } else {
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i];
@@ -262,11 +263,11 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   };
   std::vector<PhaseTerms> phases;
   for (int p = 0; p < r.nphas; ++p) {
-    PhaseTerms t{r.pairs.used.first(p), pdf_count(r, p), 0, 0, r.XFRAC(p), r.phases[p].rho,
-                 static_cast<double>(r.phases[p].natom), pdf_pair_factor(phase_atoms(r, p)), {}};
+    PhaseTerms t{r.pairs.used.first(p), pdf_count(r, p), 0, 0, r.structure.phase(p).xfrac, r.structure.phase(p).rho,
+                 static_cast<double>(r.structure.phase(p).natom()), pdf_pair_factor(r.structure.phase(p).atoms()), {}};
     type_range(r, p, t.t1, t.t2);
     t.atoms_of.assign(static_cast<size_t>(r.ntyp > 0 ? r.ntyp : 0), 0);
-    for (int j = 0; j < r.phases[p].natom; ++j) ++t.atoms_of[static_cast<size_t>(r.phases[p].typ[j] - 1)];
+    for (int j = 0; j < r.structure.phase(p).natom(); ++j) ++t.atoms_of[static_cast<size_t>(r.structure.phase(p).typ()[j] - 1)];
     phases.push_back(std::move(t));
   }
   std::vector<double> sn(static_cast<size_t>(nr > 0 ? nr : 0));  // sin(qr)/(qr) of every bin
@@ -298,13 +299,13 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         // (sum of c f)^2 (mode s), or plus the sum of c f^2 (mode i).
         double norm = 0.0;
         for (int t = ph.t1 - 1; t < ph.t2; ++t)
-          norm += mode_ == ScatteringMode::structure_factor ? f(t) * r.types.CONC(t) : r.types.CONC(t) * f(t) * f(t);
+          norm += mode_ == ScatteringMode::structure_factor ? f(t) * r.structure.types.CONC(t) : r.structure.types.CONC(t) * f(t) * f(t);
         if (mode_ == ScatteringMode::structure_factor) norm = norm * norm;
         const double scale = mode_ == ScatteringMode::structure_factor ? ph.xfrac / norm : ph.xfrac;
         double b = 0.0;
         for (int k = 0; k < ph.nk; ++k) {
           const auto [ta, tb] = pair_types(r.pairs.LTYPES, ph.la + k);
-          const double c = (ta == tb ? 1.0 : 2.0) * r.types.CONC(ta) * r.types.CONC(tb) * f(ta) * f(tb);
+          const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
           const double a = 4.0 * pi * ph.rho * c;
           below_histogram(r.pairs.r0, r.deltar, [&](float rm, float width) {
             b -= a * rm * rm * sinc(rm * q) * width;
@@ -313,7 +314,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
             const double rm = r.pairs.RAD(m);
             const double t = a * rm * rm * sn[static_cast<size_t>(m)] * deltar;
             b -= t;
-            const float v = pdf_bin_pairs(pb, ph.fac, r.types.CONC(ta), r.types.CONC(tb), m);
+            const float v = pdf_bin_pairs(pb, ph.fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m);
             *row++ = v > 1e-37f ? scale * t / v : 0.0;  // no volume: g is 0 there
           }
         }
@@ -342,16 +343,16 @@ void ScatteringModel::values(int s, bool trial, float* ds) const { sums_[static_
 
 void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, float* ds1) const {
   const ScatteringPoints set = set_points(r, s);
-  const PdfTables pdf{r.cap.mr, r.cap.mpair, r.pairs.nr, r.pairs.r0, r.deltar, r.pairs.RAD, g, r.pairs.LTYPES, r.types.CONC};
+  const PdfTables pdf{r.cap.mr, r.cap.mpair, r.pairs.nr, r.pairs.r0, r.deltar, r.pairs.RAD, g, r.pairs.LTYPES, r.structure.types.CONC};
   if (mode_ == ScatteringMode::debye) {
-    debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases[p].typ.data(), r.phases[p].natom,
-          r.phases[p].rho, ds1);
+    debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.structure.phase(p).typ().data(), r.structure.phase(p).natom(),
+          r.structure.phase(p).rho, ds1);
     return;
   }
   int ta = 0, te = 0;
   type_range(r, p, ta, te);
   auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
-  model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.phases[p].rho, ds1);
+  model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.structure.phase(p).rho, ds1);
 }
 
 void scattering_form_factors(Run& r, RunIO& io) {

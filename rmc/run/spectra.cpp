@@ -29,8 +29,8 @@ std::span<const float> bins(const Run& r) { return {r.pairs.RAD.data(), static_c
 // and c, its index in the per-type tables.
 template <class F>
 void for_absorbers(const Run& r, int s, F&& f) {
-  for (int e = 0; e < r.types.nabst; ++e) {
-    const int t = r.types.LABSTY(e);
+  for (int e = 0; e < r.structure.types.nabst; ++e) {
+    const int t = r.structure.types.LABSTY(e);
     const int c = t - 1;
     if (r.LSPEC(c) == s + 1) f(t, c);
   }
@@ -48,11 +48,11 @@ int phase_of_pdf(const Run& r, int l) {
 std::vector<double> sums_from(const Run& r) {
   std::vector<double> v{static_cast<double>(r.pairs.nr), static_cast<double>(r.pairs.nrx), r.pairs.r0, r.deltar};
   for (int p = 0; p < r.nphas; ++p) {
-    v.push_back(r.phases[p].natom);
-    v.push_back(r.phases[p].rho);
+    v.push_back(r.structure.phase(p).natom());
+    v.push_back(r.structure.phase(p).rho);
   }
   for (int t = 0; t < r.ntyp; ++t)
-    for (const Arr<float>* a : {&r.types.CONC, &r.types.DENS, &r.types.WEIGHT, &r.types.WSPC}) v.push_back((*a)(t));
+    for (const Arr<float>* a : {&r.structure.types.CONC, &r.structure.types.DENS, &r.structure.types.WEIGHT, &r.structure.types.WSPC}) v.push_back((*a)(t));
   return v;
 }
 
@@ -80,8 +80,8 @@ void build_sums(Run& r, int s) {
   std::vector<std::size_t> rows;
   std::vector<std::size_t> first_row(static_cast<std::size_t>(r.cap.mpair), kNone);  // per pPDF: its first row
   for_absorbers(r, s, [&](int, int c) {
-    for (int u = r.types.NTPA(c) - 1; u < r.types.NTPE(c); ++u) {
-      Term t{static_cast<double>(r.types.WEIGHT(c)) * r.types.WSPC(c), r.types.DENS(u), r.exafs.CHITRUNC.column(u, c),
+    for (int u = r.structure.types.NTPA(c) - 1; u < r.structure.types.NTPE(c); ++u) {
+      Term t{static_cast<double>(r.structure.types.WEIGHT(c)) * r.structure.types.WSPC(c), r.structure.types.DENS(u), r.exafs.CHITRUNC.column(u, c),
              c, u, kNone, {}};
       const int l = r.pairs.LPAIR(c, u);
       const int p = phase_of_pdf(r, l);
@@ -92,9 +92,9 @@ void build_sums(Run& r, int s) {
           for (int m = 0; m < nbin; ++m) rows.push_back(static_cast<std::size_t>(m) + mr * static_cast<std::size_t>(l));
         }
         t.row0 = row0;
-        const float fac = pdf_pair_factor(phase_atoms(r, p));
+        const float fac = pdf_pair_factor(r.structure.phase(p).atoms());
         const auto [ta, tb] = pair_types(r.pairs.LTYPES, l);
-        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, r.types.CONC(ta), r.types.CONC(tb), m));
+        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m));
       }
       terms.push_back(std::move(t));
     }
@@ -185,8 +185,8 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
   std::vector<int> read;
   for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
-  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.types.LABSTY.data(), static_cast<std::size_t>(r.types.nabst)},
-         r.ntyp, bins(r), r.exafs, log);
+  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)},
+         r.ntyp, bins(r), r.exafs, log, &io.term);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < r.nspec; ++s) {
@@ -200,8 +200,8 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for_absorbers(r, s, [&](int t, int c) {
-      gamx(r.spectra[s], t, r.types.NTPA(c), r.types.NTPE(c), bins(r), r.deltar, r.exafs);
-      gamt(r.spectra[s], t, r.types.NTPA(c), r.types.NTPE(c), bins(r), r.deltar, r.exafs);
+      gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
+      gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
     });
   gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
   count_spectra(r);

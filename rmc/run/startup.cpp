@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -78,16 +79,18 @@ void size_run(Run& run, RunIO& io) {
   run.pairs.nr = c.mr;
 
   auto ext = [](int v) { return static_cast<std::size_t>(std::max(v, 0)); };
-  run.phases.resize(ext(c.mphas));
-  run.allocate_cell_counts(c.mphas);
-  ininuc(io, run.nphas, run.HN.data(), run.KN.data(), run.LN.data());
+  StructureModel& structure = run.structure;
+  structure.size_phases(c.mphas);
+  // The cell counts size the boxes here; the full read of rmc.par gives the cells.
+  std::vector<int> hn(ext(c.mphas)), kn(hn.size()), ln(hn.size());
+  ininuc(io, run.nphas, hn.data(), kn.data(), ln.data());
 
   // A Rietveld run always generates its boxes from the cells of rie.par.
   if (run.scmode == ScatteringMode::rietveld) run.inmode = InputMode::generate;
   const bool generated = run.inmode == InputMode::generate;
   long long cells = -1, mucell = -1, matom = -1;
   for (int p = 0; p < run.nphas; ++p) {
-    const long long n = times(times(run.HN(p), run.KN(p), "atoms"), run.LN(p), "atoms");
+    const long long n = times(times(hn[p], kn[p], "atoms"), ln[p], "atoms");
     // A generated box visits every cell: the count bounds the work as well as the storage.
     if (generated && n > kMaxAtoms)
       stop(FreeLine() << "ERROR: # unit cells of phase" << p + 1 << " " + std::to_string(n) + " > " << kMaxAtoms);
@@ -98,15 +101,13 @@ void size_run(Run& run, RunIO& io) {
     matom = times(cells, mucell, "atoms");
   } else if (generated) {
     for (int p = 0; p < run.nphas; ++p) {
-      run.phases[p].nu = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
-      mucell = std::max(mucell, static_cast<long long>(run.phases[p].nu));
+      structure.phase(p).nu = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
+      mucell = std::max(mucell, static_cast<long long>(structure.phase(p).nu));
     }
     matom = times(cells, mucell, "atoms");
   } else {
-    for (int p = 0; p < run.nphas; ++p) {
-      run.phases[p].natom = sizeco(io, numbered_name("rmc.coo.", p + 1));
-      matom = std::max(matom, static_cast<long long>(run.phases[p].natom));
-    }
+    for (int p = 0; p < run.nphas; ++p)
+      matom = std::max(matom, static_cast<long long>(sizeco(io, numbered_name("rmc.coo.", p + 1))));
     mucell = 0;
   }
   if (matom > kMaxAtoms)

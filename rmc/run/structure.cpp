@@ -17,32 +17,24 @@ using common::FreeLine;
 namespace {
 // Below this fraction of a*b*c the volume of a cell is taken for none.
 constexpr double kMinVolumeFraction = 1e-4;
-}  // namespace
 
-void assemble_structure(Run& r, RunIO& io) {
-  const Capacities& c = r.cap;
-  std::ostream& log = io.log;
+// How the boxes start, besides the input record: the input mode, whether the sites come
+// from rie.par, the storage of a unit cell, the displacement a generated box is blurred
+// by, and the run's random stream.
+struct BoxSource {
+  InputMode inmode;
+  bool rietveld;
+  int mucell;
+  float disp;
+  RandomStream& rs;
+  int& seed;
+};
 
-  // Initial values.
-  for (Phase& ph : r.phases) {
-    std::fill(ph.rms.begin(), ph.rms.end(), 0.0f);
-    std::fill(ph.tmove.begin(), ph.tmove.end(), 1.0f);
-  }
-
-  inpar(io, c, r, r.spectra);
-  if (r.scmode == ScatteringMode::rietveld) read_rietveld(r, io);
-
-  put(io.term, FreeLine() << "input parameters");
-  put(log, FreeLine());
-  put(log, FreeLine() << "START COMPUTATION: ");
-  put(log, FreeLine());
-  put(log, FreeLine() << "STRUCTURAL MODEL ");
-  put(log, FreeLine());
-
-  // The cells of the whole boxes, from the edges and angles read.
-  for (int p = 0; p < r.nphas; ++p) {
-    Cell& cell = r.phases[p].cell;
-    cell.set({r.ALATT(p), r.BLATT(p), r.CLATT(p), r.ALPHAD(p), r.BETAD(p), r.GAMMAD(p)}, r.HN(p), r.KN(p), r.LN(p));
+// The cells of every phase from the input record, logged.
+void make_cells(StructureModel& s, const RunParameters& rp, std::ostream& log) {
+  for (int p = 0; p < rp.nphas; ++p) {
+    s.set_cell(p, rp.cells.edges(p), rp.cells.HN(p), rp.cells.KN(p), rp.cells.LN(p));
+    const Cell& cell = s.phase(p).cell();
     // A cell without volume has no inverse and no density; one whose angles leave a sliver
     // of the volume of its edges (a beta of 0 leaves rounding) has an inverse of rounding.
     const CellEdges& e = cell.edges();
@@ -52,8 +44,8 @@ void assemble_structure(Run& r, RunIO& io) {
     if (!(cell.volume() >= kMinVolumeFraction * edges) || !(cell.volume() > 0.0) || !std::isfinite(cell.volume()))
       stop(FreeLine() << "ERROR: degenerate unit cell of phase " << p + 1 << " (volume below 1e-4 a*b*c)");
   }
-  for (int p = 0; p < r.nphas; ++p) {
-    const Cell& cell = r.phases[p].cell;
+  for (int p = 0; p < rp.nphas; ++p) {
+    const Cell& cell = s.phase(p).cell();
     put(log, FreeLine() << "MAKEGM: initial metric matrix of phase " << p + 1);
     for (int k = 0; k < 3; ++k) {
       // One blank between the fields: two exponent forms of 13 columns would run together.
@@ -66,64 +58,100 @@ void assemble_structure(Run& r, RunIO& io) {
                         << static_cast<float>(cell.volume()) / cell.cells());
     put(log, FreeLine());
   }
+}
+
+// Phase p's box (types tmin..tmax) generated from its unit cell or read from its
+// configuration, written back as the initial configuration and taken into box units;
+// returns its atom count.
+int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax, CartesianRows& cart,
+             const Phase::Columns& col, RunIO& io) {
+  Phase& ph = s.phase(p);
+  const int matom = s.matom();
+  // Every atom free to move and none moved yet, unless its configuration says otherwise.
+  std::fill(col.rms, col.rms + matom, 0.0f);
+  std::fill(col.tmove, col.tmove + matom, 1.0f);
+  AtomRows rows = cart.rows(col.typ, col.rms, col.tmove);
+  int natom = 0;
+  if (src.inmode == InputMode::generate) {
+    Sites& st = s.sites;
+    if (src.rietveld) {
+      rietveld_sites(s, p, tmin, tmax);
+    } else {
+      CellSites cell{st.UTYPR.column(p), st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p), st.OCI.column(p)};
+      ph.nu = inucc(io, src.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
+    }
+    PhaseSites sites{st.UTYPR, st.XUI, st.YUI, st.ZUI, st.OCI, st.LLATP, col.lsite};
+    natom = gencoo(io, s.box_grid(p), ph.cell(), sites, cart.xyz(), src.rs, src.seed, src.disp, rows.typ);
+    put(io.term, FreeLine() << "generate coordinates " << natom);
+  } else {
+    natom = incoo(io, matom, tmin, tmax, rows, numbered_name("rmc.coo.", p + 1));
+    if (src.inmode == InputMode::read || src.inmode == InputMode::snapshot)
+      for (int i = 0; i < natom; ++i) rows.rms[i] = 0.0f;
+    put(io.term, FreeLine() << "input coordinates " << natom);
+  }
+  if (natom <= 0) {
+    // A missing unit-cell or configuration file reads as empty: say which one it was.
+    const std::string file = numbered_name(src.inmode == InputMode::generate ? "rmc.ucc." : "rmc.coo.", p + 1);
+    if (!src.rietveld && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
+    stop("ERROR: no atoms found ");
+  }
+  if (src.inmode != InputMode::snapshot) outcoo(io, natom, rows, numbered_name("rmc.coo.ini.", p + 1));
+  put(io.log, FreeLine());
+  const Cell& cell = ph.cell();
+  for (int i = 0; i < natom; ++i) cell.to_box(cart.x[i], cart.y[i], cart.z[i], col.x[i], col.y[i], col.z[i]);
+  return natom;
+}
+
+}  // namespace
+
+void assemble_structure(Run& r, RunIO& io) {
+  std::ostream& log = io.log;
+  inpar(io, r.cap, r, r.spectra);
+  if (r.scmode == ScatteringMode::rietveld) read_rietveld(r, io);
+
+  put(io.term, FreeLine() << "input parameters");
+  put(log, FreeLine());
+  put(log, FreeLine() << "START COMPUTATION: ");
+  put(log, FreeLine());
+  put(log, FreeLine() << "STRUCTURAL MODEL ");
+  put(log, FreeLine());
+
+  StructureModel& s = r.structure;
+  make_cells(s, r, log);
 
   // The fractions are normalised by their total, which must exist.
   float total = 0.0f;
   for (int p = 0; p < r.nphas; ++p) total += r.XFRAC(p);
   if (!(total > 0.0f)) stop("ERROR: molar fractions of the phases sum to 0 or less");
 
+  // A generated box is blurred by the mean Debye-Waller parameter of the spectra.
+  float disp = 0.0f;
+  if (r.nspec > 0) {
+    float sum = 0.0f;
+    for (int sp = 0; sp < r.nspec; ++sp) sum += r.spectra[sp].SIG2;
+    disp = sum / static_cast<float>(r.nspec);
+  }
+  const BoxSource src{r.inmode, r.scmode == ScatteringMode::rietveld, r.cap.mucell, disp, r.cyc.rs, r.cyc.seed};
+
   // Every phase's box.
-  r.box = 1.0e35f;
+  s.box = 1.0e35f;
   float sx = 0.0f, sv = 0.0f;
-  CartesianRows cart(c.matom);
+  CartesianRows cart(s.matom());
   int tmin = 1;
   for (int p = 0; p < r.nphas; ++p) {
-    Phase& ph = r.phases[p];
+    Phase& ph = s.phase(p);
     int tmax = tmin + r.NSCAT(p) - 1;
-    sx += r.XFRAC(p);
-    // The phase's columns start as every atom free to move and none moved yet.
-    AtomRows rows = cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data());
+    ph.xfrac = r.XFRAC(p);
+    sx += ph.xfrac;
     put_both(io, FreeLine() << "input / generate coordinates of phase: " << p + 1);
-    if (r.inmode == InputMode::generate) {
-      if (r.scmode == ScatteringMode::rietveld) {
-        rietveld_sites(r, p, tmin, tmax);
-      } else {
-        Sites& st = r.sites;
-        CellSites cell{st.UTYPR.column(p), st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p), st.OCI.column(p)};
-        ph.nu = inucc(io, c.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
-      }
-      float disp = 0.0f;
-      if (r.nspec > 0) {
-        float sum = 0.0f;
-        for (int s = 0; s < r.nspec; ++s) sum += r.spectra[s].SIG2;
-        disp = sum / static_cast<float>(r.nspec);
-      }
-      PhaseSites sites{r.sites.UTYPR, r.sites.XUI, r.sites.YUI, r.sites.ZUI, r.sites.OCI, r.sites.LLATP, ph.lsite.data()};
-      ph.natom =
-          gencoo(io, box_grid(r, p), ph.cell, sites, cart.xyz(), r.cyc.rs, r.cyc.seed, disp, rows.typ);
-      put(io.term, FreeLine() << "generate coordinates " << ph.natom);
-    } else {
-      ph.natom = incoo(io, c.matom, tmin, tmax, rows, numbered_name("rmc.coo.", p + 1));
-      if (r.inmode == InputMode::read || r.inmode == InputMode::snapshot)
-        for (int i = 0; i < ph.natom; ++i) rows.rms[i] = 0.0f;
-      put(io.term, FreeLine() << "input coordinates " << ph.natom);
-    }
-    if (ph.natom <= 0) {
-      // A missing unit-cell or configuration file reads as empty: say which one it was.
-      const std::string file = numbered_name(r.inmode == InputMode::generate ? "rmc.ucc." : "rmc.coo.", p + 1);
-      if (r.scmode != ScatteringMode::rietveld && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
-      stop("ERROR: no atoms found ");
-    }
-    if (r.inmode != InputMode::snapshot) outcoo(io, ph.natom, rows, numbered_name("rmc.coo.ini.", p + 1));
-    put(log, FreeLine());
+    ph.regenerate([&](const Phase::Columns& col) { return make_box(s, src, p, tmin, tmax, cart, col, io); });
 
-    const Cell& cell = ph.cell;
-    for (int i = 0; i < ph.natom; ++i) cell.to_box(cart.x[i], cart.y[i], cart.z[i], ph.x[i], ph.y[i], ph.z[i]);
+    const Cell& cell = ph.cell();
     float edge = static_cast<float>(std::pow(cell.volume(), static_cast<double>(0.33333334f)));
-    r.box = std::min(r.box, edge);
+    s.box = std::min(s.box, edge);
     cell.to_box(r.DRMAX(p), r.DRMAX(p), r.DRMAX(p), ph.dxmax, ph.dymax, ph.dzmax);
-    ph.rho = static_cast<float>(ph.natom) / static_cast<float>(cell.volume());
-    ph.vfrac = r.XFRAC(p) / ph.rho;
+    ph.rho = static_cast<float>(ph.natom()) / static_cast<float>(cell.volume());
+    ph.vfrac = ph.xfrac / ph.rho;
     sv += ph.vfrac;
     put(log, FreeLine() << "volume of simulation box of (phase  " << p + 1
                         << ") : " << static_cast<float>(cell.volume()));
@@ -137,15 +165,15 @@ void assemble_structure(Run& r, RunIO& io) {
 
   put(log, FreeLine());
   for (int p = 0; p < r.nphas; ++p) {
-    Phase& ph = r.phases[p];
-    r.XFRAC(p) = r.XFRAC(p) / sx;
+    Phase& ph = s.phase(p);
+    ph.xfrac = ph.xfrac / sx;
     ph.vfrac = ph.vfrac / sv;
-    put(log, FreeLine() << "molar fraction of phase  " << p + 1 << " : " << r.XFRAC(p));
+    put(log, FreeLine() << "molar fraction of phase  " << p + 1 << " : " << ph.xfrac);
     put(log, FreeLine() << "volume fraction of phase " << p + 1 << " : " << ph.vfrac);
   }
 
   put(log, FreeLine());
-  centres_of_gravity(r);
+  s.centres_of_gravity();
 }
 
 }  // namespace rmc

@@ -5,8 +5,12 @@
 // names the file, and a continuation run reads what is left.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -236,6 +240,56 @@ TEST(FaultsPloven, SigintAndSighupStopTheRunAfterItsMove) {
   }
 }
 
+// The cycles after the last periodic output are written as one more output: the exafs
+// example of 2 cycles with output every 10 leaves what it leaves with output every 2, its
+// final box and tables (named by the cycle in input mode p), the log aside from the
+// interval it echoes.
+TEST(FaultsPloven, CyclesAfterTheLastPeriodicOutputAreWrittenAsAnOutput) {
+  for (const char* mode : {"g", "p"}) {
+    std::map<std::string, Files> left;
+    for (const char* nout : {"2", "10"}) {
+      TempDir dir;
+      for (const char* f : {"axs.par", "cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat",
+                            "rmc.the.1", "rmc.ucc.1"})
+        copy_in(std::string("examples/ploven/exafs/") + f);
+      if (std::string(mode) == "p") {
+        example_par("exafs", {{22, "0"}});
+        ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+        fs::rename("rmc.coo.ini.1", "rmc.coo.1");
+      }
+      example_par("exafs", {{5, mode}, {22, "2"}, {23, nout}});
+      const auto run = run_program(PLOVEN_BIN, "");
+      ASSERT_EQ(run.status, 0) << run.screen;
+      Files& files = left[nout];
+      files = snapshot();
+      std::string log;
+      for (const auto& l : split_lines(files["rmc.log"]))
+        if (l.find("PID") == std::string::npos && l.find("#oc after which  output:") == std::string::npos)
+          log += l + "\n";
+      files["rmc.log"] = log;
+      files.erase("rmc.par");
+    }
+    const bool snap = std::string(mode) == "p";
+    for (const char* f : {"rmc.coo.1", "rmc.pdf", "rmc.spe.1"}) {
+      const std::string name = std::string(f) + (snap ? ".p2" : "");
+      EXPECT_TRUE(left["10"].count(name)) << mode << ": no " << name;
+    }
+    const auto rows = split_lines(left["10"][snap ? "rmc.pro" : "rmc.cyc"]);
+    ASSERT_FALSE(rows.empty()) << mode;
+    EXPECT_EQ(rmc_test::tokens(rows.back()).at(0), "2") << mode;
+    auto names = [](const Files& files) {
+      std::set<std::string> n;
+      for (const auto& f : files) n.insert(f.first);
+      return n;
+    };
+    EXPECT_EQ(names(left["2"]), names(left["10"])) << mode;
+    for (const auto& [name, text] : left["2"])
+      if (left["10"].count(name)) {
+        EXPECT_EQ(text, left["10"][name]) << mode << ": " << name;
+      }
+  }
+}
+
 // What an interrupted run left before its outputs were replaced whole: a box cut inside a
 // row. The continuation refuses it naming the row (it read one atom fewer and ended 0).
 TEST(FaultsPloven, ACutBoxIsRefusedNamingItsRow) {
@@ -253,3 +307,82 @@ TEST(FaultsPloven, ACutBoxIsRefusedNamingItsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string working_directory() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? buf : "";
+}
+
+}  // namespace
+
+// A second ploven started in the directory of a running one (stopped part of the way
+// through its progress table) stops at once, naming the directory and the first's process,
+// and touches no file; the first then ends with the files of a run that was alone.
+TEST(FaultsPloven, ASecondRunInTheDirectoryIsRefusedAndTheFirstEndsWhole) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  restore(p.inputs);
+  const std::string screen = fresh_directory("suite-first") + "/screen";
+  const pid_t first = start_stopped(PLOVEN_BIN, {"rmc.cyc", "stop", 2, 0}, screen);
+  ASSERT_GT(first, 0);
+  const Files during = snapshot();
+  EXPECT_TRUE(during.count(".ploven.lock"));
+  const FaultRun second = run_plain(PLOVEN_BIN, "");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.screen, " ploven: the directory " + working_directory() +
+                               " is in use by another ploven run (process " + std::to_string(first) +
+                               "): nothing written\n");
+  EXPECT_EQ(snapshot(), during);
+  EXPECT_EQ(resume(first), 0) << read_file(screen);
+  std::filesystem::remove_all(std::filesystem::path(screen).parent_path());
+  const Files after = snapshot();
+  for (const auto& [name, text] : p.expect.after)
+    if (name != "rmc.log") {
+      EXPECT_EQ(after.count(name) ? after.at(name) : "(none)", text) << name;
+    }
+  EXPECT_EQ(after.size(), p.expect.after.size());
+  EXPECT_EQ(pid_masked(after.at("rmc.log")), pid_masked(p.expect.after.at("rmc.log")));
+}
+
+// A link planted where a temporary goes, to a file outside the directory: the file it
+// points to is untouched, the output is written as a file of its own, the link stays.
+TEST(FaultsPloven, ALinkPlantedAsATemporaryIsNotFollowed) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  const std::string outside = fresh_directory("suite-outside") + "/box";
+  write_file(outside, "not ours\n");
+  restore(p.inputs);
+  for (const char* tmp : {"rmc.coo.1.part", "rmc.cyc.part", "rmc.pdf.part"})
+    std::filesystem::create_symlink(outside, tmp);
+  const FaultRun run = run_plain(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_file(outside), "not ours\n");
+  for (const char* out : {"rmc.coo.1", "rmc.cyc", "rmc.pdf"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(out)) << out;
+    EXPECT_EQ(read_file(out), p.expect.after.at(out)) << out;
+    EXPECT_EQ(std::filesystem::read_symlink(std::string(out) + ".part"), outside) << out;
+  }
+  std::filesystem::remove_all(std::filesystem::path(outside).parent_path());
+}
+
+// A terminal that takes no line: the run ends with status 1 and says so on the error
+// output; its files are those of a run whose screen was written.
+TEST(FaultsPloven, ARunThatCannotWriteItsScreenEndsWithAFailure) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  for (const LostTerminal lost : {LostTerminal::full_disk, LostTerminal::closed, LostTerminal::pipe_without_reader}) {
+    restore(p.inputs);
+    const FaultRun run = run_without_terminal(PLOVEN_BIN, "", lost);
+    EXPECT_EQ(run.status, 1) << static_cast<int>(lost) << "\n" << run.screen;
+    EXPECT_EQ(run.screen, "ploven: output error standard output: not every line was written\n");
+    for (const auto& [name, text] : p.expect.after)
+      if (name != "rmc.log") {
+        EXPECT_EQ(read_file(name), text) << static_cast<int>(lost) << ": " << name;
+      }
+  }
+}

@@ -250,21 +250,28 @@ TEST(PlovenRietveld, RefinementRecoversScaleAndBackground) {
   EXPECT_LT(r1, 0.5);
 }
 
+// F3 refining its cell from a (b and c correlated to it, the set fixed) with 100 fitter
+// cycles in the window of the head line given, 3 RMC cycles of small moves.
+F3 refining_cell(const std::string& a, const std::string& window) {
+  F3 f;
+  f.rie.at(0) = " 100 ngmcyc";
+  f.rie.at(1) = " " + window + " ncycs, ncyce, ncycex";
+  f.fix_set();
+  f.row(24, 1, a), f.row(24, 4, "0.002");
+  for (int j : {25, 26}) f.row(j, 1, a), f.row(j, 5, "24"), f.row(j, 6, "1");
+  f.par.at(kDrmax) = "0.001";
+  f.par.at(kNcyc) = "3";
+  return f;
+}
+
 // The refinement of a cell started 0.015 A too small, in cycle 2 of a window 1 to 4 with
 // interval 2; coupling 0 leaves the box alone, 1 and 2 move it onto the refined cell.
 TEST(PlovenRietveld, CoupledRunMovesTheBoxToTheRefinedCell) {
   for (int coupling : {0, 1, 2}) {
     SCOPED_TRACE(coupling);
     testing_support::TempDir dir;
-    F3 f;
-    f.rie.at(0) = " 100 ngmcyc";
-    f.rie.at(1) = " 1 4 2 ncycs, ncyce, ncycex";
-    f.fix_set();
-    f.row(24, 1, "3.6"), f.row(24, 4, "0.002");
-    for (int j : {25, 26}) f.row(j, 1, "3.6"), f.row(j, 5, "24"), f.row(j, 6, "1");
+    F3 f = refining_cell("3.6", "1 4 2");
     f.par.at(kSets) = "1 x r " + std::to_string(coupling);
-    f.par.at(kDrmax) = "0.001";
-    f.par.at(kNcyc) = "3";
     f.par.at(kNout) = "1";
     auto run = f.run();
     ASSERT_EQ(run.status, 0) << run.screen;
@@ -295,6 +302,39 @@ TEST(PlovenRietveld, CoupledRunMovesTheBoxToTheRefinedCell) {
     EXPECT_EQ(rows[3][3], rows[2][3]);
     expect_finite_files();
   }
+}
+
+// A coupled refinement that takes the cell below twice the radius of the pair
+// distributions: started at a = 3.63 (half the box 7.26) with rmax 7.25, the block of
+// cycle 2 refines a towards the pattern's 3.615. No box takes that cell: the run stops as
+// a signal stops it, the box of cycle 1 written with its table and row, the message naming
+// the cycle, the radius and the half width on the terminal and in the log, status 1.
+TEST(PlovenRietveld, CoupledCellThatShrinksBelowTheRadiusStopsTheRun) {
+  testing_support::TempDir dir;
+  F3 f = refining_cell("3.63", "2 4 1");
+  f.par.at(17) = "7.25";
+  f.par.at(kNout) = "5";
+  auto run = f.run();
+  EXPECT_EQ(run.status, 1) << run.screen;
+  const std::string head =
+      " ERROR: refined cell of RMC cycle 2: maximum radius of pdf:    7.25000     is larger than 0.5*width of box 1:";
+  const auto at = run.screen.find(head);
+  ASSERT_NE(at, std::string::npos) << run.screen;
+  const std::string line = run.screen.substr(at, run.screen.find('\n', at) - at);
+  EXPECT_NE(read_file("rmc.log").find(line + "\n"), std::string::npos);
+  // Half of 4 a of the refined cell, between the pattern's and the radius.
+  const double half = std::stod(line.substr(head.size()));
+  EXPECT_GT(half, 2.0 * 3.614);
+  EXPECT_LT(half, 7.25);
+  EXPECT_EQ(run.screen.find("STOP AFTER"), std::string::npos);
+  EXPECT_FALSE(fs::exists("rie.fit"));
+  // The state of cycle 1: the box in the cell it started with, its row.
+  EXPECT_EQ(read_lines("rmc.coo.1").size(), 256u);
+  EXPECT_LT(lattice_misfit("rmc.coo.1", 3.63), 0.006);
+  const auto rows = table("rmc.cyc");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], 1.0);
+  EXPECT_TRUE(fs::exists("rmc.pdf"));
 }
 
 TEST(PlovenRietveld, TwoRunsAreByteIdentical) {
@@ -345,7 +385,8 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     };
   };
   const Case cases[] = {
-      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error            2 rie.par", 0},
+      {"no rie.par", [](F3& f) { f.with_rie = false; },
+       "SIZERIE: open file error            2 (no such file) rie.par", 0},
       {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
       {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
       {"row out of sequence", rows({{3, 0, "9"}}), "parameter index inconsistent: ", 0},
@@ -547,7 +588,7 @@ TEST(PlovenRietveld, ResultFileThatCannotBeReplacedStopsTheRunNamingIt) {
     fs::create_directory(name);
     auto run = F3().run();
     EXPECT_EQ(run.status, 1) << run.screen;
-    const std::string message = std::string(" ploven: open file error          21 ") + name + "\n";
+    const std::string message = std::string(" ploven: open file error          21 (is a directory) ") + name + "\n";
     EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
     EXPECT_NE(read_file("rmc.log").find(message), std::string::npos) << name;
     EXPECT_EQ(read_file("rmc.log").find(" STOP AFTER "), std::string::npos) << name;

@@ -111,7 +111,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   std::ostringstream log;
   const std::string missing = (dir.path / "no" / "rmc.pdf").string();
   EXPECT_EQ(rmc_test::stop_of([&] { rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, missing, log); }),
-            "outpdf: open file error           2 " + missing);
+            "outpdf: open file error           2 (no such file) " + missing);
 }
 
 // Counting rules on hand-made pairs in a cubic box of 20 A: like pairs count 2, unlike 1,

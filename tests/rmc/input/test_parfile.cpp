@@ -42,7 +42,6 @@ struct Parsed {
 void parse(Parsed& p) {
   p.stop = stop_of([&] {
     p.cap = caps_of(p.io);
-    p.rp.allocate_cell_counts(p.cap.mphas);
     p.rp.allocate_file_lists(p.cap.mdiff);
     p.rp.allocate(p.cap);
     p.spectra.resize(static_cast<std::size_t>(std::max(p.cap.mspec, 0)));
@@ -79,8 +78,8 @@ TEST(Inipar, CountsOfF1) {
 
 TEST(Inipar, BinCountFromTheLargerRadius) {
   testing_support::TempDir dir;
-  // Sets: 20 x (1 / 0.05) + 1 in 4-byte arithmetic.
-  write_par(with_sets("1 x s 0", "0.7093", "12.0 20.0"));
+  // Sets of mode d: 20 x (1 / 0.05) + 1 in 4-byte arithmetic.
+  write_par(with_sets("1 x d 0", "0.7093", "12.0 20.0"));
   Io io;
   EXPECT_EQ(rmc::inipar(io.io).mr, 401);
   // Mode d without sets reads two radii in the full read: the storage holds the larger.
@@ -98,7 +97,7 @@ TEST(Inipar, FailuresNameTheLine) {
   EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: no such file: rmc.par");
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
   std::filesystem::create_directory("rmc.par");
-  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 (is a directory) rmc.par");
   std::filesystem::remove("rmc.par");
   struct Case {
     int line;
@@ -108,7 +107,7 @@ TEST(Inipar, FailuresNameTheLine) {
       {17, "0", "inipar: input error in line:           17"},
       {17, "-0.05", "inipar: input error in line:           17"},
       {17, "abc", "inipar: input error in line:           17"},
-      {17, "0,05", "inipar: input error in line:           17 decimal comma"},
+      {17, "0,05", "inipar: input error in line:           17 decimal comma: 0,05"},
       {3, "10 1", "inipar: # spectra          10 >            9 (one digit in the file names)"},
       {4, "10 x x x x x x x x x x s",
        "inipar: # scattering data sets          10 >            9 (one digit in the file names)"},
@@ -140,6 +139,45 @@ TEST(Inipar, FailuresNameTheLine) {
   EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: input error in line:           18");
 }
 
+// Line 18 is read by one rule in the pre-scan and the full read: two radii in mode d
+// (with or without sets), one in every other mode, where a second number or a comment
+// after it is ignored. So the storage fits the radii the run takes.
+TEST(Inpar, LineEighteenIsReadByOneRuleInBothPasses) {
+  testing_support::TempDir dir;
+  const struct {
+    std::string line4, line18;
+    float rmax, rmaxd;
+    int mr;
+  } cases[] = {
+      {"0 d", "6.0 8.0", 6.0f, 8.0f, 161},
+      {"0 s", "6.0 radius", 6.0f, 6.0f, 121},
+      {"1 x d 0", "12.0 20.0", 12.0f, 20.0f, 401},
+      {"1 x s 0", "12.0 20.0", 12.0f, 12.0f, 241},
+      {"1 x i 0", "6.0", 6.0f, 6.0f, 121},
+      {"1 x r 1", "6.0 radius", 6.0f, 6.0f, 121},
+      {"1 x r 1", "6.0 6.0", 6.0f, 6.0f, 121},
+  };
+  for (const auto& c : cases) {
+    auto l = c.line4[0] == '0' ? f1_par() : with_sets(c.line4, "0.7093", c.line18);
+    l[3] = c.line4;
+    l[17] = c.line18;
+    write_par(l);
+    Parsed p;
+    parse(p);
+    const std::string what = c.line4 + " / " + c.line18;
+    ASSERT_EQ(p.stop, "(no stop)") << what;
+    EXPECT_EQ(p.cap.mr, c.mr) << what;
+    EXPECT_FLOAT_EQ(p.rp.rmax, c.rmax) << what;
+    EXPECT_FLOAT_EQ(p.rp.rmaxd, c.rmaxd) << what;
+  }
+  // Mode d needs both: a comment in place of the second stops the pre-scan at line 18.
+  auto l = with_sets("1 x d 0", "0.7093", "6.0 radius");
+  write_par(l);
+  Parsed p;
+  parse(p);
+  EXPECT_EQ(p.stop, "inipar: input error in line:           18");
+}
+
 TEST(Ininuc, CellCountsAndInidatNames) {
   testing_support::TempDir dir;
   auto l = f1_par();
@@ -158,6 +196,24 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   rmc::inidat(io.io, 0, spectra, fd, nsh);
   EXPECT_EQ(spectra[0].file.nh, 16);
   EXPECT_EQ(spectra[0].file.name, std::string(31, 'a'));
+  // A cut name is told on both channels; where the cut name is a file, the run would read
+  // that file in place of the one named: refused. So is a name with a control character.
+  const std::string warning = " WARNING: file name cut to 31 characters: " + std::string(40, 'a') + "\n";
+  EXPECT_EQ(io.log.str(), warning);
+  EXPECT_EQ(io.term.str(), warning);
+  testing_support::write_file(std::string(31, 'a'), "another file\n");
+  EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+            "inidat: input error in line:           29 file name longer than 31 characters: " + std::string(31, 'a') +
+                " would be read in its place");
+  const std::string nul(1, '\0');
+  for (const std::string& name : {std::string("'a\tb.dat'"), "'a" + nul + "b.dat'", std::string("'a\x7f'")}) {
+    l[28] = "16 1 2 0 " + name;
+    write_par(l);
+    EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+              "inidat: input error in line:           29 control character in file name")
+        << name;
+  }
+  l[28] = "16 1 2 0 " + std::string(40, 'a');
   l[9] = "0";
   write_par(l);
   EXPECT_EQ(stop_of([&] { rmc::ininuc(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
@@ -258,9 +314,9 @@ TEST(Inpar, ErrorsOfTheFile) {
       {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
       // "3,615" would read as 3 and 615: a comma between digits that joins a line's last
       // item to what follows it; a comma in the comment is none.
-      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma"},
-      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma"},
-      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma"},
+      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma: 3,615"},
+      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma: 3,615"},
+      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma: 0,1"},
       {changed(17, "0.05   bin width, as in runs 1,2 of the series"), "(no stop)"},
       {changed(6, "3.615  a, as in 3,615"), "(no stop)"},
       {changed(6, "-3.615"), "inpar: input error in line:            6 cell edge 0 or below"},
@@ -320,7 +376,7 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
     Parsed p;
     parse(p);
     ASSERT_EQ(p.stop, "(no stop)") << c.text;
-    EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.615f) << c.text;
+    EXPECT_FLOAT_EQ(p.rp.cells.ALATT(0), 3.615f) << c.text;
     EXPECT_EQ(p.spectra[0].file.name, "cu.chi") << c.text;
     const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str();
     EXPECT_EQ(p.io.term.str(), c.warned ? w + "\n" : "") << c.text;
@@ -364,7 +420,7 @@ TEST(Inpar, TheReadmesNickelRunRaisesNoWarning) {
   Parsed p;
   parse(p);
   ASSERT_EQ(p.stop, "(no stop)");
-  EXPECT_FLOAT_EQ(p.rp.ALATT(0), 3.524f);
+  EXPECT_FLOAT_EQ(p.rp.cells.ALATT(0), 3.524f);
   EXPECT_FLOAT_EQ(p.rp.deltar, 0.04f);
   EXPECT_EQ(p.spectra[0].file.name, "ni.chi");
   EXPECT_EQ(p.io.term.str(), "");
@@ -406,7 +462,8 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:        e", " electron wavelength (A):",
                                               " Scattering intensity: periodic models",
                                               " wavlgth. (A) / acc. volt. (V):", "0.370"}));
-  EXPECT_NE(log.find("WARNING: file name cut to 31 characters: " + std::string(35, 'b')), std::string::npos);
+  // The pre-scan, which reads the names first, tells of the cut.
+  EXPECT_EQ(log.find("WARNING: file name cut"), std::string::npos);
   EXPECT_FLOAT_EQ(p.rp.rmaxd, p.rp.rmax);  // only mode d keeps a second radius
 }
 

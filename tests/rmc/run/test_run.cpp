@@ -44,30 +44,31 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   EXPECT_EQ(c.mrie, 34);
   EXPECT_EQ(c.mspar, 3);
   EXPECT_EQ(run.spectra[0].NDAT, 500);
-  EXPECT_EQ(run.phases[0].nu, 4);
+  EXPECT_EQ(run.structure.phase(0).nu, 4);
   EXPECT_EQ(run.exafs.AMP.size(), 500u * 121u);
   EXPECT_EQ(run.pairs.GIJ.extent(0), 121u);
-  EXPECT_EQ(run.phases[0].x.size(), 256u);
+  EXPECT_EQ(run.structure.phase(0).x().size(), 256u);
   EXPECT_EQ(run.sets.QV.size(), 0u);
-  EXPECT_EQ(run.phases.size(), 1u);
+  EXPECT_EQ(run.structure.nphas(), 1);
   // Every array starts at zero, so no path reads an unset element.
   for (float v : std::vector<float>(run.pairs.GIJTRY.data(), run.pairs.GIJTRY.data() + run.pairs.GIJTRY.size()))
     EXPECT_EQ(v, 0.0f);
   EXPECT_TRUE(testing_support::in_order(io.log.str(), {" PLOVEN: ", " PID: ", " INPUT PARAMETERS: "}));
 
   rmc::assemble_structure(run, io.io);
-  EXPECT_EQ(run.phases[0].natom, 256);
-  EXPECT_FLOAT_EQ(run.phases[0].x[0], 0.5f);
-  EXPECT_FLOAT_EQ(run.phases[0].x[1], -0.375f);
-  EXPECT_EQ(run.phases[0].lsite[3], 4);
-  EXPECT_NEAR(run.phases[0].rho, 256.0 / (14.46 * 14.46 * 14.46), 1e-7);
-  EXPECT_FLOAT_EQ(run.phases[0].dxmax, 0.1f / 14.46f);
-  EXPECT_NEAR(run.box, 14.46f, 1e-4f);
-  EXPECT_FLOAT_EQ(run.XFRAC(0), 1.0f);
+  const rmc::Phase& ph = run.structure.phase(0);
+  EXPECT_EQ(ph.natom(), 256);
+  EXPECT_FLOAT_EQ(ph.x()[0], 0.5f);
+  EXPECT_FLOAT_EQ(ph.x()[1], -0.375f);
+  EXPECT_EQ(ph.lsite()[3], 4);
+  EXPECT_NEAR(ph.rho, 256.0 / (14.46 * 14.46 * 14.46), 1e-7);
+  EXPECT_FLOAT_EQ(ph.dxmax, 0.1f / 14.46f);
+  EXPECT_NEAR(run.structure.box, 14.46f, 1e-4f);
+  EXPECT_FLOAT_EQ(ph.xfrac, 1.0f);
   // Sites at x = 0 sit at 0.5 (wrapped), -0.25, 0, 0.25 of the box, those at x = 1/2 average 0.
-  EXPECT_FLOAT_EQ(run.phases[0].cogx, 0.0625f);
-  EXPECT_FLOAT_EQ(run.phases[0].cogz, 0.0625f);
-  EXPECT_EQ(run.phases[0].tmove[255], 1.0f);
+  EXPECT_FLOAT_EQ(ph.cogx, 0.0625f);
+  EXPECT_FLOAT_EQ(ph.cogz, 0.0625f);
+  EXPECT_EQ(ph.tmove()[255], 1.0f);
   // The metric tensor's rows: three fields of 13 columns, each after a blank, so that
   // exponent forms with their sign do not run together.
   const auto lines = testing_support::split_lines(io.log.str());

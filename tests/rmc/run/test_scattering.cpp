@@ -35,15 +35,21 @@ struct TwoPhases {
     r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.pairs.nr = 30;
     r.deltar = 0.1f, r.pairs.r0 = 1.0f;
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
-    r.phases[0].natom = 12, r.phases[1].natom = 7;
-    for (int j = 0; j < 12; ++j) r.phases[0].typ[j] = j % 3 == 0 ? 2 : 1;
-    for (int j = 0; j < 7; ++j) r.phases[1].typ[j] = 3;
+    r.structure.phase(0).regenerate([](const rmc::Phase::Columns& c) {
+      for (int j = 0; j < 12; ++j) c.typ[j] = j % 3 == 0 ? 2 : 1;
+      return 12;
+    });
+    r.structure.phase(1).regenerate([](const rmc::Phase::Columns& c) {
+      for (int j = 0; j < 7; ++j) c.typ[j] = 3;
+      return 7;
+    });
     r.pairs.used.first(0) = 0, r.pairs.used.last(0) = 2, r.pairs.used.first(1) = 3, r.pairs.used.last(1) = 3;
     const int lt[4][2] = {{1, 1}, {1, 2}, {2, 2}, {3, 3}};
     for (int k = 0; k < 4; ++k) r.pairs.LTYPES(0, k) = lt[k][0], r.pairs.LTYPES(1, k) = lt[k][1];
-    r.types.CONC(0) = 2.0f / 3.0f, r.types.CONC(1) = 1.0f / 3.0f, r.types.CONC(2) = 1.0f;
-    r.phases[0].rho = 0.085f, r.phases[1].rho = 0.06f;
-    r.XFRAC(0) = 0.7f, r.XFRAC(1) = 0.3f;
+    rmc::Arr<float>& conc = r.structure.types.CONC;
+    conc(0) = 2.0f / 3.0f, conc(1) = 1.0f / 3.0f, conc(2) = 1.0f;
+    r.structure.phase(0).rho = 0.085f, r.structure.phase(1).rho = 0.06f;
+    r.structure.phase(0).xfrac = 0.7f, r.structure.phase(1).xfrac = 0.3f;
     for (int m = 0; m < r.pairs.nr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     for (int s = 0; s < 2; ++s) {
       r.sets.NDATD(s) = s == 0 ? 25 : 30;
@@ -84,10 +90,10 @@ struct TwoPhases {
       auto f = [&](int t) { return static_cast<double>(r.sets.AFF(t, i, s)); };
       for (int p = 0; p < 2; ++p) {
         const int k0 = p == 0 ? 0 : 3, k1 = p == 0 ? 2 : 3;
-        const double xfrac = r.XFRAC(p), rho = r.phases[p].rho, natom = r.phases[p].natom;
+        const double xfrac = r.structure.phase(p).xfrac, rho = r.structure.phase(p).rho, natom = r.structure.phase(p).natom();
         double sum = 0.0;
         if (r.scmode == rmc::ScatteringMode::debye) {
-          for (int j = 0; j < r.phases[p].natom; ++j) sum += f(r.phases[p].typ[j] - 1) * f(r.phases[p].typ[j] - 1);
+          for (int j = 0; j < r.structure.phase(p).natom(); ++j) sum += f(r.structure.phase(p).typ()[j] - 1) * f(r.structure.phase(p).typ()[j] - 1);
           for (int k = k0; k <= k1; ++k) {
             const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
             for (int m = 0; m < r.pairs.nr; ++m)
@@ -99,7 +105,7 @@ struct TwoPhases {
         double norm = 0.0;
         for (int k = k0; k <= k1; ++k) {
           const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
-          const double c = (ta == tb ? 1.0 : 2.0) * r.types.CONC(ta) * r.types.CONC(tb) * f(ta) * f(tb);
+          const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
           for (int u = 0; (u + 0.5) * dr < r.pairs.r0; ++u) {
             const double rm = (u + 0.5) * dr;
             sum -= 4.0 * pi * rho * c * rm * rm * sinc(q * rm) * dr;
@@ -110,7 +116,7 @@ struct TwoPhases {
           }
         }
         for (int t = k0 == 0 ? 0 : 2; t <= (k0 == 0 ? 1 : 2); ++t)
-          norm += r.scmode == rmc::ScatteringMode::structure_factor ? r.types.CONC(t) * f(t) : r.types.CONC(t) * f(t) * f(t);
+          norm += r.scmode == rmc::ScatteringMode::structure_factor ? r.structure.types.CONC(t) * f(t) : r.structure.types.CONC(t) * f(t) * f(t);
         ds[i] += r.scmode == rmc::ScatteringMode::structure_factor ? xfrac * sum / (norm * norm) : xfrac * (sum + norm);
       }
     }
@@ -129,13 +135,13 @@ struct TwoPhases {
     const int ta = p == 0 ? 1 : 3, te = p == 0 ? 2 : 3;
     const rmc::ScatteringPoints set{c.mpd, c.mtyp, n, qv1.data(), aff1.data()};
     const rmc::PdfTables pdf{c.mr,        c.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
-                             r.pairs.RAD, g,       r.pairs.LTYPES, r.types.CONC};
+                             r.pairs.RAD, g,       r.pairs.LTYPES, r.structure.types.CONC};
+    const rmc::Phase& ph = r.structure.phase(p);
     if (r.scmode == rmc::ScatteringMode::debye)
-      rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.phases[p].typ.data(), r.phases[p].natom, r.phases[p].rho,
-                 ds1.data());
+      rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, ph.typ().data(), ph.natom(), ph.rho, ds1.data());
     else
-      (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::strufa : rmc::compsca)(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p),
-                                                     r.phases[p].rho, ds1.data());
+      (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::strufa : rmc::compsca)(
+          set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), ph.rho, ds1.data());
     return {ds1.data(), ds1.data() + n};
   }
 
@@ -144,8 +150,10 @@ struct TwoPhases {
     std::vector<float> ds(static_cast<std::size_t>(r.sets.NDATD(s)), 0.0f);
     for (int p = 0; p < 2; ++p) {
       std::vector<float> one = routine(s, p, g);
+      const rmc::Phase& ph = r.structure.phase(p);
       for (std::size_t i = 0; i < ds.size(); ++i)
-        ds[i] += r.scmode == rmc::ScatteringMode::debye ? r.XFRAC(p) * one[i] / static_cast<float>(r.phases[p].natom) : r.XFRAC(p) * one[i];
+        ds[i] += r.scmode == rmc::ScatteringMode::debye ? ph.xfrac * one[i] / static_cast<float>(ph.natom())
+                                                        : ph.xfrac * one[i];
     }
     return ds;
   }

@@ -33,24 +33,25 @@ struct TwoSpectra {
     r.nphas = 2, r.nspec = 2, r.ntyp = 3, r.pairs.nr = kBins, r.pairs.nrx = kBins - 4;
     r.deltar = 0.05f, r.pairs.r0 = 2.1f;
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
-    r.phases[0].natom = 12, r.phases[1].natom = 7;
-    r.phases[0].rho = 0.085f, r.phases[1].rho = 0.06f;
+    r.structure.phase(0).regenerate([](const rmc::Phase::Columns&) { return 12; });
+    r.structure.phase(1).regenerate([](const rmc::Phase::Columns&) { return 7; });
+    r.structure.phase(0).rho = 0.085f, r.structure.phase(1).rho = 0.06f;
     r.pairs.used.first(0) = 0, r.pairs.used.last(0) = 2, r.pairs.used.first(1) = 3, r.pairs.used.last(1) = 3;
     const int lt[4][2] = {{1, 1}, {1, 2}, {2, 2}, {3, 3}};
     for (int k = 0; k < 4; ++k) r.pairs.LTYPES(0, k) = lt[k][0], r.pairs.LTYPES(1, k) = lt[k][1];
     r.pairs.LPAIR(0, 0) = 0, r.pairs.LPAIR(0, 1) = r.pairs.LPAIR(1, 0) = 1, r.pairs.LPAIR(1, 1) = 2;
     r.pairs.LPAIR(2, 2) = 3;
-    r.types.nabst = 3;
-    for (int t = 0; t < 3; ++t) r.types.LABSTY(t) = t + 1;
+    r.structure.types.nabst = 3;
+    for (int t = 0; t < 3; ++t) r.structure.types.LABSTY(t) = t + 1;
     r.LSPEC(0) = 1, r.LSPEC(1) = 2, r.LSPEC(2) = 1;
-    r.types.NTPA(0) = r.types.NTPA(1) = 1, r.types.NTPE(0) = r.types.NTPE(1) = 2;
-    r.types.NTPA(2) = r.types.NTPE(2) = 3;
+    r.structure.types.NTPA(0) = r.structure.types.NTPA(1) = 1, r.structure.types.NTPE(0) = r.structure.types.NTPE(1) = 2;
+    r.structure.types.NTPA(2) = r.structure.types.NTPE(2) = 3;
     const float conc[3] = {2.0f / 3.0f, 1.0f / 3.0f, 1.0f}, weight[3] = {0.7f, 0.7f, 0.3f}, wspc[3] = {0.8f, 1.0f, 1.0f};
     for (int t = 0; t < 3; ++t) {
-      r.types.CONC(t) = conc[t];
-      r.types.DENS(t) = conc[t] * r.phases[t < 2 ? 0 : 1].rho;
-      r.types.WEIGHT(t) = weight[t];
-      r.types.WSPC(t) = wspc[t];
+      r.structure.types.CONC(t) = conc[t];
+      r.structure.types.DENS(t) = conc[t] * r.structure.phase(t < 2 ? 0 : 1).rho;
+      r.structure.types.WEIGHT(t) = weight[t];
+      r.structure.types.WSPC(t) = wspc[t];
     }
     for (int m = 0; m < c.mr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     r.exafs.allocate(c.mpx, c.mr, c.mtyp);
@@ -68,7 +69,7 @@ struct TwoSpectra {
     }
     for (int a = 0; a < 3; ++a) {
       const rmc::Spectrum& sp = r.spectra[r.LSPEC(a) - 1];
-      for (int t = r.types.NTPA(a) - 1; t < r.types.NTPE(a); ++t)
+      for (int t = r.structure.types.NTPA(a) - 1; t < r.structure.types.NTPE(a); ++t)
         for (int j = 0; j < sp.NDAT; ++j) {
           const float k = sp.VEC[j];
           for (int m = 0; m < c.mr; ++m) {
@@ -100,12 +101,12 @@ struct TwoSpectra {
       if (r.LSPEC(a) != s + 1) continue;
       for (int j = 0; j < sp.NDAT; ++j) {
         double total = 0.0;
-        for (int t = r.types.NTPA(a) - 1; t < r.types.NTPE(a); ++t) {
+        for (int t = r.structure.types.NTPA(a) - 1; t < r.structure.types.NTPE(a); ++t) {
           double sum = r.exafs.CHITRUNC(j, t, a);
           for (int m = 0; m < r.pairs.nrx; ++m) sum += static_cast<double>(r.exafs.GAM(j, m, t, a)) * r.pairs.GIJ(m, r.pairs.LPAIR(a, t));
-          total += r.types.DENS(t) * sum;
+          total += r.structure.types.DENS(t) * sum;
         }
-        sim[j] += r.types.WEIGHT(a) * 4.0 * 3.14159265358979 * sp.KPOW[j] * r.types.WSPC(a) * total;
+        sim[j] += r.structure.types.WEIGHT(a) * 4.0 * 3.14159265358979 * sp.KPOW[j] * r.structure.types.WSPC(a) * total;
       }
     }
     return sim;
@@ -133,8 +134,8 @@ TEST(Spectra, EverySpectrumIsItsSumOverThePairs) {
   rmc::count_spectra_afresh(f.r);
   expect_near_reference(f);
   rmc::Run& r = f.r;
-  r.phases[1].rho = 0.07f;
-  r.types.DENS(2) = r.phases[1].rho;
+  r.structure.phase(1).rho = 0.07f;
+  r.structure.types.DENS(2) = r.structure.phase(1).rho;
   f.normalise(r.pairs.COUNT, r.pairs.GIJ);
   rmc::count_spectra_afresh(r);
   expect_near_reference(f);

@@ -16,11 +16,11 @@ inline int phase_of(int k) { return k < 3 ? 0 : 1; }
 inline void normalise(const rmc::Run& r, const common::Array<int>& counts, common::Array<float>& g) {
   const rmc::PdfBins bins{r.cap.mr, r.pairs.nr, r.pairs.r0, r.deltar};
   for (int k = 0; k < 4; ++k) {
-    const rmc::Phase& ph = r.phases[static_cast<std::size_t>(phase_of(k))];
-    const float fac = 4.0f * ph.rho * static_cast<float>(ph.natom) * 3.1415927f / 3.0f;
+    const rmc::Phase& ph = r.structure.phase(phase_of(k));
+    const float fac = 4.0f * ph.rho * static_cast<float>(ph.natom()) * 3.1415927f / 3.0f;
     const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
     for (int m = 0; m < r.pairs.nr; ++m)
-      g(m, k) = rmc::pdf_bin_value(static_cast<float>(counts(m, k)), bins, fac, r.types.CONC(ta), r.types.CONC(tb), m);
+      g(m, k) = rmc::pdf_bin_value(static_cast<float>(counts(m, k)), bins, fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m);
   }
 }
 
