@@ -98,10 +98,10 @@ class Outputs {
 
 }  // namespace
 
-ChisqTerms trial_terms(Run& r, int moved) {
+ChisqTerms trial_terms(Run& r, const BinChanges& changes, int moved) {
   ChisqTerms c;
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) c.scattering = scattering_chisq(r, moved);
-  if (r.nspec > 0) c.spectra = trial_spectra_chisq(r);
+  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) c.scattering = scattering_chisq(r, moved, changes);
+  if (r.nspec > 0) c.spectra = trial_spectra_chisq(r, changes);
   c.total = c.spectra + c.scattering;
   if (r.cst.ncst > 0) {
     c.constraints = constraint_term(r, r.pairs.GIJTRY, r.pairs.CONTRY);
@@ -177,7 +177,7 @@ class MoveStage {
       ++r.cyc.ntoo;
     } else {
       add_changes();
-      trial_ = trial_terms(r, p);
+      trial_ = trial_terms(r, changes_, p);
       const float chisqtry = trial_.total;
       // A trial without a chi-square would be refused, and every one after it.
       if (!std::isfinite(chisqtry))
@@ -302,7 +302,10 @@ void run_cycles(Run& r, RunIO& io) {
     // The Rietveld mode may change the cells of the phases in its block.
     if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) rebuild_pdfs(r, regenerated || r.scmode == ScatteringMode::rietveld);
     if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
-    if (r.nspec > 0) axafs_parts(r, io, r.cyc.icyc);
+    if (r.nspec > 0) {
+      count_spectra_afresh(r);
+      axafs_parts(r, io, r.cyc.icyc);
+    }
 
     MoveStage stage(r, changes, lowest, draw);
     stage.set_naccold(naccold);
