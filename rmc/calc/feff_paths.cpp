@@ -209,8 +209,8 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
   // Back to the kernels' form: distance, mean-free-path and reference damping divided
   // out, so that they can be applied at any bin radius.
   const float s2 = sig2 > 0.0f ? sig0 - sig2 : sig0;
-  auto kernel_form = [&](float a, float lam, float k) {
-    return a * k * reff * reff / (std::exp(-2.0f * lam * reff) * std::exp(-2.0f * s2 * k * k));
+  auto kernel_form = [&](float mag, float lam, float k) {
+    return mag * k * reff * reff / (std::exp(-2.0f * lam * reff) * std::exp(-2.0f * s2 * k * k));
   };
   // A row that gives no finite model (a mean free path so short that its damping
   // underflows, a magnitude beyond 4-byte reals) would make every spectrum NaN: the rows

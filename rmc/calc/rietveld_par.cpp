@@ -114,18 +114,18 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   auto head = [&](int line, auto&... items) {
     if (in.read_items(items...) != FreeStatus::ok) refuse_number(FreeLine() << "INRIET: input error in line" << line);
   };
-  McFitSettings& set = rie.settings;
-  head(1, set.ngmcyc);
-  head(2, set.ncycs, set.ncyce, set.ncycex);
-  head(3, set.gnadjst);
-  head(4, set.gacrtio);
-  head(5, set.gadjst);
-  head(6, set.atmov);
-  put(io.log, FreeLine() << "ncycr,ncycsr,ncycer,ncycex: " << set.ngmcyc << set.ncycs << set.ncyce << set.ncycex);
-  put(io.log, FreeLine() << "nadjst,acrtio,adjst,atmov: " << set.gnadjst << set.gacrtio << set.gadjst << set.atmov);
+  McFitSettings& fit = rie.settings;
+  head(1, fit.ngmcyc);
+  head(2, fit.ncycs, fit.ncyce, fit.ncycex);
+  head(3, fit.gnadjst);
+  head(4, fit.gacrtio);
+  head(5, fit.gadjst);
+  head(6, fit.atmov);
+  put(io.log, FreeLine() << "ncycr,ncycsr,ncycer,ncycex: " << fit.ngmcyc << fit.ncycs << fit.ncyce << fit.ncycex);
+  put(io.log, FreeLine() << "nadjst,acrtio,adjst,atmov: " << fit.gnadjst << fit.gacrtio << fit.gadjst << fit.atmov);
   // An interval of 0 has no multiples to run at: every cycle of the window instead.
-  if (set.ncycex == 0) {
-    set.ncycex = 1;
+  if (fit.ncycex == 0) {
+    fit.ncycex = 1;
     put(io.log, FreeLine() << "WARNING: ncycex 0 taken as 1");
   }
 

@@ -364,10 +364,10 @@ void final_rietveld(Run& r, RunIO& io) {
     common::OutputFile f(name, "ploven");
     f.open_or_stop();
     for (int k = 0; k < s.phase(p).nu; ++k) {
-      float v[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
+      float row[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
                     s.sites.OCI(k, p),    s.sites.UMSQS(k, p),  rms};
       std::string line = " " + common::fmt_i(s.sites.UTYPR(k, p), 2);
-      for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(v[j]);
+      for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(row[j]);
       f.line(line);
     }
     f.commit_or_stop();

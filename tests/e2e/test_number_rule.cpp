@@ -375,9 +375,9 @@ TEST_P(NumberRule, RefusesOrWarnsNamingFileAndLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, NumberRule, ::testing::Range(0, static_cast<int>(readers().size())),
-                         [](const ::testing::TestParamInfo<int>& info) {
+                         [](const ::testing::TestParamInfo<int>& param) {
                            std::string name;
-                           const std::string what = readers().at(static_cast<std::size_t>(info.param)).what;
+                           const std::string what = readers().at(static_cast<std::size_t>(param.param)).what;
                            for (char c : what)
                              if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                            return name;

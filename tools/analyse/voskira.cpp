@@ -327,10 +327,10 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   if (st.type() != std::filesystem::file_type::not_found) {
     if (const int rc = ec ? ec.value() : common::read_text_file(name, text)) {
       // On the terminal too: a run that stops leaves no log of its own.
-      const std::string text =
+      const std::string message =
           (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ")").str();
-      log << text << '\n';
-      term << text << '\n';
+      log << message << '\n';
+      term << message << '\n';
       return false;
     }
   }
@@ -341,9 +341,9 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   // is not finite, which would run through the edit into both written tables, and an r
   // that does not rise, which would misplace the edited regions and the bins.
   auto refuse = [&](const std::string& why) {
-    const std::string text = (common::FreeLine() << "inpdf: input error in row" << count + 1 << why).str();
-    log << text << '\n';
-    term << text << '\n';
+    const std::string message = (common::FreeLine() << "inpdf: input error in row" << count + 1 << why).str();
+    log << message << '\n';
+    term << message << '\n';
     return false;
   };
   switch (rows.fault) {
@@ -358,11 +358,11 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
       return refuse((common::FreeLine() << " (line" << rows.line << "): " + rows.why).str().substr(1));
     case rmc::PdfRowFault::r_not_rising: return refuse(": r does not rise");
     case rmc::PdfRowFault::open_end: {
-      const std::string text = (common::FreeLine() << "inpdf: input error in line" << rows.line << " of " + name + ": " +
+      const std::string message = (common::FreeLine() << "inpdf: input error in line" << rows.line << " of " + name + ": " +
                                                           std::string(common::kOpenEndRefusal))
                                    .str();
-      log << text << '\n';
-      term << text << '\n';
+      log << message << '\n';
+      term << message << '\n';
       return false;
     }
   }

@@ -22,7 +22,7 @@ constexpr float C = 0.262467f;
 }  // namespace
 
 TEST(Exafun, ScalesAndShiftsTheReferenceWave) {
-  const Table t(40, 14);
+  const Table table(40, 14);
   const std::vector<float> ref = {9.0f, 2.5f, 0.005f, 0.0f};
   struct Case {
     const char* what;
@@ -55,8 +55,8 @@ TEST(Exafun, ScalesAndShiftsTheReferenceWave) {
        }},
   };
   for (const auto& c : cases) {
-    const auto y = t.run(exafun, c.p, ref, "exafs semi empirical");
-    for (int m = 0; m < 40; ++m) EXPECT_NEAR(y[m], c.expected(t, m), 2e-5f) << c.what << " at " << m;
+    const auto y = table.run(exafun, c.p, ref, "exafs semi empirical");
+    for (int m = 0; m < 40; ++m) EXPECT_NEAR(y[m], c.expected(table, m), 2e-5f) << c.what << " at " << m;
   }
 }
 

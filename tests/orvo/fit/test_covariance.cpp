@@ -28,11 +28,11 @@ namespace {
 FitCase overlapping_peaks(int np) {
   FitCase f;
   auto centre = [](int j) { return 1.0f + 0.25f * static_cast<float>(j); };
-  auto model = [centre](int n, int np, int, int, int, const float*, const float*, float* p,
+  auto model = [centre](int n, int npar, int, int, int, const float*, const float*, float* p,
                         const float* x, float* yout, const std::string&) {
     for (int i = 0; i < n; ++i) {
       float s = 0.0f;
-      for (int j = 0; j < np; ++j) {
+      for (int j = 0; j < npar; ++j) {
         const float d = (x[i] - centre(j)) / 1.5f;
         s += p[j] * std::exp(-d * d);
       }

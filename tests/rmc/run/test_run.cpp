@@ -77,7 +77,7 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   EXPECT_EQ(head[1], "   209.092      0.128032E-13  0.128032E-13 ");
   for (int k = 1; k <= 3; ++k) {
     ASSERT_EQ(head[k].size(), 43u) << head[k];
-    for (std::size_t c : {0u, 14u, 28u, 42u}) EXPECT_EQ(head[k][c], ' ') << head[k];
+    for (std::size_t col : {0u, 14u, 28u, 42u}) EXPECT_EQ(head[k][col], ' ') << head[k];
   }
 }
 
