@@ -186,7 +186,7 @@ void carry_back(Run& r, RunIO& io) {
   write_rie_fit(r, io);
   ModeRanges ranges(r.cap);  // as at set-up: the run's are kept
   const StructureModel::Tables tables = s.tables();
-  inipdf(pdf_layout(r, tables), pdf_book(r, ranges), io.log, 0);
+  inipdf(pdf_layout(r, r.cap, tables), pdf_book(s.types, r.pairs.used, ranges), io.log, 0);
   r.cyc.first = 0;
 }
 

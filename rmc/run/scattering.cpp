@@ -195,7 +195,7 @@ bool scattering_modes(const Run& r) {
 void ScatteringModel::build(const Run& r, size_t max_table) {
   mode_ = r.scmode;
   nphas_ = r.nphas;
-  nr_ = r.pairs.nr;
+  nr_ = r.pairs.axis().count();
   sinc_.assign(static_cast<size_t>(r.ndiff), {});
   blocks_.assign(static_cast<size_t>(r.ndiff) * static_cast<size_t>(r.nphas), {});
   size_t total = 0;
@@ -209,7 +209,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   direct_ = total > max_table;
   if (direct_) return;
 
-  const float deltar = r.deltar, r0 = r.pairs.r0;
+  const BinAxis& bins = r.pairs.axis();
   for (int s = 0; s < r.ndiff; ++s) {
     const int n = r.sets.NDATD(s);
     const ScatteringPoints set = set_points(r, s);
@@ -217,7 +217,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
     std::vector<float>& sn = sinc_[s];
     sn.resize(static_cast<size_t>(n) * nr_);
     for (int m = 0; m < nr_; ++m)
-      for (int i = 0; i < n; ++i) sn[static_cast<size_t>(m) * n + i] = sinc(r.pairs.RAD(m) * r.sets.QV(i, s));
+      for (int i = 0; i < n; ++i) sn[static_cast<size_t>(m) * n + i] = sinc(bins.centre(m) * r.sets.QV(i, s));
     for (int p = 0; p < r.nphas; ++p) {
       Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
       const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
@@ -230,8 +230,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         const float A = (4.0f * (rho * static_cast<float>(ph.natom()) * kPi)) / 3.0f;
         b.n.resize(static_cast<size_t>(nk) * nr_);
         for (int m = 0; m < nr_; ++m) {
-          const float r1 = deltar * static_cast<float>(m) + r0;
-          const float r2 = r1 + deltar;
+          const float r1 = bins.lower(m);
+          const float r2 = bins.upper(m);
           const float v = r2 * r2 * r2 - r1 * r1 * r1;
           for (int k = 0; k < nk; ++k) {
             const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
@@ -268,7 +268,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         }
         b.norm[i] = f;
         float ds = 0.0f;
-        below_histogram(r0, deltar, [&](float rm, float width) {
+        below_histogram(bins, [&](float rm, float width) {
           const float sm = sinc(rm * q);
           for (int k = 0; k < nk; ++k) {
             const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
@@ -295,8 +295,7 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   const int n = r.sets.NDATD(s);
   if (direct_) {
     const ScatteringPoints set = set_points(r, s);
-    const PdfTables pdf{r.cap.mr,    r.cap.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
-                        r.pairs.RAD, g,           r.pairs.LTYPES, r.structure.types.CONC};
+    const PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
     const Phase& ph = r.structure.phase(p);
     if (mode_ == ScatteringMode::debye) {
       debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, ph.typ().data(), ph.natom(), ph.rho, ds1);
@@ -311,7 +310,8 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   const Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
   const float* __restrict sn = sinc_[s].data();
   const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
-  const float deltar = r.deltar;
+  const BinAxis& bins = r.pairs.axis();
+  const float width = bins.width();
   float* __restrict out = ds1;
   // Point by point the terms are added in the routines' order: bins outer, pPDFs inner;
   // the terms of a bin whose g is one of the last two it had are the kept ones.
@@ -334,7 +334,7 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   int used = 0;  // the rows whose terms are not all 0
   for (int m = 0; m < nr_; ++m) {
     const float* __restrict sm = sn + static_cast<size_t>(m) * n;
-    const float rm = r.pairs.RAD(m);
+    const float rm = bins.centre(m);
     for (int k = 0; k < nk; ++k) {
       const int row = m * nk + k;
       const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
@@ -346,7 +346,7 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
           each_point(n, [&](int i) __attribute__((always_inline)) { put(i, w[i] * gm * nb * sm[i]); });
         } else {
           const float g1 = gm - 1.0f;
-          each_point(n, [&](int i) __attribute__((always_inline)) { put(i, w[i] * rm * rm * g1 * sm[i] * deltar); });
+          each_point(n, [&](int i) __attribute__((always_inline)) { put(i, w[i] * rm * rm * g1 * sm[i] * width); });
         }
       };
       if (stream) {

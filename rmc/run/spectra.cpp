@@ -17,9 +17,6 @@ using common::FreeLine;
 
 namespace {
 
-// The bin centres in use.
-std::span<const float> bins(const Run& r) { return {r.pairs.RAD.data(), static_cast<std::size_t>(r.pairs.nrx)}; }
-
 // f(t, c) for each absorber of spectrum s (0-based): its type t as stored (1-based)
 // and c, its index in the per-type tables.
 template <class F>
@@ -41,7 +38,8 @@ void compute_spectrum(Run& r, int s, const Arr<float>& g, std::vector<float>& si
   float* __restrict sim = sim_out.data();
   for (int k = 0; k < n; ++k) sim[k] = 0.0f;
   for_absorbers(r, s, [&](int t, int c) {
-    xafscw(sp, t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), r.pairs.nrx, r.pairs.LPAIR, dens, wspc, g, r.exafs);
+    xafscw(sp, t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), r.pairs.exafs_axis().count(), r.pairs.LPAIR,
+           dens, wspc, g, r.exafs);
     const float w = r.structure.types.WEIGHT(c);
     const float* __restrict one = r.exafs.SITSIM.column(c);
     for (int k = 0; k < n; ++k) sim[k] += w * one[k];
@@ -90,8 +88,11 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
   std::vector<int> read;
   for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
+  // The kernels are tabulated at the centres of the bins the spectra span.
+  const BinAxis& bins = r.pairs.exafs_axis();
+  const std::vector<float> centres = bins.centres();
   ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)},
-         r.ntyp, bins(r), r.exafs, log);
+         r.ntyp, centres, r.exafs, log);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < r.nspec; ++s) {
@@ -105,8 +106,8 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for_absorbers(r, s, [&](int t, int c) {
-      gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
-      gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
+      gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
+      gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
     });
   gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
   r.cyc.chisqx = 0.0f;

@@ -29,8 +29,9 @@ struct TwoPhases {
     c.mphas = 2, c.mtyp = 3, c.mdiff = 2, c.mr = 40, c.matom = 12, c.mpd = 30, c.mpair = 6, c.mpar = 10;
     rmc::allocate(r);
     r.sets.NDATD.resize(2);
-    r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.pairs.nr = 30;
-    r.deltar = 0.1f, r.pairs.r0 = 1.0f;
+    r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3;
+    r.deltar = 0.1f;
+    r.pairs.set_bins(rmc::BinAxis(1.0f, r.deltar, 30), rmc::BinAxis(1.0f, r.deltar, 30));
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
     r.structure.phase(0).regenerate([](const rmc::Phase::Columns& c) {
       for (int j = 0; j < 12; ++j) c.typ[j] = j % 3 == 0 ? 2 : 1;
@@ -47,7 +48,6 @@ struct TwoPhases {
     conc(0) = 2.0f / 3.0f, conc(1) = 1.0f / 3.0f, conc(2) = 1.0f;
     r.structure.phase(0).rho = 0.085f, r.structure.phase(1).rho = 0.06f;
     r.structure.phase(0).xfrac = 0.7f, r.structure.phase(1).xfrac = 0.3f;
-    for (int m = 0; m < r.pairs.nr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     for (int s = 0; s < 2; ++s) {
       r.sets.NDATD(s) = s == 0 ? 25 : 30;
       r.DIFPRO(s) = rmc::Probe::xray;
@@ -62,7 +62,7 @@ struct TwoPhases {
     }
     // Irregular pair distributions that a move then changes.
     for (int k = 0; k < 4; ++k)
-      for (int m = 0; m < r.pairs.nr; ++m) r.pairs.GIJ(m, k) = 0.3f + 0.07f * static_cast<float>((m * 7 + k * 3) % 11);
+      for (int m = 0; m < r.pairs.axis().count(); ++m) r.pairs.GIJ(m, k) = 0.3f + 0.07f * static_cast<float>((m * 7 + k * 3) % 11);
     r.pairs.GIJTRY = r.pairs.GIJ;
   }
 
@@ -77,8 +77,7 @@ struct TwoPhases {
     }
     const int ta = p == 0 ? 1 : 3, te = p == 0 ? 2 : 3;
     const rmc::ScatteringPoints set{c.mpd, c.mtyp, n, qv1.data(), aff1.data()};
-    const rmc::PdfTables pdf{c.mr,        c.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
-                             r.pairs.RAD, g,       r.pairs.LTYPES, r.structure.types.CONC};
+    const rmc::PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
     const rmc::Phase& ph = r.structure.phase(p);
     if (r.scmode == rmc::ScatteringMode::debye)
       rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, ph.typ().data(), ph.natom(), ph.rho, ds1.data());
