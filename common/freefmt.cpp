@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <type_traits>
 #include <utility>
 
 #include "common/format.h"
+#include "common/text.h"
 
 namespace common {
 namespace {
@@ -192,6 +194,41 @@ std::string decimal_comma_refusal(const std::string& pair) {
          ": type it again with a decimal point, " + point;
 }
 
+namespace {
+
+// A decimal comma among the items read, also of a read that failed after them: the
+// numbers it shifted are what made it fail.
+std::string comma_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
+  const std::string pair = decimal_comma(text, items, trace);
+  return pair.empty() ? pair : "decimal comma: " + pair;
+}
+
+}  // namespace
+
+std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
+  if (std::string comma = comma_fault(text, items, trace); !comma.empty()) return comma;
+  return finite_fault(text, items, trace);
+}
+
+std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
+  for (std::size_t n = 0; n < items.size() && n < trace.items.size(); ++n) {
+    const FreeSpan s = trace.items[n];
+    if (s.end <= s.begin) continue;  // left unchanged
+    const float* f = std::holds_alternative<float*>(items[n]) ? std::get<float*>(items[n]) : nullptr;
+    const double* d = std::holds_alternative<double*>(items[n]) ? std::get<double*>(items[n]) : nullptr;
+    if ((f && !std::isfinite(*f)) || (d && !std::isfinite(*d)))
+      return "not a finite number: " + std::string(text.substr(s.begin, s.end - s.begin));
+  }
+  return {};
+}
+
+std::string field_fault(std::string_view field, double value) {
+  const std::string shown = trim(field);
+  if (field.find(',') != std::string_view::npos) return "decimal comma: " + shown;
+  if (!std::isfinite(value)) return "not a finite number: " + shown;
+  return {};
+}
+
 bool is_number_item(std::string_view item) {
   if (std::find_if(item.begin(), item.end(), is_digit) == item.end()) return false;
   float v = 0.0f;
@@ -226,12 +263,18 @@ RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t h
   while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
   if (next_ == lines_.size()) return RecordStatus::end;
   first_ = next_;
+  fault_.clear();
   std::string rec(line_at(next_++));
   for (;;) {
     FreeTrace trace;
     const FreeStatus st = free_read(rec, items, &trace);
-    if (st == FreeStatus::error) return RecordStatus::error;
+    if (st == FreeStatus::error) {
+      fault_ = comma_fault(rec, items, trace);
+      return RecordStatus::error;
+    }
     if (st == FreeStatus::ok) {
+      fault_ = number_fault(rec, items, trace);
+      if (!fault_.empty()) return RecordStatus::error;
       if (next_ - first_ == 1) return RecordStatus::ok;
       std::string_view rest = std::string_view(rec).substr(trace.end), item;
       std::size_t numbers = 0;
@@ -245,6 +288,55 @@ RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t h
     rec += ' ';
     rec += line_at(next_++);
   }
+}
+
+FreeReads::FreeReads(std::string_view text, int first_line) : first_line_(first_line) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(at, end - at);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    lines_.emplace_back(l);
+    at = end + 1;
+  }
+}
+
+FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
+  auto blank = [](const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; };
+  fault_.clear();
+  while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
+  if (next_ == lines_.size()) return FreeStatus::end_of_file;
+  first_ = next_;
+  std::string rec = lines_[next_++];
+  for (;;) {
+    FreeTrace trace;
+    const FreeStatus st = free_read(rec, items, &trace);
+    if (st == FreeStatus::error) {
+      fault_ = comma_fault(rec, items, trace);
+      return st;
+    }
+    if (st == FreeStatus::ok) {
+      fault_ = number_fault(rec, items, trace);
+      return fault_.empty() ? st : FreeStatus::error;
+    }
+    while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
+    if (next_ == lines_.size()) return FreeStatus::end_of_file;
+    rec += ' ';
+    rec += lines_[next_++];
+  }
+}
+
+bool FreeReads::at_end() const {
+  for (std::size_t k = next_; k < lines_.size(); ++k)
+    if (lines_[k].find_first_not_of(" \t\r") != std::string::npos) return false;
+  return true;
+}
+
+bool FreeReads::text_line(std::string& line) {
+  if (next_ == lines_.size()) return false;
+  first_ = next_;
+  line = lines_[next_++];
+  return true;
 }
 
 FreeLine& FreeLine::operator<<(int v) { return *this << static_cast<long long>(v); }

@@ -55,11 +55,25 @@ bool is_number_item(std::string_view item);
 // written, the text moved past it; false when no item is left.
 bool next_free_item(std::string_view& rest, std::string_view& item);
 
+// The suite's one rule for the numbers of a file: a real written with a decimal comma
+// (digits alone on both sides of one comma, "1,5" or "0,247"; "1,2,3" and "1, 5" are
+// lists) and a value that is no finite number (nan, inf, or beyond the range of its
+// item, 1e999) are refused. Why the items of one read break it, naming the token as
+// written ("decimal comma: 0,247", "not a finite number: 1e999"), or empty.
+std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
+// Its part on values that are no finite number alone, for a reader with a comma rule of
+// its own.
+std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
+// The same for a real taken from fixed columns, where a comma is no separator: a comma
+// in the field, or a value read that is not finite.
+std::string field_fault(std::string_view field, double value);
+
 // The records of a file, read one after another in free format, each beginning on a line
 // of its own (blank lines passed over); the rest of a record's line is not read. A record
 // may run on over further lines when the numbers left on its last line are no more than
 // a whole record holds beyond the items read (holds); more (a field lost: the next
 // record's numbers would be dropped), or the end of the file inside it, make it short.
+// A record whose numbers break the number rule is an error; fault() says why.
 enum class RecordStatus { ok, end, error, short_record };
 class FreeRecords {
  public:
@@ -74,6 +88,10 @@ class FreeRecords {
   int line() const { return first_line_ + static_cast<int>(first_); }
   // Whether every line has been read (a short record then ran into the end of the file).
   bool exhausted() const { return next_ == lines_.size(); }
+  // The number of the text's last line in its file.
+  int last_line() const { return first_line_ + static_cast<int>(lines_.size()) - 1; }
+  // Why the record read last broke the number rule; empty when it did not.
+  const std::string& fault() const { return fault_; }
 
  private:
   std::string_view line_at(std::size_t k) const {
@@ -83,6 +101,36 @@ class FreeRecords {
   std::vector<std::pair<std::size_t, std::size_t>> lines_;  // offset and length in text_
   std::size_t next_ = 0, first_ = 0;
   int first_line_;
+  std::string fault_;
+};
+
+// The read statements of a file's text in turn, as on a stream: each begins on a fresh
+// line (blank lines passed over) and runs on over the next lines until its items are
+// read; the rest of its last line is not read. A read whose numbers break the number
+// rule is an error; fault() says why.
+class FreeReads {
+ public:
+  // first_line: the number of the text's first line in its file.
+  explicit FreeReads(std::string_view text, int first_line = 1);
+  FreeStatus read(const std::vector<FreeItem>& items);
+  template <class... T>
+  FreeStatus read_items(T&... items) {
+    return read(std::vector<FreeItem>{&items...});
+  }
+  // The next line whole, as text, for a file whose lines and reads take turns; false at
+  // the end of the text.
+  bool text_line(std::string& line);
+  // Whether only blank lines are left.
+  bool at_end() const;
+  // The line in the file on which the read last made begins (its first line not blank).
+  int line() const { return first_line_ + static_cast<int>(first_); }
+  const std::string& fault() const { return fault_; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::size_t next_ = 0, first_ = 0;
+  int first_line_;
+  std::string fault_;
 };
 
 template <class... T>

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kBuffer = 1 << 16;
 }
 
-LogFile::LogFile(std::string name, std::string who) : std::ostream(nullptr) {
+LogFile::LogFile(std::string name, std::string who, Writing writing) : std::ostream(nullptr), writing_(writing) {
   buf_.name = std::move(name);
   buf_.who = std::move(who);
   rdbuf(&buf_);
@@ -23,6 +23,8 @@ LogFile::LogFile(std::string name, std::string who) : std::ostream(nullptr) {
 }
 
 LogFile::~LogFile() {
+  // Written whole and never closed: the run failed, and the earlier log stays.
+  if (buf_.whole) return;
   if (buf_.fd < 0) return;
   try {
     buf_.drain();
@@ -33,12 +35,31 @@ LogFile::~LogFile() {
 }
 
 int LogFile::open() {
+  if (writing_ == Writing::whole) {
+    buf_.whole = std::make_unique<OutputFile>(buf_.name, buf_.who);
+    if (const int rc = buf_.whole->open(); rc != 0) {
+      buf_.whole.reset();
+      return rc;
+    }
+    return 0;
+  }
   buf_.fd = ::open(buf_.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (buf_.fd < 0) return errno != 0 ? errno : EIO;
   return 0;
 }
 
 int LogFile::close() {
+  if (buf_.whole) {
+    try {
+      buf_.drain();
+    } catch (const RunStop&) {
+    }
+    int rc = buf_.error;
+    if (rc == 0) rc = buf_.whole->commit();
+    buf_.whole.reset();
+    if (rc != 0 && buf_.error == 0) buf_.error = rc;
+    return rc;
+  }
   if (buf_.fd < 0) return buf_.error;
   try {
     buf_.drain();
@@ -54,6 +75,15 @@ int LogFile::close() {
 
 bool LogFile::Buf::drain() {
   if (error != 0) {
+    text.clear();
+    return true;
+  }
+  if (whole) {
+    if (!whole->write(text)) {
+      error = whole->error() != 0 ? whole->error() : EIO;
+      text.clear();
+      throw RunStop{output_error_message(who, name, error)};
+    }
     text.clear();
     return true;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/errno_words.h"
 #include "common/freefmt.h"
 #include "common/signals.h"
 
@@ -20,6 +21,8 @@ namespace {
 bool g_sync = true;
 HeldOutputs* g_held = nullptr;
 constexpr std::size_t kBuffer = 1 << 16;
+// Names tried for a temporary: the target's name and ".part", then with ".1" .. before it.
+constexpr int kTemporaryNames = 100;
 
 // Every byte, whatever a signal or a short write does on the way; 0 or the errno.
 int write_all(int fd, const char* p, std::size_t n) {
@@ -71,7 +74,9 @@ void set_output_sync(bool on) { g_sync = on; }
 bool output_sync() { return g_sync; }
 
 std::string open_error_message(std::string_view who, const std::string& name, int err) {
-  return (FreeLine() << std::string(who) + ": open file error" << err << " " + name).str().substr(1);
+  return (FreeLine() << std::string(who) + ": open file error" << err << " (" + errno_words(err) + ") " + name)
+      .str()
+      .substr(1);
 }
 
 std::string output_error_message(std::string_view who, const std::string& name, int err) {
@@ -87,26 +92,36 @@ int OutputFile::open(bool exclusive) {
   exclusive_ = exclusive;
   error_ = 0;
   buf_.clear();
+  // A NUL ends a name early: the file it would write is another one.
+  if (name_.find('\0') != std::string::npos) return error_ = EINVAL;
   target_ = resolved(name_);
-  tmp_ = target_ + ".part";
   mode_t mode = 0;
   bool existed = false;
   if (const int rc = replaceable(target_, exclusive, existed, mode); rc != 0) return error_ = rc;
   if (HeldOutputs* h = HeldOutputs::current()) h->forget(target_);
-  // Tracked before the open, which may wait (a FIFO of that name): a signal then still
-  // removes it.
-  tracked_ = track_temporary(tmp_.c_str());
-  fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    error_ = errno != 0 ? errno : EIO;
-    if (tracked_) untrack_temporary(tmp_.c_str());
-    tracked_ = false;
-    tmp_.clear();
-    return error_;
-  }
+  if (const int rc = create_temporary(); rc != 0) return error_ = rc;
   // The new file keeps the old one's permissions.
   if (existed) (void)::fchmod(fd_, mode);
   return 0;
+}
+
+int OutputFile::create_temporary() {
+  // A new file of a name that nothing holds yet: an existing one (a temporary a killed
+  // run left, a link planted there, another writer's) is neither followed nor reused,
+  // the next name is tried. With O_EXCL no link is followed and no FIFO waits.
+  for (int k = 0; k < kTemporaryNames; ++k) {
+    const std::string tmp = target_ + (k == 0 ? std::string() : "." + std::to_string(k)) + ".part";
+    // Tracked as soon as it exists, before a signal can leave it behind.
+    const SignalsHeld quiet;
+    fd_ = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      tmp_ = tmp;
+      tracked_ = track_temporary(tmp_.c_str(), target_.size());
+      return 0;
+    }
+    if (errno != EEXIST) return errno != 0 ? errno : EIO;
+  }
+  return EEXIST;
 }
 
 bool OutputFile::drain() {
@@ -205,7 +220,7 @@ HeldOutputs* HeldOutputs::current() { return g_held; }
 void HeldOutputs::hold(const std::string& tmp, const std::string& target, const std::string& name,
                        bool exclusive) {
   held_.push_back({tmp, target, name, exclusive});
-  track_temporary(held_.back().tmp.c_str());
+  track_temporary(held_.back().tmp.c_str(), held_.back().target.size());
 }
 
 void HeldOutputs::forget(const std::string& target) {

@@ -6,12 +6,14 @@
 
 namespace common {
 
-// Bytes go to a temporary file beside the target (the target's name and ".part");
-// commit() flushes it, syncs it to the disk (see set_output_sync), closes it and renames
-// it over the target. Until then an existing file of that name stays as it was; a file
-// that is never committed, or whose writing failed, is removed. A target that is a
-// directory or a file that may not be written is refused at open(), as opening it would
-// be; a symbolic link is followed, so the file it names is the one replaced.
+// Bytes go to a temporary file beside the target (the target's name and ".part", or, when
+// that name is taken, ".1.part", ".2.part", ...), made new: no existing file or link of
+// that name is followed or written. commit() flushes it, syncs it to the disk (see
+// set_output_sync), closes it and renames it over the target. Until then an existing
+// file of that name stays as it was; a file that is never committed, or whose writing
+// failed, is removed. A target that is a directory or a file that may not be written is
+// refused at open(), as opening it would be; a target that is a symbolic link is
+// followed, so the file it names is the one replaced (the temporary is made beside it).
 class OutputFile {
  public:
   // who: the routine or program that a stop's message names.
@@ -36,9 +38,12 @@ class OutputFile {
 
   const std::string& name() const { return name_; }
   bool is_open() const { return fd_ >= 0; }
+  // The errno of the first failure so far, 0 while none.
+  int error() const { return error_; }
 
  private:
   bool drain();
+  int create_temporary();
 
   std::string name_, target_, tmp_, who_, buf_;
   int fd_ = -1;

@@ -1,10 +1,16 @@
 #include "common/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string_view>
 
 #include "common/outfile.h"
+#include "common/runlock.h"
 #include "common/signals.h"
 
 namespace common {
@@ -23,10 +29,35 @@ void to_log(std::ostream* log, const std::string& message) {
   }
 }
 
-}  // namespace
+const char* const kTerminalLost = ": output error standard output: not every line was written";
 
-int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body) {
-  const StopSignals signals(frame.program, frame.stop_requested_by_signal);
+// Checked once at the end: a run that reports success must not lose its last lines
+// unseen (a full disk, a closed pipe whose signal is ignored).
+int terminal_checked(Console& con, const char* program, int status) {
+  con.flush();
+  if (con.out()) return status;
+  std::cerr << (program ? program : "error") << kTerminalLost << std::endl;
+  return status == 0 ? 1 : status;
+}
+
+// A standard stream the caller closed is held by /dev/null, so that no file the run opens
+// takes its number (the screen's lines would go into an output). True when that was the
+// standard output.
+bool standard_output_was_closed() {
+  bool closed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+    closed = closed || fd == 1;
+  }
+  return closed;
+}
+
+int run_body(Console& con, const ProgramFrame& frame, const std::function<int()>& body) {
   auto stopped = [&](const std::string& message) {
     con.line(message);
     to_log(frame.log, message);
@@ -55,11 +86,27 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
   }
 }
 
+}  // namespace
+
+int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body) {
+  // Its lines are lost from the start: the run still fails at its end for it.
+  if (standard_output_was_closed()) con.out().setstate(std::ios::badbit);
+  const StopSignals signals(frame.program, frame.stop_requested_by_signal);
+  // Held to the end, past the outputs taking their names.
+  RunLock lock;
+  if (frame.one_run_per_directory && frame.program && !lock.take(frame.program)) {
+    con.line(run_lock_message(frame.program, lock.holder()));
+    return terminal_checked(con, frame.program, 1);
+  }
+  return terminal_checked(con, frame.program, run_body(con, frame, body));
+}
+
 ProgramFrame tool_frame(const char* program) {
   ProgramFrame f;
   f.input_ended_message = std::string(program) + ": input ended";
   f.program = program;
   f.hold_outputs = true;
+  f.one_run_per_directory = true;
   return f;
 }
 
@@ -82,7 +129,9 @@ std::optional<int> option_exit(int argc, const char* const* argv, std::string_vi
   out << help;
   if (!help.empty() && help.back() != '\n') out << '\n';
   out.flush();
-  return 0;
+  if (out) return 0;
+  err << help.substr(0, help.find(':')) << kTerminalLost << std::endl;
+  return 1;
 }
 
 }  // namespace common

@@ -26,16 +26,21 @@ struct ProgramFrame {
   // The outputs wait under their temporary names until the body returns 0, and take
   // their names together then: a run that fails leaves every output as it was.
   bool hold_outputs = false;
+  // Its outputs have fixed names in the working directory: a second run of the program
+  // there stops at once, naming the directory and the process of the first (RunLock).
+  bool one_run_per_directory = false;
 };
 
 // The frame of a batch tool: "<program>: input ended" and status 1 at the end of the
-// input, its outputs held until the run has succeeded.
+// input, its outputs held until the run has succeeded, one run at a time in a directory.
 ProgramFrame tool_frame(const char* program);
 
 // Runs the body and returns its status; a RunStop writes its message and gives 1, the
 // end of the terminal input gives the frame's message and status, any other exception
 // its text after the program's name and 1. Open files are the body's own objects, closed
-// (outputs not committed: removed) as the stack unwinds.
+// (outputs not committed: removed) as the stack unwinds. A terminal that could not take
+// every line (a full disk, a closed pipe) gives 1 and "<program>: output error standard
+// output" on the error output, whatever the run gave.
 int run_program(Console& con, const ProgramFrame& frame, const std::function<int()>& body);
 
 // The arguments of a program that takes no other option than -h and --help; help begins

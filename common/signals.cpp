@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <cstdio>
@@ -13,6 +14,8 @@ namespace {
 // Everything a handler reads: lock-free atomics and plain words, nothing it must allocate.
 constexpr int kSlots = 256;
 std::atomic<const char*> g_temporaries[kSlots];
+std::atomic<std::size_t> g_shown[kSlots];
+std::atomic<const char*> g_lock_file{nullptr};
 std::atomic<int> g_append_fd{-1};
 std::atomic<long long> g_append_size{0};
 volatile sig_atomic_t g_stop = 0;
@@ -24,8 +27,6 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int kCount = static_cast<int>(std::size(kSignals));
 struct sigaction g_old[kCount], g_old_xfsz;
 int g_depth = 0;
-
-const char* const kPart = ".part";
 
 std::size_t length(const char* s) {
   std::size_t n = 0;
@@ -63,17 +64,15 @@ void stop_line(int sig, const char* target, std::size_t target_length) {
 void end_by(int sig) {
   if (const int fd = g_append_fd.load(); fd >= 0) (void)::ftruncate(fd, static_cast<off_t>(g_append_size.load()));
   bool named = false;
-  for (auto& slot : g_temporaries) {
-    const char* tmp = slot.load();
+  for (int i = 0; i < kSlots; ++i) {
+    const char* tmp = g_temporaries[i].load();
     if (!tmp) continue;
     (void)::unlink(tmp);
-    std::size_t n = length(tmp);
-    const std::size_t k = length(kPart);
-    if (n > k) n -= k;
-    stop_line(sig, tmp, n);
+    stop_line(sig, tmp, std::min(g_shown[i].load(), length(tmp)));
     named = true;
   }
   if (!named) stop_line(sig, nullptr, 0);
+  if (const char* lock = g_lock_file.load()) (void)::unlink(lock);
   // Blocked while the handler runs: the default action comes as it returns.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
@@ -89,10 +88,13 @@ void on_signal(int sig) {
 
 }  // namespace
 
-bool track_temporary(const char* path) {
-  for (auto& slot : g_temporaries) {
+bool track_temporary(const char* path, std::size_t shown) {
+  for (int i = 0; i < kSlots; ++i) {
     const char* none = nullptr;
-    if (slot.compare_exchange_strong(none, path)) return true;
+    // The length is in place before a handler can see the path.
+    if (g_temporaries[i].load() != nullptr) continue;
+    g_shown[i].store(shown);
+    if (g_temporaries[i].compare_exchange_strong(none, path)) return true;
   }
   return false;
 }
@@ -103,6 +105,10 @@ void untrack_temporary(const char* path) {
     if (slot.compare_exchange_strong(p, nullptr)) return;
   }
 }
+
+void track_lock_file(const char* path) { g_lock_file.store(path); }
+
+void untrack_lock_file() { g_lock_file.store(nullptr); }
 
 void track_append(int fd, off_t old_size) {
   g_append_size.store(static_cast<long long>(old_size));

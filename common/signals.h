@@ -3,12 +3,20 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstddef>
+
 namespace common {
 
 // A temporary file that a stop by a signal removes; the path must live until it is
-// untracked. False when every slot is taken (the file is then only removed by its owner).
-bool track_temporary(const char* path);
+// untracked. The output it stands for, named in the stop's line, is the first shown
+// characters of the path. False when every slot is taken (the file is then only removed
+// by its owner).
+bool track_temporary(const char* path, std::size_t shown);
 void untrack_temporary(const char* path);
+// The lock file of the run (RunLock), removed when a signal ends the process; the path
+// must live until it is untracked.
+void track_lock_file(const char* path);
+void untrack_lock_file();
 // A file being appended to: a stop by a signal cuts it back to its old length.
 void track_append(int fd, off_t old_size);
 void untrack_append();

@@ -52,6 +52,12 @@ void put_columns(std::string& field, std::size_t first, std::string_view text) {
   field.replace(first - 1, text.size(), text);
 }
 
+bool has_control_character(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == '\x7f') return true;
+  return false;
+}
+
 bool last_row_cut(std::string_view text, std::size_t width) {
   if (text.empty() || text.back() == '\n') return false;
   const std::size_t start = text.rfind('\n');

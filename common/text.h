@@ -24,6 +24,9 @@ int namlen(std::string_view s);
 std::string column(std::string_view line, std::size_t first, std::size_t width);
 // Replace (or extend with blanks up to) columns first..first+text.size()-1 of a fixed-length field.
 void put_columns(std::string& field, std::size_t first, std::string_view text);
+// Whether a text holds a control character (a byte below 32, or 127): a file name read
+// from a file that holds one names no file the user meant (a NUL would end it early).
+bool has_control_character(std::string_view s);
 // Whether a file of fixed-column rows ends inside a row: its last line has no line end
 // and stops before column width, the sign of a file cut while it was written.
 bool last_row_cut(std::string_view text, std::size_t width);

@@ -44,6 +44,8 @@ int TextFile::open(const std::string& name, const std::string& status) {
     f_ = nullptr;
   }
   out_.reset();
+  open_end_ = false;
+  lines_ = 0;
   if (status != "old") {
     out_ = std::make_unique<OutputFile>(name);
     if (const int rc = out_->open(status == "new"); rc != 0) {
@@ -85,6 +87,8 @@ bool TextFile::read_line(std::string& line) {
     line.push_back(static_cast<char>(c));
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (any && !ended_) open_end_ = true;
+  if (any) ++lines_;
   return any;
 }
 
@@ -101,9 +105,17 @@ bool TextFile::write_line(std::string_view line) { return out_ && out_->line(lin
 
 void TextFile::rewind() {
   if (!f_) return;
+  open_end_ = false;
+  lines_ = 0;
   std::rewind(f_);
   struct stat st;
   if (fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) skip_byte_order_mark(f_);
+}
+
+bool ends_open(std::string_view text) { return !text.empty() && text.back() != '\n'; }
+
+std::string open_end_warning(std::string_view name) {
+  return "WARNING: " + std::string(name) + ": the last line has no line end: if the file was cut, its last row is wrong";
 }
 
 int read_text_file(const std::string& name, std::string& content) {

@@ -35,6 +35,10 @@ class TextFile {
   void rewind();
   // Whether the line read last ended with a line feed (false for a last line cut short).
   bool line_ended() const { return ended_; }
+  // Whether a line read so far had no line end: the file ends inside its last line.
+  bool ends_open() const { return open_end_; }
+  // The number of the line read last (0 before the first).
+  int line_number() const { return lines_; }
   // The file being read (for identity checks); nullptr when closed or written.
   std::FILE* handle() const { return f_; }
 
@@ -42,7 +46,19 @@ class TextFile {
   std::FILE* f_ = nullptr;
   std::unique_ptr<OutputFile> out_;
   bool ended_ = false;
+  bool open_end_ = false;
+  int lines_ = 0;
 };
+
+// Whether a text ends inside its last line (it has no line end), as a file cut while it
+// was written does.
+bool ends_open(std::string_view text);
+// The warning for an input that ends so (no leading blank): "WARNING: <name>: the last
+// line has no line end: if the file was cut, its last row is wrong".
+std::string open_end_warning(std::string_view name);
+// Why a file of a kind the suite writes itself, which ends every line, is refused when
+// it ends so.
+inline constexpr std::string_view kOpenEndRefusal = "the last line has no line end: the file is cut";
 
 // The whole of a text file as TextFile reads it (no byte-order mark), its lines as they
 // stand: 0 or the errno of the failed open or read.

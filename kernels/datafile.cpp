@@ -41,22 +41,30 @@ bool read_version(const std::string& line3, float& version) {
   return true;
 }
 
-enum class RowRead { row, end, bad, not_finite };
+enum class RowRead { row, end, bad, decimal_comma, not_finite, open_end };
 
-RowRead read_row(TextFile& f, float vals[5]) {
+RowRead read_row(TextFile& f, float vals[5], std::string& fault) {
   std::string line;
   if (!f.read_line(line)) return RowRead::end;
+  if (!f.line_ended()) return RowRead::open_end;
   const std::vector<std::string> fields = common::row_fields(line, ROW_LAYOUT);
-  for (int c = 0; c < 5; ++c)
-    if (!common::read_number(fields[c], vals[c])) return RowRead::bad;
-  for (int c = 0; c < 5; ++c)
-    if (!std::isfinite(vals[c])) return RowRead::not_finite;
-  return RowRead::row;
+  std::string not_finite;
+  for (int c = 0; c < 5; ++c) {
+    const bool read = common::read_number(fields[c], vals[c]);
+    const std::string why = common::field_fault(fields[c], read ? vals[c] : 0.0f);
+    if (!read || fields[c].find(',') != std::string::npos) {
+      fault = why;
+      return fault.empty() ? RowRead::bad : RowRead::decimal_comma;
+    }
+    if (not_finite.empty()) not_finite = why;
+  }
+  fault = not_finite;
+  return fault.empty() ? RowRead::row : RowRead::not_finite;
 }
 
 }  // namespace
 
-DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version) {
+DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, const std::string& name) {
   DataFileRead r;
   ds.clear_columns();
   auto header_end = [&r] {
@@ -89,8 +97,12 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version) 
   r.header_read = true;
 
   ds.npts = 0;
-  int file_row = 0;
   float vals[5];
+  // The row that ends the rows, named by its line (and the file when known).
+  auto refuse = [&](const std::string& head, const std::string& why) {
+    r.status = 1;
+    r.message = head + (name.empty() ? "" : name + ", ") + "line " + std::to_string(f.line_number()) + ": " + why;
+  };
   for (;;) {
     if (ds.npts == ds.ndim) {
       std::string more;
@@ -99,18 +111,26 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version) 
                              " rows in the file: only the first " + std::to_string(ds.ndim) + " read");
       break;
     }
-    RowRead row = read_row(f, vals);
+    std::string fault;
+    RowRead row = read_row(f, vals, fault);
     if (row == RowRead::end) break;
     if (row == RowRead::bad) {
       r.status = 1;
       r.message = "READAT ERROR: wrong file format";
       break;
     }
+    if (row == RowRead::decimal_comma) {
+      refuse("READAT ERROR: wrong file format: ", fault);
+      break;
+    }
+    if (row == RowRead::open_end) {
+      refuse("READAT ERROR: ", std::string(common::kOpenEndRefusal));
+      break;
+    }
     // NaN or infinity would go on into fits and files: such a row is passed over.
-    ++file_row;
     if (row == RowRead::not_finite) {
-      r.warnings.push_back("WARNING: row " + std::to_string(file_row) +
-                           " holds a number that is not finite: row skipped");
+      r.warnings.push_back("WARNING: " + (name.empty() ? "" : name + ", ") + "line " + std::to_string(f.line_number()) +
+                           ": " + fault + ": row skipped");
       continue;
     }
     int i = ds.npts++;
@@ -120,6 +140,7 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version) 
     ds.v[i] = vals[3];
     ds.err[i] = vals[4];
   }
+  if (r.status == 0 && f.ends_open()) refuse("READAT ERROR: ", std::string(common::kOpenEndRefusal));
   return r;
 }
 
@@ -131,7 +152,7 @@ DataFileRead read_data_file(const std::string& name, DataSet& ds, DataFileVersio
     r.message = "READAT ERROR: open/close file error " + name;
     return r;
   }
-  r = read_data_file(f, ds, version);
+  r = read_data_file(f, ds, version, name);
   if (f.close() != 0 && r.status == 0) {
     r.status = 1;
     r.message = "READAT ERROR: open/close file error " + name;

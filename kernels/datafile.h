@@ -29,9 +29,12 @@ struct DataFileRead {
 // Reads header and rows into ds: title, history lines 2 to 20, labels, npts and the
 // columns (cleared first over the whole dimension). Stored name and type are the
 // caller's, history line 1 stays. At the end of the header the set holds what was read
-// so far and npts is unchanged; a row that is not five numbers ends the rows, those
-// before it kept. Rows beyond ds.ndim are not read: a warning says so.
-DataFileRead read_data_file(common::TextFile& f, DataSet& ds, DataFileVersion& version);
+// so far and npts is unchanged; a row that is not five numbers, or whose numbers break
+// the number rule (a comma in a field, a value that is not finite), ends the rows, those
+// before it kept; so does a last line without its line end (the file was cut: the
+// suite writes every line whole). Rows beyond ds.ndim are not read: a warning says so.
+// name, when given, is named in the messages of such rows.
+DataFileRead read_data_file(common::TextFile& f, DataSet& ds, DataFileVersion& version, const std::string& name = "");
 // The same on a named file, opened read-only and closed.
 DataFileRead read_data_file(const std::string& name, DataSet& ds, DataFileVersion& version);
 

@@ -2,12 +2,13 @@
 # Installs the Debian packages the suite needs, when missing, without recommended packages.
 #   setup.sh run   what building and running orvo needs: a compiler, cmake and a gnuplot
 #                  with a window terminal as well as the text one
-#   setup.sh       all of that and what the tests need: GoogleTest, Google Benchmark, and
-#                  clang with its runtime (libFuzzer, the sanitizers)
+#   setup.sh       all of that and what the tests need: GoogleTest, Google Benchmark,
+#                  clang with its runtime (libFuzzer, the sanitizers), and gemmi, a PDB
+#                  reader for teskol's files
 set -euo pipefail
 packages=(cmake g++ make gnuplot-x11)
 if [ "${1:-}" != "run" ]; then
-  packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev)
+  packages+=(libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev gemmi)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -91,10 +91,13 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   con.line("call fft routine (backward)");
   con.line("processing output of bft routine");
   int rows = back_transform(n, x, y, u, v, ws.norm, st.work.data());
+  // Still weighted as the forward transform was.
+  const std::string weighted = k_weighted(fr.power, "chi(k)");
   kgraph(ctx, rows, x, u, y, v, ds.err.data(),
          {"k*\x81"
           "A",
-          "imaginary_part", "amplitude", "real_part", ""});
+          "imaginary_part", "amplitude", "real_part", ""},
+         {.y = weighted + ", filtered", .left = weighted});
   fpause(ctx, "graphics!");
 
   if (fr.letter == 'h') con.line("fft power, window limits and hanning fraction were:");

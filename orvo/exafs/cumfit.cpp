@@ -99,11 +99,40 @@ bool reference_parameters(Context& ctx, const DataSet& set, Reference& ref) {
   }
 }
 
+// The ratio needs an amplitude and a phase in columns 3 and 4, as the back transform
+// leaves them; a smoothed or unfiltered chi(k) has 0 there. False (the reason shown)
+// without them.
+bool has_amplitude_and_phase(Context& ctx, const DataSet& set, const char* which) {
+  bool amplitude = false, phase = false;
+  for (int i = 0; i < set.npts; ++i) {
+    amplitude = amplitude || set.u[i] > 0.0f;
+    phase = phase || set.v[i] != 0.0f;
+  }
+  if (amplitude && phase) return true;
+  ctx.con.line(std::string("CUMFIT ERROR: ") + which + " no amplitude and phase (columns 3 and 4 are 0)");
+  ctx.con.line("the ratio needs filtered chi(k) with both, as the back transform (bf) leaves it");
+  return false;
+}
+
+// Interpolation onto the common grid takes each set's k as ascending. False (the row
+// shown) when it is not.
+bool ascends(Context& ctx, const DataSet& set, const char* which) {
+  for (int i = 1; i < set.npts; ++i) {
+    if (!(set.x[i] > set.x[i - 1])) {
+      ctx.con.line(std::string("CUMFIT ERROR: the k values of ") + which + " do not ascend at row " +
+                   std::to_string(i + 1));
+      return false;
+    }
+  }
+  return true;
+}
+
 // The common k grid of data and reference with the per-point values, the whole
 // phase turns removed, on k^2. False (with the reason shown) when there is no grid.
 bool common_grid(Context& ctx, const DataSet& ds, const DataSet& ref, float e, Points& pt) {
   auto& con = ctx.con;
   const int nd = ds.npts, nr = ref.npts;
+  if (!ascends(ctx, ds, "the data") || !ascends(ctx, ref, "the reference")) return false;
   const float kmin = std::max(ds.x[0], ref.x[0]);
   const float kmax = std::min(ds.x[nd - 1], ref.x[nr - 1]);
   const float dk = std::max(ds.x[1] - ds.x[0], ref.x[1] - ref.x[0]);
@@ -175,6 +204,7 @@ struct LinearFit {
   std::array<const char*, 3> names;
   fit_basis_fn basis;
   const char* fitname;
+  const char* label;  // of the column fitted
 };
 
 // What the fits take from the command and hand on to it: the range, the independent
@@ -202,6 +232,7 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
   pb.model = lf.basis;
   pb.set_source(ds);
   pb.stem = sel.base;
+  pb.view = fit_view("k2*A2", lf.label);
   fit(ctx, fs, pb);
   sel.nind = pb.points.nind;
   sel.qlo = pb.points.xmin;
@@ -217,9 +248,9 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
 }
 
 const LinearFit PHASE_FIT = {{"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"}, lcpha,
-                             "pcumulant expansion"};
+                             "pcumulant expansion", "phase(data-reference)*k"};
 const LinearFit AMPLITUDE_FIT = {{"cumulant(amplitude)0", "cumulant(amplitude)2", "cumulant(amplitude)4"}, lcamp,
-                                 "acumulant expansion"};
+                                 "acumulant expansion", "ln(amplitude-ratio)"};
 
 void save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
               const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
@@ -263,13 +294,16 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     con.line("CUMFIT ERROR: fewer than 2 data");
     return;
   }
+  if (!has_amplitude_and_phase(ctx, ds, "the data hold")) return;
   const float e = mean_abs_error(ds);
   const float dr = window_width(ds.history(slot::bft_window));
 
   DataSet refset(NDIM);
-  if (!read_reference(ctx, refset, "input reference data (.ksp)", true,
-                      "CUMFIT ERROR: no reference data read"))
-    return leave();
+  do {
+    if (!read_reference(ctx, refset, "input reference data (.ksp)", true,
+                        "CUMFIT ERROR: no reference data read"))
+      return leave();
+  } while (!has_amplitude_and_phase(ctx, refset, "the reference holds"));
   Reference ref;
   if (!reference_parameters(ctx, refset, ref)) return leave();
 
@@ -385,6 +419,9 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line("parameter of unknown:");
   con.line();
   for (const auto& l : block({"N", "R/A\x81", "s2/A2", "c3/A3", "c4/A4", "e0/eV"})) con.raw_line(l);
+  con.line();
+  con.line("R is the mean distance: the phase's distance + 2 s2 (1/R + 1/mean free path),");
+  con.line("so data equal to the reference give R(ref) + 2 s2/R(ref), not R(ref)");
   fpause(ctx, "results!");
   con.line();
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/outfile.h"
@@ -63,7 +64,8 @@ bool append_lines(Context& ctx, const std::string& name, const std::vector<std::
   std::string text;
   for (const auto& l : lines) text += l + '\n';
   if (const int rc = common::append_whole(file_name(name), text); rc != 0) {
-    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << rc);
+    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << rc
+                                         << " (" + common::errno_words(rc) + ")");
     return false;
   }
   return true;

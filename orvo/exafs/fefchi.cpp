@@ -51,31 +51,35 @@ bool skip_past(TextFile& f, const std::function<bool(const std::string&)>& match
 }
 
 // Everything after the title line: degeneracy and distance, then the k table.
-bool read_path(Context& ctx, TextFile& f, PathTable& t, double& n, double& r) {
+bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, double& n, double& r) {
   if (!skip_past(f, [](const std::string& l) { return column(l, 2, 3) == "---"; }))
     return input_error(ctx, "the file ends before the dashed line");
   std::string line;
   int legs = 0;
   double rnrm = 0.0, edge = 0.0;
-  if (!f.read_line(line) || common::free_read_text(line, legs, n, r, rnrm, edge) != common::FreeStatus::ok ||
-      !std::isfinite(n) || !(r > 0.0) || !std::isfinite(r))
+  const std::vector<common::FreeItem> head{&legs, &n, &r, &rnrm, &edge};
+  common::FreeTrace trace;
+  if (!f.read_line(line) || common::free_read(line, head, &trace) != common::FreeStatus::ok)
     return input_error(ctx, "no number of legs, degeneracy and distance after the dashed line");
+  if (const std::string fault = common::number_fault(line, head, trace); !fault.empty())
+    return input_error(ctx, file_name(ds.stem) + ", line " + std::to_string(f.line_number()) + ": " + fault);
+  if (!(r > 0.0)) return input_error(ctx, "no number of legs, degeneracy and distance after the dashed line");
   if (!skip_past(f, [](const std::string& l) { return column(l, 5, 5) == "k   r"; }))
     return input_error(ctx, "the file ends before the k table");
 
-  std::istringstream in = rest_of_file(f);
+  common::FreeReads in = rest_of_file(f);
   double v[7];
   const std::vector<common::FreeItem> items{&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]};
+  RowRead rr = RowRead::end;
   for (;;) {
-    RowRead rr = next_row(in, items);
+    rr = next_row(in, items);
     if (rr == RowRead::end) break;
     if (rr == RowRead::cut) {
       ctx.con.line("WARNING: the file ends inside a row of the k table; that row is not used");
       break;
     }
-    bool finite = true;
-    for (double a : v) finite = finite && std::isfinite(a);
-    if (rr == RowRead::bad || !finite || v[5] == 0.0)
+    if (rr == RowRead::refused) return input_error(ctx, refused_row(ds, in));
+    if (rr == RowRead::bad || v[5] == 0.0)
       return input_error(ctx, "row " + std::to_string(t.rows() + 1) + " of the k table does not read");
     if (t.rows() == MAX_PATH_ROWS) {
       ctx.con.line("WARNING: the k table is full at 100 rows; the rows after them are not used");
@@ -90,6 +94,7 @@ bool read_path(Context& ctx, TextFile& f, PathTable& t, double& n, double& r) {
     t.q.push_back(v[6]);
   }
   if (t.rows() < 2) return input_error(ctx, "fewer than 2 rows in the k table");
+  warn_open_end(ctx, ds, f, rr);
   return true;
 }
 
@@ -193,7 +198,7 @@ void fefchi(Context& ctx, DataSet& ds) {
   if (!confirm_title(ctx, title)) return leave();
   PathTable t;
   double n = 0.0, r = 0.0;
-  if (!read_path(ctx, f, t, n, r)) return;
+  if (!read_path(ctx, ds, f, t, n, r)) return;
   std::string status = "keep";
   if (filcls(ctx, f, status) != 0) return leave();
   ds.set_title(title);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/textfile.h"
+
 #include "orvo/exafs/dialog.h"
 #include "kernels/exafs_numerics.h"
 #include "orvo/shell/console_services.h"
@@ -51,23 +53,30 @@ bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const c
   return true;
 }
 
-std::istringstream rest_of_file(TextFile& f) {
-  std::string text, line;
-  while (f.read_line(line)) text += line + "\n";
-  return std::istringstream(text);
+common::FreeReads rest_of_file(TextFile& f) {
+  const int first = f.line_number() + 1;
+  return common::FreeReads(f.read_rest(), first);
 }
 
-RowRead next_row(std::istream& in, const std::vector<common::FreeItem>& items) {
-  in >> std::ws;
-  if (in.peek() == std::char_traits<char>::eof()) return RowRead::end;
-  switch (common::free_read(in, items)) {
+RowRead next_row(common::FreeReads& in, const std::vector<common::FreeItem>& items) {
+  if (in.at_end()) return RowRead::end;
+  switch (in.read(items)) {
     case common::FreeStatus::ok:
       return RowRead::row;
     case common::FreeStatus::end_of_file:
       return RowRead::cut;
     default:
-      return RowRead::bad;
+      return in.fault().empty() ? RowRead::bad : RowRead::refused;
   }
+}
+
+std::string refused_row(const DataSet& ds, const common::FreeReads& in) {
+  return file_name(ds.stem) + ", line " + std::to_string(in.line()) + ": " + in.fault();
+}
+
+void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f, RowRead last) {
+  // FEFF's own files: read, their last row doubted.
+  if (f.ends_open() && last != RowRead::cut) ctx.con.line(common::open_end_warning(file_name(ds.stem)));
 }
 
 void terp(common::Console& con, const double* xt, const double* yt, int n, double x0, double& y0) {

@@ -27,6 +27,8 @@ struct Header {
   int comments = 1;        // the title line and the lines read up to the column titles
   bool first_row = false;  // the line after the "#" lines held data, now in row
   float row[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int line = 0;            // the line of the first row
+  std::string fault;       // why the first row breaks the number rule
 };
 
 // Skips the header in the form the first line chose; false when the file ends in it.
@@ -39,8 +41,11 @@ bool skip_header(TextFile& f, bool hash_form, Header& h) {
       ++h.comments;
     }
     // The line after the "#" block is the column titles, unless it reads as data.
-    h.first_row =
-        common::free_read_text(line, h.row[0], h.row[1], h.row[2], h.row[3]) == common::FreeStatus::ok;
+    const std::vector<common::FreeItem> items{&h.row[0], &h.row[1], &h.row[2], &h.row[3]};
+    common::FreeTrace trace;
+    h.first_row = common::free_read(line, items, &trace) == common::FreeStatus::ok;
+    if (h.first_row) h.fault = common::number_fault(line, items, trace);
+    h.line = f.line_number();
     if (!h.first_row) ++h.comments;
     return true;
   }
@@ -86,33 +91,36 @@ void feffin(Context& ctx, DataSet& ds) {
     ds.v[count] = r[3];
     ++count;
   };
-  // A NaN or an infinity would run through every chi(k) made from the set.
-  auto finite = [&](const float* r) {
-    if (std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3])) return true;
-    con.line("FEFFIN: error: data row " + std::to_string(count + 1) + " holds a value that is not finite");
-    ds.npts = count;
-    return false;
-  };
+  // A decimal comma, a NaN or an infinity would run through every chi(k) made from the set.
   if (h.first_row) {
-    if (!finite(h.row)) return leave();
+    if (!h.fault.empty()) {
+      con.line("FEFFIN: error: " + file_name(ds.stem) + ", line " + std::to_string(h.line) + ": " + h.fault);
+      ds.npts = count;
+      return leave();
+    }
     put(h.row);
   }
-  std::istringstream in = rest_of_file(f);
+  common::FreeReads in = rest_of_file(f);
   float r[4];
   const std::vector<common::FreeItem> items{&r[0], &r[1], &r[2], &r[3]};
+  RowRead rr = RowRead::end;
   for (;;) {
-    RowRead rr = next_row(in, items);
+    rr = next_row(in, items);
     if (rr == RowRead::end) break;
     if (rr == RowRead::cut) {
       con.line("WARNING: the file ends inside a data row; that row is not used");
       break;
+    }
+    if (rr == RowRead::refused) {
+      con.line("FEFFIN: error: " + refused_row(ds, in));
+      ds.npts = count;
+      return leave();
     }
     if (rr == RowRead::bad) {
       con.line("FEFFIN: error: data row " + std::to_string(count + 1) + " does not read");
       ds.npts = count;
       return leave();
     }
-    if (!finite(r)) return leave();
     if (count == ds.ndim) {
       con.line("WARNING: " + std::to_string(ds.ndim) + " rows read; the rows after them are not used");
       break;
@@ -120,6 +128,7 @@ void feffin(Context& ctx, DataSet& ds) {
     put(r);
   }
   ds.npts = count;
+  warn_open_end(ctx, ds, f, rr);
   con.free_line(FreeLine() << "number of data: " << count);
   std::string status = "keep";
   if (filcls(ctx, f, status) != 0) {

@@ -131,7 +131,8 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
   npts = forward_transform(m, x, y, u, v, ws.norm, flag == 'y' ? st.phi.data() : nullptr, st.work.data());
   con.line("processing output of fft routine");
   const std::vector<float> zeros(npts, 0.0f);
-  kgraph(ctx, npts, x, y, u, v, zeros.data(), {"r/A\x81", "magnitude", "imaginary", "real_part", ""});
+  kgraph(ctx, npts, x, y, u, v, zeros.data(), {"r/A\x81", "magnitude", "imaginary", "real_part", ""},
+         {.left = "Fourier transform of " + k_weighted(ws.power, "chi(k)")});
   fpause(ctx, "graphics!");
 
   if (mode == 'r' || common::same_field(type, "ksp")) return 0;

@@ -98,6 +98,13 @@ std::array<std::string, 5> window_labels(char mode, char wtype) {
   return {"r/A\x81", "magnitude*" + name, name, "magnitude", ""};
 }
 
+// Over k the weighting is known: the forward transform has just asked for it.
+PlotView window_view(char mode, const WindowSettings& ws) {
+  if (mode != 'f') return {};
+  const std::string weighted = k_weighted(ws.power, "chi(k)");
+  return {.y = weighted + " x window", .left = weighted};
+}
+
 // The change dialogue: values are asked again until the limits are in order and a
 // taper fraction is at most 1. False when left.
 bool change_window(Context& ctx, WindowSettings& ws, char mode) {
@@ -147,7 +154,8 @@ int hansel(Context& ctx, int npts, float* x, float* y, float* u, float* v, Windo
       if (!read_numbers(ctx, "power of k: ", ws.power)) return leave();
     }
     weight(npts, x, y, u, v, ws.power);
-    kgraph(ctx, npts, x, y, u, v, v, {"k*A\x81", "(k**n)*chi", "", "", ""});
+    const std::string weighted = k_weighted(ws.power, "chi(k)");
+    kgraph(ctx, npts, x, y, u, v, v, {"k*A\x81", "(k**n)*chi", "", "", ""}, {.y = weighted, .left = weighted});
     fpause(ctx, "graphics!");
   }
 
@@ -165,7 +173,8 @@ int hansel(Context& ctx, int npts, float* x, float* y, float* u, float* v, Windo
 
   for (;;) {
     apply_window(npts, x, y, u, v, curve.data(), ws);
-    kgraph(ctx, npts, x, y, curve.data(), entry.y(), entry.y(), window_labels(mode, ws.wtype));
+    kgraph(ctx, npts, x, y, curve.data(), entry.y(), entry.y(), window_labels(mode, ws.wtype),
+           window_view(mode, ws));
     fpause(ctx, "graphics!");
 
     con.line();

@@ -64,6 +64,7 @@ void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   pb.name = common::pad("mfpathuniversal", 20);
   pb.model = fit_model_fn(mfpfun);
   pb.set_source(ds);
+  pb.view = fit_view("k*A", "mfp/A(feff)");
   fit(ctx, fs, pb);
   nsel = pb.points.npts;
   kmin = pb.points.xmin;

@@ -106,8 +106,9 @@ Flow start_fit(StructFit& f, bool blank_lines) {
       ds.err[i] = ds.err[i] * w;
     }
   }
+  const std::string weighted = k_weighted(f.power, "chi(k)");
   kgraph(f.ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-         {"k*A\x81", "chi", " ", " ", "error(absolute)"});
+         {"k*A\x81", "chi", " ", " ", "error(absolute)"}, {.y = weighted, .left = weighted});
   fpause(f.ctx, "graphics!");
   f.kmin = ds.x[1];
   f.kmax = ds.x[ds.npts - 2];
@@ -255,6 +256,7 @@ void run_engine(StructFit& f, const fit_callback& model, const std::string& fitn
   pb.model = model;
   pb.set_source(ds);
   pb.stem = f.stem;
+  pb.view = {.x = plot_name("k*A"), .left = k_weighted(f.power, "chi(k)")};
   fit(f.ctx, f.fs, pb);
   f.nsel = pb.points.npts;
   f.nind = pb.points.nind;
@@ -281,8 +283,10 @@ Flow store_fit(StructFit& f, std::string_view type) {
   std::fill(f.sk.begin(), f.sk.end(), 0.0f);
   std::fill(f.sy.begin(), f.sy.end(), 0.0f);
   std::fill(f.se.begin(), f.se.end(), 0.0f);
+  const std::string weighted = k_weighted(f.power, "chi(k)");
   kgraph(f.ctx, ds.npts, ds.x.data(), ds.v.data(), ds.y.data(), ds.u.data(), ds.err.data(),
-         {"k*A\x81", "residual_chi(data-fit)", "chi(data)", "chi(fit)", "error(absolute)"});
+         {"k*A\x81", "residual_chi(data-fit)", "chi(data)", "chi(fit)", "error(absolute)"},
+         {.y = "residual, data - fit", .u = "data", .left = weighted});
   fpause(f.ctx, "graphics!");
   ds.set_type(std::string(type));
   bool no = false;

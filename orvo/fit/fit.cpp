@@ -319,7 +319,7 @@ int range(Dialogue& d) {
     if (same_field(answer, "y")) {
       const float* sy = s.selected_y.data();
       kgraph(d.ctx, s.selected_count, s.selected_x.data(), sy, sy, sy, s.weights.data(),
-             {"x", "data", "", "", "error(absolute)"});
+             {"x", "data", "", "", "error(absolute)"}, d.pb.view);
       fpause(d.ctx, "graphics!");
     }
     con.line();
@@ -359,7 +359,7 @@ int dof_question(Dialogue& d, int& dof, const char* exit_message) {
 void plot_fit(Dialogue& d) {
   FitSession& s = d.s;
   kgraph(d.ctx, s.selected_count, s.selected_x.data(), s.selected_y.data(), d.pt.model.data(),
-         s.residuals.data(), s.weights.data(), FIT_LABELS);
+         s.residuals.data(), s.weights.data(), FIT_LABELS, d.pb.view);
   fpause(d.ctx, "graphics!");
 }
 

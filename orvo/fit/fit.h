@@ -17,6 +17,7 @@
 
 #include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"
+#include "orvo/shell/plot.h"
 
 namespace orvo {
 
@@ -105,6 +106,8 @@ struct FitProblem {
   std::string stem;
   std::string title;
   std::array<std::string, NHIST> hist;
+  // What the dialogue's plots call the points' x and y (fit_view); empty: "x" and "data".
+  PlotView view;
 
   bool linear() const { return std::holds_alternative<fit_basis_fn>(model); }
   // Stored name, title and history lines of the set.

@@ -314,7 +314,14 @@ void resrea(Dialogue& d) {
   }
   Lines in{f, {}};
   ReadBack rb;
-  const Read result = read_results(d, in, rb);
+  Read result = read_results(d, in, rb);
+  // orvo writes every line of a results file: one that ends inside its last line was cut.
+  while (result == Read::ok && in.next()) {
+  }
+  if (result == Read::ok && f.ends_open()) {
+    ctx.con.line("RESREA ERROR: " + file_name(name) + ": " + std::string(common::kOpenEndRefusal));
+    result = Read::refused;
+  }
   if (result == Read::ok) take_over(d, rb);
   if (result == Read::wrong_format) ctx.con.line("RESREA ERROR: wrong format");
   status = "keep";

@@ -3,6 +3,7 @@
 #include "orvo/exafs/exafs.h"
 #include "orvo/import/import.h"
 #include "orvo/shell/console_services.h"
+#include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
 #include "kernels/history.h"
 #include "orvo/shell/kernels.h"
@@ -62,8 +63,9 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
       const std::string before = ds.stem;
       r.run(ctx, st, ds);
       // A file that could not be opened leaves the name the set had: the prompt names
-      // no file that was not read.
-      if (ds.stem != before && !file_exists(common::cut_at_blank(ds.stem))) ds.set_stem(before);
+      // no file that was not read. A set that holds data keeps its name, also one it was
+      // saved under, which names no file without its type.
+      if (ds.stem != before && !holds_data(ds) && !file_exists(file_name(ds.stem))) ds.set_stem(before);
       if (r.feff) {
         ds.ncol = 4;
         ds.set_labels("k*A", "chi(feff)", "magnitude", "phase");

@@ -75,9 +75,10 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   f.rewind();
   for (std::string skip; header_lines > 0 && f.next_line(skip);) --header_lines;
 
-  RowReader rows(f.rest());
+  RowReader rows(f);
   float raw[A1_COLUMNS];
-  while (ds.npts < ds.ndim && rows.next(raw, A1_COLUMNS) == RowStatus::row) {
+  RowStatus status = RowStatus::end;
+  while (ds.npts < ds.ndim && (status = rows.next(raw, A1_COLUMNS)) == RowStatus::row) {
     int i = ds.npts++;
     float angle = (st.encoder_offset - raw[5]) * PI / 180.0f;
     ds.x[i] = 1239.842f / (0.62712f * std::sin(angle));
@@ -85,6 +86,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
     ds.u[i] = raw[11];
     ds.v[i] = raw[12];
   }
+  if (status == RowStatus::bad) rows.warn_refused(ctx);
   if (ds.npts == ds.ndim) rows.warn_beyond(ctx, A1_COLUMNS, ds.ndim);
   const int n = ds.npts;
   con.free_line(FreeLine() << "number of data is: " << n);

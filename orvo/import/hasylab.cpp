@@ -156,14 +156,19 @@ void store_row(Columns& w, int i, const float* raw, const std::vector<int>& slot
     if (slots[j] >= 0) *target[slots[j]] = raw[j];
 }
 
-// Rows to the end of the file from row `first` on. -1 when a row does not read.
-int read_rows(Context& ctx, RowReader& rows, Columns& w, int first, const std::vector<int>& slots) {
+// Rows to the end of the file from row `first` on. -1 when a row does not read; one that
+// breaks the number rule is named as who's error.
+int read_rows(Context& ctx, const std::string& who, RowReader& rows, Columns& w, int first,
+              const std::vector<int>& slots) {
   const int ncol = static_cast<int>(slots.size());
   float raw[MAX_COLUMNS];
   int n = first;
   for (; n < ROWS; ++n) {
     RowStatus st = rows.next(raw, ncol);
-    if (st == RowStatus::bad) return -1;
+    if (st == RowStatus::bad) {
+      if (const std::string r = rows.refusal(); !r.empty()) ctx.con.line(who + " ERROR: " + r);
+      return -1;
+    }
     if (st == RowStatus::end) return n;
     store_row(w, n, raw, slots);
   }
@@ -248,8 +253,8 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   con.line("title: " + ds.title);
   con.line();
   w.clear();
-  RowReader rows(f.rest());
-  n = read_rows(ctx, rows, w, 0, STANDARD_SLOTS);
+  RowReader rows(f);
+  n = read_rows(ctx, "HASYLM", rows, w, 0, STANDARD_SLOTS);
   if (n < 0) {
     con.line("HASYLM ERROR: read format error");
     return 1;
@@ -342,13 +347,18 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
     std::vector<float> raw(slots.size());
     std::vector<common::FreeItem> items;
     for (auto& r : raw) items.push_back(&r);
-    if (common::free_read(std::string_view(line10), items) != common::FreeStatus::ok)
+    common::FreeTrace trace;
+    if (common::free_read(std::string_view(line10), items, &trace) != common::FreeStatus::ok)
       return format_error();
+    if (const std::string fault = common::number_fault(line10, items, trace); !fault.empty()) {
+      con.line("HASYLB ERROR: " + f.name() + ", line " + std::to_string(f.rest_line() - 1) + ": " + fault);
+      return format_error();
+    }
     store_row(w, 0, raw.data(), slots);
     first = 1;
   }
-  RowReader rows(f.rest());
-  int n = read_rows(ctx, rows, w, first, slots);
+  RowReader rows(f);
+  int n = read_rows(ctx, "HASYLB", rows, w, first, slots);
   if (n < 0) return format_error();
   if (f.close(ctx) != 0) {
     con.line(naming("HASYLB: open/close file error", f.name()));
@@ -400,7 +410,8 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   if (ask_alignment(ctx, alignment, "HASYLM: exit") != 0) return;
   avg.clear();
   int count = 0, rows = 0;
-  while (next_name(list, ds)) {
+  for (int got; (got = next_name(ctx, list, ds, "HASYLM", st.list_name)) != 0;) {
+    if (got < 0) return;
     ++count;
     int n = 0;
     if (read_list_file(ctx, ds, count, file, n) != 0) return;

@@ -40,10 +40,11 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
   // Every file starts from clean columns: nothing of the file before reaches this one.
   w.clear();
   std::fill(st.file_calerr.begin(), st.file_calerr.end(), 1.0f);
-  RowReader rows(f.rest());
+  RowReader rows(f);
   float raw[MAX_LETTERS];
   const int ncol = layout.column_count;
-  for (n = 0; n < ROWS && rows.next(raw, ncol) == RowStatus::row; ++n) {
+  RowStatus status = RowStatus::end;
+  for (n = 0; n < ROWS && (status = rows.next(raw, ncol)) == RowStatus::row; ++n) {
     Point p{w.x[n], w.y[n], 0.0f, w.v[n], w.err[n]};
     apply_letters(layout.letters.data(), ncol, raw, p, Letters::personal);
     w.x[n] = p.x;
@@ -52,6 +53,7 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
     w.v[n] = p.v;
     w.err[n] = p.err;
   }
+  if (status == RowStatus::bad) rows.warn_refused(ctx);
   if (n == ROWS) rows.warn_beyond(ctx, ncol, ROWS);
   con.free_line(FreeLine() << "number of data is: " << n);
   if (f.close(ctx) != 0) {
@@ -106,7 +108,8 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   int count = 0, first_rows = 0, shortest = ROWS + 1;
   Mode m;
   Edge edge;
-  while (next_name(list, ds)) {
+  for (int got; (got = next_name(ctx, list, ds, "MMFORM", st.list_name)) != 0;) {
+    if (got < 0) return;
     ++count;
     int n = 0;
     if (read_file(ctx, st, ds, count, m, n) != 0) return;
@@ -172,7 +175,7 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
     if (save < 0) return;
     if (save > 0)
       save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(),
-                   avg.err.data(), ds.lab, "mym", m.calibrated() ? 5 : 3);
+                   avg.err.data(), ds.lab, "mym", m.calibrated() ? 5 : 3, m.calibrated());
   }
   con.line("save calibration data (first 2048 data)");
   con.line();

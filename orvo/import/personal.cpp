@@ -20,7 +20,7 @@ namespace {
 
 
 void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Letters kind) {
-  RowReader rows(f.rest());
+  RowReader rows(f);
   float raw[MAX_LETTERS];
   const int ncol = layout.column_count;
   ds.npts = 0;
@@ -37,9 +37,7 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
     ds.err[i] = p.err;
     ds.npts = i + 1;
   }
-  if (status == RowStatus::bad && rows.not_finite())
-    ctx.con.line("WARNING: data row " + std::to_string(ds.npts + 1) +
-                 " holds a number that is not finite, the data end before it");
+  if (status == RowStatus::bad) rows.warn_refused(ctx);
   if (status == RowStatus::bad && rows.short_row())
     ctx.con.line("WARNING: data row " + std::to_string(ds.npts + 1) + " holds fewer than " + std::to_string(ncol) +
                  " numbers, the data end before it");
@@ -104,7 +102,7 @@ void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind
   if (ask_save(ctx, exit_message) <= 0) return;
   std::string type = !personal ? "dat" : m.mode == 'f' ? "flu" : m.mode == 't' ? "tra" : "dat";
   save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-               ds.lab, type, m.calibrated() ? 5 : 3);
+               ds.lab, type, m.calibrated() ? 5 : 3, m.calibrated());
   if (!m.calibrated()) return;
   const std::array<std::string, 5> labels = {"E/eV", "calibration", "dc/dE", "z", "error"};
   write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(),

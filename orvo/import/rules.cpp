@@ -6,6 +6,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
@@ -217,18 +218,18 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message) {
 
 void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y,
                   const float* u, const float* v, const float* err,
-                  const std::array<std::string, 5>& labels, const std::string& type, int ncol) {
+                  const std::array<std::string, 5>& labels, const std::string& type, int ncol,
+                  bool companion) {
   std::string stem = ds.stem;
-  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol);
+  // With a companion to follow, a name is taken only when both files can have it.
+  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol,
+                companion ? "_cal.tra" : "");
   ds.stem = stem;
   ds.ncol = ncol;
 }
 
-std::string companion_stem(const std::string& stem) {
-  std::string head = pad(stem, 248);
-  std::size_t blank = head.find(' ');
-  return (blank == std::string::npos ? head.substr(0, 247) : head.substr(0, blank)) + "_cal";
-}
+// Uncut: a shortened stem would name the calibration of another file.
+std::string companion_stem(const std::string& stem) { return file_name(stem) + "_cal"; }
 
 void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
                      const float* c3, const float* c4, const float* c5,
@@ -254,6 +255,8 @@ int DataText::open(Context& ctx, const std::string& name) {
   lines_.clear();
   next_ = 0;
   for (std::string line; file_.read_line(line);) lines_.push_back(line);
+  // A measured file from elsewhere: read, its last row doubted.
+  if (file_.ends_open()) ctx.con.line(common::open_end_warning(name_));
   return 0;
 }
 
@@ -292,17 +295,23 @@ RowStatus RowReader::next(float* values, int n) {
   std::vector<common::FreeItem> items;
   items.reserve(n);
   for (int j = 0; j < n; ++j) items.push_back(&values[j]);
-  not_finite_ = short_ = false;
+  short_ = false;
+  // No import has a use for a value that is not finite, and it would reach the written file.
   switch (in_.read(items)) {
-    case common::RecordStatus::ok:
-      // No import has a use for such a value, and it would reach the written file.
-      for (int j = 0; j < n; ++j)
-        if (!std::isfinite(values[j])) not_finite_ = true;
-      return not_finite_ ? RowStatus::bad : RowStatus::row;
+    case common::RecordStatus::ok: return RowStatus::row;
     case common::RecordStatus::short_record: short_ = true; return RowStatus::bad;
     case common::RecordStatus::error: return RowStatus::bad;
     default: return RowStatus::end;
   }
+}
+
+std::string RowReader::refusal() const {
+  if (in_.fault().empty()) return "";
+  return name_ + ", line " + std::to_string(in_.line()) + ": " + in_.fault();
+}
+
+void RowReader::warn_refused(Context& ctx) const {
+  if (const std::string r = refusal(); !r.empty()) ctx.con.line("WARNING: " + r + ", the data end before it");
 }
 
 void RowReader::warn_beyond(Context& ctx, int n, int capacity) {
@@ -356,11 +365,18 @@ int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile
   return 0;
 }
 
-bool next_name(TextFile& list, DataSet& ds) {
+int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, const std::string& list_name) {
   std::string line;
-  if (!list.read_line(line)) return false;
+  if (!list.read_line(line)) return 0;
+  // A NUL would end the name early and open another file; the list may have been
+  // damaged or be no list at all.
+  if (common::has_control_character(file_name(line))) {
+    ctx.con.line(std::string(routine) + " ERROR: a name in " + file_name(list_name) + " holds a control character");
+    return -1;
+  }
+  if (!list.line_ended()) ctx.con.line(common::open_end_warning(file_name(list_name)));
   ds.set_stem(line);
-  return true;
+  return 1;
 }
 
 void show_file(Context& ctx, int count, const DataSet& ds) {

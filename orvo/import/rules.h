@@ -88,12 +88,14 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message);
 
 // Writes n rows of five columns under the set's stored name, title and history with the
 // given labels and type. The stored name the writer settled on comes back into the set,
-// and ncol (5 when written, else the given one).
+// and ncol (5 when written, else the given one). With companion, the name must leave
+// room for the calibration companion file as well.
 void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y,
                   const float* u, const float* v, const float* err,
-                  const std::array<std::string, 5>& labels, const std::string& type, int ncol);
-// The calibration companion file: the stored name to its first blank (among the first
-// 248 characters) followed by "_cal", type "tra", five columns.
+                  const std::array<std::string, 5>& labels, const std::string& type, int ncol,
+                  bool companion = false);
+// The calibration companion file: the stored name to its first blank, whole, followed
+// by "_cal", type "tra", five columns.
 std::string companion_stem(const std::string& stem);
 void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
                      const float* c3, const float* c4, const float* c5,
@@ -115,8 +117,9 @@ class DataText {
   // The next line, false at the end of the file.
   bool next_line(std::string& line);
   void rewind() { next_ = 0; }
-  // The lines not yet taken, for free-format rows.
+  // The lines not yet taken, for free-format rows, and the number of the first of them.
   std::string rest() const;
+  int rest_line() const { return static_cast<int>(next_) + 1; }
   // The name it was opened under.
   const std::string& name() const { return name_; }
 
@@ -136,21 +139,26 @@ int open_named(Context& ctx, DataSet& ds, DataText& f, const char* who);
 enum class RowStatus { row, end, bad };
 class RowReader {
  public:
-  explicit RowReader(const std::string& text) : in_(text) {}
-  // end: the file ends; bad: the row does not read as numbers, holds one that is not
-  // finite (NaN, an infinity, or beyond the 4-byte range), or holds fewer than n (the
-  // rest would be taken from the next row).
+  // The rows left in the file, their lines numbered as in the file.
+  explicit RowReader(const DataText& f) : in_(f.rest(), f.rest_line()), name_(f.name()) {}
+  // end: the file ends; bad: the row does not read as numbers, holds one that breaks the
+  // number rule (a decimal comma, NaN, an infinity, or beyond the 4-byte range), or holds
+  // fewer than n (the rest would be taken from the next row).
   RowStatus next(float* values, int n);
-  // The last bad row was one of numbers that are not all finite.
-  bool not_finite() const { return not_finite_; }
   // The last bad row held fewer numbers than asked for.
   bool short_row() const { return short_; }
+  // Why the last bad row broke the number rule, naming the file, the line and the token
+  // ("cu.dat, line 12: decimal comma: 1,5"); empty when it did not.
+  std::string refusal() const;
+  // For a reader whose data end at a bad row: the WARNING line saying so when the row
+  // broke the number rule.
+  void warn_refused(Context& ctx) const;
   // After a reader stopped at its capacity: a WARNING line when more rows follow.
   void warn_beyond(Context& ctx, int n, int capacity);
 
  private:
   common::FreeRecords in_;
-  bool not_finite_ = false;
+  std::string name_;
   bool short_ = false;
 };
 
@@ -166,8 +174,10 @@ void show_mode(Context& ctx, Mode m);
 // "read filenames from: ". 1 when left or failed (messages written).
 int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list,
               const char* exit_message, const char* error_message);
-// The next name of the list into the stored name; false at the end of the list.
-bool next_name(TextFile& list, DataSet& ds);
+// The next name of the list into the stored name: 1, or 0 at the end of the list, or -1
+// for a name that holds a control character ("<routine> ERROR: ..." written). A last
+// name without its line end is taken, with a warning that it may be cut.
+int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, const std::string& list_name);
 // "read ", the count, ". data set from: " and the name, then an empty line.
 void show_file(Context& ctx, int count, const DataSet& ds);
 

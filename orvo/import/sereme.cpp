@@ -171,7 +171,8 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
 
   Mode m;
   const int ncol = layout.column_count;
-  while (next_name(list, ds)) {
+  for (int got; (got = next_name(ctx, list, ds, "SEREME", st.list_name)) != 0;) {
+    if (got < 0) return;
     ++count;
     DataText f;
     if (f.open(ctx, ds.stem) != 0) {
@@ -184,9 +185,10 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
     show_letters(ctx, layout);
     m = mode_rule(layout.letters.data(), ncol, Letters::personal);
     show_mode(ctx, m);
-    RowReader rows(f.rest());
+    RowReader rows(f);
     float raw[MAX_LETTERS];
-    while (rows.next(raw, ncol) == RowStatus::row) {
+    RowStatus status = RowStatus::end;
+    while ((status = rows.next(raw, ncol)) == RowStatus::row) {
       Point p;
       apply_letters(layout.letters.data(), ncol, raw, p, Letters::personal);
       convert_point(p, m);
@@ -198,6 +200,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
         st.calerr[b] += p.calerr * p.calerr;
       });
     }
+    if (status == RowStatus::bad) rows.warn_refused(ctx);
     con.free_line(FreeLine() << "number of rebinned data is: " << n);
     if (f.close(ctx) != 0) {
       con.line(naming("SEREME: open/close file error", f.name()));
@@ -238,7 +241,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   if (save < 0) return;
   if (save > 0)
     save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-                 ds.lab, "srm", m.calibrated() ? 5 : 3);
+                 ds.lab, "srm", m.calibrated() ? 5 : 3, m.calibrated());
   con.line("save calibration data");
   con.line();
   if (m.calibrated())

@@ -33,6 +33,8 @@ constexpr float KCONV = 0.512315f;  // k = KCONV sqrt(E - E0)
 constexpr float PI = 3.1415927f;
 // The fewest rows that leave a fit of the smallest model a degree of freedom.
 constexpr int MIN_ROWS = 7;
+// What the set holds over k before the background is taken off.
+constexpr const char* MU_LESS_1 = "normalised absorbance - 1";
 constexpr int NODES = 32;
 
 // The edge term of "spline+error", k-weighted: 0 at and below the edge.
@@ -402,7 +404,8 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   }
   convert(ds);
   plot_and_pause(ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.u.data(), ds.err.data(),
-                 {"k*A", "ln(I0/I)", "", "", "error(absolute)"});
+                 {"k*A", "ln(I0/I)", "", "", "error(absolute)"},
+                 {.y = MU_LESS_1, .left = MU_LESS_1});
 
   Background b;
   b.kmin = ds.x[0];
@@ -418,6 +421,8 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   pb.name = b.fitname;
   pb.model = b.spline ? fit_model_fn(splift) : fit_model_fn(spliet);
   pb.set_source(ds);
+  pb.view = {.x = plot_name("k*A"), .u = "background",
+             .left = k_weighted(b.power, "x (" + std::string(MU_LESS_1) + ")")};
   fit(ctx, fs, pb);
   const int m = pb.points.npts;
   b.kmin = pb.points.xmin;
@@ -442,8 +447,11 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
     const int j = std::clamp(locate(b.k.data(), b.n, b.t[i]), 1, b.n);
     markers[j - 1] = ds.u[j - 1];
   }
+  // Still weighted by k^n, whatever the label says; the slope is another quantity.
+  const std::string weighted = k_weighted(b.power, "chi(k)");
   kgraph(ctx, b.n, b.k.data(), b.chi.data(), ds.u.data(), markers.data(), b.err.data(),
-         {"k*A", "chi", "d(spline)/dk", "knots", "error(absolute)"});
+         {"k*A", "chi", "d(spline)/dk", "knots", "error(absolute)"},
+         {.y = weighted, .left = weighted, .right = "d(spline)/dk"});
   fpause(ctx, "graphics: spline subtraction!");
 
   ds.npts = b.n;
@@ -455,8 +463,11 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
     ds.err[i] = b.err[i] / kp;
     ds.x[i] = b.k[i];
   }
+  const std::string slope =
+      b.power == 0.0f ? "d(spline)/dk" : "d(spline)/dk / " + common::rtrim(k_weighted(b.power, ""));
   kgraph(ctx, b.n, ds.x.data(), ds.y.data(), ds.u.data(), b.bkg.data(), ds.err.data(),
-         {"k*A", "chi", "d(spline)/dk", "spline", "error(absolute)"});
+         {"k*A", "chi", "d(spline)/dk", "spline", "error(absolute)"},
+         {.u = slope, .left = "chi(k)", .right = slope});
   fpause(ctx, "graphics: spline subtraction, power removed!");
 
   auto restore = [&] {

@@ -36,8 +36,9 @@ int confirm_real(Context& ctx, const char* before, float& value, const char* aft
 }
 
 void plot_and_pause(Context& ctx, int npts, const float* x, const float* y, const float* u,
-                    const float* v, const float* err, const std::array<std::string, 5>& labels) {
-  kgraph(ctx, npts, x, y, u, v, err, labels);
+                    const float* v, const float* err, const std::array<std::string, 5>& labels,
+                    const PlotView& view) {
+  kgraph(ctx, npts, x, y, u, v, err, labels, view);
   fpause(ctx, "graphics!");
 }
 

@@ -215,6 +215,8 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   pb.name = fitname;
   pb.model = fit_model_fn(e0fun);
   pb.set_source(ds);
+  pb.view = fit_view("E/eV", ds.lab[1]);
+  pb.view.u = "edge fit";
   fit(ctx, fs, pb);
   ds.stem = pb.stem;
   auto& p = e.p;
@@ -280,9 +282,11 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     }
   }
   deriv(ds.x.data(), ds.y.data(), npts, ds.v.data());
+  // The energies are E - E0 by now, whatever the label says.
   plot_and_pause(ctx, npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
                  {"E/eV(calibrated)", "ln(I0/I)(normalized)", "edge fit (normalized)",
-                  "derivative", "error(absolute)"});
+                  "derivative", "error(absolute)"},
+                 {.x = "E - E0 (eV)"});
 }
 
 }  // namespace orvo

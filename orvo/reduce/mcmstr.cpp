@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
@@ -34,16 +35,24 @@ float cross_section(const Coefficients& c, float e) {
 
 enum class Lookup { found, no_entry, unreadable };
 
-// The first line of the table whose columns 4-7 hold the key.
-Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c) {
+// The first line of the table whose columns 4-7 hold the key. fault: why a field of it
+// breaks the number rule (a comma, a value that is not finite), naming the line.
+Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c, std::string& fault) {
   std::string line;
   while (table.read_line(line)) {
     line = common::pad(line, 80);
     if (line.compare(3, 4, key) != 0) continue;
-    bool ok = common::read_real(column(line, 9, 6), 3, c.e0);
-    for (int i = 0; i < 4; ++i) ok = ok && common::read_real(column(line, 16 + 13 * i, 12), 5, c.a[i]);
-    ok = ok && std::isfinite(c.e0);
-    for (float a : c.a) ok = ok && std::isfinite(a);
+    bool ok = true;
+    auto field = [&](std::size_t first, std::size_t width, int d, float& v) {
+      const std::string text = column(line, first, width);
+      const bool read = common::read_real(text, d, v);
+      const std::string why = common::field_fault(text, read ? v : 0.0f);
+      if (fault.empty() && !why.empty())
+        fault = "McMaster.dat, line " + std::to_string(table.line_number()) + ": " + why;
+      ok = ok && read && why.empty();
+    };
+    field(9, 6, 3, c.e0);
+    for (int i = 0; i < 4; ++i) field(16 + 13 * i, 12, 5, c.a[i]);
     return ok ? Lookup::found : Lookup::unreadable;
   }
   return Lookup::no_entry;
@@ -94,10 +103,19 @@ void mcmstr(Context& ctx, DataSet& ds) {
         if (dia(ctx, answer)) return;
         if (!same_field(answer, "n")) break;
       }
-      switch (find_entry(table, symbol + " " + edge, c)) {
-        case Lookup::found: typed = false; break;
+      std::string fault;
+      switch (find_entry(table, symbol + " " + edge, c, fault)) {
+        case Lookup::found: {
+          typed = false;
+          // A table from outside whose last line has no line end: read, and doubted.
+          for (std::string rest; table.read_line(rest);) {
+          }
+          if (table.ends_open()) con.line(common::open_end_warning("McMaster.dat"));
+          break;
+        }
         case Lookup::no_entry: con.line("there is no McMaster Table or entry for this edge!"); break;
         case Lookup::unreadable:
+          if (!fault.empty()) con.line("MCMASTR ERROR: " + fault);
           con.line("MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !");
           break;
       }

@@ -121,6 +121,8 @@ void predge(Context& ctx, FitState& fs, DataSet& ds) {
   pb.name = fitname;
   pb.model = poly ? fit_callback(fit_basis_fn(polfun)) : fit_callback(fit_model_fn(victor));
   pb.set_source(ds);
+  pb.view = fit_view("E/eV", ds.lab[1]);
+  pb.view.u = "pre-edge fit";
   fit(ctx, fs, pb);
   ds.stem = pb.stem;
 

@@ -1,5 +1,6 @@
 #include "orvo/shell/console_services.h"
 
+#include "common/errno_words.h"
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/shell/files.h"
@@ -65,7 +66,8 @@ void help(Context& ctx) {
   HomeVisit home(ctx);
   TextFile f;
   if (int err = f.open("orvo.help", "old")) {
-    ctx.con.free_line(common::FreeLine() << "HELP: error opening orvo.help:" << err);
+    ctx.con.free_line(common::FreeLine() << "HELP: error opening orvo.help:" << err
+                                         << " (" + common::errno_words(err) + ")");
     return;
   }
   std::string key = pad("ke", 80);
@@ -79,7 +81,8 @@ void help(Context& ctx) {
     if (same_field(key, "end")) break;
   }
   if (int err = f.close())
-    ctx.con.free_line(common::FreeLine() << "HELP: error opening orvo.help:" << err);
+    ctx.con.free_line(common::FreeLine() << "HELP: error opening orvo.help:" << err
+                                         << " (" + common::errno_words(err) + ")");
 }
 
 void shell(Context& ctx, std::string_view line) {

@@ -44,7 +44,7 @@ int readat(Context& ctx, DataSet& ds) {
   con.line();
 
   DataFileVersion version{ctx.readat_version, ctx.readat_version_known};
-  const DataFileRead r = read_data_file(f, in, version);
+  const DataFileRead r = read_data_file(f, in, version, fname);
   ctx.readat_version = version.version;
   ctx.readat_version_known = version.known;
   if (r.title_read) {
@@ -80,17 +80,52 @@ int readat(Context& ctx, DataSet& ds) {
   return 0;
 }
 
-int wridat(Context& ctx, DataSet& ds) {
+namespace {
+
+// Why a stem cannot give the file of the type (and the sibling, a further file named by
+// the stem and that ending): "" when it can.
+std::string stem_refusal(const std::string& stem, const std::string& type, std::string_view sibling) {
+  if (stem.empty()) return "WRIDAT ERROR: no file name given";
+  for (const std::string& name : {stem + "." + type, sibling.empty() ? std::string() : stem + std::string(sibling)})
+    if (!fits_written(name)) return "WRIDAT ERROR: a file name has at most 250 characters: " + name;
+  return "";
+}
+
+}  // namespace
+
+bool holds_data(const DataSet& ds) {
+  for (int i = 0; i < ds.npts; ++i)
+    if (ds.x[i] != 0.0f || ds.y[i] != 0.0f || ds.u[i] != 0.0f || ds.v[i] != 0.0f) return true;
+  return false;
+}
+
+int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
   auto& con = ctx.con;
-  std::string time, date;
-  timdat(ctx, time, date);
-  std::string name = ds.stem;
-  if (fildia(ctx, name, 'w') != 0) {
+  // Its file would replace a good one with nothing.
+  if (!holds_data(ds)) {
+    con.line(ds.npts > 0 ? "WRIDAT ERROR: the data set holds no data (its rows are all 0), nothing written"
+                         : "WRIDAT ERROR: the data set holds no data (0 rows), nothing written");
     con.line("WRIDAT exit");
     return 1;
   }
-  std::string stem = common::cut_at_blank(name);
-  if (stem.size() >= MAX_NAME_LEN) stem.resize(MAX_NAME_LEN - 1);
+  std::string time, date;
+  timdat(ctx, time, date);
+  std::string name = ds.stem;
+  // The stored name is proposed whole; without one, or with one too long for the file
+  // with its type, a name is asked for.
+  char mode = file_name(name).empty() ? 'r' : 'w';
+  std::string stem;
+  for (;;) {
+    if (fildia(ctx, name, mode) != 0) {
+      con.line("WRIDAT exit");
+      return 1;
+    }
+    stem = file_name(name);
+    const std::string refusal = stem_refusal(stem, common::rtrim(ds.data_type), sibling);
+    if (refusal.empty()) break;
+    con.line(refusal);
+    mode = 'r';
+  }
   ds.set_stem(stem);
   std::string fname = pad(stem + "." + ds.data_type, STEM_LEN);
   bool exists = false;
@@ -129,7 +164,7 @@ int wridat(Context& ctx, DataSet& ds) {
 int write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,
                   const std::array<std::string, 5>& labels, const std::string& title,
                   const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem,
-                  int* ncol) {
+                  int* ncol, std::string_view sibling) {
   n = std::max(n, 0);
   DataSet out(std::max(n, 1));
   std::vector<float>* target[5] = {&out.x, &out.y, &out.u, &out.v, &out.err};
@@ -141,7 +176,7 @@ int write_columns(Context& ctx, int n, const std::array<const float*, 5>& column
   out.set_stem(stem);
   out.set_type(type);
   out.ncol = ncol ? *ncol : 5;
-  const int rc = wridat(ctx, out);
+  const int rc = wridat(ctx, out, sibling);
   stem = out.stem;
   if (ncol) *ncol = out.ncol;
   return rc;

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "kernels/datafile.h"
 #include "kernels/dataset.h"
@@ -18,19 +19,26 @@ namespace orvo {
 // 0 when the file was read (also when the plot question was left), 1 when the user left
 // the name dialogue or the file could not be read whole.
 int readat(Context& ctx, DataSet& ds);
+// Whether the set holds data: rows, not all of them cleared to 0 (as "in", "ini" and an
+// import that read nothing leave them).
+bool holds_data(const DataSet& ds);
 // Proposes the stored name, appends "." and the type, asks before overwriting, and
-// writes the set; the stored name is cut at its first blank, ncol becomes 5.
-// 0 when the file was written, 1 when the user left or the file failed.
-int wridat(Context& ctx, DataSet& ds);
+// writes the set; the stored name is cut at its first blank, ncol becomes 5. A set that
+// holds no data (no rows, or rows all 0) is refused before any question. A name is used
+// whole: one too long for the file with its type (or for the sibling, a further file to
+// be named by the stem and that ending) is refused and another asked for.
+// 0 when the file was written, 1 when the user left, the set was refused or the file failed.
+int wridat(Context& ctx, DataSet& ds, std::string_view sibling = {});
 
 // Writes n rows of five columns as a data file of the type with the labels, title and
 // history lines; `stem` is the name proposed and comes back as the one the writer
 // settled on. The columns need not belong to a data set. With ncol, the writer's column
-// count comes back there (5 once written, else as given). wridat's result.
+// count comes back there (5 once written, else as given); sibling as for wridat.
+// wridat's result.
 int write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,
                   const std::array<std::string, 5>& labels, const std::string& title,
                   const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem,
-                  int* ncol = nullptr);
+                  int* ncol = nullptr, std::string_view sibling = {});
 // The same for the five columns, title and history of a set.
 int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels,
                   const std::string& title, const std::string& type, std::string& stem);

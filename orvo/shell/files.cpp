@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -16,12 +17,21 @@ namespace orvo {
 
 using common::same_field;
 
-std::string file_name(std::string_view field) { return common::cut_at_blank(field, MAX_NAME_LEN); }
+std::string file_name(std::string_view field) {
+  const std::size_t first = field.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : common::cut_at_blank(field.substr(first));
+}
+
+bool fits_written(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t base = slash == std::string_view::npos ? name.size() : name.size() - slash - 1;
+  return base <= MAX_WRITTEN_NAME;
+}
 
 std::string naming(std::string_view message, std::string_view name) {
   std::string m(message);
   if (m.empty() || m.back() != ' ') m += ' ';
-  return m + file_name(name);
+  return m + common::trim(name);
 }
 
 bool file_exists(const std::string& name) {
@@ -35,7 +45,17 @@ int fildia(Context& ctx, std::string& name, char mode) {
   for (;;) {
     if (ask) {
       con.line("filename (at most 252 characters): ");
-      name = con.read(STEM_LEN);
+      // A name is taken whole or asked again: a part of it may name another file.
+      const std::string typed = common::trim(con.read(STEM_LEN));
+      if (typed.find(' ') != std::string::npos) {
+        con.line("FILDIA ERROR: a file name cannot hold a blank: " + typed);
+        continue;
+      }
+      if (typed.size() > MAX_NAME_LEN) {
+        con.line("FILDIA ERROR: a file name has at most 252 characters");
+        continue;
+      }
+      name = typed;
     }
     name = common::pad(file_name(name), STEM_LEN);
     con.line();
@@ -90,10 +110,25 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
       default: break;
     }
   }
-  int err = f.open(file_name(name), common::rtrim(status));
   status = common::pad(common::rtrim(status), 7);
+  // The name is opened whole: one that a blank or a cut would turn into another is refused.
+  const std::string whole = common::trim(name);
+  const bool reading = common::same_field(status, "old");
+  std::string refusal;
+  if (whole.find(' ') != std::string::npos)
+    refusal = "a file name cannot hold a blank: ";
+  else if (reading && whole.size() > MAX_NAME_LEN)
+    refusal = "a file name has at most 252 characters: ";
+  else if (!reading && !fits_written(whole))
+    refusal = "a file name has at most 250 characters: ";
+  if (!refusal.empty()) {
+    ctx.con.line("FILOPN could not open file: " + refusal + whole);
+    return 1;
+  }
+  int err = f.open(whole, common::rtrim(status));
   if (err) {
-    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err << " " << file_name(name));
+    ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err
+                                         << " (" + common::errno_words(err) + ") " + file_name(name));
     return 1;
   }
   return 0;
@@ -103,7 +138,8 @@ int filcls(Context& ctx, TextFile& f, std::string& status) {
   if (!status.empty() && status[0] == 'k') status = common::pad("keep", 7);
   int err = f.close();
   if (err) {
-    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err);
+    ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err
+                                         << " (" + common::errno_words(err) + ")");
     return 1;
   }
   return 0;

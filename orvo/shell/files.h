@@ -1,5 +1,6 @@
 // File-name dialogues, files, directories and the time stamp of the run's clock.
 #pragma once
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,12 +16,15 @@ namespace orvo {
 using common::TextFile;
 
 // Ask for a file name (mode other than 'w') or propose the given one ('w'), and have it
-// confirmed. 0 with the name (cut at its first blank, at most 252 characters), 1 left.
+// confirmed. A typed name with a blank inside or of more than 252 characters is refused
+// and asked again. 0 with the name, 1 left.
 int fildia(Context& ctx, std::string& name, char mode);
 // Existence test; with mode 'd' and an existing file, the overwrite dialogue, in which
 // a new name may be chosen. 0 go on (write to name), 1 left.
 int filinq(Context& ctx, std::string& name, char mode, bool& exists);
-// Open and close with the one-line messages of a failure. 0 or 1.
+// Open and close with the one-line messages of a failure. 0 or 1. The name is opened
+// whole: one holding a blank, one of more than 252 characters to read, or one to write
+// whose last part exceeds MAX_WRITTEN_NAME is refused with a message.
 int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status);
 int filcls(Context& ctx, TextFile& f, std::string& status);
 
@@ -46,8 +50,14 @@ class HomeVisit {
   Context& ctx_;
 };
 
-// A name as the file routines take it: up to its first blank, at most 252 characters.
+// A name as the file routines take it: from its first character that is not a blank up
+// to the blank after it, uncut.
 std::string file_name(std::string_view field);
+// The longest name, after its last "/", of a file orvo writes: the file system's limit
+// less the ".part" of the temporary that the file is written under until it is whole.
+constexpr std::size_t MAX_WRITTEN_NAME = NAME_MAX - 5;
+// Whether a file of that name can be written: its last part within MAX_WRITTEN_NAME.
+bool fits_written(std::string_view name);
 // A routine's message on a file it could not open or close, followed by that file's name.
 std::string naming(std::string_view message, std::string_view name);
 bool file_exists(const std::string& name);

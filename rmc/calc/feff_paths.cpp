@@ -5,7 +5,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdlib>
-#include <sstream>
 #include <vector>
 
 #include "common/constants.h"
@@ -41,28 +40,38 @@ struct FeffHead {
   float deg = 0.0f, reff = 0.0f, rs = 0.0f, edge = 0.0f;
 };
 
-bool next_line(common::TextFile& f, std::string& line) {
-  if (!f.read_line(line)) return false;
+// A path file as read line by line, the lines counted.
+struct PathFile {
+  common::TextFile f;
+  int lines = 0;
+};
+
+bool next_line(PathFile& p, std::string& line) {
+  if (!p.f.read_line(line)) return false;
+  ++p.lines;
   line = common::pad(line, 80);
   return true;
 }
 
-int leg_atom(common::TextFile& f, const std::string& file) {
+int leg_atom(PathFile& f, const std::string& file) {
   std::string line;
   int z = 0;
   if (!next_line(f, line) || !common::read_int(common::column(line, 36, 3), z)) bad_path_file(file);
   return z;
 }
 
-FeffHead read_head(common::TextFile& f, const std::string& file) {
+FeffHead read_head(PathFile& f, const std::string& file) {
   FeffHead h;
   std::string line;
   do {
     if (!next_line(f, line)) bad_path_file(file);
   } while (common::column(line, 2, 3) != "---");
-  if (!next_line(f, line) ||
-      common::free_read_text(line, h.nleg, h.deg, h.reff, h.rs, h.edge) != common::FreeStatus::ok)
-    bad_path_file(file);
+  const std::vector<common::FreeItem> items{&h.nleg, &h.deg, &h.reff, &h.rs, &h.edge};
+  common::FreeTrace trace;
+  if (!next_line(f, line) || common::free_read(line, items, &trace) != common::FreeStatus::ok) bad_path_file(file);
+  if (const std::string fault = common::number_fault(line, items, trace); !fault.empty())
+    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
+                          ": " + fault};
   // reff divides every amplitude; the others are shown in the log.
   if (!(h.reff > 0.0f) || !std::isfinite(h.reff) || !std::isfinite(h.deg) || !std::isfinite(h.rs) ||
       !std::isfinite(h.edge))
@@ -84,23 +93,19 @@ FeffHead read_head(common::TextFile& f, const std::string& file) {
 
 // Rows to the end of the file; a row the file cuts short is refused, as the sign of a
 // file cut while it was written. More rows than the tables hold, or fewer than two, make
-// the file unusable. Every value must be a number, k must not fall, and the mean free
-// path is divided by, so it must be positive.
-FeffTable read_rows(common::TextFile& f, const std::string& file) {
-  std::istringstream in(f.read_rest());
+// the file unusable. Every value must be a number by the number rule, k must not fall,
+// and the mean free path is divided by, so it must be positive.
+FeffTable read_rows(PathFile& f, const std::string& file) {
+  common::FreeRecords in(f.f.read_rest(), f.lines + 1);
   FeffTable t;
   for (int row = 1;; ++row) {
-    in >> std::ws;
-    if (in.peek() == std::char_traits<char>::eof()) break;
     double v[7];
-    std::size_t taken = 0;
-    auto st = common::free_read(in, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, &taken);
-    if (st == common::FreeStatus::end_of_file && taken > 0) bad_row(file, row, ": the row is cut");
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st != common::FreeStatus::ok) bad_row(file, row, ": not seven numbers");
+    auto st = in.read({&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, 7);
+    if (st == common::RecordStatus::end) break;
+    if (st == common::RecordStatus::short_record && in.exhausted()) bad_row(file, row, ": the row is cut");
+    if (!in.fault().empty()) bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + in.fault()).c_str());
+    if (st != common::RecordStatus::ok) bad_row(file, row, ": not seven numbers");
     if (t.rows() == max_feff_rows) bad_path_file(file);
-    if (!std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); }))
-      bad_row(file, row, ": a number that is not finite");
     if (row > 1 && v[0] < t.k.back()) bad_row(file, row, ": k below the row before");
     if (!(v[5] > 0.0)) bad_row(file, row, ": mean free path not positive");
     for (auto [col, x] : {std::pair{&t.k, v[0]}, {&t.cphase, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]},
@@ -123,7 +128,8 @@ void pijump(double& ph, double ref, std::ostream& log) {
   if (!kernels::nearest_turn(ph, ref)) log << " PIJUMP error\n";
 }
 
-PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log) {
+PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log,
+                std::ostream* term) {
   const float sig0 = 0.005f, bohr = common::kBohr;
   const double kzero = 0.01f, ktol = 1e-4f;
   int& ndat = sp.NDAT;
@@ -135,9 +141,9 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
   float* lamff = out.lamff.data();
 
   std::string field = common::rtrim(name.substr(0, std::min<std::size_t>(name.size(), 256)));
-  common::TextFile f;
+  PathFile f;
   const std::string file = field.size() < 2 ? std::string() : field.substr(1);
-  if (file.empty() || f.open(file, "old") != 0)
+  if (file.empty() || f.f.open(file, "old") != 0)
     throw common::RunStop{"ERROR: no theoretical data found " + (file.empty() ? "(a line names no file)" : file)};
   FeffHead h = read_head(f, file);
   std::string tail = field.size() > 12 ? field.substr(field.size() - 12) : common::rjust(field, 12);
@@ -146,7 +152,13 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
       << common::fmt_i(static_cast<long long>(std::clamp(h.deg, -1.0e9f, 1.0e9f)), 4) << ' ' << common::fmt_g(h.reff, 10, 3) << ' '
       << common::fmt_g(h.rs, 10, 3) << ' ' << common::fmt_g(h.edge, 10, 3) << "  " << tail << '\n';
   FeffTable ft = read_rows(f, file);
-  f.close();
+  // FEFF's own file: read, and its last row doubted.
+  if (f.f.ends_open()) {
+    const std::string w = (common::FreeLine() << common::open_end_warning(file)).str();
+    log << w << '\n';
+    if (term) *term << w << '\n';
+  }
+  f.f.close();
 
   const int n = ft.rows();
   const float reff = h.reff;
@@ -225,7 +237,7 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
 }
 
 void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
-            std::span<const float> rad, ExafsTables& tables, std::ostream& log) {
+            std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term) {
   common::Array<float>& amp = tables.AMP;
   common::Array<float>& pha = tables.PHA;
   common::Array<float>& lamff = tables.LAMFF;
@@ -288,8 +300,16 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
         mstart = 0;
         has_path = false;
       }
+      if (!f.line_ended())
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": " + std::string(common::kOpenEndRefusal))};
       std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
-      PathHead h = intheo(name, s, a, t, sp, path, log);
+      // Columns 5 on name the file; a NUL there would end the name early.
+      const std::string field = common::rtrim(name);
+      if (field.size() > 1 && common::has_control_character(field.substr(1)))
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": control character in the file name")};
+      PathHead h = intheo(name, s, a, t, sp, path, log, term);
       const float rcur = h.reff;
       // The bins between two paths go from one to the next: a path below the one before
       // would leave the bins beyond it with the tables of the nearer one.

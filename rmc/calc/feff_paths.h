@@ -39,14 +39,17 @@ struct PathTables {
 // One path file onto the k points of spectrum sp (number s): the tables (cleared first).
 // sp.NDAT is lowered to the points within the file's k range. name is the list line's
 // name field (columns 4 on); the file is its characters 2 to the last non-blank. a, t go
-// into the log line only.
-PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log);
+// into the log line only. A file that ends inside its last line is read and warned of
+// on the log and, when given, the terminal.
+PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log,
+                std::ostream* term = nullptr);
 
 // The tables of every absorber i = 1..labsty.size() from its list "rmc.the." + ('0' + i):
 // labsty the absorber types, lspec the spectrum of every type, rad the bin centres. A
 // spectrum's NDAT is lowered where a path's k range ends early. List types must lie in
-// 1..ntyp.
+// 1..ntyp. A list ends every line as FORSANDE writes it: one that ends inside its last
+// line is refused.
 void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
-            std::span<const float> rad, ExafsTables& tables, std::ostream& log);
+            std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term = nullptr);
 
 }  // namespace rmc

@@ -1,7 +1,6 @@
 #include "rmc/calc/fit_params.h"
 
 #include <cstdlib>
-#include <sstream>
 
 #include "common/console.h"
 #include "common/format.h"
@@ -30,12 +29,16 @@ std::string exact_g16(float v) {
 
 }  // namespace
 
-common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row) {
+common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row) {
   std::string name;
   common::FreeStatus st =
-      read_finite(in, row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr, row.bcrr, name);
+      in.read_items(row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr, row.bcrr, name);
   if (st == common::FreeStatus::ok) row.name = common::pad(name, 20);
   return st;
+}
+
+std::string cut_parameter_file(const std::string& routine, const std::string& file) {
+  return routine + ": input error in " + file + ": " + std::string(common::kOpenEndRefusal);
 }
 
 std::string parameter_line_text(const ParameterRow& row, bool blank_before_name, bool exact_value) {
@@ -87,13 +90,18 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
 
   common::TextFile f;
   if (f.open(file, "old") != 0) throw common::RunStop{"gmcin: open file error " + file};
-  std::istringstream in(f.read_rest());
+  common::FreeReads in(f.read_rest());
+  const bool open_end = f.ends_open();
   f.close();
+  if (open_end) throw common::RunStop{cut_parameter_file("gmcin", file)};
   // A read that fails (a word for a number, a quote left open, the end of the file) or
-  // gives a real without a finite size stops the run, naming the line or row.
+  // whose numbers break the number rule stops the run, naming the line or row.
   auto read = [&](const std::string& where, auto&... items) {
-    if (read_finite(in, items...) != common::FreeStatus::ok)
-      throw common::RunStop{"gmcin: input error in " + file + ", " + where};
+    if (in.read_items(items...) == common::FreeStatus::ok) return;
+    std::string stop = "gmcin: input error in " + file + ", " + where;
+    if (!in.fault().empty())
+      stop += (where.starts_with("line") ? "" : ", line " + std::to_string(in.line())) + ": " + in.fault();
+    throw common::RunStop{stop};
   };
   read("line 1", st.ngmcyc);
   read("line 2", st.ncycs, st.ncyce);

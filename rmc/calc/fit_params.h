@@ -2,11 +2,8 @@
 // result files of every fit ("deb.fit", "axs.fit", "rie.fit"): a head of fit settings, a
 // comment line, then one row per parameter.
 #pragma once
-#include <cmath>
-#include <istream>
 #include <ostream>
 #include <string>
-#include <type_traits>
 
 #include "common/array.h"
 #include "common/freefmt.h"
@@ -41,24 +38,13 @@ struct ParameterRow {
   std::string name;
 };
 
-// One free-format read in which a real that is not a finite number (nan, inf) is an
-// input error, as a word for a number is.
-template <class... T>
-common::FreeStatus read_finite(std::istream& in, T&... items) {
-  const common::FreeStatus st = common::free_read_items(in, items...);
-  auto finite = [](const auto& v) {
-    if constexpr (std::is_floating_point_v<std::decay_t<decltype(v)>>)
-      return std::isfinite(v);
-    else
-      return true;
-  };
-  return st == common::FreeStatus::ok && !(finite(items) && ...) ? common::FreeStatus::error : st;
-}
-
 // Reads one row in free format (items may continue on the next line; the rest of the
 // last line is dropped; the name is one word or a quoted text, cut to 20 characters);
-// a real that is not finite is an input error.
-common::FreeStatus rietveld_parameter_line(std::istream& in, ParameterRow& row);
+// a number that breaks the number rule is an input error (in.fault() says why).
+common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row);
+// Why a parameter file that ends inside its last line is refused: the suite writes
+// them (rie.par.0, the .fit files) with every line ended.
+std::string cut_parameter_file(const std::string& routine, const std::string& file);
 
 // The row in the fixed columns (1x,i6,4(1x,g13.6),1x,i6,2(1x,g13.6),a20). With
 // blank_before_name one blank separates the offset from the name, so an offset in

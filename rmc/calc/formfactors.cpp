@@ -4,10 +4,12 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/errno_words.h"
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "rmc/calc/pdf.h"
 
 namespace rmc {
@@ -24,10 +26,14 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, 
   // at its first record like an empty one.
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INAFF: open file error" << (status != 0 ? status : EIO));
+  if (!read_input(name, content, status)) {
+    const int err = status != 0 ? status : EIO;
+    stop(FreeLine() << "INAFF: open file error" << err << " (" + common::errno_words(err) + ")");
+  }
   const bool gauss = probe == Probe::xray || probe == Probe::electron;
   put(io.log, FreeLine() << (gauss ? "coeff. for atomic form factors (a1,b1,...a4,b4,c)"
                                    : "coeff. for atomic form factors (b)"));
+  const bool open_end = common::ends_open(content);
   common::FreeRecords in(std::move(content));
   for (int i = 0; i < ntyp; ++i) {
     common::RecordStatus st = common::RecordStatus::ok;
@@ -52,6 +58,8 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, 
       finite = finite && std::isfinite((*v)(i));
       if (!gauss) break;
     }
+    if (!in.fault().empty())
+      stop(FreeLine() << "INAFF: input error in line:" << in.line() << " of " << name << ": " + in.fault());
     if (st == common::RecordStatus::error || !finite)
       stop(FreeLine() << "INAFF: input error in type" << (i + 1) << " of " << name);
     if (gauss)
@@ -59,6 +67,7 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, 
     else
       put(io.log, FreeLine() << A1(i));
   }
+  if (open_end) put_both(io, FreeLine() << common::open_end_warning(name));
 }
 
 void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,

@@ -8,6 +8,7 @@
 #include "common/freefmt.h"
 #include "common/outfile.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "rmc/calc/pdf.h"
 
 namespace rmc {
@@ -35,6 +36,8 @@ void outpdf(std::span<const float> r, std::span<const int> pdfs, const common::A
 
 PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit, bool rising_r) {
   PdfTableRows t;
+  const bool open_end = common::ends_open(text);
+  const int last_line = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
   common::FreeRecords in(std::move(text));
   std::vector<float> row(static_cast<std::size_t>(1 + 2 * npdf));
   std::vector<common::FreeItem> items;
@@ -47,13 +50,15 @@ PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit, boo
       t.limited = true;
       break;
     }
-    if (status == common::RecordStatus::error) {
+    if (!in.fault().empty()) {
+      t.fault = PdfRowFault::number;
+      t.why = in.fault();
+      t.line = in.line();
+    } else if (status == common::RecordStatus::error) {
       t.fault = PdfRowFault::unreadable;
     } else if (status == common::RecordStatus::short_record) {
       t.fault = PdfRowFault::short_row;
       t.line = in.line();
-    } else if (!std::all_of(row.begin(), row.end(), [](float v) { return std::isfinite(v); })) {
-      t.fault = PdfRowFault::not_finite;
     } else if (rising_r && t.count > 0 && !(row[0] > r_before)) {
       t.fault = PdfRowFault::r_not_rising;
     }
@@ -61,6 +66,10 @@ PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit, boo
     r_before = row[0];
     if (t.count < keep) t.values.insert(t.values.end(), row.begin(), row.end());
     ++t.count;
+  }
+  if (t.fault == PdfRowFault::none && open_end) {
+    t.fault = PdfRowFault::open_end;
+    t.line = last_line;
   }
   return t;
 }

@@ -7,8 +7,10 @@
 #include <sstream>
 #include <vector>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "rmc/calc/formfactors.h"
 #include "rmc/calc/reflections.h"
 #include "rmc/calc/rietveld_layout.h"
@@ -53,7 +55,8 @@ void RietveldParameters::allocate(int mrie) {
 int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status)) stop(FreeLine() << "SIZERIE: open file error " << status << " " + name);
+  if (!read_existing(name, content, status))
+    stop(FreeLine() << "SIZERIE: open file error " << status << " (" + common::errno_words(status) + ") " + name);
   std::istringstream in(content);
   auto bad = [&] { stop("SIZERIE: input error in " + name); };
   // The head's six lines and the comment, then one line per row.
@@ -90,12 +93,19 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   put(io.log, FreeLine() << "INRIET");
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status)) stop(FreeLine() << "INRIET: open file error" << status << " " + name);
-  std::istringstream in(content);
+  if (!read_existing(name, content, status)) 
+    stop(FreeLine() << "INRIET: open file error" << status << " (" + common::errno_words(status) + ") " + name);
+  if (common::ends_open(content)) stop(cut_parameter_file("INRIET", name));
+  common::FreeReads in(content);
+  // The number rule's refusal names the line of the file and the token.
+  auto refuse_number = [&](const FreeLine& where) {
+    if (!in.fault().empty()) stop(FreeLine(where) << " (line " + std::to_string(in.line()) + " of " + name + "): " + in.fault());
+    stop(where);
+  };
   // A read that fails (a word for a number, a quote left open, the end of the file), or
-  // a real without a finite size, stops the run naming the line or the row.
+  // whose numbers break the number rule, stops the run naming the line or the row.
   auto head = [&](int line, auto&... items) {
-    if (read_finite(in, items...) != FreeStatus::ok) stop(FreeLine() << "INRIET: input error in line" << line);
+    if (in.read_items(items...) != FreeStatus::ok) refuse_number(FreeLine() << "INRIET: input error in line" << line);
   };
   McFitSettings& set = rie.settings;
   head(1, set.ngmcyc);
@@ -157,7 +167,7 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   auto read_row = [&](bool counted) {
     ++k;
     if (rietveld_parameter_line(in, row) != FreeStatus::ok)
-      stop(FreeLine() << "INRIET: input error in parameter row" << k);
+      refuse_number(FreeLine() << "INRIET: input error in parameter row" << k);
     if (k <= mrie) t.set_row(k - 1, 0, row);
     if (counted) {
       if (row.pmov != 0.0f) ++nrievar;

@@ -5,9 +5,11 @@
 #include <utility>
 #include <string>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "kernels/numeric.h"
 #include "rmc/input/constants.h"
 #include "rmc/input/runio.h"
@@ -50,7 +52,8 @@ void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlot
   const std::string path = common::rtrim(name);
   std::string text;
   int status = 0;
-  if (!read_input(path, text, status)) stop(common::FreeLine() << "incst: open file error" << status << " " + path);
+  if (!read_input(path, text, status))
+    stop(common::FreeLine() << "incst: open file error" << status << " (" + common::errno_words(status) + ") " + path);
   if (text.empty() && !input_exists(path)) {
     const common::FreeLine w = common::FreeLine() << "WARNING: no file " + path + ": no constraint applied";
     logline(log, w);
@@ -59,6 +62,7 @@ void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlot
   // Every bin of a record is a bin of the grid.
   if (RAD.empty()) stop("incst: no r bins for the constraints");
 
+  const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   const std::size_t slots = std::min({LCPAIR.size(), INCST1.size(), INCST2.size(), CNCST.size(), SIGCST.size()});
   int k = 0;
@@ -75,6 +79,8 @@ void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlot
     // have, a value that is no number, or a zero sigma (a division by zero in every
     // penalty).
     const bool finite = std::isfinite(r1) && std::isfinite(r2) && std::isfinite(cn) && std::isfinite(sig);
+    if (!in.fault().empty())
+      stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path + ": " + in.fault());
     if (st == common::RecordStatus::error || static_cast<std::size_t>(k) >= slots || l < 1 || l > npdf || !finite ||
         sig == 0.0f) {
       stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path);
@@ -87,6 +93,11 @@ void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlot
     ++k;
   }
   ncst = k;
+  if (open_end) {
+    const common::FreeLine w = common::FreeLine() << common::open_end_warning(path);
+    logline(log, w);
+    logline(term, w);
+  }
 
   const std::string title = "Coordination number constraints applied: ";
   log << title << '\n';

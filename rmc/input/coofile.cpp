@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/outfile.h"
 #include "common/text.h"
+#include "common/textfile.h"
 
 namespace rmc {
 
@@ -18,7 +20,8 @@ using common::FreeLine;
 int sizeco(RunIO& io, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "SIZECO: open file error" << status << " " + name);
+  if (!read_input(name, content, status))
+    stop(FreeLine() << "SIZECO: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   (void)io;
   std::istringstream in(content);
   int n = 0;
@@ -29,7 +32,8 @@ int sizeco(RunIO& io, const std::string& name) {
 int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INCOO: open file error" << status << " " + name);
+  if (!read_input(name, content, status))
+    stop(FreeLine() << "INCOO: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   // A row is 79 columns: a last one that stops short of them without its line end was cut.
   if (common::last_row_cut(content, 79))
     stop(FreeLine() << "INCOO: input error in line: " << static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1
@@ -44,8 +48,9 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
     }
     int typ = 0;
     float v[5];
-    bool ok = coo_fields(l, nullptr, typ, v);
-    for (int k = 0; k < 5 && ok; ++k) ok = std::isfinite(v[k]);
+    std::string fault;
+    bool ok = coo_fields(l, nullptr, typ, v, 5, &fault);
+    if (!fault.empty()) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + fault);
     // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
     if (!ok || typ < tmin || typ > tmax) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name);
     a.typ[n] = typ;
@@ -56,16 +61,26 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
     a.tmove[n] = v[4];
     ++n;
   }
+  // A box is written whole, every line ended: one that ends inside a line was cut.
+  if (common::ends_open(content))
+    stop(FreeLine() << "INCOO: input error in line: " << n << " of " + name + ": " + std::string(common::kOpenEndRefusal));
   put(io.log, FreeLine() << "incoo: number of atoms" << n);
   put(io.log, FreeLine());
   return n;
 }
 
-bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n) {
+bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n, std::string* fault) {
   static constexpr common::FieldAt layout[] = {{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}, {53, 13}, {67, 13}};
   const std::vector<std::string> f = common::row_fields(line, layout);
   bool ok = (!index || common::read_int(f[0], *index)) && common::read_int(f[1], typ);
-  for (int k = 0; k < n && k < 5 && ok; ++k) ok = common::read_number(f[2 + k], v[k]);
+  for (int k = 0; k < n && k < 5 && ok; ++k) {
+    ok = common::read_number(f[2 + k], v[k]);
+    const std::string why = common::field_fault(f[2 + k], ok ? v[k] : 0.0f);
+    if (!why.empty()) {
+      if (fault) *fault = why;
+      ok = false;
+    }
+  }
   return ok;
 }
 
@@ -93,9 +108,10 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
   while (std::getline(in, line)) {
     ++row;
     // The last line ends without its line end before z ends (column 51): it was cut while
-    // it was written.
-    if (in.eof() && line.size() < 51) {
-      r.error = "row " + std::to_string(row) + " is cut";
+    // it was written. Past z it may hold the whole row, but the file was cut all the same.
+    if (in.eof()) {
+      r.error = line.size() < 51 ? "row " + std::to_string(row) + " is cut"
+                                 : "line " + std::to_string(row) + ": " + std::string(common::kOpenEndRefusal);
       break;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -103,17 +119,14 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
     int index = 0;
     IndexedAtom a;
     float v[3];
-    if (!coo_fields(line, &index, a.type, v, 3)) {
-      r.error = "row " + std::to_string(row) + " is not numbers";
+    std::string fault;
+    if (!coo_fields(line, &index, a.type, v, 3, &fault)) {
+      r.error = fault.empty() ? "row " + std::to_string(row) + " is not numbers" : "line " + std::to_string(row) + ": " + fault;
       break;
     }
     a.x = v[0];
     a.y = v[1];
     a.z = v[2];
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) {
-      r.error = "row " + std::to_string(row) + " holds a coordinate that is not finite";
-      break;
-    }
     if (index < 1 || index > max_index) {
       r.skipped.push_back(row);
       continue;
@@ -124,6 +137,7 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
     r.slots[static_cast<std::size_t>(index)] = a;
     natom = std::max(natom, index);
   }
+
   r.slots.resize(static_cast<std::size_t>(natom) + 1);
   return r;
 }
@@ -136,9 +150,17 @@ bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeIt
   if (st == common::RecordStatus::short_record)
     error = "input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than " +
             std::to_string(items.size()) + " numbers";
+  else if (!in.fault().empty())
+    error = "input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault();
   else if (st == common::RecordStatus::error)
     error = "input error in " + name + ": row " + std::to_string(rows_before + 1) + " is not numbers";
   return true;
+}
+
+std::string coo_open_end_error(bool open_end, const common::FreeRecords& in, const std::string& name) {
+  if (!open_end) return "";
+  return "input error in " + name + ": line " + std::to_string(in.last_line()) + ": " +
+         std::string(common::kOpenEndRefusal);
 }
 
 std::string coo_limit_error(std::size_t count, const std::string& name) {

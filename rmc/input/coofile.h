@@ -51,8 +51,9 @@ void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name);
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);
 // The fields of one row as the numbers written in them (a missing field is 0): the index
 // when asked for, the type, and the first n of x, y, z, rms, flag; false when one of them
-// is not a number.
-bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n = 5);
+// is not a number. fault, when given, receives why a real field breaks the number rule
+// (a comma in it, a value that is not finite; false then too), else stays empty.
+bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n = 5, std::string* fault = nullptr);
 // Rows stored by the index each row carries (not by their position), by fixed columns:
 // index, type, x, y, z; the rms and flag columns not read.
 struct IndexedAtom {
@@ -69,8 +70,10 @@ struct IndexedRows {
 };
 
 // Blank rows are passed over. on_row, when given, sees each stored atom in file order
-// before it goes to its slot. A row whose fields are not numbers, or whose coordinates
-// are not finite, ends the reading with error set ("row N is not numbers", ...).
+// before it goes to its slot. A row whose fields are not numbers, or whose numbers break
+// the number rule, ends the reading with error set ("row N is not numbers", "line N:
+// decimal comma: 0,25", ...); so does a last line without its line end, as a file the
+// suite writes never has.
 IndexedRows read_indexed_rows(std::istream& in, int max_index,
                               const std::function<void(int index, IndexedAtom&)>& on_row = {});
 
@@ -78,9 +81,14 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
 // row may hold up to holds of them. False at the end of the file. error, else empty, says
 // why the row is refused (name: the file; rows_before: the rows read before it): "input
 // error in NAME: line L holds fewer than N numbers" (it would take them from the next
-// row) or "input error in NAME: row R is not numbers".
+// row), "input error in NAME: row R is not numbers" or, for numbers that break the number
+// rule, "input error in NAME: line L: " and why.
 bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, std::size_t holds,
                        const std::string& name, std::size_t rows_before, std::string& error);
+// "input error in NAME: line L: the last line has no line end: the file is cut" for a
+// configuration read in free format whose text ended inside its last line (open_end): the
+// suite writes every line whole. Else empty.
+std::string coo_open_end_error(bool open_end, const common::FreeRecords& in, const std::string& name);
 // "more than 100000 atoms in NAME" once count atoms are held and another row comes; else
 // empty.
 std::string coo_limit_error(std::size_t count, const std::string& name);

@@ -45,6 +45,12 @@ std::size_t offset(std::istringstream& in, const std::string& text) {
             "inexp error: wrong file format " + where.substr(1));
 }
 
+// A row whose numbers break the number rule: the line, the file and the token.
+[[noreturn]] void refused_number(RunIO& io, int line, const std::string& name, const std::string& fault) {
+  const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() + ": " + fault;
+  data_stop(io, common::pad("indat error: input error", 30) + where, "inexp error: input error " + where.substr(1));
+}
+
 // Each header line is taken by reading one item from it, so blank lines do not count. A
 // file that ends among them has no data; a quote left open in one is a wrong format.
 void skip_header(RunIO& io, const char* routine, const std::string& name, const std::string& text,
@@ -62,11 +68,7 @@ void skip_header(RunIO& io, const char* routine, const std::string& name, const 
 common::RecordStatus read_point(common::FreeRecords& in, std::vector<float>& v) {
   std::vector<common::FreeItem> items;
   for (auto& x : v) items.push_back(&x);
-  auto st = in.read(items);
-  if (st == common::RecordStatus::ok)
-    for (float x : v)
-      if (!std::isfinite(x)) return common::RecordStatus::error;
-  return st;
+  return in.read(items);
 }
 
 }  // namespace
@@ -122,6 +124,7 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
       const std::string where = (FreeLine() << "in line: " << in.line() << " of " + common::rtrim(name)).str();
       data_stop(io, common::pad("indat error: last row cut", 30) + where, "inexp error: last row cut " + where.substr(1));
     }
+    if (!in.fault().empty()) refused_number(io, in.line(), name, in.fault());
     if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name);
     if (n < capacity) {
       x[n] = v[jx];
@@ -137,6 +140,8 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
     stop(l);
   }
   if (n == 0) data_stop(io, " indat error: no data", "inexp error: no data");
+  // A measured file of rows from elsewhere: its last row is read, and doubted.
+  if (common::ends_open(text)) put_both(io, FreeLine() << common::open_end_warning(common::rtrim(name)));
   put(io.log, FreeLine() << "number of data " << n);
   put(io.log, FreeLine());
   return n;

@@ -122,7 +122,7 @@ void ininuc(RunIO&, int nphas, int* hn, int* kn, int* ln) {
   }
 }
 
-void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
+void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
   const int mspec = static_cast<int>(spectra.size());
   ParReader rd("inidat");
   for (int l = 1; l <= 23; ++l) rd.skip(l);
@@ -134,7 +134,8 @@ void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd,
     for (int s = 0; s < mspec; ++s, ++line) {
       name.clear();
       rd.items(line, spectra[s].file.nh, c1, c2, c3, name);
-      spectra[s].file.name = name.substr(0, 31);
+      // The first reader of the names: it tells of a name it cuts.
+      spectra[s].file.name = file_name_item(rd, line, name, &io);
     }
   }
   if (mdiff > 0) {
@@ -143,7 +144,7 @@ void inidat(RunIO&, int mdiff, std::span<Spectrum> spectra, std::string* filexd,
     for (int d = 0; d < mdiff; ++d, ++line) {
       name.clear();
       rd.items(line, nsh[d], c1, c2, c3, name);
-      filexd[d] = name.substr(0, 31);
+      filexd[d] = file_name_item(rd, line, name, &io);
     }
   }
 }
@@ -331,7 +332,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
       std::string name;
       rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
       if (bad_columns(f.nh, f.nx, f.ny, f.ne)) rd.fail(line);
-      f.name = file_name_item(name, log);
+      f.name = file_name_item(rd, line, name, nullptr);
     }
   }
   int lambda_line = line;
@@ -346,7 +347,7 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
       std::string name;
       rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
       if (bad_columns(rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i))) rd.fail(line);
-      rp.FILEXD(i) = file_name_item(name, log);
+      rp.FILEXD(i) = file_name_item(rd, line, name, nullptr);
     }
   }
 

@@ -1,9 +1,15 @@
 #include "rmc/input/parread.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <variant>
+
+#include "common/text.h"
+#include "common/errno_words.h"
+#include "common/textfile.h"
 
 namespace rmc {
 
@@ -25,9 +31,12 @@ ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
   int status = 0;
   if (!read_input(file_.name, content, status)) {
     if (file_.messages == ParMessages::plain) stop(routine_ + ": open file error");
-    stop(common::FreeLine() << routine_ + ": open file error" << status << " " + file_.name);
+    stop(common::FreeLine() << routine_ + ": open file error" << status
+                            << " (" + common::errno_words(status) + ") " + file_.name);
   }
   missing_ = content.empty() && !input_exists(file_.name);
+  // Written by hand: read, and its last line doubted when it has no line end.
+  if (io_ && common::ends_open(content)) put_both(*io_, common::FreeLine() << common::open_end_warning(file_.name));
   std::istringstream in(content);
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -41,6 +50,8 @@ std::string ParReader::text(int line) {
 }
 
 std::string ParReader::statement(int line, const std::vector<common::FreeItem>& items, common::FreeTrace* trace) {
+  common::FreeTrace own;
+  if (!trace) trace = &own;
   // A line that ends before its items are read continues on the next physical line.
   std::string rec = text(line);
   for (;;) {
@@ -52,11 +63,9 @@ std::string ParReader::statement(int line, const std::vector<common::FreeItem>& 
     if (next_ >= lines_.size()) fail(line);
     rec += ' ' + lines_[next_++];
   }
-  // A number that is no number (nan, inf) is as unreadable here as a word.
-  for (const auto& it : items) {
-    if (auto f = std::get_if<float*>(&it); f && !std::isfinite(**f)) fail(line);
-    if (auto d = std::get_if<double*>(&it); d && !std::isfinite(**d)) fail(line);
-  }
+  // A number that is no number (nan, inf, 1e999) is as unreadable here as a word; the
+  // token is named. A decimal comma is the caller's to judge (read() looks at the last item).
+  if (const std::string fault = common::finite_fault(rec, items, *trace); !fault.empty()) fail(line, fault);
   return rec;
 }
 
@@ -64,7 +73,8 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   common::FreeTrace trace;
   const std::string rec = statement(line, items, &trace);
   // "3,615" on a line of one value: 3, and 615 taken for a comment.
-  if (!common::decimal_comma(rec, items, trace, true).empty()) fail(line, "decimal comma");
+  if (const std::string pair = common::decimal_comma(rec, items, trace, true); !pair.empty())
+    fail(line, "decimal comma: " + pair);
   if (!io_) return rec;
   // Past the items that the line may hold, numbers alone are values the run does not read.
   std::string_view rest = std::string_view(rec).substr(trace.end);
@@ -103,10 +113,16 @@ void ParReader::fail(int line, const std::string& reason) const {
   stop(l);
 }
 
-std::string file_name_item(const std::string& word, std::ostream& log) {
+std::string file_name_item(const ParReader& rd, int line, const std::string& word, RunIO* warn) {
+  if (common::has_control_character(word)) rd.fail(line, "control character in file name");
   if (word.size() <= 31) return word;
-  put(log, common::FreeLine() << "WARNING: file name cut to 31 characters: " << word);
-  return word.substr(0, 31);
+  const std::string cut = word.substr(0, 31);
+  if (!warn) return cut;
+  put_both(*warn, common::FreeLine() << "WARNING: file name cut to 31 characters: " << word);
+  struct stat st;
+  if (::stat(cut.c_str(), &st) == 0)
+    rd.fail(line, "file name longer than 31 characters: " + cut + " would be read in its place");
+  return cut;
 }
 
 }  // namespace rmc

@@ -68,7 +68,10 @@ class ParReader {
 
 // A letter item: its first character (blank when empty).
 inline char letter(const std::string& word) { return word.empty() ? ' ' : word[0]; }
-// A file-name item cut to 31 characters, with a warning on the log when cut.
-std::string file_name_item(const std::string& word, std::ostream& log);
+// A file-name item of line `line` as the run keeps it, at most 31 characters. A name that
+// holds a control character is an input error of its line. A longer name is cut; with
+// warn given, the cut is reported on the log and the terminal, and it is an input error
+// of the line when the cut name is that of a file: the run would read that file instead.
+std::string file_name_item(const ParReader& rd, int line, const std::string& word, RunIO* warn);
 
 }  // namespace rmc

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 
 namespace rmc {
 
@@ -55,7 +58,8 @@ int sizeuc(RunIO&, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_input(name, content, status)) {
-    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status << " " + name);
+    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status << " (" + common::errno_words(status) + ") " +
+         name);
   }
   std::istringstream in(content);
   int n = 0;
@@ -67,7 +71,8 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
   for (int i = 0; i < mucell; ++i) c.occ[i] = 0.0f;
   std::string content;
   int status = 0;
-  if (!read_input(name, content, status)) stop(FreeLine() << "INUCC ERROR: open file error" << status << " " + name);
+  if (!read_input(name, content, status))
+    stop(FreeLine() << "INUCC ERROR: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   put(io.log, FreeLine() << "input lattice points of unit cell" << " (if occ# is missing occ# = 1.0)");
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "#   ID  x             y             " << "z             occ");
@@ -82,10 +87,17 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
     }
     int typ = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f, occ = 0.0f;
-    if (common::free_read_text(l, typ, x, y, z, occ) != common::FreeStatus::ok || !std::isfinite(occ)) occ = 0.0f;
-    x = y = z = 0.0f;
-    bool ok = common::free_read_text(l, typ, x, y, z) == common::FreeStatus::ok && std::isfinite(x) &&
-              std::isfinite(y) && std::isfinite(z);
+    // The occupancy may be left out; the numbers read are held to the rule either way.
+    common::FreeTrace trace;
+    std::vector<common::FreeItem> items{&typ, &x, &y, &z, &occ};
+    if (common::free_read(l, items, &trace) != common::FreeStatus::ok) {
+      items.pop_back();
+      occ = 0.0f;
+      x = y = z = 0.0f;
+    }
+    bool ok = common::free_read(l, items, &trace) == common::FreeStatus::ok;
+    if (const std::string fault = ok ? common::number_fault(l, items, trace) : ""; !fault.empty())
+      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name + ": " + fault);
     // The type indexes the phase's tables: it must be one of the phase's own.
     if (!ok || typ < tmin || typ > tmax)
       stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name);
@@ -100,6 +112,7 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
     for (float v : {x, y, z, occ}) row += " " + common::g13(v);
     put(io.log, row);
   }
+  if (common::ends_open(content)) put_both(io, FreeLine() << common::open_end_warning(name));
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "input " << n << " lattice points in unit cell");
   return n;

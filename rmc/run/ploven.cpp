@@ -38,6 +38,7 @@ int ploven(common::Console& con) {
   frame.log = &log;
   frame.program = "ploven";
   frame.stop_requested_by_signal = true;
+  frame.one_run_per_directory = true;
   return common::run_program(con, frame, [&]() {
     auto run = std::make_unique<rmc::Run>();
     rmc::begin_run(*run, con.out());

@@ -92,7 +92,7 @@ void initial_spectra(Run& r, RunIO& io) {
   const BinAxis& bins = r.pairs.exafs_axis();
   const std::vector<float> centres = bins.centres();
   ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)},
-         r.ntyp, centres, r.exafs, log);
+         r.ntyp, centres, r.exafs, log, &io.term);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < r.nspec; ++s) {

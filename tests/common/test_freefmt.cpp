@@ -180,6 +180,86 @@ TEST(FreeRead, DecimalCommas) {
   EXPECT_EQ(decimal_comma_refusal("2,6"), "2,6 reads as two numbers, 2 and 6: type it again with a decimal point, 2.6");
 }
 
+// The number rule on the reads of a file: a decimal comma among the reals read (also
+// one that shifted the items until the read failed), then a real that is no finite
+// number, named as written; lists, integers and words are no fault.
+TEST(NumberRule, FaultsOfOneReadNameTheToken) {
+  const struct {
+    const char* text;
+    int reals;    // reals read first
+    bool count;   // then an integer item
+    const char* fault;
+  } cases[] = {
+      {"51,0128 12.5", 2, false, "decimal comma: 51,0128"},
+      {"1,02000 -2,88950", 2, false, "decimal comma: 1,02000"},
+      {"3.0 -2,5", 2, false, "decimal comma: -2,5"},
+      // 0,247 shifted every later item: the integer then met 13.338.
+      {"0,247 5.6 13.338", 2, true, "decimal comma: 0,247"},
+      {"1,2,3", 3, false, ""},
+      {"1, 5", 2, false, ""},
+      {"1.5,2.5", 2, false, ""},
+      {"7 nan", 2, false, "not a finite number: nan"},
+      {"-Infinity 1", 2, false, "not a finite number: -Infinity"},
+      {"1e999 2", 2, false, "not a finite number: 1e999"},
+      {"3.5e38 2", 2, false, "not a finite number: 3.5e38"},  // beyond a 4-byte real
+      {"1e-999 2", 2, false, ""},
+      {"1 2 nan", 2, false, ""},  // not read
+  };
+  for (const auto& c : cases) {
+    float v[3] = {};
+    int n = 0;
+    std::vector<FreeItem> items;
+    for (int i = 0; i < c.reals; ++i) items.push_back(&v[i]);
+    if (c.count) items.push_back(&n);
+    FreeTrace t;
+    const FreeStatus st = free_read(c.text, items, &t);
+    EXPECT_EQ(st == FreeStatus::ok ? number_fault(c.text, items, t) : "", st == FreeStatus::ok ? c.fault : "")
+        << c.text;
+    FreeRecords records(c.text);
+    EXPECT_EQ(records.read(items), *c.fault ? RecordStatus::error : st == FreeStatus::ok ? RecordStatus::ok
+                                                                                          : RecordStatus::error)
+        << c.text;
+    EXPECT_EQ(records.fault(), c.fault) << c.text;
+  }
+  // A double holds 3.5e38; a fixed-column field holds no comma at all.
+  double d = 0.0;
+  FreeTrace t;
+  ASSERT_EQ(free_read("3.5e38", {&d}, &t), FreeStatus::ok);
+  EXPECT_EQ(number_fault("3.5e38", {&d}, t), "");
+  EXPECT_EQ(field_fault("      1,5    ", 1.0), "decimal comma: 1,5");
+  EXPECT_EQ(field_fault("  1,2,3", 0.0), "decimal comma: 1,2,3");
+  EXPECT_EQ(field_fault("   NaN", NAN), "not a finite number: NaN");
+  EXPECT_EQ(field_fault("  1.5", 1.5), "");
+}
+
+// Reads as on a stream, over a text whose lines are numbered as in its file: a read runs
+// on over lines (blank ones passed over), the rest of its last line is dropped, lines and
+// reads may take turns, and a read that breaks the number rule names its first line.
+TEST(FreeReads, StatementsOverLinesWithTheirLineNumbers) {
+  FreeReads in("head line\n\n 1\n 2.5 rest\r\n3,5\nnext\n\n", 4);
+  std::string head;
+  ASSERT_TRUE(in.text_line(head));
+  EXPECT_EQ(head, "head line");
+  int i = 0;
+  float x = 0.0f;
+  ASSERT_EQ(in.read_items(i, x), FreeStatus::ok);
+  EXPECT_EQ(in.line(), 6);
+  EXPECT_EQ(x, 2.5f);
+  float y = 0.0f;
+  EXPECT_EQ(in.read_items(y), FreeStatus::error);
+  EXPECT_EQ(in.line(), 8);
+  EXPECT_EQ(in.fault(), "decimal comma: 3,5");
+  EXPECT_FALSE(in.at_end());
+  ASSERT_TRUE(in.text_line(head));
+  EXPECT_EQ(head, "next");
+  EXPECT_TRUE(in.at_end());
+  EXPECT_EQ(in.read_items(y), FreeStatus::end_of_file);
+  // A read the end of the text cuts short is not done.
+  FreeReads cut("1\n2", 1);
+  int a = 0, b = 0, e = 0;
+  EXPECT_EQ(cut.read_items(a, b, e), FreeStatus::end_of_file);
+}
+
 TEST(FreeWrite, BlankThenItems) {
   FreeLine line;
   line << "x =" << 3 << 2.5f << -1.0e-7 << 12345678901LL << " end";

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/console.h"
@@ -133,6 +135,66 @@ TEST(OutputFile, DirectoriesAreRefusedAndLinksFollowed) {
   EXPECT_EQ(read_file("target.dat"), "new\n");
 }
 
+// Whatever holds the temporary's name already (a temporary a killed run left, a link to a
+// file elsewhere, a second name of another file, a FIFO, a directory) is neither
+// followed nor written nor removed: the output goes through the next free name.
+TEST(OutputFile, ATakenTemporaryNameIsNeitherFollowedNorReused) {
+  namespace fs = std::filesystem;
+  struct Planted {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Planted cases[] = {
+      {"stale file", [] { write_file("out.dat.part", "stale\n"); }},
+      {"link", [] { fs::create_symlink("../elsewhere", "out.dat.part"); }},
+      {"dangling link", [] { fs::create_symlink("nowhere", "out.dat.part"); }},
+      {"hard link", [] { fs::create_hard_link("other", "out.dat.part"); }},
+      {"fifo", [] { ASSERT_EQ(mkfifo("out.dat.part", 0600), 0); }},
+      {"directory", [] { fs::create_directory("out.dat.part"); }},
+      {"two names taken",
+       [] {
+         fs::create_symlink("../elsewhere", "out.dat.part");
+         fs::create_symlink("../elsewhere", "out.dat.1.part");
+       }},
+  };
+  for (const Planted& c : cases) {
+    TempDir outer;
+    write_file("elsewhere", "not ours\n");
+    fs::create_directory("run");
+    fs::current_path("run");
+    write_file("out.dat", "old\n");
+    write_file("other", "another file\n");
+    c.plant();
+    const fs::file_status planted = fs::symlink_status("out.dat.part");
+    {
+      common::OutputFile f("out.dat");
+      ASSERT_EQ(f.open(), 0) << c.what;
+      f.line("never committed");
+    }
+    EXPECT_EQ(read_file("out.dat"), "old\n") << c.what;
+    common::OutputFile f("out.dat");
+    ASSERT_EQ(f.open(), 0) << c.what;
+    f.line("new");
+    ASSERT_EQ(f.commit(), 0) << c.what;
+    EXPECT_EQ(read_file("out.dat"), "new\n") << c.what;
+    EXPECT_FALSE(fs::is_symlink("out.dat")) << c.what;
+    EXPECT_EQ(read_file("../elsewhere"), "not ours\n") << c.what;
+    EXPECT_EQ(read_file("other"), "another file\n") << c.what;
+    EXPECT_EQ(fs::symlink_status("out.dat.part").type(), planted.type()) << c.what;
+    EXPECT_FALSE(fs::exists("out.dat.2.part")) << c.what;
+    fs::current_path("..");
+  }
+}
+
+// A NUL ends a name early: the file that name would write is another one.
+TEST(OutputFile, ANameWithANulIsRefused) {
+  TempDir dir;
+  common::OutputFile f(std::string("out") + '\0' + "x.mcm");
+  EXPECT_EQ(f.open(), EINVAL);
+  EXPECT_FALSE(std::filesystem::exists("out"));
+  EXPECT_FALSE(std::filesystem::exists("out.part"));
+}
+
 // Held outputs wait under their temporary names; a run that ends without committing them
 // leaves every old file, and a name written twice takes its last content.
 TEST(OutputFile, HeldOutputsTakeTheirNamesTogether) {
@@ -181,6 +243,22 @@ TEST(OutputFile, AppendWholeLeavesTheFileAsItWasOnAFailure) {
   EXPECT_EQ(common::append_whole("none.cyc", "row\n"), ENOENT);
 }
 
+namespace {
+
+// More than a file size limit of 4096 bytes lets the log "run.log" of "prog" take: the stop
+// comes from the output that met it, naming the log.
+void expect_size_stop(common::LogFile& log) {
+  try {
+    log << kLong << kLong << kLong << kLong << kLong << kLong << kLong;
+    log.flush();
+    ADD_FAILURE() << "no stop";
+  } catch (const common::RunStop& s) {
+    EXPECT_EQ(s.message, "prog: output error run.log: File too large");
+  }
+}
+
+}  // namespace
+
 // A log whose write fails stops the run from the output that met it, naming the log; it
 // takes nothing more after that, so that the stop's message can still be written.
 TEST(LogFile, AFailedWriteStopsTheRunOnce) {
@@ -189,17 +267,41 @@ TEST(LogFile, AFailedWriteStopsTheRunOnce) {
   common::LogFile log("run.log", "prog");
   ASSERT_EQ(log.open(), 0);
   log << "first line\n";
-  try {
-    log << kLong << kLong << kLong << kLong << kLong << kLong << kLong;
-    log.flush();
-    ADD_FAILURE() << "no stop";
-  } catch (const common::RunStop& s) {
-    EXPECT_EQ(s.message, "prog: output error run.log: File too large");
-  }
+  expect_size_stop(log);
   EXPECT_TRUE(log.failed());
   log.exceptions(std::ios::goodbit);
   log.clear();
   log << "more\n";
   log.flush();
   EXPECT_NE(log.close(), 0);
+}
+
+// A log written whole replaces the earlier one only when it is closed: a run that stops
+// before, or whose log cannot be written, leaves the earlier log as it was.
+TEST(LogFile, ALogWrittenWholeReplacesTheEarlierOneWhenClosed) {
+  TempDir dir;
+  write_file("run.log", "earlier\n");
+  {
+    common::LogFile log("run.log", "prog", common::LogFile::Writing::whole);
+    ASSERT_EQ(log.open(), 0);
+    log << "first line\n";
+    log.flush();
+    EXPECT_EQ(read_file("run.log"), "earlier\n");
+  }
+  EXPECT_EQ(read_file("run.log"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists("run.log.part"));
+  {
+    FileSizeLimit limit(4096);
+    common::LogFile log("run.log", "prog", common::LogFile::Writing::whole);
+    ASSERT_EQ(log.open(), 0);
+    expect_size_stop(log);
+    EXPECT_NE(log.close(), 0);
+  }
+  EXPECT_EQ(read_file("run.log"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists("run.log.part"));
+  common::LogFile log("run.log", "prog", common::LogFile::Writing::whole);
+  ASSERT_EQ(log.open(), 0);
+  log << "the new log\n";
+  EXPECT_EQ(log.close(), 0);
+  EXPECT_EQ(read_file("run.log"), "the new log\n");
 }

@@ -9,6 +9,7 @@
 
 #include "common/program.h"
 #include "common/signals.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ TEST(OptionExit, HelpAndUnknownOptions) {
 
 // Any other exception ends the run as a stop does, its text after the program's name.
 TEST(ProgramFrame, AnExceptionOfNoKindEndsTheRunWithItsText) {
+  testing_support::TempDir dir;  // the tool's lock is taken there
   std::istringstream in;
   std::ostringstream out;
   common::Console con(in, out);

@@ -56,3 +56,28 @@ TEST(TextFile, AByteOrderMarkIsNoPartOfTheFirstLineAndADirectoryIsNoFile) {
   EXPECT_EQ(common::read_text_file("sub", whole), EISDIR);
   EXPECT_NE(common::read_text_file("none.txt", whole), 0);
 }
+
+// A last line without its line end, as a file cut while it was written ends: the lines
+// read so far say so, and so does the text; CRLF and an empty file do not.
+TEST(TextFile, ALastLineWithoutItsLineEndIsTold) {
+  TempDir dir;
+  for (const auto& [text, open] : {std::pair<std::string, bool>{"1 2\n3 4", true},
+                                   {"1 2\r\n3 4\r\n", false},
+                                   {"1 2\n3 4\r", true},
+                                   {"", false},
+                                   {"\n", false}}) {
+    write_file("in.txt", text);
+    common::TextFile f;
+    ASSERT_EQ(f.open("in.txt", "old"), 0);
+    std::string line;
+    int lines = 0;
+    while (f.read_line(line)) EXPECT_EQ(f.line_number(), ++lines);
+    EXPECT_EQ(f.ends_open(), open) << text;
+    EXPECT_EQ(common::ends_open(text), open) << text;
+    f.rewind();
+    EXPECT_FALSE(f.ends_open());
+    EXPECT_EQ(f.line_number(), 0);
+  }
+  EXPECT_EQ(common::open_end_warning("cu.chi"),
+            "WARNING: cu.chi: the last line has no line end: if the file was cut, its last row is wrong");
+}

@@ -220,7 +220,7 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
       {coo_row(1, 3, 4.5e7f, 0, 0) + "\n", "c.coo\n1e8\n10\n1e8\n3\n4\n1e-3\n4\n0 0 0 0\n",
        "cylinder: the terminating distance cannot move atom 1 away from the origin"},
       {"     1  1 zero\n", answers, "cylinder: input error in c.coo: row 1 is not numbers"},
-      {"     1  1 nan\n", answers, "cylinder: input error in c.coo: row 1 holds a coordinate that is not finite"},
+      {"     1  1 nan\n", answers, "cylinder: input error in c.coo: line 1: not a finite number: nan"},
       // A last row cut before z ends, without its line end: a file cut while it was written.
       {kConfig + coo_row(5, 1, 1, 2, 3).substr(0, 40), answers, "cylinder: input error in c.coo: row 5 is cut"},
       // A mistyped name would replace both files by empty ones.

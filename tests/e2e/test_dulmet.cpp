@@ -211,7 +211,7 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
   };
   const Case cases[] = {
       {"1.0 0.5 1\n1.1 0.6 2\n1.2 x 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 3"},
-      {"1.0 0.5 1\n1.1 nan 2\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2"},
+      {"1.0 0.5 1\n1.1 nan 2\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: not a finite number: nan"},
       // A quote left open would take every row after it.
       {"1.0 0.5 1\n1.1 '0.6 2\n1.2 0.7 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2"},
       // r must rise for the window search and the common grid (this table used to abort).
@@ -243,6 +243,16 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
     EXPECT_EQ(read_file("dulmet.res"), "earlier results\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("none.pdf"));
   }
+}
+
+// A table that cannot be read is reported at once, before the next question.
+TEST(DulmetEndToEnd, AMissingTableIsReportedBeforeTheNextQuestion) {
+  TempDir dir;
+  ProgramRun run = run_dulmet("1\nrmc.pdf.inj\n1\n");
+  EXPECT_EQ(run.status, 1);
+  const std::size_t from = run.screen.find(" input pdf data from: rmc.pdf.inj");
+  ASSERT_NE(from, std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.substr(from + 256 + 22), "\n \n dulmet: open file error rmc.pdf.inj\n") << run.screen;
 }
 
 // A table without rows, or a directory in its place, gave no bins and a result file of no

@@ -111,3 +111,121 @@ TEST(ExafsEndToEnd, DistributionOfAFilteredShell) {
   EXPECT_NEAR(column_value(rows[best], 0), 2.55f, 0.03f);
   EXPECT_NEAR(column_value(rows.back(), 2), 6.0f, 0.9f);
 }
+
+namespace {
+
+// A filtered shell as the back transform leaves it (x = k, y = chi, u = amplitude,
+// v = phase) from the cumulant model with lambda infinite: amplitude N F(k) / (k R^2)
+// exp(-2 s2 k^2), phase 2 k R + delta(k), with F and delta shared by data and reference,
+// so that their ratio is the model's alone. On its own k grid; no FEFF record, so the
+// reference's parameters are typed.
+void write_shell(const std::string& name, float n, float r, float s2, float k0, float dk, int rows,
+                 bool amplitude_and_phase = true) {
+  kernels::DataSet ds;
+  for (int i = 0; i < rows; ++i) {
+    const float k = k0 + dk * static_cast<float>(i);
+    const float f = 1.0f + 0.2f * std::sin(0.7f * k), delta = 0.5f - 0.3f * k;
+    const float a = n * f / (k * r * r) * std::exp(-2.0f * s2 * k * k), phase = 2.0f * k * r + delta;
+    ds.x[i] = k;
+    ds.y[i] = a * std::sin(phase);
+    ds.u[i] = amplitude_and_phase ? a : 0.0f;
+    ds.v[i] = amplitude_and_phase ? phase : 0.0f;
+    ds.err[i] = 0.01f;
+  }
+  ds.npts = rows;
+  ds.set_labels("k*A", "imaginary_part", "magnitude", "phase");
+  ds.set_title("one shell of the cumulant model");
+  ds.hist[0] = kernels::version_line();
+  exafs_test::write_column_file(name, ds);
+}
+
+// "cu" from its question on the data type (when asked) to its results, with typed
+// reference parameters, the proposed k range, one linear solution per fit, no saves and
+// an unknown mean free path.
+std::string cumulant_answers(const std::string& ref, const std::string& n, const std::string& r,
+                             const std::string& s2, bool type_question = false) {
+  return std::string("cu\n") + (type_question ? "\n" : "") + file_answer(ref) + "\n\n" + n + "\n" + r + "\n" +
+         s2 + "\n\n\n\n" + "fi\n\nend\n" + "\n" + "n\n" + "fi\n\nend\n" + "n\n" + "0\n\n" + "\n";
+}
+
+const char* const MEAN_DISTANCE_WORDS[] = {
+    " R is the mean distance: the phase's distance + 2 s2 (1/R + 1/mean free path),\n",
+    " so data equal to the reference give R(ref) + 2 s2/R(ref), not R(ref)\n"};
+
+}  // namespace
+
+// The data against themselves: every ratio 1, so the unknown is the reference, with R
+// its mean distance R + 2 s2/R, and the screen says so.
+TEST(ExafsEndToEnd, CumulantOfASetAgainstItselfIsTheReference) {
+  TempDir dir;
+  write_shell("shell.ksp", 9.0f, 2.5455f, 0.00341f, 2.0f, 0.05f, 261);
+  const std::string answers = "\nre\n" + file_answer("shell.ksp") + "\n" +
+                              cumulant_answers("shell.ksp", "9", "2.5455", "0.00341") + "end\n";
+  ProgramRun run = run_orvo(answers, false, "LC_ALL=C");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(run.screen.find("CUMFIT"), std::string::npos) << run.screen;
+  using cumulant_test::result;
+  EXPECT_EQ(result(run.screen, "N").value, 9.0f);
+  EXPECT_FLOAT_EQ(result(run.screen, "s2/A2").value, 0.00341f);
+  EXPECT_EQ(result(run.screen, "c3/A3").value, 0.0f);
+  EXPECT_EQ(result(run.screen, "c4/A4").value, 0.0f);
+  EXPECT_EQ(result(run.screen, "e0/eV").value, 0.0f);
+  EXPECT_NEAR(result(run.screen, "R/A").value, 2.5455 + 2.0 * 0.00341 / 2.5455, 2e-5);
+  EXPECT_NE(run.screen.find("R/A                  =   2.54818     +-"), std::string::npos);
+  EXPECT_TRUE(in_order(run.screen, {" parameter of unknown:\n", "e0/eV                = ", MEAN_DISTANCE_WORDS[0],
+                                    MEAN_DISTANCE_WORDS[1]}))
+      << run.screen;
+}
+
+// Data and reference on grids of their own (other first k, other step): both are put on
+// one grid and the ratio gives the model's N, mean distance and s2.
+TEST(ExafsEndToEnd, CumulantOnTwoGridsGivesTheModelsShell) {
+  TempDir dir;
+  write_shell("data.ksp", 6.0f, 2.56f, 0.008f, 2.02f, 0.04f, 300);
+  write_shell("ref.ksp", 9.0f, 2.548f, 0.005f, 2.0f, 0.05f, 261);
+  const std::string answers =
+      "\nre\n" + file_answer("data.ksp") + "\n" + cumulant_answers("ref.ksp", "9", "2.548", "0.005") + "end\n";
+  ProgramRun run = run_orvo(answers, false, "LC_ALL=C");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  using cumulant_test::result;
+  EXPECT_NEAR(result(run.screen, "N").value, 6.0f, 0.01f);
+  EXPECT_NEAR(result(run.screen, "R/A").value, 2.56 + 2.0 * 0.008 / 2.56, 2e-4);
+  EXPECT_NEAR(result(run.screen, "s2/A2").value, 0.008f, 2e-5f);
+  EXPECT_NEAR(result(run.screen, "c3/A3").value, 0.0f, 1e-5f);
+  EXPECT_NEAR(result(run.screen, "e0/eV").value, 0.0f, 0.01f);
+}
+
+// A smoothed set has no amplitude and phase (sm clears columns 3 and 4): the data are
+// refused, and so is such a reference, which is asked for again.
+TEST(ExafsEndToEnd, CumulantRefusesSetsWithoutAmplitudeAndPhase) {
+  TempDir dir;
+  write_shell("data.ksp", 6.0f, 2.56f, 0.008f, 2.02f, 0.04f, 300);
+  write_shell("flat.ksp", 9.0f, 2.548f, 0.005f, 2.0f, 0.05f, 261, false);
+  write_shell("ref.ksp", 9.0f, 2.548f, 0.005f, 2.0f, 0.05f, 261);
+  const char* const refusal[] = {
+      " the ratio needs filtered chi(k) with both, as the back transform (bf) leaves it\n"};
+  std::string answers = "\nre\n" + file_answer("data.ksp") + "\nsm\n\ncu\n\n";
+  answers += "re\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("flat.ksp") + "\n\n" + cumulant_answers("ref.ksp", "9", "2.548", "0.005").substr(3);
+  ProgramRun run = run_orvo(answers + "end\n", false, "LC_ALL=C");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(
+      run.screen,
+      {"orvo(data.ksm)> ", " WARNING: data not of type ksp !\n", " are these the data to fit [y] ?\n",
+       " CUMFIT ERROR: the data hold no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
+       "orvo(data.cum)> ", "orvo(data.ksp)> ", " is flat.ksp\n", " is this the correct model [y] ?\n",
+       " CUMFIT ERROR: the reference holds no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
+       " input reference data (.ksp)\n", " is ref.ksp\n", " parameter of unknown:\n"}))
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 1);
+  EXPECT_NEAR(cumulant_test::result(run.screen, "N").value, 6.0f, 0.01f);
+
+  // A reference whose k falls cannot be interpolated onto the grid.
+  write_shell("fall.ksp", 9.0f, 2.548f, 0.005f, 15.0f, -0.05f, 261);
+  run = run_orvo("\nre\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("fall.ksp") +
+                     "\n\n9\n2.548\n0.005\n\nend\n",
+                 false, "LC_ALL=C");
+  EXPECT_TRUE(in_order(run.screen, {" is fall.ksp\n", " CUMFIT ERROR: the k values of the reference do not ascend at row 2\n",
+                                    "orvo(data.cum)> "}))
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 0);
+}

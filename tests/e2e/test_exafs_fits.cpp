@@ -160,7 +160,14 @@ TEST(ExafsFitsEndToEnd, RoomTemperatureCopperFoilFirstShell) {
   const int plots = count_of(run.plots, "load 'gnuorvo'");
   EXPECT_GE(plots, 15);
   EXPECT_EQ(plots, count_of(run.screen, "\npause graphics"));
-  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'r/A' : 'r/\xc3\x85'\n"), std::string::npos);
-  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'k*A' : 'k*\xc3\x85'\n"), std::string::npos);
+  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'r (A)' : 'r (\xc5)'\n"), std::string::npos);
+  EXPECT_NE(run.plots.find("orvo_lab1 = GPVAL_TERM eq 'dumb' ? 'k (1/A)' : 'k (1/\xc5)'\n"), std::string::npos);
+  // Every fit of the chain names its axes for a reader (no "x" and "data"), and the
+  // background's slope gets its own axis beside chi(k).
+  EXPECT_EQ(count_of(run.plots, "orvo_lab1 = 'x'\n"), 0);
+  EXPECT_EQ(count_of(run.plots, "orvo_ylabel = 'data'\n"), 0);
+  EXPECT_EQ(count_of(run.plots, "orvo_ylabel = 'absorbance'\n"), 4);
+  EXPECT_EQ(count_of(run.plots, "orvo_y2label = 'd(spline)/dk'\n"), 1);
+  EXPECT_EQ(count_of(run.plots, "orvo_y2label = 'd(spline)/dk / k^3'\n"), 1);
   EXPECT_TRUE(std::filesystem::exists("cu_metal_rt.xdi.rsp"));
 }

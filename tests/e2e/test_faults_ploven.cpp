@@ -5,6 +5,9 @@
 // names the file, and a continuation run reads what is left.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -304,3 +307,82 @@ TEST(FaultsPloven, ACutBoxIsRefusedNamingItsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string working_directory() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? buf : "";
+}
+
+}  // namespace
+
+// A second ploven started in the directory of a running one (stopped part of the way
+// through its progress table) stops at once, naming the directory and the first's process,
+// and touches no file; the first then ends with the files of a run that was alone.
+TEST(FaultsPloven, ASecondRunInTheDirectoryIsRefusedAndTheFirstEndsWhole) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  restore(p.inputs);
+  const std::string screen = fresh_directory("suite-first") + "/screen";
+  const pid_t first = start_stopped(PLOVEN_BIN, {"rmc.cyc", "stop", 2, 0}, screen);
+  ASSERT_GT(first, 0);
+  const Files during = snapshot();
+  EXPECT_TRUE(during.count(".ploven.lock"));
+  const FaultRun second = run_plain(PLOVEN_BIN, "");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.screen, " ploven: the directory " + working_directory() +
+                               " is in use by another ploven run (process " + std::to_string(first) +
+                               "): nothing written\n");
+  EXPECT_EQ(snapshot(), during);
+  EXPECT_EQ(resume(first), 0) << read_file(screen);
+  std::filesystem::remove_all(std::filesystem::path(screen).parent_path());
+  const Files after = snapshot();
+  for (const auto& [name, text] : p.expect.after)
+    if (name != "rmc.log") {
+      EXPECT_EQ(after.count(name) ? after.at(name) : "(none)", text) << name;
+    }
+  EXPECT_EQ(after.size(), p.expect.after.size());
+  EXPECT_EQ(pid_masked(after.at("rmc.log")), pid_masked(p.expect.after.at("rmc.log")));
+}
+
+// A link planted where a temporary goes, to a file outside the directory: the file it
+// points to is untouched, the output is written as a file of its own, the link stays.
+TEST(FaultsPloven, ALinkPlantedAsATemporaryIsNotFollowed) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  const std::string outside = fresh_directory("suite-outside") + "/box";
+  write_file(outside, "not ours\n");
+  restore(p.inputs);
+  for (const char* tmp : {"rmc.coo.1.part", "rmc.cyc.part", "rmc.pdf.part"})
+    std::filesystem::create_symlink(outside, tmp);
+  const FaultRun run = run_plain(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_file(outside), "not ours\n");
+  for (const char* out : {"rmc.coo.1", "rmc.cyc", "rmc.pdf"}) {
+    EXPECT_FALSE(std::filesystem::is_symlink(out)) << out;
+    EXPECT_EQ(read_file(out), p.expect.after.at(out)) << out;
+    EXPECT_EQ(std::filesystem::read_symlink(std::string(out) + ".part"), outside) << out;
+  }
+  std::filesystem::remove_all(std::filesystem::path(outside).parent_path());
+}
+
+// A terminal that takes no line: the run ends with status 1 and says so on the error
+// output; its files are those of a run whose screen was written.
+TEST(FaultsPloven, ARunThatCannotWriteItsScreenEndsWithAFailure) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  for (const LostTerminal lost : {LostTerminal::full_disk, LostTerminal::closed, LostTerminal::pipe_without_reader}) {
+    restore(p.inputs);
+    const FaultRun run = run_without_terminal(PLOVEN_BIN, "", lost);
+    EXPECT_EQ(run.status, 1) << static_cast<int>(lost) << "\n" << run.screen;
+    EXPECT_EQ(run.screen, "ploven: output error standard output: not every line was written\n");
+    for (const auto& [name, text] : p.expect.after)
+      if (name != "rmc.log") {
+        EXPECT_EQ(read_file(name), text) << static_cast<int>(lost) << ": " << name;
+      }
+  }
+}

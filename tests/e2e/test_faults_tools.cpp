@@ -4,10 +4,14 @@
 // for byte, the status says the run failed, and the message names the file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "common/runlock.h"
 #include "support/e2e.h"
 #include "support/faults.h"
 
@@ -55,8 +59,8 @@ Prepared prepare(const Tool& t) {
   restore(p.inputs);
   run_plain(t.bin, p.answers);
   p.expect.after = snapshot();
-  // Written as the run goes, and with the process id.
-  p.expect.ignored = {"voskira.log"};
+  // A log carries the process id of its run.
+  p.expect.with_pid = {"voskira.log"};
   // lorvane's files carry the time of the run in their first line.
   for (const std::string& out : p.outputs)
     if (std::string(t.name) == "lorvane") p.expect.timed.insert(out);
@@ -75,7 +79,6 @@ TEST(FaultsTools, AFailedWriteSyncCloseOrRenameStopsTheToolNamingTheFileAndLeave
       for (const char* action : {"enospc", "close", "sync", "rename"}) {
         // The sync and the rename of one output stand for those of the others.
         if (out != p.outputs.back() && (std::string(action) == "sync" || std::string(action) == "rename")) continue;
-        if (out == "voskira.log" && std::string(action) == "rename") continue;  // written in place
         restore(p.inputs);
         const FaultRun run = run_faulted(t.bin, p.answers, {out, action, 1, 100});
         const std::string what = std::string(t.name) + ": " + out + " " + action;
@@ -114,7 +117,6 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
     TempDir dir;
     const Prepared p = prepare(t);
     for (const std::string& out : p.outputs) {
-      if (out == "voskira.log") continue;  // written throughout; its faults are write faults
       const std::string what = std::string(t.name) + ": " + out;
       restore(p.inputs);
       FaultRun run = run_faulted(t.bin, p.answers, {out, "kill", 1, 100});
@@ -133,3 +135,75 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+std::string working_directory() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? buf : "";
+}
+
+}  // namespace
+
+// While another process holds a tool's lock in the directory (as a run of it would), a
+// second run stops at once naming the directory and that process, and touches no file.
+TEST(FaultsTools, ARunWhereTheToolRunsAlreadyStopsAndTouchesNothing) {
+  for (const Tool& t : kTools) {
+    TempDir dir;
+    for (const auto& e : std::filesystem::directory_iterator(source_file(std::string("examples/tools/") + t.name)))
+      copy_in(std::string("examples/tools/") + t.name + "/" + e.path().filename().string());
+    const std::string answers = std::filesystem::exists("answers") ? read_file("answers") : "";
+    common::RunLock other;
+    ASSERT_TRUE(other.take(t.name));
+    const Files before = snapshot();
+    const FaultRun run = run_plain(t.bin, answers);
+    EXPECT_EQ(run.status, 1) << t.name;
+    EXPECT_EQ(run.screen, std::string(" ") + t.name + ": the directory " + working_directory() +
+                              " is in use by another " + t.name + " run (process " + std::to_string(::getpid()) +
+                              "): nothing written\n")
+        << t.name;
+    EXPECT_EQ(snapshot(), before) << t.name;
+  }
+}
+
+// A terminal that takes no line (a full disk, a closed standard output, a pipe nobody
+// reads): the run ends with status 1 and says so on the error output, and its outputs are
+// those of a run that could write its lines (no screen line goes into a file).
+TEST(FaultsTools, ARunThatCannotWriteItsScreenEndsWithAFailure) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Tool& t : kTools) {
+    TempDir dir;
+    const Prepared p = prepare(t);
+    for (const LostTerminal lost : {LostTerminal::full_disk, LostTerminal::closed, LostTerminal::pipe_without_reader}) {
+      restore(p.inputs);
+      const FaultRun run = run_without_terminal(t.bin, p.answers, lost);
+      const std::string what = std::string(t.name) + " " + std::to_string(static_cast<int>(lost));
+      EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+      EXPECT_EQ(run.screen, std::string(t.name) + ": output error standard output: not every line was written\n")
+          << what;
+      for (const std::string& out : p.outputs) {
+        const std::string text = read_file(out);
+        if (out == "voskira.log") {
+          EXPECT_EQ(pid_masked(text), pid_masked(p.expect.after.at(out))) << what << ": " << out;
+        } else if (p.expect.timed.count(out)) {
+          EXPECT_EQ(text.substr(text.find('\n')), p.expect.after.at(out).substr(p.expect.after.at(out).find('\n')))
+              << what << ": " << out;
+        } else {
+          EXPECT_EQ(text, p.expect.after.at(out)) << what << ": " << out;
+        }
+      }
+    }
+  }
+}
+
+// orvo too: its session ends with status 1 when its screen was lost.
+TEST(FaultsTools, AnOrvoSessionThatCannotWriteItsScreenEndsWithAFailure) {
+  for (const LostTerminal lost : {LostTerminal::full_disk, LostTerminal::closed, LostTerminal::pipe_without_reader}) {
+    TempDir dir;
+    const FaultRun run = run_without_terminal(ORVO_BIN, "end\n", lost);
+    EXPECT_EQ(run.status, 1) << static_cast<int>(lost) << "\n" << run.screen;
+    EXPECT_EQ(run.screen, "orvo: output error standard output: not every line was written\n");
+  }
+}

@@ -150,17 +150,20 @@ TEST(Holmidran, CountsOutsideWhatPlovenReadsAreAskedAgain) {
 
 // A run stopped by a signal while rie.par.0 is written leaves no partial file. The
 // partial file is a FIFO here, so that opening it waits until the signal comes.
-TEST(Holmidran, StopBySignalWhileWritingRemovesThePartialFile) {
+// A FIFO where the temporary would go (left there by someone) is neither waited on nor
+// written: the output goes through another temporary, and the FIFO stays.
+TEST(Holmidran, AFifoOfTheTemporarysNameIsNotWaitedOn) {
   TempDir dir;
   write_file("cell", "1 0 0 0\n");
   write_file("answers", "1\n1\ncell\n");
   write_file("rie.par.0", "old\n");
   ASSERT_EQ(mkfifo("rie.par.0.part", 0600), 0);
-  const std::string cmd = "timeout -s TERM 1 " + std::string(HOLMIDRAN_BIN) + " < answers > screen 2>&1";
+  const std::string cmd = "timeout -s TERM 10 " + std::string(HOLMIDRAN_BIN) + " < answers > screen 2>&1";
   const int rc = std::system(cmd.c_str());
-  EXPECT_EQ(WEXITSTATUS(rc), 124);
-  EXPECT_FALSE(std::filesystem::exists("rie.par.0.part"));
-  EXPECT_EQ(read_file("rie.par.0"), "old\n");
+  EXPECT_EQ(WEXITSTATUS(rc), 0) << read_file("screen");
+  EXPECT_EQ(std::filesystem::status("rie.par.0.part").type(), std::filesystem::file_type::fifo);
+  EXPECT_NE(read_file("rie.par.0"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists("rie.par.0.1.part"));
 }
 
 TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
@@ -170,7 +173,7 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
   const Case cases[] = {
       {"1\n1\nnothere\n", "", "holmidran: open file error nothere"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
-      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: line 2: not a finite number: nan"},
       // A last site that ends before z (it was not counted): a file cut while it was written.
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: line 2 holds fewer than 4 numbers (type, x, y, z)"},
       // A quote left open would take every site after it.

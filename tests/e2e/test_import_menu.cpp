@@ -76,7 +76,7 @@ TEST(ImportE2E, MissingFilesAreNamed) {
   };
   std::vector<std::string> expected;
   for (const auto& [message, name] : named) {
-    expected.push_back(std::string(" FILOPN could not open file:            2 ") + name + "\n");
+    expected.push_back(std::string(" FILOPN could not open file:            2 (no such file) ") + name + "\n");
     expected.push_back(std::string(" ") + message + name + "\n");
   }
   EXPECT_TRUE(in_order(run.screen, expected)) << run.screen;
@@ -102,5 +102,68 @@ TEST(ImportE2E, FailedImportKeepsTheNameBeforeIt) {
                                       "orvo(cu_metal_rt.xdi." + std::string(c.type) + ")> "}))
         << run.screen;
     EXPECT_EQ(count_of(run.screen, "orvo(ni_metal_rt"), 0) << run.screen;
+  }
+}
+
+// An import that reads nothing leaves no data to write: "wr" refuses, and the good file
+// of an earlier run stays as it was. "in" alone clears the rows as well.
+TEST(ImportE2E, FailedImportWritesNoFileOverAGoodOne) {
+  TempDir dir;
+  fixtures::write_pref();
+  fixtures::write_scan("scan.dat", 1, 30, 8950.0, 1.0, 8979.0);
+  ASSERT_EQ(run_orvo("\nin\nmy\n\nscan.dat\n\n\n\nn\nend\nwr\n\nend\n").status, 0);
+  const std::string good = read_file("scan.dat.myf");
+  ASSERT_EQ(split_lines(good).size(), 23u + 30u);
+  const struct {
+    const char* content;  // of scan.dat; nullptr: as written
+    const char* answers;
+    const char* failure;
+    const char* refusal;
+  } cases[] = {
+      {"", "\nin\nmy\n\nscan.dat\n\nend\nwr\n\n\nend\n", " MYFORM ERROR: end of file inside the header\n",
+       " WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"},
+      {"a test scan\n", "\nin\nmy\n\nscan.dat\n\nend\nwr\n\n\nend\n", " MYFORM: no data\n",
+       " WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"},
+      {nullptr, "\nre\nscan.dat.myf\n\n\nin\nend\nwr\n\n\nend\n", "orvo(scan.dat.raw)> ",
+       " WRIDAT ERROR: the data set holds no data (its rows are all 0), nothing written\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.content) write_file("scan.dat", c.content);
+    ProgramRun run = run_orvo(c.answers);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(in_order(run.screen, {c.failure, c.refusal, " WRIDAT exit\n"})) << run.screen;
+    // Refused before any question: nothing asked, nothing written.
+    EXPECT_NE(run.screen.find(")>  WRIDAT ERROR: the data set holds no data"), std::string::npos);
+    EXPECT_EQ(read_file("scan.dat.myf"), good);
+    EXPECT_FALSE(std::filesystem::exists("scan.dat.raw"));
+  }
+}
+
+// Names are taken whole: a typed name with a blank is refused and asked again; a stem
+// that leaves no room for the companion file's "_cal.tra" is refused before either file
+// is written, and the name typed instead is the set's name afterwards.
+TEST(ImportE2E, NamesAreTakenWholeOrAskedAgain) {
+  TempDir dir;
+  fixtures::write_pref("      1      1", "      4", "e r t c ");
+  const std::string longest(243, 's');
+  fixtures::write_scan("my scan.dat", 1, 30, 8950.0, 1.0, 8979.0);
+  fixtures::write_scan(longest, 1, 30, 8950.0, 1.0, 8979.0);
+  ProgramRun run =
+      run_orvo("\nin\nmy\n\nmy scan.dat\n" + longest + "\n\n\n\n\n\nshort\n\n\nend\nwr\n\nend\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(in_order(run.screen, {" FILDIA ERROR: a file name cannot hold a blank: my scan.dat\n",
+                                    " filename (at most 252 characters): \n", " input from " + longest,
+                                    " WRIDAT ERROR: a file name has at most 250 characters: " + longest +
+                                        "_cal.tra\n",
+                                    " filename (at most 252 characters): \n", " open: short.tra\n",
+                                    " open: short_cal.tra\n", "orvo(short.myf)> ", " open: short.myf\n"}))
+      << run.screen;
+  EXPECT_EQ(read_lines("short.tra").size(), 23u + 30u);
+  EXPECT_EQ(read_lines("short_cal.tra").size(), 23u + 30u);
+  EXPECT_EQ(read_lines("short.myf").size(), 23u + 30u);
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << name;
+    EXPECT_TRUE(name == longest || name.find(longest) == std::string::npos) << name;
   }
 }

@@ -289,7 +289,7 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       {"good", "good", "none.spe\nn\n2\nref.ffc\n", " RMCCON ERROR: cannot open none.spe: no file written\n"},
       {"good", "good", "rmc.spe.1\nn\n2\nnone.ffc\n", " INFFC ERROR: cannot open none.ffc: no file written\n"},
       {"bad row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 3: field 2 is not a number\n"},
-      {"nan", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 2: a number that is not finite\n"},
+      {"nan", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 2: not a finite number: NaN\n"},
       // A table cut inside its last row, as a run killed while writing it leaves it (it was
       // read as a shorter table).
       {"cut", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 5: the row is cut\n"},

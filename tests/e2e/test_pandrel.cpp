@@ -110,7 +110,7 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
       {kConfig, "c.coo\n2.5\n0 0 0 1.5\n0 inf 0 1\n", "pandrel: input ended"},
       {"     1  1 x\n", "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 1 is not numbers"},
       {"     1  1 inf\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
-       "pandrel: input error in c.coo: row 1 holds a coordinate that is not finite"},
+       "pandrel: input error in c.coo: line 1: not a finite number: inf"},
       // A last row cut before z ends, without its line end: a file cut while it was written.
       {kConfig + kConfig.substr(0, 45), "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 5 is cut"},
   };

@@ -58,11 +58,11 @@ TEST(PlotTerminal, RealGnuplotDrawsTheExampleWithItsLabels) {
     before_pause.push_back(run.screen.substr(from, at - from));
   ASSERT_EQ(before_pause.size(), 6u) << run.screen;
   for (const std::string& part : before_pause) EXPECT_GE(count_of(part, "+-----"), 2) << part;
-  EXPECT_GE(count_of(before_pause[0], "E/eV"), 1) << before_pause[0];
+  EXPECT_GE(count_of(before_pause[0], "E (eV)"), 1) << before_pause[0];
   EXPECT_GE(count_of(before_pause[0], "ln(I0/It)"), 1) << before_pause[0];
   // The Angstrom sign as the text terminal can show it.
-  EXPECT_GE(count_of(before_pause[1], "k*A "), 1) << before_pause[1];
-  EXPECT_GE(count_of(before_pause[4], "r/A "), 1) << before_pause[4];
+  EXPECT_GE(count_of(before_pause[1], "k (1/A)"), 1) << before_pause[1];
+  EXPECT_GE(count_of(before_pause[4], "r (A)"), 1) << before_pause[4];
   EXPECT_EQ(count_of(run.screen, "k*AA"), 0);
   EXPECT_EQ(count_of(run.screen, "r/AA"), 0);
 }

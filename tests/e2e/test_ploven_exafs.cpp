@@ -317,6 +317,9 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
   huge.replace(second.find("5.5809E-01", row35), 10, "1.000E+308");
   zero_row.replace(row35, row35_end - row35, "  0.0 0.0 0.0 0.0 0.0 0.0 0.0");
   const std::string row_error = " ERROR while reading theoretical data file feff0002.dat: k-table row          36: ";
+  // The number rule names the line of the row as well.
+  const std::string row_line =
+      std::to_string(std::count(second.begin(), second.begin() + static_cast<long>(row35), '\n') + 1);
   struct Case {
     std::string what;
     std::vector<std::string> par;
@@ -328,7 +331,8 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
       // A spectrum to fit with no path list, or one that names no path file.
       {"path list missing", {}, "none", "", "", " ERROR: FEFF path list rmc.the.1 not found\n"},
       {"path list empty", {}, "empty", "", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
-      {"NaN in a path file", {}, "", nan_row, "", row_error + "a number that is not finite\n"},
+      {"NaN in a path file", {}, "", nan_row, "",
+       row_error.substr(0, row_error.size() - 2) + " (line " + row_line + "): not a finite number: nan\n"},
       {"seven zeros in a path file", {}, "", zero_row, "", row_error + "k below the row before\n"},
       {"mean free path 1e-3 in a path file", {}, "", short_path, "",
        row_error + "gives a model that is not finite (magnitude 0.558090, mean free path 0.100000E-02)\n"},

@@ -121,7 +121,7 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
     std::vector<std::string> par;
     std::string file, text, screen;
   } cases[] = {
-      {"decimal comma", changed(f1, 6, "3,615"), "", "", " inpar: input error in line:            6 decimal comma\n"},
+      {"decimal comma", changed(f1, 6, "3,615"), "", "", " inpar: input error in line:            6 decimal comma: 3,615\n"},
       {"closest approach 1e9", changed(f1, 19, "1e9"), "", "",
        " inpar: input error in line:           19 closest approach above the largest radius\n"},
       {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
@@ -136,7 +136,7 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
       {"k power -40", changed(f1, 24, "-40"), "", "",
        " ERROR: k**kpow beyond 1e15 (kpow: line 24 of rmc.par) in line:           18 of cu.chi\n"},
       {"constraint no number", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 3.0 nan 1\n",
-       " incst: input error in line:            2 of rmc.con\n"},
+       " incst: input error in line:            2 of rmc.con: not a finite number: nan\n"},
       // A quote left open runs to the end of its file: an input error, not the end of it.
       {"quote in rmc.par", changed(f1, 29, "16 1 2 0 'cu.chi"), "", "", " inidat: input error in line:           29\n"},
       {"quote in rmc.con", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 '3.0 12 1\n1 2.2 3.0 12 1\n",
@@ -165,7 +165,8 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
   struct Case {
     std::string what, row, screen;
   } cases[] = {
-      {"no number", "   .9000000E+01    nan", " inexp error: wrong file format in line:          197 of cu.chi\n"},
+      {"no number", "   .9000000E+01    nan",
+       " inexp error: input error in line:          197 of cu.chi: not a finite number: nan\n"},
       {"open quote", "   .9000000E+01    '.6096633E-01",
        " inexp error: wrong file format in line:          197 of cu.chi\n"},
       {"k below 0", "   -90.0    .6096633E-01", " ERROR: k below 0 in line:          197 of cu.chi\n"},

@@ -385,7 +385,8 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     };
   };
   const Case cases[] = {
-      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error            2 rie.par", 0},
+      {"no rie.par", [](F3& f) { f.with_rie = false; },
+       "SIZERIE: open file error            2 (no such file) rie.par", 0},
       {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
       {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
       {"row out of sequence", rows({{3, 0, "9"}}), "parameter index inconsistent: ", 0},
@@ -587,7 +588,7 @@ TEST(PlovenRietveld, ResultFileThatCannotBeReplacedStopsTheRunNamingIt) {
     fs::create_directory(name);
     auto run = F3().run();
     EXPECT_EQ(run.status, 1) << run.screen;
-    const std::string message = std::string(" ploven: open file error          21 ") + name + "\n";
+    const std::string message = std::string(" ploven: open file error          21 (is a directory) ") + name + "\n";
     EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
     EXPECT_NE(read_file("rmc.log").find(message), std::string::npos) << name;
     EXPECT_EQ(read_file("rmc.log").find(" STOP AFTER "), std::string::npos) << name;

@@ -97,7 +97,7 @@ TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
 // well: it is refused, naming the file, and gtot.pdf stays as it was.
 TEST(Quimbrel, EmptyTablesAreRefusedNamingTheFile) {
   expect_empty_inputs_refused(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n", "t.pdf", "quimbrel: no rows in t.pdf",
-                              "inpdf: open file error          21 t.pdf", {"gtot.pdf"});
+                              "inpdf: open file error          21 (is a directory) t.pdf", {"gtot.pdf"});
 }
 
 // Concentrations that are no numbers, or whose weights leave the 4-byte range, are asked
@@ -141,7 +141,7 @@ TEST(Quimbrel, StopsKeepAnExistingTotal) {
       {"2\nt.pdf\n0.5\n", "quimbrel: input ended", 1},
       {"1\nt.pdf\n1\n", "quimbrel: more than 100000 points in t.pdf", 100001},
       // A mistyped name reads no points; it must not empty gtot.pdf.
-      {"1\nnothere.pdf\n1.0\n", "inpdf: open file error           2 nothere.pdf", 1},
+      {"1\nnothere.pdf\n1.0\n", "inpdf: open file error           2 (no such file) nothere.pdf", 1},
       {"1\nt.pdf\nnan\n", "quimbrel: input ended", 1},
       // Weights within range whose total at a row is not.
       {"2\nt.pdf\n1e19 1e19\n", "quimbrel: the weighted total at row 1 of t.pdf is too large for 4-byte reals", 1},
@@ -169,7 +169,7 @@ TEST(Quimbrel, BadTableRowsStopAndNameTheRow) {
   };
   const Case cases[] = {
       {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 1"},
-      {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", "inpdf: input error in t.pdf, row 2"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", "inpdf: input error in t.pdf, line 2: not a finite number: inf"},
       {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 '2 0 3 0\n4 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 3"},
       // A row that lost a number took it from the next row and dropped the rest of that
       // row (r = 2.60 vanished, g(2.55) read 1.31422 for 1.32005); a last row cut short

@@ -83,17 +83,16 @@ TEST(Rebin, BinCountStaysWithinTheTables) {
   EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(179999.5f, 4.0f)}));
 }
 
-// A point whose x is not a number falls into no bin: dropped with a warning that names
-// it, and counted like any point outside the bins.
-TEST(Rebin, RecordWithoutAFiniteXIsDroppedWithAWarning) {
+// A point whose x is not a number is refused as any number that is not finite, naming
+// its line: a file with such a column is no data to bin.
+TEST(Rebin, RecordWithoutAFiniteXIsRefused) {
   TempDir dir;
+  write_file("reb.dat", "old\n");
   ProgramRun run = rebin("d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\nnan 5\n0.7 3\n-inf 2\n");
-  EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" WARNING: record 2 of d.txt dropped: its x is not a finite number\n",
-                                    " WARNING: record 4 of d.txt dropped: its x is not a finite number\n",
-                                    " number of data points            4\n"}))
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_NE(run.screen.find(" rebin: input error in d.txt: line 2: not a finite number: nan\n"), std::string::npos)
       << run.screen;
-  EXPECT_EQ(read_lines("reb.dat"), (std::vector<std::string>{row(0.5f, 2.0f)}));
+  EXPECT_EQ(read_file("reb.dat"), "old\n");
 }
 
 // Every refusal: the message, exit 1, and an existing reb.dat left as it was.
@@ -112,7 +111,7 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
       {"", "", "rebin: open file error reb.par"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n", "rebin: input error in d.txt: record 3 is not numbers"},
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n", "rebin: input error in d.txt: record 2 holds no finite value"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n", "rebin: input error in d.txt: line 2: not a finite number: nan"},
       // A last record that ends before its y: a file cut while it was written.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7", "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
       {"d.txt\n5 0 1 2\n10 0 10 1\n", "h\n0.2 1\n", "rebin: input error in d.txt: fewer than ncom header lines"},
@@ -158,4 +157,16 @@ TEST(Rebin, Example) {
   ASSERT_EQ(rows.size(), 162u);
   // The first point, 8786.204 eV with mu 1.013661, is alone in the bin from 8786 to 8788 eV.
   EXPECT_EQ(rows[0], row(8787.0f, 1.013661f));
+}
+
+// reb.dat a directory: the stop names the error number and what it means.
+TEST(Rebin, AnOutputThatIsADirectorySaysSo) {
+  TempDir dir;
+  std::filesystem::create_directory("reb.dat");
+  write_file("reb.par", "d.txt\n0 0 1 2\n10 0 10 1\n");
+  write_file("d.txt", kData);
+  ProgramRun run = run_program(REBIN_BIN, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" rebin: open file error          21 (is a directory) reb.dat\n"), std::string::npos)
+      << run.screen;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -178,4 +180,47 @@ TEST(ReduceChain, CopperFoilAt10KMatchesItsPublishedChi) {
   EXPECT_NEAR(cu.level, 1.0f, 0.06f);
   EXPECT_GT(cu.match.correlation, 0.97f);
   EXPECT_NEAR(cu.match.amplitude, 1.0f, 0.1f);
+}
+
+// orvo's E0, the midpoint of the fitted error function, against the steepest point of
+// the measured edge (the maximum of the three-point derivative, the E0 of other
+// packages), with the defaults of "pr" and "e0": above it on the copper foil, whose edge
+// rises through a shoulder, below it on the white line of the Pt L3 edge.
+TEST(ReduceChain, EdgeFitE0AgainstTheSteepestPointOfTheEdge) {
+  struct Case {
+    std::string file, layout;
+    std::size_t header;
+    int energy, i0, it;  // columns; it < 0: column i0 holds the absorbance
+    float above;         // E0 minus the steepest point, as the README gives it
+  };
+  const Case cases[] = {
+      {"examples/orvo/cu_metal_rt.xdi", "     26     24\n      4\ne r t d \n", 26, 0, 1, 2, 4.6f},
+      {"tests/orvo/reduce/fixtures/pt_metal_rt.dat", "      1      1\n      2\ne x \n", 1, 0, 1, -1, -3.2f},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string name = std::filesystem::path(c.file).filename().string();
+    copy_in(c.file);
+    write_preferences(c.layout);
+    std::vector<double> e, mu;
+    const auto lines = read_lines(name);
+    for (std::size_t i = c.header; i < lines.size(); ++i) {
+      std::istringstream row(lines[i]);
+      std::vector<double> v;
+      for (double x; row >> x;) v.push_back(x);
+      e.push_back(v[c.energy]);
+      mu.push_back(c.it < 0 ? v[c.i0] : std::log(v[c.i0] / v[c.it]));
+    }
+    double steepest = 0.0, slope = -1e30;
+    for (std::size_t i = 1; i + 1 < e.size(); ++i) {
+      const double d = (mu[i + 1] - mu[i - 1]) / (e[i + 1] - e[i - 1]);
+      if (d > slope) slope = d, steepest = e[i];
+    }
+    ProgramRun run = run_orvo("\n" + import(name) + "pr\n\n\n" + FIT + "\n" + "e0\n\n\n\n" + FIT + "end\nend\n");
+    EXPECT_EQ(run.status, 0);
+    const std::size_t at = run.screen.find(" e0/eV= ");
+    ASSERT_NE(at, std::string::npos) << run.screen;
+    const double e0 = std::strtod(run.screen.c_str() + at + 8, nullptr);
+    EXPECT_NEAR(e0 - steepest, c.above, 0.1) << name << ": E0 " << e0 << ", steepest " << steepest;
+  }
 }

@@ -146,8 +146,7 @@ TEST(OrvoPlot, WritesPlotFilesInHomeAndRunsGnuplot) {
   write_file("data/sample.xan", data_file(CURRENT, false, 4));
   ProgramRun run = run_orvo("data\nre\nsample.xan\n\n\ngr\n\nend\n");
   EXPECT_EQ(run.plots.substr(0, 17), "gnuplot -persist\n");
-  EXPECT_NE(run.plots.find("plot 'gorvo' u 1:2 w p title label(2), 'gorvo' u 1:3 w l title label(3)"),
-            std::string::npos);
+  EXPECT_NE(run.plots.find("points = \"'gorvo' u 1:2 w p title orvo_lab2\""), std::string::npos);
   EXPECT_NE(run.screen.find(" \npause graphics "), std::string::npos);
   auto g = read_lines("gorvo");
   ASSERT_EQ(g.size(), 5u);
@@ -229,13 +228,14 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
   write_file("letters.xan", bad);
   std::string longname(300, 'q');
   ProgramRun run = run_orvo("\nre\nmissing.xan\n\nre\nletters.xan\n\nre\n" + longname +
-                            "\n\npa\nno/such/dir\nre\nshort.xan\n\n\nwr\nn\nshort2\n\nend\n");
+                            "\nnone.xan\n\npa\nno/such/dir\nre\nshort.xan\n\n\nwr\nn\nshort2\n\nend\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(in_order(run.screen,
-                       {" FILOPN could not open file:            2 missing.xan\n",
+                       {" FILOPN could not open file:            2 (no such file) missing.xan\n",
                         " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format\n",
-                        " is " + std::string(252, 'q') + "\n",
-                        " READAT ERROR: open/close file error " + std::string(252, 'q') + "\n",
+                        " FILDIA ERROR: a file name has at most 252 characters\n",
+                        " filename (at most 252 characters): \n", " is none.xan\n",
+                        " READAT ERROR: open/close file error none.xan\n",
                         " directory not changed\n", " number of data:            3\n", " writing            5 columns and            3 rows\n"}))
       << run.screen;
   // The two-column rows read with u, v and err 0.

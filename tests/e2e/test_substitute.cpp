@@ -139,7 +139,7 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {config(), "c.coo\n", "substitute: input ended"},
       {"", "", "substitute: input ended"},
       {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
-      {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 1 holds a coordinate that is not finite"},
+      {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
       {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: line 2 holds fewer than 5 numbers"},
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -60,7 +61,8 @@ TEST(Teskol, PdbAndMacMoleculeFilesOfThreeAtoms) {
   const std::string colo_cu = "COLO #######Cu################ 0.300  0.400   0.500     1.000";
   EXPECT_EQ(read_lines("out.pdb"),
             (std::vector<std::string>{
-                "HEADER " + common::pad("a title", 60) + std::string(13, ' '), colo_cu,
+                "HEADER " + common::pad("a title", 60) + std::string(13, ' '),
+                "CRYST1   10.000   10.000   10.000  90.00  90.00  90.00 P 1           1", colo_cu,
                 "COLO #######O ################ 0.300  0.400   0.500     1.000",
                 "ATOM      1 Cu   UNK     1       0.000   0.000   0.000  1.00  0.05          Cu",
                 "ATOM      2 O    UNK     2       1.500   0.000   0.000  1.00  0.50           O",
@@ -176,10 +178,10 @@ TEST(Teskol, SelectionModes) {
     EXPECT_EQ(rows, c.rows) << c.mode << " " << c.sphere;
     EXPECT_NE(run.screen.find(" number of selected atoms:            " + std::to_string(c.rows.size()) + "\n"),
               std::string::npos);
-    // No atom selected: the PDB file has its header and colour records, the MacMolecule
-    // file its head and type lines.
+    // No atom selected: the PDB file has its header, cell and colour records, the
+    // MacMolecule file its head and type lines.
     if (c.rows.empty()) {
-      EXPECT_EQ(read_lines("out.pdb").size(), 3u);
+      EXPECT_EQ(read_lines("out.pdb").size(), 4u);
       EXPECT_EQ(read_lines("out.mcm").size(), 6u);
     }
   }
@@ -241,13 +243,18 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {with([](Par& p) { p.ntyp = "5"; }), kAtoms, "teskol: number of atom types must be 0 to 4: 5"},
       {with([](Par& p) { p.bonds = "5\n"; }), kAtoms, "teskol: number of bond definitions must be 0 to 4: 5"},
       {with([](Par& p) { p.base = " out"; }), kAtoms, "teskol: the output base name in teskol.par is empty"},
+      // A NUL ended the name early: both outputs went into one file "out".
+      {with([](Par& p) { p.base = std::string("out") + '\0' + "x"; }), kAtoms,
+       "teskol: input error in teskol.par: the output base name holds a control character"},
+      {with([](Par& p) { p.base = "out\tx"; }), kAtoms,
+       "teskol: input error in teskol.par: the output base name holds a control character"},
       {with([](Par& p) { p.cell = "10 10 10\n90 90 90\n0 1 1\n"; }), kAtoms, kNoVolume},
       {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: dcut"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n"; }), kAtoms,
        "teskol: end of file in teskol.par before p1 p2 p3 p4 p5 of type 2"},
       {Par{}, kAtoms + "4 3 0 0 1 0\n", "teskol: atom type out of range 1 to ntyp in c.coo: row 4"},
       {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: row 4 is not numbers"},
-      {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: row 4 holds a value that is not finite"},
+      {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: line 4: not a finite number: nan"},
       // A quote left open would take every row after it.
       {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n", "teskol: input error in c.coo: row 2 is not numbers"},
       // A mistyped name would replace both files by their heads.
@@ -256,14 +263,14 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {Par{}, "1 1 0 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1 holds fewer than 6 numbers"},
       {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5 holds fewer than 6 numbers"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -Inf .4 .5\n"; }), kAtoms,
-       "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 2 holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 21: not a finite number: -Inf"},
       {with([](Par& p) { p.values = "nan .2 .3 .4 .5\n1 .2 .3 .4 .5\n"; }), kAtoms,
-       "teskol: input error in teskol.par: p1 p2 p3 p4 p5 of type 1 holds a value that is not finite"},
-      {with([](Par& p) { p.dcut = "nan"; }), kAtoms, "teskol: input error in teskol.par: dcut holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 20: not a finite number: nan"},
+      {with([](Par& p) { p.dcut = "nan"; }), kAtoms, "teskol: input error in teskol.par: line 12: not a finite number: nan"},
       {with([](Par& p) { p.bonds = "1\n1 2 1.0 inf\n"; }), kAtoms,
-       "teskol: input error in teskol.par: t1 t2 rmin rmax holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 11: not a finite number: inf"},
       {with([](Par& p) { p.sphere = "nan 0 0 0"; }), kAtoms,
-       "teskol: input error in teskol.par: r xc yc zc holds a value that is not finite"},
+       "teskol: input error in teskol.par: line 15: not a finite number: nan"},
       // 4-byte rounding leaves gamma 0 a small volume where there is none.
       {with([](Par& p) { p.cell = "10 10 10\n90 90 0\n1 1 1\n"; }), kAtoms, kNoVolume},
       // A last row cut short, as a run stopped while writing the file leaves it.
@@ -417,7 +424,8 @@ TEST(Teskol, InteriorAtomsOfACopperCutHaveTwelvePartners) {
   std::vector<std::vector<int>> partners(at.size() + 1);
   for (const std::string& l : read_lines("out.pdb")) {
     const std::string head = l.substr(0, 6);
-    EXPECT_TRUE(head == "HEADER" || head == "COLO #" || head == "ATOM  " || head == "CONECT" || head == "END" ||
+    EXPECT_TRUE(head == "HEADER" || head == "CRYST1" || head == "COLO #" || head == "ATOM  " || head == "CONECT" ||
+                head == "END" ||
                 head == "END   " || head == "MASTER" || head == "TER   " || head.rfind("COLO", 0) == 0)
         << l;
     if (head != "CONECT") continue;
@@ -451,4 +459,40 @@ TEST(Teskol, InteriorAtomsOfACopperCutHaveTwelvePartners) {
     }
   }
   EXPECT_GT(interior, 10);
+}
+
+// The box as the PDB cell: the CRYST1 record in the standard's columns (a, b, c as F9.3
+// in 7-33, the angles as F7.2 in 34-54, the space group in 56-66, Z in 67-70), the edges
+// of the whole box of na x nb x nc cells.
+TEST(Teskol, TheBoxIsTheCellOfThePdbFile) {
+  TempDir dir;
+  Par p;
+  p.cell = "3.5 4.25 5\n90 100.5 120\n2 3 4\n";
+  ProgramRun run = teskol(p);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const std::vector<std::string> cryst = pdb_lines("CRYST1");
+  ASSERT_EQ(cryst.size(), 1u);
+  const std::string& c = cryst[0];
+  ASSERT_EQ(c.size(), 70u);
+  EXPECT_EQ(c.substr(6, 9), "    7.000");
+  EXPECT_EQ(c.substr(15, 9), "   12.750");
+  EXPECT_EQ(c.substr(24, 9), "   20.000");
+  EXPECT_EQ(c.substr(33, 7), "  90.00");
+  EXPECT_EQ(c.substr(40, 7), " 100.50");
+  EXPECT_EQ(c.substr(47, 7), " 120.00");
+  EXPECT_EQ(c.substr(54, 1), " ");
+  EXPECT_EQ(c.substr(55, 11), "P 1        ");
+  EXPECT_EQ(c.substr(66, 4), "   1");
+  // Right after the header, every other record as before.
+  EXPECT_EQ(read_lines("out.pdb")[1], c);
+
+  // A PDB reader takes it for the cell.
+  if (std::system("command -v gemmi > /dev/null 2>&1") != 0) GTEST_SKIP() << "gemmi missing";
+  ASSERT_EQ(std::system("gemmi convert --to=mmcif out.pdb out.cif > gemmi.log 2>&1"), 0) << read_file("gemmi.log");
+  std::vector<std::string> cell;
+  for (const std::string& l : read_lines("out.cif"))
+    if (l.rfind("_cell.length", 0) == 0 || l.rfind("_cell.angle", 0) == 0) cell.push_back(l);
+  EXPECT_EQ(cell, (std::vector<std::string>{"_cell.length_a 7", "_cell.length_b 12.75", "_cell.length_c 20",
+                                            "_cell.angle_alpha 90", "_cell.angle_beta 100.5",
+                                            "_cell.angle_gamma 120"}));
 }

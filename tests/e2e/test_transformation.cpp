@@ -201,7 +201,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0 two 3.0\n",
        "transformation: input error in c: row 2 is not numbers"},
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0 nan 3.0\n",
-       "transformation: input error in c: row 2 holds a coordinate that is not finite"},
+       "transformation: input error in c: line 2: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0", "transformation: input error in c: line 2 holds fewer than 5 numbers"},
       {par("c", "xcx", 0, 0, kOrtho), "1 100 1.0 2.0 3.0\n",

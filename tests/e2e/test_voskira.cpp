@@ -39,8 +39,9 @@ struct Stop {
 TEST(VoskiraParameters, EchoWithoutSpectraShowsHeldValuesAndRegions) {
   TempDir dir;
   write_file("voskira.par", kParNoSpectra);
-  write_file("in.pdf", "");
+  write_file("in.pdf", "1.0 0 0 0 0\n1.1 0 0 0 0\n1.2 0 0 0 0\n");
   ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
   const std::string log = read_file("voskira.log");
   const std::string title = " " + std::string("no spectra") + std::string(70, ' ') + "\n";
   EXPECT_TRUE(in_order(log, {" INPUT PARAMETERS: \n \n \n", title, " \n STRUCTURAL MODEL \n",
@@ -65,24 +66,6 @@ TEST(VoskiraParameters, EchoWithoutSpectraShowsHeldValuesAndRegions) {
   EXPECT_EQ(tail[3], " ");
 }
 
-TEST(VoskiraParameters, EchoOfOneSpectrum) {
-  TempDir dir;
-  write_file("voskira.par",
-             "one spectrum\n1 2 1\n1 1 0\n2\n2.0\n-1.5\n0.9\n-1\n0.5\n1.0\n0.085\n0.25 0.75\n"
-             "1 1 2 0 'my data.chi'\nin.pdf\n");
-  write_file("in.pdf", "");
-  voskira();
-  const std::string log = read_file("voskira.log");
-  auto real = [](const char* label, double v) { return std::string(" ") + label + common::fmt_g(v, 15, 6) + "\n"; };
-  EXPECT_TRUE(in_order(log, {" \n parameters for spectrum:       " + common::fmt_i(1, 12) + "\n",
-                             real("e0 shift / eV :                ", -1.5),
-                             real("amplitude reduction factor s02:", 0.9),
-                             real("DW-factor (-#:pdf,+#feff):     ", -1.0), real("error mode used:               ", 0.5),
-                             " experimental file(s) exafs:    my data.chi" + std::string(20, ' ') + "\n",
-                             " pPDFs from:    in.pdf"}))
-      << log;
-}
-
 TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
   const Stop cases[] = {
       {"", "inpar: input error in line: 1"},
@@ -97,8 +80,10 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n1 2 3 4\n1 x 3 4\n",
        "inpar: input error in line: 16"},
       // Numbers that are not finite: S0^2 of the spectrum, the value of a region.
-      {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n", "inpar: input error in line: 7"},
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7"},
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 7 not a finite number: nan"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7 not a finite number: inf"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2,5 3 4\n", "inpar: input error in line: 7 decimal comma: 2,5"},
       // A region that lost a value took it from the next region; the last one was dropped.
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6"},
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7"},
@@ -124,10 +109,12 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
   for (const Stop& c : cases) {
     TempDir dir;
     if (!c.par.empty()) write_file("voskira.par", c.par);
+    write_file("voskira.log", "earlier log\n");
     ProgramRun run = voskira();
     EXPECT_NE(run.status, 0) << c.par;
     EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.par << "\n" << run.screen;
-    EXPECT_NE(read_file("voskira.log").find(" " + c.message + "\n"), std::string::npos) << c.par;
+    // A run that stops leaves the log of the run before it.
+    EXPECT_EQ(read_file("voskira.log"), "earlier log\n") << c.par;
   }
 }
 
@@ -169,16 +156,17 @@ TEST(VoskiraParameters, DecimalCommaStopsAndSurplusNumbersAreWarnedOf) {
     return par.replace(at, par.find('\n', at) - at, text);
   };
   const Stop stops[] = {
-      {with_line(one_spectrum, 5, "2,5"), "inpar: input error in line: 5 decimal comma"},
-      {with_line(one_spectrum, 11, "0,1"), "inpar: input error in line: 11 decimal comma"},
+      {with_line(one_spectrum, 5, "2,5"), "inpar: input error in line: 5 decimal comma: 2,5"},
+      {with_line(one_spectrum, 11, "0,1"), "inpar: input error in line: 11 decimal comma: 0,1"},
   };
   for (const Stop& c : stops) {
     TempDir dir;
     write_file("voskira.par", c.par);
+    write_file("voskira.log", "earlier log\n");
     ProgramRun run = voskira();
     EXPECT_NE(run.status, 0) << c.par;
     EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.par << "\n" << run.screen;
-    EXPECT_NE(read_file("voskira.log").find(" " + c.message + "\n"), std::string::npos) << c.par;
+    EXPECT_EQ(read_file("voskira.log"), "earlier log\n") << c.par;
   }
   struct Warned {
     std::string par;
@@ -199,7 +187,10 @@ TEST(VoskiraParameters, DecimalCommaStopsAndSurplusNumbersAreWarnedOf) {
     EXPECT_EQ(count_of(run.screen, " WARNING: more items"), c.line ? 1 : 0) << c.par << run.screen;
     if (c.line == 0) continue;
     EXPECT_NE(run.screen.find(w), std::string::npos) << c.par << run.screen;
-    EXPECT_TRUE(in_order(read_file("voskira.log"), {w, " STRUCTURAL MODEL"})) << c.par;
+    // The spectrum's run stops (it has no data file) and keeps no log.
+    if (run.status == 0) {
+      EXPECT_TRUE(in_order(read_file("voskira.log"), {w, " STRUCTURAL MODEL"})) << c.par;
+    }
   }
 }
 
@@ -250,7 +241,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {"<none>", " voskira: no such file: rmc.pdf\n"},
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
-      {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4: a number that is not finite"},
+      {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4 (line           4): not a finite number: nan"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", " inpdf: input error in row           4\n"},
   };
   for (const Case& c : cases) {
@@ -272,9 +263,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
   EXPECT_NE(run.screen.find("\n error: number of bins exceeds physical storage: " + counts), std::string::npos)
       << run.screen;
   EXPECT_EQ(count_of(run.screen, "number of bins exceeds"), 1) << run.screen;
-  const std::string log = read_file("voskira.log");
-  EXPECT_NE(log.find("\n error: exafsnumber of bins exceeds physical storage: " + counts), std::string::npos) << log;
-  EXPECT_EQ(count_of(log, "number of bins exceeds"), 1) << log;
+  EXPECT_FALSE(std::filesystem::exists("voskira.log"));
 }
 
 // The edited regions and the bins are placed by r: a row whose r does not rise above the
@@ -288,7 +277,7 @@ TEST(VoskiraRun, ATableWhoseRDoesNotRiseIsRefusedNamingTheRow) {
     EXPECT_NE(run.status, 0);
     const std::string line = " inpdf: input error in row" + common::fmt_i(4, 12) + ": r does not rise\n";
     EXPECT_NE(run.screen.find(line), std::string::npos) << run.screen;
-    EXPECT_NE(read_file("voskira.log").find(line), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("voskira.log"));
     EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
   }
 }
@@ -303,7 +292,7 @@ TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
   EXPECT_EQ(run.status, 1);
   const std::string row = " inpdf: input error in row" + common::fmt_i(3, 12) + "\n";
   EXPECT_NE(run.screen.find(row), std::string::npos) << run.screen.substr(0, 2000);
-  EXPECT_NE(read_file("voskira.log").find(row), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("voskira.log"));
   EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
 }
 
@@ -366,6 +355,28 @@ double log_value(const std::string& log, const std::string& label) {
 }
 
 }  // namespace
+
+TEST(VoskiraParameters, EchoOfOneSpectrum) {
+  TempDir dir;
+  // A run that ends well: its log is the one kept.
+  full_run_inputs("1 1 2 0 d.chi", "2.0", "0.0", "1.0");
+  std::filesystem::rename("d.chi", "my data.chi");
+  std::filesystem::rename("rmc.pdf", "in.pdf");
+  write_file("voskira.par",
+             "one spectrum\n1 2 1\n1 1 0\n2\n2.0\n-1.5\n0.9\n-1\n0.5\n1.0\n0.085\n0.25 0.75\n"
+             "1 1 2 0 'my data.chi'\nin.pdf\n");
+  ProgramRun run = voskira();
+  ASSERT_EQ(run.status, 0) << run.screen;
+  const std::string log = read_file("voskira.log");
+  auto real = [](const char* label, double v) { return std::string(" ") + label + common::fmt_g(v, 15, 6) + "\n"; };
+  EXPECT_TRUE(in_order(log, {" \n parameters for spectrum:       " + common::fmt_i(1, 12) + "\n",
+                             real("e0 shift / eV :                ", -1.5),
+                             real("amplitude reduction factor s02:", 0.9),
+                             real("DW-factor (-#:pdf,+#feff):     ", -1.0), real("error mode used:               ", 0.5),
+                             " experimental file(s) exafs:    my data.chi" + std::string(20, ' ') + "\n",
+                             " pPDFs from:    in.pdf"}))
+      << log;
+}
 
 TEST(VoskiraRun, SpectrumTableAgreesWithItsChiSquareAndR) {
   TempDir dir;
@@ -485,7 +496,7 @@ TEST(VoskiraRun, SpectrumWithoutPointsLeftStops) {
   ProgramRun run = voskira();
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.screen.find(" ERROR: no experimental data found \n"), std::string::npos) << run.screen;
-  EXPECT_NE(read_file("voskira.log").find(" ERROR: no experimental data found \n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("voskira.log"));
 }
 
 // Spectrum and FEFF input that cannot give a model: the run stops and the spectrum table of
@@ -510,7 +521,7 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
     ProgramRun run = voskira();
     EXPECT_EQ(run.status, 1) << c.message;
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
-    EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
+    EXPECT_FALSE(std::filesystem::exists("voskira.log")) << c.message;
     EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n") << c.message;
     EXPECT_FALSE(std::filesystem::exists("rmc.the.1") && c.list == "none");
   }
@@ -532,7 +543,7 @@ TEST(VoskiraRun, FeffRowWithoutAFiniteModelStopsBeforeAnyOutputIsReplaced) {
   const std::string message = " ERROR while reading theoretical data file feff0001.dat: k-table row          36: gives a "
                               "model that is not finite (magnitude 0.591870, mean free path 0.100000E-02)\n";
   EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
-  EXPECT_NE(read_file("voskira.log").find(message), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("voskira.log"));
   EXPECT_EQ(read_file("rmc.pdf.sim"), "earlier\n");
   EXPECT_EQ(read_file("rmc.spe.sim.1"), "earlier\n");
   EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim.part"));
@@ -546,7 +557,7 @@ TEST(VoskiraRun, TableBehindALinkThatLoopsIsAnOpenError) {
   std::filesystem::create_symlink("rmc.pdf", "rmc.pdf");
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_NE(read_file("voskira.log").find(" inpdf: open file error          40\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" inpdf: open file error          40 (a loop of symbolic links)\n"), std::string::npos) << run.screen;
   EXPECT_NE(run.screen.find(" voskira: pair-distribution table not read: rmc.pdf\n"), std::string::npos) << run.screen;
 }
 
@@ -576,7 +587,11 @@ TEST(VoskiraRun, WeightsAndChiSquareFactorWithoutAValue) {
     ProgramRun run = voskira();
     EXPECT_EQ(run.status, c.stops ? 1 : 0) << c.message;
     EXPECT_NE(run.screen.find(c.message), std::string::npos) << run.screen;
-    EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
+    // A run that stops keeps no log of its own.
+    EXPECT_EQ(std::filesystem::exists("voskira.log"), !c.stops) << c.message;
+    if (!c.stops) {
+      EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
+    }
     const std::string table = read_file("rmc.spe.sim.1");
     if (c.stops) { EXPECT_EQ(table, "earlier\n") << c.message; }
     for (const std::string& file : {table, read_file("voskira.log")}) {

@@ -6,7 +6,8 @@
 //   FAULT_NTH     which opening for writing of that file meets the fault (default 1);
 //   FAULT_ACTION  enospc (writes fail from byte FAULT_AFTER on), sync (fsync and fdatasync
 //                 fail), close (close fails), rename (renaming it fails), kill, term,
-//                 int or hup (that signal comes once FAULT_AFTER bytes are written);
+//                 int or hup (that signal comes once FAULT_AFTER bytes are written), stop
+//                 (the program stops itself there with SIGSTOP, until a SIGCONT);
 //   FAULT_AFTER   bytes written before the fault (default 0).
 // Every other file, and every file read, is left alone. With FAULT_RECORD naming a
 // directory instead, nothing fails: every file given its name by a rename or a link is
@@ -122,7 +123,8 @@ ssize_t write(int fd, const void* buf, size_t n) {
   if (fd < 0 || fd != g_fd) return real(fd, buf, n);
   const Config& c = config();
   const bool fails = c.action == "enospc",
-             signals = c.action == "kill" || c.action == "term" || c.action == "int" || c.action == "hup";
+             signals = c.action == "kill" || c.action == "term" || c.action == "int" || c.action == "hup" ||
+                       c.action == "stop";
   if ((fails || (signals && !g_signalled)) && g_written + static_cast<long>(n) > c.after) {
     // The bytes before the fault are written, as a disk that fills up writes them.
     const size_t part = static_cast<size_t>(c.after > g_written ? c.after - g_written : 0);
@@ -136,10 +138,11 @@ ssize_t write(int fd, const void* buf, size_t n) {
       return -1;
     }
     g_signalled = true;
-    kill(getpid(), c.action == "kill"  ? SIGKILL
-                   : c.action == "int" ? SIGINT
-                   : c.action == "hup" ? SIGHUP
-                                       : SIGTERM);
+    kill(getpid(), c.action == "kill"   ? SIGKILL
+                   : c.action == "int"  ? SIGINT
+                   : c.action == "hup"  ? SIGHUP
+                   : c.action == "stop" ? SIGSTOP
+                                        : SIGTERM);
   }
   const ssize_t w = real(fd, buf, n);
   if (w > 0) g_written += w;

@@ -2,8 +2,11 @@
 // a failing sync, close or rename, a SIGKILL or a SIGTERM at one output (tests/faults/
 // fault_shim.cpp), or a file size limit; and the checks on what the run leaves.
 #pragma once
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -70,6 +73,75 @@ inline FaultRun run_plain(const std::string& program, const std::string& answers
   return run_with(program, answers, "", "");
 }
 
+// A program started in the current directory with a fault that stops it (action "stop")
+// part of the way through; its process id once it has stopped, or -1 when it ended
+// first. Its screen goes to the file screen.
+inline pid_t start_stopped(const std::string& program, const Fault& f, const std::string& screen) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY), out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+    ::setenv("LD_PRELOAD", FAULT_SHIM, 1);
+    ::setenv("FAULT_FILE", f.file.c_str(), 1);
+    ::setenv("FAULT_ACTION", f.action.c_str(), 1);
+    ::setenv("FAULT_NTH", std::to_string(f.nth).c_str(), 1);
+    ::setenv("FAULT_AFTER", std::to_string(f.after).c_str(), 1);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int st = 0;
+  if (pid < 0 || ::waitpid(pid, &st, WUNTRACED) != pid) return -1;
+  return WIFSTOPPED(st) ? pid : -1;
+}
+
+// The stopped program goes on to its end: its exit status, or 128 + its signal.
+inline int resume(pid_t pid) {
+  ::kill(pid, SIGCONT);
+  int st = 0;
+  while (::waitpid(pid, &st, 0) == pid && WIFSTOPPED(st)) ::kill(pid, SIGCONT);
+  return WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Where a program's standard output goes when it is no terminal that takes its lines.
+enum class LostTerminal { full_disk, closed, pipe_without_reader };
+
+// The program run in the current directory with that standard output (SIGPIPE ignored, as
+// under a parent that ignores it, so that the write itself fails); its status and its
+// error output as the screen.
+inline FaultRun run_without_terminal(const std::string& program, const std::string& answers, LostTerminal t) {
+  const std::string side = fresh_directory("suite-terminal");
+  write_file(side + "/answers", answers);
+  int pipe_ends[2] = {-1, -1};
+  if (t == LostTerminal::pipe_without_reader && ::pipe(pipe_ends) != 0) return {};
+  if (pipe_ends[0] >= 0) ::close(pipe_ends[0]);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open((side + "/answers").c_str(), O_RDONLY);
+    const int err = ::open((side + "/screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    if (t == LostTerminal::full_disk) {
+      const int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0 || ::dup2(full, 1) < 0) ::_exit(127);
+    } else if (t == LostTerminal::closed) {
+      ::close(1);
+    } else if (::dup2(pipe_ends[1], 1) < 0) {
+      ::_exit(127);
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  if (pipe_ends[1] >= 0) ::close(pipe_ends[1]);
+  int st = 0;
+  FaultRun run;
+  if (pid > 0 && ::waitpid(pid, &st, 0) == pid)
+    run.status = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  run.screen = read_file(side + "/screen");
+  std::error_code ec;
+  std::filesystem::remove_all(side, ec);
+  return run;
+}
+
 using Files = std::map<std::string, std::string>;
 using Versions = std::map<std::string, std::vector<std::string>>;
 
@@ -105,15 +177,24 @@ inline void restore(const Files& files) {
   for (const auto& [name, text] : files) write_file(name, text);
 }
 
+// A run log's text with the digits of its process id line (" PID: 1234") masked.
+inline std::string pid_masked(std::string text) {
+  for (std::size_t at = text.find(" PID: "); at != std::string::npos; at = text.find(" PID: ", at + 1))
+    for (std::size_t k = at + 6; k < text.size() && text[k] != '\n'; ++k)
+      if (text[k] >= '0' && text[k] <= '9') text[k] = '#';
+  return text;
+}
+
 // What a fault may leave of each file: its old content, or one the run gave it, byte for
 // byte. A file that is only appended to may also hold any part of its content after a run
 // without a fault that ends with a line (prefix); a file whose content carries the time
-// is compared without its first line (timed); a log written as the run goes is not
-// compared (ignored).
+// is compared without its first line (timed), a log that carries the process id without
+// it (with_pid); a log written as the run goes is not compared (ignored). A run killed
+// (temporaries allowed) may leave its temporaries and its lock file; no other may.
 struct Expect {
   Files before, after;  // the directory before the run and after a run without a fault
   Versions versions;    // every content the run without a fault gave each file
-  std::set<std::string> prefix, timed, ignored;
+  std::set<std::string> prefix, timed, with_pid, ignored;
   // Files of the current directory that are neither before nor after: a description of each.
   std::vector<std::string> broken(bool temporaries_allowed) const {
     const Files now = snapshot();
@@ -127,10 +208,15 @@ struct Expect {
         if (!temporaries_allowed) bad.push_back(name + ": a temporary left behind");
         continue;
       }
+      if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".lock") == 0) {
+        if (!temporaries_allowed) bad.push_back(name + ": a lock file left behind");
+        continue;
+      }
       auto same = [&](const Files& f) {
         const auto it = f.find(name);
         if (it == f.end()) return false;
         if (timed.count(name)) return without_first(it->second) == without_first(text);
+        if (with_pid.count(name)) return pid_masked(it->second) == pid_masked(text);
         return it->second == text;
       };
       if (same(before) || same(after)) continue;

@@ -63,13 +63,13 @@ bool answered_no(common::Console& con) { return con.read(256)[0] == 'n'; }
 void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int& nbin, int& npdf) {
   con.free_line(FreeLine() << "input pdf data from: " << field);
   con.line();
-  npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
   nbin = 0;
   const std::string name = common::rtrim(field);
   // A mistyped name, an empty file or a directory would give a table of no bins and a
-  // result file of no reports.
+  // result file of no reports. It is reported before the next question is asked.
   std::string text;
   if (common::read_text_file(name, text) != 0) throw common::RunStop{"dulmet: open file error " + name};
+  npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, MBIN, MBIN);
   const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(rows.count + 1);
   switch (rows.fault) {
@@ -77,9 +77,13 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
     case rmc::PdfRowFault::short_row:
       throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) +
                             ": fewer than " + std::to_string(1 + 2 * npdf) + " numbers in the row"};
-    case rmc::PdfRowFault::unreadable:
-    case rmc::PdfRowFault::not_finite: throw common::RunStop{where};
+    case rmc::PdfRowFault::unreadable: throw common::RunStop{where};
     case rmc::PdfRowFault::r_not_rising: throw common::RunStop{where + ": r does not rise"};
+    case rmc::PdfRowFault::number:
+      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) + ": " + rows.why};
+    case rmc::PdfRowFault::open_end:
+      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) + ": " +
+                            std::string(common::kOpenEndRefusal)};
   }
   if (rows.limited)
     con.free_line(FreeLine() << "WARNING: more than " << MBIN << " rows in " << name << ": only the first " << MBIN

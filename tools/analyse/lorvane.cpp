@@ -227,15 +227,20 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
     if (st == common::RecordStatus::short_record)
       throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.line()) +
                             ": fewer than four numbers"};
+    if (!rows.fault().empty())
+      throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.line()) + ": " +
+                            rows.fault()};
     if (st == common::RecordStatus::error) input_error(name, ref.n + 1, "not four numbers");
-    for (float v : row)
-      if (!std::isfinite(v)) input_error(name, ref.n + 1, "a number that is not finite");
     ref.k[ref.n] = row[0];
     ref.chi[ref.n] = row[1];
     ref.mag[ref.n] = row[2];
     ref.phase[ref.n] = row[3];
     ++ref.n;
   }
+  // orvo writes every line of a reference set whole.
+  if (f.ends_open())
+    throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.last_line()) + ": " +
+                          std::string(common::kOpenEndRefusal)};
   con.free_line(FreeLine() << "number of ffc data: " << ref.n);
   con.line();
 }
@@ -260,15 +265,17 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
       break;
     }
     // Seven fields end in column 97: a last row without its line end that stops before
-    // was cut while it was written.
-    if (!f.line_ended() && line.size() < 97) input_error(name, t.n + 1, "the row is cut");
+    // was cut while it was written; past them the file was cut all the same.
+    if (!f.line_ended())
+      input_error(name, t.n + 1, line.size() < 97 ? "the row is cut" : std::string(common::kOpenEndRefusal));
     static constexpr common::FieldAt layout[] = {{1, 13}, {15, 13}, {29, 13}, {43, 13}, {57, 13}, {71, 13}, {85, 13}};
     const std::vector<std::string> fields = common::row_fields(line, layout);
     float v[7];
     for (int c = 0; c < 7; ++c) {
-      if (!common::read_number(fields[c], v[c]))
-        input_error(name, t.n + 1, "field " + std::to_string(c + 1) + " is not a number");
-      if (!std::isfinite(v[c])) input_error(name, t.n + 1, "a number that is not finite");
+      const bool read = common::read_number(fields[c], v[c]);
+      if (const std::string why = common::field_fault(fields[c], read ? v[c] : 0.0f); !why.empty())
+        input_error(name, t.n + 1, why);
+      if (!read) input_error(name, t.n + 1, "field " + std::to_string(c + 1) + " is not a number");
     }
     const int i = t.n++;
     t.vec[i] = v[0];

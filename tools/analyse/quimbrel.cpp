@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/outfile.h"
@@ -41,7 +42,9 @@ Table inpdf(int npdf, const std::string& name) {
   t.g.resize(static_cast<std::size_t>(npdf));
   std::string text;
   if (const int rc = common::read_text_file(name, text))
-    throw common::RunStop{(common::FreeLine() << "inpdf: open file error" << rc).str().substr(1) + " " + name};
+    throw common::RunStop{
+        (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ")").str().substr(1) +
+        " " + name};
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, kMaxPoints, kMaxPoints, false);
   switch (rows.fault) {
     case rmc::PdfRowFault::none:
@@ -50,8 +53,12 @@ Table inpdf(int npdf, const std::string& name) {
       throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": fewer than " +
                             std::to_string(2 * npdf + 1) + " numbers in the row"};
     case rmc::PdfRowFault::unreadable:
-    case rmc::PdfRowFault::not_finite:
       throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(rows.count + 1)};
+    case rmc::PdfRowFault::number:
+      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": " + rows.why};
+    case rmc::PdfRowFault::open_end:
+      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": " +
+                            std::string(common::kOpenEndRefusal)};
   }
   if (rows.limited) stop("more than 100000 points in " + name);
   const std::size_t width = static_cast<std::size_t>(2 * npdf + 1);

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +40,7 @@ struct Params {
   float r = 0.0f, centre[3] = {}, corner1[3] = {}, corner2[3] = {};
   std::vector<std::string> symbols;          // 2 characters per type
   std::vector<std::array<float, 5>> values;  // p1..p5 per type
+  bool open_end = false;                     // teskol.par's last line has no line end
 };
 
 struct Atoms {
@@ -59,16 +59,18 @@ Params inpar() {
   // TextFile leaves them.
   common::TextFile file;
   if (file.open("teskol.par", "old") != 0) stop("open file error teskol.par");
-  std::istringstream par(file.read_rest());
+  common::FreeReads par(file.read_rest());
   Params p;
+  p.open_end = file.ends_open();
   std::string line;
   auto text = [&](const char* what, std::size_t n) {
-    if (!std::getline(par, line)) stop(std::string("end of file in teskol.par before the ") + what);
+    if (!par.text_line(line)) stop(std::string("end of file in teskol.par before the ") + what);
     return common::pad(line, n);
   };
   // The reals are passed by address: they are looked at once the read has filled them.
   auto want = [&](common::FreeStatus st, const std::string& what, std::initializer_list<const float*> reals = {}) {
     if (st == common::FreeStatus::end_of_file) stop("end of file in teskol.par before " + what);
+    if (!par.fault().empty()) stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (st == common::FreeStatus::error) stop("input error in teskol.par: " + what);
     // NaN or an infinity would pass every comparison wrongly or reach both files.
     for (const float* v : reals)
@@ -79,38 +81,44 @@ Params inpar() {
   p.config = common::rtrim(text("configuration name", 31));
   p.base_name = text("output base name", 31);
   p.title = text("title", 80);
-  want(common::free_read_items(par, p.box.a, p.box.b, p.box.c), "a b c", {&p.box.a, &p.box.b, &p.box.c});
-  want(common::free_read_items(par, p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma",
+  want(par.read_items(p.box.a, p.box.b, p.box.c), "a b c", {&p.box.a, &p.box.b, &p.box.c});
+  want(par.read_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma",
        {&p.box.alpha, &p.box.beta, &p.box.gamma});
-  want(common::free_read_items(par, p.box.na, p.box.nb, p.box.nc), "na nb nc");
-  want(common::free_read_items(par, p.ntyp), "ntyp");
+  want(par.read_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
+  want(par.read_items(p.ntyp), "ntyp");
   // The symbol and display tables hold 4 types and the bond table 4 definitions.
   if (p.ntyp < 0 || p.ntyp > kMaxTypes) stop("number of atom types must be 0 to 4: " + std::to_string(p.ntyp));
   int nbond = 0;
-  want(common::free_read_items(par, nbond), "nbond");
+  want(par.read_items(nbond), "nbond");
   if (nbond < 0 || nbond > kMaxBonds) stop("number of bond definitions must be 0 to 4: " + std::to_string(nbond));
   p.bonds.resize(static_cast<std::size_t>(nbond));
   for (Bond& b : p.bonds)
-    want(common::free_read_items(par, b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
-  want(common::free_read_items(par, p.dcut), "dcut", {&p.dcut});
-  want(common::free_read_items(par, p.periodic), "the periodic flag (T or F)");
+    want(par.read_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
+  want(par.read_items(p.dcut), "dcut", {&p.dcut});
+  want(par.read_items(p.periodic), "the periodic flag (T or F)");
   p.mode = text("selection mode", 1)[0];
-  want(common::free_read_items(par, p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc",
+  want(par.read_items(p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc",
        {&p.r, &p.centre[0], &p.centre[1], &p.centre[2]});
-  want(common::free_read_items(par, p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1",
+  want(par.read_items(p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1",
        {&p.corner1[0], &p.corner1[1], &p.corner1[2]});
-  want(common::free_read_items(par, p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2",
+  want(par.read_items(p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2",
        {&p.corner2[0], &p.corner2[1], &p.corner2[2]});
   for (int k = 0; k < p.ntyp; ++k) p.symbols.push_back(text("element symbols", 2));
   p.values.resize(static_cast<std::size_t>(p.ntyp));
   for (std::size_t k = 0; k < p.values.size(); ++k) {
     auto& v = p.values[k];
-    want(common::free_read_items(par, v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5 of type " + std::to_string(k + 1),
+    want(par.read_items(v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5 of type " + std::to_string(k + 1),
          {&v[0], &v[1], &v[2], &v[3], &v[4]});
   }
   // The base is the name up to its first blank; a name without one is taken whole.
   p.base = p.base_name.substr(0, p.base_name.find(' '));
   if (p.base.empty()) stop("the output base name in teskol.par is empty");
+  // A NUL would end a name early (both outputs then go to one file), a tab or a line
+  // feed would make a name nobody typed.
+  if (common::has_control_character(p.config))
+    stop("input error in teskol.par: the configuration name holds a control character");
+  if (common::has_control_character(p.base))
+    stop("input error in teskol.par: the output base name holds a control character");
   return p;
 }
 
@@ -120,6 +128,7 @@ Atoms incoo(const Params& p) {
   // heads alone.
   std::string text;
   if (common::read_text_file(p.config, text) != 0) stop("open file error " + p.config);
+  const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   int index = 0, type = 0;
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
@@ -141,6 +150,8 @@ Atoms incoo(const Params& p) {
     a.z.push_back(z);
     a.rms.push_back(rms);
   }
+  // A configuration ends every line as written: one that ends inside a line was cut.
+  if (const std::string e = rmc::coo_open_end_error(open_end, in, p.config); !e.empty()) stop(e);
   if (a.index.empty()) stop("no atoms in " + p.config);
   return a;
 }
@@ -308,6 +319,11 @@ void oupdb(const Params& p, const Atoms& a) {
   f.open_or_stop();
   using common::fmt_f;
   f.line("HEADER " + p.title.substr(0, 60) + std::string(13, ' '));
+  // The whole box as the cell: without it a reader takes a cell of 1 A for the periodic box.
+  const cell::Box& b = p.box;
+  f.line("CRYST1" + fmt_f(b.a * static_cast<float>(b.na), 9, 3) + fmt_f(b.b * static_cast<float>(b.nb), 9, 3) +
+         fmt_f(b.c * static_cast<float>(b.nc), 9, 3) + fmt_f(b.alpha, 7, 2) + fmt_f(b.beta, 7, 2) +
+         fmt_f(b.gamma, 7, 2) + " " + common::pad("P 1", 11) + common::fmt_i(1, 4));
   for (int k = 1; k <= p.ntyp; ++k) {
     const auto& v = p.values[static_cast<std::size_t>(k - 1)];
     f.line("COLO #######" + p.symbols[static_cast<std::size_t>(k - 1)] + "################ " + fmt_f(v[2], 5, 3) +
@@ -345,6 +361,7 @@ int run(common::Console& con) {
   con.line("version: " + version);
 
   const Params p = inpar();
+  if (p.open_end) con.line(common::open_end_warning("teskol.par"));
   con.line("input parameters");
   cell::SingleCellMatrices m;
   cell::makehm(p.box, m.volume, m.h);

@@ -2,7 +2,6 @@
 // between the suite's row layout (x) and the 26-line-header triple layout (a).
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@ struct Params {
   char input_mode = ' ', trans_mode = ' ', output_mode = ' ';
   int nt1 = 0, nt2 = 0;
   cell::Box box;  // angles in degrees as read
+  bool open_end = false;  // transfo.par's last line has no line end
 };
 
 struct Atom {
@@ -52,26 +52,31 @@ Params read_params() {
   };
   want_line("configuration name");
   p.config = common::rtrim(line.substr(0, 256));
+  // A NUL would end the name early and read another file.
+  if (common::has_control_character(p.config))
+    stop("input error in transfo.par: the configuration name holds a control character");
   char* modes[] = {&p.input_mode, &p.trans_mode, &p.output_mode};
   for (char* m : modes) {
     want_line("mode letters");
     *m = line.empty() ? ' ' : line[0];
   }
-  std::istringstream par(file.read_rest());
+  common::FreeReads par(file.read_rest(), 5);
   auto want = [&](common::FreeStatus st, const char* what) {
     if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in transfo.par before ") + what);
+    if (!par.fault().empty()) stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (st == common::FreeStatus::error) stop(std::string("input error in transfo.par: ") + what + " is not a number");
   };
-  want(common::free_read_items(par, p.nt1, p.nt2), "nt1 nt2");
-  want(common::free_read_items(par, p.box.a), "a");
-  want(common::free_read_items(par, p.box.b), "b");
-  want(common::free_read_items(par, p.box.c), "c");
-  want(common::free_read_items(par, p.box.na), "hn");
-  want(common::free_read_items(par, p.box.nb), "kn");
-  want(common::free_read_items(par, p.box.nc), "ln");
-  want(common::free_read_items(par, p.box.alpha), "alpha");
-  want(common::free_read_items(par, p.box.beta), "beta");
-  want(common::free_read_items(par, p.box.gamma), "gamma");
+  want(par.read_items(p.nt1, p.nt2), "nt1 nt2");
+  want(par.read_items(p.box.a), "a");
+  want(par.read_items(p.box.b), "b");
+  want(par.read_items(p.box.c), "c");
+  want(par.read_items(p.box.na), "hn");
+  want(par.read_items(p.box.nb), "kn");
+  want(par.read_items(p.box.nc), "ln");
+  want(par.read_items(p.box.alpha), "alpha");
+  want(par.read_items(p.box.beta), "beta");
+  want(par.read_items(p.box.gamma), "gamma");
+  p.open_end = file.ends_open();
   return p;
 }
 
@@ -116,7 +121,7 @@ void check_modes(const Params& p) {
   if (!known(p.output_mode, "xa")) throw common::RunStop{std::string("no such output mode: ") + p.output_mode};
 }
 
-std::vector<Atom> read_config(const Params& p) {
+std::vector<Atom> read_config(common::Console& con, const Params& p) {
   std::vector<Atom> atoms;
   common::TextFile file;
   if (file.open(p.config, "old") != 0) stop("open file error " + p.config);
@@ -126,6 +131,7 @@ std::vector<Atom> read_config(const Params& p) {
       if (!file.read_line(skip)) stop("end of file in the header of " + p.config);
   }
   common::FreeRecords in(file.read_rest(), p.input_mode == 'a' ? kHeaderLines + 1 : 1);
+
   const bool cartesian = p.trans_mode == 'c';
   int index = 0;
   Atom a;
@@ -150,6 +156,13 @@ std::vector<Atom> read_config(const Params& p) {
       a.u = c[0], a.v = c[1], a.w = c[2];
     }
     atoms.push_back(a);
+  }
+  // A configuration in the suite's rows ends every line as written; one in the triple
+  // layout comes from elsewhere and is read, its last row doubted.
+  if (p.input_mode == 'x') {
+    if (const std::string e = rmc::coo_open_end_error(file.ends_open(), in, p.config); !e.empty()) stop(e);
+  } else if (file.ends_open()) {
+    con.line(common::open_end_warning(p.config));
   }
   // No atoms would write empty files over the last good ones.
   if (atoms.empty()) stop("no atoms in " + p.config);
@@ -201,9 +214,10 @@ int run(common::Console& con) {
   con.line("transformation of coordinates");
   con.line();
   Params p = read_params();
+  if (p.open_end) con.line(common::open_end_warning("transfo.par"));
   echo_params(con, p);
   check_modes(p);
-  std::vector<Atom> atoms = read_config(p);
+  std::vector<Atom> atoms = read_config(con, p);
   const int n = static_cast<int>(atoms.size());
   con.free_line(common::FreeLine() << "input atom coordinates: " << n);
   if (p.input_mode == 'a' && static_cast<long long>(p.nt1) + p.nt2 != n)

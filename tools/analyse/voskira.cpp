@@ -17,6 +17,7 @@
 #include "common/constants.h"
 #include "common/array.h"
 #include "common/console.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/logfile.h"
@@ -159,7 +160,7 @@ Params inpar(rmc::RunIO& io) {
       if (f.nh < 0 || f.nx < 1 || f.ny < 1 || f.ne < 0 || f.nx > kMaxColumn || f.ny > kMaxColumn || f.ne > kMaxColumn)
         rd.fail(n, "(header lines from 0, columns 1 to " + std::to_string(kMaxColumn) + ", error column 0 to " +
                        std::to_string(kMaxColumn) + ")");
-      f.name = common::pad(name, 31);
+      f.name = common::pad(rmc::file_name_item(rd, n, name, &io), 31);
     }
   }
 
@@ -167,7 +168,7 @@ Params inpar(rmc::RunIO& io) {
   {
     std::string name;
     read(n, {&name});
-    p.pdffile = common::pad(name, 31);
+    p.pdffile = common::pad(rmc::file_name_item(rd, n, name, &io), 31);
   }
   term << " pPDFs from " << p.pdffile << '\n';
 
@@ -179,8 +180,7 @@ Params inpar(rmc::RunIO& io) {
     Region r;
     const common::RecordStatus st = regions.read_items(r.pdf, r.rstart, r.rend, r.gval);
     if (st == common::RecordStatus::end) break;
-    if (st != common::RecordStatus::ok || !std::isfinite(r.rstart) || !std::isfinite(r.rend) || !std::isfinite(r.gval))
-      rd.fail(n);
+    if (st != common::RecordStatus::ok) rd.fail(n, regions.fault());
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -326,7 +326,11 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   const std::filesystem::file_status st = std::filesystem::status(name, ec);
   if (st.type() != std::filesystem::file_type::not_found) {
     if (const int rc = ec ? ec.value() : common::read_text_file(name, text)) {
-      log << (common::FreeLine() << "inpdf: open file error" << rc).str() << '\n';
+      // On the terminal too: a run that stops leaves no log of its own.
+      const std::string text =
+          (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ")").str();
+      log << text << '\n';
+      term << text << '\n';
       return false;
     }
   }
@@ -350,8 +354,17 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
       return refuse((common::FreeLine() << " (line" << rows.line << "): fewer than" << 1 + 2 * npdf << " numbers")
                         .str()
                         .substr(1));
-    case rmc::PdfRowFault::not_finite: return refuse(": a number that is not finite");
+    case rmc::PdfRowFault::number:
+      return refuse((common::FreeLine() << " (line" << rows.line << "): " + rows.why).str().substr(1));
     case rmc::PdfRowFault::r_not_rising: return refuse(": r does not rise");
+    case rmc::PdfRowFault::open_end: {
+      const std::string text = (common::FreeLine() << "inpdf: input error in line" << rows.line << " of " + name + ": " +
+                                                          std::string(common::kOpenEndRefusal))
+                                   .str();
+      log << text << '\n';
+      term << text << '\n';
+      return false;
+    }
   }
   const std::size_t kept = static_cast<std::size_t>(std::min(count, mr)), width = 1 + 2 * list.size();
   tab.nread = count;
@@ -558,7 +571,7 @@ int run(common::Console& con, std::ostream& log) {
   rmc::ExafsTables x;
   x.allocate(mpx, nr, static_cast<int>(nt));
   const std::span<const float> rad(tab.rad.data(), static_cast<std::size_t>(nr));
-  rmc::ff2chi(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log);
+  rmc::ff2chi(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log, &con.out());
   // Points beyond the FEFF tables were dropped: the chi-square is scaled by those kept.
   for (int s = 0; s < nspec; ++s) {
     Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
@@ -623,14 +636,15 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  common::LogFile log("voskira.log", "voskira");
-  if (log.open() != 0) {
-    con.line("voskira: open file error");
-    return 1;
-  }
+  // Replaced whole with the other outputs: a run that fails leaves the earlier log.
+  common::LogFile log("voskira.log", "voskira", common::LogFile::Writing::whole);
   common::ProgramFrame frame = common::tool_frame("voskira");
-  frame.log = &log;
   return common::run_program(con, frame, [&] {
+    if (log.open() != 0) {
+      con.line("voskira: open file error");
+      return 1;
+    }
+    frame.log = &log;
     try {
       tools::voskira::run(con, log);
     } catch (const tools::voskira::ChannelStop& s) {

@@ -1,4 +1,5 @@
 // FORSANDE: the list of FEFF path files per RMC atom type ("rmc.the") from a FEFF run.
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -33,34 +34,46 @@ constexpr int kMaxType = 99;
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"forsande: " + why}; }
 
 // The whole of an input file, its line ends as TextFile leaves them: lines and
-// free-format reads take turns on it.
-std::istringstream open_input(const std::string& name) {
+// free-format reads take turns on it. FEFF's files are read whatever their last line,
+// which is doubted on the screen when it has no line end.
+std::string open_input(common::Console& con, const std::string& name) {
   common::TextFile f;
   if (f.open(name, "old") != 0) stop("open file error " + name);
-  return std::istringstream(f.read_rest());
+  std::string text = f.read_rest();
+  if (f.ends_open()) con.line(common::open_end_warning(name));
+  return text;
+}
+
+using NextLine = std::function<bool(std::string&)>;
+
+NextLine lines_of(std::istream& in) {
+  return [&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); };
+}
+NextLine lines_of(common::FreeReads& in) {
+  return [&in](std::string& line) { return in.text_line(line); };
 }
 
 // Reads up to and including the dashed line (second character "-").
-void skip_to_dashes(std::istream& in, const std::string& name) {
-  for (std::string line; std::getline(in, line);)
+void skip_to_dashes(const NextLine& next, const std::string& name) {
+  for (std::string line; next(line);)
     if (line.size() >= 2 && line[1] == '-') return;
   stop("input error in " + name + ": no dashed line");
 }
 
-void skip_lines(std::istream& in, int n, const std::string& name) {
+void skip_lines(const NextLine& next, int n, const std::string& name) {
   std::string line;
   for (int i = 0; i < n; ++i)
-    if (!std::getline(in, line)) stop("input error in " + name + ": ends early");
+    if (!next(line)) stop("input error in " + name + ": ends early");
 }
 
-std::vector<Potential> read_potentials() {
-  std::istringstream in = open_input("feff.inp");
+std::vector<Potential> read_potentials(common::Console& con) {
+  std::istringstream in(open_input(con, "feff.inp"));
   std::string line;
   for (;;) {
     if (!std::getline(in, line)) stop("input error in feff.inp: no POTENTIALS card");
     if (line.compare(0, 11, " POTENTIALS") == 0) break;
   }
-  skip_lines(in, 1, "feff.inp");
+  skip_lines(lines_of(in), 1, "feff.inp");
   std::vector<Potential> table;
   int records = 0;
   // The block ends at the first record that is not two integers and a label. A quote left
@@ -81,27 +94,31 @@ std::vector<Potential> read_potentials() {
 }
 
 // The label of a path file's first scatterer.
-std::string first_scatterer(const std::string& name) {
-  std::istringstream in = open_input(name);
-  skip_to_dashes(in, name);
-  skip_lines(in, 3, name);
+std::string first_scatterer(common::Console& con, const std::string& name) {
+  common::FreeReads in(open_input(con, name));
+  skip_to_dashes(lines_of(in), name);
+  skip_lines(lines_of(in), 3, name);
   float x, y, z;
   int ipot, iz;
   std::string label;
-  common::FreeStatus st = common::free_read_items(in, x, y, z, ipot, iz, label);
+  common::FreeStatus st = in.read_items(x, y, z, ipot, iz, label);
   if (st == common::FreeStatus::end_of_file) stop("input error in " + name + ": no first scattering atom");
+  if (!in.fault().empty()) stop("input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault());
   if (st == common::FreeStatus::error) stop("read error in " + name + ": first scattering atom not x y z ipot Z label");
   return common::pad(label, 2);
 }
 
-void assign_paths(std::vector<Potential>& table) {
-  std::istringstream in = open_input("files.dat");
-  skip_to_dashes(in, "files.dat");
-  skip_lines(in, 1, "files.dat");
+void assign_paths(common::Console& con, std::vector<Potential>& table) {
+  std::istringstream in(open_input(con, "files.dat"));
+  skip_to_dashes(lines_of(in), "files.dat");
+  skip_lines(lines_of(in), 1, "files.dat");
   for (std::string line; std::getline(in, line);) {
     if (common::trim(line).empty()) continue;  // a blank line names no file
     const std::string file = common::column(line, 2, 12);
-    const std::string label = first_scatterer(common::rtrim(file));
+    // The name goes into rmc.the as it stands: a NUL or a line end there breaks the list.
+    if (common::has_control_character(common::rtrim(file)))
+      stop("input error in files.dat: a path file name holds a control character");
+    const std::string label = first_scatterer(con, common::rtrim(file));
     for (Potential& p : table)
       if (p.label == label) p.files.push_back({file, p.type});
   }
@@ -114,7 +131,7 @@ int run(common::Console& con) {
                         "  scatterer types of the same element", ""})
     con.line(s);
 
-  std::vector<Potential> table = read_potentials();
+  std::vector<Potential> table = read_potentials(con);
   const int n = static_cast<int>(table.size());
   con.free_line(common::FreeLine() << "number of scatterers: " << n);
   con.line();
@@ -130,7 +147,7 @@ int run(common::Console& con) {
       con.free_line(common::FreeLine() << "atom types above " << kMaxType << " do not fit rmc.the");
     }
   }
-  assign_paths(table);
+  assign_paths(con, table);
 
   con.line();
   con.line("path (../directory e.g.) for feff files in rmc.the ? ");

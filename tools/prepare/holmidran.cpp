@@ -79,9 +79,10 @@ class Rows {
 
 // The site records of a unit-cell file: type and x, y, z in free format; anything after
 // the fourth value of a line is not read.
-std::vector<Site> read_sites(const std::string& name) {
+std::vector<Site> read_sites(common::Console& con, const std::string& name) {
   std::string text;
   if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   std::vector<Site> sites;
   for (Site s;;) {
@@ -90,12 +91,14 @@ std::vector<Site> read_sites(const std::string& name) {
     // A site that lost a coordinate would take it from the next one.
     if (st == common::RecordStatus::short_record)
       stop("input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than 4 numbers (type, x, y, z)");
+    if (!in.fault().empty()) stop("input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault());
     if (st == common::RecordStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
       stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");
     sites.push_back(s);
   }
   // A phase without sites has no structure to refine.
   if (sites.empty()) stop("no sites in " + name);
+  if (open_end) con.line(common::open_end_warning(name));
   return sites;
 }
 
@@ -139,7 +142,7 @@ int run(common::Console& con) {
   for (int p = 1; p <= nphase; ++p) {
     const std::string& name = names[static_cast<std::size_t>(p - 1)];
     con.line(common::pad(name, 256));
-    cells.push_back(read_sites(name));
+    cells.push_back(read_sites(con, name));
     con.free_line(common::FreeLine() << "number of sites in phase " << p << " : "
                                      << static_cast<int>(cells.back().size()));
   }

@@ -1,7 +1,6 @@
 // rebin: averages one column of a data file over equal bins of another, for PLOVEN.
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,15 +32,23 @@ Settings read_settings(common::Console& con) {
   Settings s;
   std::string line;
   if (!file.read_line(line)) stop("input error in reb.par: no data file name");
-  std::istringstream par(file.read_rest());
+  common::FreeReads par(file.read_rest(), 2);
   s.data_file = common::rtrim(line.substr(0, 256));
+  // A NUL would end the name early and read another file.
+  if (common::has_control_character(s.data_file))
+    stop("input error in reb.par: the data file name holds a control character");
   con.line("data file: " + common::pad(s.data_file, 256));
-  if (common::free_read_items(par, s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
-    stop("input error in reb.par: line 2 wants ncom ntit ncolx ncoly");
+  auto refuse = [&](const char* wants) {
+    if (!par.fault().empty()) stop("input error in reb.par: line " + std::to_string(par.line()) + ": " + par.fault());
+    stop(std::string("input error in reb.par: ") + wants);
+  };
+  if (par.read_items(s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
+    refuse("line 2 wants ncom ntit ncolx ncoly");
   con.free_line(common::FreeLine() << "ncom,ntit,ncolx,ncoly " << s.ncom << s.ntit << s.ncolx << s.ncoly);
-  if (common::free_read_items(par, s.ndatm, s.xmin, s.xmax, s.dbin) != common::FreeStatus::ok)
-    stop("input error in reb.par: line 3 wants ndatm xmin xmax dbin");
+  if (par.read_items(s.ndatm, s.xmin, s.xmax, s.dbin) != common::FreeStatus::ok)
+    refuse("line 3 wants ndatm xmin xmax dbin");
   con.free_line(common::FreeLine() << "ndatm,xmin,xmax,dbin " << s.ndatm << s.xmin << s.xmax << s.dbin);
+  if (file.ends_open()) con.line(common::open_end_warning("reb.par"));
   return s;
 }
 
@@ -107,18 +114,14 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
     if (st == common::RecordStatus::short_record)
       stop("input error in " + s.data_file + ": line " + std::to_string(data.line()) + " holds fewer than " +
            std::to_string(nval) + " numbers");
+    if (!data.fault().empty())
+      stop("input error in " + s.data_file + ": line " + std::to_string(data.line()) + ": " + data.fault());
     if (st == common::RecordStatus::error)
       stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is not numbers");
     float x = v[static_cast<std::size_t>(s.ncolx - 1)];
     float y = v[static_cast<std::size_t>(s.ncoly - 1)];
     const std::string record = "record " + std::to_string(b.points + 1);
-    if (!std::isfinite(y)) stop("input error in " + s.data_file + ": " + record + " holds no finite value");
     ++b.points;
-    // A point without a place on the x axis falls into no bin, like one beyond the range.
-    if (!std::isfinite(x)) {
-      con.line("WARNING: " + record + " of " + s.data_file + " dropped: its x is not a finite number");
-      continue;
-    }
     // Bin 1 starts at xmin: a point below it, however little, lies in no bin.
     float t = (x - s.xmin) * h;
     if (!(t >= 0.0f && t < static_cast<float>(s.ndatm))) continue;
@@ -128,6 +131,7 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
     if (!std::isfinite(b.sum[bin]))
       stop("input error in " + s.data_file + ": " + record + " overflows the sum of its bin in 4-byte reals");
   }
+  if (file.ends_open()) con.line(common::open_end_warning(s.data_file));
 }
 
 int run(common::Console& con) {

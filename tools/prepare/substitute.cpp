@@ -41,6 +41,7 @@ std::vector<Atom> read_config(const std::string& name) {
   // A mistyped name, an empty file or a directory would replace random.coo by an empty file.
   std::string text;
   if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   int index = 0;
   Atom a;
@@ -57,6 +58,7 @@ std::vector<Atom> read_config(const std::string& name) {
     if (const std::string e = rmc::coo_limit_error(atoms.size(), name); !e.empty()) stop(e);
     atoms.push_back(a);
   }
+  if (const std::string e = rmc::coo_open_end_error(open_end, in, name); !e.empty()) stop(e);
   if (atoms.empty()) stop("no atoms in " + name);
   return atoms;
 }

@@ -217,7 +217,7 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
   OrvoRun t(sc.text());
   cumfit(t.ctx, t.fit, again);
   EXPECT_TRUE(file_exists("other.acu"));
-  EXPECT_NE(t.screen().find(" FILOPN could not open file:            2 other.acu.res\n"
+  EXPECT_NE(t.screen().find(" FILOPN could not open file:            2 (no such file) other.acu.res\n"
                             " CUMFIT ERROR: file not found other.acu.res\n"),
             std::string::npos);
   EXPECT_EQ(again.data_type, "cum");
@@ -277,7 +277,7 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     sc.phase_fit = sc.amp_fit = "end\n";
     OrvoRun s(sc.text());
     cumfit(s.ctx, s.fit, ds);
-    EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 data.acu.res\n"
+    EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 (no such file) data.acu.res\n"
                               " CUMFIT ERROR: file not found data.acu.res\n"),
               std::string::npos);
     EXPECT_FALSE(file_exists("data.acu.res"));

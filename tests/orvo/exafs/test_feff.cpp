@@ -185,7 +185,8 @@ TEST(PathImport, LeavingAndMissingFiles) {
   };
   const Case cases[] = {
       {"x\nend\n", " FEFCHI: exit\n"},
-      {"nofile.dat\n\n", " FILOPN could not open file:            2 nofile.dat\n FEFCHI: open file error nofile.dat\n"},
+      {"nofile.dat\n\n",
+       " FILOPN could not open file:            2 (no such file) nofile.dat\n FEFCHI: open file error nofile.dat\n"},
       {file_answer("feff0001.dat") + "quit\n", " FEFCHI: exit\n"},
       {file_answer("feff0001.dat") + "\n\ny\nend\n", " FEFCHI: exit\n"},
   };
@@ -294,8 +295,9 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
       {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: data row 2 does not read\n FEFFIN: exit\n", 1},
       // A NaN, in a row after the column titles or in the first row itself, is refused.
       {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n",
-       " FEFFIN: error: data row 2 holds a value that is not finite\n FEFFIN: exit\n", 1},
-      {"# t\n 1 inf 3 4\n", " FEFFIN: error: data row 1 holds a value that is not finite\n FEFFIN: exit\n", 0},
+       " FEFFIN: error: bad.dat, line 4: not a finite number: nan\n FEFFIN: exit\n", 1},
+      {"# t\n 1 inf 3 4\n", " FEFFIN: error: bad.dat, line 2: not a finite number: inf\n FEFFIN: exit\n", 0},
+      {"# t\n k\n 1 2 3 4\n 2 3,5 4 5\n", " FEFFIN: error: bad.dat, line 4: decimal comma: 3,5\n FEFFIN: exit\n", 1},
   };
   for (const Broken& b : broken) {
     write_file("bad.dat", b.text);

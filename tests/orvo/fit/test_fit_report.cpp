@@ -276,7 +276,7 @@ TEST(ResultsFile, MissingFileAndLeaving) {
   FitCase f = four_parameters();
   OrvoRun s("re\nnone.res\n\nre\nend\nend\nend\n");
   f.run(s);
-  EXPECT_TRUE(in_order(s.screen(), {" FILOPN could not open file:            2 none.res\n",
+  EXPECT_TRUE(in_order(s.screen(), {" FILOPN could not open file:            2 (no such file) none.res\n",
                                     " RESREA ERROR: open/close file error none.res\n",
                                     " FILDIA exit\n", " RESREA exit\n"}));
   EXPECT_FALSE(orvo::file_exists("none.res"));

@@ -263,6 +263,9 @@ TEST(Hasylm, ListFailures) {
       {"an empty line", {"s0.dat", ""}, " HASYLM: open/close file error: \n"},
       {"an empty list", {}, "HASYLM: no data"},
       {"a short file", {"s0.dat", "short.dat"}, "HASYLM ERROR: read format error"},
+      // A NUL would end the name early and open s0.dat again.
+      {"a name with a NUL", {"s0.dat", std::string("s0.dat") + '\0' + "x"},
+       " HASYLM ERROR: a name in list holds a control character\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -121,10 +121,16 @@ TEST(Mmform, FallingScansAreSortedNotHalved) {
 TEST(Mmform, ListsThatLoadNothing) {
   const fixtures::ListCase cases[] = {
       {"a missing file", {"a.dat", "none.dat"}, " MMFORM: open/close file error none.dat\n"},
+      // Cut at its blank the name would read a.dat a second time.
+      {"a name with a blank",
+       {"a.dat", "a.dat b"},
+       " FILOPN could not open file: a file name cannot hold a blank: a.dat b\n"
+       " MMFORM: open/close file error a.dat b\n"},
       {"an empty last line", {"a.dat", ""}, " MMFORM: open/close file error \n"},
       {"an empty list", {}, "MMFORM: no data"},
       {"a file without rows", {"a.dat", "empty.dat"}, "MMFORM: no data"},
       {"a file of one row", {"one.dat"}, "MMFORM: no data"},
+      {"a name with a tab", {"a.dat", "a.dat\tx"}, " MMFORM ERROR: a name in list holds a control character\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -226,6 +232,8 @@ TEST(Sereme, ListsThatGiveNoData) {
       {"a missing file", {"none.dat"}, " SEREME: open/close file error none.dat\n"},
       {"points outside every bin", {"far.dat"}, "SEREME: no data"},
       {"an empty list", {}, "SEREME: no data"},
+      {"a name with a NUL", {std::string("far.dat") + '\0'},
+       " SEREME ERROR: a name in list holds a control character\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -266,7 +266,9 @@ TEST(Myform, BadLayoutsFilesAndCounts) {
       {"a file ending inside its header", fixtures::pref_text("      5      1"), "a\nb\n", "\nt.dat\n\n",
        {"MYFORM ERROR: end of file inside the header"}, 0},
       {"a missing file", fixtures::pref_text(), "", "\nnone.dat\n\n",
-       {" FILOPN could not open file:            2 none.dat\n", " MYFORM: open/close file error none.dat\n"}, 0},
+       {" FILOPN could not open file:            2 (no such file) none.dat\n",
+        " MYFORM: open/close file error none.dat\n"},
+       0},
       {"leaving at the settings question", fixtures::pref_text(), "t\n" + rows, "quit\n",
        {"MYFORM: exit"}, 0},
       {"a preferences file of three lines", "1\n2\n3\n", "t\n" + rows, "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",
@@ -368,8 +370,7 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
     OrvoRun s("\nflu.dat\n\n\n\n\n\n");
     myform(s.ctx, s.import.personal, ds);
     EXPECT_EQ(ds.npts, 2) << bad;
-    EXPECT_TRUE(has(s.screen(), " WARNING: data row 3 holds a number that is not finite,"
-                                " the data end before it\n"))
+    EXPECT_TRUE(has(s.screen(), " WARNING: flu.dat, line 4: not a finite number: " + bad + ", the data end before it\n"))
         << s.screen();
     EXPECT_TRUE(has(s.screen(), count_line("number of data is: ", 2))) << s.screen();
     EXPECT_EQ(read_lines("flu.dat.flu").size(), 23u + 2u) << bad;

@@ -111,18 +111,27 @@ TEST(Loop, FailedReadKeepsTheCurrentSet) {
 
 TEST(Loop, UndoBeforeAnyCopyGivesABlankSet) {
   TempDir dir;
-  // A typed name: with the blank type the file is "blank." (the type's blanks cut).
-  OrvoSession s("\nun\nwr\nn\nblank\n\nend\n");
+  // The blank buffer restored: no rows, so nothing is written, and no NUL on the screen.
+  OrvoSession s("\nun\nwr\nend\n");
   run_orvo(s.ctx);
-  ASSERT_NE(s.screen().find(" open: blank.\n"), std::string::npos) << s.screen();
-  const std::string text = testing_support::read_file("blank.");
-  EXPECT_EQ(text.find('\0'), std::string::npos);
-  auto lines = read_lines("blank.");
-  ASSERT_EQ(lines.size(), 23u);  // no rows: the buffer's count is 0
-  EXPECT_EQ(lines[1], "# " + std::string(80, ' '));
-  for (int i = 3; i < 22; ++i) EXPECT_EQ(lines[i], "# " + std::string(80, ' ')) << i;
-  // Labels 1 to 4 blank; the reset gave the buffer's fifth label its text.
-  EXPECT_EQ(lines[22], " " + std::string(4 * 14, ' ') + "error(absolut ");
+  EXPECT_NE(s.screen().find("orvo(.   )> "), std::string::npos) << s.screen();
+  EXPECT_EQ(s.screen().find('\0'), std::string::npos);
+  EXPECT_NE(s.screen().find(" WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"
+                            " WRIDAT exit\n"),
+            std::string::npos);
+  // Its texts blank; the reset gave the buffer's fifth label its text.
+  DataSet ds, cur;
+  UndoBuffer buffer;
+  reset(ds, buffer);
+  cur.set_title("a title");
+  cur.set_labels("E/eV", "mu", "c", "d");
+  undo(cur, buffer);
+  EXPECT_EQ(cur.npts, 0);
+  EXPECT_EQ(cur.title, std::string(80, ' '));
+  for (int i = 2; i <= 20; ++i) EXPECT_EQ(cur.history(i), std::string(80, ' ')) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cur.lab[i], std::string(31, ' ')) << i;
+  EXPECT_EQ(common::rtrim(cur.lab[4]), "error(absolute)");
+  EXPECT_EQ(cur.data_type, "   ");
 }
 
 TEST(Loop, ForwardTransformTypeFromHistoryLine13) {

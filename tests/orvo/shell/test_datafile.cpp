@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <utility>
 
 #include "common/format.h"
 #include "common/text.h"
@@ -156,10 +158,10 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   // NaN and infinity would go on into fits and files: such rows are passed over.
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
-  EXPECT_NE(s.screen().find(" WARNING: row 1 holds a number that is not finite: row skipped\n"),
+  EXPECT_NE(s.screen().find(" WARNING: nan.dat, line 24: not a finite number: NaN: row skipped\n"),
             std::string::npos);
   readat(s.ctx, ds);
-  EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 missing.dat\n"
+  EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 (no such file) missing.dat\n"
                             " READAT ERROR: open/close file error missing.dat\n"),
             std::string::npos);
   EXPECT_EQ(ds.err[5], 1.0f);
@@ -175,12 +177,66 @@ TEST(DataFile, OverwriteRefusedLeavesTheFile) {
     EXPECT_NE(s.screen().find(" WRIDAT exit\n"), std::string::npos);
     EXPECT_EQ(testing_support::read_file("run1.xan"), "precious\n");
   }
-  // A blank stored name writes ".type"; zero rows give the header alone.
-  DataSet empty;
-  empty.set_type("ini");
-  OrvoSession s("\n");
-  wridat(s.ctx, empty);
-  EXPECT_EQ(read_lines(".ini").size(), 23u);
+}
+
+// A set that holds no data is not written: its file would replace a good one.
+TEST(DataFile, WriterRefusesASetWithoutData) {
+  TempDir dir;
+  DataSet none = sample_set(), cleared = sample_set();
+  none.npts = 0;
+  cleared.clear_columns();
+  const std::pair<DataSet*, const char*> cases[] = {{&none, "(0 rows)"}, {&cleared, "(its rows are all 0)"}};
+  for (const auto& [ds, why] : cases) {
+    write_file("run1.xan", "precious\n");
+    OrvoSession s("\n\n");
+    EXPECT_EQ(wridat(s.ctx, *ds), 1);
+    EXPECT_EQ(s.screen(), std::string(" WRIDAT ERROR: the data set holds no data ") + why +
+                              ", nothing written\n WRIDAT exit\n");
+    EXPECT_EQ(testing_support::read_file("run1.xan"), "precious\n");
+  }
+}
+
+// The name a file is written under is whole: no hidden ".type" for a blank stored name,
+// no stem cut to make room for the type. A name that cannot be whole is refused, naming
+// it, and another is asked for.
+TEST(DataFile, WriterKeepsNamesWholeOrAsksAnother) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  const std::string s246(246, 's'), s247(247, 's'), s243(243, 's');
+  struct Case {
+    std::string stem, sibling, answers, written, refusal;
+  };
+  const Case cases[] = {
+      // A blank stored name: a name is asked for at once.
+      {"", "", "run2\n\n", "run2.xan", ""},
+      {"", "", "\n\nrun2\n\n", "run2.xan", " WRIDAT ERROR: no file name given\n"},
+      // The longest stem whose file and temporary the file system takes.
+      {s246, "", "\n", s246 + ".xan", ""},
+      {"sub/" + s246, "", "\n", "sub/" + s246 + ".xan", ""},
+      {s247, "", "\nshort\n\n", "short.xan",
+       " WRIDAT ERROR: a file name has at most 250 characters: " + s247 + ".xan\n"},
+      // Room for a companion file named by the stem as well.
+      {s243, "_cal.tra", "\nshort\n\n", "short.xan",
+       " WRIDAT ERROR: a file name has at most 250 characters: " + s243 + "_cal.tra\n"},
+  };
+  for (const auto& c : cases) {
+    DataSet ds = sample_set();
+    ds.set_stem(c.stem);
+    OrvoSession s(c.answers);
+    EXPECT_EQ(wridat(s.ctx, ds, c.sibling), 0) << c.written << s.screen();
+    EXPECT_EQ(read_lines(c.written).size(), 26u) << c.written;
+    EXPECT_EQ(common::rtrim(ds.stem), c.written.substr(0, c.written.size() - 4));
+    if (!c.refusal.empty()) {
+      EXPECT_NE(s.screen().find(c.refusal + " filename (at most 252 characters): \n"), std::string::npos)
+          << s.screen();
+    }
+    if (c.stem.empty()) {
+      EXPECT_EQ(s.screen().rfind(" filename (at most 252 characters): \n", 0), 0u) << s.screen();
+    }
+    std::filesystem::remove(c.written);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("sub"));
+  for (const auto& e : std::filesystem::directory_iterator(".")) EXPECT_EQ(e.path().filename(), "sub");
 }
 
 TEST(DataFile, CrlfFileGivesCleanTitleHistoryAndRows) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/text.h"
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
@@ -18,18 +20,33 @@ TEST(Fildia, ProposesConfirmsAsksAgainAndLeaves) {
   EXPECT_EQ(fildia(s.ctx, name, 'w'), 0);
   EXPECT_EQ(s.screen(), " \n is run1.xan\n the correct filname ? [y] \n");
 
-  OrvoSession t("n\nother name\n\n");
-  EXPECT_EQ(fildia(t.ctx, name, 'w'), 0);
-  EXPECT_EQ(common::rtrim(name), "other");  // cut at the first blank
-  EXPECT_NE(t.screen().find(" filename (at most 252 characters): \n"), std::string::npos);
-
   OrvoSession u("a.dat\nquit\n");
   EXPECT_EQ(fildia(u.ctx, name, 'r'), 1);
   EXPECT_NE(u.screen().find(" FILDIA exit\n"), std::string::npos);
+}
 
-  OrvoSession v(std::string(300, 'a') + "\n\n");
-  EXPECT_EQ(fildia(v.ctx, name, 'r'), 0);
-  EXPECT_EQ(common::rtrim(name).size(), 252u);
+// A typed name is taken whole or refused and asked again: a cut one may name another file.
+TEST(Fildia, TakesTypedNamesWholeOrAsksAgain) {
+  const std::string longest(252, 'a');
+  struct Case {
+    std::string answers, name, refusal;
+  };
+  const Case cases[] = {
+      {"n\nother name\nother\n\n", "other", " FILDIA ERROR: a file name cannot hold a blank: other name\n"},
+      {"n\n" + std::string(253, 'a') + "\nb.dat\n\n", "b.dat", " FILDIA ERROR: a file name has at most 252 characters\n"},
+      {"n\n" + std::string(300, 'a') + "\nb.dat\n\n", "b.dat", " FILDIA ERROR: a file name has at most 252 characters\n"},
+      {"n\n  lead.dat  \n\n", "lead.dat", ""},
+      {"n\n" + longest + "\n\n", longest, ""},
+  };
+  for (const auto& c : cases) {
+    OrvoSession s(c.answers);
+    std::string name = common::pad("run1.xan", 256);
+    EXPECT_EQ(fildia(s.ctx, name, 'w'), 0) << c.answers;
+    EXPECT_EQ(common::rtrim(name), c.name) << c.answers;
+    if (c.refusal.empty()) continue;
+    EXPECT_NE(s.screen().find(c.refusal + " filename (at most 252 characters): \n"), std::string::npos)
+        << s.screen();
+  }
 }
 
 TEST(Filinq, OverwriteDialogue) {
@@ -87,6 +104,46 @@ TEST(Filopn, StatusWordsAndFailures) {
   EXPECT_EQ(status, "keep   ");
   status = "new";
   EXPECT_EQ(filopn(s.ctx, f, "new.dat", status), 1);
+}
+
+// Names are opened whole: a blank inside, more than 252 characters to read, or a last
+// part beyond 250 characters to write (its temporary needs 5 more) are refused by name.
+TEST(Filopn, RefusesNamesItCannotOpenWhole) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  const std::string base250(246, 'a'), read253(253, 'r');
+  write_file("a", "another file\n");
+  write_file(read253.substr(0, 252), "its first 252 characters\n");
+  struct Case {
+    std::string name, status, refusal;
+  };
+  const Case cases[] = {
+      {"a b.dat", "old", "a file name cannot hold a blank: a b.dat"},
+      {"a b.dat", "unknown", "a file name cannot hold a blank: a b.dat"},
+      {read253, "old", "a file name has at most 252 characters: " + read253},
+      {base250 + "b.dat", "unknown", "a file name has at most 250 characters: " + base250 + "b.dat"},
+      {"sub/" + base250 + "b.dat", "new", "a file name has at most 250 characters: sub/" + base250 + "b.dat"},
+      {base250 + ".dat", "unknown", ""},
+      {"sub/" + base250 + ".dat", "unknown", ""},
+  };
+  for (const auto& c : cases) {
+    OrvoSession s;
+    TextFile f;
+    std::string status = c.status;
+    const int rc = filopn(s.ctx, f, common::pad(c.name, 256), status);
+    if (c.refusal.empty()) {
+      // The longest name lets its temporary be made: the file is written under it.
+      ASSERT_EQ(rc, 0) << c.name << s.screen();
+      f.write_line("one");
+      status = "keep";
+      EXPECT_EQ(filcls(s.ctx, f, status), 0);
+      EXPECT_EQ(testing_support::read_file(c.name), "one\n");
+      continue;
+    }
+    EXPECT_EQ(rc, 1) << c.name;
+    EXPECT_EQ(s.screen(), " FILOPN could not open file: " + c.refusal + "\n");
+  }
+  EXPECT_EQ(testing_support::read_file("a"), "another file\n");
 }
 
 TEST(Stpath, ChangesOnlyToAnExistingDirectory) {

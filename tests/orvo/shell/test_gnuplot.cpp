@@ -105,8 +105,9 @@ TEST(GnuplotPipe, RealGnuplotTakesLabelsAsTexts) {
   setenv("GNUTERM", "dumb", 1);
   write_file("gnuorvo", "set print '-'\nprint orvo_lab1\nprint orvo_lab2\nset print\n");
   orvo::GnuplotPipe g;
-  const std::string shown = g.draw(dir.path(), orvo::plot_commands({"it's r/A\x81", "'; system('touch x'); '",
-                                                                    "\"; system(\"touch y\"); \"", "", ""}));
+  orvo::PlotFacts facts;
+  facts.names = {"it's r/A\x81", "'; system('touch x'); '", "\"; system(\"touch y\"); \"", "", ""};
+  const std::string shown = g.draw(dir.path(), orvo::plot_commands(facts));
   EXPECT_EQ(shown, "it's r/A\n'; system('touch x'); '\n");
   EXPECT_FALSE(std::filesystem::exists("x"));
   EXPECT_FALSE(std::filesystem::exists("y"));

@@ -302,7 +302,7 @@ TEST(Exafs, SpectrumTable) {
 
   // A file that cannot be opened stops the run naming it (ENOENT).
   EXPECT_EQ(rmc_test::stop_of([&] { rmc::outspe(sp, "nodir/rmc.spe.1", log); }),
-            "outspe: open file error           2 nodir/rmc.spe.1");
+            "outspe: open file error           2 (no such file) nodir/rmc.spe.1");
 }
 
 }  // namespace

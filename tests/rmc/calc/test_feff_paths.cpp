@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <limits>
@@ -158,12 +159,19 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
   auto row_message = [](int n, const std::string& why) {
     return "ERROR while reading theoretical data file path.dat: k-table row" + common::fmt_i(n, 12) + ": " + why;
   };
+  // A number that breaks the number rule: its row, its line in the file and the token.
+  const int table_line = static_cast<int>(std::count(good.begin(), good.begin() + good.find("real[p]@#"), '\n')) + 1;
+  auto rule_message = [&](int n, const std::string& why) {
+    return "ERROR while reading theoretical data file path.dat: k-table row" + common::fmt_i(n, 12) + " (line " +
+           std::to_string(table_line + n) + "): " + why;
+  };
   struct Case {
     std::string text, message;
   } cases[] = {
-      {with_row(6, "  2.6 3.0 0.2 -6.0 nan 8.0 3.0"), row_message(6, "a number that is not finite")},
-      {with_row(6, "  2.6 3.0 Infinity -6.0 0.9 8.0 3.0"), row_message(6, "a number that is not finite")},
-      {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 8.0 -inf"), row_message(6, "a number that is not finite")},
+      {with_row(6, "  2.6 3.0 0.2 -6.0 nan 8.0 3.0"), rule_message(6, "not a finite number: nan")},
+      {with_row(6, "  2.6 3.0 Infinity -6.0 0.9 8.0 3.0"), rule_message(6, "not a finite number: Infinity")},
+      {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 8.0 -inf"), rule_message(6, "not a finite number: -inf")},
+      {with_row(6, "  2.6 3,0 0.2 -6.0 0.9 8.0 3.0"), rule_message(6, "decimal comma: 3,0")},
       // Seven zeros in mid-table: k falls back to 0 and the mean free path is 0.
       {with_row(20, "  0 0 0 0 0 0 0"), row_message(20, "k below the row before")},
       {with_row(20, "  9.6 0 0 0 0 0 0"), row_message(20, "mean free path not positive")},
@@ -195,7 +203,9 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
   TempDir dir;
   write_file("path.dat", none);
   write_file("rmc.the.1", list_line(1, "path.dat"));
-  EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file path.dat");
+  const int head_line = static_cast<int>(std::count(none.begin(), none.begin() + none.find("  nan    "), '\n')) + 1;
+  EXPECT_EQ(OneAbsorber().stop(), "ERROR while reading theoretical data file path.dat: line " +
+                                      std::to_string(head_line) + ": not a finite number: nan");
 }
 
 TEST(FeffPaths, ListErrorsStopTheRun) {

@@ -131,11 +131,18 @@ TEST(FitParams, BadFilesStopTheRun) {
       // A quote left open runs to the end of the file: the row where it opens is named.
       {"name in an open quote", changed(" dist\n", " 'dist\n"), 6, "gmcin: input error in axs.par, parameter row 5"},
       {"comment in an open quote", changed("# comment", "'comment"), 6, "gmcin: input error in axs.par, line 7"},
-      {"NaN value", changed(" 0.2 ", " nan "), 6, "gmcin: input error in axs.par, parameter row 2"},
-      {"infinite limit", changed("8 0.8 -10 10", "8 0.8 -10 inf"), 6, "gmcin: input error in axs.par, parameter row 8"},
-      {"infinite offset", changed("1.5e-12", "-Infinity"), 6, "gmcin: input error in axs.par, parameter row 11"},
-      {"infinite step multiplier", changed("1.0 atmov", "inf atmov"), 6, "gmcin: input error in axs.par, line 6"},
-      {"NaN target ratio", changed("0.5 gacrtio", "NaN gacrtio"), 6, "gmcin: input error in axs.par, line 4"},
+      {"NaN value", changed(" 0.2 ", " nan "), 6, "gmcin: input error in axs.par, parameter row 2, line 9: not a finite number: nan"},
+      {"decimal comma", changed(" 0.2 ", " 0,2 "), 6, "gmcin: input error in axs.par, parameter row 2, line 9: decimal comma: 0,2"},
+      {"infinite limit", changed("8 0.8 -10 10", "8 0.8 -10 inf"), 6,
+       "gmcin: input error in axs.par, parameter row 8, line 15: not a finite number: inf"},
+      {"infinite offset", changed("1.5e-12", "-Infinity"), 6,
+       "gmcin: input error in axs.par, parameter row 11, line 18: not a finite number: -Infinity"},
+      {"infinite step multiplier", changed("1.0 atmov", "inf atmov"), 6,
+       "gmcin: input error in axs.par, line 6: not a finite number: inf"},
+      {"NaN target ratio", changed("0.5 gacrtio", "NaN gacrtio"), 6,
+       "gmcin: input error in axs.par, line 4: not a finite number: NaN"},
+      {"cut last line", axs_par().substr(0, axs_par().size() - 1), 6,
+       "gmcin: input error in axs.par: the last line has no line end: the file is cut"},
       {"too many parameters", axs_par(), 11, "too many parameters"},
   };
   for (const auto& c : cases) {

@@ -112,7 +112,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   // A table that cannot be opened stops the run naming it.
   const std::string missing = (dir.path / "no" / "rmc.pdf").string();
   EXPECT_EQ(rmc_test::stop_of([&] { rmc::outpdf(r_rows, LPDFU, run.GIJ, run.CON, missing); }),
-            "outpdf: open file error           2 " + missing);
+            "outpdf: open file error           2 (no such file) " + missing);
 }
 
 // Counting rules on hand-made pairs in a cubic box of 20 A: like pairs count 2, unlike 1,

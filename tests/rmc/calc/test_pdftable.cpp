@@ -57,7 +57,9 @@ TEST(PdfTableRead, AFaultStopsAtItsRow) {
   } cases[] = {
       {"1 2 3\n2 x 3\n", rmc::PdfRowFault::unreadable, 1, 0},
       {"1 2 3\n\n2 3\n", rmc::PdfRowFault::short_row, 1, 3},
-      {"1 2 3\n2 inf 3\n", rmc::PdfRowFault::not_finite, 1, 0},
+      {"1 2 3\n2 inf 3\n", rmc::PdfRowFault::number, 1, 2},
+      {"1 2 3\n2 2,5 3\n", rmc::PdfRowFault::number, 1, 2},
+      {"1 2 3\n2 2 3", rmc::PdfRowFault::open_end, 2, 2},
       {"1 2 3\n2 2 3\n2 2 3\n", rmc::PdfRowFault::r_not_rising, 2, 0},
       {"1 2 3\n0.5 2 3\n", rmc::PdfRowFault::r_not_rising, 1, 0},
       {"", rmc::PdfRowFault::none, 0, 0},

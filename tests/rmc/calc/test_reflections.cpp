@@ -94,7 +94,7 @@ TEST(Reflections, ListThatCannotBeWrittenStopsTheRunNamingIt) {
               rmc::latdis(log, term, {1.54059f, rmc::Probe::xray, 30, 80}, {3.615f, 3.615f, 3.615f, 90, 90, 90},
                           rmc::kMaxReflections, n, r, v, {1, 1, 1});
             }),
-            "latdis: open file error          21 latdis.dat.1.1");
+            "latdis: open file error          21 (is a directory) latdis.dat.1.1");
   EXPECT_GT(n, 26);  // every P1 triple of the window: (110), (210) ... too
 }
 

@@ -345,7 +345,7 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.rie.2");
   EXPECT_EQ(rmc_test::stop_of([&] { rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2"); }),
-            "outrie: open file error          21 rmc.rie.2");
+            "outrie: open file error          21 (is a directory) rmc.rie.2");
 }
 
 }  // namespace

@@ -327,7 +327,7 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.sca.4");
   EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", rmc::Probe::xray, 1.54f, io.io); }),
-            "outdif: open file error          21 rmc.sca.4");
+            "outdif: open file error          21 (is a directory) rmc.sca.4");
 }
 
 }  // namespace

@@ -101,9 +101,10 @@ TEST(Constraints, BadRecordsStopTheRun) {
       {"1 2.3 3.0 12 0\n", 1},
       {"1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n\n1 2 3 4 1\n", 5},
       {"1.0 2.3 3.0 12 0.5\n", 1},
-      {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2},
-      {"1 2.3 3.0 12 inf\n", 1},
-      {"1 -inf 3.0 12 0.5\n", 1},
+      {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2, ": not a finite number: nan"},
+      {"1 2.3 3.0 12 inf\n", 1, ": not a finite number: inf"},
+      {"1 -inf 3.0 12 0.5\n", 1, ": not a finite number: -inf"},
+      {"1 2.3 3.0 12 0.5\n1 2,3 3.0 6 1\n", 2, ": decimal comma: 2,3"},
       {"1 2.3 3.0 12 0.5\n\n1 2.3 '3.0 6 1\n1 2.3 3.0 12 0.5\n", 3},
       // A record of fewer than five numbers took the rest from the next line and dropped
       // what that line held beyond them, or, last in the file, was dropped in silence.
@@ -149,7 +150,9 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
     Constraints c;
     fs::create_directory(c.file());
     EXPECT_EQ(rmc_test::stop_of([&] { c.read(); }),
-              (common::FreeLine() << "incst: open file error" << 21 << " " + c.file().string()).str().substr(1));
+              (common::FreeLine() << "incst: open file error" << 21 << " (is a directory) " + c.file().string())
+                  .str()
+                  .substr(1));
   }
 }
 

@@ -109,7 +109,12 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
       {row + "\n", "INCOO: input error in line:            2 of c.coo"},  // a blank line is type 0
       {row + "     2  3   1.00000\n", "INCOO: input error in line:            2 of c.coo"},
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},
-      {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo"},
+      {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo: not a finite number: nan"},
+      {row + "     2  1   1,00000       2.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo: decimal comma: 1,00000"},
+      // A whole row without its line end: the box was cut while it was written.
+      {row + rmc::coo_row(2, 1, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f),
+       "INCOO: input error in line:            2 of c.coo: the last line has no line end: the file is cut"},
       {row + "     2  1  '1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
       // A number over the columns of two fields fits neither.
       {row + "     2  1   1.0000000000000002.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
@@ -126,8 +131,10 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
   EXPECT_EQ(rmc::sizeco(io.io, "c.coo"), 3);
   // A file that exists but cannot be read is named.
   std::filesystem::create_directory("d.coo");
-  EXPECT_EQ(stop_of([&] { rmc::sizeco(io.io, "d.coo"); }), "SIZECO: open file error          21 d.coo");
-  EXPECT_EQ(stop_of([&] { rmc::incoo(io.io, 2, 1, 2, a.rows, "d.coo"); }), "INCOO: open file error          21 d.coo");
+  EXPECT_EQ(stop_of([&] { rmc::sizeco(io.io, "d.coo"); }),
+            "SIZECO: open file error          21 (is a directory) d.coo");
+  EXPECT_EQ(stop_of([&] { rmc::incoo(io.io, 2, 1, 2, a.rows, "d.coo"); }),
+            "INCOO: open file error          21 (is a directory) d.coo");
 }
 
 // The free-format grammar reads what the writer wrote, in file order, and names the row or

@@ -160,9 +160,14 @@ TEST(ExperimentalData, ReadFailures) {
       {"w.dat", "1 2\n3 abc\n", 0, "inexp error: wrong file format in line:            2 of w.dat",
        "indat error: wrong file format in line:            2 of w.dat\n"},
       // A value that is no number, and a row spread over lines, named by the line it starts on.
-      {"n.dat", "# h\n\n1 2\n\n nan 3\n", 1, "inexp error: wrong file format in line:            5 of n.dat",
+      {"n.dat", "# h\n\n1 2\n\n nan 3\n", 1,
+       "inexp error: input error in line:            5 of n.dat: not a finite number: nan",
+       "indat error: input error       in line:            5 of n.dat: not a finite number: nan\n"},
+      {"s.dat", "1 2\n3\ninf\n", 0, "inexp error: input error in line:            2 of s.dat: not a finite number: inf",
        ""},
-      {"s.dat", "1 2\n3\ninf\n", 0, "inexp error: wrong file format in line:            2 of s.dat", ""},
+      {"c.dat", "1 2\n1,5 2\n", 0, "inexp error: input error in line:            2 of c.dat: decimal comma: 1,5", ""},
+      {"o.dat", "1 2\n1e999 2\n", 0, "inexp error: input error in line:            2 of o.dat: not a finite number: 1e999",
+       ""},
       // A quote left open runs to the end of the file; it is a wrong format, not the end of
       // the data (in a header line too).
       {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0, "inexp error: wrong file format in line:            2 of q.dat",

@@ -33,6 +33,10 @@ TEST(IndexedRows, SlotsByIndexHighestIndexAndGaps) {
 
 TEST(IndexedRows, ARowThatDoesNotReadEndsTheReading) {
   EXPECT_EQ(read("     1  1 1.0\n     2  x 1.0\n").error, "row 2 is not numbers");
-  EXPECT_EQ(read("     1  1           1.0           inf\n").error, "row 1 holds a coordinate that is not finite");
+  EXPECT_EQ(read("     1  1           1.0           inf\n").error, "line 1: not a finite number: inf");
+  EXPECT_EQ(read("     1  1           1,0\n").error, "line 1: decimal comma: 1,0");
+  // A box ends every line: a whole row without its line end was cut all the same.
+  EXPECT_EQ(read(rmc::coo_row(1, 1, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f)).error,
+            "line 1: the last line has no line end: the file is cut");
   EXPECT_EQ(read("     0  1 1.0\n").natom(), 0);
 }

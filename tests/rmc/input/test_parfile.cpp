@@ -97,7 +97,7 @@ TEST(Inipar, FailuresNameTheLine) {
   EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: no such file: rmc.par");
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
   std::filesystem::create_directory("rmc.par");
-  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 (is a directory) rmc.par");
   std::filesystem::remove("rmc.par");
   struct Case {
     int line;
@@ -107,7 +107,7 @@ TEST(Inipar, FailuresNameTheLine) {
       {17, "0", "inipar: input error in line:           17"},
       {17, "-0.05", "inipar: input error in line:           17"},
       {17, "abc", "inipar: input error in line:           17"},
-      {17, "0,05", "inipar: input error in line:           17 decimal comma"},
+      {17, "0,05", "inipar: input error in line:           17 decimal comma: 0,05"},
       {3, "10 1", "inipar: # spectra          10 >            9 (one digit in the file names)"},
       {4, "10 x x x x x x x x x x s",
        "inipar: # scattering data sets          10 >            9 (one digit in the file names)"},
@@ -196,6 +196,24 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   rmc::inidat(io.io, 0, spectra, fd, nsh);
   EXPECT_EQ(spectra[0].file.nh, 16);
   EXPECT_EQ(spectra[0].file.name, std::string(31, 'a'));
+  // A cut name is told on both channels; where the cut name is a file, the run would read
+  // that file in place of the one named: refused. So is a name with a control character.
+  const std::string warning = " WARNING: file name cut to 31 characters: " + std::string(40, 'a') + "\n";
+  EXPECT_EQ(io.log.str(), warning);
+  EXPECT_EQ(io.term.str(), warning);
+  testing_support::write_file(std::string(31, 'a'), "another file\n");
+  EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+            "inidat: input error in line:           29 file name longer than 31 characters: " + std::string(31, 'a') +
+                " would be read in its place");
+  const std::string nul(1, '\0');
+  for (const std::string& name : {std::string("'a\tb.dat'"), "'a" + nul + "b.dat'", std::string("'a\x7f'")}) {
+    l[28] = "16 1 2 0 " + name;
+    write_par(l);
+    EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+              "inidat: input error in line:           29 control character in file name")
+        << name;
+  }
+  l[28] = "16 1 2 0 " + std::string(40, 'a');
   l[9] = "0";
   write_par(l);
   EXPECT_EQ(stop_of([&] { rmc::ininuc(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
@@ -296,9 +314,9 @@ TEST(Inpar, ErrorsOfTheFile) {
       {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
       // "3,615" would read as 3 and 615: a comma between digits that joins a line's last
       // item to what follows it; a comma in the comment is none.
-      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma"},
-      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma"},
-      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma"},
+      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma: 3,615"},
+      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma: 3,615"},
+      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma: 0,1"},
       {changed(17, "0.05   bin width, as in runs 1,2 of the series"), "(no stop)"},
       {changed(6, "3.615  a, as in 3,615"), "(no stop)"},
       {changed(6, "-3.615"), "inpar: input error in line:            6 cell edge 0 or below"},
@@ -444,7 +462,8 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:        e", " electron wavelength (A):",
                                               " Scattering intensity: periodic models",
                                               " wavlgth. (A) / acc. volt. (V):", "0.370"}));
-  EXPECT_NE(log.find("WARNING: file name cut to 31 characters: " + std::string(35, 'b')), std::string::npos);
+  // The pre-scan, which reads the names first, tells of the cut.
+  EXPECT_EQ(log.find("WARNING: file name cut"), std::string::npos);
   EXPECT_FLOAT_EQ(p.rp.rmaxd, p.rp.rmax);  // only mode d keeps a second radius
 }
 

@@ -40,8 +40,8 @@ TEST(ParReader, StopsWordedForTheirProgram) {
        "inpar: input error in line: 2"},
       {"3\nx\n", (common::FreeLine() << "inpar: input error in line: " << 2).str().substr(1),
        "inpar: input error in line: 2"},
-      {"3\n2,5\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " decimal comma").str().substr(1),
-       "inpar: input error in line: 2 decimal comma"},
+      {"3\n2,5\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " decimal comma: 2,5").str().substr(1),
+       "inpar: input error in line: 2 decimal comma: 2,5"},
   };
   for (const Case& c : cases) {
     for (const rmc::ParFile& file : {rmc::ParFile{}, kVoskira}) {
@@ -58,7 +58,8 @@ TEST(ParReader, FileThatCannotBeOpenedNamesItsStatusOnlyWhenListed) {
   TempDir dir;
   std::filesystem::create_directory("rmc.par");
   std::filesystem::create_directory("voskira.par");
-  EXPECT_EQ(stop_reading({}), (common::FreeLine() << "inpar: open file error" << EISDIR << " rmc.par").str().substr(1));
+  EXPECT_EQ(stop_reading({}),
+            (common::FreeLine() << "inpar: open file error" << EISDIR << " (is a directory) rmc.par").str().substr(1));
   EXPECT_EQ(stop_reading(kVoskira), "inpar: open file error");
 }
 

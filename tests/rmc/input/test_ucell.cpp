@@ -168,8 +168,9 @@ TEST(UnitCells, ReadFailures) {
   EXPECT_FALSE(std::ifstream("none").good());
   // One that exists but cannot be read is named.
   std::filesystem::create_directory("d");
-  EXPECT_EQ(stop_of([&] { rmc::sizeuc(io.io, "d"); }), "SIZEUC: open file error: rmc.ucc          21 d");
-  EXPECT_EQ(stop_of([&] { b.read(io, "d"); }), "INUCC ERROR: open file error          21 d");
+  EXPECT_EQ(stop_of([&] { rmc::sizeuc(io.io, "d"); }),
+            "SIZEUC: open file error: rmc.ucc          21 (is a directory) d");
+  EXPECT_EQ(stop_of([&] { b.read(io, "d"); }), "INUCC ERROR: open file error          21 (is a directory) d");
 }
 
 TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {

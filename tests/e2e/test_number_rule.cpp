@@ -1,0 +1,384 @@
+// One rule for the numbers of every file the suite reads, run through each program: a
+// decimal comma, NaN, an infinity and an overflow are refused naming the file (where the
+// message does not imply it), the line and the token; a file of a kind the suite writes
+// is refused when its last line has no line end, any other input is read and warned of;
+// a file with CRLF line ends reads as the plain one.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/example_files.h"
+#include "orvo/import/import_fixtures.h"
+#include "rmc/f1.h"
+#include "support/e2e.h"
+#include "support/tempdir.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Reader {
+  std::string what;
+  std::function<void()> files;      // the inputs of a good run, into the working directory
+  std::function<ProgramRun()> run;  // the program with its answers
+  std::string file;                 // the file every case changes
+  int line = 0;                     // where the number changed stands (0: a file without one)
+  int item = 0;                     // which blank-separated word of that line it is
+  // The screen text of the number refused, for the reason the rule gives.
+  std::function<std::string(const std::string& why)> refused;
+  bool written = false;  // a kind the suite writes itself: refused when cut
+  std::string cut;       // the screen text of that refusal
+  std::string log;       // the run log, which holds the same texts
+  bool stops = true;     // a refusal ends the run non-zero (orvo goes on)
+  std::string good;      // a screen text of every good run, CRLF included
+  std::string output;    // a file the CRLF copy writes as the plain one does
+  bool failed_log = true;  // a failed run writes its log too (voskira keeps the old one)
+};
+
+std::string warning(const std::string& file) {
+  return " WARNING: " + file + ": the last line has no line end: if the file was cut, its last row is wrong\n";
+}
+
+// The number at (line, item) of the file replaced by value, right-justified in the
+// number's width so that a fixed-column field keeps its columns.
+void replace_number(const Reader& r, const std::string& value) {
+  std::vector<std::string> lines = split_lines(read_file(r.file));
+  ASSERT_LE(static_cast<std::size_t>(r.line), lines.size()) << r.what;
+  std::string& l = lines[static_cast<std::size_t>(r.line - 1)];
+  std::size_t at = 0, end = 0;
+  for (int k = 0; k < r.item; ++k) {
+    at = l.find_first_not_of(" \t", end);
+    ASSERT_NE(at, std::string::npos) << r.what;
+    end = std::min(l.find_first_of(" \t", at), l.size());
+  }
+  std::string v = value;
+  if (v.size() < end - at) v.insert(0, end - at - v.size(), ' ');
+  l.replace(at, end - at, v);
+  std::string text;
+  for (const std::string& s : lines) text += s + "\n";
+  write_file(r.file, text);
+}
+
+void to_crlf(const std::string& file) {
+  std::string text;
+  for (char c : read_file(file)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file(file, text);
+}
+
+void without_last_line_end(const std::string& file) {
+  std::string text = read_file(file);
+  ASSERT_EQ(text.back(), '\n');
+  text.pop_back();
+  write_file(file, text);
+}
+
+void expect_text(const Reader& r, const ProgramRun& run, const std::string& text, const std::string& what) {
+  EXPECT_NE(run.screen.find(text), std::string::npos) << r.what << ", " << what << ": " << text << "\n" << run.screen;
+  if (!r.log.empty() && (run.status == 0 || r.failed_log)) {
+    EXPECT_NE(read_file(r.log).find(text), std::string::npos) << r.what << ", " << what << ": " << text;
+  }
+}
+
+// PLOVEN on fixture F1 (and F3 for the Rietveld files).
+ProgramRun ploven() { return run_program(PLOVEN_BIN, ""); }
+std::vector<std::string> f1_with(int line, const std::string& text) {
+  auto par = rmc_test::f1_par();
+  par[static_cast<std::size_t>(line - 1)] = text;
+  return par;
+}
+void f3_files() {
+  for (const char* f : {"rmc.par", "rie.par", "rmc.aff.1", "cu.xrd"}) copy_in(std::string("tests/rmc/fixtures/f3/") + f);
+}
+
+// A line of PLOVEN's free-format messages: the text and a blank, then the line number as I12.
+std::string at_line(const std::string& head, int line) { return head + " " + common::fmt_i(line, 12); }
+
+ProgramRun example(const char* program, const std::string& answers_file) {
+  return run_program(program, answers_file.empty() ? "" : read_file(answers_file));
+}
+
+// orvo in a home directory of its own files: the data directory question, the command
+// lines, then the ends of any question left.
+ProgramRun orvo(const std::string& commands) { return run_orvo("\n" + commands + "end\nend\nend\n"); }
+void orvo_home() {
+  for (const char* f : {"orvo.help", "McMaster.dat", "orvo.pref"}) copy_in(std::string("examples/orvo/") + f);
+}
+
+const std::string kChiDat = "# FEFF chi.dat for a test\n#  k chi mag phase\n       k          chi          mag           ph\n"
+                            "  0.0000   0.1000   0.2000   0.3000\n  0.0500   0.1100   0.2100   0.3100\n"
+                            "  0.1000   0.1200   0.2200   0.3200\n  0.1500   0.1300   0.2300   0.3300\n";
+
+std::vector<Reader> readers() {
+  using example_files::copy_folder;
+  const std::string cut_tail = ": the last line has no line end: the file is cut\n";
+  std::vector<Reader> r;
+  // PLOVEN
+  r.push_back({"rmc.par", [] { rmc_test::f1_files(); }, ploven, "rmc.par", 6, 1,
+               [](const std::string& why) { return at_line(" inpar: input error in line:", 6) + " " + why + "\n"; },
+               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"a measured spectrum", [] { rmc_test::f1_files(); }, ploven, "cu.chi", 100, 2,
+               [](const std::string& why) {
+                 return at_line(" inexp error: input error in line:", 100) + " of cu.chi: " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"rmc.ucc.1", [] { rmc_test::f1_files(); }, ploven, "rmc.ucc.1", 2, 2,
+               [](const std::string& why) {
+                 return at_line(" INUCC ERROR: wrong format in line:", 2) + " of rmc.ucc.1: " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.coo.ini.1"});
+  r.push_back({"rmc.con",
+               [] {
+                 rmc_test::f1_files(f1_with(21, "T"));
+                 write_file("rmc.con", "1 2.2 3.0 10 1\n1 3.2 3.8 5 1\n");
+               },
+               ploven, "rmc.con", 2, 2,
+               [](const std::string& why) {
+                 return at_line(" incst: input error in line:", 2) + " of rmc.con: " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"rmc.the.1", [] { rmc_test::f1_files(); }, ploven, "rmc.the.1", 0, 0, nullptr, true,
+               at_line(" ff2chi: input error in line:", 1) + " of rmc.the.1" + cut_tail, "rmc.log", true, "",
+               "rmc.spe.ini.1"});
+  r.push_back({"a FEFF path file", [] { rmc_test::f1_files(); }, ploven, "feff0000.dat", 15, 3,
+               [](const std::string& why) {
+                 return " ERROR while reading theoretical data file feff0000.dat: k-table row" + common::fmt_i(3, 12) +
+                        " (line 15): " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"axs.par", [] { rmc_test::f1_files(); }, ploven, "axs.par", 8, 2,
+               [](const std::string& why) {
+                 return " gmcin: input error in axs.par, parameter row 1, line 8: " + why + "\n";
+               },
+               true, " gmcin: input error in axs.par" + cut_tail, "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"rmc.coo.1",
+               [] {
+                 rmc_test::f1_files(f1_with(5, "r"));
+                 copy_in("tests/rmc/fixtures/f1/lowest.coo.1", "rmc.coo.1");
+               },
+               ploven, "rmc.coo.1", 3, 3,
+               [](const std::string& why) {
+                 return at_line(" INCOO: input error in line:", 3) + " of rmc.coo.1: " + why + "\n";
+               },
+               true, at_line(" INCOO: input error in line:", 256) + " of rmc.coo.1" + cut_tail, "rmc.log", true, "",
+               "rmc.spe.ini.1"});
+  r.push_back({"rie.par", f3_files, ploven, "rie.par", 8, 2,
+               [](const std::string& why) {
+                 return " INRIET: input error in parameter row" + common::fmt_i(1, 12) + " (line 8 of rie.par): " + why +
+                        "\n";
+               },
+               true, " INRIET: input error in rie.par" + cut_tail, "rmc.log", true, "", "rmc.rie.ini.1"});
+  r.push_back({"rmc.aff.1", f3_files, ploven, "rmc.aff.1", 1, 4,
+               [](const std::string& why) {
+                 return " INAFF: input error in line:" + common::fmt_i(1, 12) + " of rmc.aff.1: " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.rie.ini.1"});
+  // VOSKIRA
+  auto voskira = [] { return run_program(VOSKIRA_BIN, ""); };
+  r.push_back({"voskira.par", [] { copy_folder("examples/tools/voskira"); }, voskira, "voskira.par", 11, 1,
+               [](const std::string& why) { return " inpar: input error in line: 11 " + why + "\n"; }, false, "",
+               "voskira.log", true, "", "rmc.spe.sim.1", false});
+  r.push_back({"VOSKIRA's rmc.pdf", [] { copy_folder("examples/tools/voskira"); }, voskira, "rmc.pdf", 10, 2,
+               [](const std::string& why) {
+                 return " inpdf: input error in row" + common::fmt_i(10, 12) + " (line" + common::fmt_i(10, 12) +
+                        "): " + why + "\n";
+               },
+               true, " inpdf: input error in line" + common::fmt_i(66, 12) + " of rmc.pdf" + cut_tail, "voskira.log",
+               true, "", "rmc.spe.sim.1", false});
+  // The tools, on their examples
+  const auto tool = [](const char* program, const std::string& folder) {
+    return [program, folder] { return example(program, folder.empty() ? "" : "answers"); };
+  };
+  auto in_folder = [](const std::string& folder) { return [folder] { copy_folder("examples/tools/" + folder); }; };
+  auto message = [](const std::string& head) {
+    return [head](const std::string& why) { return " " + head + why + "\n"; };
+  };
+  r.push_back({"dulmet's tables", in_folder("dulmet"), tool(DULMET_BIN, "dulmet"), "rmc.pdf", 10, 2,
+               message("dulmet: input error in rmc.pdf, line 10: "), true,
+               " dulmet: input error in rmc.pdf, line 66" + cut_tail, "", true, "", "dulmet.res"});
+  r.push_back({"quimbrel's table", in_folder("quimbrel"), tool(QUIMBREL_BIN, "quimbrel"), "rmc.pdf", 10, 2,
+               message("inpdf: input error in rmc.pdf, line 10: "), true,
+               " inpdf: input error in rmc.pdf, line 60" + cut_tail, "", true, "", "gtot.pdf"});
+  r.push_back({"lorvane's spectrum table", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "rmc.spe.1", 3, 2,
+               message("lorvane: input error in rmc.spe.1, row 3: "), true,
+               " lorvane: input error in rmc.spe.1, row 336" + cut_tail, "", true,
+               " input          336 ploven data of type n\n", ""});
+  r.push_back({"lorvane's reference set", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "feff0001.dat.ffc", 30,
+               2, message("lorvane: input error in feff0001.dat.ffc, line 30: "), true,
+               " lorvane: input error in feff0001.dat.ffc, line 424" + cut_tail, "", true,
+               " number of ffc data:          401\n", ""});
+  r.push_back({"transfo.par", in_folder("transformation"), tool(TRANSFORMATION_BIN, ""), "transfo.par", 6, 1,
+               message("transformation: input error in transfo.par: line 6: "), false, "", "", true, "",
+               "transfo.ort"});
+  r.push_back({"transformation's configuration", in_folder("transformation"), tool(TRANSFORMATION_BIN, ""), "cu.coo",
+               3, 3, message("transformation: input error in cu.coo: line 3: "), true,
+               " transformation: input error in cu.coo: line 32" + cut_tail, "", true, "", "transfo.ort"});
+  r.push_back({"a unit-cell file", in_folder("holmidran"), tool(HOLMIDRAN_BIN, "holmidran"), "rmc.uc.1", 2, 2,
+               message("holmidran: input error in rmc.uc.1: line 2: "), false, "", "", true, "", "rie.par.0"});
+  r.push_back({"teskol.par", in_folder("teskol"), tool(TESKOL_BIN, ""), "teskol.par", 6, 1,
+               message("teskol: input error in teskol.par: line 6: "), false, "", "", true, "", "cu.mcm"});
+  r.push_back({"teskol's configuration", in_folder("teskol"), tool(TESKOL_BIN, ""), "cu.coo", 3, 3,
+               message("teskol: input error in cu.coo: line 3: "), true,
+               " teskol: input error in cu.coo: line 32" + cut_tail, "", true, "", "cu.mcm"});
+  r.push_back({"reb.par", in_folder("rebin"), tool(REBIN_BIN, ""), "reb.par", 3, 2,
+               message("rebin: input error in reb.par: line 3: "), false, "", "", true, "", "reb.dat"});
+  r.push_back({"rebin's data", in_folder("rebin"), tool(REBIN_BIN, ""), "cu_10k.xmu", 40, 2,
+               message("rebin: input error in cu_10k.xmu: line 40: "), false, "", "", true, "", "reb.dat"});
+  r.push_back({"cylinder's configuration", in_folder("cylinder"), tool(CYLINDER_BIN, "cylinder"), "cu.coo", 3, 3,
+               message("cylinder: input error in cu.coo: line 3: "), true,
+               " cylinder: input error in cu.coo: line 32" + cut_tail, "", true, "", "cylinder.coo"});
+  r.push_back({"substitute's configuration", in_folder("substitute"), tool(SUBSTITUTE_BIN, "substitute"), "cu.coo",
+               3, 3, message("substitute: input error in cu.coo: line 3: "), true,
+               " substitute: input error in cu.coo: line 32" + cut_tail, "", true, "", "random.coo"});
+  r.push_back({"pandrel's configuration", in_folder("pandrel"), tool(PANDREL_BIN, "pandrel"), "cu.coo", 3, 3,
+               message("pandrel: input error in cu.coo: line 3: "), true,
+               " pandrel: input error in cu.coo: line 32" + cut_tail, "", true, "", "feff.rmc"});
+  r.push_back({"FORSANDE's path files", in_folder("forsande"), tool(FORSANDE_BIN, "forsande"), "feff0002.dat", 11, 1,
+               message("forsande: input error in feff0002.dat: line 11: "), false, "", "", true, "", "rmc.the"});
+  // orvo: a refused row ends the data (or the reading), and orvo goes on.
+  const std::string my = "in\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n";
+  r.push_back({"orvo's personal format",
+               [] {
+                 orvo_home();
+                 copy_in("examples/orvo/cu_metal_rt.xdi");
+               },
+               [my] { return orvo(my); }, "cu_metal_rt.xdi", 27, 2,
+               [](const std::string& why) {
+                 return " WARNING: cu_metal_rt.xdi, line 27: " + why + ", the data end before it\n";
+               },
+               false, "", "", false, " number of data is:          408\n", ""});
+  const std::string ha = "in\nha\nr.dat\n\n\n\n\nn\nend\n";
+  r.push_back({"orvo's HASYLAB files",
+               [] {
+                 orvo_home();
+                 fixtures::write_hasylab("r.dat", fixtures::Hasylab{}, 40, 9950.0, 2.0, 8979.0);
+               },
+               [ha] { return orvo(ha); }, "r.dat", 12, 2,
+               [](const std::string& why) { return " HASYLB ERROR: r.dat, line 12: " + why + "\n"; }, false, "", "",
+               false, " number of data is:           40\n", ""});
+  // A list of file names holds no number: a cut last name is read and warned of.
+  const std::string mm = "in\nmm\n\nlist\n\nY\n\nn\nend\n";
+  r.push_back({"orvo's list files",
+               [] {
+                 orvo_home();
+                 fixtures::write_pref("      1      1", "      4", "e r t d ");
+                 for (const char* f : {"a.dat", "b.dat"}) fixtures::write_scan(f, 1, 300, 8900.0, 0.5, 8979.0);
+                 fixtures::write_list("list", {"a.dat", "b.dat"});
+               },
+               [mm] { return orvo(mm); }, "list", 0, 0, nullptr, false, "", "", false,
+               " read            2. data set from: b.dat", ""});
+  const std::string re = "re\nfeff0001.dat.ffc\n\n\n";
+  r.push_back({"orvo's column data files",
+               [] {
+                 orvo_home();
+                 copy_in("examples/tools/lorvane/feff0001.dat.ffc");
+               },
+               [re] { return orvo(re); }, "feff0001.dat.ffc", 25, 2,
+               [](const std::string& why) {
+                 return why.starts_with("decimal comma")
+                            ? " READAT ERROR: wrong file format: feff0001.dat.ffc, line 25: " + why + "\n"
+                            : " WARNING: feff0001.dat.ffc, line 25: " + why + ": row skipped\n";
+               },
+               true, " READAT ERROR: feff0001.dat.ffc, line 424" + cut_tail, "", false, " number of data:          401\n",
+               ""});
+  const std::string fe = "in\nfe\nchi.dat\n\n\n\n\nn\nend\n";
+  r.push_back({"orvo's FEFF chi.dat",
+               [] {
+                 orvo_home();
+                 write_file("chi.dat", kChiDat);
+               },
+               [fe] { return orvo(fe); }, "chi.dat", 5, 2,
+               [](const std::string& why) { return " FEFFIN: error: chi.dat, line 5: " + why + "\n"; }, false, "", "",
+               false, " number of data:            4\n", ""});
+  const std::string ma = "in\nma\nfeff0001.dat\n\n\n\n\n\n\n\n\n\n\n\nend\n";
+  r.push_back({"orvo's FEFF path files",
+               [] {
+                 orvo_home();
+                 copy_in("examples/orvo/feff0001.dat");
+               },
+               [ma] { return orvo(ma); }, "feff0001.dat", 20, 3,
+               [](const std::string& why) { return " FEFCHI: feff0001.dat, line 20: " + why + "\n"; }, false, "", "",
+               false, " open: feff0001.dat.ffc\n", ""});
+  const std::string mc = "re\nfeff0001.dat.ffc\n\n\nmc\ncu\nk\n\n\n\n";
+  r.push_back({"orvo's McMaster table",
+               [] {
+                 orvo_home();
+                 copy_in("examples/tools/lorvane/feff0001.dat.ffc");
+               },
+               [mc] { return orvo(mc); }, "McMaster.dat", 31, 3,
+               [](const std::string& why) { return " MCMASTR ERROR: McMaster.dat, line 31: " + why + "\n"; }, false,
+               "", "", false, " are     8.97900        14.5810       -1.18380      -0.413850       0.312090E-01 correct", ""});
+  return r;
+}
+
+const struct {
+  const char* value;
+  const char* why;
+} kNumbers[] = {
+    {"1,5", "decimal comma: 1,5"},
+    {"nan", "not a finite number: nan"},
+    {"inf", "not a finite number: inf"},
+    {"1e999", "not a finite number: 1e999"},
+};
+
+}  // namespace
+
+// One case of the table per reader, so that the readers run side by side.
+class NumberRule : public ::testing::TestWithParam<int> {};
+
+TEST_P(NumberRule, RefusesOrWarnsNamingFileAndLine) {
+  const Reader r = readers().at(static_cast<std::size_t>(GetParam()));
+  std::string plain;
+  {
+    TempDir dir;
+    r.files();
+    const ProgramRun run = r.run();
+    ASSERT_EQ(run.status, 0) << r.what << "\n" << run.screen;
+    EXPECT_EQ(run.screen.find("has no line end"), std::string::npos) << r.what;
+    EXPECT_NE(run.screen.find(r.good), std::string::npos) << r.what << "\n" << run.screen;
+    if (!r.output.empty()) plain = read_file(r.output);
+    EXPECT_TRUE(r.output.empty() || !plain.empty()) << r.what;
+  }
+  {
+    TempDir dir;
+    r.files();
+    to_crlf(r.file);
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, 0) << r.what << " with CRLF\n" << run.screen;
+    EXPECT_EQ(run.screen.find("has no line end"), std::string::npos) << r.what;
+    EXPECT_NE(run.screen.find(r.good), std::string::npos) << r.what << " with CRLF";
+    EXPECT_EQ(r.output.empty() ? "" : read_file(r.output), plain) << r.what << " with CRLF";
+  }
+  for (const auto& n : kNumbers) {
+    if (r.line == 0) break;
+    TempDir dir;
+    r.files();
+    replace_number(r, n.value);
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << ", " << n.value << "\n" << run.screen;
+    expect_text(r, run, r.refused(n.why), n.value);
+  }
+  TempDir dir;
+  r.files();
+  without_last_line_end(r.file);
+  const ProgramRun run = r.run();
+  if (r.written) {
+    EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << " cut\n" << run.screen;
+    expect_text(r, run, r.cut, "cut");
+  } else {
+    EXPECT_EQ(run.status, 0) << r.what << " cut\n" << run.screen;
+    expect_text(r, run, warning(r.file), "cut");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReader, NumberRule, ::testing::Range(0, static_cast<int>(readers().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name;
+                           const std::string what = readers().at(static_cast<std::size_t>(info.param)).what;
+                           for (char c : what)
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
