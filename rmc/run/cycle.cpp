@@ -11,27 +11,17 @@
 #include "common/signals.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
-#include "rmc/input/constraints.h"
 #include "rmc/input/expdata.h"
 #include "rmc/run/lowest.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
 #include "rmc/run/rietveld.h"
-#include "rmc/run/scattering.h"
-#include "rmc/run/spectra.h"
 
 namespace rmc {
 
 using common::FreeLine;
 
 namespace {
-
-// The constraint penalty of the pair distributions g, their coordination numbers into con.
-float constraint_term(Run& r, const Arr<float>& g, Arr<float>& con) {
-  r.pairs.coordination(r.structure.types, g, con);
-  return constr(r.cst.ncst, all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), con, all(r.cst.CNCST),
-                all(r.cst.SIGCST));
-}
 
 // A box built from unit cells knows the site of every atom.
 bool sites_known(const Run& r) { return r.inmode == InputMode::generate && r.cap.mucell > 0; }
@@ -96,41 +86,11 @@ class Outputs {
 
 }  // namespace
 
-ChisqTerms trial_terms(Run& r, int moved) {
-  ChisqTerms c;
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) c.scattering = scattering_chisq(r, moved);
-  if (r.nspec > 0) c.spectra = trial_spectra_chisq(r);
-  c.total = c.spectra + c.scattering;
-  if (r.cst.ncst > 0) {
-    c.constraints = constraint_term(r, r.pairs.GIJTRY, r.pairs.CONTRY);
-    c.total = c.total + c.constraints;
-  }
-  return c;
-}
-
-void keep_trial(Run& r, const ChisqTerms& c) {
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) keep_trial_scattering(r);
-  if (r.nspec > 0) keep_trial_spectra(r);
-  r.cyc.chisqd = c.scattering;
-  r.cyc.chisqx = c.spectra;
-  if (r.cst.ncst > 0) {
-    std::swap(r.pairs.CON, r.pairs.CONTRY);
-    r.cyc.chisqc = c.constraints;
-  }
-}
-
 bool initial_chisq(Run& r, RunIO& io) {
   r.cyc.chisqd = 0.0f;
-  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) initial_rietveld(r, io);
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) initial_scattering(r, io);
   r.cyc.chisqx = 0.0f;
-  if (r.nspec > 0) initial_spectra(r, io);
-  r.cyc.chisq0 = r.cyc.chisqx + r.cyc.chisqd;
-  if (r.cst.ncst > 0) {
-    r.cyc.chisqc = constraint_term(r, r.pairs.GIJ, r.pairs.CON);
-    r.cyc.chisq0 = r.cyc.chisq0 + r.cyc.chisqc;
-    r.pairs.CONTRY = r.pairs.CON;
-  }
+  r.terms = DataTerms::of_run(r);
+  r.cyc.chisq0 = r.terms.initial(io);
   if (rietveld_only(r)) {
     final_results(r, io);
     return false;
@@ -171,8 +131,7 @@ class MoveStage {
       ++r.cyc.ntry;
       ++r.cyc.ntoo;
     } else {
-      trial_ = trial_terms(r, p);
-      const float chisqtry = trial_.total;
+      const float chisqtry = r.terms.trial(r.pairs.changes(), p);
       // A trial without a chi-square would be refused, and every one after it.
       if (!std::isfinite(chisqtry))
         stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase" << p + 1
@@ -192,7 +151,7 @@ class MoveStage {
       // Only a box built from unit cells has a site for each atom to count on.
       if (sites_known(r)) r.structure.sites.ACOUNT(ph.lsite()[a] - 1, p) += 1;
       r.pairs.accept();
-      keep_trial(r, trial_);
+      r.terms.keep();
     } else {
       r.pairs.reject();
     }
@@ -212,7 +171,6 @@ class MoveStage {
   const Ranf& draw_;
   const bool keep_lowest_ = r_.inmode != InputMode::snapshot;
   std::int64_t naccold_ = 0;
-  ChisqTerms trial_;  // of the trial evaluated last
 };
 
 }  // namespace
@@ -236,22 +194,21 @@ void run_cycles(Run& r, RunIO& io) {
   Outputs outputs(r, io, lowest);
   std::int64_t naccold = 0;
   std::string cell_stop;
+  // A term that refines the cells leaves no count of the pairs to rebuild from.
+  const bool cells_refined = r.terms.refines_cells();
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
     if (stop_asked(r, -1, 0)) break;
-    if (r.scmode == ScatteringMode::rietveld) lowest.everything();
+    if (cells_refined) lowest.everything();
     bool regenerated = false;
     try {
-      regenerated = rietveld_block(r, io);
+      regenerated = r.terms.refine_structure(io);
     } catch (const RadiusBeyondBox& e) {
       cell_stop = e.message("ERROR: refined cell of RMC cycle " + std::to_string(r.cyc.icyc) + ": ");
       --r.cyc.icyc;
       break;
     }
-    // The Rietveld mode may change the cells of the phases in its block.
-    if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld)
-      r.pairs.rebuild(r.structure, regenerated || r.scmode == ScatteringMode::rietveld);
-    if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
-    if (r.nspec > 0) axafs_parts(r, io, r.cyc.icyc);
+    if (r.cyc.icyc > 1 || cells_refined) r.pairs.rebuild(r.structure, regenerated || cells_refined);
+    r.terms.refine(io, r.cyc.icyc);
 
     MoveStage stage(r, lowest, draw);
     stage.set_naccold(naccold);

@@ -102,8 +102,7 @@ void periodic_output(Run& r, RunIO& io) {
   for (int p = 0; p < r.nphas; ++p) write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix);
   r.pairs.coordination(r.structure.types, r.pairs.GIJ, r.pairs.CON);
   r.pairs.write_table("rmc.pdf" + suffix);
-  if (scattering_modes(r)) output_scattering(r, io);
-  if (r.nspec > 0) output_spectra(r, io, suffix);
+  r.terms.write(io, suffix);
   write_table(table_name(r), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
   r.cyc.dispsum = 0.0f;
 }

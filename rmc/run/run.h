@@ -23,6 +23,7 @@
 #include "rmc/input/geometry.h"
 #include "rmc/input/parfile.h"
 #include "rmc/input/random.h"
+#include "rmc/run/data_terms.h"
 #include "rmc/run/pair_histograms.h"
 #include "rmc/run/structure_model.h"
 
@@ -105,6 +106,7 @@ struct Run : RunParameters {
   ScatteringSets sets;
   GlobalFits fits;
   Rietveld rietveld;
+  DataTerms terms;  // the chi-square's terms, chosen once at set-up
 };
 
 // The storage of every array for run.cap, counted in 64 bits: an empty text when it
