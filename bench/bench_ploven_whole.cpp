@@ -33,7 +33,7 @@ struct Size {
 };
 // At least two cycles everywhere; more in the small boxes, whose cycles are short.
 constexpr Size kSizes[] = {{4, 40}, {8, 10}, {16, 2}, {20, 2}, {50, 1}};
-const char* const kModes[] = {"constraints", "exafs", "xray"};
+const char* const kModes[] = {"constraints", "exafs", "xray", "xray-i"};
 
 struct Child {
   double wall = 0.0, cpu = 0.0;

@@ -7,11 +7,12 @@
 #   scripts/ploven-workdir.sh MODE CELLS NCYC DIR [setup]
 #
 # MODE: constraints (the coordination-constraint example, no data), exafs (the copper
-# foil against three FEFF paths) or xray (the X-ray S(q) of a blurred box). With "setup"
-# the same directory runs 0 cycles: the set-up alone. DIR is created when absent.
+# foil against three FEFF paths), xray (the X-ray S(q) of a blurred box, mode s) or xray-i
+# (the same as an intensity f^2 (S(q) + 1) in mode i, errors 1). With "setup" the same
+# directory runs 0 cycles: the set-up alone. DIR is created when absent.
 set -euo pipefail
 if [[ $# -lt 4 || $# -gt 5 || ($# -eq 5 && $5 != setup) ]]; then
-  echo "usage: $0 constraints|exafs|xray CELLS NCYC DIR [setup]" >&2
+  echo "usage: $0 constraints|exafs|xray|xray-i CELLS NCYC DIR [setup]" >&2
   exit 2
 fi
 mode=$1 cells=$2 ncyc=$3 dir=$4
@@ -25,6 +26,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 case $mode in
   constraints) src=$top/examples/ploven ;;
   exafs | xray) src=$top/examples/ploven/$mode ;;
+  xray-i) src=$top/examples/ploven/xray ;;
   *)
     echo "$0: unknown mode '$mode'" >&2
     exit 2
@@ -37,3 +39,11 @@ find "$src" -maxdepth 1 -type f ! -name rmc.par ! -name SOURCES.md -exec cp {} "
 awk -v c="$cells" -v n="$ncyc" -v o="$nout" \
   'NR >= 9 && NR <= 11 { $0 = c } NR == 22 { $0 = n } NR == 23 { $0 = o } { print }' \
   "$src/rmc.par" >"$dir/rmc.par"
+if [[ $mode == xray-i ]]; then
+  # Line 4: mode i; line 25: errors 1; the data f^2 (S + 1) with the form factor of rmc.aff.1.
+  sed -i -e '4s/ s / i /' -e '25s/.*/1.0/' -e '26s/cu_blurred.sq/cu_blurred.iq/' "$dir/rmc.par"
+  awk 'NR == FNR { for (i = 1; i <= 9; ++i) c[i] = $i; next }
+    { s = $1 * $1 / (16 * 3.1415927 * 3.1415927)
+      f = c[1] * exp(-c[2] * s) + c[3] * exp(-c[4] * s) + c[5] * exp(-c[6] * s) + c[7] * exp(-c[8] * s) + c[9]
+      printf "%.5f %.6e\n", $1, f * f * ($2 + 1) }' "$src/rmc.aff.1" "$src/cu_blurred.sq" >"$dir/cu_blurred.iq"
+fi

@@ -13,6 +13,7 @@
 
 #include "common/array.h"
 #include "rmc/calc/bin_terms.h"
+#include "rmc/calc/count_sums.h"
 #include "rmc/input/datasets.h"
 
 namespace rmc {
@@ -39,6 +40,11 @@ struct ExafsTables {
     std::vector<float> total, sum;
     std::vector<const float*> rows;
   } scratch;
+
+  // A run's spectra as sums over the pair counts (one per spectrum), and what they were
+  // built from besides the kernels.
+  std::vector<CountSums> sums;
+  std::vector<double> sums_from;
 };
 
 // GAM(j, m, t, a) for the points of spectrum sp, the bins m of centres rad (width wide),

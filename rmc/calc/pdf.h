@@ -150,20 +150,27 @@ class BinChanges {
   std::vector<int> counts_;
 };
 
-// Pair counts above this were not counted exactly in the 4-byte histograms.
+// Pair counts above this are not exact in the 4-byte histograms.
 inline constexpr int kExactCount = 1 << 24;
+// Pair counts kept stop growing beyond this (no sum of the models takes them).
+inline constexpr int kCountCap = 1 << 30;
 
 // The number of atom pairs per unit of g(r) in a phase: 4 pi rho natom / 3, times the
 // two concentrations and the shell volume of a bin.
 inline float pdf_pair_factor(const PhaseAtoms& atoms) {
   return 4.0f * atoms.rho * static_cast<float>(atoms.natom) * common::kPi / 3.0f;
 }
+// The pairs per unit of g(r) in bin k (0-based) of a pPDF whose types' concentrations are
+// ca, cb.
+inline float pdf_bin_pairs(const BinAxis& bins, float fac, float ca, float cb, int k) {
+  const float r1 = bins.lower(k);
+  const float r2 = bins.upper(k);
+  return (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
+}
 // g(r) of count pairs in bin k (0-based) of a pPDF whose types' concentrations are ca,
 // cb; 0 where the bin holds no volume.
 inline float pdf_bin_value(float count, const BinAxis& bins, float fac, float ca, float cb, int k) {
-  const float r1 = bins.lower(k);
-  const float r2 = bins.upper(k);
-  const float v = (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
+  const float v = pdf_bin_pairs(bins, fac, ca, cb, k);
   return v <= 1e-37f ? 0.0f : count / v;
 }
 
@@ -176,8 +183,8 @@ void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& 
 // dmin and dmax over the counted pairs, also those beyond the last bin. With a grid of
 // the phase (built with pdf_cutoff) only nearby pairs are measured: the histograms are
 // the same, but dmin and dmax then range over the pairs met (pdf_extremes gives those
-// of all pairs). With counts (mr x pPDFs) the pair counts of those bins are kept there
-// too (more than kExactCount as kExactCount + 1), for pdf_from_counts.
+// of all pairs). With counts (mr x pPDFs, laid out as GIJ) the pair counts of those bins
+// are kept there too (up to a little beyond kCountCap), for pdf_from_counts and the models.
 template <class Dist>
 void pdfini(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
             common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr,
@@ -198,6 +205,11 @@ void pdfini(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& at
   float* g = GIJ.data();
   const std::size_t mrs = GIJ.extent(0);
   const int* lrow = nullptr;
+  // Counts kept are counted as whole numbers, exact beyond the 2^24 of a float.
+  int* cnt = counts != nullptr ? counts->data() : nullptr;
+  if (cnt != nullptr)
+    for (int l = la; l <= le; ++l)
+      for (int k = 0; k < nr; ++k) (*counts)(k, l) = 0;
   int i = 0;
   auto pair = [&](int j, float r) __attribute__((always_inline)) {
     const int l = lrow[type_index(typ[j])];
@@ -205,7 +217,13 @@ void pdfini(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& at
     if (r < dmin) dmin = r;
     if (r > dmax) dmax = r;
     const int k = axis.bin(r);
-    if (k >= 0) g[static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l)] += typ[i] == typ[j] ? 2.0f : 1.0f;
+    if (k < 0) return false;
+    const std::size_t at = static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l);
+    if (cnt == nullptr) {
+      g[at] += typ[i] == typ[j] ? 2.0f : 1.0f;
+    } else if (cnt[at] <= kCountCap) {
+      cnt[at] += typ[i] == typ[j] ? 2 : 1;
+    }
     return false;
   };
   const bool near = grid != nullptr && grid->useful();
@@ -218,10 +236,7 @@ void pdfini(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& at
   }
   if (counts != nullptr)
     for (int l = la; l <= le; ++l)
-      for (int k = 0; k < nr; ++k) {
-        const float n = GIJ(k, l);
-        (*counts)(k, l) = n <= static_cast<float>(kExactCount) ? static_cast<int>(n) : kExactCount + 1;
-      }
+      for (int k = 0; k < nr; ++k) GIJ(k, l) = static_cast<float>((*counts)(k, l));
   pdf_normalise(GIJ, bins, map, atoms, IPDFA[p], IPDFE[p], false);
 }
 

@@ -138,20 +138,15 @@ float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, f
   return b;
 }
 
-void deb(int, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
-  const float p1 = para[0], c1 = para[1], c2 = para[2], c3 = para[3], c4 = para[4], c5 = para[5], c6 = para[6],
-              c7 = para[7];
-  const int n = pt.n;
-  const float* X = pt.x;
-  const float* AUX = pt.aux;
-  float* Y = pt.y;
-  // dbg a block of points at a time, term by term in its order (the points in vector
-  // lanes), then the scaled model; Y may be one of the inputs.
+void background(std::span<const float> para, int n, const float* X, float* B) {
+  const float c1 = para[1], c2 = para[2], c3 = para[3], c4 = para[4], c5 = para[5], c6 = para[6], c7 = para[7];
+  // A block of points at a time, term by term in dbg's order (the points in vector lanes).
   constexpr int kBlock = 256;
-  float x2[kBlock], x4[kBlock], x6[kBlock], b[kBlock];
+  float x2[kBlock], x4[kBlock], x6[kBlock];
   for (int o = 0; o < n; o += kBlock) {
     const int m = n - o < kBlock ? n - o : kBlock;
     const float* x = X + o;
+    float* b = B + o;
     for (int i = 0; i < m; ++i) {
       x2[i] = x[i] * x[i];
       x4[i] = x2[i] * x2[i];
@@ -170,6 +165,20 @@ void deb(int, std::span<const float> para, const ModelPoints& pt, int&, std::ost
       for (int i = 0; i < m; ++i) b[i] += c6 * x6[i] / 6.0f;
     if (c7 != 0.0f)
       for (int i = 0; i < m; ++i) b[i] += 6.0f * c7 / x6[i];
+  }
+}
+
+void deb(int, std::span<const float> para, const ModelPoints& pt, int&, std::ostream&) {
+  const float p1 = para[0];
+  const int n = pt.n;
+  const float* AUX = pt.aux;
+  float* Y = pt.y;
+  // The background a block at a time, then the scaled model; Y may be one of the inputs.
+  constexpr int kBlock = 256;
+  float b[kBlock];
+  for (int o = 0; o < n; o += kBlock) {
+    const int m = n - o < kBlock ? n - o : kBlock;
+    background(para, m, pt.x + o, b);
     for (int i = 0; i < m; ++i) Y[o + i] = p1 * AUX[o + i] + b[i];
   }
 }

@@ -76,6 +76,9 @@ void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, 
 // coefficient is 0 is left out (so x = 0 gives no NaN through it).
 float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, float c7);
 
+// dbg(x; p2..p8) at n points x into b, as deb adds it (para: p1..p8).
+void background(std::span<const float> para, int n, const float* x, float* b);
+
 // The fitter's model of a scattering set: y = p1 aux + dbg(x; p2..p8). The set number,
 // the flag and the log are not used.
 void deb(int set, std::span<const float> para, const ModelPoints& points, int& first, std::ostream& log);

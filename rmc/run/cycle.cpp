@@ -89,7 +89,7 @@ class Outputs {
 bool initial_chisq(Run& r, RunIO& io) {
   r.cyc.chisqd = 0.0f;
   r.cyc.chisqx = 0.0f;
-  r.terms = DataTerms::of_run(r);
+  r.terms.choose(r);
   r.cyc.chisq0 = r.terms.initial(io);
   if (rietveld_only(r)) {
     final_results(r, io);

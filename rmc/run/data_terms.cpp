@@ -21,8 +21,11 @@ class SpectraTerm final : public DataTerm {
     initial_spectra(r_, io);
     return r_.cyc.chisqx;
   }
-  void refine(RunIO& io, int icyc) override { axafs_parts(r_, io, icyc); }
-  float trial(const BinChanges&, int) override { return trial_ = trial_spectra_chisq(r_); }
+  void refine(RunIO& io, int icyc) override {
+    count_spectra_afresh(r_);
+    axafs_parts(r_, io, icyc);
+  }
+  float trial(const BinChanges& changes, int) override { return trial_ = trial_spectra_chisq(r_, changes); }
   void keep() override {
     keep_trial_spectra(r_);
     r_.cyc.chisqx = trial_;
@@ -44,7 +47,9 @@ class ScatteringTerm final : public DataTerm {
     return r_.cyc.chisqd;
   }
   void refine(RunIO& io, int icyc) override { refine_scattering(r_, io, icyc); }
-  float trial(const BinChanges&, int moved) override { return trial_ = scattering_chisq(r_, moved); }
+  float trial(const BinChanges& changes, int moved) override {
+    return trial_ = scattering_chisq(r_, moved, changes);
+  }
   void keep() override {
     keep_trial_scattering(r_);
     r_.cyc.chisqd = trial_;
@@ -107,15 +112,14 @@ class ConstraintTerm final : public DataTerm {
 
 }  // namespace
 
-DataTerms DataTerms::of_run(Run& r) {
-  DataTerms t;
+void DataTerms::choose(Run& r) {
+  terms_.clear();
   if (r.scmode == ScatteringMode::rietveld)
-    t.terms_.push_back(std::make_unique<RietveldTerm>(r));
+    terms_.push_back(std::make_unique<RietveldTerm>(r));
   else if (r.ndiff > 0)
-    t.terms_.push_back(std::make_unique<ScatteringTerm>(r));
-  if (r.nspec > 0) t.terms_.push_back(std::make_unique<SpectraTerm>(r));
-  if (r.cst.ncst > 0) t.terms_.push_back(std::make_unique<ConstraintTerm>(r));
-  return t;
+    terms_.push_back(std::make_unique<ScatteringTerm>(r));
+  if (r.nspec > 0) terms_.push_back(std::make_unique<SpectraTerm>(r));
+  if (r.cst.ncst > 0) terms_.push_back(std::make_unique<ConstraintTerm>(r));
 }
 
 float DataTerms::initial(RunIO& io) {

@@ -42,8 +42,22 @@ class DataTerm {
 // first, the constraint penalty last.
 class DataTerms {
  public:
-  // The terms the run's mode and data call for.
-  static DataTerms of_run(Run& run);
+  DataTerms() = default;
+  // The terms act on the run they were chosen for: a copy of a run, or a run moved, has
+  // none until its own are chosen.
+  DataTerms(const DataTerms&) {}
+  DataTerms(DataTerms&&) noexcept {}
+  DataTerms& operator=(const DataTerms&) {
+    terms_.clear();
+    return *this;
+  }
+  DataTerms& operator=(DataTerms&&) noexcept {
+    terms_.clear();
+    return *this;
+  }
+
+  // The terms the mode and data of run call for, in place of any chosen before.
+  void choose(Run& run);
 
   float initial(RunIO& io);
   bool refines_cells() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/calc/scattering.h"
 #include "rmc/input/random.h"
+#include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
 #include "rmc/run/rietveld.h"
 
@@ -25,27 +27,24 @@ namespace rmc {
 using common::FreeLine;
 using common::kPi;
 
-// What the scattering sets carry through a run besides the driver's arrays: the phase
-// models, each phase's share of DS for the kept configuration and for the trial
-// evaluated last, and the trial's models of every set.
+// What the scattering sets carry through a run besides the driver's arrays: the model,
+// the trial's models of every set, the background of every set for the parameters it was
+// taken with and, when the routines are called (no tables), each phase's share of DS for
+// the kept configuration and for the trial evaluated last.
 struct ScatteringState {
   ScatteringModel model;
+  Arr<float> DS, DT;  // the trial's, as the sets' DS and DT
+  std::vector<std::vector<float>> bg;
+  std::vector<std::vector<float>> bg_of;  // p1..p8 of each set's bg
   std::vector<std::vector<float>> share, trial_share;  // set-major, s * nphas + p
   std::vector<char> valid;     // per phase: share holds GIJ's model
   std::vector<char> in_trial;  // per phase: the trial's share is trial_share
-  Arr<float> DS, DT;           // as the sets' DS and DT
   std::vector<float> ds1;
 };
 
 namespace {
-// Terms kept for every bin are a table of two rows a bin; up to this size it stays in a
-// large cache (the 7 MB of a NaCl box to 8.45 A ran a third faster kept, the 17 MB of one
-// to 16.9 A a tenth slower).
-constexpr std::size_t kKeptTermsBytes = std::size_t{8} << 20;
 
 using std::size_t;
-
-inline float sinc(float x) { return x == 0.0f ? 1.0f : std::sin(x) / x; }
 
 ScatteringState& state(Run& r) {
   if (!r.sets.sca) r.sets.sca = std::make_shared<ScatteringState>();
@@ -64,6 +63,12 @@ ScatteringPoints set_points(const Run& r, int s) {
   return {r.cap.mpd, r.cap.mtyp, r.sets.NDATD(s), r.sets.QV.column(s), r.sets.AFF.plane(s)};
 }
 
+// The pPDFs of phase p in use.
+int pdf_count(const Run& r, int p) {
+  const int la = r.pairs.used.first(p), le = r.pairs.used.last(p);
+  return le >= la ? le - la + 1 : 0;
+}
+
 // Phase p's share of DS: its molar fraction times its model, divided by its atom count in mode d.
 void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __restrict share) {
   const Phase& ph = r.structure.phase(p);
@@ -76,7 +81,7 @@ void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __res
   }
 }
 
-// Phase p's share of every set from g into shares.
+// Without tables: phase p's share of every set from g into shares.
 void phase_share(Run& r, const Arr<float>& g, int p, std::vector<std::vector<float>>& shares) {
   ScatteringState& st = state(r);
   for (int s = 0; s < r.ndiff; ++s) {
@@ -101,9 +106,13 @@ void sum_shares(Run& r, Arr<float>& ds_out, bool trial) {
   }
 }
 
-// DS of every set for the kept configuration, every share afresh from GIJ.
+// DS of every set for the kept configuration.
 void kept_shares(Run& r) {
   ScatteringState& st = state(r);
+  if (st.model.tabulated()) {
+    for (int s = 0; s < r.ndiff; ++s) st.model.values(s, false, r.sets.DS.column(s));
+    return;
+  }
   for (int p = 0; p < r.nphas; ++p) {
     phase_share(r, r.pairs.GIJ, p, st.share);
     st.valid[p] = 1;
@@ -111,11 +120,17 @@ void kept_shares(Run& r) {
   sum_shares(r, r.sets.DS, false);
 }
 
-// The trial's DS of every set from GIJTRY, with phase moved (-1: any) the trial's own.
-// The other phases' pair distributions are the kept ones, so a share of theirs that is
-// no longer GIJ's is taken afresh as the kept share.
-void trial_shares(Run& r, int moved) {
+// The trial's DS of every set, from the move's count changes or, without tables, from
+// GIJTRY with phase moved (-1: any) the trial's own. The other phases' pair distributions
+// are the kept ones, so a share of theirs that is no longer GIJ's is taken afresh as the
+// kept share.
+void trial_shares(Run& r, int moved, const BinChanges& changes) {
   ScatteringState& st = state(r);
+  if (st.model.tabulated()) {
+    st.model.trial(changes);
+    for (int s = 0; s < r.ndiff; ++s) st.model.values(s, true, st.DS.column(s));
+    return;
+  }
   for (int p = 0; p < r.nphas; ++p) {
     const bool own = moved < 0 || p == moved;
     st.in_trial[p] = own;
@@ -129,6 +144,20 @@ void trial_shares(Run& r, int moved) {
   sum_shares(r, st.DS, true);
 }
 
+// The background of set s for its parameters as they stand, taken afresh when they changed.
+const float* set_background(Run& r, int s) {
+  ScatteringState& st = state(r);
+  const float* para = r.fits.deb.table.PARA.column(s);
+  std::vector<float>& of = st.bg_of[static_cast<size_t>(s)];
+  std::vector<float>& bg = st.bg[static_cast<size_t>(s)];
+  if (bg.empty() || std::memcmp(of.data(), para, sizeof(float) * kBackgroundParameters) != 0) {
+    of.assign(para, para + kBackgroundParameters);
+    bg.resize(static_cast<size_t>(r.sets.NDATD(s)));
+    background({para, kBackgroundParameters}, r.sets.NDATD(s), r.sets.QV.column(s), bg.data());
+  }
+  return bg.data();
+}
+
 // Scale times model ds plus background of set s into dt from its rows of "deb.par".
 // (The modes d, s and i keep the total model of a set in DT, the Rietveld mode its own.)
 void set_model(Run& r, int s, Arr<float>& ds, Arr<float>& dt) {
@@ -139,6 +168,15 @@ void set_model(Run& r, int s, Arr<float>& ds, Arr<float>& dt) {
       nowhere);
 }
 void set_model(Run& r, int s) { set_model(r, s, r.sets.DS, r.sets.DT); }
+// The same with the set's background kept from its last parameters (the same values).
+void trial_set_model(Run& r, int s, const Arr<float>& ds_in, Arr<float>& dt_out) {
+  const float p1 = r.fits.deb.table.PARA(0, s);
+  const float* __restrict bg = set_background(r, s);
+  const float* __restrict ds = ds_in.column(s);
+  float* __restrict dt = dt_out.column(s);
+  const int n = r.sets.NDATD(s);
+  for (int i = 0; i < n; ++i) dt[i] = p1 * ds[i] + bg[i];
+}
 
 // Set s's total model cleared before a fit of its scale and background.
 void clear_model(Run& r, int s) {
@@ -192,180 +230,129 @@ bool scattering_modes(const Run& r) {
   return r.ndiff > 0 && (r.scmode == ScatteringMode::debye || r.scmode == ScatteringMode::structure_factor || r.scmode == ScatteringMode::intensity);
 }
 
+namespace {
+
+// sin(x)/x, 1 at x = 0.
+double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(x) / x; }
+
+}  // namespace
+
 void ScatteringModel::build(const Run& r, size_t max_table) {
   mode_ = r.scmode;
-  nphas_ = r.nphas;
-  nr_ = r.pairs.axis().count();
-  sinc_.assign(static_cast<size_t>(r.ndiff), {});
-  blocks_.assign(static_cast<size_t>(r.ndiff) * static_cast<size_t>(r.nphas), {});
+  sums_.assign(static_cast<size_t>(r.ndiff), {});
+  const BinAxis& axis = r.pairs.axis();
+  const int nr = axis.count();
+  const size_t mr = r.pairs.COUNT.extent(0);
+  // The bins of every phase's pPDFs, phase by phase.
+  std::vector<size_t> bins;
+  for (int p = 0; p < r.nphas; ++p)
+    for (int l = r.pairs.used.first(p); l <= r.pairs.used.last(p); ++l)
+      for (int m = 0; m < nr; ++m) bins.push_back(static_cast<size_t>(m) + mr * static_cast<size_t>(l));
+  // Each value of the tables costs three floats while they are made.
   size_t total = 0;
-  for (int s = 0; s < r.ndiff; ++s)
-    for (int p = 0; p < r.nphas; ++p) {
-      const size_t npd =
-          r.pairs.used.last(p) >= r.pairs.used.first(p) ? static_cast<size_t>(r.pairs.used.last(p) - r.pairs.used.first(p) + 1) : 0;
-      // the tables and the kept terms, two rows of them per bin and pPDF
-      total += static_cast<size_t>(r.sets.NDATD(s)) * (static_cast<size_t>(nr_) * (2 * npd + 1) + npd);
-    }
+  for (int s = 0; s < r.ndiff; ++s) total += 3 * static_cast<size_t>(r.sets.NDATD(s)) * bins.size();
   direct_ = total > max_table;
   if (direct_) return;
 
-  const BinAxis& bins = r.pairs.axis();
+  const double width = axis.width(), pi = kPi;
+  struct PhaseTerms {
+    int la, nk, t1, t2;
+    double xfrac, rho, natom;
+    float fac;
+    std::vector<long long> atoms_of;  // atoms of each type
+  };
+  std::vector<PhaseTerms> phases;
+  for (int p = 0; p < r.nphas; ++p) {
+    PhaseTerms t{r.pairs.used.first(p), pdf_count(r, p), 0, 0, r.structure.phase(p).xfrac, r.structure.phase(p).rho,
+                 static_cast<double>(r.structure.phase(p).natom()), pdf_pair_factor(r.structure.phase(p).atoms()), {}};
+    type_range(r, p, t.t1, t.t2);
+    t.atoms_of.assign(static_cast<size_t>(r.ntyp > 0 ? r.ntyp : 0), 0);
+    for (int j = 0; j < r.structure.phase(p).natom(); ++j) ++t.atoms_of[static_cast<size_t>(r.structure.phase(p).typ()[j] - 1)];
+    phases.push_back(std::move(t));
+  }
+  std::vector<double> sn(static_cast<size_t>(nr > 0 ? nr : 0));  // sin(qr)/(qr) of every bin
   for (int s = 0; s < r.ndiff; ++s) {
-    const int n = r.sets.NDATD(s);
     const ScatteringPoints set = set_points(r, s);
-    const auto aff1 = [&set](int t, int i) { return set.aff(t, i); };
-    std::vector<float>& sn = sinc_[s];
-    sn.resize(static_cast<size_t>(n) * nr_);
-    for (int m = 0; m < nr_; ++m)
-      for (int i = 0; i < n; ++i) sn[static_cast<size_t>(m) * n + i] = sinc(bins.centre(m) * r.sets.QV(i, s));
-    for (int p = 0; p < r.nphas; ++p) {
-      Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
-      const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
-      const int first = la;  // the phase's first pPDF
-      const Phase& ph = r.structure.phase(p);
-      const float rho = ph.rho;
-      b.base.assign(static_cast<size_t>(n), 0.0f);
-      if (mode_ == ScatteringMode::debye) {
-        b.w.resize(static_cast<size_t>(n) * nk);
-        const float A = (4.0f * (rho * static_cast<float>(ph.natom()) * kPi)) / 3.0f;
-        b.n.resize(static_cast<size_t>(nk) * nr_);
-        for (int m = 0; m < nr_; ++m) {
-          const float r1 = bins.lower(m);
-          const float r2 = bins.upper(m);
-          const float v = r2 * r2 * r2 - r1 * r1 * r1;
-          for (int k = 0; k < nk; ++k) {
-            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
-            b.n[static_cast<size_t>(m) * nk + k] = A * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * v;
+    // The kernel of every bin at point i into kern, the constant part returned.
+    auto point = [&](int i, double* kern) {
+      const double q = r.sets.QV(i, s);
+      auto f = [&](int t) { return static_cast<double>(set.aff(t, i)); };
+      for (int m = 0; m < nr; ++m) sn[static_cast<size_t>(m)] = sinc(static_cast<double>(axis.centre(m)) * q);
+      double base = 0.0;
+      double* row = kern;
+      for (const PhaseTerms& ph : phases) {
+        if (mode_ == ScatteringMode::debye) {
+          // XFRAC / N (sum over the atoms of f^2 + sum over the ordered pairs of f_a f_b
+          // sin(q r)/(q r) at their bin centres): a pair count is an ordered pair.
+          double self = 0.0;
+          for (int t = 0; t < r.ntyp; ++t) self += static_cast<double>(ph.atoms_of[t]) * f(t) * f(t);
+          base += ph.xfrac / ph.natom * self;
+          for (int k = 0; k < ph.nk; ++k) {
+            const auto [ta, tb] = pair_types(r.pairs.LTYPES, ph.la + k);
+            const double w = ta == tb ? 1.0 : 2.0;
+            for (int m = 0; m < nr; ++m) *row++ = ph.xfrac / ph.natom * w * f(ta) * f(tb) * sn[m];
+          }
+          continue;
+        }
+        // XFRAC times the sum over the pPDFs and bins of 4 pi rho c_a c_b f_a f_b w r^2
+        // (g - 1) sin(q r)/(q r) width, with g = 0 below the histogram; divided by
+        // (sum of c f)^2 (mode s), or plus the sum of c f^2 (mode i).
+        double norm = 0.0;
+        for (int t = ph.t1 - 1; t < ph.t2; ++t)
+          norm += mode_ == ScatteringMode::structure_factor ? f(t) * r.structure.types.CONC(t) : r.structure.types.CONC(t) * f(t) * f(t);
+        if (mode_ == ScatteringMode::structure_factor) norm = norm * norm;
+        const double scale = mode_ == ScatteringMode::structure_factor ? ph.xfrac / norm : ph.xfrac;
+        double b = 0.0;
+        for (int k = 0; k < ph.nk; ++k) {
+          const auto [ta, tb] = pair_types(r.pairs.LTYPES, ph.la + k);
+          const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
+          const double a = 4.0 * pi * ph.rho * c;
+          below_histogram(axis, [&](float rm, float part) {
+            b -= a * rm * rm * sinc(rm * q) * part;
+          });
+          for (int m = 0; m < nr; ++m) {
+            const double rm = axis.centre(m);
+            const double t = a * rm * rm * sn[static_cast<size_t>(m)] * width;
+            b -= t;
+            const float v = pdf_bin_pairs(axis, ph.fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m);
+            *row++ = v > 1e-37f ? scale * t / v : 0.0;  // no volume: g is 0 there
           }
         }
-        for (int i = 0; i < n; ++i) {
-          float self = 0.0f;
-          for (int j = 0; j < ph.natom(); ++j) {
-            const float f = aff1(ph.typ()[j] - 1, i);
-            self += f * f;
-          }
-          b.base[i] = self;
-          for (int k = 0; k < nk; ++k) {
-            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
-            const float fa = aff1(ta, i), fb = aff1(tb, i);
-            b.w[static_cast<size_t>(k) * n + i] = ta == tb ? fb * fa : 2.0f * fa * fb;
-          }
-        }
-        continue;
+        base += scale * b + (mode_ == ScatteringMode::intensity ? ph.xfrac * norm : 0.0);
       }
-      b.w.resize(static_cast<size_t>(n) * nk);
-      int t1 = 0, t2 = 0;
-      type_range(r, p, t1, t2);
-      b.norm.resize(static_cast<size_t>(n));
-      for (int i = 0; i < n; ++i) {
-        const float q = r.sets.QV(i, s);
-        float f = 0.0f;
-        if (mode_ == ScatteringMode::structure_factor) {
-          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.structure.types.CONC(t);
-          f = f * f;
-        } else {
-          for (int t = t1 - 1; t < t2; ++t) f += aff1(t, i) * r.structure.types.CONC(t) * aff1(t, i);
-        }
-        b.norm[i] = f;
-        float ds = 0.0f;
-        below_histogram(bins, [&](float rm, float width) {
-          const float sm = sinc(rm * q);
-          for (int k = 0; k < nk; ++k) {
-            const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
-            const float wt = ta == tb ? 1.0f : 2.0f;
-            const float c = wt * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
-            ds -= 4.0f * c * kPi * rho * rm * rm * sm * width;
-          }
-        });
-        b.base[i] = ds;
-        // 4 c pi rho r^2, the factors before r^2: its product with r^2 is formed where
-        // it is used, in the same order
-        for (int k = 0; k < nk; ++k) {
-          const auto [ta, tb] = pair_types(r.pairs.LTYPES, first + k);
-          const float wt = ta == tb ? 1.0f : 2.0f;
-          const float c = wt * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * aff1(ta, i) * aff1(tb, i);
-          b.w[static_cast<size_t>(k) * n + i] = 4.0f * c * kPi * rho;
-        }
-      }
-    }
+      return base;
+    };
+    sums_[s].build(r.sets.NDATD(s), r.pairs.COUNT.size(), bins, point,
+                   "scattering model of data set " + std::to_string(s + 1));
   }
 }
 
+void ScatteringModel::full(const Run& r) {
+  for (CountSums& c : sums_) c.full(r.pairs.COUNT.data());
+}
+
+void ScatteringModel::trial(const BinChanges& changes) {
+  for (CountSums& c : sums_) c.trial(changes);
+}
+
+void ScatteringModel::keep() {
+  for (CountSums& c : sums_) c.keep();
+}
+
+void ScatteringModel::values(int s, bool trial, float* ds) const { sums_[static_cast<size_t>(s)].values(trial, ds); }
+
 void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, float* ds1) const {
-  const int n = r.sets.NDATD(s);
-  if (direct_) {
-    const ScatteringPoints set = set_points(r, s);
-    const PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
-    const Phase& ph = r.structure.phase(p);
-    if (mode_ == ScatteringMode::debye) {
-      debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, ph.typ().data(), ph.natom(), ph.rho, ds1);
-    } else {
-      int ta = 0, te = 0;
-      type_range(r, p, ta, te);
-      auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
-      model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), ph.rho, ds1);
-    }
+  const ScatteringPoints set = set_points(r, s);
+  const PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
+  if (mode_ == ScatteringMode::debye) {
+    debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.structure.phase(p).typ().data(), r.structure.phase(p).natom(),
+          r.structure.phase(p).rho, ds1);
     return;
   }
-  const Block& b = blocks_[static_cast<size_t>(s) * nphas_ + p];
-  const float* __restrict sn = sinc_[s].data();
-  const int la = r.pairs.used.first(p), le = r.pairs.used.last(p), nk = le >= la ? le - la + 1 : 0;
-  const BinAxis& bins = r.pairs.axis();
-  const float width = bins.width();
-  float* __restrict out = ds1;
-  // Point by point the terms are added in the routines' order: bins outer, pPDFs inner;
-  // the terms of a bin whose g is one of the last two it had are the kept ones.
-  const size_t mr = g.extent(0);
-  const size_t first = static_cast<size_t>(la);  // the phase's first pPDF
-  const float* gl = g.column(first);
-  const size_t nrows = static_cast<size_t>(nr_) * static_cast<size_t>(nk);
-  // Beyond the cache one stream over the weights beats two over the kept terms; either
-  // way the same terms are added in the same order.
-  const bool stream = 2 * nrows * static_cast<size_t>(n) * sizeof(float) > kKeptTermsBytes;
-  BinTerms& kept = b.terms;
-  std::vector<const float*>& rows = b.rows;
-  if (stream) {
-    const float* __restrict base = b.base.data();
-    for (int i = 0; i < n; ++i) out[i] = base[i];
-  } else {
-    kept.shape(n, nr_ * nk);
-    rows.resize(nrows);
-  }
-  int used = 0;  // the rows whose terms are not all 0
-  for (int m = 0; m < nr_; ++m) {
-    const float* __restrict sm = sn + static_cast<size_t>(m) * n;
-    const float rm = bins.centre(m);
-    for (int k = 0; k < nk; ++k) {
-      const int row = m * nk + k;
-      const float gm = gl[static_cast<size_t>(m) + mr * static_cast<size_t>(k)];
-      const float* __restrict w = b.w.data() + static_cast<size_t>(k) * n;
-      // The row's term at every point, handed to put(i, term).
-      auto terms_of_row = [&](auto&& put) __attribute__((always_inline)) {
-        if (mode_ == ScatteringMode::debye) {
-          const float nb = b.n[static_cast<size_t>(row)];
-          each_point(n, [&](int i) __attribute__((always_inline)) { put(i, w[i] * gm * nb * sm[i]); });
-        } else {
-          const float g1 = gm - 1.0f;
-          each_point(n, [&](int i) __attribute__((always_inline)) { put(i, w[i] * rm * rm * g1 * sm[i] * width); });
-        }
-      };
-      if (stream) {
-        terms_of_row([&](int i, float t) __attribute__((always_inline)) { out[i] += t; });
-        continue;
-      }
-      const float* terms = kept.row(row, {gm, 0.0f, 0.0f}, [&](float* __restrict t) {
-        terms_of_row([&](int i, float v) __attribute__((always_inline)) { t[i] = v; });
-      });
-      if (terms != nullptr) rows[used++] = terms;
-    }
-  }
-  if (!stream) sum_rows(b.base.data(), rows.data(), used, n, out);
-  if (mode_ == ScatteringMode::debye) return;
-  const float* __restrict norm = b.norm.data();
-  if (mode_ == ScatteringMode::structure_factor)
-    each_point(n, [&](int i) __attribute__((always_inline)) { out[i] = out[i] / norm[i]; });
-  else if (mode_ == ScatteringMode::intensity)
-    each_point(n, [&](int i) __attribute__((always_inline)) { out[i] = out[i] + norm[i]; });
+  int ta = 0, te = 0;
+  type_range(r, p, ta, te);
+  auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
+  model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.structure.phase(p).rho, ds1);
 }
 
 void scattering_form_factors(Run& r, RunIO& io) {
@@ -393,6 +380,9 @@ void initial_scattering(Run& r, RunIO& io) {
   st.DS = r.sets.DS;
   st.DT = r.sets.DT;
   st.ds1.assign(static_cast<size_t>(r.cap.mpd), 0.0f);
+  st.bg.assign(static_cast<size_t>(r.ndiff), {});
+  st.bg_of.assign(static_cast<size_t>(r.ndiff), {});
+  if (st.model.tabulated()) st.model.full(r);
   kept_shares(r);
   check_model(r);
 
@@ -425,12 +415,12 @@ void initial_scattering(Run& r, RunIO& io) {
   }
 }
 
-float scattering_chisq(Run& r, int moved) {
+float scattering_chisq(Run& r, int moved, const BinChanges& changes) {
   ScatteringState& st = state(r);
-  trial_shares(r, moved);
+  trial_shares(r, moved, changes);
   float sum = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
-    set_model(r, s, st.DS, st.DT);
+    trial_set_model(r, s, st.DS, st.DT);
     sum = sum + estimd(r.sets.NDATD(s), r.sets.DI.column(s), st.DT.column(s), r.sets.DE.column(s));
   }
   return sum;
@@ -438,6 +428,7 @@ float scattering_chisq(Run& r, int moved) {
 
 void keep_trial_scattering(Run& r) {
   ScatteringState& st = state(r);
+  if (st.model.tabulated()) st.model.keep();
   for (int p = 0; p < r.nphas; ++p) {
     if (!st.in_trial[p]) continue;
     for (int s = 0; s < r.ndiff; ++s) st.share[s * r.nphas + p].swap(st.trial_share[s * r.nphas + p]);
@@ -449,7 +440,12 @@ void keep_trial_scattering(Run& r) {
 }
 
 void refine_scattering(Run& r, RunIO& io, int icyc) {
-  for (auto& v : state(r).valid) v = 0;
+  ScatteringState& sc = state(r);
+  for (auto& v : sc.valid) v = 0;
+  if (sc.model.tabulated()) {
+    sc.model.full(r);
+    kept_shares(r);
+  }
   const McFitSettings& st = r.fits.deb.settings;
   if (st.ncycs > icyc || icyc > st.ncyce) return;
   for (int s = 0; s < r.ndiff; ++s) {

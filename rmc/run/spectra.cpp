@@ -1,8 +1,11 @@
 #include "rmc/run/spectra.h"
 
+#include <algorithm>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "common/constants.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/calc/fit_params.h"
@@ -10,10 +13,12 @@
 #include "rmc/input/expdata.h"
 #include "rmc/input/random.h"
 #include "rmc/run/data.h"
+#include "rmc/run/pdfsetup.h"
 
 namespace rmc {
 
 using common::FreeLine;
+using common::kPi;
 
 namespace {
 
@@ -28,31 +33,122 @@ void for_absorbers(const Run& r, int s, F&& f) {
   }
 }
 
-// The RMC part sim_out and total tsim_out of spectrum s (0-based) from g: the weighted
-// sum over its absorbers plus the AXAFS part.
-void compute_spectrum(Run& r, int s, const Arr<float>& g, std::vector<float>& sim_out, std::vector<float>& tsim_out) {
-  Spectrum& sp = r.spectra[s];
-  const int n = sp.NDAT;
-  const std::span<const float> dens(r.structure.types.DENS.data(), r.structure.types.DENS.size()),
-      wspc(r.structure.types.WSPC.data(), r.structure.types.WSPC.size());
-  float* __restrict sim = sim_out.data();
-  for (int k = 0; k < n; ++k) sim[k] = 0.0f;
-  for_absorbers(r, s, [&](int t, int c) {
-    xafscw(sp, t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), r.pairs.exafs_axis().count(), r.pairs.LPAIR,
-           dens, wspc, g, r.exafs);
-    const float w = r.structure.types.WEIGHT(c);
-    const float* __restrict one = r.exafs.SITSIM.column(c);
-    for (int k = 0; k < n; ++k) sim[k] += w * one[k];
+// The phase whose pPDFs in use include l; -1 when none does (never histogrammed, g = 0).
+int phase_of_pdf(const Run& r, int l) {
+  for (int p = 0; p < r.nphas; ++p)
+    if (r.pairs.used.first(p) <= l && l <= r.pairs.used.last(p)) return p;
+  return -1;
+}
+
+// What the spectra's sums are made of besides the kernels: the bins, and the atoms,
+// densities and weights of the phases and types (a refined cell changes them).
+std::vector<double> sums_from(const Run& r) {
+  const BinAxis& bins = r.pairs.axis();
+  std::vector<double> v{static_cast<double>(bins.count()), static_cast<double>(r.pairs.exafs_axis().count()), bins.r0(),
+                        bins.width()};
+  for (int p = 0; p < r.nphas; ++p) {
+    v.push_back(r.structure.phase(p).natom());
+    v.push_back(r.structure.phase(p).rho);
+  }
+  for (int t = 0; t < r.ntyp; ++t)
+    for (const Arr<float>* a : {&r.structure.types.CONC, &r.structure.types.DENS, &r.structure.types.WEIGHT, &r.structure.types.WSPC}) v.push_back((*a)(t));
+  return v;
+}
+
+// The sums of spectrum s over the pair counts: SIM(j) is, over its absorbers a,
+// WEIGHT(a) 4 pi KPOW(j) WSPC(a) times the sum over the types t of a's phase of DENS(t)
+// (CHITRUNC(j, t, a) + the sum over the bins m of GAM(j, m, t, a) g(m, LPAIR(a, t))),
+// where g is the bin's count over its pairs per unit of g.
+void build_sums(Run& r, int s) {
+  const Spectrum& sp = r.spectra[s];
+  // Bins beyond those histogrammed hold g = 0.
+  const int nbin = std::min(r.pairs.exafs_axis().count(), r.pairs.axis().count());
+  const std::size_t mr = r.pairs.COUNT.extent(0);
+  const BinAxis& pb = r.pairs.axis();
+  // Each absorber and type of its phase: its weight, tail, kernels and, when its pPDF is
+  // histogrammed, the rows of its bins with their pairs per unit of g.
+  struct Term {
+    double w, d;  // WEIGHT WSPC of the absorber, DENS of the type
+    const float* tail;
+    int c, u;
+    std::size_t row0;  // kNone: no pPDF in use
+    std::vector<float> pairs;
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<Term> terms;
+  std::vector<std::size_t> rows;
+  std::vector<std::size_t> first_row(static_cast<std::size_t>(r.cap.mpair), kNone);  // per pPDF: its first row
+  for_absorbers(r, s, [&](int, int c) {
+    for (int u = r.structure.types.NTPA(c) - 1; u < r.structure.types.NTPE(c); ++u) {
+      Term t{static_cast<double>(r.structure.types.WEIGHT(c)) * r.structure.types.WSPC(c), r.structure.types.DENS(u), r.exafs.CHITRUNC.column(u, c),
+             c, u, kNone, {}};
+      const int l = r.pairs.LPAIR(c, u);
+      const int p = phase_of_pdf(r, l);
+      if (p >= 0 && nbin > 0) {
+        std::size_t& row0 = first_row[static_cast<std::size_t>(l)];
+        if (row0 == kNone) {
+          row0 = rows.size();
+          for (int m = 0; m < nbin; ++m) rows.push_back(static_cast<std::size_t>(m) + mr * static_cast<std::size_t>(l));
+        }
+        t.row0 = row0;
+        const float fac = pdf_pair_factor(r.structure.phase(p).atoms());
+        const auto [ta, tb] = pair_types(r.pairs.LTYPES, l);
+        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m));
+      }
+      terms.push_back(std::move(t));
+    }
   });
-  const float* __restrict gsim = sp.GSIM.data();
+  const double four_pi = 4.0 * static_cast<double>(kPi);
+  const std::size_t nrow = rows.size();
+  auto point = [&](int j, double* k) {
+    for (std::size_t q = 0; q < nrow; ++q) k[q] = 0.0;
+    double base = 0.0;
+    for (const Term& t : terms) {
+      const double w = four_pi * sp.KPOW[j] * t.w * t.d;
+      base += w * t.tail[j];
+      if (t.row0 == kNone) continue;
+      for (int m = 0; m < nbin; ++m)
+        if (t.pairs[m] > 1e-37f) k[t.row0 + m] += w * r.exafs.GAM(j, m, t.u, t.c) / t.pairs[m];  // no volume: g = 0
+    }
+    return base;
+  };
+  r.exafs.sums[s].build(sp.NDAT, r.pairs.COUNT.size(), rows, point, "EXAFS model of spectrum " + std::to_string(s + 1));
+}
+
+// The accepted sums of every spectrum from the pair counts, built afresh when what they
+// are made of changed.
+void count_spectra(Run& r) {
+  const std::vector<double> from = sums_from(r);
+  if (r.exafs.sums.size() != static_cast<std::size_t>(r.nspec) || from != r.exafs.sums_from) {
+    r.exafs.sums.assign(static_cast<std::size_t>(r.nspec), {});
+    for (int s = 0; s < r.nspec; ++s) build_sums(r, s);
+    r.exafs.sums_from = from;
+  }
+  for (int s = 0; s < r.nspec; ++s) {
+    Spectrum& sp = r.spectra[s];
+    r.exafs.sums[s].full(r.pairs.COUNT.data());
+    sp.SIMTRY.resize(sp.SIM.size());
+    sp.TSIMTRY.resize(sp.TSIM.size());
+  }
+}
+
+// The RMC part sim and total tsim of spectrum s (0-based) from its sums, the accepted
+// ones or the trial's.
+void model_of(Run& r, int s, bool trial, std::vector<float>& sim_out, std::vector<float>& tsim_out) {
+  const Spectrum& sp = r.spectra[s];
+  const CountSums& sums = r.exafs.sums[s];
+  const int n = sp.NDAT;
+  float* __restrict sim = sim_out.data();
   float* __restrict tsim = tsim_out.data();
+  const float* __restrict gsim = sp.GSIM.data();
+  sums.values(trial, sim);
   for (int k = 0; k < n; ++k) tsim[k] = sim[k] + gsim[k];
 }
 
-// SIM and TSIM of spectrum s from g.
-void compute_spectrum(Run& r, int s, const Arr<float>& g) {
+// SIM and TSIM of spectrum s, the accepted configuration's.
+void compute_spectrum(Run& r, int s) {
   Spectrum& sp = r.spectra[s];
-  compute_spectrum(r, s, g, sp.SIM, sp.TSIM);
+  model_of(r, s, false, sp.SIM, sp.TSIM);
 }
 
 // The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted
@@ -110,6 +206,7 @@ void initial_spectra(Run& r, RunIO& io) {
       gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
     });
   gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
+  count_spectra(r);
   r.cyc.chisqx = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
     Spectrum& sp = r.spectra[s];
@@ -117,7 +214,7 @@ void initial_spectra(Run& r, RunIO& io) {
     sp.SIMTRY.assign(sp.SIM.size(), 0.0f);
     sp.TSIMTRY.assign(sp.TSIM.size(), 0.0f);
     axafs_part(r, io, s, 0);
-    compute_spectrum(r, s, r.pairs.GIJ);
+    compute_spectrum(r, s);
     put(io.term, FreeLine() << "calculate initial spectrum");
     sp.CHISQX1 = estima(sp);
     check_spectrum_model(sp, s);
@@ -138,21 +235,27 @@ void initial_spectra(Run& r, RunIO& io) {
   }
 }
 
-float spectra_chisq(Run& r, const Arr<float>& g) {
+void count_spectra_afresh(Run& r) {
+  count_spectra(r);
+  for (int s = 0; s < r.nspec; ++s) compute_spectrum(r, s);
+}
+
+float spectra_chisq(Run& r) {
   float sum = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
-    compute_spectrum(r, s, g);
+    compute_spectrum(r, s);
     r.spectra[s].CHISQX1 = estima(r.spectra[s]);
     sum = sum + r.spectra[s].CHISQX1;
   }
   return sum;
 }
 
-float trial_spectra_chisq(Run& r) {
+float trial_spectra_chisq(Run& r, const BinChanges& changes) {
   float sum = 0.0f;
   for (int s = 0; s < r.nspec; ++s) {
     Spectrum& sp = r.spectra[s];
-    compute_spectrum(r, s, r.pairs.GIJTRY, sp.SIMTRY, sp.TSIMTRY);
+    r.exafs.sums[s].trial(changes);
+    model_of(r, s, true, sp.SIMTRY, sp.TSIMTRY);
     sp.CHISQTRY = estima(sp, sp.TSIMTRY);
     sum = sum + sp.CHISQTRY;
   }
@@ -162,6 +265,7 @@ float trial_spectra_chisq(Run& r) {
 void keep_trial_spectra(Run& r) {
   for (int s = 0; s < r.nspec; ++s) {
     Spectrum& sp = r.spectra[s];
+    r.exafs.sums[s].keep();
     sp.SIM.swap(sp.SIMTRY);
     sp.TSIM.swap(sp.TSIMTRY);
     sp.CHISQX1 = sp.CHISQTRY;
@@ -170,7 +274,7 @@ void keep_trial_spectra(Run& r) {
 
 void output_spectra(Run& r, RunIO& io, const std::string& suffix) {
   for (int s = 0; s < r.nspec; ++s) {
-    compute_spectrum(r, s, r.pairs.GIJ);
+    compute_spectrum(r, s);
     outspe(r.spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
   }
 }

@@ -16,17 +16,24 @@ void initial_spectra(Run& run, RunIO& io);
 // fitter cycles of "axs.par" inside its window of RMC cycles icyc, else evaluated.
 void axafs_parts(Run& run, RunIO& io, int icyc);
 
-// SIM, TSIM and CHISQX1 of every spectrum from the pair distributions g; the sum of
-// the chi-squares.
-float spectra_chisq(Run& run, const Arr<float>& g);
+// Every spectrum's model is a sum over the pair counts of the accepted configuration,
+// kept exactly (CountSums): a trial adds the count changes of its move.
 
-// The same of a trial from GIJTRY into SIMTRY, TSIMTRY and CHISQTRY: the model kept is
-// left as it was.
-float trial_spectra_chisq(Run& run);
+// The sums afresh from the pair counts (after a rebuild of the pair distributions, and
+// made anew when the cells, atoms or densities changed); SIM and TSIM from them.
+void count_spectra_afresh(Run& run);
+
+// SIM, TSIM and CHISQX1 of every spectrum of the accepted configuration; the sum of the
+// chi-squares.
+float spectra_chisq(Run& run);
+
+// The same of a trial, the move's count changes, into SIMTRY, TSIMTRY and CHISQTRY: the
+// model kept is left as it was.
+float trial_spectra_chisq(Run& run, const BinChanges& changes);
 // The trial's models become the spectra's (an accepted move).
 void keep_trial_spectra(Run& run);
 
-// The spectra from GIJ written as "rmc.spe." + digit + suffix, their R values in RAG.
+// The spectra of the accepted configuration written as "rmc.spe." + digit + suffix, their R values in RAG.
 void output_spectra(Run& run, RunIO& io, const std::string& suffix);
 
 }  // namespace rmc

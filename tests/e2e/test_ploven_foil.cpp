@@ -320,25 +320,25 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   // long pairs that only the moment takes in.
   EXPECT_NEAR(start.variance, 0.00614, 5e-6);
   EXPECT_NEAR(start.gauss_variance, 0.00616, 5e-6);
-  EXPECT_NEAR(fitted.mean, 2.5604, 5e-5);
-  EXPECT_NEAR(fitted.variance, 0.01064, 5e-6);
-  EXPECT_NEAR(fitted.gauss_mean, 2.5466, 5e-5);
-  EXPECT_NEAR(fitted.gauss_variance, 0.00881, 5e-6);
+  EXPECT_NEAR(fitted.mean, 2.5605, 5e-5);
+  EXPECT_NEAR(fitted.variance, 0.01056, 5e-6);
+  EXPECT_NEAR(fitted.gauss_mean, 2.5508, 5e-5);
+  EXPECT_NEAR(fitted.gauss_variance, 0.00852, 5e-6);
   EXPECT_NEAR(fitted.skewness, 0.5, 0.05);
   EXPECT_EQ(pairs_between(0, kShellCut, 4 * kLattice), 1536);
-  EXPECT_EQ(pairs_between(2.80, kShellCut, 4 * kLattice), 34);
+  EXPECT_EQ(pairs_between(2.80, kShellCut, 4 * kLattice), 33);
 
-  // The final chi-squares are those of the box written at the last output (cycle 50):
-  // the spectrum's equals the total and the table's against the data. Its last trial
-  // was refused, so a report of that trial differs (990.476 against 989.051).
+  // The final chi-squares are those of the box written at the last output (cycle 50),
+  // not of the last trial evaluated: the spectrum's equals the total and the table's
+  // against the data.
   const std::string exafs = logged_text("final chi-squared ");
   EXPECT_EQ(exafs, logged_text(" final: "));
   EXPECT_NEAR(std::stod(exafs), table_chisq("rmc.spe.1", 0.01), 1e-4 * std::stod(exafs));
   expect_repeatable();
 
   // A run of 0 cycles on the written box starts from it. The file holds 6 digits of each
-  // coordinate, so a pair within 1e-5 A of a bin edge may change bins: here one of 5,000
-  // (988.935).
+  // coordinate, so a pair within 1e-5 A of a bin edge may change bins (997.498 against
+  // 997.604).
   auto par = example_par();
   par[4] = "r";
   par[kCyclesLine - 1] = "0";

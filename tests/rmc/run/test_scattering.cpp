@@ -1,8 +1,9 @@
-// The driver's scattering models against the model routines themselves, on two phases
-// of different compositions: the tabulated sums must give their values to the bit, in
-// the initial evaluation and through a sequence of trial moves.
+// The driver's scattering models on two phases of different compositions: against the
+// scattering sums over their histograms, and through a sequence of trial moves against
+// the same models summed afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -16,6 +17,8 @@
 #include "rmc/run/scattering.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
+#include "tests/rmc/calc/geometry_stub.h"
+#include "tests/rmc/run/two_phase_counts.h"
 
 namespace {
 
@@ -60,10 +63,64 @@ struct TwoPhases {
         r.sets.DE(i, s) = 0.05f;
       }
     }
-    // Irregular pair distributions that a move then changes.
+    // Irregular pair counts that a move then changes, and their pair distributions.
+    r.pairs.COUNT.resize(static_cast<std::size_t>(c.mr), static_cast<std::size_t>(c.mpair));
     for (int k = 0; k < 4; ++k)
-      for (int m = 0; m < r.pairs.axis().count(); ++m) r.pairs.GIJ(m, k) = 0.3f + 0.07f * static_cast<float>((m * 7 + k * 3) % 11);
+      for (int m = 0; m < r.pairs.axis().count(); ++m) r.pairs.COUNT(m, k) = (m * 7 + k * 3) % 11 * (k == 1 ? 5 : 4);
+    normalise(r.pairs.COUNT, r.pairs.GIJ);
     r.pairs.GIJTRY = r.pairs.GIJ;
+  }
+
+  void normalise(const common::Array<int>& counts, common::Array<float>& g) const {
+    two_phase::normalise(r, counts, g);
+  }
+
+
+  // DS of set s as the sum over the pairs the test takes itself, in double: mode d the
+  // Debye sum over the ordered pairs at their bin centres from the counts; modes s and i
+  // the structure-factor sum over the bins of g (the region below the histogram with
+  // g = 0), divided by (sum of c f)^2 or plus the sum of c f^2.
+  std::vector<double> reference(int s) const {
+    const int n = r.sets.NDATD(s);
+    std::vector<double> ds(static_cast<std::size_t>(n), 0.0);
+    const double pi = 3.14159265358979, dr = r.deltar;
+    auto sinc = [](double x) { return x == 0.0 ? 1.0 : std::sin(x) / x; };
+    for (int i = 0; i < n; ++i) {
+      const double q = r.sets.QV(i, s);
+      auto f = [&](int t) { return static_cast<double>(r.sets.AFF(t, i, s)); };
+      for (int p = 0; p < 2; ++p) {
+        const int k0 = p == 0 ? 0 : 3, k1 = p == 0 ? 2 : 3;
+        const double xfrac = r.structure.phase(p).xfrac, rho = r.structure.phase(p).rho, natom = r.structure.phase(p).natom();
+        double sum = 0.0;
+        if (r.scmode == rmc::ScatteringMode::debye) {
+          for (int j = 0; j < r.structure.phase(p).natom(); ++j) sum += f(r.structure.phase(p).typ()[j] - 1) * f(r.structure.phase(p).typ()[j] - 1);
+          for (int k = k0; k <= k1; ++k) {
+            const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
+            for (int m = 0; m < r.pairs.axis().count(); ++m)
+              sum += (ta == tb ? 1.0 : 2.0) * r.pairs.COUNT(m, k) * f(ta) * f(tb) * sinc(q * r.pairs.axis().centre(m));
+          }
+          ds[i] += xfrac * sum / natom;
+          continue;
+        }
+        double norm = 0.0;
+        for (int k = k0; k <= k1; ++k) {
+          const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
+          const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
+          for (int u = 0; (u + 0.5) * dr < r.pairs.axis().r0(); ++u) {
+            const double rm = (u + 0.5) * dr;
+            sum -= 4.0 * pi * rho * c * rm * rm * sinc(q * rm) * dr;
+          }
+          for (int m = 0; m < r.pairs.axis().count(); ++m) {
+            const double rm = r.pairs.axis().centre(m);
+            sum += 4.0 * pi * rho * c * rm * rm * (r.pairs.GIJ(m, k) - 1.0) * sinc(q * rm) * dr;
+          }
+        }
+        for (int t = k0 == 0 ? 0 : 2; t <= (k0 == 0 ? 1 : 2); ++t)
+          norm += r.scmode == rmc::ScatteringMode::structure_factor ? r.structure.types.CONC(t) * f(t) : r.structure.types.CONC(t) * f(t) * f(t);
+        ds[i] += r.scmode == rmc::ScatteringMode::structure_factor ? xfrac * sum / (norm * norm) : xfrac * (sum + norm);
+      }
+    }
+    return ds;
   }
 
   // The routine of the mode for phase p of set s, from g.
@@ -117,113 +174,124 @@ struct TwoPhases {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Also without the tables (a run too large for them), where the routines are called.
-TEST(ScatteringModel, TabulatedPhasesGiveTheRoutinesValuesToTheBit) {
-  for (int c = 0; c < 6; ++c) {
-    const char mode = "dsi"[c % 3];
+// The model of every set is the scattering sum over the histograms of both phases, to
+// 1e-6 of its value (or of the set's largest value, where the sum passes through 0).
+TEST(ScatteringModel, EverySetIsItsSumOverThePairs) {
+  for (char mode : {'d', 's', 'i'}) {
     TwoPhases f(mode);
     rmc::ScatteringModel model;
-    model.build(f.r, c < 3 ? std::size_t{1} << 27 : 0);
-    ASSERT_EQ(model.tabulated(), c < 3);
+    model.build(f.r);
+    ASSERT_TRUE(model.tabulated());
+    model.full(f.r);
+    for (int s = 0; s < 2; ++s) {
+      const std::vector<double> want = f.reference(s);
+      std::vector<float> got(want.size());
+      model.values(s, false, got.data());
+      double top = 0.0;
+      for (double v : want) top = std::max(top, std::fabs(v));
+      for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_LE(std::fabs(got[i] - want[i]), 1e-6 * std::max(std::fabs(want[i]), 1e-3 * top))
+            << "mode " << mode << " set " << s << " point " << i << ": " << got[i] << " " << want[i];
+    }
+  }
+}
+
+// Without the tables the routines give the phases' models from the pair distributions.
+TEST(ScatteringModel, WithoutTablesTheRoutinesAreCalled) {
+  for (char mode : {'d', 's', 'i'}) {
+    TwoPhases f(mode);
+    rmc::ScatteringModel model;
+    model.build(f.r, 0);
+    ASSERT_FALSE(model.tabulated());
     for (int s = 0; s < 2; ++s)
       for (int p = 0; p < 2; ++p) {
         std::vector<float> want = f.routine(s, p, f.r.pairs.GIJ), got(want.size());
         model.phase(f.r, s, p, f.r.pairs.GIJ, got.data());
-        for (std::size_t i = 0; i < want.size(); ++i)
-          EXPECT_TRUE(same_bits(got[i], want[i]) && std::isfinite(got[i]))
-              << "mode " << mode << " set " << s << " phase " << p << " point " << i << ": " << got[i] << " "
-              << want[i];
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same_bits(got[i], want[i])) << mode << " " << i;
       }
   }
 }
 
-// Moves of both phases, refused and accepted: every trial's chi-square is that of the
-// pair distributions the trial holds, recomputed whole, and the sets' models (DS and DT)
-// stay the accepted configuration's until a trial is accepted, then are the trial's.
-TEST(ScatteringModel, TrialChiSquareFollowsAcceptedMovesOfEveryPhase) {
-  for (char mode : {'d', 's'}) {
-    testing_support::TempDir dir;
-    TwoPhases f(mode);
-    rmc::Run& r = f.r;
-    std::string deb = "0\n1 10\n10\n0.5\n0.1\n1.0\n#\n";
-    for (int s = 0; s < 2; ++s)
-      for (int j = 1; j <= 8; ++j)
-        deb += std::to_string(8 * s + j) + (j == 1 ? " 1.5" : j == 2 ? " 0.2" : " 0.0") + " -10 10 0 0 1 0 p\n";
-    testing_support::write_file("deb.par", deb);
-    std::ostringstream log, term;
-    rmc::RunIO io{log, term};
-    rmc::initial_scattering(r, io);
-    EXPECT_FLOAT_EQ(r.cyc.chisqd, f.chisq(r.pairs.GIJ)) << mode;
-
-    int step = 0;
-    auto kept_is_accepted = [&] {
-      std::vector<float> want = f.set_model(1, r.pairs.GIJ);
-      for (int i = 0; i < r.sets.NDATD(1); ++i)
-        EXPECT_TRUE(same_bits(r.sets.DS(i, 1), want[i])) << mode << " step " << step << " point " << i;
-      float chi = 0.0f;
-      for (int s = 0; s < 2; ++s)
-        chi = chi + rmc::estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
-      EXPECT_TRUE(same_bits(chi, f.chisq(r.pairs.GIJ))) << mode << " step " << step << ": " << chi;
-    };
-    auto trial = [&](int p, float by) {
-      ++step;
-      const int k = p == 0 ? 1 : 3;
-      for (int m = 4; m < 9; ++m) r.pairs.GIJTRY(m, k) += by;
-      const float got = rmc::scattering_chisq(r, p);
-      EXPECT_TRUE(same_bits(got, f.chisq(r.pairs.GIJTRY))) << mode << " step " << step << ": " << got;
-      kept_is_accepted();
-    };
-    auto accept = [&] {
-      r.pairs.GIJ = r.pairs.GIJTRY;
-      rmc::keep_trial_scattering(r);
-      kept_is_accepted();
-    };
-    auto refuse = [&] { r.pairs.GIJTRY = r.pairs.GIJ; };
-    trial(0, 0.5f);
-    refuse();
-    trial(0, -0.25f);
-    accept();
-    trial(1, 0.125f);
-    refuse();
-    trial(0, 0.75f);
-    refuse();
-    trial(1, -0.5f);
-    accept();
-    trial(0, 0.25f);
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// A tabulated model asked again and again as trials change a few bins of one phase
-// (refused, accepted, a bin back to a value two changes old) gives the routines' values
-// to the bit every time.
-TEST(ScatteringModel, KeptTermsFollowEveryValueOfABin) {
+// Moves of both phases, refused and accepted, in every mode and in the wide lanes and the
+// narrow ones: each trial's chi-square is that of a model summed afresh over the trial's
+// pair counts, to the bit, and the sets' models (DS and DT) stay the accepted
+// configuration's until a trial is accepted, then are the trial's.
+TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
   const bool was = rmc::wide_lanes();
   for (bool wide : {false, true})
     for (char mode : {'d', 's', 'i'}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (wide ? " wide" : " narrow"));
       rmc::use_wide_lanes(wide);
+      testing_support::TempDir dir;
       TwoPhases f(mode);
-      rmc::ScatteringModel model;
-      model.build(f.r);
-      ASSERT_TRUE(model.tabulated());
-      rmc::Arr<float> g = f.r.pairs.GIJ;
-      const float values[] = {0.5f, -0.25f, 0.5f, 0.0f, 0.125f, -0.25f};
-      for (int step = 0; step < 12; ++step) {
-        const int p = step % 2, k = p == 0 ? 1 : 3;
-        g(4 + step % 5, k) = f.r.pairs.GIJ(4 + step % 5, k) + values[step % 6];
-        if (step % 3 == 2) g = f.r.pairs.GIJ;
-        if (step % 4 == 1) g(2 + step % 3, k) = 0.0f;  // a bin whose terms (mode d) are all 0
+      rmc::Run& r = f.r;
+      std::string deb = "0\n1 10\n10\n0.5\n0.1\n1.0\n#\n";
+      for (int s = 0; s < 2; ++s)
+        for (int j = 1; j <= 8; ++j)
+          deb += std::to_string(8 * s + j) + (j == 1 ? " 1.5" : j == 2 ? " 0.2" : j == 3 ? " 0.01" : " 0.0") +
+                 " -10 10 0 0 1 0 p\n";
+      testing_support::write_file("deb.par", deb);
+      std::ostringstream log, term;
+      rmc::RunIO io{log, term};
+      rmc::initial_scattering(r, io);
+
+      // DS, DT and chi-square of every set summed afresh over counts.
+      auto afresh = [&](const common::Array<int>& counts, std::vector<std::vector<float>>& ds,
+                        std::vector<std::vector<float>>& dt) {
+        rmc::Run copy = r;
+        copy.pairs.COUNT = counts;
+        rmc::ScatteringModel model;
+        model.build(copy);
+        model.full(copy);
+        float chi = 0.0f;
         for (int s = 0; s < 2; ++s) {
-          std::vector<float> want = f.routine(s, p, g), got(want.size());
-          model.phase(f.r, s, p, g, got.data());
-          for (std::size_t i = 0; i < want.size(); ++i)
-            ASSERT_TRUE(same_bits(got[i], want[i]))
-                << "mode " << mode << " step " << step << " point " << i << (wide ? " wide" : "");
+          const int n = r.sets.NDATD(s);
+          ds[s].resize(n);
+          dt[s].resize(n);
+          model.values(s, false, ds[s].data());
+          int first = 0;
+          std::ostringstream none;
+          rmc::deb({}, {r.fits.deb.table.PARA.column(s), 8}, {n, r.sets.QV.column(s), ds[s].data(), dt[s].data()},
+                   first, none);
+          chi = chi + rmc::estimd(n, r.sets.DI.column(s), dt[s].data(), r.sets.DE.column(s));
+        }
+        return chi;
+      };
+      std::vector<std::vector<float>> ds(2), dt(2);
+      auto kept_is_accepted = [&](int step) {
+        afresh(r.pairs.COUNT, ds, dt);
+        for (int s = 0; s < 2; ++s)
+          for (int i = 0; i < r.sets.NDATD(s); ++i)
+            ASSERT_TRUE(same_bits(r.sets.DS(i, s), ds[s][i]) && same_bits(r.sets.DT(i, s), dt[s][i]))
+                << "step " << step << " set " << s << " point " << i;
+      };
+      kept_is_accepted(0);
+      EXPECT_TRUE(same_bits(r.cyc.chisqd, afresh(r.pairs.COUNT, ds, dt)));
+
+      stub::Uniform uni;
+      rmc::BinChanges changes;
+      changes.reset(r.pairs.COUNT.size());
+      for (int step = 1; step <= 60; ++step) {
+        const int p = step % 3 == 0 ? 1 : 0;
+        common::Array<int> trial;
+        two_phase::move(r, p, 1 + step % 7, uni, trial, changes);
+        f.normalise(trial, r.pairs.GIJTRY);
+        const float got = rmc::scattering_chisq(r, p, changes);
+        ASSERT_TRUE(same_bits(got, afresh(trial, ds, dt))) << "step " << step << ": " << got;
+        kept_is_accepted(step);
+        if (uni() < 0.4f) {
+          r.pairs.COUNT = trial;
+          r.pairs.GIJ = r.pairs.GIJTRY;
+          rmc::keep_trial_scattering(r);
+          kept_is_accepted(step);
+        } else {
+          r.pairs.GIJTRY = r.pairs.GIJ;
         }
       }
+      // A cycle's refresh from the counts leaves the accepted models as they were.
+      std::vector<float> before(r.sets.DS.data(), r.sets.DS.data() + r.sets.DS.size());
+      rmc::refine_scattering(r, io, 1000);
+      EXPECT_EQ(std::memcmp(before.data(), r.sets.DS.data(), sizeof(float) * before.size()), 0);
     }
   rmc::use_wide_lanes(was);
 }
