@@ -279,7 +279,7 @@ bool rietveld_only(const Run& r) { return r.scmode == ScatteringMode::rietveld &
 
 bool rietveld_block(Run& r, RunIO& io) {
   const McFitSettings& st = r.rietveld.settings;
-  if (r.ndiff <= 0 || r.scmode != ScatteringMode::rietveld || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
+  if (r.ndiff <= 0 || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
   // A negative interval counts as its magnitude; 0 was taken as 1 when rie.par was read.
   const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
   if (r.cyc.icyc % every != 0) return false;
