@@ -43,26 +43,27 @@ void BM_RmcMove(benchmark::State& state) {
   std::vector<int> NSCAT{1}, NABS{1}, LSPEC{1}, NATOM{natom}, NTPA(1), NTPE(1), LABSTY(1), IPDFA(1), IPDFEX(1),
       IPDFED(1), LPDFX(1), LPDFD(1);
   std::vector<float> CLOSE{2.2f}, RHO{static_cast<float>(natom) / static_cast<float>(box.volume)}, XFRAC{1.0f}, CONC(1),
-      DENS(1), WEIGHT(1), WSPC(1), RAD(mr);
+      DENS(1), WEIGHT(1), WSPC(1);
   common::Array<int> LPAIR(mtyp, mtyp), LTYPES(2, mpair);
   common::Array<float> GIJ(mr, mpair), GIJTRY(mr, mpair), DGINO(mr, mpair), CON(mr, mpair);
   std::ostringstream log;
   rmc::lispdf(1, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
-  int nrx, nrd;
-  float r0, dmin, dmax;
+  rmc::BinAxis exafs, diffraction;
+  float dmin, dmax;
   const std::vector<const int*> types{T.data()};
   rmc::inipdf({1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, types, 0.05f, 6.0f, 6.0f, CLOSE, RHO, XFRAC},
-              {LABSTY, nrx, nrd, r0, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC, RAD}, log, 0);
-  const int nr = nrx;
+              {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log, 0);
+  const rmc::BinAxis& bins = exafs;
+  const int nr = bins.count();
   const std::vector<int>& IPDFE = IPDFEX;
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
     return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
   };
-  rmc::pdfini(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist,
+  rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist,
               GIJ, dmin, dmax);
   GIJTRY = GIJ;
   rmc::NeighbourGrid grid;
-  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0),
+  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0),
              Z.column(0));
   const rmc::NeighbourGrid* near = use_grid ? &grid : nullptr;
   // Hold the first shell at 11.9 neighbours.
@@ -85,14 +86,14 @@ void BM_RmcMove(benchmark::State& state) {
     rmc::Trial t{X(a), Y(a), Z(a)};
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
     rmc::movei(ranf, dxmax, dxmax, dxmax, t);
-    if (rmc::pdfdif(0, {mr, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+    if (rmc::pdfdif(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
                     {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
       ++ntry;
       ++ntoo;
     } else {
-      rmc::pdfsum(mr, nr, 0, IPDFA, IPDFE, GIJTRY, DGINO);
-      rmc::pdfcon(mr, nr, 1, RAD, GIJTRY, CON, 0.05f, DENS, LTYPES, LPDFU);
-      const float chisqtry = rmc::constr(mr, mpair, 1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
+      for (int k = 0; k < nr; ++k) GIJTRY(k, 0) += DGINO(k, 0);
+      rmc::pdfcon(bins, LPDFU, GIJTRY, CON, DENS, LTYPES);
+      const float chisqtry = rmc::constr(1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
       const bool ok = rmc::monte(ntry, nacc, ranf, cart, t, dstep, chisqtry, chisq);
       float* from = ok ? GIJTRY.column(0) : GIJ.column(0);
       float* to = ok ? GIJ.column(0) : GIJTRY.column(0);
@@ -119,10 +120,10 @@ void BM_RmcRebuild(benchmark::State& state) {
   stub::fcc_box(cells, X, Y, Z, T);
   const std::vector<int> IPDFA{0}, IPDFE{0};
   const std::vector<float> CONC{1.0f}, CLOSE{2.2f};
-  const float rho = static_cast<float>(natom) / static_cast<float>(box.volume), r0 = 2.2f;
-  const int nr = 77;
+  const float rho = static_cast<float>(natom) / static_cast<float>(box.volume);
+  const rmc::BinAxis bins(2.2f, 0.05f, 77);
   rmc::NeighbourGrid grid;
-  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(r0, nr, 0.05f, CLOSE), natom, X.column(0), Y.column(0),
+  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0),
              Z.column(0));
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
     return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
@@ -130,7 +131,7 @@ void BM_RmcRebuild(benchmark::State& state) {
   const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
   float dmin, dmax;
   for (auto _ : state)
-    rmc::pdfini(0, {121, nr, r0, 0.05f}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, rho},
+    rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, rho},
                 dist, G, dmin, dmax, near);
   state.counters["atoms"] = natom;
 }

@@ -28,7 +28,7 @@ constexpr int kPoints = 1000;
 
 struct Set {
   fixture::Run run;
-  common::Array<float> AFF1{1, kPoints}, QV1{kPoints}, DS1{kPoints}, RAD, CONC{1};
+  common::Array<float> AFF1{1, kPoints}, QV1{kPoints}, DS1{kPoints}, CONC{1};
   common::Array<int> LTYPES{2, 1}, IPDFA{1}, IPDFED{1}, TYP;
   explicit Set(int cells) : run({1}, {1}, {1}, 1, 4 * cells * cells * cells) {
     const double edge = cells * 3.615;
@@ -38,8 +38,6 @@ struct Set {
     run.map();
     run.setup();
     run.histogram(run.GIJ, run.IPDFED, run.nrx);
-    RAD.resize(run.mr);
-    for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
     CONC(0) = run.CONC[0];
     LTYPES(0, 0) = LTYPES(1, 0) = 1;
     IPDFA(0) = IPDFED(0) = 0;
@@ -58,7 +56,7 @@ void BM_Debye(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rmc::debye({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
-               {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 0, s.IPDFA,
+               {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 0, s.IPDFA,
                s.IPDFED, s.TYP.data(), s.run.NATOM[0], s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
@@ -69,7 +67,7 @@ void BM_StructureFactor(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rmc::strufa({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
-                {s.run.mr, 1, s.run.nrx, s.run.r0, s.run.deltar, s.RAD, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 0, 0,
+                {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 0, 0,
                 s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
@@ -148,7 +146,7 @@ void BM_PlovenScatteringSweep(benchmark::State& state) {
   XrayDirectory d(cells);
   auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
   state.counters["qpoints"] = run->sets.NDATD(0);
-  state.counters["bins"] = run->pairs.nr;
+  state.counters["bins"] = run->pairs.axis().count();
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void ExafsTables::allocate(int mpx, int mr, int mtyp) {
   SITSIM.resize(n(mpx), n(mtyp));
 }
 
-void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float deltar, ExafsTables& tab) {
+void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& tab) {
   const int ndat = sp.NDAT, nrx = static_cast<int>(rad.size());
   const float* vec = sp.VEC.data();
   const common::Array<float>& amp = tab.AMP;
@@ -37,18 +37,18 @@ void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
       const float r = rad[m];
       for (int j = 0; j < ndat; ++j)
         gam(j, m, t, ac) = std::exp(-2.0f * r * lamff(j, m, t, ac)) * amp(j, m, t, ac) *
-                           std::sin(2.0f * vec[j] * r + pha(j, m, t, ac)) * deltar;
+                           std::sin(2.0f * vec[j] * r + pha(j, m, t, ac)) * width;
     }
 }
 
-void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float deltar, ExafsTables& tab) {
+void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& tab) {
   const int ndat = sp.NDAT, nrx = static_cast<int>(rad.size());
   const common::Array<float>& amp = tab.AMP;
   const common::Array<float>& pha = tab.PHA;
   const common::Array<float>& lamff = tab.LAMFF;
   common::Array<float>& chitrunc = tab.CHITRUNC;
   // 2 A of tail; a bin wider than that (or no width at all) leaves none.
-  const float steps = deltar > 0.0f ? 2.0f / deltar : 0.0f;
+  const float steps = width > 0.0f ? 2.0f / width : 0.0f;
   const int nt = steps < 1.0e6f ? static_cast<int>(steps) : 1000000;
   if (nrx < 1) return;
   const int last = nrx - 1;
@@ -60,9 +60,9 @@ void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
       const float A = amp(j, last, t, ac), P = pha(j, last, t, ac), L = lamff(j, last, t, ac);
       float sum = 0.0f;
       for (int u = 1; u <= nt; ++u) {
-        const float r = deltar * static_cast<float>(u) + rl;
-        const float w = std::cos(0.5f * (r - (rl + deltar)) * (kPi / 2.0f));
-        sum = sum + w * w * A * std::exp(-2.0f * r * L) * std::sin(2.0f * k * r + P) * deltar;
+        const float r = width * static_cast<float>(u) + rl;
+        const float w = std::cos(0.5f * (r - (rl + width)) * (kPi / 2.0f));
+        sum = sum + w * w * A * std::exp(-2.0f * r * L) * std::sin(2.0f * k * r + P) * width;
       }
       chitrunc(j, t, ac) = sum;
     }

@@ -2,8 +2,9 @@
 // FEFF tables, the weighted sum repeated for every trial move, chi-square, R and the
 // "rmc.spe" spectrum tables.
 //
-// Types and bins are counted from 1 in the arguments; the pair distributions g are
-// (mr, pair capacity), LPAIR (mtyp, mtyp) the column of g of each type pair.
+// Types are counted from 1 in the arguments, as stored; bins from 0. The pair
+// distributions g are (bins kept, pair capacity), LPAIR (mtyp, mtyp) the column of g of
+// each type pair.
 #pragma once
 #include <ostream>
 #include <span>
@@ -46,14 +47,14 @@ struct ExafsTables {
   std::vector<double> sums_from;
 };
 
-// GAM(j, m, t, a) for the points of spectrum sp, bins m <= nrx of the bin centres rad,
+// GAM(j, m, t, a) for the points of spectrum sp, the bins m of centres rad (width wide),
 // t = ntpa..ntpe: one pair at bin centre m.
-void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float deltar, ExafsTables& t);
+void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& t);
 // CHITRUNC(j, t, a): the pair distribution taken as 1 over 2 A beyond the last of the bins
 // rad, under a cos^2 taper, with the last bin's tables.
-void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float deltar, ExafsTables& t);
+void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& t);
 // SITSIM(j, a) := 4 pi KPOW(j) WSPC(a) sum_t DENS(t) (sum_m GAM g(m, LPAIR(a, t)) + CHITRUNC)
-// over the points of sp and bins m <= nrx, from the partial pair distributions g
+// over the points of sp and bins m = 0..nrx-1, from the partial pair distributions g
 // (current or trial).
 void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,
             std::span<const float> dens, std::span<const float> wspc, const common::Array<float>& g, ExafsTables& t);

@@ -24,6 +24,7 @@
 
 #include "common/array.h"
 #include "common/constants.h"
+#include "rmc/calc/bin_axis.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/neighbours.h"
 #include "rmc/input/constants.h"
@@ -49,13 +50,6 @@ inline TypePair pair_types(const common::Array<int>& LTYPES, int l) {
   const int* t = LTYPES.column(static_cast<std::size_t>(l));
   return {t[0] - 1, t[1] - 1};
 }
-
-// The bins of the histograms GIJ, GIJTRY, DGINO, CON: mr rows kept, nr in use, the first
-// from r0, each deltar wide.
-struct PdfBins {
-  int mr, nr;
-  float r0, deltar;
-};
 
 // One phase's atoms as the histograms read them: its columns of box coordinates x, y, z
 // and types typ, natom atoms, number density rho.
@@ -89,32 +83,20 @@ struct PdfLayout {
 // The bookkeeping inipdf sets (views of the run's tables and values).
 struct PdfBook {
   std::span<int> LABSTY;                 // absorbing types in order
-  int& nrx;                              // bins in use for EXAFS
-  int& nrd;                              // bins in use for diffraction
-  float& r0;                             // origin of the bins: the least closest approach
+  BinAxis& exafs;                        // the bins to rmax, from the least closest approach
+  BinAxis& diffraction;                  // the same to rmaxd
   std::span<int> IPDFA, IPDFEX, IPDFED;  // per phase: first pPDF, last for EXAFS, last for diffraction
   std::span<int> LPDFX, LPDFD;           // pPDFs in use for EXAFS and for diffraction
   std::span<float> CONC;                 // fraction of each type among its phase's atoms
   std::span<float> DENS;                 // number density of each type
   std::span<float> WEIGHT;               // weight of each type (its phase fraction, then per spectrum)
   std::span<float> WSPC;                 // share of an absorber in its spectrum within its phase
-  std::span<float> RAD;                  // bin centres
 };
 
-// Ranges, lists, absorber list, concentrations, weights, origin, bin counts and bin
-// centres of the run (logged when first is not 0). Stops the run (common::RunStop) on
-// the capacity faults.
+// Ranges, lists, absorber list, concentrations, weights and the bins of both reaches of
+// the run (logged when first is not 0). Stops the run (common::RunStop) on the capacity
+// faults.
 void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first);
-
-// Bin (0-based) of a distance: trunc((r - r0) / deltar), or -1 when it lies outside
-// 0..nr-1. The first bin starts at r0: a pair below it, however little, is in no bin.
-inline int pdf_bin(float r, float r0, float rdelta_inv, int nr) {
-  float q = (r - r0) * rdelta_inv;
-  if (!(q >= 0.0f)) return -1;  // below the first bin (also NaN)
-  if (q >= static_cast<float>(nr)) return -1;
-  int k = static_cast<int>(q);
-  return k < nr ? k : -1;
-}
 
 // The row of LPAIR of atom type t as TYP holds it (from 1): the pPDFs of t with each
 // type, indexed by that type's type_index.
@@ -122,12 +104,12 @@ inline const int* lpair_row(const common::Array<int>& LPAIR, int t) {
   return LPAIR.column(type_index(t));
 }
 
-// Radius beyond which a pair neither enters a histogram of nr bins nor breaks a closest
+// Radius beyond which a pair neither enters a histogram of these bins nor breaks a closest
 // approach: the cut-off for a NeighbourGrid of the phase.
-inline float pdf_cutoff(float r0, int nr, float deltar, std::span<const float> CLOSE) {
-  float c = r0 + static_cast<float>(nr) * deltar;
+inline float pdf_cutoff(const BinAxis& bins, std::span<const float> CLOSE) {
+  float c = bins.end();
   for (float v : CLOSE) c = v > c ? v : c;
-  return c * 1.001f + deltar;
+  return c * 1.001f + bins.width();
 }
 
 // The bins a trial move changed, as flat indices into the histograms (bin + mr * pPDF,
@@ -142,6 +124,8 @@ class BinChanges {
     bins_.clear();
     counts_.clear();
   }
+  // Flat indices the changes can take.
+  std::size_t size() const { return slot_.size(); }
   void clear() {
     for (std::size_t b : bins_) slot_[b] = -1;
     bins_.clear();
@@ -178,21 +162,21 @@ inline float pdf_pair_factor(const PhaseAtoms& atoms) {
 }
 // The pairs per unit of g(r) in bin k (0-based) of a pPDF whose types' concentrations are
 // ca, cb.
-inline float pdf_bin_pairs(const PdfBins& bins, float fac, float ca, float cb, int k) {
-  const float r1 = bins.deltar * static_cast<float>(k) + bins.r0;
-  const float r2 = r1 + bins.deltar;
+inline float pdf_bin_pairs(const BinAxis& bins, float fac, float ca, float cb, int k) {
+  const float r1 = bins.lower(k);
+  const float r2 = bins.upper(k);
   return (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
 }
 // g(r) of count pairs in bin k (0-based) of a pPDF whose types' concentrations are ca,
 // cb; 0 where the bin holds no volume.
-inline float pdf_bin_value(float count, const PdfBins& bins, float fac, float ca, float cb, int k) {
+inline float pdf_bin_value(float count, const BinAxis& bins, float fac, float ca, float cb, int k) {
   const float v = pdf_bin_pairs(bins, fac, ca, cb, k);
   return v <= 1e-37f ? 0.0f : count / v;
 }
 
-// Histogram counts of pPDFs first..last of G (bins 0..nr-1) of a phase's atoms turned into
+// Histogram counts of pPDFs first..last of G (over the bins) of a phase's atoms turned into
 // g(r); with only_nonzero the empty bins are left as they are.
-void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms,
                    int first, int last, bool only_nonzero);
 
 // Full histogram of phase p's pPDFs in use (IPDFA(p)..IPDFE(p)) from all atom pairs;
@@ -202,11 +186,11 @@ void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& 
 // of all pairs). With counts (mr x pPDFs, laid out as GIJ) the pair counts of those bins
 // are kept there too (up to a little beyond kCountCap), for pdf_from_counts and the models.
 template <class Dist>
-void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+void pdfini(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
             common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr,
             common::Array<int>* counts = nullptr) {
-  const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
-  const float r0 = bins.r0, deltar = bins.deltar;
+  const BinAxis axis = bins;  // a copy the compiler keeps in registers while GIJ is written
+  const int nr = axis.count(), natom = atoms.natom;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const common::Array<int>& LPAIR = map.LPAIR;
   const int la = IPDFA[p], le = IPDFE[p];
@@ -218,9 +202,8 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
   const float* y = atoms.y;
   const float* z = atoms.z;
   const int* typ = atoms.typ;
-  const float rinv = 1.0f / deltar;
   float* g = GIJ.data();
-  const std::size_t mrs = static_cast<std::size_t>(mr);
+  const std::size_t mrs = GIJ.extent(0);
   const int* lrow = nullptr;
   // Counts kept are counted as whole numbers, exact beyond the 2^24 of a float.
   int* cnt = counts != nullptr ? counts->data() : nullptr;
@@ -233,7 +216,7 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
     if (l < la || l > le) return false;
     if (r < dmin) dmin = r;
     if (r > dmax) dmax = r;
-    const int k = pdf_bin(r, r0, rinv, nr);
+    const int k = axis.bin(r);
     if (k < 0) return false;
     const std::size_t at = static_cast<std::size_t>(k) + mrs * static_cast<std::size_t>(l);
     if (cnt == nullptr) {
@@ -260,7 +243,7 @@ void pdfini(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& at
 // What pdfini gives for phase p's pPDFs in use, from the pair counts it kept and every
 // accepted move since added; false, leaving GIJ as it was, when a count is beyond
 // those the histograms count exactly.
-bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+bool pdf_from_counts(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms,
                      const common::Array<int>& counts, common::Array<float>& GIJ);
 
 // The pairs of a phase closer than the closest approach of their pPDF, in use or not:
@@ -332,11 +315,11 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
 // moves) limits the search to the atoms near the two positions; the result is the same.
 // With changes (reset to the size of DGINO) the changed bins are noted there as well.
 template <class Dist>
-int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+int pdfdif(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
            common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr,
            BinChanges* changes = nullptr) {
-  const int mr = bins.mr, nr = bins.nr, natom = atoms.natom;
-  const float r0 = bins.r0, deltar = bins.deltar;
+  const BinAxis axis = bins;  // a copy the compiler keeps in registers while DGINO is written
+  const int nr = axis.count(), natom = atoms.natom;
   const float xo = move.x, yo = move.y, zo = move.z, xn = move.xnew, yn = move.ynew, zn = move.znew;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
   const std::span<const float> CLOSE = map.CLOSE;
@@ -351,9 +334,8 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   const int t = typ[ia];
   const int* lrow = lpair_row(LPAIR, t);
   const float* close = CLOSE.data();
-  const float rinv = 1.0f / deltar;
   float* d = DGINO.data();
-  const std::size_t mrs = static_cast<std::size_t>(mr);
+  const std::size_t mrs = DGINO.extent(0);
   // Counts are small whole numbers: kept as floats, or as the changes' integers, they
   // are exact.
   auto count = [&](std::size_t at, int n) __attribute__((always_inline)) {
@@ -368,7 +350,7 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
     const int l = lrow[type_index(typ[j])];
     if (l != kNoPdf && close[l] > rn) return true;
     if (l < la || l > le) return false;
-    const int kn = pdf_bin(rn, r0, rinv, nr), ko = pdf_bin(ro, r0, rinv, nr);
+    const int kn = axis.bin(rn), ko = axis.bin(ro);
     if (kn == ko) return false;  // in the same bin, or in none, before and after
     const int n = typ[j] == t ? 2 : 1;
     const std::size_t column = mrs * static_cast<std::size_t>(l);
@@ -401,18 +383,13 @@ int pdfdif(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& ato
   return 0;
 }
 
-// GIJTRY += DGINO on phase p's pPDFs in use, bins 0..nr-1.
-void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
-            common::Array<float>& GIJTRY, const common::Array<float>& DGINO);
+// Running coordination numbers CON of the histograms G over the bins for the pPDFs listed.
+void pdfcon(const BinAxis& bins, std::span<const int> pdfs, const common::Array<float>& G, common::Array<float>& CON,
+            std::span<const float> DENS, const common::Array<int>& LTYPES);
 
-// Running coordination numbers CON of the histograms G for the npdfu pPDFs of LPDFU.
-void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& G,
-            common::Array<float>& CON, float deltar, std::span<const float> DENS, const common::Array<int>& LTYPES,
-            std::span<const int> LPDFU);
-
-// The pair-distribution table: nr rows of r and, per listed pPDF, g and CN, replacing the
-// file whole. A failure stops the run naming the file.
-void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& GIJ,
-            const common::Array<float>& CON, std::span<const int> LPDFU, std::string_view name, std::ostream& log);
+// The pair-distribution table: a row per value of r and, per listed pPDF, g and CN in it,
+// replacing the file whole. A failure stops the run naming the file.
+void outpdf(std::span<const float> r, std::span<const int> pdfs, const common::Array<float>& GIJ,
+            const common::Array<float>& CON, std::string_view name);
 
 }  // namespace rmc

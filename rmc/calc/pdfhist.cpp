@@ -6,9 +6,9 @@ namespace rmc {
 
 using common::kPi;
 
-void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms,
                    int first, int last, bool only_nonzero) {
-  const int nr = bins.nr;
+  const int nr = bins.count();
   const std::span<const float> CONC = map.CONC;
   const common::Array<int>& LTYPES = map.LTYPES;
   const float fac = pdf_pair_factor(atoms);
@@ -24,42 +24,31 @@ void pdf_normalise(common::Array<float>& G, const PdfBins& bins, const PairMap& 
   }
 }
 
-bool pdf_from_counts(int p, const PdfBins& bins, const PairMap& map, const PhaseAtoms& atoms,
+bool pdf_from_counts(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms,
                      const common::Array<int>& counts, common::Array<float>& GIJ) {
-  const int la = map.IPDFA[p], le = map.IPDFE[p];
+  const int la = map.IPDFA[p], le = map.IPDFE[p], nr = bins.count();
   for (int l = la; l <= le; ++l)
-    for (int k = 0; k < bins.nr; ++k)
+    for (int k = 0; k < nr; ++k)
       if (counts(k, l) < 0 || counts(k, l) > kExactCount) return false;
   for (int l = la; l <= le; ++l)
-    for (int k = 0; k < bins.nr; ++k) GIJ(k, l) = static_cast<float>(counts(k, l));
+    for (int k = 0; k < nr; ++k) GIJ(k, l) = static_cast<float>(counts(k, l));
   pdf_normalise(GIJ, bins, map, atoms, la, le, false);
   return true;
 }
 
-void pdfsum(int mr, int nr, int p, std::span<const int> IPDFA, std::span<const int> IPDFE,
-            common::Array<float>& GIJTRY, const common::Array<float>& DGINO) {
-  (void)mr;
-  for (int l = IPDFA[p]; l <= IPDFE[p]; ++l) {
-    float* g = GIJTRY.column(l);
-    const float* d = DGINO.column(l);
-    for (int k = 0; k < nr; ++k) g[k] = g[k] + d[k];
-  }
-}
-
-void pdfcon(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& G,
-            common::Array<float>& CON, float deltar, std::span<const float> DENS, const common::Array<int>& LTYPES,
-            std::span<const int> LPDFU) {
-  (void)mr;
-  const float w = 4.0f * kPi * deltar / 6.0f;
-  for (int m = 0; m < npdfu; ++m) {
-    const int l = LPDFU[m];
+void pdfcon(const BinAxis& bins, std::span<const int> pdfs, const common::Array<float>& G, common::Array<float>& CON,
+            std::span<const float> DENS, const common::Array<int>& LTYPES) {
+  const int nr = bins.count();
+  const float w = 4.0f * kPi * bins.width() / 6.0f;
+  for (const int l : pdfs) {
     float* c = CON.column(l);
     const float* g = G.column(l);
     for (int k = 0; k < nr; ++k) c[k] = 0.0f;
     const float rho = DENS[pair_types(LTYPES, l).a];
     float s = 0.0f;
     for (int k = 2; k <= nr - 1; ++k) {
-      s = s + w * rho * RAD[k - 1] * RAD[k - 1] * (g[k - 2] + 4.0f * g[k - 1] + g[k]);
+      const float r = bins.centre(k - 1);
+      s = s + w * rho * r * r * (g[k - 2] + 4.0f * g[k - 1] + g[k]);
       c[k - 1] = s;
     }
     if (nr >= 2) c[nr - 1] = c[nr - 2];

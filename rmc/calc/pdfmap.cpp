@@ -89,11 +89,9 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
   const std::span<const int> NATOM = in.NATOM, NSCAT = in.NSCAT, NABS = in.NABS, LSPEC = in.LSPEC;
   const std::span<const float> CLOSE = in.CLOSE, RHO = in.RHO, XFRAC = in.XFRAC;
   const std::span<const int* const> TYP = in.TYP;
-  int &nrx = out.nrx, &nrd = out.nrd;
-  float& r0 = out.r0;
   const std::span<int> LABSTY = out.LABSTY, IPDFA = out.IPDFA, IPDFEX = out.IPDFEX, IPDFED = out.IPDFED,
                        LPDFX = out.LPDFX, LPDFD = out.LPDFD;
-  const std::span<float> CONC = out.CONC, DENS = out.DENS, WEIGHT = out.WEIGHT, WSPC = out.WSPC, RAD = out.RAD;
+  const std::span<float> CONC = out.CONC, DENS = out.DENS, WEIGHT = out.WEIGHT, WSPC = out.WSPC;
   constexpr int maxspec = 10, maxtyp = 20, maxphas = 5;
   if (nspec > maxspec) throw common::RunStop{"WARNING: nspec > mspec in inipdf"};
   if (mtyp > maxtyp) throw common::RunStop{"WARNING: mtyp > maxtyp in inipdf"};
@@ -131,7 +129,8 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
     empty(log);
   }
 
-  r0 = 1e35f;
+  // The bins start at the least closest approach.
+  float r0 = 1e35f;
   int a = 0, nx = 0, nd = 0;
   for (int p = 0; p < nphas; ++p) {
     const int n = NSCAT[p], m = NABS[p];
@@ -171,8 +170,10 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
     logline(log, l);
     throw common::RunStop{stop_text(common::FreeLine() << "inipdf error: " << l.str().substr(1))};
   };
-  nrx = bins(rmax, "exafs");
-  nrd = bins(rmaxd, "diffraction");
+  const int nrx = bins(rmax, "exafs");
+  const int nrd = bins(rmaxd, "diffraction");
+  out.exafs = BinAxis(r0, deltar, nrx);
+  out.diffraction = BinAxis(r0, deltar, nrd);
 
   kernels::initd(CONC.data(), mtyp, 0.0f);
   kernels::initd(WEIGHT.data(), mtyp, 0.0f);
@@ -232,11 +233,6 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
       empty(log);
     }
   }
-
-  // Both grids take their centres from here: without sets the EXAFS one is in use, and
-  // mode d lets it reach beyond rmaxd.
-  const int nrad = std::max(nrx, nrd);
-  for (int k = 0; k < nrad; ++k) RAD[k] = (deltar * static_cast<float>(k) + r0) + 0.5f * deltar;
 }
 
 }  // namespace rmc

@@ -13,19 +13,16 @@
 
 namespace rmc {
 
-void outpdf(int mr, int nr, int npdfu, std::span<const float> RAD, const common::Array<float>& GIJ,
-            const common::Array<float>& CON, std::span<const int> LPDFU, std::string_view name, std::ostream& log) {
-  (void)mr;
-  (void)log;
+void outpdf(std::span<const float> r, std::span<const int> pdfs, const common::Array<float>& GIJ,
+            const common::Array<float>& CON, std::string_view name) {
   common::OutputFile out(common::rtrim(name), "outpdf");
   out.open_or_stop();
   std::string row;
-  for (int k = 0; k < nr; ++k) {
+  for (std::size_t k = 0; k < r.size(); ++k) {
     row.clear();
-    row += common::g13(RAD[k]);
+    row += common::g13(r[k]);
     row += ' ';
-    for (int m = 0; m < npdfu; ++m) {
-      const int l = LPDFU[m];
+    for (const int l : pdfs) {
       row += common::g13(GIJ(k, l));
       row += ' ';
       row += common::g13(CON(k, l));

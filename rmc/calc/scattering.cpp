@@ -26,28 +26,29 @@ inline float sinc(float x) { return x == 0.0f ? 1.0f : std::sin(x) / x; }
 // The pair sum of strufa and compsca: the region below the histogram with g = 0, then
 // the histogram, at point i.
 float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const ScatteringPoints& set, float q, int i) {
-  const int nr = pdf.nr;
-  const float deltar = pdf.deltar;
-  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC;
+  const BinAxis& bins = pdf.bins;
+  const int nr = bins.count();
+  const float width = bins.width();
+  const common::Array<float>&GIJ = pdf.GIJ, &CONC = pdf.CONC;
   const common::Array<int>& LTYPES = pdf.LTYPES;
   float ds = 0.0f;
-  below_histogram(pdf.r0, deltar, [&](float rm, float width) {
+  below_histogram(bins, [&](float rm, float part) {
     const float s = sinc(rm * q);
     for (int l = ipdfa; l <= ipdfed; ++l) {
       const auto [a, b] = pair_types(LTYPES, l);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a) * CONC(b) * set.aff(a, i) * set.aff(b, i);
-      ds -= 4.0f * c * kPi * rho * rm * rm * s * width;
+      ds -= 4.0f * c * kPi * rho * rm * rm * s * part;
     }
   });
   for (int m = 0; m < nr; ++m) {
-    const float rm = RAD(m);
+    const float rm = bins.centre(m);
     const float s = sinc(rm * q);
     for (int l = ipdfa; l <= ipdfed; ++l) {
       const auto [a, b] = pair_types(LTYPES, l);
       const float w = a == b ? 1.0f : 2.0f;
       const float c = w * CONC(a) * CONC(b) * set.aff(a, i) * set.aff(b, i);
-      ds += 4.0f * c * kPi * rho * rm * rm * (GIJ(m, l) - 1.0f) * s * deltar;
+      ds += 4.0f * c * kPi * rho * rm * rm * (GIJ(m, l) - 1.0f) * s * width;
     }
   }
   return ds;
@@ -57,9 +58,9 @@ float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const Sca
 
 void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const common::Array<int>& IPDFA,
            const common::Array<int>& IPDFED, const int* typ, int natom, float rho, float* DS1) {
-  const int npts = set.npts, nr = pdf.nr;
-  const float deltar = pdf.deltar, r0 = pdf.r0;
-  const common::Array<float>&RAD = pdf.RAD, &GIJ = pdf.GIJ, &CONC = pdf.CONC;
+  const BinAxis& bins = pdf.bins;
+  const int npts = set.npts, nr = bins.count();
+  const common::Array<float>&GIJ = pdf.GIJ, &CONC = pdf.CONC;
   const common::Array<int>& LTYPES = pdf.LTYPES;
   const int la = IPDFA(p), le = IPDFED(p);
   // Pair counts per unit of g: the same products for every point.
@@ -67,8 +68,8 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
   const int npdf = le >= la ? le - la + 1 : 0;
   std::vector<float> nbin(static_cast<std::size_t>(nr) * static_cast<std::size_t>(npdf > 0 ? npdf : 0));
   for (int m = 0; m < nr; ++m) {
-    const float r1 = deltar * static_cast<float>(m) + r0;
-    const float r2 = r1 + deltar;
+    const float r1 = bins.lower(m);
+    const float r2 = bins.upper(m);
     const float v = r2 * r2 * r2 - r1 * r1 * r1;
     for (int l = la; l <= le; ++l) {
       const auto [a, b] = pair_types(LTYPES, l);
@@ -83,7 +84,7 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
     }
     const float q = set.QV[i];
     for (int m = 0; m < nr; ++m) {
-      const float s = sinc(RAD(m) * q);
+      const float s = sinc(bins.centre(m) * q);
       for (int l = la; l <= le; ++l) {
         const auto [a, b] = pair_types(LTYPES, l);
         const float fa = set.aff(a, i), fb = set.aff(b, i);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/array.h"
+#include "rmc/calc/bin_axis.h"
 #include "rmc/calc/mc_fit.h"
 #include "rmc/input/modes.h"
 #include "rmc/input/runio.h"
@@ -20,10 +21,7 @@ namespace rmc {
 
 // The histograms a scattering model sums over (views of the run's tables).
 struct PdfTables {
-  int mr, mpair;                     // bins and pPDFs kept
-  int nr;                            // bins in use
-  float r0, deltar;                  // origin and width of the bins
-  const common::Array<float>& RAD;   // bin centres
+  const BinAxis& bins;               // the bins histogrammed
   const common::Array<float>& GIJ;   // (bin, pPDF): g(r)
   const common::Array<int>& LTYPES;  // (2, pPDF): the two types of a pPDF
   const common::Array<float>& CONC;  // fraction of each type among its phase's atoms
@@ -38,24 +36,25 @@ struct ScatteringPoints {
   float aff(int t, int i) const { return AFF[static_cast<std::size_t>(t) + static_cast<std::size_t>(mtyp) * i]; }
 };
 
-// The region from 0 to the histogram's origin r0, where g is 0, in bins of width deltar
-// from r = 0: calls f(centre, width) for every whole bin below r0 and, when r0 is no
+// The region from 0 to the histogram's origin r0, where g is 0, in bins of the histogram's
+// width from r = 0: calls f(centre, width) for every whole bin below r0 and, when r0 is no
 // whole number of bins, for the part bin up to r0. The count of bins comes from r0 /
-// deltar as the decimals read give it (1.6 / 0.02 is 80 bins), so no bin below reaches
+// width as the decimals read give it (1.6 / 0.02 is 80 bins), so no bin below reaches
 // into the histogram whatever the 4-byte rounding; and it covers all of 0..r0, however
 // few bins the histogram has.
 template <class F>
-void below_histogram(float r0, float deltar, F&& f) {
-  const double x = static_cast<double>(r0) / static_cast<double>(deltar);
+void below_histogram(const BinAxis& bins, F&& f) {
+  const float r0 = bins.r0(), width = bins.width();
+  const double x = static_cast<double>(r0) / static_cast<double>(width);
   if (!(x > 0.0) || !(x < 9e18)) return;  // (beyond: no count of bins, nor a loop over them)
   double whole = std::nearbyint(x);
   const bool part = std::fabs(x - whole) > 1e-5 * x;
   if (part) whole = std::floor(x);
   const long long n = static_cast<long long>(whole);
-  for (long long m = 0; m < n; ++m) f(deltar * static_cast<float>(m) + 0.5f * deltar, deltar);
+  for (long long m = 0; m < n; ++m) f(width * static_cast<float>(m) + 0.5f * width, width);
   if (!part) return;
-  const float rest = static_cast<float>(static_cast<double>(r0) - whole * static_cast<double>(deltar));
-  f(static_cast<float>(whole * static_cast<double>(deltar)) + 0.5f * rest, rest);
+  const float rest = static_cast<float>(static_cast<double>(r0) - whole * static_cast<double>(width));
+  f(static_cast<float>(whole * static_cast<double>(width)) + 0.5f * rest, rest);
 }
 
 // Debye intensity of phase p (natom atoms of types typ, density rho) treated as a

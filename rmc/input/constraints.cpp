@@ -21,8 +21,8 @@ namespace {
 void logline(std::ostream& out, const common::FreeLine& l) { out << l.str() << '\n'; }
 
 // Bin of a radius: the last whose centre lies strictly below it, the first when none does.
-int bin_of(std::span<const float> RAD, int nr, float r) {
-  const int below = kernels::locate(RAD.data(), nr, r);
+int bin_of(std::span<const float> RAD, float r) {
+  const int below = kernels::locate(RAD.data(), static_cast<int>(RAD.size()), r);
   return below > 0 ? below - 1 : 0;
 }
 
@@ -39,8 +39,8 @@ int csize(std::string_view name) {
   return k;
 }
 
-void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const ConstraintSlots& table,
-           std::string_view name, std::ostream& log, std::ostream& term) {
+void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlots& table, std::string_view name,
+           std::ostream& log, std::ostream& term) {
   const std::span<int> LCPAIR = table.LCPAIR, INCST1 = table.INCST1, INCST2 = table.INCST2;
   const std::span<float> CNCST = table.CNCST, SIGCST = table.SIGCST;
   ncst = 0;
@@ -60,7 +60,7 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
     logline(term, w);
   }
   // Every bin of a record is a bin of the grid.
-  if (nr < 1 || RAD.size() < static_cast<std::size_t>(nr)) stop("incst: no r bins for the constraints");
+  if (RAD.empty()) stop("incst: no r bins for the constraints");
 
   const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
@@ -88,8 +88,8 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
     LCPAIR[k] = pdf_index(l);
     CNCST[k] = cn;
     SIGCST[k] = sig;
-    INCST1[k] = bin_of(RAD, nr, r1);
-    INCST2[k] = bin_of(RAD, nr, r2);
+    INCST1[k] = bin_of(RAD, r1);
+    INCST2[k] = bin_of(RAD, r2);
     ++k;
   }
   ncst = k;
@@ -115,11 +115,8 @@ void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const Constr
   term << " \n";
 }
 
-float constr(int mr, int mpair, int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1,
-             std::span<const int> INCST2, const common::Array<float>& CON, std::span<const float> CNCST,
-             std::span<const float> SIGCST) {
-  (void)mr;
-  (void)mpair;
+float constr(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1, std::span<const int> INCST2,
+             const common::Array<float>& CON, std::span<const float> CNCST, std::span<const float> SIGCST) {
   float penalty = 0.0f;
   for (int k = 0; k < ncst; ++k) {
     const int l = LCPAIR[k];

@@ -1,9 +1,9 @@
 // Coordination-number constraints ("rmc.con"): targets for the coordination number of a
 // pPDF between two radii, turned into a penalty on a configuration's chi-square.
 //
-// The pair-distribution data come in as arrays: RAD the bin centres, CON(bin, pPDF) the
-// running coordination numbers (column-major, 0-based storage). LCPAIR holds pPDFs
-// 0..npdf-1 (the file numbers them from 1), INCST1/INCST2 bins 0..nr-1.
+// The pair-distribution data come in as arrays: RAD the centres of the bins in use,
+// CON(bin, pPDF) the running coordination numbers (column-major, 0-based storage). LCPAIR
+// holds pPDFs 0..npdf-1 (the file numbers them from 1), INCST1/INCST2 bins of RAD from 0.
 #pragma once
 #include <ostream>
 #include <span>
@@ -29,11 +29,11 @@ struct ConstraintSlots {
 // npdf is the run's pPDF count. A record that cannot be read, or that names no pPDF of
 // the run, has no finite target or width, or one record more than the slots hold, stops
 // the run with "incst: input error" and the line the record starts on.
-void icnst(int nr, int npdf, int& ncst, std::span<const float> RAD, const ConstraintSlots& table,
-           std::string_view name, std::ostream& log, std::ostream& term);
+void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlots& table, std::string_view name,
+           std::ostream& log, std::ostream& term);
 
 // Penalty: sum over the constraints of ((target - CN between the two bins) / sigma)^2.
-float constr(int mr, int mpair, int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1,
+float constr(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1,
              std::span<const int> INCST2, const common::Array<float>& CON, std::span<const float> CNCST,
              std::span<const float> SIGCST);
 

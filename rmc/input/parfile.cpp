@@ -46,15 +46,20 @@ void check_radii(const ParReader& rd, float rmax, float rmaxd, float deltar) {
     rd.fail(18, "more than " + std::to_string(kMaxBins) + " bins");
 }
 
-// Line 18 by one rule for the pre-scan and the full read: rmax and rmaxd in mode d,
-// otherwise rmax alone (rmaxd taken equal), a second number or a comment after it ignored.
-void read_radii(ParReader& rd, ScatteringMode scmode, float& rmax, float& rmaxd) {
+// Lines 17 and 18 by one rule for the pre-scan and the full read: the bin width, then
+// rmax and rmaxd in mode d, otherwise rmax alone (rmaxd taken equal), a second number or
+// a comment after it ignored.
+void read_bins(ParReader& rd, ScatteringMode scmode, float& deltar, float& rmax, float& rmaxd) {
+  rd.items(17, deltar);
+  // A bin width of zero or less gives no bins at all.
+  if (!(deltar > 0.0f)) rd.fail(17);
   if (scmode == ScatteringMode::debye) {
     rd.items(18, rmax, rmaxd);
   } else {
     rd.read(18, {&rmax}, 2);
     rmaxd = rmax;
   }
+  check_radii(rd, rmax, rmaxd, deltar);
 }
 
 }  // namespace
@@ -97,15 +102,10 @@ PreScan inipar(RunIO&) {
   rd.items(16, ps.mtyp);
   if (sum_nscat >= 0 && ps.mtyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
   if (ps.mtyp > kMaxTypes) stop(FreeLine() << "inipar: # atom type " << ps.mtyp << " > " << kMaxTypes);
-  float deltar = 0.0f;
-  rd.items(17, deltar);
-  // A bin width of zero or less gives no bins at all.
-  if (!(deltar > 0.0f)) rd.fail(17);
-  float rmax = 0.0f, rmaxd = 0.0f;
+  float width = 0.0f, rmax = 0.0f, rmaxd = 0.0f;
+  read_bins(rd, ps.scmode, width, rmax, rmaxd);
   // The storage holds the larger radius.
-  read_radii(rd, ps.scmode, rmax, rmaxd);
-  check_radii(rd, rmax, rmaxd, deltar);
-  ps.mr = bin_count(std::max(rmax, rmaxd), deltar);
+  ps.mr = bin_count(std::max(rmax, rmaxd), width);
   return ps;
 }
 
@@ -295,11 +295,8 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
   if (rp.ntyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
   if (rp.ntyp > cap.mtyp) stop(FreeLine() << "inpar: # atom type " << rp.ntyp << " > " << cap.mtyp);
 
-  rd.items(17, rp.deltar);
-  if (!(rp.deltar > 0.0f)) rd.fail(17);
-  read_radii(rd, rp.scmode, rp.rmax, rp.rmaxd);
-  // The storage was sized from the larger radius of this line.
-  check_radii(rd, rp.rmax, rp.rmaxd, rp.deltar);
+  read_bins(rd, rp.scmode, rp.deltar, rp.rmax, rp.rmaxd);
+  // The storage was sized from the larger radius of line 18.
   if (bin_count(std::max(rp.rmax, rp.rmaxd), rp.deltar) > cap.mr) rd.fail(18);
 
   int npdf = 0;

@@ -11,29 +11,17 @@
 #include "common/signals.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/pdf.h"
-#include "rmc/input/constraints.h"
 #include "rmc/input/expdata.h"
 #include "rmc/run/lowest.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
 #include "rmc/run/rietveld.h"
-#include "rmc/run/scattering.h"
-#include "rmc/run/spectra.h"
 
 namespace rmc {
 
 using common::FreeLine;
 
 namespace {
-
-// The constraint penalty of the pair distributions g, their coordination numbers into con.
-float constraint_term(Run& r, const Arr<float>& g, Arr<float>& con) {
-  const Capacities& c = r.cap;
-  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), g, con, r.deltar, all(r.structure.types.DENS),
-         r.pairs.LTYPES, all(r.pairs.used.list));
-  return constr(c.mr, c.mpair, r.cst.ncst, all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), con,
-                all(r.cst.CNCST), all(r.cst.SIGCST));
-}
 
 // A box built from unit cells knows the site of every atom.
 bool sites_known(const Run& r) { return r.inmode == InputMode::generate && r.cap.mucell > 0; }
@@ -98,41 +86,11 @@ class Outputs {
 
 }  // namespace
 
-ChisqTerms trial_terms(Run& r, const BinChanges& changes, int moved) {
-  ChisqTerms c;
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) c.scattering = scattering_chisq(r, moved, changes);
-  if (r.nspec > 0) c.spectra = trial_spectra_chisq(r, changes);
-  c.total = c.spectra + c.scattering;
-  if (r.cst.ncst > 0) {
-    c.constraints = constraint_term(r, r.pairs.GIJTRY, r.pairs.CONTRY);
-    c.total = c.total + c.constraints;
-  }
-  return c;
-}
-
-void keep_trial(Run& r, const ChisqTerms& c) {
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) keep_trial_scattering(r);
-  if (r.nspec > 0) keep_trial_spectra(r);
-  r.cyc.chisqd = c.scattering;
-  r.cyc.chisqx = c.spectra;
-  if (r.cst.ncst > 0) {
-    std::swap(r.pairs.CON, r.pairs.CONTRY);
-    r.cyc.chisqc = c.constraints;
-  }
-}
-
 bool initial_chisq(Run& r, RunIO& io) {
   r.cyc.chisqd = 0.0f;
-  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) initial_rietveld(r, io);
-  if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) initial_scattering(r, io);
   r.cyc.chisqx = 0.0f;
-  if (r.nspec > 0) initial_spectra(r, io);
-  r.cyc.chisq0 = r.cyc.chisqx + r.cyc.chisqd;
-  if (r.cst.ncst > 0) {
-    r.cyc.chisqc = constraint_term(r, r.pairs.GIJ, r.pairs.CON);
-    r.cyc.chisq0 = r.cyc.chisq0 + r.cyc.chisqc;
-    r.pairs.CONTRY = r.pairs.CON;
-  }
+  r.terms.choose(r);
+  r.cyc.chisq0 = r.terms.initial(io);
   if (rietveld_only(r)) {
     final_results(r, io);
     return false;
@@ -149,14 +107,13 @@ bool initial_chisq(Run& r, RunIO& io) {
 
 namespace {
 
-// The moves of one sweep over the phases: built once per cycle from the run and the bins
-// a trial changed. Each attempt histograms the trial through the moved phase's grid,
-// takes its chi-square, lets monte decide and keeps what it decided: only the changed
-// bins differ between GIJTRY and GIJ, so only they are copied.
+// The moves of one sweep over the phases: built once per cycle from the run. Each attempt
+// histograms the trial through the moved phase's grid, takes its chi-square, lets monte
+// decide and keeps what it decided: the histograms keep or undo the bins the trial
+// changed.
 class MoveStage {
  public:
-  MoveStage(Run& r, BinChanges& changes, LowestBox& lowest, const Ranf& draw)
-      : r_(r), changes_(changes), lowest_(lowest), draw_(draw) {}
+  MoveStage(Run& r, LowestBox& lowest, const Ranf& draw) : r_(r), lowest_(lowest), draw_(draw) {}
 
   // One visit of atom a of phase p (0-based).
   void attempt(int p, int a) {
@@ -169,16 +126,12 @@ class MoveStage {
     float dstep = 0.0f;
     bool accepted = false;
     movei(draw_, ph.dxmax, ph.dymax, ph.dzmax, t);
-    changes_.clear();
-    r.cyc.toocl = pdfdif(p, pdf_bins(r), pair_map(r), ph.atoms(), PhaseDistance{ph.cell()}, r.pairs.DGINO, t, a,
-                         &ph.grid(), &changes_) != 0;
+    r.cyc.toocl = !r.pairs.trial(r.structure, p, t, a);
     if (r.cyc.toocl) {
       ++r.cyc.ntry;
       ++r.cyc.ntoo;
     } else {
-      add_changes();
-      trial_ = trial_terms(r, changes_, p);
-      const float chisqtry = trial_.total;
+      const float chisqtry = r.terms.trial(r.pairs.changes(), p);
       // A trial without a chi-square would be refused, and every one after it.
       if (!std::isfinite(chisqtry))
         stop(FreeLine() << "ERROR: trial chi-square not finite after the move of atom" << a + 1 << " of phase" << p + 1
@@ -192,17 +145,15 @@ class MoveStage {
       r.cyc.dispsum += dstep;
       lowest_.touched(p, a);
       // A refused trial leaves the atom where it was.
-      if (accepted) {
-        ph.move(a, t.x, t.y, t.z);
-        count_changes();
-      }
+      if (accepted) ph.move(a, t.x, t.y, t.z);
     }
     if (r.cyc.nacc > naccold_) {
       // Only a box built from unit cells has a site for each atom to count on.
       if (sites_known(r)) r.structure.sites.ACOUNT(ph.lsite()[a] - 1, p) += 1;
-      accept();
+      r.pairs.accept();
+      r.terms.keep();
     } else {
-      reject();
+      r.pairs.reject();
     }
     r.cyc.ratio = static_cast<float>(r.cyc.nacc) / static_cast<float>(r.cyc.ntry);
     naccold_ = r.cyc.nacc;
@@ -215,70 +166,25 @@ class MoveStage {
   void set_naccold(std::int64_t n) { naccold_ = n; }
 
  private:
-  // GIJTRY += DGINO, in the bins the trial changed (the others add 0).
-  void add_changes() {
-    float* trial = r_.pairs.GIJTRY.data();
-    const float* d = r_.pairs.DGINO.data();
-    for (std::size_t b : changes_.bins()) trial[b] = trial[b] + d[b];
-  }
-  // The accepted configuration's pair counts follow its atoms.
-  void count_changes() {
-    if (!r_.pairs.counted) return;
-    int* n = r_.pairs.COUNT.data();
-    for (std::size_t c = 0; c < changes_.bins().size(); ++c) n[changes_.bins()[c]] += changes_.counts()[c];
-  }
-  // The trial's histograms and models become the accepted ones, or the accepted
-  // histograms the trial's (the models kept are the accepted configuration's already).
-  void accept() {
-    for (std::size_t b : changes_.bins()) r_.pairs.GIJ.data()[b] = r_.pairs.GIJTRY.data()[b];
-    keep_trial(r_, trial_);
-  }
-  void reject() {
-    for (std::size_t b : changes_.bins()) r_.pairs.GIJTRY.data()[b] = r_.pairs.GIJ.data()[b];
-  }
-
   Run& r_;
-  BinChanges& changes_;
   LowestBox& lowest_;
   const Ranf& draw_;
   const bool keep_lowest_ = r_.inmode != InputMode::snapshot;
   std::int64_t naccold_ = 0;
-  ChisqTerms trial_;  // of the trial evaluated last
 };
-
-// The histograms of every phase afresh at the start of a cycle: from the pair counts
-// kept with the accepted moves where the atoms' cells stayed as they were, else from
-// the atoms (refreshing the counts).
-void rebuild_pdfs(Run& r, bool cells_changed) {
-  const Capacities& c = r.cap;
-  initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
-  for (int p = 0; p < r.nphas; ++p) {
-    const Phase& ph = r.structure.phase(p);
-    if (r.pairs.counted && !cells_changed &&
-        pdf_from_counts(p, pdf_bins(r), pair_map(r), ph.atoms(), r.pairs.COUNT, r.pairs.GIJ))
-      continue;
-    float dmin = 0.0f, dmax = 0.0f;
-    pdfini(p, pdf_bins(r), pair_map(r), ph.atoms(), PhaseDistance{ph.cell()}, r.pairs.GIJ, dmin, dmax, &ph.grid(),
-           r.pairs.counted ? &r.pairs.COUNT : nullptr);
-  }
-  copy_pdfs(r, true);
-}
 
 }  // namespace
 
 void run_cycles(Run& r, RunIO& io) {
   r.cyc.chisq = r.cyc.chisq0;
-  copy_pdfs(r, true);
+  r.pairs.trial_from_kept();
   r.structure.sites.ACOUNT.fill(0);
   if (r.nout == 0) put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output");
 
   // Each phase's grid narrows every one-atom update to the atoms near the two positions;
   // a regenerated box rebuilds its own.
-  const float cutoff =
-      pdf_cutoff(r.pairs.r0, r.pairs.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.pairs.npdf));
+  const float cutoff = r.pairs.grid_cutoff();
   for (Phase& ph : r.structure) ph.build_grid(cutoff);
-  BinChanges changes;
-  changes.reset(r.pairs.DGINO.size());
   LowestBox lowest;
   lowest.start(r.structure);
 
@@ -288,26 +194,23 @@ void run_cycles(Run& r, RunIO& io) {
   Outputs outputs(r, io, lowest);
   std::int64_t naccold = 0;
   std::string cell_stop;
+  // A term that refines the cells leaves no count of the pairs to rebuild from.
+  const bool cells_refined = r.terms.refines_cells();
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
     if (stop_asked(r, -1, 0)) break;
-    if (r.scmode == ScatteringMode::rietveld) lowest.everything();
+    if (cells_refined) lowest.everything();
     bool regenerated = false;
     try {
-      regenerated = rietveld_block(r, io);
+      regenerated = r.terms.refine_structure(io);
     } catch (const RadiusBeyondBox& e) {
       cell_stop = e.message("ERROR: refined cell of RMC cycle " + std::to_string(r.cyc.icyc) + ": ");
       --r.cyc.icyc;
       break;
     }
-    // The Rietveld mode may change the cells of the phases in its block.
-    if (r.cyc.icyc > 1 || r.scmode == ScatteringMode::rietveld) rebuild_pdfs(r, regenerated || r.scmode == ScatteringMode::rietveld);
-    if (r.ndiff > 0 && r.scmode != ScatteringMode::rietveld) refine_scattering(r, io, r.cyc.icyc);
-    if (r.nspec > 0) {
-      count_spectra_afresh(r);
-      axafs_parts(r, io, r.cyc.icyc);
-    }
+    if (r.cyc.icyc > 1 || cells_refined) r.pairs.rebuild(r.structure, regenerated || cells_refined);
+    r.terms.refine(io, r.cyc.icyc);
 
-    MoveStage stage(r, changes, lowest, draw);
+    MoveStage stage(r, lowest, draw);
     stage.set_naccold(naccold);
     for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p)
       for (int a = 0; a < r.structure.phase(p).natom() && !r.cyc.stopped_by; ++a) {

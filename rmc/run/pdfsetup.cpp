@@ -8,17 +8,6 @@ namespace rmc {
 
 using common::FreeLine;
 
-void copy_pdfs(Run& r, bool to_trial) {
-  Arr<float>& from = to_trial ? r.pairs.GIJ : r.pairs.GIJTRY;
-  Arr<float>& to = to_trial ? r.pairs.GIJTRY : r.pairs.GIJ;
-  for (int m = 0; m < r.pairs.used.n; ++m) {
-    const int l = r.pairs.used.list(m);
-    const float* f = from.column(l);
-    float* t = to.column(l);
-    for (int j = 0; j < r.pairs.nr; ++j) t[j] = f[j];
-  }
-}
-
 void setup_pdfs(Run& r, RunIO& io) {
   std::ostream& log = io.log;
   const Capacities& c = r.cap;
@@ -50,24 +39,25 @@ void setup_pdfs(Run& r, RunIO& io) {
   r.cyc.first = 1;
   put(io.term, FreeLine() << "before inipdf");
   ModeRanges ranges(c);
-  inipdf(pdf_layout(r, r.structure.tables()), pdf_book(r, ranges), log, r.cyc.first);
+  inipdf(pdf_layout(r, c, r.structure.tables()), pdf_book(types, r.pairs.used, ranges), log, r.cyc.first);
   put(io.term, FreeLine() << "after inipdf");
   r.cyc.first = 0;
 
-  PairSet& used = r.pairs.used;
+  PairHistograms& pairs = r.pairs;
+  PairSet& used = pairs.used;
+  pairs.set_bins(r.ndiff > 0 ? ranges.diffraction : ranges.exafs, ranges.exafs);
+  pairs.set_closest(std::span<const float>(r.CLOSE.data(), static_cast<std::size_t>(pairs.npdf)));
   if (r.ndiff > 0) {
-    r.pairs.nr = ranges.nrd;
     used.n = total;
     for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_diffraction(p);
     for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_diffraction(l);
     put_both(io, FreeLine() << "# of pPDFs to compute (diffraction): " << total);
     // The spectra's kernels reach rmax; beyond rmaxd their pPDFs stay 0.
-    if (r.nspec > 0 && r.pairs.nrx > ranges.nrd) {
+    if (r.nspec > 0 && ranges.exafs.count() > ranges.diffraction.count()) {
       put(log, FreeLine() << "WARNING: EXAFS pPDFs computed up to rmaxd only: " << r.rmaxd);
       put(log, FreeLine() << "         smaller than rmax:   " << r.rmax);
     }
   } else {
-    r.pairs.nr = r.pairs.nrx;
     for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_exafs(p);
     for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_exafs(l);
     put_both(io, FreeLine() << "# of pPDFs to compute (EXAFS): " << used.n);
@@ -87,7 +77,7 @@ void setup_pdfs(Run& r, RunIO& io) {
       for (auto* a : {&r.cst.LCPAIR, &r.cst.INCST1, &r.cst.INCST2}) a->resize(n);
       for (auto* a : {&r.cst.CNCST, &r.cst.SIGCST}) a->resize(n);
     }
-    icnst(r.pairs.nr, r.pairs.npdf, r.cst.ncst, all(r.pairs.RAD),
+    icnst(pairs.axis().centres(), pairs.npdf, r.cst.ncst,
           {all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), all(r.cst.CNCST), all(r.cst.SIGCST)}, "rmc.con",
           log, io.term);
   }
@@ -99,43 +89,36 @@ void setup_pdfs(Run& r, RunIO& io) {
       put(log, FreeLine() << "WARNING: constraint on a pPDF that is not computed:" << pdf_number(r.cst.LCPAIR(k)));
   }
 
-  initd2(c.mr, c.mr, c.mpair, r.pairs.GIJ.data(), 0.0f);
-  r.pairs.COUNT.resize(static_cast<std::size_t>(c.mr), static_cast<std::size_t>(c.mpair));
-  r.pairs.counted = true;
-  const float cutoff =
-      pdf_cutoff(r.pairs.r0, r.pairs.nr, r.deltar, std::span<const float>(r.CLOSE.data(), r.pairs.npdf));
+  pairs.GIJ.fill(0.0f);
+  pairs.COUNT.resize(static_cast<std::size_t>(c.mr), static_cast<std::size_t>(c.mpair));
+  pairs.counted = true;
+  const float cutoff = pairs.grid_cutoff();
   for (int p = 0; p < r.nphas; ++p) {
     put(log, FreeLine() << "Phase " << p + 1);
-    // The histograms from the pairs near each atom, the extremes from a few cell pairs.
     Phase& ph = r.structure.phase(p);
-    const Cell& cell = ph.cell();
     ph.build_grid(cutoff);
-    pdfini(p, pdf_bins(r), pair_map(r), ph.atoms(), PhaseDistance{cell}, r.pairs.GIJ, r.pairs.dmin, r.pairs.dmax,
-           &ph.grid(), &r.pairs.COUNT);
-    pdf_extremes(p, pair_map(r), ph.atoms(), PhaseDistance{cell}, cell.gmet().data(), r.pairs.dmin, r.pairs.dmax);
-    put(log, FreeLine() << "minimum atomic distance:             " << r.pairs.dmin);
-    const long long close = pairs_too_close(pair_map(r), ph.atoms(), PhaseDistance{cell}, &ph.grid());
+    pairs.histogram(r.structure, p);
+    put(log, FreeLine() << "minimum atomic distance:             " << pairs.dmin);
+    const long long close = pairs_too_close(pairs.map(types), ph.atoms(), PhaseDistance{ph.cell()}, &ph.grid());
     if (close > 0)
       put_both(io, FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":"
                               << close);
     const float half = 0.5f * r.structure.box;
-    if (r.pairs.dmax > half) {
-      put(log, FreeLine() << "WARNING: maximum atomic distance:   " << r.pairs.dmax);
+    if (pairs.dmax > half) {
+      put(log, FreeLine() << "WARNING: maximum atomic distance:   " << pairs.dmax);
       put(log, FreeLine() << "         is larger than 0.5*box:  " << half);
     } else {
-      put(log, FreeLine() << "maximum atomic distance:            " << r.pairs.dmax << " < 0.5*box: " << half);
+      put(log, FreeLine() << "maximum atomic distance:            " << pairs.dmax << " < 0.5*box: " << half);
     }
     put(log, FreeLine());
     put(log, FreeLine() << "atom density in phase " << p + 1 << " : " << ph.rho);
     put(log, FreeLine());
   }
 
-  copy_pdfs(r, true);
-  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar, all(types.DENS),
-         r.pairs.LTYPES, all(r.pairs.used.list));
+  pairs.trial_from_kept();
+  pairs.coordination(types, pairs.GIJ, pairs.CON);
   if (r.inmode != InputMode::snapshot) {
-    outpdf(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.used.list),
-           "rmc.pdf.ini", log);
+    pairs.write_table("rmc.pdf.ini");
     put(io.term, FreeLine() << "output initial pdf");
   }
 }

@@ -100,14 +100,9 @@ void periodic_output(Run& r, RunIO& io) {
   const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(filend(r.cyc.icyc)) : "";
   const float cog = r.structure.cog_sum();
   for (int p = 0; p < r.nphas; ++p) write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix);
-  const Capacities& c = r.cap;
-  pdfcon(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, r.deltar,
-         all(r.structure.types.DENS),
-         r.pairs.LTYPES, all(r.pairs.used.list));
-  outpdf(c.mr, r.pairs.nr, r.pairs.used.n, all(r.pairs.RAD), r.pairs.GIJ, r.pairs.CON, all(r.pairs.used.list),
-         "rmc.pdf" + suffix, io.log);
-  if (scattering_modes(r)) output_scattering(r, io);
-  if (r.nspec > 0) output_spectra(r, io, suffix);
+  r.pairs.coordination(r.structure.types, r.pairs.GIJ, r.pairs.CON);
+  r.pairs.write_table("rmc.pdf" + suffix);
+  r.terms.write(io, suffix);
   write_table(table_name(r), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
   r.cyc.dispsum = 0.0f;
 }

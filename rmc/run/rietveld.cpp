@@ -186,7 +186,7 @@ void carry_back(Run& r, RunIO& io) {
   write_rie_fit(r, io);
   ModeRanges ranges(r.cap);  // as at set-up: the run's are kept
   const StructureModel::Tables tables = s.tables();
-  inipdf(pdf_layout(r, tables), pdf_book(r, ranges), io.log, 0);
+  inipdf(pdf_layout(r, r.cap, tables), pdf_book(s.types, r.pairs.used, ranges), io.log, 0);
   r.cyc.first = 0;
 }
 
@@ -279,7 +279,7 @@ bool rietveld_only(const Run& r) { return r.scmode == ScatteringMode::rietveld &
 
 bool rietveld_block(Run& r, RunIO& io) {
   const McFitSettings& st = r.rietveld.settings;
-  if (r.ndiff <= 0 || r.scmode != ScatteringMode::rietveld || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
+  if (r.ndiff <= 0 || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
   // A negative interval counts as its magnitude; 0 was taken as 1 when rie.par was read.
   const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
   if (r.cyc.icyc % every != 0) return false;

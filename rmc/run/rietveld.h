@@ -30,10 +30,10 @@ void initial_rietveld(Run& run, RunIO& io);
 // A run without RMC cycles that refines the Rietveld model alone.
 bool rietveld_only(const Run& run);
 
-// The refinement with the cell coupling when cycle icyc is due for one. True when the
-// boxes were regenerated from the refined cells. Refined cells that would bring half the
-// width of a box below the radius of the pair distributions are taken by no box: throws
-// RadiusBeyondBox.
+// The refinement of a Rietveld run with the cell coupling when cycle icyc is due for one.
+// True when the boxes were regenerated from the refined cells. Refined cells that would
+// bring half the width of a box below the radius of the pair distributions are taken by
+// no box: throws RadiusBeyondBox.
 bool rietveld_block(Run& run, RunIO& io);
 
 // rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.

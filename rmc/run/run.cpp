@@ -57,7 +57,7 @@ void each_array(Run& r, F&& f) {
   for (int i = 0; i < 5; ++i) f("XCO", wf, at, ph, 1, 1);
   f("phase work rows", wi, at, 1, 1, 1);
   for (int i = 0; i < 5; ++i) f("phase work rows", wf, at, 1, 1, 1);
-  f("RAD", r.pairs.RAD, mr, 1, 1, 1);
+  f("RAD", wf, mr, 1, 1, 1);  // the bin centres, counted as the array they once were
   for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.DGINO, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
   for (auto* a : {&r.pairs.used.list, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR})
     f("per pair", *a, pr, 1, 1, 1);

@@ -23,6 +23,8 @@
 #include "rmc/input/geometry.h"
 #include "rmc/input/parfile.h"
 #include "rmc/input/random.h"
+#include "rmc/run/data_terms.h"
+#include "rmc/run/pair_histograms.h"
 #include "rmc/run/structure_model.h"
 
 namespace rmc {
@@ -57,35 +59,6 @@ struct Cycles {
   // A signal that stopped the cycles, and the atom (1-based, 0 before the sweep) whose
   // move would have come next.
   int stopped_by = 0, stop_phase = 0, stop_atom = 0;
-};
-
-// The partial pair distributions (pPDFs): the bins (mr), the histograms (mr x mpair),
-// the pair map and, per phase (mphas), the range of the phase's pPDFs.
-// The pPDFs histogrammed, chosen once at set-up for the run's mode (EXAFS, or
-// diffraction when there are scattering sets), indexed from 0 as LPAIR holds them.
-struct PairSet {
-  int n = 0;             // pPDFs in use
-  Arr<int> first, last;  // per phase: its first and last pPDF histogrammed
-  Arr<int> list;         // the pPDFs in use, phase by phase
-};
-
-struct PairTables {
-  int npdf = 0;                    // pPDFs of all phases
-  int nr = 0;                      // bins in use, by the mode
-  int nrx = 0;                     // bins the EXAFS needs
-  float r0 = 0.0f;                 // origin of the first bin (A)
-  float dmin = 0.0f, dmax = 0.0f;  // shortest and longest distance met in the box (A)
-  Arr<float> RAD;     // bin centres (A)
-  Arr<float> GIJ;     // the pPDFs g(r) of the accepted configuration
-  Arr<float> GIJTRY;  // the pPDFs with the trial move
-  Arr<float> DGINO;   // change of the moving atom's phase by the trial move
-  Arr<float> CON;     // running coordination numbers of GIJ
-  Arr<float> CONTRY;  // the same of GIJTRY, once a trial's constraints are evaluated
-  Arr<int> COUNT;     // (mr, mpair): GIJ's bins as pair counts, 2 a like pair (counted: kept up to date)
-  bool counted = false;
-  Arr<int> LPAIR;     // (mtyp, mtyp): pPDF of a type pair, kNoPdf none
-  Arr<int> LTYPES;    // (2, mpair): the two types of a pPDF
-  PairSet used;
 };
 
 // The coordination constraints of "rmc.con" (ncst of them, mpair at most).
@@ -126,13 +99,14 @@ struct Run : RunParameters {
   Capacities cap;
   Cycles cyc;
   StructureModel structure;  // the phases (mphas), their sites and the atom types
-  PairTables pairs;
+  PairHistograms pairs;       // the bins, the pair map and the histograms of the pPDFs
   Constraints cst;
   std::vector<Spectrum> spectra;  // the EXAFS spectra (mspec)
   ExafsTables exafs;              // the FEFF tables and kernels of their absorbers
   ScatteringSets sets;
   GlobalFits fits;
   Rietveld rietveld;
+  DataTerms terms;  // the chi-square's terms, chosen once at set-up
 };
 
 // The storage of every array for run.cap, counted in 64 bits: an empty text when it

@@ -240,7 +240,8 @@ double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(x) / x; }
 void ScatteringModel::build(const Run& r, size_t max_table) {
   mode_ = r.scmode;
   sums_.assign(static_cast<size_t>(r.ndiff), {});
-  const int nr = r.pairs.nr;
+  const BinAxis& axis = r.pairs.axis();
+  const int nr = axis.count();
   const size_t mr = r.pairs.COUNT.extent(0);
   // The bins of every phase's pPDFs, phase by phase.
   std::vector<size_t> bins;
@@ -253,8 +254,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   direct_ = total > max_table;
   if (direct_) return;
 
-  const double deltar = r.deltar, pi = kPi;
-  const PdfBins pb = pdf_bins(r);
+  const double width = axis.width(), pi = kPi;
   struct PhaseTerms {
     int la, nk, t1, t2;
     double xfrac, rho, natom;
@@ -277,7 +277,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
     auto point = [&](int i, double* kern) {
       const double q = r.sets.QV(i, s);
       auto f = [&](int t) { return static_cast<double>(set.aff(t, i)); };
-      for (int m = 0; m < nr; ++m) sn[static_cast<size_t>(m)] = sinc(static_cast<double>(r.pairs.RAD(m)) * q);
+      for (int m = 0; m < nr; ++m) sn[static_cast<size_t>(m)] = sinc(static_cast<double>(axis.centre(m)) * q);
       double base = 0.0;
       double* row = kern;
       for (const PhaseTerms& ph : phases) {
@@ -295,7 +295,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
           continue;
         }
         // XFRAC times the sum over the pPDFs and bins of 4 pi rho c_a c_b f_a f_b w r^2
-        // (g - 1) sin(q r)/(q r) deltar, with g = 0 below the histogram; divided by
+        // (g - 1) sin(q r)/(q r) width, with g = 0 below the histogram; divided by
         // (sum of c f)^2 (mode s), or plus the sum of c f^2 (mode i).
         double norm = 0.0;
         for (int t = ph.t1 - 1; t < ph.t2; ++t)
@@ -307,14 +307,14 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
           const auto [ta, tb] = pair_types(r.pairs.LTYPES, ph.la + k);
           const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
           const double a = 4.0 * pi * ph.rho * c;
-          below_histogram(r.pairs.r0, r.deltar, [&](float rm, float width) {
-            b -= a * rm * rm * sinc(rm * q) * width;
+          below_histogram(axis, [&](float rm, float part) {
+            b -= a * rm * rm * sinc(rm * q) * part;
           });
           for (int m = 0; m < nr; ++m) {
-            const double rm = r.pairs.RAD(m);
-            const double t = a * rm * rm * sn[static_cast<size_t>(m)] * deltar;
+            const double rm = axis.centre(m);
+            const double t = a * rm * rm * sn[static_cast<size_t>(m)] * width;
             b -= t;
-            const float v = pdf_bin_pairs(pb, ph.fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m);
+            const float v = pdf_bin_pairs(axis, ph.fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m);
             *row++ = v > 1e-37f ? scale * t / v : 0.0;  // no volume: g is 0 there
           }
         }
@@ -343,7 +343,7 @@ void ScatteringModel::values(int s, bool trial, float* ds) const { sums_[static_
 
 void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, float* ds1) const {
   const ScatteringPoints set = set_points(r, s);
-  const PdfTables pdf{r.cap.mr, r.cap.mpair, r.pairs.nr, r.pairs.r0, r.deltar, r.pairs.RAD, g, r.pairs.LTYPES, r.structure.types.CONC};
+  const PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
   if (mode_ == ScatteringMode::debye) {
     debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.structure.phase(p).typ().data(), r.structure.phase(p).natom(),
           r.structure.phase(p).rho, ds1);

@@ -22,9 +22,6 @@ using common::kPi;
 
 namespace {
 
-// The bin centres in use.
-std::span<const float> bins(const Run& r) { return {r.pairs.RAD.data(), static_cast<std::size_t>(r.pairs.nrx)}; }
-
 // f(t, c) for each absorber of spectrum s (0-based): its type t as stored (1-based)
 // and c, its index in the per-type tables.
 template <class F>
@@ -46,7 +43,9 @@ int phase_of_pdf(const Run& r, int l) {
 // What the spectra's sums are made of besides the kernels: the bins, and the atoms,
 // densities and weights of the phases and types (a refined cell changes them).
 std::vector<double> sums_from(const Run& r) {
-  std::vector<double> v{static_cast<double>(r.pairs.nr), static_cast<double>(r.pairs.nrx), r.pairs.r0, r.deltar};
+  const BinAxis& bins = r.pairs.axis();
+  std::vector<double> v{static_cast<double>(bins.count()), static_cast<double>(r.pairs.exafs_axis().count()), bins.r0(),
+                        bins.width()};
   for (int p = 0; p < r.nphas; ++p) {
     v.push_back(r.structure.phase(p).natom());
     v.push_back(r.structure.phase(p).rho);
@@ -63,9 +62,9 @@ std::vector<double> sums_from(const Run& r) {
 void build_sums(Run& r, int s) {
   const Spectrum& sp = r.spectra[s];
   // Bins beyond those histogrammed hold g = 0.
-  const int nbin = std::min(r.pairs.nrx, r.pairs.nr);
+  const int nbin = std::min(r.pairs.exafs_axis().count(), r.pairs.axis().count());
   const std::size_t mr = r.pairs.COUNT.extent(0);
-  const PdfBins pb = pdf_bins(r);
+  const BinAxis& pb = r.pairs.axis();
   // Each absorber and type of its phase: its weight, tail, kernels and, when its pPDF is
   // histogrammed, the rows of its bins with their pairs per unit of g.
   struct Term {
@@ -185,8 +184,11 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
   std::vector<int> read;
   for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
+  // The kernels are tabulated at the centres of the bins the spectra span.
+  const BinAxis& bins = r.pairs.exafs_axis();
+  const std::vector<float> centres = bins.centres();
   ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)},
-         r.ntyp, bins(r), r.exafs, log, &io.term);
+         r.ntyp, centres, r.exafs, log, &io.term);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < r.nspec; ++s) {
@@ -200,8 +202,8 @@ void initial_spectra(Run& r, RunIO& io) {
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
     for_absorbers(r, s, [&](int t, int c) {
-      gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
-      gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), bins(r), r.deltar, r.exafs);
+      gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
+      gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
     });
   gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
   count_spectra(r);

@@ -76,7 +76,6 @@ void size_run(Run& run, RunIO& io) {
   run.ntyp = c.mtyp;
   run.nspec = c.mspec;
   run.ndiff = c.mdiff;
-  run.pairs.nr = c.mr;
 
   auto ext = [](int v) { return static_cast<std::size_t>(std::max(v, 0)); };
   StructureModel& structure = run.structure;

@@ -555,7 +555,8 @@ int run(common::Console& con, std::ostream& log) {
           for (int j = 0; j < tab.nread; ++j)
             if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l) = r.gval;
 
-  rmc::outpdf(kMaxBins, tab.nread, npdfx, tab.rad, gij, tab.con, b.lpdfx, "rmc.pdf.sim", log);
+  rmc::outpdf({tab.rad.data(), static_cast<std::size_t>(tab.nread)},
+              {b.lpdfx.data(), static_cast<std::size_t>(npdfx)}, gij, tab.con, "rmc.pdf.sim");
   T(FL() << "output modified pdf");
   L(FL() << "output modified pdf to " << "rmc.pdf.sim");
   if (nspec == 0) return 0;

@@ -13,12 +13,13 @@ namespace fixture {
 struct Run {
   int nphas, ntyp, mtyp, mpair, matom, mr = 121, nspec;
   std::vector<int> NSCAT, NABS, LSPEC, NATOM, NTPA, NTPE, LABSTY, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD;
-  std::vector<float> CLOSE, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD;
+  std::vector<float> CLOSE, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD;  // RAD: the centres of the longer reach
   common::Array<int> LPAIR, LTYPES, TYP;
   common::Array<float> XCO, YCO, ZCO, GIJ, GIJTRY, DGINO, CON;
   std::vector<stub::Box> box;
   float deltar = 0.05f, rmax = 6.0f, rmaxd = 6.0f, r0 = 0;
   int nrx = 0, nrd = 0, npdf = 0;
+  rmc::BinAxis exafs, diffraction;  // as inipdf sets them; r0, nrx, nrd and RAD are theirs
   std::ostringstream log;
 
   Run(std::vector<int> nscat, std::vector<int> nabs, std::vector<int> lspec, int nspec_, int matom_, int mr_ = 121)
@@ -67,17 +68,30 @@ struct Run {
   }
   void setup(int first = 1) {
     rmc::inipdf({nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, types(), deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
-                {LABSTY, nrx, nrd, r0, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC, RAD}, log, first);
+                {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log, first);
+    r0 = exafs.r0();
+    nrx = exafs.count();
+    nrd = diffraction.count();
+    const std::vector<float> c = (nrx >= nrd ? exafs : diffraction).centres();
+    for (std::size_t k = 0; k < c.size() && k < RAD.size(); ++k) RAD[k] = c[k];
   }
+  // nr bins of the axis inipdf set.
+  rmc::BinAxis bins(int nr) const { return exafs.with_count(nr); }
   // Histograms of every phase into G over the pPDFs of IPDFA..IPDFE.
   void histogram(common::Array<float>& G, const std::vector<int>& IPDFE, int nr) {
     for (int p = 0; p < nphas; ++p) {
       float dmin, dmax;
-      rmc::pdfini(p, {mr, nr, r0, deltar}, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+      rmc::pdfini(p, bins(nr), {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
                   {XCO.column(p), YCO.column(p), ZCO.column(p), TYP.column(p), NATOM[p], RHO[p]}, stub::Dist{box[p].G}, G, dmin, dmax);
     }
   }
 };
+
+// G += D over the pPDFs first..last of phase 0, bins 0..nr-1: the trial's histograms of a move.
+inline void add_change(common::Array<float>& G, const common::Array<float>& D, int first, int last, int nr) {
+  for (int l = first; l <= last; ++l)
+    for (int k = 0; k < nr; ++k) G(k, l) += D(k, l);
+}
 
 // The perfect 4 x 4 x 4 fcc Cu box, a = 3.615 A, 256 atoms of one absorbing type.
 inline Run f1() {

@@ -109,7 +109,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
       rmc::Trial t{run.XCO(a, 0), run.YCO(a, 0), run.ZCO(a, 0)};
       float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
       rmc::movei(ranf, dmax, dmax, dmax, t);
-      if (rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
+      if (rmc::pdfdif(0, run.bins(nr),
                       {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
                       rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
@@ -117,7 +117,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
         ++ntoo;
         continue;
       }
-      rmc::pdfsum(run.mr, nr, 0, run.IPDFA, IPDFE, run.GIJTRY, run.DGINO);
+      fixture::add_change(run.GIJTRY, run.DGINO, run.IPDFA[0], IPDFE[0], nr);
       if (rmc::monte(ntry, nacc, ranf, cart, t, dstep, 0.0f, chisq)) {
         run.XCO(a, 0) = xo;
         run.YCO(a, 0) = yo;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "common/constants.h"
@@ -45,7 +46,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   const int nr = run.nrx;
   std::vector<int> IPDFE = run.IPDFEX;
   float dmin, dmax;
-  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   const double a = 3.615;
   EXPECT_NEAR(dmin, a / std::sqrt(2.0), 1e-4);
@@ -67,7 +68,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   }
 
   std::vector<int> LPDFU = {0};
-  rmc::pdfcon(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, run.deltar, run.DENS, run.LTYPES, LPDFU);
+  rmc::pdfcon(run.bins(nr), LPDFU, run.GIJ, run.CON, run.DENS, run.LTYPES);
   struct Plateau {
     float from, to, cn;
   };
@@ -86,7 +87,8 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   TempDir dir;
   const fs::path file = dir.path / "rmc.pdf";
   std::ofstream(file) << std::string(200, 'x') << "\n" << std::string(100 * 43, 'y');  // a longer old table
-  rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, file.string(), run.log);
+  const std::span<const float> r_rows(run.RAD.data(), static_cast<std::size_t>(nr));
+  rmc::outpdf(r_rows, LPDFU, run.GIJ, run.CON, file.string());
   const auto rows = lines_of(file);
   ASSERT_EQ(rows.size(), 77u);
   for (const auto& row : rows) EXPECT_EQ(row.size(), 42u);
@@ -103,14 +105,13 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   std::vector<int> lc(1), b1(1), b2(1);
   std::vector<float> target(1), sigma(1);
   std::ostringstream term;
-  rmc::icnst(nr, 1, ncst, run.RAD, {lc, b1, b2, target, sigma}, (dir.path / "rmc.con").string(), run.log, term);
+  rmc::icnst(r_rows, 1, ncst, {lc, b1, b2, target, sigma}, (dir.path / "rmc.con").string(), run.log, term);
   ASSERT_EQ(ncst, 1);
-  EXPECT_NEAR(rmc::constr(run.mr, 1, ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
+  EXPECT_NEAR(rmc::constr(ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
 
   // A table that cannot be opened stops the run naming it.
-  std::ostringstream log;
   const std::string missing = (dir.path / "no" / "rmc.pdf").string();
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outpdf(run.mr, nr, 1, run.RAD, run.GIJ, run.CON, LPDFU, missing, log); }),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outpdf(r_rows, LPDFU, run.GIJ, run.CON, missing); }),
             "outpdf: open file error           2 (no such file) " + missing);
 }
 
@@ -118,13 +119,28 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
 // beyond the last bin nothing (but the extremes see it), and a pair closer than one bin
 // below the origin is dropped instead of landing in another pPDF's column.
 // Bins count from r0 = 0.5, 0.25 wide, 4 of them: [0.5, 1.5); outside, no bin.
-TEST(PdfBin, EdgesOfTheRangeAndDistancesWithoutABin) {
+TEST(BinAxis, EdgesOfTheRangeAndDistancesWithoutABin) {
+  const rmc::BinAxis bins(0.5f, 0.25f, 4);
   struct Case {
     float r;
     int bin;
   } cases[] = {{0.5f, 0},  {0.74f, 0}, {0.75f, 1},  {1.49f, 3},     {1.5f, -1},
                {0.49f, -1}, {-3.0f, -1}, {1e30f, -1}, {std::nanf(""), -1}};
-  for (const Case& c : cases) EXPECT_EQ(rmc::pdf_bin(c.r, 0.5f, 4.0f, 4), c.bin) << "r = " << c.r;
+  for (const Case& c : cases) EXPECT_EQ(bins.bin(c.r), c.bin) << "r = " << c.r;
+  // Each bin's edges and centre, and the distance it holds, agree.
+  EXPECT_EQ(bins.centres(), (std::vector<float>{0.625f, 0.875f, 1.125f, 1.375f}));
+  for (int k = 0; k < bins.count(); ++k) {
+    EXPECT_FLOAT_EQ(bins.lower(k), 0.5f + 0.25f * static_cast<float>(k));
+    EXPECT_FLOAT_EQ(bins.upper(k), bins.lower(k + 1));
+    EXPECT_EQ(bins.bin(bins.centre(k)), k);
+  }
+  EXPECT_FLOAT_EQ(bins.end(), 1.5f);
+  // Fewer bins of the same axis: the same edges, the rest outside.
+  const rmc::BinAxis two = bins.with_count(2);
+  EXPECT_EQ(two.bin(0.9f), 1);
+  EXPECT_EQ(two.bin(1.1f), -1);
+  EXPECT_FLOAT_EQ(two.centre(1), bins.centre(1));
+  EXPECT_TRUE(rmc::BinAxis().centres().empty());
 }
 
 TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
@@ -152,7 +168,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   const int nr = run.nrx;
   std::vector<int> IPDFE = run.IPDFED;
   float dmin, dmax;
-  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmax, std::hypot(9.0, 2.02), 1e-4);  // pair 2-4, beyond the last bin
   EXPECT_NEAR(dmin, 1.05f, 1e-5);
@@ -179,7 +195,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   run.ZCO(2, 0) = 0.0f;
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < run.mr; ++k) run.GIJ(k, l) = 0.0f;
-  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_EQ(dmin, 0.0f);
   // Column 1's top bins (where bin 0 of column 2 would land) and the unused capacity stay 0.
@@ -193,7 +209,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   run.YCO(2, 0) = 0.06f * u;
   const rmc::PairMap map{run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE};
   const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]};
-  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, map, atoms, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+  rmc::pdfini(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmin, 0.06f, 1e-6);
   EXPECT_EQ(count(1, 2), 0);
   total = 0;
@@ -201,7 +217,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
     for (int k = 1; k <= nr; ++k) total += count(k, l);
   EXPECT_EQ(total, 3);  // 1-2 (like, 2) and 2-3 at 2.02 A (1)
   EXPECT_EQ(rmc::pairs_too_close(map, atoms, stub::Dist{run.box[0].G}), 1);
-  EXPECT_EQ(rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar}, map, atoms, stub::Dist{run.box[0].G}, run.DGINO,
+  EXPECT_EQ(rmc::pdfdif(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.DGINO,
                         rmc::Trial{0, 0.06f * u, 0, 0, 1.05f * u, 0}, 2),
             0);
   for (int l = 1; l <= 3; ++l)
@@ -234,7 +250,7 @@ TEST(PdfPairsWithoutAPdf, AreNeverBinnedNorTooClose) {
   ASSERT_EQ(run.IPDFED[0], 2);
   run.LPAIR(0, 1) = run.LPAIR(1, 0) = rmc::kNoPdf;  // the unlike pair: pPDF 1 is fed by none
   const int nr = run.nrd;
-  const rmc::PdfBins bins{run.mr, nr, run.r0, run.deltar};
+  const rmc::BinAxis bins = run.bins(nr);
   // The closest approaches behind a value that would refuse every move: a lookup of
   // "no pPDF" as an index would meet it.
   const std::vector<float> close = {1e30f, 0.5f, 0.5f, 0.5f};

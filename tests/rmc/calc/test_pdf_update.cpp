@@ -47,7 +47,7 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
-    int flag = rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
+    int flag = rmc::pdfdif(0, run.bins(nr),
                            {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                            {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G},
                            run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
@@ -55,13 +55,13 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
       ++too_close;
       continue;
     }
-    rmc::pdfsum(run.mr, nr, 0, run.IPDFA, IPDFE, run.GIJTRY, run.DGINO);
+    fixture::add_change(run.GIJTRY, run.DGINO, run.IPDFA[0], IPDFE[0], nr);
     run.XCO(ia, 0) = xn;
     run.YCO(ia, 0) = yn;
     run.ZCO(ia, 0) = zn;
     ++moved;
     float dmn, dmx;
-    rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+    rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                 {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, fresh, dmn, dmx);
     for (int l = 1; l <= 3; ++l)
       for (int k = 1; k <= nr; ++k) {
@@ -116,7 +116,7 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   std::vector<int> IPDFE = run.IPDFEX;
   rmc::NeighbourGrid grid;
   const stub::Dist dist{run.box[0].G};
-  grid.build(run.box[0].G, rmc::pdf_cutoff(run.r0, nr, run.deltar, run.CLOSE), 2048, run.XCO.column(0),
+  grid.build(run.box[0].G, rmc::pdf_cutoff(run.bins(nr), run.CLOSE), 2048, run.XCO.column(0),
              run.YCO.column(0), run.ZCO.column(0));
   ASSERT_TRUE(grid.useful());
   common::Array<float> full(run.mr, run.mpair), noted(run.mr, run.mpair);
@@ -124,7 +124,7 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   {
     common::Array<float> g0(run.mr, run.mpair);
     float dmn, dmx;
-    rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+    rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                 {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g0, dmn, dmx, &grid, &counts);
   }
   rmc::BinChanges changes;
@@ -139,7 +139,7 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
     const float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g, rmc::BinChanges* c) {
-      return rmc::pdfdif(0, {run.mr, nr, run.r0, run.deltar},
+      return rmc::pdfdif(0, run.bins(nr),
                          {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                          {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, out,
                          rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
@@ -166,14 +166,14 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   // The rebuild through the grid gives the full search's histograms of the moved box.
   common::Array<float> g_full(run.mr, run.mpair), g_grid(run.mr, run.mpair);
   float dmn, dmx;
-  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g_full, dmn, dmx);
   const float full_min = dmn;
-  rmc::pdfini(0, {run.mr, nr, run.r0, run.deltar}, {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g_grid, dmn, dmx, &grid);
   EXPECT_EQ(dmn, full_min);
   common::Array<float> g_kept(run.mr, run.mpair);
-  ASSERT_TRUE(rmc::pdf_from_counts(0, {run.mr, nr, run.r0, run.deltar},
+  ASSERT_TRUE(rmc::pdf_from_counts(0, run.bins(nr),
                                    {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                                    {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, counts, g_kept));
   for (int l = 0; l < 2; ++l)
@@ -216,12 +216,12 @@ TEST(PdfUpdate, CountsBeyondTheExactOnesAreRefused) {
   common::Array<float> g(run.mr, run.mpair);
   g.fill(-1.0f);
   counts(3, 0) = rmc::kExactCount + 1;
-  EXPECT_FALSE(rmc::pdf_from_counts(0, {run.mr, run.nrx, run.r0, run.deltar},
+  EXPECT_FALSE(rmc::pdf_from_counts(0, run.bins(run.nrx),
                                     {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                                     {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
   EXPECT_EQ(g(0, 0), -1.0f);
   counts(3, 0) = rmc::kExactCount;
-  EXPECT_TRUE(rmc::pdf_from_counts(0, {run.mr, run.nrx, run.r0, run.deltar},
+  EXPECT_TRUE(rmc::pdf_from_counts(0, run.bins(run.nrx),
                                    {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                                    {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
   EXPECT_GT(g(3, 0), 0.0f);
@@ -249,7 +249,7 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
   std::vector<int> IPDFE = run.IPDFEX;  // pPDFs 1 and 2 in use
   ASSERT_EQ(IPDFE[0], 1);
   auto dif = [&](int ia, float xn) {
-    return rmc::pdfdif(0, {run.mr, run.nrx, run.r0, run.deltar},
+    return rmc::pdfdif(0, run.bins(run.nrx),
                        {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
                        {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 3, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
                        rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);

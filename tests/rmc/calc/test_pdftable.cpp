@@ -25,8 +25,7 @@ TEST(PdfTableRead, ReadsBackWhatOutpdfWrote) {
       con(k, l) = 1.25f * static_cast<float>(k * (l + 1));
     }
   const std::vector<int> used = {2, 0};  // pPDFs in use, in the table's column order
-  std::ostringstream log;
-  rmc::outpdf(nr, nr, 2, rad, gij, con, used, file.string(), log);
+  rmc::outpdf(rad, used, gij, con, file.string());
   std::string text;
   ASSERT_EQ(common::read_text_file(file.string(), text), 0);
   std::filesystem::remove(file);

@@ -65,8 +65,7 @@ double debye_sum(const std::vector<Xyz>& p, double f, double q, double r0, doubl
 std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::vector<float>& q, float r0, float dr,
                                int nr) {
   const int n = static_cast<int>(p.size());
-  common::Array<float> X(n, 1), Y(n, 1), Z(n, 1), GIJ(nr, 1), RAD(nr), AFF1(1, q.size()), QV1(q.size()),
-      DS1(q.size());
+  common::Array<float> X(n, 1), Y(n, 1), Z(n, 1), GIJ(nr, 1), AFF1(1, q.size()), QV1(q.size()), DS1(q.size());
   common::Array<int> T(n, 1), LPAIR(1, 1), LTYPES(2, 1), IPDFA(1), IPDFED(1);
   for (int i = 0; i < n; ++i) {
     X(i) = static_cast<float>(p[i].x), Y(i) = static_cast<float>(p[i].y), Z(i) = static_cast<float>(p[i].z);
@@ -84,12 +83,12 @@ std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::ve
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
   };
   float dmin, dmax;
-  rmc::pdfini(0, {nr, nr, r0, dr}, {la, le, LPAIR, LTYPES, conc, {}}, {X.data(), Y.data(), Z.data(), T.data(), n, rho}, dist, GIJ,
+  const rmc::BinAxis bins(r0, dr, nr);
+  rmc::pdfini(0, bins, {la, le, LPAIR, LTYPES, conc, {}}, {X.data(), Y.data(), Z.data(), T.data(), n, rho}, dist, GIJ,
               dmin, dmax);
-  for (int m = 0; m < nr; ++m) RAD(m) = r0 + (static_cast<float>(m) + 0.5f) * dr;
   for (std::size_t i = 0; i < q.size(); ++i) AFF1(0, i) = f, QV1(i) = q[i];
   const int nq = static_cast<int>(q.size());
-  rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {nr, 1, nr, r0, dr, RAD, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T.data(),
+  rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {bins, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T.data(),
              n, rho, DS1.data());
   return std::vector<float>(DS1.data(), DS1.data() + q.size());
 }
@@ -128,14 +127,13 @@ TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
   run.setup();
   run.histogram(run.GIJ, run.IPDFED, run.nrx);
   const int nq = 301;
-  common::Array<float> AFF1(1, nq), QV1(nq), DS1(nq), RAD(run.mr), CONC(1);
+  common::Array<float> AFF1(1, nq), QV1(nq), DS1(nq), CONC(1);
   common::Array<int> LTYPES(2, 1);
   LTYPES(0, 0) = LTYPES(1, 0) = 1;
   CONC(0) = run.CONC[0];
-  for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
   for (int i = 0; i < nq; ++i) AFF1(0, i) = 7.718f, QV1(i) = 2.0f + 0.005f * static_cast<float>(i);
   const rmc::ScatteringPoints set{nq, 1, nq, QV1.data(), AFF1.data()};
-  const rmc::PdfTables pdf{run.mr, 1, run.nrx, run.r0, run.deltar, RAD, run.GIJ, LTYPES, CONC};
+  const rmc::PdfTables pdf{run.exafs, run.GIJ, LTYPES, CONC};
   rmc::strufa(set, pdf, 1, 1, 0, 0, run.RHO[0], DS1.data());
   int best = 0;
   for (int i = 1; i < nq; ++i)
@@ -230,16 +228,15 @@ TEST(Scattering, StructureFactorAndIntensityAreTheFaberZimanSumForEveryOrigin) {
     run.setup();
     run.histogram(run.GIJ, run.IPDFED, run.nrd);
     const int nq = static_cast<int>(q.size());
-    common::Array<float> AFF1(2, nq), QV1(nq), DS1(nq), RAD(run.mr), CONC(2);
+    common::Array<float> AFF1(2, nq), QV1(nq), DS1(nq), CONC(2);
     for (int t = 0; t < 2; ++t) CONC(t) = run.CONC[t];
-    for (int m = 0; m < run.mr; ++m) RAD(m) = run.RAD[m];
     auto f = [](int t, double qq) { return (t == 0 ? 11.0 : 17.0) / (1.0 + 0.03 * qq * qq); };
     for (int i = 0; i < nq; ++i) {
       QV1(i) = q[i];
       for (int t = 0; t < 2; ++t) AFF1(t, i) = static_cast<float>(f(t, q[i]));
     }
     const rmc::ScatteringPoints set{nq, 2, nq, QV1.data(), AFF1.data()};
-    const rmc::PdfTables pdf{run.mr, run.mpair, run.nrd, run.r0, run.deltar, RAD, run.GIJ, run.LTYPES, CONC};
+    const rmc::PdfTables pdf{run.diffraction, run.GIJ, run.LTYPES, CONC};
     for (char mode : {'s', 'i'}) {
       (mode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, 1, 2, 0, 2, run.RHO[0], DS1.data());
       for (int i = 0; i < nq; ++i) {

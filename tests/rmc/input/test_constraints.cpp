@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 // The bin centres of the fcc Cu run: r0 2.2, width 0.05, 77 bins.
 std::vector<float> cu_grid() {
-  std::vector<float> rad(121, 0.0f);
+  std::vector<float> rad(77, 0.0f);
   for (int k = 1; k <= 77; ++k) rad[k - 1] = (0.05f * static_cast<float>(k - 1) + 2.2f) + 0.5f * 0.05f;
   return rad;
 }
@@ -41,7 +41,7 @@ struct Constraints {
   void write(const std::string& text) { std::ofstream(file()) << text; }
   void read() {
     const auto rad = cu_grid();
-    rmc::icnst(77, npdf, ncst, rad, {LCPAIR, INCST1, INCST2, CNCST, SIGCST}, file().string(), log, term);
+    rmc::icnst(rad, npdf, ncst, {LCPAIR, INCST1, INCST2, CNCST, SIGCST}, file().string(), log, term);
   }
 };
 
@@ -182,9 +182,9 @@ TEST(Constraints, PenaltySumsSquaredDeviations) {
   con(4, 0) = 12.0f;
   const std::vector<int> lc = {2, 0}, b1 = {2, 0}, b2 = {6, 4};
   const std::vector<float> cn = {4.0f, 11.0f}, sig = {0.5f, 2.0f};
-  EXPECT_FLOAT_EQ(rmc::constr(10, 3, 1, lc, b1, b2, con, cn, sig), 1.0f);  // ((4 - 3.5) / 0.5)^2
-  EXPECT_FLOAT_EQ(rmc::constr(10, 3, 2, lc, b1, b2, con, cn, sig), 1.25f);
-  EXPECT_EQ(rmc::constr(10, 3, 0, lc, b1, b2, con, cn, sig), 0.0f);
+  EXPECT_FLOAT_EQ(rmc::constr(1, lc, b1, b2, con, cn, sig), 1.0f);  // ((4 - 3.5) / 0.5)^2
+  EXPECT_FLOAT_EQ(rmc::constr(2, lc, b1, b2, con, cn, sig), 1.25f);
+  EXPECT_EQ(rmc::constr(0, lc, b1, b2, con, cn, sig), 0.0f);
 }
 
 
@@ -199,7 +199,7 @@ TEST(Constraints, APdfNumberOfTheFileReachesThatPdf) {
   // of the range, 14 in pPDF 2 and 42 in pPDF 3
   common::Array<float> con(121, 3);
   for (int k = 0; k < 121; ++k) con(k, 1) = static_cast<float>(k), con(k, 2) = 3.0f * static_cast<float>(k);
-  EXPECT_FLOAT_EQ(rmc::constr(121, 3, 2, c.LCPAIR, c.INCST1, c.INCST2, con, c.CNCST, c.SIGCST),
+  EXPECT_FLOAT_EQ(rmc::constr(2, c.LCPAIR, c.INCST1, c.INCST2, con, c.CNCST, c.SIGCST),
                   16.0f + 4.0f);  // ((12 - 14) / 0.5)^2 + ((40 - 42) / 1)^2
   EXPECT_NE(c.log.str().find("\n   2   2.27500"), std::string::npos) << c.log.str();
   EXPECT_NE(c.log.str().find("\n   3   2.27500"), std::string::npos) << c.log.str();

@@ -32,8 +32,9 @@ struct TwoPhases {
     c.mphas = 2, c.mtyp = 3, c.mdiff = 2, c.mr = 40, c.matom = 12, c.mpd = 30, c.mpair = 6, c.mpar = 10;
     rmc::allocate(r);
     r.sets.NDATD.resize(2);
-    r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3, r.pairs.nr = 30;
-    r.deltar = 0.1f, r.pairs.r0 = 1.0f;
+    r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3;
+    r.deltar = 0.1f;
+    r.pairs.set_bins(rmc::BinAxis(1.0f, r.deltar, 30), rmc::BinAxis(1.0f, r.deltar, 30));
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
     r.structure.phase(0).regenerate([](const rmc::Phase::Columns& c) {
       for (int j = 0; j < 12; ++j) c.typ[j] = j % 3 == 0 ? 2 : 1;
@@ -50,7 +51,6 @@ struct TwoPhases {
     conc(0) = 2.0f / 3.0f, conc(1) = 1.0f / 3.0f, conc(2) = 1.0f;
     r.structure.phase(0).rho = 0.085f, r.structure.phase(1).rho = 0.06f;
     r.structure.phase(0).xfrac = 0.7f, r.structure.phase(1).xfrac = 0.3f;
-    for (int m = 0; m < r.pairs.nr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     for (int s = 0; s < 2; ++s) {
       r.sets.NDATD(s) = s == 0 ? 25 : 30;
       r.DIFPRO(s) = rmc::Probe::xray;
@@ -66,7 +66,7 @@ struct TwoPhases {
     // Irregular pair counts that a move then changes, and their pair distributions.
     r.pairs.COUNT.resize(static_cast<std::size_t>(c.mr), static_cast<std::size_t>(c.mpair));
     for (int k = 0; k < 4; ++k)
-      for (int m = 0; m < r.pairs.nr; ++m) r.pairs.COUNT(m, k) = (m * 7 + k * 3) % 11 * (k == 1 ? 5 : 4);
+      for (int m = 0; m < r.pairs.axis().count(); ++m) r.pairs.COUNT(m, k) = (m * 7 + k * 3) % 11 * (k == 1 ? 5 : 4);
     normalise(r.pairs.COUNT, r.pairs.GIJ);
     r.pairs.GIJTRY = r.pairs.GIJ;
   }
@@ -96,8 +96,8 @@ struct TwoPhases {
           for (int j = 0; j < r.structure.phase(p).natom(); ++j) sum += f(r.structure.phase(p).typ()[j] - 1) * f(r.structure.phase(p).typ()[j] - 1);
           for (int k = k0; k <= k1; ++k) {
             const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
-            for (int m = 0; m < r.pairs.nr; ++m)
-              sum += (ta == tb ? 1.0 : 2.0) * r.pairs.COUNT(m, k) * f(ta) * f(tb) * sinc(q * r.pairs.RAD(m));
+            for (int m = 0; m < r.pairs.axis().count(); ++m)
+              sum += (ta == tb ? 1.0 : 2.0) * r.pairs.COUNT(m, k) * f(ta) * f(tb) * sinc(q * r.pairs.axis().centre(m));
           }
           ds[i] += xfrac * sum / natom;
           continue;
@@ -106,12 +106,12 @@ struct TwoPhases {
         for (int k = k0; k <= k1; ++k) {
           const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
           const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
-          for (int u = 0; (u + 0.5) * dr < r.pairs.r0; ++u) {
+          for (int u = 0; (u + 0.5) * dr < r.pairs.axis().r0(); ++u) {
             const double rm = (u + 0.5) * dr;
             sum -= 4.0 * pi * rho * c * rm * rm * sinc(q * rm) * dr;
           }
-          for (int m = 0; m < r.pairs.nr; ++m) {
-            const double rm = r.pairs.RAD(m);
+          for (int m = 0; m < r.pairs.axis().count(); ++m) {
+            const double rm = r.pairs.axis().centre(m);
             sum += 4.0 * pi * rho * c * rm * rm * (r.pairs.GIJ(m, k) - 1.0) * sinc(q * rm) * dr;
           }
         }
@@ -134,8 +134,7 @@ struct TwoPhases {
     }
     const int ta = p == 0 ? 1 : 3, te = p == 0 ? 2 : 3;
     const rmc::ScatteringPoints set{c.mpd, c.mtyp, n, qv1.data(), aff1.data()};
-    const rmc::PdfTables pdf{c.mr,        c.mpair, r.pairs.nr,     r.pairs.r0,  r.deltar,
-                             r.pairs.RAD, g,       r.pairs.LTYPES, r.structure.types.CONC};
+    const rmc::PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
     const rmc::Phase& ph = r.structure.phase(p);
     if (r.scmode == rmc::ScatteringMode::debye)
       rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, ph.typ().data(), ph.natom(), ph.rho, ds1.data());

@@ -30,8 +30,9 @@ struct TwoSpectra {
     rmc::Capacities& c = r.cap;
     c.mphas = 2, c.mtyp = 3, c.mspec = 2, c.mr = 30, c.matom = 12, c.mpx = 40, c.mpair = 6, c.mpar = 10;
     rmc::allocate(r);
-    r.nphas = 2, r.nspec = 2, r.ntyp = 3, r.pairs.nr = kBins, r.pairs.nrx = kBins - 4;
-    r.deltar = 0.05f, r.pairs.r0 = 2.1f;
+    r.nphas = 2, r.nspec = 2, r.ntyp = 3;
+    r.deltar = 0.05f;
+    r.pairs.set_bins(rmc::BinAxis(2.1f, r.deltar, kBins), rmc::BinAxis(2.1f, r.deltar, kBins - 4));
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
     r.structure.phase(0).regenerate([](const rmc::Phase::Columns&) { return 12; });
     r.structure.phase(1).regenerate([](const rmc::Phase::Columns&) { return 7; });
@@ -53,7 +54,6 @@ struct TwoSpectra {
       r.structure.types.WEIGHT(t) = weight[t];
       r.structure.types.WSPC(t) = wspc[t];
     }
-    for (int m = 0; m < c.mr; ++m) r.pairs.RAD(m) = r.pairs.r0 + (static_cast<float>(m) + 0.5f) * r.deltar;
     r.exafs.allocate(c.mpx, c.mr, c.mtyp);
     for (int s = 0; s < 2; ++s) {
       rmc::Spectrum& sp = r.spectra[s];
@@ -73,7 +73,7 @@ struct TwoSpectra {
         for (int j = 0; j < sp.NDAT; ++j) {
           const float k = sp.VEC[j];
           for (int m = 0; m < c.mr; ++m) {
-            const float rm = r.pairs.RAD(m);
+            const float rm = r.pairs.axis().centre(m);
             r.exafs.GAM(j, m, t, a) =
                 (1.0f + 0.3f * t) / (k * rm * rm) * std::exp(-0.3f * rm) * std::sin(2.0f * k * rm + 0.4f * a) * r.deltar;
           }
@@ -82,7 +82,7 @@ struct TwoSpectra {
     }
     r.pairs.COUNT.resize(static_cast<std::size_t>(c.mr), static_cast<std::size_t>(c.mpair));
     for (int k = 0; k < 4; ++k)
-      for (int m = 0; m < r.pairs.nr; ++m) r.pairs.COUNT(m, k) = (m * 5 + k * 3) % 7 * (k == 1 ? 3 : 2);
+      for (int m = 0; m < r.pairs.axis().count(); ++m) r.pairs.COUNT(m, k) = (m * 5 + k * 3) % 7 * (k == 1 ? 3 : 2);
     normalise(r.pairs.COUNT, r.pairs.GIJ);
   }
 
@@ -103,7 +103,7 @@ struct TwoSpectra {
         double total = 0.0;
         for (int t = r.structure.types.NTPA(a) - 1; t < r.structure.types.NTPE(a); ++t) {
           double sum = r.exafs.CHITRUNC(j, t, a);
-          for (int m = 0; m < r.pairs.nrx; ++m) sum += static_cast<double>(r.exafs.GAM(j, m, t, a)) * r.pairs.GIJ(m, r.pairs.LPAIR(a, t));
+          for (int m = 0; m < r.pairs.exafs_axis().count(); ++m) sum += static_cast<double>(r.exafs.GAM(j, m, t, a)) * r.pairs.GIJ(m, r.pairs.LPAIR(a, t));
           total += r.structure.types.DENS(t) * sum;
         }
         sim[j] += r.structure.types.WEIGHT(a) * 4.0 * 3.14159265358979 * sp.KPOW[j] * r.structure.types.WSPC(a) * total;

@@ -1,0 +1,75 @@
+#include "rmc/run/pair_histograms.h"
+
+#include "rmc/input/constants.h"
+
+namespace rmc {
+
+void PairHistograms::set_bins(const BinAxis& histogrammed, const BinAxis& exafs) {
+  axis_ = histogrammed;
+  exafs_axis_ = exafs;
+}
+
+void PairHistograms::histogram(const StructureModel& s, int p) {
+  const Phase& ph = s.phase(p);
+  const Cell& cell = ph.cell();
+  // The histograms from the pairs near each atom, the extremes from a few cell pairs.
+  pdfini(p, axis_, map(s.types), ph.atoms(), PhaseDistance{cell}, GIJ, dmin, dmax, &ph.grid(),
+         counted ? &COUNT : nullptr);
+  pdf_extremes(p, map(s.types), ph.atoms(), PhaseDistance{cell}, cell.gmet().data(), dmin, dmax);
+}
+
+void PairHistograms::rebuild(const StructureModel& s, bool cells_changed) {
+  GIJ.fill(0.0f);
+  for (int p = 0; p < s.nphas(); ++p) {
+    const Phase& ph = s.phase(p);
+    if (counted && !cells_changed && pdf_from_counts(p, axis_, map(s.types), ph.atoms(), COUNT, GIJ)) continue;
+    float near = 0.0f, far = 0.0f;
+    pdfini(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, GIJ, near, far, &ph.grid(),
+           counted ? &COUNT : nullptr);
+  }
+  trial_from_kept();
+}
+
+void PairHistograms::trial_from_kept() {
+  for (const int l : used.in_use()) {
+    const float* f = GIJ.column(l);
+    float* t = GIJTRY.column(l);
+    for (int j = 0; j < axis_.count(); ++j) t[j] = f[j];
+  }
+}
+
+bool PairHistograms::trial(const StructureModel& s, int p, const Trial& t, int a) {
+  if (changes_.size() != DGINO.size()) changes_.reset(DGINO.size());
+  changes_.clear();
+  const Phase& ph = s.phase(p);
+  if (pdfdif(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, DGINO, t, a, &ph.grid(), &changes_) != 0)
+    return false;
+  // GIJTRY += DGINO in the bins the trial changed (the others add 0).
+  float* trial = GIJTRY.data();
+  const float* d = DGINO.data();
+  for (std::size_t b : changes_.bins()) trial[b] = trial[b] + d[b];
+  return true;
+}
+
+void PairHistograms::accept() {
+  // The accepted configuration's pair counts follow its atoms.
+  if (counted) {
+    int* n = COUNT.data();
+    for (std::size_t c = 0; c < changes_.bins().size(); ++c) n[changes_.bins()[c]] += changes_.counts()[c];
+  }
+  for (std::size_t b : changes_.bins()) GIJ.data()[b] = GIJTRY.data()[b];
+}
+
+void PairHistograms::reject() {
+  for (std::size_t b : changes_.bins()) GIJTRY.data()[b] = GIJ.data()[b];
+}
+
+void PairHistograms::coordination(const AtomTypes& types, const Arr<float>& g, Arr<float>& con) const {
+  pdfcon(axis_, used.in_use(), g, con, {types.DENS.data(), types.DENS.size()}, LTYPES);
+}
+
+void PairHistograms::write_table(const std::string& name) const {
+  outpdf(axis_.centres(), used.in_use(), GIJ, CON, name);
+}
+
+}  // namespace rmc
