@@ -36,12 +36,12 @@ TEST(Movei, UniformDisplacementWrappedIntoTheBox) {
     float start, u, max, expect;
   };
   for (Case c : {Case{0.25f, 1.0f, 0.25f, -0.5f}, Case{-0.25f, 0.0f, 0.25f, 0.5f}, Case{0.3f, 0.9f, 0.0f, 0.3f}}) {
-    Script t{{c.u, 0.5f, 0.5f}};
-    rmc::Ranf r = [&] { return t(); };
+    Script draws{{c.u, 0.5f, 0.5f}};
+    rmc::Ranf r = [&] { return draws(); };
     rmc::Trial u{c.start, 0, 0};
     rmc::movei(r, c.max, 0, 0, u);
     EXPECT_EQ(u.xnew, c.expect) << c.start;
-    EXPECT_EQ(t.drawn, 3u);
+    EXPECT_EQ(draws.drawn, 3u);
   }
 }
 

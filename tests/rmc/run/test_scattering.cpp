@@ -36,12 +36,12 @@ struct TwoPhases {
     r.deltar = 0.1f;
     r.pairs.set_bins(rmc::BinAxis(1.0f, r.deltar, 30), rmc::BinAxis(1.0f, r.deltar, 30));
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
-    r.structure.phase(0).regenerate([](const rmc::Phase::Columns& c) {
-      for (int j = 0; j < 12; ++j) c.typ[j] = j % 3 == 0 ? 2 : 1;
+    r.structure.phase(0).regenerate([](const rmc::Phase::Columns& col) {
+      for (int j = 0; j < 12; ++j) col.typ[j] = j % 3 == 0 ? 2 : 1;
       return 12;
     });
-    r.structure.phase(1).regenerate([](const rmc::Phase::Columns& c) {
-      for (int j = 0; j < 7; ++j) c.typ[j] = 3;
+    r.structure.phase(1).regenerate([](const rmc::Phase::Columns& col) {
+      for (int j = 0; j < 7; ++j) col.typ[j] = 3;
       return 7;
     });
     r.pairs.used.first(0) = 0, r.pairs.used.last(0) = 2, r.pairs.used.first(1) = 3, r.pairs.used.last(1) = 3;
