@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "orvo/fit/numerics.h"
 #include "orvo/fit/marquardt.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/fit/parameters.h"
 
 namespace {
@@ -17,8 +17,8 @@ constexpr int N = 700;
 constexpr float HC = 12398.6f;
 
 struct Points {
-  std::vector<float> x = std::vector<float>(N), y = std::vector<float>(N),
-                     sig = std::vector<float>(N, 0.001f), model = std::vector<float>(N);
+  std::vector<float> x = std::vector<float>(N), y = std::vector<float>(N), sig = std::vector<float>(N, 0.001f),
+                     model = std::vector<float>(N);
 };
 
 Points pre_edge(float c, float d) {
@@ -34,8 +34,8 @@ Points pre_edge(float c, float d) {
 
 void BM_MarquardtStepVictoreen(benchmark::State& state) {
   Points pts = pre_edge(0.5f, 0.1f);
-  const orvo::fit_model_fn victor = [](int n, int, int, int, int, const float*, const float*,
-                                       float* p, const float* x, float* yout, const std::string&) {
+  const orvo::fit_model_fn victor = [](int n, int, int, int, int, const float*, const float*, float* p, const float* x,
+                                       float* yout, const std::string&) {
     const float c = p[0] * HC * HC * HC, d = p[1] * HC * HC * HC * HC;
     for (int i = 0; i < n; ++i) {
       const float h = 1.0f / x[i];
@@ -80,8 +80,7 @@ void BM_SvdFitPolynomial(benchmark::State& state) {
   for (auto _ : state) {
     float a[3] = {0.0f, 0.0f, 0.0f};
     const float chisq = orvo::svdfit({N, pts.x.data(), pts.y.data(), pts.sig.data(), pts.model.data()},
-                                     {3, 3, lista, a}, N - 4, basis, {u.data(), 30, v.data(), 30, w.data()},
-                                     out);
+                                     {3, 3, lista, a}, N - 4, basis, {u.data(), 30, v.data(), 30, w.data()}, out);
     benchmark::DoNotOptimize(chisq);
   }
 }

@@ -158,7 +158,8 @@ class SameWork {
     for (int i = lo[0]; i <= hi[0]; ++i)
       for (int j = lo[1]; j <= hi[1]; ++j)
         for (int k = lo[2]; k <= hi[2]; ++k) {
-          const Cell& c = members_[(((i + cells_) % cells_) * cells_ + (j + cells_) % cells_) * cells_ + (k + cells_) % cells_];
+          const Cell& c =
+              members_[(((i + cells_) % cells_) * cells_ + (j + cells_) % cells_) * cells_ + (k + cells_) % cells_];
           const std::size_t n = c.atom.size();
           if (gx_.size() < m + n) {
             for (auto* v : {&gx_, &gy_, &gz_}) v->resize(2 * (m + n));
@@ -193,11 +194,9 @@ class SameWork {
     const double g0 = gmet_[0], g4 = gmet_[4], g8 = gmet_[8], g3 = 2.0 * gmet_[3], g7 = 2.0 * gmet_[7],
                  g6 = 2.0 * gmet_[6];
     const double nx = pn[0], ny = pn[1], nz = pn[2], ox = po[0], oy = po[1], oz = po[2];
-    const float *__restrict x = gx_.data(), *__restrict y = gy_.data(), *__restrict z = gz_.data();
-    double *__restrict dn = dn_.data(), *__restrict dold = do_.data();
-    auto image = [](double d) __attribute__((always_inline)) {
-      return d - std::nearbyint(d);
-    };
+    const float* __restrict x = gx_.data(), * __restrict y = gy_.data(), * __restrict z = gz_.data();
+    double* __restrict dn = dn_.data(), * __restrict dold = do_.data();
+    auto image = [](double d) __attribute__((always_inline)) { return d - std::nearbyint(d); };
     for (std::size_t i = 0; i < m; ++i) {
       const double xi = x[i], yi = y[i], zi = z[i];
       double a = image(nx - xi), b = image(ny - yi), c = image(nz - zi);
@@ -247,9 +246,9 @@ class SameWork {
         const double k = 2.0 + 15.0 * j / (n - 1);
         for (int b = 0; b < nr_; ++b) {
           const double r = rad(b);
-          kern_[static_cast<std::size_t>(b) * n + j] = static_cast<float>(
-              4.0 * kPi * k * rho_ * 0.9 * std::exp(-0.01 * k * k) / (k * r * r) * std::exp(-2.0 * r / 8.0) *
-              std::sin(2.0 * k * r - 1.2) * dr / v[b]);
+          kern_[static_cast<std::size_t>(b) * n + j] =
+              static_cast<float>(4.0 * kPi * k * rho_ * 0.9 * std::exp(-0.01 * k * k) / (k * r * r) *
+                                 std::exp(-2.0 * r / 8.0) * std::sin(2.0 * k * r - 1.2) * dr / v[b]);
         }
       }
     } else {
@@ -451,8 +450,7 @@ const bool registered = [] {
   const int sizes[][2] = {{8, 10}, {16, 2}, {50, 1}};
   for (const Mode& m : kModes)
     for (const auto& s : sizes) {
-      const std::string name =
-          std::string("BM_SameWork/") + m.name + "/" + std::to_string(4 * s[0] * s[0] * s[0]);
+      const std::string name = std::string("BM_SameWork/") + m.name + "/" + std::to_string(4 * s[0] * s[0] * s[0]);
       benchmark::RegisterBenchmark(name.c_str(), BM_SameWork, m, s[0], s[1])
           ->UseManualTime()
           ->Iterations(1)

@@ -93,7 +93,8 @@ struct Scratch {
   fs::path dir;
   Scratch() {
     std::string t = (fs::temp_directory_path() / "bench-ploven-whole.XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) throw fs::filesystem_error("mkdtemp", t, std::error_code(errno, std::generic_category()));
+    if (mkdtemp(t.data()) == nullptr)
+      throw fs::filesystem_error("mkdtemp", t, std::error_code(errno, std::generic_category()));
     dir = t;
   }
   ~Scratch() {

@@ -59,12 +59,11 @@ void BM_RmcMove(benchmark::State& state) {
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
     return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
   };
-  rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist,
-              GIJ, dmin, dmax);
+  rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+              {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, GIJ, dmin, dmax);
   GIJTRY = GIJ;
   rmc::NeighbourGrid grid;
-  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0),
-             Z.column(0));
+  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
   const rmc::NeighbourGrid* near = use_grid ? &grid : nullptr;
   // Hold the first shell at 11.9 neighbours.
   const std::vector<int> LPDFU{0}, LCPAIR{0}, INCST1{1}, INCST2{15};
@@ -87,7 +86,8 @@ void BM_RmcMove(benchmark::State& state) {
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
     rmc::movei(ranf, dxmax, dxmax, dxmax, t);
     if (rmc::pdfdif(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                    {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
+                    {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, DGINO,
+                    rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
       ++ntry;
       ++ntoo;
     } else {
@@ -123,16 +123,15 @@ void BM_RmcRebuild(benchmark::State& state) {
   const float rho = static_cast<float>(natom) / static_cast<float>(box.volume);
   const rmc::BinAxis bins(2.2f, 0.05f, 77);
   rmc::NeighbourGrid grid;
-  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0),
-             Z.column(0));
+  grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
     return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
   };
   const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
   float dmin, dmax;
   for (auto _ : state)
-    rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE}, {X.data(), Y.data(), Z.data(), T.data(), natom, rho},
-                dist, G, dmin, dmax, near);
+    rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+                {X.data(), Y.data(), Z.data(), T.data(), natom, rho}, dist, G, dmin, dmax, near);
   state.counters["atoms"] = natom;
 }
 

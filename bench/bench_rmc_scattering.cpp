@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/ploven_sweeps.h"
 #include "common/array.h"
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/scattering.h"
-#include "bench/ploven_sweeps.h"
 #include "tests/rmc/calc/run_fixture.h"
 
 namespace {
@@ -55,9 +55,8 @@ struct Set {
 void BM_Debye(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rmc::debye({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
-               {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 0, s.IPDFA,
-               s.IPDFED, s.TYP.data(), s.run.NATOM[0], s.run.RHO[0], s.DS1.data());
+    rmc::debye({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()}, {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 0,
+               s.IPDFA, s.IPDFED, s.TYP.data(), s.run.NATOM[0], s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];
@@ -66,9 +65,8 @@ void BM_Debye(benchmark::State& state) {
 void BM_StructureFactor(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rmc::strufa({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
-                {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 0, 0,
-                s.run.RHO[0], s.DS1.data());
+    rmc::strufa({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()}, {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 0,
+                0, s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "common/console.h"
-#include "orvo/exafs/exafs.h"
+#include "kernels/dataset.h"
 #include "kernels/exafs_numerics.h"
+#include "orvo/exafs/exafs.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/context.h"
-#include "kernels/dataset.h"
 #include "orvo/shell/files.h"
 
 namespace {
@@ -40,8 +40,7 @@ void BM_TransformCores(benchmark::State& state) {
     std::copy(shell.x.begin(), shell.x.end(), x.begin());
     for (int i = 0; i < shell.npts; ++i)
       y[i] = std::pow(shell.x[i], 3.0f) * shell.y[i] * kernels::kaibes(3.0f, 15.0f, 4.0f, shell.x[i]);
-    int rows =
-        orvo::forward_transform(301, x.data(), y.data(), u.data(), v.data(), 1.0f, nullptr, work.data());
+    int rows = orvo::forward_transform(301, x.data(), y.data(), u.data(), v.data(), 1.0f, nullptr, work.data());
     std::fill(work.begin(), work.end(), 0.0f);
     for (int i = 0; i < rows; ++i) {
       float w = kernels::hansq(1.8f, 3.2f, 0.0f, x[i]);

@@ -8,9 +8,7 @@
 
 namespace common {
 
-void Console::line(std::string_view text) {
-  out_ << ' ' << text << '\n';
-}
+void Console::line(std::string_view text) { out_ << ' ' << text << '\n'; }
 
 void Console::prompt(std::string_view text) {
   out_ << text;

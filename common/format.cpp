@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -203,8 +203,10 @@ void general_into(char* out, double v, int w, int d, int e) {
     char* p = out;
     fill(p, ' ', wf - len);
     if (minus) *p++ = '-';
-    if (k > 0) copy(p, r.digits, k);
-    else if (zero) *p++ = '0';
+    if (k > 0)
+      copy(p, r.digits, k);
+    else if (zero)
+      *p++ = '0';
     *p++ = '.';
     copy(p, r.digits + k, r.nd - k);
     fill(p, ' ', blanks);
@@ -245,9 +247,12 @@ bool g13_into(char* out, double v) {
     if (pass == 3) return false;
     const int p = 6 - k;
     scaled = p >= 0 ? a * POW10[p] : a / POW10[-p];
-    if (scaled < 1e5) --k;
-    else if (scaled >= 1e6) ++k;
-    else break;
+    if (scaled < 1e5)
+      --k;
+    else if (scaled >= 1e6)
+      ++k;
+    else
+      break;
   }
   auto q = static_cast<std::uint32_t>(scaled);
   const double frac = scaled - static_cast<double>(q);
@@ -399,15 +404,19 @@ bool parse_real(std::string_view field, int d, T& v) {
   bool point = false;
   int digits = 0;
   for (; j < s.size() && (is_digit(s[j]) || (s[j] == '.' && !point)); ++j) {
-    if (s[j] == '.') point = true;
-    else ++digits;
+    if (s[j] == '.')
+      point = true;
+    else
+      ++digits;
   }
   if (digits == 0) return false;
   std::string mantissa = s.substr(i, j - i);
   long exp = 0;
   if (j < s.size()) {
-    if (std::string_view("eEdD").find(s[j]) != std::string_view::npos) ++j;
-    else if (s[j] != '+' && s[j] != '-') return false;
+    if (std::string_view("eEdD").find(s[j]) != std::string_view::npos)
+      ++j;
+    else if (s[j] != '+' && s[j] != '-')
+      return false;
     bool negative = j < s.size() && s[j] == '-';
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
     if (j == s.size()) return false;

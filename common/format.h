@@ -14,14 +14,14 @@
 
 namespace common {
 
-std::string fmt_i(long long v, int w);            // Iw
-std::string fmt_f(double v, int w, int d);        // Fw.d, always with a decimal point
+std::string fmt_i(long long v, int w);                 // Iw
+std::string fmt_f(double v, int w, int d);             // Fw.d, always with a decimal point
 std::string fmt_e(double v, int w, int d, int e = 2);  // Ew.d (Ew.dEe): "0.ddddddE+ee"
-std::string fmt_g(double v, int w, int d);        // Gw.d (zero in the fixed form)
-void put_g(char* out, double v, int w, int d);    // Gw.d into the w characters at out
-std::string fmt_ge(double v, int w, int d, int e);  // Gw.dEe
-std::string fmt_a(std::string_view s, int w);     // Aw: cut to w, or right-justified
-std::string fmt_x(int n);                         // nX
+std::string fmt_g(double v, int w, int d);             // Gw.d (zero in the fixed form)
+void put_g(char* out, double v, int w, int d);         // Gw.d into the w characters at out
+std::string fmt_ge(double v, int w, int d, int e);     // Gw.dEe
+std::string fmt_a(std::string_view s, int w);          // Aw: cut to w, or right-justified
+std::string fmt_x(int n);                              // nX
 // Shorthands for the most used field.
 inline std::string g13(double v) { return fmt_g(v, 13, 6); }
 

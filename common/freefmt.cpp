@@ -13,7 +13,7 @@
 namespace common {
 namespace {
 
-constexpr int kNoMore = -1;         // no record left
+constexpr int kNoMore = -1;  // no record left
 constexpr int kRecordEnd = '\n';
 
 // The characters of one read statement: the records in turn, each followed by a record

@@ -146,15 +146,25 @@ FreeStatus free_read_text(std::string_view record, T&... items) {
 // integers as I12, reals as G15.6.
 class FreeLine {
  public:
-  FreeLine& operator<<(std::string_view s) { text_ += s; return *this; }
-  FreeLine& operator<<(const char* s) { text_ += s; return *this; }
-  FreeLine& operator<<(const std::string& s) { text_ += s; return *this; }
+  FreeLine& operator<<(std::string_view s) {
+    text_ += s;
+    return *this;
+  }
+  FreeLine& operator<<(const char* s) {
+    text_ += s;
+    return *this;
+  }
+  FreeLine& operator<<(const std::string& s) {
+    text_ += s;
+    return *this;
+  }
   FreeLine& operator<<(int v);
   FreeLine& operator<<(long long v);
   FreeLine& operator<<(float v);
   FreeLine& operator<<(double v);
   // The whole line without its end: " " followed by the items.
   std::string str() const { return " " + text_; }
+
  private:
   std::string text_;
 };

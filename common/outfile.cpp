@@ -225,8 +225,7 @@ HeldOutputs::~HeldOutputs() {
 
 HeldOutputs* HeldOutputs::current() { return g_held; }
 
-void HeldOutputs::hold(const std::string& tmp, const std::string& target, const std::string& name,
-                       bool exclusive) {
+void HeldOutputs::hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive) {
   held_.push_back({tmp, target, name, exclusive});
   track_temporary(held_.back().tmp.c_str(), held_.back().target.size());
 }

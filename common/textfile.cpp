@@ -1,7 +1,7 @@
 #include "common/textfile.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 namespace common {
 
@@ -115,7 +115,8 @@ void TextFile::rewind() {
 bool ends_open(std::string_view text) { return !text.empty() && text.back() != '\n'; }
 
 std::string open_end_warning(std::string_view name) {
-  return "WARNING: " + std::string(name) + ": the last line has no line end: if the file was cut, its last row is wrong";
+  return "WARNING: " + std::string(name) +
+         ": the last line has no line end: if the file was cut, its last row is wrong";
 }
 
 int read_text_file(const std::string& name, std::string& content) {

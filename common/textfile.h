@@ -23,7 +23,7 @@ class TextFile {
   // 0 or the errno. A directory is no file to read (EISDIR); a byte-order mark at the
   // start of a file read is no part of its first line.
   int open(const std::string& name, const std::string& status);
-  int close();                                                    // 0 or the errno
+  int close();  // 0 or the errno
   bool is_open() const { return f_ != nullptr || out_ != nullptr; }
   // One line without its end (a carriage return before the line feed, as files from
   // other systems have, is no part of the line); false at the end of the file.

@@ -89,8 +89,7 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
   // read them in the current layout whatever version came before.
   const bool current = known ? v >= 1.5f : hist_lines[0].compare(0, 2, "# ") == 0 || v >= 1.5f;
   if (known) version = {v, true};
-  for (int i = 0; i < NHIST - 1; ++i)
-    ds.set_history(i + 2, current ? pad(hist_lines[i], 82).substr(2) : hist_lines[i]);
+  for (int i = 0; i < NHIST - 1; ++i) ds.set_history(i + 2, current ? pad(hist_lines[i], 82).substr(2) : hist_lines[i]);
 
   if (!f.read_line(line)) return header_end();
   for (int c = 0; c < 5; ++c) ds.set_label(c + 1, common::column(line, FIRST_COLUMN[c], 13));
@@ -107,8 +106,8 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
     if (ds.npts == ds.ndim) {
       std::string more;
       if (f.read_line(more))
-        r.warnings.push_back("WARNING: more than " + std::to_string(ds.ndim) +
-                             " rows in the file: only the first " + std::to_string(ds.ndim) + " read");
+        r.warnings.push_back("WARNING: more than " + std::to_string(ds.ndim) + " rows in the file: only the first " +
+                             std::to_string(ds.ndim) + " read");
       break;
     }
     std::string fault;
@@ -160,14 +159,13 @@ DataFileRead read_data_file(const std::string& name, DataSet& ds, DataFileVersio
   return r;
 }
 
-DataFileWrite write_data_file(TextFile& f, const DataSet& ds, const std::string& name,
-                              const std::string& time, const std::string& date) {
+DataFileWrite write_data_file(TextFile& f, const DataSet& ds, const std::string& name, const std::string& time,
+                              const std::string& date) {
   bool ok = f.write_line("# " + time + " " + date + " " + pad(name, STEM_LEN));
   ok = f.write_line("# " + pad(ds.title, TITLE_LEN)) && ok;
   for (const auto& h : ds.hist) ok = f.write_line("# " + pad(h, HIST_LEN)) && ok;
   ok = f.write_line(label_line(ds)) && ok;
-  for (int i = 0; i < ds.npts && ok; ++i)
-    ok = f.write_line(data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]));
+  for (int i = 0; i < ds.npts && ok; ++i) ok = f.write_line(data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]));
   return {ok ? 0 : 1, 0};
 }
 

@@ -45,8 +45,8 @@ struct DataFileWrite {
   int status = 0;
   int open_errno = 0;
 };
-DataFileWrite write_data_file(common::TextFile& f, const DataSet& ds, const std::string& name,
-                              const std::string& time, const std::string& date);
+DataFileWrite write_data_file(common::TextFile& f, const DataSet& ds, const std::string& name, const std::string& time,
+                              const std::string& date);
 DataFileWrite write_data_file(const std::string& name, const DataSet& ds, const std::string& time,
                               const std::string& date);
 

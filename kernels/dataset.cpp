@@ -10,8 +10,7 @@ const char* const VERSION_TEXT = "orvo version: 3.9 X64 ZV250121";
 
 std::string version_line() { return common::pad(VERSION_TEXT, HIST_LEN); }
 
-DataSet::DataSet(int n)
-    : ndim(n), x(n, 0.0f), y(n, 0.0f), u(n, 0.0f), v(n, 0.0f), err(n, 0.0f) {
+DataSet::DataSet(int n) : ndim(n), x(n, 0.0f), y(n, 0.0f), u(n, 0.0f), v(n, 0.0f), err(n, 0.0f) {
   lab.fill(std::string(LABEL_LEN, ' '));
   stem.assign(STEM_LEN, ' ');
   title.assign(TITLE_LEN, ' ');
@@ -25,8 +24,7 @@ void DataSet::blank_history() {
 
 void DataSet::set_label(int i, const std::string& s) { lab[i - 1] = common::pad(s, LABEL_LEN); }
 
-void DataSet::set_labels(const std::string& l1, const std::string& l2, const std::string& l3,
-                         const std::string& l4) {
+void DataSet::set_labels(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4) {
   set_label(1, l1);
   set_label(2, l2);
   set_label(3, l3);

@@ -27,10 +27,10 @@ struct DataSet {
   std::vector<float> x, y, u, v, err;  // ndim entries each
   std::array<std::string, 5> lab;      // 31 characters each
   int ncol = 0;
-  std::string stem;                    // 256 characters
-  std::string title;                   // 80 characters
-  std::array<std::string, NHIST> hist; // 80 characters each; hist[0] is history line 1
-  std::string data_type;               // 3 characters
+  std::string stem;                     // 256 characters
+  std::string title;                    // 80 characters
+  std::array<std::string, NHIST> hist;  // 80 characters each; hist[0] is history line 1
+  std::string data_type;                // 3 characters
 
   // History line n, counted from 1 as the records name them.
   std::string& history(int n) { return hist[n - 1]; }
@@ -39,8 +39,7 @@ struct DataSet {
   void blank_history();
   // Assignments that keep the fields at their fixed lengths.
   void set_label(int i, const std::string& s);  // i = 1..5
-  void set_labels(const std::string& l1, const std::string& l2, const std::string& l3,
-                  const std::string& l4);
+  void set_labels(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4);
   void set_title(const std::string& s);
   void set_stem(const std::string& s);
   void set_type(const std::string& s);

@@ -11,8 +11,7 @@ constexpr float eps = 3.0e-7f;
 }  // namespace
 
 float gammln(float x) {
-  static constexpr double cof[6] = {76.18009173,    -86.50532033,  24.01409822,
-                                    -1.231739516,   0.120858003e-2, -0.536382e-5};
+  static constexpr double cof[6] = {76.18009173, -86.50532033, 24.01409822, -1.231739516, 0.120858003e-2, -0.536382e-5};
   double y = static_cast<double>(x) - 1.0;
   double t = y + 5.5;
   t = (y + 0.5) * std::log(t) - t;
@@ -85,10 +84,18 @@ float gammq(float a, float x, const GammaReport& report) {
 GammaReport fault_lines(std::ostream& out) {
   return [&out](GammaFault f) {
     switch (f) {
-      case GammaFault::bad_arguments: out << " GAMMQ ERROR\n"; break;
-      case GammaFault::negative_x: out << " GSER ERROR: x < 0\n"; break;
-      case GammaFault::series_limit: out << " GSER ERROR: a too large, itmax too small\n"; break;
-      case GammaFault::fraction_limit: out << " GCF ERROR: a too large, itmax too small\n"; break;
+      case GammaFault::bad_arguments:
+        out << " GAMMQ ERROR\n";
+        break;
+      case GammaFault::negative_x:
+        out << " GSER ERROR: x < 0\n";
+        break;
+      case GammaFault::series_limit:
+        out << " GSER ERROR: a too large, itmax too small\n";
+        break;
+      case GammaFault::fraction_limit:
+        out << " GCF ERROR: a too large, itmax too small\n";
+        break;
     }
   };
 }

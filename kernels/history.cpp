@@ -25,9 +25,7 @@ std::string calibration_record(const std::string& text, float e_max, float e_zer
 }
 
 std::string average_import_record(const std::string& text, float average, int files) {
-  return pad(pad(fmt_a(text, 31), 39) + g13(average) + fmt_a("no. of av. data sets: ", 22) +
-                 fmt_i(files, 3),
-             HIST_LEN);
+  return pad(pad(fmt_a(text, 31), 39) + g13(average) + fmt_a("no. of av. data sets: ", 22) + fmt_i(files, 3), HIST_LEN);
 }
 
 std::string hasylm_count_record(int files) {
@@ -51,9 +49,8 @@ float mean_error(const float* err, int n) {
 }
 
 std::string feff_record(double n, double r, double s02, double sig2, bool mean_free_path) {
-  return pad("input: fefchi: deg= " + fmt_f(n, 3, 1) + " reff= " + fmt_f(r, 5, 3) +
-                 " s02= " + fmt_f(s02, 5, 3) + " sig2= " + fmt_g(sig2, 11, 4) +
-                 (mean_free_path ? " lambda(k) = var" : " lambda(k) = 1.0"),
+  return pad("input: fefchi: deg= " + fmt_f(n, 3, 1) + " reff= " + fmt_f(r, 5, 3) + " s02= " + fmt_f(s02, 5, 3) +
+                 " sig2= " + fmt_g(sig2, 11, 4) + (mean_free_path ? " lambda(k) = var" : " lambda(k) = 1.0"),
              HIST_LEN);
 }
 
@@ -64,17 +61,14 @@ bool is_feff_record(const std::string& line3) { return column(line3, 8, 6) == "f
 bool read_feff_record(const std::string& line3, FeffRecord& rec) {
   FeffRecord f;
   if (!is_feff_record(line3) || !common::read_number(column(line3, 21, 3), f.n) ||
-      !common::read_number(column(line3, 31, 5), f.r) ||
-      !common::read_number(column(line3, 54, 11), f.sig2) || !std::isfinite(f.n) || !std::isfinite(f.r) ||
-      !std::isfinite(f.sig2))
+      !common::read_number(column(line3, 31, 5), f.r) || !common::read_number(column(line3, 54, 11), f.sig2) ||
+      !std::isfinite(f.n) || !std::isfinite(f.r) || !std::isfinite(f.sig2))
     return false;
   rec = f;
   return true;
 }
 
-std::string deglitch_record(int glitches) {
-  return pad("dgltch: found " + fmt_i(glitches, 4) + " glitches", HIST_LEN);
-}
+std::string deglitch_record(int glitches) { return pad("dgltch: found " + fmt_i(glitches, 4) + " glitches", HIST_LEN); }
 
 std::string pre_edge_record(const std::string& fitname) { return pad("preedge: mode: " + fitname, HIST_LEN); }
 
@@ -103,8 +97,7 @@ bool edge_width(const std::string& line7, float& width) {
 }
 
 std::string background_record(float power, int knots, const std::string& fitname) {
-  return pad("bkg:  kpower " + fmt_f(power, 3, 1) + " # of knots: " + fmt_i(knots, 2) + " mode: " + fitname,
-             HIST_LEN);
+  return pad("bkg:  kpower " + fmt_f(power, 3, 1) + " # of knots: " + fmt_i(knots, 2) + " mode: " + fitname, HIST_LEN);
 }
 
 std::string mcmaster_off_record() { return pad("McMaster correction: no", HIST_LEN); }
@@ -124,9 +117,8 @@ std::string average_count_record(int sets) {
 }
 
 std::string fft_window_record(float power, float kmin, float kmax, char wtype, float param) {
-  return pad("fft: kpower: " + fmt_f(power, 3, 1) + " kmin= " + fmt_g(kmin, 11, 4) + " kmax= " +
-                 fmt_g(kmax, 11, 4) + (wtype == 'h' ? "hanning fract.: " : "bessel wheight: ") +
-                 fmt_g(param, 11, 4),
+  return pad("fft: kpower: " + fmt_f(power, 3, 1) + " kmin= " + fmt_g(kmin, 11, 4) + " kmax= " + fmt_g(kmax, 11, 4) +
+                 (wtype == 'h' ? "hanning fract.: " : "bessel wheight: ") + fmt_g(param, 11, 4),
              HIST_LEN);
 }
 
@@ -138,8 +130,7 @@ bool read_forward_record(const std::string& line12, ForwardRecord& rec) {
   ForwardRecord r;
   bool ok = common::read_number(column(line12, 14, 3), r.power) &&
             common::read_number(column(line12, 24, 11), r.kmin) &&
-            common::read_number(column(line12, 42, 11), r.kmax) &&
-            common::read_number(column(line12, 69, 11), r.param);
+            common::read_number(column(line12, 42, 11), r.kmax) && common::read_number(column(line12, 69, 11), r.param);
   if (!ok) return false;
   r.letter = column(line12, 53, 1)[0];
   rec = r;
@@ -147,8 +138,8 @@ bool read_forward_record(const std::string& line12, ForwardRecord& rec) {
 }
 
 std::string back_transform_record(float rmin, float rmax, float param) {
-  return pad("bft: Rpower: " + fmt_f(0.0, 3, 1) + " Rmin= " + fmt_g(rmin, 11, 4) + " Rmax= " +
-                 fmt_g(rmax, 11, 4) + "hanning fract.: " + fmt_g(param, 11, 4),
+  return pad("bft: Rpower: " + fmt_f(0.0, 3, 1) + " Rmin= " + fmt_g(rmin, 11, 4) + " Rmax= " + fmt_g(rmax, 11, 4) +
+                 "hanning fract.: " + fmt_g(param, 11, 4),
              HIST_LEN);
 }
 

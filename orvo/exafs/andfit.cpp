@@ -33,10 +33,9 @@ void andfun(int npts, int np, int, int ld, int, const float* aux, const float* c
       if (k == 0.0f) continue;
       const float* t = aux + static_cast<std::size_t>(i) * ld + 2 * s;
       const float ka = 2.0f * k * asym;
-      const float phase =
-          t[1] + 2.0f * k * (r - c[1]) - C_ENERGY * q[4] * r / k + order * (std::atan(ka) - ka);
-      y_out[i] = y_out[i] + amp * t[0] * std::exp(2.0f * k * k * (c[2] - q[2])) *
-                                std::pow(1.0f + ka * ka, exponent) * std::sin(phase);
+      const float phase = t[1] + 2.0f * k * (r - c[1]) - C_ENERGY * q[4] * r / k + order * (std::atan(ka) - ka);
+      y_out[i] = y_out[i] + amp * t[0] * std::exp(2.0f * k * k * (c[2] - q[2])) * std::pow(1.0f + ka * ka, exponent) *
+                                std::sin(phase);
     }
   }
 }
@@ -59,8 +58,7 @@ DistributionTable analytical_distribution(int nsh, const float* p, int m) {
     if (a != 0.0f) {
       const float norm = n * std::pow(a, -order) * c;
       for (int j = 0; j < N; ++j)
-        if (t.r[j] > r0)
-          t.pdr[j] += norm * std::pow(t.r[j] - r0, static_cast<float>(m)) * std::exp(-(t.r[j] - r0) / a);
+        if (t.r[j] > r0) t.pdr[j] += norm * std::pow(t.r[j] - r0, static_cast<float>(m)) * std::exp(-(t.r[j] - r0) / a);
       continue;
     }
     // A single distance: its neighbours share it so that the table keeps N and R.
@@ -91,8 +89,7 @@ Flow ask_exponent(StructFit& f, int& m) {
   for (;;) {
     con.line("power of wheighted exponential used in");
     bool change = false;
-    if (!f.ask(FreeLine() << "distribution function [0-2]: " << m << " correct [y] ?", "n", change))
-      return Flow::left;
+    if (!f.ask(FreeLine() << "distribution function [0-2]: " << m << " correct [y] ?", "n", change)) return Flow::left;
     if (!change) return Flow::go;
     for (;;) {
       if (!read_numbers(f.ctx, "power of wheighted exponential [0-2]: ", m)) return f.leave();
@@ -121,8 +118,7 @@ Flow distribution(StructFit& f, int m) {
   bool no = false;
   if (!f.ask(FreeLine() << "save distribution [y] ?", "n", no)) return Flow::left;
   if (!no)
-    save_columns(f, DistributionTable::ROWS,
-                 {t.r.data(), t.pdr.data(), t.integral.data(), t.r.data(), t.r.data()},
+    save_columns(f, DistributionTable::ROWS, {t.r.data(), t.pdr.data(), t.integral.data(), t.r.data(), t.r.data()},
                  {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, type);
   ds.ncol = 4;
   return Flow::go;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "common/freefmt.h"
-#include "orvo/exafs/exafs.h"
 #include "kernels/exafs_numerics.h"
+#include "kernels/numeric.h"
+#include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -113,8 +113,7 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
     std::swap(y[j], u[j]);
   }
   ds.npts = kept;
-  kgraph(ctx, kept, x, y, u, v, ds.err.data(),
-         {"k*A\x81", "imaginary_part", "amplitude", "phase", "error(absolute)"});
+  kgraph(ctx, kept, x, y, u, v, ds.err.data(), {"k*A\x81", "imaginary_part", "amplitude", "phase", "error(absolute)"});
   fpause(ctx, "graphics!");
   ds.set_history(slot::bft_window, back_transform_record(ws.xmin, ws.xmax, ws.param));
 }

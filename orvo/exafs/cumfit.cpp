@@ -9,15 +9,15 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/numeric.h"
 #include "orvo/exafs/cumulant.h"
 #include "orvo/exafs/dialog.h"
 #include "orvo/exafs/exafs.h"
-#include "orvo/shell/files.h"
 #include "orvo/exafs/records.h"
 #include "orvo/fit/fit.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "kernels/numeric.h"
+#include "orvo/shell/files.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -225,8 +225,8 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
   const std::array<std::string, 3> padded = {common::pad(lf.names[0], 20), common::pad(lf.names[1], 20),
                                              common::pad(lf.names[2], 20)};
   FitProblem pb;
-  pb.points = {.npts = pt.n, .nind = sel.nind, .xmin = sel.qlo, .xmax = sel.qhi, .x = fx, .y = fy, .model = f.model,
-               .err = e};
+  pb.points = {
+      .npts = pt.n, .nind = sel.nind, .xmin = sel.qlo, .xmax = sel.qhi, .x = fx, .y = fy, .model = f.model, .err = e};
   pb.parameters = {.np = 3, .names = padded, .p = f.p, .perr = f.e};
   pb.name = common::pad(lf.fitname, 20);
   pb.model = lf.basis;
@@ -247,10 +247,14 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
   }
 }
 
-const LinearFit PHASE_FIT = {{"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"}, lcpha,
-                             "pcumulant expansion", "phase(data-reference)*k"};
-const LinearFit AMPLITUDE_FIT = {{"cumulant(amplitude)0", "cumulant(amplitude)2", "cumulant(amplitude)4"}, lcamp,
-                                 "acumulant expansion", "ln(amplitude-ratio)"};
+const LinearFit PHASE_FIT = {{"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"},
+                             lcpha,
+                             "pcumulant expansion",
+                             "phase(data-reference)*k"};
+const LinearFit AMPLITUDE_FIT = {{"cumulant(amplitude)0", "cumulant(amplitude)2", "cumulant(amplitude)4"},
+                                 lcamp,
+                                 "acumulant expansion",
+                                 "ln(amplitude-ratio)"};
 
 void save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
               const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
@@ -300,8 +304,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
 
   DataSet refset(NDIM);
   do {
-    if (!read_reference(ctx, refset, "input reference data (.ksp)", true,
-                        "CUMFIT ERROR: no reference data read"))
+    if (!read_reference(ctx, refset, "input reference data (.ksp)", true, "CUMFIT ERROR: no reference data read"))
       return leave();
   } while (!has_amplitude_and_phase(ctx, refset, "the reference holds"));
   Reference ref;
@@ -333,8 +336,8 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
       if (select_points(pt, qlo, qhi)) break;
       con.line("CUMFIT ERROR: fewer than 5 data between kmin^2 and kmax^2");
     }
-    nind = 2 * static_cast<int>(
-                   std::trunc(dr * (std::sqrt(std::max(qhi, 0.0f)) - std::sqrt(std::max(qlo, 0.0f))) / PI));
+    nind =
+        2 * static_cast<int>(std::trunc(dr * (std::sqrt(std::max(qhi, 0.0f)) - std::sqrt(std::max(qlo, 0.0f))) / PI));
     con.free_line(FreeLine() << "there are " << pt.n << " data selected ");
     con.line();
     con.line("number of free parameters should be smaller than");
@@ -364,12 +367,10 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line("save phase difference and fit [y] ?");
   if (!read_answer(ctx, a)) return leave();
   if (!is_answer(a, "n"))
-    save_fit(ctx, ds, base, "pcu",
-             {"k2*A2", "phase(data-reference)", "cumulant(fit)", "residual", "error(absolute)"}, pt, pt.pd,
-             ph);
+    save_fit(ctx, ds, base, "pcu", {"k2*A2", "phase(data-reference)", "cumulant(fit)", "residual", "error(absolute)"},
+             pt, pt.pd, ph);
   const float d = 2.0f * ref.r + ph.p[1];
-  const float s_e0 =
-      2.0f * ph.e[0] / std::fabs(C_E * d) + 2.0f * std::fabs(ph.p[0]) * ph.e[1] / std::fabs(C_E * d * d);
+  const float s_e0 = 2.0f * ph.e[0] / std::fabs(C_E * d) + 2.0f * std::fabs(ph.p[0]) * ph.e[1] / std::fabs(C_E * d * d);
   const float s_rphase =
       ph.e[1] / 2.0f + 0.75f * C_E * std::fabs(e0) * ph.e[2] + 0.75f * C_E * std::fabs(ph.p[2]) * s_e0;
   const float s_c3 = 0.75f * ph.e[2];
@@ -385,10 +386,9 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line("save ln(amplitude ratio) and fit [y] ?");
   if (!read_answer(ctx, a)) return leave();
   if (!is_answer(a, "n"))
-    save_fit(
-        ctx, ds, base, "acu",
-        {"k2*A2", "ln(amplitude(data/reference))", "cumulant(amplitude)fit", "residual", "error(absolute)"},
-        pt, pt.lr, am);
+    save_fit(ctx, ds, base, "acu",
+             {"k2*A2", "ln(amplitude(data/reference))", "cumulant(amplitude)fit", "residual", "error(absolute)"}, pt,
+             pt.lr, am);
 
   float lambda = 0.0f;
   for (;;) {
@@ -402,10 +402,9 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   const float s2 = ref.s2 + am.p[1], s_s2 = am.e[1];
   const float c4 = am.p[2], s_c4 = am.e[2];
   const float r = rphase + 2.0f * s2 * (1.0f / rphase + 1.0f / lambda);
-  const float nu = ref.n * std::exp(am.p[0] + 2.0f * (std::log(rphase) - std::log(ref.r)) +
-                                    2.0f * (rphase - ref.r) / lambda);
-  const float s_r =
-      s_rphase * (1.0f + 2.0f * s2 / (rphase * rphase)) + 2.0f * s_s2 * (1.0f / rphase + 1.0f / lambda);
+  const float nu =
+      ref.n * std::exp(am.p[0] + 2.0f * (std::log(rphase) - std::log(ref.r)) + 2.0f * (rphase - ref.r) / lambda);
+  const float s_r = s_rphase * (1.0f + 2.0f * s2 / (rphase * rphase)) + 2.0f * s_s2 * (1.0f / rphase + 1.0f / lambda);
   const float s_n = ref.n * std::exp(am.p[0] + 2.0f * std::log(r / ref.r) + 2.0f * (r - ref.r) / lambda) *
                     (am.e[0] + (2.0f / r + 2.0f / lambda) * s_rphase);
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -14,8 +14,8 @@ namespace orvo {
 // The Seah-Dench mean free path (xi^4/k^4 + k^n)/eta with p = eta, xi, n.
 float seah_dench(const float* p, float k);
 // fit_model_fn of "me": y_out[m] := seah_dench(p, x[m]).
-void mfpfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p,
-            const float* x, float* y_out, const std::string& fitname);
+void mfpfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p, const float* x,
+            float* y_out, const std::string& fitname);
 // fit_basis_fn of the phase fit of "cu": 1, x, x^2 (x = k^2).
 void lcpha(int np, float* afunc, const float* con, float x);
 // fit_basis_fn of the amplitude fit of "cu": 1, -2 x, (2/3) x^2.
@@ -27,8 +27,8 @@ void lcamp(int np, float* afunc, const float* con, float x);
 // with the error line and read again, so that no caller works on the cleared columns a
 // failed read leaves; an empty line may follow each read. False when the user left at
 // the question.
-bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
-                    std::string_view error_line, bool blank_after_read = false);
+bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first, std::string_view error_line,
+                    bool blank_after_read = false);
 
 // Appends lines after the end of an existing results file. False, with the opener's or
 // closer's message shown, when the file is missing or cannot be written.

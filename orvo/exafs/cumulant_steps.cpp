@@ -35,8 +35,8 @@ void lcamp(int, float* afunc, const float*, float x) {
   afunc[2] = 0.6666667f * x * x;
 }
 
-bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
-                    std::string_view error_line, bool blank_after_read) {
+bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first, std::string_view error_line,
+                    bool blank_after_read) {
   auto& con = ctx.con;
   for (;;) {
     if (blank_first) con.line();

@@ -11,9 +11,7 @@ bool read_answer(Context& ctx, std::string& answer) {
   return dia(ctx, answer) == 0;
 }
 
-bool is_answer(const std::string& answer, std::string_view letter) {
-  return common::same_field(answer, letter);
-}
+bool is_answer(const std::string& answer, std::string_view letter) { return common::same_field(answer, letter); }
 
 bool read_free_items(Context& ctx, std::string_view prompt, const std::vector<common::FreeItem>& items) {
   NumberQuestion q{" " + std::string(prompt)};

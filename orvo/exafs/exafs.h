@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "kernels/dataset.h"
 #include "orvo/exafs/state.h"
 #include "orvo/fit/state.h"
 #include "orvo/shell/context.h"
-#include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {

@@ -226,14 +226,11 @@ void fefchi(Context& ctx, DataSet& ds) {
     con.line("FEFCHI: the debye-waller factor must not be negative");
     return false;
   };
-  if (!ask_parameter(ctx, "change degeneracy (coord. number):", "degeneracy (coord. number):     ", p.n,
-                     degeneracy) ||
-      !ask_parameter(ctx, "change effective radius / \x81:", "effective radius / \x81:           ", p.r,
-                     radius) ||
-      !ask_parameter(ctx, "change amplitude reduction factor s02:", "amplitude reduction factor s02: ", p.s02,
-                     any) ||
-      !ask_parameter(ctx, "change debye-waller factor s**2/\x81**2:", "debye-waller factor s**2/\x81**2:  ",
-                     p.sig2, debye_waller))
+  if (!ask_parameter(ctx, "change degeneracy (coord. number):", "degeneracy (coord. number):     ", p.n, degeneracy) ||
+      !ask_parameter(ctx, "change effective radius / \x81:", "effective radius / \x81:           ", p.r, radius) ||
+      !ask_parameter(ctx, "change amplitude reduction factor s02:", "amplitude reduction factor s02: ", p.s02, any) ||
+      !ask_parameter(ctx, "change debye-waller factor s**2/\x81**2:", "debye-waller factor s**2/\x81**2:  ", p.sig2,
+                     debye_waller))
     return leave();
   con.line("use feff electron mean free path lambda ? [y]");
   if (!read_answer(ctx, a)) return leave();
@@ -248,8 +245,7 @@ void fefchi(Context& ctx, DataSet& ds) {
     if (std::isfinite(ds.y[j]) && std::isfinite(ds.u[j]) && std::isfinite(ds.v[j])) continue;
     const float k = ds.x[j];
     ds.clear_columns();
-    input_error(ctx, "chi(k) is not finite from k= " + common::g13(k) +
-                         " on: radius too small or factors too large");
+    input_error(ctx, "chi(k) is not finite from k= " + common::g13(k) + " on: radius too small or factors too large");
     return;
   }
   ds.npts = count;

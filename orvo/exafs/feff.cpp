@@ -5,11 +5,11 @@
 
 #include "common/textfile.h"
 
-#include "orvo/exafs/dialog.h"
 #include "kernels/exafs_numerics.h"
+#include "kernels/history.h"
+#include "orvo/exafs/dialog.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "kernels/history.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 

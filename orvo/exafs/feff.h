@@ -5,10 +5,10 @@
 
 #include "common/console.h"
 #include "common/freefmt.h"
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
-#include "orvo/shell/kernels.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -4,13 +4,13 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/history.h"
 #include "orvo/exafs/dialog.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/feff.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
-#include "kernels/history.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -27,8 +27,8 @@ struct Header {
   int comments = 1;        // the title line and the lines read up to the column titles
   bool first_row = false;  // the line after the "#" lines held data, now in row
   float row[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  int line = 0;            // the line of the first row
-  std::string fault;       // why the first row breaks the number rule
+  int line = 0;       // the line of the first row
+  std::string fault;  // why the first row breaks the number rule
 };
 
 // Skips the header in the form the first line chose; false when the file ends in it.

@@ -3,13 +3,13 @@
 
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/numeric.h"
 #include "orvo/exafs/dialog.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -146,8 +146,7 @@ int fft_run(Context& ctx, FftState& st, DataSet& ds, char mode) {
     ctx.con.line("FFT ERROR: the data set holds fewer than 2048 rows");
     return 1;
   }
-  return fft_run(ctx, st, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type,
-                 mode);
+  return fft_run(ctx, st, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type, mode);
 }
 
 void fft(Context& ctx, FftState& st, DataSet& ds, char mode) { fft_run(ctx, st, ds, mode); }

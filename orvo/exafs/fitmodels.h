@@ -13,20 +13,20 @@
 namespace orvo {
 
 // "st": four parameters per shell, N, R, s2, E.
-void exafun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p,
-            const float* x, float* y_out, const std::string& fitname);
+void exafun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p, const float* x,
+            float* y_out, const std::string& fitname);
 // "ge": six per shell, N, R, s2, E, c3, c4, after eta, xi and the power of the mean free
 // path when the fit name begins with "mea".
-void genfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p,
-            const float* x, float* y_out, const std::string& fitname);
+void genfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p, const float* x,
+            float* y_out, const std::string& fitname);
 // "an": five per shell, N, R, s2, asymmetry, E; the exponent is the fit name's third
 // character.
-void andfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p,
-            const float* x, float* y_out, const std::string& fitname);
+void andfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p, const float* x,
+            float* y_out, const std::string& fitname);
 // "nu": scale, shift, s2 and E, then one height per bin; con holds N, R, s2 of the
 // reference and then the bin centres.
-void nudfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p,
-            const float* x, float* y_out, const std::string& fitname);
+void nudfun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p, const float* x,
+            float* y_out, const std::string& fitname);
 
 // The distance distribution of "an" on r = 0, 0.01 .. 9.99 A: P dr summed over the
 // shells (parameters p as andfun takes them) and its running integral.

@@ -55,8 +55,7 @@ void genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   const bool mfp = is_answer(a, "y");
   StructFit f(ctx, fs, ft, ds, "GENFIT", 10);
   ShellFit sf;
-  sf.shell_line =
-      mfp ? "number of shells: maximum: 4, recommended: " : "number of shells: maximum: 5, recommended: ";
+  sf.shell_line = mfp ? "number of shells: maximum: 4, recommended: " : "number of shells: maximum: 5, recommended: ";
   sf.shell_prompt = mfp ? "(for 6 free parameters/shell +3 ): " : "(for 6 free parameters/shell): ";
   sf.max_shells = mfp ? 4 : 5;
   sf.recommended = [mfp](const StructFit& fit) { return mfp ? (fit.nind - 3) / 6 : fit.nind / 6; };

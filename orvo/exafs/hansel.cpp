@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "common/freefmt.h"
-#include "orvo/exafs/dialog.h"
 #include "kernels/exafs_numerics.h"
+#include "kernels/numeric.h"
+#include "orvo/exafs/dialog.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -110,9 +110,8 @@ PlotView window_view(char mode, const WindowSettings& ws) {
 bool change_window(Context& ctx, WindowSettings& ws, char mode) {
   std::string what = ws.wtype == 'h' ? "hanning fraction: " : "bessel wheight: ";
   for (;;) {
-    bool ok = mode == 'f'
-                  ? read_numbers(ctx, "power,xmin, xmax and " + what, ws.power, ws.xmin, ws.xmax, ws.param)
-                  : read_numbers(ctx, "xmin, xmax and " + what, ws.xmin, ws.xmax, ws.param);
+    bool ok = mode == 'f' ? read_numbers(ctx, "power,xmin, xmax and " + what, ws.power, ws.xmin, ws.xmax, ws.param)
+                          : read_numbers(ctx, "xmin, xmax and " + what, ws.xmin, ws.xmax, ws.param);
     if (!ok) return false;
     if (ws.wtype == 'h' && ws.param > 1.0f) {
       ctx.con.line("hanning fraction too large ( < 1.0 ) !");
@@ -173,8 +172,7 @@ int hansel(Context& ctx, int npts, float* x, float* y, float* u, float* v, Windo
 
   for (;;) {
     apply_window(npts, x, y, u, v, curve.data(), ws);
-    kgraph(ctx, npts, x, y, curve.data(), entry.y(), entry.y(), window_labels(mode, ws.wtype),
-           window_view(mode, ws));
+    kgraph(ctx, npts, x, y, curve.data(), entry.y(), entry.y(), window_labels(mode, ws.wtype), window_view(mode, ws));
     fpause(ctx, "graphics!");
 
     con.line();

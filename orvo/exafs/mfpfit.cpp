@@ -54,12 +54,10 @@ void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   con.free_line(FreeLine() << "there are " << nsel << " data selected ");
   con.free_line(FreeLine() << "between k= " << kmin << " and k= " << kmax);
 
-  const std::array<std::string, 3> names = {common::pad("eta", 20), common::pad("xi", 20),
-                                            common::pad("n", 20)};
+  const std::array<std::string, 3> names = {common::pad("eta", 20), common::pad("xi", 20), common::pad("n", 20)};
   std::array<float, 3> p = {0.53f, 3.91f, 1.5f}, perr{};
   FitProblem pb;
-  pb.points = {.npts = nsel, .nind = nsel, .xmin = kmin, .xmax = kmax, .x = sk, .y = smfp, .model = ds.u,
-               .err = serr};
+  pb.points = {.npts = nsel, .nind = nsel, .xmin = kmin, .xmax = kmax, .x = sk, .y = smfp, .model = ds.u, .err = serr};
   pb.parameters = {.np = 3, .names = names, .p = p, .perr = perr};
   pb.name = common::pad("mfpathuniversal", 20);
   pb.model = fit_model_fn(mfpfun);

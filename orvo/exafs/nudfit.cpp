@@ -35,8 +35,7 @@ void nudfun(int npts, int np, int, int ld, int, const float* aux, const float* c
       const float r = rj + shift;
       if (r == 0.0f) continue;
       const float s = f * std::fabs(p[3 + j]) * con[1] * con[1] / (con[0] * r * r);
-      y_out[m] = y_out[m] +
-                 s * damped * std::sin(t[1] + 2.0f * k * (rj - con[1] + shift) - C_ENERGY * p[3] * r * rk);
+      y_out[m] = y_out[m] + s * damped * std::sin(t[1] + 2.0f * k * (rj - con[1] + shift) - C_ENERGY * p[3] * r * rk);
     }
   }
 }

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "kernels/fourier.h"
+#include "kernels/numeric.h"
 #include "orvo/exafs/cumulant.h"
 #include "orvo/exafs/dialog.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
-#include "kernels/fourier.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -43,8 +43,7 @@ bool ask_unknown(Context& ctx, Unknown& u) {
         !read_numbers(ctx, "e0/eV of unknown: ", u.e0) || !read_numbers(ctx, "c3/A**3 of unknown: ", u.c3) ||
         !read_numbers(ctx, "c4/A**4 of unknown: ", u.c4))
       return false;
-    ctx.con.free_line(FreeLine() << "are n= " << u.n << " r/A = " << u.r << " s**2/A**2 = " << u.s2
-                                 << " and");
+    ctx.con.free_line(FreeLine() << "are n= " << u.n << " r/A = " << u.r << " s**2/A**2 = " << u.s2 << " and");
     ctx.con.free_line(FreeLine() << "e0/eV= " << u.e0 << " c3/A**3 = " << u.c3 << " c4/A**4 = " << u.c4
                                  << " correct ? [y]");
     std::string a;
@@ -67,8 +66,7 @@ bool ask_reference(Context& ctx, const DataSet& set, RefValues& r) {
         !read_numbers(ctx, "coordination distance of reference [A]: ", r.r) ||
         !read_numbers(ctx, "debye waller factor of reference [A**2]: ", r.s2))
       return false;
-    con.free_line(FreeLine() << "are n= " << r.n << " r/A = " << r.r << " s**2/A**2 = " << r.s2
-                             << " correct ? [y]");
+    con.free_line(FreeLine() << "are n= " << r.n << " r/A = " << r.r << " s**2/A**2 = " << r.s2 << " correct ? [y]");
     std::string a;
     if (!read_answer(ctx, a)) return false;
     if (!is_answer(a, "n")) return true;
@@ -100,11 +98,10 @@ struct Entry {
 };
 
 // The reduced chi by grid index into y; y and u are 0.0 outside the common range.
-void reduce(DataSet& ds, const Entry& data, const DataSet& ref, const std::vector<float>& grid,
-            const Unknown& u, const RefValues& rv) {
+void reduce(DataSet& ds, const Entry& data, const DataSet& ref, const std::vector<float>& grid, const Unknown& u,
+            const RefValues& rv) {
   const int nd = data.n(), nr = ref.npts;
-  const int jhi =
-      std::min(locate(grid.data(), NDIM, data.x[nd - 1]), locate(grid.data(), NDIM, ref.x[nr - 1]));
+  const int jhi = std::min(locate(grid.data(), NDIM, data.x[nd - 1]), locate(grid.data(), NDIM, ref.x[nr - 1]));
   const int jlo = std::max({locate(grid.data(), NDIM, data.x[0]), locate(grid.data(), NDIM, ref.x[0]), 1});
   for (int i = 1; i <= NDIM; ++i) {
     if (i < jlo || i > jhi) {
@@ -150,9 +147,8 @@ void splice(Context& ctx, SpliceState& st, DataSet& ds) {
   if (!read) return leave();
 
   const int rows = std::min(ds.npts, NDIM);
-  const Entry data{{ds.x.begin(), ds.x.begin() + rows},
-                   {ds.u.begin(), ds.u.begin() + rows},
-                   {ds.v.begin(), ds.v.begin() + rows}};
+  const Entry data{
+      {ds.x.begin(), ds.x.begin() + rows}, {ds.u.begin(), ds.u.begin() + rows}, {ds.v.begin(), ds.v.begin() + rows}};
   const float dk = grid_step();
   std::vector<float> grid(NDIM), chim(NDIM);
   for (int i = 0; i < NDIM; ++i) grid[i] = static_cast<float>(i) * dk;

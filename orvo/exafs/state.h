@@ -3,9 +3,9 @@
 #pragma once
 #include <vector>
 
+#include "kernels/dataset.h"
 #include "orvo/exafs/records.h"
 #include "orvo/exafs/transform.h"
-#include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {

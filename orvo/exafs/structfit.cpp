@@ -7,6 +7,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/numeric.h"
 #include "orvo/exafs/cumulant.h"
 #include "orvo/exafs/dialog.h"
 #include "orvo/exafs/exafs.h"
@@ -14,7 +15,6 @@
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -244,8 +244,8 @@ void run_engine(StructFit& f, const fit_callback& model, const std::string& fitn
   DataSet& ds = f.ds;
   DataSet::fill(ds.u, 0.0f);
   FitProblem pb;
-  pb.points = {.npts = f.nsel, .nind = f.nind, .xmin = f.kmin, .xmax = f.kmax, .x = f.sk, .y = f.sy, .model = ds.u,
-               .err = f.se};
+  pb.points = {
+      .npts = f.nsel, .nind = f.nind, .xmin = f.kmin, .xmax = f.kmax, .x = f.sk, .y = f.sy, .model = ds.u, .err = f.se};
   pb.parameters = {.np = f.np,
                    .names = std::span<const std::string>(f.names.data(), static_cast<std::size_t>(f.np)),
                    .p = f.p,
@@ -318,8 +318,8 @@ Flow residual_transform(StructFit& f, std::string_view type) {
   con.line("fourier transform of difference between data and fit");
   std::vector<float> imaginary(NDIM, 0.0f), real(NDIM, 0.0f);
   int nr = n;
-  if (fft_run(f.ctx, f.ft, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type,
-              'r') != 0) {
+  if (fft_run(f.ctx, f.ft, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type, 'r') !=
+      0) {
     // No transform: the residual stays over k, in v as in y.
     for (int i = 0; i < n; ++i) {
       ds.u[i] = ds.x[i];
@@ -351,11 +351,9 @@ std::vector<std::string> reference_block(const StructFit& f, const std::function
   std::vector<std::string> lines = results_head(f);
   for (int i = 1; i <= f.nsh; ++i) {
     lines.push_back(
-        (FreeLine() << "shell number " << i << " reference data set: " << pad(f.ref_names[i - 1], STEM_LEN))
-            .str());
+        (FreeLine() << "shell number " << i << " reference data set: " << pad(f.ref_names[i - 1], STEM_LEN)).str());
     lines.push_back(" ");
-    for (int j = n_at(i); j < n_at(i) + 3; ++j)
-      lines.push_back(result_line(f.names[j], f.con[j], 0.0f, false));
+    for (int j = n_at(i); j < n_at(i) + 3; ++j) lines.push_back(result_line(f.names[j], f.con[j], 0.0f, false));
     lines.push_back(" ");
   }
   return lines;

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "kernels/dataset.h"
 #include "orvo/exafs/state.h"
 #include "orvo/fit/fit.h"
 #include "orvo/fit/state.h"
 #include "orvo/shell/context.h"
-#include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {

@@ -34,8 +34,7 @@ float gridded(const float* xs, const float* ys, int n, float t) {
 
 }  // namespace
 
-int forward_transform(int m, float* x, float* y, float* u, float* v, float norm, const float* phi,
-                      float* work) {
+int forward_transform(int m, float* x, float* y, float* u, float* v, float norm, const float* phi, float* work) {
   const float dk = grid_step();
   float k = 0.0f;
   for (int i = 0; i < FFT_N; ++i) {

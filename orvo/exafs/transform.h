@@ -15,8 +15,7 @@ float grid_step();
 // Copies of the first rows of y, u and v, put back when a step has to be undone.
 class SavedColumns {
  public:
-  SavedColumns(int n, const float* y, const float* u, const float* v)
-      : y_(y, y + n), u_(u, u + n), v_(v, v + n) {}
+  SavedColumns(int n, const float* y, const float* u, const float* v) : y_(y, y + n), u_(u, u + n), v_(v, v + n) {}
   void restore(float* y, float* u, float* v) const;
   const float* y() const { return y_.data(); }
 
@@ -35,8 +34,7 @@ int hansel(Context& ctx, int npts, float* x, float* y, float* u, float* v, Windo
 // imaginary and real part times dk norm in rows 0..1023 of x, y, u, v (y, u, v zero
 // above, up to FFT_N rows) and returns the rows up to the first r above 20 A (907).
 // work holds 2 FFT_N values.
-int forward_transform(int m, float* x, float* y, float* u, float* v, float norm, const float* phi,
-                      float* work);
+int forward_transform(int m, float* x, float* y, float* u, float* v, float norm, const float* phi, float* work);
 // Rows 0..n-1 of (x = r, u = imaginary, v = real part) put on the r grid (zero at or
 // below x[1] and above x[n-1]) and transformed back, scaled by mnorm dr 2/pi so that a
 // forward then back transform returns the windowed input. Leaves k, amplitude,

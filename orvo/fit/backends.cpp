@@ -111,9 +111,8 @@ int fitn(Dialogue& d) {
     if (st.work.undetermined[j]) undetermined += common::fmt_i(par.lista[j], 3);
   if (!undetermined.empty())
     con.line("FITN WARNING: singular covariance matrix, not determined by the data:" + undetermined);
-  correl(LM_LD, par.free_count, par.lista.data(), st.work.covar.data(), chisq, dof,
-         ctx.fitcon.confidence_limit, fc.error_mode, st.q, st.corr.data(), d.values.perr.data(),
-         con.out());
+  correl(LM_LD, par.free_count, par.lista.data(), st.work.covar.data(), chisq, dof, ctx.fitcon.confidence_limit,
+         fc.error_mode, st.q, st.corr.data(), d.values.perr.data(), con.out());
   report_to_screen(d, report(chi));
   if (!report_to_file(d, report(chi))) con.line(naming("FITN: open/close file error", s.results_name));
   return 0;
@@ -142,8 +141,7 @@ void fitl(Dialogue& d) {
     basis_fn(np, room.data(), con_values, xv);
     for (int j = 0; j < np; ++j) f[j] = room[j];
   };
-  const SvdPoints points{n, s.selected_x.data(), s.selected_y.data(), s.weights.data(),
-                         d.pt.model.data()};
+  const SvdPoints points{n, s.selected_x.data(), s.selected_y.data(), s.weights.data(), d.pt.model.data()};
   const SvdCoefficients coefficients{np, par.free_count, par.lista.data(), d.values.p.data()};
   const SvdRoom decomposition{st.u.data(), FIT_MAX_PARAMETERS, st.v.data(), LM_LD, st.w.data()};
   const float chisq = svdfit(points, coefficients, dof, basis, decomposition, con.out());
@@ -155,9 +153,8 @@ void fitl(Dialogue& d) {
   con.line();
   con.line("errors and correlations");
   float q = 0.0f;
-  correl(LM_LD, par.free_count, par.lista.data(), st.covar.data(), chisq, dof,
-         ctx.fitcon.confidence_limit, ctx.fitcon.error_mode, q, st.corr.data(), d.values.perr.data(),
-         con.out());
+  correl(LM_LD, par.free_count, par.lista.data(), st.covar.data(), chisq, dof, ctx.fitcon.confidence_limit,
+         ctx.fitcon.error_mode, q, st.corr.data(), d.values.perr.data(), con.out());
 
   FitReport rep = make_report(d, SVD_METHOD);
   // Limits and correlations take no part in a linear fit, and its report shows none.

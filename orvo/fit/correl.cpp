@@ -1,22 +1,29 @@
 // Parameter errors, correlation coefficients and goodness of fit.
 #include <cmath>
 
-#include "orvo/fit/numerics.h"
 #include "kernels/gamma.h"
+#include "orvo/fit/numerics.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
 
-void correl(int ld, int nfree, const int* lista, const float* covar, float chisq,
-            int dof, int& confidence_limit, float error_mode, float& q,
-            float* corr, float* errors, std::ostream& out) {
+void correl(int ld, int nfree, const int* lista, const float* covar, float chisq, int dof, int& confidence_limit,
+            float error_mode, float& q, float* corr, float* errors, std::ostream& out) {
   // The limit is in standard deviations; variances scale with its square.
   float f = 4.0f;
   switch (confidence_limit) {
-    case 1: f = 1.0f; break;
-    case 2: f = 4.0f; break;
-    case 3: f = 9.0f; break;
-    default: confidence_limit = 2; break;
+    case 1:
+      f = 1.0f;
+      break;
+    case 2:
+      f = 4.0f;
+      break;
+    case 3:
+      f = 9.0f;
+      break;
+    default:
+      confidence_limit = 2;
+      break;
   }
   auto c = [&](int i, int j) { return covar[i * ld + j]; };
   if (nfree >= 2) {

@@ -81,8 +81,8 @@ int parfix(Dialogue& d) {
   con.line();
   con.line("to skip parameters use: (ju)mp (n) times");
   con.line();
-  con.free_line(FreeLine() << "so far " << par.free_count << " variable and "
-                           << np - par.free_count << " fixed parameters ");
+  con.free_line(FreeLine() << "so far " << par.free_count << " variable and " << np - par.free_count
+                           << " fixed parameters ");
   con.line();
   std::array<char, FIT_MAX_PARAMETERS> status{};
   for (int k = 0; k < np; ++k) status[par.lista[k] - 1] = k < par.free_count ? 'v' : 'f';
@@ -111,8 +111,7 @@ int parfix(Dialogue& d) {
   int next_free = 0, next_fixed = par.free_count;
   for (int j = 0; j < np; ++j) par.lista[status[j] == 'v' ? next_free++ : next_fixed++] = j + 1;
   con.line();
-  con.free_line(FreeLine() << par.free_count << " free of a total of " << np
-                           << " fit parameters !");
+  con.free_line(FreeLine() << par.free_count << " free of a total of " << np << " fit parameters !");
   con.line();
   return 0;
 }
@@ -148,8 +147,7 @@ int parcor(Dialogue& d) {
     int j = 0;
     for (int q = 0; q < par.free_count && j == 0; ++q) {
       const int candidate = par.lista[q];
-      con.free_line(FreeLine() << " to " << name(d, candidate) << " = " << d.values.p[candidate - 1]
-                               << " [n] ?");
+      con.free_line(FreeLine() << " to " << name(d, candidate) << " = " << d.values.p[candidate - 1] << " [n] ?");
       answer = con.read(80);
       if (dia(d.ctx, answer)) return left();
       if (same_field(answer, "y")) j = candidate;
@@ -160,8 +158,7 @@ int parcor(Dialogue& d) {
     ask_finite(d.ctx, " offset and slope: ", par.offset[i - 1], par.slope[i - 1]);
     con.free_line(FreeLine() << name(d, i) << "= " << d.values.p[i - 1] << " is correlated to");
     con.free_line(FreeLine() << name(d, j) << "= " << d.values.p[j - 1] << " with ");
-    con.free_line(FreeLine() << "offset= " << par.offset[i - 1] << " and slope= "
-                             << par.slope[i - 1]);
+    con.free_line(FreeLine() << "offset= " << par.offset[i - 1] << " and slope= " << par.slope[i - 1]);
     if (!par.correlated(i - 1)) {
       con.line("parameter not correlated since both constants are 0 !");
       --par.correlated_count;
@@ -191,8 +188,7 @@ int parcon(Dialogue& d) {
   for (int k = 0; k < par.free_count; ++k) {
     const int i = par.lista[k];
     con.line();
-    con.free_line(FreeLine() << "confine " << name(d, i) << " (" << i << ") = " << d.values.p[i - 1]
-                             << " ? [n]");
+    con.free_line(FreeLine() << "confine " << name(d, i) << " (" << i << ") = " << d.values.p[i - 1] << " ? [n]");
     std::string answer = con.read(80);
     if (dia(d.ctx, answer)) return left();
     if (!same_field(answer, "y")) continue;

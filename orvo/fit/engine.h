@@ -25,11 +25,11 @@ struct Dialogue {
   FitSession& s;
   FitParameters& par;
   FitProblem& pb;
-  FitPoints& pt;               // pb.points
-  FitParameterTable& values;   // pb.parameters
-  FitPoints entry;             // the points as handed in: count and range for "sa"
-  std::string fitname;         // 20
-  std::string title;           // 80
+  FitPoints& pt;              // pb.points
+  FitParameterTable& values;  // pb.parameters
+  FitPoints entry;            // the points as handed in: count and range for "sa"
+  std::string fitname;        // 20
+  std::string title;          // 80
 
   int np() const { return par.np; }
   int ncon() const { return static_cast<int>(pb.constants.size()); }
@@ -38,8 +38,7 @@ struct Dialogue {
   const float* table() const { return s.selected_table.data(); }
   // The model at values a (which it may normalise) for the first n selected points.
   void run_model(int n, float* a, const float* x, float* ymod) const {
-    model_fn()(n, np(), ncon(), pb.table.ld, pb.table.ncol, table(), pb.constants.data(), a, x, ymod,
-               fitname);
+    model_fn()(n, np(), ncon(), pb.table.ld, pb.table.ncol, table(), pb.constants.data(), a, x, ymod, fitname);
   }
   // Row i of the table handed in, as row k of the selection.
   void select_row(int k, int i) {
@@ -74,7 +73,7 @@ int parcor(Dialogue& d);
 int parcon(Dialogue& d);
 
 // ---- back ends
-int fitn(Dialogue& d);  // Levenberg-Marquardt; 1 when left at the dof question
+int fitn(Dialogue& d);   // Levenberg-Marquardt; 1 when left at the dof question
 void fitl(Dialogue& d);  // singular value decomposition
 
 // No point selected: nothing to fit or simulate. True (with the message) when so.

@@ -26,19 +26,17 @@ namespace {
 // 252 characters that the file routines take.
 constexpr std::size_t RESULTS_BASE_MAX = MAX_NAME_LEN - 8;
 
-const std::array<std::string, 5> FIT_LABELS = {"x", "data", "model", "residual",
-                                               "error(absolute)"};
+const std::array<std::string, 5> FIT_LABELS = {"x", "data", "model", "residual", "error(absolute)"};
 
 void check_problem(const FitProblem& pb) {
   const FitPoints& pt = pb.points;
   const auto n = static_cast<std::size_t>(std::max(pt.npts, 0));
-  if (pt.npts < 0 || pt.npts > FIT_MAX_POINTS || pt.x.size() < n || pt.y.size() < n ||
-      pt.model.size() < n || pt.err.size() < n)
+  if (pt.npts < 0 || pt.npts > FIT_MAX_POINTS || pt.x.size() < n || pt.y.size() < n || pt.model.size() < n ||
+      pt.err.size() < n)
     throw std::invalid_argument("fit: point count beyond the arrays or the capacity");
   const FitParameterTable& v = pb.parameters;
   const auto m = static_cast<std::size_t>(std::max(v.np, 0));
-  if (v.np < 1 || v.np > FIT_MAX_PARAMETERS || v.names.size() < m || v.p.size() < m ||
-      v.perr.size() < m)
+  if (v.np < 1 || v.np > FIT_MAX_PARAMETERS || v.names.size() < m || v.p.size() < m || v.perr.size() < m)
     throw std::invalid_argument("fit: parameter count beyond the arrays or the capacity");
   const FitTable& t = pb.table;
   if (t.ld < 1 || t.ld > FIT_MAX_TABLE || t.ncol < 0 || t.ncol > t.ld ||
@@ -107,8 +105,7 @@ void write_data(Dialogue& d) {
   FitSession& s = d.s;
   std::string stem = s.results_name;
   write_columns(d.ctx, s.selected_count,
-                {s.selected_x.data(), s.selected_y.data(), d.pt.model.data(), s.residuals.data(),
-                 s.weights.data()},
+                {s.selected_x.data(), s.selected_y.data(), d.pt.model.data(), s.residuals.data(), s.weights.data()},
                 FIT_LABELS, d.title, d.pb.hist, "fit", stem);
   // A name typed at the confirmation is the results name from now on.
   s.results_name = pad(stem, STEM_LEN);
@@ -199,8 +196,16 @@ int fit(Context& ctx, FitState& fs, FitProblem& problem) {
   FitSession& s = fs.session;
   FitParameters& par = fs.parameters;
   FitPoints& pt = problem.points;
-  Dialogue d{ctx, fs, s, par, problem, pt, problem.parameters, pt,
-             pad(problem.name, FIT_NAME_LEN), pad(problem.title, TITLE_LEN)};
+  Dialogue d{ctx,
+             fs,
+             s,
+             par,
+             problem,
+             pt,
+             problem.parameters,
+             pt,
+             pad(problem.name, FIT_NAME_LEN),
+             pad(problem.title, TITLE_LEN)};
 
   s.linear = problem.linear();
   s.version_copy = pad(problem.hist[0], HIST_LEN);
@@ -249,8 +254,7 @@ void fitini(Dialogue& d, char mode) {
     d.select_row(i, i);
   }
   // No independent points counts as one, so that the rescaling stays finite.
-  s.points_per_independent =
-      static_cast<float>(d.pt.npts) / static_cast<float>(d.pt.nind > 0 ? d.pt.nind : 1);
+  s.points_per_independent = static_cast<float>(d.pt.npts) / static_cast<float>(d.pt.nind > 0 ? d.pt.nind : 1);
 }
 
 void namfit(Dialogue& d, char mode) {
@@ -300,15 +304,13 @@ int range(Dialogue& d) {
       s.selected_xmin = std::min(s.selected_xmin, d.pt.x[i]);
     }
     const float count = static_cast<float>(s.selected_count);
-    d.pt.nind = s.points_per_independent > 0.0f
-                 ? static_cast<int>(std::lround(count / s.points_per_independent))
-                 : s.selected_count;
+    d.pt.nind = s.points_per_independent > 0.0f ? static_cast<int>(std::lround(count / s.points_per_independent))
+                                                : s.selected_count;
 
     con.free_line(FreeLine() << "no. of selected data:    " << s.selected_count);
     con.free_line(FreeLine() << "no. of independent data: " << d.pt.nind);
     con.line();
-    con.free_line(FreeLine() << "for x ranging from:      " << s.selected_xmin << " to "
-                             << s.selected_xmax);
+    con.free_line(FreeLine() << "for x ranging from:      " << s.selected_xmin << " to " << s.selected_xmax);
     con.line();
     con.line("graphics ? [n]");
     std::string answer = con.read(80);
@@ -358,8 +360,8 @@ int dof_question(Dialogue& d, int& dof, const char* exit_message) {
 
 void plot_fit(Dialogue& d) {
   FitSession& s = d.s;
-  kgraph(d.ctx, s.selected_count, s.selected_x.data(), s.selected_y.data(), d.pt.model.data(),
-         s.residuals.data(), s.weights.data(), FIT_LABELS, d.pb.view);
+  kgraph(d.ctx, s.selected_count, s.selected_x.data(), s.selected_y.data(), d.pt.model.data(), s.residuals.data(),
+         s.weights.data(), FIT_LABELS, d.pb.view);
   fpause(d.ctx, "graphics!");
 }
 
@@ -424,8 +426,7 @@ namespace {
 // One value of the settings dialogues: shown, then kept or asked for again. 1 when the
 // user left.
 template <class T>
-int edit_setting(Context& ctx, T& value, const std::function<void()>& show,
-                 const std::string& question) {
+int edit_setting(Context& ctx, T& value, const std::function<void()>& show, const std::string& question) {
   auto& con = ctx.con;
   for (;;) {
     show();
@@ -448,24 +449,33 @@ void fitctr(Context& ctx) {
   con.line();
   con.line("set control parameters Levenberg-Marquardt fit routine");
   con.line();
-  if (left(edit_setting(ctx, f.max_iterations, [&] {
-        con.free_line(FreeLine() << "maximum number of iterations: " << f.max_iterations);
-        con.free_line(FreeLine() << " correct [y] ?");
-      }, "number of iterations ?")))
+  if (left(edit_setting(
+          ctx, f.max_iterations,
+          [&] {
+            con.free_line(FreeLine() << "maximum number of iterations: " << f.max_iterations);
+            con.free_line(FreeLine() << " correct [y] ?");
+          },
+          "number of iterations ?")))
     return;
   con.line();
-  if (left(edit_setting(ctx, f.convergence_criterion, [&] {
-        con.free_line(FreeLine() << "criterion for fit convergence: ");
-        con.free_line(FreeLine() << " relative change in chi-square < " << f.convergence_criterion);
-        con.free_line(FreeLine() << " correct [y] ?");
-      }, "convergence below ?")))
+  if (left(edit_setting(
+          ctx, f.convergence_criterion,
+          [&] {
+            con.free_line(FreeLine() << "criterion for fit convergence: ");
+            con.free_line(FreeLine() << " relative change in chi-square < " << f.convergence_criterion);
+            con.free_line(FreeLine() << " correct [y] ?");
+          },
+          "convergence below ?")))
     return;
   con.line();
-  if (left(edit_setting(ctx, f.confidence_limit, [&] {
-        con.free_line(FreeLine() << "confidence limit for error estimation of parameters");
-        con.free_line(FreeLine() << " (in integral units of the standard deviation sigma)");
-        con.free_line(FreeLine() << f.confidence_limit << " [sigma]   correct [y] ?");
-      }, "confidence limit (< 3) ?")))
+  if (left(edit_setting(
+          ctx, f.confidence_limit,
+          [&] {
+            con.free_line(FreeLine() << "confidence limit for error estimation of parameters");
+            con.free_line(FreeLine() << " (in integral units of the standard deviation sigma)");
+            con.free_line(FreeLine() << f.confidence_limit << " [sigma]   correct [y] ?");
+          },
+          "confidence limit (< 3) ?")))
     return;
   if (f.confidence_limit > 3) {
     con.line("confidence limit set to 2 sigma");
@@ -474,11 +484,13 @@ void fitctr(Context& ctx) {
   con.line();
   // A step of 0 displaces nothing: every derivative would be 0/0.
   for (;;) {
-    if (left(edit_setting(ctx, f.finite_difference, [&] {
-          con.free_line(FreeLine() << "relative finite difference of parameters ");
-          con.free_line(FreeLine() << " for numerical derivative: " << f.finite_difference
-                                   << " correct [y] ?");
-        }, "finite difference ?")))
+    if (left(edit_setting(
+            ctx, f.finite_difference,
+            [&] {
+              con.free_line(FreeLine() << "relative finite difference of parameters ");
+              con.free_line(FreeLine() << " for numerical derivative: " << f.finite_difference << " correct [y] ?");
+            },
+            "finite difference ?")))
       return;
     if (f.finite_difference != 0.0f) return;
     con.line("FITCON ERROR: a finite difference of 0 gives no derivative");
@@ -490,11 +502,14 @@ void fiterr(Context& ctx) {
   con.line();
   con.line("set error mode for fit routines");
   con.line();
-  if (edit_setting(ctx, ctx.fitcon.error_mode, [&] {
-        con.free_line(FreeLine() << "error mode:  0.0: no error, 1.0: estimate from raw-data,");
-        con.free_line(FreeLine() << "x.y: use x.y as absolute error  " << ctx.fitcon.error_mode
-                                 << " correct ? [y]");
-      }, "error mode ?"))
+  if (edit_setting(
+          ctx, ctx.fitcon.error_mode,
+          [&] {
+            con.free_line(FreeLine() << "error mode:  0.0: no error, 1.0: estimate from raw-data,");
+            con.free_line(FreeLine() << "x.y: use x.y as absolute error  " << ctx.fitcon.error_mode
+                                     << " correct ? [y]");
+          },
+          "error mode ?"))
     con.line("FITERR: exit");
 }
 

@@ -28,7 +28,7 @@ inline constexpr int FIT_MAX_POINTS = 2048;    // points handed in, at most
 inline constexpr int FIT_MAX_PARAMETERS = 30;  // parameter_capacity
 inline constexpr int FIT_MAX_TABLE = 30;       // table values per point (ld), at most
 inline constexpr int FIT_NAME_LEN = 20;
-inline constexpr int FIT_BASIS_ROOM = 32;      // room of the basis-value vector
+inline constexpr int FIT_BASIS_ROOM = 32;  // room of the basis-value vector
 
 // Nonlinear model: fill y_out[0 .. npts-1] with the model at x[0 .. npts-1] from the
 // np parameter values p. aux holds the table values of these points: value j (0-based,
@@ -37,9 +37,8 @@ inline constexpr int FIT_BASIS_ROOM = 32;      // room of the basis-value vector
 // keeps them). The engine always hands it the selected points and either the current
 // parameter vector or a displaced copy of it.
 using fit_model_fn =
-    std::function<void(int npts, int np, int ncon, int ld, int ncol, const float* aux,
-                       const float* con, float* p, const float* x, float* y_out,
-                       const std::string& fitname)>;
+    std::function<void(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p,
+                       const float* x, float* y_out, const std::string& fitname)>;
 
 // Linear basis: fill afunc[0 .. np-1] with the basis functions at the abscissa x; the
 // model is sum_j afunc[j] * p[j]. afunc has room for FIT_BASIS_ROOM values.

@@ -39,8 +39,7 @@ int gauss_jordan(float* a, int m, int lda, float* b, std::ostream* out) {
     // column anyway, so the indices stay in range and the caller carries on.
     const bool found = irow >= 0;
     if (!found) {
-      irow = static_cast<int>(std::find_if(ipiv.begin(), ipiv.end(),
-                                           [](int p) { return p != 1; }) - ipiv.begin());
+      irow = static_cast<int>(std::find_if(ipiv.begin(), ipiv.end(), [](int p) { return p != 1; }) - ipiv.begin());
       icol = static_cast<int>(std::find(ipiv.begin(), ipiv.end(), 0) - ipiv.begin());
     }
     ++ipiv[icol];
@@ -75,9 +74,7 @@ int gauss_jordan(float* a, int m, int lda, float* b, std::ostream* out) {
 
 }  // namespace
 
-void gaussj(float* a, int m, int lda, float* b, std::ostream& out) {
-  gauss_jordan(a, m, lda, b, &out);
-}
+void gaussj(float* a, int m, int lda, float* b, std::ostream& out) { gauss_jordan(a, m, lda, b, &out); }
 
 bool gaussj_solve(float* a, int m, int lda, float* b) {
   if (gauss_jordan(a, m, lda, b, nullptr) != 0) return false;
@@ -114,8 +111,7 @@ Reflection householder(float* x, int len, int stride) {
 
 // Golub-Reinsch for m >= n. Indices inside run from 1, as in the classic
 // formulation, so the loop bounds can be checked against it line by line.
-void svd_golub_reinsch(float* ap, int m, int n, int lda, int ldv, float* wp, float* vp,
-                       std::ostream& out) {
+void svd_golub_reinsch(float* ap, int m, int n, int lda, int ldv, float* wp, float* vp, std::ostream& out) {
   auto a = [&](int i, int j) -> float& { return ap[(i - 1) * lda + (j - 1)]; };
   auto v = [&](int i, int j) -> float& { return vp[(i - 1) * ldv + (j - 1)]; };
   auto w = [&](int i) -> float& { return wp[i - 1]; };
@@ -299,8 +295,7 @@ void svd_golub_reinsch(float* ap, int m, int n, int lda, int ldv, float* wp, flo
 
 }  // namespace
 
-void svdcmp(float* a, int m, int n, int lda, int ldv, float* w, float* v,
-            std::ostream& out) {
+void svdcmp(float* a, int m, int n, int lda, int ldv, float* w, float* v, std::ostream& out) {
   if (m >= n) {
     svd_golub_reinsch(a, m, n, lda, ldv, w, v, out);
     return;
@@ -308,15 +303,12 @@ void svdcmp(float* a, int m, int n, int lda, int ldv, float* w, float* v,
   // Fewer rows than columns: decompose with zero rows added; the rows that
   // stand for real points are U's first m rows.
   std::vector<float> padded(static_cast<std::size_t>(n) * n, 0.0f);
-  for (int i = 0; i < m; ++i)
-    std::copy(a + i * lda, a + i * lda + n, padded.begin() + i * n);
+  for (int i = 0; i < m; ++i) std::copy(a + i * lda, a + i * lda + n, padded.begin() + i * n);
   svd_golub_reinsch(padded.data(), n, n, n, ldv, w, v, out);
-  for (int i = 0; i < m; ++i)
-    std::copy(padded.begin() + i * n, padded.begin() + (i + 1) * n, a + i * lda);
+  for (int i = 0; i < m; ++i) std::copy(padded.begin() + i * n, padded.begin() + (i + 1) * n, a + i * lda);
 }
 
-int curvature_inverse(const float* a, int m, int lda, float* inv, int ldi, bool* undetermined,
-                      std::ostream& out) {
+int curvature_inverse(const float* a, int m, int lda, float* inv, int ldi, bool* undetermined, std::ostream& out) {
   for (int i = 0; i < m; ++i) {
     undetermined[i] = false;
     for (int j = 0; j < m; ++j) inv[i * ldi + j] = 0.0f;
@@ -373,8 +365,7 @@ int curvature_inverse(const float* a, int m, int lda, float* inv, int ldi, bool*
   return count;
 }
 
-void svbksb(const float* u, const float* w, const float* v, int m, int n,
-            int ldu, int ldv, const float* b, float* x) {
+void svbksb(const float* u, const float* w, const float* v, int m, int n, int ldu, int ldv, const float* b, float* x) {
   std::vector<float> t(n, 0.0f);
   for (int j = 0; j < n; ++j) {
     float s = 0.0f;
@@ -404,8 +395,8 @@ void svdvar(const float* v, int n, int ld, const float* w, float* cvm) {
   }
 }
 
-float svdfit(const SvdPoints& pts, const SvdCoefficients& c, int dof, const BasisFn& basis,
-             const SvdRoom& room, std::ostream& out) {
+float svdfit(const SvdPoints& pts, const SvdCoefficients& c, int dof, const BasisFn& basis, const SvdRoom& room,
+             std::ostream& out) {
   const int n = pts.n, np = c.np, nfree = c.nfree;
   const float *x = pts.x, *y = pts.y, *sig = pts.sig;
   float* model = pts.model;

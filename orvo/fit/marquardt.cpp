@@ -50,8 +50,7 @@ void fderiv(const LmProblem& pb, const FitParameters& par, LmWork& w, float* v) 
 
 // Curvature alpha and gradient beta of the free parameters (lista order) at v, and the
 // normalised chi-square.
-float mrqcof(const LmProblem& pb, const FitParameters& par, LmWork& w, float* v, float* alpha,
-             float* beta) {
+float mrqcof(const LmProblem& pb, const FitParameters& par, LmWork& w, float* v, float* alpha, float* beta) {
   const int nfree = par.free_count;
   const int m = pb.dof + nfree + 1;
   for (int j = 0; j < nfree; ++j) {
@@ -60,9 +59,7 @@ float mrqcof(const LmProblem& pb, const FitParameters& par, LmWork& w, float* v,
   }
   float chisq = 0.0f;
   fderiv(pb, par, w, v);
-  auto dyda = [&](int j, int i) {
-    return w.dyda[static_cast<std::size_t>(par.lista[j] - 1) * FIT_MAX_POINTS + i];
-  };
+  auto dyda = [&](int j, int i) { return w.dyda[static_cast<std::size_t>(par.lista[j] - 1) * FIT_MAX_POINTS + i]; };
   for (int i = 0; i < pb.n; ++i) {
     const float wt = 1.0f / (pb.sig[i] * pb.sig[i]);
     const float dy = pb.y[i] - pb.ymod[i];
@@ -97,8 +94,8 @@ void complete_lista(FitParameters& par, std::ostream& out) {
 
 }  // namespace
 
-void mrqmin(const LmProblem& pb, FitParameters& par, LmWork& w, float* a, float& chisq,
-            float& trial_chisq, float& lambda, std::ostream& out) {
+void mrqmin(const LmProblem& pb, FitParameters& par, LmWork& w, float* a, float& chisq, float& trial_chisq,
+            float& lambda, std::ostream& out) {
   const int nfree = par.free_count;
   if (lambda < 0.0f) {
     complete_lista(par, out);
@@ -115,13 +112,12 @@ void mrqmin(const LmProblem& pb, FitParameters& par, LmWork& w, float* a, float&
   if (lambda == 0.0f) {
     // The covariance: Gauss-Jordan gives no non-negative definite inverse of an
     // ill-conditioned curvature matrix in 4-byte reals.
-    curvature_inverse(w.alpha.data(), nfree, LM_LD, w.covar.data(), LM_LD, w.undetermined.data(),
-                      out);
+    curvature_inverse(w.alpha.data(), nfree, LM_LD, w.covar.data(), LM_LD, w.undetermined.data(), out);
     return;
   }
   if (!gaussj_solve(w.covar.data(), nfree, LM_LD, w.da.data())) {
     // A singular damped matrix: no step along the directions the data do not fix.
-    std::array<float, LM_LD * LM_LD> damped = w.alpha;
+    std::array<float, LM_LD* LM_LD> damped = w.alpha;
     for (int j = 0; j < nfree; ++j) damped[j * LM_LD + j] *= 1.0f + lambda;
     std::array<bool, LM_LD> unused{};
     curvature_inverse(damped.data(), nfree, LM_LD, w.covar.data(), LM_LD, unused.data(), out);

@@ -48,7 +48,7 @@ struct LmWork {
 // alpha in work.covar (non-negative definite, the undetermined directions left out and
 // flagged in work.undetermined). A step that lowers chi-square is taken (lambda / 10), otherwise
 // lambda * 10 and chisq stays. lista may be completed in place.
-void mrqmin(const LmProblem& pb, FitParameters& par, LmWork& work, float* a, float& chisq,
-            float& trial_chisq, float& lambda, std::ostream& out);
+void mrqmin(const LmProblem& pb, FitParameters& par, LmWork& work, float* a, float& chisq, float& trial_chisq,
+            float& lambda, std::ostream& out);
 
 }  // namespace orvo

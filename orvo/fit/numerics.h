@@ -20,9 +20,8 @@ namespace orvo {
 // of free parameters are written (corr only when nfree >= 2).
 // confidence_limit outside 1..3 is reset to 2. error_mode 0 scales the
 // variances by chisq. q := gammq(dof / 2, chisq / 2).
-void correl(int ld, int nfree, const int* lista, const float* covar, float chisq,
-            int dof, int& confidence_limit, float error_mode, float& q,
-            float* corr, float* errors, std::ostream& out);
+void correl(int ld, int nfree, const int* lista, const float* covar, float chisq, int dof, int& confidence_limit,
+            float error_mode, float& q, float* corr, float* errors, std::ostream& out);
 
 // ---- linear algebra
 
@@ -40,16 +39,13 @@ bool gaussj_solve(float* a, int m, int lda, float* b);
 // left out, so inv is always non-negative definite and finite. undetermined[i] is set
 // for each parameter with no curvature and for the main one of each direction left out;
 // the result is their count.
-int curvature_inverse(const float* a, int m, int lda, float* inv, int ldi, bool* undetermined,
-                      std::ostream& out);
+int curvature_inverse(const float* a, int m, int lda, float* inv, int ldi, bool* undetermined, std::ostream& out);
 
 // a (m x n) = U diag(w) V^T; U replaces a, w gets n values (unordered), v is
 // n x n. m < n is taken as a padded with zero rows.
-void svdcmp(float* a, int m, int n, int lda, int ldv, float* w, float* v,
-            std::ostream& out);
+void svdcmp(float* a, int m, int n, int lda, int ldv, float* w, float* v, std::ostream& out);
 // x (n values) := V diag(1/w) U^T b, skipping every zero w.
-void svbksb(const float* u, const float* w, const float* v, int m, int n,
-            int ldu, int ldv, const float* b, float* x);
+void svbksb(const float* u, const float* w, const float* v, int m, int n, int ldu, int ldv, const float* b, float* x);
 // cvm (n x n, leading dimension ld like v) := V diag(1/w^2) V^T, skipping zero w.
 void svdvar(const float* v, int n, int ld, const float* w, float* cvm);
 
@@ -86,8 +82,8 @@ struct SvdRoom {
 // to 0); the fixed ones keep their values, and their terms are taken off the
 // data before solving. model gets sum a_j f_j(x_i).
 // Returns the normalised chi-square (dof + nfree + 1) / (dof n) sum r_i^2.
-float svdfit(const SvdPoints& pts, const SvdCoefficients& c, int dof, const BasisFn& basis,
-             const SvdRoom& room, std::ostream& out);
+float svdfit(const SvdPoints& pts, const SvdCoefficients& c, int dof, const BasisFn& basis, const SvdRoom& room,
+             std::ostream& out);
 
 // ---- cubic splines
 

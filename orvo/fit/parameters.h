@@ -9,7 +9,7 @@
 namespace orvo {
 
 struct FitParameters {
-  int np = 0;                // parameter_count
+  int np = 0;  // parameter_count
   int free_count = 0;
   int confined_count = 0;    // as last counted by "co" (or read back)
   int correlated_count = 0;  // as last counted by "rr" (or read back)
@@ -17,9 +17,9 @@ struct FitParameters {
   std::array<int, FIT_MAX_PARAMETERS> lista{};
   // Per parameter, indexed by parameter number - 1.
   std::array<float, FIT_MAX_PARAMETERS> start_value{};
-  std::array<float, FIT_MAX_PARAMETERS> lower{}, upper{};     // both 0.0: no limits
-  std::array<int, FIT_MAX_PARAMETERS> partner{};              // 1-based, 0 none
-  std::array<float, FIT_MAX_PARAMETERS> offset{}, slope{};    // both 0.0: not correlated
+  std::array<float, FIT_MAX_PARAMETERS> lower{}, upper{};   // both 0.0: no limits
+  std::array<int, FIT_MAX_PARAMETERS> partner{};            // 1-based, 0 none
+  std::array<float, FIT_MAX_PARAMETERS> offset{}, slope{};  // both 0.0: not correlated
 
   // Every parameter free, without limits and correlations.
   void reset(int count);

@@ -37,8 +37,8 @@ std::string name_of(const FitReport& r, int i) {
 
 std::string free_row(const FitReport& r, int i) {
   const float lo = r.par.lower[i - 1], hi = r.par.upper[i - 1];
-  std::string row = name_of(r, i) + " (" + fmt_i(i, 2) + ") " + " " + fmt_g(r.values[i - 1], 13, 6) +
-                    " " + fmt_g(r.errors[i - 1], 8, 1);
+  std::string row = name_of(r, i) + " (" + fmt_i(i, 2) + ") " + " " + fmt_g(r.values[i - 1], 13, 6) + " " +
+                    fmt_g(r.errors[i - 1], 8, 1);
   if (std::fabs(lo) < 1.0e-35f && std::fabs(hi) < 1.0e-35f) return row;
   return row + "  " + " [" + fmt_g(lo, 11, 4) + ", " + fmt_g(hi, 11, 4) + "]";
 }
@@ -47,8 +47,8 @@ std::string fixed_row(const FitReport& r, int i) {
   std::string row = name_of(r, i) + " (" + fmt_i(i, 2) + ") " + fmt_g(r.values[i - 1], 13, 6);
   if (!r.par.correlated(i - 1)) return row;
   const int j = r.par.partner[i - 1];
-  return row + "  " + name_of(r, j) + " (" + fmt_i(j, 2) + ") " + fmt_g(r.par.offset[i - 1], 11, 4) +
-         ", " + fmt_g(r.par.slope[i - 1], 11, 4);
+  return row + "  " + name_of(r, j) + " (" + fmt_i(j, 2) + ") " + fmt_g(r.par.offset[i - 1], 11, 4) + ", " +
+         fmt_g(r.par.slope[i - 1], 11, 4);
 }
 
 }  // namespace
@@ -65,8 +65,7 @@ std::vector<std::string> fitwin(const FitReport& r) {
   blank();
   line(" " + pad(r.version, HIST_LEN));
   blank();
-  line("fit of: " + results_name_field(r.results_name) + " with fit mode: " +
-       pad(r.fitname, FIT_NAME_LEN));
+  line("fit of: " + results_name_field(r.results_name) + " with fit mode: " + pad(r.fitname, FIT_NAME_LEN));
   line("fit method: " + pad(r.method, 80));
   blank();
   line(" " + r.time + " " + r.date);
@@ -75,9 +74,8 @@ std::vector<std::string> fitwin(const FitReport& r) {
   blank();
   line(DASH);
   blank();
-  line("no. of total, free, correlated and confined parameters: " + fmt_i(par.np, 2) + " " +
-       fmt_i(par.free_count, 2) + " " + fmt_i(par.correlated_count, 2) + " " +
-       fmt_i(par.confined_count, 2) + " ");
+  line("no. of total, free, correlated and confined parameters: " + fmt_i(par.np, 2) + " " + fmt_i(par.free_count, 2) +
+       " " + fmt_i(par.correlated_count, 2) + " " + fmt_i(par.confined_count, 2) + " ");
   blank();
   line(DASH);
   blank();
@@ -107,9 +105,8 @@ std::vector<std::string> fitwin(const FitReport& r) {
   free_line(FreeLine() << "goodness of fit:          " << r.q);
   blank();
   if (lm)
-    free_line(FreeLine() << (r.converged != 0 ? "fit converged  at lambda: "
-                                              : "no convergence at lambda: ")
-                         << r.lambda << " after: " << r.steps << " iteration steps");
+    free_line(FreeLine() << (r.converged != 0 ? "fit converged  at lambda: " : "no convergence at lambda: ") << r.lambda
+                         << " after: " << r.steps << " iteration steps");
   blank();
   free_line(FreeLine() << "no. of data fitted:       " << r.n);
   free_line(FreeLine() << "no. of independend data:  " << r.nind);
@@ -122,8 +119,7 @@ std::vector<std::string> fitwin(const FitReport& r) {
   blank();
   line(" fit control parameters: ");
   if (lm) {
-    free_line(FreeLine() << "- convergence criterion (delta(chisq)/chisq): "
-                         << r.convergence_criterion);
+    free_line(FreeLine() << "- convergence criterion (delta(chisq)/chisq): " << r.convergence_criterion);
     free_line(FreeLine() << "- finite step for numerical derivative      : " << r.finite_difference);
   }
   free_line(FreeLine() << "- error mode for individual data points     : " << r.error_mode);
@@ -240,8 +236,8 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
     con.line("RESREA ERROR: number of parameters inconsistent ");
     return Read::refused;
   }
-  if (rb.free_count < 0 || rb.free_count > np || rb.correlated_count < 0 ||
-      rb.correlated_count > np || rb.confined_count < 0 || rb.confined_count > np)
+  if (rb.free_count < 0 || rb.free_count > np || rb.correlated_count < 0 || rb.correlated_count > np ||
+      rb.confined_count < 0 || rb.confined_count > np)
     return Read::wrong_format;
 
   std::array<bool, FIT_MAX_PARAMETERS> seen{};
@@ -256,8 +252,7 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
   for (int k = 0; k < rb.free_count; ++k) {
     int i = 0;
     if (!in.next() || !in.integer(23, 2, i) || !take(k, i)) return Read::wrong_format;
-    if (!in.real(28, 13, rb.value[i - 1]) || !in.real(54, 11, rb.lower[i - 1]) ||
-        !in.real(67, 11, rb.upper[i - 1]))
+    if (!in.real(28, 13, rb.value[i - 1]) || !in.real(54, 11, rb.lower[i - 1]) || !in.real(67, 11, rb.upper[i - 1]))
       return Read::wrong_format;
     if (!finite_row(d, i, {rb.value[i - 1], rb.lower[i - 1], rb.upper[i - 1]})) return Read::refused;
   }

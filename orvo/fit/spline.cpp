@@ -52,8 +52,7 @@ float splint(int n, const float* xa, const float* ya, const float* y2a, float x)
   if (h == 0.0f) throw common::RunStop{"SPLINT ERROR: bad xa input"};
   const float a = (xa[khi] - x) / h;
   const float b = (x - xa[klo]) / h;
-  return a * ya[klo] + b * ya[khi] +
-         ((a * a * a - a) * y2a[klo] + (b * b * b - b) * y2a[khi]) * (h * h) / 6.0f;
+  return a * ya[klo] + b * ya[khi] + ((a * a * a - a) * y2a[klo] + (b * b * b - b) * y2a[khi]) * (h * h) / 6.0f;
 }
 
 }  // namespace orvo

@@ -1,11 +1,11 @@
 // The import sub-menu "orvo/input> ".
 #include "common/text.h"
+#include "kernels/history.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/import/import.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
-#include "kernels/history.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 

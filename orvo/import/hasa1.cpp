@@ -3,11 +3,11 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -68,8 +68,8 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
       break;
   }
   if (!offset_given)
-    con.free_line(FreeLine() << "WARNING: no HHE1_OFF line: heidenhain offset = "
-                             << st.encoder_offset << " taken over");
+    con.free_line(FreeLine() << "WARNING: no HHE1_OFF line: heidenhain offset = " << st.encoder_offset
+                             << " taken over");
   con.free_line(FreeLine() << "number of header lines: " << header_lines);
   con.free_line(FreeLine() << "number of data columns: " << columns);
   f.rewind();
@@ -101,8 +101,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   }
   for (int i = 0; i < n; ++i) {
     if (!std::isfinite(ds.x[i])) {
-      con.free_line(FreeLine() << "HASA1 ERROR: the encoder reading of row " << i + 1
-                               << " gives no energy");
+      con.free_line(FreeLine() << "HASA1 ERROR: the encoder reading of row " << i + 1 << " gives no energy");
       clear_set(ds);
       return;
     }
@@ -125,8 +124,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   float average = average_error(ctx, ds.err.data(), n);
   ds.set_history(slot::import_record, import_error_record("input: hasa1; average absolute error: ", average));
   if (ask_save(ctx, "HASA1: exit") > 0)
-    save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-                 ds.lab, "ha1", 5);
+    save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, "ha1", 5);
 }
 
 }  // namespace orvo

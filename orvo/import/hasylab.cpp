@@ -3,11 +3,11 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -70,16 +70,15 @@ bool read_header(Context& ctx, DataText& f, Header& h, DataSet& ds) {
   float unused_real;
   int unused_int;
   if (!f.next_line(l) || !f.next_line(l) || !f.next_line(l)) return false;
-  bool ok = int_at(l, 2, 4, unused_int) && int_at(l, 6, 3, unused_int) &&
-            real_at(l, 9, 9, 2, h.reference_step) && real_at(l, 18, 8, 2, h.reference_energy) &&
-            real_at(l, 26, 8, 5, h.d_spacing) && real_at(l, 34, 8, 0, h.steps_per_degree) &&
-            real_at(l, 42, 7, 0, unused_real) && real_at(l, 49, 9, 0, unused_real) &&
-            real_at(l, 58, 9, 0, unused_real) && int_at(l, 67, 6, unused_int) &&
+  bool ok = int_at(l, 2, 4, unused_int) && int_at(l, 6, 3, unused_int) && real_at(l, 9, 9, 2, h.reference_step) &&
+            real_at(l, 18, 8, 2, h.reference_energy) && real_at(l, 26, 8, 5, h.d_spacing) &&
+            real_at(l, 34, 8, 0, h.steps_per_degree) && real_at(l, 42, 7, 0, unused_real) &&
+            real_at(l, 49, 9, 0, unused_real) && real_at(l, 58, 9, 0, unused_real) && int_at(l, 67, 6, unused_int) &&
             real_at(l, 73, 5, 1, unused_real);
   if (!ok || !f.next_line(l)) return false;
-  ok = real_at(l, 9, 7, 2, unused_real) && int_at(l, 24, 3, h.channel_count) &&
-       int_at(l, 35, 2, h.factor_count) && int_at(l, 45, 2, unused_int) &&
-       int_at(l, 55, 2, unused_int) && int_at(l, 65, 4, unused_int) && int_at(l, 77, 4, unused_int);
+  ok = real_at(l, 9, 7, 2, unused_real) && int_at(l, 24, 3, h.channel_count) && int_at(l, 35, 2, h.factor_count) &&
+       int_at(l, 45, 2, unused_int) && int_at(l, 55, 2, unused_int) && int_at(l, 65, 4, unused_int) &&
+       int_at(l, 77, 4, unused_int);
   if (!ok) return false;
   h.channel_count = clamp_count(ctx, h.channel_count, MAX_CHANNELS, " detector channels in the header: the first ");
   h.factor_count = clamp_count(ctx, h.factor_count, MAX_FACTORS, " offset factors in the header: the first ");
@@ -126,9 +125,8 @@ void to_absorbance(const Header& h, const Channels& ch, Columns& w, int n) {
     if (ch.cal == 'c') w.v[i] = log_ratio(signal, w.v[i] - off_c);
     if (ch.mode == 'f') {
       if (std::fabs(i0) > fl)
-        w.err[i] = finite_or(std::sqrt(std::fabs(signal / (i0 * i0)) +
-                                       std::fabs(signal * signal / (i0 * i0 * i0))),
-                             w.err[i]);
+        w.err[i] =
+            finite_or(std::sqrt(std::fabs(signal / (i0 * i0)) + std::fabs(signal * signal / (i0 * i0 * i0))), w.err[i]);
       w.y[i] = floored_ratio(signal, i0);
     } else {
       if (std::fabs(i0) > fl && std::fabs(signal) > fl)
@@ -141,12 +139,17 @@ void to_absorbance(const Header& h, const Channels& ch, Columns& w, int n) {
 // Where a row's values go: 0 step, 1 I0, 2 signal, 3 Ic, -1 skipped.
 int slot_of(char letter) {
   switch (letter) {
-    case 'm': return 0;
-    case 'r': return 1;
+    case 'm':
+      return 0;
+    case 'r':
+      return 1;
     case 't':
-    case 'f': return 2;
-    case 'c': return 3;
-    default: return -1;
+    case 'f':
+      return 2;
+    case 'c':
+      return 3;
+    default:
+      return -1;
   }
 }
 
@@ -181,8 +184,8 @@ int ask_letters(Context& ctx, std::vector<int>& slots, Channels& ch, std::vector
   auto& con = ctx.con;
   for (;;) {
     int count = 0;
-    if (ask_values(ctx, (FreeLine() << "number of data columns ( <" << MAX_COLUMNS + 1 << ":").str(),
-                   true, {&count}) != 0)
+    if (ask_values(ctx, (FreeLine() << "number of data columns ( <" << MAX_COLUMNS + 1 << ":").str(), true, {&count}) !=
+        0)
       return 1;
     if (count < 1 || count > MAX_COLUMNS) {
       con.free_line(FreeLine() << "the number of data columns must be 1 to " << MAX_COLUMNS);
@@ -283,8 +286,8 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
 
 // A spectrum above the set's 2048 rows goes through splida; else the save question. Then
 // the rows are loaded. exit_message when left.
-void hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch,
-               const std::string& type, const char* exit_message) {
+void hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch, const std::string& type,
+               const char* exit_message) {
   if (n > ds.ndim) {
     if (splida(ctx, ds, n, c, ch.mode, ch.cal, type) != 0) {
       ctx.con.line(exit_message);
@@ -294,8 +297,8 @@ void hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch,
     int save = ask_save(ctx, exit_message);
     if (save < 0) return;
     if (save > 0)
-      save_columns(ctx, ds, n, c.x.data(), c.y.data(), c.u.data(), c.v.data(), c.err.data(),
-                   ds.lab, type, ch.cal == 'c' ? 5 : 3);
+      save_columns(ctx, ds, n, c.x.data(), c.y.data(), c.u.data(), c.v.data(), c.err.data(), ds.lab, type,
+                   ch.cal == 'c' ? 5 : 3);
   }
   load_columns(ds, c, n);
 }
@@ -348,8 +351,7 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
     std::vector<common::FreeItem> items;
     for (auto& r : raw) items.push_back(&r);
     common::FreeTrace trace;
-    if (common::free_read(std::string_view(line10), items, &trace) != common::FreeStatus::ok)
-      return format_error();
+    if (common::free_read(std::string_view(line10), items, &trace) != common::FreeStatus::ok) return format_error();
     if (const std::string fault = common::number_fault(line10, items, trace); !fault.empty()) {
       con.line("HASYLB ERROR: " + f.name() + ", line " + std::to_string(f.rest_line() - 1) + ": " + fault);
       return format_error();
@@ -389,8 +391,7 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   kgraph(ctx, n, w.x.data(), w.y.data(), w.u.data(), w.v.data(), w.err.data(), ds.lab);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, w.err.data(), n);
-  ds.set_history(slot::import_record,
-                 import_error_record("input: hasylb; average absolute error: ", average));
+  ds.set_history(slot::import_record, import_error_record("input: hasylb; average absolute error: ", average));
   hand_over(ctx, ds, w, n, ch, "hsb", "HASYLB: exit");
 }
 
@@ -403,8 +404,8 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   con.line("mono step, I0, Itrans, Icalib");
   con.line();
   TextFile list;
-  if (open_list(ctx, "open file with column of filenames to average", st.list_name, list,
-                "HASYLM: exit", "HASYLM: open/close file error: ") != 0)
+  if (open_list(ctx, "open file with column of filenames to average", st.list_name, list, "HASYLM: exit",
+                "HASYLM: open/close file error: ") != 0)
     return;
   Alignment alignment;
   if (ask_alignment(ctx, alignment, "HASYLM: exit") != 0) return;
@@ -458,8 +459,7 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   kgraph(ctx, rows, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(), ds.lab);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, avg.err.data(), rows);
-  ds.set_history(slot::import_record,
-                 import_error_record("input: hasylm; average absolute error: ", average));
+  ds.set_history(slot::import_record, import_error_record("input: hasylm; average absolute error: ", average));
   ds.set_history(slot::deglitch, hasylm_count_record(count));
   hand_over(ctx, ds, avg, rows, Channels{}, "hsm", "HASYLM: exit");
 }

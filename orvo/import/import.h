@@ -1,8 +1,8 @@
 // The import sub-menu that brings raw spectra into the current data set.
 #pragma once
+#include "kernels/dataset.h"
 #include "orvo/import/state.h"
 #include "orvo/shell/context.h"
-#include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {

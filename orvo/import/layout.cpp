@@ -56,9 +56,7 @@ int define_layout(Context& ctx, Layout& layout, bool multi) {
   auto& con = ctx.con;
   int header_lines = 0, title_line = 0, column_count = 0;
   for (;;) {
-    if (ask_values(ctx, plain("number of file header (comment &title) lines ?"), true,
-                   {&header_lines}))
-      return 1;
+    if (ask_values(ctx, plain("number of file header (comment &title) lines ?"), true, {&header_lines})) return 1;
     if (header_lines >= 0) break;
     con.line("the number of header lines cannot be negative");
   }
@@ -107,8 +105,7 @@ bool read_layout(Context& ctx, Layout& layout) {
   bool ok = true;
   for (int i = 1; i <= 5 && ok; ++i) ok = f.read_line(line);
   int header_lines = 0, title_line = 0, column_count = 0;
-  ok = ok && f.read_line(line) &&
-       common::free_read_text(line, header_lines, title_line) == common::FreeStatus::ok;
+  ok = ok && f.read_line(line) && common::free_read_text(line, header_lines, title_line) == common::FreeStatus::ok;
   ok = ok && f.read_line(line) && common::free_read_text(line, column_count) == common::FreeStatus::ok;
   ok = ok && f.read_line(line) && counts_valid(header_lines, column_count);
   if (ok) {

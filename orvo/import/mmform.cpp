@@ -4,10 +4,10 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/numeric.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int ROWS = MM_ROWS;
 using AverageState = MmAverageState;
-
 
 // One file of the list read and converted into the file columns. n its rows; 1 when the
 // import ends (message written).
@@ -66,8 +65,7 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
   }
   // The merge adds each file onto the rising energies of the first: a falling scan
   // would meet none of them and the average come out halved.
-  if (w.order_rising(n))
-    con.line("WARNING: energies not rising in " + common::rtrim(ds.stem) + ": rows sorted");
+  if (w.order_rising(n)) con.line("WARNING: energies not rising in " + common::rtrim(ds.stem) + ": rows sorted");
   m = mode_rule(layout.letters.data(), ncol, Letters::personal);
   show_mode(ctx, m);
   for (int i = 0; i < n; ++i) {
@@ -99,8 +97,8 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   std::fill(st.calerr.begin(), st.calerr.end(), 1.0f);
   if (layout_dialogue(ctx, st.layout, "MMFORM: exit", true) != 0) return;
   TextFile list;
-  if (open_list(ctx, "open file with column of filenames to average", st.list_name, list,
-                "MMFORM: exit", "MMFORM: open/close file error") != 0)
+  if (open_list(ctx, "open file with column of filenames to average", st.list_name, list, "MMFORM: exit",
+                "MMFORM: open/close file error") != 0)
     return;
   Alignment alignment;
   if (ask_alignment(ctx, alignment, "MMFORM: exit") != 0) return;
@@ -163,8 +161,8 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   }
   deriv(avg.x.data(), avg.u.data(), npts, avg.v.data());
 
-  average_records(ctx, ds, m, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(),
-                  avg.err.data(), "mmform", "myform", count, edge);
+  average_records(ctx, ds, m, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(), "mmform",
+                  "myform", count, edge);
   if (npts > ds.ndim) {
     if (splida(ctx, ds, npts, avg, m.mode, m.cal, "mym") != 0) {
       con.line("MMFORM: exit");
@@ -174,14 +172,14 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
     int save = ask_save(ctx, "MMFORM: exit");
     if (save < 0) return;
     if (save > 0)
-      save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(),
-                   avg.err.data(), ds.lab, "mym", m.calibrated() ? 5 : 3, m.calibrated());
+      save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(), ds.lab, "mym",
+                   m.calibrated() ? 5 : 3, m.calibrated());
   }
   con.line("save calibration data (first 2048 data)");
   con.line();
   if (m.calibrated()) {
-    write_companion(ctx, ds, npts, avg.x.data(), avg.u.data(), avg.v.data(), st.zero.data(),
-                    st.calerr.data(), {"E/eV", "calibration", "dc/dE", "z", "error(absolute)"});
+    write_companion(ctx, ds, npts, avg.x.data(), avg.u.data(), avg.v.data(), st.zero.data(), st.calerr.data(),
+                    {"E/eV", "calibration", "dc/dE", "z", "error(absolute)"});
     ds.set_labels("E/eV", "calibration", "dc/dE", "z");
   }
   load_columns(ds, avg, npts);

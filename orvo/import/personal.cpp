@@ -2,11 +2,11 @@
 // format described by dialogue.
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -17,7 +17,6 @@ using common::same_field;
 using namespace imp;
 
 namespace {
-
 
 void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Letters kind) {
   RowReader rows(f);
@@ -68,8 +67,8 @@ int open_data(Context& ctx, DataSet& ds, DataText& f, const char* who) {
 
 namespace imp {
 
-void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind,
-                   std::vector<float>& calerr, const std::vector<float>& zero) {
+void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind, std::vector<float>& calerr,
+                   const std::vector<float>& zero) {
   const bool personal = kind == Letters::personal;
   const std::string who = personal ? "myform" : "generl";
   const char* exit_message = personal ? "MYFORM: exit" : "GENERL: exit";
@@ -94,19 +93,17 @@ void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind
   kgraph(ctx, ds);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, ds.err.data(), n);
-  ds.set_history(slot::import_record,
-                 import_error_record("input: " + who + "; average absolute error: ", average));
+  ds.set_history(slot::import_record, import_error_record("input: " + who + "; average absolute error: ", average));
   if (m.calibrated())
-    ds.set_history(slot::calibration, calibration_record("input: " + who + "; e0 of cal.: max(dc/de)= ",
-                                                         edge.max_slope, edge.zero_slope));
+    ds.set_history(slot::calibration,
+                   calibration_record("input: " + who + "; e0 of cal.: max(dc/de)= ", edge.max_slope, edge.zero_slope));
   if (ask_save(ctx, exit_message) <= 0) return;
   std::string type = !personal ? "dat" : m.mode == 'f' ? "flu" : m.mode == 't' ? "tra" : "dat";
-  save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-               ds.lab, type, m.calibrated() ? 5 : 3, m.calibrated());
+  save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, type,
+               m.calibrated() ? 5 : 3, m.calibrated());
   if (!m.calibrated()) return;
   const std::array<std::string, 5> labels = {"E/eV", "calibration", "dc/dE", "z", "error"};
-  write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(),
-                  labels);
+  write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(), labels);
   for (int i = 0; i < 5; ++i) ds.set_label(i + 1, labels[i]);
 }
 
@@ -182,8 +179,7 @@ void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
 
   for (;;) {
     int count = 0;
-    if (ask_values(ctx, plain("number of data columns ( <10):"), true, {&count}) != 0)
-      return leave();
+    if (ask_values(ctx, plain("number of data columns ( <10):"), true, {&count}) != 0) return leave();
     if (count < 1 || count > 10) {
       con.line("the number of data columns must be 1 to 10");
       continue;

@@ -7,10 +7,10 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "kernels/history.h"
 #include "orvo/shell/ask.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
-#include "kernels/history.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -19,7 +19,6 @@ namespace orvo::imp {
 using common::FreeLine;
 using common::pad;
 using common::same_field;
-
 
 void Columns::clear() {
   std::fill(x.begin(), x.end(), 0.0f);
@@ -76,18 +75,33 @@ void apply_letters(const char* letters, int n, const float* raw, Point& p, Lette
   for (int j = 0; j < n; ++j) {
     float v = raw[j];
     switch (letters[j]) {
-      case 'e': p.x = v; break;
-      case 'k': p.x = 1000.0f * v; break;
+      case 'e':
+        p.x = v;
+        break;
+      case 'k':
+        p.x = 1000.0f * v;
+        break;
       case 'r':
-      case 'x': p.y = v; break;
-      case 't': p.u = v; break;
-      case 'f': p.u = sums ? p.u + v : v; break;
+      case 'x':
+        p.y = v;
+        break;
+      case 't':
+        p.u = v;
+        break;
+      case 'f':
+        p.u = sums ? p.u + v : v;
+        break;
       case 's':
         if (sums) p.u = p.u + v;
         break;
-      case 'c': p.v = v; break;
-      case 'a': p.err = v; break;
-      default: break;
+      case 'c':
+        p.v = v;
+        break;
+      case 'a':
+        p.err = v;
+        break;
+      default:
+        break;
     }
   }
 }
@@ -133,9 +147,7 @@ void convert_point(Point& p, Mode m) {
     p.u = p.v;
   } else if (m.mode == 'f') {
     if (std::fabs(p.y) > fl)
-      p.err = finite_or(std::sqrt(std::fabs(p.u * p.u / (p.y * p.y * p.y)) +
-                                  std::fabs(p.u / (p.y * p.y))),
-                        p.err);
+      p.err = finite_or(std::sqrt(std::fabs(p.u * p.u / (p.y * p.y * p.y)) + std::fabs(p.u / (p.y * p.y))), p.err);
     if (p.y <= fl) p.y = fl;
     p.y = floored_ratio(p.u, p.y);
     p.u = p.v;
@@ -157,8 +169,7 @@ CalEdge calibration_edge(Context& ctx, const float* x, const float* d, int n) {
       }
     }
   }
-  ctx.con.free_line(FreeLine() << "e0 of calibration: max(dc/de)= " << e.max_slope
-                               << " , 0=(dc/de)= " << e.zero_slope);
+  ctx.con.free_line(FreeLine() << "e0 of calibration: max(dc/de)= " << e.max_slope << " , 0=(dc/de)= " << e.zero_slope);
   if (!found) ctx.con.line("WARNING: dc/de does not change sign after its maximum");
   ctx.con.line();
   return e;
@@ -216,14 +227,12 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message) {
   }
 }
 
-void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y,
-                  const float* u, const float* v, const float* err,
-                  const std::array<std::string, 5>& labels, const std::string& type, int ncol,
+void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u, const float* v,
+                  const float* err, const std::array<std::string, 5>& labels, const std::string& type, int ncol,
                   bool companion) {
   std::string stem = ds.stem;
   // With a companion to follow, a name is taken only when both files can have it.
-  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol,
-                companion ? "_cal.tra" : "");
+  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol, companion ? "_cal.tra" : "");
   ds.stem = stem;
   ds.ncol = ncol;
 }
@@ -231,16 +240,14 @@ void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float*
 // Uncut: a shortened stem would name the calibration of another file.
 std::string companion_stem(const std::string& stem) { return file_name(stem) + "_cal"; }
 
-void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
-                     const float* c3, const float* c4, const float* c5,
-                     const std::array<std::string, 5>& labels) {
+void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2, const float* c3,
+                     const float* c4, const float* c5, const std::array<std::string, 5>& labels) {
   std::string stem = companion_stem(ds.stem);
   write_columns(ctx, n, {x, c2, c3, c4, c5}, labels, ds.title, ds.hist, "tra", stem);
   ds.ncol = 5;
 }
 
-int ask_values(Context& ctx, const std::string& question, bool escape,
-               const std::vector<common::FreeItem>& items) {
+int ask_values(Context& ctx, const std::string& question, bool escape, const std::vector<common::FreeItem>& items) {
   NumberQuestion q{question};
   q.escape = escape;
   q.finite = true;  // no import has a use for "nan" or "inf"
@@ -298,10 +305,15 @@ RowStatus RowReader::next(float* values, int n) {
   short_ = false;
   // No import has a use for a value that is not finite, and it would reach the written file.
   switch (in_.read(items)) {
-    case common::RecordStatus::ok: return RowStatus::row;
-    case common::RecordStatus::short_record: short_ = true; return RowStatus::bad;
-    case common::RecordStatus::error: return RowStatus::bad;
-    default: return RowStatus::end;
+    case common::RecordStatus::ok:
+      return RowStatus::row;
+    case common::RecordStatus::short_record:
+      short_ = true;
+      return RowStatus::bad;
+    case common::RecordStatus::error:
+      return RowStatus::bad;
+    default:
+      return RowStatus::end;
   }
 }
 
@@ -346,8 +358,8 @@ void show_mode(Context& ctx, Mode m) {
   ctx.con.line();
 }
 
-int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list,
-              const char* exit_message, const char* error_message) {
+int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list, const char* exit_message,
+              const char* error_message) {
   ctx.con.line(advice);
   ctx.con.line("this file has to be in the same folder as the data !");
   ctx.con.line();
@@ -387,8 +399,7 @@ void show_file(Context& ctx, int count, const DataSet& ds) {
 void noise_estimate(Context& ctx, const float* y, int n) {
   ctx.con.line();
   if (n < 9) {
-    ctx.con.free_line(FreeLine() << "noise level: not estimated, " << n
-                                 << " data points (9 needed)");
+    ctx.con.free_line(FreeLine() << "noise level: not estimated, " << n << " data points (9 needed)");
     return;
   }
   float m1 = (y[1] + y[2] + y[3] + y[4]) * 0.25f;
@@ -400,16 +411,14 @@ void noise_estimate(Context& ctx, const float* y, int n) {
   ctx.con.free_line(FreeLine() << "noise level: " << noise);
 }
 
-Edge edge_block(Context& ctx, const float* e, const float* y, const float* d, int n,
-                bool used_text) {
+Edge edge_block(Context& ctx, const float* e, const float* y, const float* d, int n, bool used_text) {
   Edge r;
   auto& con = ctx.con;
   // Rows counted from 1: the first 9 and the last 200 are never candidates.
   const int first = 10, last = n - 200;
   con.line();
   if (last < first) {
-    con.free_line(FreeLine() << "edge search skipped: " << n
-                             << " data points, at least 210 needed");
+    con.free_line(FreeLine() << "edge search skipped: " << n << " data points, at least 210 needed");
     con.line();
     return r;
   }
@@ -452,20 +461,19 @@ Edge edge_block(Context& ctx, const float* e, const float* y, const float* d, in
   return r;
 }
 
-void average_records(Context& ctx, DataSet& ds, Mode m, int n, const float* x, const float* y,
-                     const float* u, const float* v, const float* err, const std::string& who,
-                     const std::string& calibration_who, int files, const Edge& edge) {
+void average_records(Context& ctx, DataSet& ds, Mode m, int n, const float* x, const float* y, const float* u,
+                     const float* v, const float* err, const std::string& who, const std::string& calibration_who,
+                     int files, const Edge& edge) {
   ds.set_labels("E/eV", m.mode == 't' ? "y=ln(I0/It)" : "y=If/I0", "calibration", "dc/de");
   ds.set_label(5, "error");
   kgraph(ctx, n, x, y, u, v, err, ds.lab);
   fpause(ctx, "graphics!");
   float average = average_error(ctx, err, n);
-  ds.set_history(slot::import_record,
-                 average_import_record("input: " + who + "; av. abs. error: ", average, files));
+  ds.set_history(slot::import_record, average_import_record("input: " + who + "; av. abs. error: ", average, files));
   if (m.calibrated())
-    ds.set_history(slot::calibration,
-                   calibration_record("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ",
-                                      edge.e_max, edge.e_min));
+    ds.set_history(
+        slot::calibration,
+        calibration_record("input: " + calibration_who + "; e0 of cal.: max(dc/de)= ", edge.e_max, edge.e_min));
 }
 
 int ask_alignment(Context& ctx, Alignment& a, const char* exit_message) {

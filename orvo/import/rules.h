@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/freefmt.h"
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
-#include "orvo/shell/kernels.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo::imp {
 
@@ -76,7 +76,6 @@ CalEdge calibration_edge(Context& ctx, const float* x, const float* d, int n);
 // lab1 "E/eV", lab2 by the letters, lab3/lab4 by the calibration flag, lab5 "error".
 void label_rule(DataSet& ds, const char* letters, int n, Mode m, Letters kind);
 
-
 // Sum of err over n rows divided by n, written as "average absolute error: " and an empty line.
 float average_error(Context& ctx, const float* err, int n);
 
@@ -90,21 +89,18 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message);
 // given labels and type. The stored name the writer settled on comes back into the set,
 // and ncol (5 when written, else the given one). With companion, the name must leave
 // room for the calibration companion file as well.
-void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y,
-                  const float* u, const float* v, const float* err,
-                  const std::array<std::string, 5>& labels, const std::string& type, int ncol,
+void save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u, const float* v,
+                  const float* err, const std::array<std::string, 5>& labels, const std::string& type, int ncol,
                   bool companion = false);
 // The calibration companion file: the stored name to its first blank, whole, followed
 // by "_cal", type "tra", five columns.
 std::string companion_stem(const std::string& stem);
-void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
-                     const float* c3, const float* c4, const float* c5,
-                     const std::array<std::string, 5>& labels);
+void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2, const float* c3,
+                     const float* c4, const float* c5, const std::array<std::string, 5>& labels);
 
 // A free-format answer, taken on as many lines as the values need. With escape, an
 // escape word on its first line leaves: 1. Unreadable answers are asked again.
-int ask_values(Context& ctx, const std::string& question, bool escape,
-               const std::vector<common::FreeItem>& items);
+int ask_values(Context& ctx, const std::string& question, bool escape, const std::vector<common::FreeItem>& items);
 // A line that is " " followed by the text.
 inline std::string plain(const std::string& text) { return " " + text; }
 
@@ -172,8 +168,8 @@ void show_mode(Context& ctx, Mode m);
 
 // The list file: the advice (its first line given), the name dialogue, the opening,
 // "read filenames from: ". 1 when left or failed (messages written).
-int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list,
-              const char* exit_message, const char* error_message);
+int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list, const char* exit_message,
+              const char* error_message);
 // The next name of the list into the stored name: 1, or 0 at the end of the list, or -1
 // for a name that holds a control character ("<routine> ERROR: ..." written). A last
 // name without its line end is taken, with a warning that it may be cut.
@@ -204,15 +200,14 @@ struct Edge {
   bool found = false;     // dy/dE changes sign between its maximum and minimum
   float e_max = 0.0f, e_min = 0.0f, e0 = 0.0f, e_ymax = 0.0f;
 };
-Edge edge_block(Context& ctx, const float* e, const float* y, const float* d, int n,
-                bool used_text);
+Edge edge_block(Context& ctx, const float* e, const float* y, const float* d, int n, bool used_text);
 
 // Labels, plot and history records of an average of personal-format files: line 3 with
 // the mean error and the file count, line 2 (with a calibration channel) with the slope
 // extremes of the edge block.
-void average_records(Context& ctx, DataSet& ds, Mode m, int n, const float* x, const float* y,
-                     const float* u, const float* v, const float* err, const std::string& who,
-                     const std::string& calibration_who, int files, const Edge& edge);
+void average_records(Context& ctx, DataSet& ds, Mode m, int n, const float* x, const float* y, const float* u,
+                     const float* v, const float* err, const std::string& who, const std::string& calibration_who,
+                     int files, const Edge& edge);
 
 // Alignment of later files onto the edge of the first.
 struct Alignment {
@@ -231,12 +226,11 @@ namespace orvo::imp {
 // A spectrum of more than 2048 rows cut into sub-spectra or averaged onto a coarser step,
 // each result offered for saving under the set's stored name, title and history. 0 with
 // the last result in n and the columns (over their whole dimension), 1 when left.
-int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal,
-           const std::string& type);
+int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, const std::string& type);
 
 // Conversions, calibration edge, labels, plot, history records and saving of one file's
 // rows already in the set (the personal and the general format).
-void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind,
-                   std::vector<float>& calerr, const std::vector<float>& zero);
+void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind, std::vector<float>& calerr,
+                   const std::vector<float>& zero);
 
 }  // namespace orvo::imp

@@ -5,10 +5,10 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/numeric.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -26,7 +26,6 @@ struct Regions {
   float spectrum_start = 200.0f, xanes_start = 50.0f, xanes_end = 100.0f, exafs_end = 1000.0f;
   float pre_edge_step = 5.0f, xanes_step = 0.5f, exafs_k_step = 0.025f;
 };
-
 
 // The grid into x: its point count, or 0 when it needs more than cap points or does not
 // rise from point to point (a step of zero or less, or limits in the wrong order).
@@ -158,8 +157,8 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   bins.build(ds.x.data(), n);
 
   TextFile list;
-  if (open_list(ctx, "open file with list (column) of filenames to average", st.list_name, list,
-                exit_message, "SEREME: open/close file error") != 0)
+  if (open_list(ctx, "open file with list (column) of filenames to average", st.list_name, list, exit_message,
+                "SEREME: open/close file error") != 0)
     return;
   con.line("No correction for energy shifts !");
   con.line();
@@ -235,18 +234,18 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   deriv(ds.x.data(), ds.y.data(), n, ds.v.data());
   Edge edge = edge_block(ctx, ds.x.data(), ds.y.data(), ds.v.data(), n, false);
   deriv(ds.x.data(), ds.u.data(), n, ds.v.data());
-  average_records(ctx, ds, m, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(),
-                  ds.err.data(), "sereme", "sereme", count, edge);
+  average_records(ctx, ds, m, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), "sereme", "sereme",
+                  count, edge);
   int save = ask_save(ctx, exit_message);
   if (save < 0) return;
   if (save > 0)
-    save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-                 ds.lab, "srm", m.calibrated() ? 5 : 3, m.calibrated());
+    save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, "srm",
+                 m.calibrated() ? 5 : 3, m.calibrated());
   con.line("save calibration data");
   con.line();
   if (m.calibrated())
-    write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), ds.y.data(),
-                    st.calerr.data(), {"E/eV", "calibration", "dc/dE", "data", "error(absolute)"});
+    write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), ds.y.data(), st.calerr.data(),
+                    {"E/eV", "calibration", "dc/dE", "data", "error(absolute)"});
 }
 
 }  // namespace orvo

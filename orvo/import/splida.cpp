@@ -4,9 +4,9 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/history.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -77,8 +77,7 @@ int select_rows(const Columns& c, int n, float emin, float emax, Columns* r) {
 
 }  // namespace
 
-int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal,
-           const std::string& type) {
+int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, const std::string& type) {
   auto& con = ctx.con;
   const char* const exit_message = "SPLIDA exit";
   Columns r(NDIM);
@@ -87,16 +86,15 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal,
   const int parts = n / NDIM + 1;
   float step = (c.x[n - 1] - c.x[0]) * 0.00048828125f;
   const std::array<std::string, 5> labels = {"E/eV", mode == 't' ? "ln(I0/It)" : "If/I0",
-                                             cal == 'c' ? "calibration(e)" : "",
-                                             cal == 'c' ? "dc/de" : "", "error(absolute)"};
+                                             cal == 'c' ? "calibration(e)" : "", cal == 'c' ? "dc/de" : "",
+                                             "error(absolute)"};
   const int ncol = cal == 'c' ? 5 : 3;
 
   con.line();
   con.line("number of data exceeds 2048");
   con.line();
   con.free_line(FreeLine() << "(s)plit data at least in " << parts << "  parts  or");
-  con.free_line(FreeLine() << "(a)verage data with energy increment larger than " << step
-                           << " /eV  [s] ?");
+  con.free_line(FreeLine() << "(a)verage data with energy increment larger than " << step << " /eV  [s] ?");
   std::string answer = con.read(80);
   if (dia(ctx, answer)) {
     con.line(exit_message);
@@ -107,8 +105,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal,
     fpause(ctx, "graphics!");
   };
   auto save = [&](int k) {
-    save_columns(ctx, ds, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels,
-                 type, ncol);
+    save_columns(ctx, ds, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels, type, ncol);
   };
   int k = 0;
   if (same_field(answer, "a")) {
@@ -133,8 +130,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal,
       }
       k = average_rows(c, n, step, r);
       if (k >= 0) break;
-      con.free_line(FreeLine() << "more than " << NDIM
-                               << " averaged data points: choose a larger increment");
+      con.free_line(FreeLine() << "more than " << NDIM << " averaged data points: choose a larger increment");
     }
     for (int p = 1; p < k; ++p)
       if (r.x[p - 1] > r.x[p]) con.line("energy scale not ascendend");
@@ -161,8 +157,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal,
     float emin[MAX_PARTS], emax[MAX_PARTS];
     for (int j = 0; j < m; ++j) {
       for (;;) {
-        ask_values(ctx, (FreeLine() << "emin and emax /eV for spectrum: " << j + 1).str(), false,
-                   {&emin[j], &emax[j]});
+        ask_values(ctx, (FreeLine() << "emin and emax /eV for spectrum: " << j + 1).str(), false, {&emin[j], &emax[j]});
         if (emax[j] < emin[j]) {
           con.line("start larger than end energy");
           continue;

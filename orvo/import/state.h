@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "orvo/import/rules.h"
 #include "kernels/dataset.h"
+#include "orvo/import/rules.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {

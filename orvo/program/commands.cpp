@@ -6,13 +6,13 @@
 
 #include "common/program.h"
 #include "common/text.h"
+#include "kernels/history.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/import/import.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
-#include "kernels/history.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/logbook.h"
 #include "orvo/shell/orvo.h"
@@ -37,14 +37,17 @@ struct Command {
 
 void blank_history(OrvoState& m) { m.ds.blank_history(); }
 
-const std::array<const char*, 4> RESIDUAL = {"k*A", "chi(data)-chi(fit)", "r/A",
-                                             "|ft{chi(data)-chi(fit)}|"};
+const std::array<const char*, 4> RESIDUAL = {"k*A", "chi(data)-chi(fit)", "r/A", "|ft{chi(data)-chi(fit)}|"};
 const std::array<const char*, 4> ENERGY_AVG = {"E/eV", "ln(I0/I)(averaged)", "0", "0"};
 
 const std::vector<Command>& commands() {
   using L = std::array<const char*, 4>;
   static const std::vector<Command> table = {
-      {"pa", false, [](Context& c, OrvoState&) { gtpath(c); stpath(c); }},
+      {"pa", false,
+       [](Context& c, OrvoState&) {
+         gtpath(c);
+         stpath(c);
+       }},
       {"in", false,
        [](Context& c, OrvoState& m) {
          blank_history(m);
@@ -52,24 +55,21 @@ const std::vector<Command>& commands() {
          m.ds.set_type("raw");
          dinput(c, m.import, m.ds);
        }},
-      {"de", true, [](Context& c, OrvoState& m) { dgltch(c, m.ds); }, CLEAR_U | CLEAR_V,
-       L{"E/eV", "ln(I0/I)", "", ""}, "dgl"},
+      {"de", true, [](Context& c, OrvoState& m) { dgltch(c, m.ds); }, CLEAR_U | CLEAR_V, L{"E/eV", "ln(I0/I)", "", ""},
+       "dgl"},
       {"pr", true, [](Context& c, OrvoState& m) { predge(c, m.fit, m.ds); }, CLEAR_U | CLEAR_V,
        L{"E/eV", "ln(I0/I)", "0", "0"}, "pre"},
       {"e0", true, [](Context& c, OrvoState& m) { e0fit(c, m.fit, m.ds); }, NONE,
        L{"E/eV", "ln(I0/I)", "edge fit (normalized)", "derivative"}, "xan"},
       {"sm", true, [](Context& c, OrvoState& m) { ksmth(c, m.ds); }, CLEAR_U | CLEAR_V,
        L{"k*A", "chi(averaged)", "0", "0"}, "ksm"},
-      {"av", true, [](Context& c, OrvoState& m) { averag(c, m.ds); }, CLEAR_U | CLEAR_V,
-       ENERGY_AVG, "avg"},
-      {"su", true, [](Context& c, OrvoState& m) { differ(c, m.ds); }, CLEAR_U | CLEAR_V,
-       L{"x", "difference", "0", "0"}, "dff"},
-      {"bi", true, [](Context& c, OrvoState& m) { binavg(c, m.ds); }, CLEAR_U | CLEAR_V,
-       ENERGY_AVG, "bav"},
+      {"av", true, [](Context& c, OrvoState& m) { averag(c, m.ds); }, CLEAR_U | CLEAR_V, ENERGY_AVG, "avg"},
+      {"su", true, [](Context& c, OrvoState& m) { differ(c, m.ds); }, CLEAR_U | CLEAR_V, L{"x", "difference", "0", "0"},
+       "dff"},
+      {"bi", true, [](Context& c, OrvoState& m) { binavg(c, m.ds); }, CLEAR_U | CLEAR_V, ENERGY_AVG, "bav"},
       {"ba", true, [](Context& c, OrvoState& m) { backgr(c, m.fit, m.forward, m.ds); }, CLEAR_V,
        L{"k*A", "chi", "background", "0"}, "chi"},
-      {"no", true, [](Context& c, OrvoState& m) { norxan(c, m.ds); }, NONE,
-       L{"E/eV", "mue", "k*A", "chi"}, "nxa"},
+      {"no", true, [](Context& c, OrvoState& m) { norxan(c, m.ds); }, NONE, L{"E/eV", "mue", "k*A", "chi"}, "nxa"},
       {"mc", true, [](Context& c, OrvoState& m) { mcmstr(c, m.ds); }, NONE,
        L{"k*\x81", "chi(McMastercorrected)", "chi", "McMaster"}, "mcm"},
       {"ff", true,
@@ -119,8 +119,7 @@ void dispatch(Context& ctx, OrvoState& m) {
     if (!same_field(m.command, c.keyword)) continue;
     if (c.copy) unbuf(m.ds, m.undo_buffer);
     c.call(ctx, m);
-    if (c.labels)
-      m.ds.set_labels((*c.labels)[0], (*c.labels)[1], (*c.labels)[2], (*c.labels)[3]);
+    if (c.labels) m.ds.set_labels((*c.labels)[0], (*c.labels)[1], (*c.labels)[2], (*c.labels)[3]);
     if (c.cleared & CLEAR_U) DataSet::fill(m.ds.u, 0.0f);
     if (c.cleared & CLEAR_V) DataSet::fill(m.ds.v, 0.0f);
     if (c.type) m.ds.set_type(c.type);

@@ -2,11 +2,11 @@
 #pragma once
 #include <string>
 
+#include "kernels/dataset.h"
 #include "orvo/exafs/state.h"
 #include "orvo/fit/state.h"
 #include "orvo/import/state.h"
 #include "orvo/shell/context.h"
-#include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/undo.h"
 

@@ -5,12 +5,12 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "kernels/history.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -89,8 +89,7 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
     for (int h = 1; h < NHIST; ++h) ds.hist[h] = s.hist[h];
     ds.stem = s.stem;
   };
-  if (read_set(ctx, set, routine, "is this the correct first data set [y] ?", bin ? 2 : 1, take_first))
-    return;
+  if (read_set(ctx, set, routine, "is this the correct first data set [y] ?", bin ? 2 : 1, take_first)) return;
   const std::string first_title = set.title;
   int n_sets = 1;
 
@@ -141,8 +140,8 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
   put_mean_error_field(ds.history(slot::import_record), mean);
   ds.set_history(slot::edge_fit_shape, average_count_record(n_sets));
 
-  save_result(ctx, ds, routine, {"E/eV", "ln(I0/I0)(averaged)", "0", "0", "error(absolute)"},
-              first_title, bin ? "bav" : "avg");
+  save_result(ctx, ds, routine, {"E/eV", "ln(I0/I0)(averaged)", "0", "0", "error(absolute)"}, first_title,
+              bin ? "bav" : "avg");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/fit/fit.h"
 #include "orvo/fit/numerics.h"
@@ -17,8 +19,6 @@
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -47,8 +47,8 @@ enum class Stage { range, power, model, meet, knots, fit };
 
 // The working storage of one "ba": selection, weighting, knots and parameters.
 struct Background {
-  std::vector<float> k = std::vector<float>(NDIM), chi = std::vector<float>(NDIM),
-                     err = std::vector<float>(NDIM), bkg = std::vector<float>(NDIM);
+  std::vector<float> k = std::vector<float>(NDIM), chi = std::vector<float>(NDIM), err = std::vector<float>(NDIM),
+                     bkg = std::vector<float>(NDIM);
   int n = 0;  // selected rows
   float kmin = 0.0f, kmax = 0.0f, power = 3.0f, meet = 3.0f;
   bool spline = false;
@@ -91,8 +91,7 @@ int confirm(Context& ctx, const FreeLine& question) {
 // The k range and its selection. 1 when the user left.
 int ask_range(Context& ctx, const DataSet& ds, Background& b) {
   for (;;) {
-    const int c = confirm(ctx, FreeLine() << "kmin= " << b.kmin << " kmax= " << b.kmax
-                                          << " correct [y] ?");
+    const int c = confirm(ctx, FreeLine() << "kmin= " << b.kmin << " kmax= " << b.kmax << " correct [y] ?");
     if (c > 0) return 1;
     if (c < 0) {
       const char* prompt = "kmin,kmax for background subtraction: ";
@@ -109,11 +108,9 @@ int ask_range(Context& ctx, const DataSet& ds, Background& b) {
         ++b.n;
       }
     }
-    ctx.con.free_line(FreeLine() << "there are " << b.n << " data between k= " << b.kmin
-                                 << " and k= " << b.kmax);
+    ctx.con.free_line(FreeLine() << "there are " << b.n << " data between k= " << b.kmin << " and k= " << b.kmax);
     if (b.n >= MIN_ROWS) return 0;
-    ctx.con.line("BACKGR ERROR: at least " + std::to_string(MIN_ROWS) +
-                 " data needed in the k range");
+    ctx.con.line("BACKGR ERROR: at least " + std::to_string(MIN_ROWS) + " data needed in the k range");
   }
 }
 
@@ -144,9 +141,7 @@ int ask_meet(Context& ctx, Background& b, bool typed_first) {
 
 int ask_knots(Context& ctx, Background& b, bool typed_first) {
   const int least = b.spline ? 2 : 1;
-  auto read_knots = [&] {
-    b.knots = std::max(ask_integer(ctx, "number of spline knots: "), least);
-  };
+  auto read_knots = [&] { b.knots = std::max(ask_integer(ctx, "number of spline knots: "), least); };
   if (typed_first) read_knots();
   for (;;) {
     const int c = confirm(ctx, FreeLine() << "number of internal knots: " << b.knots << " [y] ?");
@@ -163,16 +158,14 @@ Stage place_knots(Context& ctx, Background& b, float width) {
   auto& con = ctx.con;
   const int least = b.spline ? 2 : 1;
   // The engine's 30 parameters, and a degree of freedom left by the selected rows.
-  const int most = b.spline ? std::min(FIT_MAX_PARAMETERS - 2, b.n - 4)
-                            : std::min(FIT_MAX_PARAMETERS - 4, b.n - 6);
+  const int most = b.spline ? std::min(FIT_MAX_PARAMETERS - 2, b.n - 4) : std::min(FIT_MAX_PARAMETERS - 4, b.n - 6);
   if (!b.spline && b.meet >= b.k[b.n - 2]) {
-    con.free_line(FreeLine() << "BACKGR ERROR: the meeting point must lie below k= "
-                             << b.k[b.n - 2]);
+    con.free_line(FreeLine() << "BACKGR ERROR: the meeting point must lie below k= " << b.k[b.n - 2]);
     return Stage::meet;
   }
   if (b.knots < least || b.knots > most) {
-    con.line("BACKGR ERROR: the number of knots must lie between " + std::to_string(least) +
-             " and " + std::to_string(most));
+    con.line("BACKGR ERROR: the number of knots must lie between " + std::to_string(least) + " and " +
+             std::to_string(most));
     return Stage::knots;
   }
   const int n = b.knots;
@@ -337,9 +330,7 @@ int derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Backgrou
   if (ds.ndim < NDIM) return 0;
   std::vector<float> imag(NDIM, 0.0f), real(NDIM, 0.0f);
   int count = n;
-  if (fft_run(ctx, ft, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ",
-              'r') != 0)
-    return 0;
+  if (fft_run(ctx, ft, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ", 'r') != 0) return 0;
   con.line("save fft results [y] ?");
   const std::string answer = con.read(80);
   if (dia(ctx, answer)) return 1;
@@ -349,24 +340,22 @@ int derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Backgrou
   std::copy(ds.u.begin(), ds.u.begin() + out.npts, out.y.begin());
   std::copy(imag.begin(), imag.begin() + out.npts, out.u.begin());
   std::copy(real.begin(), real.begin() + out.npts, out.v.begin());
-  save_columns(ctx, ds, out,
-               {"R/\x81", "|FT{dspline/dk}|", "Im{FT{dspline/dk}}", "Re{FT{dspline/dk}}", "-"},
-               "sft");
+  save_columns(ctx, ds, out, {"R/\x81", "|FT{dspline/dk}|", "Im{FT{dspline/dk}}", "Re{FT{dspline/dk}}", "-"}, "sft");
   return 0;
 }
 
 }  // namespace
 
-void splift(int npts, int np, int, int, int, const float*, const float* con, float* p,
-            const float* x, float* y_out, const std::string&) {
+void splift(int npts, int np, int, int, int, const float*, const float* con, float* p, const float* x, float* y_out,
+            const std::string&) {
   const int nk = np - 2;
   std::array<float, NODES> y2{};
   spline(nk, con, p, p[nk], p[nk + 1], y2.data());
   for (int m = 0; m < npts; ++m) y_out[m] = splint(nk, con, p, y2.data(), x[m]);
 }
 
-void spliet(int npts, int np, int, int, int, const float*, const float* con, float* p,
-            const float* x, float* y_out, const std::string&) {
+void spliet(int npts, int np, int, int, int, const float*, const float* con, float* p, const float* x, float* y_out,
+            const std::string&) {
   const int nk = np - 3;
   const float meet = con[nk], power = con[nk + 1];
   p[nk + 1] = std::fabs(p[nk + 1]);
@@ -380,12 +369,10 @@ void spliet(int npts, int np, int, int, int, const float*, const float* con, flo
     xs[i + 1] = con[i];
     ys[i + 1] = p[i];
   }
-  const float start =
-      (edge_term(a + 0.01f, h, w, power) - edge_term(a - 0.01f, h, w, power)) / 0.02f;
+  const float start = (edge_term(a + 0.01f, h, w, power) - edge_term(a - 0.01f, h, w, power)) / 0.02f;
   spline(nk + 1, xs.data(), ys.data(), start, p[nk], y2.data());
   for (int m = 0; m < npts; ++m)
-    y_out[m] = x[m] < a ? edge_term(x[m], h, w, power)
-                        : splint(nk + 1, xs.data(), ys.data(), y2.data(), x[m]);
+    y_out[m] = x[m] < a ? edge_term(x[m], h, w, power) : splint(nk + 1, xs.data(), ys.data(), y2.data(), x[m]);
 }
 
 void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
@@ -404,8 +391,7 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   }
   convert(ds);
   plot_and_pause(ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.u.data(), ds.err.data(),
-                 {"k*A", "ln(I0/I)", "", "", "error(absolute)"},
-                 {.y = MU_LESS_1, .left = MU_LESS_1});
+                 {"k*A", "ln(I0/I)", "", "", "error(absolute)"}, {.y = MU_LESS_1, .left = MU_LESS_1});
 
   Background b;
   b.kmin = ds.x[0];
@@ -414,15 +400,15 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   initd(ds.u.data(), b.n, 0.0f);
 
   FitProblem pb;
-  pb.points = {.npts = b.n, .nind = b.n, .xmin = b.kmin, .xmax = b.kmax, .x = b.k, .y = b.chi, .model = ds.u,
-               .err = b.err};
+  pb.points = {
+      .npts = b.n, .nind = b.n, .xmin = b.kmin, .xmax = b.kmax, .x = b.k, .y = b.chi, .model = ds.u, .err = b.err};
   pb.parameters = {.np = b.np, .names = b.names, .p = b.p, .perr = b.perr};
   pb.constants = std::span<const float>(b.con).first(static_cast<std::size_t>(b.np));
   pb.name = b.fitname;
   pb.model = b.spline ? fit_model_fn(splift) : fit_model_fn(spliet);
   pb.set_source(ds);
-  pb.view = {.x = plot_name("k*A"), .u = "background",
-             .left = k_weighted(b.power, "x (" + std::string(MU_LESS_1) + ")")};
+  pb.view = {
+      .x = plot_name("k*A"), .u = "background", .left = k_weighted(b.power, "x (" + std::string(MU_LESS_1) + ")")};
   fit(ctx, fs, pb);
   const int m = pb.points.npts;
   b.kmin = pb.points.xmin;
@@ -466,8 +452,7 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   const std::string slope =
       b.power == 0.0f ? "d(spline)/dk" : "d(spline)/dk / " + common::rtrim(k_weighted(b.power, ""));
   kgraph(ctx, b.n, ds.x.data(), ds.y.data(), ds.u.data(), b.bkg.data(), ds.err.data(),
-         {"k*A", "chi", "d(spline)/dk", "spline", "error(absolute)"},
-         {.u = slope, .left = "chi(k)", .right = slope});
+         {"k*A", "chi", "d(spline)/dk", "spline", "error(absolute)"}, {.u = slope, .left = "chi(k)", .right = slope});
   fpause(ctx, "graphics: spline subtraction, power removed!");
 
   auto restore = [&] {
@@ -476,8 +461,7 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   };
   con.line("calculate fft of derivative of background [y] ?");
   const std::string answer = con.read(80);
-  const bool leave = dia(ctx, answer) != 0 ||
-                     (!same_field(answer, "n") && derivative_transform(ctx, ft, ds, b) != 0);
+  const bool leave = dia(ctx, answer) != 0 || (!same_field(answer, "n") && derivative_transform(ctx, ft, ds, b) != 0);
   restore();
   if (leave) return left();
   ds.set_history(slot::background, background_record(b.power, b.np - 3, b.fitname));

@@ -65,9 +65,8 @@ int shift_energies(Context& ctx, DataSet& set, const char* routine, const char* 
   }
 }
 
-int save_result(Context& ctx, DataSet& ds, const char* routine,
-                const std::array<std::string, 5>& labels, const std::string& title,
-                const char* type) {
+int save_result(Context& ctx, DataSet& ds, const char* routine, const std::array<std::string, 5>& labels,
+                const std::string& title, const char* type) {
   ctx.con.line("save data [y] ?");
   std::string answer = ctx.con.read(80);
   if (dia(ctx, answer)) return leave(ctx, routine);

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -25,8 +25,7 @@ int shift_energies(Context& ctx, DataSet& set, const char* routine, const char* 
 // "save data [y] ?": anything but "n" writes the columns and history of `ds` with the
 // given labels, title and type under the stored name of `ds` (which the file dialogue
 // may change). 0 saved or declined; 1 left at the question.
-int save_result(Context& ctx, DataSet& ds, const char* routine,
-                const std::array<std::string, 5>& labels, const std::string& title,
-                const char* type);
+int save_result(Context& ctx, DataSet& ds, const char* routine, const std::array<std::string, 5>& labels,
+                const std::string& title, const char* type);
 
 }  // namespace orvo

@@ -5,11 +5,11 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -36,9 +36,7 @@ void dgltch(Context& ctx, DataSet& ds) {
   deriv(e.data(), ds.y.data(), n, d.data());
   plot_and_pause(ctx, n, e.data(), d.data(), zero.data(), zero.data(), ds.err.data(),
                  {"E/eV", "dln(I/I0)/dE", "", "", ""});
-  auto measure = [&d](int i) {
-    return std::abs(2.0f * std::abs(d[i]) - std::abs(d[i + 1]) - std::abs(d[i - 1]));
-  };
+  auto measure = [&d](int i) { return std::abs(2.0f * std::abs(d[i]) - std::abs(d[i + 1]) - std::abs(d[i - 1])); };
 
   const char* range_prompt = "select Emin and Emax without glitches: ";
   float emin = 0.0f, emax = 0.0f, noise = 0.0f;
@@ -73,8 +71,7 @@ void dgltch(Context& ctx, DataSet& ds) {
     read_reals(ctx, range_prompt, {&emin, &emax});
   }
 
-  if (confirm_real(ctx, "is the noise level (*4.0): ", noise, " correct [y] ?", "noise level: ",
-                   "DGLTCH: exit"))
+  if (confirm_real(ctx, "is the noise level (*4.0): ", noise, " correct [y] ?", "noise level: ", "DGLTCH: exit"))
     return;
 
   float start = 0.0f;

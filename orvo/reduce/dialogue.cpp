@@ -18,8 +18,8 @@ void read_reals(Context& ctx, std::string_view prompt, std::initializer_list<flo
   ask_numbers(ctx, q, std::vector<common::FreeItem>(values.begin(), values.end()));
 }
 
-int confirm_real(Context& ctx, const char* before, float& value, const char* after,
-                 const char* prompt, const char* exit_line, bool blank_line_first) {
+int confirm_real(Context& ctx, const char* before, float& value, const char* after, const char* prompt,
+                 const char* exit_line, bool blank_line_first) {
   auto& con = ctx.con;
   for (;;) {
     if (blank_line_first) con.line();
@@ -35,9 +35,8 @@ int confirm_real(Context& ctx, const char* before, float& value, const char* aft
   }
 }
 
-void plot_and_pause(Context& ctx, int npts, const float* x, const float* y, const float* u,
-                    const float* v, const float* err, const std::array<std::string, 5>& labels,
-                    const PlotView& view) {
+void plot_and_pause(Context& ctx, int npts, const float* x, const float* y, const float* u, const float* v,
+                    const float* err, const std::array<std::string, 5>& labels, const PlotView& view) {
   kgraph(ctx, npts, x, y, u, v, err, labels, view);
   fpause(ctx, "graphics!");
 }

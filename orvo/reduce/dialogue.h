@@ -20,14 +20,13 @@ void read_reals(Context& ctx, std::string_view prompt, std::initializer_list<flo
 // Shows `before`, the value and `after` on one line until the answer is other than "n";
 // "n" shows `prompt` and reads a new value. With an `exit_line` the escape words leave
 // (the line shown, result 1); without one they accept like any other answer.
-int confirm_real(Context& ctx, const char* before, float& value, const char* after,
-                 const char* prompt, const char* exit_line, bool blank_line_first = false);
+int confirm_real(Context& ctx, const char* before, float& value, const char* after, const char* prompt,
+                 const char* exit_line, bool blank_line_first = false);
 
 // The five columns plotted (with the names of `view` where it has them), then the pause
 // "graphics!".
-void plot_and_pause(Context& ctx, int npts, const float* x, const float* y, const float* u,
-                    const float* v, const float* err, const std::array<std::string, 5>& labels,
-                    const PlotView& view = {});
+void plot_and_pause(Context& ctx, int npts, const float* x, const float* y, const float* u, const float* v,
+                    const float* err, const std::array<std::string, 5>& labels, const PlotView& view = {});
 
 // True when x[0..n-1] never falls and, for two rows or more, rises from first to last,
 // so that bisection takes the table as ascending.

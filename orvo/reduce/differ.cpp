@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/fit/numerics.h"
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
-#include "kernels/history.h"
 #include "orvo/reduce/reduce.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -87,8 +87,7 @@ void differ(Context& ctx, DataSet& ds) {
     for (int l = l0 + 1; rising && l <= l0 + 3; ++l) rising = x2[l] > x2[l - 1];
     if (!rising) {
       // Repeated energies give the spline no interval; the point is left out.
-      con.free_line(FreeLine() << "WARNING: repeated energies of the 2nd data set near "
-                               << x1[i] << ", point skipped");
+      con.free_line(FreeLine() << "WARNING: repeated energies of the 2nd data set near " << x1[i] << ", point skipped");
       continue;
     }
     float y2[4];

@@ -28,8 +28,7 @@ std::vector<std::string> column_labels(const std::string& letters) {
   std::vector<std::string> labels = {"E(eV)cal.", "E(eV)cal.-E0", "convoluted"};
   for (char c : letters) {
     labels.push_back(std::string(1, c));
-    labels.push_back(is_peak(c) ? "integral{" + std::string(1, c) + "/dE}"
-                                : "d" + std::string(1, c) + "/dE");
+    labels.push_back(is_peak(c) ? "integral{" + std::string(1, c) + "/dE}" : "d" + std::string(1, c) + "/dE");
   }
   for (auto& l : labels) l = pad(l, 13);
   return labels;
@@ -52,8 +51,8 @@ void append_peak_block(std::ostream& out, std::span<const float> p, std::span<co
       const float hw = height * width;
       const float r = ratio(perr[pos + 2], height) + ratio(perr[pos + 1], width);
       auto value = [](float v, float e) { return common::g13(v) + " " + common::fmt_g(e, 8, 1); };
-      out << " " << line_shape_name(c) << " (" << common::fmt_i(static_cast<long long>(j) + 1, 2)
-          << ") " << value(p[pos], perr[pos]) << value(area, r * area) << value(hw, r * hw) << "\n";
+      out << " " << line_shape_name(c) << " (" << common::fmt_i(static_cast<long long>(j) + 1, 2) << ") "
+          << value(p[pos], perr[pos]) << value(area, r * area) << value(hw, r * hw) << "\n";
     }
     pos += line_shape_count(c);
   }
@@ -67,8 +66,7 @@ float fpd(float, float fp1, float fp2, float fm1, float fm2, float h) {
 }
 
 float fpi(float centre, float fp1, float fp2, float fm1, float fm2, float w) {
-  return w / 4.0f *
-         (0.53333336f * centre + 1.4222223f * (fp1 + fm1) + 0.31111112f * (fp2 + fm2));
+  return w / 4.0f * (0.53333336f * centre + 1.4222223f * (fp1 + fm1) + 0.31111112f * (fp2 + fm2));
 }
 
 DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, std::span<const float> perr, float scale,
@@ -123,8 +121,7 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
     const int fc = 3 + 2 * j;
     float sum = 0.0f;
     for (int r = 2; r < GRID - 2; ++r) {
-      const float c = at(r, fc), p1 = at(r + 1, fc), p2 = at(r + 2, fc), m1 = at(r - 1, fc),
-                  m2 = at(r - 2, fc);
+      const float c = at(r, fc), p1 = at(r + 1, fc), p2 = at(r + 2, fc), m1 = at(r - 1, fc), m2 = at(r - 2, fc);
       if (is_peak(letters[j])) {
         sum += fpi(c, p1, p2, m1, m2, STEP);
         at(r, fc + 1) = sum;

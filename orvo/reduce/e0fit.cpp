@@ -7,14 +7,14 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/edge.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/reduce/steps.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -61,8 +61,7 @@ int ask_letters(Context& ctx, std::string& letters) {
     int np = 0;
     for (char c : letters) np += line_shape_count(c);
     if (np > FIT_MAX_PARAMETERS) {
-      con.free_line(FreeLine() << "number of parameters " << np << " too large (< "
-                               << FIT_MAX_PARAMETERS << ")");
+      con.free_line(FreeLine() << "number of parameters " << np << " too large (< " << FIT_MAX_PARAMETERS << ")");
       continue;
     }
     std::string echo = "is " + common::fmt_i(n, 2);
@@ -82,8 +81,7 @@ struct EdgeParameters {
 };
 
 // Names and start values from the selection (energies x, absorbances y, m points).
-EdgeParameters start_parameters(const std::string& letters, const float* x, const float* y,
-                                int m) {
+EdgeParameters start_parameters(const std::string& letters, const float* x, const float* y, int m) {
   std::vector<float> d(m);
   deriv(x, y, m, d.data());
   const float s0 = y[m - 1] - y[0];
@@ -244,8 +242,7 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line();
   // The engine's report of this fit is the file the intensities belong to.
   const DcnResult r = e0dcn(ctx, fit_results_file(fs), std::span<float>(p.data(), np),
-                            std::span<const float>(e.perr.data(), np), scale, letters, ds.stem,
-                            ds.title, ds.hist);
+                            std::span<const float>(e.perr.data(), np), scale, letters, ds.stem, ds.title, ds.hist);
   if (r == DcnResult::io_error) con.line("EOFIT: I/O error");
   if (r != DcnResult::go_on) return left();
 
@@ -263,8 +260,8 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     con.free_line(FreeLine() << "function " << 1 << " " << letters.substr(0, 1) << " subtracted !");
     int pos = line_shape_count(letters[0]);
     for (std::size_t j = 1; j < letters.size(); ++j) {
-      con.free_line(FreeLine() << "subtract function " << static_cast<int>(j) + 1 << " "
-                               << letters.substr(j, 1) << " ? [y]");
+      con.free_line(FreeLine() << "subtract function " << static_cast<int>(j) + 1 << " " << letters.substr(j, 1)
+                               << " ? [y]");
       if (same_field(con.read(80), "n")) p[pos + 2] = 0.0f;
       pos += line_shape_count(letters[j]);
     }
@@ -274,8 +271,7 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     DataSet out = ds;
     initd(out.u.data(), npts, 0.0f);
     initd(out.v.data(), npts, 0.0f);
-    save_columns(ctx, ds, out,
-                 {"E/eV(calibrated)", "(data-fit)(normalized)", "", "", "error(absolute)"}, "dmx");
+    save_columns(ctx, ds, out, {"E/eV(calibrated)", "(data-fit)(normalized)", "", "", "error(absolute)"}, "dmx");
     for (int i = 0; i < npts; ++i) {
       ds.x[i] -= e0;
       ds.y[i] += 1.0f;
@@ -284,8 +280,7 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   deriv(ds.x.data(), ds.y.data(), npts, ds.v.data());
   // The energies are E - E0 by now, whatever the label says.
   plot_and_pause(ctx, npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
-                 {"E/eV(calibrated)", "ln(I0/I)(normalized)", "edge fit (normalized)",
-                  "derivative", "error(absolute)"},
+                 {"E/eV(calibrated)", "ln(I0/I)(normalized)", "edge fit (normalized)", "derivative", "error(absolute)"},
                  {.x = "E - E0 (eV)"});
 }
 

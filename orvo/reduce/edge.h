@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -26,8 +26,8 @@ std::string edge_letters(const std::string& fitname);
 float line_shape_value(char letter, float* p, float x, float height_scale = 1.0f);
 
 // The edge fit's model: the sum of the line shapes named by the fit name at each x.
-void e0fun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con,
-           float* p, const float* x, float* y_out, const std::string& fitname);
+void e0fun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const float* con, float* p, const float* x,
+           float* y_out, const std::string& fitname);
 
 // Five-point derivative and the four-interval integral around a centre value.
 float fpd(float centre, float fp1, float fp2, float fm1, float fm2, float h);

@@ -5,10 +5,10 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
-#include "orvo/reduce/dialogue.h"
 #include "kernels/history.h"
-#include "orvo/shell/kernels.h"
+#include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 
@@ -28,8 +28,7 @@ void ksmth(Context& ctx, DataSet& ds) {
   // A k that is no number passes every comparison unseen and ends no group.
   for (int i = 0; i < n_in; ++i) {
     if (!std::isfinite(ds.x[i]) || !std::isfinite(ds.y[i]) || !std::isfinite(ds.err[i])) {
-      con.line("KSMTH ERROR: row " + std::to_string(i + 1) +
-               " holds a value that is not finite, data unchanged");
+      con.line("KSMTH ERROR: row " + std::to_string(i + 1) + " holds a value that is not finite, data unchanged");
       return;
     }
   }
@@ -79,8 +78,7 @@ void ksmth(Context& ctx, DataSet& ds) {
       ++c;
       ++i;
     }
-    if (m >= 2 && !(sum_k > ds.x[m - 2]))
-      con.free_line(FreeLine() << m << c << k0 << sum_k << k[i]);
+    if (m >= 2 && !(sum_k > ds.x[m - 2])) con.free_line(FreeLine() << m << c << k0 << sum_k << k[i]);
     // c >= 1: with rising k a group is entered only when dk > k(i+1) - k(i) >= 0.
     const float fc = static_cast<float>(c);
     ds.x[m - 1] = sum_k / fc;

@@ -30,9 +30,7 @@ float gauss(float x, float x0, float w, float h) {
   return h * std::exp(-(x - x0) * (x - x0) * 2.0f / (w * w));
 }
 
-float sharp_step(float x, float x0, float h) {
-  return x > x0 ? h : x == x0 ? 0.5f * h : 0.0f;
-}
+float sharp_step(float x, float x0, float h) { return x > x0 ? h : x == x0 ? 0.5f * h : 0.0f; }
 
 float errorf(float x, float x0, float w, float h) {
   if (w == 0.0f) return sharp_step(x, x0, h);
@@ -54,24 +52,42 @@ float fano(float x, float x0, float w, float h, float q, float c) {
 
 int line_shape_count(char letter) {
   switch (letter) {
-    case 'l': case 'g': case 'e': case 'a': return 3;
-    case 'v': case 's': return 4;
-    case 'b': case 'p': return 5;
-    default: return 0;
+    case 'l':
+    case 'g':
+    case 'e':
+    case 'a':
+      return 3;
+    case 'v':
+    case 's':
+      return 4;
+    case 'b':
+    case 'p':
+      return 5;
+    default:
+      return 0;
   }
 }
 
 std::string line_shape_name(char letter) {
   switch (letter) {
-    case 'l': return "lorenz";
-    case 'g': return "gauss ";
-    case 'v': return "pvoigt";
-    case 'e': return "errorf";
-    case 'a': return "arctan";
-    case 's': return "stepge";
-    case 'b': return "brwifa";
-    case 'p': return "polyno";
-    default: return "";
+    case 'l':
+      return "lorenz";
+    case 'g':
+      return "gauss ";
+    case 'v':
+      return "pvoigt";
+    case 'e':
+      return "errorf";
+    case 'a':
+      return "arctan";
+    case 's':
+      return "stepge";
+    case 'b':
+      return "brwifa";
+    case 'p':
+      return "polyno";
+    default:
+      return "";
   }
 }
 
@@ -82,30 +98,35 @@ std::string edge_letters(const std::string& fitname) {
 }
 
 float line_shape_value(char letter, float* p, float x, float height_scale) {
-  if (letter == 'p')
-    return p[0] + p[1] * x + p[2] * x * x + p[3] * x * x * x + p[4] * x * x * x * x;
+  if (letter == 'p') return p[0] + p[1] * x + p[2] * x * x + p[3] * x * x * x + p[4] * x * x * x * x;
   p[2] = std::fabs(p[2]);
   const float x0 = p[0], w = p[1], h = p[2] * height_scale;
   switch (letter) {
-    case 'l': return lorentz(x, x0, w, h);
-    case 'g': return gauss(x, x0, w, h);
+    case 'l':
+      return lorentz(x, x0, w, h);
+    case 'g':
+      return gauss(x, x0, w, h);
     case 'v': {
       const float lf = clamp_fraction(p[3]);
       return (1.0f - lf) * gauss(x, x0, w, h) + lf * lorentz(x, x0, w, h);
     }
-    case 'e': return errorf(x, x0, w, h);
-    case 'a': return arctan(x, x0, w, h);
+    case 'e':
+      return errorf(x, x0, w, h);
+    case 'a':
+      return arctan(x, x0, w, h);
     case 's': {
       const float af = clamp_fraction(p[3]);
       return (1.0f - af) * errorf(x, x0, w, h) + af * arctan(x, x0, w, h);
     }
-    case 'b': return fano(x, x0, w, h, p[3], p[4]);
-    default: return 0.0f;
+    case 'b':
+      return fano(x, x0, w, h, p[3], p[4]);
+    default:
+      return 0.0f;
   }
 }
 
-void e0fun(int npts, int np, int, int, int, const float*, const float*, float* p, const float* x,
-           float* y_out, const std::string& fitname) {
+void e0fun(int npts, int np, int, int, int, const float*, const float*, float* p, const float* x, float* y_out,
+           const std::string& fitname) {
   const std::string letters = edge_letters(fitname);
   for (int i = 0; i < npts; ++i) {
     float sum = 0.0f;

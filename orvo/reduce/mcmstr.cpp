@@ -7,12 +7,12 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -113,7 +113,9 @@ void mcmstr(Context& ctx, DataSet& ds) {
           if (table.ends_open()) con.line(common::open_end_warning("McMaster.dat"));
           break;
         }
-        case Lookup::no_entry: con.line("there is no McMaster Table or entry for this edge!"); break;
+        case Lookup::no_entry:
+          con.line("there is no McMaster Table or entry for this edge!");
+          break;
         case Lookup::unreadable:
           if (!fault.empty()) con.line("MCMASTR ERROR: " + fault);
           con.line("MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !");
@@ -128,8 +130,7 @@ void mcmstr(Context& ctx, DataSet& ds) {
         con.line(supply);
         read_reals(ctx, supply, {&c.e0, &c.a[0], &c.a[1], &c.a[2], &c.a[3]});
       }
-      con.free_line(FreeLine() << "are " << c.e0 << c.a[0] << c.a[1] << c.a[2] << c.a[3]
-                               << " correct [y] ?");
+      con.free_line(FreeLine() << "are " << c.e0 << c.a[0] << c.a[1] << c.a[2] << c.a[3] << " correct [y] ?");
       std::string answer = con.read(80);
       if (dia(ctx, answer)) return;
       typed = true;

@@ -2,11 +2,11 @@
 #include <cmath>
 #include <vector>
 
-#include "orvo/reduce/dialogue.h"
 #include "kernels/history.h"
+#include "kernels/numeric.h"
+#include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/datafile.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {

@@ -5,12 +5,12 @@
 
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/history.h"
+#include "kernels/numeric.h"
 #include "orvo/fit/engine.h"
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/console_services.h"
-#include "kernels/history.h"
-#include "kernels/numeric.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -25,8 +25,8 @@ constexpr float HC = 12398.6f;          // eV Angstrom
 constexpr float HC_INV = 8.065427e-5f;  // its reciprocal, as the polynomial basis uses it
 
 // c lambda^3 - d lambda^4 with lambda = hc / E.
-void victor(int npts, int, int, int, int, const float*, const float*, float* p, const float* x,
-            float* y_out, const std::string&) {
+void victor(int npts, int, int, int, int, const float*, const float*, float* p, const float* x, float* y_out,
+            const std::string&) {
   const float c = p[0] * HC * HC * HC;
   const float d = p[1] * HC * HC * HC * HC;
   for (int i = 0; i < npts; ++i) {

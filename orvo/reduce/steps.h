@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -16,7 +16,6 @@ int ask_integer(Context& ctx, const char* prompt);
 // Writes `out` (the columns to save, with the history and stored name of `ds`) as a data
 // file of the type with the labels; a name chosen in the file dialogue becomes the
 // stored name of `ds`.
-void save_columns(Context& ctx, DataSet& ds, DataSet& out,
-                  const std::array<std::string, 5>& labels, const char* type);
+void save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels, const char* type);
 
 }  // namespace orvo

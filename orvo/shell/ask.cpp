@@ -57,8 +57,7 @@ int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common:
     for (const auto& w : work) ok = ok && (!q.finite || finite(w));
     if (ok) {
       for (std::size_t i = 0; i < items.size(); ++i)
-        std::visit([&](auto* p) { *p = std::get<std::remove_reference_t<decltype(*p)>>(work[i]); },
-                   items[i]);
+        std::visit([&](auto* p) { *p = std::get<std::remove_reference_t<decltype(*p)>>(work[i]); }, items[i]);
       return 0;
     }
     ctx.con.line(q.retry.empty() ? common::refusal(typed, targets, q.finite) : q.retry);

@@ -14,13 +14,13 @@ namespace orvo {
 
 struct NumberQuestion {
   explicit NumberQuestion(std::string question) : line(std::move(question)) {}
-  std::string line;         // the question as the screen shows it (written as it stands)
-  bool escape = false;      // an escape word on the first answer line leaves
-  bool finite = false;      // "nan" and "inf" read, but are refused
-  std::string retry;        // a plain line written before the question is shown again (by
-                            // default the answer and what was wanted)
-  bool asked = false;       // the caller has shown the question the first time itself
-  std::size_t width = 80;   // the answer field
+  std::string line;        // the question as the screen shows it (written as it stands)
+  bool escape = false;     // an escape word on the first answer line leaves
+  bool finite = false;     // "nan" and "inf" read, but are refused
+  std::string retry;       // a plain line written before the question is shown again (by
+                           // default the answer and what was wanted)
+  bool asked = false;      // the caller has shown the question the first time itself
+  std::size_t width = 80;  // the answer field
 };
 
 // 0 when the items were read (stored only then), 1 when an escape word left.

@@ -93,4 +93,3 @@ void shell(Context& ctx, std::string_view line) {
 }
 
 }  // namespace orvo
-

@@ -163,8 +163,8 @@ int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
 
 int write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,
                   const std::array<std::string, 5>& labels, const std::string& title,
-                  const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem,
-                  int* ncol, std::string_view sibling) {
+                  const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem, int* ncol,
+                  std::string_view sibling) {
   n = std::max(n, 0);
   DataSet out(std::max(n, 1));
   std::vector<float>* target[5] = {&out.x, &out.y, &out.u, &out.v, &out.err};
@@ -182,10 +182,10 @@ int write_columns(Context& ctx, int n, const std::array<const float*, 5>& column
   return rc;
 }
 
-int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels,
-                  const std::string& title, const std::string& type, std::string& stem) {
-  return write_columns(ctx, ds.npts, {ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data()},
-                       labels, title, ds.hist, type, stem);
+int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels, const std::string& title,
+                  const std::string& type, std::string& stem) {
+  return write_columns(ctx, ds.npts, {ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data()}, labels, title,
+                       ds.hist, type, stem);
 }
 
 }  // namespace orvo

@@ -7,8 +7,8 @@
 
 #include "kernels/datafile.h"
 #include "kernels/dataset.h"
-#include "orvo/shell/kernels.h"
 #include "orvo/shell/context.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 
@@ -40,7 +40,7 @@ int write_columns(Context& ctx, int n, const std::array<const float*, 5>& column
                   const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem,
                   int* ncol = nullptr, std::string_view sibling = {});
 // The same for the five columns, title and history of a set.
-int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels,
-                  const std::string& title, const std::string& type, std::string& stem);
+int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels, const std::string& title,
+                  const std::string& type, std::string& stem);
 
 }  // namespace orvo

@@ -1,16 +1,16 @@
 #include "orvo/shell/files.h"
 
-#include <cerrno>
-#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
 
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
-#include "orvo/shell/console_services.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/console_services.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -104,10 +104,17 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists) {
 int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status) {
   if (!status.empty()) {
     switch (status[0]) {
-      case 'o': status = "old"; break;
-      case 'u': status = "unknown"; break;
-      case 'n': status = "new"; break;
-      default: break;
+      case 'o':
+        status = "old";
+        break;
+      case 'u':
+        status = "unknown";
+        break;
+      case 'n':
+        status = "new";
+        break;
+      default:
+        break;
     }
   }
   status = common::pad(common::rtrim(status), 7);
@@ -177,9 +184,7 @@ void stpath(Context& ctx) {
   }
 }
 
-void timdat(Context& ctx, std::string& time, std::string& date) {
-  kernels::timdat(ctx.clock(), time, date);
-}
+void timdat(Context& ctx, std::string& time, std::string& date) { kernels::timdat(ctx.clock(), time, date); }
 
 HomeVisit::HomeVisit(Context& ctx) : ctx_(ctx) { change_directory(ctx.paths.home_directory); }
 

@@ -7,8 +7,8 @@
 
 #include "common/textfile.h"
 #include "kernels/stamp.h"
-#include "orvo/shell/kernels.h"
 #include "orvo/shell/context.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

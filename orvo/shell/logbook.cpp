@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "common/text.h"
-#include "orvo/shell/console_services.h"
 #include "kernels/dataset.h"
-#include "orvo/shell/kernels.h"
+#include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
+#include "orvo/shell/kernels.h"
 
 namespace orvo {
 

@@ -1,8 +1,8 @@
 // orvo's start-up services: the reset of a data set, the preferences file, the keyword
 // menu and the prompt. The command loop itself belongs to the program.
 #pragma once
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/undo.h"
 

@@ -84,7 +84,9 @@ constexpr Named NAMES[] = {
     {"E/eV(deglitched)", "E (eV)", ABSCISSA},
     {"k*A", "k (1/\x81)", ABSCISSA},
     {"k*A\x81", "k (1/\x81)", ABSCISSA},
-    {"k*\x81" "A", "k (1/\x81)", ABSCISSA},
+    {"k*\x81"
+     "A",
+     "k (1/\x81)", ABSCISSA},
     {"k*\x81", "k (1/\x81)", ABSCISSA},
     {"r/A", "r (\x81)", ABSCISSA},
     {"r/A\x81", "r (\x81)", ABSCISSA},
@@ -291,9 +293,8 @@ std::string plot_commands(const PlotFacts& f) {
   return s + "load 'gnuorvo'\n";
 }
 
-void kgraph(Context& ctx, int npts, const float* x, const float* y, const float* u,
-            const float* v, const float* err, const std::array<std::string, 5>& lab,
-            const PlotView& view) {
+void kgraph(Context& ctx, int npts, const float* x, const float* y, const float* u, const float* v, const float* err,
+            const std::array<std::string, 5>& lab, const PlotView& view) {
   HomeVisit home(ctx);
   std::string head = "# ";
   for (int i = 0; i < 5; ++i) head += common::pad(lab[i], LABEL_LEN) + (i < 4 ? "\t" : "");

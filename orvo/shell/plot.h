@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvo/shell/context.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/context.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -35,9 +35,8 @@ std::string k_weighted(float power, std::string_view quantity);
 // Writes the five columns of rows 0..npts-1 and their labels to "gorvo", creates
 // "gnuorvo" when it is missing, and runs gnuplot on it. The caller pauses. The names of
 // `view` replace those the labels give; its axes, when `left` is set, replace theirs.
-void kgraph(Context& ctx, int npts, const float* x, const float* y, const float* u,
-            const float* v, const float* err, const std::array<std::string, 5>& lab,
-            const PlotView& view = {});
+void kgraph(Context& ctx, int npts, const float* x, const float* y, const float* u, const float* v, const float* err,
+            const std::array<std::string, 5>& lab, const PlotView& view = {});
 void kgraph(Context& ctx, const DataSet& ds);
 
 // A label as gnuplot shows it: the Angstrom sign of the files (the byte 0x81, alone or

@@ -28,7 +28,7 @@ class ScreenBuf : public std::streambuf {
 
   std::streambuf* to_;
   bool utf8_;
-  bool held_a_ = false;  // an "A" that the next byte may show to be the sign's
+  bool held_a_ = false;   // an "A" that the next byte may show to be the sign's
   int continuation_ = 0;  // bytes still to come of a UTF-8 character
 };
 

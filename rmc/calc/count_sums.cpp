@@ -57,8 +57,7 @@ void add_rows(const std::uint64_t* from, const std::int32_t* const* rows, const 
 
 // The float of sum[j] (two's complement) times unit[j], for the points from j on.
 void to_floats_narrow(const std::uint64_t* sum, const double* unit, int j, int n, float* out) {
-  for (; j < n; ++j)
-    out[j] = static_cast<float>(static_cast<double>(static_cast<std::int64_t>(sum[j])) * unit[j]);
+  for (; j < n; ++j) out[j] = static_cast<float>(static_cast<double>(static_cast<std::int64_t>(sum[j])) * unit[j]);
 }
 
 // The same four points at a time: the high half of each sum converted as a signed 32-bit
@@ -141,7 +140,8 @@ void CountSums::place(int j0, int m, const double* k, const double* base) {
     std::int32_t* row = kern_.data() + r * stride_ + j0;
     for (int u = 0; u < m; ++u)
       if (finite[u])
-        row[u] = static_cast<std::int32_t>(std::nearbyint(std::ldexp(k[static_cast<std::size_t>(u) * nrow + r], scale[u])));
+        row[u] =
+            static_cast<std::int32_t>(std::nearbyint(std::ldexp(k[static_cast<std::size_t>(u) * nrow + r], scale[u])));
   }
 }
 

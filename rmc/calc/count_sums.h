@@ -66,8 +66,7 @@ class CountSums {
  private:
   float to_float(std::uint64_t sum, int j) const {
     // The bound keeps the true sum within 2^62: the wrapped unsigned sum is its value.
-    return static_cast<float>(static_cast<double>(static_cast<std::int64_t>(sum)) *
-                              unit_[static_cast<std::size_t>(j)]);
+    return static_cast<float>(static_cast<double>(static_cast<std::int64_t>(sum)) * unit_[static_cast<std::size_t>(j)]);
   }
   void check(std::int64_t pairs) const;
   void start(int n, std::size_t size, std::vector<std::size_t> bins, std::string name, std::int64_t max_pairs);
@@ -82,9 +81,9 @@ class CountSums {
   std::string name_;
   std::int64_t max_pairs_ = kMaxPairs;
   std::vector<std::size_t> bins_;
-  std::vector<int> row_of_;         // per flat index: its row, -1 none
-  std::vector<std::int32_t> kern_;  // (point, row): a row's points side by side, 0 beyond n_
-  std::vector<double> unit_;        // per point: 2^-a, NaN for a point without a value
+  std::vector<int> row_of_;                        // per flat index: its row, -1 none
+  std::vector<std::int32_t> kern_;                 // (point, row): a row's points side by side, 0 beyond n_
+  std::vector<double> unit_;                       // per point: 2^-a, NaN for a point without a value
   std::vector<std::uint64_t> base_, acc_, trial_;  // two's complement, added modulo 2^64
   std::int64_t pairs_ = 0, trial_pairs_ = 0;
   // A trial's changed rows and their count changes.

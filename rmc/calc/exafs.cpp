@@ -98,7 +98,8 @@ void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common
       const float gm = gt[m];
       const float* __restrict kern = gam.column(m, t, ac);
       const float* terms = kept.row(m, {gm, d, w}, [&](float* __restrict out) {
-        each_point(ndat, [&](int j) __attribute__((always_inline)) { out[j] = kern[j] * gm * d * w; });
+        each_point(
+            ndat, [&](int j) __attribute__((always_inline)) { out[j] = kern[j] * gm * d * w; });
       });
       if (terms != nullptr) rows[nrows++] = terms;
     }
@@ -133,10 +134,11 @@ float ordered_sum(int n, Term&& term) {
 float estima(const Spectrum& sp, const std::vector<float>& model) {
   const float* __restrict dt = sp.DAT.data();
   const float* __restrict ts = model.data();
-  const float sum = ordered_sum(sp.NDAT, [&](int j) __attribute__((always_inline)) {
-    const float d = dt[j] - ts[j];
-    return d * d;
-  });
+  const float sum = ordered_sum(
+      sp.NDAT, [&](int j) __attribute__((always_inline)) {
+        const float d = dt[j] - ts[j];
+        return d * d;
+      });
   return sp.RESQ * sum;
 }
 
@@ -144,10 +146,11 @@ float estimd(int n, const float* data, const float* model, const float* err) {
   const float* __restrict y = data;
   const float* __restrict f = model;
   const float* __restrict e = err;
-  return ordered_sum(n, [&](int i) __attribute__((always_inline)) {
-    const float d = y[i] - f[i];
-    return d * d / (e[i] * e[i]);
-  });
+  return ordered_sum(
+      n, [&](int i) __attribute__((always_inline)) {
+        const float d = y[i] - f[i];
+        return d * d / (e[i] * e[i]);
+      });
 }
 
 float resval(int n, const float* data, const float* model) {
@@ -173,9 +176,9 @@ void check_spectrum_model(const Spectrum& sp, int s) {
   if (std::isfinite(sp.CHISQX1)) return;
   const int j = std::max(0, unfinite_point(sp.NDAT, sp.DAT.data(), sp.TSIM.data(), nullptr, sp.RESQ));
   auto g = [](float v) { return common::trim(common::g13(v)); };
-  stop("ERROR: EXAFS model of spectrum " + std::to_string(s + 1) + " not finite against point " + std::to_string(j + 1) +
-       " of " + common::rtrim(sp.file.name) + ", k = " + g(sp.VEC[j]) + " (model " + g(sp.TSIM[j]) + ", data " +
-       g(sp.DAT[j]) + ")");
+  stop("ERROR: EXAFS model of spectrum " + std::to_string(s + 1) + " not finite against point " +
+       std::to_string(j + 1) + " of " + common::rtrim(sp.file.name) + ", k = " + g(sp.VEC[j]) + " (model " +
+       g(sp.TSIM[j]) + ", data " + g(sp.DAT[j]) + ")");
 }
 
 void outspe(Spectrum& sp, const std::string& name, std::ostream& log) {

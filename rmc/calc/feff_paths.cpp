@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/console.h"
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -87,8 +87,8 @@ FeffHead read_head(PathFile& f, const std::string& file) {
 
 // A row the reader refuses, named by its place in the k table.
 [[noreturn]] void bad_row(const std::string& file, int row, const char* why) {
-  throw common::RunStop{
-      message(common::FreeLine() << "ERROR while reading theoretical data file " + file + ": k-table row" << row << why)};
+  throw common::RunStop{message(
+      common::FreeLine() << "ERROR while reading theoretical data file " + file + ": k-table row" << row << why)};
 }
 
 // Rows to the end of the file; a row the file cuts short is refused, as the sign of a
@@ -108,8 +108,13 @@ FeffTable read_rows(PathFile& f, const std::string& file) {
     if (t.rows() == max_feff_rows) bad_path_file(file);
     if (row > 1 && v[0] < t.k.back()) bad_row(file, row, ": k below the row before");
     if (!(v[5] > 0.0)) bad_row(file, row, ": mean free path not positive");
-    for (auto [col, x] : {std::pair{&t.k, v[0]}, {&t.cphase, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]},
-                          {&t.red, v[4]}, {&t.lambda, v[5]}, {&t.p, v[6]}})
+    for (auto [col, x] : {std::pair{&t.k, v[0]},
+                          {&t.cphase, v[1]},
+                          {&t.mag, v[2]},
+                          {&t.phase, v[3]},
+                          {&t.red, v[4]},
+                          {&t.lambda, v[5]},
+                          {&t.p, v[6]}})
       col->push_back(x);
   }
   if (t.rows() < 2) bad_path_file(file);
@@ -149,8 +154,9 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
   std::string tail = field.size() > 12 ? field.substr(field.size() - 12) : common::rjust(field, 12);
   log << ' ' << common::fmt_i(s, 4) << ' ' << common::fmt_i(a, 4) << ' ' << common::fmt_i(t, 4) << ' '
       << common::fmt_i(h.zabs, 4) << ' ' << common::fmt_i(h.zsca, 4) << ' ' << common::fmt_i(h.nleg, 4) << ' '
-      << common::fmt_i(static_cast<long long>(std::clamp(h.deg, -1.0e9f, 1.0e9f)), 4) << ' ' << common::fmt_g(h.reff, 10, 3) << ' '
-      << common::fmt_g(h.rs, 10, 3) << ' ' << common::fmt_g(h.edge, 10, 3) << "  " << tail << '\n';
+      << common::fmt_i(static_cast<long long>(std::clamp(h.deg, -1.0e9f, 1.0e9f)), 4) << ' '
+      << common::fmt_g(h.reff, 10, 3) << ' ' << common::fmt_g(h.rs, 10, 3) << ' ' << common::fmt_g(h.edge, 10, 3)
+      << "  " << tail << '\n';
   FeffTable ft = read_rows(f, file);
   // FEFF's own file: read, and its last row doubted.
   if (f.f.ends_open()) {
@@ -219,10 +225,11 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
   for (int i = 0; i < n && (i == 0 || ft.k[i - 1] <= klast); ++i) {
     const float k = static_cast<float>(ft.k[i]), lam = static_cast<float>(1.0 / ft.lambda[i]);
     if (!std::isfinite(kernel_form(static_cast<float>(A[i]), lam, k)) || !std::isfinite(static_cast<float>(Phi[i])))
-      bad_row(field.substr(1), i + 1,
-              (": gives a model that is not finite (magnitude " + common::trim(common::g13(static_cast<float>(ft.mag[i]))) +
-               ", mean free path " + common::trim(common::g13(static_cast<float>(ft.lambda[i]))) + ")")
-                  .c_str());
+      bad_row(
+          field.substr(1), i + 1,
+          (": gives a model that is not finite (magnitude " + common::trim(common::g13(static_cast<float>(ft.mag[i]))) +
+           ", mean free path " + common::trim(common::g13(static_cast<float>(ft.lambda[i]))) + ")")
+              .c_str());
   }
   for (int j = 0; j < ndat; ++j) {
     float k = kpts[j];
@@ -230,7 +237,8 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
     pha[j] = pha[j] - 2.0f * k * reff;
     if (!std::isfinite(amp[j]) || !std::isfinite(pha[j]) || !std::isfinite(lamff[j])) {
       const int row = std::clamp(kernels::locat(k, n, ft.k.data()), 1, n - 1);
-      bad_row(field.substr(1), row, (" and the next give a model that is not finite at k " + common::trim(common::g13(k))).c_str());
+      bad_row(field.substr(1), row,
+              (" and the next give a model that is not finite at k " + common::trim(common::g13(k))).c_str());
     }
   }
   return {h.zabs, h.zsca, reff};
@@ -243,9 +251,11 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
   common::Array<float>& lamff = tables.LAMFF;
   const int mpx = static_cast<int>(amp.extent(0)), nrx = static_cast<int>(rad.size());
   const int nabst = static_cast<int>(labsty.size());
-  if (mpx > max_feff_points) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: " << mpx << " > " << max_feff_points)};
+  if (mpx > max_feff_points)
+    throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: " << mpx << " > " << max_feff_points)};
   // The list name carries one digit.
-  if (nabst > 9) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorbers " << nabst << " > " << 9)};
+  if (nabst > 9)
+    throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorbers " << nabst << " > " << 9)};
   const auto nk_max = static_cast<std::size_t>(mpx);
   PathTables path{std::vector<float>(nk_max), std::vector<float>(nk_max), std::vector<float>(nk_max)};
   std::vector<float>& namp = path.amp;
@@ -257,7 +267,8 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
     const std::string list = std::string("rmc.the.") + static_cast<char>('0' + i);
     const int a = labsty[i - 1];
     if (a == 0) throw common::RunStop{"ERROR incomplete file " + list};
-    if (a < 1 || a > ntyp) throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorber type " << a << " in " << list)};
+    if (a < 1 || a > ntyp)
+      throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: absorber type " << a << " in " << list)};
     const int s = lspec[a - 1];
     if (s < 1 || static_cast<std::size_t>(s) > spectra.size() || spectra[s - 1].NDAT > mpx)
       throw common::RunStop{message(common::FreeLine() << "FF2CHI ERROR: spectrum " << s << " of absorber type " << a)};
@@ -292,7 +303,8 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
       ++lineno;
       int ltype = 0;
       if (!common::read_int(common::column(line, 1, 2), ltype) || ltype < 1 || ltype > ntyp)
-        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};
+        throw common::RunStop{
+            message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};
       if (ltype > prev_type) {
         fill_rest();
         prev_type = t = ltype;

@@ -59,8 +59,8 @@ void ParameterTable::resize(std::size_t rows, std::size_t sets) {
 }
 
 FitParameters ParameterTable::fit(int s, int npar) {
-  return {npar, PARA.column(s), PMIN.column(s), PMAX.column(s), PMOV.column(s), PERR.column(s), ICRR.column(s),
-          ACRR.column(s), BCRR.column(s)};
+  return {npar,           PARA.column(s), PMIN.column(s), PMAX.column(s), PMOV.column(s),
+          PERR.column(s), ICRR.column(s), ACRR.column(s), BCRR.column(s)};
 }
 
 ParameterRow ParameterTable::row(int r, int s) const {
@@ -86,7 +86,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
   line(log, common::FreeLine() << "INPUT PARAMETERS from " << file);
   line(log, common::FreeLine());
   if (npar > t.rows()) throw common::RunStop{"too many parameters"};
-  if (nsets > t.sets()) throw common::RunStop{message(common::FreeLine() << "gmcin: sets" << nsets << " >" << t.sets())};
+  if (nsets > t.sets())
+    throw common::RunStop{message(common::FreeLine() << "gmcin: sets" << nsets << " >" << t.sets())};
 
   common::TextFile f;
   if (f.open(file, "old") != 0) throw common::RunStop{"gmcin: open file error " + file};
@@ -110,7 +111,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
   read("line 4", st.gacrtio);
   read("line 5", st.gadjst);
   read("line 6", st.atmov);
-  line(log, common::FreeLine() << "gnadjst,gacrtio,gadjst,atmov: " << st.gnadjst << st.gacrtio << st.gadjst << st.atmov);
+  line(log,
+       common::FreeLine() << "gnadjst,gacrtio,gadjst,atmov: " << st.gnadjst << st.gacrtio << st.gadjst << st.atmov);
   std::string comment;
   read("line 7", comment);
   line(log, common::FreeLine() << "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam");
@@ -127,10 +129,12 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
       if (t.ICRR(ip, s) != 0) ++ncor;
       log << parameter_line_text(t.row(ip, s), true) << '\n';
       if (t.IPAR(ip, s) != k)
-        throw common::RunStop{message(common::FreeLine() << "parameter index inconsistent: " << t.IPAR(ip, s) << ip + 1)};
+        throw common::RunStop{
+            message(common::FreeLine() << "parameter index inconsistent: " << t.IPAR(ip, s) << ip + 1)};
       // A parameter follows another of its own set, never itself.
       if (int c = t.ICRR(ip, s); c != 0 && (c < 1 || c > npar || c == ip + 1))
-        throw common::RunStop{message(common::FreeLine() << "gmcin: correlation index out of range:" << c << " in row" << k)};
+        throw common::RunStop{
+            message(common::FreeLine() << "gmcin: correlation index out of range:" << c << " in row" << k)};
     }
 
   k = 0;

@@ -13,14 +13,14 @@ namespace rmc {
 // The head of a parameter file, the same eight settings in all three files (rie.par
 // names them ncycr, ncycsr, ncycer, ncycex, nadjst, acrtio, adjst, atmov).
 struct McFitSettings {
-  int ngmcyc = 0;         // fitter cycles of one refinement
-  int ncycs = 0;          // first RMC cycle of the refinement window
-  int ncyce = 0;          // last RMC cycle of the window
-  int ncycex = 0;         // cycle interval within the window: read from rie.par only, 0 in deb.fit and axs.fit
-  int gnadjst = 0;        // trials between two adjustments of the step multiplier
-  float gacrtio = 0.0f;   // acceptance ratio the adjustments aim at
-  float gadjst = 0.0f;    // relative change of the multiplier at an adjustment
-  float atmov = 0.0f;     // step multiplier: a parameter's step is its PMOV times atmov
+  int ngmcyc = 0;        // fitter cycles of one refinement
+  int ncycs = 0;         // first RMC cycle of the refinement window
+  int ncyce = 0;         // last RMC cycle of the window
+  int ncycex = 0;        // cycle interval within the window: read from rie.par only, 0 in deb.fit and axs.fit
+  int gnadjst = 0;       // trials between two adjustments of the step multiplier
+  float gacrtio = 0.0f;  // acceptance ratio the adjustments aim at
+  float gadjst = 0.0f;   // relative change of the multiplier at an adjustment
+  float atmov = 0.0f;    // step multiplier: a parameter's step is its PMOV times atmov
 };
 
 // Rows per spectrum of "axs.par" (the AXAFS part) and per scattering set of "deb.par"
@@ -103,8 +103,8 @@ struct ParameterFile {
 // table. Correlated rows get step 0 (reported on term). Stops on a short or unreadable
 // file, npar or nsets beyond the table, a row index out of sequence, or a correlation
 // index outside 1..npar or equal to the row's own position.
-void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& table,
-           McFitSettings& settings, const std::string& name);
+void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& table, McFitSettings& settings,
+           const std::string& name);
 
 // Writes the settings and npar rows per set, replacing the file; correlated rows with
 // step 0, every value exact. An open or write failure stops the run naming the file, which

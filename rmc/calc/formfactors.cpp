@@ -4,8 +4,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "common/errno_words.h"
 #include "common/constants.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"

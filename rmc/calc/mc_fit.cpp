@@ -210,11 +210,11 @@ void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoi
   };
   const float chi = evaluate(true, true);
   if (ncyc <= 0) return;
-  if (par.npar > 29 && model.nsets != ndiff)
-    throw common::RunStop{"inconsistent number of multiple data sets"};
+  if (par.npar > 29 && model.nsets != ndiff) throw common::RunStop{"inconsistent number of multiple data sets"};
   common::OutputFile cyc("rie.cyc", "gmc");
   open_cycle_log(cyc, "# ic  ip  para chisq  ratio  dtmov  rval rval rval");
-  cycles({uniform, par, settings, ncyc, atmov, mem}, chi, [&] { return evaluate(false, false); }, r, cyc);
+  cycles(
+      {uniform, par, settings, ncyc, atmov, mem}, chi, [&] { return evaluate(false, false); }, r, cyc);
   evaluate(true, false);
   cyc.commit_or_stop();
 }

@@ -23,8 +23,8 @@ void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t) {
   znew = wrap(z + dz);
 }
 
-bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t,
-           float& dstep, float chisqtry, float& chisq) {
+bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t, float& dstep,
+           float chisqtry, float& chisq) {
   const float xnew = t.xnew, ynew = t.ynew, znew = t.znew, dx = t.dx, dy = t.dy, dz = t.dz;
   dstep = 0.0f;
   ++ntry;

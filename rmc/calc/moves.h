@@ -27,7 +27,7 @@ void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t);
 // positive). Counts the try; on acceptance the atom's position and chisq take the
 // trial values, nacc grows and dstep is the Cartesian length of the unwrapped displacement.
 // Returns true on acceptance.
-bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t,
-           float& dstep, float chisqtry, float& chisq);
+bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t, float& dstep,
+           float chisqtry, float& chisq);
 
 }  // namespace rmc

@@ -52,8 +52,8 @@ void eigen_range(const double* g, double& lmin, double& lmax) {
   auto e = [g](int i, int j) { return g[i + 3 * j]; };
   const double q = (e(0, 0) + e(1, 1) + e(2, 2)) / 3.0;
   const double p1 = e(0, 1) * e(0, 1) + e(0, 2) * e(0, 2) + e(1, 2) * e(1, 2);
-  const double p2 = (e(0, 0) - q) * (e(0, 0) - q) + (e(1, 1) - q) * (e(1, 1) - q) + (e(2, 2) - q) * (e(2, 2) - q) +
-                    2.0 * p1;
+  const double p2 =
+      (e(0, 0) - q) * (e(0, 0) - q) + (e(1, 1) - q) * (e(1, 1) - q) + (e(2, 2) - q) * (e(2, 2) - q) + 2.0 * p1;
   const double p = std::sqrt(p2 / 6.0);
   double hi = q, lo = q;
   if (p > 0.0) {
@@ -72,8 +72,7 @@ void eigen_range(const double* g, double& lmin, double& lmax) {
 
 }  // namespace
 
-void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const float* x, const float* y,
-                          const float* z) {
+void NeighbourGrid::build(const double* gmet, float cutoff, int natom, const float* x, const float* y, const float* z) {
   // A pair closer than the cut-off differs along axis d by at most cutoff*sqrt(Ginv(d,d))
   // box units, whichever image the distance takes. The margin covers rounding.
   const std::array<double, 3> ginv = inverse_diagonal(gmet);
@@ -320,10 +319,8 @@ __attribute__((target("avx2"))) void distances_wide(const Places& p, const Entry
            c3 = _mm_loadu_ps(&e[i + 3].x);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
     const v4d x = (v4d)_mm256_cvtps_pd(c0), y = (v4d)_mm256_cvtps_pd(c1), z = (v4d)_mm256_cvtps_pd(c2);
-    root_wide(form_wide(p.g, reduce_wide(p.a[0] - x), reduce_wide(p.a[1] - y), reduce_wide(p.a[2] - z)), p.w2,
-              ra + i);
-    root_wide(form_wide(p.g, reduce_wide(p.b[0] - x), reduce_wide(p.b[1] - y), reduce_wide(p.b[2] - z)), p.w2,
-              rb + i);
+    root_wide(form_wide(p.g, reduce_wide(p.a[0] - x), reduce_wide(p.a[1] - y), reduce_wide(p.a[2] - z)), p.w2, ra + i);
+    root_wide(form_wide(p.g, reduce_wide(p.b[0] - x), reduce_wide(p.b[1] - y), reduce_wide(p.b[2] - z)), p.w2, rb + i);
   }
   distances_scalar(p, e, i, m, ra, rb);
 }
@@ -435,7 +432,8 @@ bool CellPairs::build(const double* gmet, int natom, const float* x, const float
   auto g = [gmet](int i, int j) { return gmet[i + 3 * j]; };
   const std::array<double, 3> ginv = inverse_diagonal(gmet);
   const double det = g(0, 0) * (g(1, 1) * g(2, 2) - g(1, 2) * g(2, 1)) -
-                     g(0, 1) * (g(1, 0) * g(2, 2) - g(1, 2) * g(2, 0)) + g(0, 2) * (g(1, 0) * g(2, 1) - g(1, 1) * g(2, 0));
+                     g(0, 1) * (g(1, 0) * g(2, 2) - g(1, 2) * g(2, 0)) +
+                     g(0, 2) * (g(1, 0) * g(2, 1) - g(1, 1) * g(2, 0));
   if (natom < 2 || !(det > 0.0) || !std::isfinite(det)) return false;
   for (double v : ginv)
     if (!(v > 0.0) || !std::isfinite(v)) return false;

@@ -29,7 +29,8 @@ class NeighbourGrid {
   // Cells whose every point lies beyond the cut-off along the box axes are passed over.
   template <class F>
   bool for_near(float x, float y, float z, F&& f) const {
-    return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) { return f(e.atom); });
+    return walk(
+        x, y, z, [&](const Entry& e) __attribute__((always_inline)) { return f(e.atom); });
   }
 
   // Calls f(j, r) for every atom j within the cut-off of (x, y, z), r being
@@ -40,31 +41,33 @@ class NeighbourGrid {
     const double* g = g_.data();
     const double within2 = within2_;
     if (wide_ || !(std::fabs(x) <= kNear && std::fabs(y) <= kNear && std::fabs(z) <= kNear))
-      return walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
-        const double r2 = metric_distance2(g, x, y, z, e.x, e.y, e.z);
-        if (!(r2 <= within2)) return false;
-        return f(e.atom, static_cast<float>(std::sqrt(r2)));
-      });
+      return walk(
+          x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
+            const double r2 = metric_distance2(g, x, y, z, e.x, e.y, e.z);
+            if (!(r2 <= within2)) return false;
+            return f(e.atom, static_cast<float>(std::sqrt(r2)));
+          });
     // The atoms in reach gathered, their squared distances formed side by side, the
     // roots taken of those within.
     Gathered& b = gathered_;
     std::size_t m = 0, size = b.x.size();
     float *bx = b.x.data(), *by = b.y.data(), *bz = b.z.data();
     int* ba = b.atom.data();
-    walk(x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
-      if (m == size) {
-        b.grow();
-        size = b.x.size();
-        bx = b.x.data(), by = b.y.data(), bz = b.z.data();
-        ba = b.atom.data();
-      }
-      bx[m] = e.x;
-      by[m] = e.y;
-      bz[m] = e.z;
-      ba[m] = e.atom;
-      ++m;
-      return false;
-    });
+    walk(
+        x, y, z, [&](const Entry& e) __attribute__((always_inline)) {
+          if (m == size) {
+            b.grow();
+            size = b.x.size();
+            bx = b.x.data(), by = b.y.data(), bz = b.z.data();
+            ba = b.atom.data();
+          }
+          bx[m] = e.x;
+          by[m] = e.y;
+          bz[m] = e.z;
+          ba[m] = e.atom;
+          ++m;
+          return false;
+        });
     squared_distances(x, y, z, m);
     const double* r2 = b.r2.data();
     for (std::size_t i = 0; i < m; ++i)
@@ -83,9 +86,11 @@ class NeighbourGrid {
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::size_t m = gather_both(a, b);
     if (m == kApart) {
-      if (for_within(a[0], a[1], a[2], [&](int j, float r) __attribute__((always_inline)) { return f(j, r, inf); }))
+      if (for_within(
+              a[0], a[1], a[2], [&](int j, float r) __attribute__((always_inline)) { return f(j, r, inf); }))
         return true;
-      return for_within(b[0], b[1], b[2], [&](int j, float r) __attribute__((always_inline)) { return f(j, inf, r); });
+      return for_within(
+          b[0], b[1], b[2], [&](int j, float r) __attribute__((always_inline)) { return f(j, inf, r); });
     }
     const int* atom = both_.atom.data();
     const float *ra = both_.ra.data(), *rb = both_.rb.data();
@@ -215,8 +220,7 @@ class CellPairs {
         for (int c = 0; c < n_[2]; ++c) {
           const std::size_t from = index(a, b, c);
           if (start_[from] == start_[from + 1]) continue;
-          const std::size_t to =
-              index((a + o.d[0]) % n_[0], (b + o.d[1]) % n_[1], (c + o.d[2]) % n_[2]);
+          const std::size_t to = index((a + o.d[0]) % n_[0], (b + o.d[1]) % n_[1], (c + o.d[2]) % n_[2]);
           for (std::size_t u = start_[from]; u < start_[from + 1]; ++u)
             for (std::size_t v = start_[to]; v < start_[to + 1]; ++v) f(atoms_[u], atoms_[v]);
         }
@@ -236,8 +240,8 @@ class CellPairs {
 // counted(i, j) holds, each measured as dist(x[i], y[i], z[i], x[j], y[j], z[j]): the
 // values a search of every pair gives, 1e37 and -1e37 without a counted pair.
 template <class Counted, class Dist>
-void pair_extremes(const double* gmet, int natom, const float* x, const float* y, const float* z,
-                   Counted&& counted, Dist&& dist, float& dmin, float& dmax) {
+void pair_extremes(const double* gmet, int natom, const float* x, const float* y, const float* z, Counted&& counted,
+                   Dist&& dist, float& dmin, float& dmax) {
   dmin = 1e37f;
   dmax = -1e37f;
   auto pair = [&](int i, int j) __attribute__((always_inline)) {

@@ -34,12 +34,12 @@ namespace rmc {
 // How the pair distributions are kept: which pPDF each type pair feeds and which pPDFs
 // each phase has (views of the run's tables).
 struct PairMap {
-  std::span<const int> IPDFA;         // first pPDF of each phase
-  std::span<const int> IPDFE;         // last pPDF histogrammed per phase (IPDFEX or IPDFED)
-  const common::Array<int>& LPAIR;    // (type, type): pPDF of the pair, kNoPdf none
-  const common::Array<int>& LTYPES;   // (2, pPDF): the two types of a pPDF
-  std::span<const float> CONC;        // fraction of each type among its phase's atoms
-  std::span<const float> CLOSE;       // closest approach of each pPDF
+  std::span<const int> IPDFA;        // first pPDF of each phase
+  std::span<const int> IPDFE;        // last pPDF histogrammed per phase (IPDFEX or IPDFED)
+  const common::Array<int>& LPAIR;   // (type, type): pPDF of the pair, kNoPdf none
+  const common::Array<int>& LTYPES;  // (2, pPDF): the two types of a pPDF
+  std::span<const float> CONC;       // fraction of each type among its phase's atoms
+  std::span<const float> CLOSE;      // closest approach of each pPDF
 };
 
 // The two atom types of pPDF l, as indices of the per-type tables.
@@ -66,18 +66,18 @@ int lispdf(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& 
 
 // What the run's pair bookkeeping is made from (views of the run's tables).
 struct PdfLayout {
-  int nphas, mtyp, ntyp, nspec;   // phases, type capacity, types, spectra
-  int mr;                         // bins kept per histogram
-  std::span<const int> NATOM;     // atoms per phase
-  std::span<const int> NSCAT;     // atom types per phase
-  std::span<const int> NABS;      // absorbing types per phase (its first ones)
-  std::span<const int> LSPEC;     // spectrum a type absorbs for, 0 none
+  int nphas, mtyp, ntyp, nspec;     // phases, type capacity, types, spectra
+  int mr;                           // bins kept per histogram
+  std::span<const int> NATOM;       // atoms per phase
+  std::span<const int> NSCAT;       // atom types per phase
+  std::span<const int> NABS;        // absorbing types per phase (its first ones)
+  std::span<const int> LSPEC;       // spectrum a type absorbs for, 0 none
   std::span<const int* const> TYP;  // per phase: its atoms' types
-  float deltar;                   // bin width
-  float rmax, rmaxd;              // histogram reach for EXAFS and for diffraction
-  std::span<const float> CLOSE;   // closest approach of each pPDF
-  std::span<const float> RHO;     // number density per phase
-  std::span<const float> XFRAC;   // fraction of each phase in the sample
+  float deltar;                     // bin width
+  float rmax, rmaxd;                // histogram reach for EXAFS and for diffraction
+  std::span<const float> CLOSE;     // closest approach of each pPDF
+  std::span<const float> RHO;       // number density per phase
+  std::span<const float> XFRAC;     // fraction of each phase in the sample
 };
 
 // The bookkeeping inipdf sets (views of the run's tables and values).
@@ -100,9 +100,7 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
 
 // The row of LPAIR of atom type t as TYP holds it (from 1): the pPDFs of t with each
 // type, indexed by that type's type_index.
-inline const int* lpair_row(const common::Array<int>& LPAIR, int t) {
-  return LPAIR.column(type_index(t));
-}
+inline const int* lpair_row(const common::Array<int>& LPAIR, int t) { return LPAIR.column(type_index(t)); }
 
 // Radius beyond which a pair neither enters a histogram of these bins nor breaks a closest
 // approach: the cut-off for a NeighbourGrid of the phase.
@@ -176,8 +174,8 @@ inline float pdf_bin_value(float count, const BinAxis& bins, float fac, float ca
 
 // Histogram counts of pPDFs first..last of G (over the bins) of a phase's atoms turned into
 // g(r); with only_nonzero the empty bins are left as they are.
-void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms,
-                   int first, int last, bool only_nonzero);
+void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, int first,
+                   int last, bool only_nonzero);
 
 // Full histogram of phase p's pPDFs in use (IPDFA(p)..IPDFE(p)) from all atom pairs;
 // dmin and dmax over the counted pairs, also those beyond the last bin. With a grid of
@@ -251,7 +249,8 @@ bool pdf_from_counts(int p, const BinAxis& bins, const PairMap& map, const Phase
 // every move that keeps one is refused. A grid of the phase built with pdf_cutoff
 // finds them all.
 template <class Dist>
-long long pairs_too_close(const PairMap& map, const PhaseAtoms& atoms, Dist&& dist, const NeighbourGrid* grid = nullptr) {
+long long pairs_too_close(const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+                          const NeighbourGrid* grid = nullptr) {
   const int natom = atoms.natom;
   const common::Array<int>& LPAIR = map.LPAIR;
   const float* x = atoms.x;

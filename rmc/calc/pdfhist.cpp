@@ -6,8 +6,8 @@ namespace rmc {
 
 using common::kPi;
 
-void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms,
-                   int first, int last, bool only_nonzero) {
+void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, int first,
+                   int last, bool only_nonzero) {
   const int nr = bins.count();
   const std::span<const float> CONC = map.CONC;
   const common::Array<int>& LTYPES = map.LTYPES;

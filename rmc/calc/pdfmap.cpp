@@ -72,7 +72,8 @@ int lispdf(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& 
     empty(log);
   }
   empty(log);
-  logline(log, common::FreeLine() << "matrix to correlate pPDF indices (l) " << "back to sites (i,j)");
+  logline(log, common::FreeLine() << "matrix to correlate pPDF indices (l) "
+                                  << "back to sites (i,j)");
   empty(log);
   logline(log, common::FreeLine() << " l  i  j");
   logline(log, common::FreeLine() << "--------- ");
@@ -124,8 +125,7 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
     empty(log);
     logline(log, common::FreeLine() << "i iabs ispec");
     logline(log, common::FreeLine() << "------------ ");
-    for (int k = 0; k < nabs; ++k)
-      logline(log, common::FreeLine() << k + 1 << LABSTY[k] << LSPEC[LABSTY[k] - 1]);
+    for (int k = 0; k < nabs; ++k) logline(log, common::FreeLine() << k + 1 << LABSTY[k] << LSPEC[LABSTY[k] - 1]);
     empty(log);
   }
 
@@ -164,8 +164,10 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
     const long long count = q < 9.0e18f ? static_cast<long long>(q) + 1 : -1;
     common::FreeLine l;
     l << "number of bins exceeds physical storage: ";
-    if (count > 0) l << count;
-    else l << q;
+    if (count > 0)
+      l << count;
+    else
+      l << q;
     l << " > " << mr;
     logline(log, l);
     throw common::RunStop{stop_text(common::FreeLine() << "inipdf error: " << l.str().substr(1))};
@@ -186,8 +188,8 @@ void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int firs
         DENS[t - 1] = CONC[t - 1] * RHO[p];
         WEIGHT[t - 1] = XFRAC[p];
         if (first != 0)
-          logline(log, common::FreeLine() << "fraction of atom type " << t << " in phase " << p + 1 << " = "
-                                          << CONC[t - 1]);
+          logline(log, common::FreeLine()
+                           << "fraction of atom type " << t << " in phase " << p + 1 << " = " << CONC[t - 1]);
       }
       f += NSCAT[p];
     }

@@ -12,9 +12,7 @@ namespace {
 using common::kPi;
 constexpr float kLn2x4 = 2.7725887f;
 
-inline float grid_angle(float q, float lambda) {
-  return 720.0f * std::asin(q * lambda / (4.0f * kPi)) / (2.0f * kPi);
-}
+inline float grid_angle(float q, float lambda) { return 720.0f * std::asin(q * lambda / (4.0f * kPi)) / (2.0f * kPi); }
 
 // The profile value from the reflection's width and mixing.
 inline float profile_at(float h, float eta, float d) {
@@ -59,8 +57,8 @@ void tchpv(const ProfileShape& shape, float tpos, float a, float& value) {
   value = profile_at(h, eta, a - tpos);
 }
 
-void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts,
-            const float* q, float* profile) {
+void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts, const float* q,
+            float* profile) {
   const float lambda = shape.lambda;
   // The widths depend on the reflection alone: once per reflection, the same values as
   // a call of tchpv at every point.

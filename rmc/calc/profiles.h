@@ -20,8 +20,8 @@ void tchpv(const ProfileShape& shape, float tpos, float a, float& value);
 
 // profile(i) = sum over the reflections of tchpv at the angle of q(i) times the
 // reflection's intensity, for i = 0..npts-1. q(i) lambda / (4 pi) must not exceed 1.
-void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts,
-            const float* q, float* profile);
+void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts, const float* q,
+            float* profile);
 
 // background(i) = b1 + sum_{j=2..12} x^(j-1) b_j, x = 2theta(q(i)) / b13 - 1; b13 of 1.0
 // or less is set to 1.0 in b.

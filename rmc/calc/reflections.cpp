@@ -147,8 +147,12 @@ Metric metric(const CellAxes& cell) {
   const float al = kPi * cell.alpha / 180.0f, be = kPi * cell.beta / 180.0f, ga = kPi * cell.gamma / 180.0f;
   const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
   const float ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
-  Metric m{b * b * c * c * sa * sa, a * a * c * c * sb * sb, a * a * b * b * sg * sg, a * b * c * c * (ca * cb - cg),
-           a * b * b * c * (ca * cg - cb), a * a * b * c * (cb * cg - ca),
+  Metric m{b * b * c * c * sa * sa,
+           a * a * c * c * sb * sb,
+           a * a * b * b * sg * sg,
+           a * b * c * c * (ca * cb - cg),
+           a * b * b * c * (ca * cg - cb),
+           a * a * b * c * (cb * cg - ca),
            a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg)};
   // A flat cell has no reflections, and no volume for the model to divide by.
   if (!(cell_is_sound(a, b, c, cell.alpha, cell.beta, cell.gamma) && m.v > 0.0f && m.s11 > 0.0f)) m.v = 0.0f;
@@ -159,8 +163,8 @@ Metric metric(const CellAxes& cell) {
 
 float cell_volume(const CellAxes& cell) { return metric(cell).v; }
 
-void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
-            int& n, Reflections& r, float& v, const ListLabel& label) {
+void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity, int& n,
+            Reflections& r, float& v, const ListLabel& label) {
   const float lambda = scan.lambda, lower = scan.lower, upper = scan.upper;
   const float a = cell.a, b = cell.b, c = cell.c, alpha = cell.alpha, beta = cell.beta, gamma = cell.gamma;
   const int first = label.first, phase = label.phase, set = label.set;
@@ -284,8 +288,8 @@ void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const 
     log << " \n";
     logline(log, FreeLine() << "LATDIS: number of Bragg reflections: " << n);
     log << " \n";
-    logline(log, FreeLine() << "LATDIS: number of Bragg reflections outside " << " 2 theta range ( " << lower
-                            << ", " << upper << " ) : " << outside);
+    logline(log, FreeLine() << "LATDIS: number of Bragg reflections outside "
+                            << " 2 theta range ( " << lower << ", " << upper << " ) : " << outside);
   }
   srtbrg(capacity, n, r);
   if (first == 0) return;
@@ -372,7 +376,8 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
     if (!(r.tth[i] > 0.0f && r.tth[i] < 180.0f)) continue;
     const float th = kPi * r.tth[i] / 360.0f;
     const float s = std::sin(th), co = std::cos(th);
-    const float lp = probe == Probe::neutron ? 1.0f / (s * s * co) : (1.0f + std::cos(2.0f * th) * std::cos(2.0f * th)) / (s * s * co);
+    const float lp = probe == Probe::neutron ? 1.0f / (s * s * co)
+                                             : (1.0f + std::cos(2.0f * th) * std::cos(2.0f * th)) / (s * s * co);
     r.tth[kept] = r.tth[i];
     r.q[kept] = r.q[i];
     r.intensity[kept] = r.intensity[i] * lp;
@@ -412,10 +417,11 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
   n = groups;
   if (first != 0) {
     log << " \n";
-    logline(log, FreeLine() << "SDIFF: rebin (degenerate) reflections" << " bin width (deg 2theta): " << 0.001f);
+    logline(log, FreeLine() << "SDIFF: rebin (degenerate) reflections"
+                            << " bin width (deg 2theta): " << 0.001f);
     log << " \n";
-    logline(log, FreeLine() << "SDIFF: number of reflections:       " << n << " > sca.ampl.thresh. (0.01% of max): "
-                            << t);
+    logline(log,
+            FreeLine() << "SDIFF: number of reflections:       " << n << " > sca.ampl.thresh. (0.01% of max): " << t);
     log << " \n";
   }
 }

@@ -74,8 +74,8 @@ struct SiteSet {
 // wrong capacity, a wavelength that is not positive and finite, a cell or window that is
 // not finite, and a cell with more reflections in the window than the capacity (refused
 // before the enumeration when its reciprocal volume shows it).
-void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
-            int& n, Reflections& r, float& v, const ListLabel& label);
+void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity, int& n,
+            Reflections& r, float& v, const ListLabel& label);
 
 // Reflections of one phase and source line with positions corrected (offset, sample
 // displacement times cos theta, transparency times sin 2 theta), intensities |F|^2

@@ -29,8 +29,8 @@ struct Anode {
   float ka1, ka2;
 };
 // Cr, Mn, Fe, Co, Ni, Cu, Mo, Ag, W, Au.
-constexpr Anode kAnodes[] = {{2.289726f, 2.293651f}, {2.101854f, 2.105822f}, {1.936041f, 1.939973f},
-                             {1.788996f, 1.792835f}, {1.65793f, 1.661756f},  {1.5405929f, 1.5444274f},
+constexpr Anode kAnodes[] = {{2.289726f, 2.293651f}, {2.101854f, 2.105822f},  {1.936041f, 1.939973f},
+                             {1.788996f, 1.792835f}, {1.65793f, 1.661756f},   {1.5405929f, 1.5444274f},
                              {0.7093f, 0.71359f},    {0.5594075f, 0.563798f}, {0.20901f, 0.213828f},
                              {0.180195f, 0.185075f}};
 
@@ -127,8 +127,7 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
   const int code = set.probe_code, ntyp = set.ntyp;
   // A set without form factors has no model.
   if (code < 1 || code > 3)
-    stop(FreeLine() << "DIFFRAC: probe code " << code << " of diffraction data set " << s
-                    << " has no form factors");
+    stop(FreeLine() << "DIFFRAC: probe code " << code << " of diffraction data set " << s << " has no form factors");
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length diffrac mtyp " << ntyp << kMaxTypes);
   const Probe probe = probe_of_code(code);
   const FormFactorCoefficients& ff = set.ff;
@@ -199,9 +198,8 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
       int nrefl = 0;
       float vcell = 0.0f;
       sdiff(log, log, kMaxReflections, nrefl, SiteSet{nsit, styp, occ, sx, sy, sz, su}, ntyp, ff,
-            BraggScan{ll, probe, lower, upper, offset, sample, transparency},
-            PhaseRows::cell(ph),
-            refl, vcell, ListLabel{first, p, s});
+            BraggScan{ll, probe, lower, upper, offset, sample, transparency}, PhaseRows::cell(ph), refl, vcell,
+            ListLabel{first, p, s});
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;
       if (!(strain > 1e-6f)) {

@@ -40,9 +40,7 @@ std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
 }  // namespace
 
-void RietveldParameters::allocate(int mrie) {
-  table.resize(static_cast<std::size_t>(std::max(mrie, 0)), 1);
-}
+void RietveldParameters::allocate(int mrie) { table.resize(static_cast<std::size_t>(std::max(mrie, 0)), 1); }
 
 int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
   std::string content;
@@ -53,7 +51,7 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
   // A stop names the line of the file and what it should hold: the rows start at line 8.
   long long line = 0;
   auto bad = [&](const std::string& holds, const std::string& what) {
-    const std::string where = line <= 6 ? "head line " + std::to_string(line)
+    const std::string where = line <= 6   ? "head line " + std::to_string(line)
                               : line == 7 ? std::string("the comment line")
                                           : "parameter row " + std::to_string(line - 7) + ", " + holds;
     stop("SIZERIE: input error in " + name + ", line " + std::to_string(line) + " (" + where + "): " + what);
@@ -91,7 +89,7 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
             const common::Array<float>& LAMBDA, int nphas, const PhaseCells& cells, common::Array<float>& XFRAC,
             const UnitCellTable& ucells, const std::string& name) {
   common::Array<float>&ALATT = cells.ALATT, &BLATT = cells.BLATT, &CLATT = cells.CLATT, &ALPHAD = cells.ALPHAD,
-                      &BETAD = cells.BETAD, &GAMMAD = cells.GAMMAD;
+  &BETAD = cells.BETAD, &GAMMAD = cells.GAMMAD;
   const int mucell = ucells.mucell;
   common::Array<int>&NU = ucells.NU, &UTYPR = ucells.UTYPR;
   common::Array<float>&OCI = ucells.OCI, &XUI = ucells.XUI, &YUI = ucells.YUI, &ZUI = ucells.ZUI;
@@ -100,13 +98,14 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   put(io.log, FreeLine() << "INRIET");
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status)) 
+  if (!read_existing(name, content, status))
     stop(FreeLine() << "INRIET: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   if (common::ends_open(content)) stop(cut_parameter_file("INRIET", name));
   common::FreeReads in(content);
   // The number rule's refusal names the line of the file and the token.
   auto refuse_number = [&](const FreeLine& where) {
-    if (!in.fault().empty()) stop(FreeLine(where) << " (line " + std::to_string(in.line()) + " of " + name + "): " + in.fault());
+    if (!in.fault().empty())
+      stop(FreeLine(where) << " (line " + std::to_string(in.line()) + " of " + name + "): " + in.fault());
     stop(where);
   };
   // A read that fails (a word for a number, a quote left open, the end of the file), or
@@ -134,9 +133,12 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
   setup.sets.assign(static_cast<std::size_t>(std::max(ndiff, 0)), {});
   auto code_of = [](Probe p) {
     switch (p) {
-      case Probe::xray: return 1;
-      case Probe::neutron: return 2;
-      case Probe::electron: return 3;
+      case Probe::xray:
+        return 1;
+      case Probe::neutron:
+        return 2;
+      case Probe::electron:
+        return 3;
     }
     return 0;
   };

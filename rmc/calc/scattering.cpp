@@ -196,8 +196,8 @@ void qcheck(int set, int npts, const float* q, float lambda, float mean_lambda) 
     if (!(q[i] > 0.0f))
       stop(FreeLine() << "ERROR: q of 0 or less in data set" << set << ", point" << (i + 1) << ":" << q[i]);
     if (!two_theta(q[i], lambda, tth))
-      stop(FreeLine() << "ERROR: q beyond the 2theta range in data set" << set << ", point" << (i + 1) << ":"
-                      << q[i] << ": the x column must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength"
+      stop(FreeLine() << "ERROR: q beyond the 2theta range in data set" << set << ", point" << (i + 1) << ":" << q[i]
+                      << ": the x column must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength"
                       << mean_lambda << "A");
   }
 }

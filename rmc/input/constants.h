@@ -20,7 +20,7 @@ inline constexpr int kMaxTypes = 20;
 inline constexpr std::size_t type_index(int type) { return static_cast<std::size_t>(type) - 1; }
 
 // pPDFs are indexed from 0 inside the program; files and logs number them from 1.
-inline constexpr int kNoPdf = -1;                                   // of a type pair that forms none
+inline constexpr int kNoPdf = -1;                                  // of a type pair that forms none
 inline constexpr int pdf_index(int number) { return number - 1; }  // of a number read
 inline constexpr int pdf_number(int index) { return index + 1; }   // as shown (kNoPdf as 0)
 

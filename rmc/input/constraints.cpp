@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "common/errno_words.h"
 #include "common/format.h"
@@ -104,7 +104,11 @@ void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlot
   logline(term, common::FreeLine() << title);
   const std::string gap(8, ' ');
   log << ' ' << "pdf#" << ' ' << " R1/A " << gap << " R2/A " << gap << " CN   " << gap << "weight" << '\n';
-  logline(term, common::FreeLine() << "pdf# " << " R1/A " << " R2/A " << " CN " << " weight");
+  logline(term, common::FreeLine() << "pdf# "
+                                   << " R1/A "
+                                   << " R2/A "
+                                   << " CN "
+                                   << " weight");
   for (int c = 0; c < ncst; ++c) {
     const float a = RAD[INCST1[c]], b = RAD[INCST2[c]];
     log << ' ' << common::fmt_i(pdf_number(LCPAIR[c]), 3) << ' ' << common::g13(a) << ' ' << common::g13(b) << ' '

@@ -33,8 +33,7 @@ void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlot
            std::ostream& log, std::ostream& term);
 
 // Penalty: sum over the constraints of ((target - CN between the two bins) / sigma)^2.
-float constr(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1,
-             std::span<const int> INCST2, const common::Array<float>& CON, std::span<const float> CNCST,
-             std::span<const float> SIGCST);
+float constr(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1, std::span<const int> INCST2,
+             const common::Array<float>& CON, std::span<const float> CNCST, std::span<const float> SIGCST);
 
 }  // namespace rmc

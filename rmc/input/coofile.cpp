@@ -36,7 +36,8 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
     stop(FreeLine() << "INCOO: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   // A row is 79 columns: a last one that stops short of them without its line end was cut.
   if (common::last_row_cut(content, 79))
-    stop(FreeLine() << "INCOO: input error in line: " << static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1
+    stop(FreeLine() << "INCOO: input error in line: "
+                    << static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1
                     << " of " + name + ": the row is cut");
   std::istringstream in(content);
   int n = 0;
@@ -63,7 +64,8 @@ int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std
   }
   // A box is written whole, every line ended: one that ends inside a line was cut.
   if (common::ends_open(content))
-    stop(FreeLine() << "INCOO: input error in line: " << n << " of " + name + ": " + std::string(common::kOpenEndRefusal));
+    stop(FreeLine() << "INCOO: input error in line: " << n
+                    << " of " + name + ": " + std::string(common::kOpenEndRefusal));
   put(io.log, FreeLine() << "incoo: number of atoms" << n);
   put(io.log, FreeLine());
   return n;
@@ -121,7 +123,8 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
     float v[3];
     std::string fault;
     if (!coo_fields(line, &index, a.type, v, 3, &fault)) {
-      r.error = fault.empty() ? "row " + std::to_string(row) + " is not numbers" : "line " + std::to_string(row) + ": " + fault;
+      r.error = fault.empty() ? "row " + std::to_string(row) + " is not numbers"
+                              : "line " + std::to_string(row) + ": " + fault;
       break;
     }
     a.x = v[0];

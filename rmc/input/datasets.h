@@ -27,21 +27,21 @@ struct Spectrum {
   float SIG2 = 0.0f;    // Debye-Waller setting: above 0 damps the FEFF tables, below 0 blurs generated boxes
   float ERRMOD = 0.0f;  // error mode: above 0 every error is ERRMOD, below 0 the file's, 0 unit errors
   // The data, k-weighted.
-  int NDAT = 0;              // points in use
-  std::vector<float> VEC;    // k (1/A)
-  std::vector<float> DAT;    // k^kpow chi(k)
-  std::vector<float> ERY;    // error of the point
-  std::vector<float> KPOW;   // weight of the model at the point, k^(kpow - 1)
-  float RESQ = 0.0f;         // chi-square scale of the spectrum
+  int NDAT = 0;             // points in use
+  std::vector<float> VEC;   // k (1/A)
+  std::vector<float> DAT;   // k^kpow chi(k)
+  std::vector<float> ERY;   // error of the point
+  std::vector<float> KPOW;  // weight of the model at the point, k^(kpow - 1)
+  float RESQ = 0.0f;        // chi-square scale of the spectrum
   // The model.
-  std::vector<float> SIM;    // RMC part, from the pair distributions
-  std::vector<float> GSIM;   // AXAFS part
-  std::vector<float> TSIM;   // total, SIM + GSIM
-  float CHISQX1 = 0.0f;      // chi-square of the model
+  std::vector<float> SIM;   // RMC part, from the pair distributions
+  std::vector<float> GSIM;  // AXAFS part
+  std::vector<float> TSIM;  // total, SIM + GSIM
+  float CHISQX1 = 0.0f;     // chi-square of the model
   // The model of the trial move evaluated last, the one above once the move is kept.
   std::vector<float> SIMTRY, TSIMTRY;
   float CHISQTRY = 0.0f;
-  float RAG = 0.0f;          // R value in percent
+  float RAG = 0.0f;  // R value in percent
 
   // Every point array of mpx points, zero.
   void allocate(int mpx);

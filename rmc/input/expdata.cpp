@@ -108,8 +108,8 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
   if (lines) lines->clear();
   // The rows start on the line after the header lines.
   const std::size_t rows_at = offset(head, text);
-  common::FreeRecords in(text.substr(rows_at),
-                         1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(rows_at), '\n')));
+  common::FreeRecords in(text.substr(rows_at), 1 + static_cast<int>(std::count(
+                                                       text.begin(), text.begin() + static_cast<long>(rows_at), '\n')));
   std::vector<float> v(static_cast<std::size_t>(std::max({cx, cy, ce, 1})));
   // The columns as places in a row: the file numbers them from 1 (an error column 0 is none).
   const auto place = [](int column) { return static_cast<std::size_t>(column > 0 ? column : 1) - 1; };
@@ -122,7 +122,8 @@ int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, flo
     if (st == common::RecordStatus::short_record && in.exhausted()) {
       // The file ends inside its last row: a file cut while it was written.
       const std::string where = (FreeLine() << "in line: " << in.line() << " of " + common::rtrim(name)).str();
-      data_stop(io, common::pad("indat error: last row cut", 30) + where, "inexp error: last row cut " + where.substr(1));
+      data_stop(io, common::pad("indat error: last row cut", 30) + where,
+                "inexp error: last row cut " + where.substr(1));
     }
     if (!in.fault().empty()) refused_number(io, in.line(), name, in.fault());
     if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name);

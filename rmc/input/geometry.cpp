@@ -31,9 +31,7 @@ double anint(double d) {
   return d >= 0.0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
 }
 
-float anint(float d) {
-  return std::round(d);
-}
+float anint(float d) { return std::round(d); }
 
 void makehm(int nphas, const CellShape& cell, double* volume, Mat3s& h) {
   for (int p = 0; p < nphas; ++p) {

@@ -416,11 +416,20 @@ void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectr
     put(log, labelled(" coupling level (XRD & EXAFS):", 32) << rp.coupling);
     const char* mode = nullptr;
     switch (rp.scmode) {
-      case ScatteringMode::debye: mode = " Debye scattering eq.: cluster models"; break;
-      case ScatteringMode::structure_factor: mode = " Tot. structure factor: periodic models"; break;
-      case ScatteringMode::intensity: mode = " Scattering intensity: periodic models"; break;
-      case ScatteringMode::rietveld: mode = " P1 Rietveld: periodic models"; break;
-      default: break;
+      case ScatteringMode::debye:
+        mode = " Debye scattering eq.: cluster models";
+        break;
+      case ScatteringMode::structure_factor:
+        mode = " Tot. structure factor: periodic models";
+        break;
+      case ScatteringMode::intensity:
+        mode = " Scattering intensity: periodic models";
+        break;
+      case ScatteringMode::rietveld:
+        mode = " P1 Rietveld: periodic models";
+        break;
+      default:
+        break;
     }
     if (!mode) {
       log.flush();

@@ -5,8 +5,8 @@
 
 #include "common/array.h"
 #include "rmc/input/cell.h"
-#include "rmc/input/datasets.h"
 #include "rmc/input/constants.h"
+#include "rmc/input/datasets.h"
 #include "rmc/input/modes.h"
 #include "rmc/input/runio.h"
 
@@ -33,7 +33,7 @@ inline constexpr int kMaxNumbered = 9;
 // machines it runs on (or, for the atoms, not end in a working day).
 inline constexpr int kMaxPhases = 5;
 inline constexpr int kMaxBins = 100000;
-inline constexpr int kMaxAtoms = 1000000;  // per phase, and unit cells per box
+inline constexpr int kMaxAtoms = 1000000;       // per phase, and unit cells per box
 inline constexpr int kMaxDataPoints = 1000000;  // per spectrum or data set
 inline constexpr int kMaxConstraints = 10000;
 
@@ -64,25 +64,25 @@ struct CellRows {
 struct RunParameters {
   std::string title;
   int nphas = 0, nspec = 0, ndiff = 0, ntyp = 0;  // phases, spectra, scattering sets, atom types
-  InputMode inmode = input_mode(' ');           // how the box starts
-  ScatteringMode scmode = scattering_mode(' ');  // kind of scattering model
-  int coupling = 0;   // how the Rietveld refinement and the box are coupled
-  common::Array<int> NSCAT;   // (mphas) atom types of the phase
-  common::Array<int> NABS;    // (mphas) of them absorbers, the first NABS
-  common::Array<int> LSPEC;   // (mtyp) spectrum of the absorber type, 0 for none
-  common::Array<Probe> DIFPRO; // (mdiff) what the set is measured with
+  InputMode inmode = input_mode(' ');             // how the box starts
+  ScatteringMode scmode = scattering_mode(' ');   // kind of scattering model
+  int coupling = 0;                               // how the Rietveld refinement and the box are coupled
+  common::Array<int> NSCAT;                       // (mphas) atom types of the phase
+  common::Array<int> NABS;                        // (mphas) of them absorbers, the first NABS
+  common::Array<int> LSPEC;                       // (mtyp) spectrum of the absorber type, 0 for none
+  common::Array<Probe> DIFPRO;                    // (mdiff) what the set is measured with
   CellRows cells;
-  common::Array<float> XFRAC;  // (mphas) molar fraction as read
-  float deltar = 0.0f;  // bin width of the pPDFs (A)
-  float rmax = 0.0f;    // largest radius of the EXAFS pPDFs (A)
-  float rmaxd = 0.0f;   // the same of the diffraction pPDFs
-  common::Array<float> CLOSE;  // (mpair) closest approach of the pair (A)
-  common::Array<float> DRMAX;  // (mphas) largest move (A)
-  bool usecon = false;         // coordination constraints from "rmc.con"
-  int ncyc = 0, nout = 0;      // RMC cycles, cycles between outputs
-  float kpow = 0.0f;           // power of k of the spectra
-  common::Array<float> LAMBDA;  // (mdiff) wavelength (A)
-  common::Array<float> ERRMDF;  // (mdiff) error mode of the set
+  common::Array<float> XFRAC;             // (mphas) molar fraction as read
+  float deltar = 0.0f;                    // bin width of the pPDFs (A)
+  float rmax = 0.0f;                      // largest radius of the EXAFS pPDFs (A)
+  float rmaxd = 0.0f;                     // the same of the diffraction pPDFs
+  common::Array<float> CLOSE;             // (mpair) closest approach of the pair (A)
+  common::Array<float> DRMAX;             // (mphas) largest move (A)
+  bool usecon = false;                    // coordination constraints from "rmc.con"
+  int ncyc = 0, nout = 0;                 // RMC cycles, cycles between outputs
+  float kpow = 0.0f;                      // power of k of the spectra
+  common::Array<float> LAMBDA;            // (mdiff) wavelength (A)
+  common::Array<float> ERRMDF;            // (mdiff) error mode of the set
   common::Array<int> NSH, NSX, NSY, NSE;  // (mdiff) header lines, columns of q, intensity, error
   common::Array<std::string> FILEXD;      // (mdiff) file of the set
   // The arrays the pre-scans fill, sized while the run is sized.

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <variant>
 
-#include "common/text.h"
 #include "common/errno_words.h"
+#include "common/text.h"
 #include "common/textfile.h"
 
 namespace rmc {

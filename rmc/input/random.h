@@ -7,12 +7,12 @@
 namespace rmc {
 
 struct RandomStream {
-  int iff = 0;                 // 0 until the table has been built once
-  std::array<int, 56> ma{};    // subtractive table, entries 1..55 used
+  int iff = 0;               // 0 until the table has been built once
+  std::array<int, 56> ma{};  // subtractive table, entries 1..55 used
   int inext = 0, inextp = 0;
-  int mj = 0;                  // integer drawn last
-  int iset = 0;                // 1 while gasdev holds a spare deviate
-  float gset = 0.0f;           // the spare; it survives a re-seed
+  int mj = 0;         // integer drawn last
+  int iset = 0;       // 1 while gasdev holds a spare deviate
+  float gset = 0.0f;  // the spare; it survives a re-seed
 };
 
 // Uniform in [0, 1], both ends possible. A negative seed (or the first call) rebuilds

@@ -1,9 +1,9 @@
 #include "rmc/input/runio.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "common/textfile.h"
 
@@ -32,8 +32,10 @@ int LineCounter::at(std::size_t pos) {
   int line = line_;
   for (std::size_t i = pos; i < text_.size(); ++i) {
     const char c = text_[i];
-    if (c == '\n') ++line;
-    else if (c != ' ' && c != '\t' && c != '\r') break;
+    if (c == '\n')
+      ++line;
+    else if (c != ' ' && c != '\t' && c != '\r')
+      break;
   }
   return line;
 }

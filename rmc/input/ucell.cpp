@@ -58,8 +58,8 @@ int sizeuc(RunIO&, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_input(name, content, status)) {
-    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status << " (" + common::errno_words(status) + ") " +
-         name);
+    stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status
+                    << " (" + common::errno_words(status) + ") " + name);
   }
   std::istringstream in(content);
   int n = 0;
@@ -73,9 +73,11 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
   int status = 0;
   if (!read_input(name, content, status))
     stop(FreeLine() << "INUCC ERROR: open file error" << status << " (" + common::errno_words(status) + ") " + name);
-  put(io.log, FreeLine() << "input lattice points of unit cell" << " (if occ# is missing occ# = 1.0)");
+  put(io.log, FreeLine() << "input lattice points of unit cell"
+                         << " (if occ# is missing occ# = 1.0)");
   put(io.log, FreeLine());
-  put(io.log, FreeLine() << "#   ID  x             y             " << "z             occ");
+  put(io.log, FreeLine() << "#   ID  x             y             "
+                         << "z             occ");
   std::istringstream in(content);
   int n = 0;
   for (std::string l; std::getline(in, l);) {

@@ -69,7 +69,8 @@ bool within(double v) { return std::fabs(v) <= kMaxValue; }
 void check_spectrum(const Spectrum& sp, int s, const KWeight& kw, const std::vector<int>& lines, int dropped) {
   for (int i = 0; i < sp.NDAT; ++i) {
     const int line = lines[static_cast<std::size_t>(i + dropped)];
-    if (!kw.within(sp.VEC[i], kMaxValue)) refuse_row("k**kpow beyond 1e15 (kpow: line 24 of rmc.par)", line, sp.file.name);
+    if (!kw.within(sp.VEC[i], kMaxValue))
+      refuse_row("k**kpow beyond 1e15 (kpow: line 24 of rmc.par)", line, sp.file.name);
     if (!within(sp.DAT[i]) || !within(sp.ERY[i])) refuse_row("k-weighted data beyond 1e15", line, sp.file.name);
   }
   check_chisq_scale(sp, s);
@@ -102,7 +103,8 @@ void scattering_sets(Run& r, RunIO& io) {
     put(log, FreeLine() << "largest possible chisq: " << zero << d + 1);
     put(io.term, FreeLine() << "calculate maximum chisq " << zero << d + 1);
     put(log, FreeLine());
-    put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
+    put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters "
+                        << "for smallest box");
     const float qmax = r.sets.QV(n - 1, d), qmin = r.sets.QV(0, d);
     check_pdf_interval(log, 2.0f * pi / (5.0f * qmax), r.deltar, "smaller than 2PI/(5*qmax): ", "");
     check_half_box(log, 2.0f * pi / qmin, half, "smaller than 2PI/(qmin):  ", "");
@@ -146,7 +148,8 @@ void spectra(Run& r, RunIO& io) {
     if (n <= 0) stop("ERROR: no experimental data found ");
     check_spectrum(sp, s, kw, lines, read - n);
     put(log, FreeLine());
-    put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
+    put(log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters "
+                        << "for smallest box");
     const float kmax = sp.VEC[n - 1], kmin = sp.VEC[0];
     check_pdf_interval(log, 2.0f * pi / (10.0f * kmax), r.deltar, "smaller than 2PI/(10*kmax): ", "2PI/(10*kmax): ");
     check_half_box(log, 2.0f * pi / (2.0f * kmin), half, "smaller than 2PI/(2*kmin):  ", "2PI/(2*kmin):  ");
@@ -179,7 +182,8 @@ void assemble_data(Run& r, RunIO& io) {
   if (r.ndiff == 0 && r.nspec == 0) {
     // The pair distributions of a run without data still reach rmax (constraints).
     put(io.log, FreeLine());
-    put(io.log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters " << "for smallest box");
+    put(io.log, FreeLine() << "CHECK FOR CONSISTENCY with input parameters "
+                           << "for smallest box");
     check_radius(r.structure, io.log, r.rmax);
     put(io.log, FreeLine());
   }

@@ -47,9 +47,7 @@ class ScatteringTerm final : public DataTerm {
     return r_.cyc.chisqd;
   }
   void refine(RunIO& io, int icyc) override { refine_scattering(r_, io, icyc); }
-  float trial(const BinChanges& changes, int moved) override {
-    return trial_ = scattering_chisq(r_, moved, changes);
-  }
+  float trial(const BinChanges& changes, int moved) override { return trial_ = scattering_chisq(r_, moved, changes); }
   void keep() override {
     keep_trial_scattering(r_);
     r_.cyc.chisqd = trial_;

@@ -18,7 +18,7 @@ void LowestBox::take(const StructureModel& s) {
   for (int p = 0; p < s.nphas(); ++p) {
     Kept& ph = phases_[static_cast<std::size_t>(p)];
     const rmc::Phase& from = s.phase(p);
-    const int *typ = from.typ().data();
+    const int* typ = from.typ().data();
     const float *x = from.x().data(), *y = from.y().data(), *z = from.z().data(), *rms = from.rms().data(),
                 *tmove = from.tmove().data();
     auto copy = [&](int a) {
@@ -59,7 +59,8 @@ void LowestBox::write(RunIO& io) {
     CartesianRows cart(ph.natom);
     const Cell& cell = cells_[p];
     for (int i = 0; i < ph.natom; ++i) cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
-    outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), numbered_name("rmc.coo.min.", static_cast<int>(p) + 1));
+    outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()),
+           numbered_name("rmc.coo.min.", static_cast<int>(p) + 1));
   }
   unwritten_ = false;
 }

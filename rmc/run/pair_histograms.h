@@ -38,9 +38,9 @@ struct PairSet {
 class PairHistograms {
  public:
   // The pair map: set once at set-up.
-  int npdf = 0;    // pPDFs of all phases
-  Arr<int> LPAIR;  // (mtyp, mtyp): pPDF of a type pair, kNoPdf none
-  Arr<int> LTYPES; // (2, mpair): the two types of a pPDF
+  int npdf = 0;     // pPDFs of all phases
+  Arr<int> LPAIR;   // (mtyp, mtyp): pPDF of a type pair, kNoPdf none
+  Arr<int> LTYPES;  // (2, mpair): the two types of a pPDF
   PairSet used;
 
   // The tables, (bins kept, mpair) each.
@@ -64,8 +64,12 @@ class PairHistograms {
 
   // The map as the histogram routines read it, with the types' concentrations.
   PairMap map(const AtomTypes& types) const {
-    return {{used.first.data(), used.first.size()}, {used.last.data(), used.last.size()}, LPAIR, LTYPES,
-            {types.CONC.data(), types.CONC.size()}, close_};
+    return {{used.first.data(), used.first.size()},
+            {used.last.data(), used.last.size()},
+            LPAIR,
+            LTYPES,
+            {types.CONC.data(), types.CONC.size()},
+            close_};
   }
   // The radius a phase's neighbour grid reaches.
   float grid_cutoff() const { return pdf_cutoff(axis_, close_); }

@@ -16,7 +16,8 @@ void setup_pdfs(Run& r, RunIO& io) {
   put(log, FreeLine());
 
   AtomTypes& types = r.structure.types;
-  r.pairs.npdf = lispdf(r.nphas, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(types.NTPA), all(types.NTPE), log);
+  r.pairs.npdf =
+      lispdf(r.nphas, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(types.NTPA), all(types.NTPE), log);
 
   r.pairs.used.n = 0;
   types.nabst = 0;
@@ -101,8 +102,8 @@ void setup_pdfs(Run& r, RunIO& io) {
     put(log, FreeLine() << "minimum atomic distance:             " << pairs.dmin);
     const long long close = pairs_too_close(pairs.map(types), ph.atoms(), PhaseDistance{ph.cell()}, &ph.grid());
     if (close > 0)
-      put_both(io, FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":"
-                              << close);
+      put_both(io,
+               FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":" << close);
     const float half = 0.5f * r.structure.box;
     if (pairs.dmax > half) {
       put(log, FreeLine() << "WARNING: maximum atomic distance:   " << pairs.dmax);

@@ -46,7 +46,9 @@ inline PdfLayout pdf_layout(const RunParameters& r, const Capacities& c, const S
 // The pPDFs of both modes the bookkeeping sets: the run keeps those of its mode.
 struct ModeRanges {
   explicit ModeRanges(const Capacities& c)
-      : last_exafs(sized(c.mphas)), last_diffraction(sized(c.mphas)), list_exafs(sized(c.mpair)),
+      : last_exafs(sized(c.mphas)),
+        last_diffraction(sized(c.mphas)),
+        list_exafs(sized(c.mpair)),
         list_diffraction(sized(c.mpair)) {}
   Arr<int> last_exafs, last_diffraction;  // per phase: its last pPDF with an absorber, its last of all
   Arr<int> list_exafs, list_diffraction;  // the pPDFs each needs

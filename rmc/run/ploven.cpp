@@ -79,9 +79,10 @@ int ploven(common::Console& con) {
       const Cycles& c = run->cyc;
       if (c.stopped_by)
         return stopped(io, c.stopped_by,
-                       c.stop_atom == 0 ? "BEFORE RMC CYCLE " + std::to_string(c.icyc + 1)
-                                        : "IN RMC CYCLE " + std::to_string(c.icyc) + " BEFORE ATOM " +
-                                              std::to_string(c.stop_atom) + " OF PHASE " + std::to_string(c.stop_phase));
+                       c.stop_atom == 0
+                           ? "BEFORE RMC CYCLE " + std::to_string(c.icyc + 1)
+                           : "IN RMC CYCLE " + std::to_string(c.icyc) + " BEFORE ATOM " + std::to_string(c.stop_atom) +
+                                 " OF PHASE " + std::to_string(c.stop_phase));
       rmc::final_results(*run, io);
       if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE LAST RMC CYCLE");
       return done();

@@ -124,12 +124,13 @@ void final_results(Run& r, RunIO& io) {
   scattering_results(r, io);
   put(log, FreeLine());
   if (r.nspec > 0)
-    parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, kAxafsParameters, r.fits.axs.table.PARA,
-                      r.fits.axs.table.PERR);
+    parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, kAxafsParameters,
+                      r.fits.axs.table.PARA, r.fits.axs.table.PERR);
   scattering_fit_file(r, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
-    put(log, FreeLine() << "output fit parameters to " << "axs.fit");
+    put(log, FreeLine() << "output fit parameters to "
+                        << "axs.fit");
     gmcout(log, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.fit");
   }
   if (r.scmode == ScatteringMode::rietveld) final_rietveld_fit(r, io);

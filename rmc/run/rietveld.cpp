@@ -60,10 +60,9 @@ void refine(Run& r, RunIO& io, int ncyc) {
                           std::ostream& log) { diffrac(rv.work, rv.setup, set, para, points, first, log); };
   UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
   std::vector<FitPoints> sets;
-  for (int s = 0; s < r.ndiff; ++s)
-    sets.push_back(r.sets.points(s));
-  gmcm(draw, {model, static_cast<int>(rv.setup.sets.size()), r.cyc.first}, sets, rv.table.fit(0, rv.nrie),
-       rv.settings, ncyc, rv.atmovr, rv.memory, io.log);
+  for (int s = 0; s < r.ndiff; ++s) sets.push_back(r.sets.points(s));
+  gmcm(draw, {model, static_cast<int>(rv.setup.sets.size()), r.cyc.first}, sets, rv.table.fit(0, rv.nrie), rv.settings,
+       ncyc, rv.atmovr, rv.memory, io.log);
 }
 
 // Set s's table under the name, its R value and chi-square.
@@ -192,7 +191,9 @@ void carry_back(Run& r, RunIO& io) {
 
 // Rows of the three lists of the results: refined, correlated, fixed.
 std::string refined_row(const Run& r, int j) {
-  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " +/- " << r.rietveld.table.PERR(j) << " " << r.rietveld.table.PNAM(j)).str();
+  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " +/- " << r.rietveld.table.PERR(j) << " "
+                     << r.rietveld.table.PNAM(j))
+      .str();
 }
 std::string correlated_row(const Run& r, int j) {
   // A value in exponent form fills its field: the blank keeps it from the name.
@@ -220,8 +221,10 @@ void read_rietveld(Run& r, RunIO& io) {
          {cells.ALATT, cells.BLATT, cells.CLATT, cells.ALPHAD, cells.BETAD, cells.GAMMAD}, r.XFRAC,
          {c.mucell, nu, st.UTYPR, st.OCI, st.XUI, st.YUI, st.ZUI});
   take_site_counts(r.structure, nu);
-  put(io.term, FreeLine() << "INRIET replaces partially" << " input from rmc.par and rmc.ucc");
-  put(io.log, FreeLine() << "INRIET replaces partially " << "input from rmc.par and rmc.ucc");
+  put(io.term, FreeLine() << "INRIET replaces partially"
+                          << " input from rmc.par and rmc.ucc");
+  put(io.log, FreeLine() << "INRIET replaces partially "
+                         << "input from rmc.par and rmc.ucc");
   put(io.log, FreeLine());
 }
 
@@ -266,8 +269,8 @@ void initial_rietveld(Run& r, RunIO& io) {
   r.rietveld.chisqr = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
     const float chi = set_table(r, io, s, "rmc.rie.");
-    put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << r.rietveld.settings.ngmcyc
-                           << " cycles");
+    put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after "
+                           << r.rietveld.settings.ngmcyc << " cycles");
     put(io.term, FreeLine() << "calculate chisq of diffr. data set " << (s + 1) << " : " << chi);
     put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << r.sets.RAGR(s) << " after " << r.rietveld.settings.ngmcyc
                             << " cycles");
@@ -275,7 +278,9 @@ void initial_rietveld(Run& r, RunIO& io) {
   }
 }
 
-bool rietveld_only(const Run& r) { return r.scmode == ScatteringMode::rietveld && r.ncyc == 0 && r.rietveld.settings.ngmcyc > 0; }
+bool rietveld_only(const Run& r) {
+  return r.scmode == ScatteringMode::rietveld && r.ncyc == 0 && r.rietveld.settings.ngmcyc > 0;
+}
 
 bool rietveld_block(Run& r, RunIO& io) {
   const McFitSettings& st = r.rietveld.settings;
@@ -365,7 +370,7 @@ void final_rietveld(Run& r, RunIO& io) {
     f.open_or_stop();
     for (int k = 0; k < s.phase(p).nu; ++k) {
       float row[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
-                    s.sites.OCI(k, p),    s.sites.UMSQS(k, p),  rms};
+                      s.sites.OCI(k, p),    s.sites.UMSQS(k, p),  rms};
       std::string line = " " + common::fmt_i(s.sites.UTYPR(k, p), 2);
       for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(row[j]);
       f.line(line);
@@ -391,7 +396,8 @@ void final_rietveld(Run& r, RunIO& io) {
 
 void final_rietveld_fit(Run& r, RunIO& io) {
   put(io.log, FreeLine());
-  put(io.log, FreeLine() << "output fit parameters to " << "rie.fit");
+  put(io.log, FreeLine() << "output fit parameters to "
+                         << "rie.fit");
   write_rie_fit(r, io);
 }
 

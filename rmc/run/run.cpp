@@ -59,8 +59,7 @@ void each_array(Run& r, F&& f) {
   for (int i = 0; i < 5; ++i) f("phase work rows", wf, at, 1, 1, 1);
   f("RAD", wf, mr, 1, 1, 1);  // the bin centres, counted as the array they once were
   for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.DGINO, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
-  for (auto* a : {&r.pairs.used.list, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR})
-    f("per pair", *a, pr, 1, 1, 1);
+  for (auto* a : {&r.pairs.used.list, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR}) f("per pair", *a, pr, 1, 1, 1);
   for (auto* a : {&r.cst.CNCST, &r.cst.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
   ExafsTables& x = r.exafs;
   for (auto* a : {&x.AMP, &x.PHA, &x.LAMFF, &x.GAM}) f("AMP", *a, px, mr, ty, ty);
@@ -85,8 +84,7 @@ void each_array(Run& r, F&& f) {
   f("SPAR", wf, ss, 1, 1, 1);  // the scattering set-up, counted by its values
   Sites& st = r.structure.sites;
   for (auto* a : {&st.UTYPR, &st.ACOUNT, &st.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
-  for (auto* a : {&st.XUI, &st.YUI, &st.ZUI, &st.OCI, &st.XUR, &st.YUR, &st.ZUR, &st.UMSQS})
-    f("XUI", *a, uc, ph, 1, 1);
+  for (auto* a : {&st.XUI, &st.YUI, &st.ZUI, &st.OCI, &st.XUR, &st.YUR, &st.ZUR, &st.UMSQS}) f("XUI", *a, uc, ph, 1, 1);
   for (int i = 0; i < 2; ++i) f("cell work rows", wi, uc, 1, 1, 1);
   for (int i = 0; i < 8; ++i) f("cell work rows", wf, uc, 1, 1, 1);
 }

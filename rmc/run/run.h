@@ -12,14 +12,14 @@
 
 #include "common/array.h"
 #include "rmc/calc/exafs.h"
-#include "rmc/calc/formfactors.h"
 #include "rmc/calc/fit_params.h"
+#include "rmc/calc/formfactors.h"
 #include "rmc/calc/mc_fit.h"
 #include "rmc/calc/neighbours.h"
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_par.h"
-#include "rmc/input/constants.h"
 #include "rmc/input/cell.h"
+#include "rmc/input/constants.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/parfile.h"
 #include "rmc/input/random.h"
@@ -64,9 +64,9 @@ struct Cycles {
 // The coordination constraints of "rmc.con" (ncst of them, mpair at most).
 struct Constraints {
   int ncst = 0;
-  Arr<int> INCST1, INCST2;  // first and last bin of a constraint's range
-  Arr<int> LCPAIR;          // pPDF of a constraint
-  Arr<float> CNCST, SIGCST; // target coordination number and its sigma
+  Arr<int> INCST1, INCST2;   // first and last bin of a constraint's range
+  Arr<int> LCPAIR;           // pPDF of a constraint
+  Arr<float> CNCST, SIGCST;  // target coordination number and its sigma
 };
 
 // The scattering and diffraction sets (mdiff; mpd x mdiff; AFF mtyp x mpd x mdiff) and
@@ -99,7 +99,7 @@ struct Run : RunParameters {
   Capacities cap;
   Cycles cyc;
   StructureModel structure;  // the phases (mphas), their sites and the atom types
-  PairHistograms pairs;       // the bins, the pair map and the histograms of the pPDFs
+  PairHistograms pairs;      // the bins, the pair map and the histograms of the pPDFs
   Constraints cst;
   std::vector<Spectrum> spectra;  // the EXAFS spectra (mspec)
   ExafsTables exafs;              // the FEFF tables and kernels of their absorbers

@@ -35,10 +35,10 @@ struct ScatteringState {
   ScatteringModel model;
   Arr<float> DS, DT;  // the trial's, as the sets' DS and DT
   std::vector<std::vector<float>> bg;
-  std::vector<std::vector<float>> bg_of;  // p1..p8 of each set's bg
+  std::vector<std::vector<float>> bg_of;               // p1..p8 of each set's bg
   std::vector<std::vector<float>> share, trial_share;  // set-major, s * nphas + p
-  std::vector<char> valid;     // per phase: share holds GIJ's model
-  std::vector<char> in_trial;  // per phase: the trial's share is trial_share
+  std::vector<char> valid;                             // per phase: share holds GIJ's model
+  std::vector<char> in_trial;                          // per phase: the trial's share is trial_share
   std::vector<float> ds1;
 };
 
@@ -164,8 +164,8 @@ void set_model(Run& r, int s, Arr<float>& ds, Arr<float>& dt) {
   static std::ostream nowhere(nullptr);
   int first = 0;
   ScatteringSets& d = r.sets;
-  deb({}, {r.fits.deb.table.PARA.column(s), kBackgroundParameters}, {d.NDATD(s), d.QV.column(s), ds.column(s), dt.column(s)}, first,
-      nowhere);
+  deb({}, {r.fits.deb.table.PARA.column(s), kBackgroundParameters},
+      {d.NDATD(s), d.QV.column(s), ds.column(s), dt.column(s)}, first, nowhere);
 }
 void set_model(Run& r, int s) { set_model(r, s, r.sets.DS, r.sets.DT); }
 // The same with the set's background kept from its last parameters (the same values).
@@ -227,7 +227,8 @@ void check_model(const Run& r) {
 }  // namespace
 
 bool scattering_modes(const Run& r) {
-  return r.ndiff > 0 && (r.scmode == ScatteringMode::debye || r.scmode == ScatteringMode::structure_factor || r.scmode == ScatteringMode::intensity);
+  return r.ndiff > 0 && (r.scmode == ScatteringMode::debye || r.scmode == ScatteringMode::structure_factor ||
+                         r.scmode == ScatteringMode::intensity);
 }
 
 namespace {
@@ -263,11 +264,19 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   };
   std::vector<PhaseTerms> phases;
   for (int p = 0; p < r.nphas; ++p) {
-    PhaseTerms t{r.pairs.used.first(p), pdf_count(r, p), 0, 0, r.structure.phase(p).xfrac, r.structure.phase(p).rho,
-                 static_cast<double>(r.structure.phase(p).natom()), pdf_pair_factor(r.structure.phase(p).atoms()), {}};
+    PhaseTerms t{r.pairs.used.first(p),
+                 pdf_count(r, p),
+                 0,
+                 0,
+                 r.structure.phase(p).xfrac,
+                 r.structure.phase(p).rho,
+                 static_cast<double>(r.structure.phase(p).natom()),
+                 pdf_pair_factor(r.structure.phase(p).atoms()),
+                 {}};
     type_range(r, p, t.t1, t.t2);
     t.atoms_of.assign(static_cast<size_t>(r.ntyp > 0 ? r.ntyp : 0), 0);
-    for (int j = 0; j < r.structure.phase(p).natom(); ++j) ++t.atoms_of[static_cast<size_t>(r.structure.phase(p).typ()[j] - 1)];
+    for (int j = 0; j < r.structure.phase(p).natom(); ++j)
+      ++t.atoms_of[static_cast<size_t>(r.structure.phase(p).typ()[j] - 1)];
     phases.push_back(std::move(t));
   }
   std::vector<double> sn(static_cast<size_t>(nr > 0 ? nr : 0));  // sin(qr)/(qr) of every bin
@@ -299,17 +308,17 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
         // (sum of c f)^2 (mode s), or plus the sum of c f^2 (mode i).
         double norm = 0.0;
         for (int t = ph.t1 - 1; t < ph.t2; ++t)
-          norm += mode_ == ScatteringMode::structure_factor ? f(t) * r.structure.types.CONC(t) : r.structure.types.CONC(t) * f(t) * f(t);
+          norm += mode_ == ScatteringMode::structure_factor ? f(t) * r.structure.types.CONC(t)
+                                                            : r.structure.types.CONC(t) * f(t) * f(t);
         if (mode_ == ScatteringMode::structure_factor) norm = norm * norm;
         const double scale = mode_ == ScatteringMode::structure_factor ? ph.xfrac / norm : ph.xfrac;
         double b = 0.0;
         for (int k = 0; k < ph.nk; ++k) {
           const auto [ta, tb] = pair_types(r.pairs.LTYPES, ph.la + k);
-          const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
+          const double c =
+              (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
           const double a = 4.0 * pi * ph.rho * c;
-          below_histogram(axis, [&](float rm, float part) {
-            b -= a * rm * rm * sinc(rm * q) * part;
-          });
+          below_histogram(axis, [&](float rm, float part) { b -= a * rm * rm * sinc(rm * q) * part; });
           for (int m = 0; m < nr; ++m) {
             const double rm = axis.centre(m);
             const double t = a * rm * rm * sn[static_cast<size_t>(m)] * width;
@@ -345,8 +354,8 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   const ScatteringPoints set = set_points(r, s);
   const PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
   if (mode_ == ScatteringMode::debye) {
-    debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.structure.phase(p).typ().data(), r.structure.phase(p).natom(),
-          r.structure.phase(p).rho, ds1);
+    debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.structure.phase(p).typ().data(),
+          r.structure.phase(p).natom(), r.structure.phase(p).rho, ds1);
     return;
   }
   int ta = 0, te = 0;
@@ -402,8 +411,8 @@ void initial_scattering(Run& r, RunIO& io) {
     fit_set(r, io, s, 0);
     const float chi = estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
     if (!std::isfinite(chi)) {
-      const int i = std::max(0, unfinite_point(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s),
-                                               r.sets.DE.column(s)));
+      const int i =
+          std::max(0, unfinite_point(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s)));
       unfinite_chisq("scattering", s + 1, i, r.sets.QV(i, s), r.sets.DT(i, s), r.sets.DI(i, s),
                      r.sets.AFF.plane(s) + static_cast<std::size_t>(r.cap.mtyp) * i, r.ntyp);
     }
@@ -465,14 +474,15 @@ void output_scattering(Run& r, RunIO& io) {
 
 void scattering_results(Run& r, RunIO& io) {
   if (!scattering_modes(r)) return;
-  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, kBackgroundParameters, r.fits.deb.table.PARA,
-                    r.fits.deb.table.PERR);
+  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, kBackgroundParameters,
+                    r.fits.deb.table.PARA, r.fits.deb.table.PERR);
 }
 
 void scattering_fit_file(Run& r, RunIO& io) {
   if (!scattering_modes(r) || r.scmode != ScatteringMode::debye) return;
   put(io.log, FreeLine());
-  put(io.log, FreeLine() << "output fit parameters to " << "deb.fit");
+  put(io.log, FreeLine() << "output fit parameters to "
+                         << "deb.fit");
   McFitSettings st = r.fits.deb.settings;
   st.ncycex = 0;
   gmcout(io.log, r.ndiff, kBackgroundParameters, r.fits.deb.table, st, "deb.fit");
@@ -486,7 +496,8 @@ void scattering_summary(Run& r, RunIO& io) {
   r.cyc.chisqd = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
     set_model(r, s);
-    r.cyc.chisqd = r.cyc.chisqd + estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
+    r.cyc.chisqd =
+        r.cyc.chisqd + estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
   }
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "Scattering / Diffraction ");

@@ -51,7 +51,9 @@ std::vector<double> sums_from(const Run& r) {
     v.push_back(r.structure.phase(p).rho);
   }
   for (int t = 0; t < r.ntyp; ++t)
-    for (const Arr<float>* a : {&r.structure.types.CONC, &r.structure.types.DENS, &r.structure.types.WEIGHT, &r.structure.types.WSPC}) v.push_back((*a)(t));
+    for (const Arr<float>* a :
+         {&r.structure.types.CONC, &r.structure.types.DENS, &r.structure.types.WEIGHT, &r.structure.types.WSPC})
+      v.push_back((*a)(t));
   return v;
 }
 
@@ -80,8 +82,13 @@ void build_sums(Run& r, int s) {
   std::vector<std::size_t> first_row(static_cast<std::size_t>(r.cap.mpair), kNone);  // per pPDF: its first row
   for_absorbers(r, s, [&](int, int c) {
     for (int u = r.structure.types.NTPA(c) - 1; u < r.structure.types.NTPE(c); ++u) {
-      Term t{static_cast<double>(r.structure.types.WEIGHT(c)) * r.structure.types.WSPC(c), r.structure.types.DENS(u), r.exafs.CHITRUNC.column(u, c),
-             c, u, kNone, {}};
+      Term t{static_cast<double>(r.structure.types.WEIGHT(c)) * r.structure.types.WSPC(c),
+             r.structure.types.DENS(u),
+             r.exafs.CHITRUNC.column(u, c),
+             c,
+             u,
+             kNone,
+             {}};
       const int l = r.pairs.LPAIR(c, u);
       const int p = phase_of_pdf(r, l);
       if (p >= 0 && nbin > 0) {
@@ -93,7 +100,8 @@ void build_sums(Run& r, int s) {
         t.row0 = row0;
         const float fac = pdf_pair_factor(r.structure.phase(p).atoms());
         const auto [ta, tb] = pair_types(r.pairs.LTYPES, l);
-        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m));
+        for (int m = 0; m < nbin; ++m)
+          t.pairs.push_back(pdf_bin_pairs(pb, fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m));
       }
       terms.push_back(std::move(t));
     }
@@ -179,7 +187,8 @@ void initial_spectra(Run& r, RunIO& io) {
   put(log, FreeLine() << "EXAFS ");
   put(log, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
   put(log, FreeLine());
-  put(log, FreeLine() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs " << "       edge       file");
+  put(log, FreeLine() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs "
+                      << "       edge       file");
   put(io.term, FreeLine());
   put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
   std::vector<int> read;
@@ -187,8 +196,9 @@ void initial_spectra(Run& r, RunIO& io) {
   // The kernels are tabulated at the centres of the bins the spectra span.
   const BinAxis& bins = r.pairs.exafs_axis();
   const std::vector<float> centres = bins.centres();
-  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()}, {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)},
-         r.ntyp, centres, r.exafs, log, &io.term);
+  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()},
+         {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)}, r.ntyp, centres, r.exafs,
+         log, &io.term);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < r.nspec; ++s) {

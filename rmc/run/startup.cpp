@@ -21,7 +21,6 @@ using common::FreeLine;
 
 namespace {
 
-
 // A capacity computed in 64 bits must still fit the 4-byte counts of the routines.
 int capacity(long long v, const char* what) {
   if (v > INT_MAX) stop(FreeLine() << std::string("ERROR: storage too large for ") + what << v);
@@ -109,8 +108,7 @@ void size_run(Run& run, RunIO& io) {
       matom = std::max(matom, static_cast<long long>(sizeco(io, numbered_name("rmc.coo.", p + 1))));
     mucell = 0;
   }
-  if (matom > kMaxAtoms)
-    stop(FreeLine() << "ERROR: # atoms per phase " + std::to_string(matom) + " > " << kMaxAtoms);
+  if (matom > kMaxAtoms) stop(FreeLine() << "ERROR: # atoms per phase " + std::to_string(matom) + " > " << kMaxAtoms);
   c.mucell = capacity(mucell, "unit-cell sites");
   c.matom = capacity(matom, "atoms");
 

@@ -5,9 +5,9 @@
 
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "kernels/numeric.h"
 #include "rmc/input/coofile.h"
 #include "rmc/input/ucell.h"
-#include "kernels/numeric.h"
 #include "rmc/run/rietveld.h"
 
 namespace rmc {
@@ -153,8 +153,8 @@ void assemble_structure(Run& r, RunIO& io) {
     ph.rho = static_cast<float>(ph.natom()) / static_cast<float>(cell.volume());
     ph.vfrac = ph.xfrac / ph.rho;
     sv += ph.vfrac;
-    put(log, FreeLine() << "volume of simulation box of (phase  " << p + 1
-                        << ") : " << static_cast<float>(cell.volume()));
+    put(log,
+        FreeLine() << "volume of simulation box of (phase  " << p + 1 << ") : " << static_cast<float>(cell.volume()));
     put(log, FreeLine());
     put(log, FreeLine() << "max. move x(can.) (phase  " << p + 1 << ") : " << ph.dxmax);
     put(log, FreeLine() << "max. move y(can.) (phase  " << p + 1 << ") : " << ph.dymax);

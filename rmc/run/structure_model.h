@@ -32,10 +32,10 @@ class Phase {
     float *x, *y, *z, *tmove, *rms;
   };
 
-  int nu = 0;          // sites of the unit cell
-  float xfrac = 0.0f;  // molar fraction of the phase
-  float vfrac = 0.0f;  // volume fraction the Rietveld refinement moves
-  float rho = 0.0f;    // number density of the box (1/A^3)
+  int nu = 0;                                      // sites of the unit cell
+  float xfrac = 0.0f;                              // molar fraction of the phase
+  float vfrac = 0.0f;                              // volume fraction the Rietveld refinement moves
+  float rho = 0.0f;                                // number density of the box (1/A^3)
   float dxmax = 0.0f, dymax = 0.0f, dzmax = 0.0f;  // largest move along a, b, c in box units
   float cogx = 0.0f, cogy = 0.0f, cogz = 0.0f;     // centre of gravity of the atoms (box units)
 

@@ -16,8 +16,12 @@ TEST(ErrnoWords, TheNumbersAFileMeetsAndTheRest) {
     int err;
     const char* words;
   } cases[] = {
-      {ENOENT, "no such file"},         {EISDIR, "is a directory"},       {EACCES, "permission denied"},
-      {ENOSPC, "no space left on the device"}, {EFBIG, "file too large"}, {ELOOP, "a loop of symbolic links"},
+      {ENOENT, "no such file"},
+      {EISDIR, "is a directory"},
+      {EACCES, "permission denied"},
+      {ENOSPC, "no space left on the device"},
+      {EFBIG, "file too large"},
+      {ELOOP, "a loop of symbolic links"},
       // Beyond the list: the system's text, lower-case.
       {ENOEXEC, "exec format error"},
   };

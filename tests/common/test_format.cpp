@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
-#include <string>
 #include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "reference_table.h"
 
@@ -15,8 +15,8 @@ using namespace common;
 
 // Every value under the nine descriptors of the table, in its column order.
 std::vector<std::string> written(float x) {
-  return {fmt_g(x, 13, 6), fmt_g(x, 11, 4), fmt_g(x, 8, 1),  fmt_g(x, 10, 3),    fmt_e(x, 13, 6),
-          fmt_f(x, 9, 2),  fmt_f(x, 6, 3),  fmt_f(x, 3, 1),  fmt_ge(x, 13, 6, 2)};
+  return {fmt_g(x, 13, 6), fmt_g(x, 11, 4), fmt_g(x, 8, 1), fmt_g(x, 10, 3),    fmt_e(x, 13, 6),
+          fmt_f(x, 9, 2),  fmt_f(x, 6, 3),  fmt_f(x, 3, 1), fmt_ge(x, 13, 6, 2)};
 }
 
 TEST(FormatWrite, ReproducesFortranTable) {
@@ -28,10 +28,10 @@ TEST(FormatWrite, ReproducesFortranTable) {
     std::size_t column;
     std::string want;
   } by_rule[] = {
-      {"0.0999999493", 1, " 0.999999E-01"}, {"0.0999999493", 9, " 0.999999E-01"},
+      {"0.0999999493", 1, " 0.999999E-01"},  {"0.0999999493", 9, " 0.999999E-01"},
       {"-0.0999999493", 1, "-0.999999E-01"}, {"-0.0999999493", 9, "-0.999999E-01"},
-      {"0.0949999988", 3, " 0.9E-01"},     {"-0.0949999988", 3, "-0.9E-01"},
-      {"9.99499989", 4, "  9.99    "},     {"99.9499969", 4, "  99.9    "},
+      {"0.0949999988", 3, " 0.9E-01"},       {"-0.0949999988", 3, "-0.9E-01"},
+      {"9.99499989", 4, "  9.99    "},       {"99.9499969", 4, "  99.9    "},
   };
   auto rows = reference_rows("writes-real4.txt");
   ASSERT_EQ(rows.size(), 636u);
@@ -132,7 +132,7 @@ TEST(FormatRead, RealFieldsBeyondTheTable) {
     bool ok;
     float want;
   } cases[] = {
-      {"1e2", 6, true, 1e-4f},  // implied decimals apply to the mantissa
+      {"1e2", 6, true, 1e-4f},     // implied decimals apply to the mantissa
       {"1.5+2", 0, true, 150.0f},  // exponent with its sign only, as Fortran writes "+eee"
       {"0.1000-199", 0, true, 0.0f},
       {"1d-1", 0, true, 0.1f},
@@ -203,10 +203,10 @@ TEST(FormatRead, RowFieldsAreTheNumbersWrittenAtThem) {
       {"+" + row, {"+3.00000", "-0.125000E-02", "0.100000E-01"}},     // runs over its field's end
       {row.substr(1), {"3.00000", "-0.125000E-02", "0.100000E-01"}},  // back into the blank before
       {std::string(13, ' ') + "1" + std::string(13, ' ') + "2" + std::string(13, ' ') + "3",
-       {"1", "2", "3"}},                                               // pushed into the blank after
-      {"  1 2", {"12", "", ""}},                                      // blanks inside a field
-      {"  3.0", {"3.0", "", ""}},                                     // a short row
-      {"1.00000000000002.0", {"?1.00000000000002.0", "", ""}},        // one number over two fields
+       {"1", "2", "3"}},                                        // pushed into the blank after
+      {"  1 2", {"12", "", ""}},                                // blanks inside a field
+      {"  3.0", {"3.0", "", ""}},                               // a short row
+      {"1.00000000000002.0", {"?1.00000000000002.0", "", ""}},  // one number over two fields
       {row + "  beyond", {"3.00000", "-0.125000E-02", "0.100000E-01"}},
   };
   for (const auto& c : cases) EXPECT_EQ(row_fields(c.line, layout), c.fields) << "'" << c.line << "'";

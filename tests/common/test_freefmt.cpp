@@ -31,11 +31,16 @@ TEST(FreeRead, ReproducesFortranTable) {
     ASSERT_EQ(status, FreeStatus::ok);
     std::size_t blank = row[2].rfind(' ');
     std::string first = row[2].substr(0, blank), second = row[2].substr(blank + 1);
-    if (row[0] == "int,real") EXPECT_EQ(i, std::atoi(first.c_str()));
-    else EXPECT_EQ(text, first);
-    if (second == "NaN") EXPECT_TRUE(std::isnan(x));
-    else if (second == "Inf") EXPECT_EQ(x, INFINITY);
-    else EXPECT_EQ(x, std::strtof(second.c_str(), nullptr));
+    if (row[0] == "int,real")
+      EXPECT_EQ(i, std::atoi(first.c_str()));
+    else
+      EXPECT_EQ(text, first);
+    if (second == "NaN")
+      EXPECT_TRUE(std::isnan(x));
+    else if (second == "Inf")
+      EXPECT_EQ(x, INFINITY);
+    else
+      EXPECT_EQ(x, std::strtof(second.c_str(), nullptr));
   }
 }
 
@@ -118,9 +123,9 @@ TEST(FreeRecords, RecordsOverLinesAndShortRecords) {
       {"1 2 3\n\n4 5 6 comment\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::ok, 3}, {RecordStatus::end, 3}}},
       {"1 2\n\n 3\n4 5 6\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::ok, 4}, {RecordStatus::end, 4}}},
       {"1 2\n 3 words after\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},
-      {"1 2\n4 5 6\n", 0, {{RecordStatus::short_record, 1}}},       // a number lost: 4 taken, 5 6 dropped
+      {"1 2\n4 5 6\n", 0, {{RecordStatus::short_record, 1}}},  // a number lost: 4 taken, 5 6 dropped
       {"1 2 3\n4 5\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::short_record, 2}}},  // cut by the end
-      {"1 2\n3 4\n", 4, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},  // one more the record holds
+      {"1 2\n3 4\n", 4, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},             // one more the record holds
       {"1 2\n3 4 5\n", 4, {{RecordStatus::short_record, 1}}},
       {"1 x 3\n", 0, {{RecordStatus::error, 1}}},
       {"1 2 3 4 5\r\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},
@@ -186,8 +191,8 @@ TEST(FreeRead, DecimalCommas) {
 TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   const struct {
     const char* text;
-    int reals;    // reals read first
-    bool count;   // then an integer item
+    int reals;   // reals read first
+    bool count;  // then an integer item
     const char* fault;
   } cases[] = {
       {"51,0128 12.5", 2, false, "decimal comma: 51,0128"},
@@ -216,8 +221,9 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
     EXPECT_EQ(st == FreeStatus::ok ? number_fault(c.text, items, t) : "", st == FreeStatus::ok ? c.fault : "")
         << c.text;
     FreeRecords records(c.text);
-    EXPECT_EQ(records.read(items), *c.fault ? RecordStatus::error : st == FreeStatus::ok ? RecordStatus::ok
-                                                                                          : RecordStatus::error)
+    EXPECT_EQ(records.read(items), *c.fault               ? RecordStatus::error
+                                   : st == FreeStatus::ok ? RecordStatus::ok
+                                                          : RecordStatus::error)
         << c.text;
     EXPECT_EQ(records.fault(), c.fault) << c.text;
   }
@@ -263,8 +269,7 @@ TEST(FreeReads, StatementsOverLinesWithTheirLineNumbers) {
 TEST(FreeWrite, BlankThenItems) {
   FreeLine line;
   line << "x =" << 3 << 2.5f << -1.0e-7 << 12345678901LL << " end";
-  EXPECT_EQ(line.str(),
-            " x =           3    2.50000      -0.100000E-06 12345678901 end");
+  EXPECT_EQ(line.str(), " x =           3    2.50000      -0.100000E-06 12345678901 end");
   EXPECT_EQ(FreeLine().str(), " ");
 }
 

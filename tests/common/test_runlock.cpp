@@ -80,10 +80,11 @@ TEST(RunLock, ASecondRunIsRefusedNamingTheDirectoryAndTheFirstProcess) {
   std::ostringstream out;
   common::Console con(in, out);
   bool ran = false;
-  EXPECT_EQ(common::run_program(con, common::tool_frame("prog"), [&] {
-              ran = true;
-              return 0;
-            }),
+  EXPECT_EQ(common::run_program(con, common::tool_frame("prog"),
+                                [&] {
+                                  ran = true;
+                                  return 0;
+                                }),
             1);
   EXPECT_FALSE(ran);
   EXPECT_EQ(out.str(), " prog: the directory " + cwd() + " is in use by another prog run (process " +

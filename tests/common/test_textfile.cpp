@@ -33,9 +33,10 @@ TEST(TextFile, LinesLoseTheirCarriageReturnAndTheRestEndsEveryLine) {
 // only a whole mark at the very start goes. A directory is no file to read.
 TEST(TextFile, AByteOrderMarkIsNoPartOfTheFirstLineAndADirectoryIsNoFile) {
   TempDir dir;
-  for (const auto& [text, read] : {std::pair<std::string, std::string>{"\xEF\xBB\xBF 1  1 7.05\nnext\n", " 1  1 7.05\nnext\n"},
-                                   {"\xEF\xBBx\n", "\xEF\xBBx\n"},
-                                   {"ab", "ab"}}) {
+  for (const auto& [text, read] :
+       {std::pair<std::string, std::string>{"\xEF\xBB\xBF 1  1 7.05\nnext\n", " 1  1 7.05\nnext\n"},
+        {"\xEF\xBBx\n", "\xEF\xBBx\n"},
+        {"ab", "ab"}}) {
     write_file("in.txt", text);
     std::string whole;
     EXPECT_EQ(common::read_text_file("in.txt", whole), 0);

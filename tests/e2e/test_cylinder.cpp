@@ -27,8 +27,8 @@ std::string coo_row(int i, int type, float x, float y, float z) {
 }
 
 // Type 1 at the origin, type 2 far out, type 3 and type 1 in the shell of R 5, d 1.
-const std::string kConfig = coo_row(1, 1, 0, 0, 0) + "\n" + coo_row(2, 2, 20, 0, 0) + "\n" +
-                            coo_row(3, 3, 4.5f, 0, 0) + "\n" + coo_row(4, 1, 4.6f, 0, 0) + "\n";
+const std::string kConfig = coo_row(1, 1, 0, 0, 0) + "\n" + coo_row(2, 2, 20, 0, 0) + "\n" + coo_row(3, 3, 4.5f, 0, 0) +
+                            "\n" + coo_row(4, 1, 4.6f, 0, 0) + "\n";
 
 std::vector<Row> rows_of(const std::string& file) {
   std::vector<Row> rows;
@@ -61,10 +61,11 @@ TEST(Cylinder, CutTerminatesTheShellAtomsOfTheChosenType) {
   write_file("c.coo", kConfig);
   ProgramRun run = cylinder("5", "10", "1", 3);
   EXPECT_EQ(run.status, 0) << run.screen;
-  for (const char* l : {" read number of atoms:            4", " generated lattice points in cylinder:            3",
-                        " number of atoms of type 1:              1", " number of atoms of type 3:              1",
-                        " number of terminating atoms:            1", " generated lattice points in matrix:            1",
-                        " number of atoms of type 2:            1", " output atom coordinates to cylinder.coo"})
+  for (const char* l :
+       {" read number of atoms:            4", " generated lattice points in cylinder:            3",
+        " number of atoms of type 1:              1", " number of atoms of type 3:              1",
+        " number of terminating atoms:            1", " generated lattice points in matrix:            1",
+        " number of atoms of type 2:            1", " output atom coordinates to cylinder.coo"})
     EXPECT_TRUE(has_line(run, l)) << l << "\n" << run.screen;
   EXPECT_EQ(run.screen.find("error in atom assignment in shell"), std::string::npos);
   std::vector<std::string> lines = read_lines("cylinder.coo");
@@ -177,8 +178,8 @@ TEST(Cylinder, RowsWithoutAUsableIndexAreSkipped) {
   EXPECT_TRUE(has_line(run, " read number of atoms:            4")) << run.screen;
   EXPECT_TRUE(has_line(run, " WARNING: row 4 skipped: its index is outside 1 to 100000"));
   EXPECT_TRUE(has_line(run, " WARNING: row 5 skipped: its index is outside 1 to 100000"));
-  EXPECT_EQ(read_lines("cylinder.coo"), (std::vector<std::string>{coo_row(1, 1, 0, 0, 0), coo_row(2, 1, 1, 0, 0),
-                                                                  coo_row(3, 2, 0, 1, 0)}));
+  EXPECT_EQ(read_lines("cylinder.coo"),
+            (std::vector<std::string>{coo_row(1, 1, 0, 0, 0), coo_row(2, 1, 1, 0, 0), coo_row(3, 2, 0, 1, 0)}));
 }
 
 // More types than the width table holds, or an answer that is not a number, is asked again.

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/format.h"
+#include "e2e/example_files.h"
 #include "support/e2e.h"
 #include "support/empty_inputs.h"
 #include "support/tempdir.h"
-#include "e2e/example_files.h"
 
 using namespace testing_support;
 
@@ -63,9 +63,9 @@ TEST(DulmetEndToEnd, TriangleWindowReportOnScreenAndInTheFile) {
   write_triangle();
   ProgramRun run = run_dulmet(ONE_SAMPLE);
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" analyse one or two pdfs (<=2): \n", " pdf file (           1) : \n",
-                                    " number of pdfs:            1 number of bins:           21\n",
-                                    " sample name (           1) : \n"}))
+  EXPECT_TRUE(in_order(
+      run.screen, {" analyse one or two pdfs (<=2): \n", " pdf file (           1) : \n",
+                   " number of pdfs:            1 number of bins:           21\n", " sample name (           1) : \n"}))
       << run.screen;
   const std::string block =
       " ------------------------------------------------\n \n A" + std::string(79, ' ') +
@@ -101,7 +101,8 @@ TEST(DulmetEndToEnd, GaussianMomentsAndTwoSampleTests) {
   write_pdf("other.pdf", 301, 1.0, dr,
             {[](double r) { return 30.0 * std::exp(-0.5 * (r - 2.7) * (r - 2.7) / 0.0225); }},
             {[](int i) { return 0.1 * i; }});
-  ProgramRun run = run_dulmet("2\ngauss.pdf\n1\nG\ngauss.pdf\n1\nG\n1\n0\n1\n0\n2.0 3.0\ny\n" + std::string("1\n0\n1\n0\n2.0 3.0\nn\ny\n") +
+  ProgramRun run = run_dulmet("2\ngauss.pdf\n1\nG\ngauss.pdf\n1\nG\n1\n0\n1\n0\n2.0 3.0\ny\n" +
+                              std::string("1\n0\n1\n0\n2.0 3.0\nn\ny\n") +
                               "2\ngauss.pdf\n1\nG\nother.pdf\n1\nH\n1\n0\n1\n0\n2.0 3.0\nn\nn\n");
   ASSERT_EQ(run.status, 0) << run.screen;
 
@@ -221,7 +222,8 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
       // A mistyped name would give no bins and a result file without reports.
       {"", "1\nnone.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "dulmet: open file error none.pdf"},
       // A row that lost a number: the last one was dropped.
-      {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
+      {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n",
+       "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
       {"1.0 0.5 1\n1.1 0.6\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
        "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
       // The answer that was refused is named.
@@ -282,7 +284,9 @@ TEST(DulmetEndToEnd, ResultsThatAreNotFiniteAndCutRowsStopNamingTheRows) {
   write_file("t4.pdf", full.substr(0, four + 20));
   run = run_dulmet("1\nt4.pdf\n1\nA\n1\n0\n1.05 1.35\nn\nn\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, line 5: fewer than 3 numbers in the row\n"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, line 5: fewer than 3 numbers in the row\n"),
+            std::string::npos)
+      << run.screen;
   EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
 }
 
@@ -291,7 +295,8 @@ TEST(DulmetEndToEnd, ResultsThatAreNotFiniteAndCutRowsStopNamingTheRows) {
 TEST(DulmetEndToEnd, InputThatEndsInAPassLeavesTheResultFile) {
   TempDir dir;
   write_triangle();
-  for (const char* answers : {"1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\ny\n1\n0\n1.05 2.0\n", "1\nt1.pdf\n1\nA\n1\n0\n2.95 1.05\n"}) {
+  for (const char* answers :
+       {"1\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\ny\n1\n0\n1.05 2.0\n", "1\nt1.pdf\n1\nA\n1\n0\n2.95 1.05\n"}) {
     write_file("dulmet.res", "earlier results\n");
     const ProgramRun ended = run_dulmet(answers);
     EXPECT_EQ(ended.status, 1);
@@ -322,9 +327,10 @@ TEST(DulmetEndToEnd, PauseOfTheChiSquareTestTakesOneLine) {
   // (it reported "sgfc= NaN"), and no report is written.
   ProgramRun run = run_dulmet("2\nt1.pdf\n1\nA\nt1.pdf\n1\nB\n1\n20\n1\n20\n1.05 2.95\n\n\nn\nn\n");
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {"\n rmin, rmax:\n \n A too large, ITMAX too small\n",
-                                    " dulmet: sgfc of the chi-square test is not finite over rows 1 to 20 of t1.pdf and "
-                                    "t1.pdf\n"}))
+  EXPECT_TRUE(
+      in_order(run.screen, {"\n rmin, rmax:\n \n A too large, ITMAX too small\n",
+                            " dulmet: sgfc of the chi-square test is not finite over rows 1 to 20 of t1.pdf and "
+                            "t1.pdf\n"}))
       << run.screen;
   EXPECT_EQ(run.screen.find(" chsq="), std::string::npos);
   EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");

@@ -46,16 +46,15 @@ float column_value(const std::string& row, int col) { return std::stof(row.subst
 TEST(ExafsEndToEnd, CumulantRatioOfAFilteredShell) {
   TempDir dir;
   std::string answers = filtered_pair();
-  answers += "cu\n" + file_answer("ref.ksp") + "\n\n" + "\n" + "n\n16 169\n\n" + "fi\n\nend\n" + "\n" +
-             "n\n" + "fi\n\nend\n" + "n\n" + "0\n\n" + "\n";
+  answers += "cu\n" + file_answer("ref.ksp") + "\n\n" + "\n" + "n\n16 169\n\n" + "fi\n\nend\n" + "\n" + "n\n" +
+             "fi\n\nend\n" + "n\n" + "0\n\n" + "\n";
   answers += "wr\n\nend\n";
   // A terminal without UTF-8 shows the Angstrom sign as "A".
   ProgramRun run = run_orvo(answers, false, "LC_ALL=C");
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(
-      in_order(run.screen, {"orvo(data.ksp)> ", " cumulant expansion up to the 4th cumulant\n",
-                            " n=     9.00000     r/A=     2.54800     s^2/A^2=    0.500000E-02\n",
-                            " parameter of unknown:\n", "orvo(data.cum)> ", " open: data.cum\n"}))
+  EXPECT_TRUE(in_order(run.screen, {"orvo(data.ksp)> ", " cumulant expansion up to the 4th cumulant\n",
+                                    " n=     9.00000     r/A=     2.54800     s^2/A^2=    0.500000E-02\n",
+                                    " parameter of unknown:\n", "orvo(data.cum)> ", " open: data.cum\n"}))
       << run.screen;
   EXPECT_EQ(run.screen.find("CUMFIT"), std::string::npos);
   const auto n = cumulant_test::result(run.screen, "N"), r = cumulant_test::result(run.screen, "R/A"),
@@ -80,8 +79,7 @@ TEST(ExafsEndToEnd, CumulantRatioOfAFilteredShell) {
   const auto rows = rows_of(cum);
   EXPECT_GT(column_value(rows.front(), 0), 9.0f);
   EXPECT_LT(column_value(rows.back(), 0), 225.0f);
-  for (std::size_t i = 1; i < rows.size(); ++i)
-    ASSERT_GT(column_value(rows[i], 0), column_value(rows[i - 1], 0));
+  for (std::size_t i = 1; i < rows.size(); ++i) ASSERT_GT(column_value(rows[i], 0), column_value(rows[i - 1], 0));
 }
 
 TEST(ExafsEndToEnd, DistributionOfAFilteredShell) {
@@ -89,15 +87,13 @@ TEST(ExafsEndToEnd, DistributionOfAFilteredShell) {
   std::string answers = filtered_pair();
   // Spliced at k = 4, above the edge of the forward window, where dividing the window
   // out leaves the filtered amplitudes distorted.
-  answers +=
-      "di\n" + file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "\n\n" + "4\n\n" + "\n\n";
+  answers += "di\n" + file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "\n\n" + "4\n\n" + "\n\n";
   answers += "wr\n\nend\n";
   ProgramRun run = run_orvo(answers);
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(
-      in_order(run.screen, {"orvo(data.ksp)> ", " splice reconstruction of the distribution\n",
-                            " fourier sine transform of reconstructed distribution\n", "orvo(data.dis)> ",
-                            " writing            5 columns and         1024 rows\n"}))
+  EXPECT_TRUE(in_order(run.screen, {"orvo(data.ksp)> ", " splice reconstruction of the distribution\n",
+                                    " fourier sine transform of reconstructed distribution\n", "orvo(data.dis)> ",
+                                    " writing            5 columns and         1024 rows\n"}))
       << run.screen;
   auto dis = read_lines("data.dis");
   ASSERT_EQ(dis.size(), 23u + 1024u);
@@ -142,10 +138,10 @@ void write_shell(const std::string& name, float n, float r, float s2, float k0, 
 // "cu" from its question on the data type (when asked) to its results, with typed
 // reference parameters, the proposed k range, one linear solution per fit, no saves and
 // an unknown mean free path.
-std::string cumulant_answers(const std::string& ref, const std::string& n, const std::string& r,
-                             const std::string& s2, bool type_question = false) {
-  return std::string("cu\n") + (type_question ? "\n" : "") + file_answer(ref) + "\n\n" + n + "\n" + r + "\n" +
-         s2 + "\n\n\n\n" + "fi\n\nend\n" + "\n" + "n\n" + "fi\n\nend\n" + "n\n" + "0\n\n" + "\n";
+std::string cumulant_answers(const std::string& ref, const std::string& n, const std::string& r, const std::string& s2,
+                             bool type_question = false) {
+  return std::string("cu\n") + (type_question ? "\n" : "") + file_answer(ref) + "\n\n" + n + "\n" + r + "\n" + s2 +
+         "\n\n\n\n" + "fi\n\nend\n" + "\n" + "n\n" + "fi\n\nend\n" + "n\n" + "0\n\n" + "\n";
 }
 
 const char* const MEAN_DISTANCE_WORDS[] = {
@@ -159,8 +155,8 @@ const char* const MEAN_DISTANCE_WORDS[] = {
 TEST(ExafsEndToEnd, CumulantOfASetAgainstItselfIsTheReference) {
   TempDir dir;
   write_shell("shell.ksp", 9.0f, 2.5455f, 0.00341f, 2.0f, 0.05f, 261);
-  const std::string answers = "\nre\n" + file_answer("shell.ksp") + "\n" +
-                              cumulant_answers("shell.ksp", "9", "2.5455", "0.00341") + "end\n";
+  const std::string answers =
+      "\nre\n" + file_answer("shell.ksp") + "\n" + cumulant_answers("shell.ksp", "9", "2.5455", "0.00341") + "end\n";
   ProgramRun run = run_orvo(answers, false, "LC_ALL=C");
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_EQ(run.screen.find("CUMFIT"), std::string::npos) << run.screen;
@@ -202,30 +198,30 @@ TEST(ExafsEndToEnd, CumulantRefusesSetsWithoutAmplitudeAndPhase) {
   write_shell("data.ksp", 6.0f, 2.56f, 0.008f, 2.02f, 0.04f, 300);
   write_shell("flat.ksp", 9.0f, 2.548f, 0.005f, 2.0f, 0.05f, 261, false);
   write_shell("ref.ksp", 9.0f, 2.548f, 0.005f, 2.0f, 0.05f, 261);
-  const char* const refusal[] = {
-      " the ratio needs filtered chi(k) with both, as the back transform (bf) leaves it\n"};
+  const char* const refusal[] = {" the ratio needs filtered chi(k) with both, as the back transform (bf) leaves it\n"};
   std::string answers = "\nre\n" + file_answer("data.ksp") + "\nsm\n\ncu\n\n";
-  answers += "re\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("flat.ksp") + "\n\n" + cumulant_answers("ref.ksp", "9", "2.548", "0.005").substr(3);
+  answers += "re\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("flat.ksp") + "\n\n" +
+             cumulant_answers("ref.ksp", "9", "2.548", "0.005").substr(3);
   ProgramRun run = run_orvo(answers + "end\n", false, "LC_ALL=C");
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_TRUE(in_order(
-      run.screen,
-      {"orvo(data.ksm)> ", " WARNING: data not of type ksp !\n", " are these the data to fit [y] ?\n",
-       " CUMFIT ERROR: the data hold no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
-       "orvo(data.cum)> ", "orvo(data.ksp)> ", " is flat.ksp\n", " is this the correct model [y] ?\n",
-       " CUMFIT ERROR: the reference holds no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
-       " input reference data (.ksp)\n", " is ref.ksp\n", " parameter of unknown:\n"}))
+      run.screen, {"orvo(data.ksm)> ", " WARNING: data not of type ksp !\n", " are these the data to fit [y] ?\n",
+                   " CUMFIT ERROR: the data hold no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
+                   "orvo(data.cum)> ", "orvo(data.ksp)> ", " is flat.ksp\n", " is this the correct model [y] ?\n",
+                   " CUMFIT ERROR: the reference holds no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
+                   " input reference data (.ksp)\n", " is ref.ksp\n", " parameter of unknown:\n"}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 1);
   EXPECT_NEAR(cumulant_test::result(run.screen, "N").value, 6.0f, 0.01f);
 
   // A reference whose k falls cannot be interpolated onto the grid.
   write_shell("fall.ksp", 9.0f, 2.548f, 0.005f, 15.0f, -0.05f, 261);
-  run = run_orvo("\nre\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("fall.ksp") +
-                     "\n\n9\n2.548\n0.005\n\nend\n",
-                 false, "LC_ALL=C");
-  EXPECT_TRUE(in_order(run.screen, {" is fall.ksp\n", " CUMFIT ERROR: the k values of the reference do not ascend at row 2\n",
-                                    "orvo(data.cum)> "}))
+  run =
+      run_orvo("\nre\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("fall.ksp") + "\n\n9\n2.548\n0.005\n\nend\n",
+               false, "LC_ALL=C");
+  EXPECT_TRUE(in_order(
+      run.screen,
+      {" is fall.ksp\n", " CUMFIT ERROR: the k values of the reference do not ascend at row 2\n", "orvo(data.cum)> "}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 0);
 }

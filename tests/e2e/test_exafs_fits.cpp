@@ -19,15 +19,15 @@ namespace {
 
 std::string read_set(const std::string& name) { return name + "\n\n\n"; }
 // "ff" with the window typed, "bf" with the r window typed, the result written.
-const std::string FILTER = "ff\n\n\n\n\n\nn\n3 2.5 15.5 4\n\n\n\n" + std::string("bf\n") +
-                           exafs_test::bf_window("1.2 3.5 0") + "wr\n\n";
+const std::string FILTER =
+    "ff\n\n\n\n\n\nn\n3 2.5 15.5 4\n\n\n\n" + std::string("bf\n") + exafs_test::bf_window("1.2 3.5 0") + "wr\n\n";
 const std::string FIT = "fi\n\nend\n";
 const std::string RESIDUAL_FFT = "\n" + exafs_test::FF_DEFAULTS;
 
 // "ma" on the real first-shell path with N and sigma^2 typed, saved under a new name.
 std::string path_import(const std::string& n, const std::string& s2, const std::string& name) {
-  return "ma\n" + exafs_test::file_answer("feff0001.dat") + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 +
-         "\n\n" + "\n\n" + "\nn\n" + name + "\n\n";
+  return "ma\n" + exafs_test::file_answer("feff0001.dat") + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 + "\n\n" +
+         "\n\n" + "\nn\n" + name + "\n\n";
 }
 
 // The data (N 6, sigma^2 0.008) and the reference (N 9, sigma^2 0.005) as FEFF sets and
@@ -73,12 +73,11 @@ TEST(ExafsFitsEndToEnd, ShellFitOfAFilteredChiAgainstItsReference) {
   EXPECT_NEAR(v[3], 0.008f, 0.0003f);
   EXPECT_NEAR(v[4], 0.0f, 0.5f);
   const auto res = read_file("data.exa.res");
-  EXPECT_TRUE(
-      in_order(res, {"\n power of k used in fit:     3.00000    \n \n"
-                     " parameter of references used as constants in fit:\n \n"
-                     " shell number            1 reference data set: ref   ",
-                     "\n \nN(1)                 =   9.00000    \nR(1) /A \x81            =   2.54800    \n"
-                     "s2(1) /A2            =  0.500000E-02\n \n"}));
+  EXPECT_TRUE(in_order(res, {"\n power of k used in fit:     3.00000    \n \n"
+                             " parameter of references used as constants in fit:\n \n"
+                             " shell number            1 reference data set: ref   ",
+                             "\n \nN(1)                 =   9.00000    \nR(1) /A \x81            =   2.54800    \n"
+                             "s2(1) /A2            =  0.500000E-02\n \n"}));
   // The residual's transform as the loop labels it; the fit file with its own labels.
   auto exr = read_lines("data.exr");
   ASSERT_EQ(exr.size(), 23u + 907u);
@@ -93,22 +92,20 @@ TEST(ExafsFitsEndToEnd, GeneralAnalyticalAndHistogramFitsFromTheLoop) {
   const std::string fit_start = "\n\nn\n3.5 13\n\n";
   answers += "re\n" + read_set("data.ksp") + "ge\n\n" + fit_start + "1\n" + read_set("ref.ksp") + "\n" + FIT +
              "\n\n\n" + RESIDUAL_FFT;
-  answers += "re\n" + read_set("data.ksp") + "an\n" + fit_start + "1\n" + read_set("ref.ksp") + "\n" + "\n" +
-             FIT + "\n\n" + "\n\n" + "\n\n" + "n\n";
-  answers += "re\n" + read_set("data.ksp") + "nu\n" + fit_start + read_set("ref.ksp") + "\n" + "\n" +
-             "fi\ny\n\nend\n" + "\n\n" + "\n\n" + "\n\n" + "n\n";
+  answers += "re\n" + read_set("data.ksp") + "an\n" + fit_start + "1\n" + read_set("ref.ksp") + "\n" + "\n" + FIT +
+             "\n\n" + "\n\n" + "\n\n" + "n\n";
+  answers += "re\n" + read_set("data.ksp") + "nu\n" + fit_start + read_set("ref.ksp") + "\n" + "\n" + "fi\ny\n\nend\n" +
+             "\n\n" + "\n\n" + "\n\n" + "n\n";
   answers += "end\n";
   ProgramRun run = run_orvo(answers);
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(
-      in_order(run.screen, {" general semi empirical EXAFS fit\n", "orvo(data.ger)> ",
-                            " analytical distribution fit with wheighted exponential\n", " open: data.ad2\n",
-                            " open: data.af2\n", "orvo(data.af2)> ", " numerical distribution EXAFS fit\n",
-                            " open: data.nud\n", " open: data.num\n", "orvo(data.nur)> "}))
+  EXPECT_TRUE(in_order(run.screen, {" general semi empirical EXAFS fit\n", "orvo(data.ger)> ",
+                                    " analytical distribution fit with wheighted exponential\n", " open: data.ad2\n",
+                                    " open: data.af2\n", "orvo(data.af2)> ", " numerical distribution EXAFS fit\n",
+                                    " open: data.nud\n", " open: data.num\n", "orvo(data.nur)> "}))
       << run.screen;
   for (const char* res : {"data.gen.res", "data.an2.res"})
-    EXPECT_NE(read_file(res).find(" shell number            1 reference data set: ref   "), std::string::npos)
-        << res;
+    EXPECT_NE(read_file(res).find(" shell number            1 reference data set: ref   "), std::string::npos) << res;
   EXPECT_NE(read_file("data.nun.res").find("\n reference data set: ref   "), std::string::npos);
   EXPECT_EQ(read_lines("data.ad2").size(), 23u + 1000u);
   EXPECT_EQ(read_lines("data.nud").size(), 23u + 50u);
@@ -126,16 +123,13 @@ TEST(ExafsFitsEndToEnd, RoomTemperatureCopperFoilFirstShell) {
   // first-shell path with its defaults.
   copy_in("examples/orvo/cu_metal_rt.xdi");
   copy_in("examples/orvo/feff0001.dat");
-  write_file(
-      "orvo.pref",
-      " 0.00000    \n     20\n 0.100000E-02\n 0.100000E-02\n      2\n     26     24\n      4\ne r t d \n");
-  std::string answers =
-      "\nin\nma\n" + exafs_test::file_answer("feff0001.dat") + "\n" + "\n\n\n\n\n" + "\n" + "\n\n";
+  write_file("orvo.pref",
+             " 0.00000    \n     20\n 0.100000E-02\n 0.100000E-02\n      2\n     26     24\n      4\ne r t d \n");
+  std::string answers = "\nin\nma\n" + exafs_test::file_answer("feff0001.dat") + "\n" + "\n\n\n\n\n" + "\n" + "\n\n";
   answers += "my\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n";
+  answers += "pr\np\n\n" + FIT + "\n" + "e0\n\n\n\n" + FIT + "\n\n\n\n" + "ba\n\n\n\n\n\n\n" + FIT + "\n\nn\n";
   answers +=
-      "pr\np\n\n" + FIT + "\n" + "e0\n\n\n\n" + FIT + "\n\n\n\n" + "ba\n\n\n\n\n\n\n" + FIT + "\n\nn\n";
-  answers += "ff\n\n\n\n\n\nn\n3 2.5 14 4\n\n\n\n" + std::string("wr\n\n") + "bf\n" +
-             exafs_test::bf_window("1.5 3.0 0");
+      "ff\n\n\n\n\n\nn\n3 2.5 14 4\n\n\n\n" + std::string("wr\n\n") + "bf\n" + exafs_test::bf_window("1.5 3.0 0");
   answers += "st\n\n\nn\n3 13\n\n1\n" + read_set("feff0001.dat.ffc") + "\n" + FIT + "\nn\nn\n";
   answers += "end\n";
   ProgramRun run = run_orvo(answers);
@@ -151,8 +145,7 @@ TEST(ExafsFitsEndToEnd, RoomTemperatureCopperFoilFirstShell) {
   EXPECT_NEAR(v[2], 2.542f, 0.01f);
   EXPECT_NEAR(v[3], 0.0087f, 0.001f);
   EXPECT_NEAR(v[4], 0.0f, 5.0f);
-  EXPECT_NE(read_file("cu_metal_rt.xdi.exa.res")
-                .find(" shell number            1 reference data set: feff0001.dat "),
+  EXPECT_NE(read_file("cu_metal_rt.xdi.exa.res").find(" shell number            1 reference data set: feff0001.dat "),
             std::string::npos);
   // One gnuplot for the whole run, handed each plot in turn: one for every pause after a
   // plot, the last one the fit's residual transform.

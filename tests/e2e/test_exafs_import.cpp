@@ -15,18 +15,15 @@ TEST(ExafsEndToEnd, FeffPathReferenceCorrectsThePhase) {
   exafs_test::copy_fixture("feff0001.dat");
   exafs_test::write_column_file("cu.chi", exafs_test::cu_chi());
   std::string answers = "\n";
-  answers +=
-      "in\nma\n" + exafs_test::file_answer("feff0001.dat") + "\n" + "\n\n\n\n\n" + "\n" + "\n\n" + "end\n";
+  answers += "in\nma\n" + exafs_test::file_answer("feff0001.dat") + "\n" + "\n\n\n\n\n" + "\n" + "\n\n" + "end\n";
   answers += "re\n" + exafs_test::file_answer("cu.chi") + "\n";
-  answers +=
-      "ff\ny\n" + exafs_test::file_answer("feff0001.dat.ffc") + "\n" + "\n" + "\n" + std::string(6, '\n');
+  answers += "ff\ny\n" + exafs_test::file_answer("feff0001.dat.ffc") + "\n" + "\n" + "\n" + std::string(6, '\n');
   answers += "wr\n\nend\n";
   ProgramRun run = run_orvo(answers);
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(
-      run.screen,
-      {" input of feffnnn.dat (5.x) to calculate chi:\n", " open: feff0001.dat.ffc\n", "orvo/input> ",
-       "orvo(cu.chi)> ", " FFT warning: data not of type ksp\n", "orvo(cu.opt)> ", " open: cu.opt\n"}))
+  EXPECT_TRUE(in_order(run.screen,
+                       {" input of feffnnn.dat (5.x) to calculate chi:\n", " open: feff0001.dat.ffc\n", "orvo/input> ",
+                        "orvo(cu.chi)> ", " FFT warning: data not of type ksp\n", "orvo(cu.opt)> ", " open: cu.opt\n"}))
       << run.screen;
 
   auto ffc = read_lines("feff0001.dat.ffc");

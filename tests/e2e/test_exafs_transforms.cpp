@@ -30,8 +30,8 @@ TEST(ExafsEndToEnd, ReadForwardBackWrite) {
   answers += "end\n";
   ProgramRun run = run_orvo(answers);
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {"orvo(cu.chi)> ", " fast fourier forward transformation\n",
-                                    "orvo(cu.rsp)> ", " writing            5 columns and          907 rows\n",
+  EXPECT_TRUE(in_order(run.screen, {"orvo(cu.chi)> ", " fast fourier forward transformation\n", "orvo(cu.rsp)> ",
+                                    " writing            5 columns and          907 rows\n",
                                     " fast fourier back transformation\n", "orvo(cu.ksp)> "}));
 
   auto rsp = read_lines("cu.rsp");
@@ -60,7 +60,7 @@ TEST(ExafsEndToEnd, RefusedInputAndEndOfInput) {
   std::string answers = "\nre\n" + exafs_test::file_answer("cu.chi") + "\n" + "bf\n" + "ff\n\n\n";
   ProgramRun run = run_orvo(answers);
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" BFT ERROR: history line 12 holds no forward transform record\n",
-                                    "orvo(cu.ksp)> ", " power of k:     3.00000     correct ? [y] \n"}))
+  EXPECT_TRUE(in_order(run.screen, {" BFT ERROR: history line 12 holds no forward transform record\n", "orvo(cu.ksp)> ",
+                                    " power of k:     3.00000     correct ? [y] \n"}))
       << run.screen;
 }

@@ -45,8 +45,8 @@ struct Scenario {
 // The copper foil's EXAFS example with a constraint and AXAFS cycles, continued from the
 // box of an earlier run (input mode r reads rmc.coo.1, which the run then replaces).
 void exafs_inputs() {
-  for (const char* f : {"cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1",
-                        "rmc.ucc.1"})
+  for (const char* f :
+       {"cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1", "rmc.ucc.1"})
     copy_in(std::string("examples/ploven/exafs/") + f);
   copy_in("examples/ploven/rmc.con");
   write_file("axs.par",
@@ -61,7 +61,8 @@ void exafs_inputs() {
 
 // X-ray scattering in the Debye mode: its tables, cycle log and fit file.
 void xray_inputs() {
-  for (const char* f : {"cu_blurred.sq", "deb.par", "rmc.aff.1", "rmc.ucc.1"}) copy_in(std::string("examples/ploven/xray/") + f);
+  for (const char* f : {"cu_blurred.sq", "deb.par", "rmc.aff.1", "rmc.ucc.1"})
+    copy_in(std::string("examples/ploven/xray/") + f);
   example_par("xray", {{4, "1 x d 0"}, {9, "2"}, {10, "2"}, {11, "2"}, {18, "3.5 3.5"}, {22, "2"}, {23, "1"}});
 }
 
@@ -76,13 +77,15 @@ void rietveld_inputs() {
 }
 
 const Scenario kScenarios[] = {
-    {"exafs", exafs_inputs,
+    {"exafs",
+     exafs_inputs,
      {"rmc.log", "rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1", "rmc.cyc", "rmc.coo.1", "rmc.pdf", "rmc.spe.1",
       "rmc.coo.min.1", "axs.cyc", "axs.fit"},
      {"rmc.cyc"},
      "rmc.coo.1"},
     {"xray", xray_inputs, {"rmc.sca.ini.1", "rmc.sca.1", "deb.cyc", "deb.fit"}, {"rmc.cyc"}, "rmc.sca.1"},
-    {"rietveld", rietveld_inputs,
+    {"rietveld",
+     rietveld_inputs,
      {"rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1", "rie.fit"},
      {},
      ""},
@@ -143,8 +146,8 @@ TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeave
         EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
       }
     // The sync and the rename, once per scenario; a later writing of a periodic output.
-    for (const Fault& f : {Fault{s.outputs.back(), "sync"}, Fault{s.outputs.back(), "rename"},
-                           Fault{s.periodic, "enospc", 2, 0}}) {
+    for (const Fault& f :
+         {Fault{s.outputs.back(), "sync"}, Fault{s.outputs.back(), "rename"}, Fault{s.periodic, "enospc", 2, 0}}) {
       if (f.file.empty()) continue;
       restore(p.inputs);
       const FaultRun run = run_faulted(PLOVEN_BIN, "", f);
@@ -249,8 +252,8 @@ TEST(FaultsPloven, CyclesAfterTheLastPeriodicOutputAreWrittenAsAnOutput) {
     std::map<std::string, Files> left;
     for (const char* nout : {"2", "10"}) {
       TempDir dir;
-      for (const char* f : {"axs.par", "cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat",
-                            "rmc.the.1", "rmc.ucc.1"})
+      for (const char* f :
+           {"axs.par", "cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1", "rmc.ucc.1"})
         copy_in(std::string("examples/ploven/exafs/") + f);
       if (std::string(mode) == "p") {
         example_par("exafs", {{22, "0"}});

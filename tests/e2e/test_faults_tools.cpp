@@ -24,10 +24,17 @@ struct Tool {
   const char* bin;
 };
 
-const Tool kTools[] = {{"rebin", REBIN_BIN},         {"quimbrel", QUIMBREL_BIN},   {"holmidran", HOLMIDRAN_BIN},
-                       {"forsande", FORSANDE_BIN},   {"transformation", TRANSFORMATION_BIN},
-                       {"dulmet", DULMET_BIN},       {"voskira", VOSKIRA_BIN},     {"lorvane", LORVANE_BIN},
-                       {"substitute", SUBSTITUTE_BIN}, {"cylinder", CYLINDER_BIN}, {"pandrel", PANDREL_BIN},
+const Tool kTools[] = {{"rebin", REBIN_BIN},
+                       {"quimbrel", QUIMBREL_BIN},
+                       {"holmidran", HOLMIDRAN_BIN},
+                       {"forsande", FORSANDE_BIN},
+                       {"transformation", TRANSFORMATION_BIN},
+                       {"dulmet", DULMET_BIN},
+                       {"voskira", VOSKIRA_BIN},
+                       {"lorvane", LORVANE_BIN},
+                       {"substitute", SUBSTITUTE_BIN},
+                       {"cylinder", CYLINDER_BIN},
+                       {"pandrel", PANDREL_BIN},
                        {"teskol", TESKOL_BIN}};
 
 // A tool's example: its inputs with an earlier version of every output beside them, what
@@ -128,7 +135,8 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
       EXPECT_EQ(run.status, 128 + SIGTERM) << what << "\n" << run.screen;
       EXPECT_NE(run.screen.find(std::string(" ") + t.name + ": stopped by SIGTERM: " + out + " not written\n"),
                 std::string::npos)
-          << what << "\n" << run.screen;
+          << what << "\n"
+          << run.screen;
       EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what << " (SIGTERM)";
     }
   }

@@ -8,8 +8,8 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/datafile.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/datafile.h"
 #include "support/e2e.h"
 
 using namespace testing_support;
@@ -26,8 +26,7 @@ float victoreen(float c, float d, float e) {
 
 // A spectrum from e0 in steps de: the background, an edge step at 9000 eV, seeded noise.
 template <class F>
-void write_spectrum(const std::string& name, int n, float e0, float de, F background,
-                    float noise, unsigned seed) {
+void write_spectrum(const std::string& name, int n, float e0, float de, F background, float noise, unsigned seed) {
   kernels::DataSet ds;
   ds.npts = n;
   std::mt19937 gen(seed);
@@ -44,14 +43,13 @@ void write_spectrum(const std::string& name, int n, float e0, float de, F backgr
   text += "# " + kernels::version_line() + "\n";
   for (int i = 1; i < kernels::NHIST; ++i) text += "# " + common::pad("", kernels::HIST_LEN) + "\n";
   text += kernels::label_line(ds) + "\n";
-  for (int i = 0; i < n; ++i)
-    text += kernels::data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]) + "\n";
+  for (int i = 0; i < n; ++i) text += kernels::data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]) + "\n";
   write_file(name, text);
 }
 
 void write_victoreen(const std::string& name) {
-  write_spectrum(name, 301, 8700.0f, 2.0f, [](float e) { return victoreen(0.5f, 0.1f, e); },
-                 0.001f, 42);
+  write_spectrum(
+      name, 301, 8700.0f, 2.0f, [](float e) { return victoreen(0.5f, 0.1f, e); }, 0.001f, 42);
 }
 
 std::string read_data(const std::string& name) { return "re\n" + name + "\n\n\n"; }
@@ -88,11 +86,10 @@ TEST(FitE2E, VictoreenThroughPreEdge) {
   write_victoreen("vic.xan");
   ProgramRun run = run_orvo("\n" + read_data("vic.xan") + "pr\n\n\nfi\n\nend\n\nwr\n\n\nend\n");
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" there are          100 data selected \n", "orvo/fit> ",
-                                    " Levenberg-Marquardt fit routine\n",
-                                    " initialization - step:   0 lamda= ", " converged!     - step: ",
-                                    " estimate errors and correlations\n", " pre edge subtraction\n",
-                                    "orvo(vic.pre)> "}))
+  EXPECT_TRUE(in_order(run.screen,
+                       {" there are          100 data selected \n", "orvo/fit> ", " Levenberg-Marquardt fit routine\n",
+                        " initialization - step:   0 lamda= ", " converged!     - step: ",
+                        " estimate errors and correlations\n", " pre edge subtraction\n", "orvo(vic.pre)> "}))
       << run.screen;
 
   const auto lines = read_lines("vic.vic.res");
@@ -155,20 +152,21 @@ TEST(FitE2E, VictoreenThroughPreEdge) {
 TEST(FitE2E, PolynomialThroughPreEdgeWithRange) {
   TempDir dir;
   // A wide pre-edge: 1, E/hc and (E/hc)^2 are well apart over it.
-  write_spectrum("poly.xan", 431, 5000.0f, 10.0f,
-                 [](float e) {
-                   const float s = e / HC;
-                   return 0.3f + 1.5f * s - 0.8f * s * s;
-                 },
-                 0.001f, 7);
+  write_spectrum(
+      "poly.xan", 431, 5000.0f, 10.0f,
+      [](float e) {
+        const float s = e / HC;
+        return 0.3f + 1.5f * s - 0.8f * s * s;
+      },
+      0.001f, 7);
   // "ra" to 5000..8800 eV: 380 of the 390 points, the independent points rescaled alike.
   ProgramRun run = run_orvo("\n" + read_data("poly.xan") + "pr\np\n\nra\n5000 8800\n\n\nfi\n\nend\n\nend\n");
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" there are          390 data selected \n",
-                                    " no. of selected data:             380\n",
-                                    " no. of independent data:          380\n",
-                                    " general linear least square fit\n by singular value decomposition\n",
-                                    " errors and correlations\n"}))
+  EXPECT_TRUE(
+      in_order(run.screen,
+               {" there are          390 data selected \n", " no. of selected data:             380\n",
+                " no. of independent data:          380\n",
+                " general linear least square fit\n by singular value decomposition\n", " errors and correlations\n"}))
       << run.screen;
   auto lines = read_lines("poly.pol.res");
   ASSERT_GT(lines.size(), 20u);
@@ -177,8 +175,7 @@ TEST(FitE2E, PolynomialThroughPreEdgeWithRange) {
   auto rows = free_rows(lines);
   ASSERT_EQ(rows.size(), 3u);
   const float truth[] = {0.3f, 1.5f, -0.8f};
-  for (int i = 0; i < 3; ++i)
-    EXPECT_LT(std::fabs(rows[i].value - truth[i]), rows[i].error) << lines[21 + i];
+  for (int i = 0; i < 3; ++i) EXPECT_LT(std::fabs(rows[i].value - truth[i]), rows[i].error) << lines[21 + i];
   EXPECT_NE(count_of(read_file("poly.pol.res"), " no. of data fitted:                380\n"), 0);
   EXPECT_EQ(read_file("poly.pol.res").find("lambda"), std::string::npos);
 }
@@ -226,11 +223,11 @@ TEST(FitE2E, DegreesOfFreedomAndSettingsForTheRun) {
   const std::string second = "pr\n\n\nfi\n\nend\n\n";
   ProgramRun run = run_orvo("\n" + read_data("vic.xan") + first + second + "end\n");
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" no. of selected data:               3\n",
-                                    " degrees of freedom (dof):            0 lower or equal 0 !\n",
-                                    " do you want to proceed anyway (dof=1) [n] ?\n", "orvo/fit> ",
-                                    " do you want to proceed anyway (dof=1) [n] ?\n",
-                                    " initialization - step:   0", "orvo/fit> "}))
+  EXPECT_TRUE(in_order(
+      run.screen,
+      {" no. of selected data:               3\n", " degrees of freedom (dof):            0 lower or equal 0 !\n",
+       " do you want to proceed anyway (dof=1) [n] ?\n", "orvo/fit> ", " do you want to proceed anyway (dof=1) [n] ?\n",
+       " initialization - step:   0", "orvo/fit> "}))
       << run.screen;
   const std::size_t second_fit = run.screen.rfind(" Levenberg-Marquardt fit routine\n");
   ASSERT_NE(second_fit, std::string::npos);
@@ -249,11 +246,11 @@ TEST(FitE2E, BadInputNeverCrashesOrHangs) {
       "va\nju -7\nn\nq\n\n\nco\ny\n2 1\n0 0\nx y\n0.1 1\n\n\nrr\nfi\ny\n\nset\nn\nmany\n";
   ProgramRun run = run_orvo("\n" + read_data("vic.xan") + junk);
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" no. of selected data:               0\n", " no data selected\n",
-                                    " lower limit can not be larger than upper !\n",
-                                    " both limits can not be zero !\n",
-                                    " number of confined parameters:            1\n",
-                                    " number of iterations ?\n \"many\" is not a whole number\n number of iterations ?\n"}))
+  EXPECT_TRUE(
+      in_order(run.screen, {" no. of selected data:               0\n", " no data selected\n",
+                            " lower limit can not be larger than upper !\n", " both limits can not be zero !\n",
+                            " number of confined parameters:            1\n",
+                            " number of iterations ?\n \"many\" is not a whole number\n number of iterations ?\n"}))
       << run.screen;
 }
 

@@ -20,7 +20,9 @@ std::string path_file(const std::string& label, int ipot = 1, int z = 29) {
          "   2  12.000   2.5478    2.6300   -5.53502 nleg, deg, reff, rnrmav(bohr), edge\n"
          "        x         y         z   pot at#\n"
          "      .0000     .0000     .0000  0  29 Cu       absorbing atom\n"
-         "      .0000   -1.8016    1.8016  " + std::to_string(ipot) + "  " + std::to_string(z) + " " + label + "\n"
+         "      .0000   -1.8016    1.8016  " +
+         std::to_string(ipot) + "  " + std::to_string(z) + " " + label +
+         "\n"
          "    k   real[2*phc]   mag[feff]  phase[feff] red factor   lambda     real[p]@#\n";
 }
 
@@ -29,8 +31,9 @@ std::string feff_inp(const std::string& potentials, const std::string& card = " 
 }
 
 std::string files_dat(const std::vector<std::string>& names) {
-  std::string s = " Cu  metal  fcc\n ---------------------------------------------\n"
-                  "    file        sig2   amp ratio    deg    nlegs  r effective\n";
+  std::string s =
+      " Cu  metal  fcc\n ---------------------------------------------\n"
+      "    file        sig2   amp ratio    deg    nlegs  r effective\n";
   for (const auto& n : names) s += " " + n + "   0.00000   100.000    12.000    2   2.5478\n";
   return s;
 }
@@ -51,16 +54,15 @@ TEST(Forsande, RowsGroupedByType) {
   set_f();
   ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n../ff\n");
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen,
-                       {" FORSANDE 01/30/26 zv\n \n", " make file \"rmc.the\" from feff files:\n",
-                        "   feff.inp, files.dat and feff#####.dat\n \n", " number of scatterers:            2\n \n",
-                        " sort scatterers:\n \n",
-                        " order number for scatterer (atom type in rmc.coo)            1          29 Cu : \n",
-                        " order number for scatterer (atom type in rmc.coo)            2           8 O  : \n",
-                        " path (../directory e.g.) for feff files in rmc.the ? \n", " path used:  \"../ff\" \n",
-                        " please check your result in file \"rmc.the\" ,\n",
-                        "  rename it to rmc.the.#, # = 1,2 for absorber type\n",
-                        "  and place it into the same folder as rmc.par\n \n"}))
+  EXPECT_TRUE(in_order(
+      run.screen,
+      {" FORSANDE 01/30/26 zv\n \n", " make file \"rmc.the\" from feff files:\n",
+       "   feff.inp, files.dat and feff#####.dat\n \n", " number of scatterers:            2\n \n",
+       " sort scatterers:\n \n", " order number for scatterer (atom type in rmc.coo)            1          29 Cu : \n",
+       " order number for scatterer (atom type in rmc.coo)            2           8 O  : \n",
+       " path (../directory e.g.) for feff files in rmc.the ? \n", " path used:  \"../ff\" \n",
+       " please check your result in file \"rmc.the\" ,\n", "  rename it to rmc.the.#, # = 1,2 for absorber type\n",
+       "  and place it into the same folder as rmc.par\n \n"}))
       << run.screen;
   EXPECT_EQ(read_file("rmc.the"), " 1  ../ff/feff0002.dat\n 1  ../ff/feff0003.dat\n 2  ../ff/feff0001.dat\n");
 }
@@ -98,8 +100,7 @@ TEST(Forsande, LabelsDecideAndTypesOrder) {
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find(" number of scatterers:            3\n"), std::string::npos);
   EXPECT_NE(run.screen.find(" path used:  \"\" \n"), std::string::npos);
-  EXPECT_EQ(read_file("rmc.the"),
-            " 1  /feff0001.dat\n 1  /feff0003.dat\n 2  /feff0001.dat\n 2  /feff0003.dat\n");
+  EXPECT_EQ(read_file("rmc.the"), " 1  /feff0001.dat\n 1  /feff0003.dat\n 2  /feff0001.dat\n 2  /feff0003.dat\n");
 }
 
 // More potentials than the old tables held (100) are all asked and listed; a type that
@@ -163,7 +164,8 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
       // A quote left open would end the block there and drop every potential after it.
       {"open quote in a potential", "forsande: input error in feff.inp: potential record 2 has a quote left open"},
-      {"open quote in a scatterer row", "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
+      {"open quote in a scatterer row",
+       "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
       {"input ends", "forsande: input ended", "2\n"},
   };
   for (const Case& c : cases) {
@@ -177,7 +179,8 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
     if (w == "missing path file") std::filesystem::remove("feff0003.dat");
     if (w == "no dashed line") write_file("feff0002.dat", " header only\n");
     if (w == "short path file") write_file("feff0002.dat", " h\n ----\n line\n");
-    if (w == "open quote in a potential") write_file("feff.inp", feff_inp("   0   29   Cu\n   1   29   'Cu\n   2    8   O\n"));
+    if (w == "open quote in a potential")
+      write_file("feff.inp", feff_inp("   0   29   Cu\n   1   29   'Cu\n   2    8   O\n"));
     if (w == "open quote in a scatterer row") write_file("feff0002.dat", path_file("'O", 2, 8));
     if (w == "word in scatterer row") {
       std::string f = path_file("O", 2, 8);

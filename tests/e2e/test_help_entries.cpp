@@ -18,16 +18,14 @@ namespace {
 const char* const HELP_PROMPT = "ORVO HELP: (ke)ywords, (end) > ";
 
 // The keywords "(xx)" of the menu text from `from` to the prompt after it.
-std::vector<std::string> menu_keywords(const std::string& screen, const std::string& from,
-                                       const std::string& prompt) {
+std::vector<std::string> menu_keywords(const std::string& screen, const std::string& from, const std::string& prompt) {
   std::size_t a = screen.find(from);
   std::size_t b = a == std::string::npos ? a : screen.find(prompt, a);
   if (b == std::string::npos) return {};
   std::string menu = screen.substr(a, b - a);
   std::vector<std::string> keys;
   static const std::regex key("\\(([a-z0-9]+)\\)");
-  for (std::sregex_iterator i(menu.begin(), menu.end(), key), end; i != end; ++i)
-    keys.push_back((*i)[1]);
+  for (std::sregex_iterator i(menu.begin(), menu.end(), key), end; i != end; ++i) keys.push_back((*i)[1]);
   return keys;
 }
 
@@ -51,9 +49,7 @@ std::string pages(const std::vector<std::string>& help, const std::string& key) 
   return std::string(lines > 0 ? (lines - 1) / 21 : 0, '\n');
 }
 
-std::string ask(const std::vector<std::string>& help, const std::string& key) {
-  return key + "\n" + pages(help, key);
-}
+std::string ask(const std::vector<std::string>& help, const std::string& key) { return key + "\n" + pages(help, key); }
 
 // What the browser showed after each key typed at its prompt, in typing order.
 std::vector<std::string> shown_after_prompts(const std::string& screen) {
@@ -69,9 +65,7 @@ std::vector<std::string> shown_after_prompts(const std::string& screen) {
 }
 
 // The Cu foil imported with the personal layout, then the pre-edge fit's dialogue.
-std::string to_fit_dialogue() {
-  return "\nin\nmy\ny\n26\n24\n4\ne r t d\n\ncu_metal_rt.xdi\n\n\n\nn\nend\npr\n\n\n";
-}
+std::string to_fit_dialogue() { return "\nin\nmy\ny\n26\n24\n4\ne r t d\n\ncu_metal_rt.xdi\n\n\n\nn\nend\npr\n\n\n"; }
 
 }  // namespace
 
@@ -82,8 +76,7 @@ TEST(OrvoHelpFile, EveryMenuKeywordHasItsSectionAndTheWorkflowIsShownFromAFit) {
   const std::vector<std::string> help = read_lines("orvo.help");
 
   // The menus as orvo prints them; the browser is opened from the fit dialogue.
-  ProgramRun menus = run_orvo(to_fit_dialogue() + "he\n" + pages(help, "ke") +
-                              ask(help, "wo") + "end\nend\n\nend\n");
+  ProgramRun menus = run_orvo(to_fit_dialogue() + "he\n" + pages(help, "ke") + ask(help, "wo") + "end\nend\n\nend\n");
   ASSERT_EQ(menus.status, 0) << menus.screen;
   const auto main_keys = menu_keywords(menus.screen, " ORVO keywords are: ", "orvo> ");
   const auto input_keys = menu_keywords(menus.screen, " import raw data", "orvo/input> ");
@@ -100,9 +93,8 @@ TEST(OrvoHelpFile, EveryMenuKeywordHasItsSectionAndTheWorkflowIsShownFromAFit) {
   ASSERT_GE(from_fit.size(), 2u) << menus.screen;
   EXPECT_TRUE(in_order(menus.screen, {" ke  orvo keywords", "    wo   the workflow", HELP_PROMPT}));
   EXPECT_EQ(from_fit[0].rfind(" \n wo ", 0), 0u) << from_fit[0];
-  EXPECT_TRUE(in_order(from_fit[0], {" 1  in, my", "26", "24", "e r t d", " 2  pr", " 3  e0",
-                                     " 4  ba", " 5  ff", " 6  bf", " 7  wr", " 8  in, ma",
-                                     "feff0001.dat.ffc", " 9  re", " 10 st", "E0"}))
+  EXPECT_TRUE(in_order(from_fit[0], {" 1  in, my", "26", "24", "e r t d", " 2  pr", " 3  e0", " 4  ba", " 5  ff",
+                                     " 6  bf", " 7  wr", " 8  in, ma", "feff0001.dat.ffc", " 9  re", " 10 st", "E0"}))
       << from_fit[0];
   EXPECT_TRUE(in_order(menus.screen, {HELP_PROMPT, " wo ", HELP_PROMPT, "orvo/fit> "}));
 

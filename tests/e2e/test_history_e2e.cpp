@@ -22,13 +22,12 @@ std::string ff_bf_wr(const std::string& window) {
 
 // An import through the sub-menu, then "ff", "bf" and "wr": the back-transformed file's
 // error column holds the mean error of the import record (columns 40-52 of line 3).
-void import_then_back_transform(const std::string& import_answers, const std::string& window,
-                                const std::string& stem, const std::string& type,
-                                const std::string& record_text) {
+void import_then_back_transform(const std::string& import_answers, const std::string& window, const std::string& stem,
+                                const std::string& type, const std::string& record_text) {
   ProgramRun run = run_orvo("\nin\n" + import_answers + "end\n" + ff_bf_wr(window));
   ASSERT_EQ(run.status, 0);
-  ASSERT_TRUE(in_order(run.screen, {"open: " + stem + "." + type, "back transformation",
-                                    "orvo(" + stem + ".ksp)> ", "open: " + stem + ".ksp"}))
+  ASSERT_TRUE(in_order(run.screen, {"open: " + stem + "." + type, "back transformation", "orvo(" + stem + ".ksp)> ",
+                                    "open: " + stem + ".ksp"}))
       << run.screen;
   auto lines = read_lines(stem + ".ksp");
   ASSERT_GT(lines.size(), 23u + 100u);

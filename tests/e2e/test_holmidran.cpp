@@ -31,24 +31,27 @@ TEST(Holmidran, TwoPatternsOnePhase) {
   write_file("rie.par", "mine\n");
   ProgramRun run = run_program(HOLMIDRAN_BIN, "2\n1\ncell1\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {" HOLMIDRAN\n \n", " generate rie.par file for ploven \n \n",
-                                    " input data from rmc.uc\n output data to rie.par.0\n \n",
-                                    " number of diffractograms: \n", " number of crystallographic phases: \n \n",
-                                    " filename of rmc.uc file for phase            1\n \n", " cell1   ",
-                                    " number of sites in phase            1 :            2\n"}))
+  EXPECT_TRUE(in_order(
+      run.screen, {" HOLMIDRAN\n \n", " generate rie.par file for ploven \n \n",
+                   " input data from rmc.uc\n output data to rie.par.0\n \n", " number of diffractograms: \n",
+                   " number of crystallographic phases: \n \n", " filename of rmc.uc file for phase            1\n \n",
+                   " cell1   ", " number of sites in phase            1 :            2\n"}))
       << run.screen;
   std::vector<std::string> l = read_lines("rie.par.0");
   ASSERT_EQ(l.size(), 69u);
   EXPECT_EQ(l[6], " # ");
   for (std::size_t i = 7; i < l.size(); ++i) EXPECT_EQ(index_of(l[i]), int(i) - 6);
-  EXPECT_EQ(l[7], "      1   100.000      0.100000E-01   1000.00      0.100000E-01      0   0.00000       0.00000    "
-                  "intensity_scale");
+  EXPECT_EQ(l[7],
+            "      1   100.000      0.100000E-01   1000.00      0.100000E-01      0   0.00000       0.00000    "
+            "intensity_scale");
   EXPECT_EQ(name_of(l[6 + 21]), "intensity_scale");
   EXPECT_EQ(name_of(l[6 + 40]), "backgrpos");
   EXPECT_EQ(name_of(l[6 + 41]), "phasefraction");
-  EXPECT_EQ(l[6 + 50], "     50   2.00000       2.00000       2.00000       0.00000          0   0.00000       0.00000    nsit");
+  EXPECT_EQ(l[6 + 50],
+            "     50   2.00000       2.00000       2.00000       0.00000          0   0.00000       0.00000    nsit");
   EXPECT_EQ(name_of(l[6 + 51]), "atomtype1  ");
-  EXPECT_EQ(l[6 + 61], "     61  0.500000       0.00000       1.00000       0.00000          0   0.00000       0.00000    zuc2  ");
+  EXPECT_EQ(l[6 + 61],
+            "     61  0.500000       0.00000       1.00000       0.00000          0   0.00000       0.00000    zuc2  ");
   EXPECT_EQ(name_of(l[6 + 62]), "umsq2  ");
   // The occupancy column is not read: every occ row starts at 1.0.
   EXPECT_EQ(l[6 + 52].substr(7, 14), "   1.00000    ");
@@ -64,9 +67,10 @@ TEST(Holmidran, NoPatternsOnePhase) {
   ASSERT_EQ(l.size(), 7u + 10 + 6);
   EXPECT_EQ(name_of(l[7]), "phasefraction");
   l.resize(7);
-  EXPECT_EQ(l, (std::vector<std::string>{"         1000 ngmcyc", "           10         100          10 ncycs, ncyce, ncycex",
-                                         "          100 gnadjst", "    0.100000E-01 gacratio",
-                                         "    0.100000E-01 gadjst", "     10.0000     atmov", " # "}));
+  EXPECT_EQ(
+      l, (std::vector<std::string>{"         1000 ngmcyc", "           10         100          10 ncycs, ncyce, ncycex",
+                                   "          100 gnadjst", "    0.100000E-01 gacratio", "    0.100000E-01 gadjst",
+                                   "     10.0000     atmov", " # "}));
 }
 
 // Sites across lines, more sites (1000) than the old fixed fields held and the most
@@ -175,7 +179,8 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: line 2: not a finite number: nan"},
       // A last site that ends before z (it was not counted): a file cut while it was written.
-      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: line 2 holds fewer than 4 numbers (type, x, y, z)"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5",
+       "holmidran: input error in cell: line 2 holds fewer than 4 numbers (type, x, y, z)"},
       // A quote left open would take every site after it.
       {"1\n1\ncell\n", "1 0 0 0\n2 '0.5 0.5 0.5\n3 0 0 0\n",
        "holmidran: input error in cell: site 2 is not a type and x, y, z"},
@@ -216,5 +221,7 @@ TEST(Holmidran, ExampleFccCopper) {
   std::vector<std::string> l = read_lines("rie.par.0");
   ASSERT_EQ(l.size(), 7u + 20 + 10 + 24);
   EXPECT_EQ(l[7 + 29].substr(0, 21), "     30   4.00000    ");
-  EXPECT_EQ(l.back(), "     54  0.200000E-02   0.00000       1.00000       0.00000          0   0.00000       0.00000    umsq4  ");
+  EXPECT_EQ(
+      l.back(),
+      "     54  0.200000E-02   0.00000       1.00000       0.00000          0   0.00000       0.00000    umsq4  ");
 }

@@ -22,11 +22,11 @@ TEST(ImportE2E, CuFoilPersonalFormatSavedAndReadBack) {
       "\nin\nmy\ny\n26\n24\n4\ne r t d\n\ncu_metal_rt.xdi\n\n\n\n\n\nend\n"
       "re\ncu_metal_rt.xdi.tra\n\n\nend\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {"orvo/input> ", " input of data in user defined format:",
-                                    " number of data is:          408", " # Cu foil Room Temperature",
-                                    " transmission spectrum", "pause graphics ", "open: cu_metal_rt.xdi.tra",
-                                    "orvo(cu_metal_rt.xdi.myf)> ", " data are of type tra",
-                                    " number of data:          408", "orvo(cu_metal_rt.xdi.tra)> "}))
+  EXPECT_TRUE(in_order(run.screen,
+                       {"orvo/input> ", " input of data in user defined format:", " number of data is:          408",
+                        " # Cu foil Room Temperature", " transmission spectrum", "pause graphics ",
+                        "open: cu_metal_rt.xdi.tra", "orvo(cu_metal_rt.xdi.myf)> ", " data are of type tra",
+                        " number of data:          408", "orvo(cu_metal_rt.xdi.tra)> "}))
       << run.screen;
   EXPECT_EQ(count_of(run.plots, "load 'gnuorvo'"), 1);
   auto pref = split_lines(read_file("orvo.pref"));
@@ -45,8 +45,8 @@ TEST(ImportE2E, HasylabFileAndEndOfInputInsideTheMenu) {
   fixtures::write_hasylab("r.dat", h, 40, 9950.0, 2.0, 8979.0);
   ProgramRun run = run_orvo("\nin\nha\nr.dat\n\n\n\n\n\nend\nend\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {" read exafs data of hasylab format", " e0 of calibration: max(dc/de)= ",
-                                    "open: r.dat.hsb", "orvo(r.dat.hsb)> "}))
+  EXPECT_TRUE(in_order(run.screen, {" read exafs data of hasylab format",
+                                    " e0 of calibration: max(dc/de)= ", "open: r.dat.hsb", "orvo(r.dat.hsb)> "}))
       << run.screen;
   EXPECT_EQ(read_lines("r.dat.hsb").size(), 63u);
 
@@ -67,11 +67,11 @@ TEST(ImportE2E, MissingFilesAreNamed) {
       "fe\nnone-fe.dat\n\nma\nnone-ma.dat\n\nend\nre\nnone-re.xan\n\nlo\nnone-lo.xan\n\nend\n");
   EXPECT_EQ(run.status, 0);
   const std::pair<const char*, const char*> named[] = {
-      {"MYFORM: open/close file error ", "none-my.dat"},   {"GENERL: open/close file error ", "none-ge.dat"},
-      {"HASYLB: open/close file error ", "none-ha.dat"},   {"HASA1: open/close file error ", "none-a1.dat"},
-      {"HASYLM: open/close file error: ", "none-mu.lst"},  {"MMFORM: open/close file error ", "none-mm.lst"},
-      {"SEREME: open/close file error ", "none-se.lst"},   {"FEFFIN: error: file open/close ", "none-fe.dat"},
-      {"FEFCHI: open file error ", "none-ma.dat"},         {"READAT ERROR: open/close file error ", "none-re.xan"},
+      {"MYFORM: open/close file error ", "none-my.dat"},  {"GENERL: open/close file error ", "none-ge.dat"},
+      {"HASYLB: open/close file error ", "none-ha.dat"},  {"HASA1: open/close file error ", "none-a1.dat"},
+      {"HASYLM: open/close file error: ", "none-mu.lst"}, {"MMFORM: open/close file error ", "none-mm.lst"},
+      {"SEREME: open/close file error ", "none-se.lst"},  {"FEFFIN: error: file open/close ", "none-fe.dat"},
+      {"FEFCHI: open file error ", "none-ma.dat"},        {"READAT ERROR: open/close file error ", "none-re.xan"},
       {"SESSION: open/close file error ", "none-lo.xan"},
   };
   std::vector<std::string> expected;
@@ -98,8 +98,8 @@ TEST(ImportE2E, FailedImportKeepsTheNameBeforeIt) {
     copy_in("examples/orvo/orvo.pref");
     ProgramRun run = run_orvo("\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\nin\n" + std::string(c.reader) + "end\nend\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(in_order(run.screen, {"orvo(cu_metal_rt.xdi.myf)> ", c.message,
-                                      "orvo(cu_metal_rt.xdi." + std::string(c.type) + ")> "}))
+    EXPECT_TRUE(in_order(
+        run.screen, {"orvo(cu_metal_rt.xdi.myf)> ", c.message, "orvo(cu_metal_rt.xdi." + std::string(c.type) + ")> "}))
         << run.screen;
     EXPECT_EQ(count_of(run.screen, "orvo(ni_metal_rt"), 0) << run.screen;
   }
@@ -148,13 +148,11 @@ TEST(ImportE2E, NamesAreTakenWholeOrAskedAgain) {
   const std::string longest(243, 's');
   fixtures::write_scan("my scan.dat", 1, 30, 8950.0, 1.0, 8979.0);
   fixtures::write_scan(longest, 1, 30, 8950.0, 1.0, 8979.0);
-  ProgramRun run =
-      run_orvo("\nin\nmy\n\nmy scan.dat\n" + longest + "\n\n\n\n\n\nshort\n\n\nend\nwr\n\nend\n");
+  ProgramRun run = run_orvo("\nin\nmy\n\nmy scan.dat\n" + longest + "\n\n\n\n\n\nshort\n\n\nend\nwr\n\nend\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(in_order(run.screen, {" FILDIA ERROR: a file name cannot hold a blank: my scan.dat\n",
                                     " filename (at most 252 characters): \n", " input from " + longest,
-                                    " WRIDAT ERROR: a file name has at most 250 characters: " + longest +
-                                        "_cal.tra\n",
+                                    " WRIDAT ERROR: a file name has at most 250 characters: " + longest + "_cal.tra\n",
                                     " filename (at most 252 characters): \n", " open: short.tra\n",
                                     " open: short_cal.tra\n", "orvo(short.myf)> ", " open: short.myf\n"}))
       << run.screen;

@@ -14,10 +14,10 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "e2e/example_files.h"
 #include "support/e2e.h"
 #include "support/empty_inputs.h"
 #include "support/tempdir.h"
-#include "e2e/example_files.h"
 
 using namespace testing_support;
 
@@ -46,8 +46,9 @@ std::vector<std::vector<double>> sine_rows(int n = 200) {
 
 // A reference set in the data-file layout: k 0..15, phase 5k + 1, the path radius 2.500.
 void write_reference(const std::string& name = "ref.ffc",
-                     const std::string& line3 = "input: fefchi: deg= 1.0 reff= 2.500 s02= 1.000 sig2=  0.5000E-02 "
-                                                "lambda(k) = var") {
+                     const std::string& line3 =
+                         "input: fefchi: deg= 1.0 reff= 2.500 s02= 1.000 sig2=  0.5000E-02 "
+                         "lambda(k) = var") {
   std::string s = "# 14:30: 7  3/ 3/26  " + name + "\n# " + common::pad("reference", 80) + "\n";
   for (int h = 1; h <= 20; ++h) s += "# " + common::pad(h == 3 ? line3 : "", 80) + "\n";
   s += " k             chi           magnitude     phase                       \n";
@@ -158,8 +159,8 @@ TEST(LorvaneEndToEnd, TableFieldsReadTheNumberWrittenInThem) {
     signed_rows += "+" + plain.substr(at, end - at);
     at = end;
   }
-  for (const auto& [what, table] : {std::pair{"a sign before every row", signed_rows},
-                                    std::pair{"a byte-order mark", "\xEF\xBB\xBF" + plain}}) {
+  for (const auto& [what, table] :
+       {std::pair{"a sign before every row", signed_rows}, std::pair{"a byte-order mark", "\xEF\xBB\xBF" + plain}}) {
     TempDir dir;
     write_file("rmc.spe.1", table);
     write_reference();
@@ -180,8 +181,8 @@ TEST(LorvaneEndToEnd, TableFieldsReadTheNumberWrittenInThem) {
 // well: it is refused, naming the file, and no file is written.
 TEST(LorvaneEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
   expect_empty_inputs_refused(LORVANE_BIN, ANSWERS, "rmc.spe.1", "RMCCON ERROR: no rows in rmc.spe.1: no file written",
-                              "RMCCON ERROR: cannot open rmc.spe.1: no file written",
-                              {"rmc.dat.dat", "rmc.res.opt"}, [] { write_reference(); });
+                              "RMCCON ERROR: cannot open rmc.spe.1: no file written", {"rmc.dat.dat", "rmc.res.opt"},
+                              [] { write_reference(); });
 }
 
 TEST(LorvaneEndToEnd, AxafsModeWritesTenFilesWithLabelsCut) {
@@ -320,8 +321,7 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     write_file("rmc.spe.1", table);
     write_reference();
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
-    if (c.reference == "letters")
-      write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
+    if (c.reference == "letters") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
     if (c.reference == "cut") {
       auto lines = read_lines("ref.ffc");
       std::string s;

@@ -30,12 +30,12 @@ struct Reader {
   int item = 0;                     // which blank-separated word of that line it is
   // The screen text of the number refused, for the reason the rule gives.
   std::function<std::string(const std::string& why)> refused;
-  bool written = false;  // a kind the suite writes itself: refused when cut
-  std::string cut;       // the screen text of that refusal
-  std::string log;       // the run log, which holds the same texts
-  bool stops = true;     // a refusal ends the run non-zero (orvo goes on)
-  std::string good;      // a screen text of every good run, CRLF included
-  std::string output;    // a file the CRLF copy writes as the plain one does
+  bool written = false;    // a kind the suite writes itself: refused when cut
+  std::string cut;         // the screen text of that refusal
+  std::string log;         // the run log, which holds the same texts
+  bool stops = true;       // a refusal ends the run non-zero (orvo goes on)
+  std::string good;        // a screen text of every good run, CRLF included
+  std::string output;      // a file the CRLF copy writes as the plain one does
   bool failed_log = true;  // a failed run writes its log too (voskira keeps the old one)
 };
 
@@ -91,7 +91,8 @@ std::vector<std::string> f1_with(int line, const std::string& text) {
   return par;
 }
 void f3_files() {
-  for (const char* f : {"rmc.par", "rie.par", "rmc.aff.1", "cu.xrd"}) copy_in(std::string("tests/rmc/fixtures/f3/") + f);
+  for (const char* f : {"rmc.par", "rie.par", "rmc.aff.1", "cu.xrd"})
+    copy_in(std::string("tests/rmc/fixtures/f3/") + f);
 }
 
 // A line of PLOVEN's free-format messages: the text and a blank, then the line number as I12.
@@ -108,9 +109,10 @@ void orvo_home() {
   for (const char* f : {"orvo.help", "McMaster.dat", "orvo.pref"}) copy_in(std::string("examples/orvo/") + f);
 }
 
-const std::string kChiDat = "# FEFF chi.dat for a test\n#  k chi mag phase\n       k          chi          mag           ph\n"
-                            "  0.0000   0.1000   0.2000   0.3000\n  0.0500   0.1100   0.2100   0.3100\n"
-                            "  0.1000   0.1200   0.2200   0.3200\n  0.1500   0.1300   0.2300   0.3300\n";
+const std::string kChiDat =
+    "# FEFF chi.dat for a test\n#  k chi mag phase\n       k          chi          mag           ph\n"
+    "  0.0000   0.1000   0.2000   0.3000\n  0.0500   0.1100   0.2100   0.3100\n"
+    "  0.1000   0.1200   0.2200   0.3200\n  0.1500   0.1300   0.2300   0.3300\n";
 
 std::vector<Reader> readers() {
   using example_files::copy_folder;
@@ -130,16 +132,15 @@ std::vector<Reader> readers() {
                  return at_line(" INUCC ERROR: wrong format in line:", 2) + " of rmc.ucc.1: " + why + "\n";
                },
                false, "", "rmc.log", true, "", "rmc.coo.ini.1"});
-  r.push_back({"rmc.con",
-               [] {
-                 rmc_test::f1_files(f1_with(21, "T"));
-                 write_file("rmc.con", "1 2.2 3.0 10 1\n1 3.2 3.8 5 1\n");
-               },
-               ploven, "rmc.con", 2, 2,
-               [](const std::string& why) {
-                 return at_line(" incst: input error in line:", 2) + " of rmc.con: " + why + "\n";
-               },
-               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back(
+      {"rmc.con",
+       [] {
+         rmc_test::f1_files(f1_with(21, "T"));
+         write_file("rmc.con", "1 2.2 3.0 10 1\n1 3.2 3.8 5 1\n");
+       },
+       ploven, "rmc.con", 2, 2,
+       [](const std::string& why) { return at_line(" incst: input error in line:", 2) + " of rmc.con: " + why + "\n"; },
+       false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
   r.push_back({"rmc.the.1", [] { rmc_test::f1_files(); }, ploven, "rmc.the.1", 0, 0, nullptr, true,
                at_line(" ff2chi: input error in line:", 1) + " of rmc.the.1" + cut_tail, "rmc.log", true, "",
                "rmc.spe.ini.1"});
@@ -149,11 +150,10 @@ std::vector<Reader> readers() {
                         " (line 15): " + why + "\n";
                },
                false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
-  r.push_back({"axs.par", [] { rmc_test::f1_files(); }, ploven, "axs.par", 8, 2,
-               [](const std::string& why) {
-                 return " gmcin: input error in axs.par, parameter row 1, line 8: " + why + "\n";
-               },
-               true, " gmcin: input error in axs.par" + cut_tail, "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back(
+      {"axs.par", [] { rmc_test::f1_files(); }, ploven, "axs.par", 8, 2,
+       [](const std::string& why) { return " gmcin: input error in axs.par, parameter row 1, line 8: " + why + "\n"; },
+       true, " gmcin: input error in axs.par" + cut_tail, "rmc.log", true, "", "rmc.spe.ini.1"});
   r.push_back({"rmc.coo.1",
                [] {
                  rmc_test::f1_files(f1_with(5, "r"));
@@ -167,8 +167,8 @@ std::vector<Reader> readers() {
                "rmc.spe.ini.1"});
   r.push_back({"rie.par", f3_files, ploven, "rie.par", 8, 2,
                [](const std::string& why) {
-                 return " INRIET: input error in parameter row" + common::fmt_i(1, 12) + " (line 8 of rie.par): " + why +
-                        "\n";
+                 return " INRIET: input error in parameter row" + common::fmt_i(1, 12) +
+                        " (line 8 of rie.par): " + why + "\n";
                },
                true, " INRIET: input error in rie.par" + cut_tail, "rmc.log", true, "", "rmc.rie.ini.1"});
   r.push_back({"rmc.aff.1", f3_files, ploven, "rmc.aff.1", 1, 4,
@@ -206,15 +206,15 @@ std::vector<Reader> readers() {
                message("lorvane: input error in rmc.spe.1, row 3: "), true,
                " lorvane: input error in rmc.spe.1, row 336" + cut_tail, "", true,
                " input          336 ploven data of type n\n", ""});
-  r.push_back({"lorvane's reference set", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "feff0001.dat.ffc", 30,
-               2, message("lorvane: input error in feff0001.dat.ffc, line 30: "), true,
+  r.push_back({"lorvane's reference set", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "feff0001.dat.ffc", 30, 2,
+               message("lorvane: input error in feff0001.dat.ffc, line 30: "), true,
                " lorvane: input error in feff0001.dat.ffc, line 424" + cut_tail, "", true,
                " number of ffc data:          401\n", ""});
   r.push_back({"transfo.par", in_folder("transformation"), tool(TRANSFORMATION_BIN, ""), "transfo.par", 6, 1,
                message("transformation: input error in transfo.par: line 6: "), false, "", "", true, "",
                "transfo.ort"});
-  r.push_back({"transformation's configuration", in_folder("transformation"), tool(TRANSFORMATION_BIN, ""), "cu.coo",
-               3, 3, message("transformation: input error in cu.coo: line 3: "), true,
+  r.push_back({"transformation's configuration", in_folder("transformation"), tool(TRANSFORMATION_BIN, ""), "cu.coo", 3,
+               3, message("transformation: input error in cu.coo: line 3: "), true,
                " transformation: input error in cu.coo: line 32" + cut_tail, "", true, "", "transfo.ort"});
   r.push_back({"a unit-cell file", in_folder("holmidran"), tool(HOLMIDRAN_BIN, "holmidran"), "rmc.uc.1", 2, 2,
                message("holmidran: input error in rmc.uc.1: line 2: "), false, "", "", true, "", "rie.par.0"});
@@ -230,8 +230,8 @@ std::vector<Reader> readers() {
   r.push_back({"cylinder's configuration", in_folder("cylinder"), tool(CYLINDER_BIN, "cylinder"), "cu.coo", 3, 3,
                message("cylinder: input error in cu.coo: line 3: "), true,
                " cylinder: input error in cu.coo: line 32" + cut_tail, "", true, "", "cylinder.coo"});
-  r.push_back({"substitute's configuration", in_folder("substitute"), tool(SUBSTITUTE_BIN, "substitute"), "cu.coo",
-               3, 3, message("substitute: input error in cu.coo: line 3: "), true,
+  r.push_back({"substitute's configuration", in_folder("substitute"), tool(SUBSTITUTE_BIN, "substitute"), "cu.coo", 3,
+               3, message("substitute: input error in cu.coo: line 3: "), true,
                " substitute: input error in cu.coo: line 32" + cut_tail, "", true, "", "random.coo"});
   r.push_back({"pandrel's configuration", in_folder("pandrel"), tool(PANDREL_BIN, "pandrel"), "cu.coo", 3, 3,
                message("pandrel: input error in cu.coo: line 3: "), true,
@@ -282,8 +282,8 @@ std::vector<Reader> readers() {
                             ? " READAT ERROR: wrong file format: feff0001.dat.ffc, line 25: " + why + "\n"
                             : " WARNING: feff0001.dat.ffc, line 25: " + why + ": row skipped\n";
                },
-               true, " READAT ERROR: feff0001.dat.ffc, line 424" + cut_tail, "", false, " number of data:          401\n",
-               ""});
+               true, " READAT ERROR: feff0001.dat.ffc, line 424" + cut_tail, "", false,
+               " number of data:          401\n", ""});
   const std::string fe = "in\nfe\nchi.dat\n\n\n\n\nn\nend\n";
   r.push_back({"orvo's FEFF chi.dat",
                [] {
@@ -309,8 +309,9 @@ std::vector<Reader> readers() {
                  copy_in("examples/tools/lorvane/feff0001.dat.ffc");
                },
                [mc] { return orvo(mc); }, "McMaster.dat", 31, 3,
-               [](const std::string& why) { return " MCMASTR ERROR: McMaster.dat, line 31: " + why + "\n"; }, false,
-               "", "", false, " are     8.97900        14.5810       -1.18380      -0.413850       0.312090E-01 correct", ""});
+               [](const std::string& why) { return " MCMASTR ERROR: McMaster.dat, line 31: " + why + "\n"; }, false, "",
+               "", false, " are     8.97900        14.5810       -1.18380      -0.413850       0.312090E-01 correct",
+               ""});
   return r;
 }
 

@@ -23,11 +23,10 @@ const std::string WARNING = " FITN WARNING: singular covariance matrix, not dete
 // The foil imported in the personal format, "pr" and "e0" with their defaults.
 std::string foil_to_xanes() {
   copy_in("examples/orvo/cu_metal_rt.xdi");
-  write_file(
-      "orvo.pref",
-      " 0.00000    \n     20\n 0.100000E-02\n 0.100000E-02\n      2\n     26     24\n      4\ne r t d \n");
-  return "\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n" + std::string("pr\np\n\n") + FIT + "\n" + "e0\n\n\n\n" +
-         FIT + "\n\n\n\n";
+  write_file("orvo.pref",
+             " 0.00000    \n     20\n 0.100000E-02\n 0.100000E-02\n      2\n     26     24\n      4\ne r t d \n");
+  return "\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n" + std::string("pr\np\n\n") + FIT + "\n" + "e0\n\n\n\n" + FIT +
+         "\n\n\n\n";
 }
 
 const std::string BACKGROUND = "ba\n\n\n\n\n\n\n" + FIT + "\n\nn\n";
@@ -64,8 +63,7 @@ TEST(NumericalFaults, NumericalDistributionOfTheFoilHasCorrelationsWithinOne) {
   answers += "nu\n\n\nn\n3 13\n\nfeff0001.dat.ffc\n\n\n\n\nfi\ny\n\nend\n\n\n\n\n\n\nn\nend\n";
   ProgramRun run = run_orvo(answers);
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_NE(run.screen.find("no. of total, free, correlated and confined parameters: 29 29  0  0"),
-            std::string::npos)
+  EXPECT_NE(run.screen.find("no. of total, free, correlated and confined parameters: 29 29  0  0"), std::string::npos)
       << run.screen;
   const auto c = correlations("cu_metal_rt.xdi.nun.res");
   ASSERT_EQ(c.size(), 29u * 28u / 2u);

@@ -61,7 +61,10 @@ TEST(Pandrel, CentreRadiusAndSearchBoxEdges) {
   };
   const Case cases[] = {
       // Centred on the atom found at (5,5,5), not on the typed position.
-      {kConfig, "10", "5.2 4.9 5 1", "0.5",
+      {kConfig,
+       "10",
+       "5.2 4.9 5 1",
+       "0.5",
        {feff_row(0, 0, 0, 0, 0), feff_row(-5, -3, -5, 2, 7.68115f), feff_row(-4, -5, -5, 2, 8.12404f),
         feff_row(-5, -5, -5, 1, 8.66025f)}},
       // A radius below the nearest distance keeps the centre alone; exactly 1 keeps atom 2.
@@ -133,7 +136,8 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
 TEST(Pandrel, AnswersThatAreNotFiniteNumbersAreAskedAgain) {
   TempDir dir;
   write_file("c.coo", kConfig);
-  ProgramRun run = run_program(PANDREL_BIN, "c.coo\nnan\nbig\n-inf\n2.5\n0 nan 0 1\n0 0 0 1.5\n0.1 0.1 0.1 1\ninf\n0.5\n");
+  ProgramRun run =
+      run_program(PANDREL_BIN, "c.coo\nnan\nbig\n-inf\n2.5\n0 nan 0 1\n0 0 0 1.5\n0.1 0.1 0.1 1\ninf\n0.5\n");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_EQ(count_of(run.screen, " sphere radius: \n"), 4);
   EXPECT_EQ(count_of(run.screen, " central atom coordinate (x,y,z),itype:\n"), 3);

@@ -32,9 +32,9 @@ TEST(PlotTerminal, WindowWithADisplayTextWithout) {
   } cases[] = {{":99", "", "GNUTERM=x11\n"}, {"", "", "GNUTERM=dumb\n"}, {":99", "GNUTERM=png", "GNUTERM=png\n"}};
   for (const auto& c : cases) {
     std::filesystem::remove(stub + "/asked");
-    ProgramRun run = run_program(START, "\ngr\n\nend\n", true,
-                                 "PATH=\"" + stub + ":$PATH\" TMPDIR=" + dir.path() + " DISPLAY=" + c.display +
-                                     " " + c.preset);
+    ProgramRun run =
+        run_program(START, "\ngr\n\nend\n", true,
+                    "PATH=\"" + stub + ":$PATH\" TMPDIR=" + dir.path() + " DISPLAY=" + c.display + " " + c.preset);
     EXPECT_EQ(run.status, 0) << run.screen;
     EXPECT_EQ(read_file(stub + "/asked"), c.asked) << c.display << " " << c.preset;
   }
@@ -47,8 +47,8 @@ TEST(PlotTerminal, RealGnuplotDrawsTheExampleWithItsLabels) {
   // "ma" makes chi(k) of the first path and "ff" transforms it with its defaults.
   ProgramRun run = run_program(START,
                                "\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\n"
-                               "ma\nfeff0001.dat\n" + std::string(8, '\n') + "n\nend\n" +
-                                   "ff\n" + std::string(7, '\n') + "gr\n\nend\n",
+                               "ma\nfeff0001.dat\n" +
+                                   std::string(8, '\n') + "n\nend\n" + "ff\n" + std::string(7, '\n') + "gr\n\nend\n",
                                true, "TMPDIR=" + dir.path() + " DISPLAY= GNUTERM=");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_EQ(count_of(run.screen, "line 1:"), 0) << run.screen;
@@ -96,7 +96,8 @@ TEST(PlotTerminal, WithoutADisplayOrvoAsksForTextAndSaysSoOnce) {
                {"DISPLAY= GNUTERM=png", "GNUTERM=png\n", 0}};
   for (const auto& c : cases) {
     std::filesystem::remove(stub + "/asked");
-    ProgramRun run = run_program(ORVO_BIN, "\ngr\n\ngr\n\nend\n", true, "PATH=\"" + stub + ":$PATH\" " + std::string(c.env));
+    ProgramRun run =
+        run_program(ORVO_BIN, "\ngr\n\ngr\n\nend\n", true, "PATH=\"" + stub + ":$PATH\" " + std::string(c.env));
     EXPECT_EQ(run.status, 0) << run.screen;
     EXPECT_EQ(read_file(stub + "/asked"), c.asked) << c.env;
     EXPECT_EQ(count_of(run.screen, said), c.said) << c.env << "\n" << run.screen;

@@ -31,8 +31,7 @@ TEST(Ploven, EmptyDirectory) {
   EXPECT_TRUE(in_order(run.screen, {" PLOVEN: ", " 01/22/26zv", "\n PID ", "\n \n initialize rmc\n", " open log book\n",
                                     " inipar: no such file: rmc.par\n"}))
       << run.screen;
-  EXPECT_TRUE(in_order(read_file("rmc.log"),
-                       {" PLOVEN: ", "PID: ", "inipar: no such file: rmc.par"}));
+  EXPECT_TRUE(in_order(read_file("rmc.log"), {" PLOVEN: ", "PID: ", "inipar: no such file: rmc.par"}));
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
 }
 
@@ -53,7 +52,8 @@ TEST(Ploven, CopperBoxOfF1) {
            {"max.", "move", "x(can.)", "(phase", "1)", ":", "0.691563E-02"},
            {"PLOVEN", "END", "(initialization", "only)"}})
     EXPECT_TRUE(has_run(log, want)) << want[0] << " " << want[1] << " " << want[2];
-  EXPECT_TRUE(in_order(run.screen, {" generated          256 lattice points\n", " PLOVEN END (initialization only)\n"}));
+  EXPECT_TRUE(
+      in_order(run.screen, {" generated          256 lattice points\n", " PLOVEN END (initialization only)\n"}));
   auto rows = read_lines("rmc.coo.ini.1");
   ASSERT_EQ(rows.size(), 256u);
   for (const auto& r : rows) EXPECT_EQ(r.size(), 79u);
@@ -135,9 +135,12 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
   for (const auto& c : cases) {
     testing_support::TempDir dir;
     rmc_test::f1_files(c.par);
-    if (c.ucc == "-") testing_support::write_file("rmc.ucc.1", "");
-    else if (c.ucc == "none") std::filesystem::remove("rmc.ucc.1");
-    else if (!c.ucc.empty()) testing_support::write_file("rmc.ucc.1", c.ucc);
+    if (c.ucc == "-")
+      testing_support::write_file("rmc.ucc.1", "");
+    else if (c.ucc == "none")
+      std::filesystem::remove("rmc.ucc.1");
+    else if (!c.ucc.empty())
+      testing_support::write_file("rmc.ucc.1", c.ucc);
     auto run = ploven();
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_NE(run.screen.find(c.screen), std::string::npos) << c.what << "\n" << run.screen;

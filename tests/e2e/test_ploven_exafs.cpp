@@ -63,9 +63,10 @@ TEST(PlovenExafs, InitialSpectrumTableIsConsistentAndGivesTheLoggedR) {
   ASSERT_EQ(run.status, 0) << run.screen;
   const std::string log = read_file("rmc.log");
   EXPECT_TRUE(testing_support::in_order(
-      log, {" INPUT THEORETICAL DATA (FEFF): ", " Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs        edge       file",
-            "feff0001.dat", "feff0002.dat", " INITIAL COMPUTATION", " initial chisq: ", " initial R[%](            1 ) ",
-            " PLOVEN END (initialization only)"}));
+      log,
+      {" INPUT THEORETICAL DATA (FEFF): ", " Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs        edge       file",
+       "feff0001.dat", "feff0002.dat", " INITIAL COMPUTATION", " initial chisq: ", " initial R[%](            1 ) ",
+       " PLOVEN END (initialization only)"}));
   EXPECT_FALSE(fs::exists("rmc.cyc"));
   auto lines = read_lines("rmc.spe.ini.1");
   ASSERT_GT(lines.size(), 100u);
@@ -172,7 +173,9 @@ TEST(PlovenExafs, SnapshotModeLogsTheInitialRWithoutATable) {
 std::string axs_par(int ngmcyc, const std::string& window, const std::string& amp_step) {
   return std::to_string(ngmcyc) + "  ngmcyc\n" + window +
          "  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n# AXAFS\n"
-         "1 0.5 0.0 10.0 " + amp_step + " 0 1.0 0.0 amplitude\n2 1.0 0.1 10.0 0.0 0 1.0 0.0 mfp\n"
+         "1 0.5 0.0 10.0 " +
+         amp_step +
+         " 0 1.0 0.0 amplitude\n2 1.0 0.1 10.0 0.0 0 1.0 0.0 mfp\n"
          "3 0.1 0.0 1.0 0.0 0 1.0 0.0 sigma\n4 0.3 -3.2 3.2 0.0 0 1.0 0.0 phase\n"
          "5 0.8 0.3 1.5 0.0 0 1.0 0.0 distance\n6 0.01 -1.0 1.0 0.0 0 1.0 0.0 quadratic\n";
 }
@@ -187,7 +190,8 @@ TEST(PlovenExafs, AxafsPartOfTheSpectrumAndItsParameterFile) {
   write_file("rmc.the.1", " 1  feff0001.dat\n");
   auto run = run_program(PLOVEN_BIN, "");
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(testing_support::in_order(read_file("rmc.log"), {"INPUT PARAMETERS from axs.par", " INITIAL COMPUTATION"}));
+  EXPECT_TRUE(
+      testing_support::in_order(read_file("rmc.log"), {"INPUT PARAMETERS from axs.par", " INITIAL COMPUTATION"}));
   int checked = 0;
   for (const auto& line : read_lines("rmc.spe.ini.1")) {
     auto t = rmc_test::tokens(line);
@@ -326,20 +330,40 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
     std::string list, feff2, axs, message;
   } cases[] = {
       {"path file cut short", {}, "", cut, "", " ERROR while reading theoretical data file feff0002.dat\n"},
-      {"path file missing", {}, " 1  feff0001.dat\n 1  feff0009.dat\n", "", "",
+      {"path file missing",
+       {},
+       " 1  feff0001.dat\n 1  feff0009.dat\n",
+       "",
+       "",
        " ERROR: no theoretical data found feff0009.dat\n"},
       // A spectrum to fit with no path list, or one that names no path file.
       {"path list missing", {}, "none", "", "", " ERROR: FEFF path list rmc.the.1 not found\n"},
       {"path list empty", {}, "empty", "", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
-      {"NaN in a path file", {}, "", nan_row, "",
+      {"NaN in a path file",
+       {},
+       "",
+       nan_row,
+       "",
        row_error.substr(0, row_error.size() - 2) + " (line " + row_line + "): not a finite number: nan\n"},
       {"seven zeros in a path file", {}, "", zero_row, "", row_error + "k below the row before\n"},
-      {"mean free path 1e-3 in a path file", {}, "", short_path, "",
+      {"mean free path 1e-3 in a path file",
+       {},
+       "",
+       short_path,
+       "",
        row_error + "gives a model that is not finite (magnitude 0.558090, mean free path 0.100000E-02)\n"},
-      {"magnitude 1e308 in a path file", {}, "", huge, "",
+      {"magnitude 1e308 in a path file",
+       {},
+       "",
+       huge,
+       "",
        row_error + "gives a model that is not finite (magnitude Infinity, mean free path 6.99790)\n"},
       {"axs.par word for a number", {}, "", "", word, " gmcin: input error in axs.par, parameter row 3\n"},
-      {"axs.par row numbered twice", {}, "", "", renumbered,
+      {"axs.par row numbered twice",
+       {},
+       "",
+       "",
+       renumbered,
        " parameter index inconsistent:            3           4\n"},
       {"ten spectra", par_with(3, "10 1"), "", "", "",
        " inipar: # spectra          10 >            9 (one digit in the file names)\n"},
@@ -353,7 +377,9 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
     testing_support::copy_in("tests/rmc/fixtures/feff0002.dat");
     fs::remove("rmc.the.1");
     if (c.list != "none")
-      write_file("rmc.the.1", c.list.empty() ? " 1  feff0001.dat\n 1  feff0002.dat\n" : c.list == "empty" ? "" : c.list);
+      write_file("rmc.the.1", c.list.empty()      ? " 1  feff0001.dat\n 1  feff0002.dat\n"
+                              : c.list == "empty" ? ""
+                                                  : c.list);
     if (!c.feff2.empty()) write_file("feff0002.dat", c.feff2);
     if (!c.axs.empty()) write_file("axs.par", c.axs);
     auto run = run_program(PLOVEN_BIN, "");
@@ -417,7 +443,8 @@ TEST(PlovenExafs, FinalResultsAreThoseOfTheLastOutput) {
   write_file("rmc.the.1", " 1  feff0001.dat\n");
   auto run = run_program(PLOVEN_BIN, "");
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(testing_support::in_order(run.screen, {" START RMC CYCLES", "\n \n STOP AFTER            4 RMC CYCLES\n"}));
+  EXPECT_TRUE(
+      testing_support::in_order(run.screen, {" START RMC CYCLES", "\n \n STOP AFTER            4 RMC CYCLES\n"}));
 
   auto cyc = read_lines("rmc.cyc");
   ASSERT_EQ(cyc.size(), 4u);  // header, rows 0, 3 and 4

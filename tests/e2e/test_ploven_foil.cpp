@@ -271,8 +271,8 @@ FeffRows feff_rows(const std::string& file) {
     std::istringstream in(line);
     double v[7];
     if (!(in >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6])) continue;
-    for (auto [col, x] : {std::pair{&t.k, v[0]}, {&t.phc, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]},
-                          {&t.red, v[4]}, {&t.lambda, v[5]}})
+    for (auto [col, x] :
+         {std::pair{&t.k, v[0]}, {&t.phc, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]}, {&t.red, v[4]}, {&t.lambda, v[5]}})
       col->push_back(x);
   }
   return t;
@@ -310,7 +310,8 @@ TEST(PlovenFoil, PerfectBoxSpectrumIsTheSumOfItsShells) {
     for (const auto& sh : shells) {
       const FeffRows& p = sh.path;
       chi += sh.n * 0.93 * lin(p.k, p.red, k) * lin(p.k, p.mag, k) / (k * sh.r * sh.r) *
-             std::exp(-2 * sh.r / lin(p.k, p.lambda, k)) * std::sin(2 * k * sh.r + lin(p.k, p.phc, k) + lin(p.k, p.phase, k));
+             std::exp(-2 * sh.r / lin(p.k, p.lambda, k)) *
+             std::sin(2 * k * sh.r + lin(p.k, p.phc, k) + lin(p.k, p.phase, k));
     }
     diff += std::fabs(k * k * chi - sim);
     sum += std::fabs(sim);
@@ -368,7 +369,8 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   EXPECT_NEAR(box[3], m, 6e-5);
   EXPECT_NEAR(box[4], m2, 6e-6);
   EXPECT_NEAR(box[5], m3 / std::pow(m2, 1.5), 5e-3);
-  EXPECT_EQ(numbers_of(output_of("awk -v lo=2.80 -v hi=3.09 -f " + ex + "first-shell.awk rmc.par rmc.coo.1")).at(0), 33);
+  EXPECT_EQ(numbers_of(output_of("awk -v lo=2.80 -v hi=3.09 -f " + ex + "first-shell.awk rmc.par rmc.coo.1")).at(0),
+            33);
 
   // The final chi-squares are those of the box written at the last output (cycle 50),
   // not of the last trial evaluated: the spectrum's equals the total and the table's
@@ -431,9 +433,9 @@ TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
   double m = 0, m2 = 0;
   for (double x : r) m += x / r.size();
   for (double x : r) m2 += (x - m) * (x - m) / r.size();
-  const auto out = numbers_of(output_of("awk -v lo=2.5 -v hi=5.0 -f " +
-                                        testing_support::source_file("examples/ploven/first-shell.awk") +
-                                        " rmc.par rmc.coo.1"));
+  const auto out =
+      numbers_of(output_of("awk -v lo=2.5 -v hi=5.0 -f " +
+                           testing_support::source_file("examples/ploven/first-shell.awk") + " rmc.par rmc.coo.1"));
   ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0], static_cast<double>(r.size()));
   EXPECT_NEAR(out[3], m, 6e-5);

@@ -121,7 +121,8 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
     std::vector<std::string> par;
     std::string file, text, screen;
   } cases[] = {
-      {"decimal comma", changed(f1, 6, "3,615"), "", "", " inpar: input error in line:            6 decimal comma: 3,615\n"},
+      {"decimal comma", changed(f1, 6, "3,615"), "", "",
+       " inpar: input error in line:            6 decimal comma: 3,615\n"},
       {"closest approach 1e9", changed(f1, 19, "1e9"), "", "",
        " inpar: input error in line:           19 closest approach above the largest radius\n"},
       {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
@@ -236,8 +237,8 @@ TEST(PlovenInputs, RadiusBeyondHalfTheSmallestWidthOfTheBoxStopsTheRun) {
       const std::string r = g15(std::stof(radius));
       if (radius == c.beyond) {
         EXPECT_EQ(run.status, 1) << run.screen;
-        const std::string message = " ERROR: maximum radius of pdf:" + r + " is larger than 0.5*width of box 1:" +
-                                    g15(std::stof(c.half)) + "\n";
+        const std::string message = " ERROR: maximum radius of pdf:" + r +
+                                    " is larger than 0.5*width of box 1:" + g15(std::stof(c.half)) + "\n";
         EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
         EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
         EXPECT_FALSE(fs::exists("rmc.pdf.ini"));

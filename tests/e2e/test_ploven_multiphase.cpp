@@ -24,12 +24,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using rmc_test::expect_closing;
+using rmc_test::table;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
 using testing_support::write_file;
-using rmc_test::expect_closing;
-using rmc_test::table;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeltar = 0.05;
@@ -61,12 +61,14 @@ struct Phase {
 // box apart along an axis, where the image taken would hang on the rounding of the
 // coordinates written.
 Phase copper() {
-  return {3.615, 3.615, 3.615, 90, 90, 90, {6, 3, 3}, {{1, 0, 0, 0}, {1, 0.5, 0.5, 0}, {1, 0.5, 0, 0.5}, {1, 0, 0.5, 0.5}},
-          1,     1,     1,     3,  0.1, {2.0}};
+  return {3.615, 3.615, 3.615,     90,
+          90,    90,    {6, 3, 3}, {{1, 0, 0, 0}, {1, 0.5, 0.5, 0}, {1, 0.5, 0, 0.5}, {1, 0, 0.5, 0.5}},
+          1,     1,     1,         3,
+          0.1,   {2.0}};
 }
 Phase monoclinic() {
-  return {3.02, 3.23, 3.14, 90, 100, 90, {5, 4, 6}, {{2, 0, 0, 0}, {3, 0.45, 0.4, 0.42}}, 2, 2, 1, 7, 0.15,
-          {2.3, 2.0, 2.3}};
+  return {3.02, 3.23, 3.14,           90, 100, 90, {5, 4, 6}, {{2, 0, 0, 0}, {3, 0.45, 0.4, 0.42}}, 2, 2, 1,
+          7,    0.15, {2.3, 2.0, 2.3}};
 }
 
 // The box of a phase: edge vectors A along x, B in the xy plane, C, in Angstrom.
@@ -204,7 +206,8 @@ Histogram histogram(const std::vector<Phase>& phases, const std::vector<Pair>& p
       for (std::size_t j = i + 1; j < atoms.size(); ++j) {
         const int ta = std::min(atoms[i].type, atoms[j].type), tb = std::max(atoms[i].type, atoms[j].type);
         std::size_t m = 0;
-        while (m < pairs.size() && !(pairs[m].phase == static_cast<int>(p) && pairs[m].lo == ta && pairs[m].hi == tb)) ++m;
+        while (m < pairs.size() && !(pairs[m].phase == static_cast<int>(p) && pairs[m].lo == ta && pairs[m].hi == tb))
+          ++m;
         if (m == pairs.size()) continue;
         const double w = ta == tb ? 2.0 : 1.0;
         // bin k = trunc(q) + 1 covers q in [k - 1, k); a q below 0 is in no bin
@@ -415,13 +418,14 @@ void expect_phase_log(const std::vector<Phase>& phases, const std::vector<double
     near(logged({"volume", "fraction", "of", "phase", n, ":"}), x[p] / rho / sv, "volume fraction " + n);
     near(logged({"atom", "density", "in", "phase", n, ":"}), rho, "density " + n);
     near(logged({"volume", "of", "simulation", "box", "of", "(phase", n + ")", ":"}), box.volume, "volume " + n);
-    near(logged({"initial", "unit", "cell", "volume", "for", "phase", n, ":"}),
-         box.volume / ph.ncells(), "cell volume " + n);
+    near(logged({"initial", "unit", "cell", "volume", "for", "phase", n, ":"}), box.volume / ph.ncells(),
+         "cell volume " + n);
     // the largest move along each box axis: the vector (d, d, d) in box units
     const std::array<double, 3> dmax = box.fractional({ph.drmax, ph.drmax, ph.drmax});
     const char* axis[3] = {"x(can.)", "y(can.)", "z(can.)"};
     for (int k = 0; k < 3; ++k)
-      near(logged({"max.", "move", axis[k], "(phase", n + ")", ":"}), dmax[k], std::string("move ") + axis[k] + " " + n);
+      near(logged({"max.", "move", axis[k], "(phase", n + ")", ":"}), dmax[k],
+           std::string("move ") + axis[k] + " " + n);
     for (int t = ph.first; t < ph.first + ph.ntypes; ++t) {
       int count = 0;
       for (const auto& s : ph.sites) count += s.type == t;
@@ -569,8 +573,8 @@ TEST(PlovenMultiphase, ExafsOfTwoPhasesInOneSpectrumOrInOneEach) {
     expect_table_of_boxes(s.phases, false, 5.0f, "rmc.pdf.ini", {"rmc.coo.ini.1", "rmc.coo.ini.2"});
     expect_table_of_boxes(s.phases, false, 5.0f, "rmc.pdf", {"rmc.coo.1", "rmc.coo.2"});
     const float r0 = origin(s.phases);
-    const Histogram start = histogram(s.phases, listed_pairs(s.phases, false), {"rmc.coo.ini.1", "rmc.coo.ini.2"},
-                                      r0, bins(r0, 5.0f));
+    const Histogram start =
+        histogram(s.phases, listed_pairs(s.phases, false), {"rmc.coo.ini.1", "rmc.coo.ini.2"}, r0, bins(r0, 5.0f));
     const auto dmin = logged_all({"minimum", "atomic", "distance:"});
     const auto dmax = logged_all({"WARNING:", "maximum", "atomic", "distance:"});
     ASSERT_EQ(dmin.size(), 2u);
@@ -652,9 +656,10 @@ std::vector<Coefficients> amplitudes() {
 constexpr double kScale = 1.3;
 double background(double q) { return 0.1 + 0.001 * q * q; }
 std::string deb_par() {
-  std::string s = "0  ngmcyc\n0 0  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n# scale and background\n"
-                  "1 1.3 0.0 10.0 0.0 0 1.0 0.0 scale\n2 0.1 -5.0 5.0 0.0 0 1.0 0.0 constant\n"
-                  "3 0.001 -1.0 1.0 0.0 0 1.0 0.0 q2\n";
+  std::string s =
+      "0  ngmcyc\n0 0  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n# scale and background\n"
+      "1 1.3 0.0 10.0 0.0 0 1.0 0.0 scale\n2 0.1 -5.0 5.0 0.0 0 1.0 0.0 constant\n"
+      "3 0.001 -1.0 1.0 0.0 0 1.0 0.0 q2\n";
   for (int j = 4; j <= 8; ++j) s += std::to_string(j) + " 0.0 -1.0 1.0 0.0 0 1.0 0.0 p" + std::to_string(j) + "\n";
   return s;
 }
@@ -767,8 +772,8 @@ TEST(PlovenMultiphase, ScatteringOfTwoPhasesInEveryMode) {
     }
     expect_table_of_boxes(s.phases, true, 5.0f, "rmc.pdf.ini", {"rmc.coo.ini.1", "rmc.coo.ini.2"});
     expect_table_of_boxes(s.phases, true, 5.0f, "rmc.pdf", {"rmc.coo.1", "rmc.coo.2"});
-    const double chi0 = expect_scattering_table(mode, s.phases, "rmc.sca.ini.1", "rmc.pdf.ini",
-                                                {"rmc.coo.ini.1", "rmc.coo.ini.2"});
+    const double chi0 =
+        expect_scattering_table(mode, s.phases, "rmc.sca.ini.1", "rmc.pdf.ini", {"rmc.coo.ini.1", "rmc.coo.ini.2"});
     EXPECT_NEAR(logged({"initial", "chisq", "of", "scatt.", "data", "set", "1", ":"}), chi0, 1e-4 * chi0);
     const double chi = expect_scattering_table(mode, s.phases, "rmc.sca.1", "rmc.pdf", {"rmc.coo.1", "rmc.coo.2"});
     const double final_chisq = logged({"final:"}), minimum = logged({"minimum:"});
@@ -796,7 +801,9 @@ std::string rie_par(const std::vector<Phase>& phases, const std::vector<double>&
   std::string s = "1 ngmcyc\n1 100 1 ncycs, ncyce, ncycex\n";
   for (int i = 2; i < 27; ++i) s += f3.at(static_cast<std::size_t>(i)) + "\n";
   int k = 20;
-  auto row = [&](double v, const char* name) { s += std::to_string(++k) + " " + joined({v, -100, 100, 0}) + " 0 0 0 " + name + "\n"; };
+  auto row = [&](double v, const char* name) {
+    s += std::to_string(++k) + " " + joined({v, -100, 100, 0}) + " 0 0 0 " + name + "\n";
+  };
   for (std::size_t p = 0; p < phases.size(); ++p) {
     const Phase& ph = phases[p];
     row(fractions[p], "phasefraction");
@@ -816,7 +823,9 @@ std::string rie_par(const std::vector<Phase>& phases, const std::vector<double>&
 }
 
 // Row j (1-based) of the parameter vector in rie.fit: its value.
-double fitted(int j) { return std::stod(rmc_test::tokens(read_lines("rie.fit").at(static_cast<std::size_t>(6 + j))).at(1)); }
+double fitted(int j) {
+  return std::stod(rmc_test::tokens(read_lines("rie.fit").at(static_cast<std::size_t>(6 + j))).at(1));
+}
 
 // Mean square (per Cartesian axis) and largest distance of the atoms of a written box
 // from the nearest site of its perfect lattice, whose first cell starts at -0.5 box units.
@@ -915,8 +924,12 @@ TEST(PlovenMultiphase, RietveldModeOfTwoPhasesAtEveryCouplingLevel) {
         EXPECT_NEAR(off, 0.0, coupling < 3 ? 1e-5 : 5e-3) << ucc[k];
       }
       const double umsq = std::stod(t.at(5));
-      if (coupling == 2) { EXPECT_LT(umsq, 1e-10) << ucc[k]; }
-      if (coupling == 3) { EXPECT_TRUE(umsq > 1.8e-4 && umsq < 4.5e-4) << ucc[k]; }
+      if (coupling == 2) {
+        EXPECT_LT(umsq, 1e-10) << ucc[k];
+      }
+      if (coupling == 3) {
+        EXPECT_TRUE(umsq > 1.8e-4 && umsq < 4.5e-4) << ucc[k];
+      }
     }
     EXPECT_EQ(read_lines("rmc.ucc.fit.1").size(), 4u);
   }

@@ -19,7 +19,9 @@ using testing_support::read_file;
 using testing_support::read_lines;
 
 // Value of parameter row j of a rie.par-layout file.
-double row_value(const std::string& file, int j) { return std::stod(rmc_test::tokens(read_lines(file).at(6 + j)).at(1)); }
+double row_value(const std::string& file, int j) {
+  return std::stod(rmc_test::tokens(read_lines(file).at(6 + j)).at(1));
+}
 
 TEST(PlovenPowder, PatternIsWhatItsScriptMakes) {
   testing_support::TempDir dir;

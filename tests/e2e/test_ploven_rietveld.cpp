@@ -127,10 +127,10 @@ TEST(PlovenRietveld, InitialisationWritesTheReflectionListAndTheModelOfTheAnodeD
   auto run = f.run();
   ASSERT_EQ(run.status, 0) << run.screen;
   const std::string log = read_file("rmc.log");
-  EXPECT_TRUE(in_order(log, {" INRIET replaces partially input from rmc.par and rmc.ucc", "generated ",
-                             "DIFFRAC: diffraction data set ", "wavelength used for K-alpha-1 and K-alpha-2: ",
-                             "LATDIS: unit cell volume: ", "initial chisq of diffr. data set ",
-                             " PLOVEN END (initialization only)"}));
+  EXPECT_TRUE(in_order(
+      log, {" INRIET replaces partially input from rmc.par and rmc.ucc", "generated ", "DIFFRAC: diffraction data set ",
+            "wavelength used for K-alpha-1 and K-alpha-2: ", "LATDIS: unit cell volume: ",
+            "initial chisq of diffr. data set ", " PLOVEN END (initialization only)"}));
   auto w = log_line("wavelength used for K-alpha-1 and K-alpha-2: ");
   ASSERT_GE(w.size(), 2u);
   EXPECT_EQ(w[w.size() - 2], "1.54059");
@@ -186,12 +186,12 @@ TEST(PlovenRietveld, RietveldOnlyRunWritesItsResultsAndEndsAfterNoCycles) {
   testing_support::TempDir dir;
   auto run = F3().run();
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(read_file("rmc.log"),
-                       {"initial chisq of diffr. data set ", " chisq of diffr. data set ", " cycles", "R[%]( ",
-                        "result of P1 Rietveld refinement", "refined parameters", "correlated parameters",
-                        "fixed parameters", "final metric matrix of phase ", "final unit cell volume for phase ",
-                        "output fit parameters to rie.fit", "Total chi-squared ", "Scattering / Diffraction ",
-                        "final chi-squared ", "final R [%]: ", "STOP AFTER "}));
+  EXPECT_TRUE(in_order(
+      read_file("rmc.log"),
+      {"initial chisq of diffr. data set ", " chisq of diffr. data set ", " cycles", "R[%]( ",
+       "result of P1 Rietveld refinement", "refined parameters", "correlated parameters", "fixed parameters",
+       "final metric matrix of phase ", "final unit cell volume for phase ", "output fit parameters to rie.fit",
+       "Total chi-squared ", "Scattering / Diffraction ", "final chi-squared ", "final R [%]: ", "STOP AFTER "}));
   auto refined = log_line("chisq of diffr. data set ");
   ASSERT_GE(refined.size(), 3u);
   EXPECT_EQ(refined[refined.size() - 2], "3");
@@ -238,8 +238,8 @@ TEST(PlovenRietveld, RefinementRecoversScaleAndBackground) {
   F3 f;
   f.rie.at(0) = " 300 ngmcyc";
   f.fix_set();
-  f.row(1, 1, "80"), f.row(1, 4, "0.5");    // intensity_scale, made with 100
-  f.row(8, 1, "13"), f.row(8, 4, "0.05");   // backgr0, made with 10
+  f.row(1, 1, "80"), f.row(1, 4, "0.5");   // intensity_scale, made with 100
+  f.row(8, 1, "13"), f.row(8, 4, "0.05");  // backgr0, made with 10
   auto run = f.run();
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NEAR(fitted(1), 100.0, 1.0);
@@ -338,8 +338,8 @@ TEST(PlovenRietveld, CoupledCellThatShrinksBelowTheRadiusStopsTheRun) {
 }
 
 TEST(PlovenRietveld, TwoRunsAreByteIdentical) {
-  std::vector<std::string> files{"rmc.coo.1", "rmc.cyc", "rmc.pdf", "rmc.rie.1", "rie.fit", "rie.res",
-                                 "rmc.ucc.fit.1", "rie.cyc"};
+  std::vector<std::string> files{"rmc.coo.1", "rmc.cyc", "rmc.pdf",       "rmc.rie.1",
+                                 "rie.fit",   "rie.res", "rmc.ucc.fit.1", "rie.cyc"};
   std::vector<std::vector<std::string>> out;
   for (int pass = 0; pass < 2; ++pass) {
     testing_support::TempDir dir;
@@ -385,8 +385,8 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     };
   };
   const Case cases[] = {
-      {"no rie.par", [](F3& f) { f.with_rie = false; },
-       "SIZERIE: open file error            2 (no such file) rie.par", 0},
+      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error            2 (no such file) rie.par",
+       0},
       {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
       {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
       {"row out of sequence", rows({{3, 0, "9"}}), "parameter index inconsistent: ", 0},
@@ -416,7 +416,8 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
       {"rie.par ends in its head", [](F3& f) { f.rie.resize(4); },
        "SIZERIE: input error in rie.par, line 5 (head line 5): the file ends before this line", 0},
       {"a word for the site count", rows({{30, 1, "four"}}),
-       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no index and value",
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no index and "
+       "value",
        0},
       {"a site count of 1e7", rows({{30, 1, "1e7"}}),
        "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no count from 0 "
@@ -693,8 +694,10 @@ struct PCell {
   // 1/d^2 of (h, k, l): the reciprocal metric, the inverse of the cell's metric.
   double inv_d2(int h, int k, int l) const {
     const double d = kPi / 180.0, ca = std::cos(alpha * d), cb = std::cos(beta * d), cg = std::cos(gamma * d);
-    const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
-    const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+    const double g[3][3] = {
+        {a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+    const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+                       g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
                        g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
     double inv[3][3];
     for (int r = 0; r < 3; ++r)
@@ -711,8 +714,14 @@ struct PCell {
 };
 
 std::vector<PCell> two_phases() {
-  return {{3.615, 3.615, 3.615, 90, 90, 90,
-           {{1, 0, 0, 0, 0.005}, {1, 0.5, 0.5, 0, 0.005}, {1, 0.5, 0, 0.5, 0.005}, {1, 0, 0.5, 0.5, 0.005}}, 0.3},
+  return {{3.615,
+           3.615,
+           3.615,
+           90,
+           90,
+           90,
+           {{1, 0, 0, 0, 0.005}, {1, 0.5, 0.5, 0, 0.005}, {1, 0.5, 0, 0.5, 0.005}, {1, 0, 0.5, 0.5, 0.005}},
+           0.3},
           {3.02, 3.23, 3.14, 90, 100, 90, {{2, 0, 0, 0, 0.004}, {3, 0.45, 0.4, 0.42, 0.006}}, 0.7}};
 }
 
@@ -734,8 +743,8 @@ constexpr double kFwhm = 0.15, kScale = 100.0, kBackground = 5.0;  // degrees 2-
 // Bragg angles (degrees) of the reflections of a cell at lambda between lo and hi, with
 // their |F|^2 times the Lorentz-polarisation factor.
 std::vector<std::pair<double, double>> reflections(const PCell& cell, double lambda, double lo, double hi) {
-  const auto ff = std::vector<rmc_test::Coefficients>{rmc_test::cromer_mann("29", "Cu"), rmc_test::cromer_mann("26", "Fe"),
-                                                      rmc_test::cromer_mann("13", "Al")};
+  const auto ff = std::vector<rmc_test::Coefficients>{
+      rmc_test::cromer_mann("29", "Cu"), rmc_test::cromer_mann("26", "Fe"), rmc_test::cromer_mann("13", "Al")};
   std::vector<std::pair<double, double>> r;
   const int hm = static_cast<int>(2.0 * std::max({cell.a, cell.b, cell.c}) / lambda) + 2;
   for (int h = -hm; h <= hm; ++h)
@@ -788,7 +797,8 @@ std::vector<double> two_phase_pattern(const std::vector<PCell>& cells, double la
 // The q of 2-theta 35 to 95 degrees in steps of 0.05 at the mean wavelength.
 std::vector<double> two_phase_grid(double lambda) {
   std::vector<double> q;
-  for (int i = 0; i <= 1200; ++i) q.push_back(4.0 * kPi * std::sin(kPi * (35.0 + 0.05 * i) / 360.0) / mean_line(lambda));
+  for (int i = 0; i <= 1200; ++i)
+    q.push_back(4.0 * kPi * std::sin(kPi * (35.0 + 0.05 * i) / 360.0) / mean_line(lambda));
   return q;
 }
 
@@ -800,10 +810,28 @@ struct TwoPhaseRun {
   int coupling = 0, ncyc = 0, ncycr = 0, nout = 1;
   std::string window = "1 100 1";
   void write(const std::vector<PCell>& start, double scale) const {
-    const std::vector<std::string> par = {"two phases, P1 Rietveld", "2 1 0 2 0", "0",
-                                          "1 x r " + std::to_string(coupling), "g", "3.615 3.02", "3.615 3.23",
-                                          "3.615 3.14", "4 4", "4 4", "4 4", "90 90", "90 100", "90 90", "0.3 0.7", "3",
-                                          "0.05", "5.0 5.0", "2.0 2.3 2.0 2.3", "0.0 0.0", "F", std::to_string(ncyc),
+    const std::vector<std::string> par = {"two phases, P1 Rietveld",
+                                          "2 1 0 2 0",
+                                          "0",
+                                          "1 x r " + std::to_string(coupling),
+                                          "g",
+                                          "3.615 3.02",
+                                          "3.615 3.23",
+                                          "3.615 3.14",
+                                          "4 4",
+                                          "4 4",
+                                          "4 4",
+                                          "90 90",
+                                          "90 100",
+                                          "90 90",
+                                          "0.3 0.7",
+                                          "3",
+                                          "0.05",
+                                          "5.0 5.0",
+                                          "2.0 2.3 2.0 2.3",
+                                          "0.0 0.0",
+                                          "F",
+                                          std::to_string(ncyc),
                                           std::to_string(nout)};
     std::ostringstream l;
     l.precision(9);
@@ -824,7 +852,8 @@ struct TwoPhaseRun {
     write_file("two.xrd", data);
     std::ostringstream r;
     r.precision(9);
-    r << ncycr << " ngmcyc\n" << window << " ncycs, ncyce, ncycex\n20 gnadjst\n0.3 gacrtio\n0.05 gadjst\n1.0 atmov\n# two phases\n";
+    r << ncycr << " ngmcyc\n"
+      << window << " ncycs, ncyce, ncycex\n20 gnadjst\n0.3 gacrtio\n0.05 gadjst\n1.0 atmov\n# two phases\n";
     int k = 0;
     auto row_of = [&](double v, double lo, double hi, double step, int corr, const char* name) {
       r << ++k << ' ' << v << ' ' << lo << ' ' << hi << ' ' << step << ' ' << corr << " 1.0 0.0 " << name << '\n';

@@ -14,22 +14,41 @@
 namespace {
 
 namespace fs = std::filesystem;
+using rmc_test::expect_closing;
+using rmc_test::last_line;
 using testing_support::in_order;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
 using testing_support::write_file;
-using rmc_test::expect_closing;
-using rmc_test::last_line;
 
 testing_support::ProgramRun ploven() { return run_program(PLOVEN_BIN, ""); }
 
 // rmc.par of the F1 copper box without spectra: one phase of one type, counted as an
 // absorber so that its pair distribution is computed.
-std::vector<std::string> bare_par(const std::string& mode, const std::string& drmax, bool usecon, int ncyc,
-                                  int nout) {
-  return {"fcc Cu without data", "1 1 1", "0", "0 d", mode, "3.615", "3.615", "3.615", "4", "4", "4", "90", "90",
-          "90", "1", "1", "0.05", "6.0 6.0", "2.2", drmax, usecon ? "T" : "F", std::to_string(ncyc),
+std::vector<std::string> bare_par(const std::string& mode, const std::string& drmax, bool usecon, int ncyc, int nout) {
+  return {"fcc Cu without data",
+          "1 1 1",
+          "0",
+          "0 d",
+          mode,
+          "3.615",
+          "3.615",
+          "3.615",
+          "4",
+          "4",
+          "4",
+          "90",
+          "90",
+          "90",
+          "1",
+          "1",
+          "0.05",
+          "6.0 6.0",
+          "2.2",
+          drmax,
+          usecon ? "T" : "F",
+          std::to_string(ncyc),
           std::to_string(nout)};
 }
 
@@ -71,10 +90,10 @@ TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {
   EXPECT_TRUE(fs::exists("rmc.coo.ini.1"));
   // The spectrum is read and logged; its one FEFF path has amplitude 0, so its model is empty.
   std::string log = read_file("rmc.log");
-  EXPECT_TRUE(in_order(log, {" INPUT EXPERIMENTAL DATA", " input spectrum no.            1 from cu.chi",
-                             " number of data          500", " largest possible chisq: ",
-                             " INPUT THEORETICAL DATA (FEFF): ", " initial chisq:     10000.0    ",
-                             " initial R[%](            1 )     100.000    "}));
+  EXPECT_TRUE(in_order(
+      log, {" INPUT EXPERIMENTAL DATA", " input spectrum no.            1 from cu.chi", " number of data          500",
+            " largest possible chisq: ", " INPUT THEORETICAL DATA (FEFF): ", " initial chisq:     10000.0    ",
+            " initial R[%](            1 )     100.000    "}));
   EXPECT_FLOAT_EQ(logged("minimum atomic distance:"), 2.55619f);
   EXPECT_FLOAT_EQ(logged("WARNING: maximum atomic distance:"), 12.5227f);
   EXPECT_FLOAT_EQ(logged("is larger than 0.5*box:"), 7.23f);
@@ -87,14 +106,24 @@ TEST(PlovenRmc, PerfectCopperBoxPairDistribution) {
   for (const auto& r : rows) {
     // The nearest neighbours at a/sqrt(2) = 2.556 A all fall into the bin 2.55..2.60.
     if (r[0] < 3.5f) {
-      if (std::fabs(r[0] - 2.575f) < 1e-4f) EXPECT_GT(r[1], 1.0f);
-      else EXPECT_EQ(r[1], 0.0f) << r[0];
+      if (std::fabs(r[0] - 2.575f) < 1e-4f)
+        EXPECT_GT(r[1], 1.0f);
+      else
+        EXPECT_EQ(r[1], 0.0f) << r[0];
     }
     // fcc shells: 12 at 2.556, 6 at 3.615, 24 at 4.427, 12 at 5.112 A.
-    if (r[0] > 2.6f && r[0] < 3.5f) { EXPECT_NEAR(r[2], 12.0f, 0.01f) << r[0]; }
-    if (r[0] > 3.7f && r[0] < 4.35f) { EXPECT_NEAR(r[2], 18.0f, 0.02f) << r[0]; }
-    if (r[0] > 4.5f && r[0] < 5.05f) { EXPECT_NEAR(r[2], 42.0f, 0.05f) << r[0]; }
-    if (r[0] > 5.2f && r[0] < 5.65f) { EXPECT_NEAR(r[2], 54.0f, 0.06f) << r[0]; }
+    if (r[0] > 2.6f && r[0] < 3.5f) {
+      EXPECT_NEAR(r[2], 12.0f, 0.01f) << r[0];
+    }
+    if (r[0] > 3.7f && r[0] < 4.35f) {
+      EXPECT_NEAR(r[2], 18.0f, 0.02f) << r[0];
+    }
+    if (r[0] > 4.5f && r[0] < 5.05f) {
+      EXPECT_NEAR(r[2], 42.0f, 0.05f) << r[0];
+    }
+    if (r[0] > 5.2f && r[0] < 5.65f) {
+      EXPECT_NEAR(r[2], 54.0f, 0.06f) << r[0];
+    }
   }
 }
 
@@ -160,7 +189,9 @@ TEST(PlovenRmc, PairsBelowTheirClosestApproachAreInNoBinAndWarned) {
   ASSERT_FALSE(pdf.empty());
   EXPECT_FLOAT_EQ(pdf[0][0], 2.625f);
   for (const auto& row : pdf)
-    if (row[0] < 3.5f) { EXPECT_EQ(row[1], 0.0f) << row[0]; }
+    if (row[0] < 3.5f) {
+      EXPECT_EQ(row[1], 0.0f) << row[0];
+    }
   const auto cyc = table("rmc.cyc");
   ASSERT_EQ(cyc.size(), 3u);
   EXPECT_EQ(cyc[2][1], 0.0f);
@@ -221,9 +252,9 @@ TEST(PlovenRmc, ConstraintPullsTheFirstShellTowardsItsTarget) {
     EXPECT_NEAR(logged("final:"), penalty(cn.back()), 0.01f * penalty(cn.back()));
     EXPECT_LE(logged("minimum:"), logged("final:"));
   }
-  EXPECT_TRUE(in_order(read_file("rmc.log"),
-                       {"Coordination number constraints applied: \n", "   1   2.22500       2.97500       10.0000      "
-                                                                        "0.100000    \n"}));
+  EXPECT_TRUE(in_order(read_file("rmc.log"), {"Coordination number constraints applied: \n",
+                                              "   1   2.22500       2.97500       10.0000      "
+                                              "0.100000    \n"}));
   EXPECT_NEAR(cn[0], 12.0f, 0.1f);
   EXPECT_LT(cn[1], cn[0] - 0.3f);
   EXPECT_LT(cn[2], cn[1]);
@@ -252,7 +283,8 @@ TEST(PlovenRmc, LowestBoxIsTheSameWhateverTheOutputInterval) {
     expect_closing(run, 5);
     EXPECT_LT(logged("minimum:"), logged("final:"));
     EXPECT_NE(read_file("rmc.coo.min.1"), read_file("rmc.coo.1"));
-    EXPECT_EQ(read_file("rmc.coo.min.1"), read_file(testing_support::source_file("tests/rmc/fixtures/f1/lowest.coo.1")));
+    EXPECT_EQ(read_file("rmc.coo.min.1"),
+              read_file(testing_support::source_file("tests/rmc/fixtures/f1/lowest.coo.1")));
   }
 }
 
@@ -320,11 +352,11 @@ TEST(PlovenRmc, ScatteringSetIsReadAndLoggedBesideTheSpectrum) {
   auto run = ploven();
   ASSERT_EQ(run.status, 0) << run.screen;
   std::string log = read_file("rmc.log");
-  EXPECT_TRUE(in_order(log, {" SCATTERING / DIFFRACTION", " input data set no.            1 from cu.sq",
-                             " largest possible chisq:     12.0000               1",
-                             " # of pPDFs to compute (diffraction):            1",
-                             " WARNING: EXAFS pPDFs computed up to rmaxd only:     5.00000",
-                             " initial chisq of scatt. data set "}))
+  EXPECT_TRUE(in_order(
+      log,
+      {" SCATTERING / DIFFRACTION", " input data set no.            1 from cu.sq",
+       " largest possible chisq:     12.0000               1", " # of pPDFs to compute (diffraction):            1",
+       " WARNING: EXAFS pPDFs computed up to rmaxd only:     5.00000", " initial chisq of scatt. data set "}))
       << log;
   EXPECT_EQ(read_lines("rmc.pdf.ini").size(), 57u);
 }
@@ -346,8 +378,8 @@ TEST(PlovenRmc, MissingConstraintFileHoldsNoConstraintAndIsNotCreated) {
   testing_support::TempDir dir;
   auto run = bare_run(bare_par("g", "0.1", true, 1, 1));
   ASSERT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(read_file("rmc.log"), {" input coordination number constraints\n",
-                                              "Coordination number constraints applied: \n"}));
+  EXPECT_TRUE(in_order(read_file("rmc.log"),
+                       {" input coordination number constraints\n", "Coordination number constraints applied: \n"}));
   expect_closing(run, 1);
   EXPECT_EQ(logged("final:"), 0.0f);
   EXPECT_FALSE(fs::exists("rmc.con"));
@@ -401,7 +433,8 @@ namespace {
 
 TEST(PlovenRmc, ExampleRunsAsItStands) {
   testing_support::TempDir dir;
-  for (const char* f : {"rmc.par", "rmc.ucc.1", "rmc.con"}) testing_support::copy_in(std::string("examples/ploven/") + f);
+  for (const char* f : {"rmc.par", "rmc.ucc.1", "rmc.con"})
+    testing_support::copy_in(std::string("examples/ploven/") + f);
   auto run = ploven();
   ASSERT_EQ(run.status, 0) << run.screen;
   expect_closing(run, 20);

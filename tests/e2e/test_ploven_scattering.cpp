@@ -42,7 +42,8 @@ std::string aff_record(const Coefficients& k) { return k.record(); }
 std::string deb_par(int ngmcyc, const std::string& window, double p1, double step1, double p2, double step2,
                     const std::string& p4 = "0.0", int nsets = 1) {
   std::ostringstream o;
-  o << ngmcyc << "  ngmcyc\n" << window << "  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n"
+  o << ngmcyc << "  ngmcyc\n"
+    << window << "  ncycs ncyce\n10  gnadjst\n0.5  gacrtio\n0.1  gadjst\n1.0  atmov\n"
     << "# scale and background\n";
   for (int s = 0, k = 0; s < nsets; ++s) {
     o << ++k << " " << p1 << " 0.0 10.0 " << step1 << " 0 1.0 0.0 scale\n";
@@ -198,9 +199,9 @@ TEST(PlovenScattering, InitialTableOfEveryModeAgainstTheBoxsPairDistances) {
     auto run = ploven();
     ASSERT_EQ(run.status, 0) << run.screen;
     const std::string log = read_file("rmc.log");
-    EXPECT_TRUE(in_order(log, {" Scattering data set ", "\n \n INAFF\n", " DIFFRACTION / SCATTERING ",
-                               "INPUT PARAMETERS from deb.par", " initial chisq of scatt. data set ", " initial R[%]( ",
-                               " EXAFS ", " PLOVEN END (initialization only)"}))
+    EXPECT_TRUE(in_order(
+        log, {" Scattering data set ", "\n \n INAFF\n", " DIFFRACTION / SCATTERING ", "INPUT PARAMETERS from deb.par",
+              " initial chisq of scatt. data set ", " initial R[%]( ", " EXAFS ", " PLOVEN END (initialization only)"}))
         << log;
     EXPECT_EQ(log.find("NOTE:"), std::string::npos);
     auto lines = read_lines("rmc.sca.ini.1");
@@ -363,10 +364,10 @@ TEST(PlovenScattering, ModesDebyeAndIntensityReachTheirFinalResults) {
     write_run(par, deb_par(3, "1 2", 1.0, 0.01, 0.0, 0.01), data_file(1.0, 0.1, 100));
     auto run = ploven();
     ASSERT_EQ(run.status, 0) << run.screen;
-    EXPECT_TRUE(in_order(read_file("rmc.log"),
-                         {" result of Debye background fit", " #diff #para parval ", "\n 1   1 ", " +/- ",
-                          "\n 1   8 ", " Total chi-squared ", " Scattering / Diffraction ", " final chi-squared ",
-                          " final R [%]: ", " STOP AFTER ", " RMC CYCLES"}))
+    EXPECT_TRUE(
+        in_order(read_file("rmc.log"), {" result of Debye background fit", " #diff #para parval ", "\n 1   1 ", " +/- ",
+                                        "\n 1   8 ", " Total chi-squared ", " Scattering / Diffraction ",
+                                        " final chi-squared ", " final R [%]: ", " STOP AFTER ", " RMC CYCLES"}))
         << mode << read_file("rmc.log");
     EXPECT_EQ(read_lines("rmc.sca.1").size(), 100u);
     EXPECT_EQ(read_lines("rmc.cyc").size(), 4u);
@@ -396,7 +397,9 @@ TEST(PlovenScattering, ScaleIsRefinedOnlyInsideItsWindow) {
     ASSERT_EQ(ploven().status, 0) << window;
     const bool inside = std::string(window) == "3 3";
     EXPECT_EQ(fs::exists("deb.cyc"), inside) << window;
-    if (inside) { EXPECT_EQ(table("deb.cyc").size(), 4u) << "row 0 and the scale's three visits"; }
+    if (inside) {
+      EXPECT_EQ(table("deb.cyc").size(), 4u) << "row 0 and the scale's three visits";
+    }
     const bool as_read = read_file("rmc.log").find("\n 1   1   1.30000     +/-   0.    \n") != std::string::npos;
     EXPECT_NE(as_read, inside) << window << read_file("rmc.log");
   }
@@ -529,7 +532,8 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
     const char* message;  // on the log; empty: the run succeeds
   } cases[] = {
       {"missing rmc.aff.1", "", good_deb, good_data, "INAFF: no such file: rmc.aff.1"},
-      {"empty rmc.aff.1", "\n", good_deb, good_data, "INAFF: input error, end of file before type           1 in rmc.aff.1"},
+      {"empty rmc.aff.1", "\n", good_deb, good_data,
+       "INAFF: input error, end of file before type           1 in rmc.aff.1"},
       {"short coefficient record", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126\n", good_deb, good_data,
        "INAFF: input error"},
       {"missing deb.par", "*", "", good_data, "gmcin: open file error deb.par"},
@@ -614,7 +618,9 @@ TEST(PlovenScattering, WavelengthAndSignOfQTouchOnlyTheAngleColumn) {
       for (const auto& row : t) {
         const double x = row[0] * c.lambda / (4.0 * kPi);
         for (int k = 0; k < 7; ++k) {
-          if (k != 1) { EXPECT_TRUE(std::isfinite(row[k])) << c.name << " q " << row[0] << " column " << k + 1; }
+          if (k != 1) {
+            EXPECT_TRUE(std::isfinite(row[k])) << c.name << " q " << row[0] << " column " << k + 1;
+          }
         }
         if (std::fabs(x) > 1.0) {
           EXPECT_TRUE(std::isnan(row[1])) << c.name << " q " << row[0];
@@ -712,7 +718,9 @@ TEST(PlovenScattering, XrayExampleFindsTheBlurredBoxAndItsScale) {
   EXPECT_EQ(names.size(), 8u);
   EXPECT_EQ(echoed, names);
   for (const auto& row : table("rmc.pdf"))
-    if (row[0] > 3.0 && row[0] < 3.3) { EXPECT_NEAR(row[2], 12.0, 0.1) << row[0]; }
+    if (row[0] > 3.0 && row[0] < 3.3) {
+      EXPECT_NEAR(row[2], 12.0, 0.1) << row[0];
+    }
 }
 
 }  // namespace

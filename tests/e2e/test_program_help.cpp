@@ -59,8 +59,7 @@ TEST(ProgramHelp, EveryProgramRefusesAnUnknownOption) {
     // Answers that would start a run, for the programs that ask.
     ProgramRun run = run_program(std::string(p.bin) + " -x", "1\n1\n1\n");
     EXPECT_EQ(run.status, 2) << p.name << "\n" << run.screen;
-    EXPECT_EQ(run.screen, std::string(p.name) + ": unknown option -x\nusage: " + p.name + " [-h | --help]\n")
-        << p.name;
+    EXPECT_EQ(run.screen, std::string(p.name) + ": unknown option -x\nusage: " + p.name + " [-h | --help]\n") << p.name;
     EXPECT_TRUE(fs::is_empty(dir.path())) << p.name;
   }
 }

@@ -22,15 +22,14 @@ TEST(Quimbrel, TwoTypesWeightsAndTotal) {
   write_file("t.pdf", "1.0 1.0 0 2.0 0 3.0 0\n");
   ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {" QUIMBREL\n", " quimbrel 05/11/2022zv" + std::string(59, ' ') + "\n",
-                                    " number of atom types: \n", " number of PDFs:            3\n",
-                                    " input partial pair distributions from: \n", " rmin       1.00000    \n",
-                                    " rmax       1.00000    \n", " deltar     0.00000    \n",
-                                    " concentrations for            2 atoms: \n",
-                                    "            1           1           1   0.250000    \n",
-                                    "            2           1           2   0.250000    \n",
-                                    "            2           2           3   0.250000    \n",
-                                    " output total pair distribution: gtot.pdf"}))
+  EXPECT_TRUE(
+      in_order(run.screen,
+               {" QUIMBREL\n", " quimbrel 05/11/2022zv" + std::string(59, ' ') + "\n", " number of atom types: \n",
+                " number of PDFs:            3\n", " input partial pair distributions from: \n",
+                " rmin       1.00000    \n", " rmax       1.00000    \n", " deltar     0.00000    \n",
+                " concentrations for            2 atoms: \n", "            1           1           1   0.250000    \n",
+                "            2           1           2   0.250000    \n",
+                "            2           2           3   0.250000    \n", " output total pair distribution: gtot.pdf"}))
       << run.screen;
   EXPECT_EQ(read_file("gtot.pdf"), "  1.00000       1.50000     \n");
 }
@@ -89,7 +88,9 @@ TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
   write_file("gtot.pdf", "earlier\n");
   ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row\n"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row\n"),
+            std::string::npos)
+      << run.screen;
   EXPECT_EQ(read_file("gtot.pdf"), "earlier\n");
 }
 
@@ -176,7 +177,8 @@ TEST(Quimbrel, BadTableRowsStopAndNameTheRow) {
       // was dropped: either names its line.
       {"2.50 1.3 0 1.0 0 1.2 0\n2.55 1.32005 0 1.0 0 1.2\n2.60 1.31422 0 1.0 0 1.2 0\n",
        "inpdf: input error in t.pdf, line 2: fewer than 7 numbers in the row"},
-      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n", "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n",
+       "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
       {"1 1 0 2 0 3 0\n\n2 1 0\n", "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
   };
   for (const Case& c : cases) {

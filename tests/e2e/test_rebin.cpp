@@ -32,12 +32,14 @@ TEST(Rebin, BinGeometryAndMeans) {
   const Case cases[] = {
       // w = 1 is not above dbin 1: the count becomes 11 and x = 10 falls into bin 11; the
       // points below xmin (-0.5, -1.5) lie in no bin.
-      {"10 0 10 1", "number of bins set to           11",
+      {"10 0 10 1",
+       "number of bins set to           11",
        {"  0.500000       2.00000    ", "   10.5000       5.00000    "}},
       // w = 1 above dbin 0.5: the width becomes 1 and x = 10 (bin 11) is dropped.
       {"10 0 10 0.5", "bin width set to     1.00000    ", {"  0.500000       2.00000    "}},
       // More bins than the tables hold, then the count from the width.
-      {"200000 0 10 1", "maximum number of rebinned data set to       180000",
+      {"200000 0 10 1",
+       "maximum number of rebinned data set to       180000",
        {"  0.500000       2.00000    ", "   10.5000       5.00000    "}},
   };
   for (const Case& c : cases) {
@@ -53,7 +55,8 @@ TEST(Rebin, BinGeometryAndMeans) {
 TEST(Rebin, ColumnsRecordsAndDroppedPoints) {
   TempDir dir;
   // x from column 3, y from column 1; a record of three values runs over two lines.
-  ProgramRun run = rebin("d.txt\n2 1 3 1\n4 0 4 1\n", "title\nheader\n1 0 0.5\n3 0\n1.5\n 6 0 3.5 7 8\n-4 0 2.5\n3 0 0.9\n");
+  ProgramRun run =
+      rebin("d.txt\n2 1 3 1\n4 0 4 1\n", "title\nheader\n1 0 0.5\n3 0\n1.5\n 6 0 3.5 7 8\n-4 0 2.5\n3 0 0.9\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("number of data points            5"), std::string::npos) << run.screen;
   EXPECT_EQ(read_lines("reb.dat"),
@@ -110,20 +113,25 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
       {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
       {"", "", "rebin: open file error reb.par"},
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n", "rebin: input error in d.txt: record 3 is not numbers"},
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n", "rebin: input error in d.txt: line 2: not a finite number: nan"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n",
+       "rebin: input error in d.txt: record 3 is not numbers"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n",
+       "rebin: input error in d.txt: line 2: not a finite number: nan"},
       // A last record that ends before its y: a file cut while it was written.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7", "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
       {"d.txt\n5 0 1 2\n10 0 10 1\n", "h\n0.2 1\n", "rebin: input error in d.txt: fewer than ncom header lines"},
       // A mistyped data file name reads no points; it must not empty reb.dat.
       {"nothere.txt\n0 0 1 2\n10 0 10 1\n", kData, "rebin: open file error nothere.txt"},
       // A record that lost a number took it from the next one; the last one was dropped.
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7\n0.8 4\n", "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
-      {"d.txt\n1 0 1 2\n10 0 10 1\n", "h\n0.2 1\n0.7\n", "rebin: input error in d.txt: line 3 holds fewer than 2 numbers"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7\n0.8 4\n",
+       "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
+      {"d.txt\n1 0 1 2\n10 0 10 1\n", "h\n0.2 1\n0.7\n",
+       "rebin: input error in d.txt: line 3 holds fewer than 2 numbers"},
       // A quote left open would swallow every record after it.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 '3\n0.8 4\n", "rebin: input error in d.txt: record 2 is not numbers"},
       // Finite values whose bin sum leaves the 4-byte range.
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 3e38\n0.3 3e38\n", "rebin: input error in d.txt: record 2 overflows the sum of its bin in 4-byte reals"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 3e38\n0.3 3e38\n",
+       "rebin: input error in d.txt: record 2 overflows the sum of its bin in 4-byte reals"},
       {"d.txt\n0 0 1 2\n1 -3e38 3e38 1\n", kData, "rebin: xmax - xmin is too large for 4-byte reals"},
       {"d.txt\n0 0 1 2\n1 2e38 3e38 3e38\n", kData, "rebin: the centre of bin 1 is too large for 4-byte reals"},
   };

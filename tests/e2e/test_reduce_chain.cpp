@@ -22,10 +22,10 @@ namespace {
 
 // "pr" with the polynomial, "e0" and "ba" with their defaults, each result written.
 const std::string FIT = "fi\n\nend\n";
-const std::string CHAIN = "pr\np\n\n" + FIT + "\n" +               // pre-edge, its plot
-                          "e0\n\n\n\n" + FIT + "\n\n\n\n" +        // edge fit, table, plot
-                          "wr\n\n" +                               // the .xan file
-                          "ba\n\n\n\n\n\n\n" + FIT + "\n\nn\n" +   // background, no transform
+const std::string CHAIN = "pr\np\n\n" + FIT + "\n" +              // pre-edge, its plot
+                          "e0\n\n\n\n" + FIT + "\n\n\n\n" +       // edge fit, table, plot
+                          "wr\n\n" +                              // the .xan file
+                          "ba\n\n\n\n\n\n\n" + FIT + "\n\nn\n" +  // background, no transform
                           "wr\n\nend\n";
 
 struct Curve {
@@ -105,8 +105,8 @@ TEST(ReduceChain, SyntheticFoilGivesItsEdgeAndItsChi) {
   write_data("foil.raw", foil());
   ProgramRun run = run_orvo("\nre\n" + read_answers("foil.raw") + CHAIN);
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {"orvo(foil.pre)> ", " e0/eV=     8979.", "orvo(foil.xan)> ",
-                                    "orvo(foil.chi)> ", " open: foil.chi\n"}))
+  EXPECT_TRUE(in_order(run.screen, {"orvo(foil.pre)> ", " e0/eV=     8979.", "orvo(foil.xan)> ", "orvo(foil.chi)> ",
+                                    " open: foil.chi\n"}))
       << run.screen;
 
   auto chi = read_lines("foil.chi");

@@ -38,12 +38,11 @@ TEST(ReduceE2E, DeglitchThenWrite) {
   Columns c = foil();
   c.y[321] = as_stored(c.y[321] + 0.3f);  // 9100 eV
   write_data("foil.raw", c);
-  ProgramRun run = run_orvo(start_and_read("foil.raw") +
-                            "de\n\n8800 8900\n\nn\n0.2\n\n9000\n\nwr\n\nend\n");
+  ProgramRun run = run_orvo(start_and_read("foil.raw") + "de\n\n8800 8900\n\nn\n0.2\n\n9000\n\nwr\n\nend\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {" glitch #            3 found at     9101.00     eV\n",
-                                    " number of deglitched data:         1098\n", "orvo(foil.dgl)> ",
-                                    " open: foil.dgl\n"}))
+  EXPECT_TRUE(
+      in_order(run.screen, {" glitch #            3 found at     9101.00     eV\n",
+                            " number of deglitched data:         1098\n", "orvo(foil.dgl)> ", " open: foil.dgl\n"}))
       << run.screen;
   auto lines = read_lines("foil.dgl");
   ASSERT_EQ(lines.size(), 23u + 1098u);
@@ -59,12 +58,12 @@ TEST(ReduceE2E, AverageAndDifferenceOfAFileWithItself) {
   TempDir dir;
   Columns c = foil();
   write_data("foil.xan", c);
-  ProgramRun run = run_orvo("\nav\n" + read_answers("foil.xan") + "\n" + read_answers("foil.xan") +
-                            "\n\n\n\n\n\n" + "su\n" + read_answers("foil.xan") + "\n" +
-                            read_answers("foil.xan") + "\n\n1\n1\n\n\n\nend\n");
+  ProgramRun run =
+      run_orvo("\nav\n" + read_answers("foil.xan") + "\n" + read_answers("foil.xan") + "\n\n\n\n\n\n" + "su\n" +
+               read_answers("foil.xan") + "\n" + read_answers("foil.xan") + "\n\n1\n1\n\n\n\nend\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen, {"orvo(foil.avg)> ", " number of data in difference set:         1094\n",
-                                    "orvo(foil.dff)> "}))
+  EXPECT_TRUE(in_order(run.screen,
+                       {"orvo(foil.avg)> ", " number of data in difference set:         1094\n", "orvo(foil.dff)> "}))
       << run.screen;
   Columns avg = read_rows("foil.avg");
   ASSERT_EQ(avg.size(), 1101);
@@ -83,15 +82,16 @@ TEST(ReduceE2E, McMasterAndSmoothingOfCopperChi) {
   TempDir dir;
   copy_in("examples/orvo/McMaster.dat");
   write_copper_chi("cu.chi");
-  ProgramRun run = run_orvo(start_and_read("cu.chi") + "mc\ncu\nk\n\n\n\nwr\n\n" + "re\n" +
-                            read_answers("cu.chi") + "sm\n\nwr\n\nend\n");
+  ProgramRun run = run_orvo(start_and_read("cu.chi") + "mc\ncu\nk\n\n\n\nwr\n\n" + "re\n" + read_answers("cu.chi") +
+                            "sm\n\nwr\n\nend\n");
   EXPECT_EQ(run.status, 0);
   auto mcm = read_lines("cu.mcm");
   ASSERT_EQ(mcm.size(), 23u + 500u);
-  EXPECT_EQ(mcm[12], "# " + common::pad("McMa: cuk  8.979/keV and ai   14.6      -1.18     -0.414      0.312E-01 ", 80));
+  EXPECT_EQ(mcm[12],
+            "# " + common::pad("McMa: cuk  8.979/keV and ai   14.6      -1.18     -0.414      0.312E-01 ", 80));
   EXPECT_EQ(mcm[22], " k*\x81" + std::string(10, ' ') + " chi(McMasterc chi           McMaster      error(absolut ");
   Columns corrected = read_rows("cu.mcm");
-  EXPECT_EQ(corrected.v[0], 1.0f);                 // k = 0: no correction
+  EXPECT_EQ(corrected.v[0], 1.0f);  // k = 0: no correction
   // k = 10: E = 9.360 keV, where ln sigma falls with a slope of -2.55 in ln E.
   EXPECT_NEAR(corrected.v[200], 1.112f, 0.001f);
   EXPECT_NEAR(corrected.y[200], corrected.u[200] * corrected.v[200], 1e-6f);

@@ -6,8 +6,8 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/datafile.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/datafile.h"
 #include "support/e2e.h"
 
 using namespace testing_support;
@@ -43,18 +43,15 @@ TEST(OrvoStart, FreshDirectoryBannerPreferencesMenuPrompt) {
   TempDir dir;
   ProgramRun run = run_orvo("\nend\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen,
-                       {" orvo:\n", " program to analyze xafs data\n",
-                        " " + kernels::version_line() + "\n", " on:       unix (Mac OS X 10.14) \n",
-                        " output for graphics: to gnuplot\n", "open file \"gorvo\" with a graphics program\n",
-                        " open preferences file \"orvo.pref\"\n",
-                        " no preferences file found, setting to default values\n",
-                        " new preference file created: orvo.pref\n",
-                        " current directory: " + dir.path() + "\n",
-                        " new directory (for data analysis): \n", " directory not changed\n",
-                        "you may change the default settings for\n", " " + dir.path() + "\n",
-                        " ORVO keywords are: \n", " (in)put,                   (de)glitching \n",
-                        " (he)lp                     (end)\n", " \norvo> "}))
+  EXPECT_TRUE(in_order(
+      run.screen,
+      {" orvo:\n", " program to analyze xafs data\n", " " + kernels::version_line() + "\n",
+       " on:       unix (Mac OS X 10.14) \n", " output for graphics: to gnuplot\n",
+       "open file \"gorvo\" with a graphics program\n", " open preferences file \"orvo.pref\"\n",
+       " no preferences file found, setting to default values\n", " new preference file created: orvo.pref\n",
+       " current directory: " + dir.path() + "\n", " new directory (for data analysis): \n", " directory not changed\n",
+       "you may change the default settings for\n", " " + dir.path() + "\n", " ORVO keywords are: \n",
+       " (in)put,                   (de)glitching \n", " (he)lp                     (end)\n", " \norvo> "}))
       << run.screen;
   EXPECT_EQ(read_file("orvo.pref"),
             "   0.00000    \n     20\n  0.100000E-02\n  0.100000E-02\n      2\n      1      1\n      2\ne x \n");
@@ -87,10 +84,8 @@ TEST(OrvoDataFile, ReadThenWriteUnderANewNameKeepsHeaderAndRows) {
   ProgramRun run = run_orvo("\nre\nsample.xan\n\n\nwr\nn\ncopy\n\nend\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(in_order(run.screen, {" data are of type xan\n", " Cu foil, room temperature",
-                                    " number of data:           40\n", "orvo(sample.xan)> ",
-                                    " open: copy.xan\n",
-                                    " writing            5 columns and           40 rows\n",
-                                    "orvo(copy.xan)> "}))
+                                    " number of data:           40\n", "orvo(sample.xan)> ", " open: copy.xan\n",
+                                    " writing            5 columns and           40 rows\n", "orvo(copy.xan)> "}))
       << run.screen;
   auto in = split_lines(data_file(CURRENT, false, 40));
   auto out = read_lines("copy.xan");
@@ -126,8 +121,8 @@ TEST(OrvoDataFile, RefusedOverwriteLeavesTheFileByteForByte) {
 TEST(OrvoUndo, RestoresTheSetAndKeywordsMustMatchExactly) {
   TempDir dir;
   write_file("sample.xan", data_file(CURRENT, false, 5));
-  ProgramRun run = run_orvo(
-      "\nre\nsample.xan\n\n\n DE\nDE\nde x\nde\n\n8900 8901\nquit\nwr\n\nun\nwr\nn\nafter\n\nend\n");
+  ProgramRun run =
+      run_orvo("\nre\nsample.xan\n\n\n DE\nDE\nde x\nde\n\n8900 8901\nquit\nwr\n\nun\nwr\nn\nafter\n\nend\n");
   EXPECT_EQ(count_of(run.screen, "DGLTCH: exit"), 1);
   auto dgl = read_lines("sample.dgl");
   auto after = read_lines("after.xan");
@@ -150,9 +145,8 @@ TEST(OrvoPlot, WritesPlotFilesInHomeAndRunsGnuplot) {
   EXPECT_NE(run.screen.find(" \npause graphics "), std::string::npos);
   auto g = read_lines("gorvo");
   ASSERT_EQ(g.size(), 5u);
-  EXPECT_EQ(g[0], "# " + common::pad("E/eV", 31) + "\t" + common::pad("ln(I0/I)", 31) + "\t" +
-                      common::pad("u", 31) + "\t" + common::pad("v", 31) + "\t" +
-                      common::pad("error(absolut", 31));
+  EXPECT_EQ(g[0], "# " + common::pad("E/eV", 31) + "\t" + common::pad("ln(I0/I)", 31) + "\t" + common::pad("u", 31) +
+                      "\t" + common::pad("v", 31) + "\t" + common::pad("error(absolut", 31));
   EXPECT_EQ(g[1], common::g13(8900) + "\t" + common::g13(1.0f / 3) + "\t" + common::g13(0) + "\t" +
                       common::g13(1.0e7f) + "\t" + common::g13(0.001f));
   // A fresh home gets the example's script, which draws the labels.
@@ -212,9 +206,8 @@ TEST(OrvoInput, EndOfInputEndsAtEveryPrompt) {
   TempDir dir;
   copy_in("examples/orvo/orvo.help");
   write_file("sample.xan", data_file(CURRENT, false, 3));
-  for (const char* script :
-       {"", "\n", "\nre\n", "\nre\nsample.xan\n", "\nre\nsample.xan\n\n", "\nhe\n", "\nhe\nke\n",
-        "\ngr\n", "\nwr\n", "\nwr\n\n", "\nlo\n", "\npa\n", "\n!true\n", "\nini\n", "\nde\n"}) {
+  for (const char* script : {"", "\n", "\nre\n", "\nre\nsample.xan\n", "\nre\nsample.xan\n\n", "\nhe\n", "\nhe\nke\n",
+                             "\ngr\n", "\nwr\n", "\nwr\n\n", "\nlo\n", "\npa\n", "\n!true\n", "\nini\n", "\nde\n"}) {
     ProgramRun run = run_orvo(script);
     EXPECT_EQ(run.status, 0) << script;
   }
@@ -230,13 +223,12 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
   ProgramRun run = run_orvo("\nre\nmissing.xan\n\nre\nletters.xan\n\nre\n" + longname +
                             "\nnone.xan\n\npa\nno/such/dir\nre\nshort.xan\n\n\nwr\nn\nshort2\n\nend\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(in_order(run.screen,
-                       {" FILOPN could not open file:            2 (no such file) missing.xan\n",
-                        " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format\n",
-                        " FILDIA ERROR: a file name has at most 252 characters\n",
-                        " filename (at most 252 characters): \n", " is none.xan\n",
-                        " READAT ERROR: open/close file error none.xan\n",
-                        " directory not changed\n", " number of data:            3\n", " writing            5 columns and            3 rows\n"}))
+  EXPECT_TRUE(in_order(
+      run.screen, {" FILOPN could not open file:            2 (no such file) missing.xan\n",
+                   " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format\n",
+                   " FILDIA ERROR: a file name has at most 252 characters\n", " filename (at most 252 characters): \n",
+                   " is none.xan\n", " READAT ERROR: open/close file error none.xan\n", " directory not changed\n",
+                   " number of data:            3\n", " writing            5 columns and            3 rows\n"}))
       << run.screen;
   // The two-column rows read with u, v and err 0.
   auto out = read_lines("short2.xan");

@@ -60,30 +60,29 @@ TEST(Teskol, PdbAndMacMoleculeFilesOfThreeAtoms) {
   EXPECT_EQ(run.status, 0) << run.screen;
   const std::string colo_cu = "COLO #######Cu################ 0.300  0.400   0.500     1.000";
   EXPECT_EQ(read_lines("out.pdb"),
-            (std::vector<std::string>{
-                "HEADER " + common::pad("a title", 60) + std::string(13, ' '),
-                "CRYST1   10.000   10.000   10.000  90.00  90.00  90.00 P 1           1", colo_cu,
-                "COLO #######O ################ 0.300  0.400   0.500     1.000",
-                "ATOM      1 Cu   UNK     1       0.000   0.000   0.000  1.00  0.05          Cu",
-                "ATOM      2 O    UNK     2       1.500   0.000   0.000  1.00  0.50           O",
-                "ATOM      3 O    UNK     3       0.000   0.000   3.000  1.00  1.00           O",
-                "CONECT    1    2"}));
+            (std::vector<std::string>{"HEADER " + common::pad("a title", 60) + std::string(13, ' '),
+                                      "CRYST1   10.000   10.000   10.000  90.00  90.00  90.00 P 1           1", colo_cu,
+                                      "COLO #######O ################ 0.300  0.400   0.500     1.000",
+                                      "ATOM      1 Cu   UNK     1       0.000   0.000   0.000  1.00  0.05          Cu",
+                                      "ATOM      2 O    UNK     2       1.500   0.000   0.000  1.00  0.50           O",
+                                      "ATOM      3 O    UNK     3       0.000   0.000   3.000  1.00  1.00           O",
+                                      "CONECT    1    2"}));
   using common::g13;
   const std::string p = "C = " + g13(1) + "," + g13(0.2f) + "(" + g13(0.3f) + "," + g13(0.4f) + "," + g13(0.5f) + ")";
-  EXPECT_EQ(read_lines("out.mcm"),
-            (std::vector<std::string>{";" + common::pad("a title", 80), ";",
-                                      "2( 0.500000    , 0.500000    , 0.500000    )", "BS", p, "O" + p.substr(1),
-                                      "C    1 : " + g13(0) + " " + g13(0) + " " + g13(0) + " ",
-                                      "O    2 : " + g13(1.5f) + " " + g13(0) + " " + g13(0) + " ",
-                                      "O    3 : " + g13(0) + " " + g13(0) + " " + g13(3) + " ", "C    1,O    2"}));
-  EXPECT_TRUE(in_order(run.screen, {" program to analyse atomic coordinates for\n",
-                                    " connectivities and write PDB and MacMolecule files\n", "by the orvo developers",
-                                    " version: teskol 11/26/14zv", " input parameters\n",
-                                    " created transformation matrices\n", " input coordinates:            3\n",
-                                    " transformed coordinates\n", " number of selected atoms:            3\n",
-                                    " calculate \"temperature\" from rmsd values\n", " analysed connectivities\n",
-                                    " output coordinates in MacMolecule format\n",
-                                    " output coordinates in PDB format\n"}))
+  EXPECT_EQ(
+      read_lines("out.mcm"),
+      (std::vector<std::string>{";" + common::pad("a title", 80), ";", "2( 0.500000    , 0.500000    , 0.500000    )",
+                                "BS", p, "O" + p.substr(1), "C    1 : " + g13(0) + " " + g13(0) + " " + g13(0) + " ",
+                                "O    2 : " + g13(1.5f) + " " + g13(0) + " " + g13(0) + " ",
+                                "O    3 : " + g13(0) + " " + g13(0) + " " + g13(3) + " ", "C    1,O    2"}));
+  EXPECT_TRUE(
+      in_order(run.screen,
+               {" program to analyse atomic coordinates for\n", " connectivities and write PDB and MacMolecule files\n",
+                "by the orvo developers", " version: teskol 11/26/14zv", " input parameters\n",
+                " created transformation matrices\n", " input coordinates:            3\n",
+                " transformed coordinates\n", " number of selected atoms:            3\n",
+                " calculate \"temperature\" from rmsd values\n", " analysed connectivities\n",
+                " output coordinates in MacMolecule format\n", " output coordinates in PDB format\n"}))
       << run.screen;
 }
 
@@ -159,7 +158,7 @@ TEST(Teskol, SelectionModes) {
   const Case cases[] = {
       {"S", "0 0 0 0", "1 1 1", "0 0 0", "F", {1, 2, 3, 4}},
       {"s", "1.5001 0 0 0", "", "", "F", {1, 2}},
-      {"s", "1 0 0 4.8", "", "", "T", {4}},                  // wraps across the face at +-5
+      {"s", "1 0 0 4.8", "", "", "T", {4}},  // wraps across the face at +-5
       {"s", "1 0 0 4.8", "", "", "F", {}},
       {"b", "", "-1 -1 -1", "2 1 3", "F", {1, 2, 3}},
       {"b", "", "1 1 1", "-1 -1 -1", "F", {}},
@@ -266,7 +265,8 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
        "teskol: input error in teskol.par: line 21: not a finite number: -Inf"},
       {with([](Par& p) { p.values = "nan .2 .3 .4 .5\n1 .2 .3 .4 .5\n"; }), kAtoms,
        "teskol: input error in teskol.par: line 20: not a finite number: nan"},
-      {with([](Par& p) { p.dcut = "nan"; }), kAtoms, "teskol: input error in teskol.par: line 12: not a finite number: nan"},
+      {with([](Par& p) { p.dcut = "nan"; }), kAtoms,
+       "teskol: input error in teskol.par: line 12: not a finite number: nan"},
       {with([](Par& p) { p.bonds = "1\n1 2 1.0 inf\n"; }), kAtoms,
        "teskol: input error in teskol.par: line 11: not a finite number: inf"},
       {with([](Par& p) { p.sphere = "nan 0 0 0"; }), kAtoms,
@@ -332,9 +332,9 @@ TEST(Teskol, AtomRecordsFollowThePdbLayout) {
     EXPECT_EQ(std::stoi(col(7, 11)), i);
     EXPECT_EQ(col(12, 12), " ");
     EXPECT_EQ(col(13, 16), element + "  ");  // atom name
-    EXPECT_EQ(col(17, 17), " ");              // alternate location
+    EXPECT_EQ(col(17, 17), " ");             // alternate location
     EXPECT_EQ(col(18, 20), "UNK");
-    EXPECT_EQ(col(21, 22), "  ");             // chain
+    EXPECT_EQ(col(21, 22), "  ");  // chain
     EXPECT_EQ(col(28, 30), "   ");
     EXPECT_NEAR(std::stod(col(31, 38)), i % 7, 1e-9);
     EXPECT_EQ(col(39, 54), "   0.000   0.000");
@@ -425,8 +425,7 @@ TEST(Teskol, InteriorAtomsOfACopperCutHaveTwelvePartners) {
   for (const std::string& l : read_lines("out.pdb")) {
     const std::string head = l.substr(0, 6);
     EXPECT_TRUE(head == "HEADER" || head == "CRYST1" || head == "COLO #" || head == "ATOM  " || head == "CONECT" ||
-                head == "END" ||
-                head == "END   " || head == "MASTER" || head == "TER   " || head.rfind("COLO", 0) == 0)
+                head == "END" || head == "END   " || head == "MASTER" || head == "TER   " || head.rfind("COLO", 0) == 0)
         << l;
     if (head != "CONECT") continue;
     // Read as PDB readers do: the serial in columns 7-11, the partners in 5-column fields.
@@ -492,7 +491,7 @@ TEST(Teskol, TheBoxIsTheCellOfThePdbFile) {
   std::vector<std::string> cell;
   for (const std::string& l : read_lines("out.cif"))
     if (l.rfind("_cell.length", 0) == 0 || l.rfind("_cell.angle", 0) == 0) cell.push_back(l);
-  EXPECT_EQ(cell, (std::vector<std::string>{"_cell.length_a 7", "_cell.length_b 12.75", "_cell.length_c 20",
-                                            "_cell.angle_alpha 90", "_cell.angle_beta 100.5",
-                                            "_cell.angle_gamma 120"}));
+  EXPECT_EQ(cell,
+            (std::vector<std::string>{"_cell.length_a 7", "_cell.length_b 12.75", "_cell.length_c 20",
+                                      "_cell.angle_alpha 90", "_cell.angle_beta 100.5", "_cell.angle_gamma 120"}));
 }

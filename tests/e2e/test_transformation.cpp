@@ -148,8 +148,8 @@ TEST(Transformation, LayoutA) {
     write_file("transfo.par", par("c.coo", "xoa", 0, 0, Cell{"1 1 1", "1 1 1", "90 90 90"}));
     ProgramRun run = run_program(TRANSFORMATION_BIN, "");
     EXPECT_EQ(run.status, 0) << run.screen;
-    EXPECT_TRUE(in_order(run.screen, {" number of atoms of type 1:            1\n",
-                                      " number of atoms of type 2:            2\n"}));
+    EXPECT_TRUE(in_order(run.screen,
+                         {" number of atoms of type 1:            1\n", " number of atoms of type 2:            2\n"}));
     std::vector<std::string> ort = read_lines("transfo.ort");
     ASSERT_EQ(ort.size(), 3u);
     EXPECT_NEAR(numbers(ort[0])[0], 1.2, 1e-6);
@@ -175,17 +175,18 @@ TEST(Transformation, EmptyConfigurationsAreRefusedNamingTheFile) {
   std::string head;
   for (int i = 1; i <= 26; ++i) head += "h\n";
   for (const char* modes : {"xcx", "aca"})
-    expect_empty_inputs_refused(TRANSFORMATION_BIN, "", "c", "transformation: no atoms in c",
-                                "transformation: open file error c", {"transfo.ort", "transfo.coo"},
-                                [modes] { write_file("transfo.par", par("c", modes, 0, 0, kOrtho)); },
-                                modes[0] == 'a' ? head : "");
+    expect_empty_inputs_refused(
+        TRANSFORMATION_BIN, "", "c", "transformation: no atoms in c", "transformation: open file error c",
+        {"transfo.ort", "transfo.coo"}, [modes] { write_file("transfo.par", par("c", modes, 0, 0, kOrtho)); },
+        modes[0] == 'a' ? head : "");
 }
 
 // Every stop: the message, exit 1, and existing output files left as they were.
 TEST(Transformation, StopsKeepTheOutputFiles) {
   const std::string kNoVolume =
       "transformation: the cell has no volume (below 1e-4 of a*b*c); check edges, cell counts and angles";
-  const std::string kTooLarge = "transformation: the coordinates of row 2 of c are too large for 4-byte reals in this cell";
+  const std::string kTooLarge =
+      "transformation: the coordinates of row 2 of c are too large for 4-byte reals in this cell";
   std::string head;
   for (int i = 1; i <= 26; ++i) head += "h\n";
   std::string big;
@@ -203,7 +204,8 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0 nan 3.0\n",
        "transformation: input error in c: line 2: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
-      {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0", "transformation: input error in c: line 2 holds fewer than 5 numbers"},
+      {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0",
+       "transformation: input error in c: line 2 holds fewer than 5 numbers"},
       {par("c", "xcx", 0, 0, kOrtho), "1 100 1.0 2.0 3.0\n",
        "transformation: atom type out of range in c: row 1 (the type field has two columns)"},
       {par("c", "xcx", 0, 0, kOrtho), big, "transformation: more than 100000 atoms in c"},
@@ -228,7 +230,8 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       // A row that lost a number took it from the next row; the last one was dropped.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0\n2 1 1.0 2.0 3.0\n",
        "transformation: input error in c: line 1 holds fewer than 5 numbers"},
-      {par("c", "aoa", 1, 1, kOrtho), head + "1 1 1\n2 2\n", "transformation: input error in c: line 28 holds fewer than 3 numbers"},
+      {par("c", "aoa", 1, 1, kOrtho), head + "1 1 1\n2 2\n",
+       "transformation: input error in c: line 28 holds fewer than 3 numbers"},
       // Finite coordinates that leave the 4-byte range in the conversion or the doubling.
       {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},
       {par("c", "xca", 0, 0, Cell{"0.5 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},

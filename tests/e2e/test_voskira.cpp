@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/format.h"
+#include "e2e/example_files.h"
 #include "rmc/calc/rmc_calc_fixtures.h"
 #include "support/e2e.h"
-#include "e2e/example_files.h"
 
 using namespace testing_support;
 
@@ -44,13 +44,13 @@ TEST(VoskiraParameters, EchoWithoutSpectraShowsHeldValuesAndRegions) {
   ASSERT_EQ(run.status, 0) << run.screen;
   const std::string log = read_file("voskira.log");
   const std::string title = " " + std::string("no spectra") + std::string(70, ' ') + "\n";
-  EXPECT_TRUE(in_order(log, {" INPUT PARAMETERS: \n \n \n", title, " \n STRUCTURAL MODEL \n",
-                             " number of phases:              ", " molar fractions of phases:    ",
-                             " number of atoms types:         ", " \n number of spectra:             ",
-                             " # scatt. & # abs. / phase:     ", " correl. absorber to spectrum:  ",
-                             " phase fractions:               ", " density of phases:             ",
-                             " molar fractions of atoms       ", " power of k-vector used:        ",
-                             " pPDFs from:    in.pdf                         \n \n # g(r) start    end      value\n"}))
+  EXPECT_TRUE(in_order(
+      log,
+      {" INPUT PARAMETERS: \n \n \n", title, " \n STRUCTURAL MODEL \n", " number of phases:              ",
+       " molar fractions of phases:    ", " number of atoms types:         ", " \n number of spectra:             ",
+       " # scatt. & # abs. / phase:     ", " correl. absorber to spectrum:  ", " phase fractions:               ",
+       " density of phases:             ", " molar fractions of atoms       ", " power of k-vector used:        ",
+       " pPDFs from:    in.pdf                         \n \n # g(r) start    end      value\n"}))
       << log;
   EXPECT_EQ(count_of(log, "parameters for spectrum:"), 0);
   EXPECT_TRUE(in_order(run.screen, {" pPDFs from in.pdf", " number of regions in g(r) to be changed: 2\n"}))
@@ -136,7 +136,8 @@ std::string pdf_table(int rows, int npdf) {
   for (int i = 0; i < rows; ++i) {
     const float r = 1.0f + 0.1f * static_cast<float>(i);
     t += common::g13(r) + " ";
-    for (int k = 0; k < npdf; ++k) t += common::g13(10.0f * r + static_cast<float>(k)) + " " + common::g13(100 + i) + " ";
+    for (int k = 0; k < npdf; ++k)
+      t += common::g13(10.0f * r + static_cast<float>(k)) + " " + common::g13(100 + i) + " ";
     t += "\n";
   }
   return t;
@@ -199,10 +200,10 @@ TEST(VoskiraRun, WithoutSpectraTheEditedTableIsWrittenAndNothingElse) {
   // Phase of two types, type 1 the absorber: pPDFs 1 (1-1) and 2 (1-2) are listed, 3 (2-2) not.
   write_file("voskira.par",
              "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n"
-             "1 2.0 2.5 0.0\n"        // both limits inclusive
+             "1 2.0 2.5 0.0\n"                 // both limits inclusive
              "2 1.5 1.7 7.0\n2 1.7 1.9 8.0\n"  // the later of two overlapping regions wins at 1.7
-             "2 2.9 2.8 5.0\n"         // start above end: nothing
-             "3 1.0 3.0 5.0\n");       // no absorber in pPDF 3: nothing
+             "2 2.9 2.8 5.0\n"                 // start above end: nothing
+             "3 1.0 3.0 5.0\n");               // no absorber in pPDF 3: nothing
   write_file("rmc.pdf", pdf_table(21, 2));
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 0) << run.screen;
@@ -241,7 +242,8 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {"<none>", " voskira: no such file: rmc.pdf\n"},
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
-      {pdf_table(3, 2) + "1.3 1 2 nan 3\n", "inpdf: input error in row           4 (line           4): not a finite number: nan"},
+      {pdf_table(3, 2) + "1.3 1 2 nan 3\n",
+       "inpdf: input error in row           4 (line           4): not a finite number: nan"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", " inpdf: input error in row           4\n"},
   };
   for (const Case& c : cases) {
@@ -334,8 +336,8 @@ void full_run_inputs(const std::string& spectrum_line, const std::string& kpow, 
   for (int i = 0; i < 81; ++i) {
     const float r = 1.0f + 0.05f * static_cast<float>(i);
     const float g = std::exp(-(r - 2.55f) * (r - 2.55f) / 0.02f) * 10.0f;
-    t += common::g13(r) + " " + common::g13(g) + " " + common::g13(0) + " " + common::g13(1.0f) + " " +
-         common::g13(0) + " \n";
+    t += common::g13(r) + " " + common::g13(g) + " " + common::g13(0) + " " + common::g13(1.0f) + " " + common::g13(0) +
+         " \n";
   }
   write_file("rmc.pdf", t);
   std::string d = "# k chi err\n";
@@ -369,12 +371,11 @@ TEST(VoskiraParameters, EchoOfOneSpectrum) {
   ASSERT_EQ(run.status, 0) << run.screen;
   const std::string log = read_file("voskira.log");
   auto real = [](const char* label, double v) { return std::string(" ") + label + common::fmt_g(v, 15, 6) + "\n"; };
-  EXPECT_TRUE(in_order(log, {" \n parameters for spectrum:       " + common::fmt_i(1, 12) + "\n",
-                             real("e0 shift / eV :                ", -1.5),
-                             real("amplitude reduction factor s02:", 0.9),
-                             real("DW-factor (-#:pdf,+#feff):     ", -1.0), real("error mode used:               ", 0.5),
-                             " experimental file(s) exafs:    my data.chi" + std::string(20, ' ') + "\n",
-                             " pPDFs from:    in.pdf"}))
+  EXPECT_TRUE(in_order(
+      log, {" \n parameters for spectrum:       " + common::fmt_i(1, 12) + "\n",
+            real("e0 shift / eV :                ", -1.5), real("amplitude reduction factor s02:", 0.9),
+            real("DW-factor (-#:pdf,+#feff):     ", -1.0), real("error mode used:               ", 0.5),
+            " experimental file(s) exafs:    my data.chi" + std::string(20, ' ') + "\n", " pPDFs from:    in.pdf"}))
       << log;
 }
 
@@ -414,7 +415,7 @@ TEST(VoskiraRun, SpectrumPreparationShiftsWeightsAndGivesErrors) {
     std::size_t kept;
   };
   const Case cases[] = {
-      {"2.0", "0.0", "0.5", 19}, {"3.0", "0.0", "-1", 19}, {"0.0", "0.0", "-1", 19},
+      {"2.0", "0.0", "0.5", 19}, {"3.0", "0.0", "-1", 19},  {"0.0", "0.0", "-1", 19},
       {"1.0", "0.0", "0", 19},   {"2.0", "-50.0", "1", 17},
   };
   for (const Case& cs : cases) {
@@ -438,7 +439,9 @@ TEST(VoskiraRun, SpectrumPreparationShiftsWeightsAndGivesErrors) {
     }
     const std::string log = read_file("voskira.log");
     EXPECT_EQ(log.find(" shift experimental k-scale by ") != std::string::npos, e0 != 0.0);
-    if (errmod == 0) { EXPECT_EQ(log_value(log, " initial chisq: "), 0.0) << log; }
+    if (errmod == 0) {
+      EXPECT_EQ(log_value(log, " initial chisq: "), 0.0) << log;
+    }
   }
 }
 
@@ -510,7 +513,8 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
       {"1 1 2 0 d.chi", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
       {"1 1 2 0 d.chi", " \n\n", " ff2chi: input error in line:            1 of rmc.the.1\n"},
       {"1 1 2 0 d.chi", " 1  feff0009.dat\n", " ERROR: no theoretical data found feff0009.dat\n"},
-      {"1 1 2 0 d.chi", " 1  feff0001.dat\n'1  feff0001.dat\n", " ff2chi: input error in line:            2 of rmc.the.1\n"},
+      {"1 1 2 0 d.chi", " 1  feff0001.dat\n'1  feff0001.dat\n",
+       " ff2chi: input error in line:            2 of rmc.the.1\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -540,8 +544,9 @@ TEST(VoskiraRun, FeffRowWithoutAFiniteModelStopsBeforeAnyOutputIsReplaced) {
   write_file("rmc.spe.sim.1", "earlier\n");
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1);
-  const std::string message = " ERROR while reading theoretical data file feff0001.dat: k-table row          36: gives a "
-                              "model that is not finite (magnitude 0.591870, mean free path 0.100000E-02)\n";
+  const std::string message =
+      " ERROR while reading theoretical data file feff0001.dat: k-table row          36: gives a "
+      "model that is not finite (magnitude 0.591870, mean free path 0.100000E-02)\n";
   EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
   EXPECT_FALSE(std::filesystem::exists("voskira.log"));
   EXPECT_EQ(read_file("rmc.pdf.sim"), "earlier\n");
@@ -557,7 +562,8 @@ TEST(VoskiraRun, TableBehindALinkThatLoopsIsAnOpenError) {
   std::filesystem::create_symlink("rmc.pdf", "rmc.pdf");
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_NE(run.screen.find(" inpdf: open file error          40 (a loop of symbolic links)\n"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(" inpdf: open file error          40 (a loop of symbolic links)\n"), std::string::npos)
+      << run.screen;
   EXPECT_NE(run.screen.find(" voskira: pair-distribution table not read: rmc.pdf\n"), std::string::npos) << run.screen;
 }
 
@@ -593,7 +599,9 @@ TEST(VoskiraRun, WeightsAndChiSquareFactorWithoutAValue) {
       EXPECT_NE(read_file("voskira.log").find(c.message), std::string::npos) << c.message;
     }
     const std::string table = read_file("rmc.spe.sim.1");
-    if (c.stops) { EXPECT_EQ(table, "earlier\n") << c.message; }
+    if (c.stops) {
+      EXPECT_EQ(table, "earlier\n") << c.message;
+    }
     for (const std::string& file : {table, read_file("voskira.log")}) {
       EXPECT_EQ(file.find("NaN"), std::string::npos) << c.message;
       EXPECT_EQ(file.find("Infinity"), std::string::npos) << c.message;
@@ -660,8 +668,8 @@ TEST(VoskiraRun, PhaseWeightOfAnAbsorberAloneOnItsSpectrumIsOne) {
     for (int i = 0; i < 81; ++i) {
       const float r = 1.0f + 0.05f * static_cast<float>(i);
       const float g = peak ? std::exp(-(r - 2.55f) * (r - 2.55f) / 0.02f) * 10.0f : 0.0f;
-      t += common::g13(r) + " " + common::g13(g) + " " + common::g13(0) + " " + common::g13(0) + " " +
-           common::g13(0) + " \n";
+      t += common::g13(r) + " " + common::g13(g) + " " + common::g13(0) + " " + common::g13(0) + " " + common::g13(0) +
+           " \n";
     }
     write_file("rmc.pdf", t);
     write_file("rmc.the.2", " 2  feff0001.dat\n");
@@ -679,8 +687,7 @@ TEST(VoskiraRun, PhaseWeightOfAnAbsorberAloneOnItsSpectrumIsOne) {
   double scale = 0;
   for (double v : alone) scale = std::max(scale, std::abs(v));
   ASSERT_GT(scale, 0.0);
-  for (std::size_t i = 0; i < both.size(); ++i)
-    EXPECT_NEAR(both[i], 0.3 * alone[i] + 0.7 * tail[i], 1e-4 * scale) << i;
+  for (std::size_t i = 0; i < both.size(); ++i) EXPECT_NEAR(both[i], 0.3 * alone[i] + 0.7 * tail[i], 1e-4 * scale) << i;
 }
 
 TEST(VoskiraRun, LogThatCannotBeOpenedStopsAtOnce) {
@@ -709,9 +716,10 @@ TEST(VoskiraRun, HeadingLinesOnTheTerminalAndInTheLog) {
       << run.screen;
   const std::string log = read_file("voskira.log");
   EXPECT_EQ(log.rfind(" VOSKIRA 09/03/25zv ", 0), 0u) << log;
-  EXPECT_TRUE(in_order(log, {"\n \n PID: ", "\n \n \n Be AWARE that this procedure does NOT conserve \n"
-                                            "  number density of atoms and \n  integration of pPDFs is not updated\n \n"
-                                            " INPUT PARAMETERS: \n \n",
+  EXPECT_TRUE(in_order(log, {"\n \n PID: ",
+                             "\n \n \n Be AWARE that this procedure does NOT conserve \n"
+                             "  number density of atoms and \n  integration of pPDFs is not updated\n \n"
+                             " INPUT PARAMETERS: \n \n",
                              " \n START COMPUTATION: \n \n", " \n \n INPUT EXAFS DATA\n", " \n Initialize pPDFs\n \n",
                              " total number of pPDFs: ", " total number of absorbers: ", " INPDF in.pdf"}))
       << log;

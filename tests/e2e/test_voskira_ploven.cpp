@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/example_files.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
-#include "e2e/example_files.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ Example ploven_run(int cycles = 0, int interval = 1) {
   write_file("rmc.par", text);
   const auto run = run_program(PLOVEN_BIN, "");
   EXPECT_EQ(run.status, 0) << run.screen;
-  if (cycles == 0) { EXPECT_NE(run.screen.find("PLOVEN END (initialization only)"), std::string::npos) << run.screen; }
+  if (cycles == 0) {
+    EXPECT_NE(run.screen.find("PLOVEN END (initialization only)"), std::string::npos) << run.screen;
+  }
   ex.a = first_number(ex.line(6));
   double volume = 1;
   for (int n = 6; n <= 8; ++n) volume *= first_number(ex.line(n)) * first_number(ex.line(n + 3));
@@ -206,7 +208,9 @@ TEST(VoskiraPloven, ZeroedFirstShellLeavesNoFirstPeakInTheTransform) {
   ASSERT_EQ(edited.size(), whole.size());
 
   for (const auto& row : numbers("rmc.pdf.sim"))
-    if (row[0] <= cut) { ASSERT_EQ(row[1], 0.0) << row[0]; }
+    if (row[0] <= cut) {
+      ASSERT_EQ(row[1], 0.0) << row[0];
+    }
   const double first = peak_between(whole, 2, 2.2, 2.6), after = peak_between(edited, 2, 2.2, 2.6);
   EXPECT_GT(first, 1.0);
   EXPECT_LT(after, first / 20.0) << first << " " << after;
@@ -290,8 +294,7 @@ TEST(FromPlovenScript, RemakesTheFilesOfTheThreeExamples) {
     return s;
   };
   for (const char* d : {"voskira", "dulmet", "lorvane"})
-    EXPECT_EQ(names(fs::path("out") / d), names(testing_support::source_file("examples/tools/" + std::string(d))))
-        << d;
+    EXPECT_EQ(names(fs::path("out") / d), names(testing_support::source_file("examples/tools/" + std::string(d)))) << d;
   EXPECT_EQ(std::system(("cd out/voskira && " + std::string(VOSKIRA_BIN) + " > /dev/null").c_str()), 0);
   EXPECT_GT(read_lines("out/voskira/rmc.spe.sim.1").size(), 100u);
   // The tree's own examples are left alone when a target is given.

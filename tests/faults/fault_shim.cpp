@@ -122,9 +122,8 @@ ssize_t write(int fd, const void* buf, size_t n) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
   if (fd < 0 || fd != g_fd) return real(fd, buf, n);
   const Config& c = config();
-  const bool fails = c.action == "enospc",
-             signals = c.action == "kill" || c.action == "term" || c.action == "int" || c.action == "hup" ||
-                       c.action == "stop";
+  const bool fails = c.action == "enospc", signals = c.action == "kill" || c.action == "term" || c.action == "int" ||
+                                                     c.action == "hup" || c.action == "stop";
   if ((fails || (signals && !g_signalled)) && g_written + static_cast<long>(n) > c.after) {
     // The bytes before the fault are written, as a disk that fills up writes them.
     const size_t part = static_cast<size_t>(c.after > g_written ? c.after - g_written : 0);

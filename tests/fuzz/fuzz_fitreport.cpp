@@ -7,7 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing_support::write_file("sample1.spl.res", fuzzing::text_of(data, size));
   // The four parameters of the report in the seeds, fitted as "spline".
   fit_testing::FitCase f;
-  f.points(10, 1.0f, 1.0f, [](float x) { return x; }, 0.1f);
+  f.points(
+      10, 1.0f, 1.0f, [](float x) { return x; }, 0.1f);
   f.parameters({{"amp", 1.5f}, {"slope", -2.25f}, {"shift", 0.0f}, {"offset", -1234.5e-9f}});
   f.callback = fit_testing::power_model();
   f.fitname = "spline";

@@ -21,9 +21,7 @@
 namespace fuzzing {
 
 // The lines of the input, for answers a user would give after looking at the file.
-inline std::vector<std::string> lines_of(const std::string& text) {
-  return testing_support::split_lines(text);
-}
+inline std::vector<std::string> lines_of(const std::string& text) { return testing_support::split_lines(text); }
 
 // The reader on a fresh session; the end of the scripted answers and a stop of the run
 // are normal ends. Anything else escapes and is a finding.
@@ -44,8 +42,7 @@ void run(const std::string& answers, Reader reader) {
 // The common case: the input as the file `name`, read into a fresh data set by
 // `reader(session, ds)`.
 template <class Reader>
-void read_as(const std::string& name, const uint8_t* data, size_t size, const std::string& answers,
-             Reader reader) {
+void read_as(const std::string& name, const uint8_t* data, size_t size, const std::string& answers, Reader reader) {
   fresh_directory();
   testing_support::write_file(name, text_of(data, size));
   run(answers, [&](testing_support::OrvoRun& s) {

@@ -16,9 +16,8 @@ TEST(Windows, BesselAndWindowValues) {
   struct Case {
     float xmin, xmax, param, x, value;
   };
-  const Case kaiser[] = {{0, 10, 4.0f, 5.0f, 1.0f},   {0, 10, 4.0f, 2.5f, 0.633432f},
-                         {0, 10, 4.0f, 0.0f, 0.0f},   {0, 10, 4.0f, 10.0f, 0.0f},
-                         {0, 10, 0.0f, 0.001f, 1.0f}, {0, 10, 0.0f, 10.0f, 0.0f}};
+  const Case kaiser[] = {{0, 10, 4.0f, 5.0f, 1.0f},  {0, 10, 4.0f, 2.5f, 0.633432f}, {0, 10, 4.0f, 0.0f, 0.0f},
+                         {0, 10, 4.0f, 10.0f, 0.0f}, {0, 10, 0.0f, 0.001f, 1.0f},    {0, 10, 0.0f, 10.0f, 0.0f}};
   for (const Case& c : kaiser) EXPECT_NEAR(kaibes(c.xmin, c.xmax, c.param, c.x), c.value, 1e-6f) << c.x;
   const Case hanning[] = {{2, 12, 0.1f, 2.25f, 0.5f}, {2, 12, 0.1f, 11.75f, 0.5f}, {2, 12, 0.1f, 2.5f, 1.0f},
                           {2, 12, 0.1f, 11.5f, 1.0f}, {2, 12, 0.1f, 2.0f, 0.0f},   {2, 12, 0.0f, 2.0f, 1.0f},
@@ -34,8 +33,7 @@ TEST(Windows, LocatCountsEntriesAtOrBelow) {
     double x;
     int j;
   };
-  for (Case c :
-       {Case{0.5, 0}, Case{1.0, 1}, Case{1.5, 1}, Case{3.0, 3}, Case{3.99, 3}, Case{4.0, 4}, Case{9.0, 4}})
+  for (Case c : {Case{0.5, 0}, Case{1.0, 1}, Case{1.5, 1}, Case{3.0, 3}, Case{3.99, 3}, Case{4.0, 4}, Case{9.0, 4}})
     EXPECT_EQ(locat(c.x, 4, t), c.j) << c.x;
   EXPECT_EQ(locat(1.0, 0, t), 0);
 }

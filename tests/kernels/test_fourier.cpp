@@ -25,8 +25,7 @@ std::vector<cd> direct_dft(const std::vector<float>& interleaved, int isign) {
   std::vector<cd> f(nn);
   for (int k = 0; k < nn; ++k)
     for (int j = 0; j < nn; ++j)
-      f[k] += cd(interleaved[2 * j], interleaved[2 * j + 1]) *
-              std::polar(1.0, isign * 2.0 * pi * j * k / nn);
+      f[k] += cd(interleaved[2 * j], interleaved[2 * j + 1]) * std::polar(1.0, isign * 2.0 * pi * j * k / nn);
   return f;
 }
 

@@ -22,19 +22,26 @@ double q_half_integer(double x) {  // Q(3/2, x)
 TEST(Gammq, MatchesClosedFormsOnBothSidesOfTheSwitch) {
   const std::vector<QCase> cases = {
       // Q(1, x) = exp(-x): the switch to the continued fraction is at x = 2
-      {1.0f, 0.1f, std::exp(-0.1)}, {1.0f, 1.9f, std::exp(-1.9)},
-      {1.0f, 2.0f, std::exp(-2.0)}, {1.0f, 10.0f, std::exp(-10.0)},
+      {1.0f, 0.1f, std::exp(-0.1)},
+      {1.0f, 1.9f, std::exp(-1.9)},
+      {1.0f, 2.0f, std::exp(-2.0)},
+      {1.0f, 10.0f, std::exp(-10.0)},
       // Q(1/2, x) = erfc(sqrt(x))
-      {0.5f, 0.2f, std::erfc(std::sqrt(0.2))}, {0.5f, 1.4f, std::erfc(std::sqrt(1.4))},
-      {0.5f, 1.6f, std::erfc(std::sqrt(1.6))}, {0.5f, 4.0f, std::erfc(std::sqrt(4.0))},
+      {0.5f, 0.2f, std::erfc(std::sqrt(0.2))},
+      {0.5f, 1.4f, std::erfc(std::sqrt(1.4))},
+      {0.5f, 1.6f, std::erfc(std::sqrt(1.6))},
+      {0.5f, 4.0f, std::erfc(std::sqrt(4.0))},
       // Q(2, x) = (1 + x) exp(-x)
-      {2.0f, 1.0f, 2.0 * std::exp(-1.0)}, {2.0f, 7.5f, 8.5 * std::exp(-7.5)},
+      {2.0f, 1.0f, 2.0 * std::exp(-1.0)},
+      {2.0f, 7.5f, 8.5 * std::exp(-7.5)},
       // Q(3, x) = (1 + x + x^2/2) exp(-x)
       {3.0f, 2.5f, (1.0 + 2.5 + 3.125) * std::exp(-2.5)},
       {3.0f, 6.0f, (1.0 + 6.0 + 18.0) * std::exp(-6.0)},
-      {1.5f, 0.7f, q_half_integer(0.7)}, {1.5f, 3.0f, q_half_integer(3.0)},
+      {1.5f, 0.7f, q_half_integer(0.7)},
+      {1.5f, 3.0f, q_half_integer(3.0)},
       // Q(a, 0) = 1
-      {0.5f, 0.0f, 1.0}, {4.0f, 0.0f, 1.0},
+      {0.5f, 0.0f, 1.0},
+      {4.0f, 0.0f, 1.0},
   };
   for (const auto& c : cases) {
     std::ostringstream out;

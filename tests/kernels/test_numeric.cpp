@@ -9,9 +9,13 @@ using namespace kernels;
 TEST(Locate, BothDirectionsAndTheEnds) {
   const float up[] = {1, 2, 3, 4};
   const float down[] = {4, 3, 2, 1};
-  struct Case { const float* t; float x; int j; };
+  struct Case {
+    const float* t;
+    float x;
+    int j;
+  };
   const Case cases[] = {
-      {up, 0.5f, 0}, {up, 1.0f, 0}, {up, 1.5f, 1}, {up, 2.0f, 1}, {up, 4.0f, 3}, {up, 4.5f, 4},
+      {up, 0.5f, 0},   {up, 1.0f, 0},   {up, 1.5f, 1},   {up, 2.0f, 1},   {up, 4.0f, 3},   {up, 4.5f, 4},
       {down, 4.5f, 0}, {down, 4.0f, 1}, {down, 3.5f, 1}, {down, 1.0f, 4}, {down, 0.5f, 4},
   };
   for (const auto& c : cases) EXPECT_EQ(locate(c.t, 4, c.x), c.j) << c.x;
@@ -24,7 +28,9 @@ TEST(Locate, BothDirectionsAndTheEnds) {
 TEST(Approx, TabulatedPointsInterpolationAndOutside) {
   const float xa[] = {1, 2, 4};
   const float ya[] = {10, 20, 40};
-  struct Case { float x, y; };
+  struct Case {
+    float x, y;
+  };
   for (auto c : {Case{1, 10}, Case{4, 40}, Case{2, 20}, Case{3, 30}, Case{0.99f, 0}, Case{4.01f, 0}})
     EXPECT_FLOAT_EQ(approx(xa, ya, 3, c.x), c.y) << c.x;
   EXPECT_EQ(approx(xa, ya, 0, 1.0f), 0.0f);

@@ -33,8 +33,8 @@ inline std::string last_line(const std::string& text) {
 // The closing lines of a run of n cycles: the chi-squares in the log, then the stop line
 // last on the terminal and in the log.
 inline void expect_closing(const testing_support::ProgramRun& run, int n) {
-  const std::string stop = " STOP AFTER " + std::string(12 - std::to_string(n).size(), ' ') + std::to_string(n) +
-                           " RMC CYCLES";
+  const std::string stop =
+      " STOP AFTER " + std::string(12 - std::to_string(n).size(), ' ') + std::to_string(n) + " RMC CYCLES";
   const std::string log = testing_support::read_file("rmc.log");
   EXPECT_EQ(last_line(run.screen), stop);
   EXPECT_EQ(last_line(log), stop);

@@ -88,9 +88,9 @@ inline bool sanitized_programs() {
 namespace testing_support {
 
 struct ProgramRun {
-  int status = -1;       // exit status; 124 when the run had to be stopped
-  std::string screen;    // standard output and error
-  std::string plots;     // what the gnuplot stand-in recorded
+  int status = -1;     // exit status; 124 when the run had to be stopped
+  std::string screen;  // standard output and error
+  std::string plots;   // what the gnuplot stand-in recorded
 };
 
 // The repository's files, e.g. source_file("examples/orvo/orvo.help").
@@ -121,8 +121,8 @@ inline void keep_golden(const ProgramRun& run) {
   write_file((dir / "status").string(), std::to_string(run.status) + "\n");
 }
 
-inline ProgramRun run_program(const std::string& program, const std::string& answers,
-                              bool real_gnuplot = false, const std::string& env = "") {
+inline ProgramRun run_program(const std::string& program, const std::string& answers, bool real_gnuplot = false,
+                              const std::string& env = "") {
   namespace fs = std::filesystem;
   const std::string side = fresh_directory("suite-run");
   write_file(side + "/answers", answers);
@@ -130,8 +130,8 @@ inline ProgramRun run_program(const std::string& program, const std::string& ans
   if (!real_gnuplot) {
     path = gnuplot_stub(side, side + "/plots") + ":$PATH";
   }
-  std::string cmd = "PATH=\"" + path + "\" " + env + " timeout 120 " + program + " < " + side +
-                    "/answers > " + side + "/screen 2>&1";
+  std::string cmd =
+      "PATH=\"" + path + "\" " + env + " timeout 120 " + program + " < " + side + "/answers > " + side + "/screen 2>&1";
   int rc = std::system(cmd.c_str());
   ProgramRun run;
   run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -144,8 +144,7 @@ inline ProgramRun run_program(const std::string& program, const std::string& ans
 }
 
 #ifdef ORVO_BIN
-inline ProgramRun run_orvo(const std::string& answers, bool real_gnuplot = false,
-                           const std::string& env = "") {
+inline ProgramRun run_orvo(const std::string& answers, bool real_gnuplot = false, const std::string& env = "") {
   const char* other = std::getenv("ORVO_UNDER_TEST");
   return run_program(other ? other : ORVO_BIN, answers, real_gnuplot, env);
 }

@@ -15,17 +15,17 @@ namespace testing_support {
 // program runs with answers; file is the input given empty; each refusal shows its screen
 // line; the kept outputs are written "old" beforehand; setup writes the run's other
 // inputs; head goes before the nothing (a header that the reader skips).
-inline void expect_empty_inputs_refused(const std::string& program, const std::string& answers,
-                                        const std::string& file, const std::string& empty_message,
-                                        const std::string& dir_message, const std::vector<std::string>& kept,
-                                        const std::function<void()>& setup = [] {}, const std::string& head = "") {
+inline void expect_empty_inputs_refused(
+    const std::string& program, const std::string& answers, const std::string& file, const std::string& empty_message,
+    const std::string& dir_message, const std::vector<std::string>& kept, const std::function<void()>& setup = [] {},
+    const std::string& head = "") {
   struct Empty {
     const char* what;
     std::string text;
     bool directory;
   };
-  for (const Empty& e : {Empty{"no bytes", "", false}, Empty{"blank lines", "\n  \n\n", false},
-                         Empty{"a directory", "", true}}) {
+  for (const Empty& e :
+       {Empty{"no bytes", "", false}, Empty{"blank lines", "\n  \n\n", false}, Empty{"a directory", "", true}}) {
     TempDir dir;
     setup();
     if (e.directory)

@@ -22,9 +22,8 @@ namespace testing_support {
 // A sanitizer build's programs carry their own write, close and rename (the sanitizer's
 // interceptors), which come before the fault's: their fault tests would inject nothing.
 // The test command runs these tests again on its normal build's programs (SUITE_PROGRAMS).
-#define SKIP_WITHOUT_FAULTS()                                                                        \
-  if (testing_support::sanitized_programs())                                                        \
-  GTEST_SKIP() << "the sanitizer's interceptors come before the fault's"
+#define SKIP_WITHOUT_FAULTS() \
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "the sanitizer's interceptors come before the fault's"
 
 struct Fault {
   std::string file;    // the output as the program names it
@@ -47,8 +46,8 @@ inline FaultRun run_with(const std::string& program, const std::string& answers,
   const std::string side = fresh_directory("suite-fault");
   write_file(side + "/answers", answers);
   const std::string& bin = program;
-  write_file(side + "/run", "(" + shell + "\nexec env " + env + " " + bin + ") < " + side +
-                                "/answers 2>&1 | cat > " + side + "/screen\nexit ${PIPESTATUS[0]}\n");
+  write_file(side + "/run", "(" + shell + "\nexec env " + env + " " + bin + ") < " + side + "/answers 2>&1 | cat > " +
+                                side + "/screen\nexit ${PIPESTATUS[0]}\n");
   const int rc = std::system(("timeout 120 bash " + side + "/run").c_str());
   FaultRun run;
   run.status = WIFSIGNALED(rc) ? 128 + WTERMSIG(rc) : WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

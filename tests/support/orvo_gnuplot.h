@@ -14,17 +14,20 @@ inline std::string gnuplot_stub_script(const std::string& record, const std::str
   return "#!/bin/sh\n" + first + "echo \"gnuplot $*\" >> " + record +
          "\n"
          "while IFS= read -r line; do\n"
-         "  printf '%s\\n' \"$line\" >> " + record + "\n"
+         "  printf '%s\\n' \"$line\" >> " +
+         record +
+         "\n"
          "  case $line in\n"
-         "    \"load '\"*\"'\") f=${line#\"load '\"}; cat \"${f%\"'\"}\" >> " + record + " ;;\n"
+         "    \"load '\"*\"'\") f=${line#\"load '\"}; cat \"${f%\"'\"}\" >> " +
+         record +
+         " ;;\n"
          "    \"print '\"*\"'\") m=${line#\"print '\"}; printf '%s\\n' \"${m%\"'\"}\" ;;\n"
          "  esac\n"
          "done\n";
 }
 
 // Writes the stand-in as dir/gnuplot; returns dir, to be put first on PATH.
-inline std::string gnuplot_stub(const std::string& dir, const std::string& record,
-                                const std::string& first = "") {
+inline std::string gnuplot_stub(const std::string& dir, const std::string& record, const std::string& first = "") {
   namespace fs = std::filesystem;
   fs::create_directories(dir);
   write_file(dir + "/gnuplot", gnuplot_stub_script(record, first));

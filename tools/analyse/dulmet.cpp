@@ -73,12 +73,15 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, MBIN, MBIN);
   const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(rows.count + 1);
   switch (rows.fault) {
-    case rmc::PdfRowFault::none: break;
+    case rmc::PdfRowFault::none:
+      break;
     case rmc::PdfRowFault::short_row:
-      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) +
-                            ": fewer than " + std::to_string(1 + 2 * npdf) + " numbers in the row"};
-    case rmc::PdfRowFault::unreadable: throw common::RunStop{where};
-    case rmc::PdfRowFault::r_not_rising: throw common::RunStop{where + ": r does not rise"};
+      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) + ": fewer than " +
+                            std::to_string(1 + 2 * npdf) + " numbers in the row"};
+    case rmc::PdfRowFault::unreadable:
+      throw common::RunStop{where};
+    case rmc::PdfRowFault::r_not_rising:
+      throw common::RunStop{where + ": r does not rise"};
     case rmc::PdfRowFault::number:
       throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) + ": " + rows.why};
     case rmc::PdfRowFault::open_end:
@@ -129,8 +132,7 @@ int common_grid(common::Console& con, Tables& t, int nsam, int nbin[MSAM], int n
   return m;
 }
 
-std::vector<std::string> sample_block(const std::string& name, int col, float rmin, float rmax,
-                                      const SampleStats& o) {
+std::vector<std::string> sample_block(const std::string& name, int col, float rmin, float rmax, const SampleStats& o) {
   auto L = [](const FreeLine& l) { return l.str(); };
   return {L(FreeLine() << DASHES),
           " ",
@@ -191,27 +193,46 @@ void check_finite(const Samples& sm, int imin, int imax, int sample, const char*
   if (std::isfinite(v)) return;
   std::string rows = "rows " + std::to_string(imin) + " to " + std::to_string(imax) + " of ";
   rows += sample >= 0 ? sm.file[sample] : sm.file[0] + " and " + sm.file[1];
-  throw common::RunStop{std::string("dulmet: ") + what + (sample >= 0 ? " of sample " + std::to_string(sample + 1) : "") +
-                        " is not finite over " + rows};
+  throw common::RunStop{std::string("dulmet: ") + what +
+                        (sample >= 0 ? " of sample " + std::to_string(sample + 1) : "") + " is not finite over " +
+                        rows};
 }
 
 void check_finite(const Samples& sm, int imin, int imax, const SampleStats st[MSAM], const TestResults* tr) {
   for (int s = 0; s < sm.nsam; ++s) {
     const SampleStats& o = st[s];
-    const std::pair<const char*, float> values[] = {
-        {"CN", o.CN},     {"the error of CN", o.eCN},     {"Rmea", o.Rmea}, {"the error of Rmea", o.eRmea},
-        {"Rmod", o.Rmod}, {"var", o.var},                 {"the error of var", o.evar},
-        {"varl", o.varl}, {"varr", o.varr},               {"adif", o.adif}, {"arat", o.arat},
-        {"pmo3", o.pmo3}, {"the error of pmo3", o.epmo3}, {"skew", o.skew}, {"the error of skew", o.eskew},
-        {"pmo4", o.pmo4}, {"the error of pmo4", o.epmo4}, {"kurt", o.kurt}, {"the error of kurt", o.ekurt},
-        {"cum4", o.cum4}, {"the error of cum4", o.ecum4}};
+    const std::pair<const char*, float> values[] = {{"CN", o.CN},
+                                                    {"the error of CN", o.eCN},
+                                                    {"Rmea", o.Rmea},
+                                                    {"the error of Rmea", o.eRmea},
+                                                    {"Rmod", o.Rmod},
+                                                    {"var", o.var},
+                                                    {"the error of var", o.evar},
+                                                    {"varl", o.varl},
+                                                    {"varr", o.varr},
+                                                    {"adif", o.adif},
+                                                    {"arat", o.arat},
+                                                    {"pmo3", o.pmo3},
+                                                    {"the error of pmo3", o.epmo3},
+                                                    {"skew", o.skew},
+                                                    {"the error of skew", o.eskew},
+                                                    {"pmo4", o.pmo4},
+                                                    {"the error of pmo4", o.epmo4},
+                                                    {"kurt", o.kurt},
+                                                    {"the error of kurt", o.ekurt},
+                                                    {"cum4", o.cum4},
+                                                    {"the error of cum4", o.ecum4}};
     for (const auto& [what, v] : values) check_finite(sm, imin, imax, s, what, v);
   }
   if (!tr) return;
-  const std::pair<const char*, float> tests[] = {{"doff of the t test", tr->tdoff}, {"stud of the t test", tr->tstud},
-                                                 {"sgfc of the t test", tr->tsgfc}, {"stud of the F test", tr->fstud},
-                                                 {"sgfc of the F test", tr->fsgfc}, {"doff of the chi-square test", tr->cdoff},
-                                                 {"chsq", tr->chsq},                {"sgfc of the chi-square test", tr->csgfc}};
+  const std::pair<const char*, float> tests[] = {{"doff of the t test", tr->tdoff},
+                                                 {"stud of the t test", tr->tstud},
+                                                 {"sgfc of the t test", tr->tsgfc},
+                                                 {"stud of the F test", tr->fstud},
+                                                 {"sgfc of the F test", tr->fsgfc},
+                                                 {"doff of the chi-square test", tr->cdoff},
+                                                 {"chsq", tr->chsq},
+                                                 {"sgfc of the chi-square test", tr->csgfc}};
   for (const auto& [what, v] : tests) check_finite(sm, imin, imax, -1, what, v);
 }
 
@@ -221,8 +242,8 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   int col[MSAM] = {1, 1};
   long long nconstr = 0;  // two answers near the integer limit must not overflow
   for (int s = 0; s < sm.nsam; ++s) {
-    col[s] = ask_in_range(con, FreeLine() << "number of pdf to analyze for sample (" << s + 1 << ") :",
-                          "the number of the pdf");
+    col[s] = ask_in_range(
+        con, FreeLine() << "number of pdf to analyze for sample (" << s + 1 << ") :", "the number of the pdf");
     con.line();
     nconstr += ask_number<int>(con, FreeLine() << "number of constraints for sample (" << s + 1 << "):");
   }

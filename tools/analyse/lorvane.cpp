@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/console.h"
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/program.h"
@@ -29,8 +29,8 @@ using common::FreeLine;
 
 namespace {
 
-constexpr int MDIM = 2048;       // points of every column
-constexpr int NFFT = 2048;       // complex points of the transform
+constexpr int MDIM = 2048;  // points of every column
+constexpr int NFFT = 2048;  // complex points of the transform
 constexpr float PI = common::kPi;
 constexpr float RLIMIT = 20.0f;  // the transform is kept up to the first r beyond this
 
@@ -101,8 +101,8 @@ int hansel(common::Console& con, int n, const Column& k, Column& y, Column& v, C
 
 // Windowed, phase-corrected transform of (x, y) onto r up to 20 A; x, y, u, v become r,
 // magnitude, imaginary and real part, n the number of r points.
-void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& v, const Reference& ref,
-         Column& work, float rr, float e0, History& text, Window& w) {
+void fft(common::Console& con, int& n, Column& x, Column& y, Column& u, Column& v, const Reference& ref, Column& work,
+         float rr, float e0, History& text, Window& w) {
   con.line();
   con.line("fast fourier forward transformation");
   con.line();
@@ -247,8 +247,8 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
 
 struct Table {
   int n = 0;
-  Column vec = Column(MDIM), dat = Column(MDIM), tsim = Column(MDIM), sim = Column(MDIM),
-         gsim = Column(MDIM), res = Column(MDIM), ery = Column(MDIM);
+  Column vec = Column(MDIM), dat = Column(MDIM), tsim = Column(MDIM), sim = Column(MDIM), gsim = Column(MDIM),
+         res = Column(MDIM), ery = Column(MDIM);
 };
 
 // The spectrum table, seven fields of 13 columns each followed by a blank.
@@ -260,8 +260,8 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
   while (f.read_line(line)) {
     any = any || !common::trim(line).empty();
     if (t.n == MDIM) {
-      con.free_line(FreeLine() << "WARNING: more than " << MDIM << " rows in " << name << ": only the first "
-                               << MDIM << " read");
+      con.free_line(FreeLine() << "WARNING: more than " << MDIM << " rows in " << name << ": only the first " << MDIM
+                               << " read");
       break;
     }
     // Seven fields end in column 97: a last row without its line end that stops before
@@ -306,8 +306,8 @@ void rmccon(common::Console& con, char mode, const std::string& filein, float kp
             float e0shft, Window& w) {
   const bool axs = mode == 'a';
   Column x(MDIM), y(MDIM), u(MDIM), v(MDIM), s(MDIM, 1.0f);
-  const std::string title =
-      common::pad(std::string("ploven data of type ") + mode + " , power of k :" + common::g13(kpow), kernels::TITLE_LEN);
+  const std::string title = common::pad(
+      std::string("ploven data of type ") + mode + " , power of k :" + common::g13(kpow), kernels::TITLE_LEN);
   Table t;
   read_table(con, t, filein, axs);
   con.free_line(FreeLine() << "input " << t.n << " ploven data of type " << std::string(1, mode));
@@ -330,14 +330,15 @@ void rmccon(common::Console& con, char mode, const std::string& filein, float kp
       y[i] = col[i];
       u[i] = v[i] = 0.0f;
     }
-    files.push_back({std::string(out.stem) + ".dat", n, x, y, u, v, t.ery, {"k*A", out.label, "", "", "rmc errmod"}, text});
+    files.push_back(
+        {std::string(out.stem) + ".dat", n, x, y, u, v, t.ery, {"k*A", out.label, "", "", "rmc errmod"}, text});
     fft(con, n, x, y, u, v, ref, ref.chi, rr, e0shft, text, w);
     for (int i = 0; i < n; ++i)
       if (!std::isfinite(y[i]) || !std::isfinite(u[i]) || !std::isfinite(v[i]))
         throw common::RunStop{"lorvane: the transform of " + std::string(out.label) +
                               " is too large for 4-byte reals: no file written"};
-    files.push_back({std::string(out.stem) + ".opt", n, x, y, u, v, s,
-                     {"r/A", out.ft_label, "imaginary", "real_part", ""}, text});
+    files.push_back(
+        {std::string(out.stem) + ".opt", n, x, y, u, v, s, {"r/A", out.ft_label, "imaginary", "real_part", ""}, text});
     for (auto* c : {&x, &y, &u, &v}) kernels::initd(c->data(), MDIM, 0.0f);
   }
   for (const DataFile& f : files) outdat(con, f, title);
@@ -366,8 +367,7 @@ int run(common::Console& con) {
   static Reference ref;
   inffc(con, ref, filfef);
   float rr = 0.0f;
-  if (!common::read_number(common::column(ref.text[kernels::slot::import_record - 1], 31, 5), rr) ||
-      !std::isfinite(rr))
+  if (!common::read_number(common::column(ref.text[kernels::slot::import_record - 1], 31, 5), rr) || !std::isfinite(rr))
     throw common::RunStop{"lorvane: input error in " + filfef +
                           ": no reference distance in columns 31-35 of history line 3"};
   const float e0shft = 0.0f;

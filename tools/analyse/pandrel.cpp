@@ -20,7 +20,6 @@
 
 namespace tools::pandrel {
 
-
 using Slot = rmc::IndexedAtom;
 
 struct Answers {

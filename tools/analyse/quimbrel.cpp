@@ -48,7 +48,8 @@ Table inpdf(int npdf, const std::string& name) {
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, kMaxPoints, kMaxPoints, false);
   switch (rows.fault) {
     case rmc::PdfRowFault::none:
-    case rmc::PdfRowFault::r_not_rising: break;
+    case rmc::PdfRowFault::r_not_rising:
+      break;
     case rmc::PdfRowFault::short_row:
       throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": fewer than " +
                             std::to_string(2 * npdf + 1) + " numbers in the row"};

@@ -47,8 +47,8 @@ struct Atoms {
   std::vector<int> index, type;
   std::vector<float> x, y, z, rms;
   std::vector<std::array<float, 3>> frac;
-  std::vector<int> selection;                             // 0-based rows, row order
-  std::vector<std::vector<int>> partners;                 // per row, 0-based rows in the order found
+  std::vector<int> selection;              // 0-based rows, row order
+  std::vector<std::vector<int>> partners;  // per row, 0-based rows in the order found
   int overflow = 0;
 };
 
@@ -70,7 +70,8 @@ Params inpar() {
   // The reals are passed by address: they are looked at once the read has filled them.
   auto want = [&](common::FreeStatus st, const std::string& what, std::initializer_list<const float*> reals = {}) {
     if (st == common::FreeStatus::end_of_file) stop("end of file in teskol.par before " + what);
-    if (!par.fault().empty()) stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + par.fault());
+    if (!par.fault().empty())
+      stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (st == common::FreeStatus::error) stop("input error in teskol.par: " + what);
     // NaN or an infinity would pass every comparison wrongly or reach both files.
     for (const float* v : reals)
@@ -92,8 +93,7 @@ Params inpar() {
   want(par.read_items(nbond), "nbond");
   if (nbond < 0 || nbond > kMaxBonds) stop("number of bond definitions must be 0 to 4: " + std::to_string(nbond));
   p.bonds.resize(static_cast<std::size_t>(nbond));
-  for (Bond& b : p.bonds)
-    want(par.read_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
+  for (Bond& b : p.bonds) want(par.read_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
   want(par.read_items(p.dcut), "dcut", {&p.dcut});
   want(par.read_items(p.periodic), "the periodic flag (T or F)");
   p.mode = text("selection mode", 1)[0];
@@ -270,7 +270,8 @@ void check_fields(const Params& p, const Atoms& a) {
              " does not fit its PDB field (8 columns, 3 decimals)");
     if (!fits(common::fmt_i(i + 1, 5))) stop("the number of " + where + " does not fit the PDB's 5 columns");
     if (!fits(common::fmt_i(a.index[r], 5)))
-      stop("the index " + std::to_string(a.index[r]) + " in " + where + " does not fit the MacMolecule file's 5 columns");
+      stop("the index " + std::to_string(a.index[r]) + " in " + where +
+           " does not fit the MacMolecule file's 5 columns");
   }
 }
 
@@ -333,8 +334,8 @@ void oupdb(const Params& p, const Atoms& a) {
     const std::size_t r = static_cast<std::size_t>(i);
     const std::string& symbol = p.symbols[static_cast<std::size_t>(a.type[r] - 1)];
     f.line("ATOM  " + common::fmt_i(i + 1, 5) + " " + symbol + "   UNK  " + residue(i + 1) + "   " +
-           fmt_f(a.x[r], 8, 3) + fmt_f(a.y[r], 8, 3) + fmt_f(a.z[r], 8, 3) + fmt_f(1.0f, 6, 2) +
-           fmt_f(a.rms[r], 6, 2) + std::string(10, ' ') + common::rjust(common::trim(symbol), 2));
+           fmt_f(a.x[r], 8, 3) + fmt_f(a.y[r], 8, 3) + fmt_f(a.z[r], 8, 3) + fmt_f(1.0f, 6, 2) + fmt_f(a.rms[r], 6, 2) +
+           std::string(10, ' ') + common::rjust(common::trim(symbol), 2));
   }
   // A record holds the atom and 11 partners; a twelfth goes into a second record for the
   // same atom rather than onto a bare continuation line. The serial stands in columns

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/console.h"
+#include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/outfile.h"
@@ -25,7 +25,7 @@ struct Params {
   std::string config;
   char input_mode = ' ', trans_mode = ' ', output_mode = ' ';
   int nt1 = 0, nt2 = 0;
-  cell::Box box;  // angles in degrees as read
+  cell::Box box;          // angles in degrees as read
   bool open_end = false;  // transfo.par's last line has no line end
 };
 
@@ -63,7 +63,8 @@ Params read_params() {
   common::FreeReads par(file.read_rest(), 5);
   auto want = [&](common::FreeStatus st, const char* what) {
     if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in transfo.par before ") + what);
-    if (!par.fault().empty()) stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + par.fault());
+    if (!par.fault().empty())
+      stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (st == common::FreeStatus::error) stop(std::string("input error in transfo.par: ") + what + " is not a number");
   };
   want(par.read_items(p.nt1, p.nt2), "nt1 nt2");
@@ -102,8 +103,7 @@ void echo_params(common::Console& con, const Params& p) {
 }
 
 // One atom row; false at the end of the file.
-bool read_row(common::FreeRecords& in, const Params& p, const std::vector<common::FreeItem>& items,
-              std::size_t count) {
+bool read_row(common::FreeRecords& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
   // Layout x holds the rms and flag columns after the items read.
   std::string error;
   if (!rmc::read_free_coo_row(in, items, p.input_mode == 'x' ? 7 : items.size(), p.config, count, error)) return false;
@@ -221,9 +221,8 @@ int run(common::Console& con) {
   const int n = static_cast<int>(atoms.size());
   con.free_line(common::FreeLine() << "input atom coordinates: " << n);
   if (p.input_mode == 'a' && static_cast<long long>(p.nt1) + p.nt2 != n)
-    throw common::RunStop{(common::FreeLine() << "number of atoms inconsistent: " << p.nt1 + p.nt2 << " /= " << n)
-                              .str()
-                              .substr(1)};
+    throw common::RunStop{
+        (common::FreeLine() << "number of atoms inconsistent: " << p.nt1 + p.nt2 << " /= " << n).str().substr(1)};
 
   cell::Box rad = p.box;
   rad.alpha = (kPi * p.box.alpha) / 180.0f;
@@ -277,5 +276,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("transformation"), [&] { return tools::transformation::run(con); });
+  return common::run_program(con, common::tool_frame("transformation"),
+                             [&] { return tools::transformation::run(con); });
 }

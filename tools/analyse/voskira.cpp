@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "common/constants.h"
 #include "common/array.h"
 #include "common/console.h"
+#include "common/constants.h"
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
@@ -51,13 +51,13 @@ using rmc::Spectrum;
 struct Params {
   std::string title;  // 80 characters
   int nphas = 0, nspec = 0, ntyp = 0;
-  std::vector<int> nscat, nabs;     // per phase
-  std::vector<float> xfrac, rho;    // per phase
-  std::vector<int> lspec;           // per type
-  std::vector<float> conc;          // per type
+  std::vector<int> nscat, nabs;   // per phase
+  std::vector<float> xfrac, rho;  // per phase
+  std::vector<int> lspec;         // per type
+  std::vector<float> conc;        // per type
   float kpow = 0.0f;
-  std::vector<Spectrum> spectra;    // nspec of them
-  std::string pdffile;              // 31 characters
+  std::vector<Spectrum> spectra;  // nspec of them
+  std::string pdffile;            // 31 characters
   std::vector<Region> regions;
 };
 
@@ -102,8 +102,7 @@ Params inpar(rmc::RunIO& io) {
   }
   long long types = 0;
   for (int v : p.nscat) types += v;
-  if (types > kMaxTypeSum)
-    stop("inpar: # atom type " + std::to_string(types) + " > " + std::to_string(kMaxTypes));
+  if (types > kMaxTypeSum) stop("inpar: # atom type " + std::to_string(types) + " > " + std::to_string(kMaxTypes));
   const int nsum = static_cast<int>(std::max<long long>(types, std::numeric_limits<int>::min()));
 
   std::vector<int> lspec(static_cast<std::size_t>(std::max(nsum, 0)));
@@ -241,9 +240,9 @@ void check_points(const Spectrum& sp, int s) {
 // Types, absorbers and weights of the run; types counted from 1 in the values, pPDFs
 // from 0.
 struct Bookkeeping {
-  std::vector<int> labsty;      // absorber types, in type order
-  std::vector<int> ipdfa, ipdfe;  // per phase, first and last pPDF with an absorber
-  std::vector<int> lpdfx;       // the pPDFs EXAFS needs
+  std::vector<int> labsty;                // absorber types, in type order
+  std::vector<int> ipdfa, ipdfe;          // per phase, first and last pPDF with an absorber
+  std::vector<int> lpdfx;                 // the pPDFs EXAFS needs
   std::vector<float> dens, weight, wspc;  // per type
 };
 
@@ -315,8 +314,8 @@ struct PdfTable {
 };
 
 // False when the table could not be opened or a record not read (the log says which).
-bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdffile, PdfTable& tab,
-           std::ostream& log, std::ostream& term) {
+bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdffile, PdfTable& tab, std::ostream& log,
+           std::ostream& term) {
   log << (common::FreeLine() << "INPDF " << pdffile).str() << "\n \n";
   const std::string name = common::rtrim(pdffile);
   std::string text;
@@ -347,8 +346,10 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
     return false;
   };
   switch (rows.fault) {
-    case rmc::PdfRowFault::none: break;
-    case rmc::PdfRowFault::unreadable: return refuse("");
+    case rmc::PdfRowFault::none:
+      break;
+    case rmc::PdfRowFault::unreadable:
+      return refuse("");
     // A row that lost a number would take it from the next one.
     case rmc::PdfRowFault::short_row:
       return refuse((common::FreeLine() << " (line" << rows.line << "): fewer than" << 1 + 2 * npdf << " numbers")
@@ -356,11 +357,12 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
                         .substr(1));
     case rmc::PdfRowFault::number:
       return refuse((common::FreeLine() << " (line" << rows.line << "): " + rows.why).str().substr(1));
-    case rmc::PdfRowFault::r_not_rising: return refuse(": r does not rise");
+    case rmc::PdfRowFault::r_not_rising:
+      return refuse(": r does not rise");
     case rmc::PdfRowFault::open_end: {
-      const std::string message = (common::FreeLine() << "inpdf: input error in line" << rows.line << " of " + name + ": " +
-                                                          std::string(common::kOpenEndRefusal))
-                                   .str();
+      const std::string message = (common::FreeLine() << "inpdf: input error in line" << rows.line
+                                                      << " of " + name + ": " + std::string(common::kOpenEndRefusal))
+                                      .str();
       log << message << '\n';
       term << message << '\n';
       return false;
@@ -505,7 +507,8 @@ int run(common::Console& con, std::ostream& log) {
     const int npdf = n * (n + 1) / 2, nx = n * (n + 1) / 2 - m * (m + 1) / 2;
     npdfx += nx;
     T(FL() << "phase number " << ph + 1);
-    T(FL() << "number of partial pair distribution " << "functions (pPDFs): " << nx);
+    T(FL() << "number of partial pair distribution "
+           << "functions (pPDFs): " << nx);
     L(FL() << "phase number " << ph + 1);
     L(FL() << "number of independent pPDFs: " << npdf);
     L(FL());
@@ -524,8 +527,10 @@ int run(common::Console& con, std::ostream& log) {
   if (!inpdf(kMaxBins, npair, b.lpdfx, p.pdffile, tab, log, con.out()))
     stop("voskira: pair-distribution table not read: " + common::rtrim(p.pdffile));
   auto too_many = [&](int count) {
-    throw ChannelStop{FL() << "error: exafs" << "number of bins exceeds physical storage: " << count << " > " << kMaxBins,
-                      FL() << "error: " << "number of bins exceeds physical storage: " << count << " > " << kMaxBins};
+    throw ChannelStop{FL() << "error: exafs"
+                           << "number of bins exceeds physical storage: " << count << " > " << kMaxBins,
+                      FL() << "error: "
+                           << "number of bins exceeds physical storage: " << count << " > " << kMaxBins};
   };
   if (tab.nread > kMaxBins) too_many(tab.nread);
   // The grid step comes from the first two rows.
@@ -544,8 +549,7 @@ int run(common::Console& con, std::ostream& log) {
   }
   const int nr = static_cast<int>(q) + 1;
   // Bins beyond the last row would have neither an r value nor a distribution.
-  if (nr > tab.nread)
-    stop("voskira: the r values of " + common::rtrim(p.pdffile) + " do not rise evenly");
+  if (nr > tab.nread) stop("voskira: the r values of " + common::rtrim(p.pdffile) + " do not rise evenly");
 
   common::Array<float> gij = tab.gij;
   for (const Region& r : p.regions)
@@ -555,17 +559,19 @@ int run(common::Console& con, std::ostream& log) {
           for (int j = 0; j < tab.nread; ++j)
             if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l) = r.gval;
 
-  rmc::outpdf({tab.rad.data(), static_cast<std::size_t>(tab.nread)},
-              {b.lpdfx.data(), static_cast<std::size_t>(npdfx)}, gij, tab.con, "rmc.pdf.sim");
+  rmc::outpdf({tab.rad.data(), static_cast<std::size_t>(tab.nread)}, {b.lpdfx.data(), static_cast<std::size_t>(npdfx)},
+              gij, tab.con, "rmc.pdf.sim");
   T(FL() << "output modified pdf");
-  L(FL() << "output modified pdf to " << "rmc.pdf.sim");
+  L(FL() << "output modified pdf to "
+         << "rmc.pdf.sim");
   if (nspec == 0) return 0;
 
   L(FL());
   L(FL() << "EXAFS ");
   L(FL() << "INPUT THEORETICAL DATA (FEFF): ");
   L(FL());
-  L(FL() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs " << "       edge       file");
+  L(FL() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs "
+         << "       edge       file");
   T(FL());
   T(FL() << "INPUT THEORETICAL DATA (FEFF): ");
   rmc::ExafsTables x;

@@ -125,10 +125,10 @@ void assign_paths(common::Console& con, std::vector<Potential>& table) {
 }
 
 int run(common::Console& con) {
-  for (const char* s : {"FORSANDE 01/30/26 zv", "", "make file \"rmc.the\" from feff files:",
-                        "  feff.inp, files.dat and feff#####.dat", "", "  atom types are distinguised by element label ",
-                        "  input from feff.inp which you may need to edit", "  since feff does not distinguish different",
-                        "  scatterer types of the same element", ""})
+  for (const char* s :
+       {"FORSANDE 01/30/26 zv", "", "make file \"rmc.the\" from feff files:", "  feff.inp, files.dat and feff#####.dat",
+        "", "  atom types are distinguised by element label ", "  input from feff.inp which you may need to edit",
+        "  since feff does not distinguish different", "  scatterer types of the same element", ""})
     con.line(s);
 
   std::vector<Potential> table = read_potentials(con);
@@ -141,7 +141,8 @@ int run(common::Console& con) {
     for (;;) {
       con.free_line(common::FreeLine() << "order number for scatterer (atom type in rmc.coo) " << p.index << p.z << " "
                                        << p.label << " : ");
-      if (con.read_items(p.type) != common::FreeStatus::ok) stop("read error at the terminal: an integer type is wanted");
+      if (con.read_items(p.type) != common::FreeStatus::ok)
+        stop("read error at the terminal: an integer type is wanted");
       // The list's type field has two columns.
       if (p.type <= kMaxType) break;
       con.free_line(common::FreeLine() << "atom types above " << kMaxType << " do not fit rmc.the");

@@ -30,23 +30,33 @@ struct Param {
 // fitter move it: the peak-position corrections and Caglioti V may take either sign,
 // U and W are not negative.
 constexpr Param kPattern[] = {
-    {"intensity_scale", 100.0f, 0.01f, 1000.0f, 0.01f}, {"offset", 0.0f, -1000.0f, 1000.0f, 0.0f},
-    {"sample", 0.0f, -1000.0f, 1000.0f, 0.0f},             {"transparency", 0.0f, -1000.0f, 1000.0f, 0.0f},
-    {"u_cagliotti", 0.0f, 0.0f, 1000.0f, 0.0f},        {"v_cagliotti", 0.0f, -1000.0f, 1000.0f, 0.0f},
-    {"w_cagliotti", 0.0f, 0.0f, 1000.0f, 0.0f},        {"backgr0", 10.0f, 0.01f, 100.0f, 0.01f},
-    {"backgr1", 0.0f, -100.0f, 100.0f, 0.01f},          {"backgr2", 0.0f, -100.0f, 100.0f, 0.01f},
-    {"backgr3", 0.0f, -100.0f, 100.0f, 0.01f},          {"backgr4", 0.0f, -10.0f, 10.0f, 0.01f},
-    {"backgr5", 0.0f, -10.0f, 10.0f, 0.01f},            {"backgr6", 0.0f, -10.0f, 10.0f, 0.01f},
-    {"backgr7", 0.0f, -10.0f, 10.0f, 0.01f},            {"backgr8", 0.0f, -10.0f, 10.0f, 0.01f},
-    {"backgr9", 0.0f, -1.0f, 1.0f, 0.01f},              {"backgr10", 0.0f, -1.0f, 1.0f, 0.01f},
-    {"backgr11", 0.0f, -1.0f, 1.0f, 0.01f},             {"backgrpos", 30.0f, 5.0f, 180.0f, 0.01f},
+    {"intensity_scale", 100.0f, 0.01f, 1000.0f, 0.01f},
+    {"offset", 0.0f, -1000.0f, 1000.0f, 0.0f},
+    {"sample", 0.0f, -1000.0f, 1000.0f, 0.0f},
+    {"transparency", 0.0f, -1000.0f, 1000.0f, 0.0f},
+    {"u_cagliotti", 0.0f, 0.0f, 1000.0f, 0.0f},
+    {"v_cagliotti", 0.0f, -1000.0f, 1000.0f, 0.0f},
+    {"w_cagliotti", 0.0f, 0.0f, 1000.0f, 0.0f},
+    {"backgr0", 10.0f, 0.01f, 100.0f, 0.01f},
+    {"backgr1", 0.0f, -100.0f, 100.0f, 0.01f},
+    {"backgr2", 0.0f, -100.0f, 100.0f, 0.01f},
+    {"backgr3", 0.0f, -100.0f, 100.0f, 0.01f},
+    {"backgr4", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr5", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr6", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr7", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr8", 0.0f, -10.0f, 10.0f, 0.01f},
+    {"backgr9", 0.0f, -1.0f, 1.0f, 0.01f},
+    {"backgr10", 0.0f, -1.0f, 1.0f, 0.01f},
+    {"backgr11", 0.0f, -1.0f, 1.0f, 0.01f},
+    {"backgrpos", 30.0f, 5.0f, 180.0f, 0.01f},
 };
 
 constexpr Param kPhase[] = {
-    {"phasefraction", 1.0f, 0.01f, 1.0f, 0.0f},      {"columnlength(A)", 100.0f, 1.0f, 10000.0f, 0.0f},
-    {"microstrain", 0.001f, 0.0001f, 0.1f, 0.0f},    {"alatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
-    {"blatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},           {"clatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
-    {"alpha(deg)", 90.0f, 0.01f, 120.0f, 0.0f},      {"beta(deg)", 90.0f, 0.01f, 120.0f, 0.0f},
+    {"phasefraction", 1.0f, 0.01f, 1.0f, 0.0f},   {"columnlength(A)", 100.0f, 1.0f, 10000.0f, 0.0f},
+    {"microstrain", 0.001f, 0.0001f, 0.1f, 0.0f}, {"alatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
+    {"blatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},        {"clatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
+    {"alpha(deg)", 90.0f, 0.01f, 120.0f, 0.0f},   {"beta(deg)", 90.0f, 0.01f, 120.0f, 0.0f},
     {"gamma(deg)", 90.0f, 0.01f, 120.0f, 0.0f},
 };
 
@@ -90,7 +100,8 @@ std::vector<Site> read_sites(common::Console& con, const std::string& name) {
     if (st == common::RecordStatus::end) break;
     // A site that lost a coordinate would take it from the next one.
     if (st == common::RecordStatus::short_record)
-      stop("input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than 4 numbers (type, x, y, z)");
+      stop("input error in " + name + ": line " + std::to_string(in.line()) +
+           " holds fewer than 4 numbers (type, x, y, z)");
     if (!in.fault().empty()) stop("input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault());
     if (st == common::RecordStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
       stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");
@@ -104,7 +115,9 @@ std::vector<Site> read_sites(common::Console& con, const std::string& name) {
 
 // The site number, left-justified in three characters; longer numbers keep all digits so
 // that no two sites share a name.
-std::string suffix(std::size_t k) { return common::pad(std::to_string(k), std::max<std::size_t>(3, std::to_string(k).size())); }
+std::string suffix(std::size_t k) {
+  return common::pad(std::to_string(k), std::max<std::size_t>(3, std::to_string(k).size()));
+}
 
 // A count of lo to hi; anything else is asked again.
 int ask_count(common::Console& con, const char* question, int lo, int hi, const char* what) {
@@ -114,8 +127,8 @@ int ask_count(common::Console& con, const char* question, int lo, int hi, const 
     if (con.read_items(v) != common::FreeStatus::ok)
       stop("input error at the terminal: " + common::refusal(con.last_answer(), {&v}));
     if (v >= lo && v <= hi) return v;
-    con.free_line(common::FreeLine() << "PLOVEN reads " + std::to_string(lo) + " to " + std::to_string(hi) + " "
-                                     << what << ", not " << v);
+    con.free_line(common::FreeLine() << "PLOVEN reads " + std::to_string(lo) + " to " + std::to_string(hi) + " " << what
+                                     << ", not " << v);
   }
 }
 

@@ -168,7 +168,7 @@ TEST(KernelLink, HistoryRecordsThroughADataFile) {
   using namespace kernels::slot;
   ds.set_history(calibration, kernels::calibration_record("input: cal: ", 8979.0f, 8981.5f));
   ds.set_history(import_record, kernels::import_error_record("input: hasylb; average absolute error: ",
-                                                          kernels::mean_error(errors, 2)));
+                                                             kernels::mean_error(errors, 2)));
   ds.set_history(deglitch, kernels::deglitch_record(3));
   ds.set_history(pre_edge, kernels::pre_edge_record("victor"));
   ds.set_history(edge_fit_e0, kernels::edge_fit_e0_record(8985.1f, 2.68f, "e00"));

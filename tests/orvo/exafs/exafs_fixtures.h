@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "orvo/shell/datafile.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/datafile.h"
 #include "support/tempdir.h"
 
 namespace exafs_test {
@@ -106,8 +106,8 @@ inline std::string path_file(const std::vector<PathRow>& rows, const std::string
   s += "    k   real[2*phc]   mag[feff]  phase[feff] red factor   lambda     real[p]@#\n";
   for (const auto& r : rows) {
     char line[160];
-    std::snprintf(line, sizeof line, " %7.3f %11.4E %11.4E %11.4E %10.3E %11.4E %11.4E\n", r.k, r.phc, r.mag,
-                  r.phase, r.red, r.lambda, r.q);
+    std::snprintf(line, sizeof line, " %7.3f %11.4E %11.4E %11.4E %10.3E %11.4E %11.4E\n", r.k, r.phc, r.mag, r.phase,
+                  r.red, r.lambda, r.q);
     s += line;
   }
   return s;

@@ -30,8 +30,7 @@ float sum(const std::vector<float>& v) {
 TEST(Andfun, AsymmetryFactorsByExponent) {
   const Table t(40, 12);
   // Without asymmetry the shell model of "st", whatever the exponent.
-  const auto st =
-      t.run(exafun, {7.0f, 2.6f, 0.007f, 3.0f}, {9.0f, 2.5f, 0.005f, 0.0f}, "exafs semi empirical");
+  const auto st = t.run(exafun, {7.0f, 2.6f, 0.007f, 3.0f}, {9.0f, 2.5f, 0.005f, 0.0f}, "exafs semi empirical");
   for (const char* name : {"an0 analyt.dist. fit", "an2 analyt.dist. fit"}) {
     const auto y = t.run(andfun, {7.0f, 2.6f, 0.007f, 0.0f, 3.0f}, REF, name);
     for (int m = 0; m < 40; ++m) EXPECT_NEAR(y[m], st[m], 2e-5f) << name << m;
@@ -43,10 +42,8 @@ TEST(Andfun, AsymmetryFactorsByExponent) {
   const auto m0 = t.run(andfun, {9.0f, 2.5f, 0.005f, a, 0.0f}, REF, "an0 analyt.dist. fit");
   for (int m = 0; m < 40; ++m) {
     const float x = 2.0f * t.k[m] * a;
-    EXPECT_NEAR(m1[m], t.amp(m, 1) / (1.0f + x * x) * std::sin(t.phase(m, 1) + 2.0f * (std::atan(x) - x)),
-                1e-5f);
-    EXPECT_NEAR(m0[m], t.amp(m, 1) / std::sqrt(1.0f + x * x) * std::sin(t.phase(m, 1) + std::atan(x) - x),
-                1e-5f);
+    EXPECT_NEAR(m1[m], t.amp(m, 1) / (1.0f + x * x) * std::sin(t.phase(m, 1) + 2.0f * (std::atan(x) - x)), 1e-5f);
+    EXPECT_NEAR(m0[m], t.amp(m, 1) / std::sqrt(1.0f + x * x) * std::sin(t.phase(m, 1) + std::atan(x) - x), 1e-5f);
   }
 }
 
@@ -89,20 +86,20 @@ TEST(AnalyticalFit, ModelShellRecoveredWithItsFiles) {
   add_noise(ds, 1.0e-4f);
   // Exponents 3 and -1 refused, then 1; the fit, the distribution saved, the fit saved,
   // the residual transformed.
-  OrvoRun s("\n\nn\n3 13\n\n" + std::string("1\n") + read_set("feff0001.ffc") + "\n" + "n\n3\n-1\n1\n\n" +
-                FIT + "\n\n" + "\n\n" + "\n\n" + RESIDUAL_FFT);
+  OrvoRun s("\n\nn\n3 13\n\n" + std::string("1\n") + read_set("feff0001.ffc") + "\n" + "n\n3\n-1\n1\n\n" + FIT +
+            "\n\n" + "\n\n" + "\n\n" + RESIDUAL_FFT);
   andfit(s.ctx, s.fit, s.forward, ds);
-  EXPECT_TRUE(in_order(
-      s.screen(), {" analytical distribution fit with wheighted exponential\n convoluted with a gaussian\n",
-                   " number of shells: maximum: 6, recommended:            2\n"
-                   " (for 5 free parameters/shell): \n",
-                   " power of wheighted exponential used in\n distribution function [0-2]:            2"
-                   " correct [y] ?\n power of wheighted exponential [0-2]: \n"
-                   " ANDFIT ERROR: the power must be 0, 1 or 2\n",
-                   " ANDFIT ERROR: the power must be 0, 1 or 2\n power of wheighted exponential [0-2]: \n"
-                   " power of wheighted exponential used in\n distribution function [0-2]:            1",
-                   "orvo/fit> ", " \n calculation of distribution function\n \n",
-                   " save distribution [y] ?\n", " open: data.ad1\n", " open: data.af1\n"}))
+  EXPECT_TRUE(
+      in_order(s.screen(), {" analytical distribution fit with wheighted exponential\n convoluted with a gaussian\n",
+                            " number of shells: maximum: 6, recommended:            2\n"
+                            " (for 5 free parameters/shell): \n",
+                            " power of wheighted exponential used in\n distribution function [0-2]:            2"
+                            " correct [y] ?\n power of wheighted exponential [0-2]: \n"
+                            " ANDFIT ERROR: the power must be 0, 1 or 2\n",
+                            " ANDFIT ERROR: the power must be 0, 1 or 2\n power of wheighted exponential [0-2]: \n"
+                            " power of wheighted exponential used in\n distribution function [0-2]:            1",
+                            "orvo/fit> ", " \n calculation of distribution function\n \n", " save distribution [y] ?\n",
+                            " open: data.ad1\n", " open: data.af1\n"}))
       << s.screen();
   auto v = fitted_values("data.an1.res");
   expect_recovered(v, truth);

@@ -60,11 +60,11 @@ TEST(CopperTransforms, PhaseCorrectionAgainstFeffPutsThePeakAtTheDistance) {
   DataSet ds = cu_chi();
   OrvoRun s(phase_answers("feff0001.dat.ffc") + "\n" + FF_DEFAULTS.substr(1));
   ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
-  EXPECT_TRUE(testing_support::in_order(
-      s.screen(), {" input of phase for correction\n", " FFT warning: data not of type ksp\n",
-                   " ft window should be inside [     0.00000     ,     20.0000     ]\n \n"
-                   " is this the correct phase [y] ?\n"
-                   " are r / A     2.54800     and e0 / eV =     0.00000     correct ? [y]\n"}));
+  EXPECT_TRUE(testing_support::in_order(s.screen(),
+                                        {" input of phase for correction\n", " FFT warning: data not of type ksp\n",
+                                         " ft window should be inside [     0.00000     ,     20.0000     ]\n \n"
+                                         " is this the correct phase [y] ?\n"
+                                         " are r / A     2.54800     and e0 / eV =     0.00000     correct ? [y]\n"}));
   EXPECT_EQ(s.screen().find("distorted"), std::string::npos);
   EXPECT_NEAR(first_shell(ds), 2.55f, 0.03f);
   EXPECT_EQ(ds.history(13), common::pad("fft: phase corr.: y", 80));

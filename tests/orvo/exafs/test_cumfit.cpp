@@ -87,23 +87,22 @@ TEST(Cumfit, RecoversAKnownShellWithinItsErrors) {
   expect_within_error(screen, "c4/A4", t.c4);
   expect_within_error(screen, "e0/eV", t.e0);
   EXPECT_TRUE(in_order(
-      screen,
-      {" cumulant expansion up to the 4th cumulant\n \n \n input reference data (.ksp)\n",
-       " graphics ? [n] \n is this the correct model [y] ?\n input reference parameter \n \n"
-       " n=     9.00000     r/\x81=     2.54800     s^2/\x81^2=    0.500000E-02\n",
-       "pause graphics ",
-       " kmin=     4.20250     and kmax=     320.411     correct [y] ?\n there are          318 data "
-       "selected \n"
-       " \n number of free parameters should be smaller than\n number of independend data:           12\n"
-       " \n fit of phase difference\n \n",
-       "orvo/fit> ", "orvo/fit> ", " shift by E0= ",
-       " / eV and fit again ? [n]\n \n save phase difference and fit [y] ?\n \n \n"
-       " fit of logarithm of amplitude ratio\n \n",
-       "orvo/fit> ", "orvo/fit> ",
-       " save ln(amplitude ratio) and fit [y] ?\n mean free path (A\x81) (if unknown: 0): \n"
-       " change mean free path:     0.00000     ? [n]\n \n parameter of unknown:\n \nN                    = ",
-       "\nR/A\x81                 = ", "\ns2/A2                = ", "\nc3/A3                = ",
-       "\nc4/A4                = ", "\ne0/eV                = ", "pause results "}))
+      screen, {" cumulant expansion up to the 4th cumulant\n \n \n input reference data (.ksp)\n",
+               " graphics ? [n] \n is this the correct model [y] ?\n input reference parameter \n \n"
+               " n=     9.00000     r/\x81=     2.54800     s^2/\x81^2=    0.500000E-02\n",
+               "pause graphics ",
+               " kmin=     4.20250     and kmax=     320.411     correct [y] ?\n there are          318 data "
+               "selected \n"
+               " \n number of free parameters should be smaller than\n number of independend data:           12\n"
+               " \n fit of phase difference\n \n",
+               "orvo/fit> ", "orvo/fit> ", " shift by E0= ",
+               " / eV and fit again ? [n]\n \n save phase difference and fit [y] ?\n \n \n"
+               " fit of logarithm of amplitude ratio\n \n",
+               "orvo/fit> ", "orvo/fit> ",
+               " save ln(amplitude ratio) and fit [y] ?\n mean free path (A\x81) (if unknown: 0): \n"
+               " change mean free path:     0.00000     ? [n]\n \n parameter of unknown:\n \nN                    = ",
+               "\nR/A\x81                 = ", "\ns2/A2                = ", "\nc3/A3                = ",
+               "\nc4/A4                = ", "\ne0/eV                = ", "pause results "}))
       << screen;
   EXPECT_EQ(screen.find("phase shift will be removed"), std::string::npos);
   EXPECT_EQ(screen.find("CUMFIT"), std::string::npos);
@@ -192,9 +191,8 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
     const char* name;
     const char* labels;
   };
-  for (File f :
-       {File{"data.pcu", " k2*A2         phase(data-re cumulant(fit) residual      error(absolut "},
-        File{"data.acu", " k2*A2         ln(amplitude( cumulant(ampl residual      error(absolut "}}) {
+  for (File f : {File{"data.pcu", " k2*A2         phase(data-re cumulant(fit) residual      error(absolut "},
+                 File{"data.acu", " k2*A2         ln(amplitude( cumulant(ampl residual      error(absolut "}}) {
     auto lines = read_lines(f.name);
     ASSERT_EQ(lines.size(), 23u + 318u) << f.name;
     EXPECT_EQ(lines[1], "# " + pad("shell of known cumulants", 80));
@@ -234,8 +232,7 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     std::string shown;
   };
   const Case cases[] = {
-      {"chi", "n\n",
-       " WARNING: data not of type ksp !\n are these the data to fit [y] ?\n input new data set\n"},
+      {"chi", "n\n", " WARNING: data not of type ksp !\n are these the data to fit [y] ?\n input new data set\n"},
       {"chi", "end\n", " are these the data to fit [y] ?\n CUMFIT: exit\n"},
       // A reference that was not read is refused and read again.
       {"ksp", file_answer("missing.ksp") + "\n" + file_answer("ref.ksp") + "\nend\n",
@@ -313,8 +310,7 @@ TEST(Cumfit, IndependentPointsAndWholeTurns) {
     OrvoRun s(Script{}.text());
     cumfit(s.ctx, s.fit, ds);
     const std::string screen = s.screen();
-    EXPECT_NE(screen.find(" number of independend data: " + common::fmt_i(c.nind, 12) + "\n"),
-              std::string::npos)
+    EXPECT_NE(screen.find(" number of independend data: " + common::fmt_i(c.nind, 12) + "\n"), std::string::npos)
         << c.line15;
     if (c.removed.empty())
       EXPECT_EQ(screen.find("phase shift will be removed"), std::string::npos);
@@ -360,12 +356,11 @@ TEST(Cumfit, TypedReferenceParameters) {
   sc.ref += "9\n2.6\n0.005\nn\n9\n2.548\n0.005\n\n";
   OrvoRun s(sc.text());
   cumfit(s.ctx, s.fit, ds);
-  EXPECT_TRUE(
-      in_order(s.screen(), {" input reference parameter \n \n N (coordination number of reference): \n"
-                            " R/A\x81 (coordination distance of reference): \n"
-                            " s2/A2 (debye-waller factor of reference): \n"
-                            " are the following reference parameters correct ? [y]\n"
-                            " N=     9.00000     R/A\x81=     2.60000    s2/A2=    0.500000E-02\n",
-                            " N (coordination number of reference): \n", " kmin= "}));
+  EXPECT_TRUE(in_order(s.screen(), {" input reference parameter \n \n N (coordination number of reference): \n"
+                                    " R/A\x81 (coordination distance of reference): \n"
+                                    " s2/A2 (debye-waller factor of reference): \n"
+                                    " are the following reference parameters correct ? [y]\n"
+                                    " N=     9.00000     R/A\x81=     2.60000    s2/A2=    0.500000E-02\n",
+                                    " N (coordination number of reference): \n", " kmin= "}));
   EXPECT_NEAR(result(s.screen(), "N").value, 6.0f, 1e-3f);
 }

@@ -9,9 +9,9 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "exafs_fixtures.h"
+#include "kernels/dataset.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
-#include "kernels/dataset.h"
 #include "support/orvo_session.h"
 
 namespace cumulant_test {
@@ -21,8 +21,8 @@ namespace cumulant_test {
 inline kernels::DataSet feff_path(const std::string& deg = "", const std::string& sig2 = "") {
   exafs_test::copy_fixture("feff0001.dat");
   auto change = [](const std::string& v) { return v.empty() ? std::string("\n") : "y\n" + v + "\n\n"; };
-  testing_support::OrvoSession s(exafs_test::file_answer("feff0001.dat") + "\n" + change(deg) + "\n\n" +
-                                 change(sig2) + "\n\n" + "n\n");
+  testing_support::OrvoSession s(exafs_test::file_answer("feff0001.dat") + "\n" + change(deg) + "\n\n" + change(sig2) +
+                                 "\n\n" + "n\n");
   kernels::DataSet ds;
   ds.hist[0] = kernels::version_line();
   orvo::fefchi(s.ctx, ds);
@@ -37,8 +37,8 @@ struct Truth {
   float noise = 0.0f;  // relative in the amplitude, radians in the phase
 };
 
-inline kernels::DataSet shell_from(const kernels::DataSet& ref, const Truth& t, float kfrom = 2.0f,
-                                float kto = 18.0f, unsigned seed = 5) {
+inline kernels::DataSet shell_from(const kernels::DataSet& ref, const Truth& t, float kfrom = 2.0f, float kto = 18.0f,
+                                   unsigned seed = 5) {
   const float nref = 9.0f, rref = 2.548f, s2ref = 0.005f;
   std::mt19937 gen(seed);
   std::normal_distribution<float> g(0.0f, 1.0f);
@@ -49,10 +49,9 @@ inline kernels::DataSet shell_from(const kernels::DataSet& ref, const Truth& t, 
     if (k < kfrom || k > kto) continue;
     const float k2 = k * k;
     const float amp = ref.u[i] * (t.n / nref) * (rref / t.r) * (rref / t.r) *
-                      std::exp(-2.0f * k2 * (t.s2 - s2ref) + 0.6666667f * t.c4 * k2 * k2) *
-                      (1.0f + t.noise * g(gen));
-    const float ph = ref.v[i] + 2.0f * k * (t.r - rref) - 1.3333334f * t.c3 * k2 * k -
-                     0.262467f * t.e0 * t.r / k + t.noise * g(gen);
+                      std::exp(-2.0f * k2 * (t.s2 - s2ref) + 0.6666667f * t.c4 * k2 * k2) * (1.0f + t.noise * g(gen));
+    const float ph =
+        ref.v[i] + 2.0f * k * (t.r - rref) - 1.3333334f * t.c3 * k2 * k - 0.262467f * t.e0 * t.r / k + t.noise * g(gen);
     ds.x[n] = k;
     ds.y[n] = amp * std::sin(ph);
     ds.u[n] = amp;

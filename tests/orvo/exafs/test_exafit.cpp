@@ -38,9 +38,7 @@ TEST(Exafun, ScalesAndShiftsTheReferenceWave) {
        [](const Table& t, int m) { return 2.0f * t.amp(m, 1) * std::sin(t.phase(m, 1)); }},
       {"R doubled",
        {9.0f, 5.0f, 0.005f, 0.0f},
-       [](const Table& t, int m) {
-         return 0.25f * t.amp(m, 1) * std::sin(t.phase(m, 1) + 2.0f * t.k[m] * 2.5f);
-       }},
+       [](const Table& t, int m) { return 0.25f * t.amp(m, 1) * std::sin(t.phase(m, 1) + 2.0f * t.k[m] * 2.5f); }},
       {"more disorder",
        {9.0f, 2.5f, 0.008f, 0.0f},
        [](const Table& t, int m) {
@@ -136,7 +134,6 @@ TEST(ShellFit, RealCopperFoilFirstShellAgainstItsFeffPath) {
   // The results block after the engine's report, and no history line touched.
   const auto block = lines_from("cu.exa.res", " power of k used in fit:     3.00000    ");
   EXPECT_EQ(block, one_shell_block("feff0001", "N(1)                 =   9.00000    ",
-                                   "R(1) /A \x81            =   2.54800    ",
-                                   "s2(1) /A2            =  0.500000E-02"));
+                                   "R(1) /A \x81            =   2.54800    ", "s2(1) /A2            =  0.500000E-02"));
   EXPECT_EQ(ds.hist, history);
 }

@@ -46,23 +46,20 @@ TEST(PathImport, RealCopperFirstShell) {
   DataSet ds;
   OrvoSession s(ma_answers("feff0001.dat", "\n\n\n\n\n", "\n\n"));
   fefchi(s.ctx, ds);
-  EXPECT_EQ(ds.history(3),
-            "input: fefchi: deg= 9.0 reff= 2.548 s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
+  EXPECT_EQ(ds.history(3), "input: fefchi: deg= 9.0 reff= 2.548 s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
   ASSERT_EQ(ds.npts, 401);
   EXPECT_FLOAT_EQ(ds.x[400], 20.0f);
-  EXPECT_EQ(common::rtrim(ds.title),
-            " Cu  metal  fcc a=3.603                                           Feff XX 6.10");
+  EXPECT_EQ(common::rtrim(ds.title), " Cu  metal  fcc a=3.603                                           Feff XX 6.10");
   EXPECT_EQ(common::rtrim(ds.stem), "feff0001.dat");
-  EXPECT_TRUE(in_order(s.screen(),
-                       {" input of feffnnn.dat (5.x) to calculate chi:\n \n",
-                        " do you want to change this title [n] ?\n \n number of points:           59\n \n",
-                        " WARNING: degeneracy above 9.0, set to 9.0\n parameters:\n \n",
-                        " change degeneracy (coord. number):       9.00000     ? [n]\n",
-                        " change effective radius / \x81:             2.54780     ? [n]\n",
-                        " change amplitude reduction factor s02:   1.00000     ? [n]\n",
-                        " change debye-waller factor s**2/\x81**2:   0.500000E-02 ? [n]\n",
-                        " use feff electron mean free path lambda ? [y]\n", " save data [y] ?\n",
-                        " open: feff0001.dat.ffc\n"}));
+  EXPECT_TRUE(in_order(s.screen(), {" input of feffnnn.dat (5.x) to calculate chi:\n \n",
+                                    " do you want to change this title [n] ?\n \n number of points:           59\n \n",
+                                    " WARNING: degeneracy above 9.0, set to 9.0\n parameters:\n \n",
+                                    " change degeneracy (coord. number):       9.00000     ? [n]\n",
+                                    " change effective radius / \x81:             2.54780     ? [n]\n",
+                                    " change amplitude reduction factor s02:   1.00000     ? [n]\n",
+                                    " change debye-waller factor s**2/\x81**2:   0.500000E-02 ? [n]\n",
+                                    " use feff electron mean free path lambda ? [y]\n", " save data [y] ?\n",
+                                    " open: feff0001.dat.ffc\n"}));
   // The first shell of copper: |chi| within its magnitude, and a continuous phase whose
   // slope lies a little below 2 R (the scattering phase falls with k).
   for (int j = 1; j < ds.npts; ++j) {
@@ -85,8 +82,7 @@ TEST(PathImport, PlainPathGivesTheTextbookChi) {
   DataSet ds;
   OrvoSession s(ma_answers("feff0001.dat"));
   fefchi(s.ctx, ds);
-  EXPECT_EQ(ds.history(3),
-            "input: fefchi: deg= 9.0 reff= 2.553 s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
+  EXPECT_EQ(ds.history(3), "input: fefchi: deg= 9.0 reff= 2.553 s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
   ASSERT_EQ(ds.npts, 401);
   EXPECT_FALSE(file_exists("feff0001.dat.ffc"));
   const double r = 2.5527;
@@ -97,8 +93,7 @@ TEST(PathImport, PlainPathGivesTheTextbookChi) {
     EXPECT_NEAR(ds.v[j], 2.0 * k * r, 1e-4 * 2.0 * k * r) << k;
   }
   // The row at k = 0 takes the amplitude of the straight line through the next two.
-  double a1 = 9.0 * std::exp(-0.01 * 0.0625) / (r * r * 0.25),
-         a2 = 9.0 * std::exp(-0.01 * 0.25) / (r * r * 0.5);
+  double a1 = 9.0 * std::exp(-0.01 * 0.0625) / (r * r * 0.25), a2 = 9.0 * std::exp(-0.01 * 0.25) / (r * r * 0.5);
   EXPECT_NEAR(ds.u[0], 2.0 * a1 - a2, 1e-3);
   EXPECT_EQ(ds.err[0], 1.0f);
   EXPECT_EQ(ds.x[401], 0.0f);
@@ -119,13 +114,11 @@ TEST(PathImport, TypedParametersAndTheirRecord) {
             std::string::npos);
   EXPECT_NE(screen.find(" FEFCHI: the radius must be positive\n"), std::string::npos);
   EXPECT_NE(screen.find(" electron mean free path: lambda(k) = 1.0 \n"), std::string::npos);
-  EXPECT_EQ(ds.history(3),
-            "input: fefchi: deg= 4.0 reff= ***** s02= 0.800 sig2=  0.8000E-02 lambda(k) = 1.0");
+  EXPECT_EQ(ds.history(3), "input: fefchi: deg= 4.0 reff= ***** s02= 0.800 sig2=  0.8000E-02 lambda(k) = 1.0");
   // A table reaching 30 1/A beyond its first k fills the whole grid.
   EXPECT_EQ(ds.npts, 601);
   const double k = ds.x[200];
-  EXPECT_NEAR(ds.y[200], 4.0 * 0.8 * std::exp(-0.016 * k * k) / (10.5 * 10.5 * k) * std::sin(2.0 * k * 10.5),
-              1e-5);
+  EXPECT_NEAR(ds.y[200], 4.0 * 0.8 * std::exp(-0.016 * k * k) / (10.5 * 10.5 * k) * std::sin(2.0 * k * 10.5), 1e-5);
 }
 
 TEST(PathImport, LongShortAndBrokenFiles) {
@@ -161,8 +154,7 @@ TEST(PathImport, LongShortAndBrokenFiles) {
       {head + " -----\n    2  twelve 2.5 nleg, deg\n",
        "no number of legs, degeneracy and distance after the dashed line"},
       {to_table, "the file ends before the k table"},
-      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 x 1 1e6 0.25\n",
-       "row 2 of the k table does not read"},
+      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 x 1 1e6 0.25\n", "row 2 of the k table does not read"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n", "fewer than 2 rows in the k table"},
   };
   for (const Broken& b : broken) {
@@ -240,24 +232,21 @@ TEST(ChiImport, HashAndDashedHeaders) {
     int comments, rows;
     float first_k;
   };
-  const std::string rows =
-      "  1.00  0.100  0.200  0.300\n  1.05  -0.100 0.250 0.400\n  1.10  0.050  0.300  0.500\n";
+  const std::string rows = "  1.00  0.100  0.200  0.300\n  1.05  -0.100 0.250 0.400\n  1.10  0.050  0.300  0.500\n";
   const Case cases[] = {
       // "#" lines, then a column-title line.
       {"# test\n# feff chi\n   k   chi   mag   phase\n" + rows, 3, 3, 1.0f},
       // The column titles are a "#" line too: the first data row is kept.
       {"# test\n#  k  chi  mag  phase\n" + rows, 2, 3, 1.0f},
       // Dashes after one blank do not end the header; " - -" does.
-      {" feff chi\n some header\n ---------------\n - - - - - - -\n   k   chi   mag   phase\n" + rows, 4, 3,
-       1.0f},
+      {" feff chi\n some header\n ---------------\n - - - - - - -\n   k   chi   mag   phase\n" + rows, 4, 3, 1.0f},
   };
   for (const Case& c : cases) {
     write_file("chi.dat", c.text);
     DataSet ds;
     OrvoSession s(file_answer("chi.dat") + "\nn\n0.9\n\n\nn\n");
     feffin(s.ctx, ds);
-    EXPECT_NE(s.screen().find(" number of comment lines: " + common::fmt_i(c.comments, 12) + "\n"),
-              std::string::npos)
+    EXPECT_NE(s.screen().find(" number of comment lines: " + common::fmt_i(c.comments, 12) + "\n"), std::string::npos)
         << c.text;
     EXPECT_EQ(ds.npts, c.rows) << c.text;
     EXPECT_EQ(ds.x[0], c.first_k);
@@ -266,11 +255,10 @@ TEST(ChiImport, HashAndDashedHeaders) {
     EXPECT_EQ(ds.v[2], 0.5f);
     EXPECT_EQ(ds.history(3), pad("input: feffin:  s02=  0.9000", 80));
     EXPECT_TRUE(in_order(
-        s.screen(),
-        {" input of feff5.x output (chi.dat):\n \n", " number of data:            3\n",
-         " additional amplitude reduction factor:     1.00000     correct [y] ?\n",
-         " constant amplitude reduction factor: \n",
-         " additional amplitude reduction factor:    0.900000     correct [y] ?\n", " save data [y] ?\n"}));
+        s.screen(), {" input of feff5.x output (chi.dat):\n \n", " number of data:            3\n",
+                     " additional amplitude reduction factor:     1.00000     correct [y] ?\n",
+                     " constant amplitude reduction factor: \n",
+                     " additional amplitude reduction factor:    0.900000     correct [y] ?\n", " save data [y] ?\n"}));
   }
 }
 
@@ -294,8 +282,8 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
       {" title\n no dashed line\n", " FEFFIN: error: the file ends inside its header\n", 17},
       {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: data row 2 does not read\n FEFFIN: exit\n", 1},
       // A NaN, in a row after the column titles or in the first row itself, is refused.
-      {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n",
-       " FEFFIN: error: bad.dat, line 4: not a finite number: nan\n FEFFIN: exit\n", 1},
+      {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n", " FEFFIN: error: bad.dat, line 4: not a finite number: nan\n FEFFIN: exit\n",
+       1},
       {"# t\n 1 inf 3 4\n", " FEFFIN: error: bad.dat, line 2: not a finite number: inf\n FEFFIN: exit\n", 0},
       {"# t\n k\n 1 2 3 4\n 2 3,5 4 5\n", " FEFFIN: error: bad.dat, line 4: decimal comma: 3,5\n FEFFIN: exit\n", 1},
   };
@@ -314,8 +302,7 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
   DataSet c;
   OrvoSession t(file_answer("cut.dat") + "\n\n\nn\n");
   feffin(t.ctx, c);
-  EXPECT_NE(t.screen().find(" WARNING: the file ends inside a data row; that row is not used\n"),
-            std::string::npos);
+  EXPECT_NE(t.screen().find(" WARNING: the file ends inside a data row; that row is not used\n"), std::string::npos);
   EXPECT_EQ(c.npts, 1);
 }
 
@@ -328,8 +315,7 @@ TEST(PathImport, ParametersThatWouldOverflowTheColumnsAreRefused) {
   fefchi(s.ctx, ds);
   EXPECT_NE(s.screen().find(" FEFCHI: the debye-waller factor must not be negative\n"), std::string::npos)
       << s.screen();
-  EXPECT_EQ(ds.history(3),
-            "input: fefchi: deg= 9.0 reff= 2.553 s02= 1.000 sig2=  0.8000E-02 lambda(k) = var");
+  EXPECT_EQ(ds.history(3), "input: fefchi: deg= 9.0 reff= 2.553 s02= 1.000 sig2=  0.8000E-02 lambda(k) = var");
   const std::string ffc = testing_support::read_file("feff0001.dat.ffc");
   ASSERT_FALSE(ffc.empty());
   EXPECT_EQ(ffc.find("NaN"), std::string::npos);

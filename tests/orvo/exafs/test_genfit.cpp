@@ -63,14 +63,14 @@ TEST(GeneralFit, CumulantsOfAModelShellRecovered) {
   DataSet ds = model_data(ref, genfun, truth, {9.0f, 2.548f, 0.005f, 0.0f, 0.0f, 0.0f}, GEN);
   add_noise(ds, 1.0e-4f);
   // "Y" is not "y": no mean free path.
-  OrvoRun s("Y\n" + std::string("\n\nn\n3 15\n\n") + "1\n" + read_set("feff0001.ffc") + "\n" + FIT +
-                "\n\n\n" + RESIDUAL_FFT);
+  OrvoRun s("Y\n" + std::string("\n\nn\n3 15\n\n") + "1\n" + read_set("feff0001.ffc") + "\n" + FIT + "\n\n\n" +
+            RESIDUAL_FFT);
   genfit(s.ctx, s.fit, s.forward, ds);
-  EXPECT_TRUE(in_order(
-      s.screen(), {" general semi empirical EXAFS fit\n \n include mean free path (Seah and Dench) ? [n]\n",
-                   " number of shells: maximum: 5, recommended:            3\n"
-                   " (for 6 free parameters/shell): \n",
-                   " R(1) /\201A             =     2.54800    \n", " open: data.gen\n"}))
+  EXPECT_TRUE(
+      in_order(s.screen(), {" general semi empirical EXAFS fit\n \n include mean free path (Seah and Dench) ? [n]\n",
+                            " number of shells: maximum: 5, recommended:            3\n"
+                            " (for 6 free parameters/shell): \n",
+                            " R(1) /\201A             =     2.54800    \n", " open: data.gen\n"}))
       << s.screen();
   auto v = fitted_values("data.gen.res");
   expect_recovered(v, truth);
@@ -85,11 +85,11 @@ TEST(GeneralFit, CumulantsOfAModelShellRecovered) {
 TEST(GeneralFit, MeanFreePathVariant) {
   TempDir dir;
   DataSet ref = feff_reference();
-  DataSet ds = model_data(ref, genfun, {6.0f, 2.6f, 0.007f, 0.0f, 0.0f, 0.0f},
-                          {9.0f, 2.548f, 0.005f, 0.0f, 0.0f, 0.0f}, GEN);
+  DataSet ds =
+      model_data(ref, genfun, {6.0f, 2.6f, 0.007f, 0.0f, 0.0f, 0.0f}, {9.0f, 2.548f, 0.005f, 0.0f, 0.0f, 0.0f}, GEN);
   // Five shells refused, then one; the start values saved by the engine, no fit.
-  OrvoRun s("y\n" + std::string("\n\nn\n3 15\n\n") + "5\n1\n" + read_set("feff0001.ffc") + "\n" +
-                "sa\nend\n" + "\nn\nn\n");
+  OrvoRun s("y\n" + std::string("\n\nn\n3 15\n\n") + "5\n1\n" + read_set("feff0001.ffc") + "\n" + "sa\nend\n" +
+            "\nn\nn\n");
   genfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(s.screen(), {" number of shells: maximum: 4, recommended:            2\n"
                                     " (for 6 free parameters/shell +3 ): \n number of shells too high!\n",
@@ -99,14 +99,13 @@ TEST(GeneralFit, MeanFreePathVariant) {
   ASSERT_EQ(v.size(), 9u);
   const float start[] = {0.53f, 3.913f, 1.5f, 9.0f, 2.548f, 0.005f, 0.0f, 1.0e-6f, 1.0e-6f};
   for (int i = 1; i <= 9; ++i) EXPECT_FLOAT_EQ(v[i].value, start[i - 1]) << i;
-  EXPECT_TRUE(in_order(testing_support::read_file("data.mea.res"),
-                       {"\neta(mfp)             ( 1)", "\nxi(mfp)              ( 2)",
-                        "\npower(mfp)           ( 3)", "\nN(1)                 ( 4)",
-                        "\nc4(1) /A4            ( 9)", "\nN(1)                 =   9.00000    \n"}));
+  EXPECT_TRUE(in_order(
+      testing_support::read_file("data.mea.res"),
+      {"\neta(mfp)             ( 1)", "\nxi(mfp)              ( 2)", "\npower(mfp)           ( 3)",
+       "\nN(1)                 ( 4)", "\nc4(1) /A4            ( 9)", "\nN(1)                 =   9.00000    \n"}));
   EXPECT_EQ(ds.data_type, "mea");
   // Leaving at the opening question.
   OrvoRun t("quit\n");
   genfit(t.ctx, t.fit, t.forward, ds);
-  EXPECT_NE(t.screen().find(" include mean free path (Seah and Dench) ? [n]\n GENFIT: exit\n"),
-            std::string::npos);
+  EXPECT_NE(t.screen().find(" include mean free path (Seah and Dench) ? [n]\n GENFIT: exit\n"), std::string::npos);
 }

@@ -72,12 +72,11 @@ TEST(Mfpfit, RecoversTheCurveItWasMadeOf) {
   const DataSet entry = ds;
   OrvoRun s("\nfi\n\nend\n\n");
   mfpfit(s.ctx, s.fit, ds);
-  EXPECT_TRUE(
-      in_order(s.screen(), {" \n fit electron mean free path (feffnnn.dat) \n  with Seah-Dench function\n \n"
-                            " are kmin=     2.00000     and kmax=     20.0000     correct [y] ?\n"
-                            " there are           73 data selected \n"
-                            " between k=     2.00000     and k=     20.0000    \n",
-                            "orvo/fit> ", "Levenberg-Marquardt", "orvo/fit> ", "pause graphics "}));
+  EXPECT_TRUE(in_order(s.screen(), {" \n fit electron mean free path (feffnnn.dat) \n  with Seah-Dench function\n \n"
+                                    " are kmin=     2.00000     and kmax=     20.0000     correct [y] ?\n"
+                                    " there are           73 data selected \n"
+                                    " between k=     2.00000     and k=     20.0000    \n",
+                                    "orvo/fit> ", "Levenberg-Marquardt", "orvo/fit> ", "pause graphics "}));
   ASSERT_TRUE(file_exists("lambda.mfp.res"));
   const std::array<float, 3> truth = {0.6f, 4.2f, 1.4f};
   std::array<float, 3> p{};

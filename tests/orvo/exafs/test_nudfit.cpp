@@ -75,47 +75,43 @@ TEST(HistogramFit, HistogramDialogueAndTypedReference) {
   exafs_test::write_column_file("one.ffc", ref);
   ref.set_history(3, "");
   exafs_test::write_column_file("plain.ksp", ref);
-  DataSet ds =
-      model_data(ref, nudfun, Histogram(1.0f, 2.5f, 0.005f).p, Histogram(1.0f, 2.5f, 0.005f).con, "nun");
+  DataSet ds = model_data(ref, nudfun, Histogram(1.0f, 2.5f, 0.005f).p, Histogram(1.0f, 2.5f, 0.005f).con, "nun");
   const std::string to_reference = "\n\nn\n3 13\n\n";
   // From the FEFF record: the default histogram, then a bin width of 0.04; the bin names
   // show the unshifted centres.
   OrvoRun s(to_reference + read_set("one.ffc") + "\n" + "n\n2.5 0.04\n\n" + "sa\nend\n" + "\n" + "end\n");
   nudfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(
-      s.screen(),
-      {" number of free parameters should be smaller !\n \n input reference data\n",
-       " graphics ? [n] \n \n is this the correct model [y] ?\n input reference parameter: \n \n"
-       " n=     1.00000     r/\x81=     2.50000     s^2/\x81^2=    0.500000E-02\n \n",
-       " average coordination radius (estimated):    2.50000     [\x81]\n"
-       " histogram start at:                         2.26000     [\x81]\n"
-       " histogram end at:                           2.74000     [\x81]\n"
-       " and bin width:                             0.200000E-01 [\x81] correct ? [y] \n"
-       " average coordination radius, bin width:\n \n",
-       " histogram start at:                         2.02000     [\x81]\n",
-       " and bin width:                             0.400000E-01 [\x81] correct ? [y] \n",
-       " nonlinear numerical distribution fit\n \n", "orvo/fit> ",
-       " total coordination number:        0.250000    \n", " save distribution [y] ?\n NUDFIT: exit\n"}))
+      s.screen(), {" number of free parameters should be smaller !\n \n input reference data\n",
+                   " graphics ? [n] \n \n is this the correct model [y] ?\n input reference parameter: \n \n"
+                   " n=     1.00000     r/\x81=     2.50000     s^2/\x81^2=    0.500000E-02\n \n",
+                   " average coordination radius (estimated):    2.50000     [\x81]\n"
+                   " histogram start at:                         2.26000     [\x81]\n"
+                   " histogram end at:                           2.74000     [\x81]\n"
+                   " and bin width:                             0.200000E-01 [\x81] correct ? [y] \n"
+                   " average coordination radius, bin width:\n \n",
+                   " histogram start at:                         2.02000     [\x81]\n",
+                   " and bin width:                             0.400000E-01 [\x81] correct ? [y] \n",
+                   " nonlinear numerical distribution fit\n \n", "orvo/fit> ",
+                   " total coordination number:        0.250000    \n", " save distribution [y] ?\n NUDFIT: exit\n"}))
       << s.screen();
   const std::string res = testing_support::read_file("data.nun.res");
-  EXPECT_TRUE(in_order(res, {"\nNfactor              ( 1)", "\nRshift/A\x81            ( 2)",
-                             "\ns2/A2                ( 3)", "\nE/eV                 ( 4)",
-                             "\nN @   2.02     / \x81   ( 5)", "\nN @   2.98     / \x81   (29)"}))
+  EXPECT_TRUE(in_order(
+      res, {"\nNfactor              ( 1)", "\nRshift/A\x81            ( 2)", "\ns2/A2                ( 3)",
+            "\nE/eV                 ( 4)", "\nN @   2.02     / \x81   ( 5)", "\nN @   2.98     / \x81   (29)"}))
       << res;
   // Typed constants, asked again after "n"; N of 0 refused.
-  DataSet d2 =
-      model_data(ref, nudfun, Histogram(1.0f, 2.5f, 0.005f).p, Histogram(1.0f, 2.5f, 0.005f).con, "nun");
+  DataSet d2 = model_data(ref, nudfun, Histogram(1.0f, 2.5f, 0.005f).p, Histogram(1.0f, 2.5f, 0.005f).con, "nun");
   OrvoRun t(to_reference + read_set("plain.ksp") + "\n" + "0\n2.5\n0.005\n" + "1\n2.4\n0.005\nn\n" +
-                "1\n2.5\n0.005\n\n" + "quit\n");
+            "1\n2.5\n0.005\n\n" + "quit\n");
   nudfit(t.ctx, t.fit, t.forward, d2);
-  EXPECT_TRUE(
-      in_order(t.screen(), {" input reference parameter: \n \n coordination number: \n"
-                            " coordination distance [\x81]: \n debye waller factor [\x81^2]: \n"
-                            " NUDFIT ERROR: N and R of a reference must not be 0\n coordination number: \n",
-                            " are n=     1.00000     r/\x81=     2.40000     s^2/\x81^2=    0.500000E-02"
-                            " correct ? [y]\n coordination number: \n",
-                            " average coordination radius (estimated):    2.50000     [\x81]\n",
-                            " correct ? [y] \n NUDFIT: exit\n"}))
+  EXPECT_TRUE(in_order(t.screen(), {" input reference parameter: \n \n coordination number: \n"
+                                    " coordination distance [\x81]: \n debye waller factor [\x81^2]: \n"
+                                    " NUDFIT ERROR: N and R of a reference must not be 0\n coordination number: \n",
+                                    " are n=     1.00000     r/\x81=     2.40000     s^2/\x81^2=    0.500000E-02"
+                                    " correct ? [y]\n coordination number: \n",
+                                    " average coordination radius (estimated):    2.50000     [\x81]\n",
+                                    " correct ? [y] \n NUDFIT: exit\n"}))
       << t.screen();
 }
 
@@ -126,8 +122,8 @@ TEST(HistogramFit, FilteredFeffShellGivesItsNumberAndDistance) {
   filtered_feff("9", "0.005", "ref.ksp");
   // Scale, shift and s2 fixed at their start values: the bins take the extra disorder.
   const std::string fix = "va\nn\nf\n\nn\nf\n\nn\nf\n\nju 26\n";
-  OrvoRun s("\n\nn\n3.5 13\n\n" + read_set("ref.ksp") + "\n" + "\n" + fix + FIT_ANYWAY + "\n\n" + "\n\n" +
-                "\n\n" + RESIDUAL_FFT);
+  OrvoRun s("\n\nn\n3.5 13\n\n" + read_set("ref.ksp") + "\n" + "\n" + fix + FIT_ANYWAY + "\n\n" + "\n\n" + "\n\n" +
+            RESIDUAL_FFT);
   s.ctx.fitcon.max_iterations = 100;
   nudfit(s.ctx, s.fit, s.forward, ds);
   const std::string screen = s.screen();

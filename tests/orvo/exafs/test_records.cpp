@@ -21,8 +21,7 @@ TEST(Records, ForwardAndPhaseRecordsInTheirColumns) {
   EXPECT_EQ(fft_phase_record('y'), common::pad("fft: phase corr.: y", 80));
 
   ForwardRecord fr;
-  ASSERT_TRUE(
-      read_forward_record("fft: kpower: 2.0 kmin=   1.300     kmax=   15.95    bessel wheight:   4.000", fr));
+  ASSERT_TRUE(read_forward_record("fft: kpower: 2.0 kmin=   1.300     kmax=   15.95    bessel wheight:   4.000", fr));
   EXPECT_EQ(fr.power, 2.0f);
   EXPECT_EQ(fr.kmin, 1.3f);
   EXPECT_EQ(fr.kmax, 15.95f);
@@ -31,8 +30,7 @@ TEST(Records, ForwardAndPhaseRecordsInTheirColumns) {
   ASSERT_TRUE(read_forward_record(common::pad("", 80), fr));
   EXPECT_EQ(fr.kmax, 0.0f);
   EXPECT_EQ(fr.letter, ' ');
-  EXPECT_FALSE(
-      read_forward_record("fft: kpower: *** kmin=   1.300     kmax=   15.95    bessel wheight:   4.000", fr));
+  EXPECT_FALSE(read_forward_record("fft: kpower: *** kmin=   1.300     kmax=   15.95    bessel wheight:   4.000", fr));
 }
 
 TEST(Records, BackTransformRecordAndItsWindow) {

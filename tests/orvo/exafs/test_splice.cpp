@@ -70,23 +70,22 @@ TEST(Splice, ReconstructsTheShellOfKnownN_R_Sigma2) {
   splice(s.ctx, s.splice, ds);
   const std::string screen = s.screen();
   EXPECT_TRUE(in_order(
-      screen,
-      {" \n splice reconstruction of the distribution\n  by fourier sine transform\n input reference data "
-       "(.ksp)\n",
-       " is this the correct model [y] ?\n coordination number of unknown: \n"
-       " coordination distance of unknown [A]: \n debye waller factor of unknown [A**2]: \n"
-       " e0/eV of unknown: \n c3/A**3 of unknown: \n c4/A**4 of unknown: \n"
-       " are n=     6.00000     r/A =     2.54800     s**2/A**2 =    0.800000E-02 and\n"
-       " e0/eV=     0.00000     c3/A**3 =     0.00000     c4/A**4 =     0.00000     correct ? [y]\n"
-       " input parameter of reference\n"
-       " n=     9.00000     r/A =     2.54800     s**2/A**2 =    0.500000E-02\n"
-       " \n reduce and reconstruct chi \n \n",
-       "pause graphics ",
-       " \n are reduction parameters correct ? [y]\n \n"
-       " splice point (k below which reconstructed chi is used):\n \n is kmax=     15.4807     correct for "
-       "fourier"
-       " transform ? [y]\n \n",
-       "pause graphics ", " \n fourier sine transform of reconstructed distribution\n", "pause graphics "}))
+      screen, {" \n splice reconstruction of the distribution\n  by fourier sine transform\n input reference data "
+               "(.ksp)\n",
+               " is this the correct model [y] ?\n coordination number of unknown: \n"
+               " coordination distance of unknown [A]: \n debye waller factor of unknown [A**2]: \n"
+               " e0/eV of unknown: \n c3/A**3 of unknown: \n c4/A**4 of unknown: \n"
+               " are n=     6.00000     r/A =     2.54800     s**2/A**2 =    0.800000E-02 and\n"
+               " e0/eV=     0.00000     c3/A**3 =     0.00000     c4/A**4 =     0.00000     correct ? [y]\n"
+               " input parameter of reference\n"
+               " n=     9.00000     r/A =     2.54800     s**2/A**2 =    0.500000E-02\n"
+               " \n reduce and reconstruct chi \n \n",
+               "pause graphics ",
+               " \n are reduction parameters correct ? [y]\n \n"
+               " splice point (k below which reconstructed chi is used):\n \n is kmax=     15.4807     correct for "
+               "fourier"
+               " transform ? [y]\n \n",
+               "pause graphics ", " \n fourier sine transform of reconstructed distribution\n", "pause graphics "}))
       << screen;
   EXPECT_EQ(screen.find("SPLICE"), std::string::npos);
   // The default kmax is the upper point of the last sign change at or below k = 16.
@@ -174,12 +173,10 @@ TEST(Splice, SplicePointAndKmax) {
   DataSet a = f.data, b = f.data;
   OrvoRun s(answers("6\n0\n0.008\n0\n0\n0\n", "3", "n\n12\n\n"));
   splice(s.ctx, s.splice, a);
-  EXPECT_NE(s.screen().find(" is kmax=     0.00000     correct for fourier transform ? [y]\n"),
-            std::string::npos);
+  EXPECT_NE(s.screen().find(" is kmax=     0.00000     correct for fourier transform ? [y]\n"), std::string::npos);
   s.answer(answers("6\n0\n0.008\n0\n0\n0\n"));
   splice(s.ctx, s.splice, b);
-  EXPECT_NE(s.screen().find(" is kmax=     12.0000     correct for fourier transform ? [y]\n"),
-            std::string::npos);
+  EXPECT_NE(s.screen().find(" is kmax=     12.0000     correct for fourier transform ? [y]\n"), std::string::npos);
   EXPECT_EQ(b.npts, 1024);
 }
 
@@ -194,14 +191,13 @@ TEST(Splice, ReferenceDialogue) {
   // Without a FEFF record the reference values are asked, "n" asks them again.
   DataSet ds = f.data;
   OrvoRun s(file_answer("plain.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "9\n2.6\n0.005\nn\n" +
-                "9\n2.548\n0.005\n\n" + "\n\n3\n\n\n\n");
+            "9\n2.548\n0.005\n\n" + "\n\n3\n\n\n\n");
   splice(s.ctx, s.splice, ds);
-  EXPECT_TRUE(
-      in_order(s.screen(), {" coordination number of reference: \n coordination distance of reference [A]: \n"
-                            " debye waller factor of reference [A**2]: \n"
-                            " are n=     9.00000     r/A =     2.60000     s**2/A**2 =    0.500000E-02"
-                            " correct ? [y]\n coordination number of reference: \n",
-                            " reduce and reconstruct chi \n"}));
+  EXPECT_TRUE(in_order(s.screen(), {" coordination number of reference: \n coordination distance of reference [A]: \n"
+                                    " debye waller factor of reference [A**2]: \n"
+                                    " are n=     9.00000     r/A =     2.60000     s**2/A**2 =    0.500000E-02"
+                                    " correct ? [y]\n coordination number of reference: \n",
+                                    " reduce and reconstruct chi \n"}));
   EXPECT_NEAR(peak_of(ds).integral, 6.0f, 0.5f);
 
   struct Case {
@@ -216,8 +212,7 @@ TEST(Splice, ReferenceDialogue) {
        0.5f},
       {file_answer("plain.ksp") + "\nn\n" + file_answer("ref.ksp") + "\n\nend\n",
        " is this the correct model [y] ?\n input reference data (.ksp)\n", 1.0f},
-      {file_answer("ref.ksp") + "\n\n6\nend\n", " coordination distance of unknown [A]: \n SPLICE: exit\n",
-       1.0f},
+      {file_answer("ref.ksp") + "\n\n6\nend\n", " coordination distance of unknown [A]: \n SPLICE: exit\n", 1.0f},
   };
   for (const auto& c : cases) {
     DataSet d = f.data;
@@ -241,8 +236,8 @@ TEST(Splice, AModelThatIsNotFiniteIsRefused) {
   Fixture f;
   DataSet ds = f.data;
   // c4 = 4 overflows exp(2/3 c4 k^4) from k = 3 on: the values are asked again.
-  OrvoRun s(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n4\n\n" +
-                "6\n2.548\n0.008\n0\n0\n0\n" + "\n" + "\n" + "\n" + "3\n" + "\n" + "\n\n");
+  OrvoRun s(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n4\n\n" + "6\n2.548\n0.008\n0\n0\n0\n" + "\n" +
+            "\n" + "\n" + "3\n" + "\n" + "\n\n");
   splice(s.ctx, s.splice, ds);
   EXPECT_EQ(testing_support::count_of(s.screen(), " SPLICE ERROR: the reconstructed chi is not finite from k= "), 1)
       << s.screen();
@@ -253,8 +248,8 @@ TEST(Splice, AModelThatIsNotFiniteIsRefused) {
 
   // c4 = 1e-4 stays finite over the data but not up to a splice point of 40.
   DataSet other = f.data;
-  OrvoRun t(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0.0001\n" + "\n" + "\n" + "\n" +
-                "40\n3\n" + "\n" + "\n\n");
+  OrvoRun t(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0.0001\n" + "\n" + "\n" + "\n" + "40\n3\n" +
+            "\n" + "\n\n");
   splice(t.ctx, t.splice, other);
   EXPECT_EQ(testing_support::count_of(t.screen(), " SPLICE ERROR: the reconstructed chi is not finite from k= "), 1)
       << t.screen();

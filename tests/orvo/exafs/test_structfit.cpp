@@ -70,15 +70,15 @@ TEST(StructureFit, OpeningWeightsTheDataAndCountsIndependentPoints) {
     const DataSet before = ds;
     OrvoRun s("n\n2\n\n\n" + std::string("n\n3 13\n\n") + "end\n");
     exafit(s.ctx, s.fit, s.forward, ds);
-    EXPECT_TRUE(in_order(
-        s.screen(), {" semi empirical EXAFS fit\n \n power of k:     3.00000     [y] ?\n"
-                     " power of k for fit: \n \n power of k:     2.00000     [y] ?\n",
-                     " kmin=    0.500000E-01 and kmax=     17.9500     correct [y] ?\n"
-                     " kmin and kmax for fit: \n",
-                     " there are          201 data selected \n"
-                     " number of independend data: " +
-                         common::fmt_i(c.nind, 12) + "\n number of free parameters should be smaller !\n",
-                     " (for 4 free parameters/shell): \n EXAFIT: exit\n"}))
+    EXPECT_TRUE(
+        in_order(s.screen(), {" semi empirical EXAFS fit\n \n power of k:     3.00000     [y] ?\n"
+                              " power of k for fit: \n \n power of k:     2.00000     [y] ?\n",
+                              " kmin=    0.500000E-01 and kmax=     17.9500     correct [y] ?\n"
+                              " kmin and kmax for fit: \n",
+                              " there are          201 data selected \n"
+                              " number of independend data: " +
+                                  common::fmt_i(c.nind, 12) + "\n number of free parameters should be smaller !\n",
+                              " (for 4 free parameters/shell): \n EXAFIT: exit\n"}))
         << s.screen();
     // The data stay weighted by k^2, the row at k = 0 as it was; u and v cleared.
     EXPECT_EQ(ds.y[0], before.y[0]);
@@ -105,14 +105,12 @@ TEST(StructureFit, DataNotOfTypeKsp) {
   // Accepted; "nu" asks both questions without an empty line before them.
   OrvoRun t("\nend\n");
   exafit(t.ctx, t.fit, t.forward, ds);
-  EXPECT_NE(t.screen().find(
-                " are these the data to fit [y] ?\n \n power of k:     3.00000     [y] ?\n EXAFIT: exit\n"),
+  EXPECT_NE(t.screen().find(" are these the data to fit [y] ?\n \n power of k:     3.00000     [y] ?\n EXAFIT: exit\n"),
             std::string::npos);
   OrvoRun u("\nend\n");
   nudfit(u.ctx, u.fit, u.forward, ds);
-  EXPECT_NE(u.screen().find(
-                " \n numerical distribution EXAFS fit\n \n WARNING: data not of type ksp !\n"
-                " are these the data to fit [y] ?\n power of k:     3.00000     [y] ?\n NUDFIT: exit\n"),
+  EXPECT_NE(u.screen().find(" \n numerical distribution EXAFS fit\n \n WARNING: data not of type ksp !\n"
+                            " are these the data to fit [y] ?\n power of k:     3.00000     [y] ?\n NUDFIT: exit\n"),
             std::string::npos);
 }
 
@@ -121,11 +119,11 @@ TEST(StructureFit, RangesWithoutDataAndSetsTooShort) {
   DataSet ds = ksp_set();
   OrvoRun s(to_shells("30 40") + "n\n5 5.05\n\nend\n");
   exafit(s.ctx, s.fit, s.forward, ds);
-  EXPECT_TRUE(in_order(s.screen(), {" there are            0 data selected \n"
-                                    " EXAFIT ERROR: fewer than two data between kmin and kmax\n"
-                                    " kmin=     30.0000     and kmax=     40.0000     correct [y] ?\n",
-                                    " there are            2 data selected \n number of independend data: ",
-                                    " EXAFIT: exit\n"}));
+  EXPECT_TRUE(in_order(s.screen(),
+                       {" there are            0 data selected \n"
+                        " EXAFIT ERROR: fewer than two data between kmin and kmax\n"
+                        " kmin=     30.0000     and kmax=     40.0000     correct [y] ?\n",
+                        " there are            2 data selected \n number of independend data: ", " EXAFIT: exit\n"}));
   DataSet two = ksp_set();
   two.npts = 2;
   const float y1 = two.y[1];
@@ -141,8 +139,8 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
   DataSet ds = ksp_set();
   // 8 and 0 shells refused, a word asked again saying why; a missing reference file read again; a
   // reference from k = 5 narrows the range and starts the questions again.
-  OrvoRun s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + "\n" +
-                read_set("late.ksp") + "\n" + "\n" + "1\n" + "end\nend\nend\n");
+  OrvoRun s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + "\n" + read_set("late.ksp") + "\n" +
+            "\n" + "1\n" + "end\nend\nend\n");
   exafit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(
       s.screen(),
@@ -172,18 +170,17 @@ TEST(StructureFit, TypedConstantsFitAndEveryOutput) {
   const auto history = ds.hist;
   // N: 0 refused, then 9 changed and typed again; R and s2 as typed; one fit; the fit
   // saved; the residual transformed with the defaults.
-  OrvoRun s(one_shell("plain.ref") + "0\n9\ny\n9\n\n" + "2.55\n\n" + "0.005\n\n" + FIT + "\n\n\n" +
-                RESIDUAL_FFT);
+  OrvoRun s(one_shell("plain.ref") + "0\n9\ny\n9\n\n" + "2.55\n\n" + "0.005\n\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
   exafit(s.ctx, s.fit, s.forward, ds);
-  EXPECT_TRUE(in_order(s.screen(),
-                       {" input reference parameter for shell            1 : \n \n N(1)                 = \n",
-                        " EXAFIT ERROR: N and R of a reference must not be 0\n N(1)                 = \n",
-                        " N(1)                 =     9.00000     change [n] ?\n N(1)                 = \n",
-                        " R(1) /A \x81            = \n", " s2(1) /A2            = \n",
-                        " s2(1) /A2            =    0.500000E-02 change [n] ?\n", "orvo/fit> ",
-                        " save fit, data and (data - fit) [y] ?\n", " open: shell.exa\n",
-                        " calculate fft of residuals [y] ?\n power weighting from residual removed\n"
-                        " fourier transform of difference between data and fit\n"}))
+  EXPECT_TRUE(
+      in_order(s.screen(), {" input reference parameter for shell            1 : \n \n N(1)                 = \n",
+                            " EXAFIT ERROR: N and R of a reference must not be 0\n N(1)                 = \n",
+                            " N(1)                 =     9.00000     change [n] ?\n N(1)                 = \n",
+                            " R(1) /A \x81            = \n", " s2(1) /A2            = \n",
+                            " s2(1) /A2            =    0.500000E-02 change [n] ?\n", "orvo/fit> ",
+                            " save fit, data and (data - fit) [y] ?\n", " open: shell.exa\n",
+                            " calculate fft of residuals [y] ?\n power weighting from residual removed\n"
+                            " fourier transform of difference between data and fit\n"}))
       << s.screen();
   // The model is exact for these data: N, R, s2 and E come back.
   auto v = fitted_values("shell.exa.res");
@@ -213,8 +210,7 @@ TEST(StructureFit, TypedConstantsFitAndEveryOutput) {
   // The results block with the typed constants.
   const auto block = lines_from("shell.exa.res", " power of k used in fit:     3.00000    ");
   EXPECT_EQ(block, one_shell_block("plain", "N(1)                 =   9.00000    ",
-                                   "R(1) /A \x81            =   2.55000    ",
-                                   "s2(1) /A2            =  0.500000E-02"));
+                                   "R(1) /A \x81            =   2.55000    ", "s2(1) /A2            =  0.500000E-02"));
 }
 
 TEST(StructureFit, ResultsFileAndLateExits) {
@@ -246,8 +242,7 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "n\n" + "\nend\n");
     exafit(s.ctx, s.fit, s.forward, ds);
-    EXPECT_NE(s.screen().find(" do you want a phase corrected transform [n] ?\n FFT: exit\n"),
-              std::string::npos);
+    EXPECT_NE(s.screen().find(" do you want a phase corrected transform [n] ?\n FFT: exit\n"), std::string::npos);
     EXPECT_EQ(s.screen().find("EXAFIT"), std::string::npos);
     EXPECT_EQ(ds.npts, 201);
     EXPECT_EQ(ds.data_type, "exa");
@@ -269,8 +264,7 @@ TEST(StructureFit, ResultsFileAndLateExits) {
 TEST(StructureFit, EndOfInputAtAnyAnswerEndsTheCommand) {
   TempDir dir;
   write_reference("plain.ref", 0.0f, 20.0f, false);
-  const std::string script =
-      one_shell("plain.ref") + "9\n\n2.55\n\n0.005\n\n" + FIT + "\n\n\n" + RESIDUAL_FFT;
+  const std::string script = one_shell("plain.ref") + "9\n\n2.55\n\n0.005\n\n" + FIT + "\n\n\n" + RESIDUAL_FFT;
   // Every answer script cut after one of its lines: the console's end of input reaches
   // the caller, and nothing loops on it.
   for (std::size_t end = script.find('\n'); end + 1 < script.size(); end = script.find('\n', end + 1)) {

@@ -34,8 +34,7 @@ inline const std::string BF = bf_window("1.2 3.5 0");
 inline kernels::DataSet feff_set(const std::string& path, const std::string& n, const std::string& s2) {
   kernels::DataSet ds;
   ds.hist[0] = kernels::version_line();
-  testing_support::OrvoRun s(file_answer(path) + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 +
-                                 "\n\n" + "\n\nn\n");
+  testing_support::OrvoRun s(file_answer(path) + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 + "\n\n" + "\n\nn\n");
   orvo::fefchi(s.ctx, ds);
   ds.set_type("ffc");
   return ds;
@@ -51,8 +50,7 @@ inline void filter(kernels::DataSet& ds) {
 
 // The real Cu first-shell path as a filtered set with N and sigma^2, written to a file
 // (the type is the name's extension) when a name is given.
-inline kernels::DataSet filtered_feff(const std::string& n, const std::string& s2,
-                                   const std::string& name = "") {
+inline kernels::DataSet filtered_feff(const std::string& n, const std::string& s2, const std::string& name = "") {
   exafs_test::copy_fixture("feff0001.dat");
   kernels::DataSet ds = feff_set("feff0001.dat", n, s2);
   filter(ds);
@@ -80,14 +78,14 @@ inline void add_noise(kernels::DataSet& ds, float sigma, unsigned seed = 7) {
   for (int i = 0; i < ds.npts; ++i) ds.y[i] += noise(gen);
 }
 
-using Model = std::function<void(int, int, int, int, int, const float*, const float*, float*, const float*,
-                                 float*, const std::string&)>;
+using Model = std::function<void(int, int, int, int, int, const float*, const float*, float*, const float*, float*,
+                                 const std::string&)>;
 
 // chi(k) made by a model from one reference set (its magnitude and phase taken without
 // k weighting) with the parameters and constants given: a "ksp" set on the reference's
 // k rows that a fit of that model recovers.
 inline kernels::DataSet model_data(const kernels::DataSet& ref, const Model& model, std::vector<float> p,
-                                const std::vector<float>& con, const std::string& fitname) {
+                                   const std::vector<float>& con, const std::string& fitname) {
   kernels::DataSet ds;
   ds.hist[0] = kernels::version_line();
   ds.npts = ref.npts;
@@ -98,8 +96,8 @@ inline kernels::DataSet model_data(const kernels::DataSet& ref, const Model& mod
     ds.x[m] = ref.x[m];
     ds.err[m] = 1.0f;
   }
-  model(ref.npts, static_cast<int>(p.size()), static_cast<int>(con.size()), 2, 2, table.data(), con.data(),
-        p.data(), ds.x.data(), ds.y.data(), fitname);
+  model(ref.npts, static_cast<int>(p.size()), static_cast<int>(con.size()), 2, 2, table.data(), con.data(), p.data(),
+        ds.x.data(), ds.y.data(), fitname);
   ds.set_history(15, kernels::back_transform_record(1.0f, 3.5f, 0.0f));
   ds.set_stem("data");
   ds.set_type("ksp");
@@ -125,8 +123,8 @@ struct Table {
   std::vector<float> run(const Model& model, std::vector<float> p, const std::vector<float>& con,
                          const std::string& fitname) const {
     std::vector<float> y(k.size());
-    model(static_cast<int>(k.size()), static_cast<int>(p.size()), static_cast<int>(con.size()), ld, ld,
-          aux.data(), con.data(), p.data(), k.data(), y.data(), fitname);
+    model(static_cast<int>(k.size()), static_cast<int>(p.size()), static_cast<int>(con.size()), ld, ld, aux.data(),
+          con.data(), p.data(), k.data(), y.data(), fitname);
     return y;
   }
 };
@@ -164,8 +162,8 @@ inline std::map<int, Fitted> fitted_values(const std::string& file) {
 
 // The results block of one shell, k power 3, as "st" appends it: the reference's name
 // and its three constant lines.
-inline std::vector<std::string> one_shell_block(const std::string& ref, const std::string& n,
-                                                const std::string& r, const std::string& s2) {
+inline std::vector<std::string> one_shell_block(const std::string& ref, const std::string& n, const std::string& r,
+                                                const std::string& s2) {
   return {" power of k used in fit:     3.00000    ",
           " ",
           " parameter of references used as constants in fit:",

@@ -5,8 +5,8 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "exafs_fixtures.h"
-#include "orvo/exafs/exafs.h"
 #include "kernels/exafs_numerics.h"
+#include "orvo/exafs/exafs.h"
 #include "orvo/exafs/records.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"
@@ -26,8 +26,7 @@ float first_peak(const DataSet& ds, float r_from = 1.0f) {
   float top = 0.0f;
   for (int i = 0; i < ds.npts; ++i) top = std::max(top, ds.y[i]);
   for (int i = 1; i + 1 < ds.npts; ++i)
-    if (ds.x[i] > r_from && ds.y[i] >= 0.5f * top && ds.y[i] >= ds.y[i - 1] && ds.y[i] >= ds.y[i + 1])
-      return ds.x[i];
+    if (ds.x[i] > r_from && ds.y[i] >= 0.5f * top && ds.y[i] >= ds.y[i - 1] && ds.y[i] >= ds.y[i + 1]) return ds.x[i];
   return -1.0f;
 }
 
@@ -47,14 +46,12 @@ TEST(ForwardTransform, OneShellGivesItsGridRecordsAndPeak) {
   EXPECT_EQ(ds.npts, 907);
   EXPECT_EQ(common::g13(ds.x[906]), "  20.0200    ");
   EXPECT_NEAR(ds.x[906], 20.01996f, 2e-5f);
-  EXPECT_EQ(ds.history(12),
-            "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    bessel wheight:   4.000     ");
+  EXPECT_EQ(ds.history(12), "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    bessel wheight:   4.000     ");
   EXPECT_EQ(ds.history(13), pad("fft: phase corr.: n", 80));
   EXPECT_TRUE(testing_support::in_order(
-      s.screen(),
-      {" fast fourier forward transformation\n \n do you want a phase corrected transform [n] ?\n",
-       " normalization\n \n expanding number of data to power of 2\n call fft routine (forward)\n \n"
-       " processing output of fft routine\n"}));
+      s.screen(), {" fast fourier forward transformation\n \n do you want a phase corrected transform [n] ?\n",
+                   " normalization\n \n expanding number of data to power of 2\n call fft routine (forward)\n \n"
+                   " processing output of fft routine\n"}));
   // Without a phase shift the shell peaks at its distance, with the height of half the
   // integral of k^3 w(k) A(k).
   EXPECT_NEAR(first_peak(ds), 2.55f, 0.025f);
@@ -129,13 +126,11 @@ TEST(BackTransform, RoundTripReturnsTheShellWithItsPhase) {
   OrvoRun s(ff_window("3 3 15 4") + bf_window("1.6 3.5 0"));
   fft(s.ctx, s.forward, ds, 'n');
   bft(s.ctx, s.back, ds);
-  EXPECT_EQ(ds.history(15),
-            "bft: Rpower: 0.0 Rmin=   1.600     Rmax=   3.500    hanning fract.:   0.000     ");
+  EXPECT_EQ(ds.history(15), "bft: Rpower: 0.0 Rmin=   1.600     Rmax=   3.500    hanning fract.:   0.000     ");
   EXPECT_TRUE(testing_support::in_order(
-      s.screen(),
-      {" fast fourier back transformation\n", " xmin, xmax and bessel wheight: \n",
-       " call fft routine (backward)\n processing output of bft routine\n",
-       " fft power, window limits and bessel wheight were:\n", " fft power and window removed\n"}));
+      s.screen(), {" fast fourier back transformation\n", " xmin, xmax and bessel wheight: \n",
+                   " call fft routine (backward)\n processing output of bft routine\n",
+                   " fft power, window limits and bessel wheight were:\n", " fft power and window removed\n"}));
   ASSERT_GT(ds.npts, 500);
   for (int j = 0; j < ds.npts; ++j) {
     ASSERT_GT(ds.x[j], 3.0f);
@@ -210,20 +205,17 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
   OrvoRun s(BF_DEFAULTS);
   bft(s.ctx, s.back, ds);
   EXPECT_EQ(ds.npts, 0);
-  EXPECT_NE(s.screen().find(" there are            0 data with fft power and window removed\n"),
-            std::string::npos);
+  EXPECT_NE(s.screen().find(" there are            0 data with fft power and window removed\n"), std::string::npos);
   EXPECT_EQ(ds.history(15).substr(0, 17), "bft: Rpower: 0.0 ");
 
   // A line 12 that does not read, or names no window type, is refused untouched.
-  for (const char* line12 :
-       {"fft: kpower: 3.0 kmin=   abc       kmax=   15.00    bessel wheight:   4.000",
-        "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    ???????????????:   4.000"}) {
+  for (const char* line12 : {"fft: kpower: 3.0 kmin=   abc       kmax=   15.00    bessel wheight:   4.000",
+                             "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    ???????????????:   4.000"}) {
     DataSet bad = base;
     bad.set_history(12, line12);
     OrvoRun t("");
     bft(t.ctx, t.back, bad);
-    EXPECT_NE(t.screen().find(" BFT ERROR: history line 12 holds no forward transform record\n"),
-              std::string::npos);
+    EXPECT_NE(t.screen().find(" BFT ERROR: history line 12 holds no forward transform record\n"), std::string::npos);
     EXPECT_EQ(bad.npts, 907);
     EXPECT_EQ(bad.y[100], base.y[100]);
     EXPECT_TRUE(common::rtrim(bad.history(15)).empty());

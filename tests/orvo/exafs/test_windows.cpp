@@ -29,8 +29,7 @@ Columns sine() {
 }
 
 int run_hansel(OrvoSession& s, Columns& c, WindowSettings& ws, char mode) {
-  return hansel(s.ctx, static_cast<int>(c.x.size()), c.x.data(), c.y.data(), c.u.data(), c.v.data(), ws,
-                mode);
+  return hansel(s.ctx, static_cast<int>(c.x.size()), c.x.data(), c.y.data(), c.u.data(), c.v.data(), ws, mode);
 }
 
 }  // namespace
@@ -52,10 +51,8 @@ TEST(Hansel, ForwardDefaultsFindTheNodesAndNormalise) {
   for (float y : c.y) top = std::max(top, std::fabs(y));
   EXPECT_NEAR(top, 1.0f, 1e-6f);
   EXPECT_EQ(c.u[50], 0.0f);  // weighting clears u and v
-  EXPECT_NE(s.screen().find(" apply k-weighting\n \n power of k:     3.00000     correct ? [y] \n"),
-            std::string::npos);
-  EXPECT_NE(s.screen().find(
-                " (h)anning/square or (k)aiser-bessel window ? [k] \n \n applying kaiser-bessel window\n"),
+  EXPECT_NE(s.screen().find(" apply k-weighting\n \n power of k:     3.00000     correct ? [y] \n"), std::string::npos);
+  EXPECT_NE(s.screen().find(" (h)anning/square or (k)aiser-bessel window ? [k] \n \n applying kaiser-bessel window\n"),
             std::string::npos);
   EXPECT_NE(s.screen().find(" window ends at:       16.0000    \n bessel wheight:       4.00000    \n"
                             "                correct ? [y] \n normalization\n"),
@@ -95,13 +92,12 @@ TEST(Hansel, ChangeDialogueRefusesBadWindowsAndAsksAgain) {
   WindowSettings ws;
   OrvoSession s("\n\nh\n\nn\n3 2 12 1.01\n3 5 5 0.5\n3 2,5 12 0,5\n3 2 12 1.0\n\n\n");
   ASSERT_EQ(run_hansel(s, c, ws, 'f'), 0);
-  EXPECT_NE(
-      s.screen().find(" power,xmin, xmax and hanning fraction: \n hanning fraction too large ( < 1.0 ) !\n"
-                      " power,xmin, xmax and hanning fraction: \n xmin larger than xmax !\n"
-                      " power,xmin, xmax and hanning fraction: \n"
-                      " 2,5 reads as two numbers, 2 and 5: type it again with a decimal point, 2.5\n"
-                      " power,xmin, xmax and hanning fraction: \n"),
-      std::string::npos)
+  EXPECT_NE(s.screen().find(" power,xmin, xmax and hanning fraction: \n hanning fraction too large ( < 1.0 ) !\n"
+                            " power,xmin, xmax and hanning fraction: \n xmin larger than xmax !\n"
+                            " power,xmin, xmax and hanning fraction: \n"
+                            " 2,5 reads as two numbers, 2 and 5: type it again with a decimal point, 2.5\n"
+                            " power,xmin, xmax and hanning fraction: \n"),
+            std::string::npos)
       << s.screen();
   EXPECT_EQ(ws.xmin, 2.0f);
   EXPECT_EQ(ws.xmax, 12.0f);

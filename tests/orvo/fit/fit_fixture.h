@@ -9,9 +9,9 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/dataset.h"
 #include "orvo/fit/engine.h"
 #include "orvo/fit/fit.h"
-#include "kernels/dataset.h"
 #include "support/orvo_run.h"
 
 namespace fit_testing {
@@ -85,8 +85,8 @@ struct FitCase {
 
 // y = p1 + p2 x (+ p3 x^2 + p4 x^3 when there are more parameters), by Levenberg-Marquardt.
 inline fit_model_fn power_model() {
-  return [](int n, int np, int, int, int, const float*, const float*, float* p, const float* x,
-            float* yout, const std::string&) {
+  return [](int n, int np, int, int, int, const float*, const float*, float* p, const float* x, float* yout,
+            const std::string&) {
     for (int i = 0; i < n; ++i) {
       float s = 0.0f, t = 1.0f;
       for (int j = 0; j < np; ++j, t *= x[i]) s += p[j] * t;
@@ -109,8 +109,8 @@ inline float victoreen(float c, float d, float e) {
   return c * l * l * l - d * l * l * l * l;
 }
 inline fit_model_fn victoreen_model() {
-  return [](int n, int, int, int, int, const float*, const float*, float* p, const float* x,
-            float* yout, const std::string&) {
+  return [](int n, int, int, int, int, const float*, const float*, float* p, const float* x, float* yout,
+            const std::string&) {
     for (int i = 0; i < n; ++i) yout[i] = victoreen(p[0], p[1], x[i]);
   };
 }
@@ -118,7 +118,8 @@ inline fit_model_fn victoreen_model() {
 // A case of n points on a straight line fitted by Levenberg-Marquardt ("line").
 inline FitCase line_case(int n = 20, float sigma = 0.1f, unsigned seed = 0) {
   FitCase c;
-  c.points(n, 1.0f, 1.0f, [](float x) { return 2.0f + 0.5f * x; }, sigma, seed);
+  c.points(
+      n, 1.0f, 1.0f, [](float x) { return 2.0f + 0.5f * x; }, sigma, seed);
   c.parameters({{"offset", 1.0f}, {"slope", 1.0f}});
   c.callback = power_model();
   c.fitname = "line";
@@ -128,7 +129,8 @@ inline FitCase line_case(int n = 20, float sigma = 0.1f, unsigned seed = 0) {
 // A quadratic through n points, fitted by the linear back end ("polynom").
 inline FitCase polynom_case(int n = 21, float sigma = 0.05f, unsigned seed = 0) {
   FitCase c;
-  c.points(n, -1.0f, 0.1f, [](float x) { return 1.0f - 2.0f * x + 3.0f * x * x; }, sigma, seed);
+  c.points(
+      n, -1.0f, 0.1f, [](float x) { return 1.0f - 2.0f * x + 3.0f * x * x; }, sigma, seed);
   c.parameters({{"a0", 0.0f}, {"a1", 0.0f}, {"a2", 0.0f}});
   c.callback = power_basis();
   c.fitname = "polynom";

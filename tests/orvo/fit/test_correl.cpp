@@ -33,10 +33,13 @@ TEST_F(CorrelFixture, ErrorsScaleWithTheConfidenceLimit) {
     float error_mode, chisq, scale;  // errors are scale * one-sigma
   };
   const std::vector<Case> cases = {
-      {1, 1, 1.0f, 9.0f, 1.0f}, {2, 2, 1.0f, 9.0f, 2.0f}, {3, 3, 0.3f, 9.0f, 3.0f},
+      {1, 1, 1.0f, 9.0f, 1.0f},
+      {2, 2, 1.0f, 9.0f, 2.0f},
+      {3, 3, 0.3f, 9.0f, 3.0f},
       {5, 2, 1.0f, 9.0f, 2.0f},
       // unit point errors: the variances are scaled by chi-square
-      {1, 1, 0.0f, 9.0f, 3.0f}, {3, 3, 0.0f, 4.0f, 6.0f},
+      {1, 1, 0.0f, 9.0f, 3.0f},
+      {3, 3, 0.0f, 4.0f, 6.0f},
   };
   for (const auto& c : cases) {
     int limit = c.limit;
@@ -45,7 +48,7 @@ TEST_F(CorrelFixture, ErrorsScaleWithTheConfidenceLimit) {
     EXPECT_EQ(limit, c.limit_after);
     EXPECT_NEAR(errors[2], 2.0f * c.scale, 1e-6f);
     EXPECT_NEAR(errors[0], 0.5f * c.scale, 1e-6f);
-    EXPECT_EQ(errors[1], -7.0f);  // fixed parameter untouched
+    EXPECT_EQ(errors[1], -7.0f);                       // fixed parameter untouched
     EXPECT_NEAR(q, std::exp(-0.5f * c.chisq), 1e-6f);  // Q(1, chisq/2)
   }
 }

@@ -28,8 +28,8 @@ namespace {
 FitCase overlapping_peaks(int np) {
   FitCase f;
   auto centre = [](int j) { return 1.0f + 0.25f * static_cast<float>(j); };
-  auto model = [centre](int n, int npar, int, int, int, const float*, const float*, float* p,
-                        const float* x, float* yout, const std::string&) {
+  auto model = [centre](int n, int npar, int, int, int, const float*, const float*, float* p, const float* x,
+                        float* yout, const std::string&) {
     for (int i = 0; i < n; ++i) {
       float s = 0.0f;
       for (int j = 0; j < npar; ++j) {
@@ -39,7 +39,8 @@ FitCase overlapping_peaks(int np) {
       yout[i] = s;
     }
   };
-  f.points(400, 0.0f, 0.02f, [](float x) { return std::exp(-(x - 4.0f) * (x - 4.0f)); }, 0.01f, 7);
+  f.points(
+      400, 0.0f, 0.02f, [](float x) { return std::exp(-(x - 4.0f) * (x - 4.0f)); }, 0.01f, 7);
   f.np = np;
   for (int j = 0; j < np; ++j) {
     f.names[j] = "N" + std::to_string(j + 1);
@@ -108,16 +109,15 @@ TEST(Covariance, AParameterWithoutInfluenceIsNamedOnceAndTheOthersFit) {
   // p3 multiplies nothing: the model does not depend on it.
   FitCase f = line_case(20, 0.1f, 3);
   f.parameters({{"offset", 1.0f}, {"slope", 1.0f}, {"idle", 4.0f}});
-  f.callback = fit_model_fn([](int n, int, int, int, int, const float*, const float*, float* p,
-                               const float* x, float* yout, const std::string&) {
+  f.callback = fit_model_fn([](int n, int, int, int, int, const float*, const float*, float* p, const float* x,
+                               float* yout, const std::string&) {
     for (int i = 0; i < n; ++i) yout[i] = p[0] + p[1] * x[i] + 0.0f * p[2];
   });
   OrvoRun s("fi\n\nend\n");
   f.run(s);
   const std::string sc = s.screen();
   EXPECT_EQ(count_of(sc, "GAUSSJ"), 0) << sc;
-  EXPECT_EQ(count_of(sc, " FITN WARNING: singular covariance matrix, not determined by the data:  3\n"), 1)
-      << sc;
+  EXPECT_EQ(count_of(sc, " FITN WARNING: singular covariance matrix, not determined by the data:  3\n"), 1) << sc;
   EXPECT_NE(sc.find(" converged!     - step: "), std::string::npos) << sc;
   EXPECT_NEAR(f.p[0], 2.0f, 0.2f);
   EXPECT_NEAR(f.p[1], 0.5f, 0.02f);

@@ -37,8 +37,7 @@ TEST(FitAnswers, CorrelationConstantsRefuseNonFiniteNumbers) {
   OrvoRun s("va\n\nn\nf\n\nrr\n\ny\ny\nnan 1\n0 0.25\nsi\n\nend\n");
   f.run(s);
   EXPECT_EQ(count_of(s.screen(), " offset and slope: "), 2) << s.screen();
-  EXPECT_NE(s.screen().find(" offset=     0.00000     and slope=    0.250000    \n"), std::string::npos)
-      << s.screen();
+  EXPECT_NE(s.screen().find(" offset=     0.00000     and slope=    0.250000    \n"), std::string::npos) << s.screen();
 }
 
 TEST(FitAnswers, FiniteDifferenceOfZeroIsRefused) {
@@ -47,7 +46,6 @@ TEST(FitAnswers, FiniteDifferenceOfZeroIsRefused) {
   OrvoRun s("set\n\n\n\nn\n0\n\nn\n0.002\n\nfi\n\nend\n");
   f.run(s);
   EXPECT_FLOAT_EQ(s.ctx.fitcon.finite_difference, 0.002f);
-  EXPECT_EQ(count_of(s.screen(), " FITCON ERROR: a finite difference of 0 gives no derivative\n"), 1)
-      << s.screen();
+  EXPECT_EQ(count_of(s.screen(), " FITCON ERROR: a finite difference of 0 gives no derivative\n"), 1) << s.screen();
   EXPECT_TRUE(std::isfinite(f.perr[0]) && f.perr[0] > 0.0f);
 }

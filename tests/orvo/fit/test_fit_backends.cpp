@@ -19,7 +19,8 @@ namespace {
 
 FitCase victoreen_case(unsigned seed) {
   FitCase f;
-  f.points(100, 8702.0f, 2.0f, [](float e) { return victoreen(0.5f, 0.1f, e); }, 0.001f, seed);
+  f.points(
+      100, 8702.0f, 2.0f, [](float e) { return victoreen(0.5f, 0.1f, e); }, 0.001f, seed);
   f.parameters({{"c", 0.6f}, {"d", 0.08f}});
   f.callback = victoreen_model();
   f.fitname = "victor";
@@ -36,12 +37,10 @@ TEST(Marquardt, RecoversTrueParametersWithinTheirErrors) {
     EXPECT_LT(std::fabs(f.p[1] - 0.1f), f.perr[1]) << seed;
     EXPECT_GT(f.perr[1], 0.0f);
     const std::string& sc = s.screen();
-    EXPECT_TRUE(in_order(sc, {" \n Levenberg-Marquardt fit routine\n \n",
-                              " initialization - step:   0 lamda=  0.1E-03 chi= ",
-                              " converged!     - step: ", "pause graphics ",
-                              " \n estimate errors and correlations\n \n",
-                              "fit of: " + common::pad("sample1.", 31) + " with fit mode: victor",
-                              "fit converged  at lambda: "}))
+    EXPECT_TRUE(in_order(
+        sc, {" \n Levenberg-Marquardt fit routine\n \n", " initialization - step:   0 lamda=  0.1E-03 chi= ",
+             " converged!     - step: ", "pause graphics ", " \n estimate errors and correlations\n \n",
+             "fit of: " + common::pad("sample1.", 31) + " with fit mode: victor", "fit converged  at lambda: "}))
         << sc;
     // The model and residuals of the selected points belong to the fitted values.
     EXPECT_NEAR(f.model[0], victoreen(f.p[0], f.p[1], f.x[0]), 1e-6f);
@@ -64,11 +63,11 @@ TEST(Marquardt, ChiSquareZeroNeverConverges) {
   EXPECT_TRUE(in_order(sc, {" initialization - step:   0 lamda=  0.1E-01 chi=   0.000    \n",
                             " not converged! - step:   1 lamda=  0.1     chi=   0.000    \n",
                             " not converged! - step:   2 lamda=   1.     chi=   0.000    \n",
-                            " not converged! - step:   3 lamda=  0.1E+02 chi=   0.000    \n",
-                            "pause"}))
+                            " not converged! - step:   3 lamda=  0.1E+02 chi=   0.000    \n", "pause"}))
       << sc;
   EXPECT_EQ(count_of(sc, "converged!     - step:"), 0);
-  EXPECT_NE(read_file("sample1.lin.res").find("no convergence at lambda:     10.0000     after:            3 iteration steps"),
+  EXPECT_NE(read_file("sample1.lin.res")
+                .find("no convergence at lambda:     10.0000     after:            3 iteration steps"),
             std::string::npos);
 
   // Without an iteration limit the loop ends once lambda passes 1e30.
@@ -94,7 +93,8 @@ TEST(Marquardt, LimitsAndCorrelationsHoldDuringTheFit) {
   // Data on 1 + 2x + 0.5x^2; the quadratic term fixed and tied to the slope (0.25 x slope),
   // the offset confined to [0, 0.8]: the offset ends on its limit, the tie holds.
   FitCase f;
-  f.points(20, 0.0f, 0.25f, [](float x) { return 1.0f + 2.0f * x + 0.5f * x * x; }, 0.01f, 7);
+  f.points(
+      20, 0.0f, 0.25f, [](float x) { return 1.0f + 2.0f * x + 0.5f * x * x; }, 0.01f, 7);
   f.parameters({{"offset", 0.5f}, {"slope", 1.0f}, {"square", 0.0f}});
   f.callback = power_model();
   f.fitname = "quad";
@@ -108,7 +108,11 @@ TEST(Marquardt, LimitsAndCorrelationsHoldDuringTheFit) {
 
 TEST(Marquardt, ConfidenceLimitScalesErrorsAndResets) {
   TempDir dir;
-  struct Case { int limit; float factor; int after; };
+  struct Case {
+    int limit;
+    float factor;
+    int after;
+  };
   const Case cases[] = {{1, 0.5f, 1}, {3, 1.5f, 3}, {5, 1.0f, 2}, {0, 1.0f, 2}};
   FitCase two = line_case(20, 0.1f, 9);
   OrvoRun base("fi\n\nend\n");
@@ -190,11 +194,19 @@ TEST(Linear, RecoversNoisyCoefficientsWithinErrors) {
 
 TEST(BothBackEnds, TooFewDegreesOfFreedom) {
   TempDir dir;
-  struct Case { bool linear; const char* answer; bool fitted; const char* message; };
+  struct Case {
+    bool linear;
+    const char* answer;
+    bool fitted;
+    const char* message;
+  };
   const Case cases[] = {
-      {false, "\n", false, nullptr},      {false, "no\n", false, nullptr},
-      {false, "y\n\n", true, nullptr},    {false, "end\n", false, " FITN: exit\n"},
-      {true, "\n", false, nullptr},       {true, "y\n\n", true, nullptr},
+      {false, "\n", false, nullptr},
+      {false, "no\n", false, nullptr},
+      {false, "y\n\n", true, nullptr},
+      {false, "end\n", false, " FITN: exit\n"},
+      {true, "\n", false, nullptr},
+      {true, "y\n\n", true, nullptr},
       {true, "quit\n", false, " FITL: exit\n"},
   };
   for (const auto& c : cases) {

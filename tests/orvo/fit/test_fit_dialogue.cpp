@@ -16,8 +16,7 @@ using testing_support::TempDir;
 
 namespace {
 
-const char* const LM_ONLY_ROWS[] = {" co(rr)elate or       (co)nfine parameters\n",
-                                    " (set) fit control parameters\n"};
+const char* const LM_ONLY_ROWS[] = {" co(rr)elate or       (co)nfine parameters\n", " (set) fit control parameters\n"};
 
 TEST(FitDialogue, ModelChoosesBackEndAndMenu) {
   TempDir dir;
@@ -25,9 +24,9 @@ TEST(FitDialogue, ModelChoosesBackEndAndMenu) {
   OrvoRun a("end\n");
   lm.run(a);
   for (const char* row : LM_ONLY_ROWS) EXPECT_EQ(count_of(a.screen(), row), 1) << row;
-  EXPECT_TRUE(in_order(a.screen(), {" \n (na)me fit results,  select data (ra)nge\n",
-                                    " (sa)ve parameters,   (re)ad old results\n", " \n",
-                                    " (he)lp,              (end) of fit\n", " \n", "orvo/fit> "}));
+  EXPECT_TRUE(in_order(a.screen(),
+                       {" \n (na)me fit results,  select data (ra)nge\n", " (sa)ve parameters,   (re)ad old results\n",
+                        " \n", " (he)lp,              (end) of fit\n", " \n", "orvo/fit> "}));
 
   // For the linear back end "rr", "co" and "set" only show the menu again, like any
   // unknown line, an empty one, "exit" and "quit".
@@ -92,7 +91,11 @@ std::vector<float> plotted_weights() {
 
 TEST(FitDialogue, WeightsFollowTheErrorMode) {
   TempDir dir;
-  struct Case { float mode; const char* answers; std::vector<float> weights; };
+  struct Case {
+    float mode;
+    const char* answers;
+    std::vector<float> weights;
+  };
   // Errors 0.1, 0.2, ... ; "er" sets the mode for this dialogue only.
   const Case cases[] = {
       {0.0f, "gr\n\nend\n", {1.0f, 1.0f, 1.0f, 1.0f}},
@@ -117,24 +120,27 @@ TEST(FitDialogue, WeightsFollowTheErrorMode) {
   f.run(s);
   EXPECT_TRUE(in_order(s.screen(), {" \n set error mode for fit routines\n \n",
                                     " error mode:  0.0: no error, 1.0: estimate from raw-data,\n",
-                                    " x.y: use x.y as absolute error  ", " correct ? [y]\n",
-                                    " FITERR: exit\n"}));
+                                    " x.y: use x.y as absolute error  ", " correct ? [y]\n", " FITERR: exit\n"}));
 }
 
 TEST(FitDialogue, RangeRescalesIndependentPointsAndReturnsTheSelection) {
   TempDir dir;
-  struct Case { const char* range; int selected; int nind; };
+  struct Case {
+    const char* range;
+    int selected;
+    int nind;
+  };
   // 100 points with 20 independent ones; halves round away from zero.
   const Case cases[] = {{"11 60", 50, 10}, {"11 62", 52, 10}, {"11 63", 53, 11},
-                        {"500 600", 0, 0}, {"nan 50", 0, 0}, {"-1e30 1e30", 100, 20}};
+                        {"500 600", 0, 0}, {"nan 50", 0, 0},  {"-1e30 1e30", 100, 20}};
   for (const auto& c : cases) {
     FitCase f = line_case(100);
     for (int i = 0; i < 100; ++i) f.err[i] = 0.01f * static_cast<float>(i + 1);
     f.nind = 20;
     OrvoRun s(std::string("ra\n") + c.range + "\n\n\nend\n");
     f.run(s);
-    EXPECT_NE(s.screen().find(" no. of selected data:    " + common::fmt_i(c.selected, 12)),
-              std::string::npos) << c.range;
+    EXPECT_NE(s.screen().find(" no. of selected data:    " + common::fmt_i(c.selected, 12)), std::string::npos)
+        << c.range;
     EXPECT_EQ(f.nind, c.nind) << c.range;
     EXPECT_EQ(f.npts, c.selected) << c.range;
     if (c.selected == 0) {
@@ -161,12 +167,11 @@ TEST(FitDialogue, RangeDialogue) {
   OrvoRun s("ra\nfrom 2\n2 4\ny\n\nn\n1 20\n\n\nend\n");
   f.run(s);
   const std::string& sc = s.screen();
-  EXPECT_TRUE(in_order(sc, {" present x range: ", " maximum x range: ", " \n",
-                            " select new range: xmin,xmax: \n", " select new range: xmin,xmax: \n",
-                            " \n no. of selected data:    ", " no. of independent data: ",
-                            " \n for x ranging from:      ", " \n graphics ? [n]\n",
-                            "pause graphics ", " \n data range correct ? [y]\n",
-                            " no. of selected data:              10"}));
+  EXPECT_TRUE(
+      in_order(sc, {" present x range: ", " maximum x range: ", " \n", " select new range: xmin,xmax: \n",
+                    " select new range: xmin,xmax: \n", " \n no. of selected data:    ", " no. of independent data: ",
+                    " \n for x ranging from:      ", " \n graphics ? [n]\n", "pause graphics ",
+                    " \n data range correct ? [y]\n", " no. of selected data:              10"}));
   EXPECT_EQ(s.plots.size(), 1u);
   EXPECT_EQ(f.npts, 10);
   auto plot = read_lines("gorvo");
@@ -210,9 +215,8 @@ TEST(FitDialogue, TableTravelsWithTheSelectedPoints) {
     f.aux[i * 3 + 1] = 10.0f * f.x[i];
   }
   int calls = 0, mismatches = 0;
-  f.callback = fit_model_fn([&](int n, int np, int, int ld, int ncol, const float* aux,
-                                const float*, float* p, const float* x, float* yout,
-                                const std::string&) {
+  f.callback = fit_model_fn([&](int n, int np, int, int ld, int ncol, const float* aux, const float*, float* p,
+                                const float* x, float* yout, const std::string&) {
     ++calls;
     EXPECT_EQ(ld, 3);
     EXPECT_EQ(ncol, 2);
@@ -239,8 +243,7 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
   const float chi = std::sqrt((0.25f + 1.0f + 2.25f + 4.0f) / 4.0f);
   const float r = 100.0f * 5.0f / (2.5f + 3.0f + 3.5f + 4.0f);
   EXPECT_TRUE(in_order(s.screen(), {"pause graphics ", " \n chi=  " + common::fmt_g(chi, 15, 6) +
-                                                          "\n R[%]= " + common::fmt_g(r, 15, 6) +
-                                                          "\n \n"}));
+                                                           "\n R[%]= " + common::fmt_g(r, 15, 6) + "\n \n"}));
   const auto& res = s.fit.session.residuals;
   EXPECT_FLOAT_EQ(res[3], -2.0f);
 
@@ -289,19 +292,18 @@ TEST(FitDialogue, SettingsHoldForTheRestOfTheRun) {
   const auto& fc = s.ctx.fitcon;
   EXPECT_EQ(fc.max_iterations, 50);
   EXPECT_EQ(fc.confidence_limit, 2);
-  EXPECT_TRUE(in_order(s.screen(), {
-      " \n set control parameters Levenberg-Marquardt fit routine\n \n",
-      " maximum number of iterations:           20\n  correct [y] ?\n",
-      " number of iterations ?\n",
-      " maximum number of iterations:           50\n  correct [y] ?\n \n",
-      " criterion for fit convergence: \n  relative change in chi-square <    0.100000E-02\n"
-      "  correct [y] ?\n \n",
-      " confidence limit for error estimation of parameters\n"
-      "  (in integral units of the standard deviation sigma)\n            2 [sigma]   correct [y] ?\n",
-      " confidence limit (< 3) ?\n", "            5 [sigma]   correct [y] ?\n",
-      " confidence limit set to 2 sigma\n \n",
-      " relative finite difference of parameters \n"
-      "  for numerical derivative:    0.100000E-02 correct [y] ?\n"}));
+  EXPECT_TRUE(in_order(
+      s.screen(), {" \n set control parameters Levenberg-Marquardt fit routine\n \n",
+                   " maximum number of iterations:           20\n  correct [y] ?\n", " number of iterations ?\n",
+                   " maximum number of iterations:           50\n  correct [y] ?\n \n",
+                   " criterion for fit convergence: \n  relative change in chi-square <    0.100000E-02\n"
+                   "  correct [y] ?\n \n",
+                   " confidence limit for error estimation of parameters\n"
+                   "  (in integral units of the standard deviation sigma)\n            2 [sigma]   correct [y] ?\n",
+                   " confidence limit (< 3) ?\n", "            5 [sigma]   correct [y] ?\n",
+                   " confidence limit set to 2 sigma\n \n",
+                   " relative finite difference of parameters \n"
+                   "  for numerical derivative:    0.100000E-02 correct [y] ?\n"}));
 
   // The next dialogue starts with them; 3 stays 3; unreadable values are asked again.
   OrvoRun& t = s;
@@ -344,8 +346,8 @@ TEST(FitDialogue, ShellPathHelpAndEndOfInput) {
   EXPECT_TRUE(in_order(s.screen(), {"pause ", " current directory: ", "directory not changed"}));
 
   // End of input anywhere ends the dialogue through the whole run.
-  for (const char* answers : {"", "ra\n", "ra\n1 2\n", "ch\ny\n", "va\nn\n", "co\ny\n1\n",
-                              "rr\n", "set\nn\n", "er\n", "fi\n", "na\nn\n", "re\n", "sa\n"}) {
+  for (const char* answers : {"", "ra\n", "ra\n1 2\n", "ch\ny\n", "va\nn\n", "co\ny\n1\n", "rr\n", "set\nn\n", "er\n",
+                              "fi\n", "na\nn\n", "re\n", "sa\n"}) {
     FitCase g = line_case();
     g.parameters({{"a", 1.0f}, {"b", 1.0f}});
     OrvoRun t(answers);

@@ -32,8 +32,7 @@ FitCase numbered(int np) {
 std::vector<int> rows_shown(const std::string& screen) {
   std::vector<int> shown;
   static const std::regex row(R"(\n p\d+ +\( ?(\d+)\)= )");
-  for (auto it = std::sregex_iterator(screen.begin(), screen.end(), row); it != std::sregex_iterator();
-       ++it)
+  for (auto it = std::sregex_iterator(screen.begin(), screen.end(), row); it != std::sregex_iterator(); ++it)
     shown.push_back(std::stoi((*it)[1]));
   return shown;
 }
@@ -50,15 +49,15 @@ std::vector<int> join(std::vector<int> a, const std::vector<int>& b) {
 
 TEST(Parval, WalksAllParametersWithJumps) {
   TempDir dir;
-  struct Case { std::string answers; std::vector<int> shown; };
+  struct Case {
+    std::string answers;
+    std::vector<int> shown;
+  };
   const std::string accept(10, '\n');
   const Case cases[] = {
-      {"ju 3\n" + accept, join({1}, run_to(4, 10))},
-      {"ju 0\n" + accept, join({1}, run_to(1, 10))},
-      {"\nju -5\n" + accept, join({1, 2}, run_to(1, 10))},
-      {"ju 40\n", {1}},
-      {"ju\n" + accept, join({1}, run_to(1, 10))},
-      {"ju  x\n" + accept, join({1}, run_to(1, 10))},
+      {"ju 3\n" + accept, join({1}, run_to(4, 10))},       {"ju 0\n" + accept, join({1}, run_to(1, 10))},
+      {"\nju -5\n" + accept, join({1, 2}, run_to(1, 10))}, {"ju 40\n", {1}},
+      {"ju\n" + accept, join({1}, run_to(1, 10))},         {"ju  x\n" + accept, join({1}, run_to(1, 10))},
   };
   for (const auto& c : cases) {
     FitCase f = numbered(10);
@@ -78,10 +77,10 @@ TEST(Parval, ChangesValuesAndConfirms) {
   EXPECT_EQ(f.p[0], -8.5f);
   EXPECT_EQ(f.p[1], 2.0f);
   const std::string head = " p1                  ( 1)= ";
-  EXPECT_TRUE(in_order(s.screen(), {head + "  1.00000       change [n] ? \n", head + "\n", head + "\n",
-                                    head + "  9.00000       correct [y] ? \n", head + "\n",
-                                    head + " -8.50000       correct [y] ? \n",
-                                    " p2                  ( 2)=   2.00000       change [n] ? \n"}));
+  EXPECT_TRUE(in_order(
+      s.screen(), {head + "  1.00000       change [n] ? \n", head + "\n", head + "\n",
+                   head + "  9.00000       correct [y] ? \n", head + "\n", head + " -8.50000       correct [y] ? \n",
+                   " p2                  ( 2)=   2.00000       change [n] ? \n"}));
   // Leaving keeps what was changed before.
   OrvoRun t("ch\ny\n5\n\nend\nend\n");
   f.run(t);
@@ -97,19 +96,23 @@ TEST(Parfix, FixesAndFreesInListOrder) {
   const auto& par = s.fit.parameters;
   EXPECT_EQ(par.free_count, 3);
   EXPECT_EQ((std::vector<int>(par.lista.begin(), par.lista.begin() + 4)), (std::vector<int>{1, 3, 4, 2}));
-  EXPECT_TRUE(in_order(s.screen(), {
-      " \n fix or vary parameters during fit\n \n parameters to be correlated have to be fixed !\n"
-      " \n to skip parameters use: (ju)mp (n) times\n \n",
-      " so far            4 variable and            0 fixed parameters \n \n",
-      " p2                  ( 2)=   2.00000     v correct [y] ? \n",
-      " p2                  ( 2)=   2.00000       status     ? \n",
-      " p2                  ( 2)=   2.00000     f correct [y] ? \n",
-      " \n            3 free of a total of            4 fit parameters !\n \n"}));
+  EXPECT_TRUE(in_order(s.screen(),
+                       {" \n fix or vary parameters during fit\n \n parameters to be correlated have to be fixed !\n"
+                        " \n to skip parameters use: (ju)mp (n) times\n \n",
+                        " so far            4 variable and            0 fixed parameters \n \n",
+                        " p2                  ( 2)=   2.00000     v correct [y] ? \n",
+                        " p2                  ( 2)=   2.00000       status     ? \n",
+                        " p2                  ( 2)=   2.00000     f correct [y] ? \n",
+                        " \n            3 free of a total of            4 fit parameters !\n \n"}));
 }
 
 TEST(Parfix, LettersJumpsAndLeaving) {
   TempDir dir;
-  struct Case { const char* answers; int free_count; std::vector<int> lista; };
+  struct Case {
+    const char* answers;
+    int free_count;
+    std::vector<int> lista;
+  };
   const Case cases[] = {
       // Leaving halfway changes nothing.
       {"n\nf\nend\n", 4, {1, 2, 3, 4}},
@@ -130,8 +133,7 @@ TEST(Parfix, LettersJumpsAndLeaving) {
   FitCase f = numbered(3);
   OrvoRun s("va\n\nn\nf\n\n\nva\n\nn\nv\n\n\nend\n");
   f.run(s);
-  EXPECT_NE(s.screen().find(" so far            2 variable and            1 fixed parameters \n"),
-            std::string::npos);
+  EXPECT_NE(s.screen().find(" so far            2 variable and            1 fixed parameters \n"), std::string::npos);
   EXPECT_EQ(s.fit.parameters.free_count, 3);
 }
 
@@ -150,15 +152,14 @@ TEST(Parcor, CorrelatesFixedToFree) {
   const auto par = correlate("\ny\n\ny\n0.5 2.0\n", &screen);
   EXPECT_EQ(par.correlated_count, 1);
   EXPECT_EQ(par.partner[2], 2);
-  EXPECT_TRUE(in_order(screen, {
-      " \n correlate fixed parameters linearly to variable parameters [y]?\n",
-      " \n all previous correlation modes are removed\n \n",
-      " correlate p3                   =     3.00000     [n] ?\n",
-      "  to p1                   =     1.00000     [n] ?\n",
-      "  to p2                   =     2.00000     [n] ?\n", " offset and slope: \n",
-      " p3                  =     3.00000     is correlated to\n",
-      " p2                  =     2.00000     with \n",
-      " offset=    0.500000     and slope=     2.00000    \n \n"}));
+  EXPECT_TRUE(in_order(
+      screen,
+      {" \n correlate fixed parameters linearly to variable parameters [y]?\n",
+       " \n all previous correlation modes are removed\n \n",
+       " correlate p3                   =     3.00000     [n] ?\n",
+       "  to p1                   =     1.00000     [n] ?\n", "  to p2                   =     2.00000     [n] ?\n",
+       " offset and slope: \n", " p3                  =     3.00000     is correlated to\n",
+       " p2                  =     2.00000     with \n", " offset=    0.500000     and slope=     2.00000    \n \n"}));
   float v[3] = {1.0f, 3.0f, 0.0f};
   orvo::pacorr(par, v);
   EXPECT_EQ(v[2], 6.5f);
@@ -190,7 +191,12 @@ TEST(Parcor, DeclinedZeroAndAllFree) {
 
 TEST(Parcon, LimitsOfFreeParameters) {
   TempDir dir;
-  struct Case { const char* answers; float lower, upper; int count; const char* message; };
+  struct Case {
+    const char* answers;
+    float lower, upper;
+    int count;
+    const char* message;
+  };
   const Case cases[] = {
       {"y\n0 5\n\n\n", 0.0f, 5.0f, 1, nullptr},
       {"y\n5 5\n1 2\n\n\n", 1.0f, 2.0f, 1, " lower limit can not be larger than upper !\n"},
@@ -217,12 +223,12 @@ TEST(Parcon, LimitsOfFreeParameters) {
   FitCase f = numbered(2);
   OrvoRun s("co\ny\n0 5\n\n\nco\n\n\nend\n");
   f.run(s);
-  EXPECT_TRUE(in_order(s.screen(), {
-      " confine fit parameters (variable parameters only) !\n \n",
-      " confine p1                   (           1) =     1.00000     ? [n]\n",
-      " lower and upper limit: \n", " are     0.00000        5.00000     correct limits ? [y]\n",
-      " number of confined parameters:            1\n",
-      " number of confined parameters:            0\n"}));
+  EXPECT_TRUE(
+      in_order(s.screen(),
+               {" confine fit parameters (variable parameters only) !\n \n",
+                " confine p1                   (           1) =     1.00000     ? [n]\n", " lower and upper limit: \n",
+                " are     0.00000        5.00000     correct limits ? [y]\n",
+                " number of confined parameters:            1\n", " number of confined parameters:            0\n"}));
   EXPECT_FALSE(s.fit.parameters.limited(0));
 }
 
@@ -233,7 +239,9 @@ TEST(ParameterOperations, ConfinAndPacorr) {
   par.upper[0] = 2.0f;
   par.confined_count = 1;
   const float nan = std::nanf("");
-  struct Case { float in, out; };
+  struct Case {
+    float in, out;
+  };
   for (const Case c : {Case{0.5f, 1.0f}, {1.0f, 1.0f}, {1.5f, 1.5f}, {2.0f, 2.0f}, {2.5f, 2.0f}}) {
     float v[3] = {c.in, 9.0f, 9.0f};
     orvo::confin(par, v);

@@ -22,7 +22,8 @@ const std::string DASH(93, '-');
 // free one); "sa" saves them without fit statistics.
 FitCase four_parameters() {
   FitCase f;
-  f.points(10, 1.0f, 1.0f, [](float x) { return x; }, 0.1f);
+  f.points(
+      10, 1.0f, 1.0f, [](float x) { return x; }, 0.1f);
   f.parameters({{"amp", 1.5f}, {"slope", -2.25f}, {"shift", 0.0f}, {"offset", -1234.5e-9f}});
   f.perr[0] = 0.05f;
   f.perr[1] = 0.3f;
@@ -30,79 +31,78 @@ FitCase four_parameters() {
   f.fitname = "spline";
   return f;
 }
-const char* const FIX_TIE_CONFINE =
-    "va\n\n\nn\nf\n\nn\nf\n\nrr\n\ny\n\ny\n0.5 2.0\n\nco\ny\n-1 5\n\n\n";
+const char* const FIX_TIE_CONFINE = "va\n\n\nn\nf\n\nn\nf\n\nrr\n\ny\n\ny\n0.5 2.0\n\nco\ny\n-1 5\n\n\n";
 
 const std::vector<std::string> SAVED = {
-      DASH,
-      " ",
-      " orvo version: 3.9 X64 ZV250121                                                  ",
-      " ",
-      "fit of: sample1.                        with fit mode: spline              ",
-      "fit method: Levenberg-Marquardt                                                             ",
-      " ",
-      " 14:30: 7  3/ 3/26 ",
-      " ",
-      " test data                                                                       ",
-      " ",
-      DASH,
-      " ",
-      "no. of total, free, correlated and confined parameters:  4  2  1  1 ",
-      " ",
-      DASH,
-      " ",
-      " variable fit parameters:",
-      " ",
-      " name                index    value        error",
-      "                                                      confining interval",
-      " ",
-      "amp                  ( 1)    1.50000      0.5E-01   [ -1.000    ,   5.000    ]",
-      "slope                ( 2)   -2.25000      0.3    ",
-      " ",
-      DASH,
-      " ",
-      " fixed fit parameters:",
-      " ",
-      " name                index    value    ",
-      "                                         linear correlation to    with offset and slope",
-      " ",
-      "shift                ( 3)   0.00000      slope                ( 2)  0.5000    ,   2.000    ",
-      "offset               ( 4) -0.123450E-05",
-      " ",
-      DASH,
-      " ",
-      " chi:                          0.00000    ",
-      " R[%]:                         0.00000    ",
-      " goodness of fit:              0.00000    ",
-      " ",
-      " no convergence at lambda:     0.00000     after:            0 iteration steps",
-      " ",
-      " no. of data fitted:                 10",
-      " no. of independend data:            10",
-      " degrees of freedom:                  7",
-      " ",
-      " minimum x:                    1.00000    ",
-      " maximum x:                    10.0000    ",
-      " ",
-      DASH,
-      " ",
-      " fit control parameters: ",
-      " - convergence criterion (delta(chisq)/chisq):    0.100000E-02",
-      " - finite step for numerical derivative      :    0.100000E-02",
-      " - error mode for individual data points     :     0.00000    ",
-      " - confidence limit for error estimation     :            2",
-      " ",
-      DASH,
-      " ",
-      " correlation matrix of variable parameters: ",
-      " ",
-      "        1 ",
-      " ",
-      "  2  0.00 ",
-      " ",
-      DASH,
-      " ",
-      " ",
+    DASH,
+    " ",
+    " orvo version: 3.9 X64 ZV250121                                                  ",
+    " ",
+    "fit of: sample1.                        with fit mode: spline              ",
+    "fit method: Levenberg-Marquardt                                                             ",
+    " ",
+    " 14:30: 7  3/ 3/26 ",
+    " ",
+    " test data                                                                       ",
+    " ",
+    DASH,
+    " ",
+    "no. of total, free, correlated and confined parameters:  4  2  1  1 ",
+    " ",
+    DASH,
+    " ",
+    " variable fit parameters:",
+    " ",
+    " name                index    value        error",
+    "                                                      confining interval",
+    " ",
+    "amp                  ( 1)    1.50000      0.5E-01   [ -1.000    ,   5.000    ]",
+    "slope                ( 2)   -2.25000      0.3    ",
+    " ",
+    DASH,
+    " ",
+    " fixed fit parameters:",
+    " ",
+    " name                index    value    ",
+    "                                         linear correlation to    with offset and slope",
+    " ",
+    "shift                ( 3)   0.00000      slope                ( 2)  0.5000    ,   2.000    ",
+    "offset               ( 4) -0.123450E-05",
+    " ",
+    DASH,
+    " ",
+    " chi:                          0.00000    ",
+    " R[%]:                         0.00000    ",
+    " goodness of fit:              0.00000    ",
+    " ",
+    " no convergence at lambda:     0.00000     after:            0 iteration steps",
+    " ",
+    " no. of data fitted:                 10",
+    " no. of independend data:            10",
+    " degrees of freedom:                  7",
+    " ",
+    " minimum x:                    1.00000    ",
+    " maximum x:                    10.0000    ",
+    " ",
+    DASH,
+    " ",
+    " fit control parameters: ",
+    " - convergence criterion (delta(chisq)/chisq):    0.100000E-02",
+    " - finite step for numerical derivative      :    0.100000E-02",
+    " - error mode for individual data points     :     0.00000    ",
+    " - confidence limit for error estimation     :            2",
+    " ",
+    DASH,
+    " ",
+    " correlation matrix of variable parameters: ",
+    " ",
+    "        1 ",
+    " ",
+    "  2  0.00 ",
+    " ",
+    DASH,
+    " ",
+    " ",
 };
 
 std::vector<std::string> saved_four_parameters() {
@@ -141,8 +141,7 @@ TEST(FitReport, SectionsThatDependOnTheParameterSet) {
   EXPECT_EQ(lines[21].substr(0, 20), common::pad("offset", 20));
   EXPECT_EQ(lines[22], " ");
   EXPECT_EQ(lines[23], DASH);
-  EXPECT_EQ((std::vector<std::string>(lines.end() - 3, lines.end())),
-            (std::vector<std::string>{DASH, " ", " "}));
+  EXPECT_EQ((std::vector<std::string>(lines.end() - 3, lines.end())), (std::vector<std::string>{DASH, " ", " "}));
   EXPECT_EQ(read_file("sample1.lin.res").find("correlation matrix"), std::string::npos);
 
   // The linear method keeps the blank lines around the lines it does not have.
@@ -157,9 +156,14 @@ TEST(FitReport, SectionsThatDependOnTheParameterSet) {
 
 TEST(FitReport, ResultsNameField) {
   TempDir dir;
-  struct Case { const char* base; const char* field; };
+  struct Case {
+    const char* base;
+    const char* field;
+  };
   // The name without its last seven characters; long names give their first 15.
-  const Case cases[] = {{"s", "s."}, {"sample1", "sample1."}, {"abcdefghijklmnop", "abcdefghijklmno"},
+  const Case cases[] = {{"s", "s."},
+                        {"sample1", "sample1."},
+                        {"abcdefghijklmnop", "abcdefghijklmno"},
                         {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmno"}};
   for (const auto& c : cases) {
     FitCase f = line_case();
@@ -168,8 +172,7 @@ TEST(FitReport, ResultsNameField) {
     f.run(s);
     auto lines = read_lines(std::string(c.base) + ".lin.res");
     ASSERT_GT(lines.size(), 5u) << c.base;
-    EXPECT_EQ(lines[4], "fit of: " + common::pad(c.field, 31) + " with fit mode: " +
-                            common::pad("line", 20)) << c.base;
+    EXPECT_EQ(lines[4], "fit of: " + common::pad(c.field, 31) + " with fit mode: " + common::pad("line", 20)) << c.base;
   }
 }
 
@@ -181,8 +184,7 @@ TEST(ResultsFile, ReadBackRestoresTheParameterSet) {
   OrvoRun s("re\nsample1.spl.res\n\nend\n");
   g.run(s);
   const auto& par = s.fit.parameters;
-  EXPECT_NE(s.screen().find(" fitmdr: spline              fitmod: spline              \n"),
-            std::string::npos);
+  EXPECT_NE(s.screen().find(" fitmdr: spline              fitmod: spline              \n"), std::string::npos);
   EXPECT_EQ(par.free_count, 2);
   EXPECT_EQ(par.correlated_count, 1);
   EXPECT_EQ(par.confined_count, 1);
@@ -221,8 +223,9 @@ TEST(ResultsFile, RefusesOtherFitsAndOtherCounts) {
   FitCase p = polynom_case();
   OrvoRun s("re\nsample1.spl.res\n\nend\n");
   p.run(s);
-  EXPECT_TRUE(in_order(s.screen(), {" fitmdr: spline              fitmod: polynom             \n",
-                                    " RESREA ERROR: spline               mode inconsistent with polynom             \n"}));
+  EXPECT_TRUE(
+      in_order(s.screen(), {" fitmdr: spline              fitmod: polynom             \n",
+                            " RESREA ERROR: spline               mode inconsistent with polynom             \n"}));
   EXPECT_EQ(p.p[0], 0.0f);
 
   FitCase five = four_parameters();
@@ -250,12 +253,12 @@ TEST(ResultsFile, DamagedFilesChangeNothing) {
   std::string truncated;
   for (int i = 0; i < 24; ++i) truncated += good[i] + "\n";
   const std::string cases[] = {
-      damaged(22, 22, " 7"),          // parameter number beyond the set
-      damaged(23, 22, " 1"),          // the same parameter twice
+      damaged(22, 22, " 7"),              // parameter number beyond the set
+      damaged(23, 22, " 1"),              // the same parameter twice
       damaged(22, 27, "  one point   "),  // a value that is no number
-      damaged(13, 56, "xx"),          // the counts
-      damaged(32, 63, "12"),          // a partner beyond the set
-      truncated,                      // the file ends early
+      damaged(13, 56, "xx"),              // the counts
+      damaged(32, 63, "12"),              // a partner beyond the set
+      truncated,                          // the file ends early
   };
   for (const auto& text : cases) {
     write_file("damaged.res", text);
@@ -276,9 +279,9 @@ TEST(ResultsFile, MissingFileAndLeaving) {
   FitCase f = four_parameters();
   OrvoRun s("re\nnone.res\n\nre\nend\nend\nend\n");
   f.run(s);
-  EXPECT_TRUE(in_order(s.screen(), {" FILOPN could not open file:            2 (no such file) none.res\n",
-                                    " RESREA ERROR: open/close file error none.res\n",
-                                    " FILDIA exit\n", " RESREA exit\n"}));
+  EXPECT_TRUE(
+      in_order(s.screen(), {" FILOPN could not open file:            2 (no such file) none.res\n",
+                            " RESREA ERROR: open/close file error none.res\n", " FILDIA exit\n", " RESREA exit\n"}));
   EXPECT_FALSE(orvo::file_exists("none.res"));
 }
 
@@ -302,7 +305,12 @@ TEST(ResultsFile, NonFiniteNumbersAreRefused) {
   TempDir dir;
   const auto good = saved_four_parameters();
   // The value of the free parameter 1, and the slope of the fixed parameter 3.
-  struct Case { int line; std::size_t col; const char* text; int parameter; };
+  struct Case {
+    int line;
+    std::size_t col;
+    const char* text;
+    int parameter;
+  };
   for (const Case& c : {Case{22, 27, "      NaN    ", 1}, Case{32, 80, "  Infinity ", 3}}) {
     auto lines = good;
     lines[c.line].replace(c.col, std::string(c.text).size(), c.text);
@@ -313,8 +321,7 @@ TEST(ResultsFile, NonFiniteNumbersAreRefused) {
     g.p = {9.0f, 9.0f, 9.0f, 9.0f};
     OrvoRun s("re\nnan.res\n\nend\n");
     g.run(s);
-    EXPECT_NE(s.screen().find(" RESREA ERROR: parameter " + std::to_string(c.parameter) +
-                              " is not a finite number\n"),
+    EXPECT_NE(s.screen().find(" RESREA ERROR: parameter " + std::to_string(c.parameter) + " is not a finite number\n"),
               std::string::npos)
         << text << s.screen();
     EXPECT_EQ(s.fit.parameters.free_count, 4);

@@ -32,8 +32,7 @@ Matrix transpose(const Matrix& a, int m, int n, int lda) {
 
 void expect_identity(const Matrix& p, int n, float tol) {
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      EXPECT_NEAR(p[i * n + j], i == j ? 1.0f : 0.0f, tol) << i << "," << j;
+    for (int j = 0; j < n; ++j) EXPECT_NEAR(p[i * n + j], i == j ? 1.0f : 0.0f, tol) << i << "," << j;
 }
 
 TEST(Gaussj, SolvesAndInvertsWithPivoting) {
@@ -168,8 +167,8 @@ struct SvdfitFixture : ::testing::Test {
     for (int i = 0; i < n; ++i) y[i] = 1.0f + 2.0f * x[i] + 3.0f * x[i] * x[i];
   }
   float fit(std::vector<int> lista, int nfree, float* a) {
-    return orvo::svdfit({n, x, y, sig, model}, {4, nfree, lista.data(), a}, 2, basis,
-                        {u.data(), ld, v.data(), ld, w}, out);
+    return orvo::svdfit({n, x, y, sig, model}, {4, nfree, lista.data(), a}, 2, basis, {u.data(), ld, v.data(), ld, w},
+                        out);
   }
 };
 
@@ -210,8 +209,8 @@ TEST_F(SvdfitFixture, ChiSquareIsNormalised) {
   float xs[2] = {0, 1}, ys[2] = {0, 2}, ss[2] = {1, 1};
   int lista[4] = {1, 2, 3, 4};
   float a[4] = {0, 0, 0, 0};
-  const float chisq = orvo::svdfit({2, xs, ys, ss, model}, {4, 1, lista, a}, 1, basis,
-                                   {u.data(), ld, v.data(), ld, w}, out);
+  const float chisq =
+      orvo::svdfit({2, xs, ys, ss, model}, {4, 1, lista, a}, 1, basis, {u.data(), ld, v.data(), ld, w}, out);
   EXPECT_NEAR(a[0], 1.0f, 1e-6f);
   EXPECT_NEAR(chisq, 2.0f * 3.0f / 2.0f, 1e-5f);  // sum * (dof + nfree + 1) / (dof n)
 }

@@ -41,8 +41,7 @@ TEST(Spline, NaturalEndsAndAStraightLine) {
     EXPECT_NEAR(y2[i], 0.0f, 1e-6f);
     EXPECT_FLOAT_EQ(orvo::splint(n, x, y, y2, x[i]), y[i]);
   }
-  for (float t : {0.25f, 1.2f, 2.9f, 3.5f})
-    EXPECT_NEAR(orvo::splint(n, x, y, y2, t), 2.0f - 0.5f * t, 1e-6f);
+  for (float t : {0.25f, 1.2f, 2.9f, 3.5f}) EXPECT_NEAR(orvo::splint(n, x, y, y2, t), 2.0f - 0.5f * t, 1e-6f);
 
   // A curved table with natural ends still has zero curvature at both ends.
   const float yc[n] = {0.0f, 1.0f, 0.0f, 2.0f, -1.0f};
@@ -60,8 +59,7 @@ TEST(Splint, ZeroWidthIntervalStopsTheRun) {
     float x;
   };
   const std::vector<Case> cases = {
-      {{0.0f, 1.0f, 2.0f, 2.0f}, 2.5f}, {{0.0f, 0.0f, 1.0f}, -0.5f}, {{1.0f, 1.0f}, 1.0f},
-      {{1.0f}, 1.0f}};
+      {{0.0f, 1.0f, 2.0f, 2.0f}, 2.5f}, {{0.0f, 0.0f, 1.0f}, -0.5f}, {{1.0f, 1.0f}, 1.0f}, {{1.0f}, 1.0f}};
   for (const auto& c : cases) {
     const int n = static_cast<int>(c.xa.size());
     const std::vector<float> zeros(n, 0.0f);

@@ -15,8 +15,7 @@ namespace fixtures {
 // "orvo.pref" as start-up writes it, with lines 6 to 8 given.
 inline std::string pref_text(const std::string& l6 = "      1      1", const std::string& l7 = "      2",
                              const std::string& l8 = "e x ") {
-  return "   0.00000    \n     20\n  0.100000E-02\n  0.100000E-02\n      2\n" + l6 + "\n" + l7 +
-         "\n" + l8 + "\n";
+  return "   0.00000    \n     20\n  0.100000E-02\n  0.100000E-02\n      2\n" + l6 + "\n" + l7 + "\n" + l8 + "\n";
 }
 inline void write_pref(const std::string& l6 = "      1      1", const std::string& l7 = "      2",
                        const std::string& l8 = "e x ") {
@@ -51,8 +50,8 @@ inline std::string fmt(const char* f, double a) {
 
 // A personal-format file: header lines, then rows "e I0 It Ic" of a scan from e_start in
 // steps of de, its spectrum's edge at e0.
-inline void write_scan(const std::string& name, int header_lines, int rows, double e_start,
-                       double de, double e0, const std::string& title = "a test scan") {
+inline void write_scan(const std::string& name, int header_lines, int rows, double e_start, double de, double e0,
+                       const std::string& title = "a test scan") {
   std::string s;
   for (int i = 1; i <= header_lines; ++i) s += i == 1 ? title + "\n" : "# comment " + std::to_string(i) + "\n";
   for (int i = 0; i < rows; ++i) {
@@ -73,17 +72,16 @@ struct Hasylab {
 
 inline std::string hasylab_header(const Hasylab& h) {
   char l3[128], l4[128], l7[64], l8[80];
-  std::snprintf(l3, sizeof l3, " %4d%3d%9.2f%8.2f%8.5f%8.0f%7.0f%9.0f%9.0f%6d%5.1f", 1, 1,
-                h.reference_step, h.reference_energy, h.d_spacing, h.steps_per_degree, 0.0, 0.0,
-                0.0, 0, 0.0);
-  std::snprintf(l4, sizeof l4, "        %7.2f        %3d        %2d        %2d        %2d        %4d        %4d",
-                0.0, 3, 3, 0, 0, 0, 0);
+  std::snprintf(l3, sizeof l3, " %4d%3d%9.2f%8.2f%8.5f%8.0f%7.0f%9.0f%9.0f%6d%5.1f", 1, 1, h.reference_step,
+                h.reference_energy, h.d_spacing, h.steps_per_degree, 0.0, 0.0, 0.0, 0, 0.0);
+  std::snprintf(l4, sizeof l4, "        %7.2f        %3d        %2d        %2d        %2d        %4d        %4d", 0.0,
+                3, 3, 0, 0, 0, 0);
   std::snprintf(l7, sizeof l7, "        %10.2f%10.2f%10.2f", h.offset_a[0], h.offset_a[1], h.offset_a[2]);
-  std::snprintf(l8, sizeof l8, "        %10.2f        %10.2f%10.2f%10.2f", 1.0, h.offset_b[0],
-                h.offset_b[1], h.offset_b[2]);
+  std::snprintf(l8, sizeof l8, "        %10.2f        %10.2f%10.2f%10.2f", 1.0, h.offset_b[0], h.offset_b[1],
+                h.offset_b[2]);
   std::string five = "              1.00      1.00      1.00";
-  return "HASYLAB\nline 2\n" + std::string(l3) + "\n" + l4 + "\n" + five + "\n" + five + "\n" + l7 +
-         "\n" + l8 + "\n " + h.title + "\n";
+  return "HASYLAB\nline 2\n" + std::string(l3) + "\n" + l4 + "\n" + five + "\n" + five + "\n" + l7 + "\n" + l8 + "\n " +
+         h.title + "\n";
 }
 
 // The photon energy of a step by the monochromator's law (in double, for checks).
@@ -97,8 +95,8 @@ inline double step_energy(const Hasylab& h, double step, bool rising) {
 
 // Rows "step I0 It Ic" from step0 in steps of dstep, the counts raised by the dark offsets.
 // shift moves the spectrum's features up in energy.
-inline void write_hasylab(const std::string& name, const Hasylab& h, int rows, double step0,
-                          double dstep, double e0, double shift = 0.0) {
+inline void write_hasylab(const std::string& name, const Hasylab& h, int rows, double step0, double dstep, double e0,
+                          double shift = 0.0) {
   std::string s = hasylab_header(h);
   double off[3];
   for (int j = 0; j < 3; ++j) off[j] = h.offset_a[j] * h.offset_b[j];
@@ -128,8 +126,8 @@ inline void write_a1(const std::string& name, int rows, bool offset_line, float 
   }
   for (int i = 0; i < rows; ++i) {
     double h = offset - 15.0 + 0.005 * i;
-    s += "1 2 3 4 5 " + fmt("%.4f", h) + " 7 8 9 10 " + std::to_string(100000 + i) + " " +
-         std::to_string(30000 + i) + " " + std::to_string(10000 + i) + "\n";
+    s += "1 2 3 4 5 " + fmt("%.4f", h) + " 7 8 9 10 " + std::to_string(100000 + i) + " " + std::to_string(30000 + i) +
+         " " + std::to_string(10000 + i) + "\n";
   }
   testing_support::write_file(name, s);
 }
@@ -141,9 +139,7 @@ struct ListCase {
   const char* message;
 };
 
-inline bool has(const std::string& screen, const std::string& text) {
-  return screen.find(text) != std::string::npos;
-}
+inline bool has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
 inline void write_list(const std::string& name, const std::vector<std::string>& files) {
   std::string s;

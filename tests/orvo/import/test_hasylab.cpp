@@ -5,17 +5,17 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "import_fixtures.h"
+#include "kernels/numeric.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
-#include "kernels/numeric.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
-using fixtures::has;
 using common::FreeLine;
 using common::rtrim;
+using fixtures::has;
 using fixtures::Hasylab;
 using testing_support::in_order;
 using testing_support::OrvoRun;
@@ -61,8 +61,8 @@ TEST(Hasylb, StandardFileEitherStepDirection) {
     std::vector<float> u(30);
     for (int i = 0; i < 30; ++i) {
       if (i > 0) {
-      EXPECT_GT(ds.x[i], ds.x[i - 1]) << dstep;
-    }
+        EXPECT_GT(ds.x[i], ds.x[i - 1]) << dstep;
+      }
       EXPECT_NEAR(ds.x[i], fixtures::step_energy(h, raw[i].step, dstep > 0), 0.01) << i;
       // Dark offsets off every count before a ratio.
       float i0 = raw[i].i0 - 50.0f, it = raw[i].it - 40.0f, ic = raw[i].ic - 30.0f;
@@ -99,16 +99,16 @@ TEST(Hasylb, LetteredLayouts) {
   h.offset_b[0] = h.offset_b[1] = h.offset_b[2] = 1.0;
   std::string text = fixtures::hasylab_header(h);
   for (int i = 0; i < 12; ++i)
-    text += std::to_string(9990 + 2 * i) + " " + std::to_string(1000 + i) + " 7 " +
-            std::to_string(400 + i) + " " + std::to_string(100 + i) + "\n";
+    text += std::to_string(9990 + 2 * i) + " " + std::to_string(1000 + i) + " 7 " + std::to_string(400 + i) + " " +
+            std::to_string(100 + i) + "\n";
   write_file("l.dat", text);
   // A layout without a step column is refused, then m r d t c: channels 1, 3 and 4.
   DataSet ds;
   OrvoRun s("l.dat\n\nn\n4\nr t c d\n\n5\nm r d t c\n\n\nn\n");
   hasylb(s.ctx, s.import.hasylab, ds);
   const std::string out = s.screen();
-  EXPECT_TRUE(in_order(out, {" 9990 1000 7 400 100", "the letters m, r and t or f are needed",
-                             "\nis  5 m r d t c\n", " correct [y] ?"}))
+  EXPECT_TRUE(in_order(
+      out, {" 9990 1000 7 400 100", "the letters m, r and t or f are needed", "\nis  5 m r d t c\n", " correct [y] ?"}))
       << out;
   ASSERT_EQ(ds.npts, 12);
   for (int i = 0; i < 12; ++i) {
@@ -133,13 +133,21 @@ TEST(Hasylb, BadFiles) {
     std::string answers;
     const char* message;
   };
-  auto file_with = [](Hasylab h, const std::string& rows) {
-    write_file("b.dat", fixtures::hasylab_header(h) + rows);
-  };
+  auto file_with = [](Hasylab h, const std::string& rows) { write_file("b.dat", fixtures::hasylab_header(h) + rows); };
   const Case cases[] = {
-      {"no d-spacing", [&] { Hasylab h; h.d_spacing = 0.0; file_with(h, "1 2 3 4\n5 6 7 8\n"); }, "b.dat\n\n\n",
-       "HASYLB ERROR: no d-spacing of mono.crystal given !"},
-      {"no reference energy", [&] { Hasylab h; h.reference_energy = 0.0; file_with(h, "1 2 3 4\n"); },
+      {"no d-spacing",
+       [&] {
+         Hasylab h;
+         h.d_spacing = 0.0;
+         file_with(h, "1 2 3 4\n5 6 7 8\n");
+       },
+       "b.dat\n\n\n", "HASYLB ERROR: no d-spacing of mono.crystal given !"},
+      {"no reference energy",
+       [&] {
+         Hasylab h;
+         h.reference_energy = 0.0;
+         file_with(h, "1 2 3 4\n");
+       },
        "b.dat\n\n\n", "HASYLB ERROR: reference energy and steps give no photon energy !"},
       {"letters in line 3", [] { write_file("b.dat", "a\nb\n   x  y  zzz\n"); }, "b.dat\n\n",
        "HASYLB ERROR: read format error"},
@@ -148,8 +156,7 @@ TEST(Hasylb, BadFiles) {
        "HASYLB ERROR: read format error"},
       {"no rows", [&] { file_with(Hasylab{}, ""); }, "b.dat\n\n\n", "HASYLB: no data"},
       {"a missing file", [] {}, "b.dat\n\n", " HASYLB: open/close file error b.dat\n"},
-      {"left at the layout question", [&] { file_with(Hasylab{}, "1 2 3 4\n"); }, "b.dat\n\nquit\n",
-       "HASYLB: exit"},
+      {"left at the layout question", [&] { file_with(Hasylab{}, "1 2 3 4\n"); }, "b.dat\n\nquit\n", "HASYLB: exit"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -185,8 +192,8 @@ TEST(Hasylb, LeftAtTheSaveQuestionKeepsTheSet) {
 
 TEST(Hasylb, ZeroCountsGiveFiniteRows) {
   TempDir dir;
-  write_file("z.dat", fixtures::hasylab_header(Hasylab{}) +
-                          "9990 0 100 50\n9992 1000 0 50\n9994 1000 100 0\n9996 -5 -5 -5\n");
+  write_file("z.dat",
+             fixtures::hasylab_header(Hasylab{}) + "9990 0 100 50\n9992 1000 0 50\n9994 1000 100 0\n9996 -5 -5 -5\n");
   DataSet ds;
   OrvoRun s("z.dat\n\n\n\n\n\n");
   hasylb(s.ctx, s.import.hasylab, ds);
@@ -227,9 +234,9 @@ TEST(Hasylm, ThreeShiftedCopiesAlignedAndAveraged) {
   hasylm(s.ctx, s.import.hasylab_average, ds);
   const std::string out = s.screen();
   ASSERT_EQ(ds.npts, 300) << out;
-  EXPECT_TRUE(in_order(out, {"read filenames from: list", "disregarding first 10 and last 200",
-                             "reference energy (first set) is ", "data calibration by Ec ",
-                             "merging of data", "data calibration by Ec ", "normalize average"}));
+  EXPECT_TRUE(in_order(
+      out, {"read filenames from: list", "disregarding first 10 and last 200", "reference energy (first set) is ",
+            "data calibration by Ec ", "merging of data", "data calibration by Ec ", "normalize average"}));
   // Each later copy is moved down by its shift, to within the row spacing.
   std::vector<float> ec;
   for (std::size_t p = out.find("data calibration by Ec "); p != std::string::npos;
@@ -264,7 +271,8 @@ TEST(Hasylm, ListFailures) {
       {"an empty list", {}, "HASYLM: no data"},
       {"a short file", {"s0.dat", "short.dat"}, "HASYLM ERROR: read format error"},
       // A NUL would end the name early and open s0.dat again.
-      {"a name with a NUL", {"s0.dat", std::string("s0.dat") + '\0' + "x"},
+      {"a name with a NUL",
+       {"s0.dat", std::string("s0.dat") + '\0' + "x"},
        " HASYLM ERROR: a name in list holds a control character\n"},
   };
   for (const auto& c : cases) {
@@ -280,7 +288,6 @@ TEST(Hasylm, ListFailures) {
   }
 }
 
-
 TEST(Hasa1, EncoderEnergiesAndRecord) {
   TempDir dir;
   fixtures::write_a1("a1.dat", 401, true);
@@ -291,8 +298,7 @@ TEST(Hasa1, EncoderEnergiesAndRecord) {
   EXPECT_TRUE(in_order(out, {"input from a1.dat", (FreeLine() << "heidenhain offset = " << 50.0f).str(),
                              (FreeLine() << "number of header lines: " << 56).str(),
                              (FreeLine() << "number of data columns: " << 13).str(),
-                             (FreeLine() << "number of data is: " << 401).str(), "A1 test title",
-                             "e0 of calibration"}))
+                             (FreeLine() << "number of data is: " << 401).str(), "A1 test title", "e0 of calibration"}))
       << out;
   ASSERT_EQ(ds.npts, 401);
   // h = offset - 14 degrees (row 201): about 8172.2 eV.

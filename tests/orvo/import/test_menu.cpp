@@ -51,9 +51,9 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   const std::string out = s.screen();
   EXPECT_GE(count_of(out, MENU), 7);
   EXPECT_EQ(out.substr(out.size() - 14), "orvo/input>  \n");  // an empty line on leaving
-  EXPECT_EQ(out.find("input of data"), std::string::npos);  // "MY" and " my" run nothing
-  EXPECT_TRUE(in_order(out, {"pause press return to proceed ", "pause graphics ", "current directory: ",
-                             "directory not changed", "FEFFIN: exit"}));
+  EXPECT_EQ(out.find("input of data"), std::string::npos);    // "MY" and " my" run nothing
+  EXPECT_TRUE(in_order(out, {"pause press return to proceed ", "pause graphics ",
+                             "current directory: ", "directory not changed", "FEFFIN: exit"}));
   ASSERT_EQ(s.shell_log.size(), 1u);
   EXPECT_EQ(s.shell_log[0], "echo hi");
   EXPECT_EQ(s.plots.size(), 1u);
@@ -152,15 +152,13 @@ void check_files(const std::string& pref_before, const std::set<std::string>& in
 TEST(ImportInput, EndOfInputAtEveryQuestion) {
   const Script scripts[] = {
       {"myform", setup_personal, run_myform, "y\n1\n1\n4\ne r t c\n\ns.dat\n\ny\nnew title\n\n\n\n\n\n"},
-      {"generl",
-       [] { write_file("g.dat", "title\n# c\n1 1000 50 20\n2 1000 60 25\n3 1000 70 28\n"); },
-       run_generl, "g.dat\n\nt\ny\nnew\n\nd\n4\ne r t c\n\n\n\n\n\n"},
-      {"hasylb lettered",
-       [] { fixtures::write_hasylab("l.dat", fixtures::Hasylab{}, 20, 9990.0, 1.0, 8979.0); },
+      {"generl", [] { write_file("g.dat", "title\n# c\n1 1000 50 20\n2 1000 60 25\n3 1000 70 28\n"); }, run_generl,
+       "g.dat\n\nt\ny\nnew\n\nd\n4\ne r t c\n\n\n\n\n\n"},
+      {"hasylb lettered", [] { fixtures::write_hasylab("l.dat", fixtures::Hasylab{}, 20, 9990.0, 1.0, 8979.0); },
        run_hasylb, "l.dat\n\nn\n4\nm r t c\n\n\n\n\n"},
       {"hasylb sub-spectra",
-       [] { fixtures::write_hasylab("long.dat", fixtures::Hasylab{}, 2100, 9000.0, 1.0, 8979.0); },
-       run_hasylb, "long.dat\n\n\n\n\n1\n9000 9500\n\n\n\n\n"},
+       [] { fixtures::write_hasylab("long.dat", fixtures::Hasylab{}, 2100, 9000.0, 1.0, 8979.0); }, run_hasylb,
+       "long.dat\n\n\n\n\n1\n9000 9500\n\n\n\n\n"},
       {"hasylm",
        [] {
          for (int k = 0; k < 2; ++k)

@@ -5,8 +5,8 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "import_fixtures.h"
-#include "orvo/import/import.h"
 #include "kernels/history.h"
+#include "orvo/import/import.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"
@@ -43,15 +43,16 @@ TEST(Mmform, ThreeShiftedCopiesAlignExactly) {
   fixtures::write_list("list", {"m0.dat", "m1.dat", "m2.dat"});
   DataSet ds;
   OrvoRun s("\nlist\n\ny\n\n\n\n\n");
-  run(s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+  run(
+      s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
   const std::string out = s.screen();
-  EXPECT_TRUE(in_order(out, {"input of mutiple data in user defined format:", "read filenames from: list",
-                             "correct for energy shifts ? [n]", "disregarding first 10 and last 200",
-                             " read            1. data set from: m0.dat", "noise level: ",
-                             "edge (e0/eV) : max(dy/de)= ", "(used)", "reference energy (first set) is ",
-                             (FreeLine() << "data calibration by Ec " << -2.0f).str(), "merging of data",
-                             (FreeLine() << "data calibration by Ec " << -4.0f).str(), "normalize average",
-                             "save calibration data (first 2048 data)"}))
+  EXPECT_TRUE(in_order(
+      out, {"input of mutiple data in user defined format:", "read filenames from: list",
+            "correct for energy shifts ? [n]", "disregarding first 10 and last 200",
+            " read            1. data set from: m0.dat", "noise level: ", "edge (e0/eV) : max(dy/de)= ", "(used)",
+            "reference energy (first set) is ", (FreeLine() << "data calibration by Ec " << -2.0f).str(),
+            "merging of data", (FreeLine() << "data calibration by Ec " << -4.0f).str(), "normalize average",
+            "save calibration data (first 2048 data)"}))
       << out;
   EXPECT_EQ(count_of(out, "edge (e0/eV) : max(dy/de)= "), 3);
   // The shortest file less one row; the average is the first copy, its errors over sqrt(3).
@@ -88,7 +89,8 @@ TEST(Mmform, LengthsAndAlignmentOff) {
   fixtures::write_list("list", {"a.dat", "b.dat", "c.dat"});
   DataSet ds;
   OrvoRun s("\nlist\n\nY\n\nn\n");
-  run(s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+  run(
+      s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
   EXPECT_EQ(ds.npts, 479);
   EXPECT_FALSE(s.screen().find("data calibration by Ec") != std::string::npos);
   EXPECT_EQ(count_of(s.screen(), "edge (e0/eV)"), 3);
@@ -109,7 +111,8 @@ TEST(Mmform, FallingScansAreSortedNotHalved) {
   fixtures::write_list("list", {"f0.dat", "f1.dat"});
   DataSet ds;
   OrvoRun t("\nlist\n\nn\n\nn\n");
-  run(t, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+  run(
+      t, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
   EXPECT_EQ(count_of(t.screen(), "WARNING: energies not rising in "), 2) << t.screen();
   ASSERT_EQ(ds.npts, 299);
   for (int i = 0; i < ds.npts; ++i) {
@@ -142,7 +145,8 @@ TEST(Mmform, ListsThatLoadNothing) {
     DataSet ds;
     ds.npts = 12;
     OrvoRun s("\nlist\n\n\n");
-    run(s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+    run(
+        s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
     EXPECT_TRUE(s.screen().find(c.message) != std::string::npos) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, 0) << c.name;
     EXPECT_EQ(ds.x[0], 0.0f) << c.name;
@@ -177,16 +181,16 @@ TEST(Sereme, DefaultGridOverThreeShiftedCopies) {
   fixtures::write_list("list", {"d0.dat", "d1.dat", "d2.dat"});
   DataSet ds;
   OrvoRun s("\n8979\n\n\n\nlist\n\n\n\n\n");
-  run(s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
+  run(
+      s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
   const std::string out = s.screen();
-  EXPECT_TRUE(in_order(out, {"select EXAFS spectrum by ", "energy of absorption edge (eV): ",
-                             (FreeLine() << "edge " << 8979.0f << " (eV) correct ? [y]").str(),
-                             "energy intervals relative to egde",
-                             (FreeLine() << " spectrum starts at: " << 200.0f << " eV").str(),
-                             (FreeLine() << " EXAFS    " << 0.025f << " 1/A").str(), "generate bins",
-                             "No correction for energy shifts !",
-                             (FreeLine() << "number of rebinned data is: " << 775).str(),
-                             "normalize average and remove excess bins"}))
+  EXPECT_TRUE(in_order(
+      out,
+      {"select EXAFS spectrum by ",
+       "energy of absorption edge (eV): ", (FreeLine() << "edge " << 8979.0f << " (eV) correct ? [y]").str(),
+       "energy intervals relative to egde", (FreeLine() << " spectrum starts at: " << 200.0f << " eV").str(),
+       (FreeLine() << " EXAFS    " << 0.025f << " 1/A").str(), "generate bins", "No correction for energy shifts !",
+       (FreeLine() << "number of rebinned data is: " << 775).str(), "normalize average and remove excess bins"}))
       << out;
   EXPECT_EQ(out.find(" (used)"), std::string::npos);
   // Grid points 2 to 774 receive data: 5 eV steps to 8924, 0.5 eV to 9079, then 0.025 in k.
@@ -215,12 +219,13 @@ TEST(Sereme, GridsThatCannotBeBuiltAreAskedAgain) {
   DataSet ds;
   OrvoRun s(
       "\n8979\n\n"
-      "\nn\n5\n0.5\n0.001\n\n"             // too many bins
-      "\nn\n5\n-0.5\n0.025\n\n"            // a negative step never completes
+      "\nn\n5\n0.5\n0.001\n\n"                          // too many bins
+      "\nn\n5\n-0.5\n0.025\n\n"                         // a negative step never completes
       "n\n200\n50\n-100\n1000\n\nn\n5\n0.5\n0.025\n\n"  // limits in the wrong order
       "n\n200\n50\n100\n1000\n\n\n"
       "x\nquit\n");
-  run(s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
+  run(
+      s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
   const std::string out = s.screen();
   EXPECT_EQ(count_of(out, "number of bins too high"), 3) << out;
   EXPECT_TRUE(in_order(out, {"FILDIA exit", "SEREME: exit"}));
@@ -232,7 +237,8 @@ TEST(Sereme, ListsThatGiveNoData) {
       {"a missing file", {"none.dat"}, " SEREME: open/close file error none.dat\n"},
       {"points outside every bin", {"far.dat"}, "SEREME: no data"},
       {"an empty list", {}, "SEREME: no data"},
-      {"a name with a NUL", {std::string("far.dat") + '\0'},
+      {"a name with a NUL",
+       {std::string("far.dat") + '\0'},
        " SEREME ERROR: a name in list holds a control character\n"},
   };
   for (const auto& c : cases) {
@@ -242,7 +248,8 @@ TEST(Sereme, ListsThatGiveNoData) {
     fixtures::write_list("list", c.list);
     DataSet ds;
     OrvoRun s("\n8979\n\n\n\nlist\n\n\n\n");
-    run(s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
+    run(
+        s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
     EXPECT_TRUE(s.screen().find(c.message) != std::string::npos) << c.name << "\n" << s.screen();
   }
 }

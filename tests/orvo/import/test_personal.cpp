@@ -6,18 +6,18 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "import_fixtures.h"
+#include "kernels/numeric.h"
 #include "orvo/import/import.h"
 #include "orvo/import/rules.h"
 #include "orvo/shell/datafile.h"
-#include "kernels/numeric.h"
 #include "support/e2e.h"
 #include "support/orvo_run.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
-using fixtures::has;
 using common::pad;
 using common::rtrim;
+using fixtures::has;
 using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::read_lines;
@@ -168,8 +168,7 @@ TEST(Myform, CalibrationChannelAndCompanionFile) {
   int m = 0;
   for (int i = 1; i < 60; ++i)
     if (d[i] >= d[m]) m = i;
-  EXPECT_EQ(ds.history(2).substr(0, 52),
-            "input: myform; e0 of cal.: max(dc/de)= " + common::g13(e[m]));
+  EXPECT_EQ(ds.history(2).substr(0, 52), "input: myform; e0 of cal.: max(dc/de)= " + common::g13(e[m]));
   EXPECT_EQ(ds.history(2).substr(52, 14), " , 0=(dc/de)= ");
   EXPECT_EQ(read_lines("scan.dat.tra").size(), 83u);
   EXPECT_EQ(read_lines("scan.dat_cal.tra")[22],
@@ -220,10 +219,10 @@ TEST(Myform, ZeroAndNegativeIntensitiesGiveNoNanOrInfinity) {
   TempDir dir;
   fixtures::write_pref("      0      1", "      4", "e r t c ");
   write_file("z.dat",
-             "1 1000 0 20\n"     // It = 0
-             "2 0 50 20\n"       // I0 = 0
-             "3 1000 -50 20\n"   // It < 0
-             "4 1000 50 0\n"     // Ic = 0
+             "1 1000 0 20\n"    // It = 0
+             "2 0 50 20\n"      // I0 = 0
+             "3 1000 -50 20\n"  // It < 0
+             "4 1000 50 0\n"    // Ic = 0
              "5 -1000 -50 -20\n"
              "6 1e30 1e-30 1e-36\n"
              "7 1000 50 20\n");
@@ -232,8 +231,7 @@ TEST(Myform, ZeroAndNegativeIntensitiesGiveNoNanOrInfinity) {
   myform(s.ctx, s.import.personal, ds);
   ASSERT_EQ(ds.npts, 7);
   for (int i = 0; i < 7; ++i) {
-    EXPECT_TRUE(std::isfinite(ds.y[i]) && std::isfinite(ds.u[i]) && std::isfinite(ds.v[i]) &&
-                std::isfinite(ds.err[i]))
+    EXPECT_TRUE(std::isfinite(ds.y[i]) && std::isfinite(ds.u[i]) && std::isfinite(ds.v[i]) && std::isfinite(ds.err[i]))
         << i;
   }
   EXPECT_FLOAT_EQ(ds.y[0], std::log(1000.0f / 1e-35f));
@@ -255,24 +253,44 @@ TEST(Myform, BadLayoutsFilesAndCounts) {
   };
   const std::string rows = "1 2\n3 4\n";
   const Case cases[] = {
-      {"unreadable line 7 starts the definition dialogue", fixtures::pref_text("      1      1", "  abc"),
-       "t\n" + rows, "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",
-       {" number of file header (comment &title) lines ?", " change (my)format settings"}, 2},
-      {"column counts above 50 are refused", fixtures::pref_text(), "t\n" + rows,
+      {"unreadable line 7 starts the definition dialogue",
+       fixtures::pref_text("      1      1", "  abc"),
+       "t\n" + rows,
+       "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",
+       {" number of file header (comment &title) lines ?", " change (my)format settings"},
+       2},
+      {"column counts above 50 are refused",
+       fixtures::pref_text(),
+       "t\n" + rows,
        "y\n1\n1\n51\n2\ne x\n\nt.dat\n\n\n\n\n\n",
-       {"the number of data columns must be 1 to", " number of data columns ?"}, 2},
-      {"a file without rows", fixtures::pref_text(), "title only\n", "\nt.dat\n\n",
-       {count_line("number of data is: ", 0), "MYFORM: no data"}, 0},
-      {"a file ending inside its header", fixtures::pref_text("      5      1"), "a\nb\n", "\nt.dat\n\n",
-       {"MYFORM ERROR: end of file inside the header"}, 0},
-      {"a missing file", fixtures::pref_text(), "", "\nnone.dat\n\n",
+       {"the number of data columns must be 1 to", " number of data columns ?"},
+       2},
+      {"a file without rows",
+       fixtures::pref_text(),
+       "title only\n",
+       "\nt.dat\n\n",
+       {count_line("number of data is: ", 0), "MYFORM: no data"},
+       0},
+      {"a file ending inside its header",
+       fixtures::pref_text("      5      1"),
+       "a\nb\n",
+       "\nt.dat\n\n",
+       {"MYFORM ERROR: end of file inside the header"},
+       0},
+      {"a missing file",
+       fixtures::pref_text(),
+       "",
+       "\nnone.dat\n\n",
        {" FILOPN could not open file:            2 (no such file) none.dat\n",
         " MYFORM: open/close file error none.dat\n"},
        0},
-      {"leaving at the settings question", fixtures::pref_text(), "t\n" + rows, "quit\n",
-       {"MYFORM: exit"}, 0},
-      {"a preferences file of three lines", "1\n2\n3\n", "t\n" + rows, "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",
-       {"format not saved", count_line("number of data is: ", 2)}, 2},
+      {"leaving at the settings question", fixtures::pref_text(), "t\n" + rows, "quit\n", {"MYFORM: exit"}, 0},
+      {"a preferences file of three lines",
+       "1\n2\n3\n",
+       "t\n" + rows,
+       "1\n1\n2\ne x\n\nt.dat\n\n\n\n\n\n",
+       {"format not saved", count_line("number of data is: ", 2)},
+       2},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -306,8 +324,8 @@ TEST(Generl, HeaderClassificationAndCalibration) {
   std::string text = "the title\n# comment\n# comment\n";
   for (int i = 0; i < 30; ++i) {
     fixtures::Counts c = fixtures::counts_at(8960.0 + i, 8979.0, i);
-    text += std::to_string(8960 + i) + " " + fixtures::fmt("%.1f", c.i0) + " " +
-            fixtures::fmt("%.1f", c.it) + " " + fixtures::fmt("%.1f", c.ic) + "\n";
+    text += std::to_string(8960 + i) + " " + fixtures::fmt("%.1f", c.i0) + " " + fixtures::fmt("%.1f", c.it) + " " +
+            fixtures::fmt("%.1f", c.ic) + "\n";
   }
   write_file("g.dat", text);
   DataSet ds;
@@ -316,10 +334,10 @@ TEST(Generl, HeaderClassificationAndCalibration) {
   generl(s.ctx, s.import.general, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(testing_support::in_order(
-      out, {"the number of data columns must be 1 to 10", "\nis  4 e r t d" + std::string(12, ' ') + "\n",
-            " correct [y] ?", "\nis  4 e r t c" + std::string(12, ' ') + "\n",
-            count_line("number of comment or title lines:", 3), count_line("number of data is: ", 30),
-            "e0 of calibration"}));
+      out,
+      {"the number of data columns must be 1 to 10", "\nis  4 e r t d" + std::string(12, ' ') + "\n", " correct [y] ?",
+       "\nis  4 e r t c" + std::string(12, ' ') + "\n", count_line("number of comment or title lines:", 3),
+       count_line("number of data is: ", 30), "e0 of calibration"}));
   EXPECT_FALSE(has(out, "transmission spectrum"));
   ASSERT_EQ(ds.npts, 30);
   EXPECT_EQ(rtrim(ds.title), "the title");
@@ -339,8 +357,8 @@ TEST(Generl, DataFromTheFirstLineAsksForTheTitle) {
   OrvoRun s("g.dat\n\nd\n4\ne r t f\n\nmy title\ny\nsecond title\n\n\nn\n");
   generl(s.ctx, s.import.general, ds);
   EXPECT_TRUE(testing_support::in_order(
-      s.screen(), {count_line("number of comment or title lines:", 0), " title (80 characters maximum):",
-                   " my title", " title (80 characters maximum):", " second title"}));
+      s.screen(), {count_line("number of comment or title lines:", 0), " title (80 characters maximum):", " my title",
+                   " title (80 characters maximum):", " second title"}));
   EXPECT_EQ(rtrim(ds.title), "second title");
   ASSERT_EQ(ds.npts, 2);
   // t and f both set the signal: the later column, no sum.
@@ -370,7 +388,8 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
     OrvoRun s("\nflu.dat\n\n\n\n\n\n");
     myform(s.ctx, s.import.personal, ds);
     EXPECT_EQ(ds.npts, 2) << bad;
-    EXPECT_TRUE(has(s.screen(), " WARNING: flu.dat, line 4: not a finite number: " + bad + ", the data end before it\n"))
+    EXPECT_TRUE(
+        has(s.screen(), " WARNING: flu.dat, line 4: not a finite number: " + bad + ", the data end before it\n"))
         << s.screen();
     EXPECT_TRUE(has(s.screen(), count_line("number of data is: ", 2))) << s.screen();
     EXPECT_EQ(read_lines("flu.dat.flu").size(), 23u + 2u) << bad;
@@ -399,9 +418,11 @@ TEST(Myform, LettersNotOnePerColumnAreAskedAgain) {
   const std::string out = s.screen();
   for (const char* bad : {"\"ertd\"", "\"e r t\"", "\"e r t d x\"", "\"e  r t d\""})
     EXPECT_NE(out.find(std::string(" WARNING: 4 letters expected, one for each column, each followed by one blank "
-                                   "(as \"e r t d\"): got ") + bad),
+                                   "(as \"e r t d\"): got ") +
+                       bad),
               std::string::npos)
-        << bad << "\n" << out;
+        << bad << "\n"
+        << out;
   EXPECT_EQ(read_lines("orvo.pref")[7], "e r t d ");
   auto rows = cu_rows();
   ASSERT_EQ(ds.npts, 408);

@@ -60,14 +60,12 @@ TEST(Splida, DefaultStepAveraging) {
   int n = 3000;
   OrvoSession s("a\n\n\n\n\n");
   ASSERT_EQ(run(s, ds, n, c), 0);
-  EXPECT_TRUE(in_order(s.screen(), {"number of data exceeds 2048",
-                                    (FreeLine() << "(s)plit data at least in " << 2 << "  parts  or").str(),
-                                    (FreeLine() << "(a)verage data with energy increment larger than "
-                                                << 1.46484375f << " /eV  [s] ?")
-                                        .str(),
-                                    (FreeLine() << "number of original data points: " << 3000).str(),
-                                    "number of averaged data points: ", "save data [y] ?",
-                                    "open: scan3.dat.hsb"}));
+  EXPECT_TRUE(in_order(
+      s.screen(),
+      {"number of data exceeds 2048", (FreeLine() << "(s)plit data at least in " << 2 << "  parts  or").str(),
+       (FreeLine() << "(a)verage data with energy increment larger than " << 1.46484375f << " /eV  [s] ?").str(),
+       (FreeLine() << "number of original data points: " << 3000).str(),
+       "number of averaged data points: ", "save data [y] ?", "open: scan3.dat.hsb"}));
   EXPECT_GT(n, 0);
   EXPECT_LE(n, 2048);
   EXPECT_EQ(read_lines("scan3.dat.hsb").size(), 23u + n);
@@ -107,8 +105,7 @@ TEST(Splida, SingleRowsAtWideGapsAndRefusedSteps) {
   OrvoSession s("a\nn\n0\n\nn\n-1\n\nn\n0.1\n\nn\n1.5\n\n\nn\n");
   ASSERT_EQ(run(s, ds, n, c), 0);
   const std::string out = s.screen();
-  EXPECT_TRUE(in_order(out, {"the energy increment must be larger than 0",
-                             "the energy increment must be larger than 0",
+  EXPECT_TRUE(in_order(out, {"the energy increment must be larger than 0", "the energy increment must be larger than 0",
                              "averaged data points: choose a larger increment"}))
       << out;
   // 1500 single rows, then points of four rows (the bin end is inclusive).
@@ -126,13 +123,14 @@ TEST(Splida, SubSpectraNamedAndHandedBack) {
   DataSet ds = named("run7");
   int n = 3000;
   // 11 parts refused; a reversed pair, a range above 2048 rows and a "n" asked again.
-  OrvoSession s("\n11\n3\n9000 8000\n7000 10000\n7000 8000\nn\n7000 8000\n\n7900 9000\n\n"
-                "20000 30000\n\n\n\n\n\n\n\n\nn\n");
+  OrvoSession s(
+      "\n11\n3\n9000 8000\n7000 10000\n7000 8000\nn\n7000 8000\n\n7900 9000\n\n"
+      "20000 30000\n\n\n\n\n\n\n\n\nn\n");
   ASSERT_EQ(run(s, ds, n, c), 0);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(out, {"the number of subspectra must be 1 to ", "start larger than end energy",
-                             "data points in this range", "/eV correct [y] ?", "subspectrum ",
-                             "open: run7.1.hsb", "open: run7.2.hsb", "no data in this energy range"}))
+                             "data points in this range", "/eV correct [y] ?", "subspectrum ", "open: run7.1.hsb",
+                             "open: run7.2.hsb", "no data in this energy range"}))
       << out;
   // Both overlapping ranges hold the rows from 7900 to 8000 eV.
   auto one = read_lines("run7.1.hsb"), two = read_lines("run7.2.hsb");

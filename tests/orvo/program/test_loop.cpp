@@ -2,8 +2,8 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/datafile.h"
 #include "orvo/program/program.h"
+#include "orvo/shell/datafile.h"
 #include "orvo/shell/orvo.h"
 #include "support/orvo_session.h"
 #include "support/tempdir.h"
@@ -15,7 +15,6 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 namespace {
-
 
 // A three-row data file whose u and v columns are not zero.
 void write_sample(const std::string& name) {
@@ -95,8 +94,8 @@ TEST(Loop, FailedReadKeepsTheCurrentSet) {
   write_sample("run1.xan");
   OrvoSession s("\nre\nrun1.xan\n\n\nde\n\n8979 8981\nquit\nre\nmissing.xan\n\nwr\n\nend\n");
   run_orvo(s.ctx);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {"FILOPN could not open file:", "orvo(run1.dgl)> ",
-                                                     " open: run1.dgl\n"}))
+  EXPECT_TRUE(
+      testing_support::in_order(s.screen(), {"FILOPN could not open file:", "orvo(run1.dgl)> ", " open: run1.dgl\n"}))
       << s.screen();
   auto dgl = read_lines("run1.dgl");
   ASSERT_EQ(dgl.size(), 26u);

@@ -9,8 +9,8 @@
 
 #include "common/format.h"
 #include "common/text.h"
-#include "orvo/shell/datafile.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/datafile.h"
 #include "support/tempdir.h"
 
 namespace reduce_test {
@@ -24,8 +24,7 @@ inline float as_stored(float v) { return std::strtof(common::g13(v).c_str(), nul
 // chi of one shell at 2.55 Angstrom without phase shift, damped and faded in at low k.
 inline float known_chi(float k) {
   if (k <= 0.0f) return 0.0f;
-  return 0.3f * std::exp(-0.016f * k * k) / k * (1.0f - std::exp(-std::pow(k / 2.5f, 4.0f))) *
-         std::sin(5.1f * k);
+  return 0.3f * std::exp(-0.016f * k * k) / k * (1.0f - std::exp(-std::pow(k / 2.5f, 4.0f))) * std::sin(5.1f * k);
 }
 
 // Absorbance: linear pre-edge, an error-function edge at EDGE (width 3, step 1) and chi above.
@@ -58,8 +57,7 @@ inline Columns foil() {
 
 // A column data file: stamp line, title, version line and history lines 2 to 20 (those
 // given, the others blank), label line, rows.
-inline void write_data(const std::string& name, const Columns& c,
-                       const std::map<int, std::string>& hist = {},
+inline void write_data(const std::string& name, const Columns& c, const std::map<int, std::string>& hist = {},
                        const std::string& title = "synthetic spectrum") {
   std::string s = "# 14:30: 7  3/ 3/26  " + name + "\n# " + common::pad(title, 80) + "\n";
   s += "# " + kernels::version_line() + "\n";

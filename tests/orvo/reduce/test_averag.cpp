@@ -52,15 +52,15 @@ TEST(Averag, SetWithItselfKeepsYAndDividesTheErrorByRootTwo) {
     ASSERT_EQ(ds.y[i], c.y[i]) << i;
     ASSERT_FLOAT_EQ(ds.err[i], c.err[i] / std::sqrt(2.0f)) << i;
   }
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " averaging of data after background subtraction\n (of type \"xan\")\n"
-      " The abscissa of the first data set is used as \n a grid for linear interpolation mapping \n"
-      " of the following data sets\n \n",
-      " is this the correct first data set [y] ?\n", " input of data sets to average !\n",
-      " is this the correct data set [y] ?\n", " adjust energy scale of data [n] ?\n",
-      " merging of data\n", " more data to average with [n] ?\n", " normalize average\n",
-      " \n number of averaged data sets:            2\n average absolute error:       ",
-      " save data [y] ?\n", " open: foil.avg\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" averaging of data after background subtraction\n (of type \"xan\")\n"
+                   " The abscissa of the first data set is used as \n a grid for linear interpolation mapping \n"
+                   " of the following data sets\n \n",
+                   " is this the correct first data set [y] ?\n", " input of data sets to average !\n",
+                   " is this the correct data set [y] ?\n", " adjust energy scale of data [n] ?\n",
+                   " merging of data\n", " more data to average with [n] ?\n", " normalize average\n",
+                   " \n number of averaged data sets:            2\n average absolute error:       ",
+                   " save data [y] ?\n", " open: foil.avg\n"}));
   // History: the import record up to column 39, the mean error in 40-52, blank after.
   EXPECT_EQ(ds.history(3).substr(0, 39), IMPORT_RECORD.substr(0, 39));
   EXPECT_NEAR(field(ds.history(3), 40, 13), 0.001f / std::sqrt(2.0f), 1e-8f);
@@ -106,14 +106,13 @@ TEST(Averag, EnergyShiftOfAFurtherSet) {
   write_data("a.xan", line_rows(100.0f, 200.0f));
   write_data("b.xan", line_rows(95.0f, 195.0f, 5.0f));  // the same line, 5 eV lower
   DataSet ds;
-  OrvoSession s(read_answers("a.xan") + "\n" + read_answers("b.xan") +
-                "\ny\n3\nn\ny\nabc\n5\n\n\n\nn\n");
+  OrvoSession s(read_answers("a.xan") + "\n" + read_answers("b.xan") + "\ny\n3\nn\ny\nabc\n5\n\n\n\nn\n");
   averag(s.ctx, ds);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " adjust energy scale of data [n] ?\n calibration constant Ec ( E(cal)=E(old)+Ec ): \n",
-      " Ec=     3.00000     correct [y] ?\n adjust energy scale of data [n] ?\n",
-      " input not readable, numbers expected: please repeat\n",
-      " Ec=     5.00000     correct [y] ?\n data calibration by Ec \n merging of data\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" adjust energy scale of data [n] ?\n calibration constant Ec ( E(cal)=E(old)+Ec ): \n",
+                   " Ec=     3.00000     correct [y] ?\n adjust energy scale of data [n] ?\n",
+                   " input not readable, numbers expected: please repeat\n",
+                   " Ec=     5.00000     correct [y] ?\n data calibration by Ec \n merging of data\n"}));
   for (int i = 0; i <= 100; ++i) ASSERT_FLOAT_EQ(ds.y[i], 0.01f * (100.0f + i)) << i;
 }
 
@@ -128,8 +127,8 @@ TEST(Binavg, PointsGoToTheBinOfTheNearerGridPointAndTheUpperOneOnAMidpoint) {
   write_data("extra.raw", extra);
   write_data("more.raw", more);
   DataSet ds;
-  OrvoSession s(read_answers("grid.raw") + "\n" + read_answers("extra.raw") + "\n\ny\n" +
-                read_answers("more.raw") + "\n\n\n\n\n\n");
+  OrvoSession s(read_answers("grid.raw") + "\n" + read_answers("extra.raw") + "\n\ny\n" + read_answers("more.raw") +
+                "\n\n\n\n\n\n");
   binavg(s.ctx, ds);
   ASSERT_EQ(ds.npts, 4);
   const float e1 = std::sqrt(0.01f + 0.04f) / 2.0f;
@@ -139,10 +138,10 @@ TEST(Binavg, PointsGoToTheBinOfTheNearerGridPointAndTheUpperOneOnAMidpoint) {
     EXPECT_FLOAT_EQ(ds.y[i], y[i]) << i;
     EXPECT_FLOAT_EQ(ds.err[i], e[i]) << i;
   }
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " bin-averaging of data\n The abscissa of the first data set is used as \n"
-      " a grid for binning the following data sets\n \n",
-      " number of averaged data sets:            3\n"}));
+  EXPECT_TRUE(
+      testing_support::in_order(s.screen(), {" bin-averaging of data\n The abscissa of the first data set is used as \n"
+                                             " a grid for binning the following data sets\n \n",
+                                             " number of averaged data sets:            3\n"}));
   EXPECT_EQ(ds.history(8), common::pad("avg: no. of averaged data sets:   3", 80));
   auto lines = read_lines("grid.bav");
   ASSERT_EQ(lines.size(), 27u);
@@ -162,20 +161,20 @@ TEST(Averag, UnusableSetsAreReadAgain) {
   OrvoSession s(read_answers("up.xan") + "\n" + read_answers("down.xan") + "\n" + "missing.xan\n\n\n" +
                 read_answers("up.xan") + "\n\n\n\nn\n");
   averag(s.ctx, ds);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " AVERAG ERROR: energies are not ascending\n is this the correct data set [y] ?\n"
-      " this data set cannot be used: read another one\n",
-      " READAT ERROR: open/close file error missing.xan\n is this the correct data set [y] ?\n"
-      " this data set cannot be used: read another one\n",
-      " number of averaged data sets:            2\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" AVERAG ERROR: energies are not ascending\n is this the correct data set [y] ?\n"
+                   " this data set cannot be used: read another one\n",
+                   " READAT ERROR: open/close file error missing.xan\n is this the correct data set [y] ?\n"
+                   " this data set cannot be used: read another one\n",
+                   " number of averaged data sets:            2\n"}));
   for (int i = 0; i < up.size(); ++i) EXPECT_EQ(ds.y[i], up.y[i]);
 
   // A grid of one point gives the bins no width.
   OrvoSession b(read_answers("one.xan") + "end\n");
   binavg(b.ctx, ds);
-  EXPECT_TRUE(testing_support::in_order(b.screen(), {
-      " BINAVG ERROR: at least 2 data points needed\n is this the correct first data set [y] ?\n"
-      " BINAVG: exit\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      b.screen(), {" BINAVG ERROR: at least 2 data points needed\n is this the correct first data set [y] ?\n"
+                   " BINAVG: exit\n"}));
 }
 
 TEST(Averag, EscapeLeavesTheRunningSumsAndSavesNothing) {

@@ -63,8 +63,8 @@ float k3_deviation(const DataSet& ds) {
   return std::sqrt(diff / norm);
 }
 
-float model_at(const std::function<void(int, int, const float*, float*, const float*, float*)>& f,
-               int np, const float* con, std::vector<float> p, float x) {
+float model_at(const std::function<void(int, int, const float*, float*, const float*, float*)>& f, int np,
+               const float* con, std::vector<float> p, float x) {
   float y = 0.0f;
   f(1, np, con, p.data(), &x, &y);
   return y;
@@ -85,8 +85,7 @@ TEST(Splift, SplineThroughTheKnotsWithItsEndSlopes) {
   auto f = [](int n, int np, const float* c, float* pp, const float* x, float* y) {
     splift(n, np, np, 1, 0, nullptr, c, pp, x, y, "spline");
   };
-  for (int i = 0; i < 4; ++i)
-    EXPECT_NEAR(model_at(f, 6, con, p, con[i]), p[i], 1e-6f) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(model_at(f, 6, con, p, con[i]), p[i], 1e-6f) << i;
   const float h = 1e-3f;
   EXPECT_NEAR((model_at(f, 6, con, p, h) - model_at(f, 6, con, p, 0.0f)) / h, 0.5f, 0.01f);
   EXPECT_NEAR((model_at(f, 6, con, p, 3.0f) - model_at(f, 6, con, p, 3.0f - h)) / h, -2.0f, 0.01f);
@@ -118,16 +117,16 @@ TEST(Backgr, DefaultsRecoverKCubedChiAndWriteTheRecords) {
   const DataSet before = ds;
   OrvoRun s(DEFAULTS + FIT + CLOSE);
   backgr(s.ctx, s.fit, s.forward, ds);
-  EXPECT_TRUE(in_order(s.screen(), {
-      " \n post edge background subtraction\n \n conversion of energy to wavevector\n",
-      " kmin=     0.00000     kmax=     15.3694     correct [y] ?\n"
-      " there are          901 data between k=     0.00000     and k=     15.3694    \n"
-      " power of k-weighting:     3.00000     [y]\n \n"
-      " use (s)pline or spline and (e)rror function for background subtraction ? [e]\n"
-      " meeting point of error function with spline:     3.00000     [y] ?\n"
-      " number of internal knots:            7 [y] ?\n",
-      "pause graphics: spline subtraction ", "pause graphics: spline subtraction, power removed ",
-      "calculate fft of derivative of background [y] ?\n"}))
+  EXPECT_TRUE(
+      in_order(s.screen(), {" \n post edge background subtraction\n \n conversion of energy to wavevector\n",
+                            " kmin=     0.00000     kmax=     15.3694     correct [y] ?\n"
+                            " there are          901 data between k=     0.00000     and k=     15.3694    \n"
+                            " power of k-weighting:     3.00000     [y]\n \n"
+                            " use (s)pline or spline and (e)rror function for background subtraction ? [e]\n"
+                            " meeting point of error function with spline:     3.00000     [y] ?\n"
+                            " number of internal knots:            7 [y] ?\n",
+                            "pause graphics: spline subtraction ", "pause graphics: spline subtraction, power removed ",
+                            "calculate fft of derivative of background [y] ?\n"}))
       << s.screen();
   EXPECT_EQ(ds.history(9), pad("bkg:  kpower 3.0 # of knots:  8 mode: spline+error", 80));
   EXPECT_EQ(ds.history(11), pad("McMaster correction: no", 80));
@@ -210,24 +209,28 @@ TEST(Backgr, RangesMeetingPointsAndKnotsThatCannotWorkAreAskedAgain) {
     bool repeat_last_energy = false;
   };
   const Case cases[] = {
-      {"meeting point beyond the range", "\n\n\n\nn\n20\n\n\n3\n\nend\n",
+      {"meeting point beyond the range",
+       "\n\n\n\nn\n20\n\n\n3\n\nend\n",
        {" BACKGR ERROR: the meeting point must lie below k=     15.3609    \n meeting point: \n",
         " with spline:     3.00000     [y] ?\n number of internal knots:            7 [y] ?\n"}},
-      {"meeting point raised to the fourth k", "\n\n\n\nn\n0.1\nend\n",
+      {"meeting point raised to the fourth k",
+       "\n\n\n\nn\n0.1\nend\n",
        {" meeting point: \n meeting point of error function with spline:    0.887356     [y] ?\n"}},
-      {"too many knots", "\n\n\n\n\nn\n40\n\n5\nend\n",
+      {"too many knots",
+       "\n\n\n\n\nn\n40\n\n5\nend\n",
        {" number of internal knots:           40 [y] ?\n"
         " BACKGR ERROR: the number of knots must lie between 1 and 26\n number of spline knots: \n"
         " number of internal knots:            5 [y] ?\n"}},
-      {"default below the minimum", "\nn\n0 4\n\n\n\n\n\n2\nend\n",
+      {"default below the minimum",
+       "\nn\n0 4\n\n\n\n\n\n2\nend\n",
        {" number of internal knots:            0 [y] ?\n"
         " BACKGR ERROR: the number of knots must lie between 1 and 26\n number of spline knots: \n"}},
-      {"too few rows", "\nn\n5 5.05\n\nend\n",
+      {"too few rows",
+       "\nn\n5 5.05\n\nend\n",
        {" there are            2 data between k=     5.00000     and k=     5.05000    \n"
         " BACKGR ERROR: at least 7 data needed in the k range\n kmin=     5.00000 "}},
       {"spline needs two knots", "\n\n\ns\nn\n1\nend\n", {" number of internal knots:            2 [y] ?\n"}},
-      {"knots on one k", "\n\n\n\n\n\nend\n",
-       {" BACKGR ERROR: knots would coincide in this k range\n kmin="}, true},
+      {"knots on one k", "\n\n\n\n\n\nend\n", {" BACKGR ERROR: knots would coincide in this k range\n kmin="}, true},
   };
   for (const Case& c : cases) {
     TempDir dir;

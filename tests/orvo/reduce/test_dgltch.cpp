@@ -37,20 +37,17 @@ TEST(Dgltch, FindsAndRemovesAnInsertedGlitch) {
   OrvoSession s(answers("8800 8900", "0.2", "9000"));
   dgltch(s.ctx, ds);
   const std::string out = s.screen();
-  EXPECT_TRUE(testing_support::in_order(out, {
-      " \n deglitching by removal of data by searching for \n"
-      "  sudden changes in the derivative of the x-ray\n  absorption coefficient\n \n",
-      " select Emin and Emax without glitches: \n",
-      " are Emin=     8800.00     and Emax=     8900.00     correct [y] ?\n",
-      " is the noise level (*4.0): ",
-      " noise level: \n",
-      " \n deglitch from energy: \n \n",
-      // A spike also lifts the measure of both neighbours to its height.
-      " glitch #            1 found at     9099.00     eV\n",
-      " glitch #            2 found at     9100.00     eV\n",
-      " glitch #            3 found at     9101.00     eV\n",
-      " \n            3 glitches detected and removed\n \n",
-      " number of deglitched data:         1098\n \n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      out,
+      {" \n deglitching by removal of data by searching for \n"
+       "  sudden changes in the derivative of the x-ray\n  absorption coefficient\n \n",
+       " select Emin and Emax without glitches: \n",
+       " are Emin=     8800.00     and Emax=     8900.00     correct [y] ?\n",
+       " is the noise level (*4.0): ", " noise level: \n", " \n deglitch from energy: \n \n",
+       // A spike also lifts the measure of both neighbours to its height.
+       " glitch #            1 found at     9099.00     eV\n", " glitch #            2 found at     9100.00     eV\n",
+       " glitch #            3 found at     9101.00     eV\n", " \n            3 glitches detected and removed\n \n",
+       " number of deglitched data:         1098\n \n"}));
   EXPECT_EQ(ds.npts, 1098);
   EXPECT_EQ(ds.x[319], 9098.0f);
   EXPECT_EQ(ds.x[320], 9102.0f);
@@ -115,15 +112,15 @@ TEST(Dgltch, RangeAnswers) {
   OrvoSession s("\n0 10\nn\n20 30\n\nabc\n0 3\nno\n\n0\n\n");
   dgltch(s.ctx, ds);
   const std::string out = s.screen();
-  EXPECT_TRUE(testing_support::in_order(out, {
-      " are Emin=     0.00000     and Emax=     10.0000     correct [y] ?\n \n"
-      " select Emin and Emax without glitches: \n",
-      " are Emin=     20.0000     and Emax=     30.0000     correct [y] ?\n",
-      " DGLTCH ERROR: no data between Emin and Emax (first and last point excluded)\n",
-      " input not readable, numbers expected: please repeat\n select Emin and Emax without glitches: \n",
-      // "no" is not "n": it accepts.
-      " are Emin=     0.00000     and Emax=     3.00000     correct [y] ?\n",
-      " is the noise level (*4.0):     1.33333     correct [y] ?\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      out, {" are Emin=     0.00000     and Emax=     10.0000     correct [y] ?\n \n"
+            " select Emin and Emax without glitches: \n",
+            " are Emin=     20.0000     and Emax=     30.0000     correct [y] ?\n",
+            " DGLTCH ERROR: no data between Emin and Emax (first and last point excluded)\n",
+            " input not readable, numbers expected: please repeat\n select Emin and Emax without glitches: \n",
+            // "no" is not "n": it accepts.
+            " are Emin=     0.00000     and Emax=     3.00000     correct [y] ?\n",
+            " is the noise level (*4.0):     1.33333     correct [y] ?\n"}));
   EXPECT_EQ(ds.npts, 8);
 }
 

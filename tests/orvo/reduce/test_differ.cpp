@@ -30,8 +30,8 @@ Columns rows(float from, float step, int n, F f) {
 float sine(float x) { return std::sin(x / 3.0f); }
 
 // Both files, no shift, weight and amplitude, the pause and the save answers.
-std::string script(const std::string& a, const std::string& b, const std::string& w,
-                   const std::string& amp, const std::string& save) {
+std::string script(const std::string& a, const std::string& b, const std::string& w, const std::string& amp,
+                   const std::string& save) {
   return read_answers(a) + "\n" + read_answers(b) + "\n\n" + w + "\n" + amp + "\n\n" + save;
 }
 
@@ -50,21 +50,21 @@ TEST(Differ, SetMinusItselfIsZeroOnTheCommonRange) {
     const int i = m + 2;
     EXPECT_EQ(ds.x[m], c.x[i]);
     EXPECT_EQ(ds.y[m], 0.0f);
-    const float e2 = 2 * c.err[i] * c.err[i] + c.err[i - 2] * c.err[i - 2] +
-                     c.err[i - 1] * c.err[i - 1] + c.err[i + 1] * c.err[i + 1];
+    const float e2 = 2 * c.err[i] * c.err[i] + c.err[i - 2] * c.err[i - 2] + c.err[i - 1] * c.err[i - 1] +
+                     c.err[i + 1] * c.err[i + 1];
     EXPECT_FLOAT_EQ(ds.err[m], std::sqrt(e2)) << m;
   }
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " difference of 2 data sets\n The abscissa of the first data set is used as \n"
-      " a grid for binning the following data sets\n \n",
-      " is this the correct first data set [y] ?\n \n input data to subtract !\n",
-      " is this the correct data set [y] ?\n adjust energy scale of 2nd data set [n] ?\n",
-      " \n weight of 2nd data set \n \n",
-      " \n common minimum abscissa:     3.00000    \n common maximum abscissa:     18.0000    \n \n"
-      " map second data set by cubic spline interpolation\n  and substract it from the first \n \n"
-      " amplitude of difference \n \n",
-      " number of data in difference set:           13\n \n",
-      " \n average absolute error:       ", " save data [y] ?\n", " open: a.dff\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" difference of 2 data sets\n The abscissa of the first data set is used as \n"
+                   " a grid for binning the following data sets\n \n",
+                   " is this the correct first data set [y] ?\n \n input data to subtract !\n",
+                   " is this the correct data set [y] ?\n adjust energy scale of 2nd data set [n] ?\n",
+                   " \n weight of 2nd data set \n \n",
+                   " \n common minimum abscissa:     3.00000    \n common maximum abscissa:     18.0000    \n \n"
+                   " map second data set by cubic spline interpolation\n  and substract it from the first \n \n"
+                   " amplitude of difference \n \n",
+                   " number of data in difference set:           13\n \n",
+                   " \n average absolute error:       ", " save data [y] ?\n", " open: a.dff\n"}));
   // Line 8 stays the first set's; line 3 gets the mean error.
   EXPECT_EQ(common::rtrim(ds.history(8)), "avg: no. of averaged data sets:   4");
   EXPECT_NE(common::rtrim(ds.history(3).substr(39)), "");

@@ -29,8 +29,7 @@ const std::string FIT = "fi\n\nend\n";  // fit, the fit's plot pause, back to th
 
 float value_of(const std::string& name, std::vector<float> p, float x) {
   std::vector<float> y(1);
-  e0fun(1, static_cast<int>(p.size()), 0, 1, 0, nullptr, nullptr, p.data(), &x, y.data(),
-        pad(name, 20));
+  e0fun(1, static_cast<int>(p.size()), 0, 1, 0, nullptr, nullptr, p.data(), &x, y.data(), pad(name, 20));
   return y[0];
 }
 
@@ -92,8 +91,7 @@ TEST(E0fun, HeightsAndFractionsAreWrittenBack) {
   EXPECT_EQ(p[6], 1.0f);
   EXPECT_EQ(p[10], 0.0f);
   // lfraction 1 is the Lorentzian alone, 0 the Gaussian alone.
-  EXPECT_FLOAT_EQ(y[1], value_of("e00", {100.0f, 5.0f, 2.0f}, 12.0f) +
-                            value_of("l00", {10.0f, 4.0f, 3.0f}, 12.0f) +
+  EXPECT_FLOAT_EQ(y[1], value_of("e00", {100.0f, 5.0f, 2.0f}, 12.0f) + value_of("l00", {10.0f, 4.0f, 3.0f}, 12.0f) +
                             value_of("g00", {10.0f, 4.0f, 3.0f}, 12.0f));
   EXPECT_EQ(edge_letters(pad("lgv", 20)), "lgv");
   EXPECT_EQ(edge_letters(pad("e00", 20)), "e");
@@ -121,16 +119,16 @@ TEST(E0fit, DefaultFitRecoversTheEdgeAndWritesItsRecords) {
   EXPECT_EQ(h6, pad("E0fit: E0= " + g13(e0) + " step= " + g13(step) + " mode: e00", 80));
   EXPECT_EQ(ds.history(7), pad("E0fit: width= " + g13(field(ds.history(7), 15)), 80));
   EXPECT_EQ(ds.history(8), pad("E0fit afraction= " + g13(0.0) + " ecal used = " + g13(0.0), 80));
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " \n fit xanes region to find E0 and step height\n \n calibrate energy scale of data [n] ?\n",
-      " \n possible lineshape functions:\n (a)rctangian, (l)orenztian, (g)aussian\n"
-      " (e)rrorfunction or pseudo(v)oigt\n (s)tep function (b)reit-wigner-fano \n (p)olynomial \n"
-      " \n use a single errorfunction ? [y]\n",
-      " are Emin=     8879.00     and Emax=     9079.00     correct [y] ?\n"
-      " there are          201 data selected \n between E=     8879.00     and E=     9079.00    \n",
-      " e0/eV= ", " step height ", " correct [y] ?\n output deconvolution results\n \n",
-      " open: edge.dcn\n \n append results of peak function integrations to \n edge.e00.res\n \n",
-      " data calibration and normalization\n \n use (data - e0fit) for background subtraction) ? [n]\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" \n fit xanes region to find E0 and step height\n \n calibrate energy scale of data [n] ?\n",
+                   " \n possible lineshape functions:\n (a)rctangian, (l)orenztian, (g)aussian\n"
+                   " (e)rrorfunction or pseudo(v)oigt\n (s)tep function (b)reit-wigner-fano \n (p)olynomial \n"
+                   " \n use a single errorfunction ? [y]\n",
+                   " are Emin=     8879.00     and Emax=     9079.00     correct [y] ?\n"
+                   " there are          201 data selected \n between E=     8879.00     and E=     9079.00    \n",
+                   " e0/eV= ", " step height ", " correct [y] ?\n output deconvolution results\n \n",
+                   " open: edge.dcn\n \n append results of peak function integrations to \n edge.e00.res\n \n",
+                   " data calibration and normalization\n \n use (data - e0fit) for background subtraction) ? [n]\n"}));
 
   // Relative to E0 and divided by the step, the error with it; u the normalised fit.
   ASSERT_EQ(ds.npts, before.npts);
@@ -160,10 +158,10 @@ TEST(E0fit, DefaultFitRecoversTheEdgeAndWritesItsRecords) {
   auto res = read_lines("edge.e00.res");
   ASSERT_GE(res.size(), 8u);
   const std::vector<std::string> block(res.end() - 6, res.end());
-  EXPECT_EQ(block, (std::vector<std::string>{
-                       " peak position and intensities", " ",
-                       " lshape   #    position     error   I(int)       error    I(h*w)       error ",
-                       " ", " ", std::string(93, '-')}));
+  EXPECT_EQ(block,
+            (std::vector<std::string>{" peak position and intensities", " ",
+                                      " lshape   #    position     error   I(int)       error    I(h*w)       error ",
+                                      " ", " ", std::string(93, '-')}));
 }
 
 TEST(E0fit, EdgeAndWhiteLineGiveTheTableColumnsAndThePeakRow) {
@@ -180,8 +178,9 @@ TEST(E0fit, EdgeAndWhiteLineGiveTheTableColumnsAndThePeakRow) {
 
   auto dcn = read_lines("edge.dcn");
   ASSERT_EQ(dcn.size(), 23u + 2044u);
-  EXPECT_EQ(dcn[22], "#  E(eV)cal.     E(eV)cal.-E0  convoluted    e             de/dE        "
-                     " l             integral{l/dE ");
+  EXPECT_EQ(dcn[22],
+            "#  E(eV)cal.     E(eV)cal.-E0  convoluted    e             de/dE        "
+            " l             integral{l/dE ");
   // At E0 + 8 the white line over the step is 0.8 / 2; its area pi/2 * 0.4 * 6, less
   // the tails beyond the grid.
   const std::string& top = dcn[23 + 1078];
@@ -196,7 +195,7 @@ TEST(E0fit, EdgeAndWhiteLineGiveTheTableColumnsAndThePeakRow) {
   ASSERT_EQ(row.substr(0, 13), " lorenz ( 2) ");
   EXPECT_NEAR(field(row, 14), EDGE + 8.0f, 0.02f);
   EXPECT_NEAR(field(row, 36), field(dcn[23 + 2042], 86), 1e-4f);  // I(int) in row 2045
-  EXPECT_NEAR(field(row, 58), 0.8f * 6.0f, 0.05f);                  // height times width
+  EXPECT_NEAR(field(row, 58), 0.8f * 6.0f, 0.05f);                // height times width
   EXPECT_EQ(row.size(), 13u + 3u * 22u);
 }
 
@@ -215,14 +214,13 @@ TEST(E0fit, ParameterNamesAndStartValuesOfEveryShape) {
       values.push_back(std::strtof(l.substr(26).c_str(), nullptr));
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "position(stepge)/ev ", "width(stepge)/ev    ", "height(stepge)      ",
-                       "afraction(stepge)   ", "position(gauss )/ev ", "width(gauss )/ev    ",
-                       "height(gauss )      ", "position(pvoigt)/ev ", "width(pvoigt)/ev    ",
-                       "height(pvoigt)      ", "lfraction(pvoigt)   ", "position(brwifa)/ev ",
-                       "width(brwifa)/ev    ", "height(brwifa)      ", "bshape(brwifa)      ",
-                       "boffset(brwifa)     ", "p0(polyno)          ", "p1(polyno)          ",
-                       "p2(polyno)          ", "p3(polyno)          ", "p4(polyno)          "}));
+  EXPECT_EQ(names, (std::vector<std::string>{"position(stepge)/ev ", "width(stepge)/ev    ", "height(stepge)      ",
+                                             "afraction(stepge)   ", "position(gauss )/ev ", "width(gauss )/ev    ",
+                                             "height(gauss )      ", "position(pvoigt)/ev ", "width(pvoigt)/ev    ",
+                                             "height(pvoigt)      ", "lfraction(pvoigt)   ", "position(brwifa)/ev ",
+                                             "width(brwifa)/ev    ", "height(brwifa)      ", "bshape(brwifa)      ",
+                                             "boffset(brwifa)     ", "p0(polyno)          ", "p1(polyno)          ",
+                                             "p2(polyno)          ", "p3(polyno)          ", "p4(polyno)          "}));
   ASSERT_EQ(values.size(), 21u);
   // Steps at the steepest rise with the rise over the window; peaks at the highest point
   // with its height above that rise.
@@ -252,17 +250,18 @@ TEST(E0fit, LineShapeListAnswers) {
     std::vector<std::string> screen;
   };
   const Case cases[] = {
-      {"letters without blanks", "3\nlgv\n3\nl g v\n",
-       {" no such line shape function available !\n number of lineshape functions ?\n",
-        "\nis  3 l g v\n"}},
+      {"letters without blanks",
+       "3\nlgv\n3\nl g v\n",
+       {" no such line shape function available !\n number of lineshape functions ?\n", "\nis  3 l g v\n"}},
       {"upper case", "1\nE\n1\ne\n", {" no such line shape function available !\n", "\nis  1 e\n"}},
-      {"no function", "0\n1\ne\n",
+      {"no function",
+       "0\n1\ne\n",
        {" at least one lineshape function is needed !\n number of lineshape functions ?\n"}},
-      {"33 parameters", "7\np p p p p p e\n10\ne e e e e e e e e e\n",
+      {"33 parameters",
+       "7\np p p p p p e\n10\ne e e e e e e e e e\n",
        {" number of parameters           33 too large (<           30)\n",
         "\nis 10 e e e e e e e e e e\n correct [y] ?\n"}},
-      {"eleven functions", "11\ne e e e e e e e e e e\n1\ne\n",
-       {" number of parameters           33 too large (< "}},
+      {"eleven functions", "11\ne e e e e e e e e e e\n1\ne\n", {" number of parameters           33 too large (< "}},
       {"count asked again after n", "1\ne\nn\n2\ng e\n", {"\nis  1 e\n", "\nis  2 g e\n"}},
   };
   for (const Case& c : cases) {
@@ -301,12 +300,13 @@ TEST(E0fit, RefusedWindowsAndStepHeights) {
   // A window beside the data, then the default; a step height of 0 typed, then 2.
   OrvoRun s("\n\nn\n0 10\n\nn\n8879 9079\n\n" + FIT + "n\n0\n\n2\n\nend\n");
   e0fit(s.ctx, s.fit, ds);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " there are            0 data selected \n", " EOFIT ERROR: at least 3 data needed in the fit range !\n"
-      " are Emin=     0.00000     and Emax=     10.0000     correct [y] ?\n",
-      " step height: \n step height     0.00000     correct [y] ?\n"
-      " EOFIT ERROR: a step height of 0 cannot normalise the data\n step height: \n"
-      " step height     2.00000     correct [y] ?\n"}));
+  EXPECT_TRUE(testing_support::in_order(s.screen(),
+                                        {" there are            0 data selected \n",
+                                         " EOFIT ERROR: at least 3 data needed in the fit range !\n"
+                                         " are Emin=     0.00000     and Emax=     10.0000     correct [y] ?\n",
+                                         " step height: \n step height     0.00000     correct [y] ?\n"
+                                         " EOFIT ERROR: a step height of 0 cannot normalise the data\n step height: \n"
+                                         " step height     2.00000     correct [y] ?\n"}));
   EXPECT_NE(ds.history(6).find(" step=   2.00000     mode: e00"), std::string::npos);
 }
 
@@ -317,9 +317,9 @@ TEST(E0fit, DataMinusFitIsSavedAndKeepsTheWhiteLine) {
   // Subtract the edge, keep the white line; the "dmx" file under the stored name.
   OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\n\ny\nn\n\n\n");
   e0fit(s.ctx, s.fit, ds);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " function            1 e subtracted !\n subtract function            2 l ? [y]\n",
-      " open: edge.dmx\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(),
+      {" function            1 e subtracted !\n subtract function            2 l ? [y]\n", " open: edge.dmx\n"}));
   const float e0 = field(ds.history(6), 12), step = field(ds.history(6), 32);
   auto dmx = read_lines("edge.dmx");
   ASSERT_EQ(dmx.size(), 23u + 501u);
@@ -341,8 +341,7 @@ TEST(E0fit, RenamedTableLeavesTheBlockWithTheFitReport) {
   e0fit(s.ctx, s.fit, ds);
   EXPECT_EQ(common::rtrim(ds.stem), "other");
   EXPECT_EQ(read_lines("other.dcn").size(), 23u + 2044u);
-  EXPECT_NE(s.screen().find(" append results of peak function integrations to \n edge.el0.res\n"),
-            std::string::npos);
+  EXPECT_NE(s.screen().find(" append results of peak function integrations to \n edge.el0.res\n"), std::string::npos);
   auto res = read_lines("edge.el0.res");
   EXPECT_EQ(res[res.size() - 3].substr(0, 13), " lorenz ( 2) ");
 }
@@ -409,8 +408,8 @@ TEST(E0fit, ANegativePeakWidthGivesPositiveIntensitiesAndErrors) {
   ASSERT_GT(res.size(), 3u);
   const std::string& row = res[res.size() - 3];
   ASSERT_EQ(row.substr(0, 13), " lorenz ( 2) ");
-  EXPECT_GT(field(row, 36), 0.0f) << row;                        // I(int)
-  EXPECT_NEAR(field(row, 58), 0.8f * 6.0f, 0.05f) << row;         // height times |width|
+  EXPECT_GT(field(row, 36), 0.0f) << row;                  // I(int)
+  EXPECT_NEAR(field(row, 58), 0.8f * 6.0f, 0.05f) << row;  // height times |width|
   for (int error_column : {28, 50, 72})
     EXPECT_GE(std::strtof(common::column(row, error_column, 8).c_str(), nullptr), 0.0f) << row;
 }

@@ -58,12 +58,12 @@ TEST(Ksmth, GroupingRules) {
   };
   const Case cases[] = {
       // Every gap at least the interval: each row but the last copied.
-      {"sparse data are copied", k_rows({0.0f, 0.05f, 0.10f, 0.15f, 0.20f}, -0.02f), "0.04",
+      {"sparse data are copied",
+       k_rows({0.0f, 0.05f, 0.10f, 0.15f, 0.20f}, -0.02f),
+       "0.04",
        {0.0f, 0.05f, 0.10f, 0.15f}},
-      {"a gap equal to the interval copies the row", k_rows({0.0f, 0.5f, 0.75f, 2.0f}), "0.5",
-       {0.0f, 0.625f}},
-      {"a point at k0 + dk joins the group", k_rows({0.0f, 0.25f, 0.5f, 1.5f, 3.0f}), "0.5",
-       {0.25f, 1.5f}},
+      {"a gap equal to the interval copies the row", k_rows({0.0f, 0.5f, 0.75f, 2.0f}), "0.5", {0.0f, 0.625f}},
+      {"a point at k0 + dk joins the group", k_rows({0.0f, 0.25f, 0.5f, 1.5f, 3.0f}), "0.5", {0.25f, 1.5f}},
       {"repeated k are grouped", k_rows({1.0f, 1.0f, 1.0f, 2.0f, 3.0f}), "0.1", {1.0f, 2.0f}},
   };
   for (const Case& c : cases) {
@@ -81,12 +81,12 @@ TEST(Ksmth, IntervalDialogueHasNoEscape) {
   DataSet ds = data_set(c);
   OrvoSession s("n\nwide\n0.3\nend\n");
   ksmth(s.ctx, ds);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " interval of k-space grid:    0.400000E-01 [y] ?\n interval of k-space grid ?\n"
-      " input not readable, numbers expected: please repeat\n interval of k-space grid ?\n"
-      " interval of k-space grid:    0.300000     [y] ?\n",
-      // A group whose summed k does not rise above the row before is shown.
-      "            2           2   -1.50000       -2.75000       -1.00000    \n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" interval of k-space grid:    0.400000E-01 [y] ?\n interval of k-space grid ?\n"
+                   " input not readable, numbers expected: please repeat\n interval of k-space grid ?\n"
+                   " interval of k-space grid:    0.300000     [y] ?\n",
+                   // A group whose summed k does not rise above the row before is shown.
+                   "            2           2   -1.50000       -2.75000       -1.00000    \n"}));
   ASSERT_EQ(ds.npts, 2);
   EXPECT_FLOAT_EQ(ds.x[0], -1.875f);
   EXPECT_FLOAT_EQ(ds.x[1], -1.375f);
@@ -108,7 +108,11 @@ TEST(Ksmth, DataThatCannotBeGroupedAreLeftAlone) {
 
 TEST(Ksmth, ValuesThatAreNotFiniteAreRefused) {
   const float nan = std::nanf(""), inf = INFINITY;
-  struct Case { int row; int column; float value; };
+  struct Case {
+    int row;
+    int column;
+    float value;
+  };
   for (const Case& bad : {Case{3, 0, nan}, Case{1, 0, inf}, Case{4, 1, nan}, Case{2, 2, -inf}}) {
     Columns c = k_rows({0.00f, 0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f});
     (bad.column == 0 ? c.x : bad.column == 1 ? c.y : c.err)[bad.row - 1] = bad.value;

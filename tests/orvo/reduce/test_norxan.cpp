@@ -15,8 +15,8 @@ using testing_support::TempDir;
 namespace {
 
 // The edge fit's record of E0 = 8979 eV and step 1: (a11,g13.6,a7,g13.6,1x,a6,a20).
-const std::string EDGE_RECORD = std::string("E0fit: E0= ") + "  8979.00    " + " step= " +
-                                "  1.00000    " + " " + "mode: " + "e00";
+const std::string EDGE_RECORD =
+    std::string("E0fit: E0= ") + "  8979.00    " + " step= " + "  1.00000    " + " " + "mode: " + "e00";
 
 float chi_of(float de) { return 0.1f * std::sin(de / 10.0f); }
 
@@ -26,8 +26,8 @@ Columns xanes() {
   Columns c;
   for (int i = -50; i <= 200; ++i) {
     float de = static_cast<float>(i);
-    float mu = de <= 0.0f ? 0.5f * (1.0f + std::erf(de / 3.0f))
-                          : 1.0f + chi_of(de) + 0.01f * std::abs(de - 20.0f) / 30.0f;
+    float mu =
+        de <= 0.0f ? 0.5f * (1.0f + std::erf(de / 3.0f)) : 1.0f + chi_of(de) + 0.01f * std::abs(de - 20.0f) / 30.0f;
     c.add(de, mu, 0.002f);
   }
   return c;
@@ -45,8 +45,7 @@ Columns chi_rows(int from, int to) {
 
 void write_inputs(int chi_from, int chi_to, const std::string& line6 = EDGE_RECORD) {
   write_data("cu.xan", xanes(), {{6, EDGE_RECORD}}, "xanes title");
-  write_data("cu.chi", chi_rows(chi_from, chi_to), {{6, line6}, {9, "bkg: the chi file's record"}},
-             "chi title");
+  write_data("cu.chi", chi_rows(chi_from, chi_to), {{6, line6}, {9, "bkg: the chi file's record"}}, "chi title");
 }
 
 std::string both_files() { return read_answers("cu.xan") + read_answers("cu.chi"); }
@@ -59,10 +58,10 @@ TEST(Norxan, JoinsXanesAndChiAtTheClosestPointAboveTheEdge) {
   DataSet ds;
   OrvoSession s(both_files() + "\n\n");
   norxan(s.ctx, ds);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " \n generate normalized XANES from e0- and spline-fits\n \n input XANES data from *.xan file: \n \n",
-      " \n input CHI data from *.chi file: \n \n",
-      " \n join *.xan and *.chi at: e/eV =     8999.00     [y] ?\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(),
+      {" \n generate normalized XANES from e0- and spline-fits\n \n input XANES data from *.xan file: \n \n",
+       " \n input CHI data from *.chi file: \n \n", " \n join *.xan and *.chi at: e/eV =     8999.00     [y] ?\n"}));
   // 251 rows less the last one.
   ASSERT_EQ(ds.npts, 250);
   Columns x = xanes();
@@ -120,9 +119,9 @@ TEST(Norxan, NoProposalWithoutChiInTheWindow) {
   DataSet ds;
   OrvoSession s(both_files() + "\n\n");
   norxan(s.ctx, ds);
-  EXPECT_TRUE(testing_support::in_order(s.screen(), {
-      " no XANES point with chi data between E0+5 and E0+50 eV: the last one is proposed\n",
-      " \n join *.xan and *.chi at: e/eV =     9179.00     [y] ?\n"}));
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" no XANES point with chi data between E0+5 and E0+50 eV: the last one is proposed\n",
+                   " \n join *.xan and *.chi at: e/eV =     9179.00     [y] ?\n"}));
   Columns x = xanes();
   for (int i = 0; i < 250; ++i) ASSERT_EQ(ds.y[i], x.y[i]) << i;
 }

@@ -29,8 +29,7 @@ kernels::DataSet spectrum(F background, float noise = 0.0f) {
   for (int i = 0; i < ds.npts; ++i) {
     const float e = 8700.0f + 2.0f * static_cast<float>(i);
     ds.x[i] = e;
-    ds.y[i] = background(e) + 1.0f / (1.0f + std::exp(-(e - 9000.0f) / 3.0f)) +
-              (noise > 0.0f ? n(gen) : 0.0f);
+    ds.y[i] = background(e) + 1.0f / (1.0f + std::exp(-(e - 9000.0f) / 3.0f)) + (noise > 0.0f ? n(gen) : 0.0f);
     ds.err[i] = 0.001f;
   }
   ds.set_stem("pre");
@@ -43,7 +42,10 @@ float line_bg(float e) { return 0.2f + 1.0e-4f * (e - 8700.0f); }
 
 TEST(Predge, DefaultRangeBelowTheEdge) {
   TempDir dir;
-  struct Case { int jump; const char* emax; };
+  struct Case {
+    int jump;
+    const char* emax;
+  };
   // A single jump between rows k and k+1 gives rows k and k+1 the same slope: the edge
   // is the first. Within 100 eV of the second energy the fifth energy is the end.
   const Case cases[] = {{100, "8100.00"}, {40, "8008.00"}};
@@ -56,27 +58,29 @@ TEST(Predge, DefaultRangeBelowTheEdge) {
     }
     OrvoRun s("\nend\n");
     orvo::predge(s.ctx, s.fit, ds);
-    EXPECT_NE(s.screen().find(" are Emin=     8002.00     and Emax=     " + std::string(c.emax) +
-                              "     correct [y] ?\n"),
-              std::string::npos)
+    EXPECT_NE(
+        s.screen().find(" are Emin=     8002.00     and Emax=     " + std::string(c.emax) + "     correct [y] ?\n"),
+        std::string::npos)
         << s.screen();
   }
 }
 
 TEST(Predge, ModelChoice) {
   TempDir dir;
-  struct Case { const char* answer; const char* mode; };
+  struct Case {
+    const char* answer;
+    const char* mode;
+  };
   const Case cases[] = {{"p", "polynom"}, {"P", "victor"}, {"pol", "victor"}, {"", "victor"}, {"v", "victor"}};
   for (const auto& c : cases) {
     kernels::DataSet ds = spectrum(line_bg);
     OrvoRun s(std::string(c.answer) + "\n\nend\n\n");
     orvo::predge(s.ctx, s.fit, ds);
-    EXPECT_EQ(ds.history(5), common::pad(std::string("preedge: mode: ") + common::pad(c.mode, 20), 80))
-        << c.answer;
-    EXPECT_TRUE(in_order(s.screen(), {" pre edge background subtraction by (v)ictoreen or (p)olynominal fit ? [v]\n",
-                                      " there are          100 data selected \n",
-                                      " between E=     8702.00     and E=     8900.00    \n", "orvo/fit> ",
-                                      " pre edge subtraction\n", "pause graphics "}));
+    EXPECT_EQ(ds.history(5), common::pad(std::string("preedge: mode: ") + common::pad(c.mode, 20), 80)) << c.answer;
+    EXPECT_TRUE(in_order(
+        s.screen(), {" pre edge background subtraction by (v)ictoreen or (p)olynominal fit ? [v]\n",
+                     " there are          100 data selected \n", " between E=     8702.00     and E=     8900.00    \n",
+                     "orvo/fit> ", " pre edge subtraction\n", "pause graphics "}));
   }
 }
 
@@ -85,8 +89,7 @@ TEST(Predge, LeavingTheFitSubtractsTheStartCurve) {
   kernels::DataSet ds = spectrum(line_bg), before = ds;
   OrvoRun s("p\nn\n8702 8710\n\nend\n\n");
   orvo::predge(s.ctx, s.fit, ds);
-  EXPECT_NE(s.screen().find(" there are            5 data selected \n"), std::string::npos)
-      << "both ends included";
+  EXPECT_NE(s.screen().find(" there are            5 data selected \n"), std::string::npos) << "both ends included";
   const float e1 = 8702.0f, em = 8710.0f;
   const float a1 = (before.y[5] - before.y[1]) / (em - e1);
   const float a0 = before.y[5] - a1 * em;
@@ -97,7 +100,10 @@ TEST(Predge, LeavingTheFitSubtractsTheStartCurve) {
 
 TEST(Predge, FitRemovesTheBackgroundEverywhere) {
   TempDir dir;
-  struct Case { const char* answer; float (*bg)(float); };
+  struct Case {
+    const char* answer;
+    float (*bg)(float);
+  };
   const Case cases[] = {
       {"p", [](float e) { return 0.5f - 3.0f * (e / HC) + 2.0f * (e / HC) * (e / HC); }},
       {"", [](float e) { return victoreen(0.5f, 0.1f, e); }},

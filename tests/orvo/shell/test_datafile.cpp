@@ -70,9 +70,8 @@ TEST(DataFile, WriteThenReadGivesTheSameSet) {
   EXPECT_EQ(lines[2], "# " + version_line());
   for (int i = 1; i < 22; ++i) EXPECT_EQ(lines[i].size(), 82u) << i;
   EXPECT_EQ(lines[22], " E/eV          a label longe u             v             error(absolut ");
-  EXPECT_EQ(lines[24], " " + common::g13(8980.5f) + " " + common::g13(1.5e-7f) + " " +
-                           common::g13(123456.7f) + " " + common::g13(3.0f) + " " +
-                           common::g13(0.02f) + " ");
+  EXPECT_EQ(lines[24], " " + common::g13(8980.5f) + " " + common::g13(1.5e-7f) + " " + common::g13(123456.7f) + " " +
+                           common::g13(3.0f) + " " + common::g13(0.02f) + " ");
 
   DataSet back;
   back.hist[0] = common::pad("history line 1 in memory", 80);
@@ -130,15 +129,16 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
   write_file("nan.dat", file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity      1"));
 
-  OrvoSession s("big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
-                "missing.dat\n\n");
+  OrvoSession s(
+      "big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
+      "missing.dat\n\n");
   DataSet ds;
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 2048);
   // Stopping at capacity is said, before the count.
   EXPECT_TRUE(testing_support::in_order(
-      s.screen(), {" WARNING: more than 2048 rows in the file: only the first 2048 read\n",
-                   " number of data:         2048\n"}));
+      s.screen(),
+      {" WARNING: more than 2048 rows in the file: only the first 2048 read\n", " number of data:         2048\n"}));
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_EQ(ds.err[0], 1.0f);
@@ -158,8 +158,7 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   // NaN and infinity would go on into fits and files: such rows are passed over.
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
-  EXPECT_NE(s.screen().find(" WARNING: nan.dat, line 24: not a finite number: NaN: row skipped\n"),
-            std::string::npos);
+  EXPECT_NE(s.screen().find(" WARNING: nan.dat, line 24: not a finite number: NaN: row skipped\n"), std::string::npos);
   readat(s.ctx, ds);
   EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 (no such file) missing.dat\n"
                             " READAT ERROR: open/close file error missing.dat\n"),
@@ -190,8 +189,8 @@ TEST(DataFile, WriterRefusesASetWithoutData) {
     write_file("run1.xan", "precious\n");
     OrvoSession s("\n\n");
     EXPECT_EQ(wridat(s.ctx, *ds), 1);
-    EXPECT_EQ(s.screen(), std::string(" WRIDAT ERROR: the data set holds no data ") + why +
-                              ", nothing written\n WRIDAT exit\n");
+    EXPECT_EQ(s.screen(),
+              std::string(" WRIDAT ERROR: the data set holds no data ") + why + ", nothing written\n WRIDAT exit\n");
     EXPECT_EQ(testing_support::read_file("run1.xan"), "precious\n");
   }
 }
@@ -227,8 +226,7 @@ TEST(DataFile, WriterKeepsNamesWholeOrAsksAnother) {
     EXPECT_EQ(read_lines(c.written).size(), 26u) << c.written;
     EXPECT_EQ(common::rtrim(ds.stem), c.written.substr(0, c.written.size() - 4));
     if (!c.refusal.empty()) {
-      EXPECT_NE(s.screen().find(c.refusal + " filename (at most 252 characters): \n"), std::string::npos)
-          << s.screen();
+      EXPECT_NE(s.screen().find(c.refusal + " filename (at most 252 characters): \n"), std::string::npos) << s.screen();
     }
     if (c.stem.empty()) {
       EXPECT_EQ(s.screen().rfind(" filename (at most 252 characters): \n", 0), 0u) << s.screen();

@@ -33,8 +33,10 @@ TEST(Fildia, TakesTypedNamesWholeOrAsksAgain) {
   };
   const Case cases[] = {
       {"n\nother name\nother\n\n", "other", " FILDIA ERROR: a file name cannot hold a blank: other name\n"},
-      {"n\n" + std::string(253, 'a') + "\nb.dat\n\n", "b.dat", " FILDIA ERROR: a file name has at most 252 characters\n"},
-      {"n\n" + std::string(300, 'a') + "\nb.dat\n\n", "b.dat", " FILDIA ERROR: a file name has at most 252 characters\n"},
+      {"n\n" + std::string(253, 'a') + "\nb.dat\n\n", "b.dat",
+       " FILDIA ERROR: a file name has at most 252 characters\n"},
+      {"n\n" + std::string(300, 'a') + "\nb.dat\n\n", "b.dat",
+       " FILDIA ERROR: a file name has at most 252 characters\n"},
       {"n\n  lead.dat  \n\n", "lead.dat", ""},
       {"n\n" + longest + "\n\n", longest, ""},
   };
@@ -44,8 +46,7 @@ TEST(Fildia, TakesTypedNamesWholeOrAsksAgain) {
     EXPECT_EQ(fildia(s.ctx, name, 'w'), 0) << c.answers;
     EXPECT_EQ(common::rtrim(name), c.name) << c.answers;
     if (c.refusal.empty()) continue;
-    EXPECT_NE(s.screen().find(c.refusal + " filename (at most 252 characters): \n"), std::string::npos)
-        << s.screen();
+    EXPECT_NE(s.screen().find(c.refusal + " filename (at most 252 characters): \n"), std::string::npos) << s.screen();
   }
 }
 
@@ -53,7 +54,12 @@ TEST(Filinq, OverwriteDialogue) {
   TempDir dir;
   write_file("a.xan", "x\n");
   write_file("b.xan", "x\n");
-  struct Case { const char* answers; int result; const char* name; const char* screen_has; };
+  struct Case {
+    const char* answers;
+    int result;
+    const char* name;
+    const char* screen_has;
+  };
   const Case cases[] = {
       {"\n", 0, "a.xan", "exists already, overwrite it ? [y]"},
       {"nope\nn\n", 1, "a.xan", "FILINQ exit"},
@@ -164,8 +170,7 @@ TEST(Stpath, ChangesOnlyToAnExistingDirectory) {
   stpath(t.ctx);
   EXPECT_EQ(current_directory(), dir.path() + "/sub");
   EXPECT_EQ(t.ctx.paths.data_directory, dir.path() + "/sub");
-  EXPECT_NE(t.screen().find(" changed to new directory: " + dir.path() + "/sub\n"),
-            std::string::npos);
+  EXPECT_NE(t.screen().find(" changed to new directory: " + dir.path() + "/sub\n"), std::string::npos);
 }
 
 namespace {
@@ -230,14 +235,13 @@ std::string section(const std::string& key, int lines) {
   return s + "**\n";
 }
 
-
 }  // namespace
 
 TEST(Help, SectionsPagingAndKeys) {
   TempDir dir;
   std::filesystem::create_directory("data");
-  write_file("orvo.help", section("ke", 3) + section("re", 50) + section("ff", 21) +
-                              section("re", 2) + "f  one-letter section\n**\n");
+  write_file("orvo.help", section("ke", 3) + section("re", 50) + section("ff", 21) + section("re", 2) +
+                              "f  one-letter section\n**\n");
   OrvoSession s("ff\nre\n\n\nfft\nf\nend\n");
   s.ctx.paths.data_directory = dir.path() + "/data";
   help(s.ctx);

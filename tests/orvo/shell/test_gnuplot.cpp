@@ -22,15 +22,18 @@ namespace {
 // A stand-in that draws a line for each "load", answers each "print", and notes its end;
 // `after_print` runs after each answer; a "load" after "die" was set ends it.
 std::string stand_in(const std::string& dir, const std::string& after_print = ":") {
-  write_file(dir + "/stub.sh", "echo start >> " + dir + "/log\n"
-                               "while IFS= read -r line; do\n"
-                               "  case $line in\n"
-                               "    \"load '\"*) [ -n \"$die\" ] && exit 0; echo \"drawn from $(pwd)\" ;;\n"
-                               "    \"print '\"*\"'\") m=${line#\"print '\"}; printf '%s\\n' \"${m%\"'\"}\"; " +
-                                   after_print + " ;;\n"
-                               "  esac\n"
-                               "done\n"
-                               "echo end >> " + dir + "/log\n");
+  write_file(dir + "/stub.sh", "echo start >> " + dir +
+                                   "/log\n"
+                                   "while IFS= read -r line; do\n"
+                                   "  case $line in\n"
+                                   "    \"load '\"*) [ -n \"$die\" ] && exit 0; echo \"drawn from $(pwd)\" ;;\n"
+                                   "    \"print '\"*\"'\") m=${line#\"print '\"}; printf '%s\\n' \"${m%\"'\"}\"; " +
+                                   after_print +
+                                   " ;;\n"
+                                   "  esac\n"
+                                   "done\n"
+                                   "echo end >> " +
+                                   dir + "/log\n");
   return "exec sh " + dir + "/stub.sh";
 }
 

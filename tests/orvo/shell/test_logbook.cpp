@@ -15,8 +15,7 @@ namespace {
 
 std::string header(int lines) {
   std::string s;
-  for (int i = 1; i <= lines; ++i)
-    s += "# line " + std::to_string(i) + (i == 5 ? std::string(90, 'x') : "") + "\n";
+  for (int i = 1; i <= lines; ++i) s += "# line " + std::to_string(i) + (i == 5 ? std::string(90, 'x') : "") + "\n";
   return s;
 }
 

@@ -23,8 +23,9 @@ TEST(Preferences, NonFiniteValuesAndAZeroStepTakeTheDefaults) {
   EXPECT_FLOAT_EQ(fc.finite_difference, 0.001f);
   EXPECT_EQ(fc.confidence_limit, 3);
   for (int n : {1, 3, 4})
-    EXPECT_EQ(count_of(s.screen(), " WARNING: line " + std::to_string(n) +
-                                       " of orvo.pref not usable, default value used\n"), 1)
+    EXPECT_EQ(
+        count_of(s.screen(), " WARNING: line " + std::to_string(n) + " of orvo.pref not usable, default value used\n"),
+        1)
         << n << s.screen();
   EXPECT_EQ(count_of(s.screen(), "unreadable"), 0);
 }

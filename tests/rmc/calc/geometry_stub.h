@@ -51,8 +51,8 @@ inline float distan(const double* g, float x1, float y1, float z1, float x2, flo
   dx -= nearest(dx);
   dy -= nearest(dy);
   dz -= nearest(dz);
-  double r2 = g[0] * dx * dx + g[4] * dy * dy + g[8] * dz * dz + 2 * g[3] * dx * dy + 2 * g[7] * dy * dz +
-              2 * g[6] * dx * dz;
+  double r2 =
+      g[0] * dx * dx + g[4] * dy * dy + g[8] * dz * dz + 2 * g[3] * dx * dy + 2 * g[7] * dy * dz + 2 * g[6] * dx * dz;
   return static_cast<float>(std::sqrt(r2));
 }
 

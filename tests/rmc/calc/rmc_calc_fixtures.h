@@ -87,7 +87,11 @@ struct RunArrays {
   std::vector<int> lspec, labsty;
   std::vector<float> rad;
   RunArrays(int mpx, int mr_, int mtyp_, int mspec)
-      : mr(mr_), mtyp(mtyp_), spectra(static_cast<std::size_t>(mspec)), lspec(mtyp_, 0), labsty(mtyp_, 0),
+      : mr(mr_),
+        mtyp(mtyp_),
+        spectra(static_cast<std::size_t>(mspec)),
+        lspec(mtyp_, 0),
+        labsty(mtyp_, 0),
         rad(mr_, 0.0f) {
     for (rmc::Spectrum& sp : spectra) {
       sp.allocate(mpx);

@@ -67,8 +67,9 @@ struct Run {
     return t;
   }
   void setup(int first = 1) {
-    rmc::inipdf({nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, types(), deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
-                {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log, first);
+    rmc::inipdf(
+        {nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, types(), deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
+        {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log, first);
     r0 = exafs.r0();
     nrx = exafs.count();
     nrd = diffraction.count();
@@ -82,7 +83,8 @@ struct Run {
     for (int p = 0; p < nphas; ++p) {
       float dmin, dmax;
       rmc::pdfini(p, bins(nr), {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                  {XCO.column(p), YCO.column(p), ZCO.column(p), TYP.column(p), NATOM[p], RHO[p]}, stub::Dist{box[p].G}, G, dmin, dmax);
+                  {XCO.column(p), YCO.column(p), ZCO.column(p), TYP.column(p), NATOM[p], RHO[p]}, stub::Dist{box[p].G},
+                  G, dmin, dmax);
     }
   }
 };

@@ -42,8 +42,7 @@ struct Model {
   Model(int points, int nbin, stub::Uniform& uni) : n(points), size(3 * static_cast<std::size_t>(nbin) + 2) {
     for (int b = 0; b < nbin; ++b) bins.push_back(3 * static_cast<std::size_t>(b) + 1);
     for (int r = 0; r < nbin; ++r)
-      for (int j = 0; j < n; ++j)
-        kernel.push_back((uni() - 0.5) * std::pow(10.0, 8.0 * uni() - 4.0) / (1.0 + j % 7));
+      for (int j = 0; j < n; ++j) kernel.push_back((uni() - 0.5) * std::pow(10.0, 8.0 * uni() - 4.0) / (1.0 + j % 7));
     for (int j = 0; j < n; ++j) base.push_back(j % 5 == 0 ? 0.0 : (uni() - 0.5) * 1e3);
     counts.assign(size, 0);
     for (std::size_t b : bins) counts[b] = static_cast<int>(uni() * 400.0f);
@@ -107,8 +106,7 @@ TEST(CountSums, TrialsGiveTheFullSumToTheBit) {
         fresh.full(trial.data());
         std::vector<float> all(n);
         sums.values(true, all.data());
-        for (int j = 0; j < n; ++j)
-          ASSERT_TRUE(same_bits(all[j], fresh.value(j))) << "move " << move << " point " << j;
+        for (int j = 0; j < n; ++j) ASSERT_TRUE(same_bits(all[j], fresh.value(j))) << "move " << move << " point " << j;
         ASSERT_EQ(sums.trial_pairs(), fresh.pairs());
         if (uni() < 0.4f) {
           sums.keep();

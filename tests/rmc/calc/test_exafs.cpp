@@ -97,8 +97,8 @@ TEST(Exafs, SingleShellAgainstTheTextbookFormula) {
 TEST(Exafs, ModelWeightIsTheDataWeightOverK) {
   struct Case {
     float k, kpow, want;
-  } cases[] = {{4.0f, 0.0f, 0.25f}, {4.0f, 1.0f, 1.0f}, {4.0f, 2.0f, 4.0f}, {4.0f, 3.0f, 16.0f},
-               {0.5f, 0.0f, 2.0f},  {2.0f, 2.5f, std::pow(2.0f, 1.5f)},
+  } cases[] = {{4.0f, 0.0f, 0.25f}, {4.0f, 1.0f, 1.0f}, {4.0f, 2.0f, 4.0f},
+               {4.0f, 3.0f, 16.0f}, {0.5f, 0.0f, 2.0f}, {2.0f, 2.5f, std::pow(2.0f, 1.5f)},
                {0.0f, 0.0f, 1.0f},  {0.0f, 3.0f, 1.0f}};  // k = 0 always weighs 1
   for (const auto& c : cases) EXPECT_FLOAT_EQ(rmc::KWeight{c.kpow}.model(c.k), c.want) << c.k << " " << c.kpow;
 }
@@ -211,7 +211,8 @@ TEST(Exafs, KernelOfOnePairAtTheBinCentre) {
   rmc::gamx(sp, 1, 1, 1, rad, 0.05f, tab);
   for (int j = 0; j < 2; ++j)
     for (int m = 0; m < mr; ++m)
-      EXPECT_NEAR(gam(j, m, 0, 0), 0.8 * std::exp(-2.0 * rad[m] * 0.12) * std::sin(2.0 * ks[j] * rad[m] - 1.1) * 0.05, 1e-7);
+      EXPECT_NEAR(gam(j, m, 0, 0), 0.8 * std::exp(-2.0 * rad[m] * 0.12) * std::sin(2.0 * ks[j] * rad[m] - 1.1) * 0.05,
+                  1e-7);
   EXPECT_EQ(gam(2, 0, 0, 0), -7.0f);
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <limits>
 #include <sstream>
+#include <tuple>
 
 #include "common/console.h"
 #include "rmc/calc/feff_paths.h"
@@ -28,9 +28,7 @@ struct OneAbsorber : RunArrays {
     bins(2.2f, 0.05f);
     spectrum(1, 31, 3.0f, 0.5f);
   }
-  void run(int nabst = 1, int ntyp = 2) {
-    tables(nabst, ntyp, log);
-  }
+  void run(int nabst = 1, int ntyp = 2) { tables(nabst, ntyp, log); }
   // The stop's message, or "" when the run went through.
   std::string stop(int nabst = 1, int ntyp = 2) {
     try {
@@ -54,8 +52,8 @@ TEST(FeffPaths, LogRowOfTheRealFirstShellPath) {
   EXPECT_EQ(lines[0].substr(0, 35), "    1    1    1   29   29    2   12");
   EXPECT_EQ(lines[0], "    1    1    1   29   29    2   12   2.55       2.63      -5.54      feff0001.dat");
   EXPECT_EQ(lines[1].find(" gaussian randomization of feff with DW= "), 0u);
-  EXPECT_EQ(lines.back(), " ");  // the empty line after the lists holds one blank
-  EXPECT_EQ(r.spectra[0].NDAT, 31);     // k 3 .. 18 lie inside the file's 0 .. 20
+  EXPECT_EQ(lines.back(), " ");      // the empty line after the lists holds one blank
+  EXPECT_EQ(r.spectra[0].NDAT, 31);  // k 3 .. 18 lie inside the file's 0 .. 20
 }
 
 TEST(FeffPaths, DataBeyondTheFeffRangeShortenTheSpectrum) {
@@ -111,19 +109,23 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
   using rmc_test::feff_text;
   using rmc_test::smooth_rows;
   // With k ascending the zero row is among the last two only after rows of negative k.
-  const std::vector<rmc_test::FeffRow> zero_last = {{-1.0, 3, 0.1, -5, 1, 8, 1}, {-0.5, 3, 0.1, -5, 1, 8, 1},
+  const std::vector<rmc_test::FeffRow> zero_last = {{-1.0, 3, 0.1, -5, 1, 8, 1},
+                                                    {-0.5, 3, 0.1, -5, 1, 8, 1},
                                                     {0.0, 3, 0.1, -5, 1, 8, 1}},
-                                       zero_second_last = {{-1.0, 3, 0.1, -5, 1, 8, 1}, {0.0, 3, 0.1, -5, 1, 8, 1},
+                                       zero_second_last = {{-1.0, 3, 0.1, -5, 1, 8, 1},
+                                                           {0.0, 3, 0.1, -5, 1, 8, 1},
                                                            {0.5, 3, 0.1, -5, 1, 8, 1}};
   struct Case {
     const char* what;
     std::string text;
     std::string message;
   } cases[] = {
-      {"101 rows", feff_text(29, 29, 2.55, smooth_rows(101, 0.2)), "ERROR while reading theoretical data file path.dat"},
+      {"101 rows", feff_text(29, 29, 2.55, smooth_rows(101, 0.2)),
+       "ERROR while reading theoretical data file path.dat"},
       {"one row", feff_text(29, 29, 2.55, smooth_rows(1, 0.2)), "ERROR while reading theoretical data file path.dat"},
       {"zero row last", feff_text(29, 29, 2.55, zero_last), "ERROR while reading theoretical data file path.dat"},
-      {"zero row second last", feff_text(29, 29, 2.55, zero_second_last), "ERROR while reading theoretical data file path.dat"},
+      {"zero row second last", feff_text(29, 29, 2.55, zero_second_last),
+       "ERROR while reading theoretical data file path.dat"},
       {"a word in a row", feff_text(29, 29, 2.55, smooth_rows(40, 0.5)) + "  20.0 1 2 abc 4 5 6\n",
        "ERROR while reading theoretical data file path.dat: k-table row          41: not seven numbers"},
       {"no dashed line", "a header only\n", "ERROR while reading theoretical data file path.dat"},
@@ -219,18 +221,34 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
       {"missing path file", list_line(1, "feff0009.dat"), {1, 0}, 1, "ERROR: no theoretical data found feff0009.dat"},
       {"no path file named", " 1\n", {1, 0}, 1, "ERROR: no theoretical data found (a line names no file)"},
       {"second absorber missing", list_line(1, "feff0001.dat"), {1, 0}, 2, "ERROR incomplete file rmc.the.2"},
-      {"type above ntyp", list_line(3, "feff0001.dat"), {1, 0}, 1,
+      {"type above ntyp",
+       list_line(3, "feff0001.dat"),
+       {1, 0},
+       1,
        "ff2chi: input error in line:            1 of rmc.the.1"},
       {"blank type", "    feff0001.dat\n", {1, 0}, 1, "ff2chi: input error in line:            1 of rmc.the.1"},
-      {"type not a number", list_line(1, "feff0001.dat") + " x  feff0001.dat\n", {1, 0}, 1,
+      {"type not a number",
+       list_line(1, "feff0001.dat") + " x  feff0001.dat\n",
+       {1, 0},
+       1,
        "ff2chi: input error in line:            2 of rmc.the.1"},
-      {"blank line at the end", list_line(1, "feff0001.dat") + "\n", {1, 0}, 1,
+      {"blank line at the end",
+       list_line(1, "feff0001.dat") + "\n",
+       {1, 0},
+       1,
        "ff2chi: input error in line:            2 of rmc.the.1"},
-      {"ten absorbers", list_line(1, "feff0001.dat"), {1, 0}, 10, "FF2CHI ERROR: absorbers           10 >            9"},
+      {"ten absorbers",
+       list_line(1, "feff0001.dat"),
+       {1, 0},
+       10,
+       "FF2CHI ERROR: absorbers           10 >            9"},
       // A spectrum to fit with no path to model it.
       {"empty list", "", {1, 0}, 1, "ERROR: FEFF path list rmc.the.1 names no FEFF path file"},
       {"second list missing", list_line(1, "feff0001.dat"), {1, 2}, 2, "ERROR: FEFF path list rmc.the.2 not found"},
-      {"quote in the type column", list_line(1, "feff0001.dat") + "'1  feff0001.dat\n", {1, 0}, 1,
+      {"quote in the type column",
+       list_line(1, "feff0001.dat") + "'1  feff0001.dat\n",
+       {1, 0},
+       1,
        "ff2chi: input error in line:            2 of rmc.the.1"},
   };
   for (const auto& c : cases) {
@@ -249,9 +267,10 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
 
 TEST(FeffPaths, PathsOfOneTypeMustShareTheirAtoms) {
   const std::string second = read_file(rmc_test::fixture("feff0002.dat"));
-  for (auto [from, to, message] : {std::tuple{"  0  29 Cu       absorbing", "  0  47 Cu       absorbing",
-                                              "ERROR inconsistent absorber atoms in: rmc.the.1"},
-                                   std::tuple{"  1  29 Cu", "  1  28 Cu", "ERROR inconsistent scatterer atoms in: rmc.the.1"}}) {
+  for (auto [from, to, message] :
+       {std::tuple{"  0  29 Cu       absorbing", "  0  47 Cu       absorbing",
+                   "ERROR inconsistent absorber atoms in: rmc.the.1"},
+        std::tuple{"  1  29 Cu", "  1  28 Cu", "ERROR inconsistent scatterer atoms in: rmc.the.1"}}) {
     TempDir dir;
     copy_fixture("feff0001.dat");
     std::string t = second;
@@ -271,8 +290,10 @@ TEST(FeffPaths, RowsOfATypeOutOfAscendingReffAreRefused) {
   copy_fixture("feff0002.dat");
   write_file("rmc.the.1", list_line(1, "feff0002.dat") + list_line(1, "feff0001.dat"));
   const std::string stop = OneAbsorber().stop();
-  EXPECT_EQ(stop.rfind((common::FreeLine() << "ff2chi: input error in line: " << 2 << " of rmc.the.1: reff").str().substr(1), 0),
-            0u)
+  EXPECT_EQ(
+      stop.rfind((common::FreeLine() << "ff2chi: input error in line: " << 2 << " of rmc.the.1: reff").str().substr(1),
+                 0),
+      0u)
       << stop;
   EXPECT_NE(stop.find("(the rows of a type ascend in reff)"), std::string::npos) << stop;
   write_file("rmc.the.1", list_line(1, "feff0002.dat") + list_line(2, "feff0001.dat"));
@@ -340,9 +361,9 @@ TEST(FeffPaths, TypesWithoutPathsKeepTheirTables) {
   r.lspec = {1, 1};
   r.tab.AMP.fill(-7.0f);
   r.run(2);
-  EXPECT_NE(r.tab.AMP(0, 0, 0, 0), -7.0f);   // absorber 1, scatterer 1
-  EXPECT_EQ(r.tab.AMP(0, 0, 1, 0), -7.0f);   // absorber 1, scatterer 2: no path listed
-  EXPECT_EQ(r.tab.AMP(0, 5, 0, 1), -7.0f);   // absorber 2, scatterer 1: its list starts at type 2
+  EXPECT_NE(r.tab.AMP(0, 0, 0, 0), -7.0f);  // absorber 1, scatterer 1
+  EXPECT_EQ(r.tab.AMP(0, 0, 1, 0), -7.0f);  // absorber 1, scatterer 2: no path listed
+  EXPECT_EQ(r.tab.AMP(0, 5, 0, 1), -7.0f);  // absorber 2, scatterer 1: its list starts at type 2
   EXPECT_EQ(r.tab.AMP(0, 5, 1, 1), r.tab.AMP(0, 5, 0, 0));
   // No list at all: the spectrum would have no model.
   TempDir empty;
@@ -374,8 +395,8 @@ TEST(FeffPaths, PijumpAndTerp) {
   struct Case {
     double ph, ref, want;
   } cases[] = {
-      {0.5, 0.0, 0.5},               // within half a turn: unchanged
-      {0.5 + 2 * pi, 0.0, 0.5},      // one turn off
+      {0.5, 0.0, 0.5},           // within half a turn: unchanged
+      {0.5 + 2 * pi, 0.0, 0.5},  // one turn off
       {-13.0, 0.2, -13.0 + 2 * 2 * pi},
       {pi + 0.001, 0.0, pi + 0.001 - 2 * pi},  // just over half a turn goes down
       {100.0, 100.0 - 2 * pi, 100.0 - 2 * pi},

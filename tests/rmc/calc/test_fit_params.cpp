@@ -66,11 +66,10 @@ TEST(FitParams, ReadWriteAndReadAgain) {
   EXPECT_EQ(t.pmov(3, 0), 0.0f);
   EXPECT_EQ(t.term.str(), " forced correlated parameters to fixed            4\n");
   const std::string log = t.log.str();
-  EXPECT_TRUE(testing_support::in_order(log, {"INPUT PARAMETERS from axs.par", "ngmcyc,ncycs,ncyce: ",
-                                             "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam",
-                                             "number of refineable parameters:            6",
-                                             "number of refined parameters:              12",
-                                             "number of correlated parameters:            1"}));
+  EXPECT_TRUE(testing_support::in_order(
+      log, {"INPUT PARAMETERS from axs.par", "ngmcyc,ncycs,ncyce: ", "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam",
+            "number of refineable parameters:            6", "number of refined parameters:              12",
+            "number of correlated parameters:            1"}));
   EXPECT_NE(log.find(rmc::parameter_line_text({4, 0.4f, -10.0f, 10.0f, 0.01f, 5, 2.0f, 0.5f, "phase"}, true)),
             std::string::npos);
   // The run log's empty lines hold one blank.
@@ -89,7 +88,9 @@ TEST(FitParams, ReadWriteAndReadAgain) {
   ASSERT_EQ(lines.size(), 19u);
   EXPECT_EQ(lines[1], "            1           2           0 ncycs, ncyce, ncycex");
   EXPECT_EQ(lines[6], " #");
-  EXPECT_EQ(lines[7], "      1      3.25000      -10.0000       10.0000      0.100000E-01      0   1.00000       0.00000     amp                 ");
+  EXPECT_EQ(lines[7],
+            "      1      3.25000      -10.0000       10.0000      0.100000E-01      0   1.00000       0.00000     amp "
+            "                ");
   EXPECT_EQ(lines[8].substr(0, 24), "      2     3.615006    ");
   EXPECT_EQ(lines[9].substr(0, 24), "      3   0.12345679E-04");
   EXPECT_EQ(lines[17].substr(89, 14), "0.150000E-11 d");  // the name stands apart from the offset
@@ -131,8 +132,10 @@ TEST(FitParams, BadFilesStopTheRun) {
       // A quote left open runs to the end of the file: the row where it opens is named.
       {"name in an open quote", changed(" dist\n", " 'dist\n"), 6, "gmcin: input error in axs.par, parameter row 5"},
       {"comment in an open quote", changed("# comment", "'comment"), 6, "gmcin: input error in axs.par, line 7"},
-      {"NaN value", changed(" 0.2 ", " nan "), 6, "gmcin: input error in axs.par, parameter row 2, line 9: not a finite number: nan"},
-      {"decimal comma", changed(" 0.2 ", " 0,2 "), 6, "gmcin: input error in axs.par, parameter row 2, line 9: decimal comma: 0,2"},
+      {"NaN value", changed(" 0.2 ", " nan "), 6,
+       "gmcin: input error in axs.par, parameter row 2, line 9: not a finite number: nan"},
+      {"decimal comma", changed(" 0.2 ", " 0,2 "), 6,
+       "gmcin: input error in axs.par, parameter row 2, line 9: decimal comma: 0,2"},
       {"infinite limit", changed("8 0.8 -10 10", "8 0.8 -10 inf"), 6,
        "gmcin: input error in axs.par, parameter row 8, line 15: not a finite number: inf"},
       {"infinite offset", changed("1.5e-12", "-Infinity"), 6,

@@ -135,15 +135,20 @@ TEST(FormFactors, BadFilesStopWithTheirMessage) {
   };
   // A record that lost a number took the next type's first, or was cut by the end of the
   // file: it names its line.
-  for (const Bad& b : {Bad{"1 2 3 4 5 6 7 8 9\n1 2 3\n", 'x', " in line:           2 of rmc.aff.1: fewer than           9 numbers for type           2"},
-                       Bad{"1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: fewer than           9 numbers for type           1"},
-                       Bad{"1 2 abc 4 5 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},
-                       Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 'nine\n", 'x', " in type           2 of rmc.aff.1"},
-                       Bad{"1 2 3 4 nan 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: not a finite number: nan"},
-                       Bad{"1 2 3 4 0,247 6 7 8 9\n1 2 3 4 5 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: decimal comma: 0,247"},
-                       Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 -inf\n", 'e', " in line:           2 of rmc.aff.1: not a finite number: -inf"},
-                       Bad{"7.7\ninf\n", 'n', " in line:           2 of rmc.aff.1: not a finite number: inf"},
-                       Bad{"'7.7\n5.0\n", 'n', " in type           1 of rmc.aff.1"}}) {
+  for (const Bad& b :
+       {Bad{"1 2 3 4 5 6 7 8 9\n1 2 3\n", 'x',
+            " in line:           2 of rmc.aff.1: fewer than           9 numbers for type           2"},
+        Bad{"1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8 9\n", 'x',
+            " in line:           1 of rmc.aff.1: fewer than           9 numbers for type           1"},
+        Bad{"1 2 abc 4 5 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},
+        Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 'nine\n", 'x', " in type           2 of rmc.aff.1"},
+        Bad{"1 2 3 4 nan 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: not a finite number: nan"},
+        Bad{"1 2 3 4 0,247 6 7 8 9\n1 2 3 4 5 6 7 8 9\n", 'x',
+            " in line:           1 of rmc.aff.1: decimal comma: 0,247"},
+        Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 -inf\n", 'e',
+            " in line:           2 of rmc.aff.1: not a finite number: -inf"},
+        Bad{"7.7\ninf\n", 'n', " in line:           2 of rmc.aff.1: not a finite number: inf"},
+        Bad{"'7.7\n5.0\n", 'n', " in type           1 of rmc.aff.1"}}) {
     SCOPED_TRACE(b.text);
     testing_support::write_file("rmc.aff.1", b.text);
     EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.1", b.probe); }),

@@ -222,10 +222,10 @@ TEST(McFit, AllDiffractionSetsTogether) {
   for (int s = 0; s < Sets::nsets; ++s)
     sets.push_back({d.ndatd[s], d.x.column(s), d.data.column(s), d.err.column(s), d.aux.column(s), d.y.column(s)});
   auto fit = [&](int ncyc) {
-    rmc::gmcm(std::ref(u), {d.model(), nsets, first}, sets,
-              {30, para.data(), pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(),
-               bcrr.data()},
-              st, ncyc, atmov, mem, log);
+    rmc::gmcm(
+        std::ref(u), {d.model(), nsets, first}, sets,
+        {30, para.data(), pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(), bcrr.data()},
+        st, ncyc, atmov, mem, log);
   };
   fit(0);
   ASSERT_EQ(d.calls.size(), 4u);
@@ -234,7 +234,7 @@ TEST(McFit, AllDiffractionSetsTogether) {
   EXPECT_EQ(first, 0);
   EXPECT_EQ(d.y(4, 1), 1.0f * 4.0f + 2.0f * 0.0f);  // set 2 copied back, its aux too
   EXPECT_EQ(d.aux(4, 1), -d.y(4, 1));
-  EXPECT_EQ(d.y(5, 0), -7.0f);                      // beyond set 1's points
+  EXPECT_EQ(d.y(5, 0), -7.0f);  // beyond set 1's points
   EXPECT_FALSE(std::filesystem::exists("rie.cyc"));
 
   fit(300);
@@ -275,8 +275,9 @@ TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
   std::vector<float> x(n, 0.0f), data(n), aux(n, 0.0f), y(n), err(n, 0.1f);
   for (int i = 0; i < n; ++i) data[i] = i % 2 == 0 ? 100.1f : 99.9f;
   // y = p1 everywhere: chi-square 50 + n (p1 - 100)^2 / 0.01, a spread of 0.01.
-  rmc::McModelFn constant = [](int, std::span<const float> p, const rmc::ModelPoints& pt, int&,
-                               std::ostream&) { std::fill(pt.y, pt.y + pt.n, p[0]); };
+  rmc::McModelFn constant = [](int, std::span<const float> p, const rmc::ModelPoints& pt, int&, std::ostream&) {
+    std::fill(pt.y, pt.y + pt.n, p[0]);
+  };
   float para[1] = {100.0f}, pmin[1] = {90.0f}, pmax[1] = {110.0f}, pmov[1] = {0.02f}, perr[1] = {}, acrr[1] = {},
         bcrr[1] = {};
   int icrr[1] = {0}, first = 0;
@@ -324,8 +325,9 @@ TEST(McFit, EndsOnTheBestSetEvaluated) {
   constexpr int n = 20;
   std::vector<float> x(n, 0.0f), data(n), aux(n, 0.0f), y(n), err(n, 0.05f);
   for (int i = 0; i < n; ++i) data[i] = 1.0f + (i % 2 == 0 ? 0.02f : -0.02f);
-  rmc::McModelFn sum = [](int, std::span<const float> p, const rmc::ModelPoints& pt, int&,
-                          std::ostream&) { std::fill(pt.y, pt.y + pt.n, p[0] + p[1]); };
+  rmc::McModelFn sum = [](int, std::span<const float> p, const rmc::ModelPoints& pt, int&, std::ostream&) {
+    std::fill(pt.y, pt.y + pt.n, p[0] + p[1]);
+  };
   auto chi_of = [&](double total) {
     double c = 0.0;
     for (int i = 0; i < n; ++i) c += (data[i] - total) * (data[i] - total) / (0.05 * 0.05);

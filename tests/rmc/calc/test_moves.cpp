@@ -109,10 +109,9 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
       rmc::Trial t{run.XCO(a, 0), run.YCO(a, 0), run.ZCO(a, 0)};
       float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
       rmc::movei(ranf, dmax, dmax, dmax, t);
-      if (rmc::pdfdif(0, run.bins(nr),
-                      {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                      {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
-                      rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
+      if (rmc::pdfdif(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                      {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+                      stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
         ++ntry;
         ++ntoo;
         continue;

@@ -48,9 +48,9 @@ TEST(NeighbourGrid, BothPlacesGetEveryAtomWithinOnceToTheBit) {
     rmc::NeighbourGrid grid;
     grid.build(box.G, cutoff, natom, X.column(0), Y.column(0), Z.column(0));
     ASSERT_TRUE(grid.useful());
-    for (const Step step : {Step{"same place", 0.0f, 0.0f}, Step{"step", 0.3f / 28.92f, 0.0f},
-                            Step{"long step", 0.08f, 0.0f}, Step{"apart", 0.3f, 0.0f},
-                            Step{"box length off", 0.0f, 1.0f}}) {
+    for (const Step step :
+         {Step{"same place", 0.0f, 0.0f}, Step{"step", 0.3f / 28.92f, 0.0f}, Step{"long step", 0.08f, 0.0f},
+          Step{"apart", 0.3f, 0.0f}, Step{"box length off", 0.0f, 1.0f}}) {
       SCOPED_TRACE(testing::Message() << angles[1] << " " << step.name);
       for (int q = 0; q < 60; ++q) {
         const float a[3] = {uni() - 0.5f, uni() - 0.5f, uni() - 0.5f};

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
-#include <span>
 #include <vector>
 
 #include "common/constants.h"
@@ -47,7 +47,8 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   std::vector<int> IPDFE = run.IPDFEX;
   float dmin, dmax;
   rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+              stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   const double a = 3.615;
   EXPECT_NEAR(dmin, a / std::sqrt(2.0), 1e-4);
   // The largest distance of a full periodic cube: half its body diagonal.
@@ -72,8 +73,8 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   struct Plateau {
     float from, to, cn;
   };
-  for (const Plateau& pl : {Plateau{2.6f, 3.5f, 12}, Plateau{3.7f, 4.35f, 18}, Plateau{4.5f, 5.05f, 42},
-                            Plateau{5.2f, 5.6f, 54}}) {
+  for (const Plateau& pl :
+       {Plateau{2.6f, 3.5f, 12}, Plateau{3.7f, 4.35f, 18}, Plateau{4.5f, 5.05f, 42}, Plateau{5.2f, 5.6f, 54}}) {
     for (int k = 1; k <= nr; ++k) {
       const float r = run.RAD[k - 1];
       if (r < pl.from || r > pl.to) continue;
@@ -124,7 +125,7 @@ TEST(BinAxis, EdgesOfTheRangeAndDistancesWithoutABin) {
   struct Case {
     float r;
     int bin;
-  } cases[] = {{0.5f, 0},  {0.74f, 0}, {0.75f, 1},  {1.49f, 3},     {1.5f, -1},
+  } cases[] = {{0.5f, 0},   {0.74f, 0},  {0.75f, 1},  {1.49f, 3},         {1.5f, -1},
                {0.49f, -1}, {-3.0f, -1}, {1e30f, -1}, {std::nanf(""), -1}};
   for (const Case& c : cases) EXPECT_EQ(bins.bin(c.r), c.bin) << "r = " << c.r;
   // Each bin's edges and centre, and the distance it holds, agree.
@@ -169,7 +170,8 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   std::vector<int> IPDFE = run.IPDFED;
   float dmin, dmax;
   rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]},
+              stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmax, std::hypot(9.0, 2.02), 1e-4);  // pair 2-4, beyond the last bin
   EXPECT_NEAR(dmin, 1.05f, 1e-5);
   // Undo the normalisation to read counts.
@@ -179,9 +181,9 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
                     run.CONC[run.LTYPES(0, l - 1) - 1] * run.CONC[run.LTYPES(1, l - 1) - 1];
     return std::lround(run.GIJ(k - 1, l - 1) * v);
   };
-  const int k2 = 20;  // bin of 2.02 A: 2.0 <= r < 2.1
-  EXPECT_EQ(count(k2, 1), 2);                                  // like pair 1-2
-  EXPECT_EQ(count(10, 2), 1);                                  // unlike pair 1-3 at 1.05 A: bin 10
+  const int k2 = 20;           // bin of 2.02 A: 2.0 <= r < 2.1
+  EXPECT_EQ(count(k2, 1), 2);  // like pair 1-2
+  EXPECT_EQ(count(10, 2), 1);  // unlike pair 1-3 at 1.05 A: bin 10
   long total = 0;
   for (int l = 1; l <= 3; ++l)
     for (int k = 1; k <= nr; ++k) total += count(k, l);
@@ -196,7 +198,8 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < run.mr; ++k) run.GIJ(k, l) = 0.0f;
   rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]},
+              stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_EQ(dmin, 0.0f);
   // Column 1's top bins (where bin 0 of column 2 would land) and the unused capacity stay 0.
   for (int k = nr; k < run.mr; ++k) EXPECT_EQ(run.GIJ(k, 0), 0.0f) << k;
@@ -208,7 +211,8 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   // from bin 1.
   run.YCO(2, 0) = 0.06f * u;
   const rmc::PairMap map{run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE};
-  const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]};
+  const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4,
+                              run.RHO[0]};
   rmc::pdfini(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmin, 0.06f, 1e-6);
   EXPECT_EQ(count(1, 2), 0);
@@ -227,7 +231,6 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   run.YCO(2, 0) = 1.05f * u;
   EXPECT_EQ(rmc::pairs_too_close(map, atoms, stub::Dist{run.box[0].G}), 0);
 }
-
 
 // A type pair the map gives no pPDF (kNoPdf) feeds no histogram, limits no distance and
 // sets none of the extremes, while the pairs that have one are counted as before.
@@ -255,7 +258,8 @@ TEST(PdfPairsWithoutAPdf, AreNeverBinnedNorTooClose) {
   // "no pPDF" as an index would meet it.
   const std::vector<float> close = {1e30f, 0.5f, 0.5f, 0.5f};
   const rmc::PairMap map{run.IPDFA, run.IPDFED, run.LPAIR, run.LTYPES, run.CONC, std::span(close).subspan(1)};
-  const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]};
+  const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4,
+                              run.RHO[0]};
   const stub::Dist dist{run.box[0].G};
   common::Array<int> counts(run.mr, run.mpair);
   float dmin, dmax;
@@ -265,7 +269,7 @@ TEST(PdfPairsWithoutAPdf, AreNeverBinnedNorTooClose) {
     for (int k = 0; k < nr; ++k) total[l] += counts(k, l);
   EXPECT_EQ(total[0], 2);  // the like pair 1-2, counted twice
   EXPECT_EQ(total[1], 0);
-  EXPECT_EQ(total[2], 0);  // 3-4 lies beyond the last bin
+  EXPECT_EQ(total[2], 0);           // 3-4 lies beyond the last bin
   EXPECT_NEAR(dmin, 2.02f, 1e-4f);  // not the unlike 1.05 A
   EXPECT_NEAR(dmax, std::hypot(9.0f, 1.05f), 1e-3f);
 

@@ -47,10 +47,10 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
-    int flag = rmc::pdfdif(0, run.bins(nr),
-                           {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                           {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G},
-                           run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
+    int flag =
+        rmc::pdfdif(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                    {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+                    stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
     if (flag != 0) {
       ++too_close;
       continue;
@@ -62,7 +62,8 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     ++moved;
     float dmn, dmx;
     rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]}, stub::Dist{run.box[0].G}, fresh, dmn, dmx);
+                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+                stub::Dist{run.box[0].G}, fresh, dmn, dmx);
     for (int l = 1; l <= 3; ++l)
       for (int k = 1; k <= nr; ++k) {
         ASSERT_EQ(counts(run, run.GIJTRY, k, l, 256, run.RHO[0]), counts(run, fresh, k, l, 256, run.RHO[0]))
@@ -116,8 +117,8 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   std::vector<int> IPDFE = run.IPDFEX;
   rmc::NeighbourGrid grid;
   const stub::Dist dist{run.box[0].G};
-  grid.build(run.box[0].G, rmc::pdf_cutoff(run.bins(nr), run.CLOSE), 2048, run.XCO.column(0),
-             run.YCO.column(0), run.ZCO.column(0));
+  grid.build(run.box[0].G, rmc::pdf_cutoff(run.bins(nr), run.CLOSE), 2048, run.XCO.column(0), run.YCO.column(0),
+             run.ZCO.column(0));
   ASSERT_TRUE(grid.useful());
   common::Array<float> full(run.mr, run.mpair), noted(run.mr, run.mpair);
   common::Array<int> counts(run.mr, run.mpair);
@@ -125,7 +126,8 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
     common::Array<float> g0(run.mr, run.mpair);
     float dmn, dmx;
     rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g0, dmn, dmx, &grid, &counts);
+                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist,
+                g0, dmn, dmx, &grid, &counts);
   }
   rmc::BinChanges changes;
   changes.reset(noted.size());
@@ -139,10 +141,9 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
     const float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
     rmc::movei(ranf, dmax, dmax, dmax, t);
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g, rmc::BinChanges* c) {
-      return rmc::pdfdif(0, run.bins(nr),
-                         {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, out,
-                         rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
+      return rmc::pdfdif(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]},
+                         dist, out, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
     };
     changes.clear();
     const int a = dif(full, nullptr, nullptr), b = dif(run.DGINO, &grid, nullptr), c = dif(noted, &grid, &changes);
@@ -167,15 +168,17 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   common::Array<float> g_full(run.mr, run.mpair), g_grid(run.mr, run.mpair);
   float dmn, dmx;
   rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g_full, dmn, dmx);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist,
+              g_full, dmn, dmx);
   const float full_min = dmn;
   rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, g_grid, dmn, dmx, &grid);
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist,
+              g_grid, dmn, dmx, &grid);
   EXPECT_EQ(dmn, full_min);
   common::Array<float> g_kept(run.mr, run.mpair);
-  ASSERT_TRUE(rmc::pdf_from_counts(0, run.bins(nr),
-                                   {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                                   {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, counts, g_kept));
+  ASSERT_TRUE(rmc::pdf_from_counts(
+      0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+      {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, counts, g_kept));
   for (int l = 0; l < 2; ++l)
     for (int k = 0; k < nr; ++k) {
       ASSERT_EQ(g_full(k, l), g_grid(k, l)) << k << " " << l;
@@ -216,14 +219,14 @@ TEST(PdfUpdate, CountsBeyondTheExactOnesAreRefused) {
   common::Array<float> g(run.mr, run.mpair);
   g.fill(-1.0f);
   counts(3, 0) = rmc::kExactCount + 1;
-  EXPECT_FALSE(rmc::pdf_from_counts(0, run.bins(run.nrx),
-                                    {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                                    {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
+  EXPECT_FALSE(rmc::pdf_from_counts(
+      0, run.bins(run.nrx), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+      {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
   EXPECT_EQ(g(0, 0), -1.0f);
   counts(3, 0) = rmc::kExactCount;
-  EXPECT_TRUE(rmc::pdf_from_counts(0, run.bins(run.nrx),
-                                   {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                                   {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
+  EXPECT_TRUE(rmc::pdf_from_counts(
+      0, run.bins(run.nrx), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+      {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]}, counts, g));
   EXPECT_GT(g(3, 0), 0.0f);
 }
 
@@ -249,10 +252,9 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
   std::vector<int> IPDFE = run.IPDFEX;  // pPDFs 1 and 2 in use
   ASSERT_EQ(IPDFE[0], 1);
   auto dif = [&](int ia, float xn) {
-    return rmc::pdfdif(0, run.bins(run.nrx),
-                       {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 3, run.RHO[0]}, stub::Dist{run.box[0].G}, run.DGINO,
-                       rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
+    return rmc::pdfdif(0, run.bins(run.nrx), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 3, run.RHO[0]},
+                       stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
   };
   struct Case {
     int atom;
@@ -261,8 +263,8 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
   };
   // atom 3 (type 2) towards atom 2 (type 2, CLOSE 2.5): 2.5 A allowed, a hair closer not;
   // atom 3 towards atom 1 (unlike, CLOSE 2.0) likewise.
-  for (Case c : {Case{2, 0.55f, 0}, Case{2, 0.549f, 1}, Case{2, -0.2f, 0}, Case{2, -0.199f, 1},
-                 Case{0, 0.15f, 1}, Case{0, -0.05f, 0}}) {
+  for (Case c : {Case{2, 0.55f, 0}, Case{2, 0.549f, 1}, Case{2, -0.2f, 0}, Case{2, -0.199f, 1}, Case{0, 0.15f, 1},
+                 Case{0, -0.05f, 0}}) {
     EXPECT_EQ(dif(c.atom, c.xnew), c.flag) << c.atom << " to " << c.xnew;
   }
   // Starting too close does not matter: atom 2 moved from 0.3 onto 0.32 with atom 1 at

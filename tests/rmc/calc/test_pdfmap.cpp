@@ -212,8 +212,7 @@ TEST(PairBookkeeping, StopsOnCapacitiesAndTypesOutsideTheirPhase) {
     // type 2 belongs to phase 2: in phase 1 it would index another phase's tables
     auto run = base();
     run.TYP(3, 0) = 2;
-    EXPECT_EQ(stop_of(run),
-              "inipdf error: atom type           2 of atom           4 outside phase           1");
+    EXPECT_EQ(stop_of(run), "inipdf error: atom type           2 of atom           4 outside phase           1");
   }
   {
     auto run = base();

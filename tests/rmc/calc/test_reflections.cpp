@@ -46,13 +46,14 @@ TEST(Reflections, CopperReflectionsWithTheirSpacingsAndMultiplicities) {
   int n = 0;
   float v = 0;
   const float lambda = 1.54059f, a = 3.615f;
-  rmc::latdis(log, term, {lambda, rmc::Probe::xray, 30.0f, 80.0f}, {a, a, a, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {1, 1, 1});
+  rmc::latdis(log, term, {lambda, rmc::Probe::xray, 30.0f, 80.0f}, {a, a, a, 90, 90, 90}, rmc::kMaxReflections, n, r, v,
+              {1, 1, 1});
   EXPECT_NEAR(v, a * a * a, 1e-3);
   EXPECT_NE(log.str().find("LATDIS: unit cell volume: "), std::string::npos);
   const auto rows = testing_support::read_lines("latdis.dat.1.1");
   ASSERT_EQ(static_cast<int>(rows.size()), n + 1);
-  EXPECT_EQ(rmc_test::tokens(rows[0]), (std::vector<std::string>{"#", "i", "ththkl", "qvec", "dhkl", "hi", "ki", "li",
-                                                                  "ypos"}));
+  EXPECT_EQ(rmc_test::tokens(rows[0]),
+            (std::vector<std::string>{"#", "i", "ththkl", "qvec", "dhkl", "hi", "ki", "li", "ypos"}));
   // Families by h^2 + k^2 + l^2, from the listed Miller indices.
   std::map<int, std::vector<std::vector<std::string>>> fam;
   for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -113,8 +114,8 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
     int n = 0;
     float v = 0;
     const float um[1] = {u};
-    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, um}, 1, ff, {lambda, rmc::Probe::neutron, 10.0f, 30.0f},
-               {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
+    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, um}, 1, ff,
+               {lambda, rmc::Probe::neutron, 10.0f, 30.0f}, {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
     EXPECT_EQ(n, 1);
     return r;
   };
@@ -236,8 +237,8 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
     int n = 0;
     float v = 0;
     const std::string m = rmc_test::stop_of([&] {
-      rmc::latdis(log, term, {c.lambda, rmc::Probe::xray, 20, 120}, {c.a, c.b, c.c, c.alpha, 90, 90}, rmc::kMaxReflections, n, r, v,
-                  {0, 1, 1});
+      rmc::latdis(log, term, {c.lambda, rmc::Probe::xray, 20, 120}, {c.a, c.b, c.c, c.alpha, 90, 90},
+                  rmc::kMaxReflections, n, r, v, {0, 1, 1});
     });
     EXPECT_NE(m.find(c.message), std::string::npos) << m;
   }
@@ -247,10 +248,12 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
   rmc::Reflections r;
   int n = 0;
   float v = 0;
-  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 40, 40.5f}, {1e4f, 5, 5, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
+  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 40, 40.5f}, {1e4f, 5, 5, 90, 90, 90}, rmc::kMaxReflections, n, r, v,
+              {0, 1, 1});
   EXPECT_GT(n, 1000);
   // A flat cell (an angle of 0) has no volume and no reflections.
-  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 20, 120}, {5, 5, 5, 0, 90, 90}, rmc::kMaxReflections, n, r, v, {0, 1, 1});
+  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 20, 120}, {5, 5, 5, 0, 90, 90}, rmc::kMaxReflections, n, r, v,
+              {0, 1, 1});
   EXPECT_EQ(n, 0);
   EXPECT_EQ(v, 0.0f);
   EXPECT_FALSE(rmc::cell_is_sound(5, 5, 5, 0.005f, 90, 90));  // volume 8.7e-5 a b c
@@ -300,8 +303,8 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
   float v = 0;
   EXPECT_NE(
       rmc_test::stop_of([&] {
-        rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff, {1.54f, rmc::Probe::xray, 10.0f, 120.0f},
-                   {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 2});
+        rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff,
+                   {1.54f, rmc::Probe::xray, 10.0f, 120.0f}, {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 2});
       }).find("SDIFF: form factor of atom type           1 of diffraction data set           2 not finite at q ="),
       std::string::npos);
 }

@@ -292,8 +292,7 @@ TEST(Rietveld, InputsTheModelCannotTakeStopTheRun) {
   EXPECT_NE(rmc_test::stop_of([&] { pattern(r, -1.5f, q, bg, first); }).find("names no X-ray anode"),
             std::string::npos);
   r.set1().probe_code = 0;  // a probe letter without form factors
-  EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("has no form factors"),
-            std::string::npos);
+  EXPECT_NE(rmc_test::stop_of([&] { pattern(r, 1.54f, q, bg, first); }).find("has no form factors"), std::string::npos);
   r.set1().probe_code = 1;
   // A column of no length would make every width infinite and the mixing NaN.
   r.PARAR(21) = 0.0f;

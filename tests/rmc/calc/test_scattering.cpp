@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
 #include "common/array.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/calc/scattering.h"
@@ -15,7 +16,6 @@
 #include "tests/rmc/calc/run_fixture.h"
 #include "tests/rmc/f1.h"
 #include "tests/rmc/rmc_test.h"
-#include <filesystem>
 
 namespace {
 
@@ -88,8 +88,8 @@ std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::ve
               dmin, dmax);
   for (std::size_t i = 0; i < q.size(); ++i) AFF1(0, i) = f, QV1(i) = q[i];
   const int nq = static_cast<int>(q.size());
-  rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {bins, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T.data(),
-             n, rho, DS1.data());
+  rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {bins, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T.data(), n, rho,
+             DS1.data());
   return std::vector<float>(DS1.data(), DS1.data() + q.size());
 }
 
@@ -242,8 +242,8 @@ TEST(Scattering, StructureFactorAndIntensityAreTheFaberZimanSumForEveryOrigin) {
       for (int i = 0; i < nq; ++i) {
         const double ref = faber_ziman(b, mode, f(0, q[i]), f(1, q[i]), q[i], run.r0, run.deltar, run.nrd);
         const double scale = mode == 's' ? 1.0 : 0.25 * (f(0, q[i]) + f(1, q[i])) * (f(0, q[i]) + f(1, q[i]));
-        EXPECT_NEAR(DS1(i), ref, 2e-3 * scale) << "mode " << mode << ", dr " << c.dr << ", r0 " << c.r0
-                                               << ", rmax " << c.rmax << ", q " << q[i];
+        EXPECT_NEAR(DS1(i), ref, 2e-3 * scale)
+            << "mode " << mode << ", dr " << c.dr << ", r0 " << c.r0 << ", rmax " << c.rmax << ", q " << q[i];
       }
     }
   }
@@ -312,7 +312,9 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   EXPECT_EQ(R, 0.0f);
   // 9 * 1.54 / (4 pi) > 1: that point has no 2-theta, only its column 2 is NaN.
   const float far[2] = {1.0f, 9.0f};
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, far, di, dt, de}, R, "rmc.sca.3", rmc::Probe::xray, 1.54f, io.io); }),
+  EXPECT_EQ(rmc_test::stop_of([&] {
+              rmc::outdif(par, {2, far, di, dt, de}, R, "rmc.sca.3", rmc::Probe::xray, 1.54f, io.io);
+            }),
             "(no stop)");
   EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
   const auto beyond = testing_support::read_lines("rmc.sca.3");
@@ -326,7 +328,9 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   EXPECT_EQ(tb[5], "-0.500000");
   // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.sca.4");
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", rmc::Probe::xray, 1.54f, io.io); }),
+  EXPECT_EQ(rmc_test::stop_of([&] {
+              rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", rmc::Probe::xray, 1.54f, io.io);
+            }),
             "outdif: open file error          21 (is a directory) rmc.sca.4");
 }
 

@@ -76,7 +76,8 @@ TEST(Cell, SetAgainIsAFreshCell) {
                              std::pair{&cell.gmet(), &fresh.gmet()}, std::pair{&cell.hmat1(), &fresh.hmat1()},
                              std::pair{&cell.gmet1(), &fresh.gmet1()}})
     for (int k = 0; k < 9; ++k) EXPECT_EQ(m->data()[k], f->data()[k]) << k;
-  expect_cell(cell, Reference(4.1f, 5.2f, 6.3f, 75, 100, 118, 4, 4, 4), Reference(4.1f, 5.2f, 6.3f, 75, 100, 118, 1, 1, 1));
+  expect_cell(cell, Reference(4.1f, 5.2f, 6.3f, 75, 100, 118, 4, 4, 4),
+              Reference(4.1f, 5.2f, 6.3f, 75, 100, 118, 1, 1, 1));
 }
 
 }  // namespace

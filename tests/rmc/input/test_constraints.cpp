@@ -70,9 +70,9 @@ TEST(Constraints, RadiiBecomeBins) {
     std::string text;
     int bin1, bin2;
   };
-  for (const Case& k : {Case{"1 1.0 7.0 1 1", 0, 76},       // below the first centre; above the last
-                        Case{"1 2.225 2.375 1 1", 0, 2},    // on a centre: the bin below, at least the first
-                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 1, 15},     // a record over several lines
+  for (const Case& k : {Case{"1 1.0 7.0 1 1", 0, 76},             // below the first centre; above the last
+                        Case{"1 2.225 2.375 1 1", 0, 2},          // on a centre: the bin below, at least the first
+                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 1, 15},  // a record over several lines
                         Case{"2 2.3 3.0 12.0 0.5 first shell", 1, 15}}) {  // a comment after it
     Constraints c;
     c.write(k.text + "\n");
@@ -117,10 +117,10 @@ TEST(Constraints, BadRecordsStopTheRun) {
     Constraints c;
     c.write(k.text);
     const std::string stop = rmc_test::stop_of([&] { c.read(); });
-    EXPECT_EQ(stop, (common::FreeLine() << "incst: input error in line: " << k.line << " of " + c.file().string())
-                            .str()
-                            .substr(1) +
-                        k.why)
+    EXPECT_EQ(
+        stop,
+        (common::FreeLine() << "incst: input error in line: " << k.line << " of " + c.file().string()).str().substr(1) +
+            k.why)
         << k.text;
     EXPECT_EQ(c.log.str().find("applied"), std::string::npos) << k.text;
     EXPECT_EQ(c.term.str(), "") << k.text;
@@ -186,7 +186,6 @@ TEST(Constraints, PenaltySumsSquaredDeviations) {
   EXPECT_FLOAT_EQ(rmc::constr(2, lc, b1, b2, con, cn, sig), 1.25f);
   EXPECT_EQ(rmc::constr(0, lc, b1, b2, con, cn, sig), 0.0f);
 }
-
 
 // pPDF n of the file is the n-th pPDF of the run: its coordination numbers are the ones
 // the penalty takes, and the table shows n again.

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "rmc/input/coofile.h"
-#include "support/tempdir.h"
 #include "rmc/rmc_test.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -117,7 +117,8 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
        "INCOO: input error in line:            2 of c.coo: the last line has no line end: the file is cut"},
       {row + "     2  1  '1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
       // A number over the columns of two fields fits neither.
-      {row + "     2  1   1.0000000000000002.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      {row + "     2  1   1.0000000000000002.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo"},
   };
   for (const auto& c : cases) {
     testing_support::write_file("c.coo", c.text);
@@ -168,8 +169,8 @@ TEST(Filend, SnapshotEndings) {
   struct Case {
     int cycle;
     std::string end;
-  } cases[] = {{1, ".p1  "}, {9, ".p9  "}, {10, ".p10 "}, {99, ".p99 "}, {100, ".p100"}, {999, ".p999"},
-               {1000, ".p1000"}, {123456, ".p123456"}};
+  } cases[] = {{1, ".p1  "},   {9, ".p9  "},   {10, ".p10 "},    {99, ".p99 "},
+               {100, ".p100"}, {999, ".p999"}, {1000, ".p1000"}, {123456, ".p123456"}};
   for (const auto& c : cases) EXPECT_EQ(rmc::filend(c.cycle), c.end) << c.cycle;
 }
 

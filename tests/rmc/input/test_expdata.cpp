@@ -166,14 +166,12 @@ TEST(ExperimentalData, ReadFailures) {
       {"s.dat", "1 2\n3\ninf\n", 0, "inexp error: input error in line:            2 of s.dat: not a finite number: inf",
        ""},
       {"c.dat", "1 2\n1,5 2\n", 0, "inexp error: input error in line:            2 of c.dat: decimal comma: 1,5", ""},
-      {"o.dat", "1 2\n1e999 2\n", 0, "inexp error: input error in line:            2 of o.dat: not a finite number: 1e999",
-       ""},
+      {"o.dat", "1 2\n1e999 2\n", 0,
+       "inexp error: input error in line:            2 of o.dat: not a finite number: 1e999", ""},
       // A quote left open runs to the end of the file; it is a wrong format, not the end of
       // the data (in a header line too).
-      {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0, "inexp error: wrong file format in line:            2 of q.dat",
-       ""},
-      {"qh.dat", "'head\n1 2\n3 4\n", 1, "inexp error: wrong file format in line:            1 of qh.dat",
-       ""},
+      {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0, "inexp error: wrong file format in line:            2 of q.dat", ""},
+      {"qh.dat", "'head\n1 2\n3 4\n", 1, "inexp error: wrong file format in line:            1 of qh.dat", ""},
       {"h.dat", "#\n#\n", 3, "inexp error: no data", " indat error: no data\n"},
       {"m.dat", "1 2\n3 4\n5 6\n", 0, "inexp error: # data            3 >            2", ""},
   };

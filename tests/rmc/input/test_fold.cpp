@@ -18,8 +18,15 @@ struct Box {
   common::Array<int> LSITE, ACOUNT;
   rmc::Mat3s G1;
   Box(int n_, const std::vector<std::array<float, 3>>& sites, float shift = 0.0f)
-      : n(n_), nu(static_cast<int>(sites.size())), natom(n_ * n_ * n_ * nu), XUR(nu, 1), YUR(nu, 1), ZUR(nu, 1),
-        LSITE(natom, 1), ACOUNT(nu, 1), G1(3, 3, 1) {
+      : n(n_),
+        nu(static_cast<int>(sites.size())),
+        natom(n_ * n_ * n_ * nu),
+        XUR(nu, 1),
+        YUR(nu, 1),
+        ZUR(nu, 1),
+        LSITE(natom, 1),
+        ACOUNT(nu, 1),
+        G1(3, 3, 1) {
     for (int s = 0; s < nu; ++s) XUR(s) = sites[s][0], YUR(s) = sites[s][1], ZUR(s) = sites[s][2];
     int a = 0;
     for (int i = 0; i < n; ++i)
@@ -44,10 +51,10 @@ struct Box {
     float rms;
   };
   Out fold(std::vector<float> xin, std::vector<float> yin, std::vector<float> zin) {
-    Out o{std::vector<int>(nu), std::vector<float>(nu), std::vector<float>(nu), std::vector<float>(nu),
-          std::vector<float>(nu), 0.0f};
-    rmc::coo2ucc({0, natom, natom, n, n, n, nu}, G1.data(), ACOUNT, {&XUR, &YUR, &ZUR}, {xin.data(), yin.data(), zin.data()},
-                 {x.data(), y.data(), z.data()}, o.nuc.data(),
+    Out o{std::vector<int>(nu),   std::vector<float>(nu), std::vector<float>(nu),
+          std::vector<float>(nu), std::vector<float>(nu), 0.0f};
+    rmc::coo2ucc({0, natom, natom, n, n, n, nu}, G1.data(), ACOUNT, {&XUR, &YUR, &ZUR},
+                 {xin.data(), yin.data(), zin.data()}, {x.data(), y.data(), z.data()}, o.nuc.data(),
                  {nullptr, o.xuc.data(), o.yuc.data(), o.zuc.data(), o.umsq.data()}, o.rms, LSITE.data());
     return o;
   }

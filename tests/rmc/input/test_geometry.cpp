@@ -80,8 +80,10 @@ TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
     int na, nb, nc;
     double half;  // half the smallest width, 0: not checked
   };
-  const Case cases[] = {{10, 10, 10, 90, 90, 90, 1, 1, 1, 5.0},        {3.615f, 3.615f, 3.615f, 90, 90, 90, 4, 4, 1, 1.8075},
-                        {3.02f, 3.23f, 3.14f, 90, 100, 90, 3, 2, 6, 0}, {3.615f, 3.615f, 3.615f, 40, 40, 40, 4, 4, 4, 4.187},
+  const Case cases[] = {{10, 10, 10, 90, 90, 90, 1, 1, 1, 5.0},
+                        {3.615f, 3.615f, 3.615f, 90, 90, 90, 4, 4, 1, 1.8075},
+                        {3.02f, 3.23f, 3.14f, 90, 100, 90, 3, 2, 6, 0},
+                        {3.615f, 3.615f, 3.615f, 40, 40, 40, 4, 4, 4, 4.187},
                         {5, 6, 7, 80, 95, 110, 2, 2, 2, 0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.a << " " << k.al << " " << k.be << " " << k.ga);
@@ -97,7 +99,8 @@ TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
     cross(e[1], e[2], bc), cross(e[2], e[0], ca3), cross(e[0], e[1], ab);
     const double vol = std::fabs(e[0][0] * bc[0] + e[0][1] * bc[1] + e[0][2] * bc[2]);
     double width = 1e300;
-    for (const double* n : {bc, ca3, ab}) width = std::min(width, vol / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+    for (const double* n : {bc, ca3, ab})
+      width = std::min(width, vol / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
     EXPECT_NEAR(rmc::box_width(0, box.g), width, 1e-5 * width);
     if (k.half > 0) {
       EXPECT_NEAR(0.5 * width, k.half, 5e-4);
@@ -147,9 +150,29 @@ TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
 // the rounding by anint, to the bit, in a skewed cell and for positions out of the box.
 TEST(Distan, BranchFreeRoundingIsAnint) {
   const double big = 4503599627370496.0;
-  for (double d : {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
-                   0.5000000000000001, -0.5000000000000001, 0.99999999999999989, -0.3, 7.25, -7.75, big - 0.5,
-                   -(big - 0.5), big, -big, big + 1.0, 1e300, -1e300})
+  for (double d : {0.0,
+                   -0.0,
+                   0.5,
+                   -0.5,
+                   1.5,
+                   -1.5,
+                   2.5,
+                   -2.5,
+                   0.49999999999999994,
+                   -0.49999999999999994,
+                   0.5000000000000001,
+                   -0.5000000000000001,
+                   0.99999999999999989,
+                   -0.3,
+                   7.25,
+                   -7.75,
+                   big - 0.5,
+                   -(big - 0.5),
+                   big,
+                   -big,
+                   big + 1.0,
+                   1e300,
+                   -1e300})
     EXPECT_EQ(rmc::nearest_whole(d), rmc::anint(d)) << d;
   Cell skew(9.0f, 11.0f, 13.0f, 80.0f, 95.0f, 110.0f);
   const double* g = skew.g.column(0, 0);

@@ -17,7 +17,8 @@ rmc::IndexedRows read(const std::string& text, int max_index = 100000) {
 TEST(IndexedRows, SlotsByIndexHighestIndexAndGaps) {
   // Falling indices, a gap at 2, blank rows, a short row and an index beyond the table.
   rmc::IndexedRows r = read(rmc::coo_row(3, 2, 1.5f, -2, 0.25f, 0, 1) + "\n\n" + "     1  1 1.0\r\n" +
-                            rmc::coo_row(7, 1, 0, 0, 0, 0, 1) + "\n   \n", 5);
+                                rmc::coo_row(7, 1, 0, 0, 0, 0, 1) + "\n   \n",
+                            5);
   EXPECT_TRUE(r.error.empty());
   ASSERT_EQ(r.natom(), 3);
   EXPECT_TRUE(r.slots[1].filled);

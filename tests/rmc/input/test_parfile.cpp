@@ -149,12 +149,9 @@ TEST(Inpar, LineEighteenIsReadByOneRuleInBothPasses) {
     float rmax, rmaxd;
     int mr;
   } cases[] = {
-      {"0 d", "6.0 8.0", 6.0f, 8.0f, 161},
-      {"0 s", "6.0 radius", 6.0f, 6.0f, 121},
-      {"1 x d 0", "12.0 20.0", 12.0f, 20.0f, 401},
-      {"1 x s 0", "12.0 20.0", 12.0f, 12.0f, 241},
-      {"1 x i 0", "6.0", 6.0f, 6.0f, 121},
-      {"1 x r 1", "6.0 radius", 6.0f, 6.0f, 121},
+      {"0 d", "6.0 8.0", 6.0f, 8.0f, 161},         {"0 s", "6.0 radius", 6.0f, 6.0f, 121},
+      {"1 x d 0", "12.0 20.0", 12.0f, 20.0f, 401}, {"1 x s 0", "12.0 20.0", 12.0f, 12.0f, 241},
+      {"1 x i 0", "6.0", 6.0f, 6.0f, 121},         {"1 x r 1", "6.0 radius", 6.0f, 6.0f, 121},
       {"1 x r 1", "6.0 6.0", 6.0f, 6.0f, 121},
   };
   for (const auto& c : cases) {
@@ -226,17 +223,40 @@ TEST(Inpar, EchoOfF1InOrder) {
   parse(p);
   ASSERT_EQ(p.stop, "(no stop)");
   const std::string log = p.io.log.str();
-  EXPECT_TRUE(testing_support::in_order(
-      log, {" fcc Cu", " STRUCTURAL MODEL", " number of phases:              ", "           1",
-            " input mode:                      g", " lattice constant in h:         ", "3.61500",
-            " number of unit cells in x:     ", " molar fractions of phases:    ", " number of atoms types:",
-            " MONTE CARLO PARAMETERS", " bin width of pdf:", "0.500000E-01", " max. pdf radius (EXAFS, diff.) ",
-            "6.00000", "6.00000", " closest approach:", "2.20000", " maximum movement:",
-            " number of rmc cycles (#oc):", " #oc after which  output:", " EXAFS", " number of spectra:",
-            " # scatt. & # abs. / phase:", " correl. absorber to spectrum:", " power of k-vector used:",
-            " parameters for spectrum:", " e0 shift / eV :", " amplitude reduction factor s02:",
-            " DW-factor (-#:pdf,+#feff):", " error mode used:", " experimental file(s) exafs:    cu.chi",
-            " SCATTERING / DIFFRACTION", " number of scattering data sets            0"}))
+  EXPECT_TRUE(testing_support::in_order(log, {" fcc Cu",
+                                              " STRUCTURAL MODEL",
+                                              " number of phases:              ",
+                                              "           1",
+                                              " input mode:                      g",
+                                              " lattice constant in h:         ",
+                                              "3.61500",
+                                              " number of unit cells in x:     ",
+                                              " molar fractions of phases:    ",
+                                              " number of atoms types:",
+                                              " MONTE CARLO PARAMETERS",
+                                              " bin width of pdf:",
+                                              "0.500000E-01",
+                                              " max. pdf radius (EXAFS, diff.) ",
+                                              "6.00000",
+                                              "6.00000",
+                                              " closest approach:",
+                                              "2.20000",
+                                              " maximum movement:",
+                                              " number of rmc cycles (#oc):",
+                                              " #oc after which  output:",
+                                              " EXAFS",
+                                              " number of spectra:",
+                                              " # scatt. & # abs. / phase:",
+                                              " correl. absorber to spectrum:",
+                                              " power of k-vector used:",
+                                              " parameters for spectrum:",
+                                              " e0 shift / eV :",
+                                              " amplitude reduction factor s02:",
+                                              " DW-factor (-#:pdf,+#feff):",
+                                              " error mode used:",
+                                              " experimental file(s) exafs:    cu.chi",
+                                              " SCATTERING / DIFFRACTION",
+                                              " number of scattering data sets            0"}))
       << log;
   EXPECT_EQ(p.rp.nphas, 1);
   EXPECT_EQ(p.rp.LSPEC(0), 1);
@@ -297,8 +317,8 @@ TEST(Inpar, ErrorsOfTheFile) {
   Case cases[] = {
       {two_phase, "inpar: inconsistent ntyp and nscat"},
       {changed(19, "abc"), "inpar: input error in line:           19"},
-      {changed(3, "1 2"), "inpar: input error in line:            3"},      // no such spectrum
-      {changed(2, "1 1 2"), "inpar: input error in line:            2"},    // more absorbers than types
+      {changed(3, "1 2"), "inpar: input error in line:            3"},    // no such spectrum
+      {changed(2, "1 1 2"), "inpar: input error in line:            2"},  // more absorbers than types
       {[&] {  // the absorber of a phase of two types must be its first type
          auto l = changed(2, "1 2 1");
          l[2] = "1 0 1";
@@ -341,8 +361,8 @@ TEST(Inpar, ErrorsOfTheFile) {
   Parsed p;
   parse(p);
   const std::string log = p.io.log.str();
-  EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:", " scattering mode:", "q\n",
-                                              "  coupling level (XRD & EXAFS):"}));
+  EXPECT_TRUE(testing_support::in_order(
+      log, {" scattering probe:", " scattering mode:", "q\n", "  coupling level (XRD & EXAFS):"}));
   EXPECT_EQ(log.find("wavlgth."), std::string::npos);
 }
 
@@ -378,7 +398,8 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
     ASSERT_EQ(p.stop, "(no stop)") << c.text;
     EXPECT_FLOAT_EQ(p.rp.cells.ALATT(0), 3.615f) << c.text;
     EXPECT_EQ(p.spectra[0].file.name, "cu.chi") << c.text;
-    const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str();
+    const std::string w =
+        (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str();
     EXPECT_EQ(p.io.term.str(), c.warned ? w + "\n" : "") << c.text;
     if (c.warned) {
       EXPECT_TRUE(testing_support::in_order(p.io.log.str(), {w, " STRUCTURAL MODEL"})) << c.text;
@@ -459,9 +480,9 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   EXPECT_EQ(p.rp.coupling, 1);
   EXPECT_EQ(p.rp.FILEXD(1), std::string(31, 'b'));
   const std::string log = p.io.log.str();
-  EXPECT_TRUE(testing_support::in_order(log, {" scattering probe:        e", " electron wavelength (A):",
-                                              " Scattering intensity: periodic models",
-                                              " wavlgth. (A) / acc. volt. (V):", "0.370"}));
+  EXPECT_TRUE(testing_support::in_order(
+      log, {" scattering probe:        e", " electron wavelength (A):", " Scattering intensity: periodic models",
+            " wavlgth. (A) / acc. volt. (V):", "0.370"}));
   // The pre-scan, which reads the names first, tells of the cut.
   EXPECT_EQ(log.find("WARNING: file name cut"), std::string::npos);
   EXPECT_FLOAT_EQ(p.rp.rmaxd, p.rp.rmax);  // only mode d keeps a second radius

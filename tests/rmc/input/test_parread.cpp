@@ -73,7 +73,8 @@ TEST(ParReader, WarningsNameTheFileRead) {
               rd.items(1, n);
             }),
             "(no stop)");
-  const std::string w = (common::FreeLine() << "WARNING: more items than read in line: " << 1 << " of voskira.par").str();
+  const std::string w =
+      (common::FreeLine() << "WARNING: more items than read in line: " << 1 << " of voskira.par").str();
   EXPECT_EQ(io.term.str(), w + "\n");
   EXPECT_EQ(io.log.str(), w + "\n");
 }

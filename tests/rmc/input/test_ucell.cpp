@@ -27,8 +27,14 @@ struct Box {
   std::vector<float> x, y, z;
   std::vector<int> typ;
   int nu = 0, natom = 0, na;
-  Box(float a, int n) : matom(kSites * n * n * n), lsite(static_cast<std::size_t>(matom), 1), x(matom), y(matom),
-        z(matom), typ(matom), na(n) {
+  Box(float a, int n)
+      : matom(kSites * n * n * n),
+        lsite(static_cast<std::size_t>(matom), 1),
+        x(matom),
+        y(matom),
+        z(matom),
+        typ(matom),
+        na(n) {
     cell.set({a, a, a, 90.0f, 90.0f, 90.0f}, n, n, n);
   }
   void read(Io& io, const std::string& file) {
@@ -45,8 +51,8 @@ struct Box {
   }
   void generate(Io& io, rmc::RandomStream& rs, int& seed, float disp) {
     rmc::PhaseSites s{utypr, xui, yui, zui, oci, llatp, lsite.data()};
-    natom = rmc::gencoo(io.io, {0, matom, 0, na, na, na, nu}, cell, s, {x.data(), y.data(), z.data()}, rs, seed,
-                        disp, typ.data());
+    natom = rmc::gencoo(io.io, {0, matom, 0, na, na, na, nu}, cell, s, {x.data(), y.data(), z.data()}, rs, seed, disp,
+                        typ.data());
   }
 };
 
@@ -103,11 +109,13 @@ TEST(BoxGeneration, GaussianBlurIsReproducible) {
     int seed = -1;
     b.generate(io, rs, seed, -0.01f);
     EXPECT_EQ(rmc_test::tokens(io.term.str()),
-              (std::vector<std::string>{"gaussian", "randomization", "of", "coordinates", "with", "DW=",
-                                        "0.100000", "generated", "32", "lattice", "points"}));
+              (std::vector<std::string>{"gaussian", "randomization", "of", "coordinates", "with", "DW=", "0.100000",
+                                        "generated", "32", "lattice", "points"}));
     std::vector<float> all(b.x.begin(), b.x.begin() + b.natom);
-    if (run == 0) first = all;
-    else EXPECT_EQ(all, first);
+    if (run == 0)
+      first = all;
+    else
+      EXPECT_EQ(all, first);
     // Every coordinate stays within the box after wrapping.
     for (int i = 0; i < b.natom; ++i) EXPECT_LE(std::fabs(b.x[i]), 3.615f + 1e-4f);
   }
@@ -115,8 +123,9 @@ TEST(BoxGeneration, GaussianBlurIsReproducible) {
 
 TEST(UnitCells, OccupanciesAndPartners) {
   testing_support::TempDir dir;
-  testing_support::write_file("rmc.ucc.1", "1 0 0 0\n2 0.5 0.5 0.5 0\n1 0.25 0.25 0.25 abc\n"
-                                           "1 0.75 0.75 0.75 0.3\n2 0.75 0.75 0.75 0.3\n");
+  testing_support::write_file("rmc.ucc.1",
+                              "1 0 0 0\n2 0.5 0.5 0.5 0\n1 0.25 0.25 0.25 abc\n"
+                              "1 0.75 0.75 0.75 0.3\n2 0.75 0.75 0.75 0.3\n");
   Io io;
   Box b(4.0f, 3);
   b.read(io, "rmc.ucc.1");

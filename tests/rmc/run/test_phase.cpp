@@ -63,8 +63,8 @@ TEST(Phase, MoveKeepsTheColumnsAndTheGridTogether) {
   const struct {
     int atom;
     float x, y, z;
-  } moves[] = {{0, 0.01f, 0.02f, -0.03f}, {7, 0.49f, -0.49f, 0.2f}, {7, -0.5f, 0.5f, 0.5f}, {199, 0.0f, 0.0f, 0.0f},
-               {42, 0.3f, -0.1f, -0.45f}, {0, -0.3f, 0.4f, 0.1f}};
+  } moves[] = {{0, 0.01f, 0.02f, -0.03f}, {7, 0.49f, -0.49f, 0.2f},  {7, -0.5f, 0.5f, 0.5f},
+               {199, 0.0f, 0.0f, 0.0f},   {42, 0.3f, -0.1f, -0.45f}, {0, -0.3f, 0.4f, 0.1f}};
   for (const auto& m : moves) {
     const float before = ph.x()[m.atom == 0 ? 1 : 0];
     ph.move(m.atom, m.x, m.y, m.z);

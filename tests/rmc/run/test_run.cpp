@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "rmc/f1.h"
+#include "rmc/rmc_test.h"
 #include "rmc/run/run.h"
 #include "rmc/run/startup.h"
 #include "rmc/run/structure.h"
-#include "rmc/rmc_test.h"
 
 namespace {
 

@@ -75,7 +75,6 @@ struct TwoPhases {
     two_phase::normalise(r, counts, g);
   }
 
-
   // DS of set s as the sum over the pairs the test takes itself, in double: mode d the
   // Debye sum over the ordered pairs at their bin centres from the counts; modes s and i
   // the structure-factor sum over the bins of g (the region below the histogram with
@@ -90,10 +89,12 @@ struct TwoPhases {
       auto f = [&](int t) { return static_cast<double>(r.sets.AFF(t, i, s)); };
       for (int p = 0; p < 2; ++p) {
         const int k0 = p == 0 ? 0 : 3, k1 = p == 0 ? 2 : 3;
-        const double xfrac = r.structure.phase(p).xfrac, rho = r.structure.phase(p).rho, natom = r.structure.phase(p).natom();
+        const double xfrac = r.structure.phase(p).xfrac, rho = r.structure.phase(p).rho,
+                     natom = r.structure.phase(p).natom();
         double sum = 0.0;
         if (r.scmode == rmc::ScatteringMode::debye) {
-          for (int j = 0; j < r.structure.phase(p).natom(); ++j) sum += f(r.structure.phase(p).typ()[j] - 1) * f(r.structure.phase(p).typ()[j] - 1);
+          for (int j = 0; j < r.structure.phase(p).natom(); ++j)
+            sum += f(r.structure.phase(p).typ()[j] - 1) * f(r.structure.phase(p).typ()[j] - 1);
           for (int k = k0; k <= k1; ++k) {
             const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
             for (int m = 0; m < r.pairs.axis().count(); ++m)
@@ -105,7 +106,8 @@ struct TwoPhases {
         double norm = 0.0;
         for (int k = k0; k <= k1; ++k) {
           const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
-          const double c = (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
+          const double c =
+              (ta == tb ? 1.0 : 2.0) * r.structure.types.CONC(ta) * r.structure.types.CONC(tb) * f(ta) * f(tb);
           for (int u = 0; (u + 0.5) * dr < r.pairs.axis().r0(); ++u) {
             const double rm = (u + 0.5) * dr;
             sum -= 4.0 * pi * rho * c * rm * rm * sinc(q * rm) * dr;
@@ -116,7 +118,8 @@ struct TwoPhases {
           }
         }
         for (int t = k0 == 0 ? 0 : 2; t <= (k0 == 0 ? 1 : 2); ++t)
-          norm += r.scmode == rmc::ScatteringMode::structure_factor ? r.structure.types.CONC(t) * f(t) : r.structure.types.CONC(t) * f(t) * f(t);
+          norm += r.scmode == rmc::ScatteringMode::structure_factor ? r.structure.types.CONC(t) * f(t)
+                                                                    : r.structure.types.CONC(t) * f(t) * f(t);
         ds[i] += r.scmode == rmc::ScatteringMode::structure_factor ? xfrac * sum / (norm * norm) : xfrac * (sum + norm);
       }
     }
@@ -228,7 +231,11 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
       std::string deb = "0\n1 10\n10\n0.5\n0.1\n1.0\n#\n";
       for (int s = 0; s < 2; ++s)
         for (int j = 1; j <= 8; ++j)
-          deb += std::to_string(8 * s + j) + (j == 1 ? " 1.5" : j == 2 ? " 0.2" : j == 3 ? " 0.01" : " 0.0") +
+          deb += std::to_string(8 * s + j) +
+                 (j == 1   ? " 1.5"
+                  : j == 2 ? " 0.2"
+                  : j == 3 ? " 0.01"
+                           : " 0.0") +
                  " -10 10 0 0 1 0 p\n";
       testing_support::write_file("deb.par", deb);
       std::ostringstream log, term;

@@ -45,9 +45,11 @@ struct TwoSpectra {
     r.structure.types.nabst = 3;
     for (int t = 0; t < 3; ++t) r.structure.types.LABSTY(t) = t + 1;
     r.LSPEC(0) = 1, r.LSPEC(1) = 2, r.LSPEC(2) = 1;
-    r.structure.types.NTPA(0) = r.structure.types.NTPA(1) = 1, r.structure.types.NTPE(0) = r.structure.types.NTPE(1) = 2;
+    r.structure.types.NTPA(0) = r.structure.types.NTPA(1) = 1,
+    r.structure.types.NTPE(0) = r.structure.types.NTPE(1) = 2;
     r.structure.types.NTPA(2) = r.structure.types.NTPE(2) = 3;
-    const float conc[3] = {2.0f / 3.0f, 1.0f / 3.0f, 1.0f}, weight[3] = {0.7f, 0.7f, 0.3f}, wspc[3] = {0.8f, 1.0f, 1.0f};
+    const float conc[3] = {2.0f / 3.0f, 1.0f / 3.0f, 1.0f}, weight[3] = {0.7f, 0.7f, 0.3f},
+                wspc[3] = {0.8f, 1.0f, 1.0f};
     for (int t = 0; t < 3; ++t) {
       r.structure.types.CONC(t) = conc[t];
       r.structure.types.DENS(t) = conc[t] * r.structure.phase(t < 2 ? 0 : 1).rho;
@@ -74,8 +76,8 @@ struct TwoSpectra {
           const float k = sp.VEC[j];
           for (int m = 0; m < c.mr; ++m) {
             const float rm = r.pairs.axis().centre(m);
-            r.exafs.GAM(j, m, t, a) =
-                (1.0f + 0.3f * t) / (k * rm * rm) * std::exp(-0.3f * rm) * std::sin(2.0f * k * rm + 0.4f * a) * r.deltar;
+            r.exafs.GAM(j, m, t, a) = (1.0f + 0.3f * t) / (k * rm * rm) * std::exp(-0.3f * rm) *
+                                      std::sin(2.0f * k * rm + 0.4f * a) * r.deltar;
           }
           r.exafs.CHITRUNC(j, t, a) = 0.02f * std::cos(3.0f * k + t) / k;
         }
@@ -90,7 +92,6 @@ struct TwoSpectra {
     two_phase::normalise(r, counts, g);
   }
 
-
   // SIM of spectrum s as the test takes it, in double: over its absorbers a, WEIGHT(a)
   // 4 pi KPOW WSPC(a) sum over the types t of a's phase of DENS(t) (tail + sum over the
   // EXAFS bins of the kernel times g).
@@ -103,7 +104,8 @@ struct TwoSpectra {
         double total = 0.0;
         for (int t = r.structure.types.NTPA(a) - 1; t < r.structure.types.NTPE(a); ++t) {
           double sum = r.exafs.CHITRUNC(j, t, a);
-          for (int m = 0; m < r.pairs.exafs_axis().count(); ++m) sum += static_cast<double>(r.exafs.GAM(j, m, t, a)) * r.pairs.GIJ(m, r.pairs.LPAIR(a, t));
+          for (int m = 0; m < r.pairs.exafs_axis().count(); ++m)
+            sum += static_cast<double>(r.exafs.GAM(j, m, t, a)) * r.pairs.GIJ(m, r.pairs.LPAIR(a, t));
           total += r.structure.types.DENS(t) * sum;
         }
         sim[j] += r.structure.types.WEIGHT(a) * 4.0 * 3.14159265358979 * sp.KPOW[j] * r.structure.types.WSPC(a) * total;
@@ -186,8 +188,7 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
     // After the moves the sums kept are those of the counts they reached.
     const rmc::Run fresh = afresh(r.pairs.COUNT);
     for (int s = 0; s < 2; ++s)
-      for (int j = 0; j < r.spectra[s].NDAT; ++j)
-        EXPECT_TRUE(same_bits(r.spectra[s].SIM[j], fresh.spectra[s].SIM[j]));
+      for (int j = 0; j < r.spectra[s].NDAT; ++j) EXPECT_TRUE(same_bits(r.spectra[s].SIM[j], fresh.spectra[s].SIM[j]));
   }
   rmc::use_wide_lanes(was);
 }

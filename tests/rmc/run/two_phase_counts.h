@@ -20,7 +20,8 @@ inline void normalise(const rmc::Run& r, const common::Array<int>& counts, commo
     const float fac = 4.0f * ph.rho * static_cast<float>(ph.natom()) * 3.1415927f / 3.0f;
     const int ta = r.pairs.LTYPES(0, k) - 1, tb = r.pairs.LTYPES(1, k) - 1;
     for (int m = 0; m < r.pairs.axis().count(); ++m)
-      g(m, k) = rmc::pdf_bin_value(static_cast<float>(counts(m, k)), bins, fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m);
+      g(m, k) = rmc::pdf_bin_value(static_cast<float>(counts(m, k)), bins, fac, r.structure.types.CONC(ta),
+                                   r.structure.types.CONC(tb), m);
   }
 }
 

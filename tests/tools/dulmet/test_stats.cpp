@@ -39,11 +39,11 @@ TEST(DulmetSpecialFunctions, IncompleteBetaAndGammaAgainstClosedForms) {
     float a, b, x;
     double want;
   } beta[] = {
-      {1.0f, 3.0f, 0.3f, 1.0 - std::pow(0.7, 3)},                      // 1 - (1-x)^b
-      {2.5f, 1.0f, 0.6f, std::pow(0.6, 2.5)},                          // x^a
+      {1.0f, 3.0f, 0.3f, 1.0 - std::pow(0.7, 3)},                     // 1 - (1-x)^b
+      {2.5f, 1.0f, 0.6f, std::pow(0.6, 2.5)},                         // x^a
       {2.0f, 3.0f, 0.4f, 12 * (0.08 - 2 * 0.064 / 3 + 0.0256 / 4)},   // 12 int t(1-t)^2
       {2.0f, 3.0f, 0.9f, 12 * (0.405 - 2 * 0.729 / 3 + 0.6561 / 4)},  // same, upper branch
-      {4.0f, 4.0f, 0.5f, 0.5},                                         // symmetry
+      {4.0f, 4.0f, 0.5f, 0.5},                                        // symmetry
       {3.0f, 2.0f, 0.0f, 0.0},
       {3.0f, 2.0f, 1.0f, 1.0},
   };
@@ -52,8 +52,8 @@ TEST(DulmetSpecialFunctions, IncompleteBetaAndGammaAgainstClosedForms) {
     float a, x;
     double want;
   } gamma[] = {
-      {1.0f, 0.5f, std::exp(-0.5)},                      // series branch
-      {1.0f, 4.0f, std::exp(-4.0)},                      // continued fraction
+      {1.0f, 0.5f, std::exp(-0.5)},  // series branch
+      {1.0f, 4.0f, std::exp(-4.0)},  // continued fraction
       {0.5f, 0.3f, std::erfc(std::sqrt(0.3))},
       {0.5f, 6.0f, std::erfc(std::sqrt(6.0))},
       {3.0f, 10.0f, std::exp(-10.0) * (1 + 10 + 50)},
@@ -73,8 +73,9 @@ TEST(DulmetSpecialFunctions, PausesShowTheirTextAndGoOn) {
   // Parameters far too large for 100 steps of the continued fraction.
   betacf(1e7f, 1e7f, 0.5f, log.fn());
   kernels::gser(g, 1e6f, 9.9e5f, gln, gamma_pauses(log.fn()));
-  EXPECT_EQ(log.texts, (std::vector<std::string>{"bad argument X in BETAI", "", "", "A or B too big, or ITMAX too small",
-                                                 "A too large, ITMAX too small"}));
+  EXPECT_EQ(log.texts,
+            (std::vector<std::string>{"bad argument X in BETAI", "", "", "A or B too big, or ITMAX too small",
+                                      "A too large, ITMAX too small"}));
 }
 
 TEST(DulmetSpecialFunctions, TheContinuedFractionsLimitPausesWithTheSeriesText) {

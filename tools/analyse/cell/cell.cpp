@@ -63,8 +63,8 @@ void makehm(const Box& box, float& volume, Matrix& h) { makehm_rad(in_radians(bo
 void makehi(const Box& box, float volume, Matrix& hinv) { makehi_rad(in_radians(box), volume, hinv); }
 
 bool has_volume(const Box& box, float volume) {
-  const double edges = static_cast<double>(box.a) * box.na * static_cast<double>(box.b) * box.nb *
-                       static_cast<double>(box.c) * box.nc;
+  const double edges =
+      static_cast<double>(box.a) * box.na * static_cast<double>(box.b) * box.nb * static_cast<double>(box.c) * box.nc;
   return std::isfinite(volume) && static_cast<double>(volume) >= 1e-4 * std::fabs(edges) && volume > 0.0f;
 }
 

@@ -42,8 +42,7 @@ float errana(int m, const float* w, const float* x, float xm);
 
 // Statistics of column col[s] of every sample over bins imin..imax (1 <= imin < imax).
 // 0, or 1 after writing "zero norm, no atoms found" when a sample has no weight there.
-int pdfana(const Tables& t, const int col[MSAM], int nsam, int imin, int imax, SampleStats st[MSAM],
-           std::ostream& out);
+int pdfana(const Tables& t, const int col[MSAM], int nsam, int imin, int imax, SampleStats st[MSAM], std::ostream& out);
 // The errors of skew, kurt and cum4 from the window's index difference n.
 void complete_errors(SampleStats& s, int imin, int imax);
 
@@ -51,9 +50,9 @@ void complete_errors(SampleStats& s, int imin, int imax);
 using Pause = std::function<void(const std::string&)>;
 
 struct TestResults {
-  float tstud = 0, tdoff = 0, tsgfc = 0;        // difference of the means
-  float fstud = 0, fsgfc = 0;                   // difference of the variances
-  float cdoff = 0, chsq = 0, csgfc = 0;         // difference of the distributions
+  float tstud = 0, tdoff = 0, tsgfc = 0;  // difference of the means
+  float fstud = 0, fsgfc = 0;             // difference of the variances
+  float cdoff = 0, chsq = 0, csgfc = 0;   // difference of the distributions
 };
 
 float betacf(float a, float b, float x, const Pause& pause);

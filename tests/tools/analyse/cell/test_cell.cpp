@@ -58,7 +58,8 @@ TEST(SingleCell, ObliqueCellEdgesHaveTheirLengthsAndAngles) {
 }
 
 TEST(SingleCell, InverseGivesTheFractionalPointBack) {
-  for (const Cell& k : {make(5, 6, 7, 80, 95, 110), make(2, 4, 5, 90, 90, 90, 2, 2, 2), make(3, 3, 8, 90, 90, 120, 3, 3, 1)}) {
+  for (const Cell& k :
+       {make(5, 6, 7, 80, 95, 110), make(2, 4, 5, 90, 90, 90, 2, 2, 2), make(3, 3, 8, 90, 90, 120, 3, 3, 1)}) {
     const float pts[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.25f, -0.4f, 0.7f}, {-0.5f, 0.5f, 0.125f}};
     for (const auto& p : pts) {
       float x, y, z, u, v, w;
