@@ -19,7 +19,7 @@ using common::FreeLine;
 
 namespace {
 
-std::string table_name(const Run& r) { return r.inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
+std::string table_name(InputMode inmode) { return inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
 
 // The table is created whole and then takes each row whole, or not at all: a table that
 // cannot be opened ends the run as its open error, one that cannot take a row as an
@@ -75,7 +75,7 @@ void create_progress(Run& r, RunIO& io) {
   const float cog = r.structure.cog_sum();
   std::string text = progress_header(r.ndiff, r.nspec) + "\n";
   if (r.inmode != InputMode::snapshot) text += progress_row(0, row_values(r, 1.0f, 0.0f, 0.0f, cog)) + "\n";
-  write_table(table_name(r), text, false);
+  write_table(table_name(r.inmode), text, false);
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "START RMC CYCLES");
   put(io.log, FreeLine());
@@ -103,7 +103,7 @@ void periodic_output(Run& r, RunIO& io) {
   r.pairs.coordination(r.structure.types, r.pairs.GIJ, r.pairs.CON);
   r.pairs.write_table("rmc.pdf" + suffix);
   r.terms.write(io, suffix);
-  write_table(table_name(r), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
+  write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
   r.cyc.dispsum = 0.0f;
 }
 

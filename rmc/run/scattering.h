@@ -31,7 +31,7 @@ class ScatteringModel {
 
   // Tabulated: the accepted sums from the pair counts COUNT, a trial's from its move's
   // count changes, the trial kept; DS of set s (0-based) of either.
-  void full(const Run& run);
+  void full(const PairHistograms& pairs);
   void trial(const BinChanges& changes);
   void keep();
   void values(int s, bool trial, float* ds) const;
