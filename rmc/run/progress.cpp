@@ -143,7 +143,7 @@ void final_results(Run& r, RunIO& io) {
   if (r.nspec > 0) {
     // The chi-square of the box the run ends with: the last trial evaluated may have
     // been refused.
-    r.cyc.chisqx = spectra_chisq(r);
+    r.cyc.chisqx = spectra_chisq(r.spectra, r.exafs, r.nspec);
     put(log, FreeLine());
     put(log, FreeLine() << "EXAFS ");
     put(log, FreeLine() << "final chi-squared " << r.cyc.chisqx);

@@ -222,13 +222,13 @@ void read_rietveld(Run& r, RunIO& io) {
   put(io.log, FreeLine());
 }
 
-void check_rietveld_sets(const Run& r) {
-  for (int s = 0; s < r.ndiff; ++s) {
-    if (r.sets.NDATD(s) > kRietveldPoints)
-      stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << r.sets.NDATD(s)
+void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets) {
+  for (int s = 0; s < par.ndiff; ++s) {
+    if (sets.NDATD(s) > kRietveldPoints)
+      stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << sets.NDATD(s)
                       << " points: the Rietveld model takes at most" << kRietveldPoints);
-    if (const std::string fault = wavelength_fault(r.LAMBDA(s)); !fault.empty())
-      stop(FreeLine() << "ERROR: wavelength" << r.LAMBDA(s) << " of diffraction data set" << (s + 1) << " " << fault);
+    if (const std::string fault = wavelength_fault(par.LAMBDA(s)); !fault.empty())
+      stop(FreeLine() << "ERROR: wavelength" << par.LAMBDA(s) << " of diffraction data set" << (s + 1) << " " << fault);
   }
 }
 
@@ -272,8 +272,8 @@ void initial_rietveld(Run& r, RunIO& io) {
   }
 }
 
-bool rietveld_only(const Run& r) {
-  return r.scmode == ScatteringMode::rietveld && r.ncyc == 0 && r.rietveld.settings.ngmcyc > 0;
+bool rietveld_only(const RunParameters& par, const Rietveld& rietveld) {
+  return par.scmode == ScatteringMode::rietveld && par.ncyc == 0 && rietveld.settings.ngmcyc > 0;
 }
 
 bool rietveld_block(Run& r, RunIO& io) {

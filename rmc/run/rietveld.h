@@ -16,7 +16,7 @@ void read_rietveld(Run& run, RunIO& io);
 
 // At the data assembly: every diffraction set within the points of the Rietveld model,
 // with a wavelength it can take.
-void check_rietveld_sets(const Run& run);
+void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets);
 
 // Phase p's sites as rie.par gave them become the reference positions of the folding; a
 // site type outside the phase's types tmin..tmax stops the run.
@@ -28,7 +28,7 @@ void rietveld_sites(StructureModel& structure, int p, int tmin, int tmax);
 void initial_rietveld(Run& run, RunIO& io);
 
 // A run without RMC cycles that refines the Rietveld model alone.
-bool rietveld_only(const Run& run);
+bool rietveld_only(const RunParameters& par, const Rietveld& rietveld);
 
 // The refinement of a Rietveld run with the cell coupling when cycle icyc is due for one.
 // True when the boxes were regenerated from the refined cells. Refined cells that would

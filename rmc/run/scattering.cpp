@@ -224,9 +224,9 @@ void check_model(const ScatteringSets& d, int ndiff) {
 
 }  // namespace
 
-bool scattering_modes(const Run& r) {
-  return r.ndiff > 0 && (r.scmode == ScatteringMode::debye || r.scmode == ScatteringMode::structure_factor ||
-                         r.scmode == ScatteringMode::intensity);
+bool scattering_modes(const RunParameters& par) {
+  return par.ndiff > 0 && (par.scmode == ScatteringMode::debye || par.scmode == ScatteringMode::structure_factor ||
+                           par.scmode == ScatteringMode::intensity);
 }
 
 namespace {
@@ -365,7 +365,7 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
 void scattering_form_factors(Run& r, RunIO& io) {
   // The Rietveld mode reads its form factors with rie.par; its sets are checked here,
   // as soon as they are read, against what its model takes.
-  if (r.scmode == ScatteringMode::rietveld) check_rietveld_sets(r);
+  if (r.scmode == ScatteringMode::rietveld) check_rietveld_sets(r, r.sets);
   if (!scattering_modes(r)) return;
   FormFactorCoefficients ffc(static_cast<std::size_t>(r.cap.mtyp));
   for (int s = 0; s < r.ndiff; ++s) {

@@ -13,7 +13,7 @@
 namespace rmc {
 
 // True when the run has scattering sets modelled by debye (d), strufa (s) or compsca (i).
-bool scattering_modes(const Run& run);
+bool scattering_modes(const RunParameters& par);
 
 // The model DS of every set as a sum over the pair counts of every phase's bins, kept
 // exactly (CountSums): per count, XFRAC / N f_a f_b sin(qr)/(qr) at the bin centre in mode d,

@@ -246,42 +246,43 @@ void count_spectra_afresh(Run& r) {
   for (int s = 0; s < r.nspec; ++s) compute_spectrum(r.spectra[s], r.exafs.sums[s]);
 }
 
-float spectra_chisq(Run& r) {
+float spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec) {
   float sum = 0.0f;
-  for (int s = 0; s < r.nspec; ++s) {
-    compute_spectrum(r.spectra[s], r.exafs.sums[s]);
-    r.spectra[s].CHISQX1 = estima(r.spectra[s]);
-    sum = sum + r.spectra[s].CHISQX1;
+  for (int s = 0; s < nspec; ++s) {
+    compute_spectrum(spectra[s], exafs.sums[s]);
+    spectra[s].CHISQX1 = estima(spectra[s]);
+    sum = sum + spectra[s].CHISQX1;
   }
   return sum;
 }
 
-float trial_spectra_chisq(Run& r, const BinChanges& changes) {
+float trial_spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec, const BinChanges& changes) {
   float sum = 0.0f;
-  for (int s = 0; s < r.nspec; ++s) {
-    Spectrum& sp = r.spectra[s];
-    r.exafs.sums[s].trial(changes);
-    model_of(sp, r.exafs.sums[s], true, sp.SIMTRY, sp.TSIMTRY);
+  for (int s = 0; s < nspec; ++s) {
+    Spectrum& sp = spectra[s];
+    exafs.sums[s].trial(changes);
+    model_of(sp, exafs.sums[s], true, sp.SIMTRY, sp.TSIMTRY);
     sp.CHISQTRY = estima(sp, sp.TSIMTRY);
     sum = sum + sp.CHISQTRY;
   }
   return sum;
 }
 
-void keep_trial_spectra(Run& r) {
-  for (int s = 0; s < r.nspec; ++s) {
-    Spectrum& sp = r.spectra[s];
-    r.exafs.sums[s].keep();
+void keep_trial_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec) {
+  for (int s = 0; s < nspec; ++s) {
+    Spectrum& sp = spectra[s];
+    exafs.sums[s].keep();
     sp.SIM.swap(sp.SIMTRY);
     sp.TSIM.swap(sp.TSIMTRY);
     sp.CHISQX1 = sp.CHISQTRY;
   }
 }
 
-void output_spectra(Run& r, RunIO& io, const std::string& suffix) {
-  for (int s = 0; s < r.nspec; ++s) {
-    compute_spectrum(r.spectra[s], r.exafs.sums[s]);
-    outspe(r.spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
+void output_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec, RunIO& io,
+                    const std::string& suffix) {
+  for (int s = 0; s < nspec; ++s) {
+    compute_spectrum(spectra[s], exafs.sums[s]);
+    outspe(spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
   }
 }
 
