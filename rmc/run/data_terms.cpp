@@ -53,7 +53,7 @@ class ScatteringTerm final : public DataTerm {
   void refine(RunIO& io, int icyc) override { refine_scattering(r_, io, icyc); }
   float trial(const BinChanges& changes, int moved) override { return trial_ = scattering_chisq(r_, moved, changes); }
   void keep() override {
-    keep_trial_scattering(r_);
+    keep_trial_scattering(r_, r_.sets);
     r_.cyc.chisqd = trial_;
   }
   void write(RunIO& io, const std::string&) override {

@@ -121,12 +121,12 @@ void parameter_results(std::ostream& log, const char* title, const char* head, i
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
   if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld(r, io);
-  scattering_results(r, io);
+  scattering_results(r, r.fits.deb, io);
   put(log, FreeLine());
   if (r.nspec > 0)
     parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, kAxafsParameters,
                       r.fits.axs.table.PARA, r.fits.axs.table.PERR);
-  scattering_fit_file(r, io);
+  scattering_fit_file(r, r.fits.deb, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "output fit parameters to "

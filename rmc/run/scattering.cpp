@@ -433,17 +433,17 @@ float scattering_chisq(Run& r, int moved, const BinChanges& changes) {
   return sum;
 }
 
-void keep_trial_scattering(Run& r) {
-  ScatteringState& st = state(r.sets);
+void keep_trial_scattering(const RunParameters& par, ScatteringSets& sets) {
+  ScatteringState& st = state(sets);
   if (st.model.tabulated()) st.model.keep();
-  for (int p = 0; p < r.nphas; ++p) {
+  for (int p = 0; p < par.nphas; ++p) {
     if (!st.in_trial[p]) continue;
-    for (int s = 0; s < r.ndiff; ++s) st.share[s * r.nphas + p].swap(st.trial_share[s * r.nphas + p]);
+    for (int s = 0; s < par.ndiff; ++s) st.share[s * par.nphas + p].swap(st.trial_share[s * par.nphas + p]);
     st.valid[p] = 1;
     st.in_trial[p] = 0;
   }
-  std::swap(r.sets.DS, st.DS);
-  std::swap(r.sets.DT, st.DT);
+  std::swap(sets.DS, st.DS);
+  std::swap(sets.DT, st.DT);
 }
 
 void refine_scattering(Run& r, RunIO& io, int icyc) {
@@ -470,20 +470,20 @@ void output_scattering(Run& r, RunIO& io) {
   }
 }
 
-void scattering_results(Run& r, RunIO& io) {
-  if (!scattering_modes(r)) return;
-  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, kBackgroundParameters,
-                    r.fits.deb.table.PARA, r.fits.deb.table.PERR);
+void scattering_results(const RunParameters& par, const ParameterFile& deb, RunIO& io) {
+  if (!scattering_modes(par)) return;
+  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", par.ndiff, kBackgroundParameters,
+                    deb.table.PARA, deb.table.PERR);
 }
 
-void scattering_fit_file(Run& r, RunIO& io) {
-  if (!scattering_modes(r) || r.scmode != ScatteringMode::debye) return;
+void scattering_fit_file(const RunParameters& par, const ParameterFile& deb, RunIO& io) {
+  if (!scattering_modes(par) || par.scmode != ScatteringMode::debye) return;
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "output fit parameters to "
                          << "deb.fit");
-  McFitSettings st = r.fits.deb.settings;
+  McFitSettings st = deb.settings;
   st.ncycex = 0;
-  gmcout(io.log, r.ndiff, kBackgroundParameters, r.fits.deb.table, st, "deb.fit");
+  gmcout(io.log, par.ndiff, kBackgroundParameters, deb.table, st, "deb.fit");
 }
 
 void scattering_summary(Run& r, RunIO& io) {

@@ -61,7 +61,7 @@ void initial_scattering(Run& run, RunIO& io);
 // models are the trial's own: the sets' DS and DT stay those of the kept configuration.
 float scattering_chisq(Run& run, int moved, const BinChanges& changes);
 // The models of the trial evaluated last become the sets' DS and DT (an accepted move).
-void keep_trial_scattering(Run& run);
+void keep_trial_scattering(const RunParameters& par, ScatteringSets& sets);
 
 // Cycle step 3: scale and background refined inside the window of "deb.par". The
 // pair distributions may have been rebuilt before it, so the models of the current
@@ -74,8 +74,8 @@ void output_scattering(Run& run, RunIO& io);
 
 // Final results: the scale-and-background parameters with their errors; "deb.fit" (mode
 // d only); the final scattering chi-square and R values.
-void scattering_results(Run& run, RunIO& io);
-void scattering_fit_file(Run& run, RunIO& io);
+void scattering_results(const RunParameters& par, const ParameterFile& deb, RunIO& io);
+void scattering_fit_file(const RunParameters& par, const ParameterFile& deb, RunIO& io);
 void scattering_summary(Run& run, RunIO& io);
 
 }  // namespace rmc

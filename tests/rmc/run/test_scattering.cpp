@@ -289,7 +289,7 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
         if (uni() < 0.4f) {
           r.pairs.COUNT = trial;
           r.pairs.GIJ = r.pairs.GIJTRY;
-          rmc::keep_trial_scattering(r);
+          rmc::keep_trial_scattering(r, r.sets);
           kept_is_accepted(step);
         } else {
           r.pairs.GIJTRY = r.pairs.GIJ;
