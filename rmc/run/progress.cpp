@@ -133,12 +133,12 @@ void final_results(Run& r, RunIO& io) {
                         << "axs.fit");
     gmcout(log, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.fit");
   }
-  if (r.scmode == ScatteringMode::rietveld) final_rietveld_fit(r, io);
+  if (r.scmode == ScatteringMode::rietveld) final_rietveld_fit(r.rietveld, io);
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
   put(log, FreeLine() << "minimum: " << r.cyc.chisqmin);
   put(log, FreeLine() << "final:   " << r.cyc.chisq);
-  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld_chisq(r, io);
+  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld_chisq(r.rietveld, r.sets, r.ndiff, io);
   scattering_summary(r, io);
   if (r.nspec > 0) {
     // The chi-square of the box the run ends with: the last trial evaluated may have

@@ -198,10 +198,10 @@ std::string correlated_row(const ParameterTable& t, int j) {
 
 }  // namespace
 
-int size_rietveld_sites(Run& r, RunIO& io) {
-  Arr<int> nu = site_counts(r.structure);
-  const int most = sizerie(io, r.ndiff, r.nphas, nu);
-  take_site_counts(r.structure, nu);
+int size_rietveld_sites(const RunParameters& par, StructureModel& structure, RunIO& io) {
+  Arr<int> nu = site_counts(structure);
+  const int most = sizerie(io, par.ndiff, par.nphas, nu);
+  take_site_counts(structure, nu);
   return most;
 }
 
@@ -388,19 +388,19 @@ void final_rietveld(Run& r, RunIO& io) {
   }
 }
 
-void final_rietveld_fit(Run& r, RunIO& io) {
+void final_rietveld_fit(const Rietveld& rietveld, RunIO& io) {
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "output fit parameters to "
                          << "rie.fit");
-  write_rie_fit(r.rietveld, io);
+  write_rie_fit(rietveld, io);
 }
 
-void final_rietveld_chisq(Run& r, RunIO& io) {
+void final_rietveld_chisq(const Rietveld& rietveld, const ScatteringSets& sets, int ndiff, RunIO& io) {
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "Scattering / Diffraction ");
-  put(io.log, FreeLine() << "final chi-squared " << r.rietveld.chisqr);
+  put(io.log, FreeLine() << "final chi-squared " << rietveld.chisqr);
   FreeLine rl = FreeLine() << "final R [%]: ";
-  for (int s = 0; s < r.ndiff; ++s) rl << r.sets.RAGR(s);
+  for (int s = 0; s < ndiff; ++s) rl << sets.RAGR(s);
   put(io.log, rl);
 }
 

@@ -8,7 +8,7 @@
 namespace rmc {
 
 // Site counts of every phase from rie.par; returns the largest (-1 without phases).
-int size_rietveld_sites(Run& run, RunIO& io);
+int size_rietveld_sites(const RunParameters& par, StructureModel& structure, RunIO& io);
 
 // Reads rie.par after rmc.par: settings, parameter vector, set-up vector and the cells
 // and sites of every phase (which replace those of rmc.par).
@@ -39,8 +39,8 @@ bool rietveld_block(Run& run, RunIO& io);
 // rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.
 void final_rietveld(Run& run, RunIO& io);
 // rie.fit: the settings and the parameter vector as refined.
-void final_rietveld_fit(Run& run, RunIO& io);
+void final_rietveld_fit(const Rietveld& rietveld, RunIO& io);
 // The chi-square and R values of the diffraction sets at the end of the run.
-void final_rietveld_chisq(Run& run, RunIO& io);
+void final_rietveld_chisq(const Rietveld& rietveld, const ScatteringSets& sets, int ndiff, RunIO& io);
 
 }  // namespace rmc
