@@ -362,18 +362,18 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
   model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.structure.phase(p).rho, ds1);
 }
 
-void scattering_form_factors(Run& r, RunIO& io) {
+void scattering_form_factors(const RunParameters& par, const Capacities& cap, ScatteringSets& sets, RunIO& io) {
   // The Rietveld mode reads its form factors with rie.par; its sets are checked here,
   // as soon as they are read, against what its model takes.
-  if (r.scmode == ScatteringMode::rietveld) check_rietveld_sets(r, r.sets);
-  if (!scattering_modes(r)) return;
-  FormFactorCoefficients ffc(static_cast<std::size_t>(r.cap.mtyp));
-  for (int s = 0; s < r.ndiff; ++s) {
-    const int n = r.sets.NDATD(s);
+  if (par.scmode == ScatteringMode::rietveld) check_rietveld_sets(par, sets);
+  if (!scattering_modes(par)) return;
+  FormFactorCoefficients ffc(static_cast<std::size_t>(cap.mtyp));
+  for (int s = 0; s < par.ndiff; ++s) {
+    const int n = sets.NDATD(s);
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "Scattering data set " << s + 1);
-    inaff(io, r.cap.mtyp, r.ntyp, numbered_name("rmc.aff.", s + 1), r.DIFPRO(s), ffc);
-    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.sets.QV.column(s), ffc, r.sets.AFF.plane(s), r.DIFPRO(s));
+    inaff(io, cap.mtyp, par.ntyp, numbered_name("rmc.aff.", s + 1), par.DIFPRO(s), ffc);
+    affa(io, cap.mtyp, par.ntyp, cap.mpd, n, sets.QV.column(s), ffc, sets.AFF.plane(s), par.DIFPRO(s));
   }
 }
 

@@ -49,7 +49,7 @@ class ScatteringModel {
 // Data assembly: every set's q checked, its coefficients read from "rmc.aff." + digit
 // and its amplitudes computed into AFF; in the Rietveld mode the sets checked against
 // its model.
-void scattering_form_factors(Run& run, RunIO& io);
+void scattering_form_factors(const RunParameters& par, const Capacities& cap, ScatteringSets& sets, RunIO& io);
 
 // The initial model of every set from GIJ, "deb.par", the initial scale-and-background
 // evaluation, chi-square, table and R of every set; sets chisqd.
