@@ -91,7 +91,7 @@ bool initial_chisq(Run& r, RunIO& io) {
   r.cyc.chisqx = 0.0f;
   r.terms.choose(r);
   r.cyc.chisq0 = r.terms.initial(io);
-  if (rietveld_only(r)) {
+  if (rietveld_only(r, r.rietveld)) {
     final_results(r, io);
     return false;
   }

@@ -177,7 +177,7 @@ void assemble_data(Run& r, RunIO& io) {
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "INPUT EXPERIMENTAL DATA");
   if (r.ndiff > 0) scattering_sets(r, io);
-  scattering_form_factors(r, io);
+  scattering_form_factors(r, r.cap, r.sets, io);
   if (r.nspec > 0) spectra(r, io);
   if (r.ndiff == 0 && r.nspec == 0) {
     // The pair distributions of a run without data still reach rmax (constraints).

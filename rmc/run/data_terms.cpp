@@ -25,12 +25,16 @@ class SpectraTerm final : public DataTerm {
     count_spectra_afresh(r_);
     axafs_parts(r_, io, icyc);
   }
-  float trial(const BinChanges& changes, int) override { return trial_ = trial_spectra_chisq(r_, changes); }
+  float trial(const BinChanges& changes, int) override {
+    return trial_ = trial_spectra_chisq(r_.spectra, r_.exafs, r_.nspec, changes);
+  }
   void keep() override {
-    keep_trial_spectra(r_);
+    keep_trial_spectra(r_.spectra, r_.exafs, r_.nspec);
     r_.cyc.chisqx = trial_;
   }
-  void write(RunIO& io, const std::string& suffix) override { output_spectra(r_, io, suffix); }
+  void write(RunIO& io, const std::string& suffix) override {
+    output_spectra(r_.spectra, r_.exafs, r_.nspec, io, suffix);
+  }
 
  private:
   Run& r_;
@@ -49,7 +53,7 @@ class ScatteringTerm final : public DataTerm {
   void refine(RunIO& io, int icyc) override { refine_scattering(r_, io, icyc); }
   float trial(const BinChanges& changes, int moved) override { return trial_ = scattering_chisq(r_, moved, changes); }
   void keep() override {
-    keep_trial_scattering(r_);
+    keep_trial_scattering(r_, r_.sets);
     r_.cyc.chisqd = trial_;
   }
   void write(RunIO& io, const std::string&) override {

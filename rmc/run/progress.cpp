@@ -19,7 +19,7 @@ using common::FreeLine;
 
 namespace {
 
-std::string table_name(const Run& r) { return r.inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
+std::string table_name(InputMode inmode) { return inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
 
 // The table is created whole and then takes each row whole, or not at all: a table that
 // cannot be opened ends the run as its open error, one that cannot take a row as an
@@ -75,7 +75,7 @@ void create_progress(Run& r, RunIO& io) {
   const float cog = r.structure.cog_sum();
   std::string text = progress_header(r.ndiff, r.nspec) + "\n";
   if (r.inmode != InputMode::snapshot) text += progress_row(0, row_values(r, 1.0f, 0.0f, 0.0f, cog)) + "\n";
-  write_table(table_name(r), text, false);
+  write_table(table_name(r.inmode), text, false);
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "START RMC CYCLES");
   put(io.log, FreeLine());
@@ -103,7 +103,7 @@ void periodic_output(Run& r, RunIO& io) {
   r.pairs.coordination(r.structure.types, r.pairs.GIJ, r.pairs.CON);
   r.pairs.write_table("rmc.pdf" + suffix);
   r.terms.write(io, suffix);
-  write_table(table_name(r), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
+  write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
   r.cyc.dispsum = 0.0f;
 }
 
@@ -121,29 +121,29 @@ void parameter_results(std::ostream& log, const char* title, const char* head, i
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
   if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld(r, io);
-  scattering_results(r, io);
+  scattering_results(r, r.fits.deb, io);
   put(log, FreeLine());
   if (r.nspec > 0)
     parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, kAxafsParameters,
                       r.fits.axs.table.PARA, r.fits.axs.table.PERR);
-  scattering_fit_file(r, io);
+  scattering_fit_file(r, r.fits.deb, io);
   if (r.nspec > 0) {
     put(log, FreeLine());
     put(log, FreeLine() << "output fit parameters to "
                         << "axs.fit");
     gmcout(log, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.fit");
   }
-  if (r.scmode == ScatteringMode::rietveld) final_rietveld_fit(r, io);
+  if (r.scmode == ScatteringMode::rietveld) final_rietveld_fit(r.rietveld, io);
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
   put(log, FreeLine() << "minimum: " << r.cyc.chisqmin);
   put(log, FreeLine() << "final:   " << r.cyc.chisq);
-  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld_chisq(r, io);
+  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld_chisq(r.rietveld, r.sets, r.ndiff, io);
   scattering_summary(r, io);
   if (r.nspec > 0) {
     // The chi-square of the box the run ends with: the last trial evaluated may have
     // been refused.
-    r.cyc.chisqx = spectra_chisq(r);
+    r.cyc.chisqx = spectra_chisq(r.spectra, r.exafs, r.nspec);
     put(log, FreeLine());
     put(log, FreeLine() << "EXAFS ");
     put(log, FreeLine() << "final chi-squared " << r.cyc.chisqx);

@@ -30,10 +30,10 @@ using common::FreeLine;
 namespace {
 
 // The parameter vector of the run, laid out by its sets and the site counts of its phases.
-RietveldView<float> rietveld_vector(Run& r) {
+RietveldView<float> rietveld_vector(Rietveld& rv, const StructureModel& s, int ndiff) {
   std::vector<int> sites;
-  for (const Phase& ph : r.structure) sites.push_back(ph.nu);
-  return {r.rietveld.table.PARA.data(), RietveldLayout(r.ndiff, sites)};
+  for (const Phase& ph : s) sites.push_back(ph.nu);
+  return {rv.table.PARA.data(), RietveldLayout(ndiff, sites)};
 }
 
 // The site counts of the phases, as the readers of rie.par take them, and back.
@@ -84,10 +84,10 @@ float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
 }
 
 // Every phase's cell edges and angles from its block of the vector.
-std::vector<CellEdges> refined_edges(Run& r) {
-  const RietveldView<float> v = rietveld_vector(r);
+std::vector<CellEdges> refined_edges(Rietveld& rv, const StructureModel& s, int ndiff) {
+  const RietveldView<float> v = rietveld_vector(rv, s, ndiff);
   std::vector<CellEdges> edges;
-  for (int p = 0; p < r.nphas; ++p) edges.push_back(PhaseRows::cell(v.phase(p)));
+  for (int p = 0; p < s.nphas(); ++p) edges.push_back(PhaseRows::cell(v.phase(p)));
   return edges;
 }
 
@@ -107,7 +107,7 @@ float fold(StructureModel& s, int p, const Cell& unit, AveragedCell& cell) {
 // starting parameters. The phase fractions stay: the rows hold molar fractions
 // throughout, as rie.par gives them and rie.fit and rie.res report them.
 void fold_into_vector(Run& r) {
-  const RietveldView<float> v = rietveld_vector(r);
+  const RietveldView<float> v = rietveld_vector(r.rietveld, r.structure, r.ndiff);
   StructureModel& s = r.structure;
   for (int p = 0; p < r.nphas; ++p) {
     AveragedCell cell(r.cap.mucell);
@@ -125,20 +125,18 @@ void fold_into_vector(Run& r) {
 }
 
 // The settings as rie.fit records them: the step multiplier the refinement left.
-McFitSettings fit_settings(const Run& r) {
-  McFitSettings f = r.rietveld.settings;
-  f.atmov = r.rietveld.atmovr;
+McFitSettings fit_settings(const Rietveld& rv) {
+  McFitSettings f = rv.settings;
+  f.atmov = rv.atmovr;
   return f;
 }
 
-void write_rie_fit(Run& r, RunIO& io) {
-  gmcout(io.log, 1, r.rietveld.nrie, r.rietveld.table, fit_settings(r), "rie.fit");
-}
+void write_rie_fit(const Rietveld& rv, RunIO& io) { gmcout(io.log, 1, rv.nrie, rv.table, fit_settings(rv), "rie.fit"); }
 
 // After the refinement: the refined cells, fractions and sites into the run, and every
 // box regenerated from its refined cell.
 void carry_back(Run& r, RunIO& io) {
-  const std::vector<CellEdges> edges = refined_edges(r);
+  const std::vector<CellEdges> edges = refined_edges(r.rietveld, r.structure, r.ndiff);
   for (int p = 0; p < r.nphas; ++p) {
     // A flat refined cell (it has no reflections, so the fit may take it) has no box.
     const CellEdges& e = edges[static_cast<std::size_t>(p)];
@@ -148,7 +146,7 @@ void carry_back(Run& r, RunIO& io) {
   }
   StructureModel& s = r.structure;
   float sv = 0.0f, sx = 0.0f;
-  const RietveldView<float> v = rietveld_vector(r);
+  const RietveldView<float> v = rietveld_vector(r.rietveld, r.structure, r.ndiff);
   s.set_cells(edges, [&](int p, const Phase::Columns& col) {
     Phase& ph = s.phase(p);
     ph.xfrac = v.phase(p)[PhaseRows::fraction];
@@ -182,7 +180,7 @@ void carry_back(Run& r, RunIO& io) {
     ph.xfrac = ph.xfrac / sx;
     ph.vfrac = ph.vfrac / sv;
   }
-  write_rie_fit(r, io);
+  write_rie_fit(r.rietveld, io);
   ModeRanges ranges(r.cap);  // as at set-up: the run's are kept
   const StructureModel::Tables tables = s.tables();
   inipdf(pdf_layout(r, r.cap, tables), pdf_book(s.types, r.pairs.used, ranges), io.log, 0);
@@ -190,24 +188,20 @@ void carry_back(Run& r, RunIO& io) {
 }
 
 // Rows of the three lists of the results: refined, correlated, fixed.
-std::string refined_row(const Run& r, int j) {
-  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " +/- " << r.rietveld.table.PERR(j) << " "
-                     << r.rietveld.table.PNAM(j))
-      .str();
+std::string refined_row(const ParameterTable& t, int j) {
+  return (FreeLine() << (j + 1) << t.PARA(j) << " +/- " << t.PERR(j) << " " << t.PNAM(j)).str();
 }
-std::string correlated_row(const Run& r, int j) {
+std::string correlated_row(const ParameterTable& t, int j) {
   // A value in exponent form fills its field: the blank keeps it from the name.
-  return (FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " " << r.rietveld.table.PNAM(j) << " correlated to "
-                     << r.rietveld.table.ICRR(j))
-      .str();
+  return (FreeLine() << (j + 1) << t.PARA(j) << " " << t.PNAM(j) << " correlated to " << t.ICRR(j)).str();
 }
 
 }  // namespace
 
-int size_rietveld_sites(Run& r, RunIO& io) {
-  Arr<int> nu = site_counts(r.structure);
-  const int most = sizerie(io, r.ndiff, r.nphas, nu);
-  take_site_counts(r.structure, nu);
+int size_rietveld_sites(const RunParameters& par, StructureModel& structure, RunIO& io) {
+  Arr<int> nu = site_counts(structure);
+  const int most = sizerie(io, par.ndiff, par.nphas, nu);
+  take_site_counts(structure, nu);
   return most;
 }
 
@@ -228,13 +222,13 @@ void read_rietveld(Run& r, RunIO& io) {
   put(io.log, FreeLine());
 }
 
-void check_rietveld_sets(const Run& r) {
-  for (int s = 0; s < r.ndiff; ++s) {
-    if (r.sets.NDATD(s) > kRietveldPoints)
-      stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << r.sets.NDATD(s)
+void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets) {
+  for (int s = 0; s < par.ndiff; ++s) {
+    if (sets.NDATD(s) > kRietveldPoints)
+      stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << sets.NDATD(s)
                       << " points: the Rietveld model takes at most" << kRietveldPoints);
-    if (const std::string fault = wavelength_fault(r.LAMBDA(s)); !fault.empty())
-      stop(FreeLine() << "ERROR: wavelength" << r.LAMBDA(s) << " of diffraction data set" << (s + 1) << " " << fault);
+    if (const std::string fault = wavelength_fault(par.LAMBDA(s)); !fault.empty())
+      stop(FreeLine() << "ERROR: wavelength" << par.LAMBDA(s) << " of diffraction data set" << (s + 1) << " " << fault);
   }
 }
 
@@ -278,8 +272,8 @@ void initial_rietveld(Run& r, RunIO& io) {
   }
 }
 
-bool rietveld_only(const Run& r) {
-  return r.scmode == ScatteringMode::rietveld && r.ncyc == 0 && r.rietveld.settings.ngmcyc > 0;
+bool rietveld_only(const RunParameters& par, const Rietveld& rietveld) {
+  return par.scmode == ScatteringMode::rietveld && par.ncyc == 0 && rietveld.settings.ngmcyc > 0;
 }
 
 bool rietveld_block(Run& r, RunIO& io) {
@@ -329,7 +323,7 @@ void final_rietveld(Run& r, RunIO& io) {
   out((FreeLine() << "index value error name").str());
   for (int j = 0; j < r.rietveld.nrie; ++j)
     if (r.rietveld.table.PMOV(j) != 0.0f) {
-      const std::string row = refined_row(r, j);
+      const std::string row = refined_row(r.rietveld.table, j);
       out(row);
       log << row << '\n';
     }
@@ -337,7 +331,7 @@ void final_rietveld(Run& r, RunIO& io) {
   put(log, FreeLine() << "correlated parameters");
   for (int j = 0; j < r.rietveld.nrie; ++j)
     if (r.rietveld.table.ICRR(j) != 0) {
-      const std::string row = correlated_row(r, j);
+      const std::string row = correlated_row(r.rietveld.table, j);
       log << row << '\n';
       out(row);
     }
@@ -352,13 +346,13 @@ void final_rietveld(Run& r, RunIO& io) {
 
   // The refined cells, for the report only: the boxes keep theirs. The refined occupancies.
   StructureModel& s = r.structure;
-  const std::vector<CellEdges> edges = refined_edges(r);
+  const std::vector<CellEdges> edges = refined_edges(r.rietveld, r.structure, r.ndiff);
   std::vector<Cell> refined;
   for (int p = 0; p < r.nphas; ++p) {
     refined.push_back(s.phase(p).cell());
     refined.back().set(edges[static_cast<std::size_t>(p)]);
   }
-  const RietveldView<float> v = rietveld_vector(r);
+  const RietveldView<float> v = rietveld_vector(r.rietveld, r.structure, r.ndiff);
   for (int p = 0; p < r.nphas; ++p)
     for (int k = 0; k < s.phase(p).nu; ++k) s.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
 
@@ -394,19 +388,19 @@ void final_rietveld(Run& r, RunIO& io) {
   }
 }
 
-void final_rietveld_fit(Run& r, RunIO& io) {
+void final_rietveld_fit(const Rietveld& rietveld, RunIO& io) {
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "output fit parameters to "
                          << "rie.fit");
-  write_rie_fit(r, io);
+  write_rie_fit(rietveld, io);
 }
 
-void final_rietveld_chisq(Run& r, RunIO& io) {
+void final_rietveld_chisq(const Rietveld& rietveld, const ScatteringSets& sets, int ndiff, RunIO& io) {
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "Scattering / Diffraction ");
-  put(io.log, FreeLine() << "final chi-squared " << r.rietveld.chisqr);
+  put(io.log, FreeLine() << "final chi-squared " << rietveld.chisqr);
   FreeLine rl = FreeLine() << "final R [%]: ";
-  for (int s = 0; s < r.ndiff; ++s) rl << r.sets.RAGR(s);
+  for (int s = 0; s < ndiff; ++s) rl << sets.RAGR(s);
   put(io.log, rl);
 }
 

@@ -46,34 +46,33 @@ namespace {
 
 using std::size_t;
 
-ScatteringState& state(Run& r) {
-  if (!r.sets.sca) r.sets.sca = std::make_shared<ScatteringState>();
-  return *r.sets.sca;
+ScatteringState& state(ScatteringSets& d) {
+  if (!d.sca) d.sca = std::make_shared<ScatteringState>();
+  return *d.sca;
 }
 
 // First and last atom type (1-based) of phase p.
-void type_range(const Run& r, int p, int& ta, int& te) {
+void type_range(const Arr<int>& nscat, int p, int& ta, int& te) {
   ta = 1;
-  for (int q = 0; q < p; ++q) ta += r.NSCAT(q);
-  te = ta + r.NSCAT(p) - 1;
+  for (int q = 0; q < p; ++q) ta += nscat(q);
+  te = ta + nscat(p) - 1;
 }
 
 // The points and amplitudes of set s as the routines take them.
-ScatteringPoints set_points(const Run& r, int s) {
-  return {r.cap.mpd, r.cap.mtyp, r.sets.NDATD(s), r.sets.QV.column(s), r.sets.AFF.plane(s)};
+ScatteringPoints set_points(const Capacities& cap, const ScatteringSets& d, int s) {
+  return {cap.mpd, cap.mtyp, d.NDATD(s), d.QV.column(s), d.AFF.plane(s)};
 }
 
 // The pPDFs of phase p in use.
-int pdf_count(const Run& r, int p) {
-  const int la = r.pairs.used.first(p), le = r.pairs.used.last(p);
+int pdf_count(const PairHistograms& pairs, int p) {
+  const int la = pairs.used.first(p), le = pairs.used.last(p);
   return le >= la ? le - la + 1 : 0;
 }
 
-// Phase p's share of DS: its molar fraction times its model, divided by its atom count in mode d.
-void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __restrict share) {
-  const Phase& ph = r.structure.phase(p);
+// A phase's share of DS: its molar fraction times its model, divided by its atom count in mode d.
+void weigh(const Phase& ph, ScatteringMode mode, int n, const float* __restrict ds1, float* __restrict share) {
   const float xfrac = ph.xfrac;
-  if (r.scmode == ScatteringMode::debye) {
+  if (mode == ScatteringMode::debye) {
     const float natom = static_cast<float>(ph.natom());
     for (int i = 0; i < n; ++i) share[i] = xfrac * ds1[i] / natom;
   } else {
@@ -83,17 +82,17 @@ void weigh(const Run& r, int p, int n, const float* __restrict ds1, float* __res
 
 // Without tables: phase p's share of every set from g into shares.
 void phase_share(Run& r, const Arr<float>& g, int p, std::vector<std::vector<float>>& shares) {
-  ScatteringState& st = state(r);
+  ScatteringState& st = state(r.sets);
   for (int s = 0; s < r.ndiff; ++s) {
     st.model.phase(r, s, p, g, st.ds1.data());
-    weigh(r, p, r.sets.NDATD(s), st.ds1.data(), shares[s * r.nphas + p].data());
+    weigh(r.structure.phase(p), r.scmode, r.sets.NDATD(s), st.ds1.data(), shares[s * r.nphas + p].data());
   }
 }
 
 // ds of every set as the sum of the phases' shares in phase order: a phase's trial share
 // where the trial has one, else its kept one.
 void sum_shares(Run& r, Arr<float>& ds_out, bool trial) {
-  ScatteringState& st = state(r);
+  ScatteringState& st = state(r.sets);
   for (int s = 0; s < r.ndiff; ++s) {
     float* __restrict ds = ds_out.column(s);
     const int n = r.sets.NDATD(s);
@@ -108,7 +107,7 @@ void sum_shares(Run& r, Arr<float>& ds_out, bool trial) {
 
 // DS of every set for the kept configuration.
 void kept_shares(Run& r) {
-  ScatteringState& st = state(r);
+  ScatteringState& st = state(r.sets);
   if (st.model.tabulated()) {
     for (int s = 0; s < r.ndiff; ++s) st.model.values(s, false, r.sets.DS.column(s));
     return;
@@ -125,7 +124,7 @@ void kept_shares(Run& r) {
 // are the kept ones, so a share of theirs that is no longer GIJ's is taken afresh as the
 // kept share.
 void trial_shares(Run& r, int moved, const BinChanges& changes) {
-  ScatteringState& st = state(r);
+  ScatteringState& st = state(r.sets);
   if (st.model.tabulated()) {
     st.model.trial(changes);
     for (int s = 0; s < r.ndiff; ++s) st.model.values(s, true, st.DS.column(s));
@@ -145,43 +144,42 @@ void trial_shares(Run& r, int moved, const BinChanges& changes) {
 }
 
 // The background of set s for its parameters as they stand, taken afresh when they changed.
-const float* set_background(Run& r, int s) {
-  ScatteringState& st = state(r);
-  const float* para = r.fits.deb.table.PARA.column(s);
+const float* set_background(ScatteringSets& d, const ParameterFile& par, int s) {
+  ScatteringState& st = state(d);
+  const float* para = par.table.PARA.column(s);
   std::vector<float>& of = st.bg_of[static_cast<size_t>(s)];
   std::vector<float>& bg = st.bg[static_cast<size_t>(s)];
   if (bg.empty() || std::memcmp(of.data(), para, sizeof(float) * kBackgroundParameters) != 0) {
     of.assign(para, para + kBackgroundParameters);
-    bg.resize(static_cast<size_t>(r.sets.NDATD(s)));
-    background({para, kBackgroundParameters}, r.sets.NDATD(s), r.sets.QV.column(s), bg.data());
+    bg.resize(static_cast<size_t>(d.NDATD(s)));
+    background({para, kBackgroundParameters}, d.NDATD(s), d.QV.column(s), bg.data());
   }
   return bg.data();
 }
 
 // Scale times model ds plus background of set s into dt from its rows of "deb.par".
 // (The modes d, s and i keep the total model of a set in DT, the Rietveld mode its own.)
-void set_model(Run& r, int s, Arr<float>& ds, Arr<float>& dt) {
+void set_model(const ScatteringSets& d, const ParameterFile& par, int s, Arr<float>& ds, Arr<float>& dt) {
   static std::ostream nowhere(nullptr);
   int first = 0;
-  ScatteringSets& d = r.sets;
-  deb({}, {r.fits.deb.table.PARA.column(s), kBackgroundParameters},
-      {d.NDATD(s), d.QV.column(s), ds.column(s), dt.column(s)}, first, nowhere);
+  deb({}, {par.table.PARA.column(s), kBackgroundParameters}, {d.NDATD(s), d.QV.column(s), ds.column(s), dt.column(s)},
+      first, nowhere);
 }
-void set_model(Run& r, int s) { set_model(r, s, r.sets.DS, r.sets.DT); }
+void set_model(ScatteringSets& d, const ParameterFile& par, int s) { set_model(d, par, s, d.DS, d.DT); }
 // The same with the set's background kept from its last parameters (the same values).
-void trial_set_model(Run& r, int s, const Arr<float>& ds_in, Arr<float>& dt_out) {
-  const float p1 = r.fits.deb.table.PARA(0, s);
-  const float* __restrict bg = set_background(r, s);
+void trial_set_model(ScatteringSets& d, const ParameterFile& par, int s, const Arr<float>& ds_in, Arr<float>& dt_out) {
+  const float p1 = par.table.PARA(0, s);
+  const float* __restrict bg = set_background(d, par, s);
   const float* __restrict ds = ds_in.column(s);
   float* __restrict dt = dt_out.column(s);
-  const int n = r.sets.NDATD(s);
+  const int n = d.NDATD(s);
   for (int i = 0; i < n; ++i) dt[i] = p1 * ds[i] + bg[i];
 }
 
 // Set s's total model cleared before a fit of its scale and background.
-void clear_model(Run& r, int s) {
-  float* dt = r.sets.DT.column(s);
-  for (int i = 0; i < r.sets.NDATD(s); ++i) dt[i] = 0.0f;
+void clear_model(ScatteringSets& d, int s) {
+  float* dt = d.DT.column(s);
+  for (int i = 0; i < d.NDATD(s); ++i) dt[i] = 0.0f;
 }
 
 // gmc with the model deb on set s. gmc's memory of its last call is one for all its
@@ -203,12 +201,12 @@ void write_table(Run& r, RunIO& io, int s, const std::string& stem) {
 
 // At q = 0 the terms of the background in 1/q^2, 1/q^4 and 1/q^6 have no value: a set
 // holding q = 0 must keep them 0 and fixed.
-void check_background_at_zero(const Run& r, int s) {
+void check_background_at_zero(const ScatteringSets& d, const ParameterFile& par, int s) {
   bool zero = false;
-  for (int i = 0; i < r.sets.NDATD(s); ++i) zero = zero || r.sets.QV(i, s) == 0.0f;
+  for (int i = 0; i < d.NDATD(s); ++i) zero = zero || d.QV(i, s) == 0.0f;
   if (!zero) return;
   for (int j : {3, 5, 7})
-    if (r.fits.deb.table.PARA(j, s) != 0.0f || r.fits.deb.table.PMOV(j, s) != 0.0f || r.fits.deb.table.ICRR(j, s) != 0)
+    if (par.table.PARA(j, s) != 0.0f || par.table.PMOV(j, s) != 0.0f || par.table.ICRR(j, s) != 0)
       stop(FreeLine() << "ERROR: scattering data set" << s + 1 << " holds q = 0: background parameter" << j + 1
                       << " (1/q^n) must be 0 and fixed");
 }
@@ -216,19 +214,19 @@ void check_background_at_zero(const Run& r, int s) {
 // A model without a value at some point (a structure factor normalised by a sum of
 // amplitudes that is 0, as for neutron scattering lengths that cancel) would make every
 // chi-square NaN and reject every move.
-void check_model(const Run& r) {
-  for (int s = 0; s < r.ndiff; ++s)
-    for (int i = 0; i < r.sets.NDATD(s); ++i)
-      if (!std::isfinite(r.sets.DS(i, s)))
+void check_model(const ScatteringSets& d, int ndiff) {
+  for (int s = 0; s < ndiff; ++s)
+    for (int i = 0; i < d.NDATD(s); ++i)
+      if (!std::isfinite(d.DS(i, s)))
         stop(FreeLine() << "ERROR: scattering model of data set" << s + 1 << " has no value at point" << i + 1
-                        << ", q =" << r.sets.QV(i, s));
+                        << ", q =" << d.QV(i, s));
 }
 
 }  // namespace
 
-bool scattering_modes(const Run& r) {
-  return r.ndiff > 0 && (r.scmode == ScatteringMode::debye || r.scmode == ScatteringMode::structure_factor ||
-                         r.scmode == ScatteringMode::intensity);
+bool scattering_modes(const RunParameters& par) {
+  return par.ndiff > 0 && (par.scmode == ScatteringMode::debye || par.scmode == ScatteringMode::structure_factor ||
+                           par.scmode == ScatteringMode::intensity);
 }
 
 namespace {
@@ -265,7 +263,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   std::vector<PhaseTerms> phases;
   for (int p = 0; p < r.nphas; ++p) {
     PhaseTerms t{r.pairs.used.first(p),
-                 pdf_count(r, p),
+                 pdf_count(r.pairs, p),
                  0,
                  0,
                  r.structure.phase(p).xfrac,
@@ -273,7 +271,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
                  static_cast<double>(r.structure.phase(p).natom()),
                  pdf_pair_factor(r.structure.phase(p).atoms()),
                  {}};
-    type_range(r, p, t.t1, t.t2);
+    type_range(r.NSCAT, p, t.t1, t.t2);
     t.atoms_of.assign(static_cast<size_t>(r.ntyp > 0 ? r.ntyp : 0), 0);
     for (int j = 0; j < r.structure.phase(p).natom(); ++j)
       ++t.atoms_of[static_cast<size_t>(r.structure.phase(p).typ()[j] - 1)];
@@ -281,7 +279,7 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   }
   std::vector<double> sn(static_cast<size_t>(nr > 0 ? nr : 0));  // sin(qr)/(qr) of every bin
   for (int s = 0; s < r.ndiff; ++s) {
-    const ScatteringPoints set = set_points(r, s);
+    const ScatteringPoints set = set_points(r.cap, r.sets, s);
     // The kernel of every bin at point i into kern, the constant part returned.
     auto point = [&](int i, double* kern) {
       const double q = r.sets.QV(i, s);
@@ -336,8 +334,8 @@ void ScatteringModel::build(const Run& r, size_t max_table) {
   }
 }
 
-void ScatteringModel::full(const Run& r) {
-  for (CountSums& c : sums_) c.full(r.pairs.COUNT.data());
+void ScatteringModel::full(const PairHistograms& pairs) {
+  for (CountSums& c : sums_) c.full(pairs.COUNT.data());
 }
 
 void ScatteringModel::trial(const BinChanges& changes) {
@@ -351,7 +349,7 @@ void ScatteringModel::keep() {
 void ScatteringModel::values(int s, bool trial, float* ds) const { sums_[static_cast<size_t>(s)].values(trial, ds); }
 
 void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, float* ds1) const {
-  const ScatteringPoints set = set_points(r, s);
+  const ScatteringPoints set = set_points(r.cap, r.sets, s);
   const PdfTables pdf{r.pairs.axis(), g, r.pairs.LTYPES, r.structure.types.CONC};
   if (mode_ == ScatteringMode::debye) {
     debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, r.structure.phase(p).typ().data(),
@@ -359,28 +357,28 @@ void ScatteringModel::phase(const Run& r, int s, int p, const Arr<float>& g, flo
     return;
   }
   int ta = 0, te = 0;
-  type_range(r, p, ta, te);
+  type_range(r.NSCAT, p, ta, te);
   auto model = mode_ == ScatteringMode::structure_factor ? strufa : compsca;
   model(set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), r.structure.phase(p).rho, ds1);
 }
 
-void scattering_form_factors(Run& r, RunIO& io) {
+void scattering_form_factors(const RunParameters& par, const Capacities& cap, ScatteringSets& sets, RunIO& io) {
   // The Rietveld mode reads its form factors with rie.par; its sets are checked here,
   // as soon as they are read, against what its model takes.
-  if (r.scmode == ScatteringMode::rietveld) check_rietveld_sets(r);
-  if (!scattering_modes(r)) return;
-  FormFactorCoefficients ffc(static_cast<std::size_t>(r.cap.mtyp));
-  for (int s = 0; s < r.ndiff; ++s) {
-    const int n = r.sets.NDATD(s);
+  if (par.scmode == ScatteringMode::rietveld) check_rietveld_sets(par, sets);
+  if (!scattering_modes(par)) return;
+  FormFactorCoefficients ffc(static_cast<std::size_t>(cap.mtyp));
+  for (int s = 0; s < par.ndiff; ++s) {
+    const int n = sets.NDATD(s);
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "Scattering data set " << s + 1);
-    inaff(io, r.cap.mtyp, r.ntyp, numbered_name("rmc.aff.", s + 1), r.DIFPRO(s), ffc);
-    affa(io, r.cap.mtyp, r.ntyp, r.cap.mpd, n, r.sets.QV.column(s), ffc, r.sets.AFF.plane(s), r.DIFPRO(s));
+    inaff(io, cap.mtyp, par.ntyp, numbered_name("rmc.aff.", s + 1), par.DIFPRO(s), ffc);
+    affa(io, cap.mtyp, par.ntyp, cap.mpd, n, sets.QV.column(s), ffc, sets.AFF.plane(s), par.DIFPRO(s));
   }
 }
 
 void initial_scattering(Run& r, RunIO& io) {
-  ScatteringState& st = state(r);
+  ScatteringState& st = state(r.sets);
   st.model.build(r);
   st.share.assign(static_cast<size_t>(r.ndiff) * r.nphas, std::vector<float>(static_cast<size_t>(r.cap.mpd)));
   st.trial_share = st.share;
@@ -391,9 +389,9 @@ void initial_scattering(Run& r, RunIO& io) {
   st.ds1.assign(static_cast<size_t>(r.cap.mpd), 0.0f);
   st.bg.assign(static_cast<size_t>(r.ndiff), {});
   st.bg_of.assign(static_cast<size_t>(r.ndiff), {});
-  if (st.model.tabulated()) st.model.full(r);
+  if (st.model.tabulated()) st.model.full(r.pairs);
   kept_shares(r);
-  check_model(r);
+  check_model(r.sets, r.ndiff);
 
   std::ostream& log = io.log;
   put(log, FreeLine());
@@ -403,11 +401,11 @@ void initial_scattering(Run& r, RunIO& io) {
   put(log, FreeLine());
   put(io.term, FreeLine() << "scattering background");
   gmcin(log, io.term, r.ndiff, kBackgroundParameters, r.fits.deb.table, r.fits.deb.settings, "deb.par");
-  for (int s = 0; s < r.ndiff; ++s) check_background_at_zero(r, s);
+  for (int s = 0; s < r.ndiff; ++s) check_background_at_zero(r.sets, r.fits.deb, s);
 
   r.cyc.chisqd = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
-    clear_model(r, s);
+    clear_model(r.sets, s);
     fit_set(r, io, s, 0);
     const float chi = estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
     if (!std::isfinite(chi)) {
@@ -425,40 +423,40 @@ void initial_scattering(Run& r, RunIO& io) {
 }
 
 float scattering_chisq(Run& r, int moved, const BinChanges& changes) {
-  ScatteringState& st = state(r);
+  ScatteringState& st = state(r.sets);
   trial_shares(r, moved, changes);
   float sum = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
-    trial_set_model(r, s, st.DS, st.DT);
+    trial_set_model(r.sets, r.fits.deb, s, st.DS, st.DT);
     sum = sum + estimd(r.sets.NDATD(s), r.sets.DI.column(s), st.DT.column(s), r.sets.DE.column(s));
   }
   return sum;
 }
 
-void keep_trial_scattering(Run& r) {
-  ScatteringState& st = state(r);
+void keep_trial_scattering(const RunParameters& par, ScatteringSets& sets) {
+  ScatteringState& st = state(sets);
   if (st.model.tabulated()) st.model.keep();
-  for (int p = 0; p < r.nphas; ++p) {
+  for (int p = 0; p < par.nphas; ++p) {
     if (!st.in_trial[p]) continue;
-    for (int s = 0; s < r.ndiff; ++s) st.share[s * r.nphas + p].swap(st.trial_share[s * r.nphas + p]);
+    for (int s = 0; s < par.ndiff; ++s) st.share[s * par.nphas + p].swap(st.trial_share[s * par.nphas + p]);
     st.valid[p] = 1;
     st.in_trial[p] = 0;
   }
-  std::swap(r.sets.DS, st.DS);
-  std::swap(r.sets.DT, st.DT);
+  std::swap(sets.DS, st.DS);
+  std::swap(sets.DT, st.DT);
 }
 
 void refine_scattering(Run& r, RunIO& io, int icyc) {
-  ScatteringState& sc = state(r);
+  ScatteringState& sc = state(r.sets);
   for (auto& v : sc.valid) v = 0;
   if (sc.model.tabulated()) {
-    sc.model.full(r);
+    sc.model.full(r.pairs);
     kept_shares(r);
   }
   const McFitSettings& st = r.fits.deb.settings;
   if (st.ncycs > icyc || icyc > st.ncyce) return;
   for (int s = 0; s < r.ndiff; ++s) {
-    clear_model(r, s);
+    clear_model(r.sets, s);
     fit_set(r, io, s, st.ngmcyc);
   }
 }
@@ -466,26 +464,26 @@ void refine_scattering(Run& r, RunIO& io, int icyc) {
 void output_scattering(Run& r, RunIO& io) {
   kept_shares(r);
   for (int s = 0; s < r.ndiff; ++s) {
-    clear_model(r, s);
-    set_model(r, s);
+    clear_model(r.sets, s);
+    set_model(r.sets, r.fits.deb, s);
     write_table(r, io, s, "rmc.sca.");
   }
 }
 
-void scattering_results(Run& r, RunIO& io) {
-  if (!scattering_modes(r)) return;
-  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", r.ndiff, kBackgroundParameters,
-                    r.fits.deb.table.PARA, r.fits.deb.table.PERR);
+void scattering_results(const RunParameters& par, const ParameterFile& deb, RunIO& io) {
+  if (!scattering_modes(par)) return;
+  parameter_results(io.log, "result of Debye background fit", "#diff #para parval ", par.ndiff, kBackgroundParameters,
+                    deb.table.PARA, deb.table.PERR);
 }
 
-void scattering_fit_file(Run& r, RunIO& io) {
-  if (!scattering_modes(r) || r.scmode != ScatteringMode::debye) return;
+void scattering_fit_file(const RunParameters& par, const ParameterFile& deb, RunIO& io) {
+  if (!scattering_modes(par) || par.scmode != ScatteringMode::debye) return;
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "output fit parameters to "
                          << "deb.fit");
-  McFitSettings st = r.fits.deb.settings;
+  McFitSettings st = deb.settings;
   st.ncycex = 0;
-  gmcout(io.log, r.ndiff, kBackgroundParameters, r.fits.deb.table, st, "deb.fit");
+  gmcout(io.log, par.ndiff, kBackgroundParameters, deb.table, st, "deb.fit");
 }
 
 void scattering_summary(Run& r, RunIO& io) {
@@ -495,7 +493,7 @@ void scattering_summary(Run& r, RunIO& io) {
   kept_shares(r);
   r.cyc.chisqd = 0.0f;
   for (int s = 0; s < r.ndiff; ++s) {
-    set_model(r, s);
+    set_model(r.sets, r.fits.deb, s);
     r.cyc.chisqd =
         r.cyc.chisqd + estimd(r.sets.NDATD(s), r.sets.DI.column(s), r.sets.DT.column(s), r.sets.DE.column(s));
   }

@@ -13,7 +13,7 @@
 namespace rmc {
 
 // True when the run has scattering sets modelled by debye (d), strufa (s) or compsca (i).
-bool scattering_modes(const Run& run);
+bool scattering_modes(const RunParameters& par);
 
 // The model DS of every set as a sum over the pair counts of every phase's bins, kept
 // exactly (CountSums): per count, XFRAC / N f_a f_b sin(qr)/(qr) at the bin centre in mode d,
@@ -31,7 +31,7 @@ class ScatteringModel {
 
   // Tabulated: the accepted sums from the pair counts COUNT, a trial's from its move's
   // count changes, the trial kept; DS of set s (0-based) of either.
-  void full(const Run& run);
+  void full(const PairHistograms& pairs);
   void trial(const BinChanges& changes);
   void keep();
   void values(int s, bool trial, float* ds) const;
@@ -49,7 +49,7 @@ class ScatteringModel {
 // Data assembly: every set's q checked, its coefficients read from "rmc.aff." + digit
 // and its amplitudes computed into AFF; in the Rietveld mode the sets checked against
 // its model.
-void scattering_form_factors(Run& run, RunIO& io);
+void scattering_form_factors(const RunParameters& par, const Capacities& cap, ScatteringSets& sets, RunIO& io);
 
 // The initial model of every set from GIJ, "deb.par", the initial scale-and-background
 // evaluation, chi-square, table and R of every set; sets chisqd.
@@ -61,7 +61,7 @@ void initial_scattering(Run& run, RunIO& io);
 // models are the trial's own: the sets' DS and DT stay those of the kept configuration.
 float scattering_chisq(Run& run, int moved, const BinChanges& changes);
 // The models of the trial evaluated last become the sets' DS and DT (an accepted move).
-void keep_trial_scattering(Run& run);
+void keep_trial_scattering(const RunParameters& par, ScatteringSets& sets);
 
 // Cycle step 3: scale and background refined inside the window of "deb.par". The
 // pair distributions may have been rebuilt before it, so the models of the current
@@ -74,8 +74,8 @@ void output_scattering(Run& run, RunIO& io);
 
 // Final results: the scale-and-background parameters with their errors; "deb.fit" (mode
 // d only); the final scattering chi-square and R values.
-void scattering_results(Run& run, RunIO& io);
-void scattering_fit_file(Run& run, RunIO& io);
+void scattering_results(const RunParameters& par, const ParameterFile& deb, RunIO& io);
+void scattering_fit_file(const RunParameters& par, const ParameterFile& deb, RunIO& io);
 void scattering_summary(Run& run, RunIO& io);
 
 }  // namespace rmc

@@ -25,18 +25,18 @@ namespace {
 // f(t, c) for each absorber of spectrum s (0-based): its type t as stored (1-based)
 // and c, its index in the per-type tables.
 template <class F>
-void for_absorbers(const Run& r, int s, F&& f) {
-  for (int e = 0; e < r.structure.types.nabst; ++e) {
-    const int t = r.structure.types.LABSTY(e);
+void for_absorbers(const AtomTypes& types, const Arr<int>& lspec, int s, F&& f) {
+  for (int e = 0; e < types.nabst; ++e) {
+    const int t = types.LABSTY(e);
     const int c = t - 1;
-    if (r.LSPEC(c) == s + 1) f(t, c);
+    if (lspec(c) == s + 1) f(t, c);
   }
 }
 
 // The phase whose pPDFs in use include l; -1 when none does (never histogrammed, g = 0).
-int phase_of_pdf(const Run& r, int l) {
-  for (int p = 0; p < r.nphas; ++p)
-    if (r.pairs.used.first(p) <= l && l <= r.pairs.used.last(p)) return p;
+int phase_of_pdf(const PairHistograms& pairs, int nphas, int l) {
+  for (int p = 0; p < nphas; ++p)
+    if (pairs.used.first(p) <= l && l <= pairs.used.last(p)) return p;
   return -1;
 }
 
@@ -80,7 +80,7 @@ void build_sums(Run& r, int s) {
   std::vector<Term> terms;
   std::vector<std::size_t> rows;
   std::vector<std::size_t> first_row(static_cast<std::size_t>(r.cap.mpair), kNone);  // per pPDF: its first row
-  for_absorbers(r, s, [&](int, int c) {
+  for_absorbers(r.structure.types, r.LSPEC, s, [&](int, int c) {
     for (int u = r.structure.types.NTPA(c) - 1; u < r.structure.types.NTPE(c); ++u) {
       Term t{static_cast<double>(r.structure.types.WEIGHT(c)) * r.structure.types.WSPC(c),
              r.structure.types.DENS(u),
@@ -90,7 +90,7 @@ void build_sums(Run& r, int s) {
              kNone,
              {}};
       const int l = r.pairs.LPAIR(c, u);
-      const int p = phase_of_pdf(r, l);
+      const int p = phase_of_pdf(r.pairs, r.nphas, l);
       if (p >= 0 && nbin > 0) {
         std::size_t& row0 = first_row[static_cast<std::size_t>(l)];
         if (row0 == kNone) {
@@ -140,11 +140,10 @@ void count_spectra(Run& r) {
   }
 }
 
-// The RMC part sim and total tsim of spectrum s (0-based) from its sums, the accepted
-// ones or the trial's.
-void model_of(Run& r, int s, bool trial, std::vector<float>& sim_out, std::vector<float>& tsim_out) {
-  const Spectrum& sp = r.spectra[s];
-  const CountSums& sums = r.exafs.sums[s];
+// The RMC part sim and total tsim of spectrum sp from its sums, the accepted ones or
+// the trial's.
+void model_of(const Spectrum& sp, const CountSums& sums, bool trial, std::vector<float>& sim_out,
+              std::vector<float>& tsim_out) {
   const int n = sp.NDAT;
   float* __restrict sim = sim_out.data();
   float* __restrict tsim = tsim_out.data();
@@ -153,11 +152,8 @@ void model_of(Run& r, int s, bool trial, std::vector<float>& sim_out, std::vecto
   for (int k = 0; k < n; ++k) tsim[k] = sim[k] + gsim[k];
 }
 
-// SIM and TSIM of spectrum s, the accepted configuration's.
-void compute_spectrum(Run& r, int s) {
-  Spectrum& sp = r.spectra[s];
-  model_of(r, s, false, sp.SIM, sp.TSIM);
-}
+// SIM and TSIM of spectrum sp, the accepted configuration's.
+void compute_spectrum(Spectrum& sp, const CountSums& sums) { model_of(sp, sums, false, sp.SIM, sp.TSIM); }
 
 // The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted
 // to the data less the RMC part, with the model weights of the kernels as aux.
@@ -211,7 +207,7 @@ void initial_spectra(Run& r, RunIO& io) {
   }
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < r.nspec; ++s)
-    for_absorbers(r, s, [&](int t, int c) {
+    for_absorbers(r.structure.types, r.LSPEC, s, [&](int t, int c) {
       gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
       gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
     });
@@ -224,7 +220,7 @@ void initial_spectra(Run& r, RunIO& io) {
     sp.SIMTRY.assign(sp.SIM.size(), 0.0f);
     sp.TSIMTRY.assign(sp.TSIM.size(), 0.0f);
     axafs_part(r, io, s, 0);
-    compute_spectrum(r, s);
+    compute_spectrum(r.spectra[s], r.exafs.sums[s]);
     put(io.term, FreeLine() << "calculate initial spectrum");
     sp.CHISQX1 = estima(sp);
     check_spectrum_model(sp, s);
@@ -247,45 +243,46 @@ void initial_spectra(Run& r, RunIO& io) {
 
 void count_spectra_afresh(Run& r) {
   count_spectra(r);
-  for (int s = 0; s < r.nspec; ++s) compute_spectrum(r, s);
+  for (int s = 0; s < r.nspec; ++s) compute_spectrum(r.spectra[s], r.exafs.sums[s]);
 }
 
-float spectra_chisq(Run& r) {
+float spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec) {
   float sum = 0.0f;
-  for (int s = 0; s < r.nspec; ++s) {
-    compute_spectrum(r, s);
-    r.spectra[s].CHISQX1 = estima(r.spectra[s]);
-    sum = sum + r.spectra[s].CHISQX1;
+  for (int s = 0; s < nspec; ++s) {
+    compute_spectrum(spectra[s], exafs.sums[s]);
+    spectra[s].CHISQX1 = estima(spectra[s]);
+    sum = sum + spectra[s].CHISQX1;
   }
   return sum;
 }
 
-float trial_spectra_chisq(Run& r, const BinChanges& changes) {
+float trial_spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec, const BinChanges& changes) {
   float sum = 0.0f;
-  for (int s = 0; s < r.nspec; ++s) {
-    Spectrum& sp = r.spectra[s];
-    r.exafs.sums[s].trial(changes);
-    model_of(r, s, true, sp.SIMTRY, sp.TSIMTRY);
+  for (int s = 0; s < nspec; ++s) {
+    Spectrum& sp = spectra[s];
+    exafs.sums[s].trial(changes);
+    model_of(sp, exafs.sums[s], true, sp.SIMTRY, sp.TSIMTRY);
     sp.CHISQTRY = estima(sp, sp.TSIMTRY);
     sum = sum + sp.CHISQTRY;
   }
   return sum;
 }
 
-void keep_trial_spectra(Run& r) {
-  for (int s = 0; s < r.nspec; ++s) {
-    Spectrum& sp = r.spectra[s];
-    r.exafs.sums[s].keep();
+void keep_trial_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec) {
+  for (int s = 0; s < nspec; ++s) {
+    Spectrum& sp = spectra[s];
+    exafs.sums[s].keep();
     sp.SIM.swap(sp.SIMTRY);
     sp.TSIM.swap(sp.TSIMTRY);
     sp.CHISQX1 = sp.CHISQTRY;
   }
 }
 
-void output_spectra(Run& r, RunIO& io, const std::string& suffix) {
-  for (int s = 0; s < r.nspec; ++s) {
-    compute_spectrum(r, s);
-    outspe(r.spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
+void output_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec, RunIO& io,
+                    const std::string& suffix) {
+  for (int s = 0; s < nspec; ++s) {
+    compute_spectrum(spectra[s], exafs.sums[s]);
+    outspe(spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
   }
 }
 

@@ -25,15 +25,16 @@ void count_spectra_afresh(Run& run);
 
 // SIM, TSIM and CHISQX1 of every spectrum of the accepted configuration; the sum of the
 // chi-squares.
-float spectra_chisq(Run& run);
+float spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec);
 
 // The same of a trial, the move's count changes, into SIMTRY, TSIMTRY and CHISQTRY: the
 // model kept is left as it was.
-float trial_spectra_chisq(Run& run, const BinChanges& changes);
+float trial_spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec, const BinChanges& changes);
 // The trial's models become the spectra's (an accepted move).
-void keep_trial_spectra(Run& run);
+void keep_trial_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec);
 
 // The spectra of the accepted configuration written as "rmc.spe." + digit + suffix, their R values in RAG.
-void output_spectra(Run& run, RunIO& io, const std::string& suffix);
+void output_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec, RunIO& io,
+                    const std::string& suffix);
 
 }  // namespace rmc

@@ -95,7 +95,7 @@ void size_run(Run& run, RunIO& io) {
     cells = std::max(cells, n);
   }
   if (run.scmode == ScatteringMode::rietveld) {
-    mucell = size_rietveld_sites(run, io);
+    mucell = size_rietveld_sites(run, run.structure, io);
     matom = times(cells, mucell, "atoms");
   } else if (generated) {
     for (int p = 0; p < run.nphas; ++p) {

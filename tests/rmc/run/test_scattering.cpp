@@ -185,7 +185,7 @@ TEST(ScatteringModel, EverySetIsItsSumOverThePairs) {
     rmc::ScatteringModel model;
     model.build(f.r);
     ASSERT_TRUE(model.tabulated());
-    model.full(f.r);
+    model.full(f.r.pairs);
     for (int s = 0; s < 2; ++s) {
       const std::vector<double> want = f.reference(s);
       std::vector<float> got(want.size());
@@ -249,7 +249,7 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
         copy.pairs.COUNT = counts;
         rmc::ScatteringModel model;
         model.build(copy);
-        model.full(copy);
+        model.full(copy.pairs);
         float chi = 0.0f;
         for (int s = 0; s < 2; ++s) {
           const int n = r.sets.NDATD(s);
@@ -289,7 +289,7 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
         if (uni() < 0.4f) {
           r.pairs.COUNT = trial;
           r.pairs.GIJ = r.pairs.GIJTRY;
-          rmc::keep_trial_scattering(r);
+          rmc::keep_trial_scattering(r, r.sets);
           kept_is_accepted(step);
         } else {
           r.pairs.GIJTRY = r.pairs.GIJ;

@@ -159,7 +159,7 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
       copy.pairs.COUNT = counts;
       copy.exafs.sums.clear();
       rmc::count_spectra_afresh(copy);
-      copy.cyc.chisqx = rmc::spectra_chisq(copy);
+      copy.cyc.chisqx = rmc::spectra_chisq(copy.spectra, copy.exafs, copy.nspec);
       return copy;
     };
     stub::Uniform uni;
@@ -169,7 +169,7 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
       const int p = step % 3 == 0 ? 1 : 0;
       common::Array<int> trial;
       two_phase::move(r, p, 1 + step % 6, uni, trial, changes);
-      const float got = rmc::trial_spectra_chisq(r, changes);
+      const float got = rmc::trial_spectra_chisq(r.spectra, r.exafs, r.nspec, changes);
       const rmc::Run fresh = afresh(trial), kept = afresh(r.pairs.COUNT);
       ASSERT_TRUE(same_bits(got, fresh.cyc.chisqx)) << "step " << step;
       for (int s = 0; s < 2; ++s) {
@@ -182,7 +182,7 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
       }
       if (uni() < 0.4f) {
         r.pairs.COUNT = trial;
-        rmc::keep_trial_spectra(r);
+        rmc::keep_trial_spectra(r.spectra, r.exafs, r.nspec);
       }
     }
     // After the moves the sums kept are those of the counts they reached.
