@@ -105,6 +105,9 @@ ploven_restart rietveld-coupling-1 rie.fit
 ploven_case rietveld-shrinks "$rietveld" 'rmc.par=4s/.*/1 x r 1/;18s/.*/7.25/;22s/.*/3/' \
   'rie.par=31,33s/3.60000/3.63000/'
 ploven_case rietveld-radius-comment "$rietveld" 'rmc.par=18s/.*/6.0 radius/' 'rie.par=1s/300/20/'
+# The Rietveld refinement beside an EXAFS spectrum: the log's sections of both.
+ploven_case rietveld-exafs "$rietveld $exafs tests/golden/rietveld-exafs" 'rie.par=1s/300/20/'
+ploven_restart rietveld-exafs rie.fit
 # Three phases in every mode, restarted from their outputs.
 ploven_case three-exafs "$exafs $three $three/exafs"
 ploven_restart three-exafs c
