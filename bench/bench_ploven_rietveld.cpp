@@ -69,8 +69,9 @@ struct Setup {
 
 void BM_PlovenRietveldEvaluation(benchmark::State& state) {
   Setup s;
+  rmc::RietveldTerm term(*s.run);
   for (auto _ : state) {
-    rmc::initial_rietveld(*s.run, s.io);
+    term.initial(s.io);
     benchmark::DoNotOptimize(s.run->rietveld.chisqr);
   }
   state.counters["points"] = s.run->sets.NDATD(0);
@@ -80,9 +81,9 @@ BENCHMARK(BM_PlovenRietveldEvaluation)->Unit(benchmark::kMillisecond);
 
 void BM_PlovenRietveldBlock(benchmark::State& state) {
   Setup s;
-  s.run->cyc.icyc = 1;
+  rmc::RietveldTerm term(*s.run);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(rmc::rietveld_block(*s.run, s.io));
+    benchmark::DoNotOptimize(term.refine_structure(s.io, 1).regenerated);
   }
   state.counters["points"] = s.run->sets.NDATD(0);
   state.counters["atoms"] = s.run->structure.phase(0).natom();

@@ -15,7 +15,6 @@
 #include "rmc/run/lowest.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
-#include "rmc/run/rietveld.h"
 
 namespace rmc {
 
@@ -41,13 +40,13 @@ struct LowestOnStop {
 
 // A signal asks the run to stop: it does so before the next move, or before a cycle when
 // p is -1 (icyc then counts the cycles done).
-bool stop_asked(Run& r, int p, int a) {
+bool stop_asked(Cycles& c, int p, int a) {
   const int sig = common::stop_signal();
   if (sig == 0) return false;
-  r.cyc.stopped_by = sig;
-  r.cyc.stop_phase = p + 1;
-  r.cyc.stop_atom = p < 0 ? 0 : a + 1;
-  if (p < 0) --r.cyc.icyc;
+  c.stopped_by = sig;
+  c.stop_phase = p + 1;
+  c.stop_atom = p < 0 ? 0 : a + 1;
+  if (p < 0) --c.icyc;
   return true;
 }
 
@@ -87,11 +86,9 @@ class Outputs {
 }  // namespace
 
 bool initial_chisq(Run& r, RunIO& io) {
-  r.cyc.chisqd = 0.0f;
-  r.cyc.chisqx = 0.0f;
   r.terms.choose(r);
   r.cyc.chisq0 = r.terms.initial(io);
-  if (rietveld_only(r, r.rietveld)) {
+  if (r.terms.ends_run()) {
     final_results(r, io);
     return false;
   }
@@ -126,8 +123,8 @@ class MoveStage {
     float dstep = 0.0f;
     bool accepted = false;
     movei(draw_, ph.dxmax, ph.dymax, ph.dzmax, t);
-    r.cyc.toocl = !r.pairs.trial(r.structure, p, t, a);
-    if (r.cyc.toocl) {
+    const bool too_close = !r.pairs.trial(r.structure, p, t, a);
+    if (too_close) {
       ++r.cyc.ntry;
       ++r.cyc.ntoo;
     } else {
@@ -197,24 +194,26 @@ void run_cycles(Run& r, RunIO& io) {
   // A term that refines the cells leaves no count of the pairs to rebuild from.
   const bool cells_refined = r.terms.refines_cells();
   for (r.cyc.icyc = 1; r.cyc.icyc <= ncyc; ++r.cyc.icyc) {
-    if (stop_asked(r, -1, 0)) break;
+    if (stop_asked(r.cyc, -1, 0)) break;
     if (cells_refined) lowest.everything();
-    bool regenerated = false;
+    StructureRefined refined;
     try {
-      regenerated = r.terms.refine_structure(io);
+      refined = r.terms.refine_structure(io, r.cyc.icyc);
     } catch (const RadiusBeyondBox& e) {
       cell_stop = e.message("ERROR: refined cell of RMC cycle " + std::to_string(r.cyc.icyc) + ": ");
       --r.cyc.icyc;
       break;
     }
-    if (r.cyc.icyc > 1 || cells_refined) r.pairs.rebuild(r.structure, regenerated || cells_refined);
+    // The chi-square kept was that of the structure before: the first move after is taken.
+    if (refined.refined) r.cyc.chisq = 1.0e37f;
+    if (r.cyc.icyc > 1 || cells_refined) r.pairs.rebuild(r.structure, refined.regenerated || cells_refined);
     r.terms.refine(io, r.cyc.icyc);
 
     MoveStage stage(r, lowest, draw);
     stage.set_naccold(naccold);
     for (int p = 0; p < r.nphas && !r.cyc.stopped_by; ++p)
       for (int a = 0; a < r.structure.phase(p).natom() && !r.cyc.stopped_by; ++a) {
-        if (stop_asked(r, p, a)) break;
+        if (stop_asked(r.cyc, p, a)) break;
         stage.attempt(p, a);
       }
     naccold = stage.naccold();

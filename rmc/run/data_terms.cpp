@@ -11,105 +11,38 @@
 
 namespace rmc {
 
+ModelSource::ModelSource(const Run& r) : ModelSource(r, r.cap, r.structure, r.pairs) {}
+
 namespace {
-
-// The EXAFS spectra, their AXAFS parts refined in their window of cycles.
-class SpectraTerm final : public DataTerm {
- public:
-  explicit SpectraTerm(Run& r) : r_(r) {}
-  float initial(RunIO& io) override {
-    initial_spectra(r_, io);
-    return r_.cyc.chisqx;
-  }
-  void refine(RunIO& io, int icyc) override {
-    count_spectra_afresh(r_);
-    axafs_parts(r_, io, icyc);
-  }
-  float trial(const BinChanges& changes, int) override {
-    return trial_ = trial_spectra_chisq(r_.spectra, r_.exafs, r_.nspec, changes);
-  }
-  void keep() override {
-    keep_trial_spectra(r_.spectra, r_.exafs, r_.nspec);
-    r_.cyc.chisqx = trial_;
-  }
-  void write(RunIO& io, const std::string& suffix) override {
-    output_spectra(r_.spectra, r_.exafs, r_.nspec, io, suffix);
-  }
-
- private:
-  Run& r_;
-  float trial_ = 0.0f;
-};
-
-// The scattering sets of the modes d, s and i, their scale and background refined in
-// their window of cycles.
-class ScatteringTerm final : public DataTerm {
- public:
-  explicit ScatteringTerm(Run& r) : r_(r), tables_(scattering_modes(r)) {}
-  float initial(RunIO& io) override {
-    initial_scattering(r_, io);
-    return r_.cyc.chisqd;
-  }
-  void refine(RunIO& io, int icyc) override { refine_scattering(r_, io, icyc); }
-  float trial(const BinChanges& changes, int moved) override { return trial_ = scattering_chisq(r_, moved, changes); }
-  void keep() override {
-    keep_trial_scattering(r_, r_.sets);
-    r_.cyc.chisqd = trial_;
-  }
-  void write(RunIO& io, const std::string&) override {
-    if (tables_) output_scattering(r_, io);
-  }
-
- private:
-  Run& r_;
-  const bool tables_;  // a mode whose sets have tables of their own
-  float trial_ = 0.0f;
-};
-
-// The Rietveld sets: their block refines the cells and sites between cycles, and the
-// moves see only what it leaves (the sets add nothing to a move's chi-square).
-class RietveldTerm final : public DataTerm {
- public:
-  explicit RietveldTerm(Run& r) : r_(r) {}
-  float initial(RunIO& io) override {
-    if (r_.ndiff > 0) initial_rietveld(r_, io);
-    return 0.0f;
-  }
-  bool refines_cells() const override { return true; }
-  bool refine_structure(RunIO& io) override { return rietveld_block(r_, io); }
-  float trial(const BinChanges&, int) override { return 0.0f; }
-  void keep() override {}
-
- private:
-  Run& r_;
-};
 
 // The coordination constraints of rmc.con: a penalty on the running coordination
 // numbers of the histograms.
 class ConstraintTerm final : public DataTerm {
  public:
-  explicit ConstraintTerm(Run& r) : r_(r) {}
+  explicit ConstraintTerm(Run& r) : cst_(r.cst), types_(r.structure.types), pairs_(r.pairs) {}
   float initial(RunIO&) override {
-    r_.cyc.chisqc = penalty(r_.pairs.GIJ, r_.pairs.CON);
-    r_.pairs.CONTRY = r_.pairs.CON;
-    return r_.cyc.chisqc;
+    chisq_ = penalty(pairs_.GIJ, pairs_.CON);
+    pairs_.CONTRY = pairs_.CON;
+    return chisq_;
   }
-  float trial(const BinChanges&, int) override { return trial_ = penalty(r_.pairs.GIJTRY, r_.pairs.CONTRY); }
+  float trial(const BinChanges&, int) override { return trial_ = penalty(pairs_.GIJTRY, pairs_.CONTRY); }
   void keep() override {
-    std::swap(r_.pairs.CON, r_.pairs.CONTRY);
-    r_.cyc.chisqc = trial_;
+    std::swap(pairs_.CON, pairs_.CONTRY);
+    chisq_ = trial_;
   }
 
  private:
   // The penalty of the histograms g, their coordination numbers into con.
   float penalty(const Arr<float>& g, Arr<float>& con) {
-    const Constraints& c = r_.cst;
-    r_.pairs.coordination(r_.structure.types, g, con);
+    const Constraints& c = cst_;
+    pairs_.coordination(types_, g, con);
     return constr(c.ncst, all(c.LCPAIR), all(c.INCST1), all(c.INCST2), con, all(c.CNCST), all(c.SIGCST));
   }
 
-  Run& r_;
-  float trial_ = 0.0f;
+  const Constraints& cst_;
+  const AtomTypes& types_;
+  PairHistograms& pairs_;
+  float chisq_ = 0.0f, trial_ = 0.0f;
 };
 
 }  // namespace
@@ -130,16 +63,26 @@ float DataTerms::initial(RunIO& io) {
   return total;
 }
 
+bool DataTerms::ends_run() const {
+  for (const auto& t : terms_)
+    if (t->ends_run()) return true;
+  return false;
+}
+
 bool DataTerms::refines_cells() const {
   for (const auto& t : terms_)
     if (t->refines_cells()) return true;
   return false;
 }
 
-bool DataTerms::refine_structure(RunIO& io) {
-  bool regenerated = false;
-  for (auto& t : terms_) regenerated = t->refine_structure(io) || regenerated;
-  return regenerated;
+StructureRefined DataTerms::refine_structure(RunIO& io, int icyc) {
+  StructureRefined done;
+  for (auto& t : terms_) {
+    const StructureRefined one = t->refine_structure(io, icyc);
+    done.refined = done.refined || one.refined;
+    done.regenerated = done.regenerated || one.regenerated;
+  }
+  return done;
 }
 
 void DataTerms::refine(RunIO& io, int icyc) {
@@ -158,6 +101,16 @@ void DataTerms::keep() {
 
 void DataTerms::write(RunIO& io, const std::string& suffix) {
   for (auto& t : terms_) t->write(io, suffix);
+}
+
+std::vector<float> DataTerms::r_values() const {
+  std::vector<float> v;
+  for (const auto& t : terms_) t->r_values(v);
+  return v;
+}
+
+void DataTerms::close(Closing section, RunIO& io) {
+  for (auto& t : terms_) t->close(section, io);
 }
 
 }  // namespace rmc

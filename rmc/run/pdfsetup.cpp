@@ -37,12 +37,10 @@ void setup_pdfs(Run& r, RunIO& io) {
     put(log, FreeLine());
   }
 
-  r.cyc.first = 1;
   put(io.term, FreeLine() << "before inipdf");
   ModeRanges ranges(c);
-  inipdf(pdf_layout(r, c, r.structure.tables()), pdf_book(types, r.pairs.used, ranges), log, r.cyc.first);
+  inipdf(pdf_layout(r, c, r.structure.tables()), pdf_book(types, r.pairs.used, ranges), log, 1);
   put(io.term, FreeLine() << "after inipdf");
-  r.cyc.first = 0;
 
   PairHistograms& pairs = r.pairs;
   PairSet& used = pairs.used;

@@ -9,9 +9,6 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/input/coofile.h"
 #include "rmc/run/pdfsetup.h"
-#include "rmc/run/rietveld.h"
-#include "rmc/run/scattering.h"
-#include "rmc/run/spectra.h"
 
 namespace rmc {
 
@@ -41,10 +38,9 @@ void write_table(const std::string& name, const std::string& text, bool append) 
 
 float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }
 
-std::vector<float> row_values(const Run& r, float ratio, float toocr, float srmsd, float cog) {
+std::vector<float> row_values(float ratio, float toocr, const std::vector<float>& r_values, float srmsd, float cog) {
   std::vector<float> v{ratio, toocr};
-  for (int k = 0; k < r.ndiff; ++k) v.push_back(r.scmode == ScatteringMode::rietveld ? r.sets.RAGR(k) : r.sets.RAGD(k));
-  for (int s = 0; s < r.nspec; ++s) v.push_back(r.spectra[s].RAG);
+  v.insert(v.end(), r_values.begin(), r_values.end());
   v.push_back(srmsd);
   v.push_back(cog);
   return v;
@@ -66,15 +62,15 @@ std::string progress_row(int icyc, const std::vector<float>& values) {
   return row;
 }
 
-std::vector<float> progress_values(const Run& r, float cog) {
-  return row_values(r, r.cyc.ratio, quotient(r.cyc.ntoo, r.cyc.nvisit),
-                    r.cyc.dispsum / static_cast<float>(r.cyc.nvisit), cog);
+std::vector<float> progress_values(const Cycles& c, const std::vector<float>& r_values, float cog) {
+  return row_values(c.ratio, quotient(c.ntoo, c.nvisit), r_values, c.dispsum / static_cast<float>(c.nvisit), cog);
 }
 
 void create_progress(Run& r, RunIO& io) {
   const float cog = r.structure.cog_sum();
   std::string text = progress_header(r.ndiff, r.nspec) + "\n";
-  if (r.inmode != InputMode::snapshot) text += progress_row(0, row_values(r, 1.0f, 0.0f, 0.0f, cog)) + "\n";
+  if (r.inmode != InputMode::snapshot)
+    text += progress_row(0, row_values(1.0f, 0.0f, r.terms.r_values(), 0.0f, cog)) + "\n";
   write_table(table_name(r.inmode), text, false);
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "START RMC CYCLES");
@@ -103,7 +99,8 @@ void periodic_output(Run& r, RunIO& io) {
   r.pairs.coordination(r.structure.types, r.pairs.GIJ, r.pairs.CON);
   r.pairs.write_table("rmc.pdf" + suffix);
   r.terms.write(io, suffix);
-  write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r, cog)) + "\n", true);
+  write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r.cyc, r.terms.r_values(), cog)) + "\n",
+              true);
   r.cyc.dispsum = 0.0f;
 }
 
@@ -120,37 +117,16 @@ void parameter_results(std::ostream& log, const char* title, const char* head, i
 
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld(r, io);
-  scattering_results(r, r.fits.deb, io);
+  r.terms.close(Closing::set_results, io);
   put(log, FreeLine());
-  if (r.nspec > 0)
-    parameter_results(log, "result of AXAFS fit", "#spec #para parval ", r.nspec, kAxafsParameters,
-                      r.fits.axs.table.PARA, r.fits.axs.table.PERR);
-  scattering_fit_file(r, r.fits.deb, io);
-  if (r.nspec > 0) {
-    put(log, FreeLine());
-    put(log, FreeLine() << "output fit parameters to "
-                        << "axs.fit");
-    gmcout(log, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.fit");
-  }
-  if (r.scmode == ScatteringMode::rietveld) final_rietveld_fit(r.rietveld, io);
+  r.terms.close(Closing::spectra_results, io);
+  r.terms.close(Closing::fit_files, io);
+  r.terms.close(Closing::refinement_file, io);
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
   put(log, FreeLine() << "minimum: " << r.cyc.chisqmin);
   put(log, FreeLine() << "final:   " << r.cyc.chisq);
-  if (r.ndiff > 0 && r.scmode == ScatteringMode::rietveld) final_rietveld_chisq(r.rietveld, r.sets, r.ndiff, io);
-  scattering_summary(r, io);
-  if (r.nspec > 0) {
-    // The chi-square of the box the run ends with: the last trial evaluated may have
-    // been refused.
-    r.cyc.chisqx = spectra_chisq(r.spectra, r.exafs, r.nspec);
-    put(log, FreeLine());
-    put(log, FreeLine() << "EXAFS ");
-    put(log, FreeLine() << "final chi-squared " << r.cyc.chisqx);
-    FreeLine rl = FreeLine() << "final R [%]: ";
-    for (int s = 0; s < r.nspec; ++s) rl << r.spectra[s].RAG;
-    put(log, rl);
-  }
+  r.terms.close(Closing::chi_squares, io);
   put(log, FreeLine());
   put(log, FreeLine() << "STOP AFTER " << r.cyc.icyc << " RMC CYCLES");
   put(io.term, FreeLine());

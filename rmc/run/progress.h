@@ -21,9 +21,9 @@ struct ProgressTableError {
 std::string progress_header(int ndiff, int nspec);
 // One row: the cycle number and the values, always on one line.
 std::string progress_row(int icyc, const std::vector<float>& values);
-// The values of the row of the current cycle: ratio, too-close ratio, R values, mean
-// step and centre-of-gravity drift.
-std::vector<float> progress_values(const Run& run, float cog);
+// The values of the row of the cycles counted in c: ratio, too-close ratio, the terms' R
+// values, mean step and centre-of-gravity drift.
+std::vector<float> progress_values(const Cycles& c, const std::vector<float>& r_values, float cog);
 
 // Header and (outside snapshot mode) row 0, then the counters set to 0.
 void create_progress(Run& run, RunIO& io);

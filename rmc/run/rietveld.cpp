@@ -53,36 +53,6 @@ float wrap_once(float v) {
   return v;
 }
 
-// gmcm over every set with the model of the Rietveld mode.
-void refine(Run& r, RunIO& io, int ncyc) {
-  Rietveld& rv = r.rietveld;
-  McModelFn model = [&rv](int set, std::span<const float> para, const ModelPoints& points, int& first,
-                          std::ostream& log) { diffrac(rv.work, rv.setup, set, para, points, first, log); };
-  UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
-  std::vector<FitPoints> sets;
-  for (int s = 0; s < r.ndiff; ++s) sets.push_back(r.sets.points(s));
-  gmcm(draw, {model, static_cast<int>(rv.setup.sets.size()), r.cyc.first}, sets, rv.table.fit(0, rv.nrie), rv.settings,
-       ncyc, rv.atmovr, rv.memory, io.log);
-}
-
-// Set s's table under the name, its R value and chi-square.
-float set_table(Run& r, RunIO& io, int s, const std::string& stem) {
-  ScatteringSets& d = r.sets;
-  const int n = d.NDATD(s);
-  const float chi = estimd(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
-  // A model far beyond the data (form factors out of scale) overflows the chi-square.
-  if (!std::isfinite(chi)) {
-    const int i = std::max(0, unfinite_point(n, d.DI.column(s), d.DT.column(s), d.DE.column(s)));
-    const DiffractionSetup& set = r.rietveld.setup.sets[static_cast<std::size_t>(s)];
-    const int ntyp = set.ntyp;
-    std::vector<float> amp(static_cast<std::size_t>(std::max(ntyp, 1)));
-    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_of_code(set.probe_code));
-    unfinite_chisq("diffraction", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s), amp.data(), ntyp);
-  }
-  outrie(io, r.cap.mpd, r.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
-  return chi;
-}
-
 // Every phase's cell edges and angles from its block of the vector.
 std::vector<CellEdges> refined_edges(Rietveld& rv, const StructureModel& s, int ndiff) {
   const RietveldView<float> v = rietveld_vector(rv, s, ndiff);
@@ -103,27 +73,6 @@ float fold(StructureModel& s, int p, const Cell& unit, AveragedCell& cell) {
   return rms;
 }
 
-// Before the refinement: the drift and the averaged sites of the boxes become the
-// starting parameters. The phase fractions stay: the rows hold molar fractions
-// throughout, as rie.par gives them and rie.fit and rie.res report them.
-void fold_into_vector(Run& r) {
-  const RietveldView<float> v = rietveld_vector(r.rietveld, r.structure, r.ndiff);
-  StructureModel& s = r.structure;
-  for (int p = 0; p < r.nphas; ++p) {
-    AveragedCell cell(r.cap.mucell);
-    const float rms = fold(s, p, s.phase(p).cell(), cell);
-    v.phase(p)[PhaseRows::strain] = rms;
-    for (int k = 0; k < s.phase(p).nu; ++k) {
-      float* site = v.site(p, k);
-      site[SiteRows::x] = cell.x[k];
-      site[SiteRows::y] = cell.y[k];
-      site[SiteRows::z] = cell.z[k];
-      site[SiteRows::umsq] = cell.umsq[k];
-      s.sites.UMSQS(k, p) = cell.umsq[k];
-    }
-  }
-}
-
 // The settings as rie.fit records them: the step multiplier the refinement left.
 McFitSettings fit_settings(const Rietveld& rv) {
   McFitSettings f = rv.settings;
@@ -132,60 +81,6 @@ McFitSettings fit_settings(const Rietveld& rv) {
 }
 
 void write_rie_fit(const Rietveld& rv, RunIO& io) { gmcout(io.log, 1, rv.nrie, rv.table, fit_settings(rv), "rie.fit"); }
-
-// After the refinement: the refined cells, fractions and sites into the run, and every
-// box regenerated from its refined cell.
-void carry_back(Run& r, RunIO& io) {
-  const std::vector<CellEdges> edges = refined_edges(r.rietveld, r.structure, r.ndiff);
-  for (int p = 0; p < r.nphas; ++p) {
-    // A flat refined cell (it has no reflections, so the fit may take it) has no box.
-    const CellEdges& e = edges[static_cast<std::size_t>(p)];
-    if (!cell_is_sound(e.a, e.b, e.c, e.alpha, e.beta, e.gamma))
-      stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << e.a << e.b << e.c << e.alpha
-                      << e.beta << e.gamma);
-  }
-  StructureModel& s = r.structure;
-  float sv = 0.0f, sx = 0.0f;
-  const RietveldView<float> v = rietveld_vector(r.rietveld, r.structure, r.ndiff);
-  s.set_cells(edges, [&](int p, const Phase::Columns& col) {
-    Phase& ph = s.phase(p);
-    ph.xfrac = v.phase(p)[PhaseRows::fraction];
-    sx += ph.xfrac;
-    AveragedCell cell(r.cap.mucell);
-    for (int k = 0; k < ph.nu; ++k) {
-      const float* site = v.site(p, k);
-      cell.occ[k] = site[SiteRows::occupancy];
-      cell.x[k] = wrap_once(site[SiteRows::x]);
-      cell.y[k] = wrap_once(site[SiteRows::y]);
-      cell.z[k] = wrap_once(site[SiteRows::z]);
-      cell.umsq[k] = site[SiteRows::umsq];
-      s.sites.XUI(k, p) = cell.x[k];
-      s.sites.YUI(k, p) = cell.y[k];
-      s.sites.ZUI(k, p) = cell.z[k];
-    }
-    const int natom = ucc2coo(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z}, r.cyc.rs,
-                              r.cyc.seed, s.sites.LLATP, col.lsite, r.coupling, ph.cell());
-    // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
-    if (natom <= 0) stop("ERROR: no atoms found ");
-    return natom;
-  });
-  for (Phase& ph : s) {
-    ph.rho = static_cast<float>(ph.natom()) / static_cast<float>(ph.cell().volume());
-    ph.vfrac = ph.xfrac / ph.rho;
-    sv += ph.vfrac;
-  }
-  // Fractions refined to nothing have no total to normalise by.
-  if (!(sv > 0.0f) || !(sx > 0.0f)) stop("ERROR: phase fractions of the refined cells sum to 0 or less");
-  for (Phase& ph : s) {
-    ph.xfrac = ph.xfrac / sx;
-    ph.vfrac = ph.vfrac / sv;
-  }
-  write_rie_fit(r.rietveld, io);
-  ModeRanges ranges(r.cap);  // as at set-up: the run's are kept
-  const StructureModel::Tables tables = s.tables();
-  inipdf(pdf_layout(r, r.cap, tables), pdf_book(s.types, r.pairs.used, ranges), io.log, 0);
-  r.cyc.first = 0;
-}
 
 // Rows of the three lists of the results: refined, correlated, fixed.
 std::string refined_row(const ParameterTable& t, int j) {
@@ -245,57 +140,203 @@ void rietveld_sites(StructureModel& s, int p, int tmin, int tmax) {
   }
 }
 
-void initial_rietveld(Run& r, RunIO& io) {
-  r.rietveld.chisqr = 0.0f;
-  r.cyc.first = 1;
-  r.rietveld.atmovr = r.rietveld.settings.atmov;
-  refine(r, io, 0);
-  for (int s = 0; s < r.ndiff; ++s) {
-    const float chi = set_table(r, io, s, "rmc.rie.ini.");
+RietveldTerm::RietveldTerm(Run& r)
+    : par_(r),
+      cap_(r.cap),
+      structure_(r.structure),
+      pairs_(r.pairs),
+      sets_(r.sets),
+      rietveld_(r.rietveld),
+      draws_{r.cyc.rs, r.cyc.seed} {}
+
+// gmcm over every set with the model of the Rietveld mode.
+void RietveldTerm::refine_model(RunIO& io, int ncyc) {
+  Rietveld& rv = rietveld_;
+  McModelFn model = [&rv](int set, std::span<const float> para, const ModelPoints& points, int& first,
+                          std::ostream& log) { diffrac(rv.work, rv.setup, set, para, points, first, log); };
+  UniformFn draw = draws_;
+  std::vector<FitPoints> sets;
+  for (int s = 0; s < ndiff(); ++s) sets.push_back(sets_.points(s));
+  gmcm(draw, {model, static_cast<int>(rv.setup.sets.size()), first_}, sets, rv.table.fit(0, rv.nrie), rv.settings, ncyc,
+       rv.atmovr, rv.memory, io.log);
+}
+
+// Set s's table under the name, its R value and chi-square.
+float RietveldTerm::set_table(RunIO& io, int s, const std::string& stem) {
+  ScatteringSets& d = sets_;
+  const int n = d.NDATD(s);
+  const float chi = estimd(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
+  // A model far beyond the data (form factors out of scale) overflows the chi-square.
+  if (!std::isfinite(chi)) {
+    const int i = std::max(0, unfinite_point(n, d.DI.column(s), d.DT.column(s), d.DE.column(s)));
+    const DiffractionSetup& set = rietveld_.setup.sets[static_cast<std::size_t>(s)];
+    const int ntyp = set.ntyp;
+    std::vector<float> amp(static_cast<std::size_t>(std::max(ntyp, 1)));
+    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_of_code(set.probe_code));
+    unfinite_chisq("diffraction", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s), amp.data(), ntyp);
+  }
+  outrie(io, cap_.mpd, par_.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
+  return chi;
+}
+
+// Before the refinement: the drift and the averaged sites of the boxes become the
+// starting parameters. The phase fractions stay: the rows hold molar fractions
+// throughout, as rie.par gives them and rie.fit and rie.res report them.
+void RietveldTerm::fold_into_vector() {
+  StructureModel& s = structure_;
+  const RietveldView<float> v = rietveld_vector(rietveld_, s, ndiff());
+  for (int p = 0; p < par_.nphas; ++p) {
+    AveragedCell cell(cap_.mucell);
+    const float rms = fold(s, p, s.phase(p).cell(), cell);
+    v.phase(p)[PhaseRows::strain] = rms;
+    for (int k = 0; k < s.phase(p).nu; ++k) {
+      float* site = v.site(p, k);
+      site[SiteRows::x] = cell.x[k];
+      site[SiteRows::y] = cell.y[k];
+      site[SiteRows::z] = cell.z[k];
+      site[SiteRows::umsq] = cell.umsq[k];
+      s.sites.UMSQS(k, p) = cell.umsq[k];
+    }
+  }
+}
+
+// After the refinement: the refined cells, fractions and sites into the structure, and
+// every box regenerated from its refined cell.
+void RietveldTerm::carry_back(RunIO& io) {
+  StructureModel& s = structure_;
+  const std::vector<CellEdges> edges = refined_edges(rietveld_, s, ndiff());
+  for (int p = 0; p < par_.nphas; ++p) {
+    // A flat refined cell (it has no reflections, so the fit may take it) has no box.
+    const CellEdges& e = edges[static_cast<std::size_t>(p)];
+    if (!cell_is_sound(e.a, e.b, e.c, e.alpha, e.beta, e.gamma))
+      stop(FreeLine() << "ERROR: refined cell of phase" << (p + 1) << " is flat:" << e.a << e.b << e.c << e.alpha
+                      << e.beta << e.gamma);
+  }
+  float sv = 0.0f, sx = 0.0f;
+  const RietveldView<float> v = rietveld_vector(rietveld_, s, ndiff());
+  s.set_cells(edges, [&](int p, const Phase::Columns& col) {
+    Phase& ph = s.phase(p);
+    ph.xfrac = v.phase(p)[PhaseRows::fraction];
+    sx += ph.xfrac;
+    AveragedCell cell(cap_.mucell);
+    for (int k = 0; k < ph.nu; ++k) {
+      const float* site = v.site(p, k);
+      cell.occ[k] = site[SiteRows::occupancy];
+      cell.x[k] = wrap_once(site[SiteRows::x]);
+      cell.y[k] = wrap_once(site[SiteRows::y]);
+      cell.z[k] = wrap_once(site[SiteRows::z]);
+      cell.umsq[k] = site[SiteRows::umsq];
+      s.sites.XUI(k, p) = cell.x[k];
+      s.sites.YUI(k, p) = cell.y[k];
+      s.sites.ZUI(k, p) = cell.z[k];
+    }
+    const int natom = ucc2coo(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z}, draws_.rs,
+                              draws_.seed, s.sites.LLATP, col.lsite, par_.coupling, ph.cell());
+    // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
+    if (natom <= 0) stop("ERROR: no atoms found ");
+    return natom;
+  });
+  for (Phase& ph : s) {
+    ph.rho = static_cast<float>(ph.natom()) / static_cast<float>(ph.cell().volume());
+    ph.vfrac = ph.xfrac / ph.rho;
+    sv += ph.vfrac;
+  }
+  // Fractions refined to nothing have no total to normalise by.
+  if (!(sv > 0.0f) || !(sx > 0.0f)) stop("ERROR: phase fractions of the refined cells sum to 0 or less");
+  for (Phase& ph : s) {
+    ph.xfrac = ph.xfrac / sx;
+    ph.vfrac = ph.vfrac / sv;
+  }
+  write_rie_fit(rietveld_, io);
+  ModeRanges ranges(cap_);  // as at set-up: the run's are kept
+  const StructureModel::Tables tables = s.tables();
+  inipdf(pdf_layout(par_, cap_, tables), pdf_book(s.types, pairs_.used, ranges), io.log, 0);
+  first_ = 0;
+}
+
+float RietveldTerm::initial(RunIO& io) {
+  if (ndiff() <= 0) return 0.0f;
+  Rietveld& rv = rietveld_;
+  rv.chisqr = 0.0f;
+  first_ = 1;
+  rv.atmovr = rv.settings.atmov;
+  refine_model(io, 0);
+  for (int s = 0; s < ndiff(); ++s) {
+    const float chi = set_table(io, s, "rmc.rie.ini.");
     put(io.log, FreeLine() << "initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put(io.term, FreeLine() << "calculate initial chisq of diffr. data set " << (s + 1) << " : " << chi);
-    put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << r.sets.RAGR(s));
-    r.rietveld.chisqr += chi;
+    put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << sets_.RAGR(s));
+    rv.chisqr += chi;
   }
-  r.cyc.first = 0;
-  if (r.ncyc != 0) return;
-  refine(r, io, r.rietveld.settings.ngmcyc);
-  r.rietveld.chisqr = 0.0f;
-  for (int s = 0; s < r.ndiff; ++s) {
-    const float chi = set_table(r, io, s, "rmc.rie.");
-    put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after "
-                           << r.rietveld.settings.ngmcyc << " cycles");
+  first_ = 0;
+  if (par_.ncyc != 0) return 0.0f;
+  refine_model(io, rv.settings.ngmcyc);
+  rv.chisqr = 0.0f;
+  for (int s = 0; s < ndiff(); ++s) {
+    const float chi = set_table(io, s, "rmc.rie.");
+    put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << rv.settings.ngmcyc
+                           << " cycles");
     put(io.term, FreeLine() << "calculate chisq of diffr. data set " << (s + 1) << " : " << chi);
-    put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << r.sets.RAGR(s) << " after " << r.rietveld.settings.ngmcyc
+    put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << sets_.RAGR(s) << " after " << rv.settings.ngmcyc
                             << " cycles");
-    r.rietveld.chisqr += chi;
+    rv.chisqr += chi;
   }
+  return 0.0f;
 }
 
-bool rietveld_only(const RunParameters& par, const Rietveld& rietveld) {
-  return par.scmode == ScatteringMode::rietveld && par.ncyc == 0 && rietveld.settings.ngmcyc > 0;
-}
+bool RietveldTerm::ends_run() const { return par_.ncyc == 0 && rietveld_.settings.ngmcyc > 0; }
 
-bool rietveld_block(Run& r, RunIO& io) {
-  const McFitSettings& st = r.rietveld.settings;
-  if (r.ndiff <= 0 || r.cyc.icyc < st.ncycs || r.cyc.icyc > st.ncyce) return false;
+StructureRefined RietveldTerm::refine_structure(RunIO& io, int icyc) {
+  const McFitSettings& st = rietveld_.settings;
+  if (ndiff() <= 0 || icyc < st.ncycs || icyc > st.ncyce) return {};
   // A negative interval counts as its magnitude; 0 was taken as 1 when rie.par was read.
   const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
-  if (r.cyc.icyc % every != 0) return false;
-  if (r.coupling > 1) fold_into_vector(r);
-  r.cyc.chisq = 1.0e37f;
-  r.rietveld.chisqr = 0.0f;
-  r.cyc.first = 0;
-  r.rietveld.atmovr = st.atmov;
-  refine(r, io, st.ngmcyc);
-  for (int s = 0; s < r.ndiff; ++s) r.rietveld.chisqr += set_table(r, io, s, "rmc.rie.");
-  const bool regenerated = r.coupling > 0;
-  if (regenerated) carry_back(r, io);
-  r.structure.sites.ACOUNT.fill(0);
-  return regenerated;
+  if (icyc % every != 0) return {};
+  if (par_.coupling > 1) fold_into_vector();
+  rietveld_.chisqr = 0.0f;
+  first_ = 0;
+  rietveld_.atmovr = st.atmov;
+  refine_model(io, st.ngmcyc);
+  for (int s = 0; s < ndiff(); ++s) rietveld_.chisqr += set_table(io, s, "rmc.rie.");
+  const bool regenerated = par_.coupling > 0;
+  if (regenerated) carry_back(io);
+  structure_.sites.ACOUNT.fill(0);
+  return {true, regenerated};
 }
 
-void final_rietveld(Run& r, RunIO& io) {
+void RietveldTerm::r_values(std::vector<float>& v) const {
+  for (int s = 0; s < ndiff(); ++s) v.push_back(sets_.RAGR(s));
+}
+
+void RietveldTerm::close(Closing section, RunIO& io) {
+  switch (section) {
+    case Closing::set_results:
+      if (ndiff() > 0) report_refinement(io);
+      return;
+    case Closing::refinement_file:
+      put(io.log, FreeLine());
+      put(io.log, FreeLine() << "output fit parameters to "
+                             << "rie.fit");
+      write_rie_fit(rietveld_, io);
+      return;
+    case Closing::chi_squares: {
+      if (ndiff() <= 0) return;
+      put(io.log, FreeLine());
+      put(io.log, FreeLine() << "Scattering / Diffraction ");
+      put(io.log, FreeLine() << "final chi-squared " << rietveld_.chisqr);
+      FreeLine rl = FreeLine() << "final R [%]: ";
+      for (int s = 0; s < ndiff(); ++s) rl << sets_.RAGR(s);
+      put(io.log, rl);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.
+void RietveldTerm::report_refinement(RunIO& io) {
+  const Rietveld& rv = rietveld_;
   std::ostream& log = io.log;
   put(log, FreeLine());
   put(log, FreeLine() << "result of P1 Rietveld refinement");
@@ -307,57 +348,58 @@ void final_rietveld(Run& r, RunIO& io) {
   auto out = [&](const std::string& line) { res.line(line); };
   out((FreeLine() << "Result of P1 Rietveld refinement").str());
   out(FreeLine().str());
-  out((FreeLine() << common::pad(r.title, 80)).str());
+  out((FreeLine() << common::pad(par_.title, 80)).str());
   out(FreeLine().str());
-  out((FreeLine() << common::pad("after ncyc", 15) << r.rietveld.settings.ngmcyc).str());
+  out((FreeLine() << common::pad("after ncyc", 15) << rv.settings.ngmcyc).str());
   FreeLine rl;
-  for (int k = 0; k < r.ndiff; ++k) rl << "R(%) (" << (k + 1) << "): " << r.sets.RAGR(k);
+  for (int k = 0; k < ndiff(); ++k) rl << "R(%) (" << (k + 1) << "): " << sets_.RAGR(k);
   out(rl.str());
   out(FreeLine().str());
-  out((FreeLine() << common::pad("number of parameters", 32) << r.rietveld.nrie).str());
-  out((FreeLine() << common::pad("number of refined parameters", 32) << r.rietveld.nrievar).str());
-  out((FreeLine() << common::pad("number of correlated parameters", 32) << r.rietveld.nriecor).str());
+  out((FreeLine() << common::pad("number of parameters", 32) << rv.nrie).str());
+  out((FreeLine() << common::pad("number of refined parameters", 32) << rv.nrievar).str());
+  out((FreeLine() << common::pad("number of correlated parameters", 32) << rv.nriecor).str());
   out(FreeLine().str());
   out((FreeLine() << "parameters: ").str());
   out(FreeLine().str());
   out((FreeLine() << "index value error name").str());
-  for (int j = 0; j < r.rietveld.nrie; ++j)
-    if (r.rietveld.table.PMOV(j) != 0.0f) {
-      const std::string row = refined_row(r.rietveld.table, j);
+  for (int j = 0; j < rv.nrie; ++j)
+    if (rv.table.PMOV(j) != 0.0f) {
+      const std::string row = refined_row(rv.table, j);
       out(row);
       log << row << '\n';
     }
   put(log, FreeLine());
   put(log, FreeLine() << "correlated parameters");
-  for (int j = 0; j < r.rietveld.nrie; ++j)
-    if (r.rietveld.table.ICRR(j) != 0) {
-      const std::string row = correlated_row(r.rietveld.table, j);
+  for (int j = 0; j < rv.nrie; ++j)
+    if (rv.table.ICRR(j) != 0) {
+      const std::string row = correlated_row(rv.table, j);
       log << row << '\n';
       out(row);
     }
   put(log, FreeLine());
   put(log, FreeLine() << "fixed parameters");
-  for (int j = 0; j < r.rietveld.nrie; ++j)
-    if (r.rietveld.table.PMOV(j) == 0.0f && r.rietveld.table.ICRR(j) == 0) {
-      out((FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " fixed " << r.rietveld.table.PNAM(j)).str());
-      put(log, FreeLine() << (j + 1) << r.rietveld.table.PARA(j) << " " << r.rietveld.table.PNAM(j));
+  for (int j = 0; j < rv.nrie; ++j)
+    if (rv.table.PMOV(j) == 0.0f && rv.table.ICRR(j) == 0) {
+      out((FreeLine() << (j + 1) << rv.table.PARA(j) << " fixed " << rv.table.PNAM(j)).str());
+      put(log, FreeLine() << (j + 1) << rv.table.PARA(j) << " " << rv.table.PNAM(j));
     }
   res.commit_or_stop();
 
   // The refined cells, for the report only: the boxes keep theirs. The refined occupancies.
-  StructureModel& s = r.structure;
-  const std::vector<CellEdges> edges = refined_edges(r.rietveld, r.structure, r.ndiff);
+  StructureModel& s = structure_;
+  const int nphas = par_.nphas;
+  const std::vector<CellEdges> edges = refined_edges(rietveld_, s, ndiff());
   std::vector<Cell> refined;
-  for (int p = 0; p < r.nphas; ++p) {
+  for (int p = 0; p < nphas; ++p) {
     refined.push_back(s.phase(p).cell());
     refined.back().set(edges[static_cast<std::size_t>(p)]);
   }
-  const RietveldView<float> v = rietveld_vector(r.rietveld, r.structure, r.ndiff);
-  for (int p = 0; p < r.nphas; ++p)
+  const RietveldView<float> v = rietveld_vector(rietveld_, s, ndiff());
+  for (int p = 0; p < nphas; ++p)
     for (int k = 0; k < s.phase(p).nu; ++k) s.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
 
-  for (int p = 0; p < r.nphas; ++p) {
-    AveragedCell cell(r.cap.mucell);
+  for (int p = 0; p < nphas; ++p) {
+    AveragedCell cell(cap_.mucell);
     const float rms = fold(s, p, refined[static_cast<std::size_t>(p)], cell);
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::OutputFile f(name, "ploven");
@@ -372,7 +414,7 @@ void final_rietveld(Run& r, RunIO& io) {
     f.commit_or_stop();
   }
 
-  for (int p = 0; p < r.nphas; ++p) {
+  for (int p = 0; p < nphas; ++p) {
     const Cell& c = refined[static_cast<std::size_t>(p)];
     put(log, FreeLine());
     put(log, FreeLine() << "final metric matrix of phase " << (p + 1));
@@ -386,22 +428,6 @@ void final_rietveld(Run& r, RunIO& io) {
                         << static_cast<float>(c.volume()) / c.cells());
     put(log, FreeLine());
   }
-}
-
-void final_rietveld_fit(const Rietveld& rietveld, RunIO& io) {
-  put(io.log, FreeLine());
-  put(io.log, FreeLine() << "output fit parameters to "
-                         << "rie.fit");
-  write_rie_fit(rietveld, io);
-}
-
-void final_rietveld_chisq(const Rietveld& rietveld, const ScatteringSets& sets, int ndiff, RunIO& io) {
-  put(io.log, FreeLine());
-  put(io.log, FreeLine() << "Scattering / Diffraction ");
-  put(io.log, FreeLine() << "final chi-squared " << rietveld.chisqr);
-  FreeLine rl = FreeLine() << "final R [%]: ";
-  for (int s = 0; s < ndiff; ++s) rl << sets.RAGR(s);
-  put(io.log, rl);
 }
 
 }  // namespace rmc

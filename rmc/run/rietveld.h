@@ -2,7 +2,11 @@
 // Rietveld model of the diffraction sets, its refinement inside the cycles with the
 // coupling of the refined cell back into the box, and the results of the refinement.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "rmc/input/runio.h"
+#include "rmc/run/data_terms.h"
 #include "rmc/run/run.h"
 
 namespace rmc {
@@ -22,25 +26,48 @@ void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets);
 // site type outside the phase's types tmin..tmax stops the run.
 void rietveld_sites(StructureModel& structure, int p, int tmin, int tmax);
 
-// The model of every set with the parameters as read ("rmc.rie.ini." tables and the
-// initial chi-squares), and in a run without RMC cycles the refinement ("rmc.rie."
-// tables).
-void initial_rietveld(Run& run, RunIO& io);
+// The Rietveld sets as a term of the chi-square: their block refines the cells and sites
+// between cycles, and the moves see only what it leaves (the sets add nothing to a
+// move's chi-square).
+class RietveldTerm final : public DataTerm {
+ public:
+  // The sets, Rietveld record, structure and pair bookkeeping of run, its random numbers.
+  explicit RietveldTerm(Run& run);
 
-// A run without RMC cycles that refines the Rietveld model alone.
-bool rietveld_only(const RunParameters& par, const Rietveld& rietveld);
+  // The model of every set with the parameters as read ("rmc.rie.ini." tables and the
+  // initial chi-squares), and in a run without RMC cycles the refinement ("rmc.rie."
+  // tables).
+  float initial(RunIO& io) override;
+  // A run without RMC cycles that refines the Rietveld model alone.
+  bool ends_run() const override;
+  bool refines_cells() const override { return true; }
+  // The refinement with the cell coupling when cycle icyc is due for one. Refined cells
+  // that would bring half the width of a box below the radius of the pair distributions
+  // are taken by no box: throws RadiusBeyondBox.
+  StructureRefined refine_structure(RunIO& io, int icyc) override;
+  float trial(const BinChanges&, int) override { return 0.0f; }
+  void keep() override {}
+  void r_values(std::vector<float>& v) const override;
+  // rie.res, the fitted unit cells "rmc.ucc.fit." and the final cells on the log; rie.fit,
+  // the settings and the parameter vector as refined; the final chi-square and R values.
+  void close(Closing section, RunIO& io) override;
 
-// The refinement of a Rietveld run with the cell coupling when cycle icyc is due for one.
-// True when the boxes were regenerated from the refined cells. Refined cells that would
-// bring half the width of a box below the radius of the pair distributions are taken by
-// no box: throws RadiusBeyondBox.
-bool rietveld_block(Run& run, RunIO& io);
+ private:
+  int ndiff() const { return par_.ndiff; }
+  void refine_model(RunIO& io, int ncyc);
+  float set_table(RunIO& io, int s, const std::string& stem);
+  void fold_into_vector();
+  void carry_back(RunIO& io);
+  void report_refinement(RunIO& io);
 
-// rie.res, the fitted unit cells "rmc.ucc.fit.", the final cells on the log.
-void final_rietveld(Run& run, RunIO& io);
-// rie.fit: the settings and the parameter vector as refined.
-void final_rietveld_fit(const Rietveld& rietveld, RunIO& io);
-// The chi-square and R values of the diffraction sets at the end of the run.
-void final_rietveld_chisq(const Rietveld& rietveld, const ScatteringSets& sets, int ndiff, RunIO& io);
+  const RunParameters& par_;
+  const Capacities& cap_;
+  StructureModel& structure_;
+  PairHistograms& pairs_;
+  ScatteringSets& sets_;
+  Rietveld& rietveld_;
+  Draws draws_;
+  int first_ = 0;  // 1 while the model's first evaluation logs its set-up
+};
 
 }  // namespace rmc

@@ -29,8 +29,6 @@
 
 namespace rmc {
 
-struct ScatteringState;  // rmc/run/scattering.cpp
-
 // The Rietveld mode: what rie.par gives, the working step multiplier of the refinement
 // (the file's at the start of each refinement, rie.fit records the last), the
 // diffraction chi-square of the latest evaluation, what the fitter gmcm keeps between its
@@ -49,11 +47,9 @@ struct Cycles {
   int pid = 0;
   RandomStream rs;
   int seed = 0;
-  bool toocl = false;     // the trial move brought two atoms closer than allowed
   float chisqmin = 0.0f;  // lowest chi-square so far (the configuration "rmc.min" keeps)
-  int first = 0;          // 1 on the first call of a fit or set-up that keeps state
   int icyc = 0;
-  float chisq0 = 0.0f, chisq = 0.0f, chisqx = 0.0f, chisqd = 0.0f, chisqc = 0.0f;
+  float chisq0 = 0.0f, chisq = 0.0f;  // chi-square of the starting box, of the box kept
   std::int64_t nvisit = 0, ntry = 0, nacc = 0, ntoo = 0;
   float dispsum = 0.0f, ratio = 0.0f;
   // A signal that stopped the cycles, and the atom (1-based, 0 before the sweep) whose
@@ -81,7 +77,6 @@ struct ScatteringSets {
   Arr<float> DS;    // model intensity before scale and background
   Arr<float> DT;    // total model intensity
   Arr<float> AFF;   // form factor of every type at every point
-  std::shared_ptr<ScatteringState> sca;
   // Set s (0-based) as the fitters and tables take it: the model's aux is DS, its y DT.
   FitPoints points(int s) { return {NDATD(s), QV.column(s), DI.column(s), DE.column(s), DS.column(s), DT.column(s)}; }
 };

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "rmc/calc/count_sums.h"
+#include "rmc/calc/scattering.h"
 #include "rmc/input/runio.h"
+#include "rmc/run/data_terms.h"
 #include "rmc/run/run.h"
 
 namespace rmc {
@@ -24,9 +26,9 @@ bool scattering_modes(const RunParameters& par);
 // called then, from the pair distributions.
 class ScatteringModel {
  public:
-  // From the run's sets, amplitudes AFF, pair map, densities and concentrations; with
-  // more than max_table values the routines are called instead.
-  void build(const Run& run, std::size_t max_table = std::size_t{1} << 27);
+  // From the sets' points and amplitudes AFF, the pair map, densities and concentrations
+  // of src; with more than max_table values the routines are called instead.
+  void build(const ModelSource& src, const ScatteringSets& sets, std::size_t max_table = std::size_t{1} << 27);
   bool tabulated() const { return !direct_; }
 
   // Tabulated: the accepted sums from the pair counts COUNT, a trial's from its move's
@@ -38,11 +40,22 @@ class ScatteringModel {
   const CountSums& sums(int s) const { return sums_[static_cast<std::size_t>(s)]; }
 
   // Not tabulated: DS1 of phase p (0-based) for set s from the pair distributions g.
-  void phase(const Run& run, int s, int p, const Arr<float>& g, float* ds1) const;
+  void phase(const ModelSource& src, const ScatteringSets& sets, int s, int p, const Arr<float>& g, float* ds1) const {
+    (this->*phase_model_)(src, sets, s, p, g, ds1);
+  }
 
  private:
+  using PhaseModel = void (ScatteringModel::*)(const ModelSource&, const ScatteringSets&, int, int, const Arr<float>&,
+                                               float*) const;
+  using PeriodicRoutine = decltype(&strufa);
+  void debye_phase(const ModelSource& src, const ScatteringSets& sets, int s, int p, const Arr<float>& g,
+                   float* ds1) const;
+  void periodic_phase(const ModelSource& src, const ScatteringSets& sets, int s, int p, const Arr<float>& g,
+                      float* ds1) const;
+
   bool direct_ = false;
-  ScatteringMode mode_ = scattering_mode(' ');
+  PhaseModel phase_model_ = &ScatteringModel::periodic_phase;  // the routine of the mode
+  PeriodicRoutine periodic_ = &compsca;
   std::vector<CountSums> sums_;  // per set
 };
 
@@ -51,31 +64,65 @@ class ScatteringModel {
 // its model.
 void scattering_form_factors(const RunParameters& par, const Capacities& cap, ScatteringSets& sets, RunIO& io);
 
-// The initial model of every set from GIJ, "deb.par", the initial scale-and-background
-// evaluation, chi-square, table and R of every set; sets chisqd.
-void initial_scattering(Run& run, RunIO& io);
+// The scattering sets of the modes d, s and i as a term of the chi-square: the model of
+// every set from the pair counts, its scale and background from "deb.par", refined in
+// their window of cycles. The sets' DS and DT hold the models of the kept configuration;
+// a trial's are the term's own until it is kept.
+class ScatteringTerm final : public DataTerm {
+ public:
+  // The sets of run, its deb.par fit and its random numbers; what the mode writes.
+  explicit ScatteringTerm(Run& run);
 
-// The scattering chi-square of a trial whose move of phase moved (0-based; -1: any)
-// changed the pair counts by changes (and GIJTRY, which the routines read without
-// tables): the model of every set, scale and background, summed over the sets. The
-// models are the trial's own: the sets' DS and DT stay those of the kept configuration.
-float scattering_chisq(Run& run, int moved, const BinChanges& changes);
-// The models of the trial evaluated last become the sets' DS and DT (an accepted move).
-void keep_trial_scattering(const RunParameters& par, ScatteringSets& sets);
+  // The initial model of every set from GIJ, "deb.par", the initial scale-and-background
+  // evaluation, chi-square, table and R of every set.
+  float initial(RunIO& io) override;
+  // Scale and background refined inside the window of "deb.par". The pair distributions
+  // may have been rebuilt before it, so the models of the current configuration are
+  // taken afresh from the pair counts first.
+  void refine(RunIO& io, int icyc) override;
+  // The trial's chi-square, summed over the sets: the model of every set from the move's
+  // count changes (or, without tables, from GIJTRY with phase moved the trial's own, -1:
+  // any), scale and background.
+  float trial(const BinChanges& changes, int moved) override;
+  void keep() override;
+  // The model of every set from GIJ written as "rmc.sca." + digit, the R values into RAGD.
+  void write(RunIO& io, const std::string& suffix) override;
+  void r_values(std::vector<float>& v) const override;
+  // The scale-and-background parameters with their errors; "deb.fit" (mode d only); the
+  // final scattering chi-square and R values.
+  void close(Closing section, RunIO& io) override;
 
-// Cycle step 3: scale and background refined inside the window of "deb.par". The
-// pair distributions may have been rebuilt before it, so the models of the current
-// configuration are taken afresh from the pair counts first.
-void refine_scattering(Run& run, RunIO& io, int icyc);
+ private:
+  int ndiff() const { return src_.par.ndiff; }
+  int nphas() const { return src_.par.nphas; }
+  void phase_share(const Arr<float>& g, int p, std::vector<std::vector<float>>& shares);
+  void sum_shares(Arr<float>& ds_out, bool trial);
+  void kept_shares();
+  void trial_shares(int moved, const BinChanges& changes);
+  const float* set_background(int s);
+  void trial_set_model(int s);
+  void fit_set(RunIO& io, int s, int ncyc);
+  void write_table(RunIO& io, int s, const std::string& stem);
 
-// Periodic output: the model of every set from GIJ written as "rmc.sca." + digit, the R
-// values into RAGD.
-void output_scattering(Run& run, RunIO& io);
-
-// Final results: the scale-and-background parameters with their errors; "deb.fit" (mode
-// d only); the final scattering chi-square and R values.
-void scattering_results(const RunParameters& par, const ParameterFile& deb, RunIO& io);
-void scattering_fit_file(const RunParameters& par, const ParameterFile& deb, RunIO& io);
-void scattering_summary(Run& run, RunIO& io);
+  ModelSource src_;
+  ScatteringSets& sets_;
+  ParameterFile& deb_;
+  McFitMemory& memory_;  // the fitter's memory of its last call, one for all its fits
+  Draws draws_;
+  const bool tables_;    // a mode whose sets have tables and results of their own
+  const bool fit_file_;  // a mode that writes deb.fit
+  ScatteringModel model_;
+  // Without tables each phase's share of DS, for the kept configuration and for the
+  // trial evaluated last, and what each phase's share holds.
+  std::vector<float> share_divisor_;                     // per phase: its atoms in mode d, else 1
+  std::vector<std::vector<float>> share_, trial_share_;  // set-major, s * nphas + p
+  std::vector<char> valid_;                              // per phase: share holds GIJ's model
+  std::vector<char> in_trial_;                           // per phase: the trial's share is trial_share
+  std::vector<float> ds1_;
+  Arr<float> DS_, DT_;  // the trial's models, as the sets' DS and DT
+  // The background of every set for the parameters it was taken with.
+  std::vector<std::vector<float>> bg_, bg_of_;
+  float chisq_ = 0.0f, trial_ = 0.0f;
+};
 
 }  // namespace rmc

@@ -14,6 +14,7 @@
 #include "rmc/input/random.h"
 #include "rmc/run/data.h"
 #include "rmc/run/pdfsetup.h"
+#include "rmc/run/progress.h"
 
 namespace rmc {
 
@@ -42,18 +43,17 @@ int phase_of_pdf(const PairHistograms& pairs, int nphas, int l) {
 
 // What the spectra's sums are made of besides the kernels: the bins, and the atoms,
 // densities and weights of the phases and types (a refined cell changes them).
-std::vector<double> sums_from(const Run& r) {
-  const BinAxis& bins = r.pairs.axis();
-  std::vector<double> v{static_cast<double>(bins.count()), static_cast<double>(r.pairs.exafs_axis().count()), bins.r0(),
-                        bins.width()};
-  for (int p = 0; p < r.nphas; ++p) {
-    v.push_back(r.structure.phase(p).natom());
-    v.push_back(r.structure.phase(p).rho);
+std::vector<double> sums_from(const ModelSource& src) {
+  const BinAxis& bins = src.pairs.axis();
+  std::vector<double> v{static_cast<double>(bins.count()), static_cast<double>(src.pairs.exafs_axis().count()),
+                        bins.r0(), bins.width()};
+  for (int p = 0; p < src.par.nphas; ++p) {
+    v.push_back(src.structure.phase(p).natom());
+    v.push_back(src.structure.phase(p).rho);
   }
-  for (int t = 0; t < r.ntyp; ++t)
-    for (const Arr<float>* a :
-         {&r.structure.types.CONC, &r.structure.types.DENS, &r.structure.types.WEIGHT, &r.structure.types.WSPC})
-      v.push_back((*a)(t));
+  const AtomTypes& types = src.structure.types;
+  for (int t = 0; t < src.par.ntyp; ++t)
+    for (const Arr<float>* a : {&types.CONC, &types.DENS, &types.WEIGHT, &types.WSPC}) v.push_back((*a)(t));
   return v;
 }
 
@@ -61,12 +61,13 @@ std::vector<double> sums_from(const Run& r) {
 // WEIGHT(a) 4 pi KPOW(j) WSPC(a) times the sum over the types t of a's phase of DENS(t)
 // (CHITRUNC(j, t, a) + the sum over the bins m of GAM(j, m, t, a) g(m, LPAIR(a, t))),
 // where g is the bin's count over its pairs per unit of g.
-void build_sums(Run& r, int s) {
-  const Spectrum& sp = r.spectra[s];
+void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, int s) {
+  const PairHistograms& pairs = src.pairs;
+  const AtomTypes& types = src.structure.types;
   // Bins beyond those histogrammed hold g = 0.
-  const int nbin = std::min(r.pairs.exafs_axis().count(), r.pairs.axis().count());
-  const std::size_t mr = r.pairs.COUNT.extent(0);
-  const BinAxis& pb = r.pairs.axis();
+  const int nbin = std::min(pairs.exafs_axis().count(), pairs.axis().count());
+  const std::size_t mr = pairs.COUNT.extent(0);
+  const BinAxis& pb = pairs.axis();
   // Each absorber and type of its phase: its weight, tail, kernels and, when its pPDF is
   // histogrammed, the rows of its bins with their pairs per unit of g.
   struct Term {
@@ -79,18 +80,18 @@ void build_sums(Run& r, int s) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<Term> terms;
   std::vector<std::size_t> rows;
-  std::vector<std::size_t> first_row(static_cast<std::size_t>(r.cap.mpair), kNone);  // per pPDF: its first row
-  for_absorbers(r.structure.types, r.LSPEC, s, [&](int, int c) {
-    for (int u = r.structure.types.NTPA(c) - 1; u < r.structure.types.NTPE(c); ++u) {
-      Term t{static_cast<double>(r.structure.types.WEIGHT(c)) * r.structure.types.WSPC(c),
-             r.structure.types.DENS(u),
-             r.exafs.CHITRUNC.column(u, c),
+  std::vector<std::size_t> first_row(static_cast<std::size_t>(src.cap.mpair), kNone);  // per pPDF: its first row
+  for_absorbers(types, src.par.LSPEC, s, [&](int, int c) {
+    for (int u = types.NTPA(c) - 1; u < types.NTPE(c); ++u) {
+      Term t{static_cast<double>(types.WEIGHT(c)) * types.WSPC(c),
+             types.DENS(u),
+             exafs.CHITRUNC.column(u, c),
              c,
              u,
              kNone,
              {}};
-      const int l = r.pairs.LPAIR(c, u);
-      const int p = phase_of_pdf(r.pairs, r.nphas, l);
+      const int l = pairs.LPAIR(c, u);
+      const int p = phase_of_pdf(pairs, src.par.nphas, l);
       if (p >= 0 && nbin > 0) {
         std::size_t& row0 = first_row[static_cast<std::size_t>(l)];
         if (row0 == kNone) {
@@ -98,10 +99,9 @@ void build_sums(Run& r, int s) {
           for (int m = 0; m < nbin; ++m) rows.push_back(static_cast<std::size_t>(m) + mr * static_cast<std::size_t>(l));
         }
         t.row0 = row0;
-        const float fac = pdf_pair_factor(r.structure.phase(p).atoms());
-        const auto [ta, tb] = pair_types(r.pairs.LTYPES, l);
-        for (int m = 0; m < nbin; ++m)
-          t.pairs.push_back(pdf_bin_pairs(pb, fac, r.structure.types.CONC(ta), r.structure.types.CONC(tb), m));
+        const float fac = pdf_pair_factor(src.structure.phase(p).atoms());
+        const auto [ta, tb] = pair_types(pairs.LTYPES, l);
+        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, types.CONC(ta), types.CONC(tb), m));
       }
       terms.push_back(std::move(t));
     }
@@ -116,25 +116,26 @@ void build_sums(Run& r, int s) {
       base += w * t.tail[j];
       if (t.row0 == kNone) continue;
       for (int m = 0; m < nbin; ++m)
-        if (t.pairs[m] > 1e-37f) k[t.row0 + m] += w * r.exafs.GAM(j, m, t.u, t.c) / t.pairs[m];  // no volume: g = 0
+        if (t.pairs[m] > 1e-37f) k[t.row0 + m] += w * exafs.GAM(j, m, t.u, t.c) / t.pairs[m];  // no volume: g = 0
     }
     return base;
   };
-  r.exafs.sums[s].build(sp.NDAT, r.pairs.COUNT.size(), rows, point, "EXAFS model of spectrum " + std::to_string(s + 1));
+  exafs.sums[s].build(sp.NDAT, pairs.COUNT.size(), rows, point, "EXAFS model of spectrum " + std::to_string(s + 1));
 }
 
 // The accepted sums of every spectrum from the pair counts, built afresh when what they
 // are made of changed.
-void count_spectra(Run& r) {
-  const std::vector<double> from = sums_from(r);
-  if (r.exafs.sums.size() != static_cast<std::size_t>(r.nspec) || from != r.exafs.sums_from) {
-    r.exafs.sums.assign(static_cast<std::size_t>(r.nspec), {});
-    for (int s = 0; s < r.nspec; ++s) build_sums(r, s);
-    r.exafs.sums_from = from;
+void count_spectra(const ModelSource& src, std::vector<Spectrum>& spectra, ExafsTables& exafs) {
+  const int nspec = src.par.nspec;
+  const std::vector<double> from = sums_from(src);
+  if (exafs.sums.size() != static_cast<std::size_t>(nspec) || from != exafs.sums_from) {
+    exafs.sums.assign(static_cast<std::size_t>(nspec), {});
+    for (int s = 0; s < nspec; ++s) build_sums(src, spectra[s], exafs, s);
+    exafs.sums_from = from;
   }
-  for (int s = 0; s < r.nspec; ++s) {
-    Spectrum& sp = r.spectra[s];
-    r.exafs.sums[s].full(r.pairs.COUNT.data());
+  for (int s = 0; s < nspec; ++s) {
+    Spectrum& sp = spectra[s];
+    exafs.sums[s].full(src.pairs.COUNT.data());
     sp.SIMTRY.resize(sp.SIM.size());
     sp.TSIMTRY.resize(sp.TSIM.size());
   }
@@ -155,95 +156,11 @@ void model_of(const Spectrum& sp, const CountSums& sums, bool trial, std::vector
 // SIM and TSIM of spectrum sp, the accepted configuration's.
 void compute_spectrum(Spectrum& sp, const CountSums& sums) { model_of(sp, sums, false, sp.SIM, sp.TSIM); }
 
-// The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted
-// to the data less the RMC part, with the model weights of the kernels as aux.
-void axafs_part(Run& r, RunIO& io, int s, int ncyc) {
-  Spectrum& sp = r.spectra[s];
-  const int n = sp.NDAT;
-  std::vector<float> target(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) target[k] = sp.DAT[k] - sp.SIM[k];
-  int first = 0;
-  UniformFn draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
-  const FitPoints points{n, sp.VEC.data(), target.data(), sp.ERY.data(), sp.KPOW.data(), sp.GSIM.data()};
-  gmc(draw, {axs, {}, first}, points, r.fits.axs.table.fit(s, kAxafsParameters), r.fits.axs.settings, ncyc,
-      r.fits.axs.settings.atmov, r.fits.gmc_memory, io.log, "axs.cyc");
-}
-
 }  // namespace
 
-void axafs_parts(Run& r, RunIO& io, int icyc) {
-  const McFitSettings& st = r.fits.axs.settings;
-  const int ncyc = st.ncycs <= icyc && icyc <= st.ncyce ? st.ngmcyc : 0;
-  for (int s = 0; s < r.nspec; ++s) axafs_part(r, io, s, ncyc);
-}
-
-void initial_spectra(Run& r, RunIO& io) {
-  std::ostream& log = io.log;
-  put(log, FreeLine());
-  put(log, FreeLine() << "EXAFS ");
-  put(log, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
-  put(log, FreeLine());
-  put(log, FreeLine() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs "
-                      << "       edge       file");
-  put(io.term, FreeLine());
-  put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
-  std::vector<int> read;
-  for (const Spectrum& sp : r.spectra) read.push_back(sp.NDAT);
-  // The kernels are tabulated at the centres of the bins the spectra span.
-  const BinAxis& bins = r.pairs.exafs_axis();
-  const std::vector<float> centres = bins.centres();
-  ff2chi(r.spectra, {r.LSPEC.data(), r.LSPEC.size()},
-         {r.structure.types.LABSTY.data(), static_cast<std::size_t>(r.structure.types.nabst)}, r.ntyp, centres, r.exafs,
-         log, &io.term);
-  // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
-  // scale the chi-square by those alone, as the rest of the run sees no other.
-  for (int s = 0; s < r.nspec; ++s) {
-    Spectrum& sp = r.spectra[s];
-    put(log, FreeLine() << "number of data fitted (spectrum" << s + 1 << "):" << sp.NDAT << " of"
-                        << read[static_cast<std::size_t>(s)]);
-    if (sp.NDAT <= 0) stop("ERROR: no experimental data found ");
-    sp.RESQ = chisq_scale(sp);
-    check_chisq_scale(sp, s);
-  }
-  put(io.term, FreeLine() << "exafs kernels");
-  for (int s = 0; s < r.nspec; ++s)
-    for_absorbers(r.structure.types, r.LSPEC, s, [&](int t, int c) {
-      gamx(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
-      gamt(r.spectra[s], t, r.structure.types.NTPA(c), r.structure.types.NTPE(c), centres, bins.width(), r.exafs);
-    });
-  gmcin(log, io.term, r.nspec, kAxafsParameters, r.fits.axs.table, r.fits.axs.settings, "axs.par");
-  count_spectra(r);
-  r.cyc.chisqx = 0.0f;
-  for (int s = 0; s < r.nspec; ++s) {
-    Spectrum& sp = r.spectra[s];
-    for (int k = 0; k < sp.NDAT; ++k) sp.SIM[k] = 0.0f;
-    sp.SIMTRY.assign(sp.SIM.size(), 0.0f);
-    sp.TSIMTRY.assign(sp.TSIM.size(), 0.0f);
-    axafs_part(r, io, s, 0);
-    compute_spectrum(r.spectra[s], r.exafs.sums[s]);
-    put(io.term, FreeLine() << "calculate initial spectrum");
-    sp.CHISQX1 = estima(sp);
-    check_spectrum_model(sp, s);
-    put(log, FreeLine());
-    put(log, FreeLine() << "INITIAL COMPUTATION");
-    put(log, FreeLine());
-    put(log, FreeLine() << "initial chisq: " << sp.CHISQX1);
-    put(io.term, FreeLine() << "calculate initial chisq " << sp.CHISQX1);
-    if (r.inmode != InputMode::snapshot) {
-      outspe(sp, numbered_name("rmc.spe.ini.", s + 1), log);
-      put(io.term, FreeLine() << "output initial spectra");
-    } else {
-      // Snapshot runs write no initial table.
-      sp.RAG = resval(sp.NDAT, sp.DAT.data(), sp.TSIM.data());
-    }
-    put(log, FreeLine() << "initial R[%]( " << s + 1 << " ) " << sp.RAG);
-    r.cyc.chisqx = r.cyc.chisqx + sp.CHISQX1;
-  }
-}
-
-void count_spectra_afresh(Run& r) {
-  count_spectra(r);
-  for (int s = 0; s < r.nspec; ++s) compute_spectrum(r.spectra[s], r.exafs.sums[s]);
+void count_spectra_afresh(const ModelSource& src, std::vector<Spectrum>& spectra, ExafsTables& exafs) {
+  count_spectra(src, spectra, exafs);
+  for (int s = 0; s < src.par.nspec; ++s) compute_spectrum(spectra[s], exafs.sums[s]);
 }
 
 float spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec) {
@@ -283,6 +200,147 @@ void output_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspe
   for (int s = 0; s < nspec; ++s) {
     compute_spectrum(spectra[s], exafs.sums[s]);
     outspe(spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
+  }
+}
+
+SpectraTerm::SpectraTerm(Run& r)
+    : src_(r),
+      spectra_(r.spectra),
+      exafs_(r.exafs),
+      axs_(r.fits.axs),
+      memory_(r.fits.gmc_memory),
+      draws_{r.cyc.rs, r.cyc.seed},
+      snapshot_(r.inmode == InputMode::snapshot) {}
+
+// The AXAFS part of spectrum s (0-based) with ncyc fitter cycles (0: evaluated): fitted
+// to the data less the RMC part, with the model weights of the kernels as aux.
+void SpectraTerm::axafs_part(RunIO& io, int s, int ncyc) {
+  Spectrum& sp = spectra_[s];
+  const int n = sp.NDAT;
+  std::vector<float> target(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) target[k] = sp.DAT[k] - sp.SIM[k];
+  int first = 0;
+  UniformFn draw = draws_;
+  const FitPoints points{n, sp.VEC.data(), target.data(), sp.ERY.data(), sp.KPOW.data(), sp.GSIM.data()};
+  gmc(draw, {axs, {}, first}, points, axs_.table.fit(s, kAxafsParameters), axs_.settings, ncyc, axs_.settings.atmov,
+      memory_, io.log, "axs.cyc");
+}
+
+float SpectraTerm::initial(RunIO& io) {
+  const RunParameters& par = src_.par;
+  const AtomTypes& types = src_.structure.types;
+  std::ostream& log = io.log;
+  put(log, FreeLine());
+  put(log, FreeLine() << "EXAFS ");
+  put(log, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
+  put(log, FreeLine());
+  put(log, FreeLine() << "Ispe Iabs Isca Zabs Zsca nleg  deg   reff       rs "
+                      << "       edge       file");
+  put(io.term, FreeLine());
+  put(io.term, FreeLine() << "INPUT THEORETICAL DATA (FEFF): ");
+  std::vector<int> read;
+  for (const Spectrum& sp : spectra_) read.push_back(sp.NDAT);
+  // The kernels are tabulated at the centres of the bins the spectra span.
+  const BinAxis& bins = src_.pairs.exafs_axis();
+  const std::vector<float> centres = bins.centres();
+  ff2chi(spectra_, {par.LSPEC.data(), par.LSPEC.size()}, {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)},
+         par.ntyp, centres, exafs_, log, &io.term);
+  // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
+  // scale the chi-square by those alone, as the rest of the run sees no other.
+  for (int s = 0; s < nspec(); ++s) {
+    Spectrum& sp = spectra_[s];
+    put(log, FreeLine() << "number of data fitted (spectrum" << s + 1 << "):" << sp.NDAT << " of"
+                        << read[static_cast<std::size_t>(s)]);
+    if (sp.NDAT <= 0) stop("ERROR: no experimental data found ");
+    sp.RESQ = chisq_scale(sp);
+    check_chisq_scale(sp, s);
+  }
+  put(io.term, FreeLine() << "exafs kernels");
+  for (int s = 0; s < nspec(); ++s)
+    for_absorbers(types, par.LSPEC, s, [&](int t, int c) {
+      gamx(spectra_[s], t, types.NTPA(c), types.NTPE(c), centres, bins.width(), exafs_);
+      gamt(spectra_[s], t, types.NTPA(c), types.NTPE(c), centres, bins.width(), exafs_);
+    });
+  gmcin(log, io.term, nspec(), kAxafsParameters, axs_.table, axs_.settings, "axs.par");
+  count_spectra(src_, spectra_, exafs_);
+  chisq_ = 0.0f;
+  for (int s = 0; s < nspec(); ++s) {
+    Spectrum& sp = spectra_[s];
+    for (int k = 0; k < sp.NDAT; ++k) sp.SIM[k] = 0.0f;
+    sp.SIMTRY.assign(sp.SIM.size(), 0.0f);
+    sp.TSIMTRY.assign(sp.TSIM.size(), 0.0f);
+    axafs_part(io, s, 0);
+    compute_spectrum(sp, exafs_.sums[s]);
+    put(io.term, FreeLine() << "calculate initial spectrum");
+    sp.CHISQX1 = estima(sp);
+    check_spectrum_model(sp, s);
+    put(log, FreeLine());
+    put(log, FreeLine() << "INITIAL COMPUTATION");
+    put(log, FreeLine());
+    put(log, FreeLine() << "initial chisq: " << sp.CHISQX1);
+    put(io.term, FreeLine() << "calculate initial chisq " << sp.CHISQX1);
+    if (!snapshot_) {
+      outspe(sp, numbered_name("rmc.spe.ini.", s + 1), log);
+      put(io.term, FreeLine() << "output initial spectra");
+    } else {
+      // Snapshot runs write no initial table.
+      sp.RAG = resval(sp.NDAT, sp.DAT.data(), sp.TSIM.data());
+    }
+    put(log, FreeLine() << "initial R[%]( " << s + 1 << " ) " << sp.RAG);
+    chisq_ = chisq_ + sp.CHISQX1;
+  }
+  return chisq_;
+}
+
+void SpectraTerm::refine(RunIO& io, int icyc) {
+  count_spectra_afresh(src_, spectra_, exafs_);
+  const McFitSettings& st = axs_.settings;
+  const int ncyc = st.ncycs <= icyc && icyc <= st.ncyce ? st.ngmcyc : 0;
+  for (int s = 0; s < nspec(); ++s) axafs_part(io, s, ncyc);
+}
+
+float SpectraTerm::trial(const BinChanges& changes, int) {
+  return trial_ = trial_spectra_chisq(spectra_, exafs_, nspec(), changes);
+}
+
+void SpectraTerm::keep() {
+  keep_trial_spectra(spectra_, exafs_, nspec());
+  chisq_ = trial_;
+}
+
+void SpectraTerm::write(RunIO& io, const std::string& suffix) { output_spectra(spectra_, exafs_, nspec(), io, suffix); }
+
+void SpectraTerm::r_values(std::vector<float>& v) const {
+  for (int s = 0; s < nspec(); ++s) v.push_back(spectra_[s].RAG);
+}
+
+void SpectraTerm::close(Closing section, RunIO& io) {
+  std::ostream& log = io.log;
+  switch (section) {
+    case Closing::spectra_results:
+      parameter_results(log, "result of AXAFS fit", "#spec #para parval ", nspec(), kAxafsParameters, axs_.table.PARA,
+                        axs_.table.PERR);
+      return;
+    case Closing::fit_files:
+      put(log, FreeLine());
+      put(log, FreeLine() << "output fit parameters to "
+                          << "axs.fit");
+      gmcout(log, nspec(), kAxafsParameters, axs_.table, axs_.settings, "axs.fit");
+      return;
+    case Closing::chi_squares: {
+      // The chi-square of the box the run ends with: the last trial evaluated may have
+      // been refused.
+      chisq_ = spectra_chisq(spectra_, exafs_, nspec());
+      put(log, FreeLine());
+      put(log, FreeLine() << "EXAFS ");
+      put(log, FreeLine() << "final chi-squared " << chisq_);
+      FreeLine rl = FreeLine() << "final R [%]: ";
+      for (int s = 0; s < nspec(); ++s) rl << spectra_[s].RAG;
+      put(log, rl);
+      return;
+    }
+    default:
+      return;
   }
 }
 

@@ -2,26 +2,20 @@
 // starting configuration, the spectra of every trial and of every output.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "rmc/input/runio.h"
+#include "rmc/run/data_terms.h"
 #include "rmc/run/run.h"
 
 namespace rmc {
-
-// Path tables, kernels, the initial spectra with their chi-squares, tables and R
-// values; sets chisqx.
-void initial_spectra(Run& run, RunIO& io);
-
-// The AXAFS part GSIM of every spectrum against the data less SIM: refined with the
-// fitter cycles of "axs.par" inside its window of RMC cycles icyc, else evaluated.
-void axafs_parts(Run& run, RunIO& io, int icyc);
 
 // Every spectrum's model is a sum over the pair counts of the accepted configuration,
 // kept exactly (CountSums): a trial adds the count changes of its move.
 
 // The sums afresh from the pair counts (after a rebuild of the pair distributions, and
 // made anew when the cells, atoms or densities changed); SIM and TSIM from them.
-void count_spectra_afresh(Run& run);
+void count_spectra_afresh(const ModelSource& src, std::vector<Spectrum>& spectra, ExafsTables& exafs);
 
 // SIM, TSIM and CHISQX1 of every spectrum of the accepted configuration; the sum of the
 // chi-squares.
@@ -36,5 +30,38 @@ void keep_trial_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int 
 // The spectra of the accepted configuration written as "rmc.spe." + digit + suffix, their R values in RAG.
 void output_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspec, RunIO& io,
                     const std::string& suffix);
+
+// The EXAFS spectra as a term of the chi-square: their AXAFS parts GSIM refined against
+// the data less the RMC part SIM, with the fitter cycles of "axs.par" inside its window
+// of RMC cycles, else evaluated.
+class SpectraTerm final : public DataTerm {
+ public:
+  // The spectra of run, its FEFF tables, its axs.par fit and its random numbers.
+  explicit SpectraTerm(Run& run);
+
+  // Path tables, kernels, the initial spectra with their chi-squares, tables and R values.
+  float initial(RunIO& io) override;
+  // The sums afresh from the pair counts, then the AXAFS parts of cycle icyc.
+  void refine(RunIO& io, int icyc) override;
+  float trial(const BinChanges& changes, int moved) override;
+  void keep() override;
+  void write(RunIO& io, const std::string& suffix) override;
+  void r_values(std::vector<float>& v) const override;
+  // The AXAFS parameters with their errors, "axs.fit", the final chi-square and R values.
+  void close(Closing section, RunIO& io) override;
+
+ private:
+  int nspec() const { return src_.par.nspec; }
+  void axafs_part(RunIO& io, int s, int ncyc);
+
+  ModelSource src_;
+  std::vector<Spectrum>& spectra_;
+  ExafsTables& exafs_;
+  ParameterFile& axs_;
+  McFitMemory& memory_;  // the fitter's memory of its last call, one for all its fits
+  Draws draws_;
+  const bool snapshot_;  // snapshot runs write no initial tables
+  float chisq_ = 0.0f, trial_ = 0.0f;
+};
 
 }  // namespace rmc

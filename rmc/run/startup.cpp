@@ -46,7 +46,6 @@ void begin_run(Run& run, std::ostream& term) {
   run.cyc.seed = -1;
   for (int i = 1; i <= 100000; ++i) (void)ranf(run.cyc.rs, run.cyc.seed);
   run.usecon = false;
-  run.cyc.toocl = false;
   run.cyc.chisqmin = 1.0e35f;
 }
 

@@ -45,7 +45,7 @@ TEST(ProgressTable, RatiosOfARunBeyondTwoBillionVisits) {
   run.cyc.ntoo = 750'000'000;
   run.cyc.ratio = 0.4f;
   run.cyc.dispsum = 1.5e8f;
-  std::vector<float> v = rmc::progress_values(run, 0.1f);
+  std::vector<float> v = rmc::progress_values(run.cyc, {}, 0.1f);
   ASSERT_EQ(v.size(), 4u);
   EXPECT_FLOAT_EQ(v[0], 0.4f);
   EXPECT_FLOAT_EQ(v[1], 0.25f);

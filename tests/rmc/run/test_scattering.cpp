@@ -183,7 +183,7 @@ TEST(ScatteringModel, EverySetIsItsSumOverThePairs) {
   for (char mode : {'d', 's', 'i'}) {
     TwoPhases f(mode);
     rmc::ScatteringModel model;
-    model.build(f.r);
+    model.build(rmc::ModelSource(f.r), f.r.sets);
     ASSERT_TRUE(model.tabulated());
     model.full(f.r.pairs);
     for (int s = 0; s < 2; ++s) {
@@ -204,12 +204,12 @@ TEST(ScatteringModel, WithoutTablesTheRoutinesAreCalled) {
   for (char mode : {'d', 's', 'i'}) {
     TwoPhases f(mode);
     rmc::ScatteringModel model;
-    model.build(f.r, 0);
+    model.build(rmc::ModelSource(f.r), f.r.sets, 0);
     ASSERT_FALSE(model.tabulated());
     for (int s = 0; s < 2; ++s)
       for (int p = 0; p < 2; ++p) {
         std::vector<float> want = f.routine(s, p, f.r.pairs.GIJ), got(want.size());
-        model.phase(f.r, s, p, f.r.pairs.GIJ, got.data());
+        model.phase(rmc::ModelSource(f.r), f.r.sets, s, p, f.r.pairs.GIJ, got.data());
         for (std::size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same_bits(got[i], want[i])) << mode << " " << i;
       }
   }
@@ -240,7 +240,8 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
       testing_support::write_file("deb.par", deb);
       std::ostringstream log, term;
       rmc::RunIO io{log, term};
-      rmc::initial_scattering(r, io);
+      rmc::ScatteringTerm scattering(r);
+      const float initial = scattering.initial(io);
 
       // DS, DT and chi-square of every set summed afresh over counts.
       auto afresh = [&](const common::Array<int>& counts, std::vector<std::vector<float>>& ds,
@@ -248,7 +249,7 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
         rmc::Run copy = r;
         copy.pairs.COUNT = counts;
         rmc::ScatteringModel model;
-        model.build(copy);
+        model.build(rmc::ModelSource(copy), copy.sets);
         model.full(copy.pairs);
         float chi = 0.0f;
         for (int s = 0; s < 2; ++s) {
@@ -273,7 +274,7 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
                 << "step " << step << " set " << s << " point " << i;
       };
       kept_is_accepted(0);
-      EXPECT_TRUE(same_bits(r.cyc.chisqd, afresh(r.pairs.COUNT, ds, dt)));
+      EXPECT_TRUE(same_bits(initial, afresh(r.pairs.COUNT, ds, dt)));
 
       stub::Uniform uni;
       rmc::BinChanges changes;
@@ -283,13 +284,13 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
         common::Array<int> trial;
         two_phase::move(r, p, 1 + step % 7, uni, trial, changes);
         f.normalise(trial, r.pairs.GIJTRY);
-        const float got = rmc::scattering_chisq(r, p, changes);
+        const float got = scattering.trial(changes, p);
         ASSERT_TRUE(same_bits(got, afresh(trial, ds, dt))) << "step " << step << ": " << got;
         kept_is_accepted(step);
         if (uni() < 0.4f) {
           r.pairs.COUNT = trial;
           r.pairs.GIJ = r.pairs.GIJTRY;
-          rmc::keep_trial_scattering(r, r.sets);
+          scattering.keep();
           kept_is_accepted(step);
         } else {
           r.pairs.GIJTRY = r.pairs.GIJ;
@@ -297,7 +298,7 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
       }
       // A cycle's refresh from the counts leaves the accepted models as they were.
       std::vector<float> before(r.sets.DS.data(), r.sets.DS.data() + r.sets.DS.size());
-      rmc::refine_scattering(r, io, 1000);
+      scattering.refine(io, 1000);
       EXPECT_EQ(std::memcmp(before.data(), r.sets.DS.data(), sizeof(float) * before.size()), 0);
     }
   rmc::use_wide_lanes(was);

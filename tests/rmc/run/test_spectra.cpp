@@ -133,13 +133,13 @@ void expect_near_reference(const TwoSpectra& f) {
 // densities) makes the sums anew.
 TEST(Spectra, EverySpectrumIsItsSumOverThePairs) {
   TwoSpectra f;
-  rmc::count_spectra_afresh(f.r);
+  rmc::count_spectra_afresh(rmc::ModelSource(f.r), f.r.spectra, f.r.exafs);
   expect_near_reference(f);
   rmc::Run& r = f.r;
   r.structure.phase(1).rho = 0.07f;
   r.structure.types.DENS(2) = r.structure.phase(1).rho;
   f.normalise(r.pairs.COUNT, r.pairs.GIJ);
-  rmc::count_spectra_afresh(r);
+  rmc::count_spectra_afresh(rmc::ModelSource(r), r.spectra, r.exafs);
   expect_near_reference(f);
 }
 
@@ -153,14 +153,20 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
     rmc::use_wide_lanes(wide);
     TwoSpectra f;
     rmc::Run& r = f.r;
-    rmc::count_spectra_afresh(r);
+    rmc::count_spectra_afresh(rmc::ModelSource(r), r.spectra, r.exafs);
+    // The spectra of a copy of the run with the counts, and their chi-square.
+    struct Fresh {
+      rmc::Run run;
+      float chisq = 0.0f;
+    };
     auto afresh = [&](const common::Array<int>& counts) {
-      rmc::Run copy = r;
+      Fresh out{r};
+      rmc::Run& copy = out.run;
       copy.pairs.COUNT = counts;
       copy.exafs.sums.clear();
-      rmc::count_spectra_afresh(copy);
-      copy.cyc.chisqx = rmc::spectra_chisq(copy.spectra, copy.exafs, copy.nspec);
-      return copy;
+      rmc::count_spectra_afresh(rmc::ModelSource(copy), copy.spectra, copy.exafs);
+      out.chisq = rmc::spectra_chisq(copy.spectra, copy.exafs, copy.nspec);
+      return out;
     };
     stub::Uniform uni;
     rmc::BinChanges changes;
@@ -170,10 +176,10 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
       common::Array<int> trial;
       two_phase::move(r, p, 1 + step % 6, uni, trial, changes);
       const float got = rmc::trial_spectra_chisq(r.spectra, r.exafs, r.nspec, changes);
-      const rmc::Run fresh = afresh(trial), kept = afresh(r.pairs.COUNT);
-      ASSERT_TRUE(same_bits(got, fresh.cyc.chisqx)) << "step " << step;
+      const Fresh fresh = afresh(trial), kept = afresh(r.pairs.COUNT);
+      ASSERT_TRUE(same_bits(got, fresh.chisq)) << "step " << step;
       for (int s = 0; s < 2; ++s) {
-        const rmc::Spectrum &sp = r.spectra[s], &want = fresh.spectra[s], &old = kept.spectra[s];
+        const rmc::Spectrum &sp = r.spectra[s], &want = fresh.run.spectra[s], &old = kept.run.spectra[s];
         ASSERT_TRUE(same_bits(sp.CHISQTRY, want.CHISQX1)) << "step " << step << " spectrum " << s;
         for (int j = 0; j < sp.NDAT; ++j)
           ASSERT_TRUE(same_bits(sp.TSIMTRY[j], want.TSIM[j]) && same_bits(sp.SIMTRY[j], want.SIM[j]) &&
@@ -186,9 +192,10 @@ TEST(Spectra, TrialsGiveTheFullSumToTheBit) {
       }
     }
     // After the moves the sums kept are those of the counts they reached.
-    const rmc::Run fresh = afresh(r.pairs.COUNT);
+    const Fresh fresh = afresh(r.pairs.COUNT);
     for (int s = 0; s < 2; ++s)
-      for (int j = 0; j < r.spectra[s].NDAT; ++j) EXPECT_TRUE(same_bits(r.spectra[s].SIM[j], fresh.spectra[s].SIM[j]));
+      for (int j = 0; j < r.spectra[s].NDAT; ++j)
+        EXPECT_TRUE(same_bits(r.spectra[s].SIM[j], fresh.run.spectra[s].SIM[j]));
   }
   rmc::use_wide_lanes(was);
 }
