@@ -1,4 +1,4 @@
-// What replacing an output whole costs: one configuration written by outcoo (beside its
+// What replacing an output whole costs: one configuration written by write_configuration (beside its
 // name, renamed over it), synced to the disk before the rename (sync:1) or not (sync:0),
 // for boxes of 256, 2,048 and 32,000 atoms, in a fresh directory under TMPDIR (default
 // /tmp); beside it (sync:-1) the same rows written over the old file in place, as the
@@ -38,7 +38,7 @@ void BM_OutcooWhole(benchmark::State& state) {
   const rmc::AtomRows rows{typ.data(), x.data(), y.data(), z.data(), rms.data(), flag.data()};
   common::set_output_sync(sync);
   if (state.range(1) >= 0) {
-    for (auto _ : state) rmc::outcoo(io, n, rows, "rmc.coo.1");
+    for (auto _ : state) rmc::write_configuration(io, n, rows, "rmc.coo.1");
   } else {
     for (auto _ : state) {
       std::ofstream f("rmc.coo.1", std::ios::binary | std::ios::trunc);

@@ -48,11 +48,11 @@ struct Run {
   void tables() {
     spectra[0].NDAT = NK;
     std::ostringstream log;
-    rmc::ff2chi(spectra, lspec, labsty, 1, rad, tab, log);
+    rmc::feff_tables(spectra, lspec, labsty, 1, rad, tab, log);
   }
   void kernel() {
-    rmc::gamx(spectra[0], 1, 1, 1, rad, DR, tab);
-    rmc::gamt(spectra[0], 1, 1, 1, rad, DR, tab);
+    rmc::bin_kernels(spectra[0], 1, 1, 1, rad, DR, tab);
+    rmc::tail_kernels(spectra[0], 1, 1, 1, rad, DR, tab);
   }
 };
 
@@ -102,9 +102,9 @@ void BM_SpectrumUpdate(benchmark::State& state) {
   run.kernel();
   for (auto _ : state) {
     rmc::Spectrum& sp = run.spectra[0];
-    rmc::xafscw(sp, 1, 1, 1, NR, run.lpair, run.dens, run.wspc, run.g, run.tab);
+    rmc::absorber_spectrum(sp, 1, 1, 1, NR, run.lpair, run.dens, run.wspc, run.g, run.tab);
     for (int j = 0; j < sp.NDAT; ++j) sp.TSIM[j] = run.tab.SITSIM(j, 0);
-    float chi = rmc::estima(sp);
+    float chi = rmc::spectrum_chisq(sp);
     benchmark::DoNotOptimize(chi);
   }
 }

@@ -25,8 +25,8 @@ struct CuBox {
   double volume = 0.0;
   explicit CuBox(int n) {
     const float a = 3.615f, angle = 90.0f;
-    rmc::makehm(1, {&a, &a, &a, &n, &n, &n, &angle, &angle, &angle}, &volume, H);
-    rmc::makegm(1, H, G);
+    rmc::make_cell_matrix(1, {&a, &a, &a, &n, &n, &n, &angle, &angle, &angle}, &volume, H);
+    rmc::make_metric(1, H, G);
   }
 };
 
@@ -47,20 +47,21 @@ void BM_RmcMove(benchmark::State& state) {
   common::Array<int> LPAIR(mtyp, mtyp), LTYPES(2, mpair);
   common::Array<float> GIJ(mr, mpair), GIJTRY(mr, mpair), DGINO(mr, mpair), CON(mr, mpair);
   std::ostringstream log;
-  rmc::lispdf(1, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
+  rmc::number_pair_pdfs(1, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
   rmc::BinAxis exafs, diffraction;
   float dmin, dmax;
   const std::vector<const int*> types{T.data()};
-  rmc::inipdf({1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, types, 0.05f, 6.0f, 6.0f, CLOSE, RHO, XFRAC},
-              {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log, 0);
+  rmc::pdf_bookkeeping({1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, types, 0.05f, 6.0f, 6.0f, CLOSE, RHO, XFRAC},
+                       {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log,
+                       0);
   const rmc::BinAxis& bins = exafs;
   const int nr = bins.count();
   const std::vector<int>& IPDFE = IPDFEX;
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
-    return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
+    return rmc::minimum_image_distance(0, x1, y1, z1, x2, y2, z2, box.G);
   };
-  rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-              {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, GIJ, dmin, dmax);
+  rmc::histogram_phase(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+                       {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, GIJ, dmin, dmax);
   GIJTRY = GIJ;
   rmc::NeighbourGrid grid;
   grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
@@ -75,7 +76,7 @@ void BM_RmcMove(benchmark::State& state) {
   for (int i = 0; i < 100000; ++i) (void)rmc::ranf(rs, seed);
   rmc::Ranf ranf = [&] { return rmc::ranf(rs, seed); };
   rmc::ToCartesian cart = [&](float x, float y, float z, float& u, float& v, float& w) {
-    rmc::tranco(0, x, y, z, box.H, u, v, w);
+    rmc::box_to_cartesian(0, x, y, z, box.H, u, v, w);
   };
   const float dxmax = 0.1f / (3.615f * static_cast<float>(cells));
   std::int64_t ntry = 0, nacc = 0, ntoo = 0;
@@ -84,17 +85,17 @@ void BM_RmcMove(benchmark::State& state) {
   for (auto _ : state) {
     rmc::Trial t{X(a), Y(a), Z(a)};
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
-    rmc::movei(ranf, dxmax, dxmax, dxmax, t);
-    if (rmc::pdfdif(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                    {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, DGINO,
-                    rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
+    rmc::trial_move(ranf, dxmax, dxmax, dxmax, t);
+    if (rmc::histogram_move(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+                            {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, DGINO,
+                            rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
       ++ntry;
       ++ntoo;
     } else {
       for (int k = 0; k < nr; ++k) GIJTRY(k, 0) += DGINO(k, 0);
-      rmc::pdfcon(bins, LPDFU, GIJTRY, CON, DENS, LTYPES);
-      const float chisqtry = rmc::constr(1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
-      const bool ok = rmc::monte(ntry, nacc, ranf, cart, t, dstep, chisqtry, chisq);
+      rmc::coordination_numbers(bins, LPDFU, GIJTRY, CON, DENS, LTYPES);
+      const float chisqtry = rmc::constraint_penalty(1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
+      const bool ok = rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, chisqtry, chisq);
       float* from = ok ? GIJTRY.column(0) : GIJ.column(0);
       float* to = ok ? GIJ.column(0) : GIJTRY.column(0);
       for (int k = 0; k < nr; ++k) to[k] = from[k];
@@ -125,13 +126,13 @@ void BM_RmcRebuild(benchmark::State& state) {
   rmc::NeighbourGrid grid;
   grid.build(box.G.column(0, 0, 0), rmc::pdf_cutoff(bins, CLOSE), natom, X.column(0), Y.column(0), Z.column(0));
   auto dist = [&box](float x1, float y1, float z1, float x2, float y2, float z2) {
-    return rmc::distan(0, x1, y1, z1, x2, y2, z2, box.G);
+    return rmc::minimum_image_distance(0, x1, y1, z1, x2, y2, z2, box.G);
   };
   const rmc::NeighbourGrid* near = state.range(1) != 0 ? &grid : nullptr;
   float dmin, dmax;
   for (auto _ : state)
-    rmc::pdfini(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                {X.data(), Y.data(), Z.data(), T.data(), natom, rho}, dist, G, dmin, dmax, near);
+    rmc::histogram_phase(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+                         {X.data(), Y.data(), Z.data(), T.data(), natom, rho}, dist, G, dmin, dmax, near);
   state.counters["atoms"] = natom;
 }
 

@@ -65,8 +65,8 @@ void BM_Debye(benchmark::State& state) {
 void BM_StructureFactor(benchmark::State& state) {
   Set s(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rmc::strufa({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()}, {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 0,
-                0, s.run.RHO[0], s.DS1.data());
+    rmc::structure_factor_model({kPoints, 1, kPoints, s.QV1.data(), s.AFF1.data()},
+                                {s.run.exafs, s.run.GIJ, s.LTYPES, s.CONC}, 1, 1, 0, 0, s.run.RHO[0], s.DS1.data());
     benchmark::DoNotOptimize(s.DS1.data());
   }
   state.counters["atoms"] = s.run.NATOM[0];
@@ -97,7 +97,7 @@ void BM_Rietveld(benchmark::State& state) {
   work.mpts = kPoints;
   for (auto _ : state) {
     int first = 0;
-    rmc::diffrac(work, setup, 1, par, {kPoints, q.data(), aux.data(), y.data()}, first, log);
+    rmc::rietveld_model(work, setup, 1, par, {kPoints, q.data(), aux.data(), y.data()}, first, log);
     benchmark::DoNotOptimize(y.data());
   }
   state.counters["sites"] = nsit;

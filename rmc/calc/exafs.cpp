@@ -23,7 +23,8 @@ void ExafsTables::allocate(int mpx, int mr, int mtyp) {
   SITSIM.resize(n(mpx), n(mtyp));
 }
 
-void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& tab) {
+void bin_kernels(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width,
+                 ExafsTables& tab) {
   const int ndat = sp.NDAT, nrx = static_cast<int>(rad.size());
   const float* vec = sp.VEC.data();
   const common::Array<float>& amp = tab.AMP;
@@ -41,7 +42,8 @@ void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
     }
 }
 
-void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& tab) {
+void tail_kernels(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width,
+                  ExafsTables& tab) {
   const int ndat = sp.NDAT, nrx = static_cast<int>(rad.size());
   const common::Array<float>& amp = tab.AMP;
   const common::Array<float>& pha = tab.PHA;
@@ -68,8 +70,9 @@ void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> 
     }
 }
 
-void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,
-            std::span<const float> dens, std::span<const float> wspc, const common::Array<float>& g, ExafsTables& tab) {
+void absorber_spectrum(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,
+                       std::span<const float> dens, std::span<const float> wspc, const common::Array<float>& g,
+                       ExafsTables& tab) {
   const int ndat = sp.NDAT;
   const common::Array<float>& gam = tab.GAM;
   const common::Array<float>& chitrunc = tab.CHITRUNC;
@@ -131,7 +134,7 @@ float ordered_sum(int n, Term&& term) {
 
 }  // namespace
 
-float estima(const Spectrum& sp, const std::vector<float>& model) {
+float spectrum_chisq(const Spectrum& sp, const std::vector<float>& model) {
   const float* __restrict dt = sp.DAT.data();
   const float* __restrict ts = model.data();
   const float sum = ordered_sum(
@@ -142,7 +145,7 @@ float estima(const Spectrum& sp, const std::vector<float>& model) {
   return sp.RESQ * sum;
 }
 
-float estimd(int n, const float* data, const float* model, const float* err) {
+float weighted_chisq(int n, const float* data, const float* model, const float* err) {
   const float* __restrict y = data;
   const float* __restrict f = model;
   const float* __restrict e = err;
@@ -153,7 +156,7 @@ float estimd(int n, const float* data, const float* model, const float* err) {
       });
 }
 
-float resval(int n, const float* data, const float* model) {
+float r_value(int n, const float* data, const float* model) {
   float r = 0.0f, sum = 0.0f;
   for (int i = 0; i < n; ++i) {
     r = r + std::fabs(data[i] - model[i]);
@@ -181,7 +184,7 @@ void check_spectrum_model(const Spectrum& sp, int s) {
        g(sp.TSIM[j]) + ", data " + g(sp.DAT[j]) + ")");
 }
 
-void outspe(Spectrum& sp, const std::string& name, std::ostream& log) {
+void write_spectrum_table(Spectrum& sp, const std::string& name, std::ostream& log) {
   (void)log;
   const int ndat = sp.NDAT;
   common::OutputFile f(common::rtrim(name), "outspe");
@@ -194,7 +197,7 @@ void outspe(Spectrum& sp, const std::string& name, std::ostream& log) {
     if (!f.line(row)) break;
   }
   f.commit_or_stop();
-  sp.RAG = resval(ndat, sp.DAT.data(), sp.TSIM.data());
+  sp.RAG = r_value(ndat, sp.DAT.data(), sp.TSIM.data());
 }
 
 }  // namespace rmc

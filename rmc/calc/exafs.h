@@ -49,22 +49,25 @@ struct ExafsTables {
 
 // GAM(j, m, t, a) for the points of spectrum sp, the bins m of centres rad (width wide),
 // t = ntpa..ntpe: one pair at bin centre m.
-void gamx(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& t);
+void bin_kernels(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width,
+                 ExafsTables& t);
 // CHITRUNC(j, t, a): the pair distribution taken as 1 over 2 A beyond the last of the bins
 // rad, under a cos^2 taper, with the last bin's tables.
-void gamt(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width, ExafsTables& t);
+void tail_kernels(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width,
+                  ExafsTables& t);
 // SITSIM(j, a) := 4 pi KPOW(j) WSPC(a) sum_t DENS(t) (sum_m GAM g(m, LPAIR(a, t)) + CHITRUNC)
 // over the points of sp and bins m = 0..nrx-1, from the partial pair distributions g
 // (current or trial).
-void xafscw(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,
-            std::span<const float> dens, std::span<const float> wspc, const common::Array<float>& g, ExafsTables& t);
+void absorber_spectrum(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,
+                       std::span<const float> dens, std::span<const float> wspc, const common::Array<float>& g,
+                       ExafsTables& t);
 // RESQ sum_j (DAT(j) - model(j))^2; model TSIM or a trial's.
-float estima(const Spectrum& sp, const std::vector<float>& model);
-inline float estima(const Spectrum& sp) { return estima(sp, sp.TSIM); }
+float spectrum_chisq(const Spectrum& sp, const std::vector<float>& model);
+inline float spectrum_chisq(const Spectrum& sp) { return spectrum_chisq(sp, sp.TSIM); }
 // sum_i (data - model)^2 / error^2 over n points.
-float estimd(int n, const float* data, const float* model, const float* err);
+float weighted_chisq(int n, const float* data, const float* model, const float* err);
 // R in percent: 100 sum |data - model| / sum |data|, and 0 when the data sum is 0.
-float resval(int n, const float* data, const float* model);
+float r_value(int n, const float* data, const float* model);
 // The first of n points (0-based) at which the model, or its term factor (data - model)^2
 // / err^2 of a chi-square (err nullptr: 1), is not finite; -1 when there is none.
 int unfinite_point(int n, const float* data, const float* model, const float* err, float factor = 1.0f);
@@ -74,6 +77,6 @@ void check_spectrum_model(const Spectrum& sp, int s);
 // Writes spectrum sp as a spectrum table named name (trailing blanks not part of it) and
 // sets its RAG to the R value in percent. The file is replaced whole; an open or write
 // failure stops the run naming it.
-void outspe(Spectrum& sp, const std::string& name, std::ostream& log);
+void write_spectrum_table(Spectrum& sp, const std::string& name, std::ostream& log);
 
 }  // namespace rmc

@@ -123,18 +123,18 @@ FeffTable read_rows(PathFile& f, const std::string& file) {
 
 }  // namespace
 
-double terp(const double* xa, const double* ya, int n, double x) {
+double interpolate_table(const double* xa, const double* ya, int n, double x) {
   double y = 0.0;
   if (!kernels::lint_table(xa, ya, n, x, y)) throw common::RunStop{"TERP: error x(i)=x(i+1)"};
   return y;
 }
 
-void pijump(double& ph, double ref, std::ostream& log) {
+void phase_closest_to(double& ph, double ref, std::ostream& log) {
   if (!kernels::nearest_turn(ph, ref)) log << " PIJUMP error\n";
 }
 
-PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log,
-                std::ostream* term) {
+PathHead read_path_list(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log,
+                        std::ostream* term) {
   const float sig0 = 0.005f, bohr = common::kBohr;
   const double kzero = 0.01f, ktol = 1e-4f;
   int& ndat = sp.NDAT;
@@ -191,7 +191,7 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
     if (zero_row + 2 >= n) bad_path_file(file);
     A[zero_row] = 2.0 * A[zero_row + 1] - A[zero_row + 2];
   }
-  for (int i = 1; i < n; ++i) pijump(Phi[i], Phi[i - 1], log);
+  for (int i = 1; i < n; ++i) phase_closest_to(Phi[i], Phi[i - 1], log);
 
   std::vector<std::complex<double>> C(static_cast<std::size_t>(std::max(ndat, 0)));
   for (int j = 0; j < ndat; ++j) {
@@ -200,15 +200,16 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
       ndat = j;
       break;
     }
-    double Aj = terp(ft.k.data(), A.data(), n, x);
-    double theta = 2.0 * x * double(reff) + terp(ft.k.data(), Phi.data(), n, x);
+    double Aj = interpolate_table(ft.k.data(), A.data(), n, x);
+    double theta = 2.0 * x * double(reff) + interpolate_table(ft.k.data(), Phi.data(), n, x);
     C[j] = Aj * std::complex<double>(std::cos(theta), std::sin(theta));
   }
-  for (int j = 0; j < ndat; ++j) lamff[j] = static_cast<float>(1.0 / terp(ft.k.data(), ft.lambda.data(), n, kpts[j]));
+  for (int j = 0; j < ndat; ++j)
+    lamff[j] = static_cast<float>(1.0 / interpolate_table(ft.k.data(), ft.lambda.data(), n, kpts[j]));
   for (int j = 0; j < ndat; ++j) {
     amp[j] = static_cast<float>(std::abs(C[j]));
     double ph = std::abs(C[j]) > 0.0 ? std::atan2(C[j].imag(), C[j].real()) : 0.0;
-    if (j > 0) pijump(ph, pha[j - 1], log);
+    if (j > 0) phase_closest_to(ph, pha[j - 1], log);
     pha[j] = static_cast<float>(ph);
   }
   if (sig2 > 0.0f) log << (common::FreeLine() << "gaussian randomization of feff with DW= " << sig2).str() << '\n';
@@ -244,8 +245,8 @@ PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, Path
   return {h.zabs, h.zsca, reff};
 }
 
-void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
-            std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term) {
+void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
+                 std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term) {
   common::Array<float>& amp = tables.AMP;
   common::Array<float>& pha = tables.PHA;
   common::Array<float>& lamff = tables.LAMFF;
@@ -321,7 +322,7 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
       if (field.size() > 1 && common::has_control_character(field.substr(1)))
         throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
                                                          << ": control character in the file name")};
-      PathHead h = intheo(name, s, a, t, sp, path, log, term);
+      PathHead h = read_path_list(name, s, a, t, sp, path, log, term);
       const float rcur = h.reff;
       // The bins between two paths go from one to the next: a path below the one before
       // would leave the bins beyond it with the tables of the nearer one.
@@ -347,7 +348,7 @@ void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<c
           const float w = (rad[m] - rcur) / (rprev - rcur);
           for (int j = 0; j < nk; ++j) {
             double ph = npha[j];
-            pijump(ph, hpha[j], log);
+            phase_closest_to(ph, hpha[j], log);
             npha[j] = static_cast<float>(ph);
             amp(j, m, tc, ac) = w * hamp[j] + (1.0f - w) * namp[j];
             pha(j, m, tc, ac) = w * hpha[j] + (1.0f - w) * npha[j];

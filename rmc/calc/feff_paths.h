@@ -20,10 +20,10 @@ inline constexpr int max_feff_rows = 100;
 
 // Linear interpolation in the ascending 8-byte table xa(1..n), n >= 2; the end
 // intervals extrapolate. Two equal abscissae around x stop the run.
-double terp(const double* xa, const double* ya, int n, double x);
+double interpolate_table(const double* xa, const double* ya, int n, double x);
 // ph moved by whole turns to lie closest to ref; "PIJUMP error" to the log and ph
 // unchanged when the difference is not a number.
-void pijump(double& ph, double ref, std::ostream& log);
+void phase_closest_to(double& ph, double ref, std::ostream& log);
 
 // What one path file gives besides its tables.
 struct PathHead {
@@ -41,15 +41,15 @@ struct PathTables {
 // name field (columns 4 on); the file is its characters 2 to the last non-blank. a, t go
 // into the log line only. A file that ends inside its last line is read and warned of
 // on the log and, when given, the terminal.
-PathHead intheo(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log,
-                std::ostream* term = nullptr);
+PathHead read_path_list(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log,
+                        std::ostream* term = nullptr);
 
 // The tables of every absorber i = 1..labsty.size() from its list "rmc.the." + ('0' + i):
 // labsty the absorber types, lspec the spectrum of every type, rad the bin centres. A
 // spectrum's NDAT is lowered where a path's k range ends early. List types must lie in
 // 1..ntyp. A list ends every line as FORSANDE writes it: one that ends inside its last
 // line is refused.
-void ff2chi(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
-            std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term = nullptr);
+void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
+                 std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term = nullptr);
 
 }  // namespace rmc

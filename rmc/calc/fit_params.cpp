@@ -79,8 +79,8 @@ void ParameterTable::set_row(int r, int s, const ParameterRow& row) {
   PNAM(r, s) = row.name;
 }
 
-void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& t, McFitSettings& st,
-           const std::string& name) {
+void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& t, McFitSettings& st,
+                   const std::string& name) {
   const std::string file = common::rtrim(name);
   line(log, common::FreeLine());
   line(log, common::FreeLine() << "INPUT PARAMETERS from " << file);
@@ -151,8 +151,8 @@ void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, Parameter
   line(log, common::FreeLine());
 }
 
-void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& t, const McFitSettings& st,
-            const std::string& name) {
+void write_fit_file(std::ostream& log, int nsets, int npar, const ParameterTable& t, const McFitSettings& st,
+                    const std::string& name) {
   (void)log;
   common::OutputFile f(common::rtrim(name), "gmcout");
   f.open_or_stop();

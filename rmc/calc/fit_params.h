@@ -103,13 +103,13 @@ struct ParameterFile {
 // table. Correlated rows get step 0 (reported on term). Stops on a short or unreadable
 // file, npar or nsets beyond the table, a row index out of sequence, or a correlation
 // index outside 1..npar or equal to the row's own position.
-void gmcin(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& table, McFitSettings& settings,
-           const std::string& name);
+void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, ParameterTable& table,
+                   McFitSettings& settings, const std::string& name);
 
 // Writes the settings and npar rows per set, replacing the file; correlated rows with
 // step 0, every value exact. An open or write failure stops the run naming the file, which
 // stays as it was.
-void gmcout(std::ostream& log, int nsets, int npar, const ParameterTable& table, const McFitSettings& settings,
-            const std::string& name);
+void write_fit_file(std::ostream& log, int nsets, int npar, const ParameterTable& table, const McFitSettings& settings,
+                    const std::string& name);
 
 }  // namespace rmc

@@ -16,7 +16,7 @@ namespace rmc {
 
 using common::FreeLine;
 
-void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, FormFactorCoefficients& f) {
+void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, FormFactorCoefficients& f) {
   auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = f;
   (void)mtyp;
   put(io.term, FreeLine() << "INAFF");
@@ -70,8 +70,8 @@ void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, 
   if (open_end) put_both(io, FreeLine() << common::open_end_warning(name));
 }
 
-void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
-          float* amp, Probe probe) {
+void form_factor_amplitudes(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q,
+                            const FormFactorCoefficients& f, float* amp, Probe probe) {
   const auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = f;
   (void)mpts;
   const auto at = [amp, mtyp](int i, int j) -> float& {

@@ -26,12 +26,12 @@ struct FormFactorCoefficients {
 // Reads the coefficients of types 1..ntyp (elements 0..ntyp-1) from the named file and
 // echoes them to the log. A neutron set writes only A1. Stops the run on a missing or
 // unreadable file, an unreadable value or a file that ends before the last type.
-void inaff(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, FormFactorCoefficients& f);
+void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, Probe probe, FormFactorCoefficients& f);
 
 // amp[type + mtyp * point] for types 0..ntyp-1 and points 0..npts-1 of q (1/A). Any
 // probe other than x, e, n stops the run at the first amplitude asked for.
-void affa(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q, const FormFactorCoefficients& f,
-          float* amp, Probe probe);
+void form_factor_amplitudes(RunIO& io, int mtyp, int ntyp, int mpts, int npts, const float* q,
+                            const FormFactorCoefficients& f, float* amp, Probe probe);
 
 // Stops the run for a chi-square of data set `set` (1-based) that is not finite at its
 // point (0-based), naming the point and the record of rmc.aff.<set> with the largest

@@ -13,16 +13,16 @@
 
 namespace rmc {
 
-float gmovei(const UniformFn& uniform, float step, float current, float& displacement) {
+float fit_trial_value(const UniformFn& uniform, float step, float current, float& displacement) {
   const float u = uniform();
   displacement = (2.0f * u - 1.0f) * step;
   return displacement + current;
 }
 
-float gestima(int n, const float* data, const float* y, const float* err) { return estimd(n, data, y, err); }
+float fit_chisq(int n, const float* data, const float* y, const float* err) { return weighted_chisq(n, data, y, err); }
 
-bool gmonte(int& ntried, int& naccepted, const UniformFn& uniform, float trial, float& current, float chitry,
-            float& chicur) {
+bool fit_metropolis(int& ntried, int& naccepted, const UniformFn& uniform, float trial, float& current, float chitry,
+                    float& chicur) {
   ++ntried;
   const float d = chitry - chicur;
   // Only d <= 0 is taken without a draw: a NaN difference draws and is rejected.
@@ -33,7 +33,7 @@ bool gmonte(int& ntried, int& naccepted, const UniformFn& uniform, float trial, 
   return true;
 }
 
-float gadjust(int& ntried, int gnadjst, int& naccepted, float gacrtio, float gadjst, float& atmov) {
+float adjust_step(int& ntried, int gnadjst, int& naccepted, float gacrtio, float gadjst, float& atmov) {
   const float ratio = ntried != 0 ? static_cast<float>(naccepted) / static_cast<float>(ntried) : 1.0f;
   // An interval of 0 would divide by zero: adjust after every trial instead.
   if (ntried % std::max(gnadjst, 1) == 0) {
@@ -124,7 +124,7 @@ void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, 
       mem.last_step = step;
       if (step <= 0.0f) continue;
       float pold = para[ip], disp = 0.0f;
-      const float trial = gmovei(c.uniform, step, pold, disp);
+      const float trial = fit_trial_value(c.uniform, step, pold, disp);
       if (pmin[ip] < trial && trial < pmax[ip]) {
         para[ip] = trial;
         correlate(p);
@@ -134,13 +134,14 @@ void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, 
           chibest = chitry;
           std::copy(para, para + npar, best.begin());
         }
-        const bool accepted = gmonte(ntried, naccepted, c.uniform, trial, pold, chitry, chicur);
+        const bool accepted = fit_metropolis(ntried, naccepted, c.uniform, trial, pold, chitry, chicur);
         para[ip] = pold;
         correlate(p);
         // A perfect fit has no finite weight: it is left out of the spread.
         if (accepted && chicur != 0.0f) spread[ip].add(para[ip], 1.0 / static_cast<double>(chicur));
       }
-      const float ratio = gadjust(ntried, c.settings.gnadjst, naccepted, c.settings.gacrtio, c.settings.gadjst, atmov);
+      const float ratio =
+          adjust_step(ntried, c.settings.gnadjst, naccepted, c.settings.gacrtio, c.settings.gadjst, atmov);
       write_row(cyc, ic, ip + 1, row_values(para[ip], mem.last_chi, ratio, step, r));
     }
   std::copy(best.begin(), best.end(), para);
@@ -157,16 +158,16 @@ void open_cycle_log(common::OutputFile& cyc, const char* header) {
 
 }  // namespace
 
-void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, const FitParameters& par,
-         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log,
-         const std::string& cycle_log) {
+void mc_fit_set(const UniformFn& uniform, const McModel& model, const FitPoints& pt, const FitParameters& par,
+                const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log,
+                const std::string& cycle_log) {
   const std::span<const float> para(par.para, static_cast<std::size_t>(par.npar));
   const ModelPoints points{pt.n, pt.x, pt.aux, pt.y};
   std::vector<float> r(1, 0.0f);
   auto evaluate = [&] {
     model.fn(1, para, points, model.first, log);
-    r[0] = resval(pt.n, pt.data, pt.y);
-    return gestima(pt.n, pt.data, pt.y, pt.err);
+    r[0] = r_value(pt.n, pt.data, pt.y);
+    return fit_chisq(pt.n, pt.data, pt.y, pt.err);
   };
   const float chi = evaluate();
   if (ncyc <= 0) return;
@@ -177,8 +178,9 @@ void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& pt, co
   cyc.commit_or_stop();
 }
 
-void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
-          const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem, std::ostream& log) {
+void mc_fit_sets(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets,
+                 const FitParameters& par, const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& mem,
+                 std::ostream& log) {
   const int ndiff = static_cast<int>(sets.size());
   const std::span<const float> para(par.para, static_cast<std::size_t>(par.npar));
   int& first = model.first;
@@ -197,8 +199,8 @@ void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoi
       const int n = set.n;
       std::copy_n(set.aux, n, waux.begin());
       model.fn(s + 1, para, {n, set.x, waux.data(), wy.data()}, first, log);
-      total += gestima(n, set.data, wy.data(), set.err);
-      r[s] = resval(n, set.data, wy.data());
+      total += fit_chisq(n, set.data, wy.data(), set.err);
+      r[s] = r_value(n, set.data, wy.data());
       if (copy_back) {
         std::copy_n(wy.begin(), n, set.y);
         std::copy_n(waux.begin(), n, set.aux);

@@ -52,16 +52,16 @@ struct McFitMemory {
 };
 
 // Trial value current + (2u - 1) step; displacement out.
-float gmovei(const UniformFn& uniform, float step, float current, float& displacement);
+float fit_trial_value(const UniformFn& uniform, float step, float current, float& displacement);
 // sum (data - y)^2 / err^2.
-float gestima(int n, const float* data, const float* y, const float* err);
+float fit_chisq(int n, const float* data, const float* y, const float* err);
 // Metropolis without temperature; true when the trial is taken (current and chicur
 // then hold it).
-bool gmonte(int& ntried, int& naccepted, const UniformFn& uniform, float trial, float& current, float chitry,
-            float& chicur);
+bool fit_metropolis(int& ntried, int& naccepted, const UniformFn& uniform, float trial, float& current, float chitry,
+                    float& chicur);
 // Step multiplier towards the target acceptance every gnadjst trials (gnadjst <= 0
 // counts as 1); returns the acceptance ratio.
-float gadjust(int& ntried, int gnadjst, int& naccepted, float gacrtio, float gadjst, float& atmov);
+float adjust_step(int& ntried, int gnadjst, int& naccepted, float gacrtio, float gadjst, float& atmov);
 // para(i) := acrr(i) para(icrr(i)) + bcrr(i) for the correlated ones, in index order.
 void correlate(const FitParameters& par);
 
@@ -70,16 +70,17 @@ void correlate(const FitParameters& par);
 // place. With ncyc > 0 the values become the set of lowest chi-square the call evaluated
 // (the start included) and the errors the spread of the accepted values; y and aux hold
 // the model of the final parameters. The cycles are logged to the file cycle_log.
-void gmc(const UniformFn& uniform, const McModel& model, const FitPoints& points, const FitParameters& par,
-         const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log,
-         const std::string& cycle_log);
+void mc_fit_set(const UniformFn& uniform, const McModel& model, const FitPoints& points, const FitParameters& par,
+                const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log,
+                const std::string& cycle_log);
 
 // Fits one parameter vector against several data sets together (chi-square summed),
 // evaluating the model set by set; with more than 29 parameters the model must be set
 // up for the number of sets given. y and aux of every set hold the final model, first is
 // 0 on return; the cycle log is "rie.cyc".
-void gmcm(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets, const FitParameters& par,
-          const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory, std::ostream& log);
+void mc_fit_sets(const UniformFn& uniform, const McModel& model, std::span<const FitPoints> sets,
+                 const FitParameters& par, const McFitSettings& settings, int ncyc, float& atmov, McFitMemory& memory,
+                 std::ostream& log);
 
 // The AXAFS part: sin(2 q k + p4 + p6 k^2) p1 exp(-2 q p2) exp(-2 p3^2 k^2) / q^2 aux,
 // with q = p5 floored at 1e-18.

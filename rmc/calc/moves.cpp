@@ -9,7 +9,7 @@ namespace {
 float wrap(float v) { return v - std::round(v); }
 }  // namespace
 
-void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t) {
+void trial_move(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t) {
   float &xnew = t.xnew, &ynew = t.ynew, &znew = t.znew, &dx = t.dx, &dy = t.dy, &dz = t.dz;
   const float x = t.x, y = t.y, z = t.z;
   const float u1 = ranf();
@@ -23,8 +23,8 @@ void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t) {
   znew = wrap(z + dz);
 }
 
-bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t, float& dstep,
-           float chisqtry, float& chisq) {
+bool metropolis(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& box_to_cartesian, Trial& t,
+                float& dstep, float chisqtry, float& chisq) {
   const float xnew = t.xnew, ynew = t.ynew, znew = t.znew, dx = t.dx, dy = t.dy, dz = t.dz;
   dstep = 0.0f;
   ++ntry;
@@ -41,7 +41,7 @@ bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCar
   chisq = chisqtry;
   ++nacc;
   float u = 0.0f, v = 0.0f, w = 0.0f;
-  tranco(dx, dy, dz, u, v, w);
+  box_to_cartesian(dx, dy, dz, u, v, w);
   dstep = std::sqrt(u * u + v * v + w * w);
   return true;
 }

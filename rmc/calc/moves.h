@@ -11,7 +11,7 @@ using Ranf = std::function<float()>;
 using ToCartesian = std::function<void(float x, float y, float z, float& u, float& v, float& w)>;
 
 // One trial move of one atom in box units: where the atom is (x, y, z: before the
-// move, and after monte the place it keeps, the trial's when accepted), the trial
+// move, and after metropolis the place it keeps, the trial's when accepted), the trial
 // position (new, wrapped into the box) and the displacement, not wrapped.
 struct Trial {
   float x, y, z;
@@ -21,13 +21,13 @@ struct Trial {
 
 // Trial displacement from t's position, uniform within +-max per axis (three draws),
 // and the trial position wrapped into the box.
-void movei(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t);
+void trial_move(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t);
 
 // Metropolis rule without temperature on chisqtry - chisq (a draw only when it is
 // positive). Counts the try; on acceptance the atom's position and chisq take the
 // trial values, nacc grows and dstep is the Cartesian length of the unwrapped displacement.
 // Returns true on acceptance.
-bool monte(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& tranco, Trial& t, float& dstep,
-           float chisqtry, float& chisq);
+bool metropolis(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& box_to_cartesian, Trial& t,
+                float& dstep, float chisqtry, float& chisq);
 
 }  // namespace rmc

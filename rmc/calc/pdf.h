@@ -61,8 +61,8 @@ struct PhaseAtoms {
 };
 
 // Numbers the type pairs phase by phase and logs the map; returns the pPDF count.
-int lispdf(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR, common::Array<int>& LTYPES,
-           std::span<int> NTPA, std::span<int> NTPE, std::ostream& log);
+int number_pair_pdfs(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
+                     common::Array<int>& LTYPES, std::span<int> NTPA, std::span<int> NTPE, std::ostream& log);
 
 // What the run's pair bookkeeping is made from (views of the run's tables).
 struct PdfLayout {
@@ -80,7 +80,7 @@ struct PdfLayout {
   std::span<const float> XFRAC;     // fraction of each phase in the sample
 };
 
-// The bookkeeping inipdf sets (views of the run's tables and values).
+// The bookkeeping pdf_bookkeeping sets (views of the run's tables and values).
 struct PdfBook {
   std::span<int> LABSTY;                 // absorbing types in order
   BinAxis& exafs;                        // the bins to rmax, from the least closest approach
@@ -96,7 +96,7 @@ struct PdfBook {
 // Ranges, lists, absorber list, concentrations, weights and the bins of both reaches of
 // the run (logged when first is not 0). Stops the run (common::RunStop) on the capacity
 // faults.
-void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first);
+void pdf_bookkeeping(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first);
 
 // The row of LPAIR of atom type t as TYP holds it (from 1): the pPDFs of t with each
 // type, indexed by that type's type_index.
@@ -184,9 +184,9 @@ void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& 
 // of all pairs). With counts (mr x pPDFs, laid out as GIJ) the pair counts of those bins
 // are kept there too (up to a little beyond kCountCap), for pdf_from_counts and the models.
 template <class Dist>
-void pdfini(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
-            common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr,
-            common::Array<int>* counts = nullptr) {
+void histogram_phase(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+                     common::Array<float>& GIJ, float& dmin, float& dmax, const NeighbourGrid* grid = nullptr,
+                     common::Array<int>* counts = nullptr) {
   const BinAxis axis = bins;  // a copy the compiler keeps in registers while GIJ is written
   const int nr = axis.count(), natom = atoms.natom;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
@@ -238,7 +238,7 @@ void pdfini(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& at
   pdf_normalise(GIJ, bins, map, atoms, IPDFA[p], IPDFE[p], false);
 }
 
-// What pdfini gives for phase p's pPDFs in use, from the pair counts it kept and every
+// What histogram_phase gives for phase p's pPDFs in use, from the pair counts it kept and every
 // accepted move since added; false, leaving GIJ as it was, when a count is beyond
 // those the histograms count exactly.
 bool pdf_from_counts(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms,
@@ -274,7 +274,7 @@ long long pairs_too_close(const PairMap& map, const PhaseAtoms& atoms, Dist&& di
   return n;
 }
 
-// dmin and dmax of phase p over the pairs pdfini counts, as its search of every pair
+// dmin and dmax of phase p over the pairs histogram_phase counts, as its search of every pair
 // finds them, from cells of a few atoms each (gmet: the phase's metric tensor, 3x3).
 template <class Dist>
 void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist, const double* gmet, float& dmin,
@@ -314,9 +314,9 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
 // moves) limits the search to the atoms near the two positions; the result is the same.
 // With changes (reset to the size of DGINO) the changed bins are noted there as well.
 template <class Dist>
-int pdfdif(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
-           common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr,
-           BinChanges* changes = nullptr) {
+int histogram_move(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
+                   common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr,
+                   BinChanges* changes = nullptr) {
   const BinAxis axis = bins;  // a copy the compiler keeps in registers while DGINO is written
   const int nr = axis.count(), natom = atoms.natom;
   const float xo = move.x, yo = move.y, zo = move.z, xn = move.xnew, yn = move.ynew, zn = move.znew;
@@ -383,12 +383,12 @@ int pdfdif(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& ato
 }
 
 // Running coordination numbers CON of the histograms G over the bins for the pPDFs listed.
-void pdfcon(const BinAxis& bins, std::span<const int> pdfs, const common::Array<float>& G, common::Array<float>& CON,
-            std::span<const float> DENS, const common::Array<int>& LTYPES);
+void coordination_numbers(const BinAxis& bins, std::span<const int> pdfs, const common::Array<float>& G,
+                          common::Array<float>& CON, std::span<const float> DENS, const common::Array<int>& LTYPES);
 
 // The pair-distribution table: a row per value of r and, per listed pPDF, g and CN in it,
 // replacing the file whole. A failure stops the run naming the file.
-void outpdf(std::span<const float> r, std::span<const int> pdfs, const common::Array<float>& GIJ,
-            const common::Array<float>& CON, std::string_view name);
+void write_pdf_table(std::span<const float> r, std::span<const int> pdfs, const common::Array<float>& GIJ,
+                     const common::Array<float>& CON, std::string_view name);
 
 }  // namespace rmc

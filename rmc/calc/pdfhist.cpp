@@ -36,8 +36,8 @@ bool pdf_from_counts(int p, const BinAxis& bins, const PairMap& map, const Phase
   return true;
 }
 
-void pdfcon(const BinAxis& bins, std::span<const int> pdfs, const common::Array<float>& G, common::Array<float>& CON,
-            std::span<const float> DENS, const common::Array<int>& LTYPES) {
+void coordination_numbers(const BinAxis& bins, std::span<const int> pdfs, const common::Array<float>& G,
+                          common::Array<float>& CON, std::span<const float> DENS, const common::Array<int>& LTYPES) {
   const int nr = bins.count();
   const float w = 4.0f * kPi * bins.width() / 6.0f;
   for (const int l : pdfs) {

@@ -20,8 +20,8 @@ std::string stop_text(const common::FreeLine& l) { return l.str().substr(1); }
 
 }  // namespace
 
-int lispdf(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR, common::Array<int>& LTYPES,
-           std::span<int> NTPA, std::span<int> NTPE, std::ostream& log) {
+int number_pair_pdfs(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& LPAIR,
+                     common::Array<int>& LTYPES, std::span<int> NTPA, std::span<int> NTPE, std::ostream& log) {
   LPAIR.fill(kNoPdf);
   const int npair = ntyp * (ntyp + 1) / 2;
   for (int l = 0; l < npair && static_cast<std::size_t>(l) < LTYPES.extent(1); ++l) LTYPES(0, l) = LTYPES(1, l) = 0;
@@ -84,7 +84,7 @@ int lispdf(int nphas, int ntyp, std::span<const int> NSCAT, common::Array<int>& 
   return npdf;
 }
 
-void inipdf(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first) {
+void pdf_bookkeeping(const PdfLayout& in, const PdfBook& out, std::ostream& log, int first) {
   const int nphas = in.nphas, mtyp = in.mtyp, ntyp = in.ntyp, nspec = in.nspec, mr = in.mr;
   const float deltar = in.deltar, rmax = in.rmax, rmaxd = in.rmaxd;
   const std::span<const int> NATOM = in.NATOM, NSCAT = in.NSCAT, NABS = in.NABS, LSPEC = in.LSPEC;

@@ -13,8 +13,8 @@
 
 namespace rmc {
 
-void outpdf(std::span<const float> r, std::span<const int> pdfs, const common::Array<float>& GIJ,
-            const common::Array<float>& CON, std::string_view name) {
+void write_pdf_table(std::span<const float> r, std::span<const int> pdfs, const common::Array<float>& GIJ,
+                     const common::Array<float>& CON, std::string_view name) {
   common::OutputFile out(common::rtrim(name), "outpdf");
   out.open_or_stop();
   std::string row;

@@ -1,4 +1,4 @@
-// The pair-distribution table that outpdf writes, read back: one row per bin, r and
+// The pair-distribution table that write_pdf_table writes, read back: one row per bin, r and
 // then g and the running coordination number of each pPDF, in free format.
 #pragma once
 #include <limits>

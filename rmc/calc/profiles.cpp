@@ -24,7 +24,7 @@ inline float profile_at(float h, float eta, float d) {
 
 }  // namespace
 
-void brdng(const ProfileShape& shape, float tpos, float& fwhm, float& eta) {
+void profile_width(const ProfileShape& shape, float tpos, float& fwhm, float& eta) {
   const float lambda = shape.lambda, u = shape.u, v = shape.v, w = shape.w, strain = shape.strain,
               column = shape.column;
   const float theta = 0.5f * kPi * tpos / 180.0f;
@@ -51,19 +51,19 @@ void brdng(const ProfileShape& shape, float tpos, float& fwhm, float& eta) {
   eta = 1.36603f * r - 0.47719f * r * r + 0.1116f * r * r * r;
 }
 
-void tchpv(const ProfileShape& shape, float tpos, float a, float& value) {
+void pseudo_voigt(const ProfileShape& shape, float tpos, float a, float& value) {
   float h, eta;
-  brdng(shape, tpos, h, eta);
+  profile_width(shape, tpos, h, eta);
   value = profile_at(h, eta, a - tpos);
 }
 
-void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts, const float* q,
-            float* profile) {
+void pattern_profile(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts,
+                     const float* q, float* profile) {
   const float lambda = shape.lambda;
   // The widths depend on the reflection alone: once per reflection, the same values as
-  // a call of tchpv at every point.
+  // a call of pseudo_voigt at every point.
   std::vector<float> h(static_cast<std::size_t>(nrefl > 0 ? nrefl : 0)), eta(h.size());
-  for (int k = 0; k < nrefl; ++k) brdng(shape, pos[k], h[k], eta[k]);
+  for (int k = 0; k < nrefl; ++k) profile_width(shape, pos[k], h[k], eta[k]);
   for (int i = 0; i < npts; ++i) {
     const float ti = grid_angle(q[i], lambda);
     float sum = 0.0f;
@@ -72,7 +72,7 @@ void convol(const ProfileShape& shape, int nrefl, const float* pos, const float*
   }
 }
 
-void backgr(int mpts, int npts, float lambda, float* b, const float* q, float* background) {
+void pattern_background(int mpts, int npts, float lambda, float* b, const float* q, float* background) {
   (void)mpts;
   if (b[12] <= 1.0f) b[12] = 1.0f;
   for (int i = 0; i < npts; ++i) {

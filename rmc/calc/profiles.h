@@ -13,18 +13,18 @@ struct ProfileShape {
 
 // Full width at half maximum and mixing parameter of the profile of a reflection at
 // position tpos. A negative Gaussian radicand counts as 0.
-void brdng(const ProfileShape& shape, float tpos, float& fwhm, float& eta);
+void profile_width(const ProfileShape& shape, float tpos, float& fwhm, float& eta);
 
 // Normalised profile (per degree) of a reflection at tpos, at the angle a.
-void tchpv(const ProfileShape& shape, float tpos, float a, float& value);
+void pseudo_voigt(const ProfileShape& shape, float tpos, float a, float& value);
 
-// profile(i) = sum over the reflections of tchpv at the angle of q(i) times the
+// profile(i) = sum over the reflections of pseudo_voigt at the angle of q(i) times the
 // reflection's intensity, for i = 0..npts-1. q(i) lambda / (4 pi) must not exceed 1.
-void convol(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts, const float* q,
-            float* profile);
+void pattern_profile(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts,
+                     const float* q, float* profile);
 
 // background(i) = b1 + sum_{j=2..12} x^(j-1) b_j, x = 2theta(q(i)) / b13 - 1; b13 of 1.0
 // or less is set to 1.0 in b.
-void backgr(int mpts, int npts, float lambda, float* b, const float* q, float* background);
+void pattern_background(int mpts, int npts, float lambda, float* b, const float* q, float* background);
 
 }  // namespace rmc

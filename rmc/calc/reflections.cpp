@@ -35,7 +35,7 @@ bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gam
   return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg >= kFlatCell * kFlatCell;
 }
 
-void indexx(int capacity, int n, std::span<const float> values, std::span<int> index) {
+void index_sort(int capacity, int n, std::span<const float> values, std::span<int> index) {
   (void)capacity;
   // 1-based views, as the heapsort is written.
   auto v = [&](int j) { return values[static_cast<std::size_t>(j - 1)]; };
@@ -75,9 +75,9 @@ void indexx(int capacity, int n, std::span<const float> values, std::span<int> i
   }
 }
 
-void srtbrg(int capacity, int n, Reflections& r) {
+void sort_reflections(int capacity, int n, Reflections& r) {
   std::vector<int> index(static_cast<std::size_t>(n > 0 ? n : 0));
-  indexx(capacity, n, r.tth, index);
+  index_sort(capacity, n, r.tth, index);
   std::vector<float> work(index.size());
   auto reorder = [&](auto& a) {
     for (int j = 0; j < n; ++j) work[j] = static_cast<float>(a[index[j] - 1]);
@@ -114,7 +114,7 @@ Span at_most(double a, double b, double c, double t) {
 // A bound of |h| along an axis of length x: beyond x s no reflection reaches |g| = s.
 double axis_bound(double x, double s) { return std::floor(x * s * (1.0 + 1e-4)) + 1.0; }
 
-// One row of the enumeration (k and l fixed) in the Q of latdis (Q = |g|^2 V^2, in
+// One row of the enumeration (k and l fixed) in the Q of list_reflections (Q = |g|^2 V^2, in
 // 4-byte reals): which h can lie below a limit of Q. The rows are worked out in 8 bytes
 // with a margin far above the rounding of the 4-byte Q (p bounds the size of its
 // terms); only the h near a limit, and those inside the window, are then tested in 4
@@ -163,8 +163,8 @@ Metric metric(const CellAxes& cell) {
 
 float cell_volume(const CellAxes& cell) { return metric(cell).v; }
 
-void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity, int& n,
-            Reflections& r, float& v, const ListLabel& label) {
+void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
+                      int& n, Reflections& r, float& v, const ListLabel& label) {
   const float lambda = scan.lambda, lower = scan.lower, upper = scan.upper;
   const float a = cell.a, b = cell.b, c = cell.c, alpha = cell.alpha, beta = cell.beta, gamma = cell.gamma;
   const int first = label.first, phase = label.phase, set = label.set;
@@ -291,7 +291,7 @@ void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const 
     logline(log, FreeLine() << "LATDIS: number of Bragg reflections outside "
                             << " 2 theta range ( " << lower << ", " << upper << " ) : " << outside);
   }
-  srtbrg(capacity, n, r);
+  sort_reflections(capacity, n, r);
   if (first == 0) return;
   const std::string name = "latdis.dat." + std::string(1, static_cast<char>('0' + phase)) + "." +
                            std::string(1, static_cast<char>('0' + set));
@@ -305,9 +305,9 @@ void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const 
   out.commit_or_stop();
 }
 
-void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,
-           const FormFactorCoefficients& f, const BraggScan& scan, const CellAxes& cell, Reflections& r, float& v,
-           const ListLabel& label) {
+void reflection_intensities(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,
+                            const FormFactorCoefficients& f, const BraggScan& scan, const CellAxes& cell,
+                            Reflections& r, float& v, const ListLabel& label) {
   const int nsit = sites.nsit;
   const int* styp = sites.styp;
   const float *occ = sites.occ, *x = sites.x, *y = sites.y, *z = sites.z, *umsq = sites.umsq;
@@ -318,7 +318,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
     logline(term, FreeLine() << "inconsistent data length sdiff mhkl " << capacity << kMaxReflections);
   if (ntyp > kMaxTypes) stop(FreeLine() << "inconsistent data length sdiff mtyp " << ntyp << kMaxTypes);
   int nall = 0;
-  latdis(log, term, scan, cell, capacity, nall, r, v, label);
+  list_reflections(log, term, scan, cell, capacity, nall, r, v, label);
 
   r.q.resize(static_cast<std::size_t>(nall));
   for (int i = 0; i < nall; ++i) {
@@ -333,7 +333,7 @@ void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const Si
   if (r.amp.extent(0) != static_cast<std::size_t>(kMaxTypes) || r.amp.extent(1) < static_cast<std::size_t>(nall))
     r.amp.resize(kMaxTypes, static_cast<std::size_t>(nall > 0 ? nall : 1));
   RunIO io{log, term};
-  affa(io, kMaxTypes, ntyp, nall, nall, r.q.data(), f, r.amp.data(), probe);
+  form_factor_amplitudes(io, kMaxTypes, ntyp, nall, nall, r.q.data(), f, r.amp.data(), probe);
   // Coefficients that overflow (a large a_k, or a b_k < 0 at large q) give amplitudes
   // without a value: no intensity can be formed from them.
   for (int i = 0; i < nall; ++i)

@@ -31,10 +31,10 @@ bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gam
 
 // Index sort by heapsort: values[index[0]-1] <= values[index[1]-1] <= ...; the positions
 // in index are 1-based. n < 2 leaves index = 1..n. The values are not moved.
-void indexx(int capacity, int n, std::span<const float> values, std::span<int> index);
+void index_sort(int capacity, int n, std::span<const float> values, std::span<int> index);
 
 // Sorts tth, d, h, k, l of the first n reflections together by ascending tth.
-void srtbrg(int capacity, int n, Reflections& r);
+void sort_reflections(int capacity, int n, Reflections& r);
 
 // A cell: lengths a, b, c (A) and angles alpha, beta, gamma (degrees).
 using CellAxes = CellEdges;
@@ -74,8 +74,8 @@ struct SiteSet {
 // wrong capacity, a wavelength that is not positive and finite, a cell or window that is
 // not finite, and a cell with more reflections in the window than the capacity (refused
 // before the enumeration when its reciprocal volume shows it).
-void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity, int& n,
-            Reflections& r, float& v, const ListLabel& label);
+void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
+                      int& n, Reflections& r, float& v, const ListLabel& label);
 
 // Reflections of one phase and source line with positions corrected (offset, sample
 // displacement times cos theta, transparency times sin 2 theta), intensities |F|^2
@@ -84,8 +84,8 @@ void latdis(std::ostream& log, std::ostream& term, const BraggScan& scan, const 
 // occupancies, fractional x, y, z and mean-square displacements (a negative one counts
 // as 0). Coefficient arrays hold ntyp types. Stops the run on amplitudes or intensities
 // beyond the 4-byte reals.
-void sdiff(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,
-           const FormFactorCoefficients& f, const BraggScan& scan, const CellAxes& cell, Reflections& r, float& v,
-           const ListLabel& label);
+void reflection_intensities(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,
+                            const FormFactorCoefficients& f, const BraggScan& scan, const CellAxes& cell,
+                            Reflections& r, float& v, const ListLabel& label);
 
 }  // namespace rmc

@@ -101,8 +101,8 @@ std::string wavelength_fault(float lambda) {
 
 Probe probe_of_code(int code) { return code == 1 ? Probe::xray : code == 2 ? Probe::neutron : Probe::electron; }
 
-void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> para,
-             const ModelPoints& pt, int& first, std::ostream& log) {
+void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> para,
+                    const ModelPoints& pt, int& first, std::ostream& log) {
   const int mpts = work.mpts, npts = pt.n;
   const float* PARA = para.data();
   const float* X = pt.x;
@@ -146,7 +146,7 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
     logline(log, FreeLine() << "wavelength used: " << lambda);
   }
   // Points without an angle would make the profiles and the background NaN.
-  for (int l = 1; l <= nlines; ++l) qcheck(s, npts, X, l == 1 ? l1 : l2, lm);
+  for (int l = 1; l <= nlines; ++l) check_q_range(s, npts, X, l == 1 ? l1 : l2, lm);
 
   // The count as an integer only when it is one (rie.par's reader sees to that).
   auto site_count = [](float rows) {
@@ -197,9 +197,9 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
       const float upper = 720.0f * std::asin(ll * X[npts - 1] / (4.0f * kPi)) / (2.0f * kPi) + 2.0f;
       int nrefl = 0;
       float vcell = 0.0f;
-      sdiff(log, log, kMaxReflections, nrefl, SiteSet{nsit, styp, occ, sx, sy, sz, su}, ntyp, ff,
-            BraggScan{ll, probe, lower, upper, offset, sample, transparency}, PhaseRows::cell(ph), refl, vcell,
-            ListLabel{first, p, s});
+      reflection_intensities(log, log, kMaxReflections, nrefl, SiteSet{nsit, styp, occ, sx, sy, sz, su}, ntyp, ff,
+                             BraggScan{ll, probe, lower, upper, offset, sample, transparency}, PhaseRows::cell(ph),
+                             refl, vcell, ListLabel{first, p, s});
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;
       if (!(strain > 1e-6f)) {
@@ -220,12 +220,13 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
         }
       }
       if (!has_volume) continue;
-      convol({lm, U, V, W, strain, column}, nrefl, refl.tth.data(), refl.intensity.data(), npts, X, profile.data());
+      pattern_profile({lm, U, V, W, strain, column}, nrefl, refl.tth.data(), refl.intensity.data(), npts, X,
+                      profile.data());
       const float inv = 1.0f / (vcell * vcell);
       for (int i = 0; i < npts; ++i) Y[i] += fraction * w * profile[static_cast<std::size_t>(i)] * inv;
     }
   }
-  backgr(mpts, npts, lm, b, X, AUX);
+  pattern_background(mpts, npts, lm, b, X, AUX);
   for (int i = 0; i < npts; ++i) Y[i] = scale * Y[i] + AUX[i];
   // Form factors, a scale or a background too large for 4-byte reals would put
   // infinities into every table and chi-square of the set.
@@ -235,7 +236,7 @@ void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<
                       << ", q =" << X[i]);
 }
 
-void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name) {
+void write_rietveld_table(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name) {
   (void)mpts;
   const int npts = set.n;
   const float *q = set.x, *measured = set.data, *model = set.y, *background = set.aux, *errors = set.err;

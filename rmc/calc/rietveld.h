@@ -52,12 +52,12 @@ Probe probe_of_code(int code);
 // leaves first 0. Stops the run on a point capacity above 4096, more than 100
 // sites, a wavelength naming no anode, a probe code outside 1 to 3 and a q beyond the
 // 2-theta range of a line.
-void diffrac(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> PARA,
-             const ModelPoints& points, int& first, std::ostream& log);
+void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> PARA,
+                    const ModelPoints& points, int& first, std::ostream& log);
 
 // The Rietveld table of one set (its points: q, data, errors, background as aux, model)
 // and its R value in percent, replacing the file whole. An open or write failure stops
 // the run naming the file.
-void outrie(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name);
+void write_rietveld_table(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name);
 
 }  // namespace rmc

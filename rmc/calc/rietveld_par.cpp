@@ -42,7 +42,7 @@ std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
 void RietveldParameters::allocate(int mrie) { table.resize(static_cast<std::size_t>(std::max(mrie, 0)), 1); }
 
-int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
+int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_existing(name, content, status))
@@ -85,9 +85,10 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
   return largest;
 }
 
-void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<Probe>& DIFPRO,
-            const common::Array<float>& LAMBDA, int nphas, const PhaseCells& cells, common::Array<float>& XFRAC,
-            const UnitCellTable& ucells, const std::string& name) {
+void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp,
+                              const common::Array<Probe>& DIFPRO, const common::Array<float>& LAMBDA, int nphas,
+                              const PhaseCells& cells, common::Array<float>& XFRAC, const UnitCellTable& ucells,
+                              const std::string& name) {
   common::Array<float>&ALATT = cells.ALATT, &BLATT = cells.BLATT, &CLATT = cells.CLATT, &ALPHAD = cells.ALPHAD,
   &BETAD = cells.BETAD, &GAMMAD = cells.GAMMAD;
   const int mucell = ucells.mucell;
@@ -156,7 +157,7 @@ void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, c
     // Each set's own coefficients: a neutron set reads its scattering lengths alone.
     DiffractionSetup& set = setup.sets[static_cast<std::size_t>(s)];
     set.ff = FormFactorCoefficients(nt);
-    inaff(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), DIFPRO(s), set.ff);
+    read_form_factors(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), DIFPRO(s), set.ff);
   }
 
   io.log << " \n";

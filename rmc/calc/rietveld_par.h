@@ -55,7 +55,7 @@ struct UnitCellTable {
 };
 
 // Site counts of phases 0..nphas-1 into NU; returns the largest (-1 without phases).
-int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name = "rie.par");
+int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name = "rie.par");
 
 // Reads rie.par completely (see the file's layout): settings, the set-up with the form
 // factors of every set from "rmc.aff.<set>", the nrie parameter rows, and per
@@ -63,8 +63,9 @@ int sizerie(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::
 // Correlated rows and the site-count rows end with step 0. Stops the run on every fault
 // it finds.
 // DIFPRO and LAMBDA give each set's probe and wavelength; mtyp sizes the coefficients.
-void inriet(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp, const common::Array<Probe>& DIFPRO,
-            const common::Array<float>& LAMBDA, int nphas, const PhaseCells& cells, common::Array<float>& XFRAC,
-            const UnitCellTable& ucells, const std::string& name = "rie.par");
+void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp,
+                              const common::Array<Probe>& DIFPRO, const common::Array<float>& LAMBDA, int nphas,
+                              const PhaseCells& cells, common::Array<float>& XFRAC, const UnitCellTable& ucells,
+                              const std::string& name = "rie.par");
 
 }  // namespace rmc

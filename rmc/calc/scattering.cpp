@@ -23,7 +23,7 @@ namespace {
 // sin(x)/x, 1 at x = 0 where the quotient has no value.
 inline float sinc(float x) { return x == 0.0f ? 1.0f : std::sin(x) / x; }
 
-// The pair sum of strufa and compsca: the region below the histogram with g = 0, then
+// The pair sum of structure_factor_model and compsca: the region below the histogram with g = 0, then
 // the histogram, at point i.
 float pair_sum(const PdfTables& pdf, int ipdfa, int ipdfed, float rho, const ScatteringPoints& set, float q, int i) {
   const BinAxis& bins = pdf.bins;
@@ -99,8 +99,8 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
   }
 }
 
-void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-            float* DS1) {
+void structure_factor_model(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed,
+                            float rho, float* DS1) {
   const int npts = set.npts;
   const common::Array<float>& CONC = pdf.CONC;
   for (int i = 0; i < npts; ++i) {
@@ -112,8 +112,8 @@ void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, i
   }
 }
 
-void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-             float* DS1) {
+void intensity_model(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed,
+                     float rho, float* DS1) {
   const int npts = set.npts;
   const common::Array<float>& CONC = pdf.CONC;
   for (int i = 0; i < npts; ++i) {
@@ -124,7 +124,7 @@ void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, 
   }
 }
 
-float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, float c7) {
+float deb_background(float x, float c1, float c2, float c3, float c4, float c5, float c6, float c7) {
   const float x2 = x * x;
   const float x4 = x2 * x2;
   const float x6 = x4 * x2;
@@ -140,7 +140,7 @@ float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, f
 
 void background(std::span<const float> para, int n, const float* X, float* B) {
   const float c1 = para[1], c2 = para[2], c3 = para[3], c4 = para[4], c5 = para[5], c6 = para[6], c7 = para[7];
-  // A block of points at a time, term by term in dbg's order (the points in vector lanes).
+  // A block of points at a time, term by term in deb_background's order (the points in vector lanes).
   constexpr int kBlock = 256;
   float x2[kBlock], x4[kBlock], x6[kBlock];
   for (int o = 0; o < n; o += kBlock) {
@@ -190,7 +190,7 @@ bool two_theta(float q, float lambda, float& tth) {
   return true;
 }
 
-void qcheck(int set, int npts, const float* q, float lambda, float mean_lambda) {
+void check_q_range(int set, int npts, const float* q, float lambda, float mean_lambda) {
   for (int i = 0; i < npts; ++i) {
     float tth;
     if (!(q[i] > 0.0f))
@@ -202,8 +202,8 @@ void qcheck(int set, int npts, const float* q, float lambda, float mean_lambda) 
   }
 }
 
-void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, Probe probe,
-            float lambda, RunIO& io) {
+void write_scattering_table(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name,
+                            Probe probe, float lambda, RunIO& io) {
   const int npts = set.npts;
   const float *QV1 = set.QV1, *DI1 = set.DI1, *DT1 = set.DT1, *DE1 = set.DE1;
   if (!known(probe)) {
@@ -223,7 +223,7 @@ void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const 
     // (and the R value) stands.
     float tth = std::numeric_limits<float>::quiet_NaN();
     two_theta(QV1[i], lambda, tth);
-    const float bg = dbg(QV1[i], p2, p3, p4, p5, p6, p7, p8);
+    const float bg = deb_background(QV1[i], p2, p3, p4, p5, p6, p7, p8);
     row.clear();
     for (float v : {QV1[i], tth, DI1[i], DT1[i], bg, diff, DE1[i]}) {
       row += common::g13(v);

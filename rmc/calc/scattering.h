@@ -65,21 +65,21 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
 
 // Total structure factor of periodic phase p (types ta..te, 1-based, pPDFs ipdfa..ipdfed),
 // the region below the histogram taken with g = 0, divided by (sum of c f) squared.
-void strufa(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-            float* DS1);
+void structure_factor_model(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed,
+                            float rho, float* DS1);
 
 // Scattering intensity of periodic phase p: the same pair sum plus the sum of c f f.
-void compsca(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed, float rho,
-             float* DS1);
+void intensity_model(const ScatteringPoints& set, const PdfTables& pdf, int ta, int te, int ipdfa, int ipdfed,
+                     float rho, float* DS1);
 
 // Background c1 + c2 x^2 + c3/x^2 + c4 x^4/2 + 2 c5/x^4 + c6 x^6/6 + 6 c7/x^6; a term whose
 // coefficient is 0 is left out (so x = 0 gives no NaN through it).
-float dbg(float x, float c1, float c2, float c3, float c4, float c5, float c6, float c7);
+float deb_background(float x, float c1, float c2, float c3, float c4, float c5, float c6, float c7);
 
-// dbg(x; p2..p8) at n points x into b, as deb adds it (para: p1..p8).
+// deb_background(x; p2..p8) at n points x into b, as deb adds it (para: p1..p8).
 void background(std::span<const float> para, int n, const float* x, float* b);
 
-// The fitter's model of a scattering set: y = p1 aux + dbg(x; p2..p8). The set number,
+// The fitter's model of a scattering set: y = p1 aux + deb_background(x; p2..p8). The set number,
 // the flag and the log are not used.
 void deb(int set, std::span<const float> para, const ModelPoints& points, int& first, std::ostream& log);
 
@@ -91,7 +91,7 @@ bool two_theta(float q, float lambda, float& tth);
 // the 2-theta range of the longest wavelength used (q lambda / (4 pi) above 1). Stops
 // the run naming the set (1-based) and the point; the second stop also says what the
 // column must hold, q from the mean wavelength (a pattern left in 2-theta ends there).
-void qcheck(int set, int npts, const float* q, float lambda, float mean_lambda);
+void check_q_range(int set, int npts, const float* q, float lambda, float mean_lambda);
 
 // The scattering table of one set (q, 2-theta, data, model, background, difference,
 // error) and its R value in percent; a point without a 2-theta (q lambda / (4 pi)
@@ -102,7 +102,7 @@ struct SetColumns {
   int npts;
   const float *QV1, *DI1, *DT1, *DE1;
 };
-void outdif(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name, Probe probe,
-            float lambda, RunIO& io);
+void write_scattering_table(std::span<const float> PARA, const SetColumns& set, float& R, const std::string& name,
+                            Probe probe, float lambda, RunIO& io);
 
 }  // namespace rmc

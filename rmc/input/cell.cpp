@@ -10,11 +10,11 @@ void Cell::set(const CellEdges& e, int na, int nb, int nc) {
   const int one = 1;
   const CellShape box{&e_.a, &e_.b, &e_.c, &na_, &nb_, &nc_, &e_.alpha, &e_.beta, &e_.gamma};
   const CellShape unit{&e_.a, &e_.b, &e_.c, &one, &one, &one, &e_.alpha, &e_.beta, &e_.gamma};
-  makehm(1, box, &volume_, hmat_);
-  makehi(1, box, &volume_, hinv_);
-  makegm(1, hmat_, gmet_);
-  makehm(1, unit, &volume1_, hmat1_);
-  makegm(1, hmat1_, gmet1_);
+  make_cell_matrix(1, box, &volume_, hmat_);
+  make_inverse_cell_matrix(1, box, &volume_, hinv_);
+  make_metric(1, hmat_, gmet_);
+  make_cell_matrix(1, unit, &volume1_, hmat1_);
+  make_metric(1, hmat1_, gmet1_);
 }
 
 }  // namespace rmc

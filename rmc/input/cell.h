@@ -41,9 +41,11 @@ class Cell {
 
   // Box units to Angstrom, and back.
   void to_cartesian(float x, float y, float z, float& u, float& v, float& w) const {
-    tranco(0, x, y, z, hmat_, u, v, w);
+    box_to_cartesian(0, x, y, z, hmat_, u, v, w);
   }
-  void to_box(float x, float y, float z, float& u, float& v, float& w) const { tranoc(0, x, y, z, hinv_, u, v, w); }
+  void to_box(float x, float y, float z, float& u, float& v, float& w) const {
+    cartesian_to_box(0, x, y, z, hinv_, u, v, w);
+  }
 
  private:
   CellEdges e_;

@@ -28,7 +28,7 @@ int bin_of(std::span<const float> RAD, float r) {
 
 }  // namespace
 
-int csize(std::string_view name) {
+int constraint_records(std::string_view name) {
   std::string text;
   int status = 0;
   if (!read_input(common::rtrim(name), text, status)) return 0;
@@ -39,8 +39,8 @@ int csize(std::string_view name) {
   return k;
 }
 
-void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlots& table, std::string_view name,
-           std::ostream& log, std::ostream& term) {
+void read_constraints(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlots& table,
+                      std::string_view name, std::ostream& log, std::ostream& term) {
   const std::span<int> LCPAIR = table.LCPAIR, INCST1 = table.INCST1, INCST2 = table.INCST2;
   const std::span<float> CNCST = table.CNCST, SIGCST = table.SIGCST;
   ncst = 0;
@@ -119,8 +119,9 @@ void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlot
   term << " \n";
 }
 
-float constr(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1, std::span<const int> INCST2,
-             const common::Array<float>& CON, std::span<const float> CNCST, std::span<const float> SIGCST) {
+float constraint_penalty(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1,
+                         std::span<const int> INCST2, const common::Array<float>& CON, std::span<const float> CNCST,
+                         std::span<const float> SIGCST) {
   float penalty = 0.0f;
   for (int k = 0; k < ncst; ++k) {
     const int l = LCPAIR[k];

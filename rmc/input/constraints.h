@@ -14,8 +14,8 @@
 namespace rmc {
 
 // Number of records of the named file up to its end or its first bad record (0 for a
-// missing file), to size the constraint slots before icnst reads them.
-int csize(std::string_view name);
+// missing file), to size the constraint slots before read_constraints reads them.
+int constraint_records(std::string_view name);
 
 // The constraint slots: per constraint its pPDF LCPAIR, its first and last bin INCST1,
 // INCST2, its target coordination number CNCST and the sigma SIGCST.
@@ -29,11 +29,12 @@ struct ConstraintSlots {
 // npdf is the run's pPDF count. A record that cannot be read, or that names no pPDF of
 // the run, has no finite target or width, or one record more than the slots hold, stops
 // the run with "incst: input error" and the line the record starts on.
-void icnst(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlots& table, std::string_view name,
-           std::ostream& log, std::ostream& term);
+void read_constraints(std::span<const float> RAD, int npdf, int& ncst, const ConstraintSlots& table,
+                      std::string_view name, std::ostream& log, std::ostream& term);
 
 // Penalty: sum over the constraints of ((target - CN between the two bins) / sigma)^2.
-float constr(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1, std::span<const int> INCST2,
-             const common::Array<float>& CON, std::span<const float> CNCST, std::span<const float> SIGCST);
+float constraint_penalty(int ncst, std::span<const int> LCPAIR, std::span<const int> INCST1,
+                         std::span<const int> INCST2, const common::Array<float>& CON, std::span<const float> CNCST,
+                         std::span<const float> SIGCST);
 
 }  // namespace rmc

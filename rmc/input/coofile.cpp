@@ -17,7 +17,7 @@ namespace rmc {
 
 using common::FreeLine;
 
-int sizeco(RunIO& io, const std::string& name) {
+int configuration_lines(RunIO& io, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_input(name, content, status))
@@ -29,7 +29,7 @@ int sizeco(RunIO& io, const std::string& name) {
   return n;
 }
 
-int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name) {
+int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_input(name, content, status))
@@ -92,7 +92,7 @@ std::string coo_row(int index, int typ, float x, float y, float z, float rms, fl
   return r;
 }
 
-void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name) {
+void write_configuration(RunIO& io, int n, const AtomRows& a, const std::string& name) {
   (void)io;
   common::OutputFile f(name, "outcoo");
   f.open_or_stop();
@@ -171,7 +171,7 @@ std::string coo_limit_error(std::size_t count, const std::string& name) {
   return "more than " + std::to_string(kMaxConfigAtoms) + " atoms in " + name;
 }
 
-std::string filend(int cycle) {
+std::string snapshot_suffix(int cycle) {
   std::string digits = std::to_string(cycle);
   return common::pad(".p" + digits, std::max<std::size_t>(5, digits.size() + 2));
 }

@@ -40,14 +40,14 @@ struct CartesianRows {
 };
 
 // Number of lines of a configuration file, a blank one too; a missing file counts 0.
-int sizeco(RunIO& io, const std::string& name);
+int configuration_lines(RunIO& io, const std::string& name);
 // Reads every line into positions 0, 1, ...; returns the atom count. Types are checked
 // against tmin..tmax, the phase's own types, as they are read.
-int incoo(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name);
+int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name);
 // Writes atoms 0..n-1 with the running index 1..n, replacing the file whole; an open or
 // write failure stops the run naming the file, which then stays as it was.
-void outcoo(RunIO& io, int n, const AtomRows& a, const std::string& name);
-// One row as outcoo writes it (79 characters).
+void write_configuration(RunIO& io, int n, const AtomRows& a, const std::string& name);
+// One row as write_configuration writes it (79 characters).
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);
 // The fields of one row as the numbers written in them (a missing field is 0): the index
 // when asked for, the type, and the first n of x, y, z, rms, flag; false when one of them
@@ -95,6 +95,6 @@ std::string coo_limit_error(std::size_t count, const std::string& name);
 
 // Snapshot ending ".p" and the cycle number's digits (blank-padded to 5 characters
 // up to cycle 999; longer numbers keep all their digits).
-std::string filend(int cycle);
+std::string snapshot_suffix(int cycle);
 
 }  // namespace rmc

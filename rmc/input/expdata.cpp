@@ -73,7 +73,7 @@ common::RecordStatus read_point(common::FreeRecords& in, std::vector<float>& v) 
 
 }  // namespace
 
-int dsize(RunIO& io, const std::string& name, int nh, int limit) {
+int data_lines(RunIO& io, const std::string& name, int nh, int limit) {
   const std::string text = open_data(io, name);
   std::istringstream in(text);
   skip_header(io, "dsize", name, text, in, nh);
@@ -96,7 +96,8 @@ int dsize(RunIO& io, const std::string& name, int nh, int limit) {
   return n;
 }
 
-int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e, std::vector<int>* lines) {
+int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e,
+                  std::vector<int>* lines) {
   const std::string& name = file.name;
   const int nh = file.nh, cx = file.nx, cy = file.ny, ce = file.ne;
   kernels::initd(x, capacity, 0.0f);
@@ -157,7 +158,7 @@ bool KWeight::within(double k, double limit) const {
   return std::fabs(std::pow(k, static_cast<double>(kpow))) <= limit && std::fabs(std::pow(k, kpow - 1.0)) <= limit;
 }
 
-void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw, const SpectrumRules& rules) {
+void prepare_spectrum(RunIO& io, Spectrum& sp, const KWeight& kw, const SpectrumRules& rules) {
   int& n = sp.NDAT;
   float* k = sp.VEC.data();
   float* chi = sp.DAT.data();
@@ -212,7 +213,7 @@ float chisq_scale(const Spectrum& sp) {
   return 1.0f / sum;
 }
 
-void scadat(RunIO& io, int n, float errmod, const float*, const float* intensity, float* err) {
+void scattering_errors(RunIO& io, int n, float errmod, const float*, const float* intensity, float* err) {
   for (int j = 0; j < n; ++j) err[j] = errmod == 0.0f ? 1.0f : errmod;
   if (errmod < 0.0f) {
     // Counting statistics have no error for an intensity of zero or less: such a point
@@ -230,7 +231,7 @@ void scadat(RunIO& io, int n, float errmod, const float*, const float* intensity
   }
 }
 
-void initd2(int ld, int rows, int cols, float* a, float value) {
+void clear_block(int ld, int rows, int cols, float* a, float value) {
   for (int j = 0; j < cols; ++j)
     for (int i = 0; i < rows; ++i) a[static_cast<std::size_t>(i) + static_cast<std::size_t>(ld) * j] = value;
 }

@@ -12,14 +12,14 @@ namespace rmc {
 
 // Number of data lines after the nh header lines; the file must exist and hold data,
 // at most limit lines of it.
-int dsize(RunIO& io, const std::string& name, int nh, int limit = kMaxDataPoints);
+int data_lines(RunIO& io, const std::string& name, int nh, int limit = kMaxDataPoints);
 
 // Reads up to capacity points of the file's columns of x, y and error (none: errors 1.0)
 // into x, y, e; returns the number read. More rows than the capacity stop the run; so
 // does a row that does not read as numbers, naming its line. With lines given, it
 // receives the file's line number of every point (where the point's row starts).
-int indat(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e,
-          std::vector<int>* lines = nullptr);
+int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e,
+                  std::vector<int>* lines = nullptr);
 
 // The k weighting of the spectra, applied here alone: the data carry k^kpow chi(k); the
 // kernels sum to k chi(k), so the model takes k^(kpow - 1), also for k power 0.
@@ -49,16 +49,16 @@ struct SpectrumRules {
 // Prepares spectrum sp in place from its NDAT points as read: energy-origin shift (points
 // dropped as the rules say, NDAT may shrink), the k weights of data and model, errors by
 // the error mode and the chi-square scale RESQ.
-void xasdat(RunIO& io, Spectrum& sp, const KWeight& kw, const SpectrumRules& rules = {});
+void prepare_spectrum(RunIO& io, Spectrum& sp, const KWeight& kw, const SpectrumRules& rules = {});
 
 // The chi-square scale RESQ of a spectrum over its NDAT points as they stand: 1 / sum e^2
 // for a negative error mode, else 1 / sum (y e)^2.
 float chisq_scale(const Spectrum& sp);
 
 // Errors of one scattering set by its error mode (negative: counting statistics).
-void scadat(RunIO& io, int n, float errmod, const float* q, const float* intensity, float* err);
+void scattering_errors(RunIO& io, int n, float errmod, const float* q, const float* intensity, float* err);
 
 // Elements [0, rows) x [0, cols) of a column-major array with leading dimension ld.
-void initd2(int ld, int rows, int cols, float* a, float value);
+void clear_block(int ld, int rows, int cols, float* a, float value);
 
 }  // namespace rmc

@@ -23,9 +23,9 @@ inline float in_cell(float x, int n, float ref) {
 
 }  // namespace
 
-void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
-             const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin, const Xyz<const float>& cr,
-             int* NUC, const CellColumns& uc, float& rms, const int* lsite) {
+void fold_box_into_cell(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
+                        const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin,
+                        const Xyz<const float>& cr, int* NUC, const CellColumns& uc, float& rms, const int* lsite) {
   const int p = g.p, natom = g.natom, nu = g.nu, na = g.na, nb = g.nb, nc = g.nc;
   const common::Array<float>&XUR = *ur.x, &YUR = *ur.y, &ZUR = *ur.z;
   const float *XUIN = uin.x, *YUIN = uin.y, *ZUIN = uin.z;
@@ -53,9 +53,9 @@ void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
     YUC[s] = wrap_once(YUC[s] / cnt);
     ZUC[s] = wrap_once(ZUC[s] / cnt);
     const float dx = XUC[s] - xin, dy = YUC[s] - yin, dz = ZUC[s] - zin;
-    sx += dx - anint(dx);
-    sy += dy - anint(dy);
-    sz += dz - anint(dz);
+    sx += dx - round_half_away(dx);
+    sy += dy - round_half_away(dy);
+    sz += dz - round_half_away(dz);
     ++occupied;
   }
   if (occupied > 0) {

@@ -32,8 +32,8 @@ struct AveragedCell {
 // and is left out of the drift.
 // The site positions XUR, YUR, ZUR are mucell x mphas; the cell's occupancies are not
 // touched.
-void coo2ucc(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
-             const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin, const Xyz<const float>& cr,
-             int* NUC, const CellColumns& uc, float& rms, const int* lsite);
+void fold_box_into_cell(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
+                        const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin,
+                        const Xyz<const float>& cr, int* NUC, const CellColumns& uc, float& rms, const int* lsite);
 
 }  // namespace rmc

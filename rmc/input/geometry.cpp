@@ -26,14 +26,14 @@ Edges edges(int p, const CellShape& cell) {
 }
 }  // namespace
 
-double anint(double d) {
+double round_half_away(double d) {
   if (std::fabs(d) >= kBig) return d;
   return d >= 0.0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
 }
 
-float anint(float d) { return std::round(d); }
+float round_half_away(float d) { return std::round(d); }
 
-void makehm(int nphas, const CellShape& cell, double* volume, Mat3s& h) {
+void make_cell_matrix(int nphas, const CellShape& cell, double* volume, Mat3s& h) {
   for (int p = 0; p < nphas; ++p) {
     Edges e = edges(p, cell);
     double ca = std::cos(e.al), cb = std::cos(e.be), cg = std::cos(e.ga);
@@ -54,7 +54,7 @@ void makehm(int nphas, const CellShape& cell, double* volume, Mat3s& h) {
   }
 }
 
-void makehi(int nphas, const CellShape& cell, const double* volume, Mat3s& hinv) {
+void make_inverse_cell_matrix(int nphas, const CellShape& cell, const double* volume, Mat3s& hinv) {
   for (int p = 0; p < nphas; ++p) {
     Edges e = edges(p, cell);
     double ca = std::cos(e.al), cb = std::cos(e.be), cg = std::cos(e.ga);
@@ -75,7 +75,7 @@ void makehi(int nphas, const CellShape& cell, const double* volume, Mat3s& hinv)
   }
 }
 
-void makegm(int nphas, const Mat3s& h, Mat3s& g) {
+void make_metric(int nphas, const Mat3s& h, Mat3s& g) {
   for (int p = 0; p < nphas; ++p) {
     g(0, 0, p) = h(0, 0, p) * h(0, 0, p);
     g(0, 1, p) = g(1, 0, p) = h(0, 0, p) * h(1, 0, p);
@@ -98,18 +98,19 @@ double box_width(int p, const Mat3s& g) {
   return std::sqrt(det / std::max({c0, c1, c2}));
 }
 
-void tranco(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {
+void box_to_cartesian(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {
   double dx = x, dy = y, dz = z;
   u = static_cast<float>(m(0, 0, p) * dx + m(1, 0, p) * dy + m(2, 0, p) * dz);
   v = static_cast<float>(m(1, 1, p) * dy + m(2, 1, p) * dz);
   w = static_cast<float>(m(2, 2, p) * dz);
 }
 
-void tranoc(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {
-  tranco(p, x, y, z, m, u, v, w);
+void cartesian_to_box(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w) {
+  box_to_cartesian(p, x, y, z, m, u, v, w);
 }
 
-void cengra(int natom, const float* x, const float* y, const float* z, float& cogx, float& cogy, float& cogz) {
+void centre_of_gravity(int natom, const float* x, const float* y, const float* z, float& cogx, float& cogy,
+                       float& cogz) {
   float sx = 0.0f, sy = 0.0f, sz = 0.0f;
   for (int i = 0; i < natom; ++i) {
     sx += x[i];

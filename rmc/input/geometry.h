@@ -33,12 +33,12 @@ struct CellColumns {
 };
 
 // Nearest integer, halves away from zero; a value of magnitude 2^52 or more is its own.
-double anint(double d);
-float anint(float d);
+double round_half_away(double d);
+float round_half_away(float d);
 
 // Box (or single-cell) matrix H and volume of phases 0..nphas-1 from the cell lengths,
 // the cell counts along a, b, c and the angles in degrees. The volume is rounded to a
-// 4-byte value and shared with makehi, which must follow with the same cell counts.
+// 4-byte value and shared with make_inverse_cell_matrix, which must follow with the same cell counts.
 // The cells of the phases, one element per phase: lengths (A), the cell counts along
 // a, b, c and the angles (degrees).
 struct CellShape {
@@ -46,18 +46,18 @@ struct CellShape {
   const int *hn, *kn, *ln;
   const float *alphad, *betad, *gammad;
 };
-void makehm(int nphas, const CellShape& cell, double* volume, Mat3s& h);
-void makehi(int nphas, const CellShape& cell, const double* volume, Mat3s& hinv);
-void makegm(int nphas, const Mat3s& h, Mat3s& g);
+void make_cell_matrix(int nphas, const CellShape& cell, double* volume, Mat3s& h);
+void make_inverse_cell_matrix(int nphas, const CellShape& cell, const double* volume, Mat3s& hinv);
+void make_metric(int nphas, const Mat3s& h, Mat3s& g);
 
 // (u, v, w) = M^T (x, y, z) with the lower triangle of M of phase p: box units to
 // Angstrom with HMAT, Angstrom to box units with HINV.
-void tranco(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
-void tranoc(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
+void box_to_cartesian(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
+void cartesian_to_box(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
 
-// Nearest whole number of a box-unit difference, halves away from zero: anint without
+// Nearest whole number of a box-unit difference, halves away from zero: round_half_away without
 // a branch on the sign (the conversion truncates; the baseline instruction set has no
-// rounding instruction). The same value as anint, a zero's sign aside, which the
+// rounding instruction). The same value as round_half_away, a zero's sign aside, which the
 // difference taken from it does not keep.
 inline double nearest_whole(double d) {
   const double t = d + std::copysign(0.5, d);
@@ -84,7 +84,7 @@ inline double metric_distance2(const double* g, float x1, float y1, float z1, fl
   return metric_form(g, dx, dy, dz);
 }
 
-// distan with the phase's metric tensor g (3x3, column-major) at hand: for the loops
+// minimum_image_distance with the phase's metric tensor g (3x3, column-major) at hand: for the loops
 // over pairs, inlined.
 inline float metric_distance(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
   return static_cast<float>(std::sqrt(metric_distance2(g, x1, y1, z1, x2, y2, z2)));
@@ -92,16 +92,17 @@ inline float metric_distance(const double* g, float x1, float y1, float z1, floa
 
 // Minimum-image distance in Angstrom between two positions in box units; each
 // component is reduced on its own, with the metric tensor of phase p.
-inline float distan(int p, float x1, float y1, float z1, float x2, float y2, float z2, const Mat3s& g) {
+inline float minimum_image_distance(int p, float x1, float y1, float z1, float x2, float y2, float z2, const Mat3s& g) {
   return metric_distance(g.column(0, static_cast<std::size_t>(p)), x1, y1, z1, x2, y2, z2);
 }
 
 // The smallest perpendicular width of the box of phase p (the distance between its
-// closest pair of opposite faces), in Angstrom, from its metric tensor g. distan finds
+// closest pair of opposite faces), in Angstrom, from its metric tensor g. minimum_image_distance finds
 // the nearest image of every pair closer than half of it, and of no pair beyond.
 double box_width(int p, const Mat3s& g);
 
 // Mean box-unit coordinates of a phase's natom atoms.
-void cengra(int natom, const float* x, const float* y, const float* z, float& cogx, float& cogy, float& cogz);
+void centre_of_gravity(int natom, const float* x, const float* y, const float* z, float& cogx, float& cogy,
+                       float& cogz);
 
 }  // namespace rmc

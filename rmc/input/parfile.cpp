@@ -69,7 +69,7 @@ int bin_count(float r, float deltar) {
   return static_cast<int>(std::trunc(r * q)) + 1;
 }
 
-PreScan inipar(RunIO&) {
+PreScan prescan_parameters(RunIO&) {
   ParReader rd("inipar");
   PreScan ps;
   rd.skip(1);
@@ -109,7 +109,7 @@ PreScan inipar(RunIO&) {
   return ps;
 }
 
-void ininuc(RunIO&, int nphas, int* hn, int* kn, int* ln) {
+void read_cell_counts(RunIO&, int nphas, int* hn, int* kn, int* ln) {
   ParReader rd("ininuc");
   for (int l = 1; l <= 8; ++l) rd.skip(l);
   int* counts[3] = {hn, kn, ln};
@@ -122,7 +122,7 @@ void ininuc(RunIO&, int nphas, int* hn, int* kn, int* ln) {
   }
 }
 
-void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
+void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
   const int mspec = static_cast<int>(spectra.size());
   ParReader rd("inidat");
   for (int l = 1; l <= 23; ++l) rd.skip(l);
@@ -178,7 +178,7 @@ float electron_wavelength(float volts) {
   return static_cast<float>(lambda);
 }
 
-void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra) {
+void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra) {
   std::ostream& log = io.log;
   put(log, FreeLine());
   rp.usecon = false;

@@ -40,11 +40,11 @@ inline constexpr int kMaxConstraints = 10000;
 // Bins of radius r for bin width deltar, in 4-byte arithmetic: trunc(r * (1/deltar)) + 1.
 int bin_count(float r, float deltar);
 
-PreScan inipar(RunIO& io);
+PreScan prescan_parameters(RunIO& io);
 // Cell counts along a, b, c of phases 0..nphas-1 (lines 9 to 11).
-void ininuc(RunIO& io, int nphas, int* hn, int* kn, int* ln);
+void read_cell_counts(RunIO& io, int nphas, int* hn, int* kn, int* ln);
 // Header-line counts and names of every set and spectrum.
-void inidat(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh);
+void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh);
 
 // The cells of the phases as rmc.par gives them (their edges and angles rie.par's in mode
 // r): the input of the structural model, which makes each phase's cell of them once.
@@ -94,7 +94,7 @@ struct RunParameters {
 // Reads rmc.par completely, checks it against the capacities, turns electron voltages
 // into wavelengths and echoes every value to the log; the lines of each spectrum go to its
 // record. The counts and scmode arrive with the pre-scan's values.
-void inpar(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra);
+void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra);
 
 // Relativistic de Broglie wavelength (A) of electrons accelerated by v volts.
 float electron_wavelength(float volts);

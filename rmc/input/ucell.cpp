@@ -49,12 +49,12 @@ const T* col(const common::Array<T>& a, int p) {
 // Cell units to box units in -0.5 .. 0.5.
 float to_box(float v, int n) {
   float b = -0.5f + v / static_cast<float>(n);
-  return b - anint(b);
+  return b - round_half_away(b);
 }
 
 }  // namespace
 
-int sizeuc(RunIO&, const std::string& name) {
+int unit_cell_lines(RunIO&, const std::string& name) {
   std::string content;
   int status = 0;
   if (!read_input(name, content, status)) {
@@ -67,7 +67,7 @@ int sizeuc(RunIO&, const std::string& name) {
   return n;
 }
 
-int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name) {
+int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name) {
   for (int i = 0; i < mucell; ++i) c.occ[i] = 0.0f;
   std::string content;
   int status = 0;
@@ -120,8 +120,8 @@ int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const s
   return n;
 }
 
-int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
-           int& seed, float disp, int* typ1) {
+int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
+                 int& seed, float disp, int* typ1) {
   const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
   float *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
   float* oci = col(s.OCI, p);
@@ -166,9 +166,9 @@ int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const X
       zcr[n] += sigma * gasdev(rs, seed);
       float bx, by, bz;
       cell.to_box(xcr[n], ycr[n], zcr[n], bx, by, bz);
-      bx -= anint(bx);
-      by -= anint(by);
-      bz -= anint(bz);
+      bx -= round_half_away(bx);
+      by -= round_half_away(by);
+      bz -= round_half_away(bz);
       cell.to_cartesian(bx, by, bz, xcr[n], ycr[n], zcr[n]);
     }
   }
@@ -176,8 +176,9 @@ int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const X
   return natom;
 }
 
-int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ, const Xyz<float>& cr,
-            RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite, int coupling, const Cell& cell) {
+int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ,
+                  const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite,
+                  int coupling, const Cell& cell) {
   const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
   float *occ = uc.occ, *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
   const float *xuc = uc.x, *yuc = uc.y, *zuc = uc.z, *umsq = uc.umsq;

@@ -20,10 +20,10 @@ struct CellSites {
 };
 
 // Number of lines of a unit-cell file; a missing file counts 0.
-int sizeuc(RunIO& io, const std::string& name);
+int unit_cell_lines(RunIO& io, const std::string& name);
 // Reads one unit cell (types checked against tmin..tmax, the phase's own types) and
 // echoes it to the log; returns the site count.
-int inucc(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name);
+int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name);
 
 // The phases' sites (mucell x mphas), the partner map and the site of each atom of the
 // phase built. Site numbers held in LLATP and lsite are 1-based.
@@ -40,15 +40,16 @@ struct PhaseSites {
 // Builds phase p's box of na x nb x nc cells, the cell's, in Cartesian Angstrom (xcr, ycr,
 // zcr, typ1 of matom entries); disp < 0 blurs it by a Gaussian of sigma sqrt(-disp).
 // The grid's natom is not read.
-int gencoo(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
-           int& seed, float disp, int* typ1);
+int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
+                 int& seed, float disp, int* typ1);
 
 // Rebuilds phase p's box (typ, lsite and cr of matom atoms), in box units, from the
 // refined cell (utypr of the phase;
 // occ, xuc, yuc, zuc and umsq of nu sites); coupling above 2 blurs it by the sites'
 // mean-square displacements.
 // Partner occupancies are normalised in place. The grid's natom is not read.
-int ucc2coo(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ, const Xyz<float>& cr,
-            RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite, int coupling, const Cell& cell);
+int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ,
+                  const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite,
+                  int coupling, const Cell& cell);
 
 }  // namespace rmc

@@ -105,7 +105,7 @@ bool initial_chisq(Run& r, RunIO& io) {
 namespace {
 
 // The moves of one sweep over the phases: built once per cycle from the run. Each attempt
-// histograms the trial through the moved phase's grid, takes its chi-square, lets monte
+// histograms the trial through the moved phase's grid, takes its chi-square, lets metropolis
 // decide and keeps what it decided: the histograms keep or undo the bins the trial
 // changed.
 class MoveStage {
@@ -118,11 +118,11 @@ class MoveStage {
     Phase& ph = r.structure.phase(p);
     ++r.cyc.nvisit;
     if (ph.tmove()[a] == 0.0f) return;
-    // movei draws (xnew, ynew, znew); monte leaves (x, y, z) at the place the atom keeps.
+    // trial_move draws (xnew, ynew, znew); metropolis leaves (x, y, z) at the place the atom keeps.
     Trial t{ph.x()[a], ph.y()[a], ph.z()[a]};
     float dstep = 0.0f;
     bool accepted = false;
-    movei(draw_, ph.dxmax, ph.dymax, ph.dzmax, t);
+    trial_move(draw_, ph.dxmax, ph.dymax, ph.dzmax, t);
     const bool too_close = !r.pairs.trial(r.structure, p, t, a);
     if (too_close) {
       ++r.cyc.ntry;
@@ -137,7 +137,7 @@ class MoveStage {
       const ToCartesian cart = [&cell](float x, float y, float z, float& u, float& v, float& w) {
         cell.to_cartesian(x, y, z, u, v, w);
       };
-      accepted = monte(r.cyc.ntry, r.cyc.nacc, draw_, cart, t, dstep, chisqtry, r.cyc.chisq);
+      accepted = metropolis(r.cyc.ntry, r.cyc.nacc, draw_, cart, t, dstep, chisqtry, r.cyc.chisq);
       ph.add_step(a, dstep);
       r.cyc.dispsum += dstep;
       lowest_.touched(p, a);

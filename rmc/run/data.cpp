@@ -85,12 +85,13 @@ void scattering_sets(Run& r, RunIO& io) {
   for (int d = 0; d < r.ndiff; ++d) {
     put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.FILEXD(d), 31));
     ScatteringSets& sets = r.sets;
-    sets.NDATD(d) = dsize(io, r.FILEXD(d), r.NSH(d));
+    sets.NDATD(d) = data_lines(io, r.FILEXD(d), r.NSH(d));
     std::vector<int> lines;
     float *q = sets.QV.column(d), *di = sets.DI.column(d), *de = sets.DE.column(d);
-    const int n = indat(io, {r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, sets.NDATD(d), q, di, de, &lines);
+    const int n =
+        read_data_set(io, {r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, sets.NDATD(d), q, di, de, &lines);
     sets.NDATD(d) = n;
-    scadat(io, n, r.ERRMDF(d), q, di, de);
+    scattering_errors(io, n, r.ERRMDF(d), q, di, de);
     for (int i = 0; i < n; ++i)
       if (!within(di[i]) || !(within(di[i] / static_cast<double>(de[i]))))
         refuse_row("data beyond 1e15 (or 1e15 times its error)", lines[static_cast<std::size_t>(i)], r.FILEXD(d));
@@ -130,9 +131,9 @@ void spectra(Run& r, RunIO& io) {
     FreeLine head = FreeLine() << "input spectrum no. " << s + 1 << " from " << common::pad(sp.file.name, 31);
     put(io.term, head);
     put(log, head);
-    sp.NDAT = dsize(io, sp.file.name, sp.file.nh);
+    sp.NDAT = data_lines(io, sp.file.name, sp.file.nh);
     std::vector<int> lines;
-    sp.NDAT = indat(io, sp.file, sp.NDAT, sp.VEC.data(), sp.DAT.data(), sp.ERY.data(), &lines);
+    sp.NDAT = read_data_set(io, sp.file, sp.NDAT, sp.VEC.data(), sp.DAT.data(), sp.ERY.data(), &lines);
     // A wave number is a root of an energy above the edge: below 0 the FEFF tables and
     // the k weights have no value for it.
     // The FEFF tables are cut where k passes their last row, from the end of the
@@ -143,7 +144,7 @@ void spectra(Run& r, RunIO& io) {
         refuse_row("k below the row before", lines[static_cast<std::size_t>(i)], sp.file.name);
     }
     const int read = sp.NDAT;
-    xasdat(io, sp, kw);
+    prepare_spectrum(io, sp, kw);
     const int n = sp.NDAT;
     if (n <= 0) stop("ERROR: no experimental data found ");
     check_spectrum(sp, s, kw, lines, read - n);

@@ -36,7 +36,7 @@ class ConstraintTerm final : public DataTerm {
   float penalty(const Arr<float>& g, Arr<float>& con) {
     const Constraints& c = cst_;
     pairs_.coordination(types_, g, con);
-    return constr(c.ncst, all(c.LCPAIR), all(c.INCST1), all(c.INCST2), con, all(c.CNCST), all(c.SIGCST));
+    return constraint_penalty(c.ncst, all(c.LCPAIR), all(c.INCST1), all(c.INCST2), con, all(c.CNCST), all(c.SIGCST));
   }
 
   const Constraints& cst_;

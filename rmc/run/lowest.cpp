@@ -59,8 +59,8 @@ void LowestBox::write(RunIO& io) {
     CartesianRows cart(ph.natom);
     const Cell& cell = cells_[p];
     for (int i = 0; i < ph.natom; ++i) cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
-    outcoo(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()),
-           numbered_name("rmc.coo.min.", static_cast<int>(p) + 1));
+    write_configuration(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()),
+                        numbered_name("rmc.coo.min.", static_cast<int>(p) + 1));
   }
   unwritten_ = false;
 }

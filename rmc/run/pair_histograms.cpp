@@ -13,8 +13,8 @@ void PairHistograms::histogram(const StructureModel& s, int p) {
   const Phase& ph = s.phase(p);
   const Cell& cell = ph.cell();
   // The histograms from the pairs near each atom, the extremes from a few cell pairs.
-  pdfini(p, axis_, map(s.types), ph.atoms(), PhaseDistance{cell}, GIJ, dmin, dmax, &ph.grid(),
-         counted ? &COUNT : nullptr);
+  histogram_phase(p, axis_, map(s.types), ph.atoms(), PhaseDistance{cell}, GIJ, dmin, dmax, &ph.grid(),
+                  counted ? &COUNT : nullptr);
   pdf_extremes(p, map(s.types), ph.atoms(), PhaseDistance{cell}, cell.gmet().data(), dmin, dmax);
 }
 
@@ -24,8 +24,8 @@ void PairHistograms::rebuild(const StructureModel& s, bool cells_changed) {
     const Phase& ph = s.phase(p);
     if (counted && !cells_changed && pdf_from_counts(p, axis_, map(s.types), ph.atoms(), COUNT, GIJ)) continue;
     float near = 0.0f, far = 0.0f;
-    pdfini(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, GIJ, near, far, &ph.grid(),
-           counted ? &COUNT : nullptr);
+    histogram_phase(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, GIJ, near, far, &ph.grid(),
+                    counted ? &COUNT : nullptr);
   }
   trial_from_kept();
 }
@@ -42,7 +42,8 @@ bool PairHistograms::trial(const StructureModel& s, int p, const Trial& t, int a
   if (changes_.size() != DGINO.size()) changes_.reset(DGINO.size());
   changes_.clear();
   const Phase& ph = s.phase(p);
-  if (pdfdif(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, DGINO, t, a, &ph.grid(), &changes_) != 0)
+  if (histogram_move(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, DGINO, t, a, &ph.grid(),
+                     &changes_) != 0)
     return false;
   // GIJTRY += DGINO in the bins the trial changed (the others add 0).
   float* trial = GIJTRY.data();
@@ -65,11 +66,11 @@ void PairHistograms::reject() {
 }
 
 void PairHistograms::coordination(const AtomTypes& types, const Arr<float>& g, Arr<float>& con) const {
-  pdfcon(axis_, used.in_use(), g, con, {types.DENS.data(), types.DENS.size()}, LTYPES);
+  coordination_numbers(axis_, used.in_use(), g, con, {types.DENS.data(), types.DENS.size()}, LTYPES);
 }
 
 void PairHistograms::write_table(const std::string& name) const {
-  outpdf(axis_.centres(), used.in_use(), GIJ, CON, name);
+  write_pdf_table(axis_.centres(), used.in_use(), GIJ, CON, name);
 }
 
 }  // namespace rmc

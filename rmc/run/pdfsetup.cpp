@@ -16,8 +16,8 @@ void setup_pdfs(Run& r, RunIO& io) {
   put(log, FreeLine());
 
   AtomTypes& types = r.structure.types;
-  r.pairs.npdf =
-      lispdf(r.nphas, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(types.NTPA), all(types.NTPE), log);
+  r.pairs.npdf = number_pair_pdfs(r.nphas, r.ntyp, all(r.NSCAT), r.pairs.LPAIR, r.pairs.LTYPES, all(types.NTPA),
+                                  all(types.NTPE), log);
 
   r.pairs.used.n = 0;
   types.nabst = 0;
@@ -39,7 +39,7 @@ void setup_pdfs(Run& r, RunIO& io) {
 
   put(io.term, FreeLine() << "before inipdf");
   ModeRanges ranges(c);
-  inipdf(pdf_layout(r, c, r.structure.tables()), pdf_book(types, r.pairs.used, ranges), log, 1);
+  pdf_bookkeeping(pdf_layout(r, c, r.structure.tables()), pdf_book(types, r.pairs.used, ranges), log, 1);
   put(io.term, FreeLine() << "after inipdf");
 
   PairHistograms& pairs = r.pairs;
@@ -68,7 +68,7 @@ void setup_pdfs(Run& r, RunIO& io) {
   r.cst.ncst = 0;
   if (r.usecon) {
     // The constraint slots hold every record of the file, whatever the pair count.
-    const int records = csize("rmc.con");
+    const int records = constraint_records("rmc.con");
     if (records > kMaxConstraints)
       stop(FreeLine() << "incst: # constraints in rmc.con" << records << " > " << kMaxConstraints);
     if (records > c.mpair) {
@@ -76,9 +76,9 @@ void setup_pdfs(Run& r, RunIO& io) {
       for (auto* a : {&r.cst.LCPAIR, &r.cst.INCST1, &r.cst.INCST2}) a->resize(n);
       for (auto* a : {&r.cst.CNCST, &r.cst.SIGCST}) a->resize(n);
     }
-    icnst(pairs.axis().centres(), pairs.npdf, r.cst.ncst,
-          {all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), all(r.cst.CNCST), all(r.cst.SIGCST)}, "rmc.con",
-          log, io.term);
+    read_constraints(pairs.axis().centres(), pairs.npdf, r.cst.ncst,
+                     {all(r.cst.LCPAIR), all(r.cst.INCST1), all(r.cst.INCST2), all(r.cst.CNCST), all(r.cst.SIGCST)},
+                     "rmc.con", log, io.term);
   }
   // A pPDF outside the list in use is never histogrammed: its constraint could not move.
   for (int k = 0; k < r.cst.ncst; ++k) {

@@ -85,15 +85,15 @@ void write_phase(const Phase& ph, RunIO& io, const std::string& name) {
   const int n = ph.natom();
   CartesianRows cart(static_cast<int>(ph.x().size()));
   for (int i = 0; i < n; ++i) ph.cell().to_cartesian(ph.x()[i], ph.y()[i], ph.z()[i], cart.x[i], cart.y[i], cart.z[i]);
-  // outcoo only reads the rows.
-  outcoo(io, n,
-         cart.rows(const_cast<int*>(ph.typ().data()), const_cast<float*>(ph.rms().data()),
-                   const_cast<float*>(ph.tmove().data())),
-         name);
+  // write_configuration only reads the rows.
+  write_configuration(io, n,
+                      cart.rows(const_cast<int*>(ph.typ().data()), const_cast<float*>(ph.rms().data()),
+                                const_cast<float*>(ph.tmove().data())),
+                      name);
 }
 
 void periodic_output(Run& r, RunIO& io) {
-  const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(filend(r.cyc.icyc)) : "";
+  const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(snapshot_suffix(r.cyc.icyc)) : "";
   const float cog = r.structure.cog_sum();
   for (int p = 0; p < r.nphas; ++p) write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix);
   r.pairs.coordination(r.structure.types, r.pairs.GIJ, r.pairs.CON);

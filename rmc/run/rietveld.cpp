@@ -67,9 +67,10 @@ float fold(StructureModel& s, int p, const Cell& unit, AveragedCell& cell) {
   float rms = 0.0f;
   Sites& st = s.sites;
   const Phase& ph = s.phase(p);
-  coo2ucc(s.box_grid(p), unit.gmet1().data(), st.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
-          {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)}, {ph.x().data(), ph.y().data(), ph.z().data()},
-          cell.nuc.data(), cell.columns(), rms, ph.lsite().data());
+  fold_box_into_cell(s.box_grid(p), unit.gmet1().data(), st.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
+                     {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
+                     {ph.x().data(), ph.y().data(), ph.z().data()}, cell.nuc.data(), cell.columns(), rms,
+                     ph.lsite().data());
   return rms;
 }
 
@@ -80,7 +81,9 @@ McFitSettings fit_settings(const Rietveld& rv) {
   return f;
 }
 
-void write_rie_fit(const Rietveld& rv, RunIO& io) { gmcout(io.log, 1, rv.nrie, rv.table, fit_settings(rv), "rie.fit"); }
+void write_rie_fit(const Rietveld& rv, RunIO& io) {
+  write_fit_file(io.log, 1, rv.nrie, rv.table, fit_settings(rv), "rie.fit");
+}
 
 // Rows of the three lists of the results: refined, correlated, fixed.
 std::string refined_row(const ParameterTable& t, int j) {
@@ -95,7 +98,7 @@ std::string correlated_row(const ParameterTable& t, int j) {
 
 int size_rietveld_sites(const RunParameters& par, StructureModel& structure, RunIO& io) {
   Arr<int> nu = site_counts(structure);
-  const int most = sizerie(io, par.ndiff, par.nphas, nu);
+  const int most = rietveld_site_counts(io, par.ndiff, par.nphas, nu);
   take_site_counts(structure, nu);
   return most;
 }
@@ -106,9 +109,9 @@ void read_rietveld(Run& r, RunIO& io) {
   Arr<int> nu = site_counts(r.structure);
   CellRows& cells = r.cells;
   Sites& st = r.structure.sites;
-  inriet(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
-         {cells.ALATT, cells.BLATT, cells.CLATT, cells.ALPHAD, cells.BETAD, cells.GAMMAD}, r.XFRAC,
-         {c.mucell, nu, st.UTYPR, st.OCI, st.XUI, st.YUI, st.ZUI});
+  read_rietveld_parameters(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
+                           {cells.ALATT, cells.BLATT, cells.CLATT, cells.ALPHAD, cells.BETAD, cells.GAMMAD}, r.XFRAC,
+                           {c.mucell, nu, st.UTYPR, st.OCI, st.XUI, st.YUI, st.ZUI});
   take_site_counts(r.structure, nu);
   put(io.term, FreeLine() << "INRIET replaces partially"
                           << " input from rmc.par and rmc.ucc");
@@ -149,33 +152,33 @@ RietveldTerm::RietveldTerm(Run& r)
       rietveld_(r.rietveld),
       draws_{r.cyc.rs, r.cyc.seed} {}
 
-// gmcm over every set with the model of the Rietveld mode.
+// mc_fit_sets over every set with the model of the Rietveld mode.
 void RietveldTerm::refine_model(RunIO& io, int ncyc) {
   Rietveld& rv = rietveld_;
   McModelFn model = [&rv](int set, std::span<const float> para, const ModelPoints& points, int& first,
-                          std::ostream& log) { diffrac(rv.work, rv.setup, set, para, points, first, log); };
+                          std::ostream& log) { rietveld_model(rv.work, rv.setup, set, para, points, first, log); };
   UniformFn draw = draws_;
   std::vector<FitPoints> sets;
   for (int s = 0; s < ndiff(); ++s) sets.push_back(sets_.points(s));
-  gmcm(draw, {model, static_cast<int>(rv.setup.sets.size()), first_}, sets, rv.table.fit(0, rv.nrie), rv.settings, ncyc,
-       rv.atmovr, rv.memory, io.log);
+  mc_fit_sets(draw, {model, static_cast<int>(rv.setup.sets.size()), first_}, sets, rv.table.fit(0, rv.nrie),
+              rv.settings, ncyc, rv.atmovr, rv.memory, io.log);
 }
 
 // Set s's table under the name, its R value and chi-square.
 float RietveldTerm::set_table(RunIO& io, int s, const std::string& stem) {
   ScatteringSets& d = sets_;
   const int n = d.NDATD(s);
-  const float chi = estimd(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
+  const float chi = weighted_chisq(n, d.DI.column(s), d.DT.column(s), d.DE.column(s));
   // A model far beyond the data (form factors out of scale) overflows the chi-square.
   if (!std::isfinite(chi)) {
     const int i = std::max(0, unfinite_point(n, d.DI.column(s), d.DT.column(s), d.DE.column(s)));
     const DiffractionSetup& set = rietveld_.setup.sets[static_cast<std::size_t>(s)];
     const int ntyp = set.ntyp;
     std::vector<float> amp(static_cast<std::size_t>(std::max(ntyp, 1)));
-    affa(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_of_code(set.probe_code));
+    form_factor_amplitudes(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_of_code(set.probe_code));
     unfinite_chisq("diffraction", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s), amp.data(), ntyp);
   }
-  outrie(io, cap_.mpd, par_.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
+  write_rietveld_table(io, cap_.mpd, par_.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
   return chi;
 }
 
@@ -230,8 +233,8 @@ void RietveldTerm::carry_back(RunIO& io) {
       s.sites.YUI(k, p) = cell.y[k];
       s.sites.ZUI(k, p) = cell.z[k];
     }
-    const int natom = ucc2coo(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z}, draws_.rs,
-                              draws_.seed, s.sites.LLATP, col.lsite, par_.coupling, ph.cell());
+    const int natom = box_from_cell(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z},
+                                    draws_.rs, draws_.seed, s.sites.LLATP, col.lsite, par_.coupling, ph.cell());
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
     if (natom <= 0) stop("ERROR: no atoms found ");
     return natom;
@@ -250,7 +253,7 @@ void RietveldTerm::carry_back(RunIO& io) {
   write_rie_fit(rietveld_, io);
   ModeRanges ranges(cap_);  // as at set-up: the run's are kept
   const StructureModel::Tables tables = s.tables();
-  inipdf(pdf_layout(par_, cap_, tables), pdf_book(s.types, pairs_.used, ranges), io.log, 0);
+  pdf_bookkeeping(pdf_layout(par_, cap_, tables), pdf_book(s.types, pairs_.used, ranges), io.log, 0);
   first_ = 0;
 }
 

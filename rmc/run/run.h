@@ -31,7 +31,7 @@ namespace rmc {
 
 // The Rietveld mode: what rie.par gives, the working step multiplier of the refinement
 // (the file's at the start of each refinement, rie.fit records the last), the
-// diffraction chi-square of the latest evaluation, what the fitter gmcm keeps between its
+// diffraction chi-square of the latest evaluation, what the fitter mc_fit_sets keeps between its
 // calls and the model's work storage.
 struct Rietveld : RietveldParameters {
   float atmovr = 0.0f, chisqr = 0.0f;
@@ -83,7 +83,7 @@ struct ScatteringSets {
 
 // The fits of global parameters: the AXAFS part of every spectrum ("axs.par", mpar x
 // mspec) and the scale and background of every scattering set ("deb.par", mpar x mdiff),
-// with what the fitter gmc keeps from one call to the next (one memory for both).
+// with what the fitter mc_fit_set keeps from one call to the next (one memory for both).
 struct GlobalFits {
   ParameterFile axs, deb;
   McFitMemory gmc_memory;

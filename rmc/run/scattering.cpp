@@ -117,7 +117,7 @@ void ScatteringModel::build(const ModelSource& src, const ScatteringSets& sets, 
     phase_model_ = &ScatteringModel::debye_phase;
   } else {
     phase_model_ = &ScatteringModel::periodic_phase;
-    periodic_ = mode == ScatteringMode::structure_factor ? &strufa : &compsca;
+    periodic_ = mode == ScatteringMode::structure_factor ? &structure_factor_model : &intensity_model;
   }
   sums_.assign(static_cast<size_t>(par.ndiff), {});
   const BinAxis& axis = pairs.axis();
@@ -257,8 +257,9 @@ void scattering_form_factors(const RunParameters& par, const Capacities& cap, Sc
     const int n = sets.NDATD(s);
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "Scattering data set " << s + 1);
-    inaff(io, cap.mtyp, par.ntyp, numbered_name("rmc.aff.", s + 1), par.DIFPRO(s), ffc);
-    affa(io, cap.mtyp, par.ntyp, cap.mpd, n, sets.QV.column(s), ffc, sets.AFF.plane(s), par.DIFPRO(s));
+    read_form_factors(io, cap.mtyp, par.ntyp, numbered_name("rmc.aff.", s + 1), par.DIFPRO(s), ffc);
+    form_factor_amplitudes(io, cap.mtyp, par.ntyp, cap.mpd, n, sets.QV.column(s), ffc, sets.AFF.plane(s),
+                           par.DIFPRO(s));
   }
 }
 
@@ -359,20 +360,20 @@ void ScatteringTerm::trial_set_model(int s) {
   for (int i = 0; i < n; ++i) dt[i] = p1 * ds[i] + bg[i];
 }
 
-// gmc with the model deb on set s.
+// mc_fit_set with the model deb on set s.
 void ScatteringTerm::fit_set(RunIO& io, int s, int ncyc) {
   UniformFn draw = draws_;
   int first = 0;
-  gmc(draw, {deb, {}, first}, sets_.points(s), deb_.table.fit(s, kBackgroundParameters), deb_.settings, ncyc,
-      deb_.settings.atmov, memory_, io.log, "deb.cyc");
+  mc_fit_set(draw, {deb, {}, first}, sets_.points(s), deb_.table.fit(s, kBackgroundParameters), deb_.settings, ncyc,
+             deb_.settings.atmov, memory_, io.log, "deb.cyc");
 }
 
 // The table of set s; its R value into RAGD.
 void ScatteringTerm::write_table(RunIO& io, int s, const std::string& stem) {
   ScatteringSets& d = sets_;
-  outdif({deb_.table.PARA.column(s), static_cast<std::size_t>(deb_.table.rows())},
-         {d.NDATD(s), d.QV.column(s), d.DI.column(s), d.DT.column(s), d.DE.column(s)}, d.RAGD(s),
-         numbered_name(stem, s + 1), src_.par.DIFPRO(s), src_.par.LAMBDA(s), io);
+  write_scattering_table({deb_.table.PARA.column(s), static_cast<std::size_t>(deb_.table.rows())},
+                         {d.NDATD(s), d.QV.column(s), d.DI.column(s), d.DT.column(s), d.DE.column(s)}, d.RAGD(s),
+                         numbered_name(stem, s + 1), src_.par.DIFPRO(s), src_.par.LAMBDA(s), io);
 }
 
 float ScatteringTerm::initial(RunIO& io) {
@@ -398,7 +399,7 @@ float ScatteringTerm::initial(RunIO& io) {
   put(log, FreeLine() << "scattering scale and background");
   put(log, FreeLine());
   put(io.term, FreeLine() << "scattering background");
-  gmcin(log, io.term, ndiff(), kBackgroundParameters, deb_.table, deb_.settings, "deb.par");
+  read_fit_file(log, io.term, ndiff(), kBackgroundParameters, deb_.table, deb_.settings, "deb.par");
   for (int s = 0; s < ndiff(); ++s) check_background_at_zero(sets_, deb_, s);
 
   chisq_ = 0.0f;
@@ -406,7 +407,7 @@ float ScatteringTerm::initial(RunIO& io) {
     ScatteringSets& d = sets_;
     clear_model(d, s);
     fit_set(io, s, 0);
-    const float chi = estimd(d.NDATD(s), d.DI.column(s), d.DT.column(s), d.DE.column(s));
+    const float chi = weighted_chisq(d.NDATD(s), d.DI.column(s), d.DT.column(s), d.DE.column(s));
     if (!std::isfinite(chi)) {
       const int i = std::max(0, unfinite_point(d.NDATD(s), d.DI.column(s), d.DT.column(s), d.DE.column(s)));
       unfinite_chisq("scattering", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s),
@@ -426,7 +427,7 @@ float ScatteringTerm::trial(const BinChanges& changes, int moved) {
   float sum = 0.0f;
   for (int s = 0; s < ndiff(); ++s) {
     trial_set_model(s);
-    sum = sum + estimd(sets_.NDATD(s), sets_.DI.column(s), DT_.column(s), sets_.DE.column(s));
+    sum = sum + weighted_chisq(sets_.NDATD(s), sets_.DI.column(s), DT_.column(s), sets_.DE.column(s));
   }
   return trial_ = sum;
 }
@@ -486,7 +487,7 @@ void ScatteringTerm::close(Closing section, RunIO& io) {
                              << "deb.fit");
       McFitSettings st = deb_.settings;
       st.ncycex = 0;
-      gmcout(io.log, ndiff(), kBackgroundParameters, deb_.table, st, "deb.fit");
+      write_fit_file(io.log, ndiff(), kBackgroundParameters, deb_.table, st, "deb.fit");
       return;
     }
     case Closing::chi_squares: {
@@ -496,7 +497,7 @@ void ScatteringTerm::close(Closing section, RunIO& io) {
       chisq_ = 0.0f;
       for (int s = 0; s < ndiff(); ++s) {
         set_model(sets_, deb_, s);
-        chisq_ = chisq_ + estimd(sets_.NDATD(s), sets_.DI.column(s), sets_.DT.column(s), sets_.DE.column(s));
+        chisq_ = chisq_ + weighted_chisq(sets_.NDATD(s), sets_.DI.column(s), sets_.DT.column(s), sets_.DE.column(s));
       }
       put(io.log, FreeLine());
       put(io.log, FreeLine() << "Scattering / Diffraction ");

@@ -14,7 +14,7 @@
 
 namespace rmc {
 
-// True when the run has scattering sets modelled by debye (d), strufa (s) or compsca (i).
+// True when the run has scattering sets modelled by debye (d), structure_factor_model (s) or intensity_model (i).
 bool scattering_modes(const RunParameters& par);
 
 // The model DS of every set as a sum over the pair counts of every phase's bins, kept
@@ -47,7 +47,7 @@ class ScatteringModel {
  private:
   using PhaseModel = void (ScatteringModel::*)(const ModelSource&, const ScatteringSets&, int, int, const Arr<float>&,
                                                float*) const;
-  using PeriodicRoutine = decltype(&strufa);
+  using PeriodicRoutine = decltype(&structure_factor_model);
   void debye_phase(const ModelSource& src, const ScatteringSets& sets, int s, int p, const Arr<float>& g,
                    float* ds1) const;
   void periodic_phase(const ModelSource& src, const ScatteringSets& sets, int s, int p, const Arr<float>& g,
@@ -55,7 +55,7 @@ class ScatteringModel {
 
   bool direct_ = false;
   PhaseModel phase_model_ = &ScatteringModel::periodic_phase;  // the routine of the mode
-  PeriodicRoutine periodic_ = &compsca;
+  PeriodicRoutine periodic_ = &intensity_model;
   std::vector<CountSums> sums_;  // per set
 };
 

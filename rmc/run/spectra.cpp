@@ -167,7 +167,7 @@ float spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspe
   float sum = 0.0f;
   for (int s = 0; s < nspec; ++s) {
     compute_spectrum(spectra[s], exafs.sums[s]);
-    spectra[s].CHISQX1 = estima(spectra[s]);
+    spectra[s].CHISQX1 = spectrum_chisq(spectra[s]);
     sum = sum + spectra[s].CHISQX1;
   }
   return sum;
@@ -179,7 +179,7 @@ float trial_spectra_chisq(std::vector<Spectrum>& spectra, ExafsTables& exafs, in
     Spectrum& sp = spectra[s];
     exafs.sums[s].trial(changes);
     model_of(sp, exafs.sums[s], true, sp.SIMTRY, sp.TSIMTRY);
-    sp.CHISQTRY = estima(sp, sp.TSIMTRY);
+    sp.CHISQTRY = spectrum_chisq(sp, sp.TSIMTRY);
     sum = sum + sp.CHISQTRY;
   }
   return sum;
@@ -199,7 +199,7 @@ void output_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspe
                     const std::string& suffix) {
   for (int s = 0; s < nspec; ++s) {
     compute_spectrum(spectra[s], exafs.sums[s]);
-    outspe(spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
+    write_spectrum_table(spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
   }
 }
 
@@ -222,8 +222,8 @@ void SpectraTerm::axafs_part(RunIO& io, int s, int ncyc) {
   int first = 0;
   UniformFn draw = draws_;
   const FitPoints points{n, sp.VEC.data(), target.data(), sp.ERY.data(), sp.KPOW.data(), sp.GSIM.data()};
-  gmc(draw, {axs, {}, first}, points, axs_.table.fit(s, kAxafsParameters), axs_.settings, ncyc, axs_.settings.atmov,
-      memory_, io.log, "axs.cyc");
+  mc_fit_set(draw, {axs, {}, first}, points, axs_.table.fit(s, kAxafsParameters), axs_.settings, ncyc,
+             axs_.settings.atmov, memory_, io.log, "axs.cyc");
 }
 
 float SpectraTerm::initial(RunIO& io) {
@@ -243,8 +243,8 @@ float SpectraTerm::initial(RunIO& io) {
   // The kernels are tabulated at the centres of the bins the spectra span.
   const BinAxis& bins = src_.pairs.exafs_axis();
   const std::vector<float> centres = bins.centres();
-  ff2chi(spectra_, {par.LSPEC.data(), par.LSPEC.size()}, {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)},
-         par.ntyp, centres, exafs_, log, &io.term);
+  feff_tables(spectra_, {par.LSPEC.data(), par.LSPEC.size()},
+              {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)}, par.ntyp, centres, exafs_, log, &io.term);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < nspec(); ++s) {
@@ -258,10 +258,10 @@ float SpectraTerm::initial(RunIO& io) {
   put(io.term, FreeLine() << "exafs kernels");
   for (int s = 0; s < nspec(); ++s)
     for_absorbers(types, par.LSPEC, s, [&](int t, int c) {
-      gamx(spectra_[s], t, types.NTPA(c), types.NTPE(c), centres, bins.width(), exafs_);
-      gamt(spectra_[s], t, types.NTPA(c), types.NTPE(c), centres, bins.width(), exafs_);
+      bin_kernels(spectra_[s], t, types.NTPA(c), types.NTPE(c), centres, bins.width(), exafs_);
+      tail_kernels(spectra_[s], t, types.NTPA(c), types.NTPE(c), centres, bins.width(), exafs_);
     });
-  gmcin(log, io.term, nspec(), kAxafsParameters, axs_.table, axs_.settings, "axs.par");
+  read_fit_file(log, io.term, nspec(), kAxafsParameters, axs_.table, axs_.settings, "axs.par");
   count_spectra(src_, spectra_, exafs_);
   chisq_ = 0.0f;
   for (int s = 0; s < nspec(); ++s) {
@@ -272,7 +272,7 @@ float SpectraTerm::initial(RunIO& io) {
     axafs_part(io, s, 0);
     compute_spectrum(sp, exafs_.sums[s]);
     put(io.term, FreeLine() << "calculate initial spectrum");
-    sp.CHISQX1 = estima(sp);
+    sp.CHISQX1 = spectrum_chisq(sp);
     check_spectrum_model(sp, s);
     put(log, FreeLine());
     put(log, FreeLine() << "INITIAL COMPUTATION");
@@ -280,11 +280,11 @@ float SpectraTerm::initial(RunIO& io) {
     put(log, FreeLine() << "initial chisq: " << sp.CHISQX1);
     put(io.term, FreeLine() << "calculate initial chisq " << sp.CHISQX1);
     if (!snapshot_) {
-      outspe(sp, numbered_name("rmc.spe.ini.", s + 1), log);
+      write_spectrum_table(sp, numbered_name("rmc.spe.ini.", s + 1), log);
       put(io.term, FreeLine() << "output initial spectra");
     } else {
       // Snapshot runs write no initial table.
-      sp.RAG = resval(sp.NDAT, sp.DAT.data(), sp.TSIM.data());
+      sp.RAG = r_value(sp.NDAT, sp.DAT.data(), sp.TSIM.data());
     }
     put(log, FreeLine() << "initial R[%]( " << s + 1 << " ) " << sp.RAG);
     chisq_ = chisq_ + sp.CHISQX1;
@@ -325,7 +325,7 @@ void SpectraTerm::close(Closing section, RunIO& io) {
       put(log, FreeLine());
       put(log, FreeLine() << "output fit parameters to "
                           << "axs.fit");
-      gmcout(log, nspec(), kAxafsParameters, axs_.table, axs_.settings, "axs.fit");
+      write_fit_file(log, nspec(), kAxafsParameters, axs_.table, axs_.settings, "axs.fit");
       return;
     case Closing::chi_squares: {
       // The chi-square of the box the run ends with: the last trial evaluated may have

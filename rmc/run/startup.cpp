@@ -62,7 +62,7 @@ void size_run(Run& run, RunIO& io) {
   put(io.log, FreeLine());
 
   Capacities& c = run.cap;
-  PreScan ps = inipar(io);
+  PreScan ps = prescan_parameters(io);
   c.mphas = ps.mphas;
   c.mtyp = ps.mtyp;
   c.mspec = ps.mspec;
@@ -80,7 +80,7 @@ void size_run(Run& run, RunIO& io) {
   structure.size_phases(c.mphas);
   // The cell counts size the boxes here; the full read of rmc.par gives the cells.
   std::vector<int> hn(ext(c.mphas)), kn(hn.size()), ln(hn.size());
-  ininuc(io, run.nphas, hn.data(), kn.data(), ln.data());
+  read_cell_counts(io, run.nphas, hn.data(), kn.data(), ln.data());
 
   // A Rietveld run always generates its boxes from the cells of rie.par.
   if (run.scmode == ScatteringMode::rietveld) run.inmode = InputMode::generate;
@@ -98,13 +98,13 @@ void size_run(Run& run, RunIO& io) {
     matom = times(cells, mucell, "atoms");
   } else if (generated) {
     for (int p = 0; p < run.nphas; ++p) {
-      structure.phase(p).nu = sizeuc(io, numbered_name("rmc.ucc.", p + 1));
+      structure.phase(p).nu = unit_cell_lines(io, numbered_name("rmc.ucc.", p + 1));
       mucell = std::max(mucell, static_cast<long long>(structure.phase(p).nu));
     }
     matom = times(cells, mucell, "atoms");
   } else {
     for (int p = 0; p < run.nphas; ++p)
-      matom = std::max(matom, static_cast<long long>(sizeco(io, numbered_name("rmc.coo.", p + 1))));
+      matom = std::max(matom, static_cast<long long>(configuration_lines(io, numbered_name("rmc.coo.", p + 1))));
     mucell = 0;
   }
   if (matom > kMaxAtoms) stop(FreeLine() << "ERROR: # atoms per phase " + std::to_string(matom) + " > " << kMaxAtoms);
@@ -114,15 +114,15 @@ void size_run(Run& run, RunIO& io) {
   run.sets.NDATD.resize(ext(c.mdiff));
   run.spectra.resize(ext(c.mspec));
   run.allocate_file_lists(c.mdiff);
-  inidat(io, c.mdiff, run.spectra, run.FILEXD.data(), run.NSH.data());
+  read_data_files(io, c.mdiff, run.spectra, run.FILEXD.data(), run.NSH.data());
   if (c.mdiff > 0) {
     for (int d = 0; d < c.mdiff; ++d) {
-      run.sets.NDATD(d) = dsize(io, run.FILEXD(d), run.NSH(d));
+      run.sets.NDATD(d) = data_lines(io, run.FILEXD(d), run.NSH(d));
       c.mpd = std::max(c.mpd, run.sets.NDATD(d));
     }
   }
   for (Spectrum& sp : run.spectra) {
-    sp.NDAT = dsize(io, sp.file.name, sp.file.nh);
+    sp.NDAT = data_lines(io, sp.file.name, sp.file.nh);
     c.mpx = std::max(c.mpx, sp.NDAT);
   }
 

@@ -78,13 +78,13 @@ int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax,
       rietveld_sites(s, p, tmin, tmax);
     } else {
       CellSites cell{st.UTYPR.column(p), st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p), st.OCI.column(p)};
-      ph.nu = inucc(io, src.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
+      ph.nu = read_unit_cell(io, src.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
     }
     PhaseSites sites{st.UTYPR, st.XUI, st.YUI, st.ZUI, st.OCI, st.LLATP, col.lsite};
-    natom = gencoo(io, s.box_grid(p), ph.cell(), sites, cart.xyz(), src.rs, src.seed, src.disp, rows.typ);
+    natom = generate_box(io, s.box_grid(p), ph.cell(), sites, cart.xyz(), src.rs, src.seed, src.disp, rows.typ);
     put(io.term, FreeLine() << "generate coordinates " << natom);
   } else {
-    natom = incoo(io, matom, tmin, tmax, rows, numbered_name("rmc.coo.", p + 1));
+    natom = read_configuration(io, matom, tmin, tmax, rows, numbered_name("rmc.coo.", p + 1));
     if (src.inmode == InputMode::read || src.inmode == InputMode::snapshot)
       for (int i = 0; i < natom; ++i) rows.rms[i] = 0.0f;
     put(io.term, FreeLine() << "input coordinates " << natom);
@@ -95,7 +95,7 @@ int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax,
     if (!src.rietveld && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
     stop("ERROR: no atoms found ");
   }
-  if (src.inmode != InputMode::snapshot) outcoo(io, natom, rows, numbered_name("rmc.coo.ini.", p + 1));
+  if (src.inmode != InputMode::snapshot) write_configuration(io, natom, rows, numbered_name("rmc.coo.ini.", p + 1));
   put(io.log, FreeLine());
   const Cell& cell = ph.cell();
   for (int i = 0; i < natom; ++i) cell.to_box(cart.x[i], cart.y[i], cart.z[i], col.x[i], col.y[i], col.z[i]);
@@ -106,7 +106,7 @@ int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax,
 
 void assemble_structure(Run& r, RunIO& io) {
   std::ostream& log = io.log;
-  inpar(io, r.cap, r, r.spectra);
+  read_parameters(io, r.cap, r, r.spectra);
   if (r.scmode == ScatteringMode::rietveld) read_rietveld(r, io);
 
   put(io.term, FreeLine() << "input parameters");

@@ -73,7 +73,8 @@ BoxGrid StructureModel::box_grid(int p) const {
 }
 
 void StructureModel::centres_of_gravity() {
-  for (Phase& ph : phases_) cengra(ph.natom_, ph.x_.data(), ph.y_.data(), ph.z_.data(), ph.cogx, ph.cogy, ph.cogz);
+  for (Phase& ph : phases_)
+    centre_of_gravity(ph.natom_, ph.x_.data(), ph.y_.data(), ph.z_.data(), ph.cogx, ph.cogy, ph.cogz);
 }
 
 float StructureModel::cog_sum() {

@@ -497,7 +497,7 @@ TEST(PlovenScattering, TwoSetsOfDifferentProbesShareTheStructureFactor) {
   EXPECT_TRUE(fs::exists("rmc.sca.2"));
 }
 
-// gmc carries the chi-square of its last trial into the next call's cycle log, and the
+// mc_fit_set carries the chi-square of its last trial into the next call's cycle log, and the
 // AXAFS fit follows the scale-and-background fit in each cycle: an AXAFS amplitude whose
 // limits leave no room is never tried, so its row repeats deb.cyc's last chi-square.
 TEST(PlovenScattering, FitterMemoryRunsFromTheScatteringFitIntoTheAxafsFit) {

@@ -116,7 +116,7 @@ int run(common::Console& con) {
   }
   const int nsphere = static_cast<int>(sphere.size());
   std::vector<int> list(sphere.size());
-  rmc::indexx(nsphere, nsphere, dist, list);
+  rmc::index_sort(nsphere, nsphere, dist, list);
   con.free_line(common::FreeLine() << "lattice points: " << nsphere);
   con.free_line(common::FreeLine() << "in sphere of radius: " << ans.srad);
   con.line();

@@ -484,8 +484,8 @@ int run(common::Console& con, std::ostream& log) {
     sp.allocate(kMaxPoints);
     rmc::DataFile file = sp.file;
     file.name = common::rtrim(file.name);
-    sp.NDAT = rmc::indat(io, file, kMaxPoints, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
-    rmc::xasdat(io, sp, kw, kSpectrumRules);
+    sp.NDAT = rmc::read_data_set(io, file, kMaxPoints, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
+    rmc::prepare_spectrum(io, sp, kw, kSpectrumRules);
     check_points(sp, s);
     mpx = std::max(mpx, sp.NDAT);
   }
@@ -499,7 +499,7 @@ int run(common::Console& con, std::ostream& log) {
   const auto nt = static_cast<std::size_t>(std::max(p.ntyp, 1));
   common::Array<int> lpair(nt, nt), ltypes(2, nt * (nt + 1) / 2);
   std::vector<int> ntpa(nt, 0), ntpe(nt, 0);
-  const int npair = rmc::lispdf(p.nphas, p.ntyp, p.nscat, lpair, ltypes, ntpa, ntpe, log);
+  const int npair = rmc::number_pair_pdfs(p.nphas, p.ntyp, p.nscat, lpair, ltypes, ntpa, ntpe, log);
   int nabs = 0, npdfx = 0;
   for (int ph = 0; ph < p.nphas; ++ph) {
     const int n = p.nscat[ph], m = n - p.nabs[ph];
@@ -559,8 +559,8 @@ int run(common::Console& con, std::ostream& log) {
           for (int j = 0; j < tab.nread; ++j)
             if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l) = r.gval;
 
-  rmc::outpdf({tab.rad.data(), static_cast<std::size_t>(tab.nread)}, {b.lpdfx.data(), static_cast<std::size_t>(npdfx)},
-              gij, tab.con, "rmc.pdf.sim");
+  rmc::write_pdf_table({tab.rad.data(), static_cast<std::size_t>(tab.nread)},
+                       {b.lpdfx.data(), static_cast<std::size_t>(npdfx)}, gij, tab.con, "rmc.pdf.sim");
   T(FL() << "output modified pdf");
   L(FL() << "output modified pdf to "
          << "rmc.pdf.sim");
@@ -577,7 +577,7 @@ int run(common::Console& con, std::ostream& log) {
   rmc::ExafsTables x;
   x.allocate(mpx, nr, static_cast<int>(nt));
   const std::span<const float> rad(tab.rad.data(), static_cast<std::size_t>(nr));
-  rmc::ff2chi(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log, &con.out());
+  rmc::feff_tables(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log, &con.out());
   // Points beyond the FEFF tables were dropped: the chi-square is scaled by those kept.
   for (int s = 0; s < nspec; ++s) {
     Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];
@@ -588,19 +588,19 @@ int run(common::Console& con, std::ostream& log) {
   for (int s = 0; s < nspec; ++s)
     for (int t : b.labsty) {
       if (p.lspec[t - 1] != s + 1) continue;
-      rmc::gamx(p.spectra[s], t, ntpa[t - 1], ntpe[t - 1], rad, dr, x);
-      rmc::gamt(p.spectra[s], t, ntpa[t - 1], ntpe[t - 1], rad, dr, x);
+      rmc::bin_kernels(p.spectra[s], t, ntpa[t - 1], ntpe[t - 1], rad, dr, x);
+      rmc::tail_kernels(p.spectra[s], t, ntpa[t - 1], ntpe[t - 1], rad, dr, x);
     }
   for (int s = 0; s < nspec; ++s) {
     Spectrum& sp = p.spectra[s];
     for (int j = 0; j < sp.NDAT; ++j) sp.TSIM[j] = 0.0f;
     for (int t : b.labsty) {
       if (p.lspec[t - 1] != s + 1) continue;
-      rmc::xafscw(sp, t, ntpa[t - 1], ntpe[t - 1], nr, lpair, b.dens, b.wspc, gij, x);
+      rmc::absorber_spectrum(sp, t, ntpa[t - 1], ntpe[t - 1], nr, lpair, b.dens, b.wspc, gij, x);
       for (int j = 0; j < sp.NDAT; ++j) sp.TSIM[j] = sp.TSIM[j] + b.weight[t - 1] * x.SITSIM(j, t - 1);
     }
     T(FL() << "calculate initial spectrum");
-    sp.CHISQX1 = rmc::estima(sp);
+    sp.CHISQX1 = rmc::spectrum_chisq(sp);
     rmc::check_spectrum_model(sp, s);
     L(FL());
     L(FL() << "INITIAL COMPUTATION");
@@ -609,7 +609,7 @@ int run(common::Console& con, std::ostream& log) {
     T(FL() << "calculate initial chisq " << sp.CHISQX1);
     // The whole simulated spectrum stands in every model column of the table.
     sp.SIM = sp.GSIM = sp.TSIM;
-    rmc::outspe(sp, rmc::numbered_name("rmc.spe.sim.", s + 1), log);
+    rmc::write_spectrum_table(sp, rmc::numbered_name("rmc.spe.sim.", s + 1), log);
     T(FL() << "output simulated spectra");
   }
   float total = 0.0f;

@@ -46,7 +46,7 @@ inline double nearest(double v) {
   return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<long long>(t)) : v;
 }
 
-inline float distan(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
+inline float minimum_image_distance(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
   double dx = static_cast<double>(x1) - x2, dy = static_cast<double>(y1) - y2, dz = static_cast<double>(z1) - z2;
   dx -= nearest(dx);
   dy -= nearest(dy);
@@ -56,7 +56,7 @@ inline float distan(const double* g, float x1, float y1, float z1, float x2, flo
   return static_cast<float>(std::sqrt(r2));
 }
 
-inline void tranco(const double* m, float x, float y, float z, float& u, float& v, float& w) {
+inline void box_to_cartesian(const double* m, float x, float y, float z, float& u, float& v, float& w) {
   u = static_cast<float>(m[0] * x + m[1] * y + m[2] * z);
   v = static_cast<float>(m[4] * y + m[5] * z);
   w = static_cast<float>(m[8] * z);
@@ -66,7 +66,7 @@ inline void tranco(const double* m, float x, float y, float z, float& u, float& 
 struct Dist {
   const double* g;
   float operator()(float x1, float y1, float z1, float x2, float y2, float z2) const {
-    return distan(g, x1, y1, z1, x2, y2, z2);
+    return minimum_image_distance(g, x1, y1, z1, x2, y2, z2);
   }
 };
 

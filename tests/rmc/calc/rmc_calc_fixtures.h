@@ -109,10 +109,10 @@ struct RunArrays {
     spectra[s - 1].NDAT = n;
     for (int j = 0; j < n; ++j) vec(j, s - 1) = k0 + dk * static_cast<float>(j);
   }
-  // ff2chi over the first nabst absorber types.
+  // feff_tables over the first nabst absorber types.
   void tables(int nabst, int ntyp, std::ostream& log) {
-    rmc::ff2chi(spectra, lspec, std::span<const int>(labsty).first(static_cast<std::size_t>(nabst)), ntyp, rad, tab,
-                log);
+    rmc::feff_tables(spectra, lspec, std::span<const int>(labsty).first(static_cast<std::size_t>(nabst)), ntyp, rad,
+                     tab, log);
   }
 };
 

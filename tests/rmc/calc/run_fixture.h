@@ -19,7 +19,7 @@ struct Run {
   std::vector<stub::Box> box;
   float deltar = 0.05f, rmax = 6.0f, rmaxd = 6.0f, r0 = 0;
   int nrx = 0, nrd = 0, npdf = 0;
-  rmc::BinAxis exafs, diffraction;  // as inipdf sets them; r0, nrx, nrd and RAD are theirs
+  rmc::BinAxis exafs, diffraction;  // as pdf_bookkeeping sets them; r0, nrx, nrd and RAD are theirs
   std::ostringstream log;
 
   Run(std::vector<int> nscat, std::vector<int> nabs, std::vector<int> lspec, int nspec_, int matom_, int mr_ = 121)
@@ -59,7 +59,7 @@ struct Run {
     box.resize(nphas);
   }
 
-  void map() { npdf = rmc::lispdf(nphas, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
+  void map() { npdf = rmc::number_pair_pdfs(nphas, ntyp, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log); }
   // The type column of every phase held (a test may claim more phases).
   std::vector<const int*> types() const {
     std::vector<const int*> t;
@@ -67,7 +67,7 @@ struct Run {
     return t;
   }
   void setup(int first = 1) {
-    rmc::inipdf(
+    rmc::pdf_bookkeeping(
         {nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, types(), deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
         {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log, first);
     r0 = exafs.r0();
@@ -76,15 +76,15 @@ struct Run {
     const std::vector<float> c = (nrx >= nrd ? exafs : diffraction).centres();
     for (std::size_t k = 0; k < c.size() && k < RAD.size(); ++k) RAD[k] = c[k];
   }
-  // nr bins of the axis inipdf set.
+  // nr bins of the axis pdf_bookkeeping set.
   rmc::BinAxis bins(int nr) const { return exafs.with_count(nr); }
   // Histograms of every phase into G over the pPDFs of IPDFA..IPDFE.
   void histogram(common::Array<float>& G, const std::vector<int>& IPDFE, int nr) {
     for (int p = 0; p < nphas; ++p) {
       float dmin, dmax;
-      rmc::pdfini(p, bins(nr), {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                  {XCO.column(p), YCO.column(p), ZCO.column(p), TYP.column(p), NATOM[p], RHO[p]}, stub::Dist{box[p].G},
-                  G, dmin, dmax);
+      rmc::histogram_phase(p, bins(nr), {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
+                           {XCO.column(p), YCO.column(p), ZCO.column(p), TYP.column(p), NATOM[p], RHO[p]},
+                           stub::Dist{box[p].G}, G, dmin, dmax);
     }
   }
 };

@@ -74,9 +74,9 @@ TEST(Exafs, SingleShellAgainstTheTextbookFormula) {
     g(shell, 0) = c.n / (4.0f * static_cast<float>(PI) * dens * c.r * c.r * dr);
     const rmc::KWeight kw{static_cast<float>(c.kpow)};
     for (int j = 0; j < nk; ++j) sp.KPOW[j] = kw.model(sp.VEC[j]);
-    rmc::gamx(sp, 1, 1, 1, run.rad, dr, run.tab);
-    rmc::gamt(sp, 1, 1, 1, run.rad, dr, run.tab);
-    rmc::xafscw(sp, 1, 1, 1, mr, lpair, {&dens, 1}, {&wspc, 1}, g, run.tab);
+    rmc::bin_kernels(sp, 1, 1, 1, run.rad, dr, run.tab);
+    rmc::tail_kernels(sp, 1, 1, 1, run.rad, dr, run.tab);
+    rmc::absorber_spectrum(sp, 1, 1, 1, mr, lpair, {&dens, 1}, {&wspc, 1}, g, run.tab);
     const Array<float>& sitsim = run.tab.SITSIM;
 
     const double s0 = 0.005;
@@ -127,7 +127,7 @@ TEST(Exafs, TailBeyondTheLastBin) {
       tab.PHA(j, mr - 1, 1, 1) = 0.3f - static_cast<float>(j);
       tab.LAMFF(j, mr - 1, 1, 1) = 0.1f;
     }
-    rmc::gamt(sp, 2, 2, 2, rad, dr, tab);
+    rmc::tail_kernels(sp, 2, 2, 2, rad, dr, tab);
     const int nt = static_cast<int>(2.0f / dr);
     const double rl = rad[mr - 1];
     for (int j = 0; j < 3; ++j) {
@@ -175,7 +175,7 @@ TEST(Exafs, SpectrumSumsThePartnersOfTheAbsorbersPhase) {
   for (std::size_t i = 0; i < g.size(); ++i) g.data()[i] = 1.0f + 0.25f * static_cast<float>(i);
   for (int j = 0; j < mpx; ++j) sp.KPOW[j] = 1.0f + static_cast<float>(j);
   const float dens[] = {0.5f, 0.03f, 0.07f}, wspc[] = {1.0f, 0.4f, 0.6f};
-  rmc::xafscw(sp, 2, 2, 3, nrx, lpair, dens, wspc, g, tab);
+  rmc::absorber_spectrum(sp, 2, 2, 3, nrx, lpair, dens, wspc, g, tab);
   for (int j = 0; j < nk; ++j) {
     double total = 0.0;
     for (int t = 2; t <= 3; ++t) {
@@ -208,7 +208,7 @@ TEST(Exafs, KernelOfOnePairAtTheBinCentre) {
   sp.NDAT = 2;
   sp.VEC[0] = ks[0];
   sp.VEC[1] = ks[1];
-  rmc::gamx(sp, 1, 1, 1, rad, 0.05f, tab);
+  rmc::bin_kernels(sp, 1, 1, 1, rad, 0.05f, tab);
   for (int j = 0; j < 2; ++j)
     for (int m = 0; m < mr; ++m)
       EXPECT_NEAR(gam(j, m, 0, 0), 0.8 * std::exp(-2.0 * rad[m] * 0.12) * std::sin(2.0 * ks[j] * rad[m] - 1.1) * 0.05,
@@ -223,14 +223,14 @@ TEST(Exafs, ChiSquares) {
   sp.DAT.assign(d, d + 3);
   sp.TSIM.assign(t, t + 3);
   sp.RESQ = 0.2f;
-  EXPECT_FLOAT_EQ(rmc::estima(sp), 0.2f * 1.25f);
+  EXPECT_FLOAT_EQ(rmc::spectrum_chisq(sp), 0.2f * 1.25f);
   sp.RESQ = 0.0f;
-  EXPECT_EQ(rmc::estima(sp), 0.0f);
+  EXPECT_EQ(rmc::spectrum_chisq(sp), 0.0f);
   const float err[] = {0.5f, 2.0f, 1.0f};
-  EXPECT_FLOAT_EQ(rmc::estimd(3, d, t, err), 0.25f / 0.25f + 1.0f / 4.0f);
-  EXPECT_FLOAT_EQ(rmc::resval(3, d, t), 100.0f * 1.5f / 3.5f);
+  EXPECT_FLOAT_EQ(rmc::weighted_chisq(3, d, t, err), 0.25f / 0.25f + 1.0f / 4.0f);
+  EXPECT_FLOAT_EQ(rmc::r_value(3, d, t), 100.0f * 1.5f / 3.5f);
   const float zero[] = {0.0f, 0.0f, 0.0f};
-  EXPECT_EQ(rmc::resval(3, zero, t), 0.0f);  // no data to measure against
+  EXPECT_EQ(rmc::r_value(3, zero, t), 0.0f);  // no data to measure against
 }
 
 // Over many points (more than one block of the terms) the chi-squares are the sums in
@@ -253,8 +253,8 @@ TEST(Exafs, ChiSquaresAddThePointsInOrder) {
     sa = sa + d * d;
     sd = sd + d * d / (err[j] * err[j]);
   }
-  EXPECT_EQ(rmc::estima(sp), 0.3f * sa);
-  EXPECT_EQ(rmc::estimd(n, sp.DAT.data(), sp.TSIM.data(), err.data()), sd);
+  EXPECT_EQ(rmc::spectrum_chisq(sp), 0.3f * sa);
+  EXPECT_EQ(rmc::weighted_chisq(n, sp.DAT.data(), sp.TSIM.data(), err.data()), sd);
 }
 
 // Four points of a spectrum with room for six.
@@ -280,7 +280,7 @@ TEST(Exafs, SpectrumTable) {
   rmc::Spectrum sp = four_points();
   std::ostringstream log;
   sp.RAG = -1.0f;
-  rmc::outspe(sp, "rmc.spe.1                      ", log);
+  rmc::write_spectrum_table(sp, "rmc.spe.1                      ", log);
   auto lines = testing_support::read_lines("rmc.spe.1");
   ASSERT_EQ(lines.size(), 4u);
   double num = 0.0, den = 0.0;
@@ -298,11 +298,11 @@ TEST(Exafs, SpectrumTable) {
 
   // All data zero: R is 0, not a division by zero.
   std::fill(sp.DAT.begin(), sp.DAT.end(), 0.0f);
-  rmc::outspe(sp, "rmc.spe.1", log);
+  rmc::write_spectrum_table(sp, "rmc.spe.1", log);
   EXPECT_EQ(sp.RAG, 0.0f);
 
   // A file that cannot be opened stops the run naming it (ENOENT).
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outspe(sp, "nodir/rmc.spe.1", log); }),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::write_spectrum_table(sp, "nodir/rmc.spe.1", log); }),
             "outspe: open file error           2 (no such file) nodir/rmc.spe.1");
 }
 
@@ -342,12 +342,12 @@ TEST(Exafs, SpectrumOfChangedBinsIsTheWholeSumToTheBit) {
         for (int m = static_cast<int>(seed >> 8) % mr, n = 0; n < 3; ++n, m = (m + 5) % mr) g(m, 0) += 0.125f;
       if (what == 2) g(static_cast<int>(seed >> 4) % mr, 0) = 0.0f;
       if (step == 40) dens = 0.09f;
-      rmc::xafscw(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, kept);
+      rmc::absorber_spectrum(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, kept);
       rmc::ExafsTables fresh;
       fresh.allocate(mpx, mr, mtyp);
       fresh.GAM = kept.GAM;
       fresh.CHITRUNC = kept.CHITRUNC;
-      rmc::xafscw(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, fresh);
+      rmc::absorber_spectrum(sp, 1, 1, 1, nrx, lpair, {&dens, 1}, {&wspc, 1}, g, fresh);
       for (int j = 0; j < mpx; ++j) {
         ASSERT_EQ(std::memcmp(&kept.SITSIM(j, 0), &fresh.SITSIM(j, 0), sizeof(float)), 0)
             << "step " << step << " point " << j << ": " << kept.SITSIM(j, 0) << " " << fresh.SITSIM(j, 0);

@@ -403,23 +403,23 @@ TEST(FeffPaths, PijumpAndTerp) {
   };
   for (const auto& c : cases) {
     double ph = c.ph;
-    rmc::pijump(ph, c.ref, log);
+    rmc::phase_closest_to(ph, c.ref, log);
     EXPECT_NEAR(ph, c.want, 1e-9) << c.ph;
   }
   EXPECT_EQ(log.str(), "");
   double ph = std::numeric_limits<double>::quiet_NaN();
-  rmc::pijump(ph, 0.0, log);
+  rmc::phase_closest_to(ph, 0.0, log);
   EXPECT_TRUE(std::isnan(ph));
   EXPECT_EQ(log.str(), " PIJUMP error\n");
 
   const double x[] = {1.0, 2.0, 4.0}, y[] = {10.0, 20.0, 0.0};
-  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 3.0), 10.0);
-  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 0.0), 0.0);    // the first interval extrapolated
-  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 5.0), -10.0);  // the last one
-  EXPECT_DOUBLE_EQ(rmc::terp(x, y, 3, 2.0), 20.0);
+  EXPECT_DOUBLE_EQ(rmc::interpolate_table(x, y, 3, 3.0), 10.0);
+  EXPECT_DOUBLE_EQ(rmc::interpolate_table(x, y, 3, 0.0), 0.0);    // the first interval extrapolated
+  EXPECT_DOUBLE_EQ(rmc::interpolate_table(x, y, 3, 5.0), -10.0);  // the last one
+  EXPECT_DOUBLE_EQ(rmc::interpolate_table(x, y, 3, 2.0), 20.0);
   const double xe[] = {1.0, 1.0, 4.0};
   try {
-    rmc::terp(xe, y, 3, 0.5);
+    rmc::interpolate_table(xe, y, 3, 0.5);
     ADD_FAILURE() << "no stop";
   } catch (const common::RunStop& s) {
     EXPECT_EQ(s.message, "TERP: error x(i)=x(i+1)");

@@ -22,7 +22,7 @@ struct Tables {
   rmc::McFitSettings st;
   std::ostringstream log, term;
   explicit Tables(int mpar = 10, int sets = 2) { t.resize(mpar, sets); }
-  void read(int nsets, int npar, const std::string& name) { rmc::gmcin(log, term, nsets, npar, t, st, name); }
+  void read(int nsets, int npar, const std::string& name) { rmc::read_fit_file(log, term, nsets, npar, t, st, name); }
   std::string stop(int nsets, int npar, const std::string& name) {
     try {
       read(nsets, npar, name);
@@ -31,7 +31,7 @@ struct Tables {
     }
     return "";
   }
-  void write(int nsets, int npar, const std::string& name) { rmc::gmcout(log, nsets, npar, t, st, name); }
+  void write(int nsets, int npar, const std::string& name) { rmc::write_fit_file(log, nsets, npar, t, st, name); }
 };
 
 const std::string HEAD = "5  ngmcyc\n1 2 ncycs ncyce\n10 gnadjst\n0.5 gacrtio\n0.1 gadjst\n1.0 atmov\n# comment\n";

@@ -54,10 +54,10 @@ void write_aff(const std::vector<Record>& recs, const std::string& name) {
 struct Coeff : rmc::FormFactorCoefficients {
   explicit Coeff(int n) : FormFactorCoefficients(static_cast<std::size_t>(n)) {}
   void read(rmc::RunIO& io, int n, const std::string& name, char probe) {
-    rmc::inaff(io, n, n, name, rmc::probe(probe), *this);
+    rmc::read_form_factors(io, n, n, name, rmc::probe(probe), *this);
   }
   void eval(rmc::RunIO& io, int n, int npts, const float* q, common::Array<float>& amp, char probe) {
-    rmc::affa(io, n, n, npts, npts, q, *this, amp.data(), rmc::probe(probe));
+    rmc::form_factor_amplitudes(io, n, n, npts, npts, q, *this, amp.data(), rmc::probe(probe));
   }
 };
 

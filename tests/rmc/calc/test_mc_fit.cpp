@@ -69,10 +69,10 @@ struct Fit {
     st.gnadjst = gnadjst;
     st.gacrtio = 0.5f;
     st.gadjst = 0.1f;
-    rmc::gmc(std::ref(u), {rmc::axs, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
-             {6, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log, "axs.cyc");
+    rmc::mc_fit_set(std::ref(u), {rmc::axs, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
+                    {6, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log, "axs.cyc");
   }
-  float chi() { return rmc::gestima(n, data.data(), y.data(), err.data()); }
+  float chi() { return rmc::fit_chisq(n, data.data(), y.data(), err.data()); }
 };
 
 // One fit in a fresh directory, with its stream, memory and step multiplier.
@@ -132,26 +132,26 @@ TEST(McFit, StepsAndAcceptance) {
   Stream u;
   int ntried = 0, nacc = 0;
   float cur = 1.0f, chicur = 5.0f;
-  EXPECT_TRUE(rmc::gmonte(ntried, nacc, std::ref(u), 2.0f, cur, 5.0f, chicur));  // equal: no draw
+  EXPECT_TRUE(rmc::fit_metropolis(ntried, nacc, std::ref(u), 2.0f, cur, 5.0f, chicur));  // equal: no draw
   EXPECT_EQ(u.draws, 0);
   EXPECT_EQ(cur, 2.0f);
-  EXPECT_FALSE(rmc::gmonte(ntried, nacc, std::ref(u), 3.0f, cur, 500.0f, chicur));
+  EXPECT_FALSE(rmc::fit_metropolis(ntried, nacc, std::ref(u), 3.0f, cur, 500.0f, chicur));
   EXPECT_EQ(u.draws, 1);
   EXPECT_EQ(ntried, 2);
   EXPECT_EQ(nacc, 1);
   // A trial without a number for its chi-square is never taken, and draws like any
   // uphill one.
-  EXPECT_FALSE(rmc::gmonte(ntried, nacc, std::ref(u), 4.0f, cur, std::nanf(""), chicur));
+  EXPECT_FALSE(rmc::fit_metropolis(ntried, nacc, std::ref(u), 4.0f, cur, std::nanf(""), chicur));
   EXPECT_EQ(u.draws, 2);
   EXPECT_EQ(cur, 2.0f);
   EXPECT_EQ(chicur, 5.0f);
   ntried = 2, nacc = 1;
   // An adjust interval of 0 adjusts at every trial instead of dividing by zero.
   float atmov = 1.0f;
-  EXPECT_FLOAT_EQ(rmc::gadjust(ntried, 0, nacc, 0.6f, 0.5f, atmov), 0.5f);
+  EXPECT_FLOAT_EQ(rmc::adjust_step(ntried, 0, nacc, 0.6f, 0.5f, atmov), 0.5f);
   EXPECT_FLOAT_EQ(atmov, 0.5f);
   EXPECT_EQ(ntried, 0);
-  EXPECT_FLOAT_EQ(rmc::gadjust(ntried, 3, nacc, 0.6f, 0.5f, atmov), 1.0f);  // ratio 1 with no trials
+  EXPECT_FLOAT_EQ(rmc::adjust_step(ntried, 3, nacc, 0.6f, 0.5f, atmov), 1.0f);  // ratio 1 with no trials
   EXPECT_FLOAT_EQ(atmov, 0.75f);
 }
 
@@ -194,7 +194,7 @@ struct Sets {
       calls.emplace_back(set, first);
       for (int i = 0; i < pt.n; ++i) {
         pt.y[i] = p[0] * pt.x[i] + p[1] + static_cast<float>(set) * p[2];
-        pt.aux[i] = -pt.y[i];  // the model's own auxiliary output, as diffrac returns its background
+        pt.aux[i] = -pt.y[i];  // the model's own auxiliary output, as rietveld_model returns its background
       }
     };
   }
@@ -222,7 +222,7 @@ TEST(McFit, AllDiffractionSetsTogether) {
   for (int s = 0; s < Sets::nsets; ++s)
     sets.push_back({d.ndatd[s], d.x.column(s), d.data.column(s), d.err.column(s), d.aux.column(s), d.y.column(s)});
   auto fit = [&](int ncyc) {
-    rmc::gmcm(
+    rmc::mc_fit_sets(
         std::ref(u), {d.model(), nsets, first}, sets,
         {30, para.data(), pmin.data(), pmax.data(), pmov.data(), perr.data(), icrr.data(), acrr.data(), bcrr.data()},
         st, ncyc, atmov, mem, log);
@@ -289,8 +289,8 @@ TEST(McFit, ErrorIsTheSpreadOfTheAcceptedValues) {
   rmc::McFitSettings st;
   st.gnadjst = 100;
   st.gacrtio = 0.5f;
-  rmc::gmc(std::ref(u), {constant, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
-           {1, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log, "axs.cyc");
+  rmc::mc_fit_set(std::ref(u), {constant, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
+                  {1, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, ncyc, atmov, mem, log, "axs.cyc");
   const auto rows = read_lines("axs.cyc");
   ASSERT_EQ(rows.size(), 2u + ncyc);
   double w = 0.0, s1 = 0.0, s2 = 0.0, before = 100.0;
@@ -349,8 +349,8 @@ TEST(McFit, EndsOnTheBestSetEvaluated) {
     st.gacrtio = 0.5f;
     st.gadjst = 0.1f;
     const double start = chi_of(0.7);
-    rmc::gmc(std::ref(u), {sum, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
-             {2, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, 200, atmov, mem, log, "axs.cyc");
+    rmc::mc_fit_set(std::ref(u), {sum, {}, first}, {n, x.data(), data.data(), err.data(), aux.data(), y.data()},
+                    {2, para, pmin, pmax, pmov, perr, icrr, acrr, bcrr}, st, 200, atmov, mem, log, "axs.cyc");
     const double end = chi_of(static_cast<double>(para[0]) + para[1]);
     double lowest = 1e300;
     for (const auto& row : read_lines("axs.cyc")) {

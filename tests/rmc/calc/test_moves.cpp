@@ -21,7 +21,7 @@ TEST(Movei, UniformDisplacementWrappedIntoTheBox) {
   Script s{{0.75f, 0.0f, 1.0f}};
   rmc::Ranf ranf = [&] { return s(); };
   rmc::Trial t{0.1f, 0.0f, 0.45f};
-  rmc::movei(ranf, 0.1f, 0.2f, 0.4f, t);
+  rmc::trial_move(ranf, 0.1f, 0.2f, 0.4f, t);
   const float &xn = t.xnew, &yn = t.ynew, &zn = t.znew, &dx = t.dx, &dy = t.dy, &dz = t.dz;
   EXPECT_EQ(s.drawn, 3u);
   EXPECT_FLOAT_EQ(dx, 0.05f);
@@ -39,7 +39,7 @@ TEST(Movei, UniformDisplacementWrappedIntoTheBox) {
     Script draws{{c.u, 0.5f, 0.5f}};
     rmc::Ranf r = [&] { return draws(); };
     rmc::Trial u{c.start, 0, 0};
-    rmc::movei(r, c.max, 0, 0, u);
+    rmc::trial_move(r, c.max, 0, 0, u);
     EXPECT_EQ(u.xnew, c.expect) << c.start;
     EXPECT_EQ(draws.drawn, 3u);
   }
@@ -68,7 +68,7 @@ TEST(Monte, MetropolisWithoutTemperature) {
     // the atom crossed the boundary: stored 0.45 -> -0.47, displacement 0.08
     rmc::Trial t{0.1f, 0.2f, 0.3f, -0.47f, 0.2f, 0.3f, 0.08f, 0.0f, 0.06f};
     const float& xo = t.x;
-    const bool ok = rmc::monte(ntry, nacc, ranf, cart, t, dstep, c.chisqtry, chisq);
+    const bool ok = rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, c.chisqtry, chisq);
     EXPECT_EQ(ok, c.accept) << c.chisqtry;
     EXPECT_EQ(s.drawn, c.drawn);
     EXPECT_EQ(ntry, 5);
@@ -98,7 +98,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
   rmc::Ranf ranf = [&] { return uni(); };
   const double* h = run.box[0].H;
   rmc::ToCartesian cart = [h](float x, float y, float z, float& u, float& v, float& w) {
-    stub::tranco(h, x, y, z, u, v, w);
+    stub::box_to_cartesian(h, x, y, z, u, v, w);
   };
   const float dmax = 0.5f / 14.46f;  // large enough for some too-close trials
   std::int64_t ntry = 0, nacc = 0, ntoo = 0, nvisit = 0;
@@ -108,16 +108,17 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
       ++nvisit;
       rmc::Trial t{run.XCO(a, 0), run.YCO(a, 0), run.ZCO(a, 0)};
       float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
-      rmc::movei(ranf, dmax, dmax, dmax, t);
-      if (rmc::pdfdif(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                      {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
-                      stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
+      rmc::trial_move(ranf, dmax, dmax, dmax, t);
+      if (rmc::histogram_move(
+              0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+              stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
         ++ntry;
         ++ntoo;
         continue;
       }
       fixture::add_change(run.GIJTRY, run.DGINO, run.IPDFA[0], IPDFE[0], nr);
-      if (rmc::monte(ntry, nacc, ranf, cart, t, dstep, 0.0f, chisq)) {
+      if (rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, 0.0f, chisq)) {
         run.XCO(a, 0) = xo;
         run.YCO(a, 0) = yo;
         run.ZCO(a, 0) = zo;

@@ -71,7 +71,7 @@ TEST(NeighbourGrid, BothPlacesGetEveryAtomWithinOnceToTheBit) {
             const float* place[2] = {a, b};
             for (int s = 0; s < 2; ++s) {
               const float* v = place[s];
-              const float r = stub::distan(box.G, v[0], v[1], v[2], X(j), Y(j), Z(j));
+              const float r = stub::minimum_image_distance(box.G, v[0], v[1], v[2], X(j), Y(j), Z(j));
               int met = 0;
               for (const auto& o : offers[w][j])
                 if (!std::isinf(o[s])) {

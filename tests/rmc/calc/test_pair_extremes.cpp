@@ -95,7 +95,7 @@ TEST(PairExtremes, SameAsTheSearchOfEveryPair) {
   }
 }
 
-// Without a counted pair the extremes stay at their starting values, as pdfini leaves
+// Without a counted pair the extremes stay at their starting values, as histogram_phase leaves
 // them: one atom, or no pair of two types when the phase holds one of each.
 TEST(PairExtremes, NoCountedPair) {
   const stub::Box box = stub::make_box(10, 10, 10);

@@ -46,9 +46,9 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   const int nr = run.nrx;
   std::vector<int> IPDFE = run.IPDFEX;
   float dmin, dmax;
-  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
-              stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+  rmc::histogram_phase(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+                       stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   const double a = 3.615;
   EXPECT_NEAR(dmin, a / std::sqrt(2.0), 1e-4);
   // The largest distance of a full periodic cube: half its body diagonal.
@@ -69,7 +69,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   }
 
   std::vector<int> LPDFU = {0};
-  rmc::pdfcon(run.bins(nr), LPDFU, run.GIJ, run.CON, run.DENS, run.LTYPES);
+  rmc::coordination_numbers(run.bins(nr), LPDFU, run.GIJ, run.CON, run.DENS, run.LTYPES);
   struct Plateau {
     float from, to, cn;
   };
@@ -89,7 +89,7 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   const fs::path file = dir.path / "rmc.pdf";
   std::ofstream(file) << std::string(200, 'x') << "\n" << std::string(100 * 43, 'y');  // a longer old table
   const std::span<const float> r_rows(run.RAD.data(), static_cast<std::size_t>(nr));
-  rmc::outpdf(r_rows, LPDFU, run.GIJ, run.CON, file.string());
+  rmc::write_pdf_table(r_rows, LPDFU, run.GIJ, run.CON, file.string());
   const auto rows = lines_of(file);
   ASSERT_EQ(rows.size(), 77u);
   for (const auto& row : rows) EXPECT_EQ(row.size(), 42u);
@@ -106,13 +106,13 @@ TEST(PdfPerfectFcc, ShellsInOneBinAndCoordinationPlateaus) {
   std::vector<int> lc(1), b1(1), b2(1);
   std::vector<float> target(1), sigma(1);
   std::ostringstream term;
-  rmc::icnst(r_rows, 1, ncst, {lc, b1, b2, target, sigma}, (dir.path / "rmc.con").string(), run.log, term);
+  rmc::read_constraints(r_rows, 1, ncst, {lc, b1, b2, target, sigma}, (dir.path / "rmc.con").string(), run.log, term);
   ASSERT_EQ(ncst, 1);
-  EXPECT_NEAR(rmc::constr(ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
+  EXPECT_NEAR(rmc::constraint_penalty(ncst, lc, b1, b2, run.CON, target, sigma), 0.0f, 1e-4f);
 
   // A table that cannot be opened stops the run naming it.
   const std::string missing = (dir.path / "no" / "rmc.pdf").string();
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outpdf(r_rows, LPDFU, run.GIJ, run.CON, missing); }),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::write_pdf_table(r_rows, LPDFU, run.GIJ, run.CON, missing); }),
             "outpdf: open file error           2 (no such file) " + missing);
 }
 
@@ -169,9 +169,9 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   const int nr = run.nrx;
   std::vector<int> IPDFE = run.IPDFED;
   float dmin, dmax;
-  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]},
-              stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+  rmc::histogram_phase(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]},
+                       stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmax, std::hypot(9.0, 2.02), 1e-4);  // pair 2-4, beyond the last bin
   EXPECT_NEAR(dmin, 1.05f, 1e-5);
   // Undo the normalisation to read counts.
@@ -197,9 +197,9 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   run.ZCO(2, 0) = 0.0f;
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < run.mr; ++k) run.GIJ(k, l) = 0.0f;
-  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]},
-              stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+  rmc::histogram_phase(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4, run.RHO[0]},
+                       stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_EQ(dmin, 0.0f);
   // Column 1's top bins (where bin 0 of column 2 would land) and the unused capacity stay 0.
   for (int k = nr; k < run.mr; ++k) EXPECT_EQ(run.GIJ(k, 0), 0.0f) << k;
@@ -213,7 +213,7 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
   const rmc::PairMap map{run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE};
   const rmc::PhaseAtoms atoms{run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 4,
                               run.RHO[0]};
-  rmc::pdfini(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
+  rmc::histogram_phase(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.GIJ, dmin, dmax);
   EXPECT_NEAR(dmin, 0.06f, 1e-6);
   EXPECT_EQ(count(1, 2), 0);
   total = 0;
@@ -221,8 +221,8 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
     for (int k = 1; k <= nr; ++k) total += count(k, l);
   EXPECT_EQ(total, 3);  // 1-2 (like, 2) and 2-3 at 2.02 A (1)
   EXPECT_EQ(rmc::pairs_too_close(map, atoms, stub::Dist{run.box[0].G}), 1);
-  EXPECT_EQ(rmc::pdfdif(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.DGINO,
-                        rmc::Trial{0, 0.06f * u, 0, 0, 1.05f * u, 0}, 2),
+  EXPECT_EQ(rmc::histogram_move(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.DGINO,
+                                rmc::Trial{0, 0.06f * u, 0, 0, 1.05f * u, 0}, 2),
             0);
   for (int l = 1; l <= 3; ++l)
     for (int k = 1; k <= nr; ++k) run.GIJ(k - 1, l - 1) += run.DGINO(k - 1, l - 1);
@@ -263,7 +263,7 @@ TEST(PdfPairsWithoutAPdf, AreNeverBinnedNorTooClose) {
   const stub::Dist dist{run.box[0].G};
   common::Array<int> counts(run.mr, run.mpair);
   float dmin, dmax;
-  rmc::pdfini(0, bins, map, atoms, dist, run.GIJ, dmin, dmax, nullptr, &counts);
+  rmc::histogram_phase(0, bins, map, atoms, dist, run.GIJ, dmin, dmax, nullptr, &counts);
   long total[3] = {0, 0, 0};
   for (int l = 0; l < 3; ++l)
     for (int k = 0; k < nr; ++k) total[l] += counts(k, l);
@@ -276,7 +276,7 @@ TEST(PdfPairsWithoutAPdf, AreNeverBinnedNorTooClose) {
   // Atom 3 moved onto atom 1: no closest approach holds the pair, nothing is binned; onto
   // atom 4, a like pair of pPDF 2, the move is refused.
   auto dif = [&](float y, float z) {
-    return rmc::pdfdif(0, bins, map, atoms, dist, run.DGINO, rmc::Trial{0, 1.05f * u, 0, 0, y, z}, 2);
+    return rmc::histogram_move(0, bins, map, atoms, dist, run.DGINO, rmc::Trial{0, 1.05f * u, 0, 0, y, z}, 2);
   };
   EXPECT_EQ(dif(0.01f * u, 0), 0);
   for (int l = 0; l < 3; ++l)

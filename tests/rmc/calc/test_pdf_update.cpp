@@ -46,11 +46,11 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     const int ia = static_cast<int>(uni() * 256.0f) % 256;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
-    rmc::movei(ranf, dmax, dmax, dmax, t);
-    int flag =
-        rmc::pdfdif(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                    {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
-                    stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
+    rmc::trial_move(ranf, dmax, dmax, dmax, t);
+    int flag = rmc::histogram_move(
+        0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+        {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+        stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
     if (flag != 0) {
       ++too_close;
       continue;
@@ -61,9 +61,9 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     run.ZCO(ia, 0) = zn;
     ++moved;
     float dmn, dmx;
-    rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
-                stub::Dist{run.box[0].G}, fresh, dmn, dmx);
+    rmc::histogram_phase(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
+                         stub::Dist{run.box[0].G}, fresh, dmn, dmx);
     for (int l = 1; l <= 3; ++l)
       for (int k = 1; k <= nr; ++k) {
         ASSERT_EQ(counts(run, run.GIJTRY, k, l, 256, run.RHO[0]), counts(run, fresh, k, l, 256, run.RHO[0]))
@@ -125,9 +125,9 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   {
     common::Array<float> g0(run.mr, run.mpair);
     float dmn, dmx;
-    rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist,
-                g0, dmn, dmx, &grid, &counts);
+    rmc::histogram_phase(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]},
+                         dist, g0, dmn, dmx, &grid, &counts);
   }
   rmc::BinChanges changes;
   changes.reset(noted.size());
@@ -139,11 +139,12 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
     const int ia = static_cast<int>(uni() * 2048.0f) % 2048;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
     const float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
-    rmc::movei(ranf, dmax, dmax, dmax, t);
+    rmc::trial_move(ranf, dmax, dmax, dmax, t);
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g, rmc::BinChanges* c) {
-      return rmc::pdfdif(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]},
-                         dist, out, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
+      return rmc::histogram_move(
+          0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+          {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist, out,
+          rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
     };
     changes.clear();
     const int a = dif(full, nullptr, nullptr), b = dif(run.DGINO, &grid, nullptr), c = dif(noted, &grid, &changes);
@@ -167,13 +168,13 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   // The rebuild through the grid gives the full search's histograms of the moved box.
   common::Array<float> g_full(run.mr, run.mpair), g_grid(run.mr, run.mpair);
   float dmn, dmx;
-  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist,
-              g_full, dmn, dmx);
+  rmc::histogram_phase(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]},
+                       dist, g_full, dmn, dmx);
   const float full_min = dmn;
-  rmc::pdfini(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-              {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]}, dist,
-              g_grid, dmn, dmx, &grid);
+  rmc::histogram_phase(0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 2048, run.RHO[0]},
+                       dist, g_grid, dmn, dmx, &grid);
   EXPECT_EQ(dmn, full_min);
   common::Array<float> g_kept(run.mr, run.mpair);
   ASSERT_TRUE(rmc::pdf_from_counts(
@@ -252,9 +253,10 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
   std::vector<int> IPDFE = run.IPDFEX;  // pPDFs 1 and 2 in use
   ASSERT_EQ(IPDFE[0], 1);
   auto dif = [&](int ia, float xn) {
-    return rmc::pdfdif(0, run.bins(run.nrx), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
-                       {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 3, run.RHO[0]},
-                       stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
+    return rmc::histogram_move(
+        0, run.bins(run.nrx), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
+        {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 3, run.RHO[0]},
+        stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
   };
   struct Case {
     int atom;
@@ -295,7 +297,7 @@ TEST(PdfUpdate, NeighbourGridOffersFewAtomsBeyondTheCutoff) {
       const float x = uni() - 0.5f, y = uni() - 0.5f, z = uni() - 0.5f;
       grid.for_near(x, y, z, [&](int j) {
         ++offered;
-        within += stub::distan(box.G, x, y, z, X(j), Y(j), Z(j)) < cutoff ? 1 : 0;
+        within += stub::minimum_image_distance(box.G, x, y, z, X(j), Y(j), Z(j)) < cutoff ? 1 : 0;
         return false;
       });
     }

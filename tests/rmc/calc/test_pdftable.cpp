@@ -1,4 +1,4 @@
-// The pair-distribution table read back as outpdf writes it, and the rows it refuses.
+// The pair-distribution table read back as write_pdf_table writes it, and the rows it refuses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,7 +25,7 @@ TEST(PdfTableRead, ReadsBackWhatOutpdfWrote) {
       con(k, l) = 1.25f * static_cast<float>(k * (l + 1));
     }
   const std::vector<int> used = {2, 0};  // pPDFs in use, in the table's column order
-  rmc::outpdf(rad, used, gij, con, file.string());
+  rmc::write_pdf_table(rad, used, gij, con, file.string());
   std::string text;
   ASSERT_EQ(common::read_text_file(file.string(), text), 0);
   std::filesystem::remove(file);

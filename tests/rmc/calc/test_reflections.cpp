@@ -23,15 +23,15 @@ namespace {
 TEST(Reflections, IndexSortOrdersAndHandlesShortLists) {
   std::vector<int> idx(6, -7);
   const std::vector<float> v{3.0f, 1.0f, 2.0f, 1.0f, 9.0f, -4.0f};
-  rmc::indexx(6, 6, v, idx);
+  rmc::index_sort(6, 6, v, idx);
   for (int k = 1; k < 6; ++k) EXPECT_LE(v[idx[k - 1] - 1], v[idx[k] - 1]);
   EXPECT_EQ(idx[0], 6);
   EXPECT_EQ(idx[5], 5);
   std::vector<int> one{0};
-  rmc::indexx(1, 1, std::vector<float>{5.0f}, one);
+  rmc::index_sort(1, 1, std::vector<float>{5.0f}, one);
   EXPECT_EQ(one[0], 1);
   std::vector<int> none;
-  rmc::indexx(0, 0, std::vector<float>{}, none);  // nothing to do, nothing touched
+  rmc::index_sort(0, 0, std::vector<float>{}, none);  // nothing to do, nothing touched
 }
 
 struct Line {
@@ -46,8 +46,8 @@ TEST(Reflections, CopperReflectionsWithTheirSpacingsAndMultiplicities) {
   int n = 0;
   float v = 0;
   const float lambda = 1.54059f, a = 3.615f;
-  rmc::latdis(log, term, {lambda, rmc::Probe::xray, 30.0f, 80.0f}, {a, a, a, 90, 90, 90}, rmc::kMaxReflections, n, r, v,
-              {1, 1, 1});
+  rmc::list_reflections(log, term, {lambda, rmc::Probe::xray, 30.0f, 80.0f}, {a, a, a, 90, 90, 90},
+                        rmc::kMaxReflections, n, r, v, {1, 1, 1});
   EXPECT_NEAR(v, a * a * a, 1e-3);
   EXPECT_NE(log.str().find("LATDIS: unit cell volume: "), std::string::npos);
   const auto rows = testing_support::read_lines("latdis.dat.1.1");
@@ -92,8 +92,8 @@ TEST(Reflections, ListThatCannotBeWrittenStopsTheRunNamingIt) {
   int n = 0;
   float v = 0;
   EXPECT_EQ(rmc_test::stop_of([&] {
-              rmc::latdis(log, term, {1.54059f, rmc::Probe::xray, 30, 80}, {3.615f, 3.615f, 3.615f, 90, 90, 90},
-                          rmc::kMaxReflections, n, r, v, {1, 1, 1});
+              rmc::list_reflections(log, term, {1.54059f, rmc::Probe::xray, 30, 80},
+                                    {3.615f, 3.615f, 3.615f, 90, 90, 90}, rmc::kMaxReflections, n, r, v, {1, 1, 1});
             }),
             "latdis: open file error          21 (is a directory) latdis.dat.1.1");
   EXPECT_GT(n, 26);  // every P1 triple of the window: (110), (210) ... too
@@ -114,8 +114,8 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
     int n = 0;
     float v = 0;
     const float um[1] = {u};
-    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, um}, 1, ff,
-               {lambda, rmc::Probe::neutron, 10.0f, 30.0f}, {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
+    rmc::reflection_intensities(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, um}, 1, ff,
+                                {lambda, rmc::Probe::neutron, 10.0f, 30.0f}, {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
     EXPECT_EQ(n, 1);
     return r;
   };
@@ -132,7 +132,7 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
 }
 
 // The list as the enumeration defines it: every index triple of the box of hmax, L
-// outer, K, H inner, each from hmax down, tested in 4-byte reals. latdis goes through
+// outer, K, H inner, each from hmax down, tested in 4-byte reals. list_reflections goes through
 // the triples near a limit and inside the window only; its list, in its order, and its
 // counts must be these.
 struct Enumerated {
@@ -170,7 +170,7 @@ Enumerated enumerate(float lambda, float a, float b, float c, float alpha, float
         }
         e.r.tth.push_back(tth), e.r.d.push_back(d), e.r.h.push_back(h), e.r.k.push_back(k), e.r.l.push_back(l);
       }
-  rmc::srtbrg(rmc::kMaxReflections, static_cast<int>(e.r.tth.size()), e.r);
+  rmc::sort_reflections(rmc::kMaxReflections, static_cast<int>(e.r.tth.size()), e.r);
   return e;
 }
 
@@ -197,8 +197,8 @@ TEST(Reflections, ListIsTheFullEnumeration) {
       rmc::Reflections r;
       int n = -1;
       float v = 0;
-      rmc::latdis(log, term, {c.lambda, rmc::Probe::xray, c.lower, c.upper}, {c.a, c.b, c.c, c.alpha, c.beta, c.gamma},
-                  rmc::kMaxReflections, n, r, v, {first, 1, 1});
+      rmc::list_reflections(log, term, {c.lambda, rmc::Probe::xray, c.lower, c.upper},
+                            {c.a, c.b, c.c, c.alpha, c.beta, c.gamma}, rmc::kMaxReflections, n, r, v, {first, 1, 1});
       ASSERT_EQ(n, static_cast<int>(want.r.tth.size()));
       for (int i = 0; i < n; ++i) {
         ASSERT_EQ(r.tth[i], want.r.tth[i]) << i;
@@ -237,8 +237,8 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
     int n = 0;
     float v = 0;
     const std::string m = rmc_test::stop_of([&] {
-      rmc::latdis(log, term, {c.lambda, rmc::Probe::xray, 20, 120}, {c.a, c.b, c.c, c.alpha, 90, 90},
-                  rmc::kMaxReflections, n, r, v, {0, 1, 1});
+      rmc::list_reflections(log, term, {c.lambda, rmc::Probe::xray, 20, 120}, {c.a, c.b, c.c, c.alpha, 90, 90},
+                            rmc::kMaxReflections, n, r, v, {0, 1, 1});
     });
     EXPECT_NE(m.find(c.message), std::string::npos) << m;
   }
@@ -248,12 +248,12 @@ TEST(Reflections, CellsWithoutAListStopBeforeTheEnumeration) {
   rmc::Reflections r;
   int n = 0;
   float v = 0;
-  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 40, 40.5f}, {1e4f, 5, 5, 90, 90, 90}, rmc::kMaxReflections, n, r, v,
-              {0, 1, 1});
+  rmc::list_reflections(log, term, {1.54f, rmc::Probe::xray, 40, 40.5f}, {1e4f, 5, 5, 90, 90, 90}, rmc::kMaxReflections,
+                        n, r, v, {0, 1, 1});
   EXPECT_GT(n, 1000);
   // A flat cell (an angle of 0) has no volume and no reflections.
-  rmc::latdis(log, term, {1.54f, rmc::Probe::xray, 20, 120}, {5, 5, 5, 0, 90, 90}, rmc::kMaxReflections, n, r, v,
-              {0, 1, 1});
+  rmc::list_reflections(log, term, {1.54f, rmc::Probe::xray, 20, 120}, {5, 5, 5, 0, 90, 90}, rmc::kMaxReflections, n, r,
+                        v, {0, 1, 1});
   EXPECT_EQ(n, 0);
   EXPECT_EQ(v, 0.0f);
   EXPECT_FALSE(rmc::cell_is_sound(5, 5, 5, 0.005f, 90, 90));  // volume 8.7e-5 a b c
@@ -281,9 +281,10 @@ TEST(Reflections, SampleDisplacementAndTransparencyShifts) {
     rmc::Reflections r;
     int n = 0;
     float v = 0;
-    rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff,
-               {static_cast<float>(lambda), rmc::Probe::neutron, 10.0f, 30.0f, c.offset, c.sample, c.transparency},
-               {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
+    rmc::reflection_intensities(
+        log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff,
+        {static_cast<float>(lambda), rmc::Probe::neutron, 10.0f, 30.0f, c.offset, c.sample, c.transparency},
+        {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 1});
     ASSERT_EQ(n, 1);
     EXPECT_NEAR(r.tth[0], tth + c.shift, 2e-5) << c.sample << " " << c.transparency;
     EXPECT_NEAR(r.q[0], 4.0 * M_PI * std::sin((tth + c.shift) * M_PI / 360.0) / lambda, 1e-5);
@@ -303,8 +304,8 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
   float v = 0;
   EXPECT_NE(
       rmc_test::stop_of([&] {
-        rmc::sdiff(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff,
-                   {1.54f, rmc::Probe::xray, 10.0f, 120.0f}, {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 2});
+        rmc::reflection_intensities(log, term, rmc::kMaxReflections, n, {1, typ, occ, x, y, z, u}, 1, ff,
+                                    {1.54f, rmc::Probe::xray, 10.0f, 120.0f}, {4, 4, 4, 90, 90, 90}, r, v, {0, 1, 2});
       }).find("SDIFF: form factor of atom type           1 of diffraction data set           2 not finite at q ="),
       std::string::npos);
 }
@@ -312,19 +313,19 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
 TEST(Profiles, PseudoVoigtAndBackground) {
   // Gaussian limit: microstrain at its floor and a very long column.
   float h, eta;
-  rmc::brdng({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, h, eta);
+  rmc::profile_width({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, h, eta);
   EXPECT_LT(eta, 1e-3f);
   float v;
-  rmc::tchpv({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, 40.0f, v);
+  rmc::pseudo_voigt({1.54f, 0.01f, 0.0f, 0.01f, 1e-6f, 1e9f}, 40.0f, 40.0f, v);
   const float at = (1 - eta) * std::sqrt(2.7725887f / 3.1415927f) / h + eta * 2 / (3.1415927f * h);
   EXPECT_NEAR(v, at, 1e-5f * at);
   // A Gaussian radicand below zero counts as zero: a width, not NaN.
-  rmc::brdng({1.54f, 0.0f, -5.0f, 0.0f, 1e-3f, 100.0f}, 40.0f, h, eta);
+  rmc::profile_width({1.54f, 0.0f, -5.0f, 0.0f, 1e-3f, 100.0f}, 40.0f, h, eta);
   EXPECT_TRUE(std::isfinite(h) && std::isfinite(eta));
   float b[13] = {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -3};
   const float q[2] = {1.0f, 4.0f};
   float bg[2];
-  rmc::backgr(2, 2, 1.54f, b, q, bg);
+  rmc::pattern_background(2, 2, 1.54f, b, q, bg);
   EXPECT_EQ(b[12], 1.0f);
   EXPECT_EQ(bg[0], 5.0f);
   EXPECT_EQ(bg[1], 5.0f);

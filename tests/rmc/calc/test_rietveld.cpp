@@ -89,8 +89,9 @@ struct Rie {
     rie.allocate(mrie);
   }
   void read() {
-    rmc::inriet(io.io, rie, 1, mtyp, 1, DIFPRO, LAMBDA, 1, {ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD}, XFRAC,
-                {mucell, NU, UTYPR, OCI, XUI, YUI, ZUI});
+    rmc::read_rietveld_parameters(io.io, rie, 1, mtyp, 1, DIFPRO, LAMBDA, 1,
+                                  {ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD}, XFRAC,
+                                  {mucell, NU, UTYPR, OCI, XUI, YUI, ZUI});
   }
 };
 
@@ -137,7 +138,7 @@ TEST(Rietveld, StartingFileIsReadIntoTheVectorsAndTheCell) {
   write_copper();
   Rie r(1.5405929f);
   common::Array<int> nu(1);
-  EXPECT_EQ(rmc::sizerie(r.io.io, 1, 1, nu), 4);
+  EXPECT_EQ(rmc::rietveld_site_counts(r.io.io, 1, 1, nu), 4);
   r.read();
   EXPECT_EQ(r.nrie, 54);
   EXPECT_EQ(r.nrievar, 14);  // scale, 12 background values, position
@@ -215,8 +216,8 @@ std::vector<float> pattern(Rie& r, float lambda, std::vector<float>& q, std::vec
   std::vector<float> y(n);
   for (int i = 0; i < n; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / (n - 1);
   r.work.mpts = n;
-  rmc::diffrac(r.work, r.rie.setup, 1, {r.PARAR.data(), static_cast<std::size_t>(r.nrie)},
-               {n, q.data(), bg.data(), y.data()}, first, r.io.log);
+  rmc::rietveld_model(r.work, r.rie.setup, 1, {r.PARAR.data(), static_cast<std::size_t>(r.nrie)},
+                      {n, q.data(), bg.data(), y.data()}, first, r.io.log);
   return y;
 }
 
@@ -241,11 +242,11 @@ TEST(Rietveld, SecondSetTakesItsOwnSetupAndRows) {
   for (int i = 0; i < n; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / (n - 1);
   r.work.mpts = n;
   int first = 0;
-  rmc::diffrac(r.work, alone, 1, own, {n, q.data(), bg.data(), y.data()}, first, r.io.log);
-  rmc::diffrac(r.work, both, 2, rows, {n, q.data(), bg2.data(), y2.data()}, first, r.io.log);
+  rmc::rietveld_model(r.work, alone, 1, own, {n, q.data(), bg.data(), y.data()}, first, r.io.log);
+  rmc::rietveld_model(r.work, both, 2, rows, {n, q.data(), bg2.data(), y2.data()}, first, r.io.log);
   EXPECT_EQ(y2, y);
   EXPECT_EQ(bg2, bg);
-  rmc::diffrac(r.work, both, 1, rows, {n, q.data(), bg2.data(), y2.data()}, first, r.io.log);
+  rmc::rietveld_model(r.work, both, 1, rows, {n, q.data(), bg2.data(), y2.data()}, first, r.io.log);
   EXPECT_NE(y2, y);
 }
 
@@ -333,7 +334,7 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   float y[2] = {11, 19}, b[2] = {1, 1};
   const rmc::FitPoints set{2, q, m, e, b, y};
   float R = -1;
-  rmc::outrie(io.io, 2, -1.54f, set, R, "rmc.rie.1");
+  rmc::write_rietveld_table(io.io, 2, -1.54f, set, R, "rmc.rie.1");
   EXPECT_FLOAT_EQ(R, 100.0f * 2 / 30);
   const auto rows = testing_support::read_lines("rmc.rie.1");
   ASSERT_EQ(rows.size(), 3u);
@@ -343,7 +344,7 @@ TEST(Rietveld, TableAndItsOpenFailure) {
   EXPECT_NEAR(std::stod(rmc_test::tokens(rows[2])[1]), tth_of(3.5f, (2.0 * 1.5405929 + 1.5444274) / 3.0), 1e-4);
   // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.rie.2");
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::outrie(io.io, 2, 1.54f, set, R, "rmc.rie.2"); }),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::write_rietveld_table(io.io, 2, 1.54f, set, R, "rmc.rie.2"); }),
             "outrie: open file error          21 (is a directory) rmc.rie.2");
 }
 

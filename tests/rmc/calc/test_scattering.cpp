@@ -84,8 +84,8 @@ std::vector<float> debye_model(const std::vector<Xyz>& p, float f, const std::ve
   };
   float dmin, dmax;
   const rmc::BinAxis bins(r0, dr, nr);
-  rmc::pdfini(0, bins, {la, le, LPAIR, LTYPES, conc, {}}, {X.data(), Y.data(), Z.data(), T.data(), n, rho}, dist, GIJ,
-              dmin, dmax);
+  rmc::histogram_phase(0, bins, {la, le, LPAIR, LTYPES, conc, {}}, {X.data(), Y.data(), Z.data(), T.data(), n, rho},
+                       dist, GIJ, dmin, dmax);
   for (std::size_t i = 0; i < q.size(); ++i) AFF1(0, i) = f, QV1(i) = q[i];
   const int nq = static_cast<int>(q.size());
   rmc::debye({nq, 1, nq, QV1.data(), AFF1.data()}, {bins, GIJ, LTYPES, CONC}, 0, IPDFA, IPDFED, T.data(), n, rho,
@@ -134,15 +134,15 @@ TEST(Scattering, StructureFactorOfPerfectFccPeaksAtTheFirstReflection) {
   for (int i = 0; i < nq; ++i) AFF1(0, i) = 7.718f, QV1(i) = 2.0f + 0.005f * static_cast<float>(i);
   const rmc::ScatteringPoints set{nq, 1, nq, QV1.data(), AFF1.data()};
   const rmc::PdfTables pdf{run.exafs, run.GIJ, LTYPES, CONC};
-  rmc::strufa(set, pdf, 1, 1, 0, 0, run.RHO[0], DS1.data());
+  rmc::structure_factor_model(set, pdf, 1, 1, 0, 0, run.RHO[0], DS1.data());
   int best = 0;
   for (int i = 1; i < nq; ++i)
     if (DS1(i) > DS1(best)) best = i;
   const float expected = static_cast<float>(2 * M_PI * std::sqrt(3.0) / 3.615);
   EXPECT_NEAR(QV1(best), expected, 0.06f);
-  // compsca is the same pair sum plus the sum of c f f.
+  // intensity_model is the same pair sum plus the sum of c f f.
   common::Array<float> DI(nq);
-  rmc::compsca(set, pdf, 1, 1, 0, 0, run.RHO[0], DI.data());
+  rmc::intensity_model(set, pdf, 1, 1, 0, 0, run.RHO[0], DI.data());
   const float f2 = 7.718f * 7.718f;
   EXPECT_NEAR(DI(best), DS1(best) * f2 + f2, 1e-3f * DI(best));
 }
@@ -238,7 +238,7 @@ TEST(Scattering, StructureFactorAndIntensityAreTheFaberZimanSumForEveryOrigin) {
     const rmc::ScatteringPoints set{nq, 2, nq, QV1.data(), AFF1.data()};
     const rmc::PdfTables pdf{run.diffraction, run.GIJ, run.LTYPES, CONC};
     for (char mode : {'s', 'i'}) {
-      (mode == 's' ? rmc::strufa : rmc::compsca)(set, pdf, 1, 2, 0, 2, run.RHO[0], DS1.data());
+      (mode == 's' ? rmc::structure_factor_model : rmc::intensity_model)(set, pdf, 1, 2, 0, 2, run.RHO[0], DS1.data());
       for (int i = 0; i < nq; ++i) {
         const double ref = faber_ziman(b, mode, f(0, q[i]), f(1, q[i]), q[i], run.r0, run.deltar, run.nrd);
         const double scale = mode == 's' ? 1.0 : 0.25 * (f(0, q[i]) + f(1, q[i])) * (f(0, q[i]) + f(1, q[i]));
@@ -250,8 +250,8 @@ TEST(Scattering, StructureFactorAndIntensityAreTheFaberZimanSumForEveryOrigin) {
 }
 
 TEST(Scattering, BackgroundLeavesOutTermsWithoutCoefficient) {
-  EXPECT_EQ(rmc::dbg(0.0f, 5.0f, 0, 0, 0, 0, 0, 0), 5.0f);
-  EXPECT_FLOAT_EQ(rmc::dbg(2.0f, 1, 1, 4, 2, 16, 6, 384), 1 + 4 + 1 + 16 + 2 + 64 + 36);
+  EXPECT_EQ(rmc::deb_background(0.0f, 5.0f, 0, 0, 0, 0, 0, 0), 5.0f);
+  EXPECT_FLOAT_EQ(rmc::deb_background(2.0f, 1, 1, 4, 2, 16, 6, 384), 1 + 4 + 1 + 16 + 2 + 64 + 36);
   float x[2] = {1.0f, 2.0f}, aux[2] = {3.0f, 4.0f}, y[2];
   const float par[8] = {2, 1, 0, 0, 0, 0, 0, 0};
   int first = 1;
@@ -262,7 +262,7 @@ TEST(Scattering, BackgroundLeavesOutTermsWithoutCoefficient) {
 }
 
 // The fitter's model over many points (more than one block) with every background term:
-// scale times AUX plus dbg at each point, to the bit, also when it overwrites its AUX.
+// scale times AUX plus deb_background at each point, to the bit, also when it overwrites its AUX.
 TEST(Scattering, ModelOfTheFitterIsScalePlusBackgroundAtEveryPoint) {
   const int n = 600;
   std::vector<float> x(n), aux(n), y(n);
@@ -275,7 +275,8 @@ TEST(Scattering, ModelOfTheFitterIsScalePlusBackgroundAtEveryPoint) {
   std::ostringstream log;
   rmc::deb({}, par, rmc::ModelPoints{n, x.data(), aux.data(), y.data()}, first, log);
   for (int i = 0; i < n; ++i)
-    ASSERT_EQ(y[i], par[0] * aux[i] + rmc::dbg(x[i], par[1], par[2], par[3], par[4], par[5], par[6], par[7])) << i;
+    ASSERT_EQ(y[i], par[0] * aux[i] + rmc::deb_background(x[i], par[1], par[2], par[3], par[4], par[5], par[6], par[7]))
+        << i;
   std::vector<float> same = aux;
   rmc::deb({}, par, rmc::ModelPoints{n, x.data(), same.data(), same.data()}, first, log);
   EXPECT_EQ(same, y);
@@ -283,11 +284,13 @@ TEST(Scattering, ModelOfTheFitterIsScalePlusBackgroundAtEveryPoint) {
 
 TEST(Scattering, QOutsideTheModelsIsRefused) {
   const float good[2] = {0.5f, 6.0f}, zero[2] = {0.0f, 1.0f}, far[2] = {1.0f, 9.0f};
-  EXPECT_EQ(rmc_test::stop_of([&] { rmc::qcheck(1, 2, good, 1.54f, 1.54f); }), "(no stop)");
-  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(1, 2, zero, 1.54f, 1.54f); }).find("ERROR: q of 0 or less in data set"),
+  EXPECT_EQ(rmc_test::stop_of([&] { rmc::check_q_range(1, 2, good, 1.54f, 1.54f); }), "(no stop)");
+  EXPECT_NE(rmc_test::stop_of([&] {
+              rmc::check_q_range(1, 2, zero, 1.54f, 1.54f);
+            }).find("ERROR: q of 0 or less in data set"),
             std::string::npos);
   // 9 * 1.54 / (4 pi) > 1: no 2-theta.
-  EXPECT_NE(rmc_test::stop_of([&] { rmc::qcheck(2, 2, far, 1.54f, 1.54f); }).find("beyond the 2theta range"),
+  EXPECT_NE(rmc_test::stop_of([&] { rmc::check_q_range(2, 2, far, 1.54f, 1.54f); }).find("beyond the 2theta range"),
             std::string::npos);
 }
 
@@ -297,7 +300,7 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   const float par[8] = {1, 2, 0, 0, 0, 0, 0, 0};
   const float q[2] = {1.0f, 2.0f}, di[2] = {4.0f, 6.0f}, dt[2] = {3.0f, 6.5f}, de[2] = {0.1f, 0.2f};
   float R = -1;
-  rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.1", rmc::Probe::xray, 1.54f, io.io);
+  rmc::write_scattering_table(par, {2, q, di, dt, de}, R, "rmc.sca.1", rmc::Probe::xray, 1.54f, io.io);
   EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
   const auto rows = testing_support::read_lines("rmc.sca.1");
   ASSERT_EQ(rows.size(), 2u);
@@ -308,12 +311,12 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   EXPECT_EQ(t[5], "1.00000");
   // All data zero: R is 0, not a division by zero.
   const float z[2] = {0, 0};
-  rmc::outdif(par, {2, q, z, dt, de}, R, "rmc.sca.2", rmc::Probe::neutron, 1.54f, io.io);
+  rmc::write_scattering_table(par, {2, q, z, dt, de}, R, "rmc.sca.2", rmc::Probe::neutron, 1.54f, io.io);
   EXPECT_EQ(R, 0.0f);
   // 9 * 1.54 / (4 pi) > 1: that point has no 2-theta, only its column 2 is NaN.
   const float far[2] = {1.0f, 9.0f};
   EXPECT_EQ(rmc_test::stop_of([&] {
-              rmc::outdif(par, {2, far, di, dt, de}, R, "rmc.sca.3", rmc::Probe::xray, 1.54f, io.io);
+              rmc::write_scattering_table(par, {2, far, di, dt, de}, R, "rmc.sca.3", rmc::Probe::xray, 1.54f, io.io);
             }),
             "(no stop)");
   EXPECT_FLOAT_EQ(R, 100.0f * 1.5f / 10.0f);
@@ -329,7 +332,7 @@ TEST(Scattering, TableHoldsItsColumnsAndNaNOnlyForAPointWithoutAngle) {
   // A table that cannot be replaced stops the run naming it.
   std::filesystem::create_directory("rmc.sca.4");
   EXPECT_EQ(rmc_test::stop_of([&] {
-              rmc::outdif(par, {2, q, di, dt, de}, R, "rmc.sca.4", rmc::Probe::xray, 1.54f, io.io);
+              rmc::write_scattering_table(par, {2, q, di, dt, de}, R, "rmc.sca.4", rmc::Probe::xray, 1.54f, io.io);
             }),
             "outdif: open file error          21 (is a directory) rmc.sca.4");
 }

@@ -41,7 +41,7 @@ struct Constraints {
   void write(const std::string& text) { std::ofstream(file()) << text; }
   void read() {
     const auto rad = cu_grid();
-    rmc::icnst(rad, npdf, ncst, {LCPAIR, INCST1, INCST2, CNCST, SIGCST}, file().string(), log, term);
+    rmc::read_constraints(rad, npdf, ncst, {LCPAIR, INCST1, INCST2, CNCST, SIGCST}, file().string(), log, term);
   }
 };
 
@@ -156,15 +156,15 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
   }
 }
 
-// The slots are sized by the records of the file: csize counts them up to the end or the
+// The slots are sized by the records of the file: constraint_records counts them up to the end or the
 // first bad record.
 TEST(Constraints, RecordCountSizesTheSlots) {
   Constraints c;
   c.write("1 2.3 3.0 12 0.5\n1 3.2\n 3.8 6 0.5\n1 4.2 4.6 24 1\n");
-  EXPECT_EQ(rmc::csize(c.file().string()), 3);
+  EXPECT_EQ(rmc::constraint_records(c.file().string()), 3);
   c.write("1 2.3 3.0 12 0.5\nx\n1 4.2 4.6 24 1\n");
-  EXPECT_EQ(rmc::csize(c.file().string()), 1);
-  EXPECT_EQ(rmc::csize((c.dir / "none").string()), 0);
+  EXPECT_EQ(rmc::constraint_records(c.file().string()), 1);
+  EXPECT_EQ(rmc::constraint_records((c.dir / "none").string()), 0);
   // Two records on one pPDF both act.
   c.write("1 2.3 3.0 12 0.5\n1 3.2 3.8 6 0.5\n");
   c.npdf = 1;
@@ -182,9 +182,9 @@ TEST(Constraints, PenaltySumsSquaredDeviations) {
   con(4, 0) = 12.0f;
   const std::vector<int> lc = {2, 0}, b1 = {2, 0}, b2 = {6, 4};
   const std::vector<float> cn = {4.0f, 11.0f}, sig = {0.5f, 2.0f};
-  EXPECT_FLOAT_EQ(rmc::constr(1, lc, b1, b2, con, cn, sig), 1.0f);  // ((4 - 3.5) / 0.5)^2
-  EXPECT_FLOAT_EQ(rmc::constr(2, lc, b1, b2, con, cn, sig), 1.25f);
-  EXPECT_EQ(rmc::constr(0, lc, b1, b2, con, cn, sig), 0.0f);
+  EXPECT_FLOAT_EQ(rmc::constraint_penalty(1, lc, b1, b2, con, cn, sig), 1.0f);  // ((4 - 3.5) / 0.5)^2
+  EXPECT_FLOAT_EQ(rmc::constraint_penalty(2, lc, b1, b2, con, cn, sig), 1.25f);
+  EXPECT_EQ(rmc::constraint_penalty(0, lc, b1, b2, con, cn, sig), 0.0f);
 }
 
 // pPDF n of the file is the n-th pPDF of the run: its coordination numbers are the ones
@@ -198,7 +198,7 @@ TEST(Constraints, APdfNumberOfTheFileReachesThatPdf) {
   // of the range, 14 in pPDF 2 and 42 in pPDF 3
   common::Array<float> con(121, 3);
   for (int k = 0; k < 121; ++k) con(k, 1) = static_cast<float>(k), con(k, 2) = 3.0f * static_cast<float>(k);
-  EXPECT_FLOAT_EQ(rmc::constr(2, c.LCPAIR, c.INCST1, c.INCST2, con, c.CNCST, c.SIGCST),
+  EXPECT_FLOAT_EQ(rmc::constraint_penalty(2, c.LCPAIR, c.INCST1, c.INCST2, con, c.CNCST, c.SIGCST),
                   16.0f + 4.0f);  // ((12 - 14) / 0.5)^2 + ((40 - 42) / 1)^2
   EXPECT_NE(c.log.str().find("\n   2   2.27500"), std::string::npos) << c.log.str();
   EXPECT_NE(c.log.str().find("\n   3   2.27500"), std::string::npos) << c.log.str();

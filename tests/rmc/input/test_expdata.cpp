@@ -34,8 +34,8 @@ TEST(ExperimentalData, ColumnsByNumberInAnyOrder) {
   Io io;
   float x[4], y[4], e[4];
   // Two header lines; the blank one among them does not count.
-  EXPECT_EQ(rmc::dsize(io.io, "d.dat", 2), 4);
-  ASSERT_EQ(rmc::indat(io.io, {"d.dat", 2, 3, 1, 2}, 4, x, y, e), 3);
+  EXPECT_EQ(rmc::data_lines(io.io, "d.dat", 2), 4);
+  ASSERT_EQ(rmc::read_data_set(io.io, {"d.dat", 2, 3, 1, 2}, 4, x, y, e), 3);
   EXPECT_EQ(x[0], 3.0f);
   EXPECT_EQ(y[0], 1.0f);
   EXPECT_EQ(e[0], 2.0f);
@@ -51,15 +51,15 @@ TEST(ExperimentalData, OrvoFileWithShiftAndWeights) {
   testing_support::TempDir dir;
   testing_support::write_file("cu.chi", orvo_file(12));
   Io io;
-  const int n0 = rmc::dsize(io.io, "cu.chi", 23);
+  const int n0 = rmc::data_lines(io.io, "cu.chi", 23);
   ASSERT_EQ(n0, 12);
   rmc::Spectrum sp;
   sp.allocate(12);
-  sp.NDAT = rmc::indat(io.io, {"cu.chi", 23, 1, 2, 0}, n0, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
+  sp.NDAT = rmc::read_data_set(io.io, {"cu.chi", 23, 1, 2, 0}, n0, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
   ASSERT_EQ(sp.NDAT, 12);
   sp.ERRMOD = 0.01f;
   sp.E0SHFT = -5.0f;
-  rmc::xasdat(io.io, sp, rmc::KWeight{2.0f});
+  rmc::prepare_spectrum(io.io, sp, rmc::KWeight{2.0f});
   const int n = sp.NDAT;
   const float* k = sp.VEC.data();
   const float* chi = sp.DAT.data();
@@ -93,27 +93,27 @@ TEST(ExperimentalData, ErrorModes) {
   };
   // Error mode 0: unit errors and the factor of unit errors, 1 / sum y^2 (k = 0 keeps its y).
   rmc::Spectrum sp = spectrum({5.0f, 1.0f, -1.0f}, 0.0f);
-  rmc::xasdat(io.io, sp, rmc::KWeight{2.0f});
+  rmc::prepare_spectrum(io.io, sp, rmc::KWeight{2.0f});
   EXPECT_EQ(sp.DAT[0], 5.0f);
   EXPECT_EQ(sp.DAT[2], -4.0f);
   EXPECT_FLOAT_EQ(sp.RESQ, 1.0f / (25.0f + 1.0f + 16.0f));
   EXPECT_EQ(sp.ERY[1], 1.0f);
   // Negative mode: the file's errors weighted like the data, 1 / sum err^2.
   sp = spectrum({1.0f, 1.0f, 1.0f}, -1.0f);
-  rmc::xasdat(io.io, sp, rmc::KWeight{2.0f});
+  rmc::prepare_spectrum(io.io, sp, rmc::KWeight{2.0f});
   EXPECT_EQ(sp.ERY[0], 2.0f);
   EXPECT_EQ(sp.ERY[2], 8.0f);
   EXPECT_FLOAT_EQ(sp.RESQ, 1.0f / (4.0f + 4.0f + 64.0f));
   // Scattering sets: counting statistics, never an error of 0.
   float q[3] = {1, 2, 3}, in[3] = {100.0f, 0.0f, -4.0f}, de[3];
-  rmc::scadat(io.io, 3, -1.0f, q, in, de);
+  rmc::scattering_errors(io.io, 3, -1.0f, q, in, de);
   EXPECT_EQ(de[0], 10.0f);
   EXPECT_EQ(de[1], 1.0f);
   EXPECT_EQ(de[2], 1.0f);
   EXPECT_NE(io.log.str().find("WARNING: "), std::string::npos);
-  rmc::scadat(io.io, 3, 5.0f, q, in, de);
+  rmc::scattering_errors(io.io, 3, 5.0f, q, in, de);
   EXPECT_EQ(de[2], 5.0f);
-  rmc::scadat(io.io, 3, 0.0f, q, in, de);
+  rmc::scattering_errors(io.io, 3, 0.0f, q, in, de);
   EXPECT_EQ(de[1], 1.0f);
 }
 
@@ -133,9 +133,9 @@ TEST(ExperimentalData, TheSimulationsRulesDropEachPointAndKeepTheScaleOfMode0) {
     sp.E0SHFT = -5.0f;
     sp.RESQ = 7.0f;
     if (sim)
-      rmc::xasdat(io.io, sp, rmc::KWeight{0.0f}, simulation);
+      rmc::prepare_spectrum(io.io, sp, rmc::KWeight{0.0f}, simulation);
     else
-      rmc::xasdat(io.io, sp, rmc::KWeight{0.0f});
+      rmc::prepare_spectrum(io.io, sp, rmc::KWeight{0.0f});
     const std::vector<float> kept = sim ? std::vector<float>{1.0f, 3.0f} : std::vector<float>{3.0f};
     ASSERT_EQ(sp.NDAT, static_cast<int>(kept.size())) << sim;
     for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -178,26 +178,27 @@ TEST(ExperimentalData, ReadFailures) {
   for (const auto& c : cases) {
     if (!c.text.empty()) testing_support::write_file(c.file, c.text);
     Io io;
-    EXPECT_EQ(stop_of([&] { rmc::indat(io.io, {c.file, c.header, 1, 2, 0}, 2, x, y, e); }), c.stop) << c.file;
+    EXPECT_EQ(stop_of([&] { rmc::read_data_set(io.io, {c.file, c.header, 1, 2, 0}, 2, x, y, e); }), c.stop) << c.file;
     EXPECT_NE(io.log.str().find(c.log), std::string::npos) << io.log.str();
   }
   Io io;
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "none.dat", 0); }), "inexp error: open file error none.dat");
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "none.dat", 0); }), "inexp error: open file error none.dat");
   EXPECT_FALSE(std::ifstream("none.dat").good());
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "h.dat", 3); }), "inexp error: no data in h.dat");
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "h.dat", 3); }), "inexp error: no data in h.dat");
   testing_support::write_file("w.dat", "1 2\nabc 3\n");
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "w.dat", 0); }),
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "w.dat", 0); }),
             "inexp error: wrong file format in line:            2 of w.dat");
   EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            2 of w.dat\n"), std::string::npos);
   testing_support::write_file("qd.dat", "1 2\n'3 4\n5 6\n");
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "qd.dat", 0); }),
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "qd.dat", 0); }),
             "inexp error: wrong file format in line:            2 of qd.dat");
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "qh.dat", 1); }),
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "qh.dat", 1); }),
             "inexp error: wrong file format in line:            1 of qh.dat");
   // The count sizes the storage: more lines than the bound are refused.
   testing_support::write_file("b.dat", "1 2\n3 4\n5 6\n");
-  EXPECT_EQ(rmc::dsize(io.io, "b.dat", 0, 3), 3);
-  EXPECT_EQ(stop_of([&] { rmc::dsize(io.io, "b.dat", 0, 2); }), "inexp error: # data lines of b.dat >            2");
+  EXPECT_EQ(rmc::data_lines(io.io, "b.dat", 0, 3), 3);
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "b.dat", 0, 2); }),
+            "inexp error: # data lines of b.dat >            2");
 }
 
 TEST(ExperimentalData, LinesOfThePoints) {
@@ -206,14 +207,14 @@ TEST(ExperimentalData, LinesOfThePoints) {
   Io io;
   float x[3], y[3], e[3];
   std::vector<int> lines;
-  ASSERT_EQ(rmc::indat(io.io, {"d.dat", 1, 1, 2, 0}, 3, x, y, e, &lines), 3);
+  ASSERT_EQ(rmc::read_data_set(io.io, {"d.dat", 1, 1, 2, 0}, 3, x, y, e, &lines), 3);
   EXPECT_EQ(lines, (std::vector<int>{3, 4, 7}));
 }
 
 TEST(Initd2, LeadingBlockOnly) {
   float a[12];
   for (float& v : a) v = 9.0f;
-  rmc::initd2(4, 2, 3, a, 0.5f);
+  rmc::clear_block(4, 2, 3, a, 0.5f);
   EXPECT_EQ(a[0], 0.5f);
   EXPECT_EQ(a[1], 0.5f);
   EXPECT_EQ(a[2], 9.0f);

@@ -41,9 +41,9 @@ struct Box {
     const float a0 = 3.615f, ang = 90.0f;
     const int one = 1;
     double vol = 0;
-    rmc::makehm(1, {&a0, &a0, &a0, &one, &one, &one, &ang, &ang, &ang}, &vol, G1);
+    rmc::make_cell_matrix(1, {&a0, &a0, &a0, &one, &one, &one, &ang, &ang, &ang}, &vol, G1);
     rmc::Mat3s h = G1;
-    rmc::makegm(1, h, G1);
+    rmc::make_metric(1, h, G1);
   }
   struct Out {
     std::vector<int> nuc;
@@ -53,9 +53,9 @@ struct Box {
   Out fold(std::vector<float> xin, std::vector<float> yin, std::vector<float> zin) {
     Out o{std::vector<int>(nu),   std::vector<float>(nu), std::vector<float>(nu),
           std::vector<float>(nu), std::vector<float>(nu), 0.0f};
-    rmc::coo2ucc({0, natom, natom, n, n, n, nu}, G1.data(), ACOUNT, {&XUR, &YUR, &ZUR},
-                 {xin.data(), yin.data(), zin.data()}, {x.data(), y.data(), z.data()}, o.nuc.data(),
-                 {nullptr, o.xuc.data(), o.yuc.data(), o.zuc.data(), o.umsq.data()}, o.rms, LSITE.data());
+    rmc::fold_box_into_cell({0, natom, natom, n, n, n, nu}, G1.data(), ACOUNT, {&XUR, &YUR, &ZUR},
+                            {xin.data(), yin.data(), zin.data()}, {x.data(), y.data(), z.data()}, o.nuc.data(),
+                            {nullptr, o.xuc.data(), o.yuc.data(), o.zuc.data(), o.umsq.data()}, o.rms, LSITE.data());
     return o;
   }
 };

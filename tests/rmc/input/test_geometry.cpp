@@ -14,9 +14,9 @@ struct Cell {
   rmc::Mat3s h{3, 3, 1}, hi{3, 3, 1}, g{3, 3, 1};
   Cell(float la, float lb, float lc, float aa, float bb, float gg, int na = 1, int nb = 1, int nc = 1)
       : a{la}, b{lb}, c{lc}, al{aa}, be{bb}, ga{gg}, n1{na}, n2{nb}, n3{nc} {
-    rmc::makehm(1, {a, b, c, n1, n2, n3, al, be, ga}, vol, h);
-    rmc::makehi(1, {a, b, c, n1, n2, n3, al, be, ga}, vol, hi);
-    rmc::makegm(1, h, g);
+    rmc::make_cell_matrix(1, {a, b, c, n1, n2, n3, al, be, ga}, vol, h);
+    rmc::make_inverse_cell_matrix(1, {a, b, c, n1, n2, n3, al, be, ga}, vol, hi);
+    rmc::make_metric(1, h, g);
   }
 };
 
@@ -48,8 +48,8 @@ TEST(CellMatrices, TriclinicInverseAndMetric) {
   EXPECT_NEAR(t.vol[0], 210.0 * std::sqrt(1 - ca * ca - cb * cb - cg * cg + 2 * ca * cb * cg), 1e-4);
   // Box units to Angstrom and back.
   float u, v, w, x, y, z;
-  rmc::tranco(0, 0.1f, -0.2f, 0.3f, t.h, u, v, w);
-  rmc::tranoc(0, u, v, w, t.hi, x, y, z);
+  rmc::box_to_cartesian(0, 0.1f, -0.2f, 0.3f, t.h, u, v, w);
+  rmc::cartesian_to_box(0, u, v, w, t.hi, x, y, z);
   EXPECT_NEAR(x, 0.1f, 1e-6f);
   EXPECT_NEAR(y, -0.2f, 1e-6f);
   EXPECT_NEAR(z, 0.3f, 1e-6f);
@@ -57,21 +57,22 @@ TEST(CellMatrices, TriclinicInverseAndMetric) {
 
 TEST(Distan, MinimumImageComponentByComponent) {
   Cell cube(10.0f, 10.0f, 10.0f, 90.0f, 90.0f, 90.0f);
-  EXPECT_NEAR(rmc::distan(0, 0.9f, 0, 0, 0.1f, 0, 0, cube.g), 2.0f, 1e-5f);
-  EXPECT_NEAR(rmc::distan(0, 0.5f, 0, 0, 0.0f, 0, 0, cube.g), 5.0f, 1e-5f);
-  EXPECT_NEAR(rmc::distan(0, 0.0f, 0, 0, 0.5f, 0, 0, cube.g), 5.0f, 1e-5f);
-  EXPECT_NEAR(rmc::distan(0, 0.1f, 0.2f, 0.3f, -0.1f, -0.1f, -0.1f, cube.g), std::sqrt(4.0f + 9.0f + 16.0f), 1e-5f);
-  EXPECT_EQ(rmc::anint(0.5), 1.0);
-  EXPECT_EQ(rmc::anint(-0.5), -1.0);
-  EXPECT_EQ(rmc::anint(-0.5f), -1.0f);
-  EXPECT_EQ(rmc::anint(0.49999997f), 0.0f);
+  EXPECT_NEAR(rmc::minimum_image_distance(0, 0.9f, 0, 0, 0.1f, 0, 0, cube.g), 2.0f, 1e-5f);
+  EXPECT_NEAR(rmc::minimum_image_distance(0, 0.5f, 0, 0, 0.0f, 0, 0, cube.g), 5.0f, 1e-5f);
+  EXPECT_NEAR(rmc::minimum_image_distance(0, 0.0f, 0, 0, 0.5f, 0, 0, cube.g), 5.0f, 1e-5f);
+  EXPECT_NEAR(rmc::minimum_image_distance(0, 0.1f, 0.2f, 0.3f, -0.1f, -0.1f, -0.1f, cube.g),
+              std::sqrt(4.0f + 9.0f + 16.0f), 1e-5f);
+  EXPECT_EQ(rmc::round_half_away(0.5), 1.0);
+  EXPECT_EQ(rmc::round_half_away(-0.5), -1.0);
+  EXPECT_EQ(rmc::round_half_away(-0.5f), -1.0f);
+  EXPECT_EQ(rmc::round_half_away(0.49999997f), 0.0f);
 }
 
 // The smallest perpendicular width of a box, against V / |e_j x e_k| of edge vectors built
-// here, and what it means for distan: in a cubic, a thin, a monoclinic and a skewed box
+// here, and what it means for minimum_image_distance: in a cubic, a thin, a monoclinic and a skewed box
 // (the xray example's at 40, 40, 40 degrees, half its smallest width 4.187 A against a
 // cube root of 10.4 A) every pair closer than half the width is measured at its true
-// nearest image (found among all images), and every distance distan gives below it is one;
+// nearest image (found among all images), and every distance minimum_image_distance gives below it is one;
 // beyond it, in the skewed box, pairs below 5 A are measured beyond, and pairs with two
 // images below 5 A count once.
 TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
@@ -129,7 +130,7 @@ TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
             truth = std::min(truth, std::sqrt(r2));
             within += r2 < 25.0;
           }
-      const double r = rmc::distan(0, p[0], p[1], p[2], q[0], q[1], q[2], box.g);
+      const double r = rmc::minimum_image_distance(0, p[0], p[1], p[2], q[0], q[1], q[2], box.g);
       if (truth < half || r < half) {
         ++near;
         EXPECT_NEAR(r, truth, 1e-5 * truth) << n;
@@ -145,9 +146,9 @@ TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
   }
 }
 
-// The branch-free rounding of the pair loops gives anint's value, halves and the values
+// The branch-free rounding of the pair loops gives round_half_away's value, halves and the values
 // next to them, the limit of 2^52 and beyond included; the distance from it is that of
-// the rounding by anint, to the bit, in a skewed cell and for positions out of the box.
+// the rounding by round_half_away, to the bit, in a skewed cell and for positions out of the box.
 TEST(Distan, BranchFreeRoundingIsAnint) {
   const double big = 4503599627370496.0;
   for (double d : {0.0,
@@ -173,7 +174,7 @@ TEST(Distan, BranchFreeRoundingIsAnint) {
                    big + 1.0,
                    1e300,
                    -1e300})
-    EXPECT_EQ(rmc::nearest_whole(d), rmc::anint(d)) << d;
+    EXPECT_EQ(rmc::nearest_whole(d), rmc::round_half_away(d)) << d;
   Cell skew(9.0f, 11.0f, 13.0f, 80.0f, 95.0f, 110.0f);
   const double* g = skew.g.column(0, 0);
   unsigned s = 12345u;
@@ -188,11 +189,13 @@ TEST(Distan, BranchFreeRoundingIsAnint) {
     double d[3];
     for (int i = 0; i < 3; ++i) {
       d[i] = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-      d[i] -= rmc::anint(d[i]);
+      d[i] -= rmc::round_half_away(d[i]);
     }
     const double r2 = g[0] * d[0] * d[0] + g[4] * d[1] * d[1] + g[8] * d[2] * d[2] + 2.0 * g[3] * d[0] * d[1] +
                       2.0 * g[7] * d[1] * d[2] + 2.0 * g[6] * d[0] * d[2];
-    ASSERT_EQ(rmc::distan(0, a[0], a[1], a[2], b[0], b[1], b[2], skew.g), static_cast<float>(std::sqrt(r2))) << k;
+    ASSERT_EQ(rmc::minimum_image_distance(0, a[0], a[1], a[2], b[0], b[1], b[2], skew.g),
+              static_cast<float>(std::sqrt(r2)))
+        << k;
   }
 }
 
@@ -201,7 +204,7 @@ TEST(Cengra, MeanWithoutUnwrapping) {
   x(0) = 0.05f;
   x(1) = 0.95f;
   float cx, cy, cz;
-  rmc::cengra(2, x.data(), y.data(), z.data(), cx, cy, cz);
+  rmc::centre_of_gravity(2, x.data(), y.data(), z.data(), cx, cy, cz);
   EXPECT_FLOAT_EQ(cx, 0.5f);
   EXPECT_EQ(cy, 0.0f);
 }

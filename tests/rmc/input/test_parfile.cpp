@@ -19,7 +19,7 @@ using rmc_test::write_par;
 
 // Capacities as the driver derives them for the file now in the directory.
 rmc::Capacities caps_of(Io& io) {
-  rmc::PreScan ps = rmc::inipar(io.io);
+  rmc::PreScan ps = rmc::prescan_parameters(io.io);
   rmc::Capacities c;
   c.mphas = ps.mphas;
   c.mtyp = ps.mtyp;
@@ -45,8 +45,8 @@ void parse(Parsed& p) {
     p.rp.allocate_file_lists(p.cap.mdiff);
     p.rp.allocate(p.cap);
     p.spectra.resize(static_cast<std::size_t>(std::max(p.cap.mspec, 0)));
-    p.rp.scmode = rmc::inipar(p.io.io).scmode;
-    rmc::inpar(p.io.io, p.cap, p.rp, p.spectra);
+    p.rp.scmode = rmc::prescan_parameters(p.io.io).scmode;
+    rmc::read_parameters(p.io.io, p.cap, p.rp, p.spectra);
   });
 }
 
@@ -65,7 +65,7 @@ TEST(Inipar, CountsOfF1) {
   testing_support::TempDir dir;
   write_par(f1_par());
   Io io;
-  rmc::PreScan ps = rmc::inipar(io.io);
+  rmc::PreScan ps = rmc::prescan_parameters(io.io);
   EXPECT_EQ(ps.mphas, 1);
   EXPECT_EQ(ps.mspec, 1);
   EXPECT_EQ(ps.mdiff, 0);
@@ -81,12 +81,12 @@ TEST(Inipar, BinCountFromTheLargerRadius) {
   // Sets of mode d: 20 x (1 / 0.05) + 1 in 4-byte arithmetic.
   write_par(with_sets("1 x d 0", "0.7093", "12.0 20.0"));
   Io io;
-  EXPECT_EQ(rmc::inipar(io.io).mr, 401);
+  EXPECT_EQ(rmc::prescan_parameters(io.io).mr, 401);
   // Mode d without sets reads two radii in the full read: the storage holds the larger.
   auto l = f1_par();
   l[17] = "6.0 8.0";
   write_par(l);
-  EXPECT_EQ(rmc::inipar(io.io).mr, 161);
+  EXPECT_EQ(rmc::prescan_parameters(io.io).mr, 161);
   EXPECT_EQ(rmc::bin_count(6.0f, 0.05f), 121);
 }
 
@@ -94,10 +94,11 @@ TEST(Inipar, FailuresNameTheLine) {
   testing_support::TempDir dir;
   Io io;
   // A missing rmc.par is named as missing and is never created.
-  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: no such file: rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), "inipar: no such file: rmc.par");
   EXPECT_FALSE(std::filesystem::exists("rmc.par"));
   std::filesystem::create_directory("rmc.par");
-  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: open file error          21 (is a directory) rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }),
+            "inipar: open file error          21 (is a directory) rmc.par");
   std::filesystem::remove("rmc.par");
   struct Case {
     int line;
@@ -126,17 +127,17 @@ TEST(Inipar, FailuresNameTheLine) {
     auto l = f1_par();
     l[c.line - 1] = c.text;
     write_par(l);
-    EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), c.stop) << c.text;
+    EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), c.stop) << c.text;
   }
   auto l = f1_par();
   l[1] = "1 21 1";
   l[15] = "21";
   write_par(l);
-  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: # atom type           21 >           20");
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), "inipar: # atom type           21 >           20");
   l = f1_par();
   l.resize(17);
   write_par(l);
-  EXPECT_EQ(stop_of([&] { rmc::inipar(io.io); }), "inipar: input error in line:           18");
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), "inipar: input error in line:           18");
 }
 
 // Line 18 is read by one rule in the pre-scan and the full read: two radii in mode d
@@ -183,14 +184,14 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   write_par(l);
   Io io;
   int hn[1], kn[1], ln[1];
-  rmc::ininuc(io.io, 1, hn, kn, ln);
+  rmc::read_cell_counts(io.io, 1, hn, kn, ln);
   EXPECT_EQ(hn[0], 4);
   EXPECT_EQ(kn[0], 5);
   EXPECT_EQ(ln[0], 4);
   std::string fd[1];
   int nsh[1];
   std::vector<rmc::Spectrum> spectra(1);
-  rmc::inidat(io.io, 0, spectra, fd, nsh);
+  rmc::read_data_files(io.io, 0, spectra, fd, nsh);
   EXPECT_EQ(spectra[0].file.nh, 16);
   EXPECT_EQ(spectra[0].file.name, std::string(31, 'a'));
   // A cut name is told on both channels; where the cut name is a file, the run would read
@@ -199,21 +200,21 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   EXPECT_EQ(io.log.str(), warning);
   EXPECT_EQ(io.term.str(), warning);
   testing_support::write_file(std::string(31, 'a'), "another file\n");
-  EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+  EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, fd, nsh); }),
             "inidat: input error in line:           29 file name longer than 31 characters: " + std::string(31, 'a') +
                 " would be read in its place");
   const std::string nul(1, '\0');
   for (const std::string& name : {std::string("'a\tb.dat'"), "'a" + nul + "b.dat'", std::string("'a\x7f'")}) {
     l[28] = "16 1 2 0 " + name;
     write_par(l);
-    EXPECT_EQ(stop_of([&] { rmc::inidat(io.io, 0, spectra, fd, nsh); }),
+    EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, fd, nsh); }),
               "inidat: input error in line:           29 control character in file name")
         << name;
   }
   l[28] = "16 1 2 0 " + std::string(40, 'a');
   l[9] = "0";
   write_par(l);
-  EXPECT_EQ(stop_of([&] { rmc::ininuc(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
+  EXPECT_EQ(stop_of([&] { rmc::read_cell_counts(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
 }
 
 TEST(Inpar, EchoOfF1InOrder) {

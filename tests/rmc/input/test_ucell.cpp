@@ -40,7 +40,7 @@ struct Box {
   void read(Io& io, const std::string& file) {
     int t[kSites];
     float cx[kSites], cy[kSites], cz[kSites], occ[kSites];
-    nu = rmc::inucc(io.io, kSites, 1, 2, rmc::CellSites{t, cx, cy, cz, occ}, file);
+    nu = rmc::read_unit_cell(io.io, kSites, 1, 2, rmc::CellSites{t, cx, cy, cz, occ}, file);
     for (int i = 0; i < nu; ++i) {
       utypr(i) = t[i];
       xui(i) = cx[i];
@@ -51,8 +51,8 @@ struct Box {
   }
   void generate(Io& io, rmc::RandomStream& rs, int& seed, float disp) {
     rmc::PhaseSites s{utypr, xui, yui, zui, oci, llatp, lsite.data()};
-    natom = rmc::gencoo(io.io, {0, matom, 0, na, na, na, nu}, cell, s, {x.data(), y.data(), z.data()}, rs, seed, disp,
-                        typ.data());
+    natom = rmc::generate_box(io.io, {0, matom, 0, na, na, na, nu}, cell, s, {x.data(), y.data(), z.data()}, rs, seed,
+                              disp, typ.data());
   }
 };
 
@@ -88,7 +88,7 @@ TEST(BoxGeneration, CopperBoxOfF1) {
     b.x[i] = bx, b.y[i] = by, b.z[i] = bz;
   }
   for (int j = 1; j < b.natom; ++j) {
-    float r = rmc::distan(0, b.x[0], b.y[0], b.z[0], b.x[j], b.y[j], b.z[j], b.cell.gmet());
+    float r = rmc::minimum_image_distance(0, b.x[0], b.y[0], b.z[0], b.x[j], b.y[j], b.z[j], b.cell.gmet());
     rmin = std::min(rmin, r);
     if (r < 2.6f) ++twelve;
   }
@@ -173,11 +173,11 @@ TEST(UnitCells, ReadFailures) {
   // A missing unit cell has no sites and is not created.
   b.read(io, "none");
   EXPECT_EQ(b.nu, 0);
-  EXPECT_EQ(rmc::sizeuc(io.io, "none"), 0);
+  EXPECT_EQ(rmc::unit_cell_lines(io.io, "none"), 0);
   EXPECT_FALSE(std::ifstream("none").good());
   // One that exists but cannot be read is named.
   std::filesystem::create_directory("d");
-  EXPECT_EQ(stop_of([&] { rmc::sizeuc(io.io, "d"); }),
+  EXPECT_EQ(stop_of([&] { rmc::unit_cell_lines(io.io, "d"); }),
             "SIZEUC: open file error: rmc.ucc          21 (is a directory) d");
   EXPECT_EQ(stop_of([&] { b.read(io, "d"); }), "INUCC ERROR: open file error          21 (is a directory) d");
 }
@@ -194,13 +194,13 @@ TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {
   float occ[1] = {1.0f}, xu[1] = {0.0f}, yu[1] = {0.0f}, zu[1] = {0.0f};
   float umsq[1] = {-0.02f};  // a negative refined mean-square displacement
   common::Array<int> typ(static_cast<std::size_t>(b.matom), 1);
-  int n = rmc::ucc2coo({0, b.matom, 0, 2, 2, 2, 1}, b.utypr, {occ, xu, yu, zu, umsq}, typ.data(),
-                       {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite.data(), 3, b.cell);
+  int n = rmc::box_from_cell({0, b.matom, 0, 2, 2, 2, 1}, b.utypr, {occ, xu, yu, zu, umsq}, typ.data(),
+                             {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite.data(), 3, b.cell);
   ASSERT_EQ(n, 8);
   for (int i = 0; i < n; ++i) {
     EXPECT_TRUE(std::isfinite(b.x[i]) && std::isfinite(b.y[i]) && std::isfinite(b.z[i]));
     // The floor of 0.01 A around the lattice point.
-    float d = std::fabs(b.x[i] - rmc::anint(b.x[i] * 2.0f) / 2.0f) * 8.0f;
+    float d = std::fabs(b.x[i] - rmc::round_half_away(b.x[i] * 2.0f) / 2.0f) * 8.0f;
     EXPECT_LT(d, 0.1f);
   }
 }

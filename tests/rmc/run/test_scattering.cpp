@@ -23,7 +23,7 @@
 namespace {
 
 // Two X-ray sets; phase 1 holds types 1 and 2 (pPDFs 1-1, 1-2, 2-2), phase 2 type 3
-// (pPDF 3-3). The histogram starts at r0 = 1.0, so strufa and compsca also sum the
+// (pPDF 3-3). The histogram starts at r0 = 1.0, so structure_factor_model and intensity_model also sum the
 // region below it; set 1 holds q = 0.
 struct TwoPhases {
   rmc::Run r;
@@ -142,7 +142,7 @@ struct TwoPhases {
     if (r.scmode == rmc::ScatteringMode::debye)
       rmc::debye(set, pdf, p, r.pairs.used.first, r.pairs.used.last, ph.typ().data(), ph.natom(), ph.rho, ds1.data());
     else
-      (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::strufa : rmc::compsca)(
+      (r.scmode == rmc::ScatteringMode::structure_factor ? rmc::structure_factor_model : rmc::intensity_model)(
           set, pdf, ta, te, r.pairs.used.first(p), r.pairs.used.last(p), ph.rho, ds1.data());
     return {ds1.data(), ds1.data() + n};
   }
@@ -169,7 +169,7 @@ struct TwoPhases {
       std::ostringstream none;
       rmc::deb({}, {r.fits.deb.table.PARA.column(s), 8}, {r.sets.NDATD(s), r.sets.QV.column(s), ds.data(), dt.data()},
                first, none);
-      sum = sum + rmc::estimd(r.sets.NDATD(s), r.sets.DI.column(s), dt.data(), r.sets.DE.column(s));
+      sum = sum + rmc::weighted_chisq(r.sets.NDATD(s), r.sets.DI.column(s), dt.data(), r.sets.DE.column(s));
     }
     return sum;
   }
@@ -261,7 +261,7 @@ TEST(ScatteringModel, TrialsGiveTheFullSumToTheBit) {
           std::ostringstream none;
           rmc::deb({}, {r.fits.deb.table.PARA.column(s), 8}, {n, r.sets.QV.column(s), ds[s].data(), dt[s].data()},
                    first, none);
-          chi = chi + rmc::estimd(n, r.sets.DI.column(s), dt[s].data(), r.sets.DE.column(s));
+          chi = chi + rmc::weighted_chisq(n, r.sets.DI.column(s), dt[s].data(), r.sets.DE.column(s));
         }
         return chi;
       };

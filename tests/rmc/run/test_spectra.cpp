@@ -22,7 +22,7 @@ bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Phase 1 holds types 1 and 2 (pPDFs 1-1, 1-2, 2-2), phase 2 type 3 (pPDF 3-3). Types 1
 // and 3 absorb for spectrum 1, type 2 for spectrum 2; kernels and tails are damped waves
-// of the kind gamx and gamt make, the pair counts irregular.
+// of the kind bin_kernels and tail_kernels make, the pair counts irregular.
 struct TwoSpectra {
   rmc::Run r;
   static constexpr int kBins = 24;
