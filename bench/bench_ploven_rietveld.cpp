@@ -72,7 +72,7 @@ void BM_PlovenRietveldEvaluation(benchmark::State& state) {
   rmc::RietveldTerm term(*s.run);
   for (auto _ : state) {
     term.initial(s.io);
-    benchmark::DoNotOptimize(s.run->rietveld.chisqr);
+    benchmark::DoNotOptimize(s.run->rietveld.set_chisq);
   }
   state.counters["points"] = s.run->sets.NDATD(0);
   state.counters["atoms"] = s.run->structure.phase(0).natom();

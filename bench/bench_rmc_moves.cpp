@@ -42,18 +42,18 @@ void BM_RmcMove(benchmark::State& state) {
 
   std::vector<int> NSCAT{1}, NABS{1}, LSPEC{1}, NATOM{natom}, NTPA(1), NTPE(1), LABSTY(1), IPDFA(1), IPDFEX(1),
       IPDFED(1), LPDFX(1), LPDFD(1);
-  std::vector<float> CLOSE{2.2f}, RHO{static_cast<float>(natom) / static_cast<float>(box.volume)}, XFRAC{1.0f}, CONC(1),
-      DENS(1), WEIGHT(1), WSPC(1);
+  std::vector<float> CLOSE{2.2f}, RHO{static_cast<float>(natom) / static_cast<float>(box.volume)},
+      molar_fractions{1.0f}, CONC(1), DENS(1), WEIGHT(1), spectrum_share(1);
   common::Array<int> LPAIR(mtyp, mtyp), LTYPES(2, mpair);
-  common::Array<float> GIJ(mr, mpair), GIJTRY(mr, mpair), DGINO(mr, mpair), CON(mr, mpair);
+  common::Array<float> GIJ(mr, mpair), GIJTRY(mr, mpair), g_change(mr, mpair), CON(mr, mpair);
   std::ostringstream log;
   rmc::number_pair_pdfs(1, 1, NSCAT, LPAIR, LTYPES, NTPA, NTPE, log);
   rmc::BinAxis exafs, diffraction;
   float dmin, dmax;
   const std::vector<const int*> types{T.data()};
-  rmc::pdf_bookkeeping({1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, types, 0.05f, 6.0f, 6.0f, CLOSE, RHO, XFRAC},
-                       {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log,
-                       0);
+  rmc::pdf_bookkeeping(
+      {1, mtyp, 1, 1, mr, NATOM, NSCAT, NABS, LSPEC, types, 0.05f, 6.0f, 6.0f, CLOSE, RHO, molar_fractions},
+      {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, spectrum_share}, log, 0);
   const rmc::BinAxis& bins = exafs;
   const int nr = bins.count();
   const std::vector<int>& IPDFE = IPDFEX;
@@ -87,12 +87,12 @@ void BM_RmcMove(benchmark::State& state) {
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
     rmc::trial_move(ranf, dxmax, dxmax, dxmax, t);
     if (rmc::histogram_move(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
-                            {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, DGINO,
+                            {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, g_change,
                             rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
       ++ntry;
       ++ntoo;
     } else {
-      for (int k = 0; k < nr; ++k) GIJTRY(k, 0) += DGINO(k, 0);
+      for (int k = 0; k < nr; ++k) GIJTRY(k, 0) += g_change(k, 0);
       rmc::coordination_numbers(bins, LPDFU, GIJTRY, CON, DENS, LTYPES);
       const float chisqtry = rmc::constraint_penalty(1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
       const bool ok = rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, chisqtry, chisq);

@@ -55,7 +55,7 @@ void bin_kernels(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const 
 // rad, under a cos^2 taper, with the last bin's tables.
 void tail_kernels(const Spectrum& sp, int a, int ntpa, int ntpe, std::span<const float> rad, float width,
                   ExafsTables& t);
-// SITSIM(j, a) := 4 pi KPOW(j) WSPC(a) sum_t DENS(t) (sum_m GAM g(m, LPAIR(a, t)) + CHITRUNC)
+// SITSIM(j, a) := 4 pi KPOW(j) spectrum_share(a) sum_t DENS(t) (sum_m GAM g(m, LPAIR(a, t)) + CHITRUNC)
 // over the points of sp and bins m = 0..nrx-1, from the partial pair distributions g
 // (current or trial).
 void absorber_spectrum(const Spectrum& sp, int a, int ntpa, int ntpe, int nrx, const common::Array<int>& lpair,

@@ -66,18 +66,18 @@ int number_pair_pdfs(int nphas, int ntyp, std::span<const int> NSCAT, common::Ar
 
 // What the run's pair bookkeeping is made from (views of the run's tables).
 struct PdfLayout {
-  int nphas, mtyp, ntyp, nspec;     // phases, type capacity, types, spectra
-  int mr;                           // bins kept per histogram
-  std::span<const int> NATOM;       // atoms per phase
-  std::span<const int> NSCAT;       // atom types per phase
-  std::span<const int> NABS;        // absorbing types per phase (its first ones)
-  std::span<const int> LSPEC;       // spectrum a type absorbs for, 0 none
-  std::span<const int* const> TYP;  // per phase: its atoms' types
-  float deltar;                     // bin width
-  float rmax, rmaxd;                // histogram reach for EXAFS and for diffraction
-  std::span<const float> CLOSE;     // closest approach of each pPDF
-  std::span<const float> RHO;       // number density per phase
-  std::span<const float> XFRAC;     // fraction of each phase in the sample
+  int nphas, mtyp, ntyp, nspec;            // phases, type capacity, types, spectra
+  int mr;                                  // bins kept per histogram
+  std::span<const int> NATOM;              // atoms per phase
+  std::span<const int> NSCAT;              // atom types per phase
+  std::span<const int> NABS;               // absorbing types per phase (its first ones)
+  std::span<const int> LSPEC;              // spectrum a type absorbs for, 0 none
+  std::span<const int* const> TYP;         // per phase: its atoms' types
+  float deltar;                            // bin width
+  float rmax, rmaxd;                       // histogram reach for EXAFS and for diffraction
+  std::span<const float> CLOSE;            // closest approach of each pPDF
+  std::span<const float> RHO;              // number density per phase
+  std::span<const float> molar_fractions;  // fraction of each phase in the sample
 };
 
 // The bookkeeping pdf_bookkeeping sets (views of the run's tables and values).
@@ -90,7 +90,7 @@ struct PdfBook {
   std::span<float> CONC;                 // fraction of each type among its phase's atoms
   std::span<float> DENS;                 // number density of each type
   std::span<float> WEIGHT;               // weight of each type (its phase fraction, then per spectrum)
-  std::span<float> WSPC;                 // share of an absorber in its spectrum within its phase
+  std::span<float> spectrum_share;       // share of an absorber in its spectrum within its phase
 };
 
 // Ranges, lists, absorber list, concentrations, weights and the bins of both reaches of
@@ -308,16 +308,16 @@ void pdf_extremes(int p, const PairMap& map, const PhaseAtoms& atoms, Dist&& dis
 }
 
 // Change of phase p's pPDFs in use when atom ia moves from (xo,yo,zo) to (xn,yn,zn)
-// (atoms.x.. still hold the old position). Returns 1, leaving DGINO incomplete, as soon as
+// (atoms.x.. still hold the old position). Returns 1, leaving g_change incomplete, as soon as
 // a pair at the new position comes closer than its pPDF's closest approach; else 0.
 // A grid of the phase built with pdf_cutoff (and kept up to date with the accepted
 // moves) limits the search to the atoms near the two positions; the result is the same.
-// With changes (reset to the size of DGINO) the changed bins are noted there as well.
+// With changes (reset to the size of g_change) the changed bins are noted there as well.
 template <class Dist>
 int histogram_move(int p, const BinAxis& bins, const PairMap& map, const PhaseAtoms& atoms, Dist&& dist,
-                   common::Array<float>& DGINO, const Trial& move, int ia, const NeighbourGrid* grid = nullptr,
+                   common::Array<float>& g_change, const Trial& move, int ia, const NeighbourGrid* grid = nullptr,
                    BinChanges* changes = nullptr) {
-  const BinAxis axis = bins;  // a copy the compiler keeps in registers while DGINO is written
+  const BinAxis axis = bins;  // a copy the compiler keeps in registers while g_change is written
   const int nr = axis.count(), natom = atoms.natom;
   const float xo = move.x, yo = move.y, zo = move.z, xn = move.xnew, yn = move.ynew, zn = move.znew;
   const std::span<const int> IPDFA = map.IPDFA, IPDFE = map.IPDFE;
@@ -325,7 +325,7 @@ int histogram_move(int p, const BinAxis& bins, const PairMap& map, const PhaseAt
   const common::Array<int>& LPAIR = map.LPAIR;
   const int la = IPDFA[p], le = IPDFE[p];
   for (int l = la; l <= le; ++l)
-    for (int k = 0; k < nr; ++k) DGINO(k, l) = 0.0f;
+    for (int k = 0; k < nr; ++k) g_change(k, l) = 0.0f;
   const float* x = atoms.x;
   const float* y = atoms.y;
   const float* z = atoms.z;
@@ -333,8 +333,8 @@ int histogram_move(int p, const BinAxis& bins, const PairMap& map, const PhaseAt
   const int t = typ[ia];
   const int* lrow = lpair_row(LPAIR, t);
   const float* close = CLOSE.data();
-  float* d = DGINO.data();
-  const std::size_t mrs = DGINO.extent(0);
+  float* d = g_change.data();
+  const std::size_t mrs = g_change.extent(0);
   // Counts are small whole numbers: kept as floats, or as the changes' integers, they
   // are exact.
   auto count = [&](std::size_t at, int n) __attribute__((always_inline)) {
@@ -367,7 +367,7 @@ int histogram_move(int p, const BinAxis& bins, const PairMap& map, const PhaseAt
   }
   // Only bins a pair entered or left carry a count; the rest stay 0 without dividing.
   if (changes == nullptr) {
-    pdf_normalise(DGINO, bins, map, atoms, IPDFA[p], IPDFE[p], true);
+    pdf_normalise(g_change, bins, map, atoms, IPDFA[p], IPDFE[p], true);
     return 0;
   }
   const float fac = pdf_pair_factor(atoms);

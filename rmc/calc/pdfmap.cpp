@@ -88,11 +88,11 @@ void pdf_bookkeeping(const PdfLayout& in, const PdfBook& out, std::ostream& log,
   const int nphas = in.nphas, mtyp = in.mtyp, ntyp = in.ntyp, nspec = in.nspec, mr = in.mr;
   const float deltar = in.deltar, rmax = in.rmax, rmaxd = in.rmaxd;
   const std::span<const int> NATOM = in.NATOM, NSCAT = in.NSCAT, NABS = in.NABS, LSPEC = in.LSPEC;
-  const std::span<const float> CLOSE = in.CLOSE, RHO = in.RHO, XFRAC = in.XFRAC;
+  const std::span<const float> CLOSE = in.CLOSE, RHO = in.RHO, molar_fractions = in.molar_fractions;
   const std::span<const int* const> TYP = in.TYP;
   const std::span<int> LABSTY = out.LABSTY, IPDFA = out.IPDFA, IPDFEX = out.IPDFEX, IPDFED = out.IPDFED,
                        LPDFX = out.LPDFX, LPDFD = out.LPDFD;
-  const std::span<float> CONC = out.CONC, DENS = out.DENS, WEIGHT = out.WEIGHT, WSPC = out.WSPC;
+  const std::span<float> CONC = out.CONC, DENS = out.DENS, WEIGHT = out.WEIGHT, spectrum_share = out.spectrum_share;
   constexpr int maxspec = 10, maxtyp = 20, maxphas = 5;
   if (nspec > maxspec) throw common::RunStop{"WARNING: nspec > mspec in inipdf"};
   if (mtyp > maxtyp) throw common::RunStop{"WARNING: mtyp > maxtyp in inipdf"};
@@ -186,7 +186,7 @@ void pdf_bookkeeping(const PdfLayout& in, const PdfBook& out, std::ostream& log,
       for (int t = f; t < f + NSCAT[p]; ++t) {
         CONC[t - 1] = CONC[t - 1] / static_cast<float>(NATOM[p]);
         DENS[t - 1] = CONC[t - 1] * RHO[p];
-        WEIGHT[t - 1] = XFRAC[p];
+        WEIGHT[t - 1] = molar_fractions[p];
         if (first != 0)
           logline(log, common::FreeLine()
                            << "fraction of atom type " << t << " in phase " << p + 1 << " = " << CONC[t - 1]);
@@ -198,14 +198,14 @@ void pdf_bookkeeping(const PdfLayout& in, const PdfBook& out, std::ostream& log,
   if (nspec > 0) {
     // A spectrum number outside 1..nspec feeds no spectrum; it must not index the sums.
     auto spectrum = [&](int t) { return LSPEC[t - 1] >= 1 && LSPEC[t - 1] <= nspec ? LSPEC[t - 1] : 0; };
-    for (int t = 0; t < mtyp; ++t) WSPC[t] = 1.0f;
+    for (int t = 0; t < mtyp; ++t) spectrum_share[t] = 1.0f;
     int f = 1;
     for (int p = 0; p < nphas; ++p) {
       std::vector<float> S(static_cast<std::size_t>(maxspec) + 1, 0.0f);
       for (int t = f; t < f + NSCAT[p]; ++t)
         if (int s = spectrum(t)) S[s] += CONC[t - 1];
       for (int t = f; t < f + NSCAT[p]; ++t)
-        if (int s = spectrum(t)) WSPC[t - 1] = CONC[t - 1] / S[s];
+        if (int s = spectrum(t)) spectrum_share[t - 1] = CONC[t - 1] / S[s];
       f += NSCAT[p];
     }
     std::vector<float> T(static_cast<std::size_t>(maxspec) + 1, 0.0f);
@@ -229,7 +229,7 @@ void pdf_bookkeeping(const PdfLayout& in, const PdfBook& out, std::ostream& log,
       logline(log, common::FreeLine() << "--------------------------");
       for (int k = 0; k < nabs; ++k) {
         const int t = LABSTY[k];
-        logline(log, common::FreeLine() << t << WSPC[t - 1] << LSPEC[t - 1] << WEIGHT[t - 1]);
+        logline(log, common::FreeLine() << t << spectrum_share[t - 1] << LSPEC[t - 1] << WEIGHT[t - 1]);
       }
       empty(log);
       empty(log);

@@ -86,9 +86,9 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
 }
 
 void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp,
-                              const common::Array<Probe>& DIFPRO, const common::Array<float>& LAMBDA, int nphas,
-                              const PhaseCells& cells, common::Array<float>& XFRAC, const UnitCellTable& ucells,
-                              const std::string& name) {
+                              const common::Array<Probe>& probes, const common::Array<float>& wavelengths, int nphas,
+                              const PhaseCells& cells, common::Array<float>& molar_fractions,
+                              const UnitCellTable& ucells, const std::string& name) {
   common::Array<float>&ALATT = cells.ALATT, &BLATT = cells.BLATT, &CLATT = cells.CLATT, &ALPHAD = cells.ALPHAD,
   &BETAD = cells.BETAD, &GAMMAD = cells.GAMMAD;
   const int mucell = ucells.mucell;
@@ -146,9 +146,9 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   const std::size_t nt = static_cast<std::size_t>(ntyp > 0 ? ntyp : 1);
   for (int s = 0; s < ndiff; ++s) {
     DiffractionSetup& set = setup.sets[static_cast<std::size_t>(s)];
-    set.lambda = LAMBDA(s);
+    set.lambda = wavelengths(s);
     // A letter without form factors gets code 0, never the code of the set before.
-    set.probe_code = code_of(DIFPRO(s));
+    set.probe_code = code_of(probes(s));
     set.ntyp = ntyp;
   }
   for (int s = 0; s < ndiff; ++s) {
@@ -157,7 +157,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     // Each set's own coefficients: a neutron set reads its scattering lengths alone.
     DiffractionSetup& set = setup.sets[static_cast<std::size_t>(s)];
     set.ff = FormFactorCoefficients(nt);
-    read_form_factors(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), DIFPRO(s), set.ff);
+    read_form_factors(io, mtyp, ntyp, "rmc.aff." + digit(s + 1), probes(s), set.ff);
   }
 
   io.log << " \n";
@@ -205,7 +205,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     if (!cell_is_sound(a, b, c, alpha, beta, gamma))
       stop(FreeLine() << "INRIET: input error, cell of phase" << (p + 1) << ":" << a << b << c << alpha << beta
                       << gamma);
-    XFRAC(p) = ph[PhaseRows::fraction];
+    molar_fractions(p) = ph[PhaseRows::fraction];
     ALATT(p) = a;
     BLATT(p) = b;
     CLATT(p) = c;

@@ -59,13 +59,13 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
 
 // Reads rie.par completely (see the file's layout): settings, the set-up with the form
 // factors of every set from "rmc.aff.<set>", the nrie parameter rows, and per
-// phase XFRAC, the cell, NU and the sites UTYPR, OCI, XUI, YUI, ZUI (mucell x mphas).
+// phase molar_fractions, the cell, NU and the sites UTYPR, OCI, XUI, YUI, ZUI (mucell x mphas).
 // Correlated rows and the site-count rows end with step 0. Stops the run on every fault
 // it finds.
-// DIFPRO and LAMBDA give each set's probe and wavelength; mtyp sizes the coefficients.
+// probes and wavelengths give each set's probe and wavelength; mtyp sizes the coefficients.
 void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp,
-                              const common::Array<Probe>& DIFPRO, const common::Array<float>& LAMBDA, int nphas,
-                              const PhaseCells& cells, common::Array<float>& XFRAC, const UnitCellTable& ucells,
-                              const std::string& name = "rie.par");
+                              const common::Array<Probe>& probes, const common::Array<float>& wavelengths, int nphas,
+                              const PhaseCells& cells, common::Array<float>& molar_fractions,
+                              const UnitCellTable& ucells, const std::string& name = "rie.par");
 
 }  // namespace rmc

@@ -9,7 +9,7 @@
 namespace rmc {
 
 // An experimental_data_file as rmc.par names it: FILEXP, NEH, NEX, NEY, NEE of a spectrum,
-// FILEXD, NSH, NSX, NSY, NSE of a set.
+// set_files, NSH, NSX, NSY, NSE of a set.
 struct DataFile {
   std::string name;  // 31 characters at most
   int nh = 0;        // header lines

@@ -154,20 +154,21 @@ std::size_t extent(int v) { return static_cast<std::size_t>(std::max(v, 0)); }
 }  // namespace
 
 void RunParameters::allocate_file_lists(int mdiff) {
-  FILEXD.resize(extent(mdiff));
+  set_files.resize(extent(mdiff));
   NSH.resize(extent(mdiff));
 }
 
 void RunParameters::allocate(const Capacities& c) {
   auto n = extent;
   for (auto* a : {&NSCAT, &NABS}) a->resize(n(c.mphas));
-  for (auto* a : {&cells.ALATT, &cells.BLATT, &cells.CLATT, &cells.ALPHAD, &cells.BETAD, &cells.GAMMAD, &XFRAC, &DRMAX})
+  for (auto* a : {&cells.ALATT, &cells.BLATT, &cells.CLATT, &cells.ALPHAD, &cells.BETAD, &cells.GAMMAD,
+                  &molar_fractions, &max_moves})
     a->resize(n(c.mphas));
   for (auto* a : {&cells.HN, &cells.KN, &cells.LN}) a->resize(n(c.mphas));
   LSPEC.resize(n(c.mtyp));
   CLOSE.resize(n(c.mpair));
-  DIFPRO.resize(n(c.mdiff));
-  for (auto* a : {&LAMBDA, &ERRMDF}) a->resize(n(c.mdiff));
+  probes.resize(n(c.mdiff));
+  for (auto* a : {&wavelengths, &error_modes}) a->resize(n(c.mdiff));
   for (auto* a : {&NSX, &NSY, &NSE}) a->resize(n(c.mdiff));
 }
 
@@ -181,7 +182,7 @@ float electron_wavelength(float volts) {
 void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::span<Spectrum> spectra) {
   std::ostream& log = io.log;
   put(log, FreeLine());
-  rp.usecon = false;
+  rp.use_constraints = false;
   ParReader rd("inpar", &io);
 
   // First pass: the two counts that decide which lines exist.
@@ -256,7 +257,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     for (int i = 0; i < ndiff; ++i) {
       const Probe c = probe(letter(words[static_cast<std::size_t>(i)]));
       if (!known(c)) rd.fail(4);
-      rp.DIFPRO(i) = c;
+      rp.probes(i) = c;
     }
     rp.scmode = scattering_mode(letter(words.back()));
     rp.ndiff = ndiff;
@@ -289,7 +290,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   per_phase_f(12, cells.ALPHAD);
   per_phase_f(13, cells.BETAD);
   per_phase_f(14, cells.GAMMAD);
-  per_phase_f(15, rp.XFRAC);
+  per_phase_f(15, rp.molar_fractions);
 
   rd.items(16, rp.ntyp);
   if (rp.ntyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
@@ -313,8 +314,8 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     }
     if (r0 > rp.rmax || r0 > rp.rmaxd) rd.fail(19, "closest approach above the largest radius");
   }
-  per_phase_f(20, rp.DRMAX);
-  rd.items(21, rp.usecon);
+  per_phase_f(20, rp.max_moves);
+  rd.items(21, rp.use_constraints);
   rd.items(22, rp.ncyc);
   rd.items(23, rp.nout);
 
@@ -338,27 +339,27 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   int lambda_line = line;
   if (rp.ndiff > 0) {
     std::vector<common::FreeItem> items;
-    for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.LAMBDA(i));
+    for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.wavelengths(i));
     rd.read(line++, items);
     items.clear();
-    for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.ERRMDF(i));
+    for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.error_modes(i));
     rd.read(line++, items);
     for (int i = 0; i < rp.ndiff; ++i, ++line) {
       std::string name;
       rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
       if (bad_columns(rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i))) rd.fail(line);
-      rp.FILEXD(i) = file_name_item(rd, line, name, nullptr);
+      rp.set_files(i) = file_name_item(rd, line, name, nullptr);
     }
   }
 
   // Electron sets: the acceleration voltage becomes the wavelength.
   for (int i = 0; i < rp.ndiff; ++i) {
-    if (rp.DIFPRO(i) != Probe::electron) continue;
-    if (!(rp.LAMBDA(i) > 0.0f)) rd.fail(lambda_line);
-    float w = electron_wavelength(rp.LAMBDA(i));
-    put(log, labelled("scattering probe:", 25) << letter_text(rp.DIFPRO(i)));
+    if (rp.probes(i) != Probe::electron) continue;
+    if (!(rp.wavelengths(i) > 0.0f)) rd.fail(lambda_line);
+    float w = electron_wavelength(rp.wavelengths(i));
+    put(log, labelled("scattering probe:", 25) << letter_text(rp.probes(i)));
     put(log, labelled("electron wavelength (A):", 25) << w);
-    rp.LAMBDA(i) = w;
+    rp.wavelengths(i) = w;
   }
 
   // The echo.
@@ -376,14 +377,14 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   put_list(log, "alpha:", 31, cells.ALPHAD, nphas);
   put_list(log, "beta:", 31, cells.BETAD, nphas);
   put_list(log, "gamma:", 31, cells.GAMMAD, nphas);
-  put_list(log, "molar fractions of phases:", 30, rp.XFRAC, nphas);
+  put_list(log, "molar fractions of phases:", 30, rp.molar_fractions, nphas);
   put(log, labelled("number of atoms types:", 31) << rp.ntyp);
   put(log, labelled(" ", 1));
   put(log, labelled("MONTE CARLO PARAMETERS", 23));
   put(log, labelled("bin width of pdf:", 31) << rp.deltar);
   put(log, labelled("max. pdf radius (EXAFS, diff.)", 31) << rp.rmax << rp.rmaxd);
   put_list(log, "closest approach:", 31, rp.CLOSE, npdf);
-  put_list(log, "maximum movement:", 31, rp.DRMAX, nphas);
+  put_list(log, "maximum movement:", 31, rp.max_moves, nphas);
   put(log, labelled("number of rmc cycles (#oc):", 31) << rp.ncyc);
   put(log, labelled("#oc after which  output:", 31) << rp.nout);
   put(log, labelled(" ", 1));
@@ -411,7 +412,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   put(log, labelled("number of scattering data sets", 31) << rp.ndiff);
   for (int i = 0; i < rp.ndiff; ++i) {
     put(log, labelled(" ", 1));
-    put(log, labelled("scattering probe:", 31) << letter_text(rp.DIFPRO(i)));
+    put(log, labelled("scattering probe:", 31) << letter_text(rp.probes(i)));
     put(log, labelled("scattering mode:", 31) << letter_text(rp.scmode));
     put(log, labelled(" coupling level (XRD & EXAFS):", 32) << rp.coupling);
     const char* mode = nullptr;
@@ -436,9 +437,9 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
       stop("No such scattering / diffraction mode");
     }
     put(log, FreeLine() << mode);
-    put(log, labelled("wavlgth. (A) / acc. volt. (V):", 31) << rp.LAMBDA(i));
-    put(log, labelled("error mode used:", 31) << rp.ERRMDF(i));
-    put(log, labelled("experimental file(s) scatt.:", 31) << pad(rp.FILEXD(i), 31));
+    put(log, labelled("wavlgth. (A) / acc. volt. (V):", 31) << rp.wavelengths(i));
+    put(log, labelled("error mode used:", 31) << rp.error_modes(i));
+    put(log, labelled("experimental file(s) scatt.:", 31) << pad(rp.set_files(i), 31));
   }
   if (!log) stop("inpar: output error");
 }

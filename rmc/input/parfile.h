@@ -70,21 +70,21 @@ struct RunParameters {
   common::Array<int> NSCAT;                       // (mphas) atom types of the phase
   common::Array<int> NABS;                        // (mphas) of them absorbers, the first NABS
   common::Array<int> LSPEC;                       // (mtyp) spectrum of the absorber type, 0 for none
-  common::Array<Probe> DIFPRO;                    // (mdiff) what the set is measured with
+  common::Array<Probe> probes;                    // (mdiff) what the set is measured with
   CellRows cells;
-  common::Array<float> XFRAC;             // (mphas) molar fraction as read
+  common::Array<float> molar_fractions;   // (mphas) molar fraction as read
   float deltar = 0.0f;                    // bin width of the pPDFs (A)
   float rmax = 0.0f;                      // largest radius of the EXAFS pPDFs (A)
   float rmaxd = 0.0f;                     // the same of the diffraction pPDFs
   common::Array<float> CLOSE;             // (mpair) closest approach of the pair (A)
-  common::Array<float> DRMAX;             // (mphas) largest move (A)
-  bool usecon = false;                    // coordination constraints from "rmc.con"
+  common::Array<float> max_moves;         // (mphas) largest move (A)
+  bool use_constraints = false;           // coordination constraints from "rmc.con"
   int ncyc = 0, nout = 0;                 // RMC cycles, cycles between outputs
   float kpow = 0.0f;                      // power of k of the spectra
-  common::Array<float> LAMBDA;            // (mdiff) wavelength (A)
-  common::Array<float> ERRMDF;            // (mdiff) error mode of the set
+  common::Array<float> wavelengths;       // (mdiff) wavelength (A)
+  common::Array<float> error_modes;       // (mdiff) error mode of the set
   common::Array<int> NSH, NSX, NSY, NSE;  // (mdiff) header lines, columns of q, intensity, error
-  common::Array<std::string> FILEXD;      // (mdiff) file of the set
+  common::Array<std::string> set_files;   // (mdiff) file of the set
   // The arrays the pre-scans fill, sized while the run is sized.
   void allocate_file_lists(int mdiff);
   // Every other array above, all elements zero.

@@ -125,7 +125,7 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
   const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
   float *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
   float* oci = col(s.OCI, p);
-  int* llatp = col(s.LLATP, p);
+  int* llatp = col(s.lattice_partner, p);
   const float* xui = col(s.XUI, p);
   const float* yui = col(s.YUI, p);
   const float* zui = col(s.ZUI, p);

@@ -26,14 +26,14 @@ int unit_cell_lines(RunIO& io, const std::string& name);
 int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name);
 
 // The phases' sites (mucell x mphas), the partner map and the site of each atom of the
-// phase built. Site numbers held in LLATP and lsite are 1-based.
+// phase built. Site numbers held in lattice_partner and lsite are 1-based.
 struct PhaseSites {
   common::Array<int>& UTYPR;
   common::Array<float>& XUI;
   common::Array<float>& YUI;
   common::Array<float>& ZUI;
   common::Array<float>& OCI;
-  common::Array<int>& LLATP;
+  common::Array<int>& lattice_partner;
   int* lsite;  // matom
 };
 

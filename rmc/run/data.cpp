@@ -83,18 +83,18 @@ void scattering_sets(Run& r, RunIO& io) {
   put(log, FreeLine() << "SCATTERING / DIFFRACTION");
   put(log, FreeLine());
   for (int d = 0; d < r.ndiff; ++d) {
-    put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.FILEXD(d), 31));
+    put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.set_files(d), 31));
     ScatteringSets& sets = r.sets;
-    sets.NDATD(d) = data_lines(io, r.FILEXD(d), r.NSH(d));
+    sets.NDATD(d) = data_lines(io, r.set_files(d), r.NSH(d));
     std::vector<int> lines;
     float *q = sets.QV.column(d), *di = sets.DI.column(d), *de = sets.DE.column(d);
     const int n =
-        read_data_set(io, {r.FILEXD(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, sets.NDATD(d), q, di, de, &lines);
+        read_data_set(io, {r.set_files(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, sets.NDATD(d), q, di, de, &lines);
     sets.NDATD(d) = n;
-    scattering_errors(io, n, r.ERRMDF(d), q, di, de);
+    scattering_errors(io, n, r.error_modes(d), q, di, de);
     for (int i = 0; i < n; ++i)
       if (!within(di[i]) || !(within(di[i] / static_cast<double>(de[i]))))
-        refuse_row("data beyond 1e15 (or 1e15 times its error)", lines[static_cast<std::size_t>(i)], r.FILEXD(d));
+        refuse_row("data beyond 1e15 (or 1e15 times its error)", lines[static_cast<std::size_t>(i)], r.set_files(d));
     // The model is still zero: the chi-square of no model at all.
     float zero = 0.0f;
     for (int i = 0; i < n; ++i) {

@@ -39,15 +39,15 @@ void PairHistograms::trial_from_kept() {
 }
 
 bool PairHistograms::trial(const StructureModel& s, int p, const Trial& t, int a) {
-  if (changes_.size() != DGINO.size()) changes_.reset(DGINO.size());
+  if (changes_.size() != g_change.size()) changes_.reset(g_change.size());
   changes_.clear();
   const Phase& ph = s.phase(p);
-  if (histogram_move(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, DGINO, t, a, &ph.grid(),
+  if (histogram_move(p, axis_, map(s.types), ph.atoms(), PhaseDistance{ph.cell()}, g_change, t, a, &ph.grid(),
                      &changes_) != 0)
     return false;
-  // GIJTRY += DGINO in the bins the trial changed (the others add 0).
+  // GIJTRY += g_change in the bins the trial changed (the others add 0).
   float* trial = GIJTRY.data();
-  const float* d = DGINO.data();
+  const float* d = g_change.data();
   for (std::size_t b : changes_.bins()) trial[b] = trial[b] + d[b];
   return true;
 }

@@ -44,12 +44,12 @@ class PairHistograms {
   PairSet used;
 
   // The tables, (bins kept, mpair) each.
-  Arr<float> GIJ;     // the pPDFs g(r) of the accepted configuration
-  Arr<float> GIJTRY;  // the pPDFs with the trial move
-  Arr<float> DGINO;   // change of the moving atom's phase by the trial move
-  Arr<float> CON;     // running coordination numbers of GIJ
-  Arr<float> CONTRY;  // the same of GIJTRY, once a trial's constraints are evaluated
-  Arr<int> COUNT;     // GIJ's bins as pair counts, 2 a like pair (counted: kept up to date)
+  Arr<float> GIJ;       // the pPDFs g(r) of the accepted configuration
+  Arr<float> GIJTRY;    // the pPDFs with the trial move
+  Arr<float> g_change;  // change of the moving atom's phase by the trial move
+  Arr<float> CON;       // running coordination numbers of GIJ
+  Arr<float> CONTRY;    // the same of GIJTRY, once a trial's constraints are evaluated
+  Arr<int> COUNT;       // GIJ's bins as pair counts, 2 a like pair (counted: kept up to date)
   bool counted = false;
   float dmin = 0.0f, dmax = 0.0f;  // shortest and longest distance met by the last phase histogrammed (A)
 

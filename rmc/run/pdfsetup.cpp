@@ -66,7 +66,7 @@ void setup_pdfs(Run& r, RunIO& io) {
   put(log, FreeLine());
 
   r.cst.ncst = 0;
-  if (r.usecon) {
+  if (r.use_constraints) {
     // The constraint slots hold every record of the file, whatever the pair count.
     const int records = constraint_records("rmc.con");
     if (records > kMaxConstraints)

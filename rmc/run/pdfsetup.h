@@ -41,7 +41,7 @@ inline PdfLayout pdf_layout(const RunParameters& r, const Capacities& c, const S
           .rmaxd = r.rmaxd,
           .CLOSE = all(r.CLOSE),
           .RHO = t.rho,
-          .XFRAC = t.xfrac};
+          .molar_fractions = t.xfrac};
 }
 // The pPDFs of both modes the bookkeeping sets: the run keeps those of its mode.
 struct ModeRanges {
@@ -69,7 +69,7 @@ inline PdfBook pdf_book(AtomTypes& types, PairSet& used, ModeRanges& m) {
           .CONC = all(types.CONC),
           .DENS = all(types.DENS),
           .WEIGHT = all(types.WEIGHT),
-          .WSPC = all(types.WSPC)};
+          .spectrum_share = all(types.spectrum_share)};
 }
 
 }  // namespace rmc

@@ -77,7 +77,7 @@ float fold(StructureModel& s, int p, const Cell& unit, AveragedCell& cell) {
 // The settings as rie.fit records them: the step multiplier the refinement left.
 McFitSettings fit_settings(const Rietveld& rv) {
   McFitSettings f = rv.settings;
-  f.atmov = rv.atmovr;
+  f.atmov = rv.step_multiplier;
   return f;
 }
 
@@ -109,9 +109,9 @@ void read_rietveld(Run& r, RunIO& io) {
   Arr<int> nu = site_counts(r.structure);
   CellRows& cells = r.cells;
   Sites& st = r.structure.sites;
-  read_rietveld_parameters(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.DIFPRO, r.LAMBDA, r.nphas,
-                           {cells.ALATT, cells.BLATT, cells.CLATT, cells.ALPHAD, cells.BETAD, cells.GAMMAD}, r.XFRAC,
-                           {c.mucell, nu, st.UTYPR, st.OCI, st.XUI, st.YUI, st.ZUI});
+  read_rietveld_parameters(io, r.rietveld, r.ndiff, c.mtyp, r.ntyp, r.probes, r.wavelengths, r.nphas,
+                           {cells.ALATT, cells.BLATT, cells.CLATT, cells.ALPHAD, cells.BETAD, cells.GAMMAD},
+                           r.molar_fractions, {c.mucell, nu, st.UTYPR, st.OCI, st.XUI, st.YUI, st.ZUI});
   take_site_counts(r.structure, nu);
   put(io.term, FreeLine() << "INRIET replaces partially"
                           << " input from rmc.par and rmc.ucc");
@@ -125,8 +125,9 @@ void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets) {
     if (sets.NDATD(s) > kRietveldPoints)
       stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << sets.NDATD(s)
                       << " points: the Rietveld model takes at most" << kRietveldPoints);
-    if (const std::string fault = wavelength_fault(par.LAMBDA(s)); !fault.empty())
-      stop(FreeLine() << "ERROR: wavelength" << par.LAMBDA(s) << " of diffraction data set" << (s + 1) << " " << fault);
+    if (const std::string fault = wavelength_fault(par.wavelengths(s)); !fault.empty())
+      stop(FreeLine() << "ERROR: wavelength" << par.wavelengths(s) << " of diffraction data set" << (s + 1) << " "
+                      << fault);
   }
 }
 
@@ -161,7 +162,7 @@ void RietveldTerm::refine_model(RunIO& io, int ncyc) {
   std::vector<FitPoints> sets;
   for (int s = 0; s < ndiff(); ++s) sets.push_back(sets_.points(s));
   mc_fit_sets(draw, {model, static_cast<int>(rv.setup.sets.size()), first_}, sets, rv.table.fit(0, rv.nrie),
-              rv.settings, ncyc, rv.atmovr, rv.memory, io.log);
+              rv.settings, ncyc, rv.step_multiplier, rv.memory, io.log);
 }
 
 // Set s's table under the name, its R value and chi-square.
@@ -178,7 +179,7 @@ float RietveldTerm::set_table(RunIO& io, int s, const std::string& stem) {
     form_factor_amplitudes(io, ntyp, ntyp, 1, 1, &d.QV(i, s), set.ff, amp.data(), probe_of_code(set.probe_code));
     unfinite_chisq("diffraction", s + 1, i, d.QV(i, s), d.DT(i, s), d.DI(i, s), amp.data(), ntyp);
   }
-  write_rietveld_table(io, cap_.mpd, par_.LAMBDA(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
+  write_rietveld_table(io, cap_.mpd, par_.wavelengths(s), d.points(s), d.RAGR(s), numbered_name(stem, s + 1));
   return chi;
 }
 
@@ -233,8 +234,9 @@ void RietveldTerm::carry_back(RunIO& io) {
       s.sites.YUI(k, p) = cell.y[k];
       s.sites.ZUI(k, p) = cell.z[k];
     }
-    const int natom = box_from_cell(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z},
-                                    draws_.rs, draws_.seed, s.sites.LLATP, col.lsite, par_.coupling, ph.cell());
+    const int natom =
+        box_from_cell(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z}, draws_.rs,
+                      draws_.seed, s.sites.lattice_partner, col.lsite, par_.coupling, ph.cell());
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
     if (natom <= 0) stop("ERROR: no atoms found ");
     return natom;
@@ -260,21 +262,21 @@ void RietveldTerm::carry_back(RunIO& io) {
 float RietveldTerm::initial(RunIO& io) {
   if (ndiff() <= 0) return 0.0f;
   Rietveld& rv = rietveld_;
-  rv.chisqr = 0.0f;
+  rv.set_chisq = 0.0f;
   first_ = 1;
-  rv.atmovr = rv.settings.atmov;
+  rv.step_multiplier = rv.settings.atmov;
   refine_model(io, 0);
   for (int s = 0; s < ndiff(); ++s) {
     const float chi = set_table(io, s, "rmc.rie.ini.");
     put(io.log, FreeLine() << "initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put(io.term, FreeLine() << "calculate initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << sets_.RAGR(s));
-    rv.chisqr += chi;
+    rv.set_chisq += chi;
   }
   first_ = 0;
   if (par_.ncyc != 0) return 0.0f;
   refine_model(io, rv.settings.ngmcyc);
-  rv.chisqr = 0.0f;
+  rv.set_chisq = 0.0f;
   for (int s = 0; s < ndiff(); ++s) {
     const float chi = set_table(io, s, "rmc.rie.");
     put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << rv.settings.ngmcyc
@@ -282,7 +284,7 @@ float RietveldTerm::initial(RunIO& io) {
     put(io.term, FreeLine() << "calculate chisq of diffr. data set " << (s + 1) << " : " << chi);
     put_both(io, FreeLine() << "R[%]( " << (s + 1) << " ) " << sets_.RAGR(s) << " after " << rv.settings.ngmcyc
                             << " cycles");
-    rv.chisqr += chi;
+    rv.set_chisq += chi;
   }
   return 0.0f;
 }
@@ -296,11 +298,11 @@ StructureRefined RietveldTerm::refine_structure(RunIO& io, int icyc) {
   const int every = std::abs(st.ncycex) > 0 ? std::abs(st.ncycex) : 1;
   if (icyc % every != 0) return {};
   if (par_.coupling > 1) fold_into_vector();
-  rietveld_.chisqr = 0.0f;
+  rietveld_.set_chisq = 0.0f;
   first_ = 0;
-  rietveld_.atmovr = st.atmov;
+  rietveld_.step_multiplier = st.atmov;
   refine_model(io, st.ngmcyc);
-  for (int s = 0; s < ndiff(); ++s) rietveld_.chisqr += set_table(io, s, "rmc.rie.");
+  for (int s = 0; s < ndiff(); ++s) rietveld_.set_chisq += set_table(io, s, "rmc.rie.");
   const bool regenerated = par_.coupling > 0;
   if (regenerated) carry_back(io);
   structure_.sites.ACOUNT.fill(0);
@@ -326,7 +328,7 @@ void RietveldTerm::close(Closing section, RunIO& io) {
       if (ndiff() <= 0) return;
       put(io.log, FreeLine());
       put(io.log, FreeLine() << "Scattering / Diffraction ");
-      put(io.log, FreeLine() << "final chi-squared " << rietveld_.chisqr);
+      put(io.log, FreeLine() << "final chi-squared " << rietveld_.set_chisq);
       FreeLine rl = FreeLine() << "final R [%]: ";
       for (int s = 0; s < ndiff(); ++s) rl << sets_.RAGR(s);
       put(io.log, rl);

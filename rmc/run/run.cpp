@@ -49,7 +49,7 @@ void each_array(Run& r, F&& f) {
   for (int i = 0; i < 5; ++i) f("cell matrices", wd, 3, 3, ph, 1);
   AtomTypes& types = r.structure.types;
   for (auto* a : {&types.LABSTY, &types.NTPA, &types.NTPE}) f("per type", *a, ty, 1, 1, 1);
-  for (auto* a : {&types.CONC, &types.DENS, &types.WEIGHT, &types.WSPC}) f("per type", *a, ty, 1, 1, 1);
+  for (auto* a : {&types.CONC, &types.DENS, &types.WEIGHT, &types.spectrum_share}) f("per type", *a, ty, 1, 1, 1);
   for (int i = 0; i < 9; ++i) f("per type", wf, ty, 1, 1, 1);  // one set's form-factor coefficients
   f("LPAIR", r.pairs.LPAIR, ty, ty, 1, 1);
   f("LTYPES", r.pairs.LTYPES, 2, pr, 1, 1);
@@ -58,7 +58,7 @@ void each_array(Run& r, F&& f) {
   f("phase work rows", wi, at, 1, 1, 1);
   for (int i = 0; i < 5; ++i) f("phase work rows", wf, at, 1, 1, 1);
   f("RAD", wf, mr, 1, 1, 1);  // the bin centres, counted as the array they once were
-  for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.DGINO, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
+  for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.g_change, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
   for (auto* a : {&r.pairs.used.list, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR}) f("per pair", *a, pr, 1, 1, 1);
   for (auto* a : {&r.cst.CNCST, &r.cst.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
   ExafsTables& x = r.exafs;
@@ -83,7 +83,7 @@ void each_array(Run& r, F&& f) {
   table("IPARR", "PARAR", "PNAMR", r.rietveld.table, ri, 1);
   f("SPAR", wf, ss, 1, 1, 1);  // the scattering set-up, counted by its values
   Sites& st = r.structure.sites;
-  for (auto* a : {&st.UTYPR, &st.ACOUNT, &st.LLATP}) f("UTYPR", *a, uc, ph, 1, 1);
+  for (auto* a : {&st.UTYPR, &st.ACOUNT, &st.lattice_partner}) f("UTYPR", *a, uc, ph, 1, 1);
   for (auto* a : {&st.XUI, &st.YUI, &st.ZUI, &st.OCI, &st.XUR, &st.YUR, &st.ZUR, &st.UMSQS}) f("XUI", *a, uc, ph, 1, 1);
   for (int i = 0; i < 2; ++i) f("cell work rows", wi, uc, 1, 1, 1);
   for (int i = 0; i < 8; ++i) f("cell work rows", wf, uc, 1, 1, 1);

@@ -34,7 +34,7 @@ namespace rmc {
 // diffraction chi-square of the latest evaluation, what the fitter mc_fit_sets keeps between its
 // calls and the model's work storage.
 struct Rietveld : RietveldParameters {
-  float atmovr = 0.0f, chisqr = 0.0f;
+  float step_multiplier = 0.0f, set_chisq = 0.0f;
   McFitMemory memory;
   RietveldWork work;
 };

@@ -171,7 +171,7 @@ void ScatteringModel::build(const ModelSource& src, const ScatteringSets& sets, 
       double* row = kern;
       for (const PhaseTerms& ph : phases) {
         if (mode == ScatteringMode::debye) {
-          // XFRAC / N (sum over the atoms of f^2 + sum over the ordered pairs of f_a f_b
+          // molar_fractions / N (sum over the atoms of f^2 + sum over the ordered pairs of f_a f_b
           // sin(q r)/(q r) at their bin centres): a pair count is an ordered pair.
           double self = 0.0;
           for (int t = 0; t < par.ntyp; ++t) self += static_cast<double>(ph.atoms_of[t]) * f(t) * f(t);
@@ -183,7 +183,7 @@ void ScatteringModel::build(const ModelSource& src, const ScatteringSets& sets, 
           }
           continue;
         }
-        // XFRAC times the sum over the pPDFs and bins of 4 pi rho c_a c_b f_a f_b w r^2
+        // molar_fractions times the sum over the pPDFs and bins of 4 pi rho c_a c_b f_a f_b w r^2
         // (g - 1) sin(q r)/(q r) width, with g = 0 below the histogram; divided by
         // (sum of c f)^2 (mode s), or plus the sum of c f^2 (mode i).
         double norm = 0.0;
@@ -257,9 +257,9 @@ void scattering_form_factors(const RunParameters& par, const Capacities& cap, Sc
     const int n = sets.NDATD(s);
     put(io.log, FreeLine());
     put(io.log, FreeLine() << "Scattering data set " << s + 1);
-    read_form_factors(io, cap.mtyp, par.ntyp, numbered_name("rmc.aff.", s + 1), par.DIFPRO(s), ffc);
+    read_form_factors(io, cap.mtyp, par.ntyp, numbered_name("rmc.aff.", s + 1), par.probes(s), ffc);
     form_factor_amplitudes(io, cap.mtyp, par.ntyp, cap.mpd, n, sets.QV.column(s), ffc, sets.AFF.plane(s),
-                           par.DIFPRO(s));
+                           par.probes(s));
   }
 }
 
@@ -373,7 +373,7 @@ void ScatteringTerm::write_table(RunIO& io, int s, const std::string& stem) {
   ScatteringSets& d = sets_;
   write_scattering_table({deb_.table.PARA.column(s), static_cast<std::size_t>(deb_.table.rows())},
                          {d.NDATD(s), d.QV.column(s), d.DI.column(s), d.DT.column(s), d.DE.column(s)}, d.RAGD(s),
-                         numbered_name(stem, s + 1), src_.par.DIFPRO(s), src_.par.LAMBDA(s), io);
+                         numbered_name(stem, s + 1), src_.par.probes(s), src_.par.wavelengths(s), io);
 }
 
 float ScatteringTerm::initial(RunIO& io) {

@@ -18,8 +18,8 @@ namespace rmc {
 bool scattering_modes(const RunParameters& par);
 
 // The model DS of every set as a sum over the pair counts of every phase's bins, kept
-// exactly (CountSums): per count, XFRAC / N f_a f_b sin(qr)/(qr) at the bin centre in mode d,
-// XFRAC 4 pi rho c_a c_b f_a f_b r^2 sin(qr)/(qr) deltar over the bin's pairs per unit of g
+// exactly (CountSums): per count, molar_fractions / N f_a f_b sin(qr)/(qr) at the bin centre in mode d,
+// molar_fractions 4 pi rho c_a c_b f_a f_b r^2 sin(qr)/(qr) deltar over the bin's pairs per unit of g
 // in modes s and i (divided by (sum of c f)^2 in mode s), with the self term, the region
 // below the histogram and the -1 of g - 1 in the constant part. A trial adds its move's
 // count changes. Tables that would not fit in memory are not built: the routines are

@@ -53,12 +53,12 @@ std::vector<double> sums_from(const ModelSource& src) {
   }
   const AtomTypes& types = src.structure.types;
   for (int t = 0; t < src.par.ntyp; ++t)
-    for (const Arr<float>* a : {&types.CONC, &types.DENS, &types.WEIGHT, &types.WSPC}) v.push_back((*a)(t));
+    for (const Arr<float>* a : {&types.CONC, &types.DENS, &types.WEIGHT, &types.spectrum_share}) v.push_back((*a)(t));
   return v;
 }
 
 // The sums of spectrum s over the pair counts: SIM(j) is, over its absorbers a,
-// WEIGHT(a) 4 pi KPOW(j) WSPC(a) times the sum over the types t of a's phase of DENS(t)
+// WEIGHT(a) 4 pi KPOW(j) spectrum_share(a) times the sum over the types t of a's phase of DENS(t)
 // (CHITRUNC(j, t, a) + the sum over the bins m of GAM(j, m, t, a) g(m, LPAIR(a, t))),
 // where g is the bin's count over its pairs per unit of g.
 void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, int s) {
@@ -71,7 +71,7 @@ void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, 
   // Each absorber and type of its phase: its weight, tail, kernels and, when its pPDF is
   // histogrammed, the rows of its bins with their pairs per unit of g.
   struct Term {
-    double w, d;  // WEIGHT WSPC of the absorber, DENS of the type
+    double w, d;  // WEIGHT spectrum_share of the absorber, DENS of the type
     const float* tail;
     int c, u;
     std::size_t row0;  // kNone: no pPDF in use
@@ -83,7 +83,7 @@ void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, 
   std::vector<std::size_t> first_row(static_cast<std::size_t>(src.cap.mpair), kNone);  // per pPDF: its first row
   for_absorbers(types, src.par.LSPEC, s, [&](int, int c) {
     for (int u = types.NTPA(c) - 1; u < types.NTPE(c); ++u) {
-      Term t{static_cast<double>(types.WEIGHT(c)) * types.WSPC(c),
+      Term t{static_cast<double>(types.WEIGHT(c)) * types.spectrum_share(c),
              types.DENS(u),
              exafs.CHITRUNC.column(u, c),
              c,

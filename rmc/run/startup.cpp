@@ -45,7 +45,7 @@ void begin_run(Run& run, std::ostream& term) {
   put(term, FreeLine() << "initialize rmc");
   run.cyc.seed = -1;
   for (int i = 1; i <= 100000; ++i) (void)ranf(run.cyc.rs, run.cyc.seed);
-  run.usecon = false;
+  run.use_constraints = false;
   run.cyc.chisqmin = 1.0e35f;
 }
 
@@ -114,10 +114,10 @@ void size_run(Run& run, RunIO& io) {
   run.sets.NDATD.resize(ext(c.mdiff));
   run.spectra.resize(ext(c.mspec));
   run.allocate_file_lists(c.mdiff);
-  read_data_files(io, c.mdiff, run.spectra, run.FILEXD.data(), run.NSH.data());
+  read_data_files(io, c.mdiff, run.spectra, run.set_files.data(), run.NSH.data());
   if (c.mdiff > 0) {
     for (int d = 0; d < c.mdiff; ++d) {
-      run.sets.NDATD(d) = data_lines(io, run.FILEXD(d), run.NSH(d));
+      run.sets.NDATD(d) = data_lines(io, run.set_files(d), run.NSH(d));
       c.mpd = std::max(c.mpd, run.sets.NDATD(d));
     }
   }

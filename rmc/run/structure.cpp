@@ -80,7 +80,7 @@ int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax,
       CellSites cell{st.UTYPR.column(p), st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p), st.OCI.column(p)};
       ph.nu = read_unit_cell(io, src.mucell, tmin, tmax, cell, numbered_name("rmc.ucc.", p + 1));
     }
-    PhaseSites sites{st.UTYPR, st.XUI, st.YUI, st.ZUI, st.OCI, st.LLATP, col.lsite};
+    PhaseSites sites{st.UTYPR, st.XUI, st.YUI, st.ZUI, st.OCI, st.lattice_partner, col.lsite};
     natom = generate_box(io, s.box_grid(p), ph.cell(), sites, cart.xyz(), src.rs, src.seed, src.disp, rows.typ);
     put(io.term, FreeLine() << "generate coordinates " << natom);
   } else {
@@ -121,7 +121,7 @@ void assemble_structure(Run& r, RunIO& io) {
 
   // The fractions are normalised by their total, which must exist.
   float total = 0.0f;
-  for (int p = 0; p < r.nphas; ++p) total += r.XFRAC(p);
+  for (int p = 0; p < r.nphas; ++p) total += r.molar_fractions(p);
   if (!(total > 0.0f)) stop("ERROR: molar fractions of the phases sum to 0 or less");
 
   // A generated box is blurred by the mean Debye-Waller parameter of the spectra.
@@ -141,7 +141,7 @@ void assemble_structure(Run& r, RunIO& io) {
   for (int p = 0; p < r.nphas; ++p) {
     Phase& ph = s.phase(p);
     int tmax = tmin + r.NSCAT(p) - 1;
-    ph.xfrac = r.XFRAC(p);
+    ph.xfrac = r.molar_fractions(p);
     sx += ph.xfrac;
     put_both(io, FreeLine() << "input / generate coordinates of phase: " << p + 1);
     ph.regenerate([&](const Phase::Columns& col) { return make_box(s, src, p, tmin, tmax, cart, col, io); });
@@ -149,7 +149,7 @@ void assemble_structure(Run& r, RunIO& io) {
     const Cell& cell = ph.cell();
     float edge = static_cast<float>(std::pow(cell.volume(), static_cast<double>(0.33333334f)));
     s.box = std::min(s.box, edge);
-    cell.to_box(r.DRMAX(p), r.DRMAX(p), r.DRMAX(p), ph.dxmax, ph.dymax, ph.dzmax);
+    cell.to_box(r.max_moves(p), r.max_moves(p), r.max_moves(p), ph.dxmax, ph.dymax, ph.dzmax);
     ph.rho = static_cast<float>(ph.natom()) / static_cast<float>(cell.volume());
     ph.vfrac = ph.xfrac / ph.rho;
     sv += ph.vfrac;

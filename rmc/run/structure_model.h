@@ -95,7 +95,7 @@ class Phase {
 struct Sites {
   Arr<int> UTYPR;            // type at the site
   Arr<int> ACOUNT;           // accepted moves of the site's atoms
-  Arr<int> LLATP;            // site paired with the site on one lattice point (itself when none)
+  Arr<int> lattice_partner;  // site paired with the site on one lattice point (itself when none)
   Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
   Arr<float> OCI;            // site occupancy
   Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
@@ -104,13 +104,13 @@ struct Sites {
 
 // The atom types (mtyp).
 struct AtomTypes {
-  int nabst = 0;        // absorber types
-  Arr<int> LABSTY;      // the absorber types, in type order (nabst of them)
-  Arr<int> NTPA, NTPE;  // first and last type the type forms a pPDF with
-  Arr<float> CONC;      // fraction of the type among its phase's atoms
-  Arr<float> DENS;      // number density of the type (1/A^3)
-  Arr<float> WEIGHT;    // molar fraction of the type's phase
-  Arr<float> WSPC;      // share of the type among the absorbers of its spectrum
+  int nabst = 0;              // absorber types
+  Arr<int> LABSTY;            // the absorber types, in type order (nabst of them)
+  Arr<int> NTPA, NTPE;        // first and last type the type forms a pPDF with
+  Arr<float> CONC;            // fraction of the type among its phase's atoms
+  Arr<float> DENS;            // number density of the type (1/A^3)
+  Arr<float> WEIGHT;          // molar fraction of the type's phase
+  Arr<float> spectrum_share;  // share of the type among the absorbers of its spectrum
 };
 
 // A radius of the pair distributions beyond half the width of a phase's box; from

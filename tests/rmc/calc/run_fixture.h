@@ -13,9 +13,10 @@ namespace fixture {
 struct Run {
   int nphas, ntyp, mtyp, mpair, matom, mr = 121, nspec;
   std::vector<int> NSCAT, NABS, LSPEC, NATOM, NTPA, NTPE, LABSTY, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD;
-  std::vector<float> CLOSE, RHO, XFRAC, CONC, DENS, WEIGHT, WSPC, RAD;  // RAD: the centres of the longer reach
+  std::vector<float> CLOSE, RHO, molar_fractions, CONC, DENS, WEIGHT, spectrum_share,
+      RAD;  // RAD: the centres of the longer reach
   common::Array<int> LPAIR, LTYPES, TYP;
-  common::Array<float> XCO, YCO, ZCO, GIJ, GIJTRY, DGINO, CON;
+  common::Array<float> XCO, YCO, ZCO, GIJ, GIJTRY, g_change, CON;
   std::vector<stub::Box> box;
   float deltar = 0.05f, rmax = 6.0f, rmaxd = 6.0f, r0 = 0;
   int nrx = 0, nrd = 0, npdf = 0;
@@ -40,11 +41,11 @@ struct Run {
     LPDFD.assign(mpair, 0);
     CLOSE.assign(mpair, 2.2f);
     RHO.assign(nphas, 0);
-    XFRAC.assign(nphas, 1.0f / static_cast<float>(nphas));
+    molar_fractions.assign(nphas, 1.0f / static_cast<float>(nphas));
     CONC.assign(mtyp, 0);
     DENS.assign(mtyp, 0);
     WEIGHT.assign(mtyp, 0);
-    WSPC.assign(mtyp, 0);
+    spectrum_share.assign(mtyp, 0);
     RAD.assign(mr, 0);
     LPAIR.resize(mtyp, mtyp);
     LTYPES.resize(2, mpair);
@@ -54,7 +55,7 @@ struct Run {
     ZCO.resize(matom, nphas);
     GIJ.resize(mr, mpair);
     GIJTRY.resize(mr, mpair);
-    DGINO.resize(mr, mpair);
+    g_change.resize(mr, mpair);
     CON.resize(mr, mpair);
     box.resize(nphas);
   }
@@ -68,8 +69,10 @@ struct Run {
   }
   void setup(int first = 1) {
     rmc::pdf_bookkeeping(
-        {nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, types(), deltar, rmax, rmaxd, CLOSE, RHO, XFRAC},
-        {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, WSPC}, log, first);
+        {nphas, mtyp, ntyp, nspec, mr, NATOM, NSCAT, NABS, LSPEC, types(), deltar, rmax, rmaxd, CLOSE, RHO,
+         molar_fractions},
+        {LABSTY, exafs, diffraction, IPDFA, IPDFEX, IPDFED, LPDFX, LPDFD, CONC, DENS, WEIGHT, spectrum_share}, log,
+        first);
     r0 = exafs.r0();
     nrx = exafs.count();
     nrd = diffraction.count();

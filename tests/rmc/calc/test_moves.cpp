@@ -112,12 +112,12 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
       if (rmc::histogram_move(
               0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
-              stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
+              stub::Dist{run.box[0].G}, run.g_change, rmc::Trial{xo, yo, zo, xn, yn, zn}, a) != 0) {
         ++ntry;
         ++ntoo;
         continue;
       }
-      fixture::add_change(run.GIJTRY, run.DGINO, run.IPDFA[0], IPDFE[0], nr);
+      fixture::add_change(run.GIJTRY, run.g_change, run.IPDFA[0], IPDFE[0], nr);
       if (rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, 0.0f, chisq)) {
         run.XCO(a, 0) = xo;
         run.YCO(a, 0) = yo;

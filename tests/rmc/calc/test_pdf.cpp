@@ -221,11 +221,11 @@ TEST(PdfCounts, LikeUnlikeOutOfRangeAndBelowOrigin) {
     for (int k = 1; k <= nr; ++k) total += count(k, l);
   EXPECT_EQ(total, 3);  // 1-2 (like, 2) and 2-3 at 2.02 A (1)
   EXPECT_EQ(rmc::pairs_too_close(map, atoms, stub::Dist{run.box[0].G}), 1);
-  EXPECT_EQ(rmc::histogram_move(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.DGINO,
+  EXPECT_EQ(rmc::histogram_move(0, run.bins(nr), map, atoms, stub::Dist{run.box[0].G}, run.g_change,
                                 rmc::Trial{0, 0.06f * u, 0, 0, 1.05f * u, 0}, 2),
             0);
   for (int l = 1; l <= 3; ++l)
-    for (int k = 1; k <= nr; ++k) run.GIJ(k - 1, l - 1) += run.DGINO(k - 1, l - 1);
+    for (int k = 1; k <= nr; ++k) run.GIJ(k - 1, l - 1) += run.g_change(k - 1, l - 1);
   EXPECT_EQ(count(1, 2), 0);
   EXPECT_EQ(count(10, 2), 1);
   run.YCO(2, 0) = 1.05f * u;
@@ -276,11 +276,11 @@ TEST(PdfPairsWithoutAPdf, AreNeverBinnedNorTooClose) {
   // Atom 3 moved onto atom 1: no closest approach holds the pair, nothing is binned; onto
   // atom 4, a like pair of pPDF 2, the move is refused.
   auto dif = [&](float y, float z) {
-    return rmc::histogram_move(0, bins, map, atoms, dist, run.DGINO, rmc::Trial{0, 1.05f * u, 0, 0, y, z}, 2);
+    return rmc::histogram_move(0, bins, map, atoms, dist, run.g_change, rmc::Trial{0, 1.05f * u, 0, 0, y, z}, 2);
   };
   EXPECT_EQ(dif(0.01f * u, 0), 0);
   for (int l = 0; l < 3; ++l)
-    for (int k = 0; k < nr; ++k) EXPECT_EQ(run.DGINO(k, l), 0.0f) << k << " " << l;
+    for (int k = 0; k < nr; ++k) EXPECT_EQ(run.g_change(k, l), 0.0f) << k << " " << l;
   EXPECT_EQ(dif(0, 8.8f * u), 1);
   run.YCO(2, 0) = 0.01f * u;
   EXPECT_EQ(rmc::pairs_too_close(map, atoms, dist), 0);

@@ -50,12 +50,12 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
     int flag = rmc::histogram_move(
         0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
-        stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
+        stub::Dist{run.box[0].G}, run.g_change, rmc::Trial{xo, yo, zo, xn, yn, zn}, ia);
     if (flag != 0) {
       ++too_close;
       continue;
     }
-    fixture::add_change(run.GIJTRY, run.DGINO, run.IPDFA[0], IPDFE[0], nr);
+    fixture::add_change(run.GIJTRY, run.g_change, run.IPDFA[0], IPDFE[0], nr);
     run.XCO(ia, 0) = xn;
     run.YCO(ia, 0) = yn;
     run.ZCO(ia, 0) = zn;
@@ -147,14 +147,14 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
           rmc::Trial{xo, yo, zo, xn, yn, zn}, ia, g, c);
     };
     changes.clear();
-    const int a = dif(full, nullptr, nullptr), b = dif(run.DGINO, &grid, nullptr), c = dif(noted, &grid, &changes);
+    const int a = dif(full, nullptr, nullptr), b = dif(run.g_change, &grid, nullptr), c = dif(noted, &grid, &changes);
     ASSERT_EQ(a, b) << "move " << step;
     ASSERT_EQ(a, c) << "move " << step;
     flags += a;
     if (a != 0) continue;
     for (int l = 0; l < 2; ++l)
       for (int k = 0; k < nr; ++k) {
-        ASSERT_EQ(full(k, l), run.DGINO(k, l)) << "move " << step;
+        ASSERT_EQ(full(k, l), run.g_change(k, l)) << "move " << step;
         ASSERT_EQ(full(k, l), noted(k, l)) << "move " << step;
       }
     for (std::size_t u = 0; u < changes.bins().size(); ++u) counts.data()[changes.bins()[u]] += changes.counts()[u];
@@ -256,7 +256,7 @@ TEST(PdfUpdate, ClosestApproachIsStrictAndCoversPairsNotInUse) {
     return rmc::histogram_move(
         0, run.bins(run.nrx), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 3, run.RHO[0]},
-        stub::Dist{run.box[0].G}, run.DGINO, rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
+        stub::Dist{run.box[0].G}, run.g_change, rmc::Trial{run.XCO(ia, 0), 0, 0, xn, 0, 0}, ia);
   };
   struct Case {
     int atom;

@@ -101,7 +101,7 @@ TEST(PairBookkeeping, AbsorberWeightsAndShares) {
   // two one-type phases of 10 atoms with molar fractions 0.3 and 0.7
   auto phases = [](std::vector<int> nabs, std::vector<int> lspec) {
     fixture::Run run({1, 1}, nabs, lspec, 1, 10);
-    run.XFRAC = {0.3f, 0.7f};
+    run.molar_fractions = {0.3f, 0.7f};
     run.NATOM = {10, 10};
     run.RHO = {0.08f, 0.08f};
     for (int a = 0; a < 10; ++a) {
@@ -126,26 +126,26 @@ TEST(PairBookkeeping, AbsorberWeightsAndShares) {
   for (int a = 0; a < 10; ++a) shared.TYP(a, 0) = typ[a];
   shared.map();
   shared.setup();
-  EXPECT_FLOAT_EQ(shared.WSPC[0], 0.25f);
-  EXPECT_FLOAT_EQ(shared.WSPC[1], 0.75f);
-  EXPECT_FLOAT_EQ(shared.WSPC[2], 1.0f);
+  EXPECT_FLOAT_EQ(shared.spectrum_share[0], 0.25f);
+  EXPECT_FLOAT_EQ(shared.spectrum_share[1], 0.75f);
+  EXPECT_FLOAT_EQ(shared.spectrum_share[2], 1.0f);
   EXPECT_NE(shared.log.str().find("weights of multiple absorbers"), std::string::npos);
 
   // a spectrum number beyond the run's spectra feeds no spectrum and indexes no sum
   auto beyond = phases({1, 1}, {1, 40});
   EXPECT_FLOAT_EQ(beyond.WEIGHT[0], 1.0f);
   EXPECT_FLOAT_EQ(beyond.WEIGHT[1], 0.7f);
-  EXPECT_EQ(beyond.WSPC[1], 1.0f);
+  EXPECT_EQ(beyond.spectrum_share[1], 1.0f);
 
-  // no spectra: WEIGHT is the phase fraction and WSPC untouched
+  // no spectra: WEIGHT is the phase fraction and spectrum_share untouched
   fixture::Run none({1}, {0}, {0}, 0, 10);
   none.NATOM = {10};
   none.RHO = {0.08f};
   for (int a = 0; a < 10; ++a) none.TYP(a, 0) = 1;
-  none.WSPC = {-7.0f};
+  none.spectrum_share = {-7.0f};
   none.map();
   none.setup();
-  EXPECT_EQ(none.WSPC[0], -7.0f);
+  EXPECT_EQ(none.spectrum_share[0], -7.0f);
   EXPECT_FLOAT_EQ(none.WEIGHT[0], 1.0f);
 }
 

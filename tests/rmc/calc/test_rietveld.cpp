@@ -70,8 +70,8 @@ void write_copper() {
 
 struct Rie {
   int mdiff = 1, mtyp = 1, mphas = 1, mucell = 4, mrie = 54;
-  common::Array<rmc::Probe> DIFPRO{1};
-  common::Array<float> LAMBDA{1}, ALATT{1}, BLATT{1}, CLATT{1}, ALPHAD{1}, BETAD{1}, GAMMAD{1}, XFRAC{1};
+  common::Array<rmc::Probe> probes{1};
+  common::Array<float> wavelengths{1}, ALATT{1}, BLATT{1}, CLATT{1}, ALPHAD{1}, BETAD{1}, GAMMAD{1}, molar_fractions{1};
   common::Array<int> NU{1}, UTYPR{4, 1};
   common::Array<float> OCI{4, 1}, XUI{4, 1}, YUI{4, 1}, ZUI{4, 1};
   rmc::RietveldParameters rie;
@@ -84,13 +84,13 @@ struct Rie {
   rmc::RietveldWork work;
   rmc_test::Io io;
   explicit Rie(float lambda, int mrie_ = 54) : mrie(mrie_) {
-    DIFPRO(0) = rmc::Probe::xray;
-    LAMBDA(0) = lambda;
+    probes(0) = rmc::Probe::xray;
+    wavelengths(0) = lambda;
     rie.allocate(mrie);
   }
   void read() {
-    rmc::read_rietveld_parameters(io.io, rie, 1, mtyp, 1, DIFPRO, LAMBDA, 1,
-                                  {ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD}, XFRAC,
+    rmc::read_rietveld_parameters(io.io, rie, 1, mtyp, 1, probes, wavelengths, 1,
+                                  {ALATT, BLATT, CLATT, ALPHAD, BETAD, GAMMAD}, molar_fractions,
                                   {mucell, NU, UTYPR, OCI, XUI, YUI, ZUI});
   }
 };

@@ -264,7 +264,7 @@ TEST(Inpar, EchoOfF1InOrder) {
   EXPECT_EQ(p.spectra[0].file.nh, 16);
   EXPECT_FLOAT_EQ(p.spectra[0].SIG2, 0.005f);
   EXPECT_FLOAT_EQ(p.rp.rmaxd, 6.0f);
-  EXPECT_FALSE(p.rp.usecon);
+  EXPECT_FALSE(p.rp.use_constraints);
   EXPECT_EQ(p.spectra[0].file.name, "cu.chi");
 }
 
@@ -474,12 +474,12 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   parse(p);
   ASSERT_EQ(p.stop, "(no stop)");
   // Relativistic de Broglie wavelength at 100 kV: 0.0370 A (h / sqrt(2 m e V (1 + eV / 2mc^2))).
-  EXPECT_NEAR(p.rp.LAMBDA(0), 0.03701f, 2e-5f);
-  EXPECT_FLOAT_EQ(p.rp.LAMBDA(1), 1.1f);
-  EXPECT_EQ(p.rp.DIFPRO(1), rmc::Probe::neutron);
+  EXPECT_NEAR(p.rp.wavelengths(0), 0.03701f, 2e-5f);
+  EXPECT_FLOAT_EQ(p.rp.wavelengths(1), 1.1f);
+  EXPECT_EQ(p.rp.probes(1), rmc::Probe::neutron);
   EXPECT_EQ(p.rp.scmode, rmc::ScatteringMode::intensity);
   EXPECT_EQ(p.rp.coupling, 1);
-  EXPECT_EQ(p.rp.FILEXD(1), std::string(31, 'b'));
+  EXPECT_EQ(p.rp.set_files(1), std::string(31, 'b'));
   const std::string log = p.io.log.str();
   EXPECT_TRUE(testing_support::in_order(
       log, {" scattering probe:        e", " electron wavelength (A):", " Scattering intensity: periodic models",

@@ -53,8 +53,8 @@ struct TwoPhases {
     r.structure.phase(0).xfrac = 0.7f, r.structure.phase(1).xfrac = 0.3f;
     for (int s = 0; s < 2; ++s) {
       r.sets.NDATD(s) = s == 0 ? 25 : 30;
-      r.DIFPRO(s) = rmc::Probe::xray;
-      r.LAMBDA(s) = 0.7093f;
+      r.probes(s) = rmc::Probe::xray;
+      r.wavelengths(s) = 0.7093f;
       for (int i = 0; i < r.sets.NDATD(s); ++i) {
         r.sets.QV(i, s) = (s == 0 ? 0.0f : 0.3f) + 0.37f * static_cast<float>(i);
         for (int t = 0; t < 3; ++t)

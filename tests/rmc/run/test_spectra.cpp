@@ -54,7 +54,7 @@ struct TwoSpectra {
       r.structure.types.CONC(t) = conc[t];
       r.structure.types.DENS(t) = conc[t] * r.structure.phase(t < 2 ? 0 : 1).rho;
       r.structure.types.WEIGHT(t) = weight[t];
-      r.structure.types.WSPC(t) = wspc[t];
+      r.structure.types.spectrum_share(t) = wspc[t];
     }
     r.exafs.allocate(c.mpx, c.mr, c.mtyp);
     for (int s = 0; s < 2; ++s) {
@@ -93,7 +93,7 @@ struct TwoSpectra {
   }
 
   // SIM of spectrum s as the test takes it, in double: over its absorbers a, WEIGHT(a)
-  // 4 pi KPOW WSPC(a) sum over the types t of a's phase of DENS(t) (tail + sum over the
+  // 4 pi KPOW spectrum_share(a) sum over the types t of a's phase of DENS(t) (tail + sum over the
   // EXAFS bins of the kernel times g).
   std::vector<double> reference(int s) const {
     const rmc::Spectrum& sp = r.spectra[s];
@@ -108,7 +108,8 @@ struct TwoSpectra {
             sum += static_cast<double>(r.exafs.GAM(j, m, t, a)) * r.pairs.GIJ(m, r.pairs.LPAIR(a, t));
           total += r.structure.types.DENS(t) * sum;
         }
-        sim[j] += r.structure.types.WEIGHT(a) * 4.0 * 3.14159265358979 * sp.KPOW[j] * r.structure.types.WSPC(a) * total;
+        sim[j] += r.structure.types.WEIGHT(a) * 4.0 * 3.14159265358979 * sp.KPOW[j] *
+                  r.structure.types.spectrum_share(a) * total;
       }
     }
     return sim;
