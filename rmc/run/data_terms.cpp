@@ -19,15 +19,20 @@ namespace {
 // numbers of the histograms.
 class ConstraintTerm final : public DataTerm {
  public:
-  explicit ConstraintTerm(Run& r) : cst_(r.cst), types_(r.structure.types), pairs_(r.pairs) {}
+  explicit ConstraintTerm(Run& r)
+      : cst_(r.cst),
+        types_(r.structure.types),
+        pairs_(r.pairs),
+        cn_(r.pairs.GIJ.extent(0), r.pairs.GIJ.extent(1)),
+        cn_trial_(cn_) {}
   float initial(RunIO&) override {
-    chisq_ = penalty(pairs_.GIJ, pairs_.CON);
-    pairs_.CONTRY = pairs_.CON;
+    chisq_ = penalty(pairs_.GIJ, cn_);
+    cn_trial_ = cn_;
     return chisq_;
   }
-  float trial(const BinChanges&, int) override { return trial_ = penalty(pairs_.GIJTRY, pairs_.CONTRY); }
+  float trial(const BinChanges&, int) override { return trial_ = penalty(pairs_.GIJTRY, cn_trial_); }
   void keep() override {
-    std::swap(pairs_.CON, pairs_.CONTRY);
+    std::swap(cn_, cn_trial_);
     chisq_ = trial_;
   }
 
@@ -41,7 +46,8 @@ class ConstraintTerm final : public DataTerm {
 
   const Constraints& cst_;
   const AtomTypes& types_;
-  PairHistograms& pairs_;
+  const PairHistograms& pairs_;
+  Arr<float> cn_, cn_trial_;  // the running coordination numbers of the kept histograms and the trial's
   float chisq_ = 0.0f, trial_ = 0.0f;
 };
 

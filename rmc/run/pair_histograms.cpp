@@ -69,8 +69,10 @@ void PairHistograms::coordination(const AtomTypes& types, const Arr<float>& g, A
   coordination_numbers(axis_, used.in_use(), g, con, {types.DENS.data(), types.DENS.size()}, LTYPES);
 }
 
-void PairHistograms::write_table(const std::string& name) const {
-  write_pdf_table(axis_.centres(), used.in_use(), GIJ, CON, name);
+void PairHistograms::write_table(const AtomTypes& types, const std::string& name) const {
+  Arr<float> cn(GIJ.extent(0), GIJ.extent(1));
+  coordination(types, GIJ, cn);
+  write_pdf_table(axis_.centres(), used.in_use(), GIJ, cn, name);
 }
 
 }  // namespace rmc

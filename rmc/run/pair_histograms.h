@@ -47,8 +47,6 @@ class PairHistograms {
   Arr<float> GIJ;       // the pPDFs g(r) of the accepted configuration
   Arr<float> GIJTRY;    // the pPDFs with the trial move
   Arr<float> g_change;  // change of the moving atom's phase by the trial move
-  Arr<float> CON;       // running coordination numbers of GIJ
-  Arr<float> CONTRY;    // the same of GIJTRY, once a trial's constraints are evaluated
   Arr<int> COUNT;       // GIJ's bins as pair counts, 2 a like pair (counted: kept up to date)
   bool counted = false;
   float dmin = 0.0f, dmax = 0.0f;  // shortest and longest distance met by the last phase histogrammed (A)
@@ -95,8 +93,9 @@ class PairHistograms {
 
   // The running coordination numbers con of the histograms g, over the pPDFs in use.
   void coordination(const AtomTypes& types, const Arr<float>& g, Arr<float>& con) const;
-  // The table of GIJ and CON over the pPDFs in use, replacing the file whole.
-  void write_table(const std::string& name) const;
+  // The table of GIJ and its running coordination numbers over the pPDFs in use,
+  // replacing the file whole.
+  void write_table(const AtomTypes& types, const std::string& name) const;
 
  private:
   BinAxis axis_, exafs_axis_;

@@ -115,9 +115,8 @@ void setup_pdfs(Run& r, RunIO& io) {
   }
 
   pairs.trial_from_kept();
-  pairs.coordination(types, pairs.GIJ, pairs.CON);
   if (r.inmode != InputMode::snapshot) {
-    pairs.write_table("rmc.pdf.ini");
+    pairs.write_table(types, "rmc.pdf.ini");
     put(io.term, FreeLine() << "output initial pdf");
   }
 }

@@ -96,8 +96,7 @@ void periodic_output(Run& r, RunIO& io) {
   const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(snapshot_suffix(r.cyc.icyc)) : "";
   const float cog = r.structure.cog_sum();
   for (int p = 0; p < r.nphas; ++p) write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix);
-  r.pairs.coordination(r.structure.types, r.pairs.GIJ, r.pairs.CON);
-  r.pairs.write_table("rmc.pdf" + suffix);
+  r.pairs.write_table(r.structure.types, "rmc.pdf" + suffix);
   r.terms.write(io, suffix);
   write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r.cyc, r.terms.r_values(), cog)) + "\n",
               true);

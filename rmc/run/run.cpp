@@ -58,7 +58,8 @@ void each_array(Run& r, F&& f) {
   f("phase work rows", wi, at, 1, 1, 1);
   for (int i = 0; i < 5; ++i) f("phase work rows", wf, at, 1, 1, 1);
   f("RAD", wf, mr, 1, 1, 1);  // the bin centres, counted as the array they once were
-  for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.g_change, &r.pairs.CON}) f("GIJ", *a, mr, pr, 1, 1);
+  for (auto* a : {&r.pairs.GIJ, &r.pairs.GIJTRY, &r.pairs.g_change}) f("GIJ", *a, mr, pr, 1, 1);
+  f("GIJ", wf, mr, pr, 1, 1);  // the coordination numbers, made where they are used
   for (auto* a : {&r.pairs.used.list, &r.cst.INCST1, &r.cst.INCST2, &r.cst.LCPAIR}) f("per pair", *a, pr, 1, 1, 1);
   for (auto* a : {&r.cst.CNCST, &r.cst.SIGCST}) f("per pair", *a, pr, 1, 1, 1);
   ExafsTables& x = r.exafs;
