@@ -114,6 +114,15 @@ void parameter_results(std::ostream& log, const char* title, const char* head, i
           << common::fmt_g(perr(j, s), 8, 1) << '\n';
 }
 
+void final_chisq_lines(std::ostream& log, const char* head, float chisq, const std::vector<float>& r) {
+  put(log, FreeLine());
+  put(log, FreeLine() << head);
+  put(log, FreeLine() << "final chi-squared " << chisq);
+  FreeLine rl = FreeLine() << "final R [%]: ";
+  for (float v : r) rl << v;
+  put(log, rl);
+}
+
 void final_results(Run& r, RunIO& io) {
   std::ostream& log = io.log;
   r.terms.close(Closing::set_results, io);

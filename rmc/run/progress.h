@@ -33,6 +33,8 @@ void periodic_output(Run& run, RunIO& io);
 void write_phase(const Phase& phase, RunIO& io, const std::string& name);
 // Chi-square summary and the closing line.
 void final_results(Run& run, RunIO& io);
+// One kind of data's closing lines: its heading, final chi-square and R values (%).
+void final_chisq_lines(std::ostream& log, const char* head, float chisq, const std::vector<float>& r);
 // A fit's parameters and errors in the log under its title and heading: one line per
 // set and parameter.
 void parameter_results(std::ostream& log, const char* title, const char* head, int nsets, int npar,

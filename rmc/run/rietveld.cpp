@@ -22,6 +22,7 @@
 #include "rmc/input/fold.h"
 #include "rmc/input/ucell.h"
 #include "rmc/run/pdfsetup.h"
+#include "rmc/run/progress.h"
 
 namespace rmc {
 
@@ -326,12 +327,9 @@ void RietveldTerm::close(Closing section, RunIO& io) {
       return;
     case Closing::chi_squares: {
       if (ndiff() <= 0) return;
-      put(io.log, FreeLine());
-      put(io.log, FreeLine() << "Scattering / Diffraction ");
-      put(io.log, FreeLine() << "final chi-squared " << rietveld_.set_chisq);
-      FreeLine rl = FreeLine() << "final R [%]: ";
-      for (int s = 0; s < ndiff(); ++s) rl << sets_.RAGR(s);
-      put(io.log, rl);
+      std::vector<float> r;
+      r_values(r);
+      final_chisq_lines(io.log, "Scattering / Diffraction ", rietveld_.set_chisq, r);
       return;
     }
     default:

@@ -499,12 +499,9 @@ void ScatteringTerm::close(Closing section, RunIO& io) {
         set_model(sets_, deb_, s);
         chisq_ = chisq_ + weighted_chisq(sets_.NDATD(s), sets_.DI.column(s), sets_.DT.column(s), sets_.DE.column(s));
       }
-      put(io.log, FreeLine());
-      put(io.log, FreeLine() << "Scattering / Diffraction ");
-      put(io.log, FreeLine() << "final chi-squared " << chisq_);
-      FreeLine rl = FreeLine() << "final R [%]: ";
-      for (int s = 0; s < ndiff(); ++s) rl << sets_.RAGD(s);
-      put(io.log, rl);
+      std::vector<float> r;
+      r_values(r);
+      final_chisq_lines(io.log, "Scattering / Diffraction ", chisq_, r);
       return;
     }
     default:

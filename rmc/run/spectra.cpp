@@ -331,12 +331,9 @@ void SpectraTerm::close(Closing section, RunIO& io) {
       // The chi-square of the box the run ends with: the last trial evaluated may have
       // been refused.
       chisq_ = spectra_chisq(spectra_, exafs_, nspec());
-      put(log, FreeLine());
-      put(log, FreeLine() << "EXAFS ");
-      put(log, FreeLine() << "final chi-squared " << chisq_);
-      FreeLine rl = FreeLine() << "final R [%]: ";
-      for (int s = 0; s < nspec(); ++s) rl << spectra_[s].RAG;
-      put(log, rl);
+      std::vector<float> r;
+      r_values(r);
+      final_chisq_lines(log, "EXAFS ", chisq_, r);
       return;
     }
     default:
