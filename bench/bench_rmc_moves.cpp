@@ -73,8 +73,8 @@ void BM_RmcMove(benchmark::State& state) {
   // The run's stream after its warm-up.
   rmc::RandomStream rs;
   int seed = -1;
-  for (int i = 0; i < 100000; ++i) (void)rmc::ranf(rs, seed);
-  rmc::Ranf ranf = [&] { return rmc::ranf(rs, seed); };
+  for (int i = 0; i < 100000; ++i) (void)rmc::random_uniform(rs, seed);
+  rmc::Ranf random_uniform = [&] { return rmc::random_uniform(rs, seed); };
   rmc::ToCartesian cart = [&](float x, float y, float z, float& u, float& v, float& w) {
     rmc::box_to_cartesian(0, x, y, z, box.H, u, v, w);
   };
@@ -85,7 +85,7 @@ void BM_RmcMove(benchmark::State& state) {
   for (auto _ : state) {
     rmc::Trial t{X(a), Y(a), Z(a)};
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
-    rmc::trial_move(ranf, dxmax, dxmax, dxmax, t);
+    rmc::trial_move(random_uniform, dxmax, dxmax, dxmax, t);
     if (rmc::histogram_move(0, bins, {IPDFA, IPDFE, LPAIR, LTYPES, CONC, CLOSE},
                             {X.data(), Y.data(), Z.data(), T.data(), natom, RHO[0]}, dist, g_change,
                             rmc::Trial{xo, yo, zo, xn, yn, zn}, a, near) != 0) {
@@ -95,7 +95,7 @@ void BM_RmcMove(benchmark::State& state) {
       for (int k = 0; k < nr; ++k) GIJTRY(k, 0) += g_change(k, 0);
       rmc::coordination_numbers(bins, LPDFU, GIJTRY, CON, DENS, LTYPES);
       const float chisqtry = rmc::constraint_penalty(1, LCPAIR, INCST1, INCST2, CON, CNCST, SIGCST);
-      const bool ok = rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, chisqtry, chisq);
+      const bool ok = rmc::metropolis(ntry, nacc, random_uniform, cart, t, dstep, chisqtry, chisq);
       float* from = ok ? GIJTRY.column(0) : GIJ.column(0);
       float* to = ok ? GIJ.column(0) : GIJTRY.column(0);
       for (int k = 0; k < nr; ++k) to[k] = from[k];

@@ -23,7 +23,7 @@ struct ModelPoints {
 // para; first != 0 asks for its set-up echo on the log, and it may change it.
 using McModelFn =
     std::function<void(int set, std::span<const float> para, const ModelPoints& points, int& first, std::ostream& log)>;
-// One uniform draw in [0, 1] from the run's one stream (the driver binds ranf(seed)).
+// One uniform draw in [0, 1] from the run's one stream (the driver binds random_uniform(seed)).
 using UniformFn = std::function<float()>;
 
 // A model as the fitter calls it: the function, the number of data sets it is set up for

@@ -9,12 +9,12 @@ namespace {
 float wrap(float v) { return v - std::round(v); }
 }  // namespace
 
-void trial_move(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t) {
+void trial_move(const Ranf& random_uniform, float dxmax, float dymax, float dzmax, Trial& t) {
   float &xnew = t.xnew, &ynew = t.ynew, &znew = t.znew, &dx = t.dx, &dy = t.dy, &dz = t.dz;
   const float x = t.x, y = t.y, z = t.z;
-  const float u1 = ranf();
-  const float u2 = ranf();
-  const float u3 = ranf();
+  const float u1 = random_uniform();
+  const float u2 = random_uniform();
+  const float u3 = random_uniform();
   dx = (2.0f * u1 - 1.0f) * dxmax;
   dy = (2.0f * u2 - 1.0f) * dymax;
   dz = (2.0f * u3 - 1.0f) * dzmax;
@@ -23,15 +23,15 @@ void trial_move(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& 
   znew = wrap(z + dz);
 }
 
-bool metropolis(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& box_to_cartesian, Trial& t,
-                float& dstep, float chisqtry, float& chisq) {
+bool metropolis(std::int64_t& ntry, std::int64_t& nacc, const Ranf& random_uniform, const ToCartesian& box_to_cartesian,
+                Trial& t, float& dstep, float chisqtry, float& chisq) {
   const float xnew = t.xnew, ynew = t.ynew, znew = t.znew, dx = t.dx, dy = t.dy, dz = t.dz;
   dstep = 0.0f;
   ++ntry;
   const float delta = chisqtry - chisq;
   bool accept = delta <= 0.0f;
   if (!accept) {
-    const float u = ranf();
+    const float u = random_uniform();
     accept = std::exp(-delta) > u;
   }
   if (!accept) return false;

@@ -21,13 +21,13 @@ struct Trial {
 
 // Trial displacement from t's position, uniform within +-max per axis (three draws),
 // and the trial position wrapped into the box.
-void trial_move(const Ranf& ranf, float dxmax, float dymax, float dzmax, Trial& t);
+void trial_move(const Ranf& random_uniform, float dxmax, float dymax, float dzmax, Trial& t);
 
 // Metropolis rule without temperature on chisqtry - chisq (a draw only when it is
 // positive). Counts the try; on acceptance the atom's position and chisq take the
 // trial values, nacc grows and dstep is the Cartesian length of the unwrapped displacement.
 // Returns true on acceptance.
-bool metropolis(std::int64_t& ntry, std::int64_t& nacc, const Ranf& ranf, const ToCartesian& box_to_cartesian, Trial& t,
-                float& dstep, float chisqtry, float& chisq);
+bool metropolis(std::int64_t& ntry, std::int64_t& nacc, const Ranf& random_uniform, const ToCartesian& box_to_cartesian,
+                Trial& t, float& dstep, float chisqtry, float& chisq);
 
 }  // namespace rmc

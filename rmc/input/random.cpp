@@ -10,7 +10,7 @@ constexpr int kMseed = 161803398;
 constexpr float kFac = 1.0e-9f;
 }  // namespace
 
-float ranf(RandomStream& rs, int& seed) {
+float random_uniform(RandomStream& rs, int& seed) {
   auto& ma = rs.ma;
   if (seed < 0 || rs.iff == 0) {
     rs.iff = 1;
@@ -44,15 +44,15 @@ float ranf(RandomStream& rs, int& seed) {
   return static_cast<float>(mj) * kFac;
 }
 
-float gasdev(RandomStream& rs, int& seed) {
+float random_gaussian(RandomStream& rs, int& seed) {
   if (rs.iset == 1) {
     rs.iset = 0;
     return rs.gset;
   }
   float p, q, s;
   do {
-    p = 2.0f * ranf(rs, seed) - 1.0f;
-    q = 2.0f * ranf(rs, seed) - 1.0f;
+    p = 2.0f * random_uniform(rs, seed) - 1.0f;
+    q = 2.0f * random_uniform(rs, seed) - 1.0f;
     s = q * q + p * p;
   } while (!(s > 0.0f && s < 1.0f));
   float f = std::sqrt(-2.0f * std::log(s) / s);

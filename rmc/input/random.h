@@ -11,14 +11,14 @@ struct RandomStream {
   std::array<int, 56> ma{};  // subtractive table, entries 1..55 used
   int inext = 0, inextp = 0;
   int mj = 0;         // integer drawn last
-  int iset = 0;       // 1 while gasdev holds a spare deviate
+  int iset = 0;       // 1 while random_gaussian holds a spare deviate
   float gset = 0.0f;  // the spare; it survives a re-seed
 };
 
 // Uniform in [0, 1], both ends possible. A negative seed (or the first call) rebuilds
 // the table from |seed| and sets the seed to 1.
-float ranf(RandomStream& rs, int& seed);
-// Normal deviate, mean 0 and variance 1, by the polar method on ranf.
-float gasdev(RandomStream& rs, int& seed);
+float random_uniform(RandomStream& rs, int& seed);
+// Normal deviate, mean 0 and variance 1, by the polar method on random_uniform.
+float random_gaussian(RandomStream& rs, int& seed);
 
 }  // namespace rmc

@@ -24,7 +24,7 @@ void occupy(int na, int nb, int nc, int nu, const float* occ, const int* llatp, 
     for (int ib = 0; ib < nb; ++ib)
       for (int ic = 0; ic < nc; ++ic)
         for (int s = 0; s < nu; ++s) {
-          float u = ranf(rs, seed);
+          float u = random_uniform(rs, seed);
           int k = llatp[s] - 1;
           if (occ[s] >= 1.0f) {
             place(s, ia, ib, ic);
@@ -161,9 +161,9 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
     float sigma = std::sqrt(std::fabs(disp));
     put_both(io, FreeLine() << "gaussian randomization of coordinates with DW= " << sigma);
     for (int n = 0; n < natom; ++n) {
-      xcr[n] += sigma * gasdev(rs, seed);
-      ycr[n] += sigma * gasdev(rs, seed);
-      zcr[n] += sigma * gasdev(rs, seed);
+      xcr[n] += sigma * random_gaussian(rs, seed);
+      ycr[n] += sigma * random_gaussian(rs, seed);
+      zcr[n] += sigma * random_gaussian(rs, seed);
       float bx, by, bz;
       cell.to_box(xcr[n], ycr[n], zcr[n], bx, by, bz);
       bx -= round_half_away(bx);
@@ -214,9 +214,9 @@ int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, const CellC
       float msq = umsq[lsite[n] - 1];
       float sigma = std::sqrt(msq > 0.0f ? msq / 3.0f : 0.0f);
       if (sigma < 0.01f) sigma = 0.01f;
-      cx += sigma * gasdev(rs, seed);
-      cy += sigma * gasdev(rs, seed);
-      cz += sigma * gasdev(rs, seed);
+      cx += sigma * random_gaussian(rs, seed);
+      cy += sigma * random_gaussian(rs, seed);
+      cz += sigma * random_gaussian(rs, seed);
       cell.to_box(cx, cy, cz, xcr[n], ycr[n], zcr[n]);
     }
   }

@@ -185,7 +185,7 @@ void run_cycles(Run& r, RunIO& io) {
   LowestBox lowest;
   lowest.start(r.structure);
 
-  const Ranf draw = [&r] { return ranf(r.cyc.rs, r.cyc.seed); };
+  const Ranf draw = [&r] { return random_uniform(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;
   const LowestOnStop on_stop{lowest, io};
   Outputs outputs(r, io, lowest);

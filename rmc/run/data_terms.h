@@ -36,7 +36,7 @@ struct ModelSource {
 struct Draws {
   RandomStream& rs;
   int& seed;
-  float operator()() const { return ranf(rs, seed); }
+  float operator()() const { return random_uniform(rs, seed); }
 };
 
 // What a refinement of the structure between cycles did.

@@ -44,7 +44,7 @@ void begin_run(Run& run, std::ostream& term) {
   put(term, FreeLine());
   put(term, FreeLine() << "initialize rmc");
   run.cyc.seed = -1;
-  for (int i = 1; i <= 100000; ++i) (void)ranf(run.cyc.rs, run.cyc.seed);
+  for (int i = 1; i <= 100000; ++i) (void)random_uniform(run.cyc.rs, run.cyc.seed);
   run.use_constraints = false;
   run.cyc.chisqmin = 1.0e35f;
 }

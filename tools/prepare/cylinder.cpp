@@ -120,9 +120,9 @@ Atom terminating_atom(rmc::RandomStream& rs, int& seed, const Atom& a, const Ans
     stop("the terminating distance cannot move atom " + std::to_string(index) + " away from the origin");
   const float ra = length(a.x, a.y, a.z);
   for (long attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    const float wx = (2.0f * rmc::ranf(rs, seed) - 1.0f) * kA;
-    const float wy = (2.0f * rmc::ranf(rs, seed) - 1.0f) * kA;
-    const float wz = (2.0f * rmc::ranf(rs, seed) - 1.0f) * kA;
+    const float wx = (2.0f * rmc::random_uniform(rs, seed) - 1.0f) * kA;
+    const float wy = (2.0f * rmc::random_uniform(rs, seed) - 1.0f) * kA;
+    const float wz = (2.0f * rmc::random_uniform(rs, seed) - 1.0f) * kA;
     const float n = length(wx, wy, wz);
     Atom p{true, ans.b, (wx * ans.dist) / n + a.x, (wy * ans.dist) / n + a.y, (wz * ans.dist) / n + a.z};
     if (length(p.x, p.y, p.z) > ra) return p;
@@ -139,7 +139,7 @@ std::string coo_row(std::size_t j, const Atom& a) {
 int run(common::Console& con) {
   rmc::RandomStream rs;
   int seed = -1;
-  for (int i = 0; i < kWarmup; ++i) rmc::ranf(rs, seed);
+  for (int i = 0; i < kWarmup; ++i) rmc::random_uniform(rs, seed);
 
   Answers ans = dialogue(con);
   const float hh = std::fabs(ans.h * 0.5f);
@@ -193,9 +193,9 @@ int run(common::Console& con) {
   for (std::size_t j = 0; j < cyl.size(); ++j) {
     Atom& a = cyl[j];
     const float u = width(ans, a.type);
-    a.x += rmc::gasdev(rs, seed) * u;
-    a.y += rmc::gasdev(rs, seed) * u;
-    a.z += rmc::gasdev(rs, seed) * u;
+    a.x += rmc::random_gaussian(rs, seed) * u;
+    a.y += rmc::random_gaussian(rs, seed) * u;
+    a.z += rmc::random_gaussian(rs, seed) * u;
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
       stop("row " + std::to_string(j + 1) + " of cylinder.coo is too large for 4-byte reals");
   }

@@ -66,7 +66,7 @@ std::vector<Atom> read_config(const std::string& name) {
 int run(common::Console& con) {
   rmc::RandomStream rs;
   int seed = -1;
-  for (int i = 0; i < kWarmup; ++i) rmc::ranf(rs, seed);
+  for (int i = 0; i < kWarmup; ++i) rmc::random_uniform(rs, seed);
 
   con.line("random substituion of atom type 1");
   con.line();
@@ -83,7 +83,7 @@ int run(common::Console& con) {
     if (a.type == 2) {
       a.type = 3;
     } else if (a.type == 1) {
-      if (rmc::ranf(rs, seed) < fraction) {
+      if (rmc::random_uniform(rs, seed) < fraction) {
         a.type = 2;
         ++substituted;
       }

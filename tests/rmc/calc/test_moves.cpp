@@ -19,9 +19,9 @@ struct Script {
 
 TEST(Movei, UniformDisplacementWrappedIntoTheBox) {
   Script s{{0.75f, 0.0f, 1.0f}};
-  rmc::Ranf ranf = [&] { return s(); };
+  rmc::Ranf random_uniform = [&] { return s(); };
   rmc::Trial t{0.1f, 0.0f, 0.45f};
-  rmc::trial_move(ranf, 0.1f, 0.2f, 0.4f, t);
+  rmc::trial_move(random_uniform, 0.1f, 0.2f, 0.4f, t);
   const float &xn = t.xnew, &yn = t.ynew, &zn = t.znew, &dx = t.dx, &dy = t.dy, &dz = t.dz;
   EXPECT_EQ(s.drawn, 3u);
   EXPECT_FLOAT_EQ(dx, 0.05f);
@@ -62,13 +62,13 @@ TEST(Monte, MetropolisWithoutTemperature) {
                         Case{3.5f, 3.0f, {e}, false, 1},  // exp(-delta) equal to the draw
                         Case{3.5f, 3.0f, {std::nextafter(e, 0.0f)}, true, 1}, Case{3.5f, 3.0f, {0.9f}, false, 1}}) {
     Script s{c.draws};
-    rmc::Ranf ranf = [&] { return s(); };
+    rmc::Ranf random_uniform = [&] { return s(); };
     std::int64_t ntry = 4, nacc = 2;
     float dstep = -1, chisq = c.chisq;
     // the atom crossed the boundary: stored 0.45 -> -0.47, displacement 0.08
     rmc::Trial t{0.1f, 0.2f, 0.3f, -0.47f, 0.2f, 0.3f, 0.08f, 0.0f, 0.06f};
     const float& xo = t.x;
-    const bool ok = rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, c.chisqtry, chisq);
+    const bool ok = rmc::metropolis(ntry, nacc, random_uniform, cart, t, dstep, c.chisqtry, chisq);
     EXPECT_EQ(ok, c.accept) << c.chisqtry;
     EXPECT_EQ(s.drawn, c.drawn);
     EXPECT_EQ(ntry, 5);
@@ -95,7 +95,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
   run.histogram(run.GIJ, IPDFE, nr);
   run.GIJTRY = run.GIJ;
   stub::Uniform uni;
-  rmc::Ranf ranf = [&] { return uni(); };
+  rmc::Ranf random_uniform = [&] { return uni(); };
   const double* h = run.box[0].H;
   rmc::ToCartesian cart = [h](float x, float y, float z, float& u, float& v, float& w) {
     stub::box_to_cartesian(h, x, y, z, u, v, w);
@@ -108,7 +108,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
       ++nvisit;
       rmc::Trial t{run.XCO(a, 0), run.YCO(a, 0), run.ZCO(a, 0)};
       float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew, dstep;
-      rmc::trial_move(ranf, dmax, dmax, dmax, t);
+      rmc::trial_move(random_uniform, dmax, dmax, dmax, t);
       if (rmc::histogram_move(
               0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
               {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
@@ -118,7 +118,7 @@ TEST(Sweep, WithoutDataEveryMoveIsAcceptedOrTooClose) {
         continue;
       }
       fixture::add_change(run.GIJTRY, run.g_change, run.IPDFA[0], IPDFE[0], nr);
-      if (rmc::metropolis(ntry, nacc, ranf, cart, t, dstep, 0.0f, chisq)) {
+      if (rmc::metropolis(ntry, nacc, random_uniform, cart, t, dstep, 0.0f, chisq)) {
         run.XCO(a, 0) = xo;
         run.YCO(a, 0) = yo;
         run.ZCO(a, 0) = zo;

@@ -39,14 +39,14 @@ TEST(PdfUpdate, OneAtomUpdateMatchesFullRecountOverManyMoves) {
   run.GIJTRY = run.GIJ;
   common::Array<float> fresh(run.mr, run.mpair);
   stub::Uniform uni;
-  rmc::Ranf ranf = [&] { return uni(); };
+  rmc::Ranf random_uniform = [&] { return uni(); };
   const float dmax = 0.3f / 14.46f;
   int moved = 0, too_close = 0;
   for (int step = 0; step < 400; ++step) {
     const int ia = static_cast<int>(uni() * 256.0f) % 256;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
     float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
-    rmc::trial_move(ranf, dmax, dmax, dmax, t);
+    rmc::trial_move(random_uniform, dmax, dmax, dmax, t);
     int flag = rmc::histogram_move(
         0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},
         {run.XCO.column(0), run.YCO.column(0), run.ZCO.column(0), run.TYP.column(0), 256, run.RHO[0]},
@@ -132,14 +132,14 @@ void grid_gives_the_full_search_result(double alpha, double beta, double gamma, 
   rmc::BinChanges changes;
   changes.reset(noted.size());
   stub::Uniform uni;
-  rmc::Ranf ranf = [&] { return uni(); };
+  rmc::Ranf random_uniform = [&] { return uni(); };
   const float dmax = 0.4f / edge;
   int flags = 0;
   for (int step = 0; step < 600; ++step) {
     const int ia = static_cast<int>(uni() * 2048.0f) % 2048;
     rmc::Trial t{run.XCO(ia, 0), run.YCO(ia, 0), run.ZCO(ia, 0)};
     const float &xo = t.x, &yo = t.y, &zo = t.z, &xn = t.xnew, &yn = t.ynew, &zn = t.znew;
-    rmc::trial_move(ranf, dmax, dmax, dmax, t);
+    rmc::trial_move(random_uniform, dmax, dmax, dmax, t);
     auto dif = [&](common::Array<float>& out, const rmc::NeighbourGrid* g, rmc::BinChanges* c) {
       return rmc::histogram_move(
           0, run.bins(nr), {run.IPDFA, IPDFE, run.LPAIR, run.LTYPES, run.CONC, run.CLOSE},

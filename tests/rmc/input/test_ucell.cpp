@@ -72,7 +72,7 @@ TEST(BoxGeneration, CopperBoxOfF1) {
   // One draw per cell and site, whatever the occupancies.
   rmc::RandomStream ref;
   int rseed = -1;
-  for (int i = 0; i < 256; ++i) rmc::ranf(ref, rseed);
+  for (int i = 0; i < 256; ++i) rmc::random_uniform(ref, rseed);
   EXPECT_EQ(rs.inext, ref.inext);
   // The first site of the first cell wraps from -0.5 to +0.5 of the box: 7.23 A.
   EXPECT_EQ(rmc::coo_row(1, b.typ[0], b.x[0], b.y[0], b.z[0], 0.0f, 1.0f),

@@ -26,7 +26,7 @@ TEST(RunSizing, CapacitiesAndArraysOfF1) {
   // The stream stands after its 100,000 warm-up draws.
   rmc::RandomStream copy = run.cyc.rs;
   int seed = run.cyc.seed;
-  EXPECT_EQ(rmc::ranf(copy, seed), static_cast<float>(782966807) * 1.0e-9f);
+  EXPECT_EQ(rmc::random_uniform(copy, seed), static_cast<float>(782966807) * 1.0e-9f);
   EXPECT_EQ(run.cyc.chisqmin, 1.0e35f);
   rmc::size_run(run, io.io);
   const rmc::Capacities& c = run.cap;
