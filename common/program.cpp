@@ -117,9 +117,11 @@ std::optional<int> option_exit(int argc, const char* const* argv, std::string_vi
     const std::string_view a = argv[i] ? argv[i] : "";
     if (a == "-h" || a == "--help") {
       asked = true;
-    } else if (!a.empty() && a[0] == '-') {
+    } else {
+      // A word that is no option would be ignored: the user may think it names an input.
       const std::string_view name = help.substr(0, help.find(':'));
-      err << name << ": unknown option " << a << "\n"
+      err << name << (!a.empty() && a[0] == '-' ? ": unknown option " : ": unexpected argument ")
+          << (a.empty() ? "\"\"" : a) << "\n"
           << "usage: " << name << " [-h | --help]\n";
       err.flush();
       return 2;

@@ -45,9 +45,9 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
 
 // The arguments of a program that takes no other option than -h and --help; help begins
 // with the program's name and a colon. Gives the status to exit with, having touched no
-// file: 2 when an argument begins with "-" and is neither (an unknown option is no run:
-// its name and the usage line go to err), else 0 when one is -h or --help (the help text
-// goes to out). Gives nothing when the program is to run; other arguments are ignored.
+// file: 2 when an argument is neither (an unknown option, or a word where the program
+// takes none, is no run: it and the usage line go to err), else 0 when one is -h or
+// --help (the help text goes to out). Gives nothing when the program is to run.
 std::optional<int> option_exit(int argc, const char* const* argv, std::string_view help, std::ostream& out,
                                std::ostream& err);
 

@@ -48,7 +48,7 @@ TEST(ProgramFrame, EachWayOutGivesItsStatusAndMessage) {
 
 }  // namespace
 
-TEST(OptionExit, HelpAndUnknownOptions) {
+TEST(OptionExit, HelpAndEveryOtherArgumentRefused) {
   const std::string help = "prog: does things.\nSee README.md.";
   const std::string refused = "usage: prog [-h | --help]\n";
   const struct {
@@ -56,15 +56,19 @@ TEST(OptionExit, HelpAndUnknownOptions) {
     std::optional<int> status;
     std::string err;
   } cases[] = {{{"prog"}, std::nullopt, ""},
-               {{"prog", "h"}, std::nullopt, ""},
-               {{"prog", "x", "-h"}, 0, ""},
                {{"prog", "-h"}, 0, ""},
                {{"prog", "--help"}, 0, ""},
                {{"prog", "-x"}, 2, "prog: unknown option -x\n" + refused},
                {{"prog", "-help"}, 2, "prog: unknown option -help\n" + refused},
                {{"prog", "--HELP"}, 2, "prog: unknown option --HELP\n" + refused},
                {{"prog", "-"}, 2, "prog: unknown option -\n" + refused},
-               {{"prog", "-h", "--x"}, 2, "prog: unknown option --x\n" + refused}};
+               {{"prog", "-h", "--x"}, 2, "prog: unknown option --x\n" + refused},
+               // A word is no input the programs take: refused as an option is, help or not.
+               {{"prog", "h"}, 2, "prog: unexpected argument h\n" + refused},
+               {{"prog", "rmc.par"}, 2, "prog: unexpected argument rmc.par\n" + refused},
+               {{"prog", "x", "-h"}, 2, "prog: unexpected argument x\n" + refused},
+               {{"prog", "-h", "x"}, 2, "prog: unexpected argument x\n" + refused},
+               {{"prog", ""}, 2, "prog: unexpected argument \"\"\n" + refused}};
   for (const auto& c : cases) {
     std::ostringstream out, err;
     EXPECT_EQ(common::option_exit(static_cast<int>(c.args.size()), c.args.data(), help, out, err), c.status)

@@ -1,6 +1,6 @@
 // "-h" and "--help" on every program: a few lines naming its README section, exit 0,
-// and not a file created, however the program starts otherwise. Any other option is
-// refused with the usage line, exit 2, and no file created either.
+// and not a file created, however the program starts otherwise. Any other argument, an
+// option or not, is refused with the usage line, exit 2, and no file created either.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,14 +52,21 @@ TEST(ProgramHelp, EveryProgramAnswersAndTouchesNoFile) {
   }
 }
 
-TEST(ProgramHelp, EveryProgramRefusesAnUnknownOption) {
+TEST(ProgramHelp, EveryProgramRefusesAnyOtherArgument) {
   // (The forms of an option are the frame's own test.)
+  const struct {
+    const char* argument;
+    const char* refusal;
+  } arguments[] = {{" -x", ": unknown option -x\n"}, {" rmc.par", ": unexpected argument rmc.par\n"}};
   for (const Program& p : programs) {
-    TempDir dir;
-    // Answers that would start a run, for the programs that ask.
-    ProgramRun run = run_program(std::string(p.bin) + " -x", "1\n1\n1\n");
-    EXPECT_EQ(run.status, 2) << p.name << "\n" << run.screen;
-    EXPECT_EQ(run.screen, std::string(p.name) + ": unknown option -x\nusage: " + p.name + " [-h | --help]\n") << p.name;
-    EXPECT_TRUE(fs::is_empty(dir.path())) << p.name;
+    for (const auto& a : arguments) {
+      TempDir dir;
+      const std::string what = std::string(p.name) + a.argument;
+      // Answers that would start a run, for the programs that ask.
+      ProgramRun run = run_program(std::string(p.bin) + a.argument, "1\n1\n1\n");
+      EXPECT_EQ(run.status, 2) << what << "\n" << run.screen;
+      EXPECT_EQ(run.screen, p.name + std::string(a.refusal) + "usage: " + p.name + " [-h | --help]\n") << what;
+      EXPECT_TRUE(fs::is_empty(dir.path())) << what;
+    }
   }
 }

@@ -64,7 +64,7 @@ TEST(OrvoStart, FreshDirectoryBannerPreferencesMenuPrompt) {
 // and no answer is read.
 TEST(OrvoStart, HelpTouchesNoFile) {
   TempDir dir;
-  for (const char* flag : {" -h", " --help", " other --help"}) {
+  for (const char* flag : {" -h", " --help"}) {
     ProgramRun run = run_program(std::string(ORVO_BIN) + flag, "\nend\n");
     EXPECT_EQ(run.status, 0) << flag;
     EXPECT_EQ(run.screen.substr(0, 6), "orvo: ") << flag;
@@ -72,10 +72,14 @@ TEST(OrvoStart, HelpTouchesNoFile) {
     EXPECT_EQ(run.screen.find("orvo> "), std::string::npos) << flag;
     EXPECT_TRUE(fs::is_empty(dir.path())) << flag;
   }
-  // Arguments that are no options are ignored as before.
-  ProgramRun run = run_program(std::string(ORVO_BIN) + " x", "\nend\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.screen.find("orvo> "), std::string::npos);
+  // A word beside the help, or alone, is refused as an unknown option is: no run.
+  for (const char* args : {" other --help", " x"}) {
+    ProgramRun run = run_program(std::string(ORVO_BIN) + args, "\nend\n");
+    EXPECT_EQ(run.status, 2) << args;
+    const std::string word = std::string(args).substr(1, std::string(args).find(' ', 1) - 1);
+    EXPECT_EQ(run.screen, "orvo: unexpected argument " + word + "\nusage: orvo [-h | --help]\n") << args;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << args;
+  }
 }
 
 TEST(OrvoDataFile, ReadThenWriteUnderANewNameKeepsHeaderAndRows) {
