@@ -41,6 +41,12 @@ std::string cut_parameter_file(const std::string& routine, const std::string& fi
   return routine + ": input error in " + file + ": " + std::string(common::kOpenEndRefusal);
 }
 
+std::string index_inconsistent(int index, int position, int expected, int line, const std::string& file) {
+  return message(common::FreeLine() << "parameter index inconsistent: " << index << position) + ": line " +
+         std::to_string(line) + " of " + file + " holds parameter row " + std::to_string(index) + ", where row " +
+         std::to_string(expected) + " belongs: a row is missing or out of order";
+}
+
 std::string parameter_line_text(const ParameterRow& row, bool blank_before_name, bool exact_value) {
   std::string s = " " + common::fmt_i(row.index, 6);
   s += " " + (exact_value ? exact_g16(row.value) : common::g13(row.value));
@@ -128,9 +134,7 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
       if (t.PMOV(ip, s) != 0.0f) ++nvar;
       if (t.ICRR(ip, s) != 0) ++ncor;
       log << parameter_line_text(t.row(ip, s), true) << '\n';
-      if (t.IPAR(ip, s) != k)
-        throw common::RunStop{
-            message(common::FreeLine() << "parameter index inconsistent: " << t.IPAR(ip, s) << ip + 1)};
+      if (t.IPAR(ip, s) != k) throw common::RunStop{index_inconsistent(t.IPAR(ip, s), ip + 1, k, in.line(), file)};
       // A parameter follows another of its own set, never itself.
       if (int c = t.ICRR(ip, s); c != 0 && (c < 1 || c > npar || c == ip + 1))
         throw common::RunStop{

@@ -45,6 +45,10 @@ common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& 
 // Why a parameter file that ends inside its last line is refused: the suite writes
 // them (rie.par.0, the .fit files) with every line ended.
 std::string cut_parameter_file(const std::string& routine, const std::string& file);
+// The stop of a row whose index is not the running row number `expected`: the index read
+// and its position (within its set, or in the whole table), then the line of the file
+// that holds it.
+std::string index_inconsistent(int index, int position, int expected, int line, const std::string& file);
 
 // The row in the fixed columns (1x,i6,4(1x,g13.6),1x,i6,2(1x,g13.6),a20). With
 // blank_before_name one blank separates the offset from the name, so an offset in

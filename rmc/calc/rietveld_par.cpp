@@ -38,6 +38,13 @@ bool read_existing(const std::string& name, std::string& content, int& status) {
 
 std::string digit(int n) { return std::string(1, static_cast<char>('0' + n)); }
 
+// The open error of rie.par; a file not there yet gets the way to a first one.
+std::string open_error(const char* lead, int status, const std::string& name) {
+  std::string text = (FreeLine() << lead << status).str().substr(1) + " (" + common::errno_words(status) + ") " + name;
+  if (status == ENOENT) text += ": HOLMIDRAN writes a starting rie.par as rie.par.0";
+  return text;
+}
+
 }  // namespace
 
 void RietveldParameters::allocate(int mrie) { table.resize(static_cast<std::size_t>(std::max(mrie, 0)), 1); }
@@ -45,8 +52,7 @@ void RietveldParameters::allocate(int mrie) { table.resize(static_cast<std::size
 int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU, const std::string& name) {
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status))
-    stop(FreeLine() << "SIZERIE: open file error " << status << " (" + common::errno_words(status) + ") " + name);
+  if (!read_existing(name, content, status)) stop(open_error("SIZERIE: open file error ", status, name));
   std::istringstream in(content);
   // A stop names the line of the file and what it should hold: the rows start at line 8.
   long long line = 0;
@@ -99,8 +105,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   put(io.log, FreeLine() << "INRIET");
   std::string content;
   int status = 0;
-  if (!read_existing(name, content, status))
-    stop(FreeLine() << "INRIET: open file error" << status << " (" + common::errno_words(status) + ") " + name);
+  if (!read_existing(name, content, status)) stop(open_error("INRIET: open file error", status, name));
   if (common::ends_open(content)) stop(cut_parameter_file("INRIET", name));
   common::FreeReads in(content);
   // The number rule's refusal names the line of the file and the token.
@@ -188,7 +193,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     echo += common::fmt_i(row.icrr, 3) + " " + common::g13(row.acrr) + " " + common::g13(row.bcrr) + " " +
             common::pad(row.name, 20);
     io.log << echo << '\n';
-    if (counted && row.index != k) stop(FreeLine() << "parameter index inconsistent: " << row.index << k);
+    if (counted && row.index != k) stop(index_inconsistent(row.index, k, k, in.line(), name));
   };
 
   for (int s = 0; s < ndiff; ++s)

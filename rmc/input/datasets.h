@@ -16,6 +16,8 @@ struct DataFile {
   int nx = 0;        // column of k or q
   int ny = 0;        // column of chi or the intensity
   int ne = 0;        // column of the error, 0 for none
+  // The parameter line that names it, "line 29 of rmc.par", for the messages (empty: none).
+  std::string named_in;
 };
 
 // One EXAFS spectrum.

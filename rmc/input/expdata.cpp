@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/constants.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -23,13 +24,42 @@ namespace {
   stop(term_text);
 }
 
-// The text of the file, read-only, or the open-error stop naming the file.
-std::string open_data(RunIO& io, const std::string& name) {
-  const std::string file = common::rtrim(name);
+// ", named in line 29 of rmc.par", or nothing when the file's naming line is not known.
+std::string named(const DataFile& file) { return file.named_in.empty() ? "" : ", named in " + file.named_in; }
+
+// The text of the file, read-only, or the open-error stop naming the file, why it did
+// not open and the parameter line that names it.
+std::string open_data(RunIO& io, const DataFile& file) {
   std::string text;
-  if (common::read_text_file(name, text) != 0)
-    data_stop(io, common::pad("indat error: open file error", 30) + " " + file, "inexp error: open file error " + file);
+  if (const int status = common::read_text_file(file.name, text)) {
+    const std::string what = common::rtrim(file.name) + " (" + common::errno_words(status) + ")" + named(file);
+    data_stop(io, common::pad("indat error: open file error", 30) + " " + what, "inexp error: open file error " + what);
+  }
   return text;
+}
+
+std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); }
+
+// What the file should hold where line `line` did not read: its rows of numbers with the
+// columns the parameter line gives (when known) after that many header lines.
+std::string expected_rows(const DataFile& file, int line) {
+  std::string columns;
+  if (file.nx > 0 && file.ny > 0) {
+    columns = " (x in column " + std::to_string(file.nx) + ", y in column " + std::to_string(file.ny);
+    columns += file.ne > 0 ? ", its error in column " + std::to_string(file.ne) + ")" : ", no error column)";
+  }
+  std::string text = ": expected a row of numbers" + columns + " after " +
+                     plural(file.nh, " header line", " header lines") +
+                     (file.named_in.empty() ? "" : ", as " + file.named_in + " gives");
+  // A line among the first 23 may be the header of an orvo data file, read with too few.
+  if (file.nh < 23 && line <= 23) text += "; an orvo data file has 23 header lines";
+  return text;
+}
+
+// A header line that does not read as one item: a quote left open.
+std::string unreadable_header(const DataFile& file) {
+  return ": a quote left open in a header line (" + plural(file.nh, " header line", " header lines") +
+         (file.named_in.empty() ? "" : ", as " + file.named_in + " gives") + ")";
 }
 
 // Where the next read of in starts, as an offset into its text.
@@ -38,9 +68,10 @@ std::size_t offset(std::istringstream& in, const std::string& text) {
   return p < 0 ? text.size() : static_cast<std::size_t>(p);
 }
 
-// A row that does not read: the line it starts on, on both channels.
-[[noreturn]] void wrong_format(RunIO& io, const char* routine, int line, const std::string& name) {
-  const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str();
+// A row that does not read: the line it starts on and what was expected, on both channels.
+[[noreturn]] void wrong_format(RunIO& io, const char* routine, int line, const std::string& name,
+                               const std::string& expected) {
+  const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() + expected;
   data_stop(io, common::pad(std::string(routine) + " error: wrong file format", 30) + where,
             "inexp error: wrong file format " + where.substr(1));
 }
@@ -53,14 +84,15 @@ std::size_t offset(std::istringstream& in, const std::string& text) {
 
 // Each header line is taken by reading one item from it, so blank lines do not count. A
 // file that ends among them has no data; a quote left open in one is a wrong format.
-void skip_header(RunIO& io, const char* routine, const std::string& name, const std::string& text,
-                 std::istringstream& in, int nh) {
+void skip_header(RunIO& io, const char* routine, const DataFile& file, const std::string& text,
+                 std::istringstream& in) {
   std::string item;
-  for (int i = 0; i < nh; ++i) {
+  for (int i = 0; i < file.nh; ++i) {
     const std::size_t at = offset(in, text);
     const common::FreeStatus st = common::free_read_items(in, item);
     if (st == common::FreeStatus::end_of_file) return;
-    if (st == common::FreeStatus::error) wrong_format(io, routine, line_at(text, at), name);
+    if (st == common::FreeStatus::error)
+      wrong_format(io, routine, line_at(text, at), file.name, unreadable_header(file));
   }
 }
 
@@ -73,17 +105,21 @@ common::RecordStatus read_point(common::FreeRecords& in, std::vector<float>& v) 
 
 }  // namespace
 
-int data_lines(RunIO& io, const std::string& name, int nh, int limit) {
-  const std::string text = open_data(io, name);
+int data_lines(RunIO& io, const DataFile& file, int limit) {
+  const std::string& name = file.name;
+  const std::string text = open_data(io, file);
   std::istringstream in(text);
-  skip_header(io, "dsize", name, text, in, nh);
+  skip_header(io, "dsize", file, text, in);
   int n = 0;
   for (;;) {
     float v = 0.0f;
     const std::size_t at = offset(in, text);
     auto st = common::free_read_items(in, v);
     if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) wrong_format(io, "dsize", line_at(text, at), name);
+    if (st == common::FreeStatus::error) {
+      const int line = line_at(text, at);
+      wrong_format(io, "dsize", line, name, expected_rows(file, line));
+    }
     // The count sizes the run's storage.
     if (++n > limit) {
       const FreeLine l = FreeLine() << "inexp error: # data lines of " + common::rtrim(name) << " > " << limit;
@@ -99,13 +135,13 @@ int data_lines(RunIO& io, const std::string& name, int nh, int limit) {
 int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float* y, float* e,
                   std::vector<int>* lines) {
   const std::string& name = file.name;
-  const int nh = file.nh, cx = file.nx, cy = file.ny, ce = file.ne;
+  const int cx = file.nx, cy = file.ny, ce = file.ne;
   kernels::initd(x, capacity, 0.0f);
   kernels::initd(y, capacity, 0.0f);
   kernels::initd(e, capacity, 1.0f);
-  const std::string text = open_data(io, name);
+  const std::string text = open_data(io, file);
   std::istringstream head(text);
-  skip_header(io, "indat", name, text, head, nh);
+  skip_header(io, "indat", file, text, head);
   if (lines) lines->clear();
   // The rows start on the line after the header lines.
   const std::size_t rows_at = offset(head, text);
@@ -127,7 +163,7 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
                 "inexp error: last row cut " + where.substr(1));
     }
     if (!in.fault().empty()) refused_number(io, in.line(), name, in.fault());
-    if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name);
+    if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()));
     if (n < capacity) {
       x[n] = v[jx];
       y[n] = v[jy];

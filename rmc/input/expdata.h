@@ -10,9 +10,10 @@
 
 namespace rmc {
 
-// Number of data lines after the nh header lines; the file must exist and hold data,
-// at most limit lines of it.
-int data_lines(RunIO& io, const std::string& name, int nh, int limit = kMaxDataPoints);
+// Number of data lines of the file after its nh header lines; the file must exist and
+// hold data, at most limit lines of it. Its columns and the line that names it, when
+// given, say in a stop what the file should hold.
+int data_lines(RunIO& io, const DataFile& file, int limit = kMaxDataPoints);
 
 // Reads up to capacity points of the file's columns of x, y and error (none: errors 1.0)
 // into x, y, e; returns the number read. More rows than the capacity stop the run; so

@@ -122,30 +122,29 @@ void read_cell_counts(RunIO&, int nphas, int* hn, int* kn, int* ln) {
   }
 }
 
-void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh) {
+std::string par_line(int line) { return "line " + std::to_string(line) + " of rmc.par"; }
+
+void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, DataFile* sets) {
   const int mspec = static_cast<int>(spectra.size());
   ParReader rd("inidat");
   for (int l = 1; l <= 23; ++l) rd.skip(l);
   int line = 24;
-  int c1, c2, c3;
   std::string name;
+  auto file_line = [&](DataFile& f) {
+    name.clear();
+    rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
+    // The first reader of the names: it tells of a name it cuts.
+    f.name = file_name_item(rd, line, name, &io);
+    f.named_in = par_line(line);
+  };
   if (mspec > 0) {
     for (; line <= 28; ++line) rd.skip(line);
-    for (int s = 0; s < mspec; ++s, ++line) {
-      name.clear();
-      rd.items(line, spectra[s].file.nh, c1, c2, c3, name);
-      // The first reader of the names: it tells of a name it cuts.
-      spectra[s].file.name = file_name_item(rd, line, name, &io);
-    }
+    for (int s = 0; s < mspec; ++s, ++line) file_line(spectra[s].file);
   }
   if (mdiff > 0) {
     rd.skip(line++);
     rd.skip(line++);
-    for (int d = 0; d < mdiff; ++d, ++line) {
-      name.clear();
-      rd.items(line, nsh[d], c1, c2, c3, name);
-      filexd[d] = file_name_item(rd, line, name, &io);
-    }
+    for (int d = 0; d < mdiff; ++d, ++line) file_line(sets[d]);
   }
 }
 
@@ -155,7 +154,12 @@ std::size_t extent(int v) { return static_cast<std::size_t>(std::max(v, 0)); }
 
 void RunParameters::allocate_file_lists(int mdiff) {
   set_files.resize(extent(mdiff));
+  set_named_in.resize(extent(mdiff));
   NSH.resize(extent(mdiff));
+}
+
+DataFile RunParameters::set_file(int d) const {
+  return {set_files(d), NSH(d), NSX(d), NSY(d), NSE(d), set_named_in(d)};
 }
 
 void RunParameters::allocate(const Capacities& c) {
@@ -334,6 +338,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
       rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
       if (bad_columns(f.nh, f.nx, f.ny, f.ne)) rd.fail(line);
       f.name = file_name_item(rd, line, name, nullptr);
+      f.named_in = par_line(line);
     }
   }
   int lambda_line = line;
@@ -349,6 +354,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
       rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
       if (bad_columns(rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i))) rd.fail(line);
       rp.set_files(i) = file_name_item(rd, line, name, nullptr);
+      rp.set_named_in(i) = par_line(line);
     }
   }
 

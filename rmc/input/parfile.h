@@ -43,8 +43,11 @@ int bin_count(float r, float deltar);
 PreScan prescan_parameters(RunIO& io);
 // Cell counts along a, b, c of phases 0..nphas-1 (lines 9 to 11).
 void read_cell_counts(RunIO& io, int nphas, int* hn, int* kn, int* ln);
-// Header-line counts and names of every set and spectrum.
-void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, std::string* filexd, int* nsh);
+// The files of every spectrum (into its record) and of the mdiff sets (into sets): their
+// header-line counts, columns, names and the lines that name them.
+void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, DataFile* sets);
+// "line 29 of rmc.par": where a data file is named, for the messages about it.
+std::string par_line(int line);
 
 // The cells of the phases as rmc.par gives them (their edges and angles rie.par's in mode
 // r): the input of the structural model, which makes each phase's cell of them once.
@@ -72,19 +75,22 @@ struct RunParameters {
   common::Array<int> LSPEC;                       // (mtyp) spectrum of the absorber type, 0 for none
   common::Array<Probe> probes;                    // (mdiff) what the set is measured with
   CellRows cells;
-  common::Array<float> molar_fractions;   // (mphas) molar fraction as read
-  float deltar = 0.0f;                    // bin width of the pPDFs (A)
-  float rmax = 0.0f;                      // largest radius of the EXAFS pPDFs (A)
-  float rmaxd = 0.0f;                     // the same of the diffraction pPDFs
-  common::Array<float> CLOSE;             // (mpair) closest approach of the pair (A)
-  common::Array<float> max_moves;         // (mphas) largest move (A)
-  bool use_constraints = false;           // coordination constraints from "rmc.con"
-  int ncyc = 0, nout = 0;                 // RMC cycles, cycles between outputs
-  float kpow = 0.0f;                      // power of k of the spectra
-  common::Array<float> wavelengths;       // (mdiff) wavelength (A)
-  common::Array<float> error_modes;       // (mdiff) error mode of the set
-  common::Array<int> NSH, NSX, NSY, NSE;  // (mdiff) header lines, columns of q, intensity, error
-  common::Array<std::string> set_files;   // (mdiff) file of the set
+  common::Array<float> molar_fractions;     // (mphas) molar fraction as read
+  float deltar = 0.0f;                      // bin width of the pPDFs (A)
+  float rmax = 0.0f;                        // largest radius of the EXAFS pPDFs (A)
+  float rmaxd = 0.0f;                       // the same of the diffraction pPDFs
+  common::Array<float> CLOSE;               // (mpair) closest approach of the pair (A)
+  common::Array<float> max_moves;           // (mphas) largest move (A)
+  bool use_constraints = false;             // coordination constraints from "rmc.con"
+  int ncyc = 0, nout = 0;                   // RMC cycles, cycles between outputs
+  float kpow = 0.0f;                        // power of k of the spectra
+  common::Array<float> wavelengths;         // (mdiff) wavelength (A)
+  common::Array<float> error_modes;         // (mdiff) error mode of the set
+  common::Array<int> NSH, NSX, NSY, NSE;    // (mdiff) header lines, columns of q, intensity, error
+  common::Array<std::string> set_files;     // (mdiff) file of the set
+  common::Array<std::string> set_named_in;  // (mdiff) the line of rmc.par that names it
+  // Set d's file as the data readers take it.
+  DataFile set_file(int d) const;
   // The arrays the pre-scans fill, sized while the run is sized.
   void allocate_file_lists(int mdiff);
   // Every other array above, all elements zero.

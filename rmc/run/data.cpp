@@ -85,11 +85,11 @@ void scattering_sets(Run& r, RunIO& io) {
   for (int d = 0; d < r.ndiff; ++d) {
     put_both(io, FreeLine() << "input data set no. " << d + 1 << " from " << common::pad(r.set_files(d), 31));
     ScatteringSets& sets = r.sets;
-    sets.NDATD(d) = data_lines(io, r.set_files(d), r.NSH(d));
+    const DataFile file = r.set_file(d);
+    sets.NDATD(d) = data_lines(io, file);
     std::vector<int> lines;
     float *q = sets.QV.column(d), *di = sets.DI.column(d), *de = sets.DE.column(d);
-    const int n =
-        read_data_set(io, {r.set_files(d), r.NSH(d), r.NSX(d), r.NSY(d), r.NSE(d)}, sets.NDATD(d), q, di, de, &lines);
+    const int n = read_data_set(io, file, sets.NDATD(d), q, di, de, &lines);
     sets.NDATD(d) = n;
     scattering_errors(io, n, r.error_modes(d), q, di, de);
     for (int i = 0; i < n; ++i)
@@ -131,7 +131,7 @@ void spectra(Run& r, RunIO& io) {
     FreeLine head = FreeLine() << "input spectrum no. " << s + 1 << " from " << common::pad(sp.file.name, 31);
     put(io.term, head);
     put(log, head);
-    sp.NDAT = data_lines(io, sp.file.name, sp.file.nh);
+    sp.NDAT = data_lines(io, sp.file);
     std::vector<int> lines;
     sp.NDAT = read_data_set(io, sp.file, sp.NDAT, sp.VEC.data(), sp.DAT.data(), sp.ERY.data(), &lines);
     // A wave number is a root of an energy above the edge: below 0 the FEFF tables and

@@ -114,15 +114,18 @@ void size_run(Run& run, RunIO& io) {
   run.sets.NDATD.resize(ext(c.mdiff));
   run.spectra.resize(ext(c.mspec));
   run.allocate_file_lists(c.mdiff);
-  read_data_files(io, c.mdiff, run.spectra, run.set_files.data(), run.NSH.data());
-  if (c.mdiff > 0) {
-    for (int d = 0; d < c.mdiff; ++d) {
-      run.sets.NDATD(d) = data_lines(io, run.set_files(d), run.NSH(d));
-      c.mpd = std::max(c.mpd, run.sets.NDATD(d));
-    }
+  std::vector<DataFile> set_files(ext(c.mdiff));
+  read_data_files(io, c.mdiff, run.spectra, set_files.data());
+  for (int d = 0; d < c.mdiff; ++d) {
+    const DataFile& f = set_files[static_cast<std::size_t>(d)];
+    run.set_files(d) = f.name;
+    run.NSH(d) = f.nh;
+    run.set_named_in(d) = f.named_in;
+    run.sets.NDATD(d) = data_lines(io, f);
+    c.mpd = std::max(c.mpd, run.sets.NDATD(d));
   }
   for (Spectrum& sp : run.spectra) {
-    sp.NDAT = data_lines(io, sp.file.name, sp.file.nh);
+    sp.NDAT = data_lines(io, sp.file);
     c.mpx = std::max(c.mpx, sp.NDAT);
   }
 

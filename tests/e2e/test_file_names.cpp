@@ -99,10 +99,11 @@ TEST(FileNames, ALongDataFileNameIsCutOnlyWhereTheCutNamesNoFile) {
     EXPECT_EQ(run.status, 1) << run.screen;
     EXPECT_NE(run.screen.find(warning), std::string::npos) << run.screen;
     EXPECT_NE(read_file("rmc.log").find(warning), std::string::npos);
-    const std::string stop = cut_exists ? " inidat: input error in line:           29 file name longer than 31 "
-                                          "characters: " +
-                                              cut + " would be read in its place\n"
-                                        : " inexp error: open file error " + cut + "\n";
+    const std::string stop =
+        cut_exists ? " inidat: input error in line:           29 file name longer than 31 "
+                     "characters: " +
+                         cut + " would be read in its place\n"
+                   : " inexp error: open file error " + cut + " (no such file), named in line 29 of rmc.par\n";
     EXPECT_NE(run.screen.find(stop), std::string::npos) << run.screen;
   }
 }

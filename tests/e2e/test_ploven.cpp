@@ -124,8 +124,9 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
        " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1\n", ""},
       {"empty unit cell", f1, "-", " ERROR: no atoms found \n", ""},
       {"missing unit cell", f1, "none", " ERROR: no atoms found  no such file: rmc.ucc.1\n", ""},
-      {"missing data file", changed(29, "16 1 2 0 none.chi"), "", " inexp error: open file error none.chi\n",
-       "indat error: open file error   none.chi\n"},
+      {"missing data file", changed(29, "16 1 2 0 none.chi"), "",
+       " inexp error: open file error none.chi (no such file), named in line 29 of rmc.par\n",
+       "indat error: open file error   none.chi (no such file), named in line 29 of rmc.par\n"},
       {"inconsistent types", changed(16, "2"), "", " inpar: inconsistent ntyp and nscat\n", ""},
       {"flat cell", changed(12, "0"), "", degenerate, ""},
       // A beta of 0 leaves a volume of rounding (2.9e-15) that is not 0.

@@ -364,7 +364,8 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
        "",
        "",
        renumbered,
-       " parameter index inconsistent:            3           4\n"},
+       " parameter index inconsistent:            3           4: line 11 of axs.par holds parameter row 3, where row 4 "
+       "belongs: a row is missing or out of order\n"},
       {"ten spectra", par_with(3, "10 1"), "", "", "",
        " inipar: # spectra          10 >            9 (one digit in the file names)\n"},
       {"ten scattering sets", par_with(4, "10 x x x x x x x x x x d 0"), "", "", "",

@@ -59,7 +59,8 @@ TEST(PlovenInputs, MissingInputsAreNamed) {
     std::vector<std::string> par;
   } cases[] = {
       {"configuration", "", " ERROR: no atoms found  no such file: rmc.coo.1\n", changed(rmc_test::f1_par(), 5, "c")},
-      {"data file", "cu.chi", " inexp error: open file error cu.chi\n", rmc_test::f1_par()},
+      {"data file", "cu.chi", " inexp error: open file error cu.chi (no such file), named in line 29 of rmc.par\n",
+       rmc_test::f1_par()},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;
@@ -169,7 +170,9 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
       {"no number", "   .9000000E+01    nan",
        " inexp error: input error in line:          197 of cu.chi: not a finite number: nan\n"},
       {"open quote", "   .9000000E+01    '.6096633E-01",
-       " inexp error: wrong file format in line:          197 of cu.chi\n"},
+       " inexp error: wrong file format in line:          197 of cu.chi: expected a row of numbers (x in column 1, y "
+       "in "
+       "column 2, no error column) after 16 header lines, as line 29 of rmc.par gives\n"},
       {"k below 0", "   -90.0    .6096633E-01", " ERROR: k below 0 in line:          197 of cu.chi\n"},
       {"k falling back", "   1.0    .6096633E-01", " ERROR: k below the row before in line:          197 of cu.chi\n"},
       {"value 1e38", "   .9000000E+01    1e38",

@@ -385,11 +385,21 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     };
   };
   const Case cases[] = {
-      {"no rie.par", [](F3& f) { f.with_rie = false; }, "SIZERIE: open file error            2 (no such file) rie.par",
+      {"no rie.par", [](F3& f) { f.with_rie = false; },
+       "SIZERIE: open file error            2 (no such file) rie.par: HOLMIDRAN writes a starting rie.par as "
+       "rie.par.0\n",
        0},
       {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
       {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
-      {"row out of sequence", rows({{3, 0, "9"}}), "parameter index inconsistent: ", 0},
+      {"row out of sequence", rows({{3, 0, "9"}}),
+       "parameter index inconsistent:            9           3: line 10 of rie.par holds parameter row 9, where row 3 "
+       "belongs: a row is missing or out of order\n",
+       0},
+      // Row 23, the cell's b, left out: row 24 stands in its line.
+      {"a row missing", [](F3& f) { f.rie.erase(f.rie.begin() + 29); },
+       "parameter index inconsistent:           24          23: line 30 of rie.par holds parameter row 24, where row "
+       "23 belongs: a row is missing or out of order\n",
+       0},
       {"q beyond the 2theta range",
        [](F3& f) {
          // 8.5 1/A has no angle at 1.54 A.

@@ -508,7 +508,8 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
   const struct {
     std::string spectrum, list, message;
   } cases[] = {
-      {"1 1 2 0 none.chi", " 1  feff0001.dat\n", " inexp error: open file error none.chi\n"},
+      {"1 1 2 0 none.chi", " 1  feff0001.dat\n",
+       " inexp error: open file error none.chi (no such file), named in line 13 of voskira.par\n"},
       {"1 1 2 0 d.chi", "none", " ERROR: FEFF path list rmc.the.1 not found\n"},
       {"1 1 2 0 d.chi", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
       {"1 1 2 0 d.chi", " \n\n", " ff2chi: input error in line:            1 of rmc.the.1\n"},

@@ -160,6 +160,7 @@ Params inpar(rmc::RunIO& io) {
         rd.fail(n, "(header lines from 0, columns 1 to " + std::to_string(kMaxColumn) + ", error column 0 to " +
                        std::to_string(kMaxColumn) + ")");
       f.name = common::pad(rmc::file_name_item(rd, n, name, &io), 31);
+      f.named_in = "line " + std::to_string(n) + " of voskira.par";
     }
   }
 

@@ -124,7 +124,10 @@ TEST(FitParams, BadFilesStopTheRun) {
     int npar;
     std::string message;
   } cases[] = {
-      {"second set numbered from 1", renumbered, 6, "parameter index inconsistent:            1           1"},
+      // The second set's first row, line 14, numbered as the first set's.
+      {"second set numbered from 1", renumbered, 6,
+       "parameter index inconsistent:            1           1: line 14 of axs.par holds parameter row 1, where row 7 "
+       "belongs: a row is missing or out of order"},
       {"correlated with itself", self, 6, "gmcin: correlation index out of range:           4 in row           4"},
       {"correlated beyond the set", beyond, 6, "gmcin: correlation index out of range:           7 in row           4"},
       {"a word for a number", changed(" 0.3 ", " abc "), 6, "gmcin: input error in axs.par, parameter row 3"},

@@ -204,7 +204,9 @@ TEST(Rietveld, FaultsOfTheFileStopTheRun) {
   }
   std::filesystem::remove("rie.par");
   Rie r(1.54f);
-  EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: open file error"), std::string::npos);
+  EXPECT_EQ(rmc_test::stop_of([&] { r.read(); }),
+            "INRIET: open file error           2 (no such file) rie.par: HOLMIDRAN writes a starting rie.par as "
+            "rie.par.0");
 }
 
 // The model of the copper pattern from the file's parameters.

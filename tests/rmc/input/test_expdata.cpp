@@ -15,6 +15,12 @@ namespace {
 using rmc_test::Io;
 using rmc_test::stop_of;
 
+// A data file as a parameter line names it.
+rmc::DataFile file(const std::string& name, int nh, int nx = 0, int ny = 0, int ne = 0,
+                   const std::string& named_in = "") {
+  return {name, nh, nx, ny, ne, named_in};
+}
+
 // A data file as orvo writes one: 22 "# " lines, a label line, rows of five numbers.
 std::string orvo_file(int rows) {
   std::string s = "# 12:00:00 15-Dec-26 cu\n# title\n";
@@ -34,8 +40,8 @@ TEST(ExperimentalData, ColumnsByNumberInAnyOrder) {
   Io io;
   float x[4], y[4], e[4];
   // Two header lines; the blank one among them does not count.
-  EXPECT_EQ(rmc::data_lines(io.io, "d.dat", 2), 4);
-  ASSERT_EQ(rmc::read_data_set(io.io, {"d.dat", 2, 3, 1, 2}, 4, x, y, e), 3);
+  EXPECT_EQ(rmc::data_lines(io.io, file("d.dat", 2)), 4);
+  ASSERT_EQ(rmc::read_data_set(io.io, file("d.dat", 2, 3, 1, 2), 4, x, y, e), 3);
   EXPECT_EQ(x[0], 3.0f);
   EXPECT_EQ(y[0], 1.0f);
   EXPECT_EQ(e[0], 2.0f);
@@ -51,11 +57,11 @@ TEST(ExperimentalData, OrvoFileWithShiftAndWeights) {
   testing_support::TempDir dir;
   testing_support::write_file("cu.chi", orvo_file(12));
   Io io;
-  const int n0 = rmc::data_lines(io.io, "cu.chi", 23);
+  const int n0 = rmc::data_lines(io.io, file("cu.chi", 23));
   ASSERT_EQ(n0, 12);
   rmc::Spectrum sp;
   sp.allocate(12);
-  sp.NDAT = rmc::read_data_set(io.io, {"cu.chi", 23, 1, 2, 0}, n0, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
+  sp.NDAT = rmc::read_data_set(io.io, file("cu.chi", 23, 1, 2, 0), n0, sp.VEC.data(), sp.DAT.data(), sp.ERY.data());
   ASSERT_EQ(sp.NDAT, 12);
   sp.ERRMOD = 0.01f;
   sp.E0SHFT = -5.0f;
@@ -151,14 +157,21 @@ TEST(ExperimentalData, TheSimulationsRulesDropEachPointAndKeepTheScaleOfMode0) {
 TEST(ExperimentalData, ReadFailures) {
   testing_support::TempDir dir;
   float x[2], y[2], e[2];
+  // What a line that does not read should have held: rows of two numbers after the header.
+  auto expected = [](int header, const std::string& lines) {
+    return ": expected a row of numbers (x in column 1, y in column 2, no error column) after " +
+           std::to_string(header) + lines + "; an orvo data file has 23 header lines";
+  };
   struct Case {
     std::string file, text;
     int header;
     std::string stop, log;
   } cases[] = {
-      {"none.dat", "", 0, "inexp error: open file error none.dat", "indat error: open file error   none.dat\n"},
-      {"w.dat", "1 2\n3 abc\n", 0, "inexp error: wrong file format in line:            2 of w.dat",
-       "indat error: wrong file format in line:            2 of w.dat\n"},
+      {"none.dat", "", 0, "inexp error: open file error none.dat (no such file)",
+       "indat error: open file error   none.dat (no such file)\n"},
+      {"w.dat", "1 2\n3 abc\n", 0,
+       "inexp error: wrong file format in line:            2 of w.dat" + expected(0, " header lines"),
+       "indat error: wrong file format in line:            2 of w.dat" + expected(0, " header lines") + "\n"},
       // A value that is no number, and a row spread over lines, named by the line it starts on.
       {"n.dat", "# h\n\n1 2\n\n nan 3\n", 1,
        "inexp error: input error in line:            5 of n.dat: not a finite number: nan",
@@ -170,35 +183,73 @@ TEST(ExperimentalData, ReadFailures) {
        "inexp error: input error in line:            2 of o.dat: not a finite number: 1e999", ""},
       // A quote left open runs to the end of the file; it is a wrong format, not the end of
       // the data (in a header line too).
-      {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0, "inexp error: wrong file format in line:            2 of q.dat", ""},
-      {"qh.dat", "'head\n1 2\n3 4\n", 1, "inexp error: wrong file format in line:            1 of qh.dat", ""},
+      {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0,
+       "inexp error: wrong file format in line:            2 of q.dat" + expected(0, " header lines"), ""},
+      {"qh.dat", "'head\n1 2\n3 4\n", 1,
+       "inexp error: wrong file format in line:            1 of qh.dat: a quote left open in a header line (1 header "
+       "line)",
+       ""},
+      // The title of an orvo file read as data: one header line given where it has 23.
+      {"t.dat", "# 12:00:00 15-Dec-26 cu\n# title\n", 1,
+       "inexp error: wrong file format in line:            2 of t.dat" + expected(1, " header line"), ""},
       {"h.dat", "#\n#\n", 3, "inexp error: no data", " indat error: no data\n"},
       {"m.dat", "1 2\n3 4\n5 6\n", 0, "inexp error: # data            3 >            2", ""},
   };
   for (const auto& c : cases) {
     if (!c.text.empty()) testing_support::write_file(c.file, c.text);
     Io io;
-    EXPECT_EQ(stop_of([&] { rmc::read_data_set(io.io, {c.file, c.header, 1, 2, 0}, 2, x, y, e); }), c.stop) << c.file;
+    EXPECT_EQ(stop_of([&] { rmc::read_data_set(io.io, file(c.file, c.header, 1, 2, 0), 2, x, y, e); }), c.stop)
+        << c.file;
     EXPECT_NE(io.log.str().find(c.log), std::string::npos) << io.log.str();
   }
   Io io;
-  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "none.dat", 0); }), "inexp error: open file error none.dat");
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("none.dat", 0)); }),
+            "inexp error: open file error none.dat (no such file)");
   EXPECT_FALSE(std::ifstream("none.dat").good());
-  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "h.dat", 3); }), "inexp error: no data in h.dat");
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("h.dat", 3)); }), "inexp error: no data in h.dat");
+  // The count reads the first number of a line alone; without the columns it names none.
   testing_support::write_file("w.dat", "1 2\nabc 3\n");
-  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "w.dat", 0); }),
-            "inexp error: wrong file format in line:            2 of w.dat");
-  EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            2 of w.dat\n"), std::string::npos);
+  const std::string no_columns =
+      ": expected a row of numbers after 0 header lines; an orvo data file has 23 header lines";
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("w.dat", 0)); }),
+            "inexp error: wrong file format in line:            2 of w.dat" + no_columns);
+  EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            2 of w.dat" + no_columns + "\n"),
+            std::string::npos);
   testing_support::write_file("qd.dat", "1 2\n'3 4\n5 6\n");
-  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "qd.dat", 0); }),
-            "inexp error: wrong file format in line:            2 of qd.dat");
-  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "qh.dat", 1); }),
-            "inexp error: wrong file format in line:            1 of qh.dat");
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("qd.dat", 0)); }),
+            "inexp error: wrong file format in line:            2 of qd.dat" + no_columns);
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("qh.dat", 1)); }),
+            "inexp error: wrong file format in line:            1 of qh.dat: a quote left open in a header line (1 "
+            "header line)");
   // The count sizes the storage: more lines than the bound are refused.
   testing_support::write_file("b.dat", "1 2\n3 4\n5 6\n");
-  EXPECT_EQ(rmc::data_lines(io.io, "b.dat", 0, 3), 3);
-  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, "b.dat", 0, 2); }),
+  EXPECT_EQ(rmc::data_lines(io.io, file("b.dat", 0), 3), 3);
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("b.dat", 0), 2); }),
             "inexp error: # data lines of b.dat >            2");
+}
+
+// A stop about a data file names the parameter line that names the file, with the header
+// lines and the columns that line gives; 23 header lines are an orvo file's own.
+TEST(ExperimentalData, StopsNameTheParameterLine) {
+  testing_support::TempDir dir;
+  float x[2], y[2], e[2];
+  Io io;
+  const rmc::DataFile missing = file("none.chi", 16, 1, 2, 0, "line 29 of rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, missing); }),
+            "inexp error: open file error none.chi (no such file), named in line 29 of rmc.par");
+  EXPECT_NE(io.log.str().find("indat error: open file error   none.chi (no such file), named in line 29 of rmc.par\n"),
+            std::string::npos);
+  const rmc::DataFile wrong = file("cu.chi", 23, 1, 2, 5, "line 31 of rmc.par");
+  testing_support::write_file("cu.chi", orvo_file(2) + "abc 1\n");
+  const std::string what =
+      "inexp error: wrong file format in line:           26 of cu.chi: expected a row of numbers (x in column 1, y "
+      "in column 2, its error in column 5) after 23 header lines, as line 31 of rmc.par gives";
+  EXPECT_EQ(stop_of([&] { rmc::read_data_set(io.io, wrong, 2, x, y, e); }), what);
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, wrong); }), what);
+  testing_support::write_file("q.chi", "'head\n1 2\n");
+  EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("q.chi", 2, 1, 2, 0, "line 30 of rmc.par")); }),
+            "inexp error: wrong file format in line:            1 of q.chi: a quote left open in a header line (2 "
+            "header lines, as line 30 of rmc.par gives)");
 }
 
 TEST(ExperimentalData, LinesOfThePoints) {
@@ -207,7 +258,7 @@ TEST(ExperimentalData, LinesOfThePoints) {
   Io io;
   float x[3], y[3], e[3];
   std::vector<int> lines;
-  ASSERT_EQ(rmc::read_data_set(io.io, {"d.dat", 1, 1, 2, 0}, 3, x, y, e, &lines), 3);
+  ASSERT_EQ(rmc::read_data_set(io.io, file("d.dat", 1, 1, 2, 0), 3, x, y, e, &lines), 3);
   EXPECT_EQ(lines, (std::vector<int>{3, 4, 7}));
 }
 

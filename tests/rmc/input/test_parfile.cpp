@@ -188,26 +188,25 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   EXPECT_EQ(hn[0], 4);
   EXPECT_EQ(kn[0], 5);
   EXPECT_EQ(ln[0], 4);
-  std::string fd[1];
-  int nsh[1];
   std::vector<rmc::Spectrum> spectra(1);
-  rmc::read_data_files(io.io, 0, spectra, fd, nsh);
+  rmc::read_data_files(io.io, 0, spectra, nullptr);
   EXPECT_EQ(spectra[0].file.nh, 16);
   EXPECT_EQ(spectra[0].file.name, std::string(31, 'a'));
+  EXPECT_EQ(spectra[0].file.named_in, "line 29 of rmc.par");
   // A cut name is told on both channels; where the cut name is a file, the run would read
   // that file in place of the one named: refused. So is a name with a control character.
   const std::string warning = " WARNING: file name cut to 31 characters: " + std::string(40, 'a') + "\n";
   EXPECT_EQ(io.log.str(), warning);
   EXPECT_EQ(io.term.str(), warning);
   testing_support::write_file(std::string(31, 'a'), "another file\n");
-  EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, fd, nsh); }),
+  EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, nullptr); }),
             "inidat: input error in line:           29 file name longer than 31 characters: " + std::string(31, 'a') +
                 " would be read in its place");
   const std::string nul(1, '\0');
   for (const std::string& name : {std::string("'a\tb.dat'"), "'a" + nul + "b.dat'", std::string("'a\x7f'")}) {
     l[28] = "16 1 2 0 " + name;
     write_par(l);
-    EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, fd, nsh); }),
+    EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, nullptr); }),
               "inidat: input error in line:           29 control character in file name")
         << name;
   }
@@ -480,6 +479,11 @@ TEST(Inpar, ThreeSetsElectronsAndLongNames) {
   EXPECT_EQ(p.rp.scmode, rmc::ScatteringMode::intensity);
   EXPECT_EQ(p.rp.coupling, 1);
   EXPECT_EQ(p.rp.set_files(1), std::string(31, 'b'));
+  // Each set's file with the line that names it, for the data readers' messages.
+  const rmc::DataFile f = p.rp.set_file(1);
+  EXPECT_EQ(f.name, std::string(31, 'b'));
+  EXPECT_EQ(f.named_in, "line " + std::to_string(l.size()) + " of rmc.par");
+  EXPECT_EQ(p.rp.set_file(0).named_in, "line " + std::to_string(l.size() - 1) + " of rmc.par");
   const std::string log = p.io.log.str();
   EXPECT_TRUE(testing_support::in_order(
       log, {" scattering probe:        e", " electron wavelength (A):", " Scattering intensity: periodic models",
