@@ -67,7 +67,7 @@ void genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
     }
     for (int i = 1; i <= n; ++i) {
       fit.add_parameter("N(", i, ")", 0.0f);
-      fit.add_parameter("R(", i, ") /\201A", 0.0f);  // the Angstrom byte 0x81, then "A"
+      fit.add_parameter("R(", i, ") /\x81", 0.0f);  // one unit: the Angstrom byte 0x81
       fit.add_parameter("s2(", i, ") /A2", 0.0f);
       fit.add_parameter("E(", i, ") /eV", 0.0f);
       fit.add_parameter("c3(", i, ") /A3", 1.0e-6f);

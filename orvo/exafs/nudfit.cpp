@@ -144,6 +144,12 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   con.line("nonlinear numerical distribution fit");
   con.line();
   run_engine(f, fit_model_fn(nudfun), "nun nonli. num. dist", FIT_MAX_PARAMETERS, 2);
+  // Without a fit the bins hold their start values: a distribution of them would pass for
+  // a result, and no results file waits for the block.
+  if (!f.fs.session.result_made) {
+    con.line("NUDFIT: no fit made: no distribution");
+    return;
+  }
 
   // The distribution: bin contents, running integral, total and mean distance.
   const float shift = f.p[1];

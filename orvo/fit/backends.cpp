@@ -33,6 +33,7 @@ int fitn(Dialogue& d) {
   int dof = d.pt.nind - par.free_count - 1;
   const int go = dof_question(d, dof, "FITN: exit");
   if (go <= 0) return go < 0 ? 1 : 0;
+  s.result_made = true;
 
   const fit_model_fn& model = d.model_fn();
   LmProblem pb;
@@ -130,6 +131,7 @@ void fitl(Dialogue& d) {
   if (no_points(d)) return;
   int dof = d.pt.nind - par.free_count - 1;
   if (dof_question(d, dof, "FITL: exit") <= 0) return;
+  s.result_made = true;
 
   const int n = s.selected_count;
   const int np = par.np;

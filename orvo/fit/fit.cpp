@@ -89,6 +89,7 @@ void save(Dialogue& d) {
   bool exists = false;
   if (filinq(d.ctx, name, 'd', exists) != 0) return;
   d.s.results_name = pad(name, STEM_LEN);
+  d.s.result_made = true;
   static const std::array<float, LM_LD * LM_LD> no_correlation{};
   FitReport r = make_report(d, d.s.linear ? SVD_METHOD : LM_METHOD);
   r.dof = dof;
@@ -208,6 +209,7 @@ int fit(Context& ctx, FitState& fs, FitProblem& problem) {
              pad(problem.title, TITLE_LEN)};
 
   s.linear = problem.linear();
+  s.result_made = false;
   s.version_copy = pad(problem.hist[0], HIST_LEN);
   for (int i = 0; i < pt.npts; ++i)
     if (std::fabs(pt.err[i]) < 1.0e-30f) pt.err[i] = 1.0f;

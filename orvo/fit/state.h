@@ -27,8 +27,11 @@ struct FitSession {
   float points_per_independent = 1.0f;
   std::vector<float> saved_errors = std::vector<float>(FIT_MAX_POINTS);
   float saved_error_mode = 0.0f;
-  int entry_nind = 0;                                                 // nind handed in: "ini" puts it back
-  std::string results_name;                                           // 256
+  int entry_nind = 0;        // nind handed in: "ini" puts it back
+  std::string results_name;  // 256
+  // A fit ran or "sa" saved the parameters in this dialogue: only then does a results
+  // file of it exist for the caller to add to.
+  bool result_made = false;
   std::vector<float> residuals = std::vector<float>(FIT_MAX_POINTS);  // kept between calls
 };
 

@@ -70,7 +70,7 @@ TEST(GeneralFit, CumulantsOfAModelShellRecovered) {
       in_order(s.screen(), {" general semi empirical EXAFS fit\n \n include mean free path (Seah and Dench) ? [n]\n",
                             " number of shells: maximum: 5, recommended:            3\n"
                             " (for 6 free parameters/shell): \n",
-                            " R(1) /\201A             =     2.54800    \n", " open: data.gen\n"}))
+                            " R(1) /\x81              =     2.54800    \n", " open: data.gen\n"}))
       << s.screen();
   auto v = fitted_values("data.gen.res");
   expect_recovered(v, truth);
@@ -79,7 +79,7 @@ TEST(GeneralFit, CumulantsOfAModelShellRecovered) {
   const auto block = lines_from("data.gen.res", " power of k used in fit:     3.00000    ");
   ASSERT_EQ(block.size(), 10u);
   EXPECT_EQ(block[6], "N(1)                 =   9.00000    ");
-  EXPECT_EQ(block[7], "R(1) /\201A             =   2.54800    ");
+  EXPECT_EQ(block[7], "R(1) /\x81              =   2.54800    ");
 }
 
 TEST(GeneralFit, MeanFreePathVariant) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "orvo/exafs/exafs.h"
 #include "orvo/exafs/fitmodels.h"
@@ -151,4 +152,25 @@ TEST(HistogramFit, FilteredFeffShellGivesItsNumberAndDistance) {
   EXPECT_EQ(block[10], screen.substr(total_at, 47));
   EXPECT_EQ(block[11], screen.substr(mean_at, 50));
   EXPECT_EQ(block[12], " ");
+}
+
+// Fewer independent points than parameters: declining the fit (or only simulating) leaves
+// the bins at their start values, which are no distribution, and no results file exists.
+TEST(HistogramFit, NoFitMadeEndsTheCommandThere) {
+  for (const char* engine : {"fi\nn\nend\n", "si\n\nend\n"}) {
+    SCOPED_TRACE(engine);
+    TempDir dir;
+    DataSet ds = filtered_feff("6", "0.008");
+    ds.set_stem("data");
+    filtered_feff("9", "0.005", "ref.ksp");
+    OrvoRun s("\n\nn\n3.5 13\n\n" + read_set("ref.ksp") + "\n" + "\n" + engine + "\n\n\n\n");
+    nudfit(s.ctx, s.fit, s.forward, ds);
+    const std::string screen = s.screen();
+    const std::string last_prompt = "orvo/fit> ";
+    EXPECT_EQ(screen.substr(screen.rfind(last_prompt) + last_prompt.size()), " NUDFIT: no fit made: no distribution\n")
+        << screen;
+    if (engine[0] == 'f')
+      EXPECT_NE(screen.find(" do you want to proceed anyway (dof=1) [n] ?\n"), std::string::npos) << screen;
+    for (const char* file : {"data.nun.res", "data.nud", "data.num"}) EXPECT_FALSE(std::filesystem::exists(file));
+  }
 }
