@@ -53,6 +53,13 @@ void check_radius(StructureModel& s, std::ostream& log, float radius) {
   put(log, FreeLine() << "rmax:          " << radius << " < 0.5*width: " << narrowest.half);
 }
 
+// A file's error column that its error mode replaces: said, so that no one takes the fit
+// for one weighted by the file's errors.
+void warn_unused_errors(RunIO& io, const std::string& file, float mode, const char* why) {
+  put_both(io, FreeLine() << "WARNING: the error column of " + common::rtrim(file) + " is not used in error mode"
+                          << mode << why);
+}
+
 // Data, errors and weights are bounded so that no square of a chi-square or of a model
 // in the k weight of its data leaves the 4-byte range: (2e15)^2 over a million points.
 constexpr double kMaxValue = 1e15;
@@ -92,6 +99,9 @@ void scattering_sets(Run& r, RunIO& io) {
     const int n = read_data_set(io, file, sets.NDATD(d), q, di, de, &lines);
     sets.NDATD(d) = n;
     scattering_errors(io, n, r.error_modes(d), q, di, de);
+    if (r.NSE(d) > 0)
+      warn_unused_errors(io, r.set_files(d), r.error_modes(d),
+                         ": a scattering set's errors come from its error mode, never from its file");
     for (int i = 0; i < n; ++i)
       if (!within(di[i]) || !(within(di[i] / static_cast<double>(de[i]))))
         refuse_row("data beyond 1e15 (or 1e15 times its error)", lines[static_cast<std::size_t>(i)], r.set_files(d));
@@ -144,6 +154,9 @@ void spectra(Run& r, RunIO& io) {
         refuse_row("k below the row before", lines[static_cast<std::size_t>(i)], sp.file.name);
     }
     const int read = sp.NDAT;
+    if (sp.file.ne > 0 && !(sp.ERRMOD < 0.0f))
+      warn_unused_errors(io, sp.file.name, sp.ERRMOD,
+                         ": only a negative error mode takes a spectrum's errors from its file");
     prepare_spectrum(io, sp, kw);
     const int n = sp.NDAT;
     if (n <= 0) stop("ERROR: no experimental data found ");

@@ -125,7 +125,8 @@ void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets) {
   for (int s = 0; s < par.ndiff; ++s) {
     if (sets.NDATD(s) > kRietveldPoints)
       stop(FreeLine() << "ERROR: diffraction data set" << (s + 1) << " holds" << sets.NDATD(s)
-                      << " points: the Rietveld model takes at most" << kRietveldPoints);
+                      << " points: the Rietveld model takes at most" << kRietveldPoints
+                      << ": bin it with rebin (see docs/ploven-powder.md)");
     if (const std::string fault = wavelength_fault(par.wavelengths(s)); !fault.empty())
       stop(FreeLine() << "ERROR: wavelength" << par.wavelengths(s) << " of diffraction data set" << (s + 1) << " "
                       << fault);

@@ -277,4 +277,55 @@ TEST(PlovenInputs, ExtremeCellEdges) {
   }
 }
 
+// An error column that the error mode replaces is said on the terminal and in the log,
+// once: a spectrum's column counts only in a negative error mode, a set's never.
+TEST(PlovenInputs, AnErrorColumnThatTheErrorModeReplacesIsSaid) {
+  const std::string spectrum = "only a negative error mode takes a spectrum's errors from its file";
+  const std::string set = "a scattering set's errors come from its error mode, never from its file";
+  struct Case {
+    std::string what, mode, data_line, warning;
+  } cases[] = {
+      {"a spectrum, mode 0.005", "0.005", "16 1 2 3 cu3.chi",
+       "WARNING: the error column of cu3.chi is not used in error mode" + g15(0.005f) + ": " + spectrum},
+      {"a spectrum, mode 0", "0", "16 1 2 3 cu3.chi",
+       "WARNING: the error column of cu3.chi is not used in error mode" + g15(0.0f) + ": " + spectrum},
+      {"a spectrum, mode -1", "-1", "16 1 2 3 cu3.chi", ""},
+      {"a spectrum without an error column", "0.005", "16 1 2 0 cu3.chi", ""},
+      {"a set, mode -1", "", "1 1 4 7 cu.xrd",
+       "WARNING: the error column of cu.xrd is not used in error mode" + g15(-1.0f) + ": " + set},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    if (c.mode.empty()) {
+      for (const char* f : {"rie.par", "rmc.aff.1", "cu.xrd"})
+        testing_support::copy_in(std::string("tests/rmc/fixtures/f3/") + f);
+      auto par = read_lines(testing_support::source_file("tests/rmc/fixtures/f3/rmc.par"));
+      par.back() = c.data_line;
+      rmc_test::write_par(par);
+    } else {
+      auto par = rmc_test::f1_par();
+      par[27] = c.mode;
+      par[28] = c.data_line;
+      rmc_test::f1_files(par);
+      std::string errors;
+      for (const auto& line : read_lines("cu.chi")) errors += line + (line[0] == '#' ? "" : " 0.01") + "\n";
+      write_file("cu3.chi", errors);
+    }
+    const auto run = ploven();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const std::string log = read_file("rmc.log");
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.screen.find("error column"), std::string::npos) << run.screen;
+      EXPECT_EQ(log.find("error column"), std::string::npos);
+      continue;
+    }
+    const std::string line = " " + c.warning + "\n";
+    EXPECT_NE(run.screen.find(line), std::string::npos) << run.screen;
+    EXPECT_EQ(run.screen.find(line), run.screen.rfind(line));
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line));
+  }
+}
+
 }  // namespace

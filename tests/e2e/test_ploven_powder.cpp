@@ -1,14 +1,20 @@
 // The worked powder refinement of docs/ploven-powder.md: examples/ploven/powder/refine.sh
 // run on the built programs reaches the fit the page quotes, and that fit finds the
-// values the pattern was made with.
+// values the pattern was made with; a pattern of more than 4096 points binned as the page
+// says gives a true chi-square; the page's form-factor line writes rmc.aff.N.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "rmc/cromer_mann.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
 
@@ -23,11 +29,28 @@ double row_value(const std::string& file, int j) {
   return std::stod(rmc_test::tokens(read_lines(file).at(6 + j)).at(1));
 }
 
-TEST(PlovenPowder, PatternIsWhatItsScriptMakes) {
+// The chi-square of a Rietveld table, from its residual and error columns.
+double table_chisq(const std::string& file, int& points) {
+  double chi2 = 0.0;
+  points = 0;
+  for (const auto& line : read_lines(file)) {
+    if (line[0] == '#') continue;
+    const auto t = rmc_test::tokens(line);
+    const double d = std::stod(t.at(5)) / std::stod(t.at(6));
+    chi2 += d * d;
+    ++points;
+  }
+  return chi2;
+}
+
+TEST(PlovenPowder, PatternsAreWhatTheirScriptMakes) {
   testing_support::TempDir dir;
   const std::string here = testing_support::source_file("examples/ploven/powder");
   ASSERT_EQ(std::system(("awk -f " + here + "/make-pattern.awk > made.xy").c_str()), 0);
   EXPECT_TRUE(read_file("made.xy") == read_file(here + "/nacl.xy"));
+  ASSERT_EQ(std::system(("awk -v step=0.01 -v time=0.25 -f " + here + "/make-pattern.awk > fine.xy").c_str()), 0);
+  EXPECT_TRUE(read_file("fine.xy") == read_file(here + "/nacl-fine.xy"));
+  EXPECT_EQ(read_lines("fine.xy").size(), 8003u);
 }
 
 TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
@@ -40,34 +63,227 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
       << read_file("refine.out");
 
   const std::string docs = read_file(testing_support::source_file("docs/ploven-powder.md"));
-  int steps = 0, refined = 0;
+  int steps = 0, refined = 0, fine = 0;
   for (const auto& line : read_lines("refine.out")) {
     const bool step = line.rfind("step ", 0) == 0, row = line.rfind("refined: ", 0) == 0;
-    if (!step && !row && line.rfind("estimate: ", 0) != 0) continue;
-    steps += step, refined += row;
+    const bool binned = line.rfind("fine: ", 0) == 0 || line.rfind("rebin: ", 0) == 0;
+    if (!step && !row && !binned && line.rfind("estimate: ", 0) != 0) continue;
+    steps += step, refined += row, fine += binned;
     EXPECT_NE(docs.find("\n" + line + "\n"), std::string::npos) << "not in the docs: " << line;
   }
-  EXPECT_EQ(steps, 6);
+  EXPECT_EQ(steps, 8);
   EXPECT_EQ(refined, 14);
+  EXPECT_EQ(fine, 2);
 
   // make-pattern.awk's values: a, the zero shift, u of Na and of Cl.
-  const std::string fit = "work/rie.fit";
+  const std::string fit = "work/rie.fit.5";
   EXPECT_NEAR(row_value(fit, 24), 5.6402, 5e-4);
   EXPECT_NEAR(row_value(fit, 2), 0.035, 2e-3);
   EXPECT_NEAR(row_value(fit, 36), 0.020, 1.5e-3);
   EXPECT_NEAR(row_value(fit, 60), 0.015, 1.5e-3);
   // A chi-square near the count of points: the model fits to about the noise.
-  double chi2 = 0.0;
   int points = 0;
-  for (const auto& line : read_lines("work/rmc.rie.1")) {
-    if (line[0] == '#') continue;
-    const auto t = rmc_test::tokens(line);
-    const double d = std::stod(t.at(5)) / std::stod(t.at(6));
-    chi2 += d * d;
-    ++points;
-  }
+  const double chi5 = table_chisq("work/rmc.rie.1.5", points);
   EXPECT_EQ(points, 2001);
-  EXPECT_LT(chi2 / points, 1.4);
+  EXPECT_LT(chi5 / points, 1.4);
+  // The bins of four points of a quarter of the time hold nacl.xy's counts: as counts
+  // their chi-square is that of nacl.xy's fit, as means a quarter of it.
+  const double chi6 = table_chisq("work/rmc.rie.1.6", points);
+  EXPECT_EQ(points, 2000);
+  EXPECT_GT(chi6 / points, 1.0);
+  EXPECT_LT(chi6 / points, 1.4);
+  const double chi7 = table_chisq("work/rmc.rie.1.7", points);
+  EXPECT_EQ(points, 2000);
+  EXPECT_NEAR(chi7, chi6 / 4.0, 0.01 * chi6);
+}
+
+// The counts expected of copper, computed here: Cu K-alpha-1 and -2 in steps of 0.005
+// degrees from 30 to 110 (16001 points, near four times what the Rietveld model takes),
+// Gaussian lines of full width kWidth (degrees), kBackground counts a point.
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kCell = 3.615, kU = 0.006, kWidth = 0.25, kScale = 3.0, kBackground = 50.0;
+constexpr int kFine = 16001, kBin = 4;
+
+double fine_angle(int i) { return 30.0 + 0.005 * i; }
+
+std::vector<double> copper_pattern() {
+  const auto cu = rmc_test::cromer_mann("29", "Cu");
+  const double sites[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  // |F|^2 summed over the index triples of each h^2 + k^2 + l^2: a cubic cell's spacing.
+  std::map<int, double> f2;
+  for (int h = -8; h <= 8; ++h)
+    for (int k = -8; k <= 8; ++k)
+      for (int l = -8; l <= 8; ++l) {
+        const int n = h * h + k * k + l * l;
+        if (n == 0) continue;
+        const double s = std::sqrt(n) / (2.0 * kCell);  // sin(theta) / lambda
+        const double amp = cu.f(4.0 * kPi * s) * std::exp(-8.0 * kPi * kPi * kU * s * s);
+        double re = 0.0, im = 0.0;
+        for (const auto& x : sites) {
+          const double ph = 2.0 * kPi * (h * x[0] + k * x[1] + l * x[2]);
+          re += amp * std::cos(ph), im += amp * std::sin(ph);
+        }
+        f2[n] += re * re + im * im;
+      }
+  const double sigma = kWidth / (2.0 * std::sqrt(2.0 * std::log(2.0))), volume = kCell * kCell * kCell;
+  std::vector<double> y(kFine, 0.0);
+  for (const auto& [lambda, weight] : {std::pair{1.5405929, 2.0 / 3.0}, std::pair{1.5444274, 1.0 / 3.0}})
+    for (const auto& [n, f] : f2) {
+      const double st = lambda * std::sqrt(n) / (2.0 * kCell);
+      if (st >= 1.0) continue;
+      const double theta = std::asin(st), at = 360.0 / kPi * theta, c2 = std::cos(2.0 * theta);
+      const double lp = (1.0 + c2 * c2) / (std::sin(theta) * std::sin(theta) * std::cos(theta));
+      for (int i = 0; i < kFine; ++i) {
+        const double d = fine_angle(i) - at;
+        y[i] += weight * f * lp / (volume * volume) * std::exp(-d * d / (2.0 * sigma * sigma)) /
+                (sigma * std::sqrt(2.0 * kPi));
+      }
+    }
+  for (double& v : y) v = kScale * v + kBackground;
+  return y;
+}
+
+// rie.par of that copper pattern: the scale and backgr0 as given, the scale, backgr0,
+// backgr1 and w refined over ncycr fitter cycles.
+std::string copper_rie(double scale, double background, int ncycr) {
+  std::ostringstream r;
+  r.precision(9);
+  r << ncycr << " ngmcyc\n1 100 1 ncycs, ncyce, ncycex\n20 gnadjst\n0.3 gacrtio\n0.05 gadjst\n1.0 atmov\n# Cu\n";
+  int k = 0;
+  auto row = [&](double v, double lo, double hi, double step, const char* name) {
+    r << ++k << ' ' << v << ' ' << lo << ' ' << hi << ' ' << step << " 0 1.0 0.0 " << name << '\n';
+  };
+  row(scale, 0.01, 1000, 0.01 * scale, "intensity_scale");
+  for (const char* n : {"offset", "sample", "transparency", "u_cagliotti", "v_cagliotti"}) row(0, -1, 1, 0, n);
+  row(kWidth * kWidth, 0, 1, 0.0005, "w_cagliotti");
+  row(background, 0, 10000, 0.005 * background, "backgr0");
+  row(0, -100, 100, 0.01 * background, "backgr1");
+  for (int j = 2; j <= 11; ++j) row(0, -1, 1, 0, "backgr");
+  row(70, 5, 180, 0, "backgrpos");
+  row(1, 0.01, 1, 0, "phasefraction");
+  row(1e7, 1, 1e8, 0, "columnlength(A)");
+  row(1e-6, 1e-7, 1, 0, "microstrain");
+  for (const char* n : {"alatt(A)", "blatt(A)", "clatt(A)"}) row(kCell, 2, 10, 0, n);
+  for (const char* n : {"alpha(deg)", "beta(deg)", "gamma(deg)"}) row(90, 60, 120, 0, n);
+  row(4, 0, 0, 0, "nsit");
+  for (const auto& x : {std::vector<double>{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}}) {
+    row(1, 0, 0, 0, "atomtype");
+    row(1, 0, 1, 0, "occ");
+    for (double v : x) row(v, 0, 1, 0, "xyz");
+    row(kU, 0, 1, 0, "umsq");
+  }
+  return r.str();
+}
+
+// The chi-square PLOVEN reports for the set, the initial one or the one after the fit.
+double reported_chisq(const std::string& screen, const std::string& label) {
+  std::istringstream in(screen);
+  double v = -1.0;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(" " + label, 0) == 0) v = std::stod(rmc_test::tokens(line).back());
+  return v;
+}
+
+// The page's route for a pattern beyond 4096 points: rebin by 4 with its reb.par, the
+// bin means times 4 in q, error mode -1. For counting noise alone the chi-square PLOVEN
+// reports, before and after a refinement from the exact parameters, is the number of
+// points (its spread is sqrt(2 N), 2 %); the means give a quarter of it.
+TEST(PlovenPowder, CountsBinnedAsTheDocsSayGiveATrueChiSquare) {
+  testing_support::TempDir dir;
+  const std::vector<double> mean = copper_pattern();
+  std::mt19937_64 random(46);
+  std::string data = "# Cu K-alpha, copper computed, Poisson counts\n# 2theta counts\n";
+  char line[64];
+  for (int i = 0; i < kFine; ++i) {
+    std::poisson_distribution<long> counts(mean[static_cast<std::size_t>(i)]);
+    std::snprintf(line, sizeof line, "%.3f %ld\n", fine_angle(i), counts(random));
+    data += line;
+  }
+  testing_support::write_file("fine.xy", data);
+  // xmin half a step below the first point, xmax the middle of the last whole bin.
+  testing_support::write_file("reb.par", "fine.xy\n2 1 1 2\n180000 29.9975 109.9875 0.02\n");
+  const auto binned = testing_support::run_program(REBIN_BIN, "");
+  ASSERT_EQ(binned.status, 0) << binned.screen;
+  EXPECT_NE(binned.screen.find(" points per bin            4 to            4\n"), std::string::npos) << binned.screen;
+  const std::string to_q =
+      "awk -v n=%d 'BEGIN { pi = atan2(0, -1) } { printf \"%%.6f %%.6f\\n\", 4 * pi * sin($1 * pi / "
+      "360) / 1.5418711, n * $2 }' reb.dat > %s";
+  for (const auto& [n, file] : {std::pair{kBin, "counts.q"}, std::pair{1, "means.q"}}) {
+    char command[256];
+    std::snprintf(command, sizeof command, to_q.c_str(), n, file);
+    ASSERT_EQ(std::system(command), 0);
+  }
+  const int points = (kFine - 1) / kBin;
+  ASSERT_EQ(read_lines("counts.q").size(), static_cast<std::size_t>(points));
+  rmc_test::write_par({"Cu, Poisson counts binned by 4",
+                       "1 1 0",
+                       "0",
+                       "1 x r 1",
+                       "g",
+                       "3.615",
+                       "3.615",
+                       "3.615",
+                       "4",
+                       "4",
+                       "4",
+                       "90",
+                       "90",
+                       "90",
+                       "1",
+                       "1",
+                       "0.05",
+                       "6.0 6.0",
+                       "2.0",
+                       "0.1",
+                       "F",
+                       "0",
+                       "1",
+                       "-1.54",
+                       "-1",
+                       "0 1 2 0 counts.q"});
+  testing_support::write_file("rmc.aff.1", rmc_test::cromer_mann("29", "Cu").record());
+  testing_support::write_file("rie.par", copper_rie(kBin * kScale, kBin * kBackground, 20));
+  const auto fit = testing_support::run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(fit.status, 0) << fit.screen;
+  for (const char* label : {"calculate initial chisq of diffr. data set", "calculate chisq of diffr. data set"}) {
+    SCOPED_TRACE(label);
+    const double chi2 = reported_chisq(fit.screen, label);
+    EXPECT_NEAR(chi2, points, 0.1 * points);
+  }
+
+  auto par = read_lines("rmc.par");
+  par.back() = "0 1 2 0 means.q";
+  rmc_test::write_par(par);
+  testing_support::write_file("rie.par", copper_rie(kScale, kBackground, 0));
+  const auto means = testing_support::run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(means.status, 0) << means.screen;
+  EXPECT_NEAR(reported_chisq(means.screen, "calculate initial chisq of diffr. data set"), points / 4.0,
+              0.1 * points / 4.0);
+}
+
+// The shipped table is the fixtures' Cromer-Mann table, and aff.awk turns its records
+// into rmc.aff.N records in the run's type order: the worked case's Na and Cl.
+TEST(PlovenPowder, FormFactorsOfAListOfElementsFromTheShippedTable) {
+  testing_support::TempDir dir;
+  const std::string here = testing_support::source_file("examples/ploven/powder");
+  EXPECT_TRUE(read_file(here + "/f0_CromerMann.dat") ==
+              read_file(testing_support::source_file("tests/rmc/fixtures/scattering/f0_CromerMann.dat")));
+  const std::string aff = "awk -v types=\"Na Cl\" -f " + here + "/aff.awk " + here + "/f0_CromerMann.dat";
+  ASSERT_EQ(std::system((aff + " > rmc.aff.1").c_str()), 0);
+  const auto made = read_lines("rmc.aff.1"), shipped = read_lines(here + "/rmc.aff.1");
+  ASSERT_EQ(made.size(), 2u);
+  ASSERT_EQ(shipped.size(), 2u);
+  for (std::size_t t = 0; t < 2; ++t) {
+    const auto a = rmc_test::tokens(made[t]), b = rmc_test::tokens(shipped[t]);
+    ASSERT_EQ(a.size(), 10u) << made[t];
+    EXPECT_EQ(a[9], b[9]);
+    for (std::size_t k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(std::stof(a[k]), std::stof(b[k])) << made[t];
+  }
+  // A symbol the table lacks writes nothing.
+  const std::string missing = "awk -v types=\"Cu Xx\" -f " + here + "/aff.awk " + here + "/f0_CromerMann.dat";
+  EXPECT_NE(std::system((missing + " > none 2> why").c_str()), 0);
+  EXPECT_EQ(read_file("none"), "");
+  EXPECT_EQ(read_file("why"), "aff.awk: Xx is not in the table\n");
 }
 
 }  // namespace

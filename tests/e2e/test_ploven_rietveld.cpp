@@ -456,7 +456,9 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
       {"wavelength -1.5", [](F3& f) { f.par.at(kLambda) = "-1.5"; },
        "of diffraction data set           1 names no X-ray anode (no K-alpha-1 line within 0.01 A)", 0},
       {"4097 points", [](F3& f) { f.pattern = long_pattern(4097); },
-       "ERROR: diffraction data set           1 holds        4097 points: the Rietveld model takes at most        4096",
+       "ERROR: diffraction data set           1 holds        4097 points: the Rietveld model takes at most        "
+       "4096: "
+       "bin it with rebin (see docs/ploven-powder.md)\n",
        0},
       {"form factors in an open quote", [&](F3&) { write_file("rmc.aff.1", "'" + aff); },
        "INAFF: input error in type           1 of rmc.aff.1", 0},

@@ -28,26 +28,33 @@ TEST(Rebin, BinGeometryAndMeans) {
     const char* line3;
     std::string message;
     std::vector<std::string> rows;
+    std::string per_bin;  // the fewest and the most points of a bin that holds any
   };
   const Case cases[] = {
       // w = 1 is not above dbin 1: the count becomes 11 and x = 10 falls into bin 11; the
       // points below xmin (-0.5, -1.5) lie in no bin.
       {"10 0 10 1",
        "number of bins set to           11",
-       {"  0.500000       2.00000    ", "   10.5000       5.00000    "}},
+       {"  0.500000       2.00000    ", "   10.5000       5.00000    "},
+       "1 to            2"},
       // w = 1 above dbin 0.5: the width becomes 1 and x = 10 (bin 11) is dropped.
-      {"10 0 10 0.5", "bin width set to     1.00000    ", {"  0.500000       2.00000    "}},
+      {"10 0 10 0.5", "bin width set to     1.00000    ", {"  0.500000       2.00000    "}, "2 to            2"},
       // More bins than the tables hold, then the count from the width.
       {"200000 0 10 1",
        "maximum number of rebinned data set to       180000",
-       {"  0.500000       2.00000    ", "   10.5000       5.00000    "}},
+       {"  0.500000       2.00000    ", "   10.5000       5.00000    "},
+       "1 to            2"},
+      // Every point beyond the bins.
+      {"2 20 30 5", "number of bins set to            3", {}, "0 to            0"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     ProgramRun run = rebin(std::string("d.txt\n0 0 1 2\n") + c.line3 + "\n");
     EXPECT_EQ(run.status, 0) << c.line3;
     EXPECT_NE(run.screen.find(" " + c.message + "\n"), std::string::npos) << c.line3 << run.screen;
-    EXPECT_NE(run.screen.find(" number of data points            5\n"), std::string::npos) << c.line3;
+    EXPECT_NE(run.screen.find(" number of data points            5\n points per bin            " + c.per_bin + "\n"),
+              std::string::npos)
+        << c.line3 << run.screen;
     EXPECT_EQ(read_lines("reb.dat"), c.rows) << c.line3;
   }
 }

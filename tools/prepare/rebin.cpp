@@ -1,4 +1,5 @@
 // rebin: averages one column of a data file over equal bins of another, for PLOVEN.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -150,6 +151,16 @@ int run(common::Console& con) {
   }
   read_data(con, s, b);
   con.free_line(common::FreeLine() << "number of data points " << b.points);
+  // A bin mean times the points of its bin is their sum, counts again where the points
+  // were counts: the factor holds for every bin only when the bins hold alike.
+  float fewest = 0.0f, most = 0.0f;
+  for (float c : b.count)
+    if (c > 0.0f) {
+      fewest = fewest == 0.0f ? c : std::min(fewest, c);
+      most = std::max(most, c);
+    }
+  con.free_line(common::FreeLine() << "points per bin " << static_cast<long long>(fewest) << " to "
+                                   << static_cast<long long>(most));
 
   common::OutputFile out("reb.dat", "rebin");
   out.open_or_stop();

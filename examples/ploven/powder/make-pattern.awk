@@ -8,6 +8,10 @@
 # smooth background, a zero shift, and counting noise.
 #
 #   awk -f make-pattern.awk > nacl.xy
+#   awk -v step=0.01 -v time=0.25 -f make-pattern.awk > nacl-fine.xy
+#
+# step is the step in 2-theta (degrees, 0.04 unless given) and time the counting time of
+# a step relative to nacl.xy's (1 unless given): the fine scan takes as long as nacl.xy.
 #
 # The random numbers are the minimal standard generator (16807, 2^31 - 1) in exact
 # integer arithmetic, so every awk writes the same file.
@@ -35,7 +39,9 @@ BEGIN {
   U = 0.006; V = -0.003; W = 0.006  # instrument, square degrees
   size = 1500                     # crystallite size, A
   scale = 0.004                   # counts per unit of m |F|^2 Lp
-  tmin = 20; tmax = 100; step = 0.04
+  tmin = 20; tmax = 100
+  if (step == "") step = 0.04
+  if (time == "") time = 1
   seed = 20240611
   # Reflections: every (h,k,l) up to the largest angle, grouped by h^2 + k^2 + l^2.
   hmax = int(2 * a / lam[2]) + 1
@@ -80,6 +86,7 @@ BEGIN {
       y += inten[j] * ((1 - eta[j]) * sqrt(ln2x4 / pi) / hh * exp(-ln2x4 * x * x / (hh * hh)) + \
                        eta[j] * 2 / (pi * hh) / (1 + 4 * x * x / (hh * hh)))
     }
+    y *= time
     c = int(y + sqrt(y) * gauss() + 0.5)
     printf "%.2f %d\n", t, c < 0 ? 0 : c
   }

@@ -1,8 +1,10 @@
 #!/bin/sh
 # The worked refinement of docs/ploven-powder.md, step by step: converts nacl.xy to q,
 # runs holmidran for the starting rie.par, then edits rie.par's rows and runs ploven
-# once per step, each step starting from the rie.fit of the one before. Prints R and the
-# chi-square of every step and the refined values at the end.
+# once per step, each step starting from the rie.fit of the one before, and prints R and
+# the chi-square of every step and the refined values. Then the 8001 points of
+# nacl-fine.xy: the stop, rebin's bins of 4 points as counts (step 6, from the fit of
+# step 5) and as means (step 7). Step N leaves rie.par.N, rie.fit.N and rmc.rie.1.N.
 #
 #   sh examples/ploven/powder/refine.sh [build directory [working directory]]
 #
@@ -13,7 +15,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-for prog in ploven holmidran; do
+for prog in ploven holmidran rebin; do
   [ -x "$build/$prog" ] || { echo "refine: $build/$prog not built" >&2; exit 1; }
 done
 work=${2:-$(mktemp -d)}
@@ -46,7 +48,8 @@ run() {
     /calculate chisq of diffr/ { c = $NF }
     END { printf "step %d (%s): R %.2f %%, chi-square %.0f\n", s, what, r, c }' "ploven.$step.out"
   cp rie.par "rie.par.$step"
-  [ ! -f rie.fit ] || cp rie.fit rie.par
+  [ ! -f rmc.rie.1 ] || cp rmc.rie.1 "rmc.rie.1.$step"
+  [ ! -f rie.fit ] || { cp rie.fit "rie.fit.$step" && cp rie.fit rie.par; }
   step=$((step + 1))
 }
 
@@ -99,3 +102,30 @@ run "all together"
 
 # The refined rows, as rie.res gives them.
 awk '/\+\/-/ && $1 + 0 > 0 { printf "refined: %-16s %s +/- %s\n", $5, $2, $4 }' rie.res
+
+# The same sample scanned in steps of 0.01 degrees, a quarter of nacl.xy's counting time
+# a step: 8001 points, more than the Rietveld model takes.
+cp "$here/nacl-fine.xy" "$here/reb.par" .
+bins_in_q() { # FACTOR: reb.dat's bin means times FACTOR, in q
+  awk -v n="$1" 'BEGIN { pi = atan2(0, -1) } { printf "%.6f %.6f\n", 4 * pi * sin($1 * pi / 360) / 1.5418711, n * $2 }' \
+    reb.dat
+}
+awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf "%.6f %s\n", 4 * pi * sin($1 * pi / 360) / 1.5418711, $2 }' \
+  nacl-fine.xy > nacl-fine.q
+sed "s/nacl\\.q/nacl-fine.q/" rmc.par > rmc.par.new && mv rmc.par.new rmc.par
+if "$build/ploven" > ploven.fine.out; then echo "refine: ploven took 8001 points" >&2; exit 1; fi
+echo "fine: $(grep '^ ERROR' ploven.fine.out | sed 's/^ //')"
+
+# rebin: 4 points a bin; the bin means times 4 are the counts of the bins.
+"$build/rebin" > rebin.out
+echo "rebin: $(grep 'points per bin' rebin.out | tr -s ' ' | sed 's/^ //')"
+bins_in_q 4 > nacl-fine.q
+run "nacl-fine.xy, 4 points a bin: counts"
+
+# The same bins as means (the model a quarter): the chi-square of errors sqrt(mean).
+bins_in_q 1 > nacl-fine.q
+head_line 1 "0 ngmcyc"
+for i in 1 8 9 10 11 12 13 14 15 16 17 18 19; do
+  awk -v i="$i" 'NR > 7 && $1 == i { $2 = $2 / 4 } { print }' rie.par > rie.par.new && mv rie.par.new rie.par
+done
+run "the same bins as means"
