@@ -139,7 +139,7 @@ TEST(PlovenLiquid, FittedBoxHasThePeakAndCoordinationOfTheDatasTransform) {
     box.cn.push_back(row.at(2));
   }
   ASSERT_GT(box.r.size(), 100u);
-  // The box's own minimum, broad and noisy, wanders by 0.3 A between starts.
+  // The box's own minimum, broad and noisy, wanders by half an Angstrom between starts.
   const double box_peak = first_shell(box)[0];
   EXPECT_NEAR(box_peak, data_peak, 0.05);
   EXPECT_NEAR(cn_at(box, data_min), cn_at(data, data_min), 0.3) << "at r = " << data_min;
