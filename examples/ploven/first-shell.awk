@@ -2,7 +2,8 @@
 # [lo, hi) A, counted once, at PLOVEN's own distance (each component of the difference in
 # box units taken to its nearest whole number, the nearest periodic image up to half the
 # box's width). Prints the pairs, their mean distance, variance, skewness and the
-# fourth cumulant: the moments of the shell's exact distances, no bins.
+# fourth cumulant: the moments of the shell's exact distances, no bins; then the
+# Gaussian of the shell's peak from the same distances on bins of 0.01 A (-v bin=...).
 #
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.par rmc.coo.1
 #
@@ -52,4 +53,24 @@ END {
   m2 /= m; m3 /= m; m4 /= m
   printf "pairs %d in %s to %s A: mean %.4f A, variance %.5f A^2, skewness %.2f, fourth cumulant %.2e A^4\n", \
     m, lo, hi, mean, m2, (m2 > 0 ? m3 / m2 ^ 1.5 : 0), m4 - 3 * m2 * m2
+  # The Gaussian of the peak, as pdf-shell.awk reads rmc.pdf, from the same distances
+  # counted on fine bins: a parabola fitted to ln(count) over the bins around the
+  # highest that hold at least a fifth of its count, less the bin's own share.
+  if (bin == "") bin = 0.01
+  nb = int((hi - lo) / bin) + 1
+  for (k = 1; k <= m; k++) { j = int((r[k] - lo) / bin); cnt[j]++ }
+  pk = 0
+  for (j = 1; j < nb; j++) if (cnt[j] > cnt[pk]) pk = j
+  for (j0 = pk; j0 > 0 && cnt[j0 - 1] >= cnt[pk] / 5; j0--);
+  for (j1 = pk; j1 < nb - 1 && cnt[j1 + 1] >= cnt[pk] / 5; j1++);
+  if (j1 - j0 < 2) { printf "Gaussian on %s A bins: fewer than three bins above a fifth of the peak\n", bin; exit }
+  for (j = j0; j <= j1; j++) {
+    ux = (j - pk) * bin; uy = log(cnt[j])
+    a0++; a1 += ux; a2 += ux * ux; a3 += ux ^ 3; a4 += ux ^ 4; b0 += uy; b1 += ux * uy; b2 += ux * ux * uy
+  }
+  dd = a0 * (a2 * a4 - a3 * a3) - a1 * (a1 * a4 - a2 * a3) + a2 * (a1 * a3 - a2 * a2)
+  c1 = (a0 * (b1 * a4 - b2 * a3) - b0 * (a1 * a4 - a2 * a3) + a2 * (a1 * b2 - a2 * b1)) / dd
+  c2 = (a0 * (a2 * b2 - a3 * b1) - a1 * (a1 * b2 - a2 * b1) + b0 * (a1 * a3 - a2 * a2)) / dd
+  printf "Gaussian on %s A bins: mean %.4f A, variance %.5f A^2\n", bin, lo + (pk + 0.5) * bin - c1 / (2 * c2), \
+    -1 / (2 * c2) - bin * bin / 12
 }

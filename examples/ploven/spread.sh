@@ -5,8 +5,9 @@
 # perfect lattice blurred by 0.003 A^2 per axis with the start's random numbers (the
 # minimal standard generator, 16807 and 2^31 - 1). Prints, per size, the mean and the
 # spread (standard deviation over the starts) of the final box's first-shell variance:
-# the moment of its exact distances (first-shell.awk on rmc.coo.1) and the Gaussian of
-# its rmc.pdf peak (pdf-shell.awk).
+# the moment of its exact distances (first-shell.awk on rmc.coo.1), the Gaussian of its
+# rmc.pdf peak (pdf-shell.awk) and the Gaussian of its exact distances on 0.01 A bins
+# (first-shell.awk).
 #
 #   sh examples/ploven/spread.sh [build directory [sizes [starts [cycles [error mode]]]]]
 #
@@ -28,7 +29,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 a=$(sed -n 6p "$here/exafs/rmc.par" | awk '{print $1}')
 # Half-way between the first and the second shell of fcc.
 hi=$(echo "$a" | awk '{printf "%.2f", $1 * (1 + 1 / sqrt(2)) / 2}')
-echo "cells atoms  moment: mean, spread (A^2)  Gaussian: mean, spread (A^2)"
+echo "cells atoms  moment: mean, spread (A^2)  Gaussian: mean, spread (A^2)  box's Gaussian: mean, spread (A^2)"
 for n in $sizes; do
   s=1
   while [ "$s" -le "$starts" ]; do
@@ -52,14 +53,17 @@ for n in $sizes; do
         printf "%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n", ++k, 1, x + g[0], y + g[1], z + g[2], 0, 1
       } }' > "$d/rmc.coo.1"
     (cd "$d" && "$build/ploven" > ploven.out) || { echo "spread: ploven failed in $d" >&2; exit 1; }
-    awk -v lo=0 -v hi="$hi" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" | awk '{print $12}' >> "$work/moment.$n"
+    awk -v lo=0 -v hi="$hi" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" > "$work/shell"
+    awk 'NR == 1 {print $12}' "$work/shell" >> "$work/moment.$n"
+    awk '/^Gaussian/ {print $(NF - 1)}' "$work/shell" >> "$work/fine.$n"
     awk -v hi="$hi" -f "$here/pdf-shell.awk" "$d/rmc.pdf" | awk '/Gaussian/ {print $6}' >> "$work/gauss.$n"
     rm -rf "$d"
     s=$((s + 1))
   done
-  paste "$work/moment.$n" "$work/gauss.$n" | awk -v n="$n" '
-    { k++; m += $1; mm += $1 * $1; g += $2; gg += $2 * $2 }
-    END { m /= k; g /= k
-      printf "%5d %5d  %.5f %.5f              %.5f %.5f\n", n, 4 * n * n * n, m, sqrt((mm / k - m * m) * k / (k - 1)), \
-        g, sqrt((gg / k - g * g) * k / (k - 1)) }'
+  paste "$work/moment.$n" "$work/gauss.$n" "$work/fine.$n" | awk -v n="$n" '
+    function sd(s, ss) { return sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) }
+    { k++; m += $1; mm += $1 * $1; g += $2; gg += $2 * $2; f += $3; ff += $3 * $3 }
+    END {
+      printf "%5d %5d  %.5f %.5f              %.5f %.5f                  %.5f %.5f\n", n, 4 * n * n * n, m / k, sd(m, mm), \
+        g / k, sd(g, gg), f / k, sd(f, ff) }'
 done

@@ -99,9 +99,12 @@ void setup_pdfs(Run& r, RunIO& io) {
     pairs.histogram(r.structure, p);
     put(log, FreeLine() << "minimum atomic distance:             " << pairs.dmin);
     const long long close = pairs_too_close(pairs.map(types), ph.atoms(), PhaseDistance{ph.cell()}, &ph.grid());
+    // A move is refused while any pair of the moved atom stays too close, so the atoms
+    // of these pairs are stuck unless one step clears all of their pairs at once.
     if (close > 0)
-      put_both(io,
-               FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":" << close);
+      put_both(io, FreeLine() << "WARNING: pairs closer than their closest approach in phase " << p + 1 << ":" << close
+                              << ": their atoms cannot move until one move takes all their pairs to the"
+                              << " closest approach of line 19 of rmc.par or beyond");
     const float half = 0.5f * r.structure.box;
     if (pairs.dmax > half) {
       put(log, FreeLine() << "WARNING: maximum atomic distance:   " << pairs.dmax);

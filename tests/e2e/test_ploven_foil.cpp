@@ -364,7 +364,7 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   for (double x : r) m += x / r.size();
   for (double x : r) m2 += (x - m) * (x - m) / r.size(), m3 += std::pow(x - m, 3) / r.size();
   const auto box = numbers_of(output_of("awk -v lo=2.16 -v hi=3.09 -f " + ex + "first-shell.awk rmc.par rmc.coo.1"));
-  ASSERT_EQ(box.size(), 7u);
+  ASSERT_EQ(box.size(), 10u);
   EXPECT_EQ(box[0], 1536);
   EXPECT_NEAR(box[3], m, 6e-5);
   EXPECT_NEAR(box[4], m2, 6e-6);
@@ -436,10 +436,47 @@ TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
   const auto out =
       numbers_of(output_of("awk -v lo=2.5 -v hi=5.0 -f " +
                            testing_support::source_file("examples/ploven/first-shell.awk") + " rmc.par rmc.coo.1"));
-  ASSERT_EQ(out.size(), 7u);
+  ASSERT_EQ(out.size(), 10u);
   EXPECT_EQ(out[0], static_cast<double>(r.size()));
   EXPECT_NEAR(out[3], m, 6e-5);
   EXPECT_NEAR(out[4], m2, 6e-6);
+}
+
+// first-shell.awk's Gaussian of the peak on a shell of Gaussian distances: 400 pairs, each
+// alone at a site of a 10 A grid, at the Gaussian's quantiles (mean 2.55 A, sigma^2
+// 0.0036 A^2), so that every bin holds what the Gaussian puts there. On 0.01 A bins and
+// on 0.04 A bins less their share it reads the Gaussian's variance.
+TEST(FirstShellScript, ReadsTheVarianceOfAGaussianShell) {
+  testing_support::TempDir dir;
+  rmc_test::write_par({"pairs", "1 1 0", "0", "0 d", "r", "10", "10", "10", "8", "8", "8", "90", "90", "90"});
+  const int n = 400;
+  const double mean = 2.55, sigma = 0.06;
+  std::string coo;
+  for (int i = 0; i < n; ++i) {
+    // The quantile (i + 1/2) / n of the standard normal, by bisection on erf.
+    double lo = -8, hi = 8;
+    for (int k = 0; k < 100; ++k) {
+      const double mid = (lo + hi) / 2;
+      (0.5 * (1 + std::erf(mid / std::sqrt(2.0))) < (i + 0.5) / n ? lo : hi) = mid;
+    }
+    const double d = mean + sigma * (lo + hi) / 2;
+    const double x = 10.0 * (i % 8) - 35.0, y = 10.0 * (i / 8 % 8) - 35.0, z = 10.0 * (i / 64) - 35.0;
+    char row[200];
+    std::snprintf(row, sizeof row,
+                  "%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n", 2 * i + 1,
+                  1, x - d / 2, y, z, 0.0, 1.0, 2 * i + 2, 1, x + d / 2, y, z, 0.0, 1.0);
+    coo += row;
+  }
+  write_file("rmc.coo.1", coo);
+  const std::string script = testing_support::source_file("examples/ploven/first-shell.awk");
+  for (const char* bin : {"0.01", "0.04"}) {
+    const auto out = numbers_of(
+        output_of("awk -v lo=2.0 -v hi=3.09 -v bin=" + std::string(bin) + " -f " + script + " rmc.par rmc.coo.1"));
+    ASSERT_EQ(out.size(), 10u) << bin;
+    EXPECT_EQ(out[0], n);
+    EXPECT_NEAR(out[8], mean, 0.002) << bin;
+    EXPECT_NEAR(out[9], sigma * sigma, 0.03 * sigma * sigma) << bin;
+  }
 }
 
 // With the starting box's own spectrum as the data and a tiny error mode every trial that

@@ -168,8 +168,8 @@ TEST(PlovenRmc, CyclesWithoutDataAcceptEveryMoveThatIsNotTooClose) {
 
 // A closest approach of 2.6 A, above the box's nearest pairs at a/sqrt(2) = 2.556 A: bin 1
 // starts at 2.6 A and holds none of them; the log and the terminal warn of the 1536 pairs
-// (256 atoms with 12 such neighbours each), which no move of 0.05 A can part: every
-// trial comes too close.
+// (256 atoms with 12 such neighbours each) and that their atoms are stuck: no move of
+// 0.05 A parts all twelve, so every trial comes too close.
 TEST(PlovenRmc, PairsBelowTheirClosestApproachAreInNoBinAndWarned) {
   testing_support::TempDir dir;
   auto par = bare_par("g", "0.05", false, 2, 1);
@@ -181,8 +181,10 @@ TEST(PlovenRmc, PairsBelowTheirClosestApproachAreInNoBinAndWarned) {
     const auto at = text.find(warning);
     EXPECT_NE(at, std::string::npos) << text;
     if (at == std::string::npos) continue;
-    const auto t = rmc_test::tokens(text.substr(at + warning.size(), text.find('\n', at) - at - warning.size()));
-    EXPECT_EQ(t, (std::vector<std::string>{"1:", "1536"}));
+    EXPECT_EQ(text.substr(at, text.find('\n', at) - at),
+              warning +
+                  "           1:        1536: their atoms cannot move until one move takes all their pairs"
+                  " to the closest approach of line 19 of rmc.par or beyond");
   }
   EXPECT_TRUE(in_order(read_file("rmc.log"), {" minimum atomic distance: ", warning, "maximum atomic distance:"}));
   const auto pdf = table("rmc.pdf.ini");
