@@ -81,8 +81,7 @@ RunLock::Taken RunLock::take(const std::string& program) {
   holder_ = 0;
   error_ = 0;
   // By its whole path, so that a stop by a signal removes it wherever the run stands.
-  const std::string dir = directory();
-  const std::string name = (dir == "." ? std::string(".") : dir) + "/." + program + ".lock";
+  const std::string name = directory() + "/." + program + ".lock";
 
   // The directory's lock: nothing a name in it holds can defeat it.
   const off_t at = byte_of(program);
