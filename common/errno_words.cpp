@@ -39,6 +39,9 @@ std::string errno_words(int err) {
       return "input/output error";
     case EINVAL:
       return "invalid argument";
+    case ENXIO:
+      // What opening a FIFO, a socket or a device for an output gives.
+      return "not a regular file";
     default:
       break;
   }

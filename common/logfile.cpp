@@ -43,9 +43,7 @@ int LogFile::open() {
     }
     return 0;
   }
-  buf_.fd = ::open(buf_.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (buf_.fd < 0) return errno != 0 ? errno : EIO;
-  return 0;
+  return open_in_place(buf_.name, O_WRONLY | O_CREAT | O_TRUNC, buf_.fd);
 }
 
 int LogFile::close() {

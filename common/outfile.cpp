@@ -54,6 +54,7 @@ int replaceable(const std::string& target, bool exclusive, bool& existed, mode_t
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (exclusive) return EEXIST;
   if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return ENXIO;
   if (::access(target.c_str(), W_OK) != 0) return errno;
   existed = true;
   mode = st.st_mode & 07777;
@@ -195,9 +196,36 @@ void OutputFile::commit_or_stop() {
   if (const int rc = commit(); rc != 0) throw RunStop{output_error_message(who_, name_, rc)};
 }
 
+int open_in_place(const std::string& name, int flags, int& fd) {
+  fd = -1;
+  if (name.find('\0') != std::string::npos) return EINVAL;
+  auto refused = [](const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : ENXIO; };
+  // Looked at first, so that no FIFO or device is opened at all; opened without waiting
+  // and looked at again, for what was put there in between.
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refused(st);
+  const int f = ::open(name.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (f < 0) return errno != 0 ? errno : EIO;
+  int rc = 0;
+  if (::fstat(f, &st) != 0)
+    rc = errno != 0 ? errno : EIO;
+  else if (!S_ISREG(st.st_mode))
+    rc = refused(st);
+  else if ((flags & O_TRUNC) && ::ftruncate(f, 0) != 0)
+    rc = errno != 0 ? errno : EIO;
+  else if (const int fl = ::fcntl(f, F_GETFL); fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0)
+    rc = errno != 0 ? errno : EIO;
+  if (rc != 0) {
+    ::close(f);
+    return rc;
+  }
+  fd = f;
+  return 0;
+}
+
 int append_whole(const std::string& name, std::string_view text) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+  int fd = -1;
+  if (const int rc = open_in_place(name, O_WRONLY | O_APPEND, fd); rc != 0) return rc;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int rc = errno;

@@ -12,8 +12,10 @@ namespace common {
 // set_output_sync), closes it and renames it over the target. Until then an existing
 // file of that name stays as it was; a file that is never committed, or whose writing
 // failed, is removed. A target that is a directory or a file that may not be written is
-// refused at open(), as opening it would be; a target that is a symbolic link is
-// followed, so the file it names is the one replaced (the temporary is made beside it).
+// refused at open(), as opening it would be, and so is one that is no file at all (a
+// FIFO, a device, a socket: ENXIO), which a reader may be waiting on and which is not
+// ours to replace; a target that is a symbolic link is followed, so the file it names is
+// the one replaced (the temporary is made beside it).
 class OutputFile {
  public:
   // who: the routine or program that a stop's message names.
@@ -64,6 +66,14 @@ bool output_sync();
 // The messages of a failed output, as OutputFile's stops give them.
 std::string open_error_message(std::string_view who, const std::string& name, int err);
 std::string output_error_message(std::string_view who, const std::string& name, int err);
+
+// Opens an output that is written in place (a log as the run goes, a table rows are
+// added to, a file rewritten over its old bytes): open(2)'s flags (O_WRONLY, O_CREAT,
+// O_TRUNC, O_APPEND), its descriptor in fd. Only a file, or a link to one, is opened;
+// anything else of that name is refused at once, EISDIR for a directory, ENXIO for the
+// rest (a FIFO would hold the open until someone reads it), and nothing that stands there
+// makes the open wait. 0 or the errno.
+int open_in_place(const std::string& name, int flags, int& fd);
 
 // Adds text at the end of an existing file, whole: a failure (or a stop by a signal)
 // leaves the file as it was. 0 or the errno.

@@ -94,9 +94,13 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
   const StopSignals signals(frame.program, frame.stop_requested_by_signal);
   // Held to the end, past the outputs taking their names.
   RunLock lock;
-  if (frame.one_run_per_directory && frame.program && !lock.take(frame.program)) {
-    con.line(run_lock_message(frame.program, lock.holder()));
-    return terminal_checked(con, frame.program, 1);
+  if (frame.one_run_per_directory && frame.program) {
+    const RunLock::Taken taken = lock.take(frame.program);
+    if (taken != RunLock::Taken::held) {
+      con.line(taken == RunLock::Taken::in_use ? run_lock_message(frame.program, lock.holder())
+                                               : run_lock_failed_message(frame.program, lock.error()));
+      return terminal_checked(con, frame.program, 1);
+    }
   }
   return terminal_checked(con, frame.program, run_body(con, frame, body));
 }

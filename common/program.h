@@ -27,7 +27,8 @@ struct ProgramFrame {
   // their names together then: a run that fails leaves every output as it was.
   bool hold_outputs = false;
   // Its outputs have fixed names in the working directory: a second run of the program
-  // there stops at once, naming the directory and the process of the first (RunLock).
+  // there stops at once, naming the directory and the process of the first (RunLock); so
+  // does a run where no lock can be had, naming the directory and why.
   bool one_run_per_directory = false;
 };
 

@@ -6,35 +6,50 @@
 
 namespace common {
 
-// An advisory lock on the file ".<program>.lock" of the working directory, held while the
-// object lives; the file holds the holder's process id. The kernel releases the lock
-// however the process ends, so a run that was killed holds nothing; the file is removed
-// when the lock is let go and when a signal ends the process (only a SIGKILL or a crash
-// leaves it, and the next run takes it over). A lock per program, not one on the directory
-// itself: another program may read a running program's outputs there and write its own.
+// A lock of the working directory itself, one per program, held while the object lives.
+// It is the kernel's, on the directory: whatever stands at a name in it (a file, a
+// directory, a link, a file replaced or removed while a run holds the lock) takes nothing
+// from it, and however the process ends it is let go. Beside it the file ".<program>.lock"
+// says who holds it (the holder's process id); it is written new, never through what
+// stands at that name, and removed when the lock is let go and when a signal ends the
+// process (only a SIGKILL or a crash leaves it, and the next run takes it over). A lock
+// per program, not one for the whole directory: another program may read a running
+// program's outputs there and write its own.
 class RunLock {
  public:
+  enum class Taken {
+    held,    // this process holds it
+    in_use,  // another process holds it: holder()
+    failed,  // no lock can be had here: error()
+  };
+
   RunLock() = default;
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
   ~RunLock();
 
-  // True when this process holds the lock, or when no lock can be had here (a directory
-  // that may not be written, a file system without locks): the run then goes on as it
-  // would without one, and meets what it meets. False when another process holds it:
-  // holder() is then its process id (0 when it cannot be known).
-  bool take(const std::string& program);
+  Taken take(const std::string& program);
   void release();
+  // The process id of the holder of a lock in use, 0 when it cannot be known.
   pid_t holder() const { return holder_; }
+  // The errno of a lock that could not be had.
+  int error() const { return error_; }
 
  private:
   std::string name_;
-  int fd_ = -1;
+  int dir_ = -1;   // the directory, whose byte of the program is locked
+  int file_ = -1;  // the lock file, locked as a whole
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
   pid_t holder_ = 0;
+  int error_ = 0;
 };
 
 // The line of a run refused by RunLock: "<program>: the directory <dir> is in use by
 // another <program> run (process <pid>): nothing written".
 std::string run_lock_message(const std::string& program, pid_t holder);
+// The line of a run that could not take the lock: "<program>: the directory <dir> cannot
+// be locked against another <program> run: <errno> (<words>): nothing written".
+std::string run_lock_failed_message(const std::string& program, int err);
 
 }  // namespace common

@@ -32,7 +32,12 @@ Context::Context(common::Console& console) : con(console) {
     }
     con.flush();
     std::cout.flush();
-    return pipe->draw(paths.home_directory, commands);
+    std::string drawn = pipe->draw(paths.home_directory, commands);
+    if (pipe->failure().empty()) return drawn;
+    // What it drew before it failed, then why; orvo goes on to the caller's pause.
+    con.out() << drawn;
+    con.line(pipe->failure());
+    return std::string();
   };
 }
 

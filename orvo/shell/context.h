@@ -41,7 +41,8 @@ struct Context {
   // Runs a command line through the system shell and waits; its status is ignored.
   std::function<void(const std::string&)> run_shell;
   // Hands the commands of one plot to the run's one gnuplot, which works in the home
-  // directory, and returns what it drew on a text terminal.
+  // directory, and returns what it drew on a text terminal; a plot that failed (gnuplot
+  // ended, or gave no answer in time) is said on the screen.
   std::function<std::string(const std::string& commands)> gnuplot;
 };
 

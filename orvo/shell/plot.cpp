@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/format.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "orvo/shell/files.h"
 #include "orvo/shell/gnuorvo_script.h"
@@ -20,8 +21,8 @@ namespace {
 // new length, not truncated first, which the file system would answer by flushing the
 // old contents to disk each time.
 bool rewrite_in_place(const char* name, const std::string& text) {
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (common::open_in_place(name, O_WRONLY | O_CREAT, fd) != 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -22,6 +22,7 @@ TEST(ErrnoWords, TheNumbersAFileMeetsAndTheRest) {
       {ENOSPC, "no space left on the device"},
       {EFBIG, "file too large"},
       {ELOOP, "a loop of symbolic links"},
+      {ENXIO, "not a regular file"},
       // Beyond the list: the system's text, lower-case.
       {ENOEXEC, "exec format error"},
   };

@@ -1,8 +1,12 @@
 // An output file replaces its name only when committed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -304,4 +308,58 @@ TEST(LogFile, ALogWrittenWholeReplacesTheEarlierOneWhenClosed) {
   log << "the new log\n";
   EXPECT_EQ(log.close(), 0);
   EXPECT_EQ(read_file("run.log"), "the new log\n");
+}
+
+namespace {
+
+// A socket bound at the name: nothing opens it.
+void plant_socket(const std::string& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  name.copy(a.sun_path, sizeof a.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(fd);
+}
+
+}  // namespace
+
+// An output whose name holds no file (a FIFO, a socket, a link to a FIFO) is refused at
+// once, however it is written: replaced whole, written in place, appended to; what stands
+// there stays. The FIFO has a reader, so that an open that went through would not wait.
+TEST(OutputFile, AnOutputThatIsNoFileIsRefusedAtOnce) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  plant_socket("socket");
+  fs::create_symlink("fifo", "link");
+  for (const char* name : {"fifo", "socket", "link"}) {
+    common::OutputFile whole(name, "prog");
+    EXPECT_EQ(whole.open(), ENXIO) << name;
+    EXPECT_EQ(common::open_error_message("prog", name, ENXIO),
+              std::string("prog: open file error           6 (not a regular file) ") + name);
+    common::LogFile log(name, "prog");
+    EXPECT_EQ(log.open(), ENXIO) << name;
+    EXPECT_EQ(common::append_whole(name, "row\n"), ENXIO) << name;
+    int fd = -1;
+    EXPECT_EQ(common::open_in_place(name, O_WRONLY | O_CREAT | O_TRUNC, fd), ENXIO) << name;
+    EXPECT_EQ(fd, -1) << name;
+  }
+  EXPECT_EQ(fs::status("fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status("socket").type(), fs::file_type::socket);
+  EXPECT_TRUE(fs::is_symlink("link"));
+  char c;
+  EXPECT_LE(::read(reader, &c, 1), 0);  // nothing went into the FIFO
+  ::close(reader);
+  // A file, and a link to one, are written in place as before.
+  write_file("t.log", "old text\n");
+  fs::create_symlink("t.log", "t.link");
+  common::LogFile log("t.link", "prog");
+  ASSERT_EQ(log.open(), 0);
+  log << "new\n";
+  EXPECT_EQ(log.close(), 0);
+  EXPECT_EQ(read_file("t.log"), "new\n");
+  EXPECT_TRUE(fs::is_symlink("t.link"));
 }

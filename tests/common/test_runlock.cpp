@@ -1,12 +1,16 @@
 // One run of a program at a time in a directory, and a terminal that lost lines.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -29,7 +33,7 @@ class Holder {
     if (pid_ == 0) {
       ::close(ready[0]);
       common::RunLock lock;
-      const char c = lock.take(program) ? 'y' : 'n';
+      const char c = lock.take(program) == common::RunLock::Taken::held ? 'y' : 'n';
       (void)!::write(ready[1], &c, 1);
       for (;;) ::pause();
     }
@@ -69,10 +73,10 @@ TEST(RunLock, ASecondRunIsRefusedNamingTheDirectoryAndTheFirstProcess) {
   const pid_t first = holder.pid();
   ASSERT_GT(first, 0);
   common::RunLock lock;
-  EXPECT_FALSE(lock.take("prog"));
+  EXPECT_EQ(lock.take("prog"), common::RunLock::Taken::in_use);
   EXPECT_EQ(lock.holder(), first);
   common::RunLock other;
-  EXPECT_TRUE(other.take("other"));
+  EXPECT_EQ(other.take("other"), common::RunLock::Taken::held);
   other.release();
   EXPECT_FALSE(fs::exists(".other.lock"));
 
@@ -92,19 +96,116 @@ TEST(RunLock, ASecondRunIsRefusedNamingTheDirectoryAndTheFirstProcess) {
 
   holder.kill();
   EXPECT_TRUE(fs::exists(".prog.lock"));
-  EXPECT_TRUE(lock.take("prog"));
+  EXPECT_EQ(lock.take("prog"), common::RunLock::Taken::held);
+  EXPECT_EQ(read_file(".prog.lock"), std::to_string(::getpid()) + "\n");
   lock.release();
   EXPECT_FALSE(fs::exists(".prog.lock"));
 }
 
-// A directory where no lock file can be made is no reason to refuse a run: it goes on and
-// meets what it meets there.
-TEST(RunLock, NoLockToBeHadIsNoRefusal) {
+namespace {
+
+// A socket bound at the name: no one opens it, not even root.
+void plant_socket(const std::string& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  name.copy(a.sun_path, sizeof a.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(fd);
+}
+
+}  // namespace
+
+// Whatever stands at the lock file's name (what a user or another program put there, one
+// that cannot be opened, one replaced or removed while the lock is held), the lock holds:
+// a second run is refused. Nothing is written through a link or into another's file, and
+// what stood there is left as it was.
+TEST(RunLock, TheLockHoldsWhateverStandsAtItsName) {
+  namespace fs = std::filesystem;
+  const std::string outside = fresh_directory("suite-outside");
+  const struct {
+    const char* what;
+    std::function<void()> plant;  // before the first run takes the lock
+    std::function<void()> swap;   // while it holds it
+    bool stays;                   // what was planted is no lock file of a run
+  } cases[] = {
+      {"a directory", [] { fs::create_directory(".prog.lock"); }, {}, true},
+      {"a link to a directory", [&] { fs::create_symlink(outside, ".prog.lock"); }, {}, true},
+      {"a dangling link", [&] { fs::create_symlink(outside + "/none", ".prog.lock"); }, {}, true},
+      {"a link to a file", [&] { fs::create_symlink(outside + "/file", ".prog.lock"); }, {}, true},
+      {"a second name of a file", [&] { fs::create_hard_link(outside + "/file", ".prog.lock"); }, {}, true},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(".prog.lock", 0666), 0); }, {}, true},
+      {"a socket", [] { plant_socket(".prog.lock"); }, {}, true},
+      {"a file of mode 000",
+       [] {
+         write_file(".prog.lock", "");
+         fs::permissions(".prog.lock", fs::perms::none);
+       },
+       {},
+       false},
+      {"the lock file removed", {}, [] { fs::remove(".prog.lock"); }, false},
+      {"the lock file replaced",
+       {},
+       [] {
+         fs::remove(".prog.lock");
+         write_file(".prog.lock", "");
+       },
+       false},
+      {"the lock file replaced by a directory",
+       {},
+       [] {
+         fs::remove(".prog.lock");
+         fs::create_directory(".prog.lock");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(outside + "/file", "not ours\n");
+    if (c.plant) c.plant();
+    Holder holder("prog");
+    ASSERT_GT(holder.pid(), 0) << c.what;
+    if (c.swap) c.swap();
+    common::RunLock second;
+    EXPECT_EQ(second.take("prog"), common::RunLock::Taken::in_use) << c.what;
+    EXPECT_EQ(read_file(outside + "/file"), "not ours\n") << c.what;
+    EXPECT_FALSE(fs::exists(outside + "/none")) << c.what;
+    holder.kill();
+    // The first gone, the next run takes the lock, and leaves what stood there.
+    EXPECT_EQ(second.take("prog"), common::RunLock::Taken::held) << c.what;
+    second.release();
+    EXPECT_EQ(read_file(outside + "/file"), "not ours\n") << c.what;
+    if (c.stays) {
+      EXPECT_TRUE(fs::exists(fs::symlink_status(".prog.lock"))) << c.what;
+    }
+  }
+  fs::remove_all(outside);
+}
+
+// A directory where no lock can be had at all (one that may be neither read nor written)
+// is no place for a run: it stops at once, naming the directory and why.
+TEST(RunLock, NoLockToBeHadStopsTheRun) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads and writes every directory";
+  namespace fs = std::filesystem;
   TempDir dir;
-  std::filesystem::create_directory(".prog.lock");
-  common::RunLock lock;
-  EXPECT_TRUE(lock.take("prog"));
-  EXPECT_EQ(lock.holder(), 0);
+  fs::create_directory("closed");
+  ASSERT_TRUE(::chdir("closed") == 0);
+  fs::permissions(".", fs::perms::owner_exec);
+  std::istringstream in;
+  std::ostringstream out;
+  common::Console con(in, out);
+  bool ran = false;
+  EXPECT_EQ(common::run_program(con, common::tool_frame("prog"),
+                                [&] {
+                                  ran = true;
+                                  return 0;
+                                }),
+            1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(out.str(), " prog: the directory " + dir.path() +
+                           "/closed cannot be locked against another prog run (permission denied): nothing written\n");
+  fs::permissions(".", fs::perms::owner_all);
+  ASSERT_TRUE(::chdir("..") == 0);
 }
 
 // A terminal that could not take every line ends the run with status 1 and says so on

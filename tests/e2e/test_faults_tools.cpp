@@ -164,7 +164,7 @@ TEST(FaultsTools, ARunWhereTheToolRunsAlreadyStopsAndTouchesNothing) {
       copy_in(std::string("examples/tools/") + t.name + "/" + e.path().filename().string());
     const std::string answers = std::filesystem::exists("answers") ? read_file("answers") : "";
     common::RunLock other;
-    ASSERT_TRUE(other.take(t.name));
+    ASSERT_EQ(other.take(t.name), common::RunLock::Taken::held);
     const Files before = snapshot();
     const FaultRun run = run_plain(t.bin, answers);
     EXPECT_EQ(run.status, 1) << t.name;

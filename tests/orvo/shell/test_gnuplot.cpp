@@ -87,6 +87,41 @@ TEST(GnuplotPipe, AGnuplotThatCannotStartOrDiesIsReplacedAtTheNextPlot) {
   EXPECT_EQ(dying.started(), 2);
 }
 
+// A gnuplot that never answers (its reply lost) is waited for only the bound, one that
+// ends or closes its output without answering not even that: each plot says it failed,
+// and the next plot starts a new gnuplot. A shell that found no gnuplot has said so
+// itself; a plot that was drawn says nothing.
+TEST(GnuplotPipe, APlotThatIsNotAnsweredFailsAndTheNextOneStartsAfresh) {
+  TempDir dir;
+  const auto bound = std::chrono::milliseconds(300);
+  const struct {
+    const char* what;
+    std::string command;
+    std::string failure;
+  } cases[] = {
+      {"never answers", "exec sh -c 'while read -r l; do :; done'",
+       "KGRAPH ERROR: the plot failed: gnuplot gave no answer in 0.3 s"},
+      {"ends at once", "exit 0", "KGRAPH ERROR: the plot failed: gnuplot ended before it had drawn it"},
+      {"reads the plot and ends", "exec sh -c 'read -r l; exit 1'",
+       "KGRAPH ERROR: the plot failed: gnuplot ended before it had drawn it"},
+      // Its input and output closed while it lives on a while.
+      {"closes its output", "exec sh -c 'exec 0<&- 1>&- 2>&-; exec sleep 2'",
+       "KGRAPH ERROR: the plot failed: gnuplot ended before it had drawn it"},
+      {"not installed", "exit 127", ""},
+  };
+  for (const auto& c : cases) {
+    orvo::GnuplotPipe g(c.command, bound);
+    EXPECT_EQ(g.draw(dir.path(), PLOT), "") << c.what;
+    EXPECT_EQ(g.failure(), c.failure) << c.what;
+    EXPECT_FALSE(g.running()) << c.what;
+    EXPECT_EQ(g.draw(dir.path(), PLOT), "") << c.what;
+    EXPECT_EQ(g.started(), 2) << c.what;
+  }
+  orvo::GnuplotPipe drawn(stand_in(dir.path()), bound);
+  EXPECT_EQ(drawn.draw(dir.path(), PLOT), "drawn from " + dir.path() + "\n");
+  EXPECT_EQ(drawn.failure(), "");
+}
+
 TEST(GnuplotPipe, WritingToAGnuplotThatHasGoneIsNoSignal) {
   TempDir dir;
   // After its first plot the stand-in closes its input and output but lives on a moment:
