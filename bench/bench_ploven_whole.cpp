@@ -9,13 +9,17 @@
 //   against the moves;
 // - cpu_s, setup_cpu_s, cpu_moves/s, cpu_us/move: the same from the user and system times
 //   of the two runs; well below the wall times when a run waits for the disc or the
-//   machine is busy.
+//   machine is busy;
+// - peak_MB: the largest resident set of the run with cycles.
+// Mode xray-half fits its S(q) with the pair distributions to half the box width, as a
+// liquid is fitted: a move then costs in proportion to the pairs within that radius.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -34,9 +38,10 @@ struct Size {
 // At least two cycles everywhere; more in the small boxes, whose cycles are short.
 constexpr Size kSizes[] = {{4, 40}, {8, 10}, {16, 2}, {20, 2}, {50, 1}};
 const char* const kModes[] = {"constraints", "exafs", "xray", "xray-i"};
+constexpr Size kHalfSizes[] = {{8, 4}, {13, 2}};
 
 struct Child {
-  double wall = 0.0, cpu = 0.0;
+  double wall = 0.0, cpu = 0.0, peak_mb = 0.0;
   std::string error;  // empty when the run ended as it should
 };
 
@@ -81,6 +86,7 @@ Child run_ploven(const fs::path& dir, const std::string& closing) {
   c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
   c.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
+  c.peak_mb = static_cast<double>(ru.ru_maxrss) / 1024.0;
   if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     c.error = "ploven did not end normally in " + dir.string();
   else if (last_line(dir / "rmc.log").find(closing) == std::string::npos)
@@ -112,7 +118,7 @@ bool make_workdir(const std::string& mode, const Size& s, const fs::path& dir, b
 
 void BM_PlovenWholeRun(benchmark::State& state, const std::string& mode, Size s) {
   const double moves = 4.0 * s.cells * s.cells * s.cells * s.ncyc;
-  double setup = 0.0, cycling = 0.0, cpu = 0.0, setup_cpu = 0.0;
+  double setup = 0.0, cycling = 0.0, cpu = 0.0, setup_cpu = 0.0, peak = 0.0;
   for (auto _ : state) {
     Scratch scratch;
     const fs::path pre = scratch.dir / "setup", run = scratch.dir / "run";
@@ -131,6 +137,7 @@ void BM_PlovenWholeRun(benchmark::State& state, const std::string& mode, Size s)
     cycling += b.wall - a.wall;
     cpu += b.cpu;
     setup_cpu += a.cpu;
+    peak = std::max(peak, b.peak_mb);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["atoms"] = 4 * s.cells * s.cells * s.cells;
@@ -141,18 +148,21 @@ void BM_PlovenWholeRun(benchmark::State& state, const std::string& mode, Size s)
   state.counters["setup_cpu_s"] = n > 0 ? setup_cpu / n : 0.0;
   state.counters["cpu_moves/s"] = cpu > setup_cpu ? moves * n / (cpu - setup_cpu) : 0.0;
   state.counters["cpu_us/move"] = cpu > setup_cpu ? (cpu - setup_cpu) * 1e6 / (moves * n) : 0.0;
+  state.counters["peak_MB"] = peak;
+}
+
+void add(const std::string& mode, const Size& s) {
+  const std::string name = "BM_PlovenWholeRun/" + mode + "/" + std::to_string(4 * s.cells * s.cells * s.cells);
+  benchmark::RegisterBenchmark(name.c_str(), BM_PlovenWholeRun, mode, s)
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = [] {
   for (const char* mode : kModes)
-    for (const Size& s : kSizes) {
-      const std::string name =
-          std::string("BM_PlovenWholeRun/") + mode + "/" + std::to_string(4 * s.cells * s.cells * s.cells);
-      benchmark::RegisterBenchmark(name.c_str(), BM_PlovenWholeRun, std::string(mode), s)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
-    }
+    for (const Size& s : kSizes) add(mode, s);
+  for (const Size& s : kHalfSizes) add("xray-half", s);
   return true;
 }();
 

@@ -7,12 +7,13 @@
 #   scripts/ploven-workdir.sh MODE CELLS NCYC DIR [setup]
 #
 # MODE: constraints (the coordination-constraint example, no data), exafs (the copper
-# foil against three FEFF paths), xray (the X-ray S(q) of a blurred box, mode s) or xray-i
-# (the same as an intensity f^2 (S(q) + 1) in mode i, errors 1). With "setup" the same
+# foil against three FEFF paths), xray (the X-ray S(q) of a blurred box, mode s), xray-i
+# (the same as an intensity f^2 (S(q) + 1) in mode i, errors 1) or xray-half (xray with
+# its pair distributions to just below half the box width, as a liquid is fitted). With "setup" the same
 # directory runs 0 cycles: the set-up alone. DIR is created when absent.
 set -euo pipefail
 if [[ $# -lt 4 || $# -gt 5 || ($# -eq 5 && $5 != setup) ]]; then
-  echo "usage: $0 constraints|exafs|xray|xray-i CELLS NCYC DIR [setup]" >&2
+  echo "usage: $0 constraints|exafs|xray|xray-i|xray-half CELLS NCYC DIR [setup]" >&2
   exit 2
 fi
 mode=$1 cells=$2 ncyc=$3 dir=$4
@@ -26,7 +27,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 case $mode in
   constraints) src=$top/examples/ploven ;;
   exafs | xray) src=$top/examples/ploven/$mode ;;
-  xray-i) src=$top/examples/ploven/xray ;;
+  xray-i | xray-half) src=$top/examples/ploven/xray ;;
   *)
     echo "$0: unknown mode '$mode'" >&2
     exit 2
@@ -46,4 +47,9 @@ if [[ $mode == xray-i ]]; then
     { s = $1 * $1 / (16 * 3.1415927 * 3.1415927)
       f = c[1] * exp(-c[2] * s) + c[3] * exp(-c[4] * s) + c[5] * exp(-c[6] * s) + c[7] * exp(-c[8] * s) + c[9]
       printf "%.5f %.6e\n", $1, f * f * ($2 + 1) }' "$src/rmc.aff.1" "$src/cu_blurred.sq" >"$dir/cu_blurred.iq"
+fi
+if [[ $mode == xray-half ]]; then
+  # Line 18: the scattering radius 0.01 A inside half the width of the box (a = 3.615 A).
+  half=$(awk -v c="$cells" 'BEGIN { printf "%.2f", c * 3.615 / 2 - 0.01 }')
+  sed -i "18s/.*/6.0 $half/" "$dir/rmc.par"
 fi
