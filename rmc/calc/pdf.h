@@ -154,22 +154,33 @@ inline constexpr int kExactCount = 1 << 24;
 inline constexpr int kCountCap = 1 << 30;
 
 // The number of atom pairs per unit of g(r) in a phase: 4 pi rho natom / 3, times the
-// two concentrations and the shell volume of a bin.
-inline float pdf_pair_factor(const PhaseAtoms& atoms) {
-  return 4.0f * atoms.rho * static_cast<float>(atoms.natom) * common::kPi / 3.0f;
+// two concentrations and the shell volume of a bin. In 8-byte reals, as every factor of
+// the bins below: the models' sums over thousands of bins keep what 4-byte factors lose.
+inline double pdf_pair_factor(float rho, int natom) {
+  return 4.0 * common::kPiDouble * static_cast<double>(rho) * static_cast<double>(natom) / 3.0;
+}
+inline double pdf_pair_factor(const PhaseAtoms& atoms) { return pdf_pair_factor(atoms.rho, atoms.natom); }
+// r2^3 - r1^3 of bin k (0-based), its edges r0 + k width and one width on, formed as
+// width (r1^2 + r1 r2 + r2^2) in 8-byte reals. In 4 bytes the difference of the cubes of
+// edges themselves rounded is off by a few 1e-5 (the more, the further out and the
+// narrower the bins), and the models sum that over every bin: S(q) - 1 at low q of a box
+// to 30 A came out 0.017 off.
+inline double pdf_shell(const BinAxis& bins, int k) {
+  const double width = bins.width();
+  const double r1 = static_cast<double>(bins.r0()) + width * static_cast<double>(k);
+  const double r2 = r1 + width;
+  return width * (r1 * r1 + r1 * r2 + r2 * r2);
 }
 // The pairs per unit of g(r) in bin k (0-based) of a pPDF whose types' concentrations are
 // ca, cb.
-inline float pdf_bin_pairs(const BinAxis& bins, float fac, float ca, float cb, int k) {
-  const float r1 = bins.lower(k);
-  const float r2 = bins.upper(k);
-  return (r2 * r2 * r2 - r1 * r1 * r1) * fac * ca * cb;
+inline double pdf_bin_pairs(const BinAxis& bins, double fac, float ca, float cb, int k) {
+  return pdf_shell(bins, k) * fac * static_cast<double>(ca) * static_cast<double>(cb);
 }
 // g(r) of count pairs in bin k (0-based) of a pPDF whose types' concentrations are ca,
 // cb; 0 where the bin holds no volume.
-inline float pdf_bin_value(float count, const BinAxis& bins, float fac, float ca, float cb, int k) {
-  const float v = pdf_bin_pairs(bins, fac, ca, cb, k);
-  return v <= 1e-37f ? 0.0f : count / v;
+inline float pdf_bin_value(float count, const BinAxis& bins, double fac, float ca, float cb, int k) {
+  const double v = pdf_bin_pairs(bins, fac, ca, cb, k);
+  return v <= 1e-37 ? 0.0f : static_cast<float>(static_cast<double>(count) / v);
 }
 
 // Histogram counts of pPDFs first..last of G (over the bins) of a phase's atoms turned into
@@ -370,7 +381,7 @@ int histogram_move(int p, const BinAxis& bins, const PairMap& map, const PhaseAt
     pdf_normalise(g_change, bins, map, atoms, IPDFA[p], IPDFE[p], true);
     return 0;
   }
-  const float fac = pdf_pair_factor(atoms);
+  const double fac = pdf_pair_factor(atoms);
   const std::vector<std::size_t>& at = changes->bins();
   for (std::size_t c = 0; c < at.size(); ++c) {
     const int n = changes->counts()[c];

@@ -11,7 +11,7 @@ void pdf_normalise(common::Array<float>& G, const BinAxis& bins, const PairMap& 
   const int nr = bins.count();
   const std::span<const float> CONC = map.CONC;
   const common::Array<int>& LTYPES = map.LTYPES;
-  const float fac = pdf_pair_factor(atoms);
+  const double fac = pdf_pair_factor(atoms);
   for (int l = first; l <= last; ++l) {
     const auto [a, b] = pair_types(LTYPES, l);
     const float ca = CONC[a];

@@ -48,7 +48,9 @@ void profile_width(const ProfileShape& shape, float tpos, float& fwhm, float& et
   const float h = std::pow(sum, 0.2f);
   const float r = hl / h;
   fwhm = h;
-  eta = 1.36603f * r - 0.47719f * r * r + 0.1116f * r * r * r;
+  // The published coefficients (Thompson, Cox and Hastings 1987), whose sum is 1: a line
+  // without a Gaussian width is a Lorentzian.
+  eta = 1.36603f * r - 0.47719f * r * r + 0.11116f * r * r * r;
 }
 
 void pseudo_voigt(const ProfileShape& shape, float tpos, float a, float& value) {

@@ -332,15 +332,19 @@ void reflection_intensities(std::ostream& log, std::ostream& term, int capacity,
   }
   if (r.amp.extent(0) != static_cast<std::size_t>(kMaxTypes) || r.amp.extent(1) < static_cast<std::size_t>(nall))
     r.amp.resize(kMaxTypes, static_cast<std::size_t>(nall > 0 ? nall : 1));
+  // The atoms scatter at the reflection's own q = 2 pi / d, wherever the instrument puts
+  // its line: the corrections move the line, not its form factors.
+  std::vector<float> own(static_cast<std::size_t>(nall));
+  for (int i = 0; i < nall; ++i) own[static_cast<std::size_t>(i)] = 2.0f * kPi / r.d[i];
   RunIO io{log, term};
-  form_factor_amplitudes(io, kMaxTypes, ntyp, nall, nall, r.q.data(), f, r.amp.data(), probe);
+  form_factor_amplitudes(io, kMaxTypes, ntyp, nall, nall, own.data(), f, r.amp.data(), probe);
   // Coefficients that overflow (a large a_k, or a b_k < 0 at large q) give amplitudes
   // without a value: no intensity can be formed from them.
   for (int i = 0; i < nall; ++i)
     for (int t = 0; t < ntyp; ++t)
       if (!std::isfinite(r.amp(static_cast<std::size_t>(t), static_cast<std::size_t>(i))))
         stop(FreeLine() << "SDIFF: form factor of atom type" << (t + 1) << " of diffraction data set" << set
-                        << " not finite at q =" << r.q[i]);
+                        << " not finite at q =" << own[static_cast<std::size_t>(i)]);
 
   // Structure factors; the site amplitudes in 4 bytes, the phase sum in 8.
   r.intensity.resize(static_cast<std::size_t>(nall));

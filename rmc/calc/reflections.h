@@ -21,7 +21,7 @@ inline constexpr int kMaxSites = 100;
 struct Reflections {
   std::vector<float> tth, q, intensity, d;
   std::vector<int> h, k, l;
-  common::Array<float> amp;  // kMaxTypes x reflections: form factors at each q
+  common::Array<float> amp;  // kMaxTypes x reflections: form factors at each one's own q, 2 pi / d
 };
 
 // A cell with positive finite lengths and finite angles (degrees) whose volume is at
@@ -79,11 +79,12 @@ void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& sc
 
 // Reflections of one phase and source line with positions corrected (offset, sample
 // displacement times cos theta, transparency times sin 2 theta), intensities |F|^2
-// times the Lorentz-polarisation factor, weak ones dropped and those at one angle
-// merged: n reflections in r.tth, r.q, r.intensity. Sites: types (1-based),
-// occupancies, fractional x, y, z and mean-square displacements (a negative one counts
-// as 0). Coefficient arrays hold ntyp types. Stops the run on amplitudes or intensities
-// beyond the 4-byte reals.
+// (form factors and displacement factors at the reflection's own q = 2 pi / d) times the
+// Lorentz-polarisation factor at the corrected position, weak ones dropped and those at
+// one angle merged: n reflections in r.tth, r.q (the q of the corrected position),
+// r.intensity. Sites: types (1-based), occupancies, fractional x, y, z and mean-square
+// displacements (a negative one counts as 0). Coefficient arrays hold ntyp types. Stops
+// the run on amplitudes or intensities beyond the 4-byte reals.
 void reflection_intensities(std::ostream& log, std::ostream& term, int capacity, int& n, const SiteSet& sites, int ntyp,
                             const FormFactorCoefficients& f, const BraggScan& scan, const CellAxes& cell,
                             Reflections& r, float& v, const ListLabel& label);

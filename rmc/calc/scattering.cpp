@@ -63,17 +63,16 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
   const common::Array<float>&GIJ = pdf.GIJ, &CONC = pdf.CONC;
   const common::Array<int>& LTYPES = pdf.LTYPES;
   const int la = IPDFA(p), le = IPDFED(p);
-  // Pair counts per unit of g: the same products for every point.
-  const float A = (4.0f * (rho * static_cast<float>(natom) * kPi)) / 3.0f;
+  // Pair counts per unit of g, as the histograms divided by them: the same products for
+  // every point.
+  const double A = pdf_pair_factor(rho, natom);
   const int npdf = le >= la ? le - la + 1 : 0;
   std::vector<float> nbin(static_cast<std::size_t>(nr) * static_cast<std::size_t>(npdf > 0 ? npdf : 0));
   for (int m = 0; m < nr; ++m) {
-    const float r1 = bins.lower(m);
-    const float r2 = bins.upper(m);
-    const float v = r2 * r2 * r2 - r1 * r1 * r1;
     for (int l = la; l <= le; ++l) {
       const auto [a, b] = pair_types(LTYPES, l);
-      nbin[static_cast<std::size_t>(m) * npdf + (l - la)] = A * CONC(a) * CONC(b) * v;
+      nbin[static_cast<std::size_t>(m) * npdf + (l - la)] =
+          static_cast<float>(pdf_bin_pairs(bins, A, CONC(a), CONC(b), m));
     }
   }
   for (int i = 0; i < npts; ++i) {

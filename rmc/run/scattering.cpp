@@ -25,7 +25,6 @@
 namespace rmc {
 
 using common::FreeLine;
-using common::kPi;
 
 namespace {
 
@@ -134,12 +133,12 @@ void ScatteringModel::build(const ModelSource& src, const ScatteringSets& sets, 
   direct_ = total > max_table;
   if (direct_) return;
 
-  const double width = axis.width(), pi = kPi;
+  const double width = axis.width(), pi = common::kPiDouble;
   const AtomTypes& types = structure.types;
   struct PhaseTerms {
     int la, nk, t1, t2;
     double xfrac, rho, natom;
-    float fac;
+    double fac;
     std::vector<long long> atoms_of;  // atoms of each type
   };
   std::vector<PhaseTerms> phases;
@@ -201,8 +200,8 @@ void ScatteringModel::build(const ModelSource& src, const ScatteringSets& sets, 
             const double rm = axis.centre(m);
             const double t = a * rm * rm * sn[static_cast<size_t>(m)] * width;
             b -= t;
-            const float v = pdf_bin_pairs(axis, ph.fac, types.CONC(ta), types.CONC(tb), m);
-            *row++ = v > 1e-37f ? scale * t / v : 0.0;  // no volume: g is 0 there
+            const double v = pdf_bin_pairs(axis, ph.fac, types.CONC(ta), types.CONC(tb), m);
+            *row++ = v > 1e-37 ? scale * t / v : 0.0;  // no volume: g is 0 there
           }
         }
         base += scale * b + (mode == ScatteringMode::intensity ? ph.xfrac * norm : 0.0);

@@ -19,7 +19,6 @@
 namespace rmc {
 
 using common::FreeLine;
-using common::kPi;
 
 namespace {
 
@@ -75,7 +74,7 @@ void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, 
     const float* tail;
     int c, u;
     std::size_t row0;  // kNone: no pPDF in use
-    std::vector<float> pairs;
+    std::vector<double> pairs;
   };
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<Term> terms;
@@ -99,14 +98,14 @@ void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, 
           for (int m = 0; m < nbin; ++m) rows.push_back(static_cast<std::size_t>(m) + mr * static_cast<std::size_t>(l));
         }
         t.row0 = row0;
-        const float fac = pdf_pair_factor(src.structure.phase(p).atoms());
+        const double fac = pdf_pair_factor(src.structure.phase(p).atoms());
         const auto [ta, tb] = pair_types(pairs.LTYPES, l);
         for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, types.CONC(ta), types.CONC(tb), m));
       }
       terms.push_back(std::move(t));
     }
   });
-  const double four_pi = 4.0 * static_cast<double>(kPi);
+  const double four_pi = 4.0 * common::kPiDouble;  // the pi of the pairs per unit of g, which it cancels
   const std::size_t nrow = rows.size();
   auto point = [&](int j, double* k) {
     for (std::size_t q = 0; q < nrow; ++q) k[q] = 0.0;
@@ -116,7 +115,7 @@ void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, 
       base += w * t.tail[j];
       if (t.row0 == kNone) continue;
       for (int m = 0; m < nbin; ++m)
-        if (t.pairs[m] > 1e-37f) k[t.row0 + m] += w * exafs.GAM(j, m, t.u, t.c) / t.pairs[m];  // no volume: g = 0
+        if (t.pairs[m] > 1e-37) k[t.row0 + m] += w * exafs.GAM(j, m, t.u, t.c) / t.pairs[m];  // no volume: g = 0
     }
     return base;
   };

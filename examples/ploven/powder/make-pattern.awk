@@ -72,7 +72,7 @@ BEGIN {
             0.07842 * hg * hl ^ 4 + hl ^ 5) ^ 0.2
       r = hl / hh
       fwhm[nref] = hh
-      eta[nref] = 1.36603 * r - 0.47719 * r * r + 0.1116 * r * r * r
+      eta[nref] = 1.36603 * r - 0.47719 * r * r + 0.11116 * r * r * r
     }
   }
   print "# NaCl, Cu K-alpha, made by make-pattern.awk (not measured)"

@@ -34,7 +34,7 @@ TEST(Reflections, IndexSortOrdersAndHandlesShortLists) {
   rmc::index_sort(0, 0, std::vector<float>{}, none);  // nothing to do, nothing touched
 }
 
-struct Line {
+struct Bragg {
   float tth, q, d;
   int h, k, l;
 };
@@ -310,6 +310,122 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
       std::string::npos);
 }
 
+// The intensities of a triclinic cell of two elements on three sites, with the peaks
+// shifted by a zero offset of 0.5 degrees and a displaced sample, against |F|^2 times
+// multiplicity times Lorentz-polarisation taken here in 8-byte reals: the form factors
+// and the displacement factors at each reflection's own q = 2 pi / d, the
+// Lorentz-polarisation factor at the shifted line.
+TEST(Reflections, IntensitiesAreTheStructureFactorsAtTheReflectionsOwnQ) {
+  struct Element {
+    double a[4], b[4], c;
+    double f(double q) const {
+      const double s = q * q / (16.0 * M_PI * M_PI);
+      double v = c;
+      for (int k = 0; k < 4; ++k) v += a[k] * std::exp(-b[k] * s);
+      return v;
+    }
+  };
+  // Cromer-Mann coefficients of Ni and O.
+  const Element el[2] = {{{12.8376, 7.292, 4.4438, 2.38}, {3.8785, 0.2565, 12.1763, 66.3421}, 1.0341},
+                         {{3.0485, 2.2868, 1.5463, 0.867}, {13.2771, 5.7011, 0.3239, 32.9089}, 0.2508}};
+  rmc::FormFactorCoefficients ff(2);
+  {
+    auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
+    common::Array<float>* as[4] = {&A1, &A2, &A3, &A4};
+    common::Array<float>* bs[4] = {&B1, &B2, &B3, &B4};
+    for (int t = 0; t < 2; ++t) {
+      for (int k = 0; k < 4; ++k)
+        (*as[k])(t) = static_cast<float>(el[t].a[k]), (*bs[k])(t) = static_cast<float>(el[t].b[k]);
+      C(t) = static_cast<float>(el[t].c);
+    }
+  }
+  const int typ[3] = {1, 2, 1};
+  const float occ[3] = {1.0f, 0.8f, 0.5f}, x[3] = {0.1f, 0.6f, 0.35f}, y[3] = {0.2f, 0.45f, 0.8f},
+              z[3] = {0.3f, 0.15f, 0.7f}, um[3] = {0.006f, 0.012f, 0.004f};
+  const rmc::CellAxes cell{5.1f, 6.3f, 7.4f, 84.0f, 97.0f, 103.0f};
+  const float lambda = 1.5405929f, offset = 0.5f, sample = -0.2f, lower = 15.0f, upper = 75.0f;
+  std::ostringstream log, term;
+  rmc::Reflections r;
+  int n = 0;
+  float v = 0;
+  rmc::reflection_intensities(log, term, rmc::kMaxReflections, n, {3, typ, occ, x, y, z, um}, 2, ff,
+                              {lambda, rmc::Probe::xray, lower, upper, offset, sample}, cell, r, v, {0, 1, 1});
+
+  // The reciprocal metric, the inverse of the direct one.
+  const double deg = M_PI / 180.0, A = cell.a, B = cell.b, Cc = cell.c;
+  const double g[3][3] = {{A * A, A * B * std::cos(cell.gamma * deg), A * Cc * std::cos(cell.beta * deg)},
+                          {A * B * std::cos(cell.gamma * deg), B * B, B * Cc * std::cos(cell.alpha * deg)},
+                          {A * Cc * std::cos(cell.beta * deg), B * Cc * std::cos(cell.alpha * deg), Cc * Cc}};
+  double gi[3][3];
+  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+                     g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+      gi[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
+    }
+  // One reflection of each Friedel pair (multiplicity 2 in P1), at its Bragg angle in the
+  // window: position shifted, |F|^2 and the Lorentz-polarisation factor at that position.
+  struct Own {
+    double at, f2, lp;
+  };
+  std::vector<Own> lines;
+  const int hmax = 12;
+  for (int h = -hmax; h <= hmax; ++h)
+    for (int k = -hmax; k <= hmax; ++k)
+      for (int l = -hmax; l <= hmax; ++l) {
+        if (!(h > 0 || (h == 0 && k > 0) || (h == 0 && k == 0 && l > 0))) continue;
+        const int hv[3] = {h, k, l};
+        double s2 = 0.0;
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) s2 += hv[i] * gi[i][j] * hv[j];
+        const double d = 1.0 / std::sqrt(s2), arg = lambda / (2.0 * d);
+        if (arg >= 1.0) continue;
+        const double tth = 2.0 * std::asin(arg) / deg;
+        if (!(lower < tth && tth < upper)) continue;
+        const double q = 2.0 * M_PI / d;
+        double re = 0.0, im = 0.0;
+        for (int s = 0; s < 3; ++s) {
+          const double amp = occ[s] * el[typ[s] - 1].f(q) * std::exp(-um[s] * q * q / 2.0);
+          const double ph = 2.0 * M_PI * (h * x[s] + k * y[s] + l * z[s]);
+          re += amp * std::cos(ph), im += amp * std::sin(ph);
+        }
+        const double at = tth + offset + sample * std::cos(tth * deg / 2.0);
+        const double th = at * deg / 2.0;
+        const double lp =
+            (1.0 + std::cos(2.0 * th) * std::cos(2.0 * th)) / (std::sin(th) * std::sin(th) * std::cos(th));
+        lines.push_back({at, re * re + im * im, lp});
+      }
+  double fmax = 0.0;
+  for (const Own& l : lines) fmax = std::max(fmax, l.f2);
+  std::sort(lines.begin(), lines.end(), [](const Own& p, const Own& q) { return p.at < q.at; });
+  // Weak ones out, lines closer than 0.001 degrees to the one before merged; no line
+  // within reach of either rule's rounding.
+  struct Group {
+    double at, intensity;
+  };
+  std::vector<Group> want;
+  double last = -1.0;
+  for (const Own& l : lines) {
+    ASSERT_GT(std::fabs(l.f2 / fmax - 1e-4), 1e-6) << "a line at the threshold, at " << l.at;
+    if (l.f2 < 1e-4 * fmax) continue;
+    ASSERT_GT(std::fabs(l.at - last - 0.001), 1e-5) << "lines at the merge distance, at " << l.at;
+    if (l.at - last < 0.001)
+      want.back().intensity += 2.0 * l.f2 * l.lp, want.back().at = l.at;  // lines of one group lie within 1e-3
+    else
+      want.push_back({l.at, 2.0 * l.f2 * l.lp});
+    last = l.at;
+  }
+  ASSERT_EQ(n, static_cast<int>(want.size()));
+  double top = 0.0;
+  for (const Group& w : want) top = std::max(top, w.intensity);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_NEAR(r.tth[i], want[i].at, 1e-3) << i;
+    EXPECT_NEAR(r.intensity[i], want[i].intensity, 1e-5 * top) << "line at " << r.tth[i];
+  }
+}
+
 TEST(Profiles, PseudoVoigtAndBackground) {
   // Gaussian limit: microstrain at its floor and a very long column.
   float h, eta;
@@ -329,6 +445,23 @@ TEST(Profiles, PseudoVoigtAndBackground) {
   EXPECT_EQ(b[12], 1.0f);
   EXPECT_EQ(bg[0], 5.0f);
   EXPECT_EQ(bg[1], 5.0f);
+}
+
+// A line without a Gaussian width (a column too long to broaden it, a U far enough below
+// zero to leave none) is a Lorentzian: the mixing of the published coefficients is 1 at
+// every angle, and the value at the peak 2 / (pi H).
+TEST(Profiles, PurelyLorentzianLineMixesAsOne) {
+  for (float at : {20.0f, 60.0f, 110.0f, 150.0f}) {
+    const rmc::ProfileShape shape{1.54f, -1.0f, 0.0f, 0.0f, 2e-3f, 1e30f};
+    float h, eta;
+    rmc::profile_width(shape, at, h, eta);
+    const double theta = at * M_PI / 360.0;
+    EXPECT_NEAR(h, 2.0 / M_PI * (180.0 / M_PI * 2e-3 * std::tan(theta)), 1e-6 * h) << at;
+    EXPECT_NEAR(eta, 1.0f, 1e-6f) << at;
+    float v;
+    rmc::pseudo_voigt(shape, at, at, v);
+    EXPECT_NEAR(v, 2.0 / (M_PI * h), 2e-6 * v) << at;
+  }
 }
 
 }  // namespace
