@@ -167,10 +167,8 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
   return read_statement(records, items, nullptr, trace);
 }
 
-std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace,
-                          bool last_only) {
-  const std::size_t first = last_only && !items.empty() ? items.size() - 1 : 0;
-  for (std::size_t n = first; n < items.size() && n < trace.items.size(); ++n) {
+std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
+  for (std::size_t n = 0; n < items.size() && n < trace.items.size(); ++n) {
     const FreeSpan s = trace.items[n];
     if (!is_real(items[n]) || s.end <= s.begin || s.end + 1 >= text.size() || text[s.end] != ',') continue;
     const std::string_view before = text.substr(s.begin, s.end - s.begin);
@@ -182,6 +180,24 @@ std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& it
     if ((e < text.size() && text[e] == ',') || (s.begin > 0 && text[s.begin - 1] == ',')) continue;
     if (!after.empty() && std::all_of(after.begin(), after.end(), is_digit))
       return std::string(before) + "," + std::string(after);
+  }
+  return {};
+}
+
+std::string decimal_comma_token(std::string_view text, const FreeTrace& trace) {
+  auto quoted = [&](std::size_t at) {
+    for (const FreeSpan& s : trace.items)
+      if (s.end > s.begin && at > s.begin && at < s.end && (text[s.begin] == '\'' || text[s.begin] == '"')) return true;
+    return false;
+  };
+  const std::size_t last = std::min(trace.end, text.empty() ? 0 : text.size() - 1);
+  for (std::size_t at = 1; at <= last && at + 1 < text.size(); ++at) {
+    if (text[at] != ',' || !is_digit(text[at - 1]) || !is_digit(text[at + 1]) || quoted(at)) continue;
+    std::size_t begin = at, end = at + 1;
+    auto joins = [](char c) { return c == ',' || !token_end(c); };
+    while (begin > 0 && joins(text[begin - 1])) --begin;
+    while (end < text.size() && joins(text[end])) ++end;
+    return std::string(text.substr(begin, end - begin));
   }
   return {};
 }
@@ -198,8 +214,8 @@ namespace {
 
 // A decimal comma among the items read, also of a read that failed after them: the
 // numbers it shifted are what made it fail.
-std::string comma_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
-  const std::string pair = decimal_comma(text, items, trace);
+std::string comma_fault(std::string_view text, const std::vector<FreeItem>&, const FreeTrace& trace) {
+  const std::string pair = decimal_comma_token(text, trace);
   return pair.empty() ? pair : "decimal comma: " + pair;
 }
 
@@ -227,6 +243,10 @@ std::string field_fault(std::string_view field, double value) {
   if (field.find(',') != std::string_view::npos) return "decimal comma: " + shown;
   if (!std::isfinite(value)) return "not a finite number: " + shown;
   return {};
+}
+
+std::string short_row_fault(std::size_t found, std::size_t expected) {
+  return "only " + std::to_string(found) + " of " + std::to_string(expected) + " numbers";
 }
 
 bool is_number_item(std::string_view item) {
@@ -258,36 +278,31 @@ FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(tex
   }
 }
 
-RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t holds) {
+RecordStatus FreeRecords::read(const std::vector<FreeItem>& items) {
   auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r") == std::string_view::npos; };
   while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
+  fault_.clear();
   if (next_ == lines_.size()) return RecordStatus::end;
   first_ = next_;
-  fault_.clear();
-  std::string rec(line_at(next_++));
-  for (;;) {
-    FreeTrace trace;
-    const FreeStatus st = free_read(rec, items, &trace);
-    if (st == FreeStatus::error) {
-      fault_ = comma_fault(rec, items, trace);
-      return RecordStatus::error;
-    }
-    if (st == FreeStatus::ok) {
-      fault_ = number_fault(rec, items, trace);
-      if (!fault_.empty()) return RecordStatus::error;
-      if (next_ - first_ == 1) return RecordStatus::ok;
-      std::string_view rest = std::string_view(rec).substr(trace.end), item;
-      std::size_t numbers = 0;
-      while (next_free_item(rest, item))
-        if (is_number_item(item)) ++numbers;
-      return items.size() + numbers <= std::max(holds, items.size()) ? RecordStatus::ok : RecordStatus::short_record;
-    }
-    // Blank lines add nothing to read again.
-    while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
-    if (next_ == lines_.size()) return RecordStatus::short_record;
-    rec += ' ';
-    rec += line_at(next_++);
+  const std::string_view rec = line_at(next_++);
+  FreeTrace trace;
+  const FreeStatus st = free_read(rec, items, &trace);
+  if (st == FreeStatus::error) {
+    fault_ = comma_fault(rec, items, trace);
+    return RecordStatus::error;
   }
+  if (st == FreeStatus::ok) {
+    fault_ = number_fault(rec, items, trace);
+    return fault_.empty() ? RecordStatus::ok : RecordStatus::error;
+  }
+  fault_ = comma_fault(rec, items, trace);
+  if (!fault_.empty()) return RecordStatus::error;
+  std::string_view rest = rec, item;
+  std::size_t numbers = 0;
+  while (next_free_item(rest, item))
+    if (is_number_item(item)) ++numbers;
+  fault_ = short_row_fault(numbers, items.size());
+  return RecordStatus::short_record;
 }
 
 FreeReads::FreeReads(std::string_view text, int first_line) : first_line_(first_line) {

@@ -100,7 +100,7 @@ FeffTable read_rows(PathFile& f, const std::string& file) {
   FeffTable t;
   for (int row = 1;; ++row) {
     double v[7];
-    auto st = in.read({&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, 7);
+    auto st = in.read({&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]});
     if (st == common::RecordStatus::end) break;
     if (st == common::RecordStatus::short_record && in.exhausted()) bad_row(file, row, ": the row is cut");
     if (!in.fault().empty()) bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + in.fault()).c_str());

@@ -145,15 +145,12 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
   return r;
 }
 
-bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, std::size_t holds,
-                       const std::string& name, std::size_t rows_before, std::string& error) {
+bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, const std::string& name,
+                       std::size_t rows_before, std::string& error) {
   error.clear();
-  const common::RecordStatus st = in.read(items, holds);
+  const common::RecordStatus st = in.read(items);
   if (st == common::RecordStatus::end) return false;
-  if (st == common::RecordStatus::short_record)
-    error = "input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than " +
-            std::to_string(items.size()) + " numbers";
-  else if (!in.fault().empty())
+  if (!in.fault().empty())
     error = "input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault();
   else if (st == common::RecordStatus::error)
     error = "input error in " + name + ": row " + std::to_string(rows_before + 1) + " is not numbers";

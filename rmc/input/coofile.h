@@ -77,14 +77,13 @@ struct IndexedRows {
 IndexedRows read_indexed_rows(std::istream& in, int max_index,
                               const std::function<void(int index, IndexedAtom&)>& on_row = {});
 
-// The free-format grammar: one row's first items.size() numbers, in the order written; a
-// row may hold up to holds of them. False at the end of the file. error, else empty, says
-// why the row is refused (name: the file; rows_before: the rows read before it): "input
-// error in NAME: line L holds fewer than N numbers" (it would take them from the next
-// row), "input error in NAME: row R is not numbers" or, for numbers that break the number
-// rule, "input error in NAME: line L: " and why.
-bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, std::size_t holds,
-                       const std::string& name, std::size_t rows_before, std::string& error);
+// The free-format grammar: one row's first items.size() numbers, in the order written.
+// False at the end of the file. error, else empty, says why the row is refused (name: the
+// file; rows_before: the rows read before it): "input error in NAME: row R is not
+// numbers" or, for a row short of its numbers or numbers that break the number rule,
+// "input error in NAME: line L: " and why.
+bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, const std::string& name,
+                       std::size_t rows_before, std::string& error);
 // "input error in NAME: line L: the last line has no line end: the file is cut" for a
 // configuration read in free format whose text ended inside its last line (open_end): the
 // suite writes every line whole. Else empty.

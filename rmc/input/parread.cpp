@@ -73,7 +73,7 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   common::FreeTrace trace;
   const std::string rec = statement(line, items, &trace);
   // "3,615" on a line of one value: 3, and 615 taken for a comment.
-  if (const std::string pair = common::decimal_comma(rec, items, trace, true); !pair.empty())
+  if (const std::string pair = common::decimal_comma_token(rec, trace); !pair.empty())
     fail(line, "decimal comma: " + pair);
   if (!io_) return rec;
   // Past the items that the line may hold, numbers alone are values the run does not read.

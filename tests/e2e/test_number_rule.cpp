@@ -1,12 +1,15 @@
 // One rule for the numbers of every file the suite reads, run through each program: a
-// decimal comma, NaN, an infinity and an overflow are refused naming the file (where the
-// message does not imply it), the line and the token; a file of a kind the suite writes
-// is refused when its last line has no line end, any other input is read and warned of;
-// a file with CRLF line ends reads as the plain one.
+// decimal comma (in a plain number, in E notation, after a whole number, before the last
+// item of a line), NaN, an infinity and an overflow are refused naming the file (where
+// the message does not imply it), the line and the token, and so is a row short of its
+// numbers; a file of a kind the suite writes is refused when its last line has no line
+// end, any other input is read and warned of; a file with CRLF line ends reads as the
+// plain one.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +24,25 @@ using namespace testing_support;
 
 namespace {
 
+// A word of a line of the file: its line and its place among the blank-separated words.
+struct Spot {
+  int line = 0;  // 0: the file has none
+  int item = 0;
+};
+// A row cut after its first keep words, and why it is then refused.
+struct Cut {
+  int line = 0;  // 0: the file has none to cut
+  int keep = 0;
+  std::string why;
+};
+// The places of the cases beyond the number changed: an integer item ("1,5" reads as the
+// two items 1 and 5 there), an item with another after it on its line, a row to cut.
+struct More {
+  Spot whole;
+  Spot early;
+  Cut cut;
+};
+
 struct Reader {
   std::string what;
   std::function<void()> files;      // the inputs of a good run, into the working directory
@@ -29,7 +51,7 @@ struct Reader {
   int line = 0;                     // where the number changed stands (0: a file without one)
   int item = 0;                     // which blank-separated word of that line it is
   // The screen text of the number refused, for the reason the rule gives.
-  std::function<std::string(const std::string& why)> refused;
+  std::function<std::string(int line, const std::string& why)> refused;
   bool written = false;    // a kind the suite writes itself: refused when cut
   std::string cut;         // the screen text of that refusal
   std::string log;         // the run log, which holds the same texts
@@ -37,27 +59,47 @@ struct Reader {
   std::string good;        // a screen text of every good run, CRLF included
   std::string output;      // a file the CRLF copy writes as the plain one does
   bool failed_log = true;  // a failed run writes its log too (voskira keeps the old one)
+  More more;
 };
 
 std::string warning(const std::string& file) {
   return " WARNING: " + file + ": the last line has no line end: if the file was cut, its last row is wrong\n";
 }
 
-// The number at (line, item) of the file replaced by value, right-justified in the
-// number's width so that a fixed-column field keeps its columns.
-void replace_number(const Reader& r, const std::string& value) {
+// The word at (line, item) of the file replaced by value, right-justified in the word's
+// width (taking blanks before it when the value is longer), so that a fixed-column field
+// keeps its columns.
+void replace_number(const Reader& r, Spot at_spot, const std::string& value) {
   std::vector<std::string> lines = split_lines(read_file(r.file));
-  ASSERT_LE(static_cast<std::size_t>(r.line), lines.size()) << r.what;
-  std::string& l = lines[static_cast<std::size_t>(r.line - 1)];
+  ASSERT_LE(static_cast<std::size_t>(at_spot.line), lines.size()) << r.what;
+  std::string& l = lines[static_cast<std::size_t>(at_spot.line - 1)];
   std::size_t at = 0, end = 0;
-  for (int k = 0; k < r.item; ++k) {
+  for (int k = 0; k < at_spot.item; ++k) {
     at = l.find_first_not_of(" \t", end);
     ASSERT_NE(at, std::string::npos) << r.what;
     end = std::min(l.find_first_of(" \t", at), l.size());
   }
+  while (value.size() > end - at && at > 1 && l[at - 1] == ' ' && l[at - 2] == ' ') --at;
   std::string v = value;
   if (v.size() < end - at) v.insert(0, end - at - v.size(), ' ');
   l.replace(at, end - at, v);
+  std::string text;
+  for (const std::string& s : lines) text += s + "\n";
+  write_file(r.file, text);
+}
+
+// The line cut after its first keep words.
+void cut_row(const Reader& r, const Cut& cut) {
+  std::vector<std::string> lines = split_lines(read_file(r.file));
+  ASSERT_LE(static_cast<std::size_t>(cut.line), lines.size()) << r.what;
+  std::string& l = lines[static_cast<std::size_t>(cut.line - 1)];
+  std::size_t end = 0;
+  for (int k = 0; k < cut.keep; ++k) {
+    const std::size_t at = l.find_first_not_of(" \t", end);
+    ASSERT_NE(at, std::string::npos) << r.what;
+    end = std::min(l.find_first_of(" \t", at), l.size());
+  }
+  l.erase(end);
   std::string text;
   for (const std::string& s : lines) text += s + "\n";
   write_file(r.file, text);
@@ -119,71 +161,81 @@ std::vector<Reader> readers() {
   const std::string cut_tail = ": the last line has no line end: the file is cut\n";
   std::vector<Reader> r;
   // PLOVEN
-  r.push_back({"rmc.par", [] { rmc_test::f1_files(); }, ploven, "rmc.par", 6, 1,
-               [](const std::string& why) { return at_line(" inpar: input error in line:", 6) + " " + why + "\n"; },
-               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back(
+      {"rmc.par", [] { rmc_test::f1_files(); }, ploven, "rmc.par", 6, 1,
+       // A pre-scan that reads the line first names itself.
+       [](int line, const std::string& why) { return at_line(": input error in line:", line) + " " + why + "\n"; },
+       false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
   r.push_back({"a measured spectrum", [] { rmc_test::f1_files(); }, ploven, "cu.chi", 100, 2,
-               [](const std::string& why) {
-                 return at_line(" inexp error: input error in line:", 100) + " of cu.chi: " + why + "\n";
+               [](int line, const std::string& why) {
+                 return at_line(" inexp error: input error in line:", line) + " of cu.chi: " + why + "\n";
                },
                false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
   r.push_back({"rmc.ucc.1", [] { rmc_test::f1_files(); }, ploven, "rmc.ucc.1", 2, 2,
-               [](const std::string& why) {
-                 return at_line(" INUCC ERROR: wrong format in line:", 2) + " of rmc.ucc.1: " + why + "\n";
+               [](int line, const std::string& why) {
+                 return at_line(" INUCC ERROR: wrong format in line:", line) + " of rmc.ucc.1: " + why + "\n";
                },
                false, "", "rmc.log", true, "", "rmc.coo.ini.1"});
-  r.push_back(
-      {"rmc.con",
-       [] {
-         rmc_test::f1_files(f1_with(21, "T"));
-         write_file("rmc.con", "1 2.2 3.0 10 1\n1 3.2 3.8 5 1\n");
-       },
-       ploven, "rmc.con", 2, 2,
-       [](const std::string& why) { return at_line(" incst: input error in line:", 2) + " of rmc.con: " + why + "\n"; },
-       false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
-  r.push_back({"rmc.the.1", [] { rmc_test::f1_files(); }, ploven, "rmc.the.1", 0, 0, nullptr, true,
-               at_line(" ff2chi: input error in line:", 1) + " of rmc.the.1" + cut_tail, "rmc.log", true, "",
-               "rmc.spe.ini.1"});
-  r.push_back({"a FEFF path file", [] { rmc_test::f1_files(); }, ploven, "feff0000.dat", 15, 3,
-               [](const std::string& why) {
-                 return " ERROR while reading theoretical data file feff0000.dat: k-table row" + common::fmt_i(3, 12) +
-                        " (line 15): " + why + "\n";
+  r.push_back({"rmc.con",
+               [] {
+                 rmc_test::f1_files(f1_with(21, "T"));
+                 write_file("rmc.con", "1 2.2 3.0 10 1\n1 3.2 3.8 5 1\n");
+               },
+               ploven, "rmc.con", 2, 2,
+               [](int line, const std::string& why) {
+                 return at_line(" incst: input error in line:", line) + " of rmc.con: " + why + "\n";
                },
                false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
-  r.push_back(
-      {"axs.par", [] { rmc_test::f1_files(); }, ploven, "axs.par", 8, 2,
-       [](const std::string& why) { return " gmcin: input error in axs.par, parameter row 1, line 8: " + why + "\n"; },
-       true, " gmcin: input error in axs.par" + cut_tail, "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"rmc.the.1", [] { rmc_test::f1_files(); }, ploven, "rmc.the.1", 0, 0,
+               [](int line, const std::string& why) {
+                 return at_line(" ff2chi: input error in line:", line) + " of rmc.the.1: " + why + "\n";
+               },
+               true, at_line(" ff2chi: input error in line:", 1) + " of rmc.the.1" + cut_tail, "rmc.log", true, "",
+               "rmc.spe.ini.1"});
+  r.push_back({"a FEFF path file", [] { rmc_test::f1_files(); }, ploven, "feff0000.dat", 15, 3,
+               [](int line, const std::string& why) {
+                 return " ERROR while reading theoretical data file feff0000.dat: k-table row" +
+                        common::fmt_i(line - 12, 12) + " (line " + std::to_string(line) + "): " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"axs.par", [] { rmc_test::f1_files(); }, ploven, "axs.par", 8, 2,
+               [](int line, const std::string& why) {
+                 return " gmcin: input error in axs.par, parameter row " + std::to_string(line - 7) + ", line " +
+                        std::to_string(line) + ": " + why + "\n";
+               },
+               true, " gmcin: input error in axs.par" + cut_tail, "rmc.log", true, "", "rmc.spe.ini.1"});
   r.push_back({"rmc.coo.1",
                [] {
                  rmc_test::f1_files(f1_with(5, "r"));
                  copy_in("tests/rmc/fixtures/f1/lowest.coo.1", "rmc.coo.1");
                },
                ploven, "rmc.coo.1", 3, 3,
-               [](const std::string& why) {
-                 return at_line(" INCOO: input error in line:", 3) + " of rmc.coo.1: " + why + "\n";
+               [](int line, const std::string& why) {
+                 return at_line(" INCOO: input error in line:", line) + " of rmc.coo.1: " + why + "\n";
                },
                true, at_line(" INCOO: input error in line:", 256) + " of rmc.coo.1" + cut_tail, "rmc.log", true, "",
                "rmc.spe.ini.1"});
   r.push_back({"rie.par", f3_files, ploven, "rie.par", 8, 2,
-               [](const std::string& why) {
-                 return " INRIET: input error in parameter row" + common::fmt_i(1, 12) +
-                        " (line 8 of rie.par): " + why + "\n";
+               [](int line, const std::string& why) {
+                 return " INRIET: input error in parameter row" + common::fmt_i(line - 7, 12) + " (line " +
+                        std::to_string(line) + " of rie.par): " + why + "\n";
                },
                true, " INRIET: input error in rie.par" + cut_tail, "rmc.log", true, "", "rmc.rie.ini.1"});
   r.push_back({"rmc.aff.1", f3_files, ploven, "rmc.aff.1", 1, 4,
-               [](const std::string& why) {
-                 return " INAFF: input error in line:" + common::fmt_i(1, 12) + " of rmc.aff.1: " + why + "\n";
+               [](int line, const std::string& why) {
+                 return " INAFF: input error in line:" + common::fmt_i(line, 12) + " of rmc.aff.1: " + why + "\n";
                },
                false, "", "rmc.log", true, "", "rmc.rie.ini.1"});
   // VOSKIRA
   auto voskira = [] { return run_program(VOSKIRA_BIN, ""); };
   r.push_back({"voskira.par", [] { copy_folder("examples/tools/voskira"); }, voskira, "voskira.par", 11, 1,
-               [](const std::string& why) { return " inpar: input error in line: 11 " + why + "\n"; }, false, "",
-               "voskira.log", true, "", "rmc.spe.sim.1", false});
+               [](int line, const std::string& why) {
+                 return " inpar: input error in line: " + std::to_string(line) + " " + why + "\n";
+               },
+               false, "", "voskira.log", true, "", "rmc.spe.sim.1", false});
   r.push_back({"VOSKIRA's rmc.pdf", [] { copy_folder("examples/tools/voskira"); }, voskira, "rmc.pdf", 10, 2,
-               [](const std::string& why) {
-                 return " inpdf: input error in row" + common::fmt_i(10, 12) + " (line" + common::fmt_i(10, 12) +
+               [](int line, const std::string& why) {
+                 return " inpdf: input error in row" + common::fmt_i(line, 12) + " (line" + common::fmt_i(line, 12) +
                         "): " + why + "\n";
                },
                true, " inpdf: input error in line" + common::fmt_i(66, 12) + " of rmc.pdf" + cut_tail, "voskira.log",
@@ -194,50 +246,53 @@ std::vector<Reader> readers() {
   };
   auto in_folder = [](const std::string& folder) { return [folder] { copy_folder("examples/tools/" + folder); }; };
   auto message = [](const std::string& head) {
-    return [head](const std::string& why) { return " " + head + why + "\n"; };
+    return [head](int line, const std::string& why) {
+      const std::size_t at = head.find('#');
+      return " " + head.substr(0, at) + std::to_string(line) + head.substr(at + 1) + why + "\n";
+    };
   };
   r.push_back({"dulmet's tables", in_folder("dulmet"), tool(DULMET_BIN, "dulmet"), "rmc.pdf", 10, 2,
-               message("dulmet: input error in rmc.pdf, line 10: "), true,
+               message("dulmet: input error in rmc.pdf, line #: "), true,
                " dulmet: input error in rmc.pdf, line 66" + cut_tail, "", true, "", "dulmet.res"});
   r.push_back({"quimbrel's table", in_folder("quimbrel"), tool(QUIMBREL_BIN, "quimbrel"), "rmc.pdf", 10, 2,
-               message("inpdf: input error in rmc.pdf, line 10: "), true,
+               message("inpdf: input error in rmc.pdf, line #: "), true,
                " inpdf: input error in rmc.pdf, line 60" + cut_tail, "", true, "", "gtot.pdf"});
   r.push_back({"lorvane's spectrum table", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "rmc.spe.1", 3, 2,
-               message("lorvane: input error in rmc.spe.1, row 3: "), true,
+               message("lorvane: input error in rmc.spe.1, row #: "), true,
                " lorvane: input error in rmc.spe.1, row 336" + cut_tail, "", true,
                " input          336 ploven data of type n\n", ""});
   r.push_back({"lorvane's reference set", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "feff0001.dat.ffc", 30, 2,
-               message("lorvane: input error in feff0001.dat.ffc, line 30: "), true,
+               message("lorvane: input error in feff0001.dat.ffc, line #: "), true,
                " lorvane: input error in feff0001.dat.ffc, line 424" + cut_tail, "", true,
                " number of ffc data:          401\n", ""});
   r.push_back({"transfo.par", in_folder("transformation"), tool(TRANSFORMATION_BIN, ""), "transfo.par", 6, 1,
-               message("transformation: input error in transfo.par: line 6: "), false, "", "", true, "",
+               message("transformation: input error in transfo.par: line #: "), false, "", "", true, "",
                "transfo.ort"});
   r.push_back({"transformation's configuration", in_folder("transformation"), tool(TRANSFORMATION_BIN, ""), "cu.coo", 3,
-               3, message("transformation: input error in cu.coo: line 3: "), true,
+               3, message("transformation: input error in cu.coo: line #: "), true,
                " transformation: input error in cu.coo: line 32" + cut_tail, "", true, "", "transfo.ort"});
   r.push_back({"a unit-cell file", in_folder("holmidran"), tool(HOLMIDRAN_BIN, "holmidran"), "rmc.uc.1", 2, 2,
-               message("holmidran: input error in rmc.uc.1: line 2: "), false, "", "", true, "", "rie.par.0"});
+               message("holmidran: input error in rmc.uc.1: line #: "), false, "", "", true, "", "rie.par.0"});
   r.push_back({"teskol.par", in_folder("teskol"), tool(TESKOL_BIN, ""), "teskol.par", 6, 1,
-               message("teskol: input error in teskol.par: line 6: "), false, "", "", true, "", "cu.mcm"});
+               message("teskol: input error in teskol.par: line #: "), false, "", "", true, "", "cu.mcm"});
   r.push_back({"teskol's configuration", in_folder("teskol"), tool(TESKOL_BIN, ""), "cu.coo", 3, 3,
-               message("teskol: input error in cu.coo: line 3: "), true,
+               message("teskol: input error in cu.coo: line #: "), true,
                " teskol: input error in cu.coo: line 32" + cut_tail, "", true, "", "cu.mcm"});
   r.push_back({"reb.par", in_folder("rebin"), tool(REBIN_BIN, ""), "reb.par", 3, 2,
-               message("rebin: input error in reb.par: line 3: "), false, "", "", true, "", "reb.dat"});
+               message("rebin: input error in reb.par: line #: "), false, "", "", true, "", "reb.dat"});
   r.push_back({"rebin's data", in_folder("rebin"), tool(REBIN_BIN, ""), "cu_10k.xmu", 40, 2,
-               message("rebin: input error in cu_10k.xmu: line 40: "), false, "", "", true, "", "reb.dat"});
+               message("rebin: input error in cu_10k.xmu: line #: "), false, "", "", true, "", "reb.dat"});
   r.push_back({"cylinder's configuration", in_folder("cylinder"), tool(CYLINDER_BIN, "cylinder"), "cu.coo", 3, 3,
-               message("cylinder: input error in cu.coo: line 3: "), true,
+               message("cylinder: input error in cu.coo: line #: "), true,
                " cylinder: input error in cu.coo: line 32" + cut_tail, "", true, "", "cylinder.coo"});
   r.push_back({"substitute's configuration", in_folder("substitute"), tool(SUBSTITUTE_BIN, "substitute"), "cu.coo", 3,
-               3, message("substitute: input error in cu.coo: line 3: "), true,
+               3, message("substitute: input error in cu.coo: line #: "), true,
                " substitute: input error in cu.coo: line 32" + cut_tail, "", true, "", "random.coo"});
   r.push_back({"pandrel's configuration", in_folder("pandrel"), tool(PANDREL_BIN, "pandrel"), "cu.coo", 3, 3,
-               message("pandrel: input error in cu.coo: line 3: "), true,
+               message("pandrel: input error in cu.coo: line #: "), true,
                " pandrel: input error in cu.coo: line 32" + cut_tail, "", true, "", "feff.rmc"});
   r.push_back({"FORSANDE's path files", in_folder("forsande"), tool(FORSANDE_BIN, "forsande"), "feff0002.dat", 11, 1,
-               message("forsande: input error in feff0002.dat: line 11: "), false, "", "", true, "", "rmc.the"});
+               message("forsande: input error in feff0002.dat: line #: "), false, "", "", true, "", "rmc.the"});
   // orvo: a refused row ends the data (or the reading), and orvo goes on.
   const std::string my = "in\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n";
   r.push_back({"orvo's personal format",
@@ -246,8 +301,9 @@ std::vector<Reader> readers() {
                  copy_in("examples/orvo/cu_metal_rt.xdi");
                },
                [my] { return orvo(my); }, "cu_metal_rt.xdi", 27, 2,
-               [](const std::string& why) {
-                 return " WARNING: cu_metal_rt.xdi, line 27: " + why + ", the data end before it\n";
+               [](int line, const std::string& why) {
+                 return " WARNING: cu_metal_rt.xdi, line " + std::to_string(line) + ": " + why +
+                        ", the data end before it\n";
                },
                false, "", "", false, " number of data is:          408\n", ""});
   const std::string ha = "in\nha\nr.dat\n\n\n\n\nn\nend\n";
@@ -257,8 +313,10 @@ std::vector<Reader> readers() {
                  fixtures::write_hasylab("r.dat", fixtures::Hasylab{}, 40, 9950.0, 2.0, 8979.0);
                },
                [ha] { return orvo(ha); }, "r.dat", 12, 2,
-               [](const std::string& why) { return " HASYLB ERROR: r.dat, line 12: " + why + "\n"; }, false, "", "",
-               false, " number of data is:           40\n", ""});
+               [](int line, const std::string& why) {
+                 return " HASYLB ERROR: r.dat, line " + std::to_string(line) + ": " + why + "\n";
+               },
+               false, "", "", false, " number of data is:           40\n", ""});
   // A list of file names holds no number: a cut last name is read and warned of.
   const std::string mm = "in\nmm\n\nlist\n\nY\n\nn\nend\n";
   r.push_back({"orvo's list files",
@@ -271,19 +329,20 @@ std::vector<Reader> readers() {
                [mm] { return orvo(mm); }, "list", 0, 0, nullptr, false, "", "", false,
                " read            2. data set from: b.dat", ""});
   const std::string re = "re\nfeff0001.dat.ffc\n\n\n";
-  r.push_back({"orvo's column data files",
-               [] {
-                 orvo_home();
-                 copy_in("examples/tools/lorvane/feff0001.dat.ffc");
-               },
-               [re] { return orvo(re); }, "feff0001.dat.ffc", 25, 2,
-               [](const std::string& why) {
-                 return why.starts_with("decimal comma")
-                            ? " READAT ERROR: wrong file format: feff0001.dat.ffc, line 25: " + why + "\n"
-                            : " WARNING: feff0001.dat.ffc, line 25: " + why + ": row skipped\n";
-               },
-               true, " READAT ERROR: feff0001.dat.ffc, line 424" + cut_tail, "", false,
-               " number of data:          401\n", ""});
+  r.push_back(
+      {"orvo's column data files",
+       [] {
+         orvo_home();
+         copy_in("examples/tools/lorvane/feff0001.dat.ffc");
+       },
+       [re] { return orvo(re); }, "feff0001.dat.ffc", 25, 2,
+       [](int line, const std::string& why) {
+         return why.starts_with("not a finite")
+                    ? " WARNING: feff0001.dat.ffc, line " + std::to_string(line) + ": " + why + ": row skipped\n"
+                    : " READAT ERROR: wrong file format: feff0001.dat.ffc, line " + std::to_string(line) + ": " + why +
+                          "\n";
+       },
+       true, " READAT ERROR: feff0001.dat.ffc, line 424" + cut_tail, "", false, " number of data:          401\n", ""});
   const std::string fe = "in\nfe\nchi.dat\n\n\n\n\nn\nend\n";
   r.push_back({"orvo's FEFF chi.dat",
                [] {
@@ -291,8 +350,10 @@ std::vector<Reader> readers() {
                  write_file("chi.dat", kChiDat);
                },
                [fe] { return orvo(fe); }, "chi.dat", 5, 2,
-               [](const std::string& why) { return " FEFFIN: error: chi.dat, line 5: " + why + "\n"; }, false, "", "",
-               false, " number of data:            4\n", ""});
+               [](int line, const std::string& why) {
+                 return " FEFFIN: error: chi.dat, line " + std::to_string(line) + ": " + why + "\n";
+               },
+               false, "", "", false, " number of data:            4\n", ""});
   const std::string ma = "in\nma\nfeff0001.dat\n\n\n\n\n\n\n\n\n\n\n\nend\n";
   r.push_back({"orvo's FEFF path files",
                [] {
@@ -300,8 +361,10 @@ std::vector<Reader> readers() {
                  copy_in("examples/orvo/feff0001.dat");
                },
                [ma] { return orvo(ma); }, "feff0001.dat", 20, 3,
-               [](const std::string& why) { return " FEFCHI: feff0001.dat, line 20: " + why + "\n"; }, false, "", "",
-               false, " open: feff0001.dat.ffc\n", ""});
+               [](int line, const std::string& why) {
+                 return " FEFCHI: feff0001.dat, line " + std::to_string(line) + ": " + why + "\n";
+               },
+               false, "", "", false, " open: feff0001.dat.ffc\n", ""});
   const std::string mc = "re\nfeff0001.dat.ffc\n\n\nmc\ncu\nk\n\n\n\n";
   r.push_back({"orvo's McMaster table",
                [] {
@@ -309,9 +372,49 @@ std::vector<Reader> readers() {
                  copy_in("examples/tools/lorvane/feff0001.dat.ffc");
                },
                [mc] { return orvo(mc); }, "McMaster.dat", 31, 3,
-               [](const std::string& why) { return " MCMASTR ERROR: McMaster.dat, line 31: " + why + "\n"; }, false, "",
-               "", false, " are     8.97900        14.5810       -1.18380      -0.413850       0.312090E-01 correct",
-               ""});
+               [](int line, const std::string& why) {
+                 return " MCMASTR ERROR: McMaster.dat, line " + std::to_string(line) + ": " + why + "\n";
+               },
+               false, "", "", false,
+               " are     8.97900        14.5810       -1.18380      -0.413850       0.312090E-01 correct", ""});
+  // Where each file holds an integer item, an item before the last of its line, and a
+  // row to cut short.
+  const std::map<std::string, More> more = {
+      {"rmc.par", {{9, 1}, {18, 1}, {18, 1, "only 1 of 2 numbers"}}},
+      {"a measured spectrum", {{}, {100, 1}, {100, 1, "only 1 of 2 numbers"}}},
+      {"rmc.ucc.1", {{2, 1}, {2, 2}, {2, 3, "only 3 of 4 numbers"}}},
+      {"rmc.con", {{2, 1}, {2, 2}, {2, 4, "only 4 of 5 numbers"}}},
+      {"rmc.the.1", {{1, 1}, {}, {}}},
+      {"a FEFF path file", {{}, {15, 3}, {15, 4, "only 4 of 7 numbers"}}},
+      {"axs.par", {{8, 1}, {8, 2}, {8, 5, "only 5 of 8 numbers"}}},
+      {"rmc.coo.1", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
+      {"rie.par", {{8, 1}, {8, 2}, {8, 5, "only 5 of 8 numbers"}}},
+      {"rmc.aff.1", {{}, {1, 4}, {1, 5, "only 5 of 9 numbers"}}},
+      {"voskira.par", {{15, 1}, {15, 2}, {15, 3, "only 3 of 4 numbers"}}},
+      {"VOSKIRA's rmc.pdf", {{}, {10, 2}, {10, 2, "only 2 of 3 numbers"}}},
+      {"dulmet's tables", {{}, {10, 2}, {10, 2, "only 2 of 3 numbers"}}},
+      {"quimbrel's table", {{}, {10, 2}, {10, 4, "only 4 of 7 numbers"}}},
+      {"lorvane's spectrum table", {{}, {3, 2}, {3, 4, "only 4 of 7 numbers"}}},
+      {"lorvane's reference set", {{}, {30, 2}, {30, 3, "only 3 of 5 numbers"}}},
+      {"transfo.par", {{5, 1}, {5, 1}, {5, 1, "only 1 of 2 numbers"}}},
+      {"transformation's configuration", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
+      {"a unit-cell file", {{2, 1}, {2, 2}, {2, 3, "only 3 of 4 numbers"}}},
+      {"teskol.par", {{8, 1}, {6, 1}, {6, 2, "only 2 of 3 numbers"}}},
+      {"teskol's configuration", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
+      {"reb.par", {{3, 1}, {3, 2}, {3, 3, "only 3 of 4 numbers"}}},
+      {"rebin's data", {{}, {40, 1}, {40, 1, "only 1 of 2 numbers"}}},
+      {"cylinder's configuration", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
+      {"substitute's configuration", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
+      {"pandrel's configuration", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
+      {"FORSANDE's path files", {{11, 4}, {11, 1}, {11, 3, "only 3 of 5 numbers"}}},
+      {"orvo's personal format", {{}, {27, 2}, {27, 3, "only 3 of 4 numbers"}}},
+      {"orvo's column data files", {{}, {25, 2}, {25, 3, "only 3 of 5 numbers"}}},
+      {"orvo's FEFF chi.dat", {{}, {5, 2}, {5, 3, "only 3 of 4 numbers"}}},
+      {"orvo's FEFF path files", {{}, {20, 3}, {20, 4, "only 4 of 7 numbers"}}},
+      {"orvo's McMaster table", {{}, {31, 3}, {31, 6, "only 4 of 5 numbers"}}},
+  };
+  for (Reader& x : r)
+    if (const auto it = more.find(x.what); it != more.end()) x.more = it->second;
   return r;
 }
 
@@ -319,10 +422,8 @@ const struct {
   const char* value;
   const char* why;
 } kNumbers[] = {
-    {"1,5", "decimal comma: 1,5"},
-    {"nan", "not a finite number: nan"},
-    {"inf", "not a finite number: inf"},
-    {"1e999", "not a finite number: 1e999"},
+    {"1,5", "decimal comma: 1,5"},       {"1,5E+00", "decimal comma: 1,5E+00"},   {"nan", "not a finite number: nan"},
+    {"inf", "not a finite number: inf"}, {"1e999", "not a finite number: 1e999"},
 };
 
 }  // namespace
@@ -357,10 +458,29 @@ TEST_P(NumberRule, RefusesOrWarnsNamingFileAndLine) {
     if (r.line == 0) break;
     TempDir dir;
     r.files();
-    replace_number(r, n.value);
+    replace_number(r, {r.line, r.item}, n.value);
     const ProgramRun run = r.run();
     EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << ", " << n.value << "\n" << run.screen;
-    expect_text(r, run, r.refused(n.why), n.value);
+    expect_text(r, run, r.refused(r.line, n.why), n.value);
+  }
+  // A decimal comma after a whole number, and one before the last item of a line.
+  for (const auto& [spot, value] : {std::pair{r.more.whole, "1,5"}, std::pair{r.more.early, "2,5"}}) {
+    if (spot.line == 0) continue;
+    TempDir dir;
+    r.files();
+    replace_number(r, spot, value);
+    const ProgramRun run = r.run();
+    const std::string what = std::string(value) + " at line " + std::to_string(spot.line);
+    EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << ", " << what << "\n" << run.screen;
+    expect_text(r, run, r.refused(spot.line, "decimal comma: " + std::string(value)), what);
+  }
+  if (r.more.cut.line != 0) {
+    TempDir dir;
+    r.files();
+    cut_row(r, r.more.cut);
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << ", a short row\n" << run.screen;
+    expect_text(r, run, r.refused(r.more.cut.line, r.more.cut.why), "a short row");
   }
   TempDir dir;
   r.files();

@@ -221,7 +221,7 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
   common::FreeRecords rows(f.read_rest(), 24);
   float row[4];
   while (ref.n < MDIM) {
-    const common::RecordStatus st = rows.read({&row[0], &row[1], &row[2], &row[3]}, 5);  // a fifth column not read
+    const common::RecordStatus st = rows.read({&row[0], &row[1], &row[2], &row[3]});  // a fifth column not read
     if (st == common::RecordStatus::end) break;
     // A row that lost a number would take it from the next one.
     if (st == common::RecordStatus::short_record)

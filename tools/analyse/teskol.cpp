@@ -135,7 +135,7 @@ Atoms incoo(const Params& p) {
   for (;;) {
     std::string error;
     // the flag not read
-    if (!rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, 7, p.config, a.index.size(), error)) break;
+    if (!rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, p.config, a.index.size(), error)) break;
     if (!error.empty()) stop(error);
     const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))

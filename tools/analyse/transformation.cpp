@@ -104,9 +104,8 @@ void echo_params(common::Console& con, const Params& p) {
 
 // One atom row; false at the end of the file.
 bool read_row(common::FreeRecords& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
-  // Layout x holds the rms and flag columns after the items read.
   std::string error;
-  if (!rmc::read_free_coo_row(in, items, p.input_mode == 'x' ? 7 : items.size(), p.config, count, error)) return false;
+  if (!rmc::read_free_coo_row(in, items, p.config, count, error)) return false;
   if (!error.empty()) stop(error);
   if (const std::string e = rmc::coo_limit_error(count, p.config); !e.empty()) stop(e);
   return true;

@@ -96,7 +96,7 @@ std::vector<Site> read_sites(common::Console& con, const std::string& name) {
   common::FreeRecords in(std::move(text));
   std::vector<Site> sites;
   for (Site s;;) {
-    common::RecordStatus st = in.read({&s.type, &s.x, &s.y, &s.z}, 5);  // an occupancy may follow
+    common::RecordStatus st = in.read({&s.type, &s.x, &s.y, &s.z});  // an occupancy may follow
     if (st == common::RecordStatus::end) break;
     // A site that lost a coordinate would take it from the next one.
     if (st == common::RecordStatus::short_record)

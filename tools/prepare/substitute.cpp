@@ -48,7 +48,7 @@ std::vector<Atom> read_config(const std::string& name) {
   for (;;) {
     std::string error;
     // rms and flag not read
-    if (!rmc::read_free_coo_row(in, {&index, &a.type, &a.x, &a.y, &a.z}, 7, name, atoms.size(), error)) break;
+    if (!rmc::read_free_coo_row(in, {&index, &a.type, &a.x, &a.y, &a.z}, name, atoms.size(), error)) break;
     if (!error.empty()) stop(error);
     const std::string row = std::to_string(atoms.size() + 1);
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))

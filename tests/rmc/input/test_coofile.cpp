@@ -146,20 +146,20 @@ TEST(Coordinates, FreeFormatRowsAndTheAtomLimit) {
   int index = 0, type = 0;
   float x = 0, y = 0, z = 0, rms = 0;
   std::string error;
-  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, 7, "c.coo", 0, error));
+  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, "c.coo", 0, error));
   EXPECT_EQ(error, "");
   EXPECT_EQ(index, 7);
   EXPECT_EQ(type, 2);
   EXPECT_EQ(y, -2.25f);
   EXPECT_EQ(rms, 0.125f);
-  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z}, 7, "c.coo", 1, error));
-  EXPECT_EQ(error, "input error in c.coo: line 2 holds fewer than 5 numbers");
+  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z}, "c.coo", 1, error));
+  EXPECT_EQ(error, "input error in c.coo: line 2: only 3 of 5 numbers");
 
   common::FreeRecords words("1 1 0 0 0\n2 x 0 0 0\n");
-  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, 7, "w.coo", 0, error));
-  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, 7, "w.coo", 1, error));
+  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 0, error));
+  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 1, error));
   EXPECT_EQ(error, "input error in w.coo: row 2 is not numbers");
-  EXPECT_FALSE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, 7, "w.coo", 2, error));
+  EXPECT_FALSE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 2, error));
 
   EXPECT_EQ(rmc::coo_limit_error(99999, "c.coo"), "");
   EXPECT_EQ(rmc::coo_limit_error(100000, "c.coo"), "more than 100000 atoms in c.coo");
