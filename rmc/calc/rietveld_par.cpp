@@ -72,7 +72,11 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
     next(text, count);
     int index = 0;
     float value = 0.0f;
-    if (common::free_read_text(text, index, value) != FreeStatus::ok) bad(count, "no index and value");
+    common::FreeTrace trace;
+    if (common::free_read(text, {&index, &value}, &trace) != FreeStatus::ok) bad(count, "no index and value");
+    // "1,5" read as 1 would lay out the rows after it wrongly before the full read sees it.
+    if (const std::string fault = common::number_fault(text, {&index, &value}, trace); !fault.empty())
+      bad(count, fault);
     // A site count that no storage could hold is no count.
     if (!(value >= 0.0f && value < 1.0e6f)) bad(count, "no count from 0 to 999999");
     const int nsit = static_cast<int>(value);
