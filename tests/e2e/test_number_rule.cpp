@@ -226,6 +226,24 @@ std::vector<Reader> readers() {
                  return " INAFF: input error in line:" + common::fmt_i(line, 12) + " of rmc.aff.1: " + why + "\n";
                },
                false, "", "rmc.log", true, "", "rmc.rie.ini.1"});
+  // The X-ray example in the Debye mode, on a smaller box for two cycles.
+  r.push_back({"deb.par",
+               [] {
+                 for (const char* f : {"cu_blurred.sq", "deb.par", "rmc.aff.1", "rmc.ucc.1"})
+                   copy_in(std::string("examples/ploven/xray/") + f);
+                 auto par = split_lines(read_file(source_file("examples/ploven/xray/rmc.par")));
+                 const std::vector<std::pair<int, std::string>> edits = {
+                     {4, "1 x d 0"}, {9, "2"}, {10, "2"}, {11, "2"}, {18, "3.5 3.5"}, {22, "2"}, {23, "1"}};
+                 for (const auto& [n, text] : edits) par.at(static_cast<std::size_t>(n - 1)) = text;
+                 rmc_test::write_par(par);
+               },
+               ploven, "deb.par", 8, 2,
+               [](int line, const std::string& why) {
+                 return " gmcin: input error in deb.par, " +
+                        (line <= 7 ? "" : "parameter row " + std::to_string(line - 7) + ", ") + "line " +
+                        std::to_string(line) + ": " + why + "\n";
+               },
+               true, " gmcin: input error in deb.par" + cut_tail, "rmc.log", true, "", "rmc.sca.ini.1"});
   // VOSKIRA
   auto voskira = [] { return run_program(VOSKIRA_BIN, ""); };
   r.push_back({"voskira.par", [] { copy_folder("examples/tools/voskira"); }, voskira, "voskira.par", 11, 1,
@@ -240,6 +258,12 @@ std::vector<Reader> readers() {
                },
                true, " inpdf: input error in line" + common::fmt_i(66, 12) + " of rmc.pdf" + cut_tail, "voskira.log",
                true, "", "rmc.spe.sim.1", false});
+  r.push_back({"VOSKIRA's measured spectrum", [] { copy_folder("examples/tools/voskira"); }, voskira,
+               "cu_metal_rt.xdi.chi", 30, 2,
+               [](int line, const std::string& why) {
+                 return at_line(" inexp error: input error in line:", line) + " of cu_metal_rt.xdi.chi: " + why + "\n";
+               },
+               false, "", "voskira.log", true, "", "rmc.spe.sim.1", false});
   // The tools, on their examples
   const auto tool = [](const char* program, const std::string& folder) {
     return [program, folder] { return example(program, folder.empty() ? "" : "answers"); };
@@ -392,6 +416,8 @@ std::vector<Reader> readers() {
       {"rmc.aff.1", {{}, {1, 4}, {1, 5, "only 5 of 9 numbers"}}},
       {"voskira.par", {{15, 1}, {15, 2}, {15, 3, "only 3 of 4 numbers"}}},
       {"VOSKIRA's rmc.pdf", {{}, {10, 2}, {10, 2, "only 2 of 3 numbers"}}},
+      {"deb.par", {{2, 1}, {8, 2}, {8, 5, "only 5 of 8 numbers"}}},
+      {"VOSKIRA's measured spectrum", {{}, {30, 1}, {30, 1, "only 1 of 2 numbers"}}},
       {"dulmet's tables", {{}, {10, 2}, {10, 2, "only 2 of 3 numbers"}}},
       {"quimbrel's table", {{}, {10, 2}, {10, 4, "only 4 of 7 numbers"}}},
       {"lorvane's spectrum table", {{}, {3, 2}, {3, 4, "only 4 of 7 numbers"}}},

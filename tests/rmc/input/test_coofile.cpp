@@ -106,12 +106,19 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
     std::string stop;
   } cases[] = {
       {row + "     2  1   1.0000x       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
-      {row + "\n", "INCOO: input error in line:            2 of c.coo"},  // a blank line is type 0
-      {row + "     2  3   1.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      // A row without x, y or z is refused (a blank line, which read as type 0 at the
+      // origin, among them); a type beyond the phase's too.
+      {row + "\n", "INCOO: input error in line:            2 of c.coo: only 0 of 5 numbers"},
+      {row + "     2  1   1.00000       2.00000\n",
+       "INCOO: input error in line:            2 of c.coo: only 4 of 5 numbers"},
+      {row + "     2  3   1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},
       {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo: not a finite number: nan"},
       {row + "     2  1   1,00000       2.00000       3.00000\n",
        "INCOO: input error in line:            2 of c.coo: decimal comma: 1,00000"},
+      // In a whole-number field too: "1,5" for a type shifts the row by a column.
+      {row + "     2 1,5  1.00000       2.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo: decimal comma: 1,5"},
       // A whole row without its line end: the box was cut while it was written.
       {row + rmc::coo_row(2, 1, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f),
        "INCOO: input error in line:            2 of c.coo: the last line has no line end: the file is cut"},
