@@ -122,9 +122,25 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
     IndexedAtom a;
     float v[3];
     std::string fault;
+    // A comma between digits in the fields read is a decimal comma, in the integers too:
+    // "1,5" in the type field read as type 1.
+    const common::FreeTrace read_part{{}, std::min<std::size_t>(line.size(), 51)};
+    if (const std::string token = common::decimal_comma_token(line, read_part); !token.empty()) {
+      r.error = "line " + std::to_string(row) + ": decimal comma: " + token;
+      break;
+    }
     if (!coo_fields(line, &index, a.type, v, 3, &fault)) {
       r.error = fault.empty() ? "row " + std::to_string(row) + " is not numbers"
                               : "line " + std::to_string(row) + ": " + fault;
+      break;
+    }
+    // Every field up to z holds its number: a blank one would read as 0.
+    static constexpr common::FieldAt read_fields[] = {{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}};
+    const std::vector<std::string> fields = common::row_fields(line, read_fields);
+    const auto written = static_cast<std::size_t>(
+        std::count_if(fields.begin(), fields.end(), [](const std::string& f) { return !common::trim(f).empty(); }));
+    if (written < fields.size()) {
+      r.error = "line " + std::to_string(row) + ": " + common::short_row_fault(written, fields.size());
       break;
     }
     a.x = v[0];
