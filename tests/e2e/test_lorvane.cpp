@@ -302,6 +302,7 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       {"good", "short", ANSWERS, " INFFC ERROR: end of file\n lorvane: ref.ffc is no reference set: no file written\n"},
       {"good", "letters", ANSWERS,
        " lorvane: input error in ref.ffc: no reference distance in columns 31-35 of history line 3\n"},
+      {"good", "comma", ANSWERS, " lorvane: input error in ref.ffc, line 5: decimal comma: 2,500\n"},
       {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
       // A row that lost a number took it from the next row.
       {"good", "short row", ANSWERS, " lorvane: input error in ref.ffc, line 25: only 3 of 5 numbers\n"},
@@ -327,6 +328,7 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     write_reference();
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
     if (c.reference == "letters") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
+    if (c.reference == "comma") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= 2,500 s02= 1.000");
     if (c.reference == "cut") {
       auto lines = read_lines("ref.ffc");
       std::string s;

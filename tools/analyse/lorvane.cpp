@@ -371,7 +371,12 @@ int run(common::Console& con) {
   static Reference ref;
   inffc(con, ref, filfef);
   float rr = 0.0f;
-  if (!common::read_number(common::column(ref.text[kernels::slot::import_record - 1], 31, 5), rr) || !std::isfinite(rr))
+  const std::string rr_field = common::column(ref.text[kernels::slot::import_record - 1], 31, 5);
+  // History line h stands on line h + 2 of the file.
+  if (rr_field.find(',') != std::string::npos)
+    throw common::RunStop{"lorvane: input error in " + filfef + ", line " +
+                          std::to_string(kernels::slot::import_record + 2) + ": " + common::field_fault(rr_field, 0.0)};
+  if (!common::read_number(rr_field, rr) || !std::isfinite(rr))
     throw common::RunStop{"lorvane: input error in " + filfef +
                           ": no reference distance in columns 31-35 of history line 3"};
   const float e0shft = 0.0f;
