@@ -267,6 +267,22 @@ bool next_free_item(std::string_view& rest, std::string_view& item) {
   return true;
 }
 
+namespace {
+
+std::size_t numbers_in(std::string_view line) {
+  std::string_view rest = line, item;
+  std::size_t numbers = 0;
+  while (next_free_item(rest, item))
+    if (is_number_item(item)) ++numbers;
+  return numbers;
+}
+
+bool is_number(const FreeItem& item) {
+  return !std::holds_alternative<std::string*>(item) && !std::holds_alternative<bool*>(item);
+}
+
+}  // namespace
+
 FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(text)), first_line_(first_line) {
   for (std::size_t at = 0; at < text_.size();) {
     std::size_t end = text_.find('\n', at);
@@ -278,7 +294,9 @@ FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(tex
   }
 }
 
-RecordStatus FreeRecords::read(const std::vector<FreeItem>& items) {
+RecordStatus FreeRecords::read(const std::vector<FreeItem>& items) { return read_at_least(items, items.size()); }
+
+RecordStatus FreeRecords::read_at_least(const std::vector<FreeItem>& items, std::size_t least) {
   auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r") == std::string_view::npos; };
   while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
   fault_.clear();
@@ -297,11 +315,12 @@ RecordStatus FreeRecords::read(const std::vector<FreeItem>& items) {
   }
   fault_ = comma_fault(rec, items, trace);
   if (!fault_.empty()) return RecordStatus::error;
-  std::string_view rest = rec, item;
-  std::size_t numbers = 0;
-  while (next_free_item(rest, item))
-    if (is_number_item(item)) ++numbers;
-  fault_ = short_row_fault(numbers, items.size());
+  const std::size_t numbers = numbers_in(rec);
+  if (numbers >= least && least < items.size()) {
+    fault_ = number_fault(rec, items, trace);
+    return fault_.empty() ? RecordStatus::ok : RecordStatus::error;
+  }
+  fault_ = short_row_fault(numbers, least);
   return RecordStatus::short_record;
 }
 
@@ -339,6 +358,31 @@ FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
     rec += ' ';
     rec += lines_[next_++];
   }
+}
+
+FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items) {
+  auto blank = [](const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; };
+  fault_.clear();
+  while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
+  if (next_ == lines_.size()) return FreeStatus::end_of_file;
+  first_ = next_;
+  const std::string& rec = lines_[next_++];
+  FreeTrace trace;
+  const FreeStatus st = free_read(rec, items, &trace);
+  if (st == FreeStatus::error) {
+    fault_ = comma_fault(rec, items, trace);
+    return st;
+  }
+  if (st == FreeStatus::ok) {
+    fault_ = number_fault(rec, items, trace);
+    return fault_.empty() ? st : FreeStatus::error;
+  }
+  fault_ = comma_fault(rec, items, trace);
+  if (!fault_.empty()) return FreeStatus::error;
+  const std::size_t numbers = numbers_in(rec);
+  const std::size_t wanted = static_cast<std::size_t>(std::count_if(items.begin(), items.end(), is_number));
+  if (numbers < wanted) fault_ = short_row_fault(numbers, wanted);
+  return FreeStatus::error;
 }
 
 bool FreeReads::at_end() const {

@@ -86,6 +86,10 @@ class FreeRecords {
   // first_line: the number of the text's first line in its file.
   explicit FreeRecords(std::string text, int first_line = 1);
   RecordStatus read(const std::vector<FreeItem>& items);
+  // The same, but a line that holds at least the first least numbers reads: the items
+  // after them stay as they were (a row whose last columns may be left out). Short is
+  // then fewer than least ("only 4 of 5 numbers").
+  RecordStatus read_at_least(const std::vector<FreeItem>& items, std::size_t least);
   template <class... T>
   RecordStatus read_items(T&... items) {
     return read(std::vector<FreeItem>{&items...});
@@ -122,6 +126,16 @@ class FreeReads {
   template <class... T>
   FreeStatus read_items(T&... items) {
     return read(std::vector<FreeItem>{&items...});
+  }
+  // One read on one line (blank lines passed over), for a file whose rows must each hold
+  // their numbers: a line with fewer numbers than the read's number items is an error,
+  // fault() short_row_fault ("only 2 of 3 numbers"), and the next line is left unread.
+  // A line that holds the numbers but not a text item after them is an error too, with
+  // fault() empty. The end of the text is end_of_file.
+  FreeStatus read_row(const std::vector<FreeItem>& items);
+  template <class... T>
+  FreeStatus read_row_items(T&... items) {
+    return read_row(std::vector<FreeItem>{&items...});
   }
   // The next line whole, as text, for a file whose lines and reads take turns; false at
   // the end of the text.

@@ -73,11 +73,11 @@ struct IndexedRows {
 };
 
 // Blank rows are passed over. on_row, when given, sees each stored atom in file order
-// before it goes to its slot. A row whose fields are not numbers, or whose numbers break
-// the number rule, or a stored row without all of type, x, y and z, ends the reading with
-// error set ("row N is not numbers", "line N: decimal comma: 0,25", "line N: only 4 of 5
-// numbers", ...); so does a last line without its line end, as a file the suite writes
-// never has.
+// before it goes to its slot. A row whose fields are not numbers, whose numbers break
+// the number rule (a decimal comma in any field read, the integers' too), or a stored row
+// that leaves a field up to z blank ends the reading with error set ("row N is not numbers", "line
+// N: decimal comma: 0,25", "line N: only 4 of 5 numbers", ...); so does a last line
+// without its line end, as a file the suite writes never has.
 IndexedRows read_indexed_rows(std::istream& in, int max_index,
                               const std::function<void(int index, IndexedAtom&)>& on_row = {});
 

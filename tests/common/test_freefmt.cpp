@@ -144,6 +144,24 @@ TEST(FreeRecords, OneLineEachAndShortRecords) {
   EXPECT_EQ(d, 7);
 }
 
+// A record whose last items may be left out: a line that holds the first least numbers
+// reads, the items after them kept; fewer is short, counted against least.
+TEST(FreeRecords, RowsWhoseLastItemsMayBeLeftOut) {
+  FreeRecords in("1 2 3 4\n5 6 7\n8 9\n1 2,5 3\n");
+  int a = 0, b = 0, c = 0, d = -1;
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::ok);
+  EXPECT_EQ(d, 4);
+  d = -1;
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::ok);
+  EXPECT_EQ(c, 7);
+  EXPECT_EQ(d, -1);
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::short_record);
+  EXPECT_EQ(in.fault(), "only 2 of 3 numbers");
+  EXPECT_EQ(in.line(), 3);
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::error);
+  EXPECT_EQ(in.fault(), "decimal comma: 2,5");
+}
+
 // At a prompt "2,6" read as a list gives 2 and 6: a real item of digits alone joined by
 // a comma to digits alone is a decimal comma; a list of commas, a number with a point or
 // an integer item is none.
@@ -296,6 +314,35 @@ TEST(FreeReads, StatementsOverLinesWithTheirLineNumbers) {
   FreeReads cut("1\n2", 1);
   int a = 0, b = 0, e = 0;
   EXPECT_EQ(cut.read_items(a, b, e), FreeStatus::end_of_file);
+}
+
+// Rows read one line each, as the parameter files' lines: a line short of its numbers is
+// refused without taking the next line's; one that holds the numbers but lacks a text
+// after them is an error with no number fault; lines and rows may take turns.
+TEST(FreeReads, RowsOfOneLineEach) {
+  FreeReads in("2 3.5\n\n7\n8 9\nhead\n1 2 3 4 5\n1 2 3 4 5 Cu\n", 10);
+  int i = 0, j = 0;
+  float x = 0.0f;
+  ASSERT_EQ(in.read_row_items(i, x), FreeStatus::ok);
+  EXPECT_EQ(x, 3.5f);
+  EXPECT_EQ(in.read_row_items(i, j), FreeStatus::error);
+  EXPECT_EQ(in.line(), 12);
+  EXPECT_EQ(in.fault(), "only 1 of 2 numbers");
+  ASSERT_EQ(in.read_row_items(i, j), FreeStatus::ok);
+  EXPECT_EQ(j, 9);
+  std::string line, label;
+  ASSERT_TRUE(in.text_line(line));
+  EXPECT_EQ(line, "head");
+  float v[3];
+  int p = 0, z = 0;
+  EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::error);
+  EXPECT_EQ(in.fault(), "");
+  EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::ok);
+  EXPECT_EQ(label, "Cu");
+  EXPECT_EQ(in.read_row_items(i), FreeStatus::end_of_file);
+  FreeReads bad("1,5E+00 2\n");
+  EXPECT_EQ(bad.read_row_items(x, i), FreeStatus::error);
+  EXPECT_EQ(bad.fault(), "decimal comma: 1,5E+00");
 }
 
 TEST(FreeWrite, BlankThenItems) {

@@ -317,6 +317,23 @@ std::vector<Reader> readers() {
                " pandrel: input error in cu.coo: line 32" + cut_tail, "", true, "", "feff.rmc"});
   r.push_back({"FORSANDE's path files", in_folder("forsande"), tool(FORSANDE_BIN, "forsande"), "feff0002.dat", 11, 1,
                message("forsande: input error in feff0002.dat: line #: "), false, "", "", true, "", "rmc.the"});
+  r.push_back({"FORSANDE's feff.inp", in_folder("forsande"), tool(FORSANDE_BIN, "forsande"), "feff.inp", 8, 1,
+               message("forsande: input error in feff.inp: line #: "), false, "", "", true, "", "rmc.the"});
+  // FORSANDE takes only the names of files.dat: a cut last line is read and warned of.
+  r.push_back({"FORSANDE's files.dat", in_folder("forsande"), tool(FORSANDE_BIN, "forsande"), "files.dat", 0, 0,
+               nullptr, false, "", "", true, "", "rmc.the"});
+  // The triple layout comes from elsewhere: a cut last line is read and warned of.
+  r.push_back({"transformation's triple layout",
+               [] {
+                 copy_folder("examples/tools/transformation");
+                 write_file("transfo.par", "cu.a\na\nc\nx\n2 2\n3.603\n3.603\n3.603\n1\n1\n1\n90.0\n90.0\n90.0\n");
+                 std::string a;
+                 for (int k = 1; k <= 26; ++k) a += "header line " + std::to_string(k) + "\n";
+                 write_file("cu.a", a + "  0.000000  0.000000  0.000000\n  1.801500  1.801500  0.000000\n"
+                                        "  1.801500  0.000000  1.801500\n  0.000000  1.801500  1.801500\n");
+               },
+               tool(TRANSFORMATION_BIN, ""), "cu.a", 28, 2, message("transformation: input error in cu.a: line #: "),
+               false, "", "", true, "", "transfo.ort"});
   // orvo: a refused row ends the data (or the reading), and orvo goes on.
   const std::string my = "in\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n";
   r.push_back({"orvo's personal format",
@@ -433,6 +450,8 @@ std::vector<Reader> readers() {
       {"substitute's configuration", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
       {"pandrel's configuration", {{3, 2}, {3, 3}, {3, 4, "only 4 of 5 numbers"}}},
       {"FORSANDE's path files", {{11, 4}, {11, 1}, {11, 3, "only 3 of 5 numbers"}}},
+      {"FORSANDE's feff.inp", {{8, 1}, {8, 2}, {8, 1, "only 1 of 2 numbers"}}},
+      {"transformation's triple layout", {{}, {28, 2}, {28, 2, "only 2 of 3 numbers"}}},
       {"orvo's personal format", {{}, {27, 2}, {27, 3, "only 3 of 4 numbers"}}},
       {"orvo's column data files", {{}, {25, 2}, {25, 3, "only 3 of 5 numbers"}}},
       {"orvo's FEFF chi.dat", {{}, {5, 2}, {5, 3, "only 3 of 4 numbers"}}},
