@@ -95,10 +95,6 @@ int define_layout(Context& ctx, Layout& layout, bool multi) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The first item of a line that does not read as a whole number, as written.
 std::string not_whole(std::string_view line) {
   std::string_view rest = line, item;
@@ -165,17 +161,16 @@ bool read_layout(Context& ctx, Layout& layout) {
       why = letters_fault(line, column_count);
     }
   }
+  // Hand-edited as it may be, a last line without its end is read, and doubted.
+  for (std::string rest; f.read_line(rest);) {
+  }
+  if (f.ends_open()) ctx.con.line(common::open_end_warning(PREF_FILE));
   if (why.empty()) {
     layout.header_lines = header_lines;
     layout.title_line = title_line;
     layout.column_count = column_count;
     letters_from(line, layout);
-    // Hand-edited as it may be, a last line without its end is read, and doubted.
-    for (std::string rest; f.read_line(rest);) {
-    }
-    if (f.ends_open()) ctx.con.line(common::open_end_warning(PREF_FILE));
   } else {
-    if (f.ends_open()) ctx.con.line(common::open_end_warning(PREF_FILE));
     const std::string where = why.starts_with("ends before")
                                   ? std::string(PREF_FILE) + " "
                                   : std::string(PREF_FILE) + ", line " + std::to_string(at) + ": ";
