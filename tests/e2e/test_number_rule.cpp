@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "e2e/example_files.h"
+#include "kernels/datafile.h"
 #include "orvo/import/import_fixtures.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
@@ -155,6 +158,26 @@ const std::string kChiDat =
     "# FEFF chi.dat for a test\n#  k chi mag phase\n       k          chi          mag           ph\n"
     "  0.0000   0.1000   0.2000   0.3000\n  0.0500   0.1100   0.2100   0.3100\n"
     "  0.1000   0.1200   0.2200   0.3200\n  0.1500   0.1300   0.2300   0.3300\n";
+
+// A pre-edge spectrum of a Victoreen background and an edge step at 9000 eV.
+void write_victoreen(const std::string& name) {
+  kernels::DataSet ds;
+  ds.npts = 301;
+  for (int i = 0; i < ds.npts; ++i) {
+    const float e = 8700.0f + 2.0f * static_cast<float>(i), l = 12398.6f / e;
+    ds.x[i] = e;
+    ds.y[i] = 0.5f * l * l * l - 0.1f * l * l * l * l + 1.0f / (1.0f + std::exp(-(e - 9000.0f) / 3.0f));
+    ds.err[i] = 0.001f;
+  }
+  ds.set_labels("E/eV", "ln(I0/I)", "0", "0");
+  std::string text = "# 14:30: 7  3/ 3/26  " + common::pad(name, kernels::STEM_LEN) + "\n";
+  text += "# " + common::pad("pre-edge test spectrum", kernels::TITLE_LEN) + "\n";
+  text += "# " + kernels::version_line() + "\n";
+  for (int i = 1; i < kernels::NHIST; ++i) text += "# " + common::pad("", kernels::HIST_LEN) + "\n";
+  text += kernels::label_line(ds) + "\n";
+  for (int i = 0; i < ds.npts; ++i) text += kernels::data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]) + "\n";
+  write_file(name, text);
+}
 
 std::vector<Reader> readers() {
   using example_files::copy_folder;
@@ -418,6 +441,79 @@ std::vector<Reader> readers() {
                },
                false, "", "", false,
                " are     8.97900        14.5810       -1.18380      -0.413850       0.312090E-01 correct", ""});
+  // The data files of the list imports: a refused row ends that file's data.
+  auto personal_files = [] {
+    orvo_home();
+    fixtures::write_pref("      1      1", "      4", "e r t d ");
+    for (const char* f : {"a.dat", "b.dat"}) fixtures::write_scan(f, 1, 300, 8900.0, 0.5, 8979.0);
+    fixtures::write_list("list", {"a.dat", "b.dat"});
+  };
+  auto data_end = [](const std::string& file) {
+    return [file](int line, const std::string& why) {
+      return " WARNING: " + file + ", line " + std::to_string(line) + ": " + why + ", the data end before it\n";
+    };
+  };
+  r.push_back({"orvo's averaged personal-format files", personal_files, [mm] { return orvo(mm); }, "a.dat", 30, 2,
+               data_end("a.dat"), false, "", "", false, " read            2. data set from: b.dat", ""});
+  const std::string se = "in\nse\n\n8979\n\n\n\nlist\n\n\nn\nend\n";
+  r.push_back({"orvo's rebinned personal-format files", personal_files, [se] { return orvo(se); }, "a.dat", 30, 2,
+               data_end("a.dat"), false, "", "", false, " normalize average and remove excess bins\n", ""});
+  const std::string mu = "in\nmu\nhlist\n\n\n\nn\nend\n";
+  r.push_back({"orvo's averaged HASYLAB files",
+               [] {
+                 orvo_home();
+                 for (const char* f : {"r1.dat", "r2.dat"})
+                   fixtures::write_hasylab(f, fixtures::Hasylab{}, 40, 9950.0, 2.0, 8979.0);
+                 fixtures::write_list("hlist", {"r1.dat", "r2.dat"});
+               },
+               [mu] { return orvo(mu); }, "r1.dat", 12, 2,
+               [](int line, const std::string& why) {
+                 return " HASYLM ERROR: r1.dat, line " + std::to_string(line) + ": " + why + "\n";
+               },
+               false, "", "", false, " merging of data\n", ""});
+  const std::string a1 = "in\na1\na1.dat\n\n\n\nn\nend\n";
+  r.push_back({"orvo's HASYLAB A1 files",
+               [] {
+                 orvo_home();
+                 fixtures::write_a1("a1.dat", 300, true);
+               },
+               [a1] { return orvo(a1); }, "a1.dat", 60, 11, data_end("a1.dat"), false, "", "", false,
+               " number of data is:          300\n", ""});
+  const std::string ge = "in\nge\ng.dat\n\nt\n\nd\n4\ne r t d\n\n\nn\nend\n";
+  r.push_back({"orvo's general-format files",
+               [] {
+                 orvo_home();
+                 fixtures::write_scan("g.dat", 1, 300, 8900.0, 0.5, 8979.0);
+               },
+               [ge] { return orvo(ge); }, "g.dat", 30, 2, data_end("g.dat"), false, "", "", false,
+               " number of data is:          300\n", ""});
+  // The fit settings take their default, a personal format that does not read is asked
+  // for; the personal-format import reads both parts.
+  r.push_back({"orvo.pref",
+               [] {
+                 orvo_home();
+                 copy_in("examples/orvo/cu_metal_rt.xdi");
+               },
+               [my] { return orvo(my); }, "orvo.pref", 1, 1,
+               [](int line, const std::string& why) {
+                 return " WARNING: orvo.pref, line " + std::to_string(line) + ": " + why +
+                        (line <= 5 ? ", default value used\n" : ", the format is asked for\n");
+               },
+               false, "", "", false, " number of data is:          408\n", ""});
+  // A results file read back into the pre-edge fit: orvo wrote it.
+  const std::string pr = "re\nvic.xan\n\n\npr\n\n\n";
+  r.push_back({"orvo's fit results files",
+               [pr] {
+                 orvo_home();
+                 write_victoreen("vic.xan");
+                 run_orvo("\n" + pr + "sa\nend\n\nend\n");
+               },
+               [pr] { return orvo(pr + "re\nvic.vic.res\n\nend\n\n"); }, "vic.vic.res", 22, 4,
+               [](int line, const std::string& why) {
+                 return " RESREA ERROR: vic.vic.res, line " + std::to_string(line) + ": " + why + "\n";
+               },
+               true, " RESREA ERROR: vic.vic.res" + cut_tail, "", false,
+               " fitmdr: victor              fitmod: victor              \n", ""});
   // Where each file holds an integer item, an item before the last of its line, and a
   // row to cut short.
   const std::map<std::string, More> more = {
@@ -455,8 +551,16 @@ std::vector<Reader> readers() {
       {"orvo's personal format", {{}, {27, 2}, {27, 3, "only 3 of 4 numbers"}}},
       {"orvo's column data files", {{}, {25, 2}, {25, 3, "only 3 of 5 numbers"}}},
       {"orvo's FEFF chi.dat", {{}, {5, 2}, {5, 3, "only 3 of 4 numbers"}}},
-      {"orvo's FEFF path files", {{}, {20, 3}, {20, 4, "only 4 of 7 numbers"}}},
+      {"orvo's FEFF path files", {{8, 1}, {20, 3}, {20, 4, "only 4 of 7 numbers"}}},
+      {"orvo's HASYLAB files", {{3, 1}, {12, 2}, {12, 3, "only 3 of 4 numbers"}}},
       {"orvo's McMaster table", {{}, {31, 3}, {31, 6, "only 4 of 5 numbers"}}},
+      {"orvo's averaged personal-format files", {{}, {30, 2}, {30, 3, "only 3 of 4 numbers"}}},
+      {"orvo's rebinned personal-format files", {{}, {30, 2}, {30, 3, "only 3 of 4 numbers"}}},
+      {"orvo's averaged HASYLAB files", {{3, 1}, {12, 2}, {12, 3, "only 3 of 4 numbers"}}},
+      {"orvo's HASYLAB A1 files", {{}, {60, 11}, {60, 12, "only 12 of 13 numbers"}}},
+      {"orvo's general-format files", {{}, {30, 2}, {30, 3, "only 3 of 4 numbers"}}},
+      {"orvo.pref", {{2, 1}, {6, 1}, {6, 1, "only 1 of 2 numbers"}}},
+      {"orvo's fit results files", {{14, 9}, {22, 4}, {22, 4, "only 2 of 3 numbers"}}},
   };
   for (Reader& x : r)
     if (const auto it = more.find(x.what); it != more.end()) x.more = it->second;
