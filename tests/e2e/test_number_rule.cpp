@@ -62,7 +62,7 @@ struct Reader {
   std::string good;        // a screen text of every good run, CRLF included
   std::string output;      // a file the CRLF copy writes as the plain one does
   bool failed_log = true;  // a failed run writes its log too (voskira keeps the old one)
-  More more;
+  More more = {};
 };
 
 std::string warning(const std::string& file) {
