@@ -167,10 +167,8 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
   return read_statement(records, items, nullptr, trace);
 }
 
-std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace,
-                          bool last_only) {
-  const std::size_t first = last_only && !items.empty() ? items.size() - 1 : 0;
-  for (std::size_t n = first; n < items.size() && n < trace.items.size(); ++n) {
+std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
+  for (std::size_t n = 0; n < items.size() && n < trace.items.size(); ++n) {
     const FreeSpan s = trace.items[n];
     if (!is_real(items[n]) || s.end <= s.begin || s.end + 1 >= text.size() || text[s.end] != ',') continue;
     const std::string_view before = text.substr(s.begin, s.end - s.begin);
@@ -182,6 +180,24 @@ std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& it
     if ((e < text.size() && text[e] == ',') || (s.begin > 0 && text[s.begin - 1] == ',')) continue;
     if (!after.empty() && std::all_of(after.begin(), after.end(), is_digit))
       return std::string(before) + "," + std::string(after);
+  }
+  return {};
+}
+
+std::string decimal_comma_token(std::string_view text, const FreeTrace& trace) {
+  auto quoted = [&](std::size_t at) {
+    for (const FreeSpan& s : trace.items)
+      if (s.end > s.begin && at > s.begin && at < s.end && (text[s.begin] == '\'' || text[s.begin] == '"')) return true;
+    return false;
+  };
+  const std::size_t last = std::min(trace.end, text.empty() ? 0 : text.size() - 1);
+  for (std::size_t at = 1; at <= last && at + 1 < text.size(); ++at) {
+    if (text[at] != ',' || !is_digit(text[at - 1]) || !is_digit(text[at + 1]) || quoted(at)) continue;
+    std::size_t begin = at, end = at + 1;
+    auto joins = [](char c) { return c == ',' || !token_end(c); };
+    while (begin > 0 && joins(text[begin - 1])) --begin;
+    while (end < text.size() && joins(text[end])) ++end;
+    return std::string(text.substr(begin, end - begin));
   }
   return {};
 }
@@ -198,8 +214,8 @@ namespace {
 
 // A decimal comma among the items read, also of a read that failed after them: the
 // numbers it shifted are what made it fail.
-std::string comma_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
-  const std::string pair = decimal_comma(text, items, trace);
+std::string comma_fault(std::string_view text, const std::vector<FreeItem>&, const FreeTrace& trace) {
+  const std::string pair = decimal_comma_token(text, trace);
   return pair.empty() ? pair : "decimal comma: " + pair;
 }
 
@@ -229,6 +245,10 @@ std::string field_fault(std::string_view field, double value) {
   return {};
 }
 
+std::string short_row_fault(std::size_t found, std::size_t expected) {
+  return "only " + std::to_string(found) + " of " + std::to_string(expected) + " numbers";
+}
+
 bool is_number_item(std::string_view item) {
   if (std::find_if(item.begin(), item.end(), is_digit) == item.end()) return false;
   float v = 0.0f;
@@ -247,6 +267,22 @@ bool next_free_item(std::string_view& rest, std::string_view& item) {
   return true;
 }
 
+namespace {
+
+std::size_t numbers_in(std::string_view line) {
+  std::string_view rest = line, item;
+  std::size_t numbers = 0;
+  while (next_free_item(rest, item))
+    if (is_number_item(item)) ++numbers;
+  return numbers;
+}
+
+bool is_number(const FreeItem& item) {
+  return !std::holds_alternative<std::string*>(item) && !std::holds_alternative<bool*>(item);
+}
+
+}  // namespace
+
 FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(text)), first_line_(first_line) {
   for (std::size_t at = 0; at < text_.size();) {
     std::size_t end = text_.find('\n', at);
@@ -258,36 +294,34 @@ FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(tex
   }
 }
 
-RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t holds) {
+RecordStatus FreeRecords::read(const std::vector<FreeItem>& items) { return read_at_least(items, items.size()); }
+
+RecordStatus FreeRecords::read_at_least(const std::vector<FreeItem>& items, std::size_t least) {
   auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r") == std::string_view::npos; };
   while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
+  fault_.clear();
   if (next_ == lines_.size()) return RecordStatus::end;
   first_ = next_;
-  fault_.clear();
-  std::string rec(line_at(next_++));
-  for (;;) {
-    FreeTrace trace;
-    const FreeStatus st = free_read(rec, items, &trace);
-    if (st == FreeStatus::error) {
-      fault_ = comma_fault(rec, items, trace);
-      return RecordStatus::error;
-    }
-    if (st == FreeStatus::ok) {
-      fault_ = number_fault(rec, items, trace);
-      if (!fault_.empty()) return RecordStatus::error;
-      if (next_ - first_ == 1) return RecordStatus::ok;
-      std::string_view rest = std::string_view(rec).substr(trace.end), item;
-      std::size_t numbers = 0;
-      while (next_free_item(rest, item))
-        if (is_number_item(item)) ++numbers;
-      return items.size() + numbers <= std::max(holds, items.size()) ? RecordStatus::ok : RecordStatus::short_record;
-    }
-    // Blank lines add nothing to read again.
-    while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
-    if (next_ == lines_.size()) return RecordStatus::short_record;
-    rec += ' ';
-    rec += line_at(next_++);
+  const std::string_view rec = line_at(next_++);
+  FreeTrace trace;
+  const FreeStatus st = free_read(rec, items, &trace);
+  if (st == FreeStatus::error) {
+    fault_ = comma_fault(rec, items, trace);
+    return RecordStatus::error;
   }
+  if (st == FreeStatus::ok) {
+    fault_ = number_fault(rec, items, trace);
+    return fault_.empty() ? RecordStatus::ok : RecordStatus::error;
+  }
+  fault_ = comma_fault(rec, items, trace);
+  if (!fault_.empty()) return RecordStatus::error;
+  const std::size_t numbers = numbers_in(rec);
+  if (numbers >= least && least < items.size()) {
+    fault_ = number_fault(rec, items, trace);
+    return fault_.empty() ? RecordStatus::ok : RecordStatus::error;
+  }
+  fault_ = short_row_fault(numbers, least);
+  return RecordStatus::short_record;
 }
 
 FreeReads::FreeReads(std::string_view text, int first_line) : first_line_(first_line) {
@@ -324,6 +358,31 @@ FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
     rec += ' ';
     rec += lines_[next_++];
   }
+}
+
+FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items) {
+  auto blank = [](const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; };
+  fault_.clear();
+  while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
+  if (next_ == lines_.size()) return FreeStatus::end_of_file;
+  first_ = next_;
+  const std::string& rec = lines_[next_++];
+  FreeTrace trace;
+  const FreeStatus st = free_read(rec, items, &trace);
+  if (st == FreeStatus::error) {
+    fault_ = comma_fault(rec, items, trace);
+    return st;
+  }
+  if (st == FreeStatus::ok) {
+    fault_ = number_fault(rec, items, trace);
+    return fault_.empty() ? st : FreeStatus::error;
+  }
+  fault_ = comma_fault(rec, items, trace);
+  if (!fault_.empty()) return FreeStatus::error;
+  const std::size_t numbers = numbers_in(rec);
+  const std::size_t wanted = static_cast<std::size_t>(std::count_if(items.begin(), items.end(), is_number));
+  if (numbers < wanted) fault_ = short_row_fault(numbers, wanted);
+  return FreeStatus::error;
 }
 
 bool FreeReads::at_end() const {

@@ -40,12 +40,17 @@ FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::
 // One read statement on one record (an internal read of a text): too few items is end_of_file.
 FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items, FreeTrace* trace = nullptr);
 
-// "2,6" read as a list gives 2 and 6: a real item written as digits alone and joined by a
-// comma to digits alone is taken for a number with a decimal comma. The text of the first
-// such pair ("2,6"), or empty; "1,2,3" is a list. With last_only only the last item is
-// looked at (a comma within the items of a line stays a separator).
-std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace,
-                          bool last_only = false);
+// An answer typed at a prompt: "2,6" read as a list gives 2 and 6, so a real item written
+// as digits alone and joined by a comma to digits alone is taken for a number with a
+// decimal comma (asked again, decimal_comma_refusal). The text of the first such pair
+// ("2,6"), or empty; "1,2,3" is a list of answers.
+std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
+// The files' rule: a comma with a digit directly on each side, among the items read or
+// joining the last of them to what follows, is a decimal comma, whatever the items' kinds
+// and whatever follows the digits ("1,5", "-0,225181E-02", "1,2,3"); a list keeps a blank
+// after its commas ("1, 5"). The token that holds the first such comma, as written, or
+// empty. A comma inside a quoted text is none.
+std::string decimal_comma_token(std::string_view text, const FreeTrace& trace);
 // The screen line that refuses an answer with a decimal comma (its pair as decimal_comma
 // gives it) and asks for it again.
 std::string decimal_comma_refusal(const std::string& pair);
@@ -55,12 +60,14 @@ bool is_number_item(std::string_view item);
 // written, the text moved past it; false when no item is left.
 bool next_free_item(std::string_view& rest, std::string_view& item);
 
-// The suite's one rule for the numbers of a file: a real written with a decimal comma
-// (digits alone on both sides of one comma, "1,5" or "0,247"; "1,2,3" and "1, 5" are
-// lists) and a value that is no finite number (nan, inf, or beyond the range of its
-// item, 1e999) are refused. Why the items of one read break it, naming the token as
+// The suite's one rule for the numbers of a file: a decimal comma (decimal_comma_token)
+// and a value that is no finite number (nan, inf, or beyond the range of its item, 1e999)
+// are refused. Why the items of one read break it, naming the token as
 // written ("decimal comma: 0,247", "not a finite number: 1e999"), or empty.
 std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
+// Why a row of a file is refused that holds fewer numbers than it must: "only 3 of 5
+// numbers".
+std::string short_row_fault(std::size_t found, std::size_t expected);
 // Its part on values that are no finite number alone, for a reader with a comma rule of
 // its own.
 std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
@@ -68,25 +75,28 @@ std::string finite_fault(std::string_view text, const std::vector<FreeItem>& ite
 // in the field, or a value read that is not finite.
 std::string field_fault(std::string_view field, double value);
 
-// The records of a file, read one after another in free format, each beginning on a line
-// of its own (blank lines passed over); the rest of a record's line is not read. A record
-// may run on over further lines when the numbers left on its last line are no more than
-// a whole record holds beyond the items read (holds); more (a field lost: the next
-// record's numbers would be dropped), or the end of the file inside it, make it short.
-// A record whose numbers break the number rule is an error; fault() says why.
+// The records of a file, read one after another in free format, each a line of its own
+// (blank lines passed over); the rest of a record's line is not read. A line with fewer
+// numbers than the record's items is short: reading on into the next line would take
+// that row's numbers for this one's. A record whose numbers break the number rule is an
+// error; fault() says why, for a short one too (short_row_fault).
 enum class RecordStatus { ok, end, error, short_record };
 class FreeRecords {
  public:
   // first_line: the number of the text's first line in its file.
   explicit FreeRecords(std::string text, int first_line = 1);
-  RecordStatus read(const std::vector<FreeItem>& items, std::size_t holds = 0);
+  RecordStatus read(const std::vector<FreeItem>& items);
+  // The same, but a line that holds at least the first least numbers reads: the items
+  // after them stay as they were (a row whose last columns may be left out). Short is
+  // then fewer than least ("only 4 of 5 numbers").
+  RecordStatus read_at_least(const std::vector<FreeItem>& items, std::size_t least);
   template <class... T>
   RecordStatus read_items(T&... items) {
     return read(std::vector<FreeItem>{&items...});
   }
   // The line in the file on which the record read last begins.
   int line() const { return first_line_ + static_cast<int>(first_); }
-  // Whether every line has been read (a short record then ran into the end of the file).
+  // Whether every line has been read (a short record was then the file's last line).
   bool exhausted() const { return next_ == lines_.size(); }
   // The number of the text's last line in its file.
   int last_line() const { return first_line_ + static_cast<int>(lines_.size()) - 1; }
@@ -116,6 +126,16 @@ class FreeReads {
   template <class... T>
   FreeStatus read_items(T&... items) {
     return read(std::vector<FreeItem>{&items...});
+  }
+  // One read on one line (blank lines passed over), for a file whose rows must each hold
+  // their numbers: a line with fewer numbers than the read's number items is an error,
+  // fault() short_row_fault ("only 2 of 3 numbers"), and the next line is left unread.
+  // A line that holds the numbers but not a text item after them is an error too, with
+  // fault() empty. The end of the text is end_of_file.
+  FreeStatus read_row(const std::vector<FreeItem>& items);
+  template <class... T>
+  FreeStatus read_row_items(T&... items) {
+    return read_row(std::vector<FreeItem>{&items...});
   }
   // The next line whole, as text, for a file whose lines and reads take turns; false at
   // the end of the text.

@@ -41,22 +41,31 @@ bool read_version(const std::string& line3, float& version) {
   return true;
 }
 
-enum class RowRead { row, end, bad, decimal_comma, not_finite, open_end };
+enum class RowRead { row, end, bad, refused, not_finite, open_end };
 
+// A row is five numbers: a field left blank, also by a line that ends early, is a number
+// lost (the suite writes every field), so such a row is refused with the others.
 RowRead read_row(TextFile& f, float vals[5], std::string& fault) {
   std::string line;
   if (!f.read_line(line)) return RowRead::end;
   if (!f.line_ended()) return RowRead::open_end;
   const std::vector<std::string> fields = common::row_fields(line, ROW_LAYOUT);
   std::string not_finite;
+  std::size_t found = 0;
   for (int c = 0; c < 5; ++c) {
+    if (fields[c].empty()) continue;
+    ++found;
     const bool read = common::read_number(fields[c], vals[c]);
     const std::string why = common::field_fault(fields[c], read ? vals[c] : 0.0f);
     if (!read || fields[c].find(',') != std::string::npos) {
       fault = why;
-      return fault.empty() ? RowRead::bad : RowRead::decimal_comma;
+      return fault.empty() ? RowRead::bad : RowRead::refused;
     }
     if (not_finite.empty()) not_finite = why;
+  }
+  if (found < 5) {
+    fault = common::short_row_fault(found, 5);
+    return RowRead::refused;
   }
   fault = not_finite;
   return fault.empty() ? RowRead::row : RowRead::not_finite;
@@ -115,10 +124,11 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
     if (row == RowRead::end) break;
     if (row == RowRead::bad) {
       r.status = 1;
-      r.message = "READAT ERROR: wrong file format";
+      r.message = "READAT ERROR: wrong file format: " + (name.empty() ? "" : name + ", ") + "line " +
+                  std::to_string(f.line_number());
       break;
     }
-    if (row == RowRead::decimal_comma) {
+    if (row == RowRead::refused) {
       refuse("READAT ERROR: wrong file format: ", fault);
       break;
     }

@@ -29,10 +29,11 @@ struct DataFileRead {
 // Reads header and rows into ds: title, history lines 2 to 20, labels, npts and the
 // columns (cleared first over the whole dimension). Stored name and type are the
 // caller's, history line 1 stays. At the end of the header the set holds what was read
-// so far and npts is unchanged; a row that is not five numbers, or whose numbers break
-// the number rule (a comma in a field, a value that is not finite), ends the rows, those
+// so far and npts is unchanged; a row that is not five numbers (a field blank, a line
+// that ends early, an empty line) or holds a comma in a field ends the rows, those
 // before it kept; so does a last line without its line end (the file was cut: the
-// suite writes every line whole). Rows beyond ds.ndim are not read: a warning says so.
+// suite writes every line whole). A row with a value that is not finite is passed over
+// with a warning. Rows beyond ds.ndim are not read: a warning says so.
 // name, when given, is named in the messages of such rows.
 DataFileRead read_data_file(common::TextFile& f, DataSet& ds, DataFileVersion& version, const std::string& name = "");
 // The same on a named file, opened read-only and closed.

@@ -58,26 +58,23 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
   int legs = 0;
   double rnrm = 0.0, edge = 0.0;
   const std::vector<common::FreeItem> head{&legs, &n, &r, &rnrm, &edge};
-  common::FreeTrace trace;
-  if (!f.read_line(line) || common::free_read(line, head, &trace) != common::FreeStatus::ok)
-    return input_error(ctx, "no number of legs, degeneracy and distance after the dashed line");
-  if (const std::string fault = common::number_fault(line, head, trace); !fault.empty())
-    return input_error(ctx, file_name(ds.stem) + ", line " + std::to_string(f.line_number()) + ": " + fault);
-  if (!(r > 0.0)) return input_error(ctx, "no number of legs, degeneracy and distance after the dashed line");
+  const char* const no_head = "no number of legs, degeneracy and distance after the dashed line";
+  if (!f.read_line(line)) return input_error(ctx, no_head);
+  common::FreeRecords head_line(line, f.line_number());
+  if (head_line.read(head) != common::RecordStatus::ok) {
+    if (head_line.fault().empty()) return input_error(ctx, no_head);
+    return input_error(ctx, refused_row(ds, head_line));
+  }
+  if (!(r > 0.0)) return input_error(ctx, no_head);
   if (!skip_past(f, [](const std::string& l) { return column(l, 5, 5) == "k   r"; }))
     return input_error(ctx, "the file ends before the k table");
 
-  common::FreeReads in = rest_of_file(f);
+  common::FreeRecords in = rest_of_file(f);
   double v[7];
   const std::vector<common::FreeItem> items{&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]};
-  RowRead rr = RowRead::end;
   for (;;) {
-    rr = next_row(in, items);
+    const RowRead rr = next_row(in, items);
     if (rr == RowRead::end) break;
-    if (rr == RowRead::cut) {
-      ctx.con.line("WARNING: the file ends inside a row of the k table; that row is not used");
-      break;
-    }
     if (rr == RowRead::refused) return input_error(ctx, refused_row(ds, in));
     if (rr == RowRead::bad || v[5] == 0.0)
       return input_error(ctx, "row " + std::to_string(t.rows() + 1) + " of the k table does not read");
@@ -94,7 +91,7 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     t.q.push_back(v[6]);
   }
   if (t.rows() < 2) return input_error(ctx, "fewer than 2 rows in the k table");
-  warn_open_end(ctx, ds, f, rr);
+  warn_open_end(ctx, ds, f);
   return true;
 }
 

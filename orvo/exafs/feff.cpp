@@ -53,30 +53,29 @@ bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const c
   return true;
 }
 
-common::FreeReads rest_of_file(TextFile& f) {
+common::FreeRecords rest_of_file(TextFile& f) {
   const int first = f.line_number() + 1;
-  return common::FreeReads(f.read_rest(), first);
+  return common::FreeRecords(f.read_rest(), first);
 }
 
-RowRead next_row(common::FreeReads& in, const std::vector<common::FreeItem>& items) {
-  if (in.at_end()) return RowRead::end;
+RowRead next_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items) {
   switch (in.read(items)) {
-    case common::FreeStatus::ok:
+    case common::RecordStatus::ok:
       return RowRead::row;
-    case common::FreeStatus::end_of_file:
-      return RowRead::cut;
+    case common::RecordStatus::end:
+      return RowRead::end;
     default:
       return in.fault().empty() ? RowRead::bad : RowRead::refused;
   }
 }
 
-std::string refused_row(const DataSet& ds, const common::FreeReads& in) {
+std::string refused_row(const DataSet& ds, const common::FreeRecords& in) {
   return file_name(ds.stem) + ", line " + std::to_string(in.line()) + ": " + in.fault();
 }
 
-void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f, RowRead last) {
+void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f) {
   // FEFF's own files: read, their last row doubted.
-  if (f.ends_open() && last != RowRead::cut) ctx.con.line(common::open_end_warning(file_name(ds.stem)));
+  if (f.ends_open()) ctx.con.line(common::open_end_warning(file_name(ds.stem)));
 }
 
 void terp(common::Console& con, const double* xt, const double* yt, int n, double x0, double& y0) {

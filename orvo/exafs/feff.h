@@ -23,18 +23,18 @@ bool confirm_title(Context& ctx, std::string& title);
 bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const char* type);
 
 // The rest of an open file, its lines numbered as in the file, for list-directed rows
-// that may run over lines.
-common::FreeReads rest_of_file(TextFile& f);
-// One list-directed row: row, end (only blanks were left), cut (the file ends inside
-// the row), bad (an item does not read) or refused (a number breaks the number rule).
-enum class RowRead { row, end, cut, bad, refused };
-RowRead next_row(common::FreeReads& in, const std::vector<common::FreeItem>& items);
+// of one line each: a row never takes the next line's numbers.
+common::FreeRecords rest_of_file(TextFile& f);
+// One list-directed row: row, end (only blanks were left), bad (an item does not read)
+// or refused (a number breaks the number rule, or the line holds fewer numbers than the
+// row: fault says why).
+enum class RowRead { row, end, bad, refused };
+RowRead next_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items);
 // Why the row read last was refused, naming the file and the line: "chi.dat, line 12:
-// decimal comma: 1,5".
-std::string refused_row(const DataSet& ds, const common::FreeReads& in);
-// After the rows: the warning for a file whose last line has no line end, unless the
-// reader has said that its last row is cut.
-void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f, RowRead last);
+// decimal comma: 1,5", "chi.dat, line 12: only 3 of 4 numbers".
+std::string refused_row(const DataSet& ds, const common::FreeRecords& in);
+// After the rows: the warning for a file whose last line has no line end.
+void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f);
 
 // Linear interpolation in an ascending table of n >= 2 values, extrapolating with the
 // end intervals. Two equal abscissae around x0: "TERP: error", y0 unchanged.

@@ -40,11 +40,12 @@ bool skip_header(TextFile& f, bool hash_form, Header& h) {
       if (!comment_line(line)) break;
       ++h.comments;
     }
-    // The line after the "#" block is the column titles, unless it reads as data.
+    // The line after the "#" block is the column titles, unless it reads as data: a row
+    // of numbers short of four is a data row cut, not titles.
     const std::vector<common::FreeItem> items{&h.row[0], &h.row[1], &h.row[2], &h.row[3]};
-    common::FreeTrace trace;
-    h.first_row = common::free_read(line, items, &trace) == common::FreeStatus::ok;
-    if (h.first_row) h.fault = common::number_fault(line, items, trace);
+    common::FreeRecords one(line, f.line_number());
+    h.first_row = one.read(items) == common::RecordStatus::ok || !one.fault().empty();
+    h.fault = one.fault();
     h.line = f.line_number();
     if (!h.first_row) ++h.comments;
     return true;
@@ -100,17 +101,12 @@ void feffin(Context& ctx, DataSet& ds) {
     }
     put(h.row);
   }
-  common::FreeReads in = rest_of_file(f);
+  common::FreeRecords in = rest_of_file(f);
   float r[4];
   const std::vector<common::FreeItem> items{&r[0], &r[1], &r[2], &r[3]};
-  RowRead rr = RowRead::end;
   for (;;) {
-    rr = next_row(in, items);
+    const RowRead rr = next_row(in, items);
     if (rr == RowRead::end) break;
-    if (rr == RowRead::cut) {
-      con.line("WARNING: the file ends inside a data row; that row is not used");
-      break;
-    }
     if (rr == RowRead::refused) {
       con.line("FEFFIN: error: " + refused_row(ds, in));
       ds.npts = count;
@@ -128,7 +124,7 @@ void feffin(Context& ctx, DataSet& ds) {
     put(r);
   }
   ds.npts = count;
-  warn_open_end(ctx, ds, f, rr);
+  warn_open_end(ctx, ds, f);
   con.free_line(FreeLine() << "number of data: " << count);
   std::string status = "keep";
   if (filcls(ctx, f, status) != 0) {

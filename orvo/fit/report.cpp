@@ -196,7 +196,9 @@ enum class Read { ok, wrong_format, refused };
 
 struct Lines {
   TextFile& f;
+  std::string name;  // the file, as its messages name it
   std::string line;
+  std::string fault;  // why a number read broke the number rule, naming the line
   bool next() { return f.read_line(line); }
   bool skip(int n) {
     for (int i = 0; i < n; ++i)
@@ -204,19 +206,47 @@ struct Lines {
     return true;
   }
   std::string col(int first, int width) const { return common::column(line, first, width); }
-  bool real(int first, int width, float& v) const { return common::read_number(col(first, width), v); }
-  bool integer(int first, int width, int& v) const { return common::read_int(col(first, width), v); }
-};
-
-// A written "NaN" or "Infinity" reads, but no fit can start from it.
-bool finite_row(Dialogue& d, int i, std::initializer_list<float> values) {
-  for (float v : values) {
-    if (std::isfinite(v)) continue;
-    d.ctx.con.line("RESREA ERROR: parameter " + std::to_string(i) + " is not a finite number");
-    return false;
+  bool present(int first, int width) const { return !common::trim(col(first, width)).empty(); }
+  bool real(int first, int width, float& v) {
+    const std::string text = col(first, width);
+    const bool read = common::read_number(text, v);
+    return checked(text, read, read ? v : 0.0f);
   }
-  return true;
-}
+  bool integer(int first, int width, int& v) {
+    const std::string text = col(first, width);
+    const bool read = common::read_int(text, v);
+    return checked(text, read, read ? v : 0);
+  }
+  // A row of numbers from column `from` on, a name of 20 characters at name_at a text: a
+  // comma between digits is a decimal comma, whatever field it falls in; of `expected`
+  // numbers only `found` are there. False with the fault set.
+  bool row(int from, int found, int expected, int name_at = 0) {
+    if (fault.empty()) {
+      std::string numbers = line;
+      if (name_at > 0 && numbers.size() >= static_cast<std::size_t>(name_at)) {
+        const std::size_t n = std::min<std::size_t>(FIT_NAME_LEN, numbers.size() - (name_at - 1));
+        numbers.replace(name_at - 1, n, n, ' ');
+      }
+      const std::string_view rest =
+          std::string_view(numbers).substr(std::min(numbers.size(), static_cast<std::size_t>(from - 1)));
+      common::FreeTrace whole;
+      whole.end = rest.size();
+      if (const std::string token = common::decimal_comma_token(rest, whole); !token.empty())
+        refuse("decimal comma: " + token);
+      else if (found < expected)
+        refuse(common::short_row_fault(static_cast<std::size_t>(found), static_cast<std::size_t>(expected)));
+    }
+    return fault.empty();
+  }
+
+ private:
+  void refuse(const std::string& why) { fault = name + ", line " + std::to_string(f.line_number()) + ": " + why; }
+  bool checked(const std::string& text, bool read, double value) {
+    const std::string why = common::field_fault(text, value);
+    if (!why.empty() && fault.empty()) refuse(why);
+    return read && why.empty();
+  }
+};
 
 Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
   auto& con = d.ctx.con;
@@ -229,9 +259,11 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
     return Read::refused;
   }
   int count = 0;
-  if (!in.skip(9) || !in.integer(57, 2, count) || !in.integer(60, 2, rb.free_count) ||
+  if (!in.skip(9)) return Read::wrong_format;
+  const int counts = in.present(57, 2) + in.present(60, 2) + in.present(63, 2) + in.present(66, 2);
+  if (!in.row(56, counts, 4) || !in.integer(57, 2, count) || !in.integer(60, 2, rb.free_count) ||
       !in.integer(63, 2, rb.correlated_count) || !in.integer(66, 2, rb.confined_count))
-    return Read::wrong_format;
+    return in.fault.empty() ? Read::wrong_format : Read::refused;
   if (count != np) {
     con.line("RESREA ERROR: number of parameters inconsistent ");
     return Read::refused;
@@ -249,24 +281,32 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
     return true;
   };
   if (!in.skip(6 + (rb.confined_count != 0 ? 1 : 0) + 1)) return Read::wrong_format;
+  // A row cut short is refused, not read with zeros: index, value and error always
+  // stand in a free row, and a confined one has both limits.
+  auto refused = [&] { return in.fault.empty() ? Read::wrong_format : Read::refused; };
   for (int k = 0; k < rb.free_count; ++k) {
     int i = 0;
-    if (!in.next() || !in.integer(23, 2, i) || !take(k, i)) return Read::wrong_format;
+    if (!in.next()) return Read::wrong_format;
+    const int limits = in.present(54, 11) + in.present(67, 11);
+    const int found = in.present(23, 2) + in.present(28, 13) + in.present(42, 8) + limits;
+    if (!in.row(21, found, limits > 0 ? 5 : 3) || !in.integer(23, 2, i) || !take(k, i)) return refused();
     if (!in.real(28, 13, rb.value[i - 1]) || !in.real(54, 11, rb.lower[i - 1]) || !in.real(67, 11, rb.upper[i - 1]))
-      return Read::wrong_format;
-    if (!finite_row(d, i, {rb.value[i - 1], rb.lower[i - 1], rb.upper[i - 1]})) return Read::refused;
+      return refused();
   }
   if (!in.skip(1)) return Read::wrong_format;
   if (np > rb.free_count) {
     if (!in.skip(5 + (rb.correlated_count != 0 ? 1 : 0) + 1)) return Read::wrong_format;
+    // A fixed row holds index and value; a correlated one its partner, offset and slope.
     for (int k = rb.free_count; k < np; ++k) {
       int i = 0;
-      if (!in.next() || !in.integer(23, 2, i) || !take(k, i)) return Read::wrong_format;
+      if (!in.next()) return Read::wrong_format;
+      const int correlation = in.present(64, 2) + in.present(68, 11) + in.present(81, 11);
+      const int found = in.present(23, 2) + in.present(27, 13) + correlation;
+      if (!in.row(21, found, correlation > 0 ? 5 : 2, 42) || !in.integer(23, 2, i) || !take(k, i)) return refused();
       int& j = rb.partner[i - 1];
       if (!in.real(27, 13, rb.value[i - 1]) || !in.integer(64, 2, j) || j < 0 || j > np ||
           !in.real(68, 11, rb.offset[i - 1]) || !in.real(81, 11, rb.slope[i - 1]))
-        return Read::wrong_format;
-      if (!finite_row(d, i, {rb.value[i - 1], rb.offset[i - 1], rb.slope[i - 1]})) return Read::refused;
+        return refused();
     }
   }
   return Read::ok;
@@ -307,9 +347,10 @@ void resrea(Dialogue& d) {
     ctx.con.line(naming("RESREA ERROR: open/close file error", name));
     return;
   }
-  Lines in{f, {}};
+  Lines in{f, file_name(name), {}, {}};
   ReadBack rb;
   Read result = read_results(d, in, rb);
+  if (!in.fault.empty()) ctx.con.line("RESREA ERROR: " + in.fault);
   // orvo writes every line of a results file: one that ends inside its last line was cut.
   while (result == Read::ok && in.next()) {
   }

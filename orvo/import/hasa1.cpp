@@ -56,7 +56,18 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
     ++header_lines;
     if (header_lines == 6) ds.set_title(line);
     float offset;
-    if (starts_with(line, " HHE1_OFF =") && common::read_real(common::column(line, 12, 13), 6, offset)) {
+    const std::string field = common::column(line, 12, 13);
+    const bool offset_read = starts_with(line, " HHE1_OFF =") && common::read_real(field, 6, offset);
+    // Every energy of the file hangs on the offset: one that breaks the number rule is
+    // never replaced by the offset of another file.
+    if (starts_with(line, " HHE1_OFF =")) {
+      if (const std::string why = common::field_fault(field, offset_read ? offset : 0.0f); !why.empty()) {
+        con.line("HASA1 ERROR: " + f.name() + ", line " + std::to_string(header_lines) + ": " + why);
+        f.close(ctx);
+        return;
+      }
+    }
+    if (offset_read) {
       st.encoder_offset = offset;
       offset_given = true;
       con.line();

@@ -47,13 +47,6 @@ struct Channels {
   int r = 1, signal = 2, c = 3;
 };
 
-bool real_at(const std::string& line, int first, int width, int decimals, float& v) {
-  return common::read_real(common::column(line, first, width), decimals, v);
-}
-bool int_at(const std::string& line, int first, int width, int& v) {
-  return common::read_int(common::column(line, first, width), v);
-}
-
 int clamp_count(Context& ctx, int count, int capacity, const char* what) {
   if (count > capacity) {
     ctx.con.free_line(FreeLine() << "WARNING: " << count << what << capacity << " are read");
@@ -62,23 +55,52 @@ int clamp_count(Context& ctx, int count, int capacity, const char* what) {
   return count < 0 ? 0 : count;
 }
 
-// Lines 1 to 9; the title goes into the set. False when a line is missing or does not fit
-// its layout.
-bool read_header(Context& ctx, DataText& f, Header& h, DataSet& ds) {
-  h = Header{};
+// The fixed-column fields of the header line read last. A field that breaks the number
+// rule (a comma, a value that is not finite) is named in fault: "r.dat, line 3:
+// decimal comma: 1,5".
+class HeaderFields {
+ public:
+  HeaderFields(const DataText& f, std::string& fault) : f_(f), fault_(fault) {}
   std::string l;
+  bool real(int first, int width, int decimals, float& v) {
+    const std::string text = common::column(l, first, width);
+    const bool read = common::read_real(text, decimals, v);
+    return checked(text, read, read ? v : 0.0f);
+  }
+  bool integer(int first, int width, int& v) {
+    const std::string text = common::column(l, first, width);
+    const bool read = common::read_int(text, v);
+    return checked(text, read, read ? static_cast<double>(v) : 0.0);
+  }
+
+ private:
+  bool checked(const std::string& text, bool read, double value) {
+    const std::string why = common::field_fault(text, value);
+    if (!why.empty() && fault_.empty())
+      fault_ = f_.name() + ", line " + std::to_string(f_.rest_line() - 1) + ": " + why;
+    return read && why.empty();
+  }
+  const DataText& f_;
+  std::string& fault_;
+};
+
+// Lines 1 to 9; the title goes into the set. False when a line is missing or does not fit
+// its layout; fault names a number that breaks the number rule.
+bool read_header(Context& ctx, DataText& f, Header& h, DataSet& ds, std::string& fault) {
+  h = Header{};
+  HeaderFields in(f, fault);
+  std::string& l = in.l;
   float unused_real;
   int unused_int;
   if (!f.next_line(l) || !f.next_line(l) || !f.next_line(l)) return false;
-  bool ok = int_at(l, 2, 4, unused_int) && int_at(l, 6, 3, unused_int) && real_at(l, 9, 9, 2, h.reference_step) &&
-            real_at(l, 18, 8, 2, h.reference_energy) && real_at(l, 26, 8, 5, h.d_spacing) &&
-            real_at(l, 34, 8, 0, h.steps_per_degree) && real_at(l, 42, 7, 0, unused_real) &&
-            real_at(l, 49, 9, 0, unused_real) && real_at(l, 58, 9, 0, unused_real) && int_at(l, 67, 6, unused_int) &&
-            real_at(l, 73, 5, 1, unused_real);
+  bool ok = in.integer(2, 4, unused_int) && in.integer(6, 3, unused_int) && in.real(9, 9, 2, h.reference_step) &&
+            in.real(18, 8, 2, h.reference_energy) && in.real(26, 8, 5, h.d_spacing) &&
+            in.real(34, 8, 0, h.steps_per_degree) && in.real(42, 7, 0, unused_real) && in.real(49, 9, 0, unused_real) &&
+            in.real(58, 9, 0, unused_real) && in.integer(67, 6, unused_int) && in.real(73, 5, 1, unused_real);
   if (!ok || !f.next_line(l)) return false;
-  ok = real_at(l, 9, 7, 2, unused_real) && int_at(l, 24, 3, h.channel_count) && int_at(l, 35, 2, h.factor_count) &&
-       int_at(l, 45, 2, unused_int) && int_at(l, 55, 2, unused_int) && int_at(l, 65, 4, unused_int) &&
-       int_at(l, 77, 4, unused_int);
+  ok = in.real(9, 7, 2, unused_real) && in.integer(24, 3, h.channel_count) && in.integer(35, 2, h.factor_count) &&
+       in.integer(45, 2, unused_int) && in.integer(55, 2, unused_int) && in.integer(65, 4, unused_int) &&
+       in.integer(77, 4, unused_int);
   if (!ok) return false;
   h.channel_count = clamp_count(ctx, h.channel_count, MAX_CHANNELS, " detector channels in the header: the first ");
   h.factor_count = clamp_count(ctx, h.factor_count, MAX_FACTORS, " offset factors in the header: the first ");
@@ -86,13 +108,13 @@ bool read_header(Context& ctx, DataText& f, Header& h, DataSet& ds) {
     if (!f.next_line(l)) return false;
     for (int j = 0; j < h.channel_count; ++j) {
       float value;
-      if (!real_at(l, 9 + 10 * j, 10, 2, value)) return false;
+      if (!in.real(9 + 10 * j, 10, 2, value)) return false;
       if (line == 7) h.offset_a[j] = value;
     }
   }
-  if (!f.next_line(l) || !real_at(l, 9, 10, 2, unused_real)) return false;
+  if (!f.next_line(l) || !in.real(9, 10, 2, unused_real)) return false;
   for (int j = 0; j < h.factor_count; ++j)
-    if (!real_at(l, 27 + 10 * j, 10, 2, h.offset_b[j])) return false;
+    if (!in.real(27 + 10 * j, 10, 2, h.offset_b[j])) return false;
   if (!f.next_line(l)) return false;
   ds.set_title(common::column(l, 2, 80));
   return true;
@@ -249,7 +271,9 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   }
   show_file(ctx, count, ds);
   Header h;
-  if (!read_header(ctx, f, h, ds)) {
+  std::string fault;
+  if (!read_header(ctx, f, h, ds, fault)) {
+    if (!fault.empty()) con.line("HASYLM ERROR: " + fault);
     con.line("HASYLM ERROR: read format error");
     return 1;
   }
@@ -319,7 +343,11 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
     f.close(ctx);
   };
   Header h;
-  if (!read_header(ctx, f, h, ds)) return format_error();
+  std::string fault;
+  if (!read_header(ctx, f, h, ds, fault)) {
+    if (!fault.empty()) con.line("HASYLB ERROR: " + fault);
+    return format_error();
+  }
   con.line("title: " + ds.title);
   con.line();
   con.line("use standard hasylab format with columns");
@@ -350,10 +378,10 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
     std::vector<float> raw(slots.size());
     std::vector<common::FreeItem> items;
     for (auto& r : raw) items.push_back(&r);
-    common::FreeTrace trace;
-    if (common::free_read(std::string_view(line10), items, &trace) != common::FreeStatus::ok) return format_error();
-    if (const std::string fault = common::number_fault(line10, items, trace); !fault.empty()) {
-      con.line("HASYLB ERROR: " + f.name() + ", line " + std::to_string(f.rest_line() - 1) + ": " + fault);
+    common::FreeRecords row1(line10, f.rest_line() - 1);
+    if (row1.read(items) != common::RecordStatus::ok) {
+      if (!row1.fault().empty())
+        con.line("HASYLB ERROR: " + f.name() + ", line " + std::to_string(row1.line()) + ": " + row1.fault());
       return format_error();
     }
     store_row(w, 0, raw.data(), slots);

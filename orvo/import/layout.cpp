@@ -95,28 +95,90 @@ int define_layout(Context& ctx, Layout& layout, bool multi) {
   return 0;
 }
 
+// The first item of a line that does not read as a whole number, as written.
+std::string not_whole(std::string_view line) {
+  std::string_view rest = line, item;
+  while (common::next_free_item(rest, item)) {
+    int v = 0;
+    if (common::free_read_text(item, v) != common::FreeStatus::ok) return std::string(item);
+  }
+  return {};
+}
+
+// Why the counts of one line do not read (empty when they do): a count is a whole
+// number, and a line short of its counts is not completed from the next.
+std::string counts_fault(const std::string& line, int number, const std::vector<common::FreeItem>& items) {
+  common::FreeRecords r(line, number);
+  switch (r.read(items)) {
+    case common::RecordStatus::ok:
+      return {};
+    case common::RecordStatus::end:
+      return common::short_row_fault(0, items.size());
+    default:
+      if (!r.fault().empty()) return r.fault();
+      return "not a whole number: " + not_whole(line);
+  }
+}
+
+// Why line 8 gives fewer letters than columns, or letters not each followed by one
+// blank (the layout 50(A1,1X) would then take the wrong ones); empty when it gives them.
+std::string letters_fault(const std::string& text, int column_count) {
+  const std::string a = common::rtrim(text);
+  for (int j = 0; j < column_count; ++j) {
+    const std::size_t at = 2 * static_cast<std::size_t>(j);
+    if (at >= a.size()) return "only " + std::to_string(j) + " of " + std::to_string(column_count) + " column letters";
+    if (a[at] == ' ' || (at + 1 < a.size() && a[at + 1] != ' '))
+      return std::to_string(column_count) +
+             " letters expected, one for each column, each followed by one blank (as \"e r t d\"): got \"" + a + "\"";
+  }
+  return {};
+}
+
 }  // namespace
 
 bool read_layout(Context& ctx, Layout& layout) {
   TextFile f;
   std::string status = "old";
   if (filopn(ctx, f, PREF_FILE, status) != 0) return false;
+  std::string why;
+  int at = 0;  // the line that is wrong
   std::string line;
-  bool ok = true;
-  for (int i = 1; i <= 5 && ok; ++i) ok = f.read_line(line);
   int header_lines = 0, title_line = 0, column_count = 0;
-  ok = ok && f.read_line(line) && common::free_read_text(line, header_lines, title_line) == common::FreeStatus::ok;
-  ok = ok && f.read_line(line) && common::free_read_text(line, column_count) == common::FreeStatus::ok;
-  ok = ok && f.read_line(line) && counts_valid(header_lines, column_count);
-  if (ok) {
+  for (int i = 1; i <= 8 && why.empty(); ++i) {
+    if (!f.read_line(line)) {
+      why = "ends before line " + std::to_string(i);
+      break;
+    }
+    at = i;
+    if (i == 6) {
+      why = counts_fault(line, i, {&header_lines, &title_line});
+      if (why.empty() && header_lines < 0) why = "the number of header lines cannot be negative";
+    } else if (i == 7) {
+      why = counts_fault(line, i, {&column_count});
+      if (why.empty() && !counts_valid(0, column_count))
+        why = "the number of data columns must be 1 to " + std::to_string(MAX_LETTERS);
+    } else if (i == 8) {
+      why = letters_fault(line, column_count);
+    }
+  }
+  // Hand-edited as it may be, a last line without its end is read, and doubted.
+  for (std::string rest; f.read_line(rest);) {
+  }
+  if (f.ends_open()) ctx.con.line(common::open_end_warning(PREF_FILE));
+  if (why.empty()) {
     layout.header_lines = header_lines;
     layout.title_line = title_line;
     layout.column_count = column_count;
     letters_from(line, layout);
+  } else {
+    const std::string where = why.starts_with("ends before")
+                                  ? std::string(PREF_FILE) + " "
+                                  : std::string(PREF_FILE) + ", line " + std::to_string(at) + ": ";
+    ctx.con.line("WARNING: " + where + why + ", the format is asked for");
   }
   std::string keep = "keep";
   filcls(ctx, f, keep);
-  return ok;
+  return why.empty();
 }
 
 // Lines 1 to 5 stay byte for byte; the new file replaces the old one only when whole.

@@ -37,9 +37,6 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
     ds.npts = i + 1;
   }
   if (status == RowStatus::bad) rows.warn_refused(ctx);
-  if (status == RowStatus::bad && rows.short_row())
-    ctx.con.line("WARNING: data row " + std::to_string(ds.npts + 1) + " holds fewer than " + std::to_string(ncol) +
-                 " numbers, the data end before it");
   if (ds.npts == ds.ndim) rows.warn_beyond(ctx, ncol, ds.ndim);
   ctx.con.free_line(FreeLine() << "number of data is: " << ds.npts);
 }

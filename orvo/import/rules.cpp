@@ -302,14 +302,11 @@ RowStatus RowReader::next(float* values, int n) {
   std::vector<common::FreeItem> items;
   items.reserve(n);
   for (int j = 0; j < n; ++j) items.push_back(&values[j]);
-  short_ = false;
   // No import has a use for a value that is not finite, and it would reach the written file.
   switch (in_.read(items)) {
     case common::RecordStatus::ok:
       return RowStatus::row;
     case common::RecordStatus::short_record:
-      short_ = true;
-      return RowStatus::bad;
     case common::RecordStatus::error:
       return RowStatus::bad;
     default:

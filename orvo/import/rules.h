@@ -141,13 +141,12 @@ class RowReader {
   // number rule (a decimal comma, NaN, an infinity, or beyond the 4-byte range), or holds
   // fewer than n (the rest would be taken from the next row).
   RowStatus next(float* values, int n);
-  // The last bad row held fewer numbers than asked for.
-  bool short_row() const { return short_; }
-  // Why the last bad row broke the number rule, naming the file, the line and the token
-  // ("cu.dat, line 12: decimal comma: 1,5"); empty when it did not.
+  // Why the last bad row broke the number rule or was short, naming the file, the line
+  // and the token ("cu.dat, line 12: decimal comma: 1,5", "cu.dat, line 12: only 3 of 4
+  // numbers"); empty when it did neither.
   std::string refusal() const;
   // For a reader whose data end at a bad row: the WARNING line saying so when the row
-  // broke the number rule.
+  // broke the number rule or was short.
   void warn_refused(Context& ctx) const;
   // After a reader stopped at its capacity: a WARNING line when more rows follow.
   void warn_beyond(Context& ctx, int n, int capacity);
@@ -155,7 +154,6 @@ class RowReader {
  private:
   common::FreeRecords in_;
   std::string name_;
-  bool short_ = false;
 };
 
 // Header lines of a personal-format file: the title line becomes the title. False when

@@ -73,30 +73,44 @@ void read_preferences(Context& ctx) {
   }
   FitCon& fc = ctx.fitcon;
   const FitCon d;
+  // A value that breaks the number rule is named with the line: the file is the user's
+  // to mend.
   auto bad = [&](int n) {
     con.line("WARNING: line " + std::to_string(n) + " of orvo.pref unreadable, default value used");
   };
+  auto refused = [&](int n, const std::string& why) {
+    con.line("WARNING: orvo.pref, line " + std::to_string(n) + ": " + why + ", default value used");
+  };
   std::string line;
   for (int n = 1; n <= 5; ++n) {
-    bool got = f.read_line(line);
+    const bool got = f.read_line(line);
     bool ok = got;
+    std::string why;
     if (n == 2 || n == 5) {
       int v = 0;
-      ok = ok && common::read_int(common::column(line, 2, 6), v);
+      const std::string field = common::column(line, 2, 6);
+      ok = ok && common::read_int(field, v);
+      if (got) why = common::field_fault(field, ok ? v : 0);
+      ok = ok && why.empty();
       (n == 2 ? fc.max_iterations : fc.confidence_limit) = ok ? v : (n == 2 ? d.max_iterations : d.confidence_limit);
     } else {
       float v = 0.0f;
-      ok = ok && common::read_number(common::column(line, 2, 13), v);
-      float& field = n == 1 ? fc.error_mode : n == 3 ? fc.convergence_criterion : fc.finite_difference;
+      const std::string field = common::column(line, 2, 13);
+      ok = ok && common::read_number(field, v);
+      if (got) why = common::field_fault(field, ok ? v : 0.0f);
+      float& field_value = n == 1 ? fc.error_mode : n == 3 ? fc.convergence_criterion : fc.finite_difference;
       const float& def = n == 1 ? d.error_mode : n == 3 ? d.convergence_criterion : d.finite_difference;
-      // NaN, an infinity (v - v is then not 0) or a derivative step of 0 would reach
-      // every fit.
-      const bool usable = ok && v - v == 0.0f && (n != 4 || v != 0.0f);
-      if (ok && !usable)
+      // NaN, an infinity or a derivative step of 0 would reach every fit.
+      const bool usable = ok && why.empty() && (n != 4 || v != 0.0f);
+      if (ok && why.empty() && !usable)
         con.line("WARNING: line " + std::to_string(n) + " of orvo.pref not usable, default value used");
-      field = usable ? v : def;
+      field_value = usable ? v : def;
+      ok = ok && why.empty();
     }
-    if (!ok) bad(n);
+    if (!why.empty())
+      refused(n, why);
+    else if (!ok)
+      bad(n);
   }
   con.line();
   std::string st = "keep";

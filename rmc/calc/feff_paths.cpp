@@ -67,11 +67,23 @@ FeffHead read_head(PathFile& f, const std::string& file) {
     if (!next_line(f, line)) bad_path_file(file);
   } while (common::column(line, 2, 3) != "---");
   const std::vector<common::FreeItem> items{&h.nleg, &h.deg, &h.reff, &h.rs, &h.edge};
-  common::FreeTrace trace;
-  if (!next_line(f, line) || common::free_read(line, items, &trace) != common::FreeStatus::ok) bad_path_file(file);
-  if (const std::string fault = common::number_fault(line, items, trace); !fault.empty())
+  if (!next_line(f, line)) bad_path_file(file);
+  // One line, never completed from the leg table's titles.
+  common::FreeRecords head(line, f.lines);
+  const common::RecordStatus st = head.read(items);
+  if (!head.fault().empty())
     throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
-                          ": " + fault};
+                          ": " + head.fault()};
+  if (st != common::RecordStatus::ok) {
+    // FEFF labels the numbers after them: a word where a number stands says how many there are.
+    std::size_t numbers = 0;
+    std::string_view rest = line;
+    for (std::string_view item; common::next_free_item(rest, item) && common::is_number_item(item);) ++numbers;
+    if (numbers < items.size())
+      throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
+                            ": " + common::short_row_fault(numbers, items.size())};
+    bad_path_file(file);
+  }
   // reff divides every amplitude; the others are shown in the log.
   if (!(h.reff > 0.0f) || !std::isfinite(h.reff) || !std::isfinite(h.deg) || !std::isfinite(h.rs) ||
       !std::isfinite(h.edge))
@@ -100,9 +112,11 @@ FeffTable read_rows(PathFile& f, const std::string& file) {
   FeffTable t;
   for (int row = 1;; ++row) {
     double v[7];
-    auto st = in.read({&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, 7);
+    auto st = in.read({&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]});
     if (st == common::RecordStatus::end) break;
-    if (st == common::RecordStatus::short_record && in.exhausted()) bad_row(file, row, ": the row is cut");
+    // Short as the last line without its line end: a file cut while it was written.
+    if (st == common::RecordStatus::short_record && in.exhausted() && f.f.ends_open())
+      bad_row(file, row, ": the row is cut");
     if (!in.fault().empty()) bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + in.fault()).c_str());
     if (st != common::RecordStatus::ok) bad_row(file, row, ": not seven numbers");
     if (t.rows() == max_feff_rows) bad_path_file(file);
@@ -303,6 +317,11 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
     while (f.read_line(line)) {
       ++lineno;
       int ltype = 0;
+      // "1,5" for a type would read as 1 and put the 5 before the file's name.
+      if (const std::string pair = common::decimal_comma_token(line, {{}, std::min<std::size_t>(line.size(), 3)});
+          !pair.empty())
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": decimal comma: " + pair)};
       if (!common::read_int(common::column(line, 1, 2), ltype) || ltype < 1 || ltype > ntyp)
         throw common::RunStop{
             message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};

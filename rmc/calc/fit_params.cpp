@@ -1,6 +1,8 @@
 #include "rmc/calc/fit_params.h"
 
 #include <cstdlib>
+#include <string_view>
+#include <variant>
 
 #include "common/console.h"
 #include "common/format.h"
@@ -29,10 +31,38 @@ std::string exact_g16(float v) {
 
 }  // namespace
 
-common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row) {
+common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items,
+                                  std::string& fault) {
+  fault.clear();
+  std::string l;
+  do {
+    if (in.at_end() || !in.text_line(l)) return common::FreeStatus::end_of_file;
+  } while (l.find_first_not_of(" \t\r") == std::string::npos);
+  common::FreeTrace trace;
+  const common::FreeStatus st = common::free_read(l, items, &trace);
+  if (st == common::FreeStatus::error) {
+    // "1,5E+00" read as 1 and 5E+00 may fail on the second: the comma is the fault.
+    if (const std::string pair = common::decimal_comma_token(l, trace); !pair.empty()) fault = "decimal comma: " + pair;
+    return st;
+  }
+  std::size_t numbers = 0, found = 0;
+  for (const common::FreeItem& i : items)
+    if (!std::holds_alternative<std::string*>(i)) ++numbers;
+  if (st == common::FreeStatus::end_of_file) {
+    std::string_view rest = l;
+    for (std::string_view item; common::next_free_item(rest, item);)
+      if (common::is_number_item(item)) ++found;
+  }
+  fault = common::number_fault(l, items, trace);
+  if (fault.empty() && st == common::FreeStatus::end_of_file && found < numbers)
+    fault = common::short_row_fault(found, numbers);
+  return fault.empty() ? common::FreeStatus::ok : common::FreeStatus::error;
+}
+
+common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row, std::string& fault) {
   std::string name;
-  common::FreeStatus st =
-      in.read_items(row.index, row.value, row.pmin, row.pmax, row.pmov, row.icrr, row.acrr, row.bcrr, name);
+  common::FreeStatus st = parameter_line(
+      in, {&row.index, &row.value, &row.pmin, &row.pmax, &row.pmov, &row.icrr, &row.acrr, &row.bcrr, &name}, fault);
   if (st == common::FreeStatus::ok) row.name = common::pad(name, 20);
   return st;
 }
@@ -101,14 +131,17 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
   const bool open_end = f.ends_open();
   f.close();
   if (open_end) throw common::RunStop{cut_parameter_file("gmcin", file)};
-  // A read that fails (a word for a number, a quote left open, the end of the file) or
-  // whose numbers break the number rule stops the run, naming the line or row.
-  auto read = [&](const std::string& where, auto&... items) {
-    if (in.read_items(items...) == common::FreeStatus::ok) return;
+  // A read that fails (a word for a number, a quote left open, the end of the file, a
+  // line short of its numbers) or whose numbers break the number rule stops the run,
+  // naming the line or row. Each head line and each row is a line of its own.
+  std::string fault;
+  auto refuse = [&](const std::string& where) {
     std::string stop = "gmcin: input error in " + file + ", " + where;
-    if (!in.fault().empty())
-      stop += (where.starts_with("line") ? "" : ", line " + std::to_string(in.line())) + ": " + in.fault();
+    if (!fault.empty()) stop += (where.starts_with("line") ? "" : ", line " + std::to_string(in.line())) + ": " + fault;
     throw common::RunStop{stop};
+  };
+  auto read = [&](const std::string& where, auto&... items) {
+    if (parameter_line(in, {&items...}, fault) != common::FreeStatus::ok) refuse(where);
   };
   read("line 1", st.ngmcyc);
   read("line 2", st.ncycs, st.ncyce);
@@ -119,18 +152,22 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
   read("line 6", st.atmov);
   line(log,
        common::FreeLine() << "gnadjst,gacrtio,gadjst,atmov: " << st.gnadjst << st.gacrtio << st.gadjst << st.atmov);
+  // The comment line is one item read over lines: a blank one takes the first row.
   std::string comment;
-  read("line 7", comment);
+  if (in.read_items(comment) != common::FreeStatus::ok) {
+    fault = in.fault();
+    refuse("line 7");
+  }
   line(log, common::FreeLine() << "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam");
 
   int nvar = 0, ncor = 0, k = 0;
   for (int s = 0; s < nsets; ++s)
     for (int ip = 0; ip < npar; ++ip) {
       ++k;
-      std::string pn;
-      read("parameter row " + std::to_string(k), t.IPAR(ip, s), t.PARA(ip, s), t.PMIN(ip, s), t.PMAX(ip, s),
-           t.PMOV(ip, s), t.ICRR(ip, s), t.ACRR(ip, s), t.BCRR(ip, s), pn);
-      t.PNAM(ip, s) = common::pad(pn, 20);
+      ParameterRow row;
+      if (rietveld_parameter_line(in, row, fault) != common::FreeStatus::ok)
+        refuse("parameter row " + std::to_string(k));
+      t.set_row(ip, s, row);
       if (t.PMOV(ip, s) != 0.0f) ++nvar;
       if (t.ICRR(ip, s) != 0) ++ncor;
       log << parameter_line_text(t.row(ip, s), true) << '\n';

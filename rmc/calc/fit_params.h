@@ -4,6 +4,7 @@
 #pragma once
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/array.h"
 #include "common/freefmt.h"
@@ -38,10 +39,17 @@ struct ParameterRow {
   std::string name;
 };
 
-// Reads one row in free format (items may continue on the next line; the rest of the
-// last line is dropped; the name is one word or a quoted text, cut to 20 characters);
-// a number that breaks the number rule is an input error (in.fault() says why).
-common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row);
+// One line of a parameter file read alone, blank lines before it passed over; the rest
+// of the line is not read. A line is never completed from the next (the next row's
+// numbers would be taken for this one's): one short of the numbers is an error, and so
+// is one whose numbers break the number rule; fault says why ("only 5 of 8 numbers",
+// "decimal comma: 1,5"), else stays empty. A line that holds every number but not the
+// text after them reads, the text left as it was. end_of_file when no line is left.
+common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items,
+                                  std::string& fault);
+// Reads one row as parameter_line does (the name is one word or a quoted text, cut to 20
+// characters; a row without one gets a blank name).
+common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row, std::string& fault);
 // Why a parameter file that ends inside its last line is refused: the suite writes
 // them (rie.par.0, the .fit files) with every line ended.
 std::string cut_parameter_file(const std::string& routine, const std::string& file);

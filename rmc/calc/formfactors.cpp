@@ -47,10 +47,6 @@ void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, P
     if (st == common::RecordStatus::end && !input_exists(name)) stop("INAFF: no such file: " + name);
     if (st == common::RecordStatus::end)
       stop(FreeLine() << "INAFF: input error, end of file before type" << (i + 1) << " in " << name);
-    // A record that lost a number would take it from the next type's.
-    if (st == common::RecordStatus::short_record)
-      stop(FreeLine() << "INAFF: input error in line:" << in.line() << " of " << name << ": fewer than"
-                      << (gauss ? 9 : 1) << " numbers for type" << (i + 1));
     // A word for a number, a quote left open, or a value without a finite size (it
     // would reach every amplitude as NaN or infinity).
     bool finite = true;
@@ -58,6 +54,7 @@ void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, P
       finite = finite && std::isfinite((*v)(i));
       if (!gauss) break;
     }
+    // A record is a line: one that lost a number would take it from the next type's.
     if (!in.fault().empty())
       stop(FreeLine() << "INAFF: input error in line:" << in.line() << " of " << name << ": " + in.fault());
     if (st == common::RecordStatus::error || !finite)

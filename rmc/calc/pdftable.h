@@ -10,7 +10,7 @@ namespace rmc {
 enum class PdfRowFault {
   none,
   unreadable,    // a row that does not read as numbers (or a quote left open)
-  short_row,     // fewer than 1 + 2 npdf numbers: it would take them from the next row
+  short_row,     // fewer than 1 + 2 npdf numbers: it would take them from the next row (why says how many)
   number,        // a number that breaks the number rule (why says how)
   r_not_rising,  // r no higher than the row before: a bisection over r needs it rising
   open_end,      // the last line has no line end: the table was cut while it was written
@@ -21,7 +21,7 @@ struct PdfTableRows {
   std::vector<float> values;  // the first rows kept, 1 + 2 npdf numbers each
   PdfRowFault fault = PdfRowFault::none;
   int line = 0;          // the line a short row, a number fault or the cut line begins on
-  std::string why;       // the number rule's reason
+  std::string why;       // the number rule's reason, or a short row's ("only 2 of 3 numbers")
   bool limited = false;  // a row beyond the limit was there, not read
 };
 

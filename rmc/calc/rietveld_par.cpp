@@ -78,7 +78,11 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
     next(text, count);
     int index = 0;
     float value = 0.0f;
-    if (common::free_read_text(text, index, value) != FreeStatus::ok) bad(count, "no index and value");
+    common::FreeTrace trace;
+    if (common::free_read(text, {&index, &value}, &trace) != FreeStatus::ok) bad(count, "no index and value");
+    // "1,5" read as 1 would lay out the rows after it wrongly before the full read sees it.
+    if (const std::string fault = common::number_fault(text, {&index, &value}, trace); !fault.empty())
+      bad(count, fault);
     // A site count that no storage could hold is no count.
     if (!(value >= 0.0f && value < 1.0e6f)) bad(count, "no count from 0 to 999999");
     const int nsit = static_cast<int>(value);
@@ -108,16 +112,18 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   if (!read_existing(name, content, status)) stop(open_error("INRIET: open file error", status, name));
   if (common::ends_open(content)) stop(cut_parameter_file("INRIET", name));
   common::FreeReads in(content);
-  // The number rule's refusal names the line of the file and the token.
+  // The number rule's refusal, and a short line's, names the line of the file and why.
+  std::string fault;
   auto refuse_number = [&](const FreeLine& where) {
-    if (!in.fault().empty())
-      stop(FreeLine(where) << " (line " + std::to_string(in.line()) + " of " + name + "): " + in.fault());
+    if (!fault.empty()) stop(FreeLine(where) << " (line " + std::to_string(in.line()) + " of " + name + "): " + fault);
     stop(where);
   };
-  // A read that fails (a word for a number, a quote left open, the end of the file), or
-  // whose numbers break the number rule, stops the run naming the line or the row.
+  // A read that fails (a word for a number, a quote left open, the end of the file, a
+  // line short of its numbers), or whose numbers break the number rule, stops the run
+  // naming the line or the row. Each head line and each row is a line of its own.
   auto head = [&](int line, auto&... items) {
-    if (in.read_items(items...) != FreeStatus::ok) refuse_number(FreeLine() << "INRIET: input error in line" << line);
+    if (parameter_line(in, {&items...}, fault) != FreeStatus::ok)
+      refuse_number(FreeLine() << "INRIET: input error in line" << line);
   };
   McFitSettings& fit = rie.settings;
   head(1, fit.ngmcyc);
@@ -169,8 +175,12 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   put(io.log, FreeLine() << "Rietveld type parameters");
   io.log << " \n";
   put(io.log, FreeLine() << "# para, pmin, pmax, pmov, icrr, acrr, bcrr, pnam");
+  // The comment line is one item read over lines: a blank one takes the first row.
   std::string comment;
-  head(7, comment);
+  if (in.read_items(comment) != FreeStatus::ok) {
+    fault = in.fault();
+    refuse_number(FreeLine() << "INRIET: input error in line" << 7);
+  }
 
   ParameterTable& t = rie.table;
   const int mrie = t.rows();
@@ -181,7 +191,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   // Rows beyond the storage are read and counted only, so the stop can name the total.
   auto read_row = [&](bool counted) {
     ++k;
-    if (rietveld_parameter_line(in, row) != FreeStatus::ok)
+    if (rietveld_parameter_line(in, row, fault) != FreeStatus::ok)
       refuse_number(FreeLine() << "INRIET: input error in parameter row" << k);
     if (k <= mrie) t.set_row(k - 1, 0, row);
     if (counted) {

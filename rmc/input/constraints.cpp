@@ -71,12 +71,9 @@ void read_constraints(std::span<const float> RAD, int npdf, int& ncst, const Con
     float r1 = 0.0f, r2 = 0.0f, cn = 0.0f, sig = 0.0f;
     const common::RecordStatus st = in.read_items(l, r1, r2, cn, sig);
     if (st == common::RecordStatus::end) break;
-    // A record of fewer than five numbers would take the rest from the next one.
-    if (st == common::RecordStatus::short_record)
-      stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path
-                              << ": fewer than 5 numbers (pdf#, R1, R2, CN, weight)");
-    // Besides a bad item: one more record than the slots hold, a pPDF the run does not
-    // have, a value that is no number, or a zero sigma (a division by zero in every
+    // A record is a line: one of fewer than five numbers would take the rest from the
+    // next. Besides a bad item: one more record than the slots hold, a pPDF the run does
+    // not have, a value that is no number, or a zero sigma (a division by zero in every
     // penalty).
     const bool finite = std::isfinite(r1) && std::isfinite(r2) && std::isfinite(cn) && std::isfinite(sig);
     if (!in.fault().empty())

@@ -51,6 +51,7 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
     float v[5];
     std::string fault;
     bool ok = coo_fields(l, nullptr, typ, v, 5, &fault);
+    if (ok) fault = coo_short_row(l);
     if (!fault.empty()) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + fault);
     // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
     if (!ok || typ < tmin || typ > tmax) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name);
@@ -74,16 +75,33 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
 bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n, std::string* fault) {
   static constexpr common::FieldAt layout[] = {{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}, {53, 13}, {67, 13}};
   const std::vector<std::string> f = common::row_fields(line, layout);
-  bool ok = (!index || common::read_int(f[0], *index)) && common::read_int(f[1], typ);
-  for (int k = 0; k < n && k < 5 && ok; ++k) {
-    ok = common::read_number(f[2 + k], v[k]);
-    const std::string why = common::field_fault(f[2 + k], ok ? v[k] : 0.0f);
-    if (!why.empty()) {
-      if (fault) *fault = why;
-      ok = false;
-    }
+  auto refuse = [&](const std::string& why) {
+    if (fault) *fault = why;
+    return false;
+  };
+  // A comma in a field shifts the numbers after it ("1,5" for a type): each field holds
+  // its word as written.
+  for (int k = 0; k < 2 + std::min(n, 5); ++k)
+    if (f[k].find(',') != std::string::npos) return refuse(common::field_fault(f[k], 0.0));
+  if (!(!index || common::read_int(f[0], *index)) || !common::read_int(f[1], typ)) return false;
+  for (int k = 0; k < n && k < 5; ++k) {
+    if (!common::read_number(f[2 + k], v[k])) return false;
+    if (const std::string why = common::field_fault(f[2 + k], v[k]); !why.empty()) return refuse(why);
   }
-  return ok;
+  return true;
+}
+
+std::string coo_short_row(std::string_view line) {
+  static constexpr common::FieldAt layout[] = {{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}};
+  const std::vector<std::string> f = common::row_fields(line, layout);
+  int found = 0;
+  bool whole = true;
+  for (int k = 0; k < 5; ++k) {
+    const bool blank = common::trim(f[k]).empty();
+    found += blank ? 0 : 1;
+    whole = whole && (k == 0 || !blank);
+  }
+  return whole ? std::string() : common::short_row_fault(static_cast<std::size_t>(found), 5);
 }
 
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove) {
@@ -134,6 +152,10 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
       r.skipped.push_back(row);
       continue;
     }
+    if (const std::string why = coo_short_row(line); !why.empty()) {
+      r.error = "line " + std::to_string(row) + ": " + why;
+      break;
+    }
     a.filled = true;
     if (on_row) on_row(index, a);
     if (static_cast<int>(r.slots.size()) <= index) r.slots.resize(static_cast<std::size_t>(index) + 1);
@@ -145,15 +167,12 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
   return r;
 }
 
-bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, std::size_t holds,
-                       const std::string& name, std::size_t rows_before, std::string& error) {
+bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, const std::string& name,
+                       std::size_t rows_before, std::string& error) {
   error.clear();
-  const common::RecordStatus st = in.read(items, holds);
+  const common::RecordStatus st = in.read(items);
   if (st == common::RecordStatus::end) return false;
-  if (st == common::RecordStatus::short_record)
-    error = "input error in " + name + ": line " + std::to_string(in.line()) + " holds fewer than " +
-            std::to_string(items.size()) + " numbers";
-  else if (!in.fault().empty())
+  if (!in.fault().empty())
     error = "input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault();
   else if (st == common::RecordStatus::error)
     error = "input error in " + name + ": row " + std::to_string(rows_before + 1) + " is not numbers";

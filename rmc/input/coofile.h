@@ -49,11 +49,14 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
 void write_configuration(RunIO& io, int n, const AtomRows& a, const std::string& name);
 // One row as write_configuration writes it (79 characters).
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);
-// The fields of one row as the numbers written in them (a missing field is 0): the index
-// when asked for, the type, and the first n of x, y, z, rms, flag; false when one of them
-// is not a number. fault, when given, receives why a real field breaks the number rule
-// (a comma in it, a value that is not finite; false then too), else stays empty.
+// The fields of one row as the numbers written in them (a missing rms or flag is 0): the
+// index when asked for, the type, and the first n of x, y, z, rms, flag; false when one of
+// them is not a number. fault, when given, receives why a field breaks the number rule (a
+// comma in it, a value that is not finite; false then too), else stays empty.
 bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n = 5, std::string* fault = nullptr);
+// Why a row that holds an atom is refused when it lacks its type, x, y or z (it would read
+// them as 0): "only 4 of 5 numbers", the index counted; empty for a whole row.
+std::string coo_short_row(std::string_view line);
 // Rows stored by the index each row carries (not by their position), by fixed columns:
 // index, type, x, y, z; the rms and flag columns not read.
 struct IndexedAtom {
@@ -70,21 +73,21 @@ struct IndexedRows {
 };
 
 // Blank rows are passed over. on_row, when given, sees each stored atom in file order
-// before it goes to its slot. A row whose fields are not numbers, or whose numbers break
-// the number rule, ends the reading with error set ("row N is not numbers", "line N:
-// decimal comma: 0,25", ...); so does a last line without its line end, as a file the
-// suite writes never has.
+// before it goes to its slot. A row whose fields are not numbers, whose numbers break
+// the number rule (a decimal comma in any field read, the integers' too), or a stored row
+// that leaves a field up to z blank ends the reading with error set ("row N is not numbers", "line
+// N: decimal comma: 0,25", "line N: only 4 of 5 numbers", ...); so does a last line
+// without its line end, as a file the suite writes never has.
 IndexedRows read_indexed_rows(std::istream& in, int max_index,
                               const std::function<void(int index, IndexedAtom&)>& on_row = {});
 
-// The free-format grammar: one row's first items.size() numbers, in the order written; a
-// row may hold up to holds of them. False at the end of the file. error, else empty, says
-// why the row is refused (name: the file; rows_before: the rows read before it): "input
-// error in NAME: line L holds fewer than N numbers" (it would take them from the next
-// row), "input error in NAME: row R is not numbers" or, for numbers that break the number
-// rule, "input error in NAME: line L: " and why.
-bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, std::size_t holds,
-                       const std::string& name, std::size_t rows_before, std::string& error);
+// The free-format grammar: one row's first items.size() numbers, in the order written.
+// False at the end of the file. error, else empty, says why the row is refused (name: the
+// file; rows_before: the rows read before it): "input error in NAME: row R is not
+// numbers" or, for a row short of its numbers or numbers that break the number rule,
+// "input error in NAME: line L: " and why.
+bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, const std::string& name,
+                       std::size_t rows_before, std::string& error);
 // "input error in NAME: line L: the last line has no line end: the file is cut" for a
 // configuration read in free format whose text ended inside its last line (open_end): the
 // suite writes every line whole. Else empty.

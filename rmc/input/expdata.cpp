@@ -153,15 +153,10 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
   const std::size_t jx = place(cx), jy = place(cy), je = place(ce);
   int n = 0;
   for (;;) {
-    // A row without the columns asked for (a number lost) would take them from the next.
+    // A row without the columns asked for (a number lost) would take them from the next:
+    // refused, with the number rule's faults.
     auto st = read_point(in, v);
     if (st == common::RecordStatus::end) break;
-    if (st == common::RecordStatus::short_record && in.exhausted()) {
-      // The file ends inside its last row: a file cut while it was written.
-      const std::string where = (FreeLine() << "in line: " << in.line() << " of " + common::rtrim(name)).str();
-      data_stop(io, common::pad("indat error: last row cut", 30) + where,
-                "inexp error: last row cut " + where.substr(1));
-    }
     if (!in.fault().empty()) refused_number(io, in.line(), name, in.fault());
     if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()));
     if (n < capacity) {

@@ -83,7 +83,11 @@ PreScan prescan_parameters(RunIO&) {
     std::vector<int> counts(static_cast<std::size_t>(2 * ps.mphas) + 1);
     std::vector<common::FreeItem> items;
     for (auto& c : counts) items.push_back(&c);
-    if (common::free_read(l2, items) == common::FreeStatus::ok) {
+    common::FreeTrace trace;
+    if (common::free_read(l2, items, &trace) == common::FreeStatus::ok) {
+      // "1 1,5" would give type counts 1 and 5: refused before they size anything.
+      if (const std::string pair = common::decimal_comma_token(l2, trace); !pair.empty())
+        rd.fail(2, "decimal comma: " + pair);
       sum_nscat = 0;
       for (int p = 0; p < ps.mphas; ++p) sum_nscat += counts[static_cast<std::size_t>(2 * p) + 1];
     }

@@ -23,6 +23,18 @@ bool numbers_only(std::string_view rest) {
   return any;
 }
 
+// Why a line holds fewer items than its read takes: "only 1 of 2 numbers", or "items"
+// when words are among them.
+std::string short_line(std::string_view rec, const std::vector<common::FreeItem>& items) {
+  const bool words = std::any_of(items.begin(), items.end(), [](const common::FreeItem& i) {
+    return std::holds_alternative<std::string*>(i) || std::holds_alternative<bool*>(i);
+  });
+  std::size_t found = 0;
+  for (std::string_view item; common::next_free_item(rec, item);) ++found;
+  if (!words) return common::short_row_fault(found, items.size());
+  return "only " + std::to_string(found) + " of " + std::to_string(items.size()) + " items";
+}
+
 }  // namespace
 
 ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
@@ -52,19 +64,21 @@ std::string ParReader::text(int line) {
 std::string ParReader::statement(int line, const std::vector<common::FreeItem>& items, common::FreeTrace* trace) {
   common::FreeTrace own;
   if (!trace) trace = &own;
-  // A line that ends before its items are read continues on the next physical line.
-  std::string rec = text(line);
-  for (;;) {
-    const common::FreeStatus st = common::free_read(rec, items, trace);
-    if (st == common::FreeStatus::ok) break;
-    if (st == common::FreeStatus::error) fail(line);
-    // A blank line adds no item: the record need not be read again for it.
+  // A numbered line is one physical line: the pre-scans count physical lines, so a line
+  // completed from the next one would shift every later line for them.
+  if (file_.blank_lines_pass)
     while (next_ < lines_.size() && lines_[next_].find_first_not_of(" \t") == std::string::npos) ++next_;
-    if (next_ >= lines_.size()) fail(line);
-    rec += ' ' + lines_[next_++];
+  const std::string rec = text(line);
+  const common::FreeStatus st = common::free_read(rec, items, trace);
+  if (st != common::FreeStatus::ok) {
+    // "1,5E+00" read as 1 and 5E+00 may fail on the second: the comma is the fault.
+    if (const std::string pair = common::decimal_comma_token(rec, *trace); !pair.empty())
+      fail(line, "decimal comma: " + pair);
+    if (st == common::FreeStatus::error) fail(line);
+    fail(line, short_line(rec, items));
   }
   // A number that is no number (nan, inf, 1e999) is as unreadable here as a word; the
-  // token is named. A decimal comma is the caller's to judge (read() looks at the last item).
+  // token is named. A decimal comma is the caller's to judge (read() looks at the line).
   if (const std::string fault = common::finite_fault(rec, items, *trace); !fault.empty()) fail(line, fault);
   return rec;
 }
@@ -73,7 +87,7 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   common::FreeTrace trace;
   const std::string rec = statement(line, items, &trace);
   // "3,615" on a line of one value: 3, and 615 taken for a comment.
-  if (const std::string pair = common::decimal_comma(rec, items, trace, true); !pair.empty())
+  if (const std::string pair = common::decimal_comma_token(rec, trace); !pair.empty())
     fail(line, "decimal comma: " + pair);
   if (!io_) return rec;
   // Past the items that the line may hold, numbers alone are values the run does not read.

@@ -1,6 +1,6 @@
 // Line-ordered reading of a parameter file (rmc.par, voskira.par): each numbered line is
-// one free-format read that starts on a fresh physical line; a failure names the routine
-// and the line.
+// one free-format read of one physical line, refused when it holds fewer items than the
+// read takes; a failure names the routine and the line.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,6 +23,9 @@ enum class ParMessages {
 struct ParFile {
   std::string name = "rmc.par";
   ParMessages messages = ParMessages::listed;
+  // Blank lines before a read are passed over, as by a read over lines: for a file whose
+  // lines no pre-scan counts.
+  bool blank_lines_pass = false;
 };
 
 class ParReader {
@@ -35,7 +38,8 @@ class ParReader {
   // One physical line as text; the end of the file is an input error of that line.
   std::string text(int line);
   void skip(int line) { (void)text(line); }
-  // One read statement; anything but a complete read is an input error of that line.
+  // One read statement on the line; anything but a complete read is an input error of
+  // that line, a short line's saying so ("only 1 of 2 numbers").
   // A line may hold up to `holds` items (at least the items read) without a warning.
   // Returns the text the items were read from.
   std::string read(int line, const std::vector<common::FreeItem>& items, std::size_t holds = 0);

@@ -52,6 +52,20 @@ float to_box(float v, int n) {
   return b - round_half_away(b);
 }
 
+// Why a site line read as st breaks the number rule or holds fewer than type, x, y and
+// z (a line is a site: it never takes them from the next); empty for a line that does
+// not read for another reason.
+std::string site_fault(std::string_view l, const std::vector<common::FreeItem>& items, const common::FreeTrace& trace,
+                       common::FreeStatus st) {
+  if (st == common::FreeStatus::ok) return common::number_fault(l, items, trace);
+  if (const std::string pair = common::decimal_comma_token(l, trace); !pair.empty()) return "decimal comma: " + pair;
+  if (st == common::FreeStatus::error) return {};
+  std::size_t numbers = 0;
+  for (std::string_view item; common::next_free_item(l, item);)
+    if (common::is_number_item(item)) ++numbers;
+  return common::short_row_fault(numbers, items.size());
+}
+
 }  // namespace
 
 int unit_cell_lines(RunIO&, const std::string& name) {
@@ -97,8 +111,9 @@ int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c
       occ = 0.0f;
       x = y = z = 0.0f;
     }
-    bool ok = common::free_read(l, items, &trace) == common::FreeStatus::ok;
-    if (const std::string fault = ok ? common::number_fault(l, items, trace) : ""; !fault.empty())
+    const common::FreeStatus st = common::free_read(l, items, &trace);
+    const bool ok = st == common::FreeStatus::ok;
+    if (const std::string fault = site_fault(l, items, trace, st); !fault.empty())
       stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name + ": " + fault);
     // The type indexes the phase's tables: it must be one of the phase's own.
     if (!ok || typ < tmin || typ > tmax)

@@ -111,32 +111,31 @@ TEST(FreeRead, OneRecord) {
   EXPECT_EQ(free_read_text("99999999999", i), FreeStatus::error);
 }
 
-// The records of a file: each begins on a line of its own; one over several lines reads
-// when the numbers left on its last line are no more than a whole record holds beyond
-// the items read. Each status is given with the line the record begins on.
-TEST(FreeRecords, RecordsOverLinesAndShortRecords) {
+// The records of a file: each is a line of its own, blank lines passed over; a line short
+// of the record's numbers is refused, saying how many it holds. Each status is given with
+// the line the record begins on.
+TEST(FreeRecords, OneLineEachAndShortRecords) {
   struct Case {
     const char* text;
-    std::size_t holds;
     std::vector<std::pair<RecordStatus, int>> reads;
+    const char* fault;  // of the last read
   } cases[] = {
-      {"1 2 3\n\n4 5 6 comment\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::ok, 3}, {RecordStatus::end, 3}}},
-      {"1 2\n\n 3\n4 5 6\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::ok, 4}, {RecordStatus::end, 4}}},
-      {"1 2\n 3 words after\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},
-      {"1 2\n4 5 6\n", 0, {{RecordStatus::short_record, 1}}},  // a number lost: 4 taken, 5 6 dropped
-      {"1 2 3\n4 5\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::short_record, 2}}},  // cut by the end
-      {"1 2\n3 4\n", 4, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},             // one more the record holds
-      {"1 2\n3 4 5\n", 4, {{RecordStatus::short_record, 1}}},
-      {"1 x 3\n", 0, {{RecordStatus::error, 1}}},
-      {"1 2 3 4 5\r\n", 0, {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}},
+      {"1 2 3\n\n4 5 6 comment\n", {{RecordStatus::ok, 1}, {RecordStatus::ok, 3}, {RecordStatus::end, 3}}, ""},
+      {"1 2\n 3\n", {{RecordStatus::short_record, 1}}, "only 2 of 3 numbers"},
+      {"1 2 words\n", {{RecordStatus::error, 1}}, ""},
+      {"1 2 3\n4 5\n", {{RecordStatus::ok, 1}, {RecordStatus::short_record, 2}}, "only 2 of 3 numbers"},
+      {"1 x 3\n", {{RecordStatus::error, 1}}, ""},
+      {"1 2,5\n", {{RecordStatus::error, 1}}, "decimal comma: 2,5"},
+      {"1 2 3 4 5\r\n", {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}, ""},
   };
   for (const auto& c : cases) {
     FreeRecords in(c.text);
     for (const auto& [status, line] : c.reads) {
       int a = 0, b = 0, d = 0;
-      EXPECT_EQ(in.read({&a, &b, &d}, c.holds), status) << c.text;
+      EXPECT_EQ(in.read({&a, &b, &d}), status) << c.text;
       EXPECT_EQ(in.line(), line) << c.text;
     }
+    EXPECT_EQ(in.fault(), c.fault) << c.text;
   }
   FreeRecords later("\n5 6 7\n", 27);
   int a = 0, b = 0, d = 0;
@@ -145,27 +144,35 @@ TEST(FreeRecords, RecordsOverLinesAndShortRecords) {
   EXPECT_EQ(d, 7);
 }
 
-// "2,6" read as a list gives 2 and 6: a real item of digits alone joined by a comma to
-// digits alone is a decimal comma; a list of commas, a number with a point, an integer
-// item or a comma inside the comment of a line is none.
-TEST(FreeRead, DecimalCommas) {
+// A record whose last items may be left out: a line that holds the first least numbers
+// reads, the items after them kept; fewer is short, counted against least.
+TEST(FreeRecords, RowsWhoseLastItemsMayBeLeftOut) {
+  FreeRecords in("1 2 3 4\n5 6 7\n8 9\n1 2,5 3\n");
+  int a = 0, b = 0, c = 0, d = -1;
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::ok);
+  EXPECT_EQ(d, 4);
+  d = -1;
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::ok);
+  EXPECT_EQ(c, 7);
+  EXPECT_EQ(d, -1);
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::short_record);
+  EXPECT_EQ(in.fault(), "only 2 of 3 numbers");
+  EXPECT_EQ(in.line(), 3);
+  EXPECT_EQ(in.read_at_least({&a, &b, &c, &d}, 3), RecordStatus::error);
+  EXPECT_EQ(in.fault(), "decimal comma: 2,5");
+}
+
+// At a prompt "2,6" read as a list gives 2 and 6: a real item of digits alone joined by
+// a comma to digits alone is a decimal comma; a list of commas, a number with a point or
+// an integer item is none.
+TEST(FreeRead, DecimalCommasAtAPrompt) {
   struct Case {
     const char* text;
     int reals;  // the items, read as reals (none: one text item)
-    bool last_only;
     const char* pair;
   } cases[] = {
-      {"2,6", 1, false, "2,6"},
-      {"3 2,5 14 4", 4, false, "2,5"},
-      {"3 2,5 14 4", 4, true, ""},
-      {"3,615  a (A)", 1, true, "3,615"},
-      {"0.04  bin width, as in runs 1,2", 1, true, ""},
-      {"1,2,3", 3, false, ""},
-      {"2.5,6", 1, false, ""},
-      {"2,6.5", 1, false, ""},
-      {"2e1,6", 1, false, ""},
-      {"'2',6", 0, false, ""},
-      {"2, 6", 2, false, ""},
+      {"2,6", 1, "2,6"}, {"3 2,5 14 4", 4, "2,5"}, {"1,2,3", 3, ""}, {"2.5,6", 1, ""},
+      {"2,6.5", 1, ""},  {"2e1,6", 1, ""},         {"'2',6", 0, ""}, {"2, 6", 2, ""},
   };
   for (const auto& c : cases) {
     std::vector<float> v(4);
@@ -175,7 +182,7 @@ TEST(FreeRead, DecimalCommas) {
     if (c.reals == 0) items.push_back(&word);
     FreeTrace t;
     free_read(c.text, items, &t);
-    EXPECT_EQ(decimal_comma(c.text, items, t, c.last_only), c.pair) << c.text;
+    EXPECT_EQ(decimal_comma(c.text, items, t), c.pair) << c.text;
   }
   // An integer item joined to digits is a list: "1,2" for two counts.
   int i = 0, j = 0;
@@ -183,6 +190,49 @@ TEST(FreeRead, DecimalCommas) {
   ASSERT_EQ(free_read("1,2", {&i, &j}, &t), FreeStatus::ok);
   EXPECT_EQ(decimal_comma("1,2", {&i, &j}, t), "");
   EXPECT_EQ(decimal_comma_refusal("2,6"), "2,6 reads as two numbers, 2 and 6: type it again with a decimal point, 2.6");
+}
+
+// In a file a comma with a digit on each side is a decimal comma whatever the item and
+// whatever follows, among the items read or joined to the last of them; a comma after a
+// blank, in a quoted text or in the comment after the items is none.
+TEST(FreeRead, DecimalCommasInAFile) {
+  struct Case {
+    const char* text;
+    const char* kinds;  // r real, i integer, t text: the items read
+    const char* token;
+  } cases[] = {
+      {"2,6", "r", "2,6"},
+      {"3 2,5 14 4", "rrrr", "2,5"},
+      {"-0,225181E-02 1.0", "rr", "-0,225181E-02"},
+      {"1,5 0 0 0", "irrr", "1,5"},  // a type, then x: x would read 5
+      {"4,8 4.8", "rr", "4,8"},
+      {"2,0 2.0 2.0", "rrr", "2,0"},
+      {"3,615  a (A)", "r", "3,615"},
+      {"4,5  cells along a", "i", "4,5"},
+      {"1,2,3", "iii", "1,2,3"},
+      {"2.5,6", "r", "2.5,6"},
+      {"2e1,6", "r", "2e1,6"},
+      {"1,5 20", "ii", "1,5"},
+      {"0.04  bin width, as in runs 1,2", "r", ""},
+      {"1, 5", "ii", ""},
+      {"1 ,5", "ii", ""},
+      {"'2,6' 1", "tr", ""},
+      {"cu,1.chi", "t", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> v(8);
+    std::vector<int> n(8);
+    std::vector<std::string> w(8);
+    std::vector<FreeItem> items;
+    for (std::size_t k = 0; c.kinds[k]; ++k) {
+      if (c.kinds[k] == 'r') items.push_back(&v[k]);
+      if (c.kinds[k] == 'i') items.push_back(&n[k]);
+      if (c.kinds[k] == 't') items.push_back(&w[k]);
+    }
+    FreeTrace t;
+    free_read(c.text, items, &t);
+    EXPECT_EQ(decimal_comma_token(c.text, t), c.token) << c.text;
+  }
 }
 
 // The number rule on the reads of a file: a decimal comma among the reals read (also
@@ -200,9 +250,9 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
       {"3.0 -2,5", 2, false, "decimal comma: -2,5"},
       // 0,247 shifted every later item: the integer then met 13.338.
       {"0,247 5.6 13.338", 2, true, "decimal comma: 0,247"},
-      {"1,2,3", 3, false, ""},
+      {"1,2,3", 3, false, "decimal comma: 1,2,3"},
       {"1, 5", 2, false, ""},
-      {"1.5,2.5", 2, false, ""},
+      {"1.5,2.5", 2, false, "decimal comma: 1.5,2.5"},
       {"7 nan", 2, false, "not a finite number: nan"},
       {"-Infinity 1", 2, false, "not a finite number: -Infinity"},
       {"1e999 2", 2, false, "not a finite number: 1e999"},
@@ -264,6 +314,35 @@ TEST(FreeReads, StatementsOverLinesWithTheirLineNumbers) {
   FreeReads cut("1\n2", 1);
   int a = 0, b = 0, e = 0;
   EXPECT_EQ(cut.read_items(a, b, e), FreeStatus::end_of_file);
+}
+
+// Rows read one line each, as the parameter files' lines: a line short of its numbers is
+// refused without taking the next line's; one that holds the numbers but lacks a text
+// after them is an error with no number fault; lines and rows may take turns.
+TEST(FreeReads, RowsOfOneLineEach) {
+  FreeReads in("2 3.5\n\n7\n8 9\nhead\n1 2 3 4 5\n1 2 3 4 5 Cu\n", 10);
+  int i = 0, j = 0;
+  float x = 0.0f;
+  ASSERT_EQ(in.read_row_items(i, x), FreeStatus::ok);
+  EXPECT_EQ(x, 3.5f);
+  EXPECT_EQ(in.read_row_items(i, j), FreeStatus::error);
+  EXPECT_EQ(in.line(), 12);
+  EXPECT_EQ(in.fault(), "only 1 of 2 numbers");
+  ASSERT_EQ(in.read_row_items(i, j), FreeStatus::ok);
+  EXPECT_EQ(j, 9);
+  std::string line, label;
+  ASSERT_TRUE(in.text_line(line));
+  EXPECT_EQ(line, "head");
+  float v[3];
+  int p = 0, z = 0;
+  EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::error);
+  EXPECT_EQ(in.fault(), "");
+  EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::ok);
+  EXPECT_EQ(label, "Cu");
+  EXPECT_EQ(in.read_row_items(i), FreeStatus::end_of_file);
+  FreeReads bad("1,5E+00 2\n");
+  EXPECT_EQ(bad.read_row_items(x, i), FreeStatus::error);
+  EXPECT_EQ(bad.fault(), "decimal comma: 1,5E+00");
 }
 
 TEST(FreeWrite, BlankThenItems) {

@@ -172,7 +172,8 @@ TEST(Cylinder, EmptyConfigurationsAreRefusedNamingTheFile) {
 TEST(Cylinder, RowsWithoutAUsableIndexAreSkipped) {
   TempDir dir;
   write_file("c.coo", coo_row(1, 1, 0, 0, 0) + "\n" + std::string(20, ' ') + "\n" + coo_row(2, 1, 1, 0, 0) + "\n" +
-                          coo_row(0, 1, 2, 0, 0) + "\n" + "100001  1 3.0\n" + coo_row(4, 2, 0, 1, 0) + "\n\n");
+                          coo_row(0, 1, 2, 0, 0) + "\n" + coo_row(100001, 1, 3, 0, 0) + "\n" + coo_row(4, 2, 0, 1, 0) +
+                          "\n\n");
   ProgramRun run = cylinder("5", "10", "0", 3);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(has_line(run, " read number of atoms:            4")) << run.screen;

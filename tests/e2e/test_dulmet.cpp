@@ -222,10 +222,9 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
       // A mistyped name would give no bins and a result file without reports.
       {"", "1\nnone.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "dulmet: open file error none.pdf"},
       // A row that lost a number: the last one was dropped.
-      {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n",
-       "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
+      {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: only 2 of 3 numbers"},
       {"1.0 0.5 1\n1.1 0.6\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
-       "dulmet: input error in bad.pdf, line 2: fewer than 3 numbers in the row"},
+       "dulmet: input error in bad.pdf, line 2: only 2 of 3 numbers"},
       // The answer that was refused is named.
       {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error: \"abc def\" is not 2 finite numbers"},
       {"", "1\nt1.pdf\n1\nA\n1\n0\nnan 2.0\n", "dulmet: input error: \"nan 2.0\" is not 2 finite numbers"},
@@ -284,8 +283,7 @@ TEST(DulmetEndToEnd, ResultsThatAreNotFiniteAndCutRowsStopNamingTheRows) {
   write_file("t4.pdf", full.substr(0, four + 20));
   run = run_dulmet("1\nt4.pdf\n1\nA\n1\n0\n1.05 1.35\nn\nn\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, line 5: fewer than 3 numbers in the row\n"),
-            std::string::npos)
+  EXPECT_NE(run.screen.find(" dulmet: input error in t4.pdf, line 5: only 2 of 3 numbers\n"), std::string::npos)
       << run.screen;
   EXPECT_EQ(read_file("dulmet.res"), "earlier results\n");
 }

@@ -163,7 +163,15 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"word in scatterer row", "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
       {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
       // A quote left open would end the block there and drop every potential after it.
-      {"open quote in a potential", "forsande: input error in feff.inp: potential record 2 has a quote left open"},
+      {"open quote in a potential",
+       "forsande: input error in feff.inp: line 6: potential record 2 has a quote left open"},
+      // A bad number or a cut record ended the block there: an empty rmc.the and exit 0.
+      {"nan in a potential", "forsande: input error in feff.inp: line 6: not a finite number: nan"},
+      {"potential index 1.5", "forsande: input error in feff.inp: line 6: not a whole number: 1.5"},
+      {"cut potential", "forsande: input error in feff.inp: line 6: only 1 of 2 numbers"},
+      {"potential without label", "forsande: input error in feff.inp: line 6: potential record 2 has no label"},
+      // A cut scatterer row took the next line's numbers for its own.
+      {"cut scatterer row", "forsande: input error in feff0002.dat: line 7: only 3 of 5 numbers"},
       {"open quote in a scatterer row",
        "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
       {"input ends", "forsande: input ended", "2\n"},
@@ -182,6 +190,16 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
     if (w == "open quote in a potential")
       write_file("feff.inp", feff_inp("   0   29   Cu\n   1   29   'Cu\n   2    8   O\n"));
     if (w == "open quote in a scatterer row") write_file("feff0002.dat", path_file("'O", 2, 8));
+    for (const auto& [what, record] : {std::pair{"nan in a potential", "   nan   29   Cu\n"},
+                                       {"potential index 1.5", "   1.5   29   Cu\n"},
+                                       {"cut potential", "   1\n"},
+                                       {"potential without label", "   1   29\n"}})
+      if (w == what) write_file("feff.inp", feff_inp("   0   29   Cu\n" + std::string(record) + "   2    8   O\n"));
+    if (w == "cut scatterer row") {
+      std::string f = path_file("O", 2, 8);
+      f.replace(f.find("  2  8 O"), 8, "");
+      write_file("feff0002.dat", f);
+    }
     if (w == "word in scatterer row") {
       std::string f = path_file("O", 2, 8);
       f.replace(f.find("1.8016    1.8016"), 6, "one   ");

@@ -80,7 +80,7 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
   std::string big;
   for (int k = 1; k <= 1000; ++k) big += "1 0.1 0.2 0.3\n";
   write_file("big", big);
-  write_file("split", "3 0.25\n\n 0.5 0.75 1.0 extra words\n");
+  write_file("split", "\n3 0.25 0.5 0.75 1.0 extra words\n");
   write_file("one", "2 0.5 0.5 0.5\n");
   std::string answers = "0\n5\nbig\nsplit\n";
   for (int p = 3; p <= 5; ++p) answers += "one\n";
@@ -94,7 +94,7 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
   EXPECT_EQ(name_of(site_row(10, 0)), "atomtype10 ");
   EXPECT_EQ(name_of(site_row(100, 0)), "atomtype100");
   EXPECT_EQ(name_of(site_row(1000, 5)), "umsq1000");
-  // The split site of phase 2: type 3 at (0.25, 0.5, 0.75).
+  // The site of phase 2 after a blank line: type 3 at (0.25, 0.5, 0.75).
   std::size_t p2 = 7 + 10 + 6 * 1000;
   EXPECT_EQ(name_of(l[p2 + 9]), "nsit");
   EXPECT_EQ(l[p2 + 10].substr(7, 14), "   3.00000    ");
@@ -179,16 +179,14 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: line 2: not a finite number: nan"},
       // A last site that ends before z (it was not counted): a file cut while it was written.
-      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5",
-       "holmidran: input error in cell: line 2 holds fewer than 4 numbers (type, x, y, z)"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: line 2: only 3 of 4 numbers"},
       // A quote left open would take every site after it.
       {"1\n1\ncell\n", "1 0 0 0\n2 '0.5 0.5 0.5\n3 0 0 0\n",
        "holmidran: input error in cell: site 2 is not a type and x, y, z"},
       // A site that lost a number took it from the next site; the last one was dropped.
-      {"1\n1\ncell\n", "1 0 0\n2 0.5 0.5 0.5\n",
-       "holmidran: input error in cell: line 1 holds fewer than 4 numbers (type, x, y, z)"},
-      {"1\n1\ncell\n", "1 0 0 0\n\n2 0.5\n",
-       "holmidran: input error in cell: line 3 holds fewer than 4 numbers (type, x, y, z)"},
+      {"1\n1\ncell\n", "1 0 0\n2 0.5 0.5 0.5\n", "holmidran: input error in cell: line 1: only 3 of 4 numbers"},
+      // A site over two lines took the next line's numbers as its own.
+      {"1\n1\ncell\n", "1 0 0 0\n\n2 0.5\n 0.5 0.5\n", "holmidran: input error in cell: line 3: only 2 of 4 numbers"},
       {"two\n", "", "holmidran: input error at the terminal: \"two\" is not a whole number"},
       {"1\n", "", "holmidran: input ended"},
   };

@@ -169,7 +169,9 @@ TEST(LorvaneEndToEnd, TableFieldsReadTheNumberWrittenInThem) {
     EXPECT_EQ(rows_after_header("rmc.dat.dat"), want) << what;
   }
   TempDir dir;
-  write_file("rmc.spe.1", plain.substr(0, 7 * 14) + "\n" + std::string(6 * 14, ' ') + "            1\n");
+  std::string zeros;
+  for (int f = 0; f < 6; ++f) zeros += common::g13(0.0) + " ";
+  write_file("rmc.spe.1", plain.substr(0, 7 * 14) + "\n" + zeros + "            1\n");
   write_reference();
   ASSERT_EQ(run_lorvane(ANSWERS).status, 0);
   const auto rows = rows_after_header("rmc.dat.dat");
@@ -294,13 +296,16 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
       // A table cut inside its last row, as a run killed while writing it leaves it (it was
       // read as a shorter table).
       {"cut", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 5: the row is cut\n"},
-      {"good", "cut", ANSWERS, " lorvane: input error in ref.ffc, line 28: fewer than four numbers\n"},
+      // A row that lost its last fields read them as 0, an error of 0 among them.
+      {"short row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 3: only 4 of 7 numbers\n"},
+      {"good", "cut", ANSWERS, " lorvane: input error in ref.ffc, line 28: only 2 of 5 numbers\n"},
       {"good", "short", ANSWERS, " INFFC ERROR: end of file\n lorvane: ref.ffc is no reference set: no file written\n"},
       {"good", "letters", ANSWERS,
        " lorvane: input error in ref.ffc: no reference distance in columns 31-35 of history line 3\n"},
+      {"good", "comma", ANSWERS, " lorvane: input error in ref.ffc, line 5: decimal comma: 2,500\n"},
       {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
       // A row that lost a number took it from the next row.
-      {"good", "short row", ANSWERS, " lorvane: input error in ref.ffc, line 25: fewer than four numbers\n"},
+      {"good", "short row", ANSWERS, " lorvane: input error in ref.ffc, line 25: only 3 of 5 numbers\n"},
       // A quote left open would take every row after it.
       {"good", "open quote", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
       // Finite data whose transform leaves the 4-byte range: no file of the run is written.
@@ -318,10 +323,12 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     if (c.table == "bad row") table.replace(2 * 99 + 14, 13, "      abc    ");
     if (c.table == "nan") table.replace(99 + 14, 13, "          NaN");
     if (c.table == "cut") table.resize(4 * 99 + 60);
+    if (c.table == "short row") table.erase(2 * 99 + 4 * 14, 3 * 14);
     write_file("rmc.spe.1", table);
     write_reference();
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
     if (c.reference == "letters") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
+    if (c.reference == "comma") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= 2,500 s02= 1.000");
     if (c.reference == "cut") {
       auto lines = read_lines("ref.ffc");
       std::string s;

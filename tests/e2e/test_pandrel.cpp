@@ -89,7 +89,7 @@ TEST(Pandrel, CentreRadiusAndSearchBoxEdges) {
 // absorber to FEFF) at the origin, and a blank last row or falling indices hid atoms.
 TEST(Pandrel, OnlyRowsThatNameAnAtomAreAtoms) {
   TempDir dir;
-  write_file("c.coo", coo_row(4, 1, 1, 1, 1) + "\n" + coo_row(2, 2, 1, 1, 2) + "\n" + "     0  1 1.0\n" +
+  write_file("c.coo", coo_row(4, 1, 1, 1, 1) + "\n" + coo_row(2, 2, 1, 1, 2) + "\n" + coo_row(0, 1, 1, 0, 0) + "\n" +
                           coo_row(200000, 2, 1, 1, 1.5f) + "\n\n");
   ProgramRun run = pandrel("3", "1 1 1 1");
   EXPECT_EQ(run.status, 0) << run.screen;
@@ -114,6 +114,11 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
       {"     1  1 x\n", "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 1 is not numbers"},
       {"     1  1 inf\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
        "pandrel: input error in c.coo: line 1: not a finite number: inf"},
+      // A field up to z left blank read as 0; "1,5" in the type field read as type 1.
+      {kConfig + "     5  1      1.00000      2.00000\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
+       "pandrel: input error in c.coo: line 5: only 4 of 5 numbers"},
+      {"     1 1,5 1.0 2.0 3.0\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
+       "pandrel: input error in c.coo: line 1: decimal comma: 1,5"},
       // A last row cut before z ends, without its line end: a file cut while it was written.
       {kConfig + kConfig.substr(0, 45), "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 5 is cut"},
   };

@@ -429,6 +429,10 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no index and "
        "value",
        0},
+      {"a decimal comma in the site count", rows({{30, 1, "4,0"}}),
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): decimal "
+       "comma: 4,0",
+       0},
       {"a site count of 1e7", rows({{30, 1, "1e7"}}),
        "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no count from 0 "
        "to 999999",

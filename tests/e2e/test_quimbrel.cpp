@@ -55,7 +55,6 @@ TEST(Quimbrel, PairOrderForOneToThreeTypes) {
           float g = 0.5f * i + p;  // distribution p's value at row i
           table += " " + common::g13(g) + " " + common::g13(100.0f + p);
           total += double(k.c[a]) * k.c[b] * g;
-          if (p == 2) table += "\n";  // rows may run over lines
         }
       table += "\n";
       want.push_back(gtot_row(r, float(total)));
@@ -70,16 +69,6 @@ TEST(Quimbrel, PairOrderForOneToThreeTypes) {
   }
 }
 
-// A row over two lines that ends with the second reads as one (a row that lost a number
-// is refused: BadTableRowsStopAndNameTheRow).
-TEST(Quimbrel, ARowOverTwoLinesReads) {
-  TempDir dir;
-  write_file("t.pdf", "1 1 0 2 0\n 3 0\n2 1 0 2 0 3 0\n");
-  ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
-  EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_EQ(read_lines("gtot.pdf").size(), 2u);
-}
-
 // A last row cut short by the end of the file, as a run stopped while writing the table
 // leaves it, is refused by its row; gtot.pdf stays as it was.
 TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
@@ -88,8 +77,7 @@ TEST(Quimbrel, TableWhoseLastRowIsCutShort) {
   write_file("gtot.pdf", "earlier\n");
   ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.5 0.5\n");
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row\n"),
-            std::string::npos)
+  EXPECT_NE(run.screen.find(" inpdf: input error in t.pdf, line 3: only 4 of 7 numbers\n"), std::string::npos)
       << run.screen;
   EXPECT_EQ(read_file("gtot.pdf"), "earlier\n");
 }
@@ -176,10 +164,12 @@ TEST(Quimbrel, BadTableRowsStopAndNameTheRow) {
       // row (r = 2.60 vanished, g(2.55) read 1.31422 for 1.32005); a last row cut short
       // was dropped: either names its line.
       {"2.50 1.3 0 1.0 0 1.2 0\n2.55 1.32005 0 1.0 0 1.2\n2.60 1.31422 0 1.0 0 1.2 0\n",
-       "inpdf: input error in t.pdf, line 2: fewer than 7 numbers in the row"},
-      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n",
-       "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
-      {"1 1 0 2 0 3 0\n\n2 1 0\n", "inpdf: input error in t.pdf, line 3: fewer than 7 numbers in the row"},
+       "inpdf: input error in t.pdf, line 2: only 6 of 7 numbers"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 2\n", "inpdf: input error in t.pdf, line 3: only 4 of 7 numbers"},
+      {"1 1 0 2 0 3 0\n\n2 1 0\n", "inpdf: input error in t.pdf, line 3: only 3 of 7 numbers"},
+      // A row is one line: one over two lines is short on its first.
+      {"1 1 0 2 0\n 3 0\n2 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, line 1: only 5 of 7 numbers"},
+      {"1 1 0 2 0 3,5E+00 0\n", "inpdf: input error in t.pdf, line 1: decimal comma: 3,5E+00"},
   };
   for (const Case& c : cases) {
     TempDir dir;

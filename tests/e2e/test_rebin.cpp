@@ -61,9 +61,9 @@ TEST(Rebin, BinGeometryAndMeans) {
 
 TEST(Rebin, ColumnsRecordsAndDroppedPoints) {
   TempDir dir;
-  // x from column 3, y from column 1; a record of three values runs over two lines.
+  // x from column 3, y from column 1; values after the third on a line are not read.
   ProgramRun run =
-      rebin("d.txt\n2 1 3 1\n4 0 4 1\n", "title\nheader\n1 0 0.5\n3 0\n1.5\n 6 0 3.5 7 8\n-4 0 2.5\n3 0 0.9\n");
+      rebin("d.txt\n2 1 3 1\n4 0 4 1\n", "title\nheader\n1 0 0.5\n3 0 1.5\n\n 6 0 3.5 7 8\n-4 0 2.5\n3 0 0.9\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.screen.find("number of data points            5"), std::string::npos) << run.screen;
   EXPECT_EQ(read_lines("reb.dat"),
@@ -117,7 +117,9 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 2\n10 0 10 0\n", kData, "rebin: bin width must be above 0"},
       {"d.txt\n0 0 1 2\n10 10 0 1\n", kData, "rebin: xmax must lie above xmin"},
       {"d.txt\n0 0 1 2\n10 zero 10 1\n", kData, "rebin: input error in reb.par: line 3 wants ndatm xmin xmax dbin"},
-      {"d.txt\n0 0 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
+      // A line that lost a value took the next line's for its own.
+      {"d.txt\n0 0 1\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: only 3 of 4 numbers"},
+      {"d.txt\n0 0 1 2\n10 0 10\n", kData, "rebin: input error in reb.par: line 3: only 3 of 4 numbers"},
       {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
       {"", "", "rebin: open file error reb.par"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n",
@@ -125,15 +127,14 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n",
        "rebin: input error in d.txt: line 2: not a finite number: nan"},
       // A last record that ends before its y: a file cut while it was written.
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7", "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7", "rebin: input error in d.txt: line 2: only 1 of 2 numbers"},
       {"d.txt\n5 0 1 2\n10 0 10 1\n", "h\n0.2 1\n", "rebin: input error in d.txt: fewer than ncom header lines"},
       // A mistyped data file name reads no points; it must not empty reb.dat.
       {"nothere.txt\n0 0 1 2\n10 0 10 1\n", kData, "rebin: open file error nothere.txt"},
       // A record that lost a number took it from the next one; the last one was dropped.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7\n0.8 4\n",
-       "rebin: input error in d.txt: line 2 holds fewer than 2 numbers"},
-      {"d.txt\n1 0 1 2\n10 0 10 1\n", "h\n0.2 1\n0.7\n",
-       "rebin: input error in d.txt: line 3 holds fewer than 2 numbers"},
+       "rebin: input error in d.txt: line 2: only 1 of 2 numbers"},
+      {"d.txt\n1 0 1 2\n10 0 10 1\n", "h\n0.2 1\n0.7\n", "rebin: input error in d.txt: line 3: only 1 of 2 numbers"},
       // A quote left open would swallow every record after it.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 '3\n0.8 4\n", "rebin: input error in d.txt: record 2 is not numbers"},
       // Finite values whose bin sum leaves the 4-byte range.

@@ -225,19 +225,19 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
   write_file("letters.xan", bad);
   std::string longname(300, 'q');
   ProgramRun run = run_orvo("\nre\nmissing.xan\n\nre\nletters.xan\n\nre\n" + longname +
-                            "\nnone.xan\n\npa\nno/such/dir\nre\nshort.xan\n\n\nwr\nn\nshort2\n\nend\n");
+                            "\nnone.xan\n\npa\nno/such/dir\nre\nshort.xan\n\nwr\nend\n");
   EXPECT_EQ(run.status, 0);
+  // Rows of two numbers are no rows orvo writes: nothing is read with zeros, and a set
+  // without data is not written.
   EXPECT_TRUE(in_order(
-      run.screen, {" FILOPN could not open file:            2 (no such file) missing.xan\n",
-                   " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format\n",
-                   " FILDIA ERROR: a file name has at most 252 characters\n", " filename (at most 252 characters): \n",
-                   " is none.xan\n", " READAT ERROR: open/close file error none.xan\n", " directory not changed\n",
-                   " number of data:            3\n", " writing            5 columns and            3 rows\n"}))
+      run.screen,
+      {" FILOPN could not open file:            2 (no such file) missing.xan\n",
+       " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format: letters.xan, line 27\n",
+       " FILDIA ERROR: a file name has at most 252 characters\n", " filename (at most 252 characters): \n",
+       " is none.xan\n", " READAT ERROR: open/close file error none.xan\n", " directory not changed\n",
+       " READAT ERROR: wrong file format: short.xan, line 24: only 2 of 5 numbers\n",
+       " WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"}))
       << run.screen;
-  // The two-column rows read with u, v and err 0.
-  auto out = read_lines("short2.xan");
-  ASSERT_EQ(out.size(), 26u);
-  EXPECT_EQ(out[23].substr(29), common::g13(0) + " " + common::g13(0) + " " + common::g13(0) + " ");
 }
 
 // The screen shows the Angstrom sign as the terminal can show it, prompts and labels

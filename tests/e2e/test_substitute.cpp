@@ -49,8 +49,7 @@ TEST(Substitute, FractionsTurnTypeOneAndTwoAlwaysBecomesThree) {
   };
   const Case cases[] = {
       {"0", {1, 1, 1, 3, 3, 4}, 0},
-      {"-1", {1, 1, 1, 3, 3, 4}, 0},
-      {"2", {2, 2, 2, 3, 3, 4}, 3},
+      {"1", {2, 2, 2, 3, 3, 4}, 3},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -97,10 +96,11 @@ TEST(Substitute, HalfAFractionIsTheSameOnEveryRun) {
       << first.screen;
 }
 
-// Only the first five values of a row are taken; indices and line breaks do not matter.
+// Only the first five values of a row are taken, separated by blanks or by commas with a
+// blank after them; the indices and blank lines do not matter.
 TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
   TempDir dir;
-  write_file("c.coo", "7 2 1.0 2.0 3.0 0.5\n\n9,1,4.0,5.0,6.0,0.5\n11 3 7.0\n 8.0 9.0\n");
+  write_file("c.coo", "7 2 1.0 2.0 3.0 0.5\n\n9, 1, 4.0, 5.0, 6.0, 0.5\n11 3 7.0 8.0 9.0\n");
   ProgramRun run = substitute("0");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_EQ(read_lines("random.coo"),
@@ -114,16 +114,19 @@ TEST(Substitute, EmptyConfigurationsAreRefusedNamingTheFile) {
                               "substitute: open file error c.coo", {"random.coo"});
 }
 
-// A fraction that is not a number is asked for again, naming the answer.
+// A fraction that is not a number, or one outside 0 to 1 (inf was taken as all atoms), is
+// asked for again, naming the answer.
 TEST(Substitute, AFractionThatIsNotANumberIsAskedAgain) {
   TempDir dir;
   write_file("c.coo", config());
-  ProgramRun run = run_program(SUBSTITUTE_BIN, "c.coo\nhalf\nnan\n2\n");
+  ProgramRun run = run_program(SUBSTITUTE_BIN, "c.coo\nhalf\nnan\n2\n-0.5\ninf\n1\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(count_of(run.screen, "fraction of atoms type 1 to substitute: "), 3);
-  EXPECT_TRUE(in_order(run.screen, {" fraction of atoms type 1 to substitute: \n \"half\" is not a number\n",
-                                    " fraction of atoms type 1 to substitute: \n \"nan\" is not a number\n",
-                                    " fraction of atoms type 1 to substitute: \n"}))
+  EXPECT_EQ(count_of(run.screen, "fraction of atoms type 1 to substitute: "), 6);
+  const std::string ask = " fraction of atoms type 1 to substitute: \n";
+  EXPECT_TRUE(in_order(run.screen, {ask + " \"half\" is not a number\n", ask + " \"nan\" is not a number\n",
+                                    ask + " the fraction must lie between 0 and 1, not 2\n",
+                                    ask + " the fraction must lie between 0 and 1, not -0.5\n",
+                                    ask + " the fraction must lie between 0 and 1, not inf\n", ask}))
       << run.screen;
   EXPECT_NE(run.screen.find("number of atoms substituted:            3"), std::string::npos);
 }
@@ -141,7 +144,10 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
       {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
-      {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: line 2 holds fewer than 5 numbers"},
+      {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: line 2: only 3 of 5 numbers"},
+      // A row over two lines took the next line's numbers; "9,1" was read as a list.
+      {"1 1 0 0 0\n2 1 0.5\n 0.5 0.5\n", "c.coo\n0\n", "substitute: input error in c.coo: line 2: only 3 of 5 numbers"},
+      {"9,1 4.0 5.0 6.0 0.5\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: decimal comma: 9,1"},
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
       {many, "c.coo\n0\n", "substitute: more than 100000 atoms in c.coo"},
       // A quote left open would take every row after it.

@@ -223,6 +223,18 @@ TEST(Teskol, OutputNamesFromTheBaseName) {
   }
 }
 
+// A row that ends after z is an atom without displacement, as the suite's readers of
+// configurations take it: the same files as with its rms of 0 written.
+TEST(Teskol, ARowWithoutItsDisplacementReadsZero) {
+  TempDir dir;
+  ASSERT_EQ(teskol(Par{}).status, 0);
+  const std::string pdb = read_file("out.pdb"), mcm = read_file("out.mcm");
+  ProgramRun run = teskol(Par{}, "1 1 0 0 0\n" + kAtoms.substr(kAtoms.find('\n') + 1));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(read_file("out.pdb"), pdb);
+  EXPECT_EQ(read_file("out.mcm"), mcm);
+}
+
 // Every refusal: the message, exit 1, and existing output files left as they were.
 TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
   const std::string kNoVolume =
@@ -247,7 +259,24 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
        "teskol: input error in teskol.par: the output base name holds a control character"},
       {with([](Par& p) { p.base = "out\tx"; }), kAtoms,
        "teskol: input error in teskol.par: the output base name holds a control character"},
-      {with([](Par& p) { p.cell = "10 10 10\n90 90 90\n0 1 1\n"; }), kAtoms, kNoVolume},
+      // A box of no cells, a negative edge, an angle outside (0, 180): CRYST1 showed them
+      // as they stood, an angle of 1000 running into the field before it.
+      {with([](Par& p) { p.cell = "10 10 10\n90 90 90\n0 1 1\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 8: na must be 1 or more: 0"},
+      {with([](Par& p) { p.cell = "10 -10 10\n90 90 90\n1 1 1\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 6: b must be above 0: -10.0000"},
+      {with([](Par& p) { p.cell = "10 10 10\n90 1000 90\n1 1 1\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 7: beta must lie between 0 and 180 degrees: 1000.00"},
+      {with([](Par& p) { p.cell = "10 10 10\n90 90 -90\n1 1 1\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 7: gamma must lie between 0 and 180 degrees: -90.0000"},
+      {with([](Par& p) { p.cell = "10 10 10\n1d5 90 90\n1 1 1\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 7: alpha must lie between 0 and 180 degrees: 100000."},
+      {with([](Par& p) { p.cell = "60000 10 10\n90 90 90\n2 1 1\n"; }), kAtoms,
+       "teskol: the box edge along a (120000.) does not fit its PDB field (9 columns, 3 decimals)"},
+      {with([](Par& p) { p.cell = "10 10 10\n120 120 120\n1 1 1\n"; }), kAtoms, kNoVolume},
+      // A line that lost a value took the next line's for its own.
+      {with([](Par& p) { p.cell = "10 10\n90 90 90\n1 1 1\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 6: only 2 of 3 numbers"},
       {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: dcut"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n"; }), kAtoms,
        "teskol: end of file in teskol.par before p1 p2 p3 p4 p5 of type 2"},
@@ -259,8 +288,8 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       // A mistyped name would replace both files by their heads.
       {Par{}, "", "teskol: open file error c.coo"},
       // A row that lost a number took it from the next row; the last one was dropped.
-      {Par{}, "1 1 0 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1 holds fewer than 6 numbers"},
-      {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5 holds fewer than 6 numbers"},
+      {Par{}, "1 1 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1: only 4 of 5 numbers"},
+      {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5: only 4 of 5 numbers"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -Inf .4 .5\n"; }), kAtoms,
        "teskol: input error in teskol.par: line 21: not a finite number: -Inf"},
       {with([](Par& p) { p.values = "nan .2 .3 .4 .5\n1 .2 .3 .4 .5\n"; }), kAtoms,
@@ -271,10 +300,10 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
        "teskol: input error in teskol.par: line 11: not a finite number: inf"},
       {with([](Par& p) { p.sphere = "nan 0 0 0"; }), kAtoms,
        "teskol: input error in teskol.par: line 15: not a finite number: nan"},
-      // 4-byte rounding leaves gamma 0 a small volume where there is none.
-      {with([](Par& p) { p.cell = "10 10 10\n90 90 0\n1 1 1\n"; }), kAtoms, kNoVolume},
+      // 4-byte rounding leaves angles that close the cell a small volume where there is none.
+      {with([](Par& p) { p.cell = "10 10 10\n60 60 120\n1 1 1\n"; }), kAtoms, kNoVolume},
       // A last row cut short, as a run stopped while writing the file leaves it.
-      {Par{}, kAtoms + "4 1 0 0", "teskol: input error in c.coo: line 4 holds fewer than 6 numbers"},
+      {Par{}, kAtoms + "4 1 0 0", "teskol: input error in c.coo: line 4: only 4 of 5 numbers"},
       // Numbers that do not fit their PDB fields (written as asterisks).
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -1 .4 .5\n"; }), kAtoms,
        "teskol: display value p3 of type 2 (-1.00000, teskol.par line 21) does not fit its PDB field (5 columns, 3 "

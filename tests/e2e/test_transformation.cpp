@@ -205,7 +205,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
        "transformation: input error in c: line 2: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0",
-       "transformation: input error in c: line 2 holds fewer than 5 numbers"},
+       "transformation: input error in c: line 2: only 3 of 5 numbers"},
       {par("c", "xcx", 0, 0, kOrtho), "1 100 1.0 2.0 3.0\n",
        "transformation: atom type out of range in c: row 1 (the type field has two columns)"},
       {par("c", "xcx", 0, 0, kOrtho), big, "transformation: more than 100000 atoms in c"},
@@ -213,10 +213,23 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
        "number of atoms inconsistent:            5 /=            4"},
       {par("c", "aoa", 0, 0, kOrtho), "h\nh\n", "transformation: end of file in the header of c"},
       {par("c", "aoa", 0, 0, kOrtho), "", "transformation: open file error c"},
-      {par("c", "xcx", 0, 0, Cell{"2 4 5", "2 0 2", "90 90 90"}), "1 1 1 1 1\n", kNoVolume},
+      // A box of no cells, a negative edge or an angle outside (0, 180) is no cell to convert in.
+      {par("c", "xcx", 0, 0, Cell{"2 4 5", "2 0 2", "90 90 90"}), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 10: kn must be 1 or more: 0"},
+      {par("c", "xcx", 0, 0, Cell{"2 -4 5", "1 1 1", "90 90 90"}), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 7: b must be above 0: -4.00000"},
+      {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "90 1000 90"}), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 13: beta must lie between 0 and 180 degrees: 1000.00"},
+      {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0"}), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 14: gamma must lie between 0 and 180 degrees: 0.00000"},
+      // The counts of a layout-a configuration type its rows: -1 made every atom type 2.
+      {par("c", "aox", -1, 5, kOrtho), head + "1 1 1\n2 2 2\n3 3 3\n4 4 4\n",
+       "transformation: input error in transfo.par: line 5: nt1 must not be negative: -1"},
+      // A line that lost a value took the next line's for its own.
+      {"c\nx\nc\nx\n0\n2\n4\n5\n1\n1\n1\n90\n90\n90\n", "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 5: only 1 of 2 numbers"},
       {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "10 10 170"}), "1 1 1 1 1\n", kNoVolume},
-      // 4-byte rounding leaves gamma 0 a volume of 2.3e-5 where there is none (it wrote NaN).
-      {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0"}), "1 1 1 1 1\n", kNoVolume},
+      // 4-byte rounding leaves gamma near 0 a small volume where there is none (it wrote NaN).
       {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0.001"}), "1 1 1 1 1\n", kNoVolume},
       // A mistyped name, or a mode letter the program does not know, would write empty files.
       {par("c", "xcx", 0, 0, kOrtho), "", "transformation: open file error c"},
@@ -229,9 +242,9 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
        "transformation: input error in c: row 2 is not numbers"},
       // A row that lost a number took it from the next row; the last one was dropped.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0\n2 1 1.0 2.0 3.0\n",
-       "transformation: input error in c: line 1 holds fewer than 5 numbers"},
+       "transformation: input error in c: line 1: only 4 of 5 numbers"},
       {par("c", "aoa", 1, 1, kOrtho), head + "1 1 1\n2 2\n",
-       "transformation: input error in c: line 28 holds fewer than 3 numbers"},
+       "transformation: input error in c: line 28: only 2 of 3 numbers"},
       // Finite coordinates that leave the 4-byte range in the conversion or the doubling.
       {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},
       {par("c", "xca", 0, 0, Cell{"0.5 4 5", "1 1 1", "90 90 90"}), "1 1 1.0 2.0 3.0\n2 1 3e38 0 0\n", kTooLarge},

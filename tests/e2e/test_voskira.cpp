@@ -85,8 +85,14 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7 not a finite number: inf"},
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2,5 3 4\n", "inpar: input error in line: 7 decimal comma: 2,5"},
       // A region that lost a value took it from the next region; the last one was dropped.
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6"},
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6 only 3 of 4 numbers"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7 only 2 of 4 numbers"},
+      // A line short of its values took them from the next, and every later line was read
+      // one out of step: line 12 with one of the two types' fractions.
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\n0.9\n0.005\n0.01\n1.0\n0.0847\n0.5\n23 1 2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 12 only 1 of 2 numbers"},
+      // "1,5" after a whole number read as the list 1, 5.
+      {"t\n1,5 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2 decimal comma: 1,5"},
       // Counts beyond the capacities stop before anything is held for them.
       {"t\n100000000 1 1\n0\n", "WARNING # Phases 100000000 > 3"},
       {"t\n1 2000000000 1\n0\n2\n", "inpar: # atom type 2000000000 > 5"},
@@ -315,13 +321,14 @@ TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   run = voskira();
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.screen.find(" inpdf: input error in row" + common::fmt_i(22, 12) + " (line" + common::fmt_i(22, 12) +
-                            "): fewer than" + common::fmt_i(5, 12) + " numbers\n"),
+                            "): only 3 of 5 numbers\n"),
             std::string::npos)
       << run.screen.substr(0, 2000);
   write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
   run = voskira();
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" inpar: input error in line: 7\n"), std::string::npos) << run.screen.substr(0, 2000);
+  EXPECT_NE(run.screen.find(" inpar: input error in line: 7 only 2 of 4 numbers\n"), std::string::npos)
+      << run.screen.substr(0, 2000);
 }
 
 namespace {

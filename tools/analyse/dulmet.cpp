@@ -75,13 +75,11 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   switch (rows.fault) {
     case rmc::PdfRowFault::none:
       break;
-    case rmc::PdfRowFault::short_row:
-      throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) + ": fewer than " +
-                            std::to_string(1 + 2 * npdf) + " numbers in the row"};
     case rmc::PdfRowFault::unreadable:
       throw common::RunStop{where};
     case rmc::PdfRowFault::r_not_rising:
       throw common::RunStop{where + ": r does not rise"};
+    case rmc::PdfRowFault::short_row:
     case rmc::PdfRowFault::number:
       throw common::RunStop{"dulmet: input error in " + name + ", line " + std::to_string(rows.line) + ": " + rows.why};
     case rmc::PdfRowFault::open_end:

@@ -219,14 +219,11 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
     }
   }
   common::FreeRecords rows(f.read_rest(), 24);
-  float row[4];
+  float row[5];
   while (ref.n < MDIM) {
-    const common::RecordStatus st = rows.read({&row[0], &row[1], &row[2], &row[3]}, 5);  // a fifth column not read
+    // orvo writes five columns; the fifth is not used, but a row without it lost a number.
+    const common::RecordStatus st = rows.read({&row[0], &row[1], &row[2], &row[3], &row[4]});
     if (st == common::RecordStatus::end) break;
-    // A row that lost a number would take it from the next one.
-    if (st == common::RecordStatus::short_record)
-      throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.line()) +
-                            ": fewer than four numbers"};
     if (!rows.fault().empty())
       throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.line()) + ": " +
                             rows.fault()};
@@ -258,7 +255,9 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
   std::string line;
   bool any = false;
   while (f.read_line(line)) {
-    any = any || !common::trim(line).empty();
+    // A blank line is no row (it would read as a point of zeros).
+    if (common::trim(line).empty()) continue;
+    any = true;
     if (t.n == MDIM) {
       con.free_line(FreeLine() << "WARNING: more than " << MDIM << " rows in " << name << ": only the first " << MDIM
                                << " read");
@@ -271,12 +270,17 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
     static constexpr common::FieldAt layout[] = {{1, 13}, {15, 13}, {29, 13}, {43, 13}, {57, 13}, {71, 13}, {85, 13}};
     const std::vector<std::string> fields = common::row_fields(line, layout);
     float v[7];
+    std::size_t written = 0;
     for (int c = 0; c < 7; ++c) {
       const bool read = common::read_number(fields[c], v[c]);
       if (const std::string why = common::field_fault(fields[c], read ? v[c] : 0.0f); !why.empty())
         input_error(name, t.n + 1, why);
       if (!read) input_error(name, t.n + 1, "field " + std::to_string(c + 1) + " is not a number");
+      if (!common::trim(fields[c]).empty()) ++written;
     }
+    // The suite writes all seven fields of a row: a blank one would read as 0, an error
+    // of 0 among them.
+    if (written < 7) input_error(name, t.n + 1, common::short_row_fault(written, 7));
     const int i = t.n++;
     t.vec[i] = v[0];
     t.dat[i] = v[1];
@@ -367,7 +371,12 @@ int run(common::Console& con) {
   static Reference ref;
   inffc(con, ref, filfef);
   float rr = 0.0f;
-  if (!common::read_number(common::column(ref.text[kernels::slot::import_record - 1], 31, 5), rr) || !std::isfinite(rr))
+  const std::string rr_field = common::column(ref.text[kernels::slot::import_record - 1], 31, 5);
+  // History line h stands on line h + 2 of the file.
+  if (rr_field.find(',') != std::string::npos)
+    throw common::RunStop{"lorvane: input error in " + filfef + ", line " +
+                          std::to_string(kernels::slot::import_record + 2) + ": " + common::field_fault(rr_field, 0.0)};
+  if (!common::read_number(rr_field, rr) || !std::isfinite(rr))
     throw common::RunStop{"lorvane: input error in " + filfef +
                           ": no reference distance in columns 31-35 of history line 3"};
   const float e0shft = 0.0f;

@@ -50,11 +50,9 @@ Table inpdf(int npdf, const std::string& name) {
     case rmc::PdfRowFault::none:
     case rmc::PdfRowFault::r_not_rising:
       break;
-    case rmc::PdfRowFault::short_row:
-      throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": fewer than " +
-                            std::to_string(2 * npdf + 1) + " numbers in the row"};
     case rmc::PdfRowFault::unreadable:
       throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(rows.count + 1)};
+    case rmc::PdfRowFault::short_row:
     case rmc::PdfRowFault::number:
       throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": " + rows.why};
     case rmc::PdfRowFault::open_end:

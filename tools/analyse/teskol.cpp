@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
@@ -68,6 +69,8 @@ Params inpar() {
     return common::pad(line, n);
   };
   // The reals are passed by address: they are looked at once the read has filled them.
+  // Each group of values stands on a line of its own: one cut short would take the next
+  // line's values for its own.
   auto want = [&](common::FreeStatus st, const std::string& what, std::initializer_list<const float*> reals = {}) {
     if (st == common::FreeStatus::end_of_file) stop("end of file in teskol.par before " + what);
     if (!par.fault().empty())
@@ -82,32 +85,48 @@ Params inpar() {
   p.config = common::rtrim(text("configuration name", 31));
   p.base_name = text("output base name", 31);
   p.title = text("title", 80);
-  want(par.read_items(p.box.a, p.box.b, p.box.c), "a b c", {&p.box.a, &p.box.b, &p.box.c});
-  want(par.read_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma",
+  // An edge or a count below 1 cell, or an angle outside (0, 180), describes no box: the
+  // PDB's CRYST1 record would show it as it stands, an angle of 1000 running into the
+  // field before it.
+  auto in_range = [&](bool ok, const char* what, const std::string& value) {
+    if (!ok) stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + what + ": " + value);
+  };
+  auto shown = [](float v) { return common::trim(common::g13(v)); };
+  want(par.read_row_items(p.box.a, p.box.b, p.box.c), "a b c", {&p.box.a, &p.box.b, &p.box.c});
+  in_range(p.box.a > 0.0f, "a must be above 0", shown(p.box.a));
+  in_range(p.box.b > 0.0f, "b must be above 0", shown(p.box.b));
+  in_range(p.box.c > 0.0f, "c must be above 0", shown(p.box.c));
+  want(par.read_row_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma",
        {&p.box.alpha, &p.box.beta, &p.box.gamma});
-  want(par.read_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
-  want(par.read_items(p.ntyp), "ntyp");
+  for (auto [angle, name] : {std::pair{p.box.alpha, "alpha"}, {p.box.beta, "beta"}, {p.box.gamma, "gamma"}})
+    in_range(angle > 0.0f && angle < 180.0f, (std::string(name) + " must lie between 0 and 180 degrees").c_str(),
+             shown(angle));
+  want(par.read_row_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
+  in_range(p.box.na >= 1, "na must be 1 or more", std::to_string(p.box.na));
+  in_range(p.box.nb >= 1, "nb must be 1 or more", std::to_string(p.box.nb));
+  in_range(p.box.nc >= 1, "nc must be 1 or more", std::to_string(p.box.nc));
+  want(par.read_row_items(p.ntyp), "ntyp");
   // The symbol and display tables hold 4 types and the bond table 4 definitions.
   if (p.ntyp < 0 || p.ntyp > kMaxTypes) stop("number of atom types must be 0 to 4: " + std::to_string(p.ntyp));
   int nbond = 0;
-  want(par.read_items(nbond), "nbond");
+  want(par.read_row_items(nbond), "nbond");
   if (nbond < 0 || nbond > kMaxBonds) stop("number of bond definitions must be 0 to 4: " + std::to_string(nbond));
   p.bonds.resize(static_cast<std::size_t>(nbond));
-  for (Bond& b : p.bonds) want(par.read_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
-  want(par.read_items(p.dcut), "dcut", {&p.dcut});
-  want(par.read_items(p.periodic), "the periodic flag (T or F)");
+  for (Bond& b : p.bonds) want(par.read_row_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
+  want(par.read_row_items(p.dcut), "dcut", {&p.dcut});
+  want(par.read_row_items(p.periodic), "the periodic flag (T or F)");
   p.mode = text("selection mode", 1)[0];
-  want(par.read_items(p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc",
+  want(par.read_row_items(p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc",
        {&p.r, &p.centre[0], &p.centre[1], &p.centre[2]});
-  want(par.read_items(p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1",
+  want(par.read_row_items(p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1",
        {&p.corner1[0], &p.corner1[1], &p.corner1[2]});
-  want(par.read_items(p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2",
+  want(par.read_row_items(p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2",
        {&p.corner2[0], &p.corner2[1], &p.corner2[2]});
   for (int k = 0; k < p.ntyp; ++k) p.symbols.push_back(text("element symbols", 2));
   p.values.resize(static_cast<std::size_t>(p.ntyp));
   for (std::size_t k = 0; k < p.values.size(); ++k) {
     auto& v = p.values[k];
-    want(par.read_items(v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5 of type " + std::to_string(k + 1),
+    want(par.read_row_items(v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5 of type " + std::to_string(k + 1),
          {&v[0], &v[1], &v[2], &v[3], &v[4]});
   }
   // The base is the name up to its first blank; a name without one is taken whole.
@@ -133,10 +152,15 @@ Atoms incoo(const Params& p) {
   int index = 0, type = 0;
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
   for (;;) {
-    std::string error;
-    // the flag not read
-    if (!rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, 7, p.config, a.index.size(), error)) break;
-    if (!error.empty()) stop(error);
+    // The flag is not read; a row that ends after z is an atom without displacement, as
+    // the suite's readers of configurations take it.
+    rms = 0.0f;
+    const common::RecordStatus st = in.read_at_least({&index, &type, &x, &y, &z, &rms}, 5);
+    if (st == common::RecordStatus::end) break;
+    if (!in.fault().empty())
+      stop("input error in " + p.config + ": line " + std::to_string(in.line()) + ": " + in.fault());
+    if (st != common::RecordStatus::ok)
+      stop("input error in " + p.config + ": row " + std::to_string(a.index.size() + 1) + " is not numbers");
     const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))
       stop("input error in " + where + " holds a value that is not finite");
@@ -252,6 +276,13 @@ void anacnn(common::Console& con, const Params& p, const cell::SingleCellMatrice
 // before either file is written.
 void check_fields(const Params& p, const Atoms& a) {
   auto fits = [](const std::string& field) { return field.find('*') == std::string::npos; };
+  const cell::Box& b = p.box;
+  for (auto [edge, name] : {std::pair{b.a * static_cast<float>(b.na), "a"},
+                            {b.b * static_cast<float>(b.nb), "b"},
+                            {b.c * static_cast<float>(b.nc), "c"}})
+    if (!fits(common::fmt_f(edge, 9, 3)))
+      stop(std::string("the box edge along ") + name + " (" + common::trim(common::g13(edge)) +
+           ") does not fit its PDB field (9 columns, 3 decimals)");
   const int first_values = 17 + static_cast<int>(p.bonds.size()) + p.ntyp;  // teskol.par line of type 1's values
   for (int k = 0; k < p.ntyp; ++k)
     for (int j : {0, 2, 3, 4}) {

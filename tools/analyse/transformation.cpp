@@ -60,6 +60,7 @@ Params read_params() {
     want_line("mode letters");
     *m = line.empty() ? ' ' : line[0];
   }
+  // Each line holds its values: one cut short would take the next line's for its own.
   common::FreeReads par(file.read_rest(), 5);
   auto want = [&](common::FreeStatus st, const char* what) {
     if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in transfo.par before ") + what);
@@ -67,16 +68,39 @@ Params read_params() {
       stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (st == common::FreeStatus::error) stop(std::string("input error in transfo.par: ") + what + " is not a number");
   };
-  want(par.read_items(p.nt1, p.nt2), "nt1 nt2");
-  want(par.read_items(p.box.a), "a");
-  want(par.read_items(p.box.b), "b");
-  want(par.read_items(p.box.c), "c");
-  want(par.read_items(p.box.na), "hn");
-  want(par.read_items(p.box.nb), "kn");
-  want(par.read_items(p.box.nc), "ln");
-  want(par.read_items(p.box.alpha), "alpha");
-  want(par.read_items(p.box.beta), "beta");
-  want(par.read_items(p.box.gamma), "gamma");
+  // An edge or a count below 1 cell, or an angle outside (0, 180), describes no box: the
+  // coordinates would be converted in a mirrored or folded cell.
+  auto in_range = [&](bool ok, const char* what, const std::string& value) {
+    if (!ok) stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + what + ": " + value);
+  };
+  auto edge = [&](float& v, const char* name) {
+    want(par.read_row_items(v), name);
+    in_range(v > 0.0f, (std::string(name) + " must be above 0").c_str(), common::trim(common::g13(v)));
+  };
+  auto count = [&](int& v, const char* name) {
+    want(par.read_row_items(v), name);
+    in_range(v >= 1, (std::string(name) + " must be 1 or more").c_str(), std::to_string(v));
+  };
+  auto angle = [&](float& v, const char* name) {
+    want(par.read_row_items(v), name);
+    in_range(v > 0.0f && v < 180.0f, (std::string(name) + " must lie between 0 and 180 degrees").c_str(),
+             common::trim(common::g13(v)));
+  };
+  want(par.read_row_items(p.nt1, p.nt2), "nt1 nt2");
+  // The counts of a layout-a configuration give its atoms their types.
+  if (p.input_mode == 'a') {
+    in_range(p.nt1 >= 0, "nt1 must not be negative", std::to_string(p.nt1));
+    in_range(p.nt2 >= 0, "nt2 must not be negative", std::to_string(p.nt2));
+  }
+  edge(p.box.a, "a");
+  edge(p.box.b, "b");
+  edge(p.box.c, "c");
+  count(p.box.na, "hn");
+  count(p.box.nb, "kn");
+  count(p.box.nc, "ln");
+  angle(p.box.alpha, "alpha");
+  angle(p.box.beta, "beta");
+  angle(p.box.gamma, "gamma");
   p.open_end = file.ends_open();
   return p;
 }
@@ -104,9 +128,8 @@ void echo_params(common::Console& con, const Params& p) {
 
 // One atom row; false at the end of the file.
 bool read_row(common::FreeRecords& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
-  // Layout x holds the rms and flag columns after the items read.
   std::string error;
-  if (!rmc::read_free_coo_row(in, items, p.input_mode == 'x' ? 7 : items.size(), p.config, count, error)) return false;
+  if (!rmc::read_free_coo_row(in, items, p.config, count, error)) return false;
   if (!error.empty()) stop(error);
   if (const std::string e = rmc::coo_limit_error(count, p.config); !e.empty()) stop(e);
   return true;

@@ -74,7 +74,7 @@ Params inpar(rmc::RunIO& io) {
   std::ostream& term = io.term;
   Params p;
   log << " \n";
-  rmc::ParReader rd("inpar", &io, {"voskira.par", rmc::ParMessages::plain});
+  rmc::ParReader rd("inpar", &io, {"voskira.par", rmc::ParMessages::plain, true});
   auto read = [&](int line, const std::vector<common::FreeItem>& items) { (void)rd.read(line, items); };
 
   // The spectrum count decides which lines follow; it sits behind two lines of other kind.
@@ -353,9 +353,6 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
       return refuse("");
     // A row that lost a number would take it from the next one.
     case rmc::PdfRowFault::short_row:
-      return refuse((common::FreeLine() << " (line" << rows.line << "): fewer than" << 1 + 2 * npdf << " numbers")
-                        .str()
-                        .substr(1));
     case rmc::PdfRowFault::number:
       return refuse((common::FreeLine() << " (line" << rows.line << "): " + rows.why).str().substr(1));
     case rmc::PdfRowFault::r_not_rising:

@@ -1,8 +1,11 @@
 // FORSANDE: the list of FEFF path files per RMC atom type ("rmc.the") from a FEFF run.
+#include <cctype>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
@@ -66,26 +69,62 @@ void skip_lines(const NextLine& next, int n, const std::string& name) {
     if (!next(line)) stop("input error in " + name + ": ends early");
 }
 
+// A potential record begins with a number (nan and inf too, which are refused); a line
+// that begins otherwise (a comment, the next card) ends the block.
+bool is_record(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(" \t\r");
+  if (at == std::string_view::npos) return false;
+  const char c = line[at];
+  if (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.') return true;
+  std::string head(line.substr(at, 3));
+  for (char& h : head) h = static_cast<char>(std::tolower(static_cast<unsigned char>(h)));
+  return head == "nan" || head == "inf";
+}
+
+// Why a potential record, two integers and a label on its line, is refused; else empty.
+// A record read on into the next line took that one's numbers for its own, and one that
+// ended the block at a bad number dropped every potential from there on.
+std::string record_fault(const std::string& line, int record, Potential& p, std::string& label) {
+  common::FreeTrace trace;
+  const common::FreeStatus st = common::free_read(line, {&p.index, &p.z, &label}, &trace);
+  if (const std::string t = common::decimal_comma_token(line, trace); !t.empty()) return "decimal comma: " + t;
+  if (st == common::FreeStatus::ok) return "";
+  std::string_view rest = line, word;
+  for (std::size_t k = 0; k < 2; ++k) {
+    if (!common::next_free_item(rest, word)) return common::short_row_fault(k, 2);
+    int whole = 0;
+    double v = 0.0;
+    if (common::read_int(word, whole)) continue;
+    const bool infinite = common::read_real(word, 0, v) && !std::isfinite(v);
+    return (infinite ? "not a finite number: " : "not a whole number: ") + std::string(word);
+  }
+  const std::size_t at = rest.find_first_not_of(" \t\r,");
+  const bool quote = at != std::string_view::npos && (rest[at] == '\'' || rest[at] == '"');
+  return "potential record " + std::to_string(record) + (quote ? " has a quote left open" : " has no label");
+}
+
 std::vector<Potential> read_potentials(common::Console& con) {
   std::istringstream in(open_input(con, "feff.inp"));
   std::string line;
+  int number = 0;
   for (;;) {
     if (!std::getline(in, line)) stop("input error in feff.inp: no POTENTIALS card");
+    ++number;
     if (line.compare(0, 11, " POTENTIALS") == 0) break;
   }
   skip_lines(lines_of(in), 1, "feff.inp");
+  ++number;
   std::vector<Potential> table;
   int records = 0;
-  // The block ends at the first record that is not two integers and a label. A quote left
-  // open runs to the end of the file (the stream fails there): that is a fault of the
-  // record, not the end of the block, which would drop every potential after it.
-  for (Potential p;;) {
+  // Each record is a line of its own; blank lines are passed over.
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (!is_record(line)) break;
+    Potential p;
     std::string label;
-    const common::FreeStatus st = common::free_read_items(in, p.index, p.z, label);
-    if (st == common::FreeStatus::error && in.fail())
-      stop("input error in feff.inp: potential record " + std::to_string(records + 1) + " has a quote left open");
-    if (st != common::FreeStatus::ok) break;
-    ++records;
+    if (const std::string why = record_fault(line, ++records, p, label); !why.empty())
+      stop("input error in feff.inp: line " + std::to_string(number) + ": " + why);
     if (p.index == 0) continue;
     p.label = common::pad(label, 2);
     table.push_back(p);
@@ -101,7 +140,8 @@ std::string first_scatterer(common::Console& con, const std::string& name) {
   float x, y, z;
   int ipot, iz;
   std::string label;
-  common::FreeStatus st = in.read_items(x, y, z, ipot, iz, label);
+  // The row is read on its line alone: one cut short would take the next line's numbers.
+  common::FreeStatus st = in.read_row_items(x, y, z, ipot, iz, label);
   if (st == common::FreeStatus::end_of_file) stop("input error in " + name + ": no first scattering atom");
   if (!in.fault().empty()) stop("input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault());
   if (st == common::FreeStatus::error) stop("read error in " + name + ": first scattering atom not x y z ipot Z label");
@@ -113,7 +153,7 @@ void assign_paths(common::Console& con, std::vector<Potential>& table) {
   skip_to_dashes(lines_of(in), "files.dat");
   skip_lines(lines_of(in), 1, "files.dat");
   for (std::string line; std::getline(in, line);) {
-    if (common::trim(line).empty()) continue;  // a blank line names no file
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;  // a blank line names no file
     const std::string file = common::column(line, 2, 12);
     // The name goes into rmc.the as it stands: a NUL or a line end there breaks the list.
     if (common::has_control_character(common::rtrim(file)))

@@ -96,12 +96,9 @@ std::vector<Site> read_sites(common::Console& con, const std::string& name) {
   common::FreeRecords in(std::move(text));
   std::vector<Site> sites;
   for (Site s;;) {
-    common::RecordStatus st = in.read({&s.type, &s.x, &s.y, &s.z}, 5);  // an occupancy may follow
+    common::RecordStatus st = in.read({&s.type, &s.x, &s.y, &s.z});  // an occupancy may follow
     if (st == common::RecordStatus::end) break;
-    // A site that lost a coordinate would take it from the next one.
-    if (st == common::RecordStatus::short_record)
-      stop("input error in " + name + ": line " + std::to_string(in.line()) +
-           " holds fewer than 4 numbers (type, x, y, z)");
+    // Also a site that lost a coordinate: it would take it from the next one.
     if (!in.fault().empty()) stop("input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault());
     if (st == common::RecordStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
       stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");

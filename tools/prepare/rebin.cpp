@@ -43,10 +43,11 @@ Settings read_settings(common::Console& con) {
     if (!par.fault().empty()) stop("input error in reb.par: line " + std::to_string(par.line()) + ": " + par.fault());
     stop(std::string("input error in reb.par: ") + wants);
   };
-  if (par.read_items(s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
+  // Each line holds its values: one cut short would take the next line's for its own.
+  if (par.read_row_items(s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
     refuse("line 2 wants ncom ntit ncolx ncoly");
   con.free_line(common::FreeLine() << "ncom,ntit,ncolx,ncoly " << s.ncom << s.ntit << s.ncolx << s.ncoly);
-  if (par.read_items(s.ndatm, s.xmin, s.xmax, s.dbin) != common::FreeStatus::ok)
+  if (par.read_row_items(s.ndatm, s.xmin, s.xmax, s.dbin) != common::FreeStatus::ok)
     refuse("line 3 wants ndatm xmin xmax dbin");
   con.free_line(common::FreeLine() << "ndatm,xmin,xmax,dbin " << s.ndatm << s.xmin << s.xmax << s.dbin);
   if (file.ends_open()) con.line(common::open_end_warning("reb.par"));
@@ -111,10 +112,7 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
   for (;;) {
     common::RecordStatus st = data.read(items);
     if (st == common::RecordStatus::end) break;
-    // A record that lost a number would take it from the next one.
-    if (st == common::RecordStatus::short_record)
-      stop("input error in " + s.data_file + ": line " + std::to_string(data.line()) + " holds fewer than " +
-           std::to_string(nval) + " numbers");
+    // Also a record that lost a number: it would take it from the next one.
     if (!data.fault().empty())
       stop("input error in " + s.data_file + ": line " + std::to_string(data.line()) + ": " + data.fault());
     if (st == common::RecordStatus::error)

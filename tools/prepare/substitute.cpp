@@ -25,14 +25,20 @@ struct Atom {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"substitute: " + why}; }
 
-// An answer that is not a number is asked for again, saying why; the end of input ends
-// the run.
-float ask_real(common::Console& con, const std::string& question) {
+// An answer that is not a number, or a fraction outside 0 to 1, is asked for again,
+// saying why; the end of input ends the run.
+float ask_fraction(common::Console& con, const std::string& question) {
   for (;;) {
     con.line(question);
     float v = 0.0f;
-    if (con.read_items(v) == common::FreeStatus::ok && !std::isnan(v)) return v;
-    con.line(common::refusal(con.last_answer(), {&v}));
+    if (con.read_items(v) != common::FreeStatus::ok || std::isnan(v)) {
+      con.line(common::refusal(con.last_answer(), {&v}));
+      continue;
+    }
+    // A share of the atoms: beyond its range (an infinity too) it would substitute all
+    // atoms or none as if that had been asked.
+    if (v >= 0.0f && v <= 1.0f) return v;
+    con.line("the fraction must lie between 0 and 1, not " + common::trim(con.last_answer()));
   }
 }
 
@@ -48,7 +54,7 @@ std::vector<Atom> read_config(const std::string& name) {
   for (;;) {
     std::string error;
     // rms and flag not read
-    if (!rmc::read_free_coo_row(in, {&index, &a.type, &a.x, &a.y, &a.z}, 7, name, atoms.size(), error)) break;
+    if (!rmc::read_free_coo_row(in, {&index, &a.type, &a.x, &a.y, &a.z}, name, atoms.size(), error)) break;
     if (!error.empty()) stop(error);
     const std::string row = std::to_string(atoms.size() + 1);
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
@@ -73,7 +79,7 @@ int run(common::Console& con) {
   con.line("filename: ");
   const std::string name = common::rtrim(con.read(80));
   con.line();
-  const float fraction = ask_real(con, "fraction of atoms type 1 to substitute: ");
+  const float fraction = ask_fraction(con, "fraction of atoms type 1 to substitute: ");
 
   std::vector<Atom> atoms = read_config(name);
   con.free_line(common::FreeLine() << "number of atoms: " << static_cast<int>(atoms.size()));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "common/format.h"
 #include "common/text.h"
@@ -133,15 +135,15 @@ TEST(PathImport, LongShortAndBrokenFiles) {
   EXPECT_EQ(ds.npts, 397);  // 0 .. 19.8 in steps of 0.05
   EXPECT_EQ(ds.history(3).substr(0, 20), "input: fefchi: deg= ");
 
-  // A file cut inside a row keeps the complete rows before it.
+  // A row short of its seven numbers, also the last one of a file cut inside it, is
+  // refused naming its line: read on, it would take the next row's k.
   std::string text = path_file(plain_rows());
-  write_file("cut.dat", text.substr(0, text.size() - 30));
-  DataSet c;
-  OrvoSession t(ma_answers("cut.dat"));
-  fefchi(t.ctx, c);
-  EXPECT_NE(t.screen().find(" WARNING: the file ends inside a row of the k table; that row is not used\n"),
-            std::string::npos);
-  EXPECT_EQ(c.npts, 396);  // the table now ends at 19.75
+  const std::string cut = text.substr(0, text.size() - 30);
+  const std::string last = cut.substr(cut.rfind('\n') + 1);
+  std::istringstream words(last);
+  int numbers = 0;
+  for (std::string w; words >> w;) ++numbers;
+  const std::string at = "line " + std::to_string(std::count(cut.begin(), cut.end(), '\n') + 1);
 
   struct Broken {
     std::string text, why;
@@ -156,6 +158,12 @@ TEST(PathImport, LongShortAndBrokenFiles) {
       {to_table, "the file ends before the k table"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 x 1 1e6 0.25\n", "row 2 of the k table does not read"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n", "fewer than 2 rows in the k table"},
+      {cut, "bad.dat, " + at + ": only " + std::to_string(numbers) + " of 7 numbers"},
+      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 0 1\n 0.5 0 1 0 1 1e6 0\n",
+       "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) +
+           ": only 5 of 7 numbers"},
+      {head + " -----\n    2  12.000 2.5478\n",
+       "bad.dat, line " + std::to_string(std::count(head.begin(), head.end(), '\n') + 2) + ": only 3 of 5 numbers"},
   };
   for (const Broken& b : broken) {
     write_file("bad.dat", b.text);
@@ -286,6 +294,12 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
        1},
       {"# t\n 1 inf 3 4\n", " FEFFIN: error: bad.dat, line 2: not a finite number: inf\n FEFFIN: exit\n", 0},
       {"# t\n k\n 1 2 3 4\n 2 3,5 4 5\n", " FEFFIN: error: bad.dat, line 4: decimal comma: 3,5\n FEFFIN: exit\n", 1},
+      // A row short of its four numbers, in the file or cut at its end, never takes the
+      // next row's k; nor is a first row so cut taken for the column titles.
+      {"# t\n k\n 1 2 3 4\n 2 3 4\n 3 4 5 6\n", " FEFFIN: error: bad.dat, line 4: only 3 of 4 numbers\n FEFFIN: exit\n",
+       1},
+      {"# t\n k\n 1 2 3 4\n 2 3\n", " FEFFIN: error: bad.dat, line 4: only 2 of 4 numbers\n FEFFIN: exit\n", 1},
+      {"# t\n 1 2 3\n 2 3 4 5\n", " FEFFIN: error: bad.dat, line 2: only 3 of 4 numbers\n FEFFIN: exit\n", 0},
   };
   for (const Broken& b : broken) {
     write_file("bad.dat", b.text);
@@ -296,14 +310,6 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
     EXPECT_EQ(e.npts, b.npts);
     EXPECT_EQ(common::rtrim(e.history(3)), "input: earlier");
   }
-
-  // A row cut by the end of the file is left out with a warning.
-  write_file("cut.dat", "# t\n k\n 1 2 3 4\n 2 3\n");
-  DataSet c;
-  OrvoSession t(file_answer("cut.dat") + "\n\n\nn\n");
-  feffin(t.ctx, c);
-  EXPECT_NE(t.screen().find(" WARNING: the file ends inside a data row; that row is not used\n"), std::string::npos);
-  EXPECT_EQ(c.npts, 1);
 }
 
 TEST(PathImport, ParametersThatWouldOverflowTheColumnsAreRefused) {

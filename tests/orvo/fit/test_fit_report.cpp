@@ -301,17 +301,28 @@ TEST(ResultsFile, WrittenOnlyByFitsAndSave) {
 
 }  // namespace
 
-TEST(ResultsFile, NonFiniteNumbersAreRefused) {
+TEST(ResultsFile, NumbersThatBreakTheRuleAndShortRowsAreRefused) {
   TempDir dir;
   const auto good = saved_four_parameters();
-  // The value of the free parameter 1, and the slope of the fixed parameter 3.
+  // Line 14 holds the counts; line 23 the confined free parameter 1, line 33 the fixed
+  // parameter 3 tied to 2. A field left blank is a number lost: orvo writes each one.
   struct Case {
     int line;
     std::size_t col;
     const char* text;
-    int parameter;
+    const char* why;
   };
-  for (const Case& c : {Case{22, 27, "      NaN    ", 1}, Case{32, 80, "  Infinity ", 3}}) {
+  const Case cases[] = {
+      {22, 27, "      NaN    ", "not a finite number: NaN"},
+      {32, 80, "  Infinity ", "not a finite number: Infinity"},
+      {22, 27, "   1,50000   ", "decimal comma: 1,50000"},
+      {13, 55, "1,4", "decimal comma: 1,4"},
+      {13, 65, "  ", "only 3 of 4 numbers"},
+      {22, 41, "        ", "only 4 of 5 numbers"},
+      {22, 66, "           ", "only 4 of 5 numbers"},
+      {32, 80, "           ", "only 4 of 5 numbers"},
+  };
+  for (const Case& c : cases) {
     auto lines = good;
     lines[c.line].replace(c.col, std::string(c.text).size(), c.text);
     std::string text;
@@ -321,9 +332,10 @@ TEST(ResultsFile, NonFiniteNumbersAreRefused) {
     g.p = {9.0f, 9.0f, 9.0f, 9.0f};
     OrvoRun s("re\nnan.res\n\nend\n");
     g.run(s);
-    EXPECT_NE(s.screen().find(" RESREA ERROR: parameter " + std::to_string(c.parameter) + " is not a finite number\n"),
+    EXPECT_NE(s.screen().find(" RESREA ERROR: nan.res, line " + std::to_string(c.line + 1) + ": " + c.why + "\n"),
               std::string::npos)
         << text << s.screen();
+    EXPECT_EQ(s.screen().find("wrong format"), std::string::npos) << c.why;
     EXPECT_EQ(s.fit.parameters.free_count, 4);
     EXPECT_EQ(g.p[0], 9.0f);
   }

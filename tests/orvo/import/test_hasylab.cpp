@@ -155,6 +155,29 @@ TEST(Hasylb, BadFiles) {
       {"a row of letters", [&] { file_with(Hasylab{}, "10000 1 2 3\nten 1 2 3\n"); }, "b.dat\n\n\n",
        "HASYLB ERROR: read format error"},
       {"no rows", [&] { file_with(Hasylab{}, ""); }, "b.dat\n\n\n", "HASYLB: no data"},
+      // A header field or a row that breaks the number rule, and a row short of its
+      // numbers, are named with their line.
+      {"a decimal comma in the header",
+       [] {
+         std::string text = fixtures::hasylab_header(Hasylab{}) + "1 2 3 4\n";
+         text.replace(text.find("3.13551"), 7, "3,13551");
+         write_file("b.dat", text);
+       },
+       "b.dat\n\n", " HASYLB ERROR: b.dat, line 3: decimal comma: 3,13551\n HASYLB ERROR: read format error\n"},
+      {"a dark offset that is no finite number",
+       [] {
+         Hasylab h;
+         h.offset_a[1] = 12.0;
+         std::string text = fixtures::hasylab_header(h) + "1 2 3 4\n";
+         text.replace(text.find("     12.00"), 10, "       nan");
+         write_file("b.dat", text);
+       },
+       "b.dat\n\n", " HASYLB ERROR: b.dat, line 7: not a finite number: nan\n HASYLB ERROR: read format error\n"},
+      {"a short row", [&] { file_with(Hasylab{}, "10000 1 2 3\n10002 1 2\n10004 1 2 3\n"); }, "b.dat\n\n\n",
+       " HASYLB ERROR: b.dat, line 11: only 3 of 4 numbers\n HASYLB ERROR: read format error\n"},
+      {"a short first row in the lettered layout", [&] { file_with(Hasylab{}, "10000 1 2\n10002 1 2 3\n"); },
+       "b.dat\n\nn\n4\nm r t c\n\n",
+       " HASYLB ERROR: b.dat, line 10: only 3 of 4 numbers\n HASYLB ERROR: read format error\n"},
       {"a missing file", [] {}, "b.dat\n\n", " HASYLB: open/close file error b.dat\n"},
       {"left at the layout question", [&] { file_with(Hasylab{}, "1 2 3 4\n"); }, "b.dat\n\nquit\n", "HASYLB: exit"},
   };
@@ -320,6 +343,21 @@ TEST(Hasa1, EncoderEnergiesAndRecord) {
 
 TEST(Hasa1, BadFiles) {
   TempDir dir;
+  // Every energy hangs on the offset: one that breaks the number rule ends the import,
+  // never taken for a file without one.
+  for (const auto& [value, why] :
+       {std::pair{"50,0000", "decimal comma: 50,0000"}, std::pair{"    nan", "not a finite number: nan"}}) {
+    fixtures::write_a1("off.dat", 3, true);
+    std::string text = testing_support::read_file("off.dat");
+    text.replace(text.find("50.0000"), 7, value);
+    write_file("off.dat", text);
+    DataSet ds;
+    OrvoRun o("off.dat\n\n");
+    hasa1(o.ctx, o.import.a1, ds);
+    EXPECT_TRUE(has(o.screen(), std::string(" HASA1 ERROR: off.dat, line 7: ") + why + "\n")) << o.screen();
+    EXPECT_FALSE(has(o.screen(), "no HHE1_OFF line"));
+    EXPECT_EQ(ds.npts, 0);
+  }
   write_file("none.dat", "a\nb\nc\n");
   DataSet ds;
   ds.npts = 5;

@@ -305,6 +305,65 @@ TEST(Myform, BadLayoutsFilesAndCounts) {
   }
 }
 
+// Lines 6 to 8 that do not give a whole layout are named with what is wrong, and the
+// format is asked for and written back: a layout is never taken with fewer letters
+// than columns, nor with counts that do not read.
+TEST(Myform, ALayoutThatDoesNotReadIsNamedAndAskedFor) {
+  struct Case {
+    std::string pref, warning;
+  };
+  const std::string tail = ", the format is asked for\n";
+  auto pref = [](const std::string& l6, const std::string& l7, const std::string& l8) {
+    return fixtures::pref_text(l6, l7, l8);
+  };
+  const std::string five = fixtures::pref_text().substr(0, fixtures::pref_text().find("      1      1"));
+  const Case cases[] = {
+      {pref("    nan      1", "      2", "e x "), "line 6: not a whole number: nan"},
+      {pref("      1", "      2", "e x "), "line 6: only 1 of 2 numbers"},
+      {pref("    1,5      1", "      2", "e x "), "line 6: decimal comma: 1,5"},
+      {pref("     -1      1", "      2", "e x "), "line 6: the number of header lines cannot be negative"},
+      {pref("      1      1", "  1e999", "e x "), "line 7: not a whole number: 1e999"},
+      {pref("      1      1", "     60", "e x "), "line 7: the number of data columns must be 1 to 50"},
+      {pref("      1      1", "      4", "e r "), "line 8: only 2 of 4 column letters"},
+      {pref("      1      1", "      4", "ertd"),
+       "line 8: 4 letters expected, one for each column, each followed by one blank (as \"e r t d\"): got \"ertd\""},
+      {five + "      1      1\n", " ends before line 7"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file("orvo.pref", c.pref);
+    write_file("t.dat", "t\n1 2\n3 4\n");
+    DataSet ds;
+    OrvoRun s("1\n1\n2\ne x\n\nt.dat\n\n\n\nn\n");
+    myform(s.ctx, s.import.personal, ds);
+    const std::string warning = " WARNING: orvo.pref" + std::string(c.warning[0] == ' ' ? "" : ", ") + c.warning + tail;
+    EXPECT_TRUE(testing_support::in_order(s.screen(), {warning, " number of file header (comment &title) lines ?"}))
+        << c.warning << "\n"
+        << s.screen();
+    EXPECT_EQ(ds.npts, 2) << c.warning;
+    EXPECT_EQ(read_lines("orvo.pref")[7], "e x ") << c.warning;
+  }
+  // A last line cut without its line end is said, and its letters counted.
+  TempDir dir;
+  std::string cut = fixtures::pref_text("      1      1", "      4", "e r t d ");
+  write_file("orvo.pref", cut.substr(0, cut.size() - 6));
+  write_file("t.dat", "t\n1 2\n3 4\n");
+  DataSet ds;
+  OrvoRun s("1\n1\n2\ne x\n\nt.dat\n\n\n\nn\n");
+  myform(s.ctx, s.import.personal, ds);
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" WARNING: orvo.pref: the last line has no line end: if the file was cut, its last row is wrong\n",
+                   " WARNING: orvo.pref, line 8: only 2 of 4 column letters" + tail}))
+      << s.screen();
+  EXPECT_EQ(read_lines("orvo.pref")[7], "e x ");
+  // Letters beyond the columns are not read: the layout stands.
+  write_file("orvo.pref", fixtures::pref_text("      1      1", "      2", "e x t d "));
+  OrvoRun t("\nt.dat\n\n\n\nn\n");
+  myform(t.ctx, t.import.personal, ds);
+  EXPECT_EQ(t.screen().find("WARNING"), std::string::npos) << t.screen();
+  EXPECT_EQ(ds.npts, 2);
+}
+
 TEST(Myform, StopsAtTheDataSetWithAWarning) {
   TempDir dir;
   fixtures::write_pref("      0      1", "      2", "e x ");

@@ -105,6 +105,34 @@ TEST(Mcmstr, TypedCoefficientsWhenTheTableGivesNone) {
   }
 }
 
+// An entry short of a coefficient, or one whose numbers break the number rule, is named
+// with its line and token; its coefficients are never offered.
+TEST(Mcmstr, AnEntryShortOrBreakingTheNumberRuleIsNamed) {
+  const std::string head = "key line\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"   mo k 20.000       5.0000      -2.5000       0.0000\n", "only 4 of 5 numbers"},
+      {"   mo k 20.000       5,0000      -2.5000       0.0000       0.0000\n", "decimal comma: 5,0000"},
+      {"   mo k 20.000       5.0000      -2.5000          nan       0.0000\n", "not a finite number: nan"},
+      {"   mo k 20.000  1,5E+00         -2.5000       0.0000       0.0000\n", "decimal comma: 1,5E+00"},
+  };
+  for (const auto& [entry, why] : cases) {
+    TempDir dir;
+    testing_support::write_file("table", head + entry);
+    Columns c = chi_at({0.0f, 5.0f, 10.0f});
+    DataSet ds = data_set(c);
+    McSession s("mo\nk\n\n20 0 0 0 0\n\n\n", "table");
+    mcmstr(s.ctx, ds);
+    const std::string out = s.screen();
+    EXPECT_NE(out.find(" MCMASTR ERROR: McMaster.dat, line 2: " + why +
+                       "\n MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !\n"
+                       " supply E0 and 4 McMaster coefficients (for keV) :\n"),
+              std::string::npos)
+        << why << "\n"
+        << out;
+    EXPECT_EQ(ds.v[2], 1.0f) << why;
+  }
+}
+
 TEST(Mcmstr, EscapeLeavesChiAndTheRecord) {
   for (const char* answers : {"mo\nk\nquit\n", "mo\nk\n\nend\n"}) {
     TempDir dir;

@@ -124,13 +124,20 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   TempDir dir;
   write_file("big.dat", file_text("# orvo version: 3.9", true, 3000));
   write_file("none.dat", file_text("# orvo version: 3.9", true, 0));
-  write_file("two.dat", file_text("# orvo version: 3.9", true, 2, "  1.5          2.5") + "\n");
+  // A row short of its five numbers (a line cut, a field left blank, an empty line) is
+  // no row orvo writes: the rows before it stay, and it is named.
+  const std::string rows2 = file_text("# orvo version: 3.9", true, 2);
+  write_file("two.dat", rows2 + "  1.5          2.5\n" + data_row(1, 2, 3, 4, 5) + "\n");
+  write_file("hole.dat", rows2 + " " + common::g13(1) + " " + std::string(13, ' ') + " " + common::g13(3) + " " +
+                             common::g13(4) + " " + common::g13(5) + "\n");
+  write_file("empty.dat", rows2 + "\n" + data_row(1, 2, 3, 4, 5) + "\n");
   write_file("bad.dat", file_text("# orvo version: 3.9", true, 2) + " 1.0 abc\n 1 2 3 4 5\n");
   write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
-  write_file("nan.dat", file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity      1"));
+  write_file("nan.dat",
+             file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity      1             1             1"));
 
   OrvoSession s(
-      "big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
+      "big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\nhole.dat\n\nempty.dat\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
       "missing.dat\n\n");
   DataSet ds;
   readat(s.ctx, ds);
@@ -142,15 +149,20 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_EQ(ds.err[0], 1.0f);
-  readat(s.ctx, ds);
-  ASSERT_EQ(ds.npts, 3);  // the empty line is a row of zeros
-  EXPECT_EQ(ds.y[0], 2.5f);
-  EXPECT_EQ(ds.u[0], 0.0f);
-  EXPECT_EQ(ds.err[0], 0.0f);
-  EXPECT_EQ(ds.x[2], 0.0f);
+  for (const auto& [file, why] : {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
+                                  std::pair{"empty", "only 0 of 5 numbers"}}) {
+    readat(s.ctx, ds);
+    EXPECT_EQ(ds.npts, 2) << file;
+    EXPECT_EQ(ds.x[1], 1.0f) << file;
+    EXPECT_EQ(ds.err[2], 1.0f) << file;
+    EXPECT_NE(
+        s.screen().find(std::string(" READAT ERROR: wrong file format: ") + file + ".dat, line 26: " + why + "\n"),
+        std::string::npos)
+        << file;
+  }
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 2);
-  EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format\n"), std::string::npos);
+  EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: bad.dat, line 26\n"), std::string::npos);
   ds.npts = 77;
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 77);

@@ -22,10 +22,29 @@ TEST(Preferences, NonFiniteValuesAndAZeroStepTakeTheDefaults) {
   EXPECT_FLOAT_EQ(fc.convergence_criterion, 0.001f);
   EXPECT_FLOAT_EQ(fc.finite_difference, 0.001f);
   EXPECT_EQ(fc.confidence_limit, 3);
-  for (int n : {1, 3, 4})
-    EXPECT_EQ(
-        count_of(s.screen(), " WARNING: line " + std::to_string(n) + " of orvo.pref not usable, default value used\n"),
-        1)
-        << n << s.screen();
+  EXPECT_EQ(count_of(s.screen(), " WARNING: orvo.pref, line 1: not a finite number: nan, default value used\n"), 1)
+      << s.screen();
+  EXPECT_EQ(count_of(s.screen(), " WARNING: orvo.pref, line 3: not a finite number: inf, default value used\n"), 1);
+  EXPECT_EQ(count_of(s.screen(), " WARNING: line 4 of orvo.pref not usable, default value used\n"), 1);
   EXPECT_EQ(count_of(s.screen(), "unreadable"), 0);
+}
+
+// A decimal comma, in a real or a whole-number field, and a value beyond the real's
+// range are named with their line; a field that holds no number at all is unreadable.
+TEST(Preferences, NumbersThatBreakTheRuleAreNamed) {
+  TempDir dir;
+  write_file("orvo.pref", "  1,5E-03\n   1,5\n 1e999\n  x\n      3\n      1      1\n      2\ne x \n");
+  OrvoSession s;
+  orvo::read_preferences(s.ctx);
+  const auto& fc = s.ctx.fitcon;
+  EXPECT_EQ(fc.error_mode, 0.0f);
+  EXPECT_EQ(fc.max_iterations, 20);
+  EXPECT_FLOAT_EQ(fc.convergence_criterion, 0.001f);
+  EXPECT_FLOAT_EQ(fc.finite_difference, 0.001f);
+  EXPECT_EQ(fc.confidence_limit, 3);
+  for (const char* line : {" WARNING: orvo.pref, line 1: decimal comma: 1,5E-03, default value used\n",
+                           " WARNING: orvo.pref, line 2: decimal comma: 1,5, default value used\n",
+                           " WARNING: orvo.pref, line 3: not a finite number: 1e999, default value used\n",
+                           " WARNING: line 4 of orvo.pref unreadable, default value used\n"})
+    EXPECT_EQ(count_of(s.screen(), line), 1) << line << s.screen();
 }

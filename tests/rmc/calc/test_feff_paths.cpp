@@ -174,14 +174,24 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
       {with_row(6, "  2.6 3.0 Infinity -6.0 0.9 8.0 3.0"), rule_message(6, "not a finite number: Infinity")},
       {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 8.0 -inf"), rule_message(6, "not a finite number: -inf")},
       {with_row(6, "  2.6 3,0 0.2 -6.0 0.9 8.0 3.0"), rule_message(6, "decimal comma: 3,0")},
+      {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 8.0 3,0E+00"), rule_message(6, "decimal comma: 3,0E+00")},
+      // A row short of its numbers took the rest from the next row.
+      {with_row(6, "  2.6 3.0 0.2 -6.0"), rule_message(6, "only 4 of 7 numbers")},
       // Seven zeros in mid-table: k falls back to 0 and the mean free path is 0.
       {with_row(20, "  0 0 0 0 0 0 0"), row_message(20, "k below the row before")},
       {with_row(20, "  9.6 0 0 0 0 0 0"), row_message(20, "mean free path not positive")},
       {with_row(20, "  9.6 1 1 1 1 -8 1"), row_message(20, "mean free path not positive")},
       // A quote left open runs to the end of the file: an input error of its row.
       {with_row(7, "  3.1 '3.0 0.2 -6.0 0.9 8.0 3.0"), row_message(7, "not seven numbers")},
-      // The header: a half path length of 0 divides every amplitude.
+      // The header: a half path length of 0 divides every amplitude; a line short of its
+      // numbers is no header.
       {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)), "ERROR while reading theoretical data file path.dat"},
+      {[&] {
+         std::string t = good;
+         t.replace(t.find("    2.6300   -5.53502"), 21, "");
+         return t;
+       }(),
+       "ERROR while reading theoretical data file path.dat: line 3: only 3 of 5 numbers"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -245,6 +255,12 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
       // A spectrum to fit with no path to model it.
       {"empty list", "", {1, 0}, 1, "ERROR: FEFF path list rmc.the.1 names no FEFF path file"},
       {"second list missing", list_line(1, "feff0001.dat"), {1, 2}, 2, "ERROR: FEFF path list rmc.the.2 not found"},
+      // "1,5" for a type read as 1, with ",5" taken into the file's name.
+      {"decimal comma in the type",
+       " 1,5  feff0001.dat\n",
+       {1, 0},
+       1,
+       "ff2chi: input error in line:            1 of rmc.the.1: decimal comma: 1,5"},
       {"quote in the type column",
        list_line(1, "feff0001.dat") + "'1  feff0001.dat\n",
        {1, 0},

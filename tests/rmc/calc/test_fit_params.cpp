@@ -109,6 +109,19 @@ TEST(FitParams, ReadWriteAndReadAgain) {
     }
 }
 
+// A row's name is not interpreted: a row without one reads, with a blank name.
+TEST(FitParams, RowWithoutItsNameReads) {
+  TempDir dir;
+  std::string t = axs_par();
+  t.replace(t.find(" dist\n"), 6, "\n");
+  write_file("axs.par", t);
+  Tables tables;
+  tables.read(2, 6, "axs.par");
+  EXPECT_EQ(tables.pnam(4, 0), std::string(20, ' '));
+  EXPECT_FLOAT_EQ(tables.para(4, 0), 0.5f);
+  EXPECT_EQ(tables.pnam(5, 0), "quad                ");
+}
+
 TEST(FitParams, BadFilesStopTheRun) {
   std::string renumbered = axs_par();
   renumbered.replace(renumbered.find("\n7 0.7"), 6, "\n1 0.7");
@@ -139,6 +152,18 @@ TEST(FitParams, BadFilesStopTheRun) {
        "gmcin: input error in axs.par, parameter row 2, line 9: not a finite number: nan"},
       {"decimal comma", changed(" 0.2 ", " 0,2 "), 6,
        "gmcin: input error in axs.par, parameter row 2, line 9: decimal comma: 0,2"},
+      {"decimal comma in E notation", changed(" 0.2 ", " 2,0E-01 "), 6,
+       "gmcin: input error in axs.par, parameter row 2, line 9: decimal comma: 2,0E-01"},
+      // "1,5 20" read as the list 1, 5 shifted the cycle window.
+      {"decimal comma after a whole number", changed("1 2 ncycs", "1,5 20 ncycs"), 6,
+       "gmcin: input error in axs.par, line 2: decimal comma: 1,5"},
+      // A line short of its numbers took them from the next and misread every line after.
+      {"short head line", changed("1 2 ncycs ncyce", "1"), 6,
+       "gmcin: input error in axs.par, line 2: only 1 of 2 numbers"},
+      {"short row", changed("2 0.2 -10 10 0.01 0 1.0 0.0 mfp", "2 0.2 -10 10 0.01"), 6,
+       "gmcin: input error in axs.par, parameter row 2, line 9: only 5 of 8 numbers"},
+      {"row over two lines", changed("2 0.2 -10 10 0.01 0 1.0 0.0 mfp", "2 0.2 -10 10\n0.01 0 1.0 0.0 mfp"), 6,
+       "gmcin: input error in axs.par, parameter row 2, line 9: only 4 of 8 numbers"},
       {"infinite limit", changed("8 0.8 -10 10", "8 0.8 -10 inf"), 6,
        "gmcin: input error in axs.par, parameter row 8, line 15: not a finite number: inf"},
       {"infinite offset", changed("1.5e-12", "-Infinity"), 6,

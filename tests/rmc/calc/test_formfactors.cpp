@@ -136,10 +136,11 @@ TEST(FormFactors, BadFilesStopWithTheirMessage) {
   // A record that lost a number took the next type's first, or was cut by the end of the
   // file: it names its line.
   for (const Bad& b :
-       {Bad{"1 2 3 4 5 6 7 8 9\n1 2 3\n", 'x',
-            " in line:           2 of rmc.aff.1: fewer than           9 numbers for type           2"},
-        Bad{"1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8 9\n", 'x',
-            " in line:           1 of rmc.aff.1: fewer than           9 numbers for type           1"},
+       {Bad{"1 2 3 4 5 6 7 8 9\n1 2 3\n", 'x', " in line:           2 of rmc.aff.1: only 3 of 9 numbers"},
+        Bad{"1 2 3 4 5 6 7 8\n1 2 3 4 5 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: only 8 of 9 numbers"},
+        // A record is a line: one coefficient a line no longer reads.
+        Bad{"1\n2\n3\n4\n5\n6\n7\n8\n9\n", 'x', " in line:           1 of rmc.aff.1: only 1 of 9 numbers"},
+        Bad{"1 2 3 4 5,5E-01 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: decimal comma: 5,5E-01"},
         Bad{"1 2 abc 4 5 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},
         Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 'nine\n", 'x', " in type           2 of rmc.aff.1"},
         Bad{"1 2 3 4 nan 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: not a finite number: nan"},

@@ -431,6 +431,16 @@ TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
            Case{"an infinite step multiplier", changed({{0, 6, " inf atmov"}}),
                 "INRIET: input error in line           6"},
            Case{"a NaN adjust factor", changed({{0, 5, " NaN gadjst"}}), "INRIET: input error in line           5"},
+           // "1,5 100 1" read as a list shifted the cycle window; a line short of its
+           // numbers took them from the next and misread every line after.
+           Case{"a decimal comma after a whole number", changed({{0, 2, " 1,5 100 1"}}),
+                "INRIET: input error in line           2 (line 2 of rie.par): decimal comma: 1,5"},
+           Case{"a short head line", changed({{0, 2, " 1 100"}}),
+                "INRIET: input error in line           2 (line 2 of rie.par): only 2 of 3 numbers"},
+           Case{"a short row", changed({{0, 9, " 2 0 -1 1"}}),
+                "INRIET: input error in parameter row           2 (line 9 of rie.par): only 4 of 8 numbers"},
+           Case{"a decimal comma in E notation", changed({{2, 1, "1,5E+00"}}),
+                "INRIET: input error in parameter row           2 (line 9 of rie.par): decimal comma: 1,5E+00"},
            Case{"site type NaN", changed({{31, 1, "nan"}}), "INRIET: input error in parameter row          31"},
            Case{"site type infinite", changed({{31, 1, "inf"}}), "INRIET: input error in parameter row          31"},
            Case{"site type 1e10", changed({{37, 1, "1e10"}}), "INRIET: input error, atom type   0.100000E+11 of site"},

@@ -70,9 +70,8 @@ TEST(Constraints, RadiiBecomeBins) {
     std::string text;
     int bin1, bin2;
   };
-  for (const Case& k : {Case{"1 1.0 7.0 1 1", 0, 76},             // below the first centre; above the last
-                        Case{"1 2.225 2.375 1 1", 0, 2},          // on a centre: the bin below, at least the first
-                        Case{"2 2.3\n 3.0 12.0\n\n 0.5", 1, 15},  // a record over several lines
+  for (const Case& k : {Case{"1 1.0 7.0 1 1", 0, 76},     // below the first centre; above the last
+                        Case{"1 2.225 2.375 1 1", 0, 2},  // on a centre: the bin below, at least the first
                         Case{"2 2.3 3.0 12.0 0.5 first shell", 1, 15}}) {  // a comment after it
     Constraints c;
     c.write(k.text + "\n");
@@ -86,10 +85,8 @@ TEST(Constraints, RadiiBecomeBins) {
 // A record that cannot be applied stops the run, naming the line the record starts on:
 // a wrong item, a pPDF outside the run, a value that is no number, a zero sigma, one
 // record more than the slots, a quote left open (it runs to the end of the file), a
-// record of fewer than five numbers (one over two lines that ends with the second reads:
-// RadiiBecomeBins).
+// record of fewer than five numbers (a record is a line).
 TEST(Constraints, BadRecordsStopTheRun) {
-  const std::string kShort = ": fewer than 5 numbers (pdf#, R1, R2, CN, weight)";
   struct Case {
     std::string text;
     int line;
@@ -108,10 +105,14 @@ TEST(Constraints, BadRecordsStopTheRun) {
       {"1 2.3 3.0 12 0.5\n\n1 2.3 '3.0 6 1\n1 2.3 3.0 12 0.5\n", 3},
       // A record of fewer than five numbers took the rest from the next line and dropped
       // what that line held beyond them, or, last in the file, was dropped in silence.
-      {"1 2.3 3.0 12 0.5\n2 2.3 3.0\n", 2, kShort},
-      {"1 2.3 3.0\n2 2.3 3.0 6 1\n", 1, kShort},
-      {"1 2.3 3.0 12 0.5\n\n\n3 2.3\n3.0 6\n", 4, kShort},
-      {"1 2.3 3.0 12\n", 1, kShort},
+      {"1 2.3 3.0 12 0.5\n2 2.3 3.0\n", 2, ": only 3 of 5 numbers"},
+      {"1 2.3 3.0\n2 2.3 3.0 6 1\n", 1, ": only 3 of 5 numbers"},
+      {"1 2.3 3.0 12 0.5\n\n\n3 2.3\n3.0 6\n", 4, ": only 2 of 5 numbers"},
+      {"1 2.3 3.0 12\n", 1, ": only 4 of 5 numbers"},
+      {"2 2.3\n 3.0 12.0\n\n 0.5\n", 1, ": only 2 of 5 numbers"},
+      // "1,5 2.2 3.0 10.0 0.1" read as a list gave R1 5, R2 2.2, CN 3, weight 10.
+      {"1,5 2.2 3.0 10.0 0.1\n", 1, ": decimal comma: 1,5"},
+      {"1 2.3 3.0 1,2E+01 0.5\n", 1, ": decimal comma: 1,2E+01"},
   };
   for (const auto& k : cases) {
     Constraints c;
@@ -160,8 +161,11 @@ TEST(Constraints, EmptyMissingAndShortFiles) {
 // first bad record.
 TEST(Constraints, RecordCountSizesTheSlots) {
   Constraints c;
-  c.write("1 2.3 3.0 12 0.5\n1 3.2\n 3.8 6 0.5\n1 4.2 4.6 24 1\n");
+  c.write("1 2.3 3.0 12 0.5\n\n1 3.2 3.8 6 0.5\n1 4.2 4.6 24 1\n");
   EXPECT_EQ(rmc::constraint_records(c.file().string()), 3);
+  // A record is a line: the count ends before one short of its numbers, which the read refuses.
+  c.write("1 2.3 3.0 12 0.5\n1 3.2\n 3.8 6 0.5\n1 4.2 4.6 24 1\n");
+  EXPECT_EQ(rmc::constraint_records(c.file().string()), 1);
   c.write("1 2.3 3.0 12 0.5\nx\n1 4.2 4.6 24 1\n");
   EXPECT_EQ(rmc::constraint_records(c.file().string()), 1);
   EXPECT_EQ(rmc::constraint_records((c.dir / "none").string()), 0);

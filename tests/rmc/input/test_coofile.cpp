@@ -106,12 +106,19 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
     std::string stop;
   } cases[] = {
       {row + "     2  1   1.0000x       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
-      {row + "\n", "INCOO: input error in line:            2 of c.coo"},  // a blank line is type 0
-      {row + "     2  3   1.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      // A row without x, y or z is refused (a blank line, which read as type 0 at the
+      // origin, among them); a type beyond the phase's too.
+      {row + "\n", "INCOO: input error in line:            2 of c.coo: only 0 of 5 numbers"},
+      {row + "     2  1   1.00000       2.00000\n",
+       "INCOO: input error in line:            2 of c.coo: only 4 of 5 numbers"},
+      {row + "     2  3   1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},
       {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo: not a finite number: nan"},
       {row + "     2  1   1,00000       2.00000       3.00000\n",
        "INCOO: input error in line:            2 of c.coo: decimal comma: 1,00000"},
+      // In a whole-number field too: "1,5" for a type shifts the row by a column.
+      {row + "     2 1,5  1.00000       2.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo: decimal comma: 1,5"},
       // A whole row without its line end: the box was cut while it was written.
       {row + rmc::coo_row(2, 1, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f),
        "INCOO: input error in line:            2 of c.coo: the last line has no line end: the file is cut"},
@@ -146,20 +153,20 @@ TEST(Coordinates, FreeFormatRowsAndTheAtomLimit) {
   int index = 0, type = 0;
   float x = 0, y = 0, z = 0, rms = 0;
   std::string error;
-  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, 7, "c.coo", 0, error));
+  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, "c.coo", 0, error));
   EXPECT_EQ(error, "");
   EXPECT_EQ(index, 7);
   EXPECT_EQ(type, 2);
   EXPECT_EQ(y, -2.25f);
   EXPECT_EQ(rms, 0.125f);
-  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z}, 7, "c.coo", 1, error));
-  EXPECT_EQ(error, "input error in c.coo: line 2 holds fewer than 5 numbers");
+  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z}, "c.coo", 1, error));
+  EXPECT_EQ(error, "input error in c.coo: line 2: only 3 of 5 numbers");
 
   common::FreeRecords words("1 1 0 0 0\n2 x 0 0 0\n");
-  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, 7, "w.coo", 0, error));
-  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, 7, "w.coo", 1, error));
+  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 0, error));
+  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 1, error));
   EXPECT_EQ(error, "input error in w.coo: row 2 is not numbers");
-  EXPECT_FALSE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, 7, "w.coo", 2, error));
+  EXPECT_FALSE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 2, error));
 
   EXPECT_EQ(rmc::coo_limit_error(99999, "c.coo"), "");
   EXPECT_EQ(rmc::coo_limit_error(100000, "c.coo"), "more than 100000 atoms in c.coo");

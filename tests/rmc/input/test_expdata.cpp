@@ -36,21 +36,21 @@ std::string orvo_file(int rows) {
 
 TEST(ExperimentalData, ColumnsByNumberInAnyOrder) {
   testing_support::TempDir dir;
-  testing_support::write_file("d.dat", "# head\n\n# head 2\n1 2 3\n\n4 5 6\n7\n8 9\n");
+  testing_support::write_file("d.dat", "# head\n\n# head 2\n1 2 3\n\n4 5 6 7\n");
   Io io;
   float x[4], y[4], e[4];
   // Two header lines; the blank one among them does not count.
-  EXPECT_EQ(rmc::data_lines(io.io, file("d.dat", 2)), 4);
-  ASSERT_EQ(rmc::read_data_set(io.io, file("d.dat", 2, 3, 1, 2), 4, x, y, e), 3);
+  EXPECT_EQ(rmc::data_lines(io.io, file("d.dat", 2)), 2);
+  ASSERT_EQ(rmc::read_data_set(io.io, file("d.dat", 2, 3, 1, 2), 4, x, y, e), 2);
   EXPECT_EQ(x[0], 3.0f);
   EXPECT_EQ(y[0], 1.0f);
   EXPECT_EQ(e[0], 2.0f);
-  // A short row takes its missing value from the next line.
-  EXPECT_EQ(x[2], 9.0f);
-  EXPECT_EQ(y[2], 7.0f);
-  EXPECT_EQ(y[3], 0.0f);
-  EXPECT_EQ(e[3], 1.0f);
-  EXPECT_NE(io.log.str().find(" number of data            3\n \n"), std::string::npos);
+  EXPECT_EQ(x[1], 6.0f);
+  EXPECT_EQ(y[1], 4.0f);
+  EXPECT_EQ(e[1], 5.0f);
+  EXPECT_EQ(y[2], 0.0f);
+  EXPECT_EQ(e[2], 1.0f);
+  EXPECT_NE(io.log.str().find(" number of data            2\n \n"), std::string::npos);
 }
 
 TEST(ExperimentalData, OrvoFileWithShiftAndWeights) {
@@ -176,8 +176,13 @@ TEST(ExperimentalData, ReadFailures) {
       {"n.dat", "# h\n\n1 2\n\n nan 3\n", 1,
        "inexp error: input error in line:            5 of n.dat: not a finite number: nan",
        "indat error: input error       in line:            5 of n.dat: not a finite number: nan\n"},
-      {"s.dat", "1 2\n3\ninf\n", 0, "inexp error: input error in line:            2 of s.dat: not a finite number: inf",
-       ""},
+      // A row short of the columns asked for took them from the next line: refused at its
+      // own, the last one too.
+      {"s.dat", "1 2\n3\ninf\n", 0, "inexp error: input error in line:            2 of s.dat: only 1 of 2 numbers",
+       "indat error: input error       in line:            2 of s.dat: only 1 of 2 numbers\n"},
+      {"l.dat", "1 2\n3\n", 0, "inexp error: input error in line:            2 of l.dat: only 1 of 2 numbers", ""},
+      {"e.dat", "1 2\n3 -0,225181E-02\n", 0,
+       "inexp error: input error in line:            2 of e.dat: decimal comma: -0,225181E-02", ""},
       {"c.dat", "1 2\n1,5 2\n", 0, "inexp error: input error in line:            2 of c.dat: decimal comma: 1,5", ""},
       {"o.dat", "1 2\n1e999 2\n", 0,
        "inexp error: input error in line:            2 of o.dat: not a finite number: 1e999", ""},
@@ -254,7 +259,7 @@ TEST(ExperimentalData, StopsNameTheParameterLine) {
 
 TEST(ExperimentalData, LinesOfThePoints) {
   testing_support::TempDir dir;
-  testing_support::write_file("d.dat", "# head\n\n1 2\n3\n4\n\n5 6\n");
+  testing_support::write_file("d.dat", "# head\n\n1 2\n3 4\n\n\n5 6\n");
   Io io;
   float x[3], y[3], e[3];
   std::vector<int> lines;

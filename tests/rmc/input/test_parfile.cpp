@@ -122,6 +122,11 @@ TEST(Inipar, FailuresNameTheLine) {
       {18, "100001 100001", "inipar: input error in line:           18 more than 100000 bins"},
       {18, "3e38 3e38", "inipar: input error in line:           18 more than 100000 bins"},
       {29, "16 1 2 0 'cu.chi", "(no stop)"},  // the pre-scan does not read the spectrum lines
+      // A decimal comma among the type counts, and a line short of its items (it took them
+      // from the next line and shifted every line after it).
+      {2, "1 1,5", "inipar: input error in line:            2 decimal comma: 1,5"},
+      {4, "0", "inipar: input error in line:            4 only 1 of 2 items"},
+      {18, "6.0", "inipar: input error in line:           18 only 1 of 2 numbers"},
   };
   for (const auto& c : cases) {
     auto l = f1_par();

@@ -16,7 +16,7 @@ using rmc_test::stop_of;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-const rmc::ParFile kVoskira{"voskira.par", rmc::ParMessages::plain};
+const rmc::ParFile kVoskira{"voskira.par", rmc::ParMessages::plain, true};
 
 // Reads lines 1 (a count) and 2 (a value) of name with the given wording.
 std::string stop_reading(const rmc::ParFile& file) {
@@ -79,19 +79,61 @@ TEST(ParReader, WarningsNameTheFileRead) {
   EXPECT_EQ(io.log.str(), w + "\n");
 }
 
-// A statement continued over many blank lines reads each of them once, and what is left
-// after it is handed on whole.
-TEST(ParReader, StatementOverManyBlankLinesAndTheRest) {
+// A numbered line is one line: one short of its items is refused at its number (it took
+// them from the next line, and every later line was then read one out of step). Blank
+// lines before a read of voskira.par are passed over, each once; what is left after the
+// reads is handed on whole.
+TEST(ParReader, ALineShortOfItsItemsIsRefusedAtItsNumber) {
+  {
+    TempDir dir;
+    write_file("voskira.par", std::string(200000, '\n') + "  \t\n1 2\r\n4 5\r\n\n6\n");
+    Io io;
+    rmc::ParReader rd("inpar", &io.io, kVoskira);
+    int a = 0, b = 0;
+    rd.items(1, a, b);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(rd.rest(), "4 5\n\n6\n");
+    EXPECT_EQ(io.term.str(), "");
+  }
+  struct Case {
+    const char* text;
+    int line;
+    std::string why;
+  } cases[] = {
+      {"1\n2\n", 1, "only 1 of 2 numbers"},
+      {"4 5\n2,0 2.0\n", 2, "decimal comma: 2,0"},
+      {"4 5\n1,5E+00\n", 2, "decimal comma: 1,5E+00"},
+  };
+  for (const Case& c : cases)
+    for (const rmc::ParFile& file : {rmc::ParFile{}, kVoskira}) {
+      TempDir dir;
+      write_file(file.name, c.text);
+      Io io;
+      const std::string stop = stop_of([&] {
+        rmc::ParReader rd("inpar", &io.io, file);
+        int a = 0, b = 0;
+        rd.items(1, a, b);
+        rd.items(2, a, b);
+      });
+      const std::string want =
+          file.messages == rmc::ParMessages::plain
+              ? "inpar: input error in line: " + std::to_string(c.line) + " " + c.why
+              : (common::FreeLine() << "inpar: input error in line: " << c.line << " " + c.why).str().substr(1);
+      EXPECT_EQ(stop, want) << file.name << " " << c.text;
+    }
+  // rmc.par's lines are counted: a blank one is a numbered line, and a short one where
+  // words are read says items.
   TempDir dir;
-  write_file("voskira.par", "1\r\n" + std::string(200000, '\n') + "  \t\n2\r\n4 5\r\n\n6\n");
+  write_file("rmc.par", "\n1 2\n");
   Io io;
-  rmc::ParReader rd("inpar", &io.io, kVoskira);
   int a = 0, b = 0;
-  rd.items(1, a, b);
-  EXPECT_EQ(a, 1);
-  EXPECT_EQ(b, 2);
-  EXPECT_EQ(rd.rest(), "4 5\n\n6\n");
-  EXPECT_EQ(io.term.str(), "");
+  std::string w;
+  EXPECT_EQ(stop_of([&] { rmc::ParReader("inpar", &io.io).items(1, a, b); }),
+            (common::FreeLine() << "inpar: input error in line: " << 1 << " only 0 of 2 numbers").str().substr(1));
+  write_file("rmc.par", "1\n");
+  EXPECT_EQ(stop_of([&] { rmc::ParReader("inpar", &io.io).items(1, a, w); }),
+            (common::FreeLine() << "inpar: input error in line: " << 1 << " only 1 of 2 items").str().substr(1));
 }
 
 }  // namespace

@@ -152,12 +152,16 @@ TEST(UnitCells, ReadFailures) {
     std::string text;
     std::string stop;
   } cases[] = {
-      {"1 0 0 0\n\n", "INUCC ERROR: wrong format in line:            2 of u"},
-      {"1 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      // A site line short of type, x, y and z (a blank line too) says so.
+      {"1 0 0 0\n\n", "INUCC ERROR: wrong format in line:            2 of u: only 0 of 4 numbers"},
+      {"1 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: only 3 of 4 numbers"},
       {"x 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
       {"1 0 0 0\n3 0.5 0.5 0.5\n", "INUCC ERROR: wrong format in line:            2 of u"},  // type above the phase's
       {"0 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
-      {"111111111\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      {"111111111\n", "INUCC ERROR: wrong format in line:            1 of u: only 1 of 4 numbers"},
+      // "1,5 0 0 0" read as the list 1, 5, 0, 0 put the site at x = 5.
+      {"1,5 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: decimal comma: 1,5"},
+      {"1 0 0,5E+00 0\n", "INUCC ERROR: wrong format in line:            1 of u: decimal comma: 0,5E+00"},
       // A quote left open in a coordinate: the line is no site (each line is read alone, so
       // it cannot run on into the next).
       {"1 0 0 0\n1 0.5 '0.5 0\n1 0 0.5 0.5\n", "INUCC ERROR: wrong format in line:            2 of u"},
