@@ -49,7 +49,8 @@ if [[ $mode == xray-i ]]; then
       printf "%.5f %.6e\n", $1, f * f * ($2 + 1) }' "$src/rmc.aff.1" "$src/cu_blurred.sq" >"$dir/cu_blurred.iq"
 fi
 if [[ $mode == xray-half ]]; then
-  # Line 18: the scattering radius 0.01 A inside half the width of the box (a = 3.615 A).
+  # Line 18: the radius (of the scattering too, in mode s) 0.01 A inside half the width of
+  # the box (a = 3.615 A).
   half=$(awk -v c="$cells" 'BEGIN { printf "%.2f", c * 3.615 / 2 - 0.01 }')
-  sed -i "18s/.*/6.0 $half/" "$dir/rmc.par"
+  sed -i "18s/.*/$half $half/" "$dir/rmc.par"
 fi
