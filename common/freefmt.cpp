@@ -335,12 +335,22 @@ FreeReads::FreeReads(std::string_view text, int first_line) : first_line_(first_
   }
 }
 
-FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
-  auto blank = [](const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; };
+namespace {
+
+bool blank_line(const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; }
+
+}  // namespace
+
+bool FreeReads::start_read() {
   fault_.clear();
-  while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
-  if (next_ == lines_.size()) return FreeStatus::end_of_file;
+  while (next_ < lines_.size() && blank_line(lines_[next_])) ++next_;
+  if (next_ == lines_.size()) return false;
   first_ = next_;
+  return true;
+}
+
+FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
+  if (!start_read()) return FreeStatus::end_of_file;
   std::string rec = lines_[next_++];
   for (;;) {
     FreeTrace trace;
@@ -353,7 +363,7 @@ FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
       fault_ = number_fault(rec, items, trace);
       return fault_.empty() ? st : FreeStatus::error;
     }
-    while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
+    while (next_ < lines_.size() && blank_line(lines_[next_])) ++next_;
     if (next_ == lines_.size()) return FreeStatus::end_of_file;
     rec += ' ';
     rec += lines_[next_++];
@@ -361,11 +371,7 @@ FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
 }
 
 FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items) {
-  auto blank = [](const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; };
-  fault_.clear();
-  while (next_ < lines_.size() && blank(lines_[next_])) ++next_;
-  if (next_ == lines_.size()) return FreeStatus::end_of_file;
-  first_ = next_;
+  if (!start_read()) return FreeStatus::end_of_file;
   const std::string& rec = lines_[next_++];
   FreeTrace trace;
   const FreeStatus st = free_read(rec, items, &trace);

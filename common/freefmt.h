@@ -147,6 +147,8 @@ class FreeReads {
   const std::string& fault() const { return fault_; }
 
  private:
+  // Past blank lines to the line a read begins on, its fault cleared; false at the end.
+  bool start_read();
   std::vector<std::string> lines_;
   std::size_t next_ = 0, first_ = 0;
   int first_line_;

@@ -18,6 +18,7 @@
 #include "common/logfile.h"
 #include "common/outfile.h"
 #include "common/textfile.h"
+#include "support/socket.h"
 #include "support/tempdir.h"
 
 using namespace testing_support;
@@ -309,20 +310,6 @@ TEST(LogFile, ALogWrittenWholeReplacesTheEarlierOneWhenClosed) {
   EXPECT_EQ(log.close(), 0);
   EXPECT_EQ(read_file("run.log"), "the new log\n");
 }
-
-namespace {
-
-// A socket bound at the name: nothing opens it.
-void plant_socket(const std::string& name) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  name.copy(a.sun_path, sizeof a.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::close(fd);
-}
-
-}  // namespace
 
 // An output whose name holds no file (a FIFO, a socket, a link to a FIFO) is refused at
 // once, however it is written: replaced whole, written in place, appended to; what stands

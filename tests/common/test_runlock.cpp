@@ -16,6 +16,7 @@
 
 #include "common/program.h"
 #include "common/runlock.h"
+#include "support/socket.h"
 #include "support/tempdir.h"
 
 using namespace testing_support;
@@ -101,20 +102,6 @@ TEST(RunLock, ASecondRunIsRefusedNamingTheDirectoryAndTheFirstProcess) {
   lock.release();
   EXPECT_FALSE(fs::exists(".prog.lock"));
 }
-
-namespace {
-
-// A socket bound at the name: no one opens it, not even root.
-void plant_socket(const std::string& name) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  name.copy(a.sun_path, sizeof a.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::close(fd);
-}
-
-}  // namespace
 
 // Whatever stands at the lock file's name (what a user or another program put there, one
 // that cannot be opened, one replaced or removed while the lock is held), the lock holds:

@@ -15,6 +15,7 @@
 
 #include "support/e2e.h"
 #include "support/faults.h"
+#include "support/socket.h"
 
 namespace {
 
@@ -35,16 +36,6 @@ void exafs_example() {
 
 void rebin_example() {
   for (const char* f : {"cu_10k.xmu", "reb.par"}) copy_in(std::string("examples/tools/rebin/") + f);
-}
-
-// A socket bound at the name: nothing opens it, root included.
-void plant_socket(const std::string& name) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  name.copy(a.sun_path, sizeof a.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::close(fd);
 }
 
 std::string working_directory() {
