@@ -169,8 +169,9 @@ TEST(HistogramFit, NoFitMadeEndsTheCommandThere) {
     const std::string last_prompt = "orvo/fit> ";
     EXPECT_EQ(screen.substr(screen.rfind(last_prompt) + last_prompt.size()), " NUDFIT: no fit made: no distribution\n")
         << screen;
-    if (engine[0] == 'f')
+    if (engine[0] == 'f') {
       EXPECT_NE(screen.find(" do you want to proceed anyway (dof=1) [n] ?\n"), std::string::npos) << screen;
+    }
     for (const char* file : {"data.nun.res", "data.nud", "data.num"}) EXPECT_FALSE(std::filesystem::exists(file));
   }
 }
