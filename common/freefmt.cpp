@@ -267,15 +267,15 @@ bool next_free_item(std::string_view& rest, std::string_view& item) {
   return true;
 }
 
-namespace {
-
-std::size_t numbers_in(std::string_view line) {
+std::size_t count_numbers(std::string_view line) {
   std::string_view rest = line, item;
   std::size_t numbers = 0;
   while (next_free_item(rest, item))
     if (is_number_item(item)) ++numbers;
   return numbers;
 }
+
+namespace {
 
 bool is_number(const FreeItem& item) {
   return !std::holds_alternative<std::string*>(item) && !std::holds_alternative<bool*>(item);
@@ -294,6 +294,37 @@ FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(tex
   }
 }
 
+namespace {
+
+enum class LineRead { ok, error, short_row };
+
+// One read of a file's row on one line, of which the first least items must stand there
+// (the rest may be left out and then stay as they were). fault says why it failed: the
+// number rule, or short_row_fault for a row short of its numbers; empty for a word where
+// a number belongs, or a text item missing after the numbers.
+LineRead read_line(std::string_view rec, const std::vector<FreeItem>& items, std::size_t least, std::string& fault) {
+  FreeTrace trace;
+  const FreeStatus st = free_read(rec, items, &trace);
+  if (st == FreeStatus::ok) {
+    fault = number_fault(rec, items, trace);
+    return fault.empty() ? LineRead::ok : LineRead::error;
+  }
+  // The numbers a failed read took are held to the rule too: a decimal comma may be what
+  // made it fail.
+  fault = st == FreeStatus::error ? comma_fault(rec, items, trace) : number_fault(rec, items, trace);
+  if (st == FreeStatus::error || !fault.empty()) return LineRead::error;
+  const std::size_t numbers = count_numbers(rec);
+  const auto wanted = static_cast<std::size_t>(std::count_if(
+      items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(least, items.size())), is_number));
+  if (numbers < wanted) {
+    fault = short_row_fault(numbers, wanted);
+    return LineRead::short_row;
+  }
+  return least < items.size() ? LineRead::ok : LineRead::error;
+}
+
+}  // namespace
+
 RecordStatus FreeRecords::read(const std::vector<FreeItem>& items) { return read_at_least(items, items.size()); }
 
 RecordStatus FreeRecords::read_at_least(const std::vector<FreeItem>& items, std::size_t least) {
@@ -302,26 +333,14 @@ RecordStatus FreeRecords::read_at_least(const std::vector<FreeItem>& items, std:
   fault_.clear();
   if (next_ == lines_.size()) return RecordStatus::end;
   first_ = next_;
-  const std::string_view rec = line_at(next_++);
-  FreeTrace trace;
-  const FreeStatus st = free_read(rec, items, &trace);
-  if (st == FreeStatus::error) {
-    fault_ = comma_fault(rec, items, trace);
-    return RecordStatus::error;
+  switch (read_line(line_at(next_++), items, least, fault_)) {
+    case LineRead::ok:
+      return RecordStatus::ok;
+    case LineRead::short_row:
+      return RecordStatus::short_record;
+    default:
+      return RecordStatus::error;
   }
-  if (st == FreeStatus::ok) {
-    fault_ = number_fault(rec, items, trace);
-    return fault_.empty() ? RecordStatus::ok : RecordStatus::error;
-  }
-  fault_ = comma_fault(rec, items, trace);
-  if (!fault_.empty()) return RecordStatus::error;
-  const std::size_t numbers = numbers_in(rec);
-  if (numbers >= least && least < items.size()) {
-    fault_ = number_fault(rec, items, trace);
-    return fault_.empty() ? RecordStatus::ok : RecordStatus::error;
-  }
-  fault_ = short_row_fault(numbers, least);
-  return RecordStatus::short_record;
 }
 
 FreeReads::FreeReads(std::string_view text, int first_line) : first_line_(first_line) {
@@ -370,25 +389,10 @@ FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
   }
 }
 
-FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items) {
+FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items, std::size_t least) {
   if (!start_read()) return FreeStatus::end_of_file;
-  const std::string& rec = lines_[next_++];
-  FreeTrace trace;
-  const FreeStatus st = free_read(rec, items, &trace);
-  if (st == FreeStatus::error) {
-    fault_ = comma_fault(rec, items, trace);
-    return st;
-  }
-  if (st == FreeStatus::ok) {
-    fault_ = number_fault(rec, items, trace);
-    return fault_.empty() ? st : FreeStatus::error;
-  }
-  fault_ = comma_fault(rec, items, trace);
-  if (!fault_.empty()) return FreeStatus::error;
-  const std::size_t numbers = numbers_in(rec);
-  const std::size_t wanted = static_cast<std::size_t>(std::count_if(items.begin(), items.end(), is_number));
-  if (numbers < wanted) fault_ = short_row_fault(numbers, wanted);
-  return FreeStatus::error;
+  const LineRead r = read_line(lines_[next_++], items, std::min(least, items.size()), fault_);
+  return r == LineRead::ok ? FreeStatus::ok : FreeStatus::error;
 }
 
 bool FreeReads::at_end() const {

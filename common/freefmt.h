@@ -56,6 +56,8 @@ std::string decimal_comma_token(std::string_view text, const FreeTrace& trace);
 std::string decimal_comma_refusal(const std::string& pair);
 // Whether a list item reads as a number (digits in it, "nan" and "inf" are words here).
 bool is_number_item(std::string_view item);
+// How many items of a line read as numbers.
+std::size_t count_numbers(std::string_view line);
 // The next item of a text left after a read (the separator before it passed over), as
 // written, the text moved past it; false when no item is left.
 bool next_free_item(std::string_view& rest, std::string_view& item);
@@ -128,11 +130,12 @@ class FreeReads {
     return read(std::vector<FreeItem>{&items...});
   }
   // One read on one line (blank lines passed over), for a file whose rows must each hold
-  // their numbers: a line with fewer numbers than the read's number items is an error,
-  // fault() short_row_fault ("only 2 of 3 numbers"), and the next line is left unread.
-  // A line that holds the numbers but not a text item after them is an error too, with
-  // fault() empty. The end of the text is end_of_file.
-  FreeStatus read_row(const std::vector<FreeItem>& items);
+  // their numbers: a line with fewer numbers than the number items among the first least
+  // items is an error, fault() short_row_fault ("only 2 of 3 numbers"), and the next line
+  // is left unread; the items after the first least may be left out and then stay as they
+  // were. A line that holds the numbers but not a text item among the first least is an
+  // error too, with fault() empty. The end of the text is end_of_file.
+  FreeStatus read_row(const std::vector<FreeItem>& items, std::size_t least = static_cast<std::size_t>(-1));
   template <class... T>
   FreeStatus read_row_items(T&... items) {
     return read_row(std::vector<FreeItem>{&items...});

@@ -49,7 +49,7 @@ class RunLock {
 // another <program> run (process <pid>): nothing written".
 std::string run_lock_message(const std::string& program, pid_t holder);
 // The line of a run that could not take the lock: "<program>: the directory <dir> cannot
-// be locked against another <program> run: <errno> (<words>): nothing written".
+// be locked against another <program> run (<errno words>): nothing written".
 std::string run_lock_failed_message(const std::string& program, int err);
 
 }  // namespace common

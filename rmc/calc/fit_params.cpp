@@ -1,5 +1,6 @@
 #include "rmc/calc/fit_params.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <variant>
@@ -33,30 +34,12 @@ std::string exact_g16(float v) {
 
 common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items,
                                   std::string& fault) {
-  fault.clear();
-  std::string l;
-  do {
-    if (in.at_end() || !in.text_line(l)) return common::FreeStatus::end_of_file;
-  } while (l.find_first_not_of(" \t\r") == std::string::npos);
-  common::FreeTrace trace;
-  const common::FreeStatus st = common::free_read(l, items, &trace);
-  if (st == common::FreeStatus::error) {
-    // "1,5E+00" read as 1 and 5E+00 may fail on the second: the comma is the fault.
-    if (const std::string pair = common::decimal_comma_token(l, trace); !pair.empty()) fault = "decimal comma: " + pair;
-    return st;
-  }
-  std::size_t numbers = 0, found = 0;
-  for (const common::FreeItem& i : items)
-    if (!std::holds_alternative<std::string*>(i)) ++numbers;
-  if (st == common::FreeStatus::end_of_file) {
-    std::string_view rest = l;
-    for (std::string_view item; common::next_free_item(rest, item);)
-      if (common::is_number_item(item)) ++found;
-  }
-  fault = common::number_fault(l, items, trace);
-  if (fault.empty() && st == common::FreeStatus::end_of_file && found < numbers)
-    fault = common::short_row_fault(found, numbers);
-  return fault.empty() ? common::FreeStatus::ok : common::FreeStatus::error;
+  // The text after the numbers may be left out.
+  const auto numbers = static_cast<std::size_t>(std::count_if(
+      items.begin(), items.end(), [](const common::FreeItem& i) { return !std::holds_alternative<std::string*>(i); }));
+  const common::FreeStatus st = in.read_row(items, numbers);
+  fault = in.fault();
+  return st;
 }
 
 common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row, std::string& fault) {

@@ -60,10 +60,7 @@ std::string site_fault(std::string_view l, const std::vector<common::FreeItem>& 
   if (st == common::FreeStatus::ok) return common::number_fault(l, items, trace);
   if (const std::string pair = common::decimal_comma_token(l, trace); !pair.empty()) return "decimal comma: " + pair;
   if (st == common::FreeStatus::error) return {};
-  std::size_t numbers = 0;
-  for (std::string_view item; common::next_free_item(l, item);)
-    if (common::is_number_item(item)) ++numbers;
-  return common::short_row_fault(numbers, items.size());
+  return common::short_row_fault(common::count_numbers(l), items.size());
 }
 
 }  // namespace

@@ -85,26 +85,20 @@ Params inpar() {
   p.config = common::rtrim(text("configuration name", 31));
   p.base_name = text("output base name", 31);
   p.title = text("title", 80);
-  // An edge or a count below 1 cell, or an angle outside (0, 180), describes no box: the
-  // PDB's CRYST1 record would show it as it stands, an angle of 1000 running into the
-  // field before it.
-  auto in_range = [&](bool ok, const char* what, const std::string& value) {
-    if (!ok) stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + what + ": " + value);
+  // A box the values do not describe would show in the PDB's CRYST1 record as it stands.
+  auto in_range = [&](const std::string& fault) {
+    if (!fault.empty()) stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + fault);
   };
-  auto shown = [](float v) { return common::trim(common::g13(v)); };
   want(par.read_row_items(p.box.a, p.box.b, p.box.c), "a b c", {&p.box.a, &p.box.b, &p.box.c});
-  in_range(p.box.a > 0.0f, "a must be above 0", shown(p.box.a));
-  in_range(p.box.b > 0.0f, "b must be above 0", shown(p.box.b));
-  in_range(p.box.c > 0.0f, "c must be above 0", shown(p.box.c));
+  for (auto [edge, name] : {std::pair{p.box.a, "a"}, {p.box.b, "b"}, {p.box.c, "c"}})
+    in_range(cell::edge_fault(name, edge));
   want(par.read_row_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma",
        {&p.box.alpha, &p.box.beta, &p.box.gamma});
   for (auto [angle, name] : {std::pair{p.box.alpha, "alpha"}, {p.box.beta, "beta"}, {p.box.gamma, "gamma"}})
-    in_range(angle > 0.0f && angle < 180.0f, (std::string(name) + " must lie between 0 and 180 degrees").c_str(),
-             shown(angle));
+    in_range(cell::angle_fault(name, angle));
   want(par.read_row_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
-  in_range(p.box.na >= 1, "na must be 1 or more", std::to_string(p.box.na));
-  in_range(p.box.nb >= 1, "nb must be 1 or more", std::to_string(p.box.nb));
-  in_range(p.box.nc >= 1, "nc must be 1 or more", std::to_string(p.box.nc));
+  for (auto [count, name] : {std::pair{p.box.na, "na"}, {p.box.nb, "nb"}, {p.box.nc, "nc"}})
+    in_range(cell::count_fault(name, count));
   want(par.read_row_items(p.ntyp), "ntyp");
   // The symbol and display tables hold 4 types and the bond table 4 definitions.
   if (p.ntyp < 0 || p.ntyp > kMaxTypes) stop("number of atom types must be 0 to 4: " + std::to_string(p.ntyp));

@@ -68,30 +68,28 @@ Params read_params() {
       stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (st == common::FreeStatus::error) stop(std::string("input error in transfo.par: ") + what + " is not a number");
   };
-  // An edge or a count below 1 cell, or an angle outside (0, 180), describes no box: the
-  // coordinates would be converted in a mirrored or folded cell.
-  auto in_range = [&](bool ok, const char* what, const std::string& value) {
-    if (!ok) stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + what + ": " + value);
+  // A box the values do not describe would convert the coordinates in a mirrored or
+  // folded cell.
+  auto in_range = [&](const std::string& fault) {
+    if (!fault.empty()) stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + fault);
   };
   auto edge = [&](float& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(v > 0.0f, (std::string(name) + " must be above 0").c_str(), common::trim(common::g13(v)));
+    in_range(cell::edge_fault(name, v));
   };
   auto count = [&](int& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(v >= 1, (std::string(name) + " must be 1 or more").c_str(), std::to_string(v));
+    in_range(cell::count_fault(name, v));
   };
   auto angle = [&](float& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(v > 0.0f && v < 180.0f, (std::string(name) + " must lie between 0 and 180 degrees").c_str(),
-             common::trim(common::g13(v)));
+    in_range(cell::angle_fault(name, v));
   };
   want(par.read_row_items(p.nt1, p.nt2), "nt1 nt2");
   // The counts of a layout-a configuration give its atoms their types.
-  if (p.input_mode == 'a') {
-    in_range(p.nt1 >= 0, "nt1 must not be negative", std::to_string(p.nt1));
-    in_range(p.nt2 >= 0, "nt2 must not be negative", std::to_string(p.nt2));
-  }
+  if (p.input_mode == 'a')
+    for (auto [n, name] : {std::pair{p.nt1, "nt1"}, {p.nt2, "nt2"}})
+      if (n < 0) in_range(std::string(name) + " must not be negative: " + std::to_string(n));
   edge(p.box.a, "a");
   edge(p.box.b, "b");
   edge(p.box.c, "c");
