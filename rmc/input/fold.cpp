@@ -1,6 +1,7 @@
 #include "rmc/input/fold.h"
 
 #include <cmath>
+#include <vector>
 
 namespace rmc {
 
@@ -23,15 +24,15 @@ inline float in_cell(float x, int n, float ref) {
 
 }  // namespace
 
-void fold_box_into_cell(const BoxGrid& g, const double* gmet1, common::Array<int>& ACOUNT,
-                        const Xyz<const common::Array<float>>& ur, const Xyz<const float>& uin,
-                        const Xyz<const float>& cr, int* NUC, const CellColumns& uc, float& rms, const int* lsite) {
+void fold_box_into_cell(const BoxGrid& g, const double* gmet1, const Xyz<const common::Array<float>>& ur,
+                        const Xyz<const float>& uin, const Xyz<const float>& cr, int* NUC, const CellColumns& uc,
+                        float& rms, const int* lsite) {
   const int p = g.p, natom = g.natom, nu = g.nu, na = g.na, nb = g.nb, nc = g.nc;
   const common::Array<float>&XUR = *ur.x, &YUR = *ur.y, &ZUR = *ur.z;
   const float *XUIN = uin.x, *YUIN = uin.y, *ZUIN = uin.z;
   const float *XCR = cr.x, *YCR = cr.y, *ZCR = cr.z;
   float *XUC = uc.x, *YUC = uc.y, *ZUC = uc.z, *UMSQ = uc.umsq;
-  for (int s = 0; s < nu; ++s) NUC[s] = 0, XUC[s] = YUC[s] = ZUC[s] = UMSQ[s] = 0.0f;
+  for (int s = 0; s < nu; ++s) NUC[s] = 0, XUC[s] = YUC[s] = ZUC[s] = 0.0f;
   for (int n = 0; n < natom; ++n) {
     const int s = lsite[n] - 1;
     ++NUC[s];
@@ -64,18 +65,19 @@ void fold_box_into_cell(const BoxGrid& g, const double* gmet1, common::Array<int
   }
   rms = std::sqrt((sx * sx + sy * sy + sz * sz) / 3.0f);
   if (rms < 1e-6f) rms = 1e-6f;
+  std::vector<float> sum(static_cast<std::size_t>(nu), 0.0f);
   for (int n = 0; n < natom; ++n) {
     const int s = lsite[n] - 1;
     const float fx = wrap_once(in_cell(XCR[n], na, XUR(s, p)));
     const float fy = wrap_once(in_cell(YCR[n], nb, YUR(s, p)));
     const float fz = wrap_once(in_cell(ZCR[n], nc, ZUR(s, p)));
     const float d = metric_distance(gmet1, fx, fy, fz, XUC[s], YUC[s], ZUC[s]);
-    UMSQ[s] += d * d;
+    sum[static_cast<std::size_t>(s)] += d * d;
   }
-  for (int s = 0; s < nu; ++s) {
-    if (ACOUNT(s, p) == 0) ACOUNT(s, p) = 1;
-    UMSQ[s] = UMSQ[s] / static_cast<float>(ACOUNT(s, p));
-  }
+  // Per direction, as the structure factor's exp(-u Q^2) and the rebuilt box's blur take
+  // it: a box blurred by s^2 on each axis folds to s^2.
+  for (int s = 0; s < nu; ++s)
+    if (NUC[s] > 0) UMSQ[s] = sum[static_cast<std::size_t>(s)] / (3.0f * static_cast<float>(NUC[s]));
 }
 
 }  // namespace rmc

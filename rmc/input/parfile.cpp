@@ -48,18 +48,33 @@ void check_radii(const ParReader& rd, float rmax, float rmaxd, float deltar) {
 
 // Lines 17 and 18 by one rule for the pre-scan and the full read: the bin width, then
 // rmax and rmaxd in mode d, otherwise rmax alone (rmaxd taken equal), a second number or
-// a comment after it ignored.
-void read_bins(ParReader& rd, ScatteringMode scmode, float& deltar, float& rmax, float& rmaxd) {
+// a comment after it ignored. Returns the text of line 18.
+std::string read_bins(ParReader& rd, ScatteringMode scmode, float& deltar, float& rmax, float& rmaxd) {
   rd.items(17, deltar);
   // A bin width of zero or less gives no bins at all.
   if (!(deltar > 0.0f)) rd.fail(17);
+  std::string rec;
   if (scmode == ScatteringMode::debye) {
-    rd.items(18, rmax, rmaxd);
+    rec = rd.read(18, {&rmax, &rmaxd});
   } else {
-    rd.read(18, {&rmax}, 2);
+    rec = rd.read(18, {&rmax}, 2);
     rmaxd = rmax;
   }
   check_radii(rd, rmax, rmaxd, deltar);
+  return rec;
+}
+
+// Modes s and i sum their sets to the one radius of line 18: a second radius that differs
+// from it reads like a scattering radius that is not taken.
+void warn_second_radius(RunIO& io, ScatteringMode scmode, const std::string& line18, float rmax) {
+  if (scmode != ScatteringMode::structure_factor && scmode != ScatteringMode::intensity) return;
+  float first = 0.0f, second = 0.0f;
+  if (common::free_read(line18, {&first, &second}) != common::FreeStatus::ok || !std::isfinite(second) ||
+      second == rmax)
+    return;
+  put_both(io, FreeLine() << "WARNING: line 18 of rmc.par: the scattering sets of mode "
+                          << std::string(1, letter(scmode)) << " take the first radius," << rmax << " A; the second,"
+                          << second << " A, is read in mode d only");
 }
 
 }  // namespace
@@ -304,7 +319,8 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   if (rp.ntyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
   if (rp.ntyp > cap.mtyp) stop(FreeLine() << "inpar: # atom type " << rp.ntyp << " > " << cap.mtyp);
 
-  read_bins(rd, rp.scmode, rp.deltar, rp.rmax, rp.rmaxd);
+  const std::string line18 = read_bins(rd, rp.scmode, rp.deltar, rp.rmax, rp.rmaxd);
+  if (rp.ndiff > 0) warn_second_radius(io, rp.scmode, line18, rp.rmax);
   // The storage was sized from the larger radius of line 18.
   if (bin_count(std::max(rp.rmax, rp.rmaxd), rp.deltar) > cap.mr) rd.fail(18);
 

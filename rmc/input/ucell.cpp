@@ -224,7 +224,8 @@ int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, const CellC
       cell.to_cartesian(xcr[n], ycr[n], zcr[n], cx, cy, cz);
       // A negative mean-square displacement has no width: it takes the floor.
       float msq = umsq[lsite[n] - 1];
-      float sigma = std::sqrt(msq > 0.0f ? msq / 3.0f : 0.0f);
+      // u is per direction: each axis takes its own sqrt(u), the fold's fixed point.
+      float sigma = std::sqrt(msq > 0.0f ? msq : 0.0f);
       if (sigma < 0.01f) sigma = 0.01f;
       cx += sigma * random_gaussian(rs, seed);
       cy += sigma * random_gaussian(rs, seed);

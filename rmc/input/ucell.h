@@ -46,7 +46,7 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
 // Rebuilds phase p's box (typ, lsite and cr of matom atoms), in box units, from the
 // refined cell (utypr of the phase;
 // occ, xuc, yuc, zuc and umsq of nu sites); coupling above 2 blurs it by the sites'
-// mean-square displacements.
+// mean-square displacements, each axis by sqrt(u) (at least 0.01 A).
 // Partner occupancies are normalised in place. The grid's natom is not read.
 int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ,
                   const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite,

@@ -22,9 +22,6 @@ using common::FreeLine;
 
 namespace {
 
-// A box built from unit cells knows the site of every atom.
-bool sites_known(const Run& r) { return r.inmode == InputMode::generate && r.cap.mucell > 0; }
-
 // A run stopped in its cycles still leaves the lowest configuration it reached.
 struct LowestOnStop {
   LowestBox& box;
@@ -145,8 +142,6 @@ class MoveStage {
       if (accepted) ph.move(a, t.x, t.y, t.z);
     }
     if (r.cyc.nacc > naccold_) {
-      // Only a box built from unit cells has a site for each atom to count on.
-      if (sites_known(r)) r.structure.sites.ACOUNT(ph.lsite()[a] - 1, p) += 1;
       r.pairs.accept();
       r.terms.keep();
     } else {
@@ -175,7 +170,6 @@ class MoveStage {
 void run_cycles(Run& r, RunIO& io) {
   r.cyc.chisq = r.cyc.chisq0;
   r.pairs.trial_from_kept();
-  r.structure.sites.ACOUNT.fill(0);
   if (r.nout == 0) put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output");
 
   // Each phase's grid narrows every one-atom update to the atoms near the two positions;

@@ -68,7 +68,7 @@ float fold(StructureModel& s, int p, const Cell& unit, AveragedCell& cell) {
   float rms = 0.0f;
   Sites& st = s.sites;
   const Phase& ph = s.phase(p);
-  fold_box_into_cell(s.box_grid(p), unit.gmet1().data(), st.ACOUNT, {&st.XUR, &st.YUR, &st.ZUR},
+  fold_box_into_cell(s.box_grid(p), unit.gmet1().data(), {&st.XUR, &st.YUR, &st.ZUR},
                      {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
                      {ph.x().data(), ph.y().data(), ph.z().data()}, cell.nuc.data(), cell.columns(), rms,
                      ph.lsite().data());
@@ -193,6 +193,8 @@ void RietveldTerm::fold_into_vector() {
   const RietveldView<float> v = rietveld_vector(rietveld_, s, ndiff());
   for (int p = 0; p < par_.nphas; ++p) {
     AveragedCell cell(cap_.mucell);
+    // A site without atoms has no spread to give: it keeps its u.
+    for (int k = 0; k < s.phase(p).nu; ++k) cell.umsq[k] = v.site(p, k)[SiteRows::umsq];
     const float rms = fold(s, p, s.phase(p).cell(), cell);
     v.phase(p)[PhaseRows::strain] = rms;
     for (int k = 0; k < s.phase(p).nu; ++k) {
@@ -204,6 +206,7 @@ void RietveldTerm::fold_into_vector() {
       s.sites.UMSQS(k, p) = cell.umsq[k];
     }
   }
+  folded_ = true;
 }
 
 // After the refinement: the refined cells, fractions and sites into the structure, and
@@ -307,7 +310,6 @@ StructureRefined RietveldTerm::refine_structure(RunIO& io, int icyc) {
   for (int s = 0; s < ndiff(); ++s) rietveld_.set_chisq += set_table(io, s, "rmc.rie.");
   const bool regenerated = par_.coupling > 0;
   if (regenerated) carry_back(io);
-  structure_.sites.ACOUNT.fill(0);
   return {true, regenerated};
 }
 
@@ -404,7 +406,11 @@ void RietveldTerm::report_refinement(RunIO& io) {
 
   for (int p = 0; p < nphas; ++p) {
     AveragedCell cell(cap_.mucell);
+    for (int k = 0; k < s.phase(p).nu; ++k) cell.umsq[k] = v.site(p, k)[SiteRows::umsq];
     const float rms = fold(s, p, refined[static_cast<std::size_t>(p)], cell);
+    // Without a fold in the cycles the final box's own displacements stand in the column.
+    if (!folded_)
+      for (int k = 0; k < s.phase(p).nu; ++k) s.sites.UMSQS(k, p) = cell.umsq[k];
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::OutputFile f(name, "ploven");
     f.open_or_stop();

@@ -94,7 +94,6 @@ class Phase {
 // The unit-cell sites (mucell x mphas).
 struct Sites {
   Arr<int> UTYPR;            // type at the site
-  Arr<int> ACOUNT;           // accepted moves of the site's atoms
   Arr<int> lattice_partner;  // site paired with the site on one lattice point (itself when none)
   Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
   Arr<float> OCI;            // site occupancy

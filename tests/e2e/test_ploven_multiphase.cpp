@@ -856,7 +856,8 @@ std::pair<double, double> lattice_deviation(const std::string& name, const Phase
 // fixed phase's box comes back
 // onto its lattice at levels 1 and 2, and at level 3 with a Gaussian displacement of 0.01 A
 // per axis (the floor, as its sites never move); its fitted cell holds its sites with the
-// mean-square displacement of the last fold: none at level 2, about 3 x 0.01^2 at level 3.
+// mean-square displacement per direction of the last fold: none at level 2, about 0.01^2
+// at level 3.
 TEST(PlovenMultiphase, RietveldModeOfTwoPhasesAtEveryCouplingLevel) {
   std::vector<Phase> phases = {copper(), monoclinic()};
   phases[1].drmax = 0.0;
@@ -928,7 +929,7 @@ TEST(PlovenMultiphase, RietveldModeOfTwoPhasesAtEveryCouplingLevel) {
         EXPECT_LT(umsq, 1e-10) << ucc[k];
       }
       if (coupling == 3) {
-        EXPECT_TRUE(umsq > 1.8e-4 && umsq < 4.5e-4) << ucc[k];
+        EXPECT_TRUE(umsq > 0.6e-4 && umsq < 1.5e-4) << ucc[k];
       }
     }
     EXPECT_EQ(read_lines("rmc.ucc.fit.1").size(), 4u);

@@ -304,6 +304,58 @@ TEST(PlovenRietveld, CoupledRunMovesTheBoxToTheRefinedCell) {
   }
 }
 
+// The example's pattern beside the copper foil's spectrum on one box, refined in every one
+// of 20 cycles: the fold hands the refinement the box's own displacements per direction,
+// and level 3 blurs the rebuilt box by them, so the cell stays where level 0 finds it and
+// the blurred box keeps its atoms apart.
+TEST(PlovenRietveld, CoupledBesideASpectrumKeepsTheCellOfTheUncoupledRun) {
+  struct Result {
+    double a, rdiff, too_close;
+    std::vector<double> u;
+  };
+  auto run_at = [](int coupling) {
+    testing_support::TempDir dir;
+    for (const char* f : {"cu.xrd", "rie.par", "rmc.aff.1"})
+      testing_support::copy_in(std::string("examples/ploven/rietveld/") + f);
+    for (const char* f :
+         {"cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1", "axs.par"})
+      testing_support::copy_in(std::string("examples/ploven/exafs/") + f);
+    std::vector<std::string> rie = read_lines("rie.par");
+    rie.at(0) = " 30 ngmcyc";
+    std::string text;
+    for (const auto& l : rie) text += l + "\n";
+    write_file("rie.par", text);
+    std::vector<std::string> par = read_lines(testing_support::source_file("examples/ploven/exafs/rmc.par"));
+    par.resize(29);
+    par.at(3) = "1 x r " + std::to_string(coupling);
+    par.at(21) = "20";
+    for (const char* l : {"-1.54", "-1", "1 1 4 0 cu.xrd"}) par.push_back(l);
+    rmc_test::write_par(par);
+    const auto run = run_program(PLOVEN_BIN, "");
+    EXPECT_EQ(run.status, 0) << run.screen;
+    const auto rows = table("rmc.cyc");
+    Result r{fitted(24), rows.back().at(3), rows.back().at(2), {}};
+    for (const auto& site : table("rmc.ucc.fit.1")) r.u.push_back(site.at(5));
+    return r;
+  };
+  const Result free = run_at(0);
+  EXPECT_NEAR(free.a, kA, 0.001);
+  for (int coupling : {2, 3}) {
+    SCOPED_TRACE(coupling);
+    const Result r = run_at(coupling);
+    EXPECT_NEAR(r.a, free.a, 0.005);
+    ASSERT_EQ(r.u.size(), 4u);
+    if (coupling < 3) continue;
+    EXPECT_LT(r.rdiff, 5.0);
+    EXPECT_LT(r.too_close, 0.01);
+    // The foil's first shell, 0.0087 A^2 along a pair, is near 0.004 A^2 per atom and axis.
+    for (double u : r.u) {
+      EXPECT_GT(u, 0.001);
+      EXPECT_LT(u, 0.01);
+    }
+  }
+}
+
 // A coupled refinement that takes the cell below twice the radius of the pair
 // distributions: started at a = 3.63 (half the box 7.26) with rmax 7.25, the block of
 // cycle 2 refines a towards the pattern's 3.615. No box takes that cell: the run stops as

@@ -663,6 +663,46 @@ TEST(PlovenScattering, XrayExampleModelDoesNotMoveWithTheClosestApproach) {
   }
 }
 
+// Modes s and i sum their sets to the first radius of line 18; a second one that differs is
+// said to be unused, on the terminal and in the log, and mode d takes both.
+TEST(PlovenScattering, SecondRadiusOutsideModeDebyeIsWarnedOf) {
+  const std::string warning =
+      " WARNING: line 18 of rmc.par: the scattering sets of mode s take the first radius,    4.70000     A; the "
+      "second,    5.90000     A, is read in mode d only";
+  struct Case {
+    char mode;
+    std::string line18, warned, radii;
+  } cases[] = {
+      {'s', "4.7 5.9", warning, "    4.70000        4.70000    "},
+      {'i', "4.7 5.9 ! radii", "mode i take", "    4.70000        4.70000    "},
+      {'s', "4.7 4.7", "", "    4.70000        4.70000    "},
+      {'s', "4.7", "", "    4.70000        4.70000    "},
+      {'d', "4.7 5.9", "", "    4.70000        5.90000    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.mode) + " " + c.line18);
+    testing_support::TempDir dir;
+    for (const char* f : {"rmc.ucc.1", "rmc.aff.1", "deb.par", "cu_blurred.sq"})
+      testing_support::copy_in(std::string("examples/ploven/xray/") + f);
+    std::vector<std::string> par = read_lines(testing_support::source_file("examples/ploven/xray/rmc.par"));
+    par[3] = std::string("1 x ") + c.mode + " 0";
+    par[17] = c.line18;
+    par[21] = "0";
+    std::string text;
+    for (const auto& l : par) text += l + "\n";
+    write_file("rmc.par", text);
+    const auto run = ploven();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const std::string log = read_file("rmc.log");
+    EXPECT_NE(log.find(" max. pdf radius (EXAFS, diff.) " + c.radii), std::string::npos);
+    for (const std::string& where : {run.screen, log})
+      if (c.warned.empty())
+        EXPECT_EQ(where.find("line 18 of rmc.par"), std::string::npos) << where;
+      else
+        EXPECT_NE(where.find(c.warned), std::string::npos) << where;
+  }
+}
+
 // The example directory run as it stands: from the perfect box and a scale of 0.8 the run
 // finds the blurred box's S(q) and the scale of 1 it was made with, and the box keeps its
 // twelve first neighbours.
