@@ -38,11 +38,13 @@ run() {
   (cd "$dir" && set +e && "$build/$prog" <"$answers" >screen 2>&1; echo $? >status)
 }
 ex=$out/examples
-for name in constraints exafs xray rietveld; do
+for name in constraints exafs xray rietveld joint; do
   src=$top/examples/ploven/$name
   [[ $name == constraints ]] && src=$top/examples/ploven
   d=$ex/ploven-$name
   mkdir -p "$d/run"
+  # The joint example adds its set to the exafs example's spectrum.
+  [[ $name == joint ]] && find "$top/examples/ploven/exafs" -maxdepth 1 -type f ! -name SOURCES.md -exec cp {} "$d/run/" \;
   find "$src" -maxdepth 1 -type f ! -name SOURCES.md -exec cp {} "$d/run/" \;
   run "$d/run" ploven
   # The restart: the written box read back (input mode c), or the refined rie.fit as rie.par.

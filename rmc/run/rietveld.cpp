@@ -203,10 +203,8 @@ void RietveldTerm::fold_into_vector() {
       site[SiteRows::y] = cell.y[k];
       site[SiteRows::z] = cell.z[k];
       site[SiteRows::umsq] = cell.umsq[k];
-      s.sites.UMSQS(k, p) = cell.umsq[k];
     }
   }
-  folded_ = true;
 }
 
 // After the refinement: the refined cells, fractions and sites into the structure, and
@@ -408,15 +406,12 @@ void RietveldTerm::report_refinement(RunIO& io) {
     AveragedCell cell(cap_.mucell);
     for (int k = 0; k < s.phase(p).nu; ++k) cell.umsq[k] = v.site(p, k)[SiteRows::umsq];
     const float rms = fold(s, p, refined[static_cast<std::size_t>(p)], cell);
-    // Without a fold in the cycles the final box's own displacements stand in the column.
-    if (!folded_)
-      for (int k = 0; k < s.phase(p).nu; ++k) s.sites.UMSQS(k, p) = cell.umsq[k];
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::OutputFile f(name, "ploven");
     f.open_or_stop();
     for (int k = 0; k < s.phase(p).nu; ++k) {
       float row[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
-                      s.sites.OCI(k, p),    s.sites.UMSQS(k, p),  rms};
+                      s.sites.OCI(k, p),    cell.umsq[k],         rms};
       std::string line = " " + common::fmt_i(s.sites.UTYPR(k, p), 2);
       for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(row[j]);
       f.line(line);

@@ -67,8 +67,7 @@ class RietveldTerm final : public DataTerm {
   ScatteringSets& sets_;
   Rietveld& rietveld_;
   Draws draws_;
-  int first_ = 0;        // 1 while the model's first evaluation logs its set-up
-  bool folded_ = false;  // a block has folded the boxes: UMSQS holds its displacements
+  int first_ = 0;  // 1 while the model's first evaluation logs its set-up
 };
 
 }  // namespace rmc

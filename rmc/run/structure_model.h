@@ -98,7 +98,6 @@ struct Sites {
   Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
   Arr<float> OCI;            // site occupancy
   Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
-  Arr<float> UMSQS;          // mean square displacement of the site's atoms
 };
 
 // The atom types (mtyp).

@@ -856,7 +856,7 @@ std::pair<double, double> lattice_deviation(const std::string& name, const Phase
 // fixed phase's box comes back
 // onto its lattice at levels 1 and 2, and at level 3 with a Gaussian displacement of 0.01 A
 // per axis (the floor, as its sites never move); its fitted cell holds its sites with the
-// mean-square displacement per direction of the last fold: none at level 2, about 0.01^2
+// mean-square displacement per direction of its final box: none at level 2, about 0.01^2
 // at level 3.
 TEST(PlovenMultiphase, RietveldModeOfTwoPhasesAtEveryCouplingLevel) {
   std::vector<Phase> phases = {copper(), monoclinic()};
