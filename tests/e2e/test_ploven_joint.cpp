@@ -1,46 +1,30 @@
 // Two kinds of data on one box: the copper foil's spectrum beside an X-ray set in mode d
 // (examples/ploven/joint), fitted together and one at a time. The first shell is read
-// here from the boxes' own distances; the set's data are checked against the box they
-// were made from through the density term of mode d.
+// here from the boxes' own distances, and the script that turns an S(q) into mode d's data
+// is held to mode d's own model of a box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "e2e/example_files.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using example_files::copy_folder;
+using example_files::numbers;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
 using testing_support::write_file;
 
 constexpr double kBox = 4 * 3.615;  // the cubic box of every run here
-
-void copy_folder(const std::string& rel) {
-  for (const auto& e : fs::directory_iterator(testing_support::source_file(rel)))
-    fs::copy_file(e.path(), e.path().filename(), fs::copy_options::overwrite_existing);
-}
-
-// The numbers of every line of a table, '#' lines left out.
-std::vector<std::vector<double>> table(const std::string& name) {
-  std::vector<std::vector<double>> rows;
-  for (const auto& line : read_lines(name)) {
-    if (line.find('#') != std::string::npos) continue;
-    std::vector<double> row;
-    for (const auto& t : rmc_test::tokens(line)) row.push_back(std::stod(t));
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
 
 struct Shell {
   double mean, variance;  // moments of every distance of the shell
@@ -51,7 +35,7 @@ struct Shell {
 // minimum image in the cubic box.
 Shell first_shell(const std::string& coo) {
   std::vector<std::array<double, 3>> at;
-  for (const auto& t : table(coo)) at.push_back({t.at(2), t.at(3), t.at(4)});
+  for (const auto& t : numbers(coo)) at.push_back({t.at(2), t.at(3), t.at(4)});
   const double lo = 2.2, hi = 3.09, dr = 0.01;
   std::vector<double> r;
   for (std::size_t i = 0; i < at.size(); ++i)
@@ -100,12 +84,12 @@ Shell first_shell(const std::string& coo) {
 // The set's chi-square per point against its errors (columns 6 and 7 of rmc.sca.1).
 double set_chisq_per_point() {
   double c = 0.0;
-  const auto rows = table("rmc.sca.1");
+  const auto rows = numbers("rmc.sca.1");
   for (const auto& row : rows) c += (row.at(5) / row.at(6)) * (row.at(5) / row.at(6));
   return c / static_cast<double>(rows.size());
 }
 
-double last_r(int column) { return table("rmc.cyc").back().at(static_cast<std::size_t>(column)); }
+double last_r(int column) { return numbers("rmc.cyc").back().at(static_cast<std::size_t>(column)); }
 
 void write_lines(const std::string& name, const std::vector<std::string>& lines) {
   std::string text;
@@ -196,14 +180,14 @@ TEST(PlovenJoint, StructureFactorTurnedIntoModeDebyeIsModeDebyesModel) {
     write_lines("rmc.par", par);
     const auto run = run_program(PLOVEN_BIN, "");
     ASSERT_EQ(run.status, 0) << run.screen;
-    model[m] = table("rmc.sca.ini.1");
+    model[m] = numbers("rmc.sca.ini.1");
   }
-  ASSERT_EQ(table("rmc.pdf.ini").back().at(0), 7.02);
+  ASSERT_EQ(numbers("rmc.pdf.ini").back().at(0), 7.02);
   std::string sq;
   for (const auto& row : model[0]) sq += std::to_string(row[0]) + " " + std::to_string(row[3]) + " 0\n";
   write_file("box.sq", sq);
   shell_of("awk -v aff=rmc.aff.1 -v rho=0.0846711 -v R=7.04 -f " + script + " box.sq");
-  const auto turned = table("command.out");
+  const auto turned = numbers("command.out");
   ASSERT_EQ(turned.size(), model[1].size());
   double worst = 0.0, range = 0.0;
   for (std::size_t i = 0; i < turned.size(); ++i) {
