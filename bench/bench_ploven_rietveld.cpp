@@ -4,7 +4,8 @@
 // - Evaluation: the initial model of the set with its table, as at set-up.
 // - Block: one in-loop refinement of one fitter cycle over scale, background and cell
 //   (five model evaluations), the coupling back into a regenerated box and the renewed
-//   pair-distribution bookkeeping.
+//   pair-distribution bookkeeping; at coupling level 1 (the example's) and 3 (the box
+//   folded into the cell first, the rebuilt box blurred).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ constexpr int kPoints = 1000;
 // points from 2.6 to 6.2 1/A, in a scratch directory for the run's life.
 struct Directory {
   fs::path old = fs::current_path(), dir;
-  Directory() {
+  explicit Directory(int coupling = 1) {
     dir = fs::temp_directory_path() / ("bench-ploven-rietveld." + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string ex = std::string(SUITE_SOURCE_DIR) + "/examples/ploven/rietveld/";
@@ -39,7 +40,8 @@ struct Directory {
       for (int n = 1; std::getline(in, line); ++n) out << change(n, line) << '\n';
       std::ofstream(dir / name) << out.str();
     };
-    edit("rmc.par", [](int n, const std::string& l) -> std::string {
+    edit("rmc.par", [coupling](int n, const std::string& l) -> std::string {
+      if (n == 4) return "1 x r " + std::to_string(coupling);
       if (n == 22 || n == 23) return "1";  // one cycle, so the set-up refines nothing
       if (n == 26) return "0 1 2 0 bench.xrd";
       return l;
@@ -61,6 +63,7 @@ struct Directory {
 
 // A run of the directory set up to its first cycle.
 struct Setup {
+  explicit Setup(int coupling = 1) : d(coupling) {}
   Directory d;
   bench::PlovenSetUp p;
   std::unique_ptr<rmc::Run>& run = p.run;
@@ -80,7 +83,7 @@ void BM_PlovenRietveldEvaluation(benchmark::State& state) {
 BENCHMARK(BM_PlovenRietveldEvaluation)->Unit(benchmark::kMillisecond);
 
 void BM_PlovenRietveldBlock(benchmark::State& state) {
-  Setup s;
+  Setup s(static_cast<int>(state.range(0)));
   rmc::RietveldTerm term(*s.run);
   for (auto _ : state) {
     benchmark::DoNotOptimize(term.refine_structure(s.io, 1).regenerated);
@@ -88,6 +91,6 @@ void BM_PlovenRietveldBlock(benchmark::State& state) {
   state.counters["points"] = s.run->sets.NDATD(0);
   state.counters["atoms"] = s.run->structure.phase(0).natom();
 }
-BENCHMARK(BM_PlovenRietveldBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlovenRietveldBlock)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
