@@ -44,6 +44,7 @@ model() {
     NR > 7 && $1 == i { $2 = sprintf("%.9g", v) }
     NR > 7 && i > 0 && $6 == i { $2 = sprintf("%.9g", $7 * v + $8) }
     { print }' base.par > rie.par
+  rm -f rmc.rie.ini.*
   "$build/ploven" > ploven.out || { cat ploven.out >&2; echo "errors: ploven failed" >&2; exit 1; }
   for t in $(ls rmc.rie.ini.* | sort -t . -k 4 -n); do awk '!/^#/ { print $3, $4, $7 }' "$t"; done > "$1"
 }
