@@ -1,16 +1,19 @@
-# The distances of a shell in a PLOVEN box: every pair of atoms whose distance lies in
-# [lo, hi) A, counted once, at PLOVEN's own distance (each component of the difference in
-# box units taken to its nearest whole number, the nearest periodic image up to half the
-# box's width). Prints the pairs, their mean distance, variance, skewness and the
-# fourth cumulant: the moments of the shell's exact distances, no bins; then the
-# Gaussian of the shell's peak from the same distances on bins of 0.01 A (-v bin=...).
+# The distances of a shell in a PLOVEN box: every pair of atoms whose distance r lies in
+# lo <= r < hi (A), counted once, at PLOVEN's own distance (each component of the
+# difference in box units taken to its nearest whole number, the nearest periodic image up
+# to half the box's width). Prints the pairs, their mean distance, variance, skewness and
+# the fourth cumulant: the moments of the shell's exact distances, no bins; then the
+# least-squares Gaussian of the same distances with its errors, which follows the peak
+# and hardly sees a sparse tail: neither lo nor hi moves it while they stay clear of it.
 #
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.par rmc.coo.1
 #
-# rmc.par gives the box (its lines 6 to 14, cell edges times the cells along each edge);
-# -v phase=N takes phase N's values (default 1), -v ta=T -v tb=U only the pairs of atom
-# types T and U. The box file is rmc.coo.N, rmc.coo.ini.N or rmc.coo.min.N of that phase.
-# Time grows with the square of the atoms: about half a minute for 10,000 in mawk.
+# lo: below the shell's shortest pair; hi: the middle between the first and second shell
+# (fcc: (a/sqrt(2) + a)/2). rmc.par gives the box (its lines 6 to 14, cell edges times the
+# cells along each edge); -v phase=N takes phase N's values (default 1), -v ta=T -v tb=U
+# only the pairs of atom types T and U. The box file is rmc.coo.N, rmc.coo.ini.N or
+# rmc.coo.min.N of that phase. Time grows with the square of the atoms: about half a
+# minute for 10,000 in mawk.
 BEGIN {
   if (lo == "" || hi == "") { print "first-shell.awk: give -v lo=... -v hi=... (A)" > "/dev/stderr"; bad = 1; exit 1 }
   if (phase == "") phase = 1
@@ -53,24 +56,57 @@ END {
   m2 /= m; m3 /= m; m4 /= m
   printf "pairs %d in %s to %s A: mean %.4f A, variance %.5f A^2, skewness %.2f, fourth cumulant %.2e A^4\n", \
     m, lo, hi, mean, m2, (m2 > 0 ? m3 / m2 ^ 1.5 : 0), m4 - 3 * m2 * m2
-  # The Gaussian of the peak, as pdf-shell.awk reads rmc.pdf, from the same distances
-  # counted on fine bins: a parabola fitted to ln(count) over the bins around the
-  # highest that hold at least a fifth of its count, less the bin's own share.
-  if (bin == "") bin = 0.01
-  nb = int((hi - lo) / bin) + 1
-  for (k = 1; k <= m; k++) { j = int((r[k] - lo) / bin); cnt[j]++ }
-  pk = 0
-  for (j = 1; j < nb; j++) if (cnt[j] > cnt[pk]) pk = j
-  for (j0 = pk; j0 > 0 && cnt[j0 - 1] >= cnt[pk] / 5; j0--);
-  for (j1 = pk; j1 < nb - 1 && cnt[j1 + 1] >= cnt[pk] / 5; j1++);
-  if (j1 - j0 < 2) { printf "Gaussian on %s A bins: fewer than three bins above a fifth of the peak\n", bin; exit }
-  for (j = j0; j <= j1; j++) {
-    ux = (j - pk) * bin; uy = log(cnt[j])
-    a0++; a1 += ux; a2 += ux * ux; a3 += ux ^ 3; a4 += ux ^ 4; b0 += uy; b1 += ux * uy; b2 += ux * ux * uy
+  # The least-squares Gaussian: the area A, mean gc and variance gv of the Gaussian nearest,
+  # in the integral of the squared difference, to the distances' own distribution (a
+  # spike at each): the least-squares fit to their histogram in the limit of narrow bins,
+  # so no bin's start enters it. At its minimum gc is the mean of the r_i weighted by
+  # e_i = exp(-(r_i - gc)^2 / (2 gv)) and gv twice their weighted variance, which the loop
+  # iterates to (each pass halves the distance); A = sqrt(2) sum_i e_i.
+  if (!(m2 > 0)) { print "least-squares Gaussian: no fit, every distance the same"; exit }
+  gc = mean; gv = m2
+  for (it = 0; it < 1000; it++) {
+    se = sx = sxx = 0
+    for (k = 1; k <= m; k++) { ge = exp(-(r[k] - gc) ^ 2 / (2 * gv)); se += ge; sx += ge * r[k] }
+    cn = sx / se
+    for (k = 1; k <= m; k++) { ge = exp(-(r[k] - gc) ^ 2 / (2 * gv)); sxx += ge * (r[k] - cn) ^ 2 }
+    vn = 2 * sxx / se
+    step = (cn - gc) ^ 2 / gv + ((vn - gv) / gv) ^ 2
+    gc = cn; gv = vn
+    # Distances all at one value but a few: a Gaussian of no width.
+    if (!(gv > 1e-12 * m2)) { print "least-squares Gaussian: no fit, the distances crowd at one value"; exit }
+    if (step < 1e-26) break
   }
-  dd = a0 * (a2 * a4 - a3 * a3) - a1 * (a1 * a4 - a2 * a3) + a2 * (a1 * a3 - a2 * a2)
-  c1 = (a0 * (b1 * a4 - b2 * a3) - b0 * (a1 * a4 - a2 * a3) + a2 * (a1 * b2 - a2 * b1)) / dd
-  c2 = (a0 * (a2 * b2 - a3 * b1) - a1 * (a1 * b2 - a2 * b1) + b0 * (a1 * a3 - a2 * a2)) / dd
-  printf "Gaussian on %s A bins: mean %.4f A, variance %.5f A^2\n", bin, lo + (pk + 0.5) * bin - c1 / (2 * c2), \
-    -1 / (2 * c2) - bin * bin / 12
+  se = 0
+  for (k = 1; k <= m; k++) se += exp(-(r[k] - gc) ^ 2 / (2 * gv))
+  A = sqrt(2) * se
+  # Its errors: the covariance H^-1 S H^-1 of the minimum, H the second derivatives of the
+  # squared difference in (A, gc, gv) and S the sum over the pairs of the outer products of
+  # their shares of its gradient: pairs counted with Poisson noise.
+  sp = sqrt(2 * pi * gv)
+  for (q = 1; q <= 3; q++) for (w = 1; w <= 3; w++) { H[q, w] = 0; S[q, w] = 0 }
+  cv = 1 / (2 * sqrt(pi * gv)); cv1 = -cv / (2 * gv); cv2 = 3 * cv / (4 * gv * gv)
+  for (k = 1; k <= m; k++) {
+    gd = r[k] - gc; gf = exp(-gd * gd / (2 * gv)) / sp
+    fc = gf * gd / gv; fv = gf * (gd * gd / (2 * gv * gv) - 1 / (2 * gv))
+    fcc = gf * (gd * gd / (gv * gv) - 1 / gv); fcv = gf * gd * (gd * gd / (2 * gv ^ 3) - 3 / (2 * gv * gv))
+    fvv = gf * ((gd * gd / (2 * gv * gv) - 1 / (2 * gv)) ^ 2 - gd * gd / gv ^ 3 + 1 / (2 * gv * gv))
+    gg[1] = gf; gg[2] = A * fc; gg[3] = A * fv
+    for (q = 1; q <= 3; q++) for (w = 1; w <= 3; w++) S[q, w] += 4 * gg[q] * gg[w]
+    H[1, 2] -= 2 * fc; H[1, 3] -= 2 * fv; H[2, 2] -= 2 * A * fcc; H[2, 3] -= 2 * A * fcv; H[3, 3] -= 2 * A * fvv
+  }
+  H[1, 1] = 2 * cv; H[1, 3] += 2 * A * cv1; H[3, 3] += A * A * cv2
+  H[2, 1] = H[1, 2]; H[3, 1] = H[1, 3]; H[3, 2] = H[2, 3]
+  dd = H[1, 1] * (H[2, 2] * H[3, 3] - H[2, 3] * H[3, 2]) - H[1, 2] * (H[2, 1] * H[3, 3] - H[2, 3] * H[3, 1]) + \
+       H[1, 3] * (H[2, 1] * H[3, 2] - H[2, 2] * H[3, 1])
+  if (dd == 0) { print "least-squares Gaussian: no fit"; exit }
+  for (q = 1; q <= 3; q++) for (w = 1; w <= 3; w++) {
+    q1 = q % 3 + 1; q2 = (q + 1) % 3 + 1; w1 = w % 3 + 1; w2 = (w + 1) % 3 + 1
+    Hi[w, q] = (H[q1, w1] * H[q2, w2] - H[q1, w2] * H[q2, w1]) / dd
+  }
+  for (q = 2; q <= 3; q++) {
+    err[q] = 0
+    for (u = 1; u <= 3; u++) for (w = 1; w <= 3; w++) err[q] += Hi[q, u] * S[u, w] * Hi[w, q]
+  }
+  printf "least-squares Gaussian: mean %.4f +/- %.4f A, variance %.6f +/- %.6f A^2, %.0f pairs\n", \
+    gc, sqrt(err[2]), gv, sqrt(err[3]), A
 }

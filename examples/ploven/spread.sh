@@ -6,8 +6,8 @@
 # minimal standard generator, 16807 and 2^31 - 1). Prints, per size, the mean and the
 # spread (standard deviation over the starts) of the final box's first-shell variance:
 # the moment of its exact distances (first-shell.awk on rmc.coo.1), the Gaussian of its
-# rmc.pdf peak (pdf-shell.awk) and the Gaussian of its exact distances on 0.01 A bins
-# (first-shell.awk).
+# rmc.pdf peak (pdf-shell.awk) and the least-squares Gaussian of its exact distances
+# (first-shell.awk), with the mean of the error that first-shell.awk gives that one.
 #
 #   sh examples/ploven/spread.sh [build directory [sizes [starts [cycles [error mode]]]]]
 #
@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 a=$(sed -n 6p "$here/exafs/rmc.par" | awk '{print $1}')
 # Half-way between the first and the second shell of fcc.
 hi=$(echo "$a" | awk '{printf "%.2f", $1 * (1 + 1 / sqrt(2)) / 2}')
-echo "cells atoms  moment: mean, spread (A^2)  Gaussian: mean, spread (A^2)  box's Gaussian: mean, spread (A^2)"
+echo "cells atoms  moment: mean, spread (A^2)  Gaussian: mean, spread (A^2)  least-squares Gaussian: mean, spread, error (A^2)"
 for n in $sizes; do
   s=1
   while [ "$s" -le "$starts" ]; do
@@ -55,15 +55,15 @@ for n in $sizes; do
     (cd "$d" && "$build/ploven" > ploven.out) || { echo "spread: ploven failed in $d" >&2; exit 1; }
     awk -v lo=0 -v hi="$hi" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" > "$work/shell"
     awk 'NR == 1 {print $12}' "$work/shell" >> "$work/moment.$n"
-    awk '/^Gaussian/ {print $(NF - 1)}' "$work/shell" >> "$work/fine.$n"
+    awk '/^least-squares/ {print $9, $11}' "$work/shell" >> "$work/fine.$n"
     awk -v hi="$hi" -f "$here/pdf-shell.awk" "$d/rmc.pdf" | awk '/Gaussian/ {print $6}' >> "$work/gauss.$n"
     rm -rf "$d"
     s=$((s + 1))
   done
   paste "$work/moment.$n" "$work/gauss.$n" "$work/fine.$n" | awk -v n="$n" '
     function sd(s, ss) { return sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) }
-    { k++; m += $1; mm += $1 * $1; g += $2; gg += $2 * $2; f += $3; ff += $3 * $3 }
+    { k++; m += $1; mm += $1 * $1; g += $2; gg += $2 * $2; f += $3; ff += $3 * $3; fe += $4 }
     END {
-      printf "%5d %5d  %.5f %.5f              %.5f %.5f                  %.5f %.5f\n", n, 4 * n * n * n, m / k, sd(m, mm), \
-        g / k, sd(g, gg), f / k, sd(f, ff) }'
+      printf "%5d %5d  %.5f %.5f              %.5f %.5f                  %.5f %.5f %.5f\n", n, 4 * n * n * n, m / k, \
+        sd(m, mm), g / k, sd(g, gg), f / k, sd(f, ff), fe / k }'
 done

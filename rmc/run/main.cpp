@@ -20,7 +20,13 @@ const char* const HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
+  if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) {
+    // A file named here is not read: say where the inputs come from.
+    if (*status == 2)
+      std::cerr << "ploven: rmc.par and the other inputs are read from the working directory: start ploven there, "
+                   "without arguments\n";
+    return *status;
+  }
   common::Console con(std::cin, std::cout);
   return rmc::ploven(con);
 }

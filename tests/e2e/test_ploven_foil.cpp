@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rmc/f1.h"
@@ -364,14 +366,28 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   double m = 0, m2 = 0, m3 = 0;
   for (double x : r) m += x / r.size();
   for (double x : r) m2 += (x - m) * (x - m) / r.size(), m3 += std::pow(x - m, 3) / r.size();
-  const auto box = numbers_of(output_of("awk -v lo=2.16 -v hi=3.09 -f " + ex + "first-shell.awk rmc.par rmc.coo.1"));
-  ASSERT_EQ(box.size(), 10u);
+  auto shell = [&](const char* lo, const char* hi) {
+    const auto v = numbers_of(
+        output_of(std::string("awk -v lo=") + lo + " -v hi=" + hi + " -f " + ex + "first-shell.awk rmc.par rmc.coo.1"));
+    EXPECT_EQ(v.size(), 12u) << lo << " " << hi;
+    return v;
+  };
+  const auto box = shell("2.16", "3.09");
+  ASSERT_EQ(box.size(), 12u);
   EXPECT_EQ(box[0], 1536);
   EXPECT_NEAR(box[3], m, 6e-5);
   EXPECT_NEAR(box[4], m2, 6e-6);
   EXPECT_NEAR(box[5], m3 / std::pow(m2, 1.5), 5e-3);
-  EXPECT_EQ(numbers_of(output_of("awk -v lo=2.80 -v hi=3.09 -f " + ex + "first-shell.awk rmc.par rmc.coo.1")).at(0),
-            27);
+  EXPECT_EQ(shell("2.80", "3.09").at(0), 27);
+  // The least-squares Gaussian of the same distances has no bins: moving the shell's start
+  // by half a 0.01 A bin (where a histogram's bins would start) or its cut by 0.05 A
+  // leaves its variance where it was, the few long pairs of the tail weighing nothing.
+  for (const auto& [lo, hi] : {std::pair{"2.165", "3.09"}, {"2.16", "3.04"}, {"2.16", "3.14"}})
+    EXPECT_NEAR(shell(lo, hi).at(9), box[9], 1e-5) << lo << " " << hi;
+  // The foil's sigma^2 as published from an EXAFS shell fit, 0.0087 A^2, within the
+  // Gaussian's error; the moment takes in the tail too.
+  EXPECT_NEAR(box[9], 0.0087, box[10]);
+  EXPECT_GT(m2 - box[9], 0.001);
 
   // The final chi-squares are those of the box written at the last output (cycle 50),
   // not of the last trial evaluated: the spectrum's equals the total and the table's
@@ -437,22 +453,44 @@ TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
   const auto out =
       numbers_of(output_of("awk -v lo=2.5 -v hi=5.0 -f " +
                            testing_support::source_file("examples/ploven/first-shell.awk") + " rmc.par rmc.coo.1"));
-  ASSERT_EQ(out.size(), 10u);
+  ASSERT_EQ(out.size(), 12u);
   EXPECT_EQ(out[0], static_cast<double>(r.size()));
   EXPECT_NEAR(out[3], m, 6e-5);
   EXPECT_NEAR(out[4], m2, 6e-6);
 }
 
-// first-shell.awk's Gaussian of the peak on a shell of Gaussian distances: 400 pairs, each
-// alone at a site of a 10 A grid, at the Gaussian's quantiles (mean 2.55 A, sigma^2
-// 0.0036 A^2), so that every bin holds what the Gaussian puts there. On 0.01 A bins and
-// on 0.04 A bins less their share it reads the Gaussian's variance.
-TEST(FirstShellScript, ReadsTheVarianceOfAGaussianShell) {
-  testing_support::TempDir dir;
+// first-shell.awk's least-squares Gaussian on shells of pairs, each pair alone at a site of
+// a 10 A grid so that only its own distance counts.
+void write_pairs(const std::vector<double>& d) {
   rmc_test::write_par({"pairs", "1 1 0", "0", "0 d", "r", "10", "10", "10", "8", "8", "8", "90", "90", "90"});
+  std::string coo;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const double x = 10.0 * (i % 8) - 35.0, y = 10.0 * (i / 8 % 8) - 35.0, z = 10.0 * (i / 64) - 35.0;
+    char row[200];
+    std::snprintf(row, sizeof row,
+                  "%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n",
+                  2 * i + 1, 1, x - d[i] / 2, y, z, 0.0, 1.0, 2 * i + 2, 1, x + d[i] / 2, y, z, 0.0, 1.0);
+    coo += row;
+  }
+  write_file("rmc.coo.1", coo);
+}
+
+std::vector<double> lsq_gaussian(const std::string& lo, const std::string& hi) {
+  const auto out =
+      numbers_of(output_of("awk -v lo=" + lo + " -v hi=" + hi + " -f " +
+                           testing_support::source_file("examples/ploven/first-shell.awk") + " rmc.par rmc.coo.1"));
+  EXPECT_EQ(out.size(), 12u);
+  return out.size() == 12u ? std::vector<double>(out.begin() + 7, out.end()) : std::vector<double>(5, 0.0);
+}
+
+// 400 pairs at the quantiles of a Gaussian (mean 2.55 A, sigma^2 0.0036 A^2): the fit reads
+// the Gaussian. 10 more pairs spread evenly from 2.75 to 3.0 A, a sparse tail beyond
+// three sigma, move the moment by a fifth and the fit by less than 1 %.
+TEST(FirstShellScript, ReadsTheGaussianOfAShellAndHardlyItsTail) {
+  testing_support::TempDir dir;
   const int n = 400;
   const double mean = 2.55, sigma = 0.06;
-  std::string coo;
+  std::vector<double> d;
   for (int i = 0; i < n; ++i) {
     // The quantile (i + 1/2) / n of the standard normal, by bisection on erf.
     double lo = -8, hi = 8;
@@ -460,24 +498,42 @@ TEST(FirstShellScript, ReadsTheVarianceOfAGaussianShell) {
       const double mid = (lo + hi) / 2;
       (0.5 * (1 + std::erf(mid / std::sqrt(2.0))) < (i + 0.5) / n ? lo : hi) = mid;
     }
-    const double d = mean + sigma * (lo + hi) / 2;
-    const double x = 10.0 * (i % 8) - 35.0, y = 10.0 * (i / 8 % 8) - 35.0, z = 10.0 * (i / 64) - 35.0;
-    char row[200];
-    std::snprintf(row, sizeof row,
-                  "%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n", 2 * i + 1,
-                  1, x - d / 2, y, z, 0.0, 1.0, 2 * i + 2, 1, x + d / 2, y, z, 0.0, 1.0);
-    coo += row;
+    d.push_back(mean + sigma * (lo + hi) / 2);
   }
-  write_file("rmc.coo.1", coo);
-  const std::string script = testing_support::source_file("examples/ploven/first-shell.awk");
-  for (const char* bin : {"0.01", "0.04"}) {
-    const auto out = numbers_of(
-        output_of("awk -v lo=2.0 -v hi=3.09 -v bin=" + std::string(bin) + " -f " + script + " rmc.par rmc.coo.1"));
-    ASSERT_EQ(out.size(), 10u) << bin;
-    EXPECT_EQ(out[0], n);
-    EXPECT_NEAR(out[8], mean, 0.002) << bin;
-    EXPECT_NEAR(out[9], sigma * sigma, 0.03 * sigma * sigma) << bin;
+  write_pairs(d);
+  auto g = lsq_gaussian("2.0", "3.09");
+  EXPECT_NEAR(g[0], mean, 0.001);
+  EXPECT_NEAR(g[2], sigma * sigma, 0.01 * sigma * sigma);
+  EXPECT_NEAR(g[4], n, 0.01 * n);
+  for (int i = 0; i < 10; ++i) d.push_back(2.75 + 0.025 * i);
+  write_pairs(d);
+  double m = 0, m2 = 0;
+  for (double x : d) m += x / d.size();
+  for (double x : d) m2 += (x - m) * (x - m) / d.size();
+  EXPECT_GT(m2, 1.2 * sigma * sigma);
+  g = lsq_gaussian("2.0", "3.09");
+  EXPECT_NEAR(g[2], sigma * sigma, 0.01 * sigma * sigma);
+}
+
+// The fit's error is the spread of its variance between shells of independent distances:
+// 24 shells of 300 pairs drawn from one Gaussian, the standard deviation of their fitted
+// variances against the mean of the errors the script gives (a spread of 24 is itself
+// uncertain by about 15 %).
+TEST(FirstShellScript, ItsErrorIsTheSpreadOfIndependentShells) {
+  testing_support::TempDir dir;
+  std::mt19937 random(20261217);
+  std::normal_distribution<double> gauss(2.55, 0.06);
+  const int shells = 24;
+  double s = 0, ss = 0, err = 0;
+  for (int k = 0; k < shells; ++k) {
+    std::vector<double> d(300);
+    for (double& x : d) x = gauss(random);
+    write_pairs(d);
+    const auto g = lsq_gaussian("2.0", "3.1");
+    s += g[2], ss += g[2] * g[2], err += g[3] / shells;
   }
+  const double spread = std::sqrt((ss - s * s / shells) / (shells - 1));
+  EXPECT_NEAR(spread / err, 1.0, 0.3) << spread << " " << err;
 }
 
 // With the starting box's own spectrum as the data and a tiny error mode every trial that

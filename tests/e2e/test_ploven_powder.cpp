@@ -4,6 +4,7 @@
 // says gives a true chi-square; the page's form-factor line writes rmc.aff.N.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rmc/cromer_mann.h"
@@ -64,16 +66,54 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
 
   const std::string docs = read_file(testing_support::source_file("docs/ploven-powder.md"));
   int steps = 0, refined = 0, fine = 0;
+  // errors.sh's rows of the final fit: value, error, scaled error, error with the others held.
+  std::map<int, std::vector<double>> errors;
   for (const auto& line : read_lines("refine.out")) {
     const bool step = line.rfind("step ", 0) == 0, row = line.rfind("refined: ", 0) == 0;
     const bool binned = line.rfind("fine: ", 0) == 0 || line.rfind("rebin: ", 0) == 0;
-    if (!step && !row && !binned && line.rfind("estimate: ", 0) != 0) continue;
+    const bool error = line.rfind("errors: ", 0) == 0;
+    if (!step && !row && !binned && !error && line.rfind("estimate: ", 0) != 0) continue;
     steps += step, refined += row, fine += binned;
     EXPECT_NE(docs.find("\n" + line + "\n"), std::string::npos) << "not in the docs: " << line;
+    const auto t = rmc_test::tokens(line);
+    if (error && t.size() == 8 && std::isdigit(static_cast<unsigned char>(t[1][0])))
+      errors[std::stoi(t[1])] = {std::stod(t[3]), std::stod(t[4]), std::stod(t[5]), std::stod(t[6])};
   }
-  EXPECT_EQ(steps, 8);
+  EXPECT_EQ(steps, 9);
   EXPECT_EQ(refined, 14);
   EXPECT_EQ(fine, 2);
+  // At the minimum the refined rows hold make-pattern.awk's values within twice their
+  // errors: a, the zero shift, u of Na and of Cl.
+  const std::pair<int, double> made[] = {{24, 5.6402}, {2, 0.035}, {36, 0.020}, {60, 0.015}};
+  for (const auto& [index, value] : made) {
+    ASSERT_EQ(errors.count(index), 1u) << index;
+    EXPECT_NEAR(errors[index][0], value, 2 * errors[index][2]) << index;
+  }
+  // The cell's error with the others held is the step that raises PLOVEN's own
+  // chi-square (the table's sum) by 1 on each side: 2 together.
+  auto cell_at = [&](double a) {
+    auto rows = read_lines("work/rie.par.8");
+    rows.at(0) = "0 ngmcyc";
+    for (std::size_t i = 7; i < rows.size(); ++i) {
+      auto t = rmc_test::tokens(rows[i]);
+      if (t.empty() || (t[0] != "24" && t[0] != "25" && t[0] != "26")) continue;
+      char v[32];
+      std::snprintf(v, sizeof v, "%.9g", a);
+      t[1] = v;
+      rows[i].clear();
+      for (const auto& w : t) rows[i] += w + " ";
+    }
+    std::string text;
+    for (const auto& r : rows) text += r + "\n";
+    testing_support::write_file("rie.par", text);
+    EXPECT_EQ(std::system((std::string(PLOVEN_BIN) + " > ploven.out").c_str()), 0);
+    int n = 0;
+    return table_chisq("rmc.rie.ini.1", n);
+  };
+  for (const char* f : {"rmc.par", "rmc.aff.1", "nacl.q"}) fs::copy_file(std::string("work/") + f, f);
+  const double a = errors[24][0], held = errors[24][3];
+  EXPECT_NEAR(cell_at(a + held) + cell_at(a - held) - 2 * cell_at(a), 2.0, 0.2);
+  EXPECT_GT(errors[24][1], held);
 
   // make-pattern.awk's values: a, the zero shift, u of Na and of Cl.
   const std::string fit = "work/rie.fit.5";
@@ -95,6 +135,10 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   const double chi7 = table_chisq("work/rmc.rie.1.7", points);
   EXPECT_EQ(points, 2000);
   EXPECT_NEAR(chi7, chi6 / 4.0, 0.01 * chi6);
+  // Step 8 lower than step 5.
+  const double chi8 = table_chisq("work/rmc.rie.1.8", points);
+  EXPECT_EQ(points, 2001);
+  EXPECT_LT(chi8, chi5 - 100);
 }
 
 // The counts expected of copper, computed here: Cu K-alpha-1 and -2 in steps of 0.005

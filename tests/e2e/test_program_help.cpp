@@ -65,7 +65,13 @@ TEST(ProgramHelp, EveryProgramRefusesAnyOtherArgument) {
       // Answers that would start a run, for the programs that ask.
       ProgramRun run = run_program(std::string(p.bin) + a.argument, "1\n1\n1\n");
       EXPECT_EQ(run.status, 2) << what << "\n" << run.screen;
-      EXPECT_EQ(run.screen, p.name + std::string(a.refusal) + "usage: " + p.name + " [-h | --help]\n") << what;
+      // PLOVEN says where its inputs come from: a file named here is not read.
+      const std::string where =
+          std::string(p.name) == "ploven"
+              ? "ploven: rmc.par and the other inputs are read from the working directory: start ploven there, "
+                "without arguments\n"
+              : "";
+      EXPECT_EQ(run.screen, p.name + std::string(a.refusal) + "usage: " + p.name + " [-h | --help]\n" + where) << what;
       EXPECT_TRUE(fs::is_empty(dir.path())) << what;
     }
   }

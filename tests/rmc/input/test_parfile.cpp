@@ -410,6 +410,8 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
       EXPECT_TRUE(testing_support::in_order(p.io.log.str(), {w, " STRUCTURAL MODEL"})) << c.text;
     }
   }
+  // In a directory of its own: the one of the last case has gone.
+  testing_support::TempDir dir;
   auto quiet = f1_par();
   quiet[2] = "0 1";
   quiet[3] = "0 s";
