@@ -79,7 +79,10 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
     int index = 0;
     float value = 0.0f;
     common::FreeTrace trace;
-    if (common::free_read(text, {&index, &value}, &trace) != FreeStatus::ok) bad(count, "no index and value");
+    if (const FreeStatus st = common::free_read(text, {&index, &value}, &trace); st != FreeStatus::ok) {
+      const std::string why = st == FreeStatus::error ? common::read_fault(text, {&index, &value}, trace) : "";
+      bad(count, why.empty() ? "no index and value" : why);
+    }
     // "1,5" read as 1 would lay out the rows after it wrongly before the full read sees it.
     if (const std::string fault = common::number_fault(text, {&index, &value}, trace); !fault.empty())
       bad(count, fault);
@@ -121,9 +124,15 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   // A read that fails (a word for a number, a quote left open, the end of the file, a
   // line short of its numbers), or whose numbers break the number rule, stops the run
   // naming the line or the row. Each head line and each row is a line of its own.
+  // A head line names the file and the line once.
+  auto refuse_head = [&](int line) {
+    FreeLine where;
+    where << "INRIET: input error in line" << line << " of " + name;
+    if (!fault.empty()) where << ": " + fault;
+    stop(where);
+  };
   auto head = [&](int line, auto&... items) {
-    if (parameter_line(in, {&items...}, fault) != FreeStatus::ok)
-      refuse_number(FreeLine() << "INRIET: input error in line" << line);
+    if (parameter_line(in, {&items...}, fault) != FreeStatus::ok) refuse_head(line);
   };
   McFitSettings& fit = rie.settings;
   head(1, fit.ngmcyc);
@@ -179,7 +188,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   std::string comment;
   if (in.read_items(comment) != FreeStatus::ok) {
     fault = in.fault();
-    refuse_number(FreeLine() << "INRIET: input error in line" << 7);
+    refuse_head(7);
   }
 
   ParameterTable& t = rie.table;

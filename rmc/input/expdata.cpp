@@ -68,10 +68,13 @@ std::size_t offset(std::istringstream& in, const std::string& text) {
   return p < 0 ? text.size() : static_cast<std::size_t>(p);
 }
 
-// A row that does not read: the line it starts on and what was expected, on both channels.
+// A row that does not read: the line it starts on, the token that did not read when
+// known, and what was expected, on both channels.
 [[noreturn]] void wrong_format(RunIO& io, const char* routine, int line, const std::string& name,
-                               const std::string& expected) {
-  const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() + expected;
+                               const std::string& expected, const std::string& token = "") {
+  const std::string where =
+      (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() +
+      (token.empty() || !expected.starts_with(": ") ? expected : ": " + token + ";" + expected.substr(1));
   data_stop(io, common::pad(std::string(routine) + " error: wrong file format", 30) + where,
             "inexp error: wrong file format " + where.substr(1));
 }
@@ -108,18 +111,19 @@ common::RecordStatus read_point(common::FreeRecords& in, std::vector<float>& v) 
 int data_lines(RunIO& io, const DataFile& file, int limit) {
   const std::string& name = file.name;
   const std::string text = open_data(io, file);
-  std::istringstream in(text);
-  skip_header(io, "dsize", file, text, in);
+  std::istringstream head(text);
+  skip_header(io, "dsize", file, text, head);
+  const std::size_t rows_at = offset(head, text);
+  common::FreeRecords in(text.substr(rows_at), 1 + static_cast<int>(std::count(
+                                                       text.begin(), text.begin() + static_cast<long>(rows_at), '\n')));
   int n = 0;
   for (;;) {
     float v = 0.0f;
-    const std::size_t at = offset(in, text);
-    auto st = common::free_read_items(in, v);
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) {
-      const int line = line_at(text, at);
-      wrong_format(io, "dsize", line, name, expected_rows(file, line));
-    }
+    // A number that breaks the rule is counted: the full read names it.
+    const common::RecordStatus st = in.read_items(v);
+    if (st == common::RecordStatus::end) break;
+    if (st == common::RecordStatus::error && in.unreadable())
+      wrong_format(io, "dsize", in.line(), name, expected_rows(file, in.line()), in.fault());
     // The count sizes the run's storage.
     if (++n > limit) {
       const FreeLine l = FreeLine() << "inexp error: # data lines of " + common::rtrim(name) << " > " << limit;
@@ -157,6 +161,7 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
     // refused, with the number rule's faults.
     auto st = read_point(in, v);
     if (st == common::RecordStatus::end) break;
+    if (in.unreadable()) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()), in.fault());
     if (!in.fault().empty()) refused_number(io, in.line(), name, in.fault());
     if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()));
     if (n < capacity) {

@@ -76,11 +76,12 @@ TEST(FaultsDirectory, WhateverStandsAtTheLockFilesNameASecondRunIsRefused) {
       {"a link to a directory", [&] { fs::create_symlink(outside, ".ploven.lock"); }, {}},
       {"a dangling link", [&] { fs::create_symlink(outside + "/none", ".ploven.lock"); }, {}},
       {"the lock file removed", {}, [] { fs::remove(".ploven.lock"); }},
+      // A file that names a process that lives (init) names no holder.
       {"the lock file replaced",
        {},
        [] {
          fs::remove(".ploven.lock");
-         write_file(".ploven.lock", "");
+         write_file(".ploven.lock", "1\n");
        }},
   };
   for (const auto& c : cases) {

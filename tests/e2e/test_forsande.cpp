@@ -160,7 +160,7 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"missing path file", "forsande: open file error feff0003.dat"},
       {"no dashed line", "forsande: input error in feff0002.dat: no dashed line"},
       {"short path file", "forsande: input error in feff0002.dat: ends early"},
-      {"word in scatterer row", "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
+      {"word in scatterer row", "forsande: input error in feff0002.dat: line 7: not a number: -one"},
       {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
       // A quote left open would end the block there and drop every potential after it.
       {"open quote in a potential",
@@ -172,8 +172,7 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"potential without label", "forsande: input error in feff.inp: line 6: potential record 2 has no label"},
       // A cut scatterer row took the next line's numbers for its own.
       {"cut scatterer row", "forsande: input error in feff0002.dat: line 7: only 3 of 5 numbers"},
-      {"open quote in a scatterer row",
-       "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
+      {"open quote in a scatterer row", "forsande: input error in feff0002.dat: line 7: a quote left open: 'O"},
       {"input ends", "forsande: input ended", "2\n"},
   };
   for (const Case& c : cases) {

@@ -184,11 +184,12 @@ std::vector<Reader> readers() {
   const std::string cut_tail = ": the last line has no line end: the file is cut\n";
   std::vector<Reader> r;
   // PLOVEN
-  r.push_back(
-      {"rmc.par", [] { rmc_test::f1_files(); }, ploven, "rmc.par", 6, 1,
-       // A pre-scan that reads the line first names itself.
-       [](int line, const std::string& why) { return at_line(": input error in line:", line) + " " + why + "\n"; },
-       false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"rmc.par", [] { rmc_test::f1_files(); }, ploven, "rmc.par", 6, 1,
+               // A pre-scan that reads the line first names itself.
+               [](int line, const std::string& why) {
+                 return at_line(": input error in line:", line) + " of rmc.par: " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
   r.push_back({"a measured spectrum", [] { rmc_test::f1_files(); }, ploven, "cu.chi", 100, 2,
                [](int line, const std::string& why) {
                  return at_line(" inexp error: input error in line:", line) + " of cu.chi: " + why + "\n";
@@ -271,7 +272,7 @@ std::vector<Reader> readers() {
   auto voskira = [] { return run_program(VOSKIRA_BIN, ""); };
   r.push_back({"voskira.par", [] { copy_folder("examples/tools/voskira"); }, voskira, "voskira.par", 11, 1,
                [](int line, const std::string& why) {
-                 return " inpar: input error in line: " + std::to_string(line) + " " + why + "\n";
+                 return " inpar: input error in line: " + std::to_string(line) + " of voskira.par: " + why + "\n";
                },
                false, "", "voskira.log", true, "", "rmc.spe.sim.1", false});
   r.push_back({"VOSKIRA's rmc.pdf", [] { copy_folder("examples/tools/voskira"); }, voskira, "rmc.pdf", 10, 2,
@@ -305,8 +306,8 @@ std::vector<Reader> readers() {
                message("inpdf: input error in rmc.pdf, line #: "), true,
                " inpdf: input error in rmc.pdf, line 60" + cut_tail, "", true, "", "gtot.pdf"});
   r.push_back({"lorvane's spectrum table", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "rmc.spe.1", 3, 2,
-               message("lorvane: input error in rmc.spe.1, row #: "), true,
-               " lorvane: input error in rmc.spe.1, row 336" + cut_tail, "", true,
+               message("lorvane: input error in rmc.spe.1, line #: "), true,
+               " lorvane: input error in rmc.spe.1, line 336" + cut_tail, "", true,
                " input          336 ploven data of type n\n", ""});
   r.push_back({"lorvane's reference set", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "feff0001.dat.ffc", 30, 2,
                message("lorvane: input error in feff0001.dat.ffc, line #: "), true,
