@@ -373,6 +373,36 @@ namespace {
 
 enum class LineRead { ok, error, short_row };
 
+// The items of a row after those read, which the program does not use: they are held to
+// the rule as far as they look like numbers ("nan", "3,5", "-1.5abc", a minus sign that is
+// no ASCII one), up to a word or a sign that begins a comment.
+std::string unused_items_fault(std::string_view rest) {
+  std::string_view left = rest, item;
+  std::string why;
+  while (why.empty() && next_free_item(left, item)) {
+    const unsigned char c = static_cast<unsigned char>(item[0]);
+    std::string word(item.substr(0, 3));
+    for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+    const bool special = word == "nan" || word == "inf";
+    if ((std::isalpha(c) && !special) ||
+        std::string_view("#!*%;'\"/").find(static_cast<char>(c)) != std::string_view::npos) {
+      left = std::string_view(item.data(), 0);
+      break;
+    }
+    double v = 0.0;
+    FreeTrace trace;
+    const std::vector<FreeItem> one{&v};
+    const FreeStatus st = free_read(item, one, &trace);
+    why = st == FreeStatus::ok ? finite_fault(item, one, trace) : read_fault(item, one, trace);
+  }
+  // A comma between digits among them, up to the comment, is a decimal comma all the same.
+  FreeTrace numbers;
+  numbers.end = static_cast<std::size_t>(left.data() - rest.data());
+  if (const std::string pair = decimal_comma_token(rest.substr(0, numbers.end), numbers); !pair.empty())
+    return "decimal comma: " + pair;
+  return why;
+}
+
 // One read of a file's row on one line, of which the first least items must stand there
 // (the rest may be left out and then stay as they were). fault says why it failed: the
 // number rule, or short_row_fault for a row short of its numbers; empty for a word where
@@ -392,9 +422,12 @@ LineRead read_line(std::string_view rec, const std::vector<FreeItem>& items, std
       ++wanted;
       if (trace.items[n].end > trace.items[n].begin) ++found;
     }
-    if (found == wanted) return LineRead::ok;
-    fault = short_row_fault(found, wanted);
-    return LineRead::short_row;
+    if (found < wanted) {
+      fault = short_row_fault(found, wanted);
+      return LineRead::short_row;
+    }
+    fault = unused_items_fault(rec.substr(std::min(trace.end, rec.size())));
+    return fault.empty() ? LineRead::ok : LineRead::error;
   }
   // The numbers a failed read took are held to the rule too: a decimal comma may be what
   // made it fail.

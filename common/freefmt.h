@@ -94,7 +94,9 @@ std::string unread_field(std::string_view field, bool whole = false);
 // that row's numbers for this one's, and so is one whose read ends before its items (a
 // slash, an empty place between two commas). A record with a token where a number
 // stands that does not read as one (a word, a comment line), or whose numbers break the
-// number rule, is an error; fault() says why, for a short one too (short_row_fault).
+// number rule, is an error, and so is one whose items after those read (which the
+// program does not use) break it as far as they look like numbers, up to a word that
+// begins a comment; fault() says why, for a short one too (short_row_fault).
 enum class RecordStatus { ok, end, error, short_record };
 class FreeRecords {
  public:

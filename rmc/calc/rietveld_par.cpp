@@ -54,17 +54,30 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
   int status = 0;
   if (!read_existing(name, content, status)) stop(open_error("SIZERIE: open file error ", status, name));
   std::istringstream in(content);
-  // A stop names the line of the file and what it should hold: the rows start at line 8.
-  long long line = 0;
+  // A stop names the line of the file and what it should hold: six head lines, the
+  // comment line, then the rows. Blank lines are passed over, as the full read passes them.
+  long long line = 0, place = 0;
   auto bad = [&](const std::string& holds, const std::string& what) {
-    const std::string where = line <= 6   ? "head line " + std::to_string(line)
-                              : line == 7 ? std::string("the comment line")
-                                          : "parameter row " + std::to_string(line - 7) + ", " + holds;
+    const std::string where = place <= 6   ? "head line " + std::to_string(place)
+                              : place == 7 ? std::string("the comment line")
+                                           : "parameter row " + std::to_string(place - 7) + ", " + holds;
     stop("SIZERIE: input error in " + name + ", line " + std::to_string(line) + " (" + where + "): " + what);
   };
   auto next = [&](std::string& text, const std::string& holds) {
-    ++line;
-    if (!std::getline(in, text)) bad(holds, "the file ends before this line");
+    do {
+      ++line;
+      if (!std::getline(in, text)) {
+        ++place;
+        bad(holds, "the file ends before this line");
+      }
+    } while (text.find_first_not_of(" \t\r") == std::string::npos);
+    ++place;
+    // A row begins with its index: a line that is none (a comment, a word) would shift
+    // every row after it, so that a count is taken from another row.
+    int index = 0;
+    common::FreeTrace trace;
+    if (place > 7 && common::free_read(text, {&index}, &trace) == FreeStatus::error)
+      bad(holds, common::read_fault(text, {&index}, trace));
   };
   std::string text;
   for (int i = 0; i < 7; ++i) next(text, "");

@@ -80,9 +80,19 @@ std::size_t offset(std::istringstream& in, const std::string& text) {
 }
 
 // A row whose numbers break the number rule: the line, the file and the token.
-[[noreturn]] void refused_number(RunIO& io, int line, const std::string& name, const std::string& fault) {
+[[noreturn]] void refused_number(RunIO& io, const char* routine, int line, const std::string& name,
+                                 const std::string& fault) {
   const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() + ": " + fault;
-  data_stop(io, common::pad("indat error: input error", 30) + where, "inexp error: input error " + where.substr(1));
+  data_stop(io, common::pad(std::string(routine) + " error: input error", 30) + where,
+            "inexp error: input error " + where.substr(1));
+}
+
+// A row with a token that does not read: the first row says what the file should hold
+// (its header count may be wrong), a later one names the token like a number refused.
+[[noreturn]] void unreadable_row(RunIO& io, const char* routine, int rows_before, const DataFile& file,
+                                 const common::FreeRecords& in) {
+  if (rows_before > 0) refused_number(io, routine, in.line(), file.name, in.fault());
+  wrong_format(io, routine, in.line(), file.name, expected_rows(file, in.line()), in.fault());
 }
 
 // Each header line is taken by reading one item from it, so blank lines do not count. A
@@ -122,8 +132,7 @@ int data_lines(RunIO& io, const DataFile& file, int limit) {
     // A number that breaks the rule is counted: the full read names it.
     const common::RecordStatus st = in.read_items(v);
     if (st == common::RecordStatus::end) break;
-    if (st == common::RecordStatus::error && in.unreadable())
-      wrong_format(io, "dsize", in.line(), name, expected_rows(file, in.line()), in.fault());
+    if (st == common::RecordStatus::error && in.unreadable()) unreadable_row(io, "dsize", n, file, in);
     // The count sizes the run's storage.
     if (++n > limit) {
       const FreeLine l = FreeLine() << "inexp error: # data lines of " + common::rtrim(name) << " > " << limit;
@@ -161,8 +170,8 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
     // refused, with the number rule's faults.
     auto st = read_point(in, v);
     if (st == common::RecordStatus::end) break;
-    if (in.unreadable()) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()), in.fault());
-    if (!in.fault().empty()) refused_number(io, in.line(), name, in.fault());
+    if (in.unreadable()) unreadable_row(io, "indat", n, file, in);
+    if (!in.fault().empty()) refused_number(io, "indat", in.line(), name, in.fault());
     if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()));
     if (n < capacity) {
       x[n] = v[jx];

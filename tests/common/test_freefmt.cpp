@@ -286,7 +286,6 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
       {"1e999 2", 2, false, "not a finite number: 1e999"},
       {"3.5e38 2", 2, false, "not a finite number: 3.5e38"},  // beyond a 4-byte real
       {"1e-999 2", 2, false, ""},
-      {"1 2 nan", 2, false, ""},  // not read
   };
   for (const auto& c : cases) {
     float v[3] = {};
@@ -304,6 +303,23 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
                                                           : RecordStatus::error)
         << c.text;
     EXPECT_EQ(records.fault(), c.fault) << c.text;
+  }
+  // A row's items after those read, which the program does not use, are held to the rule
+  // as far as they look like numbers; a word ends them (a comment).
+  for (const auto& [text, fault] : {std::pair{"1 2 nan", "not a finite number: nan"},
+                                    {"1 2 3 4,5", "decimal comma: 4,5"},
+                                    {"1 2 3.0abc", "not a number: 3.0abc"},
+                                    {"1 2 \xe2\x88\x92"
+                                     "3",
+                                     "not a number: \xe2\x88\x92"
+                                     "3"},
+                                    {"1 2 3 nleg, deg nan", ""},
+                                    {"1 2 # 3,5 nan", ""},
+                                    {"1 2 3 -4.5e-3 .5", ""}}) {
+    float v[2] = {};
+    FreeRecords records(text);
+    EXPECT_EQ(records.read({&v[0], &v[1]}), *fault ? RecordStatus::error : RecordStatus::ok) << text;
+    EXPECT_EQ(records.fault(), fault) << text;
   }
   // A double holds 3.5e38; a fixed-column field holds no comma at all.
   double d = 0.0;

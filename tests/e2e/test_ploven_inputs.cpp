@@ -145,7 +145,7 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
       {"quote in rmc.con", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 '3.0 12 1\n1 2.2 3.0 12 1\n",
        " incst: input error in line:            2 of rmc.con: a quote left open: '3.0\n"},
       {"quote in rmc.ucc.1", f1, "rmc.ucc.1", "1 0 0 0\n1 0.5 '0.5 0\n1 0.5 0 0.5\n1 0 0.5 0.5\n",
-       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1\n"},
+       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1: a quote left open: '0.5\n"},
       {"quote in rmc.coo.1", changed(f1, 5, "c"), "rmc.coo.1",
        "     1  1   7.23000       7.23000       7.23000\n     2  1  '1.00000       2.00000       3.00000\n",
        " INCOO: input error in line:            2 of rmc.coo.1: not a number: '1.00000\n"},
@@ -171,9 +171,7 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
       {"no number", "   .9000000E+01    nan",
        " inexp error: input error in line:          197 of cu.chi: not a finite number: nan\n"},
       {"open quote", "   .9000000E+01    '.6096633E-01",
-       " inexp error: wrong file format in line:          197 of cu.chi: a quote left open: '.6096633E-01; expected a "
-       "row of numbers (x in column 1, y in column 2, no error column) after 16 header lines, as line 29 of rmc.par "
-       "gives\n"},
+       " inexp error: input error in line:          197 of cu.chi: a quote left open: '.6096633E-01\n"},
       {"k below 0", "   -90.0    .6096633E-01", " ERROR: k below 0 in line:          197 of cu.chi\n"},
       {"k falling back", "   1.0    .6096633E-01", " ERROR: k below the row before in line:          197 of cu.chi\n"},
       {"value 1e38", "   .9000000E+01    1e38",

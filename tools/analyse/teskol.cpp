@@ -42,7 +42,6 @@ struct Params {
   std::vector<std::string> symbols;          // 2 characters per type
   std::vector<std::array<float, 5>> values;  // p1..p5 per type
   bool open_end = false;                     // teskol.par's last line has no line end
-  std::vector<std::string> warnings;         // on the screen after the open end's
 };
 
 struct Atoms {
@@ -56,7 +55,7 @@ struct Atoms {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"teskol: " + why}; }
 
-Params inpar() {
+Params inpar(common::Console& con) {
   // Lines and free-format reads take turns: the file is read once, its line ends as
   // TextFile leaves them.
   common::TextFile file;
@@ -87,10 +86,10 @@ Params inpar() {
   // the cut name is that of another file, which would be read in its place.
   (void)text("configuration name", 1);
   const common::KeptName config = common::keep_file_name(common::rtrim(line), 31, "teskol.par", par.line());
+  if (!config.warning.empty()) con.line(config.warning);
   if (!config.refusal.empty())
     stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + config.refusal);
   p.config = common::rtrim(config.name);
-  p.warnings.push_back(config.warning);
   p.base_name = text("output base name", 31);
   p.title = text("title", 80);
   // A box the values do not describe would show in the PDB's CRYST1 record as it stands.
@@ -394,10 +393,8 @@ int run(common::Console& con) {
   con.line(std::string("by the orvo developers, ") + __DATE__);
   con.line("version: " + version);
 
-  const Params p = inpar();
+  const Params p = inpar(con);
   if (p.open_end) con.line(common::open_end_warning("teskol.par"));
-  for (const std::string& w : p.warnings)
-    if (!w.empty()) con.line(w);
   con.line("input parameters");
   cell::SingleCellMatrices m;
   cell::makehm(p.box, m.volume, m.h);

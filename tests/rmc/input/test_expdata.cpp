@@ -170,11 +170,13 @@ TEST(ExperimentalData, ReadFailures) {
   } cases[] = {
       {"none.dat", "", 0, "inexp error: open file error none.dat (no such file)",
        "indat error: open file error   none.dat (no such file)\n"},
-      {"w.dat", "1 2\n3 abc\n", 0,
-       "inexp error: wrong file format in line:            2 of w.dat" +
-           expected(0, " header lines", "not a number: abc"),
-       "indat error: wrong file format in line:            2 of w.dat" +
+            {"w.dat", "abc 2\n3 4\n", 0,
+       "inexp error: wrong file format in line:            1 of w.dat" + expected(0, " header lines", "not a number: abc"),
+       "indat error: wrong file format in line:            1 of w.dat" +
            expected(0, " header lines", "not a number: abc") + "\n"},
+      // A later row names the token alone.
+      {"a.dat", "1 2\n3 4abc\n", 0, "inexp error: input error in line:            2 of a.dat: not a number: 4abc",
+       "indat error: input error       in line:            2 of a.dat: not a number: 4abc\n"},
       // A value that is no number, and a row spread over lines, named by the line it starts on.
       {"n.dat", "# h\n\n1 2\n\n nan 3\n", 1,
        "inexp error: input error in line:            5 of n.dat: not a finite number: nan",
@@ -191,10 +193,8 @@ TEST(ExperimentalData, ReadFailures) {
        "inexp error: input error in line:            2 of o.dat: not a finite number: 1e999", ""},
       // A quote left open runs to the end of the file; it is a wrong format, not the end of
       // the data (in a header line too).
-      {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0,
-       "inexp error: wrong file format in line:            2 of q.dat" +
-           expected(0, " header lines", "a quote left open: '4"),
-       ""},
+            {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0,
+       "inexp error: input error in line:            2 of q.dat: a quote left open: '4", ""},
       {"qh.dat", "'head\n1 2\n3 4\n", 1,
        "inexp error: wrong file format in line:            1 of qh.dat: a quote left open in a header line (1 header "
        "line)",
@@ -219,17 +219,17 @@ TEST(ExperimentalData, ReadFailures) {
   EXPECT_FALSE(std::ifstream("none.dat").good());
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("h.dat", 3)); }), "inexp error: no data in h.dat");
   // The count reads the first number of a line alone; without the columns it names none.
-  testing_support::write_file("w.dat", "1 2\nabc 3\n");
+    testing_support::write_file("w.dat", "abc 3\n1 2\n");
   const std::string no_columns =
       " expected a row of numbers after 0 header lines; an orvo data file has 23 header lines";
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("w.dat", 0)); }),
-            "inexp error: wrong file format in line:            2 of w.dat: not a number: abc;" + no_columns);
-  EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            2 of w.dat: not a number: abc;" +
+            "inexp error: wrong file format in line:            1 of w.dat: not a number: abc;" + no_columns);
+  EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            1 of w.dat: not a number: abc;" +
                               no_columns + "\n"),
             std::string::npos);
   testing_support::write_file("qd.dat", "1 2\n'3 4\n5 6\n");
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("qd.dat", 0)); }),
-            "inexp error: wrong file format in line:            2 of qd.dat: a quote left open: '3;" + no_columns);
+            "inexp error: input error in line:            2 of qd.dat: a quote left open: '3");
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("qh.dat", 1)); }),
             "inexp error: wrong file format in line:            1 of qh.dat: a quote left open in a header line (1 "
             "header line)");
@@ -252,9 +252,9 @@ TEST(ExperimentalData, StopsNameTheParameterLine) {
   EXPECT_NE(io.log.str().find("indat error: open file error   none.chi (no such file), named in line 29 of rmc.par\n"),
             std::string::npos);
   const rmc::DataFile wrong = file("cu.chi", 23, 1, 2, 5, "line 31 of rmc.par");
-  testing_support::write_file("cu.chi", orvo_file(2) + "abc 1\n");
+    testing_support::write_file("cu.chi", orvo_file(0) + "abc 1\n");
   const std::string what =
-      "inexp error: wrong file format in line:           26 of cu.chi: not a number: abc; expected a row of numbers "
+      "inexp error: wrong file format in line:           24 of cu.chi: not a number: abc; expected a row of numbers "
       "(x in column 1, y "
       "in column 2, its error in column 5) after 23 header lines, as line 31 of rmc.par gives";
   EXPECT_EQ(stop_of([&] { rmc::read_data_set(io.io, wrong, 2, x, y, e); }), what);
