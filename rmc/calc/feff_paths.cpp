@@ -329,8 +329,8 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
         throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
                                                          << ": not a whole number: " + common::trim(field))};
       if (common::trim(line).empty())
-        throw common::RunStop{
-            message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list << ": a blank line")};
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": a blank line")};
       if (ltype < 1 || ltype > ntyp)
         throw common::RunStop{
             message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};

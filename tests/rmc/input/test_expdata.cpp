@@ -170,8 +170,9 @@ TEST(ExperimentalData, ReadFailures) {
   } cases[] = {
       {"none.dat", "", 0, "inexp error: open file error none.dat (no such file)",
        "indat error: open file error   none.dat (no such file)\n"},
-            {"w.dat", "abc 2\n3 4\n", 0,
-       "inexp error: wrong file format in line:            1 of w.dat" + expected(0, " header lines", "not a number: abc"),
+      {"w.dat", "abc 2\n3 4\n", 0,
+       "inexp error: wrong file format in line:            1 of w.dat" +
+           expected(0, " header lines", "not a number: abc"),
        "indat error: wrong file format in line:            1 of w.dat" +
            expected(0, " header lines", "not a number: abc") + "\n"},
       // A later row names the token alone.
@@ -193,7 +194,7 @@ TEST(ExperimentalData, ReadFailures) {
        "inexp error: input error in line:            2 of o.dat: not a finite number: 1e999", ""},
       // A quote left open runs to the end of the file; it is a wrong format, not the end of
       // the data (in a header line too).
-            {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0,
+      {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0,
        "inexp error: input error in line:            2 of q.dat: a quote left open: '4", ""},
       {"qh.dat", "'head\n1 2\n3 4\n", 1,
        "inexp error: wrong file format in line:            1 of qh.dat: a quote left open in a header line (1 header "
@@ -219,7 +220,7 @@ TEST(ExperimentalData, ReadFailures) {
   EXPECT_FALSE(std::ifstream("none.dat").good());
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("h.dat", 3)); }), "inexp error: no data in h.dat");
   // The count reads the first number of a line alone; without the columns it names none.
-    testing_support::write_file("w.dat", "abc 3\n1 2\n");
+  testing_support::write_file("w.dat", "abc 3\n1 2\n");
   const std::string no_columns =
       " expected a row of numbers after 0 header lines; an orvo data file has 23 header lines";
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("w.dat", 0)); }),
@@ -252,7 +253,7 @@ TEST(ExperimentalData, StopsNameTheParameterLine) {
   EXPECT_NE(io.log.str().find("indat error: open file error   none.chi (no such file), named in line 29 of rmc.par\n"),
             std::string::npos);
   const rmc::DataFile wrong = file("cu.chi", 23, 1, 2, 5, "line 31 of rmc.par");
-    testing_support::write_file("cu.chi", orvo_file(0) + "abc 1\n");
+  testing_support::write_file("cu.chi", orvo_file(0) + "abc 1\n");
   const std::string what =
       "inexp error: wrong file format in line:           24 of cu.chi: not a number: abc; expected a row of numbers "
       "(x in column 1, y "
