@@ -405,8 +405,8 @@ std::string unused_items_fault(std::string_view rest) {
 
 // One read of a file's row on one line, of which the first least items must stand there
 // (the rest may be left out and then stay as they were). fault says why it failed: the
-// number rule, or short_row_fault for a row short of its numbers; empty for a word where
-// a number belongs, or a text item missing after the numbers.
+// number rule, a token that does not read (unreadable then set), or short_row_fault for a
+// row short of its numbers; empty for a text item missing after the numbers.
 LineRead read_line(std::string_view rec, const std::vector<FreeItem>& items, std::size_t least, std::string& fault,
                    bool& unreadable) {
   FreeTrace trace;
