@@ -459,7 +459,7 @@ std::vector<std::string> row_fields(std::string_view line, std::span<const Field
       f = k - 1;
       if (a > layout[f].first - 1 + layout[f].width) break;  // beyond the blank after the last field
     } else if (k + 1 < layout.size() && i > layout[k + 1].first - 1) {
-      fields[f] += "?";
+      fields[f] += kSplitMark;
     }
     fields[f] += line.substr(a, i - a);
   }

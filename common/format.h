@@ -42,11 +42,13 @@ bool read_number(std::string_view field, double& v);
 // written at it: a number that runs on over the end of its field into the blank after
 // it, or stands in that blank (a row shifted by a character put in before it), or runs
 // back into the blank before its field, is its field's whole. A number that touches two
-// fields fits neither: its first field's text is then no number. Text beyond the blank
-// after the last field is not read.
+// fields fits neither: its first field's text is then no number (kSplitMark before it).
+// Text beyond the blank after the last field is not read.
 struct FieldAt {
   std::size_t first, width;
 };
 std::vector<std::string> row_fields(std::string_view line, std::span<const FieldAt> layout);
+// The mark no file holds that makes a field no number.
+inline constexpr char kSplitMark = '\x1f';
 
 }  // namespace common

@@ -133,10 +133,18 @@ FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items, std::
     }
     Item item;
     const std::size_t begin = in.offset();
-    if (!read_item(in, item)) return FreeStatus::error;
-    if (trace) trace->items[n] = {begin, in.offset()};
-    if (trace) trace->end = in.offset();
-    if (!store(item, items[n])) return FreeStatus::error;
+    const bool whole = read_item(in, item);
+    if (trace) {
+      trace->items[n] = {begin, in.offset()};
+      trace->end = in.offset();
+    }
+    if (!whole || !store(item, items[n])) {
+      if (trace) {
+        trace->failed = n;
+        trace->open_quote = !whole;
+      }
+      return FreeStatus::error;
+    }
     if (n + 1 < items.size() && skip_blanks(in) == ',') in.get();
   }
   return FreeStatus::ok;
@@ -221,9 +229,60 @@ std::string comma_fault(std::string_view text, const std::vector<FreeItem>&, con
 
 }  // namespace
 
+namespace {
+
+bool is_whole(const FreeItem& item) {
+  return std::holds_alternative<int*>(item) || std::holds_alternative<long long*>(item);
+}
+
+// "not a number: " for a real, the word of the item's kind otherwise.
+std::string unread_word(const FreeItem& item) {
+  if (is_whole(item)) return "not a whole number: ";
+  if (std::holds_alternative<bool*>(item)) return "not T or F: ";
+  return "not a number: ";
+}
+
+// The token that starts at begin, as written: up to a blank or a comma.
+std::string_view token_at(std::string_view text, std::size_t begin) {
+  std::size_t end = begin;
+  while (end < text.size() && !token_end(text[end])) ++end;
+  while (end < text.size() && text[end] == '/') {
+    ++end;
+    while (end < text.size() && !token_end(text[end])) ++end;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// A number whose item ends at a slash: "8981/5" read as 8981 and the read ended there.
+std::string slash_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
+  for (std::size_t n = 0; n < items.size() && n < trace.items.size(); ++n) {
+    const FreeSpan s = trace.items[n];
+    if (s.end <= s.begin || s.end >= text.size() || text[s.end] != '/') continue;
+    if (std::holds_alternative<std::string*>(items[n])) continue;
+    return unread_word(items[n]) + std::string(token_at(text, s.begin));
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
   if (std::string comma = comma_fault(text, items, trace); !comma.empty()) return comma;
+  if (std::string slash = slash_fault(text, items, trace); !slash.empty()) return slash;
   return finite_fault(text, items, trace);
+}
+
+std::string read_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
+  if (std::string comma = comma_fault(text, items, trace); !comma.empty()) return comma;
+  if (trace.failed >= items.size() || trace.failed >= trace.items.size()) return {};
+  const FreeSpan s = trace.items[trace.failed];
+  std::string_view token = text.substr(std::min(s.begin, text.size()), s.end - std::min(s.begin, s.end));
+  // The quote and the word it opens.
+  if (trace.open_quote) return "a quote left open: " + std::string(token.substr(0, token.find_first_of(" \t\r\n", 1)));
+  // A quoted text where a number stands: the quotes are part of the token.
+  if (!token.empty() && (token[0] == '\'' || token[0] == '"'))
+    return unread_word(items[trace.failed]) + std::string(token);
+  return unread_word(items[trace.failed]) + std::string(token_at(text, s.begin));
 }
 
 std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
@@ -238,11 +297,27 @@ std::string finite_fault(std::string_view text, const std::vector<FreeItem>& ite
   return {};
 }
 
+namespace {
+
+// A field as written, for a message: without the blanks around it and the split mark.
+std::string shown_field(std::string_view field) {
+  std::string s = trim(field);
+  std::erase(s, kSplitMark);
+  return s;
+}
+
+}  // namespace
+
 std::string field_fault(std::string_view field, double value) {
-  const std::string shown = trim(field);
+  const std::string shown = shown_field(field);
   if (field.find(',') != std::string_view::npos) return "decimal comma: " + shown;
   if (!std::isfinite(value)) return "not a finite number: " + shown;
   return {};
+}
+
+std::string unread_field(std::string_view field, bool whole) {
+  if (field.find(',') != std::string_view::npos) return field_fault(field, 0.0);
+  return (whole ? "not a whole number: " : "not a number: ") + shown_field(field);
 }
 
 std::string short_row_fault(std::size_t found, std::size_t expected) {
@@ -298,21 +373,74 @@ namespace {
 
 enum class LineRead { ok, error, short_row };
 
+// The items of a row after those read, which the program does not use: they are held to
+// the rule as far as they look like numbers ("nan", "3,5", "-1.5abc", a minus sign that is
+// no ASCII one), up to a word or a sign that begins a comment.
+std::string unused_items_fault(std::string_view rest) {
+  std::string_view left = rest, item;
+  std::string why;
+  while (why.empty() && next_free_item(left, item)) {
+    const unsigned char c = static_cast<unsigned char>(item[0]);
+    std::string word(item.substr(0, 3));
+    for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+    const bool special = word == "nan" || word == "inf";
+    if ((std::isalpha(c) && !special) ||
+        std::string_view("#!*%;'\"/").find(static_cast<char>(c)) != std::string_view::npos) {
+      left = std::string_view(item.data(), 0);
+      break;
+    }
+    double v = 0.0;
+    FreeTrace trace;
+    const std::vector<FreeItem> one{&v};
+    const FreeStatus st = free_read(item, one, &trace);
+    why = st == FreeStatus::ok ? finite_fault(item, one, trace) : read_fault(item, one, trace);
+  }
+  // A comma between digits among them, up to the comment, is a decimal comma all the same.
+  FreeTrace numbers;
+  numbers.end = static_cast<std::size_t>(left.data() - rest.data());
+  if (const std::string pair = decimal_comma_token(rest.substr(0, numbers.end), numbers); !pair.empty())
+    return "decimal comma: " + pair;
+  return why;
+}
+
 // One read of a file's row on one line, of which the first least items must stand there
 // (the rest may be left out and then stay as they were). fault says why it failed: the
-// number rule, or short_row_fault for a row short of its numbers; empty for a word where
-// a number belongs, or a text item missing after the numbers.
-LineRead read_line(std::string_view rec, const std::vector<FreeItem>& items, std::size_t least, std::string& fault) {
+// number rule, a token that does not read (unreadable then set), or short_row_fault for a
+// row short of its numbers; empty for a text item missing after the numbers.
+LineRead read_line(std::string_view rec, const std::vector<FreeItem>& items, std::size_t least, std::string& fault,
+                   bool& unreadable) {
   FreeTrace trace;
   const FreeStatus st = free_read(rec, items, &trace);
+  unreadable = false;
   if (st == FreeStatus::ok) {
     fault = number_fault(rec, items, trace);
+    if (!fault.empty()) return LineRead::error;
+    // A slash or an empty place between commas left a number of the row as it was.
+    std::size_t wanted = 0, found = 0;
+    for (std::size_t n = 0; n < std::min(least, items.size()); ++n) {
+      if (!is_number(items[n])) continue;
+      ++wanted;
+      if (trace.items[n].end > trace.items[n].begin) ++found;
+    }
+    if (found < wanted) {
+      fault = short_row_fault(found, wanted);
+      return LineRead::short_row;
+    }
+    fault = unused_items_fault(rec.substr(std::min(trace.end, rec.size())));
     return fault.empty() ? LineRead::ok : LineRead::error;
   }
   // The numbers a failed read took are held to the rule too: a decimal comma may be what
   // made it fail.
-  fault = st == FreeStatus::error ? comma_fault(rec, items, trace) : number_fault(rec, items, trace);
-  if (st == FreeStatus::error || !fault.empty()) return LineRead::error;
+  if (st == FreeStatus::error) {
+    fault = comma_fault(rec, items, trace);
+    if (fault.empty()) {
+      fault = read_fault(rec, items, trace);
+      unreadable = !fault.empty();
+    }
+    return LineRead::error;
+  }
+  fault = number_fault(rec, items, trace);
+  if (!fault.empty()) return LineRead::error;
   const std::size_t numbers = count_numbers(rec);
   const auto wanted = static_cast<std::size_t>(std::count_if(
       items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(least, items.size())), is_number));
@@ -331,9 +459,10 @@ RecordStatus FreeRecords::read_at_least(const std::vector<FreeItem>& items, std:
   auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r") == std::string_view::npos; };
   while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
   fault_.clear();
+  unreadable_ = false;
   if (next_ == lines_.size()) return RecordStatus::end;
   first_ = next_;
-  switch (read_line(line_at(next_++), items, least, fault_)) {
+  switch (read_line(line_at(next_++), items, least, fault_, unreadable_)) {
     case LineRead::ok:
       return RecordStatus::ok;
     case LineRead::short_row:
@@ -375,7 +504,7 @@ FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
     FreeTrace trace;
     const FreeStatus st = free_read(rec, items, &trace);
     if (st == FreeStatus::error) {
-      fault_ = comma_fault(rec, items, trace);
+      fault_ = read_fault(rec, items, trace);
       return st;
     }
     if (st == FreeStatus::ok) {
@@ -391,7 +520,8 @@ FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
 
 FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items, std::size_t least) {
   if (!start_read()) return FreeStatus::end_of_file;
-  const LineRead r = read_line(lines_[next_++], items, std::min(least, items.size()), fault_);
+  bool unreadable = false;
+  const LineRead r = read_line(lines_[next_++], items, std::min(least, items.size()), fault_, unreadable);
   return r == LineRead::ok ? FreeStatus::ok : FreeStatus::error;
 }
 

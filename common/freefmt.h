@@ -31,6 +31,9 @@ struct FreeSpan {
 struct FreeTrace {
   std::vector<FreeSpan> items;
   std::size_t end = 0;
+  // The item that did not read (a word where a number stands, a quote left open), or npos.
+  std::size_t failed = static_cast<std::size_t>(-1);
+  bool open_quote = false;  // it failed for a quote left open to the end
 };
 
 // One read statement on a stream, records taken one line at a time from it. taken, when
@@ -64,9 +67,14 @@ bool next_free_item(std::string_view& rest, std::string_view& item);
 
 // The suite's one rule for the numbers of a file: a decimal comma (decimal_comma_token)
 // and a value that is no finite number (nan, inf, or beyond the range of its item, 1e999)
-// are refused. Why the items of one read break it, naming the token as
-// written ("decimal comma: 0,247", "not a finite number: 1e999"), or empty.
+// are refused, and so is a number with a slash glued to it ("8981/5" would read as 8981
+// and end the read). Why the items of one read break it, naming the token as written
+// ("decimal comma: 0,247", "not a finite number: 1e999", "not a number: 8981/5"), or empty.
 std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
+// Why a read failed, naming the token: its decimal comma, else the item that did not read
+// ("not a number: 8981.5abc", "not a whole number: 1.5" at an integer, "not T or F: x",
+// "a quote left open: 'cu.chi"); empty when the read did not fail on an item.
+std::string read_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
 // Why a row of a file is refused that holds fewer numbers than it must: "only 3 of 5
 // numbers".
 std::string short_row_fault(std::size_t found, std::size_t expected);
@@ -76,12 +84,19 @@ std::string finite_fault(std::string_view text, const std::vector<FreeItem>& ite
 // The same for a real taken from fixed columns, where a comma is no separator: a comma
 // in the field, or a value read that is not finite.
 std::string field_fault(std::string_view field, double value);
+// Why a fixed-column field did not read as a number: a comma in it ("decimal comma:
+// 12,5"), else "not a number: 12.5abc" ("not a whole number: 1.5" for an integer field).
+std::string unread_field(std::string_view field, bool whole = false);
 
 // The records of a file, read one after another in free format, each a line of its own
 // (blank lines passed over); the rest of a record's line is not read. A line with fewer
 // numbers than the record's items is short: reading on into the next line would take
-// that row's numbers for this one's. A record whose numbers break the number rule is an
-// error; fault() says why, for a short one too (short_row_fault).
+// that row's numbers for this one's, and so is one whose read ends before its items (a
+// slash, an empty place between two commas). A record with a token where a number
+// stands that does not read as one (a word, a comment line), or whose numbers break the
+// number rule, is an error, and so is one whose items after those read (which the
+// program does not use) break it as far as they look like numbers, up to a word that
+// begins a comment; fault() says why, for a short one too (short_row_fault).
 enum class RecordStatus { ok, end, error, short_record };
 class FreeRecords {
  public:
@@ -104,6 +119,10 @@ class FreeRecords {
   int last_line() const { return first_line_ + static_cast<int>(lines_.size()) - 1; }
   // Why the record read last broke the number rule; empty when it did not.
   const std::string& fault() const { return fault_; }
+  // Whether the record read last failed on a token that does not read at all (a word, a
+  // text line), rather than breaking the rule with a number: a reader that looks for
+  // where its table begins takes such a line for a header.
+  bool unreadable() const { return unreadable_; }
 
  private:
   std::string_view line_at(std::size_t k) const {
@@ -114,12 +133,13 @@ class FreeRecords {
   std::size_t next_ = 0, first_ = 0;
   int first_line_;
   std::string fault_;
+  bool unreadable_ = false;
 };
 
 // The read statements of a file's text in turn, as on a stream: each begins on a fresh
 // line (blank lines passed over) and runs on over the next lines until its items are
-// read; the rest of its last line is not read. A read whose numbers break the number
-// rule is an error; fault() says why.
+// read; the rest of its last line is not read. A read that fails on a token, or whose
+// numbers break the number rule, is an error; fault() says why.
 class FreeReads {
  public:
   // first_line: the number of the text's first line in its file.

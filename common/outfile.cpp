@@ -37,13 +37,27 @@ int write_all(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
-// The file a name stands for: a symbolic link is followed to what it names.
+// The file a name stands for: a symbolic link is followed to what it names, also when
+// that does not exist yet (a link made before the file), so that the link stays. A chain
+// of links that does not end is left as it is: replaceable() refuses it (ELOOP).
 std::string resolved(const std::string& name) {
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-  char buf[PATH_MAX];
-  if (!::realpath(name.c_str(), buf)) return name;
-  return buf;
+  constexpr int kHops = 40;  // the kernel's own limit
+  std::string path = name;
+  for (int hop = 0; hop < kHops; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return path;
+    std::string to(buf, static_cast<std::size_t>(n));
+    // A relative link names a file beside the link.
+    if (to[0] != '/') {
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos) to = path.substr(0, slash + 1) + to;
+    }
+    path = to;
+  }
+  return name;
 }
 
 // What writing over the target would meet: 0 or the errno an open would give. An

@@ -1,7 +1,6 @@
 #include "common/runlock.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <thread>
 
 #include "common/errno_words.h"
@@ -50,21 +48,28 @@ bool byte_held_elsewhere(int dir, off_t at) {
   return ::fcntl(dir, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
-// The process id its holder wrote into the lock file; 0 when none is there, or none that
-// lives: only a plain file is read, and nothing that stands there makes the read wait.
-pid_t written_holder(const std::string& name) {
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+// The holder of a lock file, as the kernel knows it: besides its lock of the open file
+// the holder takes a record lock of the file's first byte, whose owner the kernel names.
+// Only the file the holder locked is asked: a file planted at the name, or one holding a
+// pid of a run long gone, names no one. 0 when none is known.
+pid_t file_holder(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  if (::fcntl(fd, F_GETLK, &fl) != 0 || fl.l_type == F_UNLCK || fl.l_pid <= 0) return 0;
+  return fl.l_pid;
+}
+
+// The same for the file at the name: only a plain file is opened, nothing waits.
+pid_t named_holder(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
-  char buf[32] = {};
-  const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::pread(fd, buf, sizeof buf - 1, 0) : -1;
+  struct stat st;
+  const pid_t pid = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? file_holder(fd) : 0;
   ::close(fd);
-  if (n <= 0) return 0;
-  char* end = nullptr;
-  const long pid = std::strtol(buf, &end, 10);
-  if (pid <= 0 || pid > INT_MAX) return 0;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? static_cast<pid_t>(pid) : 0;
+  return pid;
 }
 
 std::string directory() {
@@ -108,7 +113,7 @@ RunLock::Taken RunLock::take(const std::string& program) {
       if (attempt == 3) {
         ::close(dir_);
         dir_ = -1;
-        holder_ = written_holder(name);
+        holder_ = named_holder(name);
         return Taken::in_use;
       }
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -142,10 +147,13 @@ RunLock::Taken RunLock::take(const std::string& program) {
     // process does not let it go, as it would a record lock.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
+      if (err != EWOULDBLOCK) {
+        ::close(fd);
+        break;
+      }
+      holder_ = file_holder(fd);
       ::close(fd);
-      if (err != EWOULDBLOCK) break;
       release();
-      holder_ = written_holder(name);
       return Taken::in_use;
     }
     struct stat now;
@@ -154,6 +162,12 @@ RunLock::Taken RunLock::take(const std::string& program) {
       continue;
     }
     file_ = fd;
+    // The record lock that names this process to a refused run; let go with the file.
+    struct flock fl {};
+    fl.l_type = writable ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    (void)::fcntl(fd, F_SETLK, &fl);
     // Written only into a file that is the run's own: not into another's, nor through a
     // second name of one (a hard link), which would change that other file.
     if (writable && st.st_nlink == 1) {

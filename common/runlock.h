@@ -10,11 +10,12 @@ namespace common {
 // It is the kernel's, on the directory: whatever stands at a name in it (a file, a
 // directory, a link, a file replaced or removed while a run holds the lock) takes nothing
 // from it, and however the process ends it is let go. Beside it the file ".<program>.lock"
-// says who holds it (the holder's process id); it is written new, never through what
-// stands at that name, and removed when the lock is let go and when a signal ends the
-// process (only a SIGKILL or a crash leaves it, and the next run takes it over). A lock
-// per program, not one for the whole directory: another program may read a running
-// program's outputs there and write its own.
+// says who holds it (the holder's process id) for a person to read; a refused run names
+// only the holder the kernel gives for that file, never what the file says. The file is
+// written new, never through what stands at that name, and removed when the lock is let
+// go and when a signal ends the process (only a SIGKILL or a crash leaves it, and the
+// next run takes it over). A lock per program, not one for the whole directory: another
+// program may read a running program's outputs there and write its own.
 class RunLock {
  public:
   enum class Taken {
@@ -30,7 +31,8 @@ class RunLock {
 
   Taken take(const std::string& program);
   void release();
-  // The process id of the holder of a lock in use, 0 when it cannot be known.
+  // The process id of the holder of a lock in use, as the kernel knows it (never what a
+  // file says), 0 when it cannot be known.
   pid_t holder() const { return holder_; }
   // The errno of a lock that could not be had.
   int error() const { return error_; }

@@ -131,4 +131,16 @@ int read_text_file(const std::string& name, std::string& content) {
   return rc;
 }
 
+KeptName keep_file_name(const std::string& name, std::size_t width, std::string_view file, int line) {
+  if (name.size() <= width) return {name, {}, {}};
+  KeptName k{name.substr(0, width), {}, {}};
+  const std::string chars = std::to_string(width) + " characters";
+  k.warning =
+      "WARNING: " + std::string(file) + ", line " + std::to_string(line) + ": file name cut to " + chars + ": " + name;
+  struct stat st;
+  if (::stat(k.name.c_str(), &st) == 0)
+    k.refusal = "file name longer than " + chars + ": " + k.name + " would be read in its place";
+  return k;
+}
+
 }  // namespace common

@@ -60,6 +60,16 @@ std::string open_end_warning(std::string_view name);
 // it ends so.
 inline constexpr std::string_view kOpenEndRefusal = "the last line has no line end: the file is cut";
 
+// A file name read from line `line` of the parameter file `file`, kept to its first
+// width characters as the programs keep names. warning, for a name that was cut:
+// "WARNING: FILE, line N: file name cut to 31 characters: NAME"; refusal, when the cut
+// name is that of a file, which would be read in the named one's place: "file name
+// longer than 31 characters: CUT would be read in its place". Both empty otherwise.
+struct KeptName {
+  std::string name, warning, refusal;
+};
+KeptName keep_file_name(const std::string& name, std::size_t width, std::string_view file, int line);
+
 // The whole of a text file as TextFile reads it (no byte-order mark), its lines as they
 // stand: 0 or the errno of the failed open or read.
 int read_text_file(const std::string& name, std::string& content);

@@ -41,7 +41,7 @@ bool read_version(const std::string& line3, float& version) {
   return true;
 }
 
-enum class RowRead { row, end, bad, refused, not_finite, open_end };
+enum class RowRead { row, end, refused, not_finite, open_end };
 
 // A row is five numbers: a field left blank, also by a line that ends early, is a number
 // lost (the suite writes every field), so such a row is refused with the others.
@@ -55,16 +55,15 @@ RowRead read_row(TextFile& f, float vals[5], std::string& fault) {
   for (int c = 0; c < 5; ++c) {
     if (fields[c].empty()) continue;
     ++found;
-    const bool read = common::read_number(fields[c], vals[c]);
-    const std::string why = common::field_fault(fields[c], read ? vals[c] : 0.0f);
-    if (!read || fields[c].find(',') != std::string::npos) {
-      fault = why;
-      return fault.empty() ? RowRead::bad : RowRead::refused;
+    if (!common::read_number(fields[c], vals[c]) || fields[c].find(',') != std::string::npos) {
+      fault = common::unread_field(fields[c]);
+      return RowRead::refused;
     }
-    if (not_finite.empty()) not_finite = why;
+    if (not_finite.empty()) not_finite = common::field_fault(fields[c], vals[c]);
   }
+  // A blank line would read as a row of zeros.
   if (found < 5) {
-    fault = common::short_row_fault(found, 5);
+    fault = found == 0 ? "a blank line" : common::short_row_fault(found, 5);
     return RowRead::refused;
   }
   fault = not_finite;
@@ -122,12 +121,6 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
     std::string fault;
     RowRead row = read_row(f, vals, fault);
     if (row == RowRead::end) break;
-    if (row == RowRead::bad) {
-      r.status = 1;
-      r.message = "READAT ERROR: wrong file format: " + (name.empty() ? "" : name + ", ") + "line " +
-                  std::to_string(f.line_number());
-      break;
-    }
     if (row == RowRead::refused) {
       refuse("READAT ERROR: wrong file format: ", fault);
       break;

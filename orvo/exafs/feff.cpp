@@ -69,8 +69,8 @@ RowRead next_row(common::FreeRecords& in, const std::vector<common::FreeItem>& i
   }
 }
 
-std::string refused_row(const DataSet& ds, const common::FreeRecords& in) {
-  return file_name(ds.stem) + ", line " + std::to_string(in.line()) + ": " + in.fault();
+std::string refused_row(const DataSet& ds, const common::FreeRecords& in, const std::string& why) {
+  return file_name(ds.stem) + ", line " + std::to_string(in.line()) + ": " + (why.empty() ? in.fault() : why);
 }
 
 void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f) {

@@ -31,8 +31,9 @@ common::FreeRecords rest_of_file(TextFile& f);
 enum class RowRead { row, end, bad, refused };
 RowRead next_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items);
 // Why the row read last was refused, naming the file and the line: "chi.dat, line 12:
-// decimal comma: 1,5", "chi.dat, line 12: only 3 of 4 numbers".
-std::string refused_row(const DataSet& ds, const common::FreeRecords& in);
+// decimal comma: 1,5", "chi.dat, line 12: only 3 of 4 numbers"; why, when given, in place
+// of the number rule's reason.
+std::string refused_row(const DataSet& ds, const common::FreeRecords& in, const std::string& why = "");
 // After the rows: the warning for a file whose last line has no line end.
 void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f);
 

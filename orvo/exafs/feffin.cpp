@@ -41,10 +41,12 @@ bool skip_header(TextFile& f, bool hash_form, Header& h) {
       ++h.comments;
     }
     // The line after the "#" block is the column titles, unless it reads as data: a row
-    // of numbers short of four is a data row cut, not titles.
+    // of numbers short of four is a data row cut, not titles, and so is one that holds
+    // numbers beside a token that does not read ("1.00abc").
     const std::vector<common::FreeItem> items{&h.row[0], &h.row[1], &h.row[2], &h.row[3]};
     common::FreeRecords one(line, f.line_number());
-    h.first_row = one.read(items) == common::RecordStatus::ok || !one.fault().empty();
+    h.first_row = one.read(items) == common::RecordStatus::ok ||
+                  (!one.fault().empty() && (!one.unreadable() || common::count_numbers(line) > 0));
     h.fault = one.fault();
     h.line = f.line_number();
     if (!h.first_row) ++h.comments;

@@ -198,7 +198,7 @@ struct Lines {
   TextFile& f;
   std::string name;  // the file, as its messages name it
   std::string line;
-  std::string fault;  // why a number read broke the number rule, naming the line
+  std::string fault;  // why a number read broke the number rule or did not read, naming the line
   bool next() { return f.read_line(line); }
   bool skip(int n) {
     for (int i = 0; i < n; ++i)
@@ -210,12 +210,12 @@ struct Lines {
   bool real(int first, int width, float& v) {
     const std::string text = col(first, width);
     const bool read = common::read_number(text, v);
-    return checked(text, read, read ? v : 0.0f);
+    return checked(text, read, read ? v : 0.0f, false);
   }
   bool integer(int first, int width, int& v) {
     const std::string text = col(first, width);
     const bool read = common::read_int(text, v);
-    return checked(text, read, read ? v : 0);
+    return checked(text, read, read ? v : 0, true);
   }
   // A row of numbers from column `from` on, a name of 20 characters at name_at a text: a
   // comma between digits is a decimal comma, whatever field it falls in; of `expected`
@@ -241,8 +241,8 @@ struct Lines {
 
  private:
   void refuse(const std::string& why) { fault = name + ", line " + std::to_string(f.line_number()) + ": " + why; }
-  bool checked(const std::string& text, bool read, double value) {
-    const std::string why = common::field_fault(text, value);
+  bool checked(const std::string& text, bool read, double value, bool whole) {
+    const std::string why = read ? common::field_fault(text, value) : common::unread_field(text, whole);
     if (!why.empty() && fault.empty()) refuse(why);
     return read && why.empty();
   }

@@ -61,7 +61,8 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
     // Every energy of the file hangs on the offset: one that breaks the number rule is
     // never replaced by the offset of another file.
     if (starts_with(line, " HHE1_OFF =")) {
-      if (const std::string why = common::field_fault(field, offset_read ? offset : 0.0f); !why.empty()) {
+      if (const std::string why = offset_read ? common::field_fault(field, offset) : common::unread_field(field);
+          !why.empty()) {
         con.line("HASA1 ERROR: " + f.name() + ", line " + std::to_string(header_lines) + ": " + why);
         f.close(ctx);
         return;

@@ -56,8 +56,8 @@ int clamp_count(Context& ctx, int count, int capacity, const char* what) {
 }
 
 // The fixed-column fields of the header line read last. A field that breaks the number
-// rule (a comma, a value that is not finite) is named in fault: "r.dat, line 3:
-// decimal comma: 1,5".
+// rule (a comma, a value that is not finite, a token that does not read) is named in
+// fault: "r.dat, line 3: decimal comma: 1,5".
 class HeaderFields {
  public:
   HeaderFields(const DataText& f, std::string& fault) : f_(f), fault_(fault) {}
@@ -65,17 +65,17 @@ class HeaderFields {
   bool real(int first, int width, int decimals, float& v) {
     const std::string text = common::column(l, first, width);
     const bool read = common::read_real(text, decimals, v);
-    return checked(text, read, read ? v : 0.0f);
+    return checked(text, read, read ? v : 0.0f, false);
   }
   bool integer(int first, int width, int& v) {
     const std::string text = common::column(l, first, width);
     const bool read = common::read_int(text, v);
-    return checked(text, read, read ? static_cast<double>(v) : 0.0);
+    return checked(text, read, read ? static_cast<double>(v) : 0.0, true);
   }
 
  private:
-  bool checked(const std::string& text, bool read, double value) {
-    const std::string why = common::field_fault(text, value);
+  bool checked(const std::string& text, bool read, double value, bool whole) {
+    const std::string why = read ? common::field_fault(text, value) : common::unread_field(text, whole);
     if (!why.empty() && fault_.empty())
       fault_ = f_.name() + ", line " + std::to_string(f_.rest_line() - 1) + ": " + why;
     return read && why.empty();

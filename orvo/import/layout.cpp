@@ -95,16 +95,6 @@ int define_layout(Context& ctx, Layout& layout, bool multi) {
   return 0;
 }
 
-// The first item of a line that does not read as a whole number, as written.
-std::string not_whole(std::string_view line) {
-  std::string_view rest = line, item;
-  while (common::next_free_item(rest, item)) {
-    int v = 0;
-    if (common::free_read_text(item, v) != common::FreeStatus::ok) return std::string(item);
-  }
-  return {};
-}
-
 // Why the counts of one line do not read (empty when they do): a count is a whole
 // number, and a line short of its counts is not completed from the next.
 std::string counts_fault(const std::string& line, int number, const std::vector<common::FreeItem>& items) {
@@ -115,8 +105,7 @@ std::string counts_fault(const std::string& line, int number, const std::vector<
     case common::RecordStatus::end:
       return common::short_row_fault(0, items.size());
     default:
-      if (!r.fault().empty()) return r.fault();
-      return "not a whole number: " + not_whole(line);
+      return r.fault();
   }
 }
 

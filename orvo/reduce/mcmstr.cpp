@@ -39,8 +39,8 @@ enum class Lookup { found, no_entry, unreadable };
 constexpr common::FieldAt RECORD[5] = {{9, 6}, {16, 12}, {29, 12}, {42, 12}, {55, 12}};
 
 // The first line of the table whose columns 4-7 hold the key. fault: why its numbers
-// break the number rule (a comma, a value that is not finite) or are fewer than the
-// five of a record, naming the line.
+// break the number rule (a comma, a value that is not finite, a token that does not
+// read) or are fewer than the five of a record, naming the line.
 Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c, std::string& fault) {
   std::string line;
   while (table.read_line(line)) {
@@ -56,7 +56,7 @@ Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c, std:
       if (fields[i].empty()) continue;
       ++found;
       const bool read = common::read_real(fields[i], i == 0 ? 3 : 5, *value[i]);
-      const std::string why = common::field_fault(fields[i], read ? *value[i] : 0.0f);
+      const std::string why = read ? common::field_fault(fields[i], *value[i]) : common::unread_field(fields[i]);
       if (fault.empty() && !why.empty()) fault = at + why;
       ok = ok && read && why.empty();
     }

@@ -90,14 +90,14 @@ void read_preferences(Context& ctx) {
       int v = 0;
       const std::string field = common::column(line, 2, 6);
       ok = ok && common::read_int(field, v);
-      if (got) why = common::field_fault(field, ok ? v : 0);
+      if (got) why = ok ? common::field_fault(field, v) : common::unread_field(field, true);
       ok = ok && why.empty();
       (n == 2 ? fc.max_iterations : fc.confidence_limit) = ok ? v : (n == 2 ? d.max_iterations : d.confidence_limit);
     } else {
       float v = 0.0f;
       const std::string field = common::column(line, 2, 13);
       ok = ok && common::read_number(field, v);
-      if (got) why = common::field_fault(field, ok ? v : 0.0f);
+      if (got) why = ok ? common::field_fault(field, v) : common::unread_field(field);
       float& field_value = n == 1 ? fc.error_mode : n == 3 ? fc.convergence_criterion : fc.finite_difference;
       const float& def = n == 1 ? d.error_mode : n == 3 ? d.convergence_criterion : d.finite_difference;
       // NaN, an infinity or a derivative step of 0 would reach every fit.

@@ -56,7 +56,10 @@ bool next_line(PathFile& p, std::string& line) {
 int leg_atom(PathFile& f, const std::string& file) {
   std::string line;
   int z = 0;
-  if (!next_line(f, line) || !common::read_int(common::column(line, 36, 3), z)) bad_path_file(file);
+  if (!next_line(f, line)) bad_path_file(file);
+  if (const std::string field = common::column(line, 36, 3); !common::read_int(field, z))
+    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
+                          ": not a whole number: " + common::trim(field)};
   return z;
 }
 
@@ -71,17 +74,17 @@ FeffHead read_head(PathFile& f, const std::string& file) {
   // One line, never completed from the leg table's titles.
   common::FreeRecords head(line, f.lines);
   const common::RecordStatus st = head.read(items);
-  if (!head.fault().empty())
-    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
-                          ": " + head.fault()};
+  const std::string at =
+      "ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) + ": ";
   if (st != common::RecordStatus::ok) {
-    // FEFF labels the numbers after them: a word where a number stands says how many there are.
+    // FEFF labels the numbers after them: words alone after the numbers say how many
+    // there are; a token among the numbers that does not read is named.
     std::size_t numbers = 0;
     std::string_view rest = line;
     for (std::string_view item; common::next_free_item(rest, item) && common::is_number_item(item);) ++numbers;
-    if (numbers < items.size())
-      throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
-                            ": " + common::short_row_fault(numbers, items.size())};
+    if (head.unreadable() && numbers < items.size() && common::count_numbers(line) == numbers)
+      throw common::RunStop{at + common::short_row_fault(numbers, items.size())};
+    if (!head.fault().empty()) throw common::RunStop{at + head.fault()};
     bad_path_file(file);
   }
   // reff divides every amplitude; the others are shown in the log.
@@ -322,7 +325,13 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
           !pair.empty())
         throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
                                                          << ": decimal comma: " + pair)};
-      if (!common::read_int(common::column(line, 1, 2), ltype) || ltype < 1 || ltype > ntyp)
+      if (const std::string field = common::column(line, 1, 2); !common::read_int(field, ltype))
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": not a whole number: " + common::trim(field))};
+      if (common::trim(line).empty())
+        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
+                                                         << ": a blank line")};
+      if (ltype < 1 || ltype > ntyp)
         throw common::RunStop{
             message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};
       if (ltype > prev_type) {

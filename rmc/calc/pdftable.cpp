@@ -50,12 +50,10 @@ PdfTableRows read_pdf_table(std::string text, int npdf, int keep, int limit, boo
       t.limited = true;
       break;
     }
-    if (!in.fault().empty()) {
+    if (status == common::RecordStatus::short_record || status == common::RecordStatus::error) {
       t.fault = status == common::RecordStatus::short_record ? PdfRowFault::short_row : PdfRowFault::number;
       t.why = in.fault();
       t.line = in.line();
-    } else if (status == common::RecordStatus::error) {
-      t.fault = PdfRowFault::unreadable;
     } else if (rising_r && t.count > 0 && !(row[0] > r_before)) {
       t.fault = PdfRowFault::r_not_rising;
     }

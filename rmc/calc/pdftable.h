@@ -9,9 +9,8 @@ namespace rmc {
 
 enum class PdfRowFault {
   none,
-  unreadable,    // a row that does not read as numbers (or a quote left open)
   short_row,     // fewer than 1 + 2 npdf numbers: it would take them from the next row (why says how many)
-  number,        // a number that breaks the number rule (why says how)
+  number,        // a token that does not read as a number or breaks the number rule (why says how)
   r_not_rising,  // r no higher than the row before: a bisection over r needs it rising
   open_end,      // the last line has no line end: the table was cut while it was written
 };

@@ -54,17 +54,30 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
   int status = 0;
   if (!read_existing(name, content, status)) stop(open_error("SIZERIE: open file error ", status, name));
   std::istringstream in(content);
-  // A stop names the line of the file and what it should hold: the rows start at line 8.
-  long long line = 0;
+  // A stop names the line of the file and what it should hold: six head lines, the
+  // comment line, then the rows. Blank lines are passed over, as the full read passes them.
+  long long line = 0, place = 0;
   auto bad = [&](const std::string& holds, const std::string& what) {
-    const std::string where = line <= 6   ? "head line " + std::to_string(line)
-                              : line == 7 ? std::string("the comment line")
-                                          : "parameter row " + std::to_string(line - 7) + ", " + holds;
+    const std::string where = place <= 6   ? "head line " + std::to_string(place)
+                              : place == 7 ? std::string("the comment line")
+                                           : "parameter row " + std::to_string(place - 7) + ", " + holds;
     stop("SIZERIE: input error in " + name + ", line " + std::to_string(line) + " (" + where + "): " + what);
   };
   auto next = [&](std::string& text, const std::string& holds) {
-    ++line;
-    if (!std::getline(in, text)) bad(holds, "the file ends before this line");
+    do {
+      ++line;
+      if (!std::getline(in, text)) {
+        ++place;
+        bad(holds, "the file ends before this line");
+      }
+    } while (text.find_first_not_of(" \t\r") == std::string::npos);
+    ++place;
+    // A row begins with its index: a line that is none (a comment, a word) would shift
+    // every row after it, so that a count is taken from another row.
+    int index = 0;
+    common::FreeTrace trace;
+    if (place > 7 && common::free_read(text, {&index}, &trace) == FreeStatus::error)
+      bad(holds, common::read_fault(text, {&index}, trace));
   };
   std::string text;
   for (int i = 0; i < 7; ++i) next(text, "");
@@ -79,7 +92,10 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
     int index = 0;
     float value = 0.0f;
     common::FreeTrace trace;
-    if (common::free_read(text, {&index, &value}, &trace) != FreeStatus::ok) bad(count, "no index and value");
+    if (const FreeStatus st = common::free_read(text, {&index, &value}, &trace); st != FreeStatus::ok) {
+      const std::string why = st == FreeStatus::error ? common::read_fault(text, {&index, &value}, trace) : "";
+      bad(count, why.empty() ? "no index and value" : why);
+    }
     // "1,5" read as 1 would lay out the rows after it wrongly before the full read sees it.
     if (const std::string fault = common::number_fault(text, {&index, &value}, trace); !fault.empty())
       bad(count, fault);
@@ -121,9 +137,15 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   // A read that fails (a word for a number, a quote left open, the end of the file, a
   // line short of its numbers), or whose numbers break the number rule, stops the run
   // naming the line or the row. Each head line and each row is a line of its own.
+  // A head line names the file and the line once.
+  auto refuse_head = [&](int line) {
+    FreeLine where;
+    where << "INRIET: input error in line" << line << " of " + name;
+    if (!fault.empty()) where << ": " + fault;
+    stop(where);
+  };
   auto head = [&](int line, auto&... items) {
-    if (parameter_line(in, {&items...}, fault) != FreeStatus::ok)
-      refuse_number(FreeLine() << "INRIET: input error in line" << line);
+    if (parameter_line(in, {&items...}, fault) != FreeStatus::ok) refuse_head(line);
   };
   McFitSettings& fit = rie.settings;
   head(1, fit.ngmcyc);
@@ -179,7 +201,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   std::string comment;
   if (in.read_items(comment) != FreeStatus::ok) {
     fault = in.fault();
-    refuse_number(FreeLine() << "INRIET: input error in line" << 7);
+    refuse_head(7);
   }
 
   ParameterTable& t = rie.table;

@@ -51,10 +51,11 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
     float v[5];
     std::string fault;
     bool ok = coo_fields(l, nullptr, typ, v, 5, &fault);
-    if (ok) fault = coo_short_row(l);
-    if (!fault.empty()) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + fault);
     // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
-    if (!ok || typ < tmin || typ > tmax) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name);
+    if (ok && common::trim(l).empty()) fault = "a blank line";
+    if (ok && fault.empty()) fault = coo_short_row(l);
+    if (!fault.empty()) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + fault);
+    if (typ < tmin || typ > tmax) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name);
     a.typ[n] = typ;
     a.x[n] = v[0];
     a.y[n] = v[1];
@@ -80,13 +81,20 @@ bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n, st
     return false;
   };
   // A comma in a field shifts the numbers after it ("1,5" for a type): each field holds
-  // its word as written.
-  for (int k = 0; k < 2 + std::min(n, 5); ++k)
-    if (f[k].find(',') != std::string::npos) return refuse(common::field_fault(f[k], 0.0));
-  if (!(!index || common::read_int(f[0], *index)) || !common::read_int(f[1], typ)) return false;
-  for (int k = 0; k < n && k < 5; ++k) {
-    if (!common::read_number(f[2 + k], v[k])) return false;
-    if (const std::string why = common::field_fault(f[2 + k], v[k]); !why.empty()) return refuse(why);
+  // its word as written. Every field is held to the number rule, also the ones a reader
+  // does not use (the index, or the displacement and the move flag): a row that breaks it
+  // is no row of a configuration.
+  for (const std::string& field : f)
+    if (field.find(',') != std::string::npos) return refuse(common::field_fault(field, 0.0));
+  int number = 0;
+  if (!common::read_int(f[0], number)) return refuse(common::unread_field(f[0], true));
+  if (index) *index = number;
+  if (!common::read_int(f[1], typ)) return refuse(common::unread_field(f[1], true));
+  for (int k = 0; k < 5; ++k) {
+    float value = 0.0f;
+    if (!common::read_number(f[2 + k], value)) return refuse(common::unread_field(f[2 + k]));
+    if (const std::string why = common::field_fault(f[2 + k], value); !why.empty()) return refuse(why);
+    if (k < n) v[k] = value;
   }
   return true;
 }
@@ -141,8 +149,7 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
     float v[3];
     std::string fault;
     if (!coo_fields(line, &index, a.type, v, 3, &fault)) {
-      r.error = fault.empty() ? "row " + std::to_string(row) + " is not numbers"
-                              : "line " + std::to_string(row) + ": " + fault;
+      r.error = "line " + std::to_string(row) + ": " + fault;
       break;
     }
     a.x = v[0];
@@ -167,10 +174,20 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
   return r;
 }
 
+std::string skipped_row_warning(const std::string& name, int row) {
+  return "WARNING: " + name + ", line " + std::to_string(row) + ": its index is outside 1 to " +
+         std::to_string(kMaxConfigAtoms) + ": row skipped";
+}
+
 bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, const std::string& name,
                        std::size_t rows_before, std::string& error) {
   error.clear();
-  const common::RecordStatus st = in.read(items);
+  // The displacement and the move flag after the numbers asked for are held to the rule
+  // too, though they may be left out.
+  float rms = 0.0f, flag = 0.0f;
+  std::vector<common::FreeItem> all = items;
+  if (all.size() == 5) all.insert(all.end(), {&rms, &flag});
+  const common::RecordStatus st = in.read_at_least(all, items.size());
   if (st == common::RecordStatus::end) return false;
   if (!in.fault().empty())
     error = "input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault();

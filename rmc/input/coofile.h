@@ -50,9 +50,9 @@ void write_configuration(RunIO& io, int n, const AtomRows& a, const std::string&
 // One row as write_configuration writes it (79 characters).
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);
 // The fields of one row as the numbers written in them (a missing rms or flag is 0): the
-// index when asked for, the type, and the first n of x, y, z, rms, flag; false when one of
-// them is not a number. fault, when given, receives why a field breaks the number rule (a
-// comma in it, a value that is not finite; false then too), else stays empty.
+// index when asked for, the type, and the first n of x, y, z, rms, flag; false when a
+// field, whether asked for or not, breaks the number rule (a comma in it, a value that is
+// not finite, a token that does not read), and fault, when given, receives why.
 bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n = 5, std::string* fault = nullptr);
 // Why a row that holds an atom is refused when it lacks its type, x, y or z (it would read
 // them as 0): "only 4 of 5 numbers", the index counted; empty for a whole row.
@@ -81,8 +81,13 @@ struct IndexedRows {
 IndexedRows read_indexed_rows(std::istream& in, int max_index,
                               const std::function<void(int index, IndexedAtom&)>& on_row = {});
 
-// The free-format grammar: one row's first items.size() numbers, in the order written.
-// False at the end of the file. error, else empty, says why the row is refused (name: the
+// The warning for a row read_indexed_rows skipped: "WARNING: NAME, line ROW: its index is
+// outside 1 to 100000: row skipped".
+std::string skipped_row_warning(const std::string& name, int row);
+
+// The free-format grammar: one row's first items.size() numbers, in the order written;
+// after five of them the displacement and the move flag, when there, must read as numbers
+// too. False at the end of the file. error, else empty, says why the row is refused (name: the
 // file; rows_before: the rows read before it): "input error in NAME: row R is not
 // numbers" or, for a row short of its numbers or numbers that break the number rule,
 // "input error in NAME: line L: " and why.

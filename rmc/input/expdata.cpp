@@ -68,18 +68,31 @@ std::size_t offset(std::istringstream& in, const std::string& text) {
   return p < 0 ? text.size() : static_cast<std::size_t>(p);
 }
 
-// A row that does not read: the line it starts on and what was expected, on both channels.
+// A row that does not read: the line it starts on, the token that did not read when
+// known, and what was expected, on both channels.
 [[noreturn]] void wrong_format(RunIO& io, const char* routine, int line, const std::string& name,
-                               const std::string& expected) {
-  const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() + expected;
+                               const std::string& expected, const std::string& token = "") {
+  const std::string where =
+      (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() +
+      (token.empty() || !expected.starts_with(": ") ? expected : ": " + token + ";" + expected.substr(1));
   data_stop(io, common::pad(std::string(routine) + " error: wrong file format", 30) + where,
             "inexp error: wrong file format " + where.substr(1));
 }
 
 // A row whose numbers break the number rule: the line, the file and the token.
-[[noreturn]] void refused_number(RunIO& io, int line, const std::string& name, const std::string& fault) {
+[[noreturn]] void refused_number(RunIO& io, const char* routine, int line, const std::string& name,
+                                 const std::string& fault) {
   const std::string where = (FreeLine() << "in line: " << line << " of " + common::rtrim(name)).str() + ": " + fault;
-  data_stop(io, common::pad("indat error: input error", 30) + where, "inexp error: input error " + where.substr(1));
+  data_stop(io, common::pad(std::string(routine) + " error: input error", 30) + where,
+            "inexp error: input error " + where.substr(1));
+}
+
+// A row with a token that does not read: the first row says what the file should hold
+// (its header count may be wrong), a later one names the token like a number refused.
+[[noreturn]] void unreadable_row(RunIO& io, const char* routine, int rows_before, const DataFile& file,
+                                 const common::FreeRecords& in) {
+  if (rows_before > 0) refused_number(io, routine, in.line(), file.name, in.fault());
+  wrong_format(io, routine, in.line(), file.name, expected_rows(file, in.line()), in.fault());
 }
 
 // Each header line is taken by reading one item from it, so blank lines do not count. A
@@ -108,18 +121,18 @@ common::RecordStatus read_point(common::FreeRecords& in, std::vector<float>& v) 
 int data_lines(RunIO& io, const DataFile& file, int limit) {
   const std::string& name = file.name;
   const std::string text = open_data(io, file);
-  std::istringstream in(text);
-  skip_header(io, "dsize", file, text, in);
+  std::istringstream head(text);
+  skip_header(io, "dsize", file, text, head);
+  const std::size_t rows_at = offset(head, text);
+  common::FreeRecords in(text.substr(rows_at), 1 + static_cast<int>(std::count(
+                                                       text.begin(), text.begin() + static_cast<long>(rows_at), '\n')));
   int n = 0;
   for (;;) {
     float v = 0.0f;
-    const std::size_t at = offset(in, text);
-    auto st = common::free_read_items(in, v);
-    if (st == common::FreeStatus::end_of_file) break;
-    if (st == common::FreeStatus::error) {
-      const int line = line_at(text, at);
-      wrong_format(io, "dsize", line, name, expected_rows(file, line));
-    }
+    // A number that breaks the rule is counted: the full read names it.
+    const common::RecordStatus st = in.read_items(v);
+    if (st == common::RecordStatus::end) break;
+    if (st == common::RecordStatus::error && in.unreadable()) unreadable_row(io, "dsize", n, file, in);
     // The count sizes the run's storage.
     if (++n > limit) {
       const FreeLine l = FreeLine() << "inexp error: # data lines of " + common::rtrim(name) << " > " << limit;
@@ -157,7 +170,8 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
     // refused, with the number rule's faults.
     auto st = read_point(in, v);
     if (st == common::RecordStatus::end) break;
-    if (!in.fault().empty()) refused_number(io, in.line(), name, in.fault());
+    if (in.unreadable()) unreadable_row(io, "indat", n, file, in);
+    if (!in.fault().empty()) refused_number(io, "indat", in.line(), name, in.fault());
     if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()));
     if (n < capacity) {
       x[n] = v[jx];

@@ -1,7 +1,5 @@
 #include "rmc/input/parread.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -74,12 +72,16 @@ std::string ParReader::statement(int line, const std::vector<common::FreeItem>& 
     // "1,5E+00" read as 1 and 5E+00 may fail on the second: the comma is the fault.
     if (const std::string pair = common::decimal_comma_token(rec, *trace); !pair.empty())
       fail(line, "decimal comma: " + pair);
-    if (st == common::FreeStatus::error) fail(line);
+    if (st == common::FreeStatus::error) fail(line, common::read_fault(rec, items, *trace));
     fail(line, short_line(rec, items));
   }
   // A number that is no number (nan, inf, 1e999) is as unreadable here as a word; the
   // token is named. A decimal comma is the caller's to judge (read() looks at the line).
   if (const std::string fault = common::finite_fault(rec, items, *trace); !fault.empty()) fail(line, fault);
+  // "6.0/2" read as 6.0, the read ended at its slash.
+  if (const std::string fault = common::number_fault(rec, items, *trace);
+      !fault.empty() && !fault.starts_with("decimal comma"))
+    fail(line, fault);
   return rec;
 }
 
@@ -115,28 +117,20 @@ std::string ParReader::rest() const {
 }
 
 void ParReader::fail(int line, const std::string& reason) const {
-  if (file_.messages == ParMessages::plain) {
-    std::string l = routine_ + ": input error in line: " + std::to_string(line);
-    stop(reason.empty() ? l : l + " " + reason);
-  }
+  const std::string of = " of " + file_.name + (reason.empty() ? "" : ": " + reason);
+  if (file_.messages == ParMessages::plain) stop(routine_ + ": input error in line: " + std::to_string(line) + of);
   // A missing file reads as empty: its first line is no error of the user's file.
   if (missing_) stop(routine_ + ": no such file: " + file_.name);
-  common::FreeLine l;
-  l << routine_ + ": input error in line: " << line;
-  if (!reason.empty()) l << " " + reason;
-  stop(l);
+  stop(common::FreeLine() << routine_ + ": input error in line: " << line << of);
 }
 
 std::string file_name_item(const ParReader& rd, int line, const std::string& word, RunIO* warn) {
   if (common::has_control_character(word)) rd.fail(line, "control character in file name");
-  if (word.size() <= 31) return word;
-  const std::string cut = word.substr(0, 31);
-  if (!warn) return cut;
-  put_both(*warn, common::FreeLine() << "WARNING: file name cut to 31 characters: " << word);
-  struct stat st;
-  if (::stat(cut.c_str(), &st) == 0)
-    rd.fail(line, "file name longer than 31 characters: " + cut + " would be read in its place");
-  return cut;
+  const common::KeptName kept = common::keep_file_name(word, 31, rd.file(), line);
+  if (!warn || kept.warning.empty()) return kept.name;
+  put_both(*warn, common::FreeLine() << kept.warning);
+  if (!kept.refusal.empty()) rd.fail(line, kept.refusal);
+  return kept.name;
 }
 
 }  // namespace rmc

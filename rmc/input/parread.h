@@ -57,6 +57,7 @@ class ParReader {
   // The input-error stop of a line, with a reason after the Part's text when given.
   [[noreturn]] void fail(int line, const std::string& reason = "") const;
   const std::string& routine() const { return routine_; }
+  const std::string& file() const { return file_.name; }
 
  private:
   // The items of a numbered line; returns the text they were read from.

@@ -52,14 +52,13 @@ float to_box(float v, int n) {
   return b - round_half_away(b);
 }
 
-// Why a site line read as st breaks the number rule or holds fewer than type, x, y and
-// z (a line is a site: it never takes them from the next); empty for a line that does
-// not read for another reason.
+// Why a site line read as st breaks the number rule, holds a token that does not read, or
+// holds fewer than type, x, y and z (a line is a site: it never takes them from the next).
 std::string site_fault(std::string_view l, const std::vector<common::FreeItem>& items, const common::FreeTrace& trace,
                        common::FreeStatus st) {
   if (st == common::FreeStatus::ok) return common::number_fault(l, items, trace);
   if (const std::string pair = common::decimal_comma_token(l, trace); !pair.empty()) return "decimal comma: " + pair;
-  if (st == common::FreeStatus::error) return {};
+  if (st == common::FreeStatus::error) return common::read_fault(l, items, trace);
   return common::short_row_fault(common::count_numbers(l), items.size());
 }
 

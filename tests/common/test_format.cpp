@@ -203,10 +203,11 @@ TEST(FormatRead, RowFieldsAreTheNumbersWrittenAtThem) {
       {"+" + row, {"+3.00000", "-0.125000E-02", "0.100000E-01"}},     // runs over its field's end
       {row.substr(1), {"3.00000", "-0.125000E-02", "0.100000E-01"}},  // back into the blank before
       {std::string(13, ' ') + "1" + std::string(13, ' ') + "2" + std::string(13, ' ') + "3",
-       {"1", "2", "3"}},                                        // pushed into the blank after
-      {"  1 2", {"12", "", ""}},                                // blanks inside a field
-      {"  3.0", {"3.0", "", ""}},                               // a short row
-      {"1.00000000000002.0", {"?1.00000000000002.0", "", ""}},  // one number over two fields
+       {"1", "2", "3"}},           // pushed into the blank after
+      {"  1 2", {"12", "", ""}},   // blanks inside a field
+      {"  3.0", {"3.0", "", ""}},  // a short row
+      {"1.00000000000002.0",
+       {std::string(1, common::kSplitMark) + "1.00000000000002.0", "", ""}},  // one number over two fields
       {row + "  beyond", {"3.00000", "-0.125000E-02", "0.100000E-01"}},
   };
   for (const auto& c : cases) EXPECT_EQ(row_fields(c.line, layout), c.fields) << "'" << c.line << "'";

@@ -122,9 +122,26 @@ TEST(FreeRecords, OneLineEachAndShortRecords) {
   } cases[] = {
       {"1 2 3\n\n4 5 6 comment\n", {{RecordStatus::ok, 1}, {RecordStatus::ok, 3}, {RecordStatus::end, 3}}, ""},
       {"1 2\n 3\n", {{RecordStatus::short_record, 1}}, "only 2 of 3 numbers"},
-      {"1 2 words\n", {{RecordStatus::error, 1}}, ""},
+      {"1 2 words\n", {{RecordStatus::error, 1}}, "not a whole number: words"},
       {"1 2 3\n4 5\n", {{RecordStatus::ok, 1}, {RecordStatus::short_record, 2}}, "only 2 of 3 numbers"},
-      {"1 x 3\n", {{RecordStatus::error, 1}}, ""},
+      {"1 x 3\n", {{RecordStatus::error, 1}}, "not a whole number: x"},
+      // A token is never read as a part of itself, whatever is glued to it.
+      {"1 2 3\n4 5abc 6\n", {{RecordStatus::ok, 1}, {RecordStatus::error, 2}}, "not a whole number: 5abc"},
+      {"1 \xe2\x88\x92"
+       "2 3\n",
+       {{RecordStatus::error, 1}},
+       "not a whole number: \xe2\x88\x92"
+       "2"},
+      {"1 0x1A 3\n", {{RecordStatus::error, 1}}, "not a whole number: 0x1A"},
+      {"1 2;5 3\n", {{RecordStatus::error, 1}}, "not a whole number: 2;5"},
+      {"1 2/5 3\n", {{RecordStatus::error, 1}}, "not a whole number: 2/5"},
+      {"1 2 3.0\n", {{RecordStatus::error, 1}}, "not a whole number: 3.0"},
+      {"1 2 '3\n", {{RecordStatus::error, 1}}, "a quote left open: '3"},
+      // A comment line inside a table is a token where a number stands.
+      {"1 2 3\n# scan paused\n4 5 6\n", {{RecordStatus::ok, 1}, {RecordStatus::error, 2}}, "not a whole number: #"},
+      // A read that ends before its numbers (a slash, an empty place) leaves them unread.
+      {"1 2 /\n", {{RecordStatus::short_record, 1}}, "only 2 of 3 numbers"},
+      {"1,,3\n", {{RecordStatus::short_record, 1}}, "only 2 of 3 numbers"},
       {"1 2,5\n", {{RecordStatus::error, 1}}, "decimal comma: 2,5"},
       {"1 2 3 4 5\r\n", {{RecordStatus::ok, 1}, {RecordStatus::end, 1}}, ""},
   };
@@ -137,6 +154,17 @@ TEST(FreeRecords, OneLineEachAndShortRecords) {
     }
     EXPECT_EQ(in.fault(), c.fault) << c.text;
   }
+  // Reals take a D exponent and a sign: the number they are.
+  FreeRecords reals(" 0.2548D+01 +2.548 2548d-3\n");
+  float r[3] = {};
+  EXPECT_EQ(reals.read({&r[0], &r[1], &r[2]}), RecordStatus::ok);
+  EXPECT_EQ(r[0], 2.548f);
+  EXPECT_EQ(r[1], 2.548f);
+  EXPECT_EQ(r[2], 2.548f);
+  FreeRecords q("1.5Q+00 2 3\n");
+  EXPECT_EQ(q.read({&r[0], &r[1], &r[2]}), RecordStatus::error);
+  EXPECT_EQ(q.fault(), "not a number: 1.5Q+00");
+  EXPECT_TRUE(q.unreadable());
   FreeRecords later("\n5 6 7\n", 27);
   int a = 0, b = 0, d = 0;
   EXPECT_EQ(later.read_items(a, b, d), RecordStatus::ok);
@@ -258,7 +286,6 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
       {"1e999 2", 2, false, "not a finite number: 1e999"},
       {"3.5e38 2", 2, false, "not a finite number: 3.5e38"},  // beyond a 4-byte real
       {"1e-999 2", 2, false, ""},
-      {"1 2 nan", 2, false, ""},  // not read
   };
   for (const auto& c : cases) {
     float v[3] = {};
@@ -276,6 +303,23 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
                                                           : RecordStatus::error)
         << c.text;
     EXPECT_EQ(records.fault(), c.fault) << c.text;
+  }
+  // A row's items after those read, which the program does not use, are held to the rule
+  // as far as they look like numbers; a word ends them (a comment).
+  for (const auto& [text, fault] : {std::pair{"1 2 nan", "not a finite number: nan"},
+                                    {"1 2 3 4,5", "decimal comma: 4,5"},
+                                    {"1 2 3.0abc", "not a number: 3.0abc"},
+                                    {"1 2 \xe2\x88\x92"
+                                     "3",
+                                     "not a number: \xe2\x88\x92"
+                                     "3"},
+                                    {"1 2 3 nleg, deg nan", ""},
+                                    {"1 2 # 3,5 nan", ""},
+                                    {"1 2 3 -4.5e-3 .5", ""}}) {
+    float v[2] = {};
+    FreeRecords records(text);
+    EXPECT_EQ(records.read({&v[0], &v[1]}), *fault ? RecordStatus::error : RecordStatus::ok) << text;
+    EXPECT_EQ(records.fault(), fault) << text;
   }
   // A double holds 3.5e38; a fixed-column field holds no comma at all.
   double d = 0.0;

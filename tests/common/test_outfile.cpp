@@ -140,6 +140,32 @@ TEST(OutputFile, DirectoriesAreRefusedAndLinksFollowed) {
   EXPECT_EQ(read_file("target.dat"), "new\n");
 }
 
+// A link made before the file it names (a dangling one, a chain of them, one into another
+// directory, relative to the link) is written through: the file is made, the links stay.
+// A chain of links that never ends is refused.
+TEST(OutputFile, ALinkToAFileNotYetMadeIsWrittenThrough) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::create_directory("results");
+  fs::create_symlink("results/table.dat", "first.dat");
+  fs::create_symlink("../second.dat", "results/second.link");
+  fs::create_symlink("results/second.link", "second.dat.link");
+  for (const auto& [name, target] : {std::pair{"first.dat", "results/table.dat"}, {"second.dat.link", "second.dat"}}) {
+    common::OutputFile f(name);
+    ASSERT_EQ(f.open(), 0) << name;
+    f.line("table");
+    ASSERT_EQ(f.commit(), 0) << name;
+    EXPECT_TRUE(fs::is_symlink(name)) << name;
+    EXPECT_EQ(read_file(target), "table\n") << name;
+  }
+  EXPECT_TRUE(fs::is_symlink("results/second.link"));
+  fs::create_symlink("loop.b", "loop.a");
+  fs::create_symlink("loop.a", "loop.b");
+  common::OutputFile loop("loop.a");
+  EXPECT_EQ(loop.open(), ELOOP);
+  EXPECT_TRUE(fs::is_symlink("loop.a"));
+}
+
 // Whatever holds the temporary's name already (a temporary a killed run left, a link to a
 // file elsewhere, a second name of another file, a FIFO, a directory) is neither
 // followed nor written nor removed: the output goes through the next free name.

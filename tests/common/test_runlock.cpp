@@ -16,46 +16,13 @@
 
 #include "common/program.h"
 #include "common/runlock.h"
+#include "support/lock_holder.h"
 #include "support/socket.h"
 #include "support/tempdir.h"
 
 using namespace testing_support;
 
 namespace {
-
-// A child process that holds the lock of `program` in the current directory until it is
-// killed (at the latest when the object goes).
-class Holder {
- public:
-  explicit Holder(const char* program) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(ready[0]);
-      common::RunLock lock;
-      const char c = lock.take(program) == common::RunLock::Taken::held ? 'y' : 'n';
-      (void)!::write(ready[1], &c, 1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char c = 'n';
-    holds_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
-    ::close(ready[0]);
-  }
-  ~Holder() { kill(); }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid() const { return holds_ ? pid_ : -1; }
-
- private:
-  pid_t pid_ = -1;
-  bool holds_ = false;
-};
 
 std::string cwd() {
   char buf[PATH_MAX];
@@ -70,7 +37,7 @@ std::string cwd() {
 TEST(RunLock, ASecondRunIsRefusedNamingTheDirectoryAndTheFirstProcess) {
   namespace fs = std::filesystem;
   TempDir dir;
-  Holder holder("prog");
+  LockHolder holder("prog");
   const pid_t first = holder.pid();
   ASSERT_GT(first, 0);
   common::RunLock lock;
@@ -101,6 +68,27 @@ TEST(RunLock, ASecondRunIsRefusedNamingTheDirectoryAndTheFirstProcess) {
   EXPECT_EQ(read_file(".prog.lock"), std::to_string(::getpid()) + "\n");
   lock.release();
   EXPECT_FALSE(fs::exists(".prog.lock"));
+}
+
+// Only the holder's own process id is ever named, as the kernel knows it: not what is
+// written into its lock file, nor what a file put at that name says (here process 1,
+// which lives).
+TEST(RunLock, OnlyTheHoldersOwnProcessIdIsNamed) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  LockHolder holder("prog");
+  ASSERT_GT(holder.pid(), 0);
+  write_file(".prog.lock", "1\n");
+  common::RunLock lock;
+  EXPECT_EQ(lock.take("prog"), common::RunLock::Taken::in_use);
+  EXPECT_EQ(lock.holder(), holder.pid());
+  fs::remove(".prog.lock");
+  write_file(".prog.lock", "1\n");
+  EXPECT_EQ(lock.take("prog"), common::RunLock::Taken::in_use);
+  EXPECT_EQ(lock.holder(), 0);
+  EXPECT_EQ(common::run_lock_message("prog", lock.holder()),
+            "prog: the directory " + cwd() + " is in use by another prog run: nothing written");
+  EXPECT_EQ(read_file(".prog.lock"), "1\n");
 }
 
 // Whatever stands at the lock file's name (what a user or another program put there, one
@@ -150,7 +138,7 @@ TEST(RunLock, TheLockHoldsWhateverStandsAtItsName) {
     TempDir dir;
     write_file(outside + "/file", "not ours\n");
     if (c.plant) c.plant();
-    Holder holder("prog");
+    LockHolder holder("prog");
     ASSERT_GT(holder.pid(), 0) << c.what;
     if (c.swap) c.swap();
     common::RunLock second;

@@ -177,8 +177,8 @@ TEST(Cylinder, RowsWithoutAUsableIndexAreSkipped) {
   ProgramRun run = cylinder("5", "10", "0", 3);
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(has_line(run, " read number of atoms:            4")) << run.screen;
-  EXPECT_TRUE(has_line(run, " WARNING: row 4 skipped: its index is outside 1 to 100000"));
-  EXPECT_TRUE(has_line(run, " WARNING: row 5 skipped: its index is outside 1 to 100000"));
+  EXPECT_TRUE(has_line(run, " WARNING: c.coo, line 4: its index is outside 1 to 100000: row skipped"));
+  EXPECT_TRUE(has_line(run, " WARNING: c.coo, line 5: its index is outside 1 to 100000: row skipped"));
   EXPECT_EQ(read_lines("cylinder.coo"),
             (std::vector<std::string>{coo_row(1, 1, 0, 0, 0), coo_row(2, 1, 1, 0, 0), coo_row(3, 2, 0, 1, 0)}));
 }
@@ -221,7 +221,7 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
        "cylinder: the terminating distance cannot move atom 3 away from the origin"},
       {coo_row(1, 3, 4.5e7f, 0, 0) + "\n", "c.coo\n1e8\n10\n1e8\n3\n4\n1e-3\n4\n0 0 0 0\n",
        "cylinder: the terminating distance cannot move atom 1 away from the origin"},
-      {"     1  1 zero\n", answers, "cylinder: input error in c.coo: row 1 is not numbers"},
+      {"     1  1 zero\n", answers, "cylinder: input error in c.coo: line 1: not a number: zero"},
       {"     1  1 nan\n", answers, "cylinder: input error in c.coo: line 1: not a finite number: nan"},
       // A last row cut before z ends, without its line end: a file cut while it was written.
       {kConfig + coo_row(5, 1, 1, 2, 3).substr(0, 40), answers, "cylinder: input error in c.coo: row 5 is cut"},

@@ -211,10 +211,11 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
     std::string table, answers, message;
   };
   const Case cases[] = {
-      {"1.0 0.5 1\n1.1 0.6 2\n1.2 x 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 3"},
+      {"1.0 0.5 1\n1.1 0.6 2\n1.2 x 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 3: not a number: x"},
       {"1.0 0.5 1\n1.1 nan 2\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: not a finite number: nan"},
       // A quote left open would take every row after it.
-      {"1.0 0.5 1\n1.1 '0.6 2\n1.2 0.7 3\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2"},
+      {"1.0 0.5 1\n1.1 '0.6 2\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
+       "dulmet: input error in bad.pdf, line 2: a quote left open: '0.6"},
       // r must rise for the window search and the common grid (this table used to abort).
       {"10.0 0 0\n2.0 1 1\n3.0 1 2\n", "1\nbad.pdf\n1\nA\n1\n0\n1.5 2.5\nn\nn\n",
        "dulmet: input error in bad.pdf, row 2: r does not rise"},

@@ -51,6 +51,22 @@ FaultRun run_bounded(const std::string& program, const std::string& answers) {
 
 }  // namespace
 
+// An output name that is a link to a file not made yet (rmc.pdf pointing into a folder of
+// results) is written through, as any link is: the file it names is made, the link stays.
+TEST(FaultsDirectory, AnOutputThatIsADanglingLinkIsWrittenThrough) {
+  TempDir dir;
+  exafs_example();
+  ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+  const std::string table = read_file("rmc.pdf");
+  fs::remove("rmc.pdf");
+  fs::create_directory("results");
+  fs::create_symlink("results/rmc.pdf", "rmc.pdf");
+  ASSERT_FALSE(fs::exists("results/rmc.pdf"));
+  EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+  EXPECT_TRUE(fs::is_symlink("rmc.pdf"));
+  EXPECT_EQ(read_file("results/rmc.pdf"), table);
+}
+
 // The first run holds the lock whatever stands at the name of the lock file: a directory
 // or a socket (which no one opens, root included, as another user's file of mode 600
 // cannot be opened by anyone else), links that lead out of the directory, the lock file
@@ -76,11 +92,12 @@ TEST(FaultsDirectory, WhateverStandsAtTheLockFilesNameASecondRunIsRefused) {
       {"a link to a directory", [&] { fs::create_symlink(outside, ".ploven.lock"); }, {}},
       {"a dangling link", [&] { fs::create_symlink(outside + "/none", ".ploven.lock"); }, {}},
       {"the lock file removed", {}, [] { fs::remove(".ploven.lock"); }},
+      // A file that names a process that lives (init) names no holder.
       {"the lock file replaced",
        {},
        [] {
          fs::remove(".ploven.lock");
-         write_file(".ploven.lock", "");
+         write_file(".ploven.lock", "1\n");
        }},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "common/runlock.h"
 #include "support/e2e.h"
 #include "support/faults.h"
+#include "support/lock_holder.h"
 
 namespace {
 
@@ -163,13 +164,13 @@ TEST(FaultsTools, ARunWhereTheToolRunsAlreadyStopsAndTouchesNothing) {
     for (const auto& e : std::filesystem::directory_iterator(source_file(std::string("examples/tools/") + t.name)))
       copy_in(std::string("examples/tools/") + t.name + "/" + e.path().filename().string());
     const std::string answers = std::filesystem::exists("answers") ? read_file("answers") : "";
-    common::RunLock other;
-    ASSERT_EQ(other.take(t.name), common::RunLock::Taken::held);
+    const LockHolder other(t.name);
+    ASSERT_GT(other.pid(), 0) << t.name;
     const Files before = snapshot();
     const FaultRun run = run_plain(t.bin, answers);
     EXPECT_EQ(run.status, 1) << t.name;
     EXPECT_EQ(run.screen, std::string(" ") + t.name + ": the directory " + working_directory() +
-                              " is in use by another " + t.name + " run (process " + std::to_string(::getpid()) +
+                              " is in use by another " + t.name + " run (process " + std::to_string(other.pid()) +
                               "): nothing written\n")
         << t.name;
     EXPECT_EQ(snapshot(), before) << t.name;

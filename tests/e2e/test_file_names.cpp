@@ -1,6 +1,6 @@
 // File names that the programs read from files: a control character in one (a NUL would
-// end the name early and open another file) stops the run naming its place, and a data
-// file name of rmc.par that PLOVEN would cut to another file's name is refused.
+// end the name early and open another file) stops the run naming its place (names cut to
+// another file's name: tests/e2e/test_number_rule.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,13 +53,13 @@ TEST(FileNames, AControlCharacterInANameReadFromAFileStopsTheRun) {
   const std::string nul(1, '\0');
   const Case cases[] = {
       {"ploven", "ploven/exafs", "rmc.par", "0 cu_metal_rt.xdi.chi", "0 'cu_metal_rt.xdi.chi" + nul + "x'",
-       " inidat: input error in line:           29 control character in file name"},
+       " inidat: input error in line:           29 of rmc.par: control character in file name"},
       {"ploven", "ploven/exafs", "rmc.the.1", "feff0001.dat", "feff0001.dat\tx",
        " ff2chi: input error in line:            1 of rmc.the.1: control character in the file name"},
       {"voskira", "tools/voskira", "voskira.par", "\nrmc.pdf\n", "\n'rmc.pdf\x7f'\n",
-       " inpar: input error in line: 14 control character in file name"},
+       " inpar: input error in line: 14 of voskira.par: control character in file name"},
       {"voskira", "tools/voskira", "voskira.par", "0 cu_metal_rt.xdi.chi", "0 'cu_metal_rt.xdi.chi\x01'",
-       " inpar: input error in line: 13 control character in file name"},
+       " inpar: input error in line: 13 of voskira.par: control character in file name"},
       {"rebin", "tools/rebin", "reb.par", "cu_10k.xmu", "cu_10k.xmu" + nul,
        " rebin: input error in reb.par: the data file name holds a control character"},
       {"transformation", "tools/transformation", "transfo.par", "cu.coo", "cu.coo\t",
@@ -80,30 +80,5 @@ TEST(FileNames, AControlCharacterInANameReadFromAFileStopsTheRun) {
     if (std::string(c.program) != "ploven") {
       EXPECT_EQ(names(), before) << c.message;
     }
-  }
-}
-
-// A data file name of 31 characters and more: cut, with a warning on the terminal and in
-// the log; where the cut name is a file, the run would read it in place of the one named,
-// and stops.
-TEST(FileNames, ALongDataFileNameIsCutOnlyWhereTheCutNamesNoFile) {
-  const std::string longer = "cu_metal_rt.xdi.chi.measured.at.room.temperature";
-  const std::string cut = longer.substr(0, 31);
-  const std::string warning = " WARNING: file name cut to 31 characters: " + longer + "\n";
-  for (const bool cut_exists : {false, true}) {
-    TempDir dir;
-    inputs({"ploven", "ploven/exafs", "rmc.par", "0 cu_metal_rt.xdi.chi", "0 " + longer, ""});
-    std::filesystem::rename("cu_metal_rt.xdi.chi", longer);
-    if (cut_exists) write_file(cut, "another spectrum\n");
-    const ProgramRun run = run_program(PLOVEN_BIN, "");
-    EXPECT_EQ(run.status, 1) << run.screen;
-    EXPECT_NE(run.screen.find(warning), std::string::npos) << run.screen;
-    EXPECT_NE(read_file("rmc.log").find(warning), std::string::npos);
-    const std::string stop =
-        cut_exists ? " inidat: input error in line:           29 file name longer than 31 "
-                     "characters: " +
-                         cut + " would be read in its place\n"
-                   : " inexp error: open file error " + cut + " (no such file), named in line 29 of rmc.par\n";
-    EXPECT_NE(run.screen.find(stop), std::string::npos) << run.screen;
   }
 }

@@ -67,6 +67,19 @@ TEST(Forsande, RowsGroupedByType) {
   EXPECT_EQ(read_file("rmc.the"), " 1  ../ff/feff0002.dat\n 1  ../ff/feff0003.dat\n 2  ../ff/feff0001.dat\n");
 }
 
+// FEFF's own comment lines ("*" first) among the potentials are passed over as FEFF
+// passes them: the same list as without them.
+TEST(Forsande, FeffCommentsAmongThePotentialsArePassedOver) {
+  TempDir dir;
+  set_f();
+  write_file("feff.inp",
+             feff_inp("   0   29   Cu\n * the metal\n   1   29   Cu\n\n*   and the oxide\n   2    8   O\n"));
+  ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n../ff\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find(" number of scatterers:            2\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_file("rmc.the"), " 1  ../ff/feff0002.dat\n 1  ../ff/feff0003.dat\n 2  ../ff/feff0001.dat\n");
+}
+
 // The real FEFF 6.10 path files of fcc Cu: one potential, five single-type rows whose
 // names begin in column 5, as PLOVEN's list reader opens them.
 TEST(Forsande, RealCopperFeffFiles) {
@@ -160,7 +173,7 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"missing path file", "forsande: open file error feff0003.dat"},
       {"no dashed line", "forsande: input error in feff0002.dat: no dashed line"},
       {"short path file", "forsande: input error in feff0002.dat: ends early"},
-      {"word in scatterer row", "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
+      {"word in scatterer row", "forsande: input error in feff0002.dat: line 7: not a number: -one"},
       {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
       // A quote left open would end the block there and drop every potential after it.
       {"open quote in a potential",
@@ -170,10 +183,15 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"potential index 1.5", "forsande: input error in feff.inp: line 6: not a whole number: 1.5"},
       {"cut potential", "forsande: input error in feff.inp: line 6: only 1 of 2 numbers"},
       {"potential without label", "forsande: input error in feff.inp: line 6: potential record 2 has no label"},
+      // A record that does not begin as one (a minus sign that is no ASCII one, a "#"
+      // line) ended the block there too.
+      {"non-ASCII minus in a potential",
+       "forsande: input error in feff.inp: line 6: not a whole number: \xe2\x88\x92"
+       "1"},
+      {"comment line among the potentials", "forsande: input error in feff.inp: line 6: not a whole number: #"},
       // A cut scatterer row took the next line's numbers for its own.
       {"cut scatterer row", "forsande: input error in feff0002.dat: line 7: only 3 of 5 numbers"},
-      {"open quote in a scatterer row",
-       "forsande: read error in feff0002.dat: first scattering atom not x y z ipot Z label"},
+      {"open quote in a scatterer row", "forsande: input error in feff0002.dat: line 7: a quote left open: 'O"},
       {"input ends", "forsande: input ended", "2\n"},
   };
   for (const Case& c : cases) {
@@ -192,6 +210,10 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
     if (w == "open quote in a scatterer row") write_file("feff0002.dat", path_file("'O", 2, 8));
     for (const auto& [what, record] : {std::pair{"nan in a potential", "   nan   29   Cu\n"},
                                        {"potential index 1.5", "   1.5   29   Cu\n"},
+                                       {"non-ASCII minus in a potential",
+                                        "   \xe2\x88\x92"
+                                        "1   29   Cu\n"},
+                                       {"comment line among the potentials", "# the oxygen next\n"},
                                        {"cut potential", "   1\n"},
                                        {"potential without label", "   1   29\n"}})
       if (w == what) write_file("feff.inp", feff_inp("   0   29   Cu\n" + std::string(record) + "   2    8   O\n"));

@@ -176,13 +176,13 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
   };
   const Case cases[] = {
       {"1\n1\nnothere\n", "", "holmidran: open file error nothere"},
-      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+      {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: line 2: not a number: half"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: line 2: not a finite number: nan"},
       // A last site that ends before z (it was not counted): a file cut while it was written.
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 0.5", "holmidran: input error in cell: line 2: only 3 of 4 numbers"},
       // A quote left open would take every site after it.
       {"1\n1\ncell\n", "1 0 0 0\n2 '0.5 0.5 0.5\n3 0 0 0\n",
-       "holmidran: input error in cell: site 2 is not a type and x, y, z"},
+       "holmidran: input error in cell: line 2: a quote left open: '0.5"},
       // A site that lost a number took it from the next site; the last one was dropped.
       {"1\n1\ncell\n", "1 0 0\n2 0.5 0.5 0.5\n", "holmidran: input error in cell: line 1: only 3 of 4 numbers"},
       // A site over two lines took the next line's numbers as its own.

@@ -130,6 +130,21 @@ TEST(LorvaneEndToEnd, SixFilesTheirHeadersAndThePhaseCorrectedPeak) {
   EXPECT_LT(std::fabs(p.re), 0.2 * p.mag);
 }
 
+// The reference distance is read in free format as written: a D exponent and a sign give
+// the distance itself, never the part of it that stands in columns 31-35.
+TEST(LorvaneEndToEnd, TheReferenceDistanceIsTheNumberWritten) {
+  for (const char* reff : {"0.2500D+01", "+2.500", "2.5"}) {
+    TempDir dir;
+    write_table("rmc.spe.1", sine_rows());
+    write_reference("ref.ffc", std::string("input: fefchi: deg= 1.0 reff= ") + reff + " s02= 1.000");
+    ProgramRun run = run_lorvane(ANSWERS);
+    ASSERT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.screen.find(" r / A     2.50000     and e0 / eV =     0.00000     used for \n"), std::string::npos)
+        << reff << "\n"
+        << run.screen;
+  }
+}
+
 // A field of the table reads the number written in it. Each table here read otherwise
 // before: a sign put before every row shifted its columns and cut the last digit of every
 // number in exponent form (the error 0.01 became 0.1), a byte-order mark shifted them by
@@ -291,23 +306,26 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
   } cases[] = {
       {"good", "good", "none.spe\nn\n2\nref.ffc\n", " RMCCON ERROR: cannot open none.spe: no file written\n"},
       {"good", "good", "rmc.spe.1\nn\n2\nnone.ffc\n", " INFFC ERROR: cannot open none.ffc: no file written\n"},
-      {"bad row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 3: field 2 is not a number\n"},
-      {"nan", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 2: not a finite number: NaN\n"},
+      {"bad row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, line 3: not a number: abc\n"},
+      {"nan", "good", ANSWERS, " lorvane: input error in rmc.spe.1, line 2: not a finite number: NaN\n"},
       // A table cut inside its last row, as a run killed while writing it leaves it (it was
       // read as a shorter table).
-      {"cut", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 5: the row is cut\n"},
+      {"cut", "good", ANSWERS, " lorvane: input error in rmc.spe.1, line 5: the row is cut\n"},
       // A row that lost its last fields read them as 0, an error of 0 among them.
-      {"short row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, row 3: only 4 of 7 numbers\n"},
+      {"short row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, line 3: only 4 of 7 numbers\n"},
       {"good", "cut", ANSWERS, " lorvane: input error in ref.ffc, line 28: only 2 of 5 numbers\n"},
       {"good", "short", ANSWERS, " INFFC ERROR: end of file\n lorvane: ref.ffc is no reference set: no file written\n"},
-      {"good", "letters", ANSWERS,
-       " lorvane: input error in ref.ffc: no reference distance in columns 31-35 of history line 3\n"},
+      // The reference distance is the number after "reff=", as written.
+      {"good", "letters", ANSWERS, " lorvane: input error in ref.ffc, line 5: not a number: x.yyy\n"},
+      {"good", "glued", ANSWERS, " lorvane: input error in ref.ffc, line 5: not a number: 2.500A\n"},
+      {"good", "no reff", ANSWERS,
+       " lorvane: input error in ref.ffc, line 5: no reference distance (\"reff= R\") in history line 3\n"},
       {"good", "comma", ANSWERS, " lorvane: input error in ref.ffc, line 5: decimal comma: 2,500\n"},
-      {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
+      {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, line 25: not a number: one\n"},
       // A row that lost a number took it from the next row.
       {"good", "short row", ANSWERS, " lorvane: input error in ref.ffc, line 25: only 3 of 5 numbers\n"},
       // A quote left open would take every row after it.
-      {"good", "open quote", ANSWERS, " lorvane: input error in ref.ffc, row 2: not four numbers\n"},
+      {"good", "open quote", ANSWERS, " lorvane: input error in ref.ffc, line 25: a quote left open: '1.0\n"},
       // Finite data whose transform leaves the 4-byte range: no file of the run is written.
       {"huge", "good", ANSWERS, " lorvane: the transform of data is too large for 4-byte reals: no file written\n"},
       {"good", "good", "rmc.spe.1\nn\n", " lorvane: input ended\n"},
@@ -329,6 +347,8 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
     if (c.reference == "letters") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
     if (c.reference == "comma") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= 2,500 s02= 1.000");
+    if (c.reference == "glued") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= 2.500A s02= 1.000");
+    if (c.reference == "no reff") write_reference("ref.ffc", "input: fefchi: deg= 1.0 s02= 1.000");
     if (c.reference == "cut") {
       auto lines = read_lines("ref.ffc");
       std::string s;

@@ -2,9 +2,9 @@
 // decimal comma (in a plain number, in E notation, after a whole number, before the last
 // item of a line), NaN, an infinity and an overflow are refused naming the file (where
 // the message does not imply it), the line and the token, and so is a row short of its
-// numbers; a file of a kind the suite writes is refused when its last line has no line
-// end, any other input is read and warned of; a file with CRLF line ends reads as the
-// plain one.
+// numbers, a token that does not read as a number at all, and a comment line in a table; a file of a kind the suite
+// writes is refused when its last line has no line end, any other input is read and warned of; a file with CRLF line
+// ends reads as the plain one.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -45,6 +45,18 @@ struct More {
   Spot early;
   Cut cut;
 };
+// How a reader takes the number changed and the lines around it: whether it stands where a
+// whole number is read, and whether its line is a row of a table, where a comment line and
+// a blank line are put before it. A blank line is passed over, or refused for blank_why
+// where every line of the table is a row by its place; a comment line is refused (by the
+// reader that sees it first), or passed over by a table whose rows are found by a key.
+struct Rows {
+  bool whole = false;
+  bool table = true;
+  std::string blank_why;
+  bool comment_passes = false;
+  std::function<std::string(int line, const std::string& why)> comment_refused;
+};
 
 struct Reader {
   std::string what;
@@ -63,6 +75,7 @@ struct Reader {
   std::string output;      // a file the CRLF copy writes as the plain one does
   bool failed_log = true;  // a failed run writes its log too (voskira keeps the old one)
   More more = {};
+  Rows rows = {};
 };
 
 std::string warning(const std::string& file) {
@@ -106,6 +119,31 @@ void cut_row(const Reader& r, const Cut& cut) {
   std::string text;
   for (const std::string& s : lines) text += s + "\n";
   write_file(r.file, text);
+}
+
+// The word at (line, item) of the file, as written.
+std::string word_at(const Reader& r, Spot at_spot) {
+  std::istringstream words(split_lines(read_file(r.file)).at(static_cast<std::size_t>(at_spot.line - 1)));
+  std::string w;
+  for (int k = 0; k < at_spot.item; ++k) words >> w;
+  return w;
+}
+
+// The same number with a Fortran D exponent: "8981.5" as "8981.5D0", "0.1E-02" as "0.1D-02".
+std::string d_exponent(std::string number) {
+  const std::size_t e = number.find_first_of("eE");
+  if (e == std::string::npos) return number + "D0";
+  number[e] = 'D';
+  return number;
+}
+
+// A line put into the file before line `line`.
+void insert_line(const Reader& r, int line, const std::string& text) {
+  std::vector<std::string> lines = split_lines(read_file(r.file));
+  lines.insert(lines.begin() + (line - 1), text);
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  write_file(r.file, all);
 }
 
 void to_crlf(const std::string& file) {
@@ -184,11 +222,12 @@ std::vector<Reader> readers() {
   const std::string cut_tail = ": the last line has no line end: the file is cut\n";
   std::vector<Reader> r;
   // PLOVEN
-  r.push_back(
-      {"rmc.par", [] { rmc_test::f1_files(); }, ploven, "rmc.par", 6, 1,
-       // A pre-scan that reads the line first names itself.
-       [](int line, const std::string& why) { return at_line(": input error in line:", line) + " " + why + "\n"; },
-       false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
+  r.push_back({"rmc.par", [] { rmc_test::f1_files(); }, ploven, "rmc.par", 6, 1,
+               // A pre-scan that reads the line first names itself.
+               [](int line, const std::string& why) {
+                 return at_line(": input error in line:", line) + " of rmc.par: " + why + "\n";
+               },
+               false, "", "rmc.log", true, "", "rmc.spe.ini.1"});
   r.push_back({"a measured spectrum", [] { rmc_test::f1_files(); }, ploven, "cu.chi", 100, 2,
                [](int line, const std::string& why) {
                  return at_line(" inexp error: input error in line:", line) + " of cu.chi: " + why + "\n";
@@ -271,7 +310,7 @@ std::vector<Reader> readers() {
   auto voskira = [] { return run_program(VOSKIRA_BIN, ""); };
   r.push_back({"voskira.par", [] { copy_folder("examples/tools/voskira"); }, voskira, "voskira.par", 11, 1,
                [](int line, const std::string& why) {
-                 return " inpar: input error in line: " + std::to_string(line) + " " + why + "\n";
+                 return " inpar: input error in line: " + std::to_string(line) + " of voskira.par: " + why + "\n";
                },
                false, "", "voskira.log", true, "", "rmc.spe.sim.1", false});
   r.push_back({"VOSKIRA's rmc.pdf", [] { copy_folder("examples/tools/voskira"); }, voskira, "rmc.pdf", 10, 2,
@@ -305,8 +344,8 @@ std::vector<Reader> readers() {
                message("inpdf: input error in rmc.pdf, line #: "), true,
                " inpdf: input error in rmc.pdf, line 60" + cut_tail, "", true, "", "gtot.pdf"});
   r.push_back({"lorvane's spectrum table", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "rmc.spe.1", 3, 2,
-               message("lorvane: input error in rmc.spe.1, row #: "), true,
-               " lorvane: input error in rmc.spe.1, row 336" + cut_tail, "", true,
+               message("lorvane: input error in rmc.spe.1, line #: "), true,
+               " lorvane: input error in rmc.spe.1, line 336" + cut_tail, "", true,
                " input          336 ploven data of type n\n", ""});
   r.push_back({"lorvane's reference set", in_folder("lorvane"), tool(LORVANE_BIN, "lorvane"), "feff0001.dat.ffc", 30, 2,
                message("lorvane: input error in feff0001.dat.ffc, line #: "), true,
@@ -564,6 +603,35 @@ std::vector<Reader> readers() {
   };
   for (Reader& x : r)
     if (const auto it = more.find(x.what); it != more.end()) x.more = it->second;
+  // Where the number changed is a whole number; files whose lines are read by their
+  // number, not rows of a table; tables whose every line is a row.
+  const Rows parameters{false, false, {}, false, {}}, blank_refused{false, true, "a blank line", false, {}};
+  const std::map<std::string, Rows> rows = {
+      {"rmc.par", parameters},
+      {"voskira.par", parameters},
+      {"transfo.par", parameters},
+      {"teskol.par", parameters},
+      {"reb.par", parameters},
+      {"orvo.pref", parameters},
+      {"orvo's fit results files", parameters},
+      {"FORSANDE's feff.inp", {true, true, {}, false, {}}},
+      {"rmc.coo.1", blank_refused},
+      {"orvo's column data files", blank_refused},
+      {"rmc.ucc.1", {false, true, "only 0 of 4 numbers", false, {}}},
+      {"orvo's McMaster table", {false, true, {}, true, {}}},
+      // The pre-scan that sizes the tables reads every row's index first.
+      {"rie.par",
+       {false,
+        true,
+        {},
+        false,
+        [](int line, const std::string& why) {
+          return " SIZERIE: input error in rie.par, line " + std::to_string(line) + " (parameter row " +
+                 std::to_string(line - 7) + ", diffraction data set 1): " + why + "\n";
+        }}},
+  };
+  for (Reader& x : r)
+    if (const auto it = rows.find(x.what); it != rows.end()) x.rows = it->second;
   return r;
 }
 
@@ -642,6 +710,134 @@ TEST_P(NumberRule, RefusesOrWarnsNamingFileAndLine) {
     EXPECT_EQ(run.status, 0) << r.what << " cut\n" << run.screen;
     expect_text(r, run, warning(r.file), "cut");
   }
+}
+
+// A token where a number stands that does not read as one, whatever the reason (a letter
+// glued to it, a minus sign that is no ASCII one, a hexadecimal form), is refused naming
+// the file, the line and the token, never read as a part of itself; the same number with a
+// D exponent reads as the number it is. A comment line in a table is such a token; a blank
+// line in a table is passed over, or refused where every line is a row.
+TEST_P(NumberRule, TokensThatAreNoNumbersAreRefusedAndDExponentsRead) {
+  const Reader r = readers().at(static_cast<std::size_t>(GetParam()));
+  if (r.line == 0) GTEST_SKIP() << r.what << " holds no number";
+  std::string plain;
+  {
+    TempDir dir;
+    r.files();
+    ASSERT_EQ(r.run().status, 0) << r.what;
+    if (!r.output.empty()) plain = read_file(r.output);
+  }
+  const std::string no_number = r.rows.whole ? "not a whole number: " : "not a number: ";
+  for (const char* value : {"1.5abc",
+                            "\xe2\x88\x92"
+                            "1.5",
+                            "0x1A"}) {
+    TempDir dir;
+    r.files();
+    replace_number(r, {r.line, r.item}, value);
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << ", " << value << "\n" << run.screen;
+    expect_text(r, run, r.refused(r.line, no_number + value), value);
+  }
+  // The good run's number with a D exponent: everything as in the good run.
+  auto expect_as_plain = [&](const ProgramRun& run, const std::string& what) {
+    EXPECT_EQ(run.status, 0) << r.what << ", " << what << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(r.good), std::string::npos) << r.what << ", " << what << "\n" << run.screen;
+    EXPECT_EQ(r.output.empty() ? "" : read_file(r.output), plain) << r.what << ", " << what;
+  };
+  if (!r.rows.whole) {
+    TempDir dir;
+    r.files();
+    const std::string number = word_at(r, {r.line, r.item});
+    replace_number(r, {r.line, r.item}, d_exponent(number));
+    expect_as_plain(r.run(), d_exponent(number));
+  }
+  if (!r.rows.table) return;
+  if (r.rows.comment_passes) {
+    TempDir dir;
+    r.files();
+    insert_line(r, r.line, "# a comment");
+    expect_as_plain(r.run(), "a comment line");
+  } else {
+    TempDir dir;
+    r.files();
+    insert_line(r, r.line, "# a comment");
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << ", a comment line\n" << run.screen;
+    // The token named is the comment's "#", read as the number the row begins with.
+    const std::string text = (r.rows.comment_refused ? r.rows.comment_refused : r.refused)(r.line, "\x01");
+    const std::string head = text.substr(0, text.find('\x01')), tail = text.substr(text.find('\x01') + 1);
+    const std::size_t at = run.screen.find(head);
+    ASSERT_NE(at, std::string::npos) << r.what << ", a comment line: " << head << "\n" << run.screen;
+    const std::string why = run.screen.substr(at + head.size(), run.screen.find('\n', at) + 1 - at - head.size());
+    EXPECT_TRUE(why.starts_with("not a") && why.find('#') != std::string::npos && why.ends_with(tail))
+        << r.what << ", a comment line: " << why;
+  }
+  TempDir dir;
+  r.files();
+  insert_line(r, r.line, "");
+  if (!r.rows.blank_why.empty()) {
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, r.stops ? 1 : 0) << r.what << ", a blank line\n" << run.screen;
+    expect_text(r, run, r.refused(r.line, r.rows.blank_why), "a blank line");
+  } else {
+    expect_as_plain(r.run(), "a blank line");
+  }
+}
+
+// A file name longer than the 31 characters a program keeps, where it reads one from a
+// file: cut, with a warning naming the file and the line (on the terminal, and in the log
+// where there is one); where the cut name is that of a file, the run would read it in
+// place of the one named, and it stops naming the line.
+TEST(NumberRule, NamesLongerThanTheyAreKeptAreCutOrRefused) {
+  const std::string longer = "a.name.of.more.than.thirty.one.characters";
+  const std::string cut = longer.substr(0, 31);
+  const struct {
+    const char* program;
+    std::function<void()> files;
+    const char *file, *name;
+    int line;
+    const char* log;
+    std::string open_error, refused;  // the stop without the cut name's file, and with it
+  } cases[] = {
+      {PLOVEN_BIN, [] { example_files::copy_folder("examples/ploven/exafs"); }, "rmc.par", "cu_metal_rt.xdi.chi", 29,
+       "rmc.log", " inexp error: open file error " + cut + " (no such file), named in line 29 of rmc.par\n",
+       " inidat: input error in line:           29 of rmc.par: file name longer than 31 characters: " + cut +
+           " would be read in its place\n"},
+      {VOSKIRA_BIN, [] { example_files::copy_folder("examples/tools/voskira"); }, "voskira.par", "rmc.pdf", 14, "",
+       " voskira: no such file: " + cut + "\n",
+       " inpar: input error in line: 14 of voskira.par: file name longer than 31 characters: " + cut +
+           " would be read in its place\n"},
+      {TESKOL_BIN, [] { example_files::copy_folder("examples/tools/teskol"); }, "teskol.par", "cu.coo", 3, "",
+       " teskol: open file error " + cut + "\n",
+       " teskol: input error in teskol.par: line 3: file name longer than 31 characters: " + cut +
+           " would be read in its place\n"},
+  };
+  for (const auto& c : cases)
+    for (const bool cut_exists : {false, true}) {
+      TempDir dir;
+      c.files();
+      std::vector<std::string> lines = split_lines(read_file(c.file));
+      std::string& l = lines.at(static_cast<std::size_t>(c.line - 1));
+      ASSERT_NE(l.find(c.name), std::string::npos) << c.file << ": " << l;
+      l.replace(l.find(c.name), std::string(c.name).size(), longer);
+      std::string text;
+      for (const std::string& s : lines) text += s + "\n";
+      write_file(c.file, text);
+      std::filesystem::rename(c.name, longer);
+      if (cut_exists) write_file(cut, "another file\n");
+      const ProgramRun run = run_program(c.program, "");
+      const std::string what = std::string(c.file) + (cut_exists ? ", the cut name a file" : "");
+      EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+      const std::string warning = " WARNING: " + std::string(c.file) + ", line " + std::to_string(c.line) +
+                                  ": file name cut to 31 characters: " + longer + "\n";
+      EXPECT_NE(run.screen.find(warning), std::string::npos) << what << "\n" << run.screen;
+      if (*c.log) {
+        EXPECT_NE(read_file(c.log).find(warning), std::string::npos) << what;
+      }
+      EXPECT_NE(run.screen.find(cut_exists ? c.refused : c.open_error), std::string::npos) << what << "\n"
+                                                                                           << run.screen;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, NumberRule, ::testing::Range(0, static_cast<int>(readers().size())),

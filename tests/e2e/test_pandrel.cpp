@@ -94,8 +94,10 @@ TEST(Pandrel, OnlyRowsThatNameAnAtomAreAtoms) {
   ProgramRun run = pandrel("3", "1 1 1 1");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find(" read number of atoms:            4\n"), std::string::npos) << run.screen;
-  EXPECT_NE(run.screen.find(" WARNING: row 3 skipped: its index is outside 1 to 100000\n"), std::string::npos);
-  EXPECT_NE(run.screen.find(" WARNING: row 4 skipped: its index is outside 1 to 100000\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" WARNING: c.coo, line 3: its index is outside 1 to 100000: row skipped\n"),
+            std::string::npos);
+  EXPECT_NE(run.screen.find(" WARNING: c.coo, line 4: its index is outside 1 to 100000: row skipped\n"),
+            std::string::npos);
   EXPECT_EQ(read_lines("feff.rmc"), (std::vector<std::string>{feff_row(0, 0, 0, 0, 0), feff_row(0, 0, 1, 2, 1)}));
 }
 
@@ -111,7 +113,7 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
       // Answers that are not the numbers asked for are asked again, up to the end of input.
       {kConfig, "c.coo\nbig\nnan\n", "pandrel: input ended"},
       {kConfig, "c.coo\n2.5\n0 0 0 1.5\n0 inf 0 1\n", "pandrel: input ended"},
-      {"     1  1 x\n", "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 1 is not numbers"},
+      {"     1  1 x\n", "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: line 1: not a number: x"},
       {"     1  1 inf\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
        "pandrel: input error in c.coo: line 1: not a finite number: inf"},
       // A field up to z left blank read as 0; "1,5" in the type field read as type 1.

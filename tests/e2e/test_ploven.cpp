@@ -117,9 +117,11 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
     std::vector<std::string> par;
     std::string ucc, screen, log;
   } cases[] = {
-      {"word for a number", changed(17, "abc"), "", " inipar: input error in line:           17\n", ""},
-      {"bin width 0", changed(17, "0.0"), "", " inipar: input error in line:           17\n", ""},
-      {"short line", changed(29, "16 1 2 0"), "", " inidat: input error in line:           29 only 4 of 5 items\n", ""},
+      {"word for a number", changed(17, "abc"), "",
+       " inipar: input error in line:           17 of rmc.par: not a number: abc\n", ""},
+      {"bin width 0", changed(17, "0.0"), "", " inipar: input error in line:           17 of rmc.par\n", ""},
+      {"short line", changed(29, "16 1 2 0"), "",
+       " inidat: input error in line:           29 of rmc.par: only 4 of 5 items\n", ""},
       {"type above ntyp", f1, "1 0 0 0\n2 0.5 0.5 0\n",
        " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1\n", ""},
       {"empty unit cell", f1, "-", " ERROR: no atoms found \n", ""},

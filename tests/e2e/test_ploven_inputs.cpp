@@ -123,16 +123,16 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
     std::string file, text, screen;
   } cases[] = {
       {"decimal comma", changed(f1, 6, "3,615"), "", "",
-       " inpar: input error in line:            6 decimal comma: 3,615\n"},
+       " inpar: input error in line:            6 of rmc.par: decimal comma: 3,615\n"},
       {"closest approach 1e9", changed(f1, 19, "1e9"), "", "",
-       " inpar: input error in line:           19 closest approach above the largest radius\n"},
+       " inpar: input error in line:           19 of rmc.par: closest approach above the largest radius\n"},
       {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
-       " inipar: input error in line:           18 radius below 0\n"},
+       " inipar: input error in line:           18 of rmc.par: radius below 0\n"},
       {"radii -1 with constraints", with_constraints, "rmc.con", "1 2.2 3.0 12 1\n",
-       " inipar: input error in line:           18 radius below 0\n"},
+       " inipar: input error in line:           18 of rmc.par: radius below 0\n"},
       {"100 atom types", changed(f1, 16, "100"), "", "", " inpar: inconsistent ntyp and nscat\n"},
       {"radius 100001", changed(f1, 18, "100001 100001"), "", "",
-       " inipar: input error in line:           18 more than 100000 bins\n"},
+       " inipar: input error in line:           18 of rmc.par: more than 100000 bins\n"},
       {"k power 30", changed(f1, 24, "30"), "", "",
        " ERROR: k**kpow beyond 1e15 (kpow: line 24 of rmc.par) in line:           81 of cu.chi\n"},
       {"k power -40", changed(f1, 24, "-40"), "", "",
@@ -140,14 +140,15 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
       {"constraint no number", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 3.0 nan 1\n",
        " incst: input error in line:            2 of rmc.con: not a finite number: nan\n"},
       // A quote left open runs to the end of its file: an input error, not the end of it.
-      {"quote in rmc.par", changed(f1, 29, "16 1 2 0 'cu.chi"), "", "", " inidat: input error in line:           29\n"},
+      {"quote in rmc.par", changed(f1, 29, "16 1 2 0 'cu.chi"), "", "",
+       " inidat: input error in line:           29 of rmc.par: a quote left open: 'cu.chi\n"},
       {"quote in rmc.con", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 '3.0 12 1\n1 2.2 3.0 12 1\n",
-       " incst: input error in line:            2 of rmc.con\n"},
+       " incst: input error in line:            2 of rmc.con: a quote left open: '3.0\n"},
       {"quote in rmc.ucc.1", f1, "rmc.ucc.1", "1 0 0 0\n1 0.5 '0.5 0\n1 0.5 0 0.5\n1 0 0.5 0.5\n",
-       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1\n"},
+       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1: a quote left open: '0.5\n"},
       {"quote in rmc.coo.1", changed(f1, 5, "c"), "rmc.coo.1",
        "     1  1   7.23000       7.23000       7.23000\n     2  1  '1.00000       2.00000       3.00000\n",
-       " INCOO: input error in line:            2 of rmc.coo.1\n"},
+       " INCOO: input error in line:            2 of rmc.coo.1: not a number: '1.00000\n"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;
@@ -170,9 +171,7 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
       {"no number", "   .9000000E+01    nan",
        " inexp error: input error in line:          197 of cu.chi: not a finite number: nan\n"},
       {"open quote", "   .9000000E+01    '.6096633E-01",
-       " inexp error: wrong file format in line:          197 of cu.chi: expected a row of numbers (x in column 1, y "
-       "in "
-       "column 2, no error column) after 16 header lines, as line 29 of rmc.par gives\n"},
+       " inexp error: input error in line:          197 of cu.chi: a quote left open: '.6096633E-01\n"},
       {"k below 0", "   -90.0    .6096633E-01", " ERROR: k below 0 in line:          197 of cu.chi\n"},
       {"k falling back", "   1.0    .6096633E-01", " ERROR: k below the row before in line:          197 of cu.chi\n"},
       {"value 1e38", "   .9000000E+01    1e38",

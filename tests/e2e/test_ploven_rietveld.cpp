@@ -478,8 +478,8 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
       {"rie.par ends in its head", [](F3& f) { f.rie.resize(4); },
        "SIZERIE: input error in rie.par, line 5 (head line 5): the file ends before this line", 0},
       {"a word for the site count", rows({{30, 1, "four"}}),
-       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no index and "
-       "value",
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): not a number: "
+       "four",
        0},
       {"a decimal comma in the site count", rows({{30, 1, "4,0"}}),
        "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): decimal "
@@ -517,7 +517,7 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        "bin it with rebin (see docs/ploven-powder.md)\n",
        0},
       {"form factors in an open quote", [&](F3&) { write_file("rmc.aff.1", "'" + aff); },
-       "INAFF: input error in type           1 of rmc.aff.1", 0},
+       "INAFF: input error in line:           1 of rmc.aff.1: a quote left open: '13.338", 0},
       {"form factors of 1e38",
        [](F3&) { write_file("rmc.aff.1", "1e38 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1.191\n"); },
        "SDIFF: intensity of reflection", 1},

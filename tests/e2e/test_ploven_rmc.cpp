@@ -369,7 +369,7 @@ TEST(PlovenRmc, BadConstraintFileStopsTheRun) {
   write_file("rmc.con", "1 2.2 3.0 ten 0.1\n");
   auto run = bare_run(bare_par("g", "0.1", true, 1, 1));
   EXPECT_EQ(run.status, 1) << run.screen;
-  const std::string message = " incst: input error in line:            1 of rmc.con\n";
+  const std::string message = " incst: input error in line:            1 of rmc.con: not a number: ten\n";
   EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
   EXPECT_NE(run.screen.find(message), std::string::npos);
   EXPECT_FALSE(fs::exists("rmc.cyc"));
@@ -412,7 +412,8 @@ TEST(PlovenRmc, BadPairDistributionInputStops) {
     std::vector<std::string> par;
     std::string message;
   } cases[] = {
-      {"closest approach below 0", f1, " inpar: input error in line:           19 closest approach below 0\n"},
+      {"closest approach below 0", f1,
+       " inpar: input error in line:           19 of rmc.par: closest approach below 0\n"},
       {"six phases", six, " inipar: # phases            6 >            5\n"},
   };
   for (const auto& c : cases) {

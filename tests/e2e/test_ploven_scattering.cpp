@@ -545,7 +545,7 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
       {"deb.par infinite adjust factor", "*", changed(good_deb, "0.1  gadjst", "Inf  gadjst"), good_data,
        "gmcin: input error in deb.par, line 5"},
       {"coefficients in an open quote", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 '1.191\n", good_deb,
-       good_data, "INAFF: input error in type           1 of rmc.aff.1"},
+       good_data, "INAFF: input error in line:           1 of rmc.aff.1: a quote left open: '1.191"},
       {"1/q^2 background at q = 0", "*", deb_par(0, "0 0", 1.0, 0.0, 0.0, 0.0, "0.5"), "0.0 0.1\n1.0 0.2\n",
        "holds q = 0: background parameter"},
       {"neutron lengths summing to 0 (mode s)", "0.0\n", good_deb, good_data,

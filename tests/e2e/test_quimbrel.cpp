@@ -157,9 +157,10 @@ TEST(Quimbrel, BadTableRowsStopAndNameTheRow) {
     std::string table, message;
   };
   const Case cases[] = {
-      {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 1"},
+      {"r g11 n11 g12 n12 g22 n22\n1 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, line 1: not a number: r"},
       {"1 1 0 2 0 3 0\n2 1 0 2 0 inf 0\n", "inpdf: input error in t.pdf, line 2: not a finite number: inf"},
-      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 '2 0 3 0\n4 1 0 2 0 3 0\n", "inpdf: input error in t.pdf, row 3"},
+      {"1 1 0 2 0 3 0\n2 1 0 2 0 3 0\n3 1 0 '2 0 3 0\n4 1 0 2 0 3 0\n",
+       "inpdf: input error in t.pdf, line 3: a quote left open: '2"},
       // A row that lost a number took it from the next row and dropped the rest of that
       // row (r = 2.60 vanished, g(2.55) read 1.31422 for 1.32005); a last row cut short
       // was dropped: either names its line.

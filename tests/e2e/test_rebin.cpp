@@ -116,14 +116,14 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 2\n0 0 10 1\n", kData, "rebin: number of bins must be 1 or more"},
       {"d.txt\n0 0 1 2\n10 0 10 0\n", kData, "rebin: bin width must be above 0"},
       {"d.txt\n0 0 1 2\n10 10 0 1\n", kData, "rebin: xmax must lie above xmin"},
-      {"d.txt\n0 0 1 2\n10 zero 10 1\n", kData, "rebin: input error in reb.par: line 3 wants ndatm xmin xmax dbin"},
+      {"d.txt\n0 0 1 2\n10 zero 10 1\n", kData, "rebin: input error in reb.par: line 3: not a number: zero"},
       // A line that lost a value took the next line's for its own.
       {"d.txt\n0 0 1\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: only 3 of 4 numbers"},
       {"d.txt\n0 0 1 2\n10 0 10\n", kData, "rebin: input error in reb.par: line 3: only 3 of 4 numbers"},
-      {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2 wants ncom ntit ncolx ncoly"},
+      {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: a quote left open: '2"},
       {"", "", "rebin: open file error reb.par"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n",
-       "rebin: input error in d.txt: record 3 is not numbers"},
+       "rebin: input error in d.txt: line 3: not a number: three"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n",
        "rebin: input error in d.txt: line 2: not a finite number: nan"},
       // A last record that ends before its y: a file cut while it was written.
@@ -136,7 +136,8 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
        "rebin: input error in d.txt: line 2: only 1 of 2 numbers"},
       {"d.txt\n1 0 1 2\n10 0 10 1\n", "h\n0.2 1\n0.7\n", "rebin: input error in d.txt: line 3: only 1 of 2 numbers"},
       // A quote left open would swallow every record after it.
-      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 '3\n0.8 4\n", "rebin: input error in d.txt: record 2 is not numbers"},
+      {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 '3\n0.8 4\n",
+       "rebin: input error in d.txt: line 2: a quote left open: '3"},
       // Finite values whose bin sum leaves the 4-byte range.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 3e38\n0.3 3e38\n",
        "rebin: input error in d.txt: record 2 overflows the sum of its bin in 4-byte reals"},

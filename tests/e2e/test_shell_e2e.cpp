@@ -230,13 +230,13 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
   // Rows of two numbers are no rows orvo writes: nothing is read with zeros, and a set
   // without data is not written.
   EXPECT_TRUE(in_order(
-      run.screen,
-      {" FILOPN could not open file:            2 (no such file) missing.xan\n",
-       " READAT ERROR: open/close file error missing.xan\n", " READAT ERROR: wrong file format: letters.xan, line 27\n",
-       " FILDIA ERROR: a file name has at most 252 characters\n", " filename (at most 252 characters): \n",
-       " is none.xan\n", " READAT ERROR: open/close file error none.xan\n", " directory not changed\n",
-       " READAT ERROR: wrong file format: short.xan, line 24: only 2 of 5 numbers\n",
-       " WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"}))
+      run.screen, {" FILOPN could not open file:            2 (no such file) missing.xan\n",
+                   " READAT ERROR: open/close file error missing.xan\n",
+                   " READAT ERROR: wrong file format: letters.xan, line 27: not a number: 1.0x0\n",
+                   " FILDIA ERROR: a file name has at most 252 characters\n", " filename (at most 252 characters): \n",
+                   " is none.xan\n", " READAT ERROR: open/close file error none.xan\n", " directory not changed\n",
+                   " READAT ERROR: wrong file format: short.xan, line 24: only 2 of 5 numbers\n",
+                   " WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"}))
       << run.screen;
 }
 

@@ -141,7 +141,7 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
   const Case cases[] = {
       {config(), "c.coo\n", "substitute: input ended"},
       {"", "", "substitute: input ended"},
-      {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
+      {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: line 2: not a whole number: x"},
       {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
       {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: line 2: only 3 of 5 numbers"},
@@ -151,7 +151,8 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
       {many, "c.coo\n0\n", "substitute: more than 100000 atoms in c.coo"},
       // A quote left open would take every row after it.
-      {"1 1 0 0 0\n2 1 '0 0 0\n3 1 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: row 2 is not numbers"},
+      {"1 1 0 0 0\n2 1 '0 0 0\n3 1 0 0 0\n", "c.coo\n0\n",
+       "substitute: input error in c.coo: line 2: a quote left open: '0"},
       // A mistyped name would replace random.coo by an empty file.
       {config(), "none.coo\n0\n", "substitute: open file error none.coo"},
   };

@@ -277,14 +277,15 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       // A line that lost a value took the next line's for its own.
       {with([](Par& p) { p.cell = "10 10\n90 90 90\n1 1 1\n"; }), kAtoms,
        "teskol: input error in teskol.par: line 6: only 2 of 3 numbers"},
-      {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: dcut"},
+      {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: line 12: not a number: none"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n"; }), kAtoms,
        "teskol: end of file in teskol.par before p1 p2 p3 p4 p5 of type 2"},
       {Par{}, kAtoms + "4 3 0 0 1 0\n", "teskol: atom type out of range 1 to ntyp in c.coo: row 4"},
-      {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: row 4 is not numbers"},
+      {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: line 4: not a number: x"},
       {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: line 4: not a finite number: nan"},
       // A quote left open would take every row after it.
-      {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n", "teskol: input error in c.coo: row 2 is not numbers"},
+      {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n",
+       "teskol: input error in c.coo: line 2: a quote left open: '1.5"},
       // A mistyped name would replace both files by their heads.
       {Par{}, "", "teskol: open file error c.coo"},
       // A row that lost a number took it from the next row; the last one was dropped.

@@ -198,9 +198,9 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {"", "", "transformation: open file error transfo.par"},
       {par("c", "xcx", 0, 0, kOrtho).substr(0, 20), "", "transformation: end of file in transfo.par before "},
       {par("c", "xcx", 0, 0, Cell{"2 four 5", "2 2 2", "90 90 90"}), "",
-       "transformation: input error in transfo.par: b is not a number"},
+       "transformation: input error in transfo.par: line 7: not a number: four"},
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0 two 3.0\n",
-       "transformation: input error in c: row 2 is not numbers"},
+       "transformation: input error in c: line 2: not a number: two"},
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0 nan 3.0\n",
        "transformation: input error in c: line 2: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
@@ -239,7 +239,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "aza", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
       // A quote left open would take every row after it.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 '1.0 2.0 3.0\n3 1 1.0 2.0 3.0\n",
-       "transformation: input error in c: row 2 is not numbers"},
+       "transformation: input error in c: line 2: a quote left open: '1.0"},
       // A row that lost a number took it from the next row; the last one was dropped.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0\n2 1 1.0 2.0 3.0\n",
        "transformation: input error in c: line 1: only 4 of 5 numbers"},

@@ -68,49 +68,53 @@ TEST(VoskiraParameters, EchoWithoutSpectraShowsHeldValuesAndRegions) {
 
 TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
   const Stop cases[] = {
-      {"", "inpar: input error in line: 1"},
+      {"", "inpar: input error in line: 1 of voskira.par"},
       {"t\n4 1 1 1 1 1 1 1 1\n0\n", "WARNING # Phases 4 > 3"},
       {"t\n1 2 1\n4 1 0\n2\n", "WARNING # Spectra 4 > 3"},
       {"t\n2 3 1 3 1\n0\n6\nx\n", "inpar: # atom type 6 > 5"},
       {"t\n2 3 1 2 1\n0\n6\nx\n", "inpar: inconsistent ntyp and nscat"},
-      {"t\n1 2 1\n0\nx\nin.pdf\n", "inpar: input error in line: 4"},
+      {"t\n1 2 1\n0\nx\nin.pdf\n", "inpar: input error in line: 4 of voskira.par: not a whole number: x"},
       // The pair-distribution table's name is missing.
-      {"t\n1 2 1\n0\n2\n", "inpar: input error in line: 5"},
+      {"t\n1 2 1\n0\n2\n", "inpar: input error in line: 5 of voskira.par"},
       // A letter in the second region line of a file with one spectrum.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n1 2 3 4\n1 x 3 4\n",
-       "inpar: input error in line: 16"},
+       "inpar: input error in line: 16 of voskira.par: not a number: x"},
       // Numbers that are not finite: S0^2 of the spectrum, the value of a region.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\nnan\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 7 not a finite number: nan"},
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n", "inpar: input error in line: 7 not a finite number: inf"},
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2,5 3 4\n", "inpar: input error in line: 7 decimal comma: 2,5"},
+       "inpar: input error in line: 7 of voskira.par: not a finite number: nan"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 3 inf\n",
+       "inpar: input error in line: 7 of voskira.par: not a finite number: inf"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2,5 3 4\n",
+       "inpar: input error in line: 7 of voskira.par: decimal comma: 2,5"},
       // A region that lost a value took it from the next region; the last one was dropped.
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6 only 3 of 4 numbers"},
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7 only 2 of 4 numbers"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6 of voskira.par: only 3 of 4 numbers"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7 of voskira.par: only 2 of 4 numbers"},
       // A line short of its values took them from the next, and every later line was read
       // one out of step: line 12 with one of the two types' fractions.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n0.9\n0.005\n0.01\n1.0\n0.0847\n0.5\n23 1 2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 12 only 1 of 2 numbers"},
+       "inpar: input error in line: 12 of voskira.par: only 1 of 2 numbers"},
       // "1,5" after a whole number read as the list 1, 5.
-      {"t\n1,5 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2 decimal comma: 1,5"},
+      {"t\n1,5 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2 of voskira.par: decimal comma: 1,5"},
       // Counts beyond the capacities stop before anything is held for them.
       {"t\n100000000 1 1\n0\n", "WARNING # Phases 100000000 > 3"},
       {"t\n1 2000000000 1\n0\n2\n", "inpar: # atom type 2000000000 > 5"},
       {"t\n2 2000000000 1 2000000000 1\n0\n2\n", "inpar: # atom type 4000000000 > 5"},
       // Columns of the spectrum file: counted from 1, the error column from 0, none beyond 999.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n23 1 -2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 13 (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+       "inpar: input error in line: 13 of voskira.par: (header lines from 0, columns 1 to 999, error column 0 to 999)"},
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n23 2000000000 2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 13 (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+       "inpar: input error in line: 13 of voskira.par: (header lines from 0, columns 1 to 999, error column 0 to 999)"},
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n-1 1 2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 13 (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+       "inpar: input error in line: 13 of voskira.par: (header lines from 0, columns 1 to 999, error column 0 to 999)"},
       // A quote left open runs to the end of the file: an input error of the line it is on,
       // not the end of the regions.
-      {"t\n1 '2 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2"},
-      {"t\n1 2 1\n0\n2\n'in.pdf\n1 2 3 4\n", "inpar: input error in line: 5"},
-      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 '3 4\n1 2 3 4\n", "inpar: input error in line: 7"},
+      {"t\n1 '2 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2 of voskira.par: a quote left open: '2"},
+      {"t\n1 2 1\n0\n2\n'in.pdf\n1 2 3 4\n",
+       "inpar: input error in line: 5 of voskira.par: a quote left open: 'in.pdf"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2 '3 4\n1 2 3 4\n",
+       "inpar: input error in line: 7 of voskira.par: a quote left open: '3"},
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 'd.chi\nin.pdf\n",
-       "inpar: input error in line: 13"},
+       "inpar: input error in line: 13 of voskira.par: a quote left open: 'd.chi"},
   };
   for (const Stop& c : cases) {
     TempDir dir;
@@ -163,8 +167,8 @@ TEST(VoskiraParameters, DecimalCommaStopsAndSurplusNumbersAreWarnedOf) {
     return par.replace(at, par.find('\n', at) - at, text);
   };
   const Stop stops[] = {
-      {with_line(one_spectrum, 5, "2,5"), "inpar: input error in line: 5 decimal comma: 2,5"},
-      {with_line(one_spectrum, 11, "0,1"), "inpar: input error in line: 11 decimal comma: 0,1"},
+      {with_line(one_spectrum, 5, "2,5"), "inpar: input error in line: 5 of voskira.par: decimal comma: 2,5"},
+      {with_line(one_spectrum, 11, "0,1"), "inpar: input error in line: 11 of voskira.par: decimal comma: 0,1"},
   };
   for (const Stop& c : stops) {
     TempDir dir;
@@ -250,7 +254,8 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
       {pdf_table(3, 2) + "1.3 1 2 nan 3\n",
        "inpdf: input error in row           4 (line           4): not a finite number: nan"},
-      {pdf_table(3, 2) + "1.3 x 1 2 3\n", " inpdf: input error in row           4\n"},
+      {pdf_table(3, 2) + "1.3 x 1 2 3\n",
+       " inpdf: input error in row           4 (line           4): not a number: x\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -298,7 +303,8 @@ TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
   write_file("rmc.pdf", pdf_table(2, 2) + "1.2 '12.0 102 13.0 102\n" + pdf_table(96000, 2));
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1);
-  const std::string row = " inpdf: input error in row" + common::fmt_i(3, 12) + "\n";
+  const std::string row = " inpdf: input error in row" + common::fmt_i(3, 12) + " (line" + common::fmt_i(3, 12) +
+                          "): a quote left open: '12.0\n";
   EXPECT_NE(run.screen.find(row), std::string::npos) << run.screen.substr(0, 2000);
   EXPECT_FALSE(std::filesystem::exists("voskira.log"));
   EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
@@ -327,7 +333,7 @@ TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
   run = voskira();
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" inpar: input error in line: 7 only 2 of 4 numbers\n"), std::string::npos)
+  EXPECT_NE(run.screen.find(" inpar: input error in line: 7 of voskira.par: only 2 of 4 numbers\n"), std::string::npos)
       << run.screen.substr(0, 2000);
 }
 
@@ -519,10 +525,10 @@ TEST(VoskiraRun, SpectrumOrFeffInputMissingStopsAndLeavesTheSpectrumTable) {
        " inexp error: open file error none.chi (no such file), named in line 13 of voskira.par\n"},
       {"1 1 2 0 d.chi", "none", " ERROR: FEFF path list rmc.the.1 not found\n"},
       {"1 1 2 0 d.chi", "", " ERROR: FEFF path list rmc.the.1 names no FEFF path file\n"},
-      {"1 1 2 0 d.chi", " \n\n", " ff2chi: input error in line:            1 of rmc.the.1\n"},
+      {"1 1 2 0 d.chi", " \n\n", " ff2chi: input error in line:            1 of rmc.the.1: a blank line\n"},
       {"1 1 2 0 d.chi", " 1  feff0009.dat\n", " ERROR: no theoretical data found feff0009.dat\n"},
       {"1 1 2 0 d.chi", " 1  feff0001.dat\n'1  feff0001.dat\n",
-       " ff2chi: input error in line:            2 of rmc.the.1\n"},
+       " ff2chi: input error in line:            2 of rmc.the.1: not a whole number: '1\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -75,8 +75,6 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   switch (rows.fault) {
     case rmc::PdfRowFault::none:
       break;
-    case rmc::PdfRowFault::unreadable:
-      throw common::RunStop{where};
     case rmc::PdfRowFault::r_not_rising:
       throw common::RunStop{where + ": r does not rise"};
     case rmc::PdfRowFault::short_row:

@@ -192,10 +192,6 @@ void outdat(common::Console& con, const DataFile& d, const std::string& title) {
   throw common::RunStop{"lorvane: " + d.name + " not written: no file replaced"};
 }
 
-[[noreturn]] void input_error(const std::string& name, int row, const std::string& why) {
-  throw common::RunStop{"lorvane: input error in " + name + ", row " + std::to_string(row) + ": " + why};
-}
-
 // The reference set: header lines, then rows of k, chi, magnitude and phase.
 void inffc(common::Console& con, Reference& ref, const std::string& name) {
   for (auto* c : {&ref.k, &ref.chi, &ref.mag, &ref.phase}) kernels::initd(c->data(), MDIM, 0.0f);
@@ -227,7 +223,6 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
     if (!rows.fault().empty())
       throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.line()) + ": " +
                             rows.fault()};
-    if (st == common::RecordStatus::error) input_error(name, ref.n + 1, "not four numbers");
     ref.k[ref.n] = row[0];
     ref.chi[ref.n] = row[1];
     ref.mag[ref.n] = row[2];
@@ -240,6 +235,27 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
                           std::string(common::kOpenEndRefusal)};
   con.free_line(FreeLine() << "number of ffc data: " << ref.n);
   con.line();
+}
+
+// The reference distance: the number after "reff=" in history line 3, read in free
+// format as written ("2.548", "+2.548", "0.2548D+01"); one that does not read as a
+// finite number is refused naming the file, the line and the token.
+float reference_distance(const Reference& ref, const std::string& name) {
+  const std::string& record = ref.text[kernels::slot::import_record - 1];
+  // History line h stands on line h + 2 of the file.
+  const std::string where =
+      "lorvane: input error in " + name + ", line " + std::to_string(kernels::slot::import_record + 2) + ": ";
+  const std::size_t at = record.find("reff=");
+  const std::string_view rest = at == std::string::npos ? std::string_view() : std::string_view(record).substr(at + 5);
+  float rr = 0.0f;
+  common::FreeTrace trace;
+  const common::FreeStatus st = common::free_read(rest, {&rr}, &trace);
+  if (at == std::string::npos || st == common::FreeStatus::end_of_file)
+    throw common::RunStop{where + "no reference distance (\"reff= R\") in history line 3"};
+  const std::string fault =
+      st == common::FreeStatus::ok ? common::number_fault(rest, {&rr}, trace) : common::read_fault(rest, {&rr}, trace);
+  if (!fault.empty()) throw common::RunStop{where + fault};
+  return rr;
 }
 
 struct Table {
@@ -265,22 +281,23 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
     }
     // Seven fields end in column 97: a last row without its line end that stops before
     // was cut while it was written; past them the file was cut all the same.
-    if (!f.line_ended())
-      input_error(name, t.n + 1, line.size() < 97 ? "the row is cut" : std::string(common::kOpenEndRefusal));
+    const auto refuse = [&](const std::string& why) {
+      throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(f.line_number()) + ": " +
+                            why};
+    };
+    if (!f.line_ended()) refuse(line.size() < 97 ? "the row is cut" : std::string(common::kOpenEndRefusal));
     static constexpr common::FieldAt layout[] = {{1, 13}, {15, 13}, {29, 13}, {43, 13}, {57, 13}, {71, 13}, {85, 13}};
     const std::vector<std::string> fields = common::row_fields(line, layout);
     float v[7];
     std::size_t written = 0;
     for (int c = 0; c < 7; ++c) {
-      const bool read = common::read_number(fields[c], v[c]);
-      if (const std::string why = common::field_fault(fields[c], read ? v[c] : 0.0f); !why.empty())
-        input_error(name, t.n + 1, why);
-      if (!read) input_error(name, t.n + 1, "field " + std::to_string(c + 1) + " is not a number");
+      if (!common::read_number(fields[c], v[c])) refuse(common::unread_field(fields[c]));
+      if (const std::string why = common::field_fault(fields[c], v[c]); !why.empty()) refuse(why);
       if (!common::trim(fields[c]).empty()) ++written;
     }
     // The suite writes all seven fields of a row: a blank one would read as 0, an error
     // of 0 among them.
-    if (written < 7) input_error(name, t.n + 1, common::short_row_fault(written, 7));
+    if (written < 7) refuse(common::short_row_fault(written, 7));
     const int i = t.n++;
     t.vec[i] = v[0];
     t.dat[i] = v[1];
@@ -370,15 +387,7 @@ int run(common::Console& con) {
 
   static Reference ref;
   inffc(con, ref, filfef);
-  float rr = 0.0f;
-  const std::string rr_field = common::column(ref.text[kernels::slot::import_record - 1], 31, 5);
-  // History line h stands on line h + 2 of the file.
-  if (rr_field.find(',') != std::string::npos)
-    throw common::RunStop{"lorvane: input error in " + filfef + ", line " +
-                          std::to_string(kernels::slot::import_record + 2) + ": " + common::field_fault(rr_field, 0.0)};
-  if (!common::read_number(rr_field, rr) || !std::isfinite(rr))
-    throw common::RunStop{"lorvane: input error in " + filfef +
-                          ": no reference distance in columns 31-35 of history line 3"};
+  const float rr = reference_distance(ref, filfef);
   const float e0shft = 0.0f;
   con.free_line(FreeLine() << "r / A " << rr << " and e0 / eV = " << e0shft << " used for ");
   con.line("phase corrected optical Fourier transform");

@@ -83,9 +83,7 @@ rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c
       s.type = 0;
     }
   });
-  for (int row : rows.skipped)
-    con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to " +
-             std::to_string(rmc::kMaxConfigAtoms));
+  for (int row : rows.skipped) con.line(rmc::skipped_row_warning(ans.file, row));
   if (!rows.error.empty()) stop("input error in " + ans.file + ": " + rows.error);
   return rows;
 }

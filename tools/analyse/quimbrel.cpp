@@ -50,8 +50,6 @@ Table inpdf(int npdf, const std::string& name) {
     case rmc::PdfRowFault::none:
     case rmc::PdfRowFault::r_not_rising:
       break;
-    case rmc::PdfRowFault::unreadable:
-      throw common::RunStop{"inpdf: input error in " + name + ", row " + std::to_string(rows.count + 1)};
     case rmc::PdfRowFault::short_row:
     case rmc::PdfRowFault::number:
       throw common::RunStop{"inpdf: input error in " + name + ", line " + std::to_string(rows.line) + ": " + rows.why};

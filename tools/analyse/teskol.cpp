@@ -55,7 +55,7 @@ struct Atoms {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"teskol: " + why}; }
 
-Params inpar() {
+Params inpar(common::Console& con) {
   // Lines and free-format reads take turns: the file is read once, its line ends as
   // TextFile leaves them.
   common::TextFile file;
@@ -82,7 +82,14 @@ Params inpar() {
   };
   text("header", 1);
   text("header", 1);
-  p.config = common::rtrim(text("configuration name", 31));
+  // Names are kept to 31 characters: a longer one is cut with a warning, and refused when
+  // the cut name is that of another file, which would be read in its place.
+  (void)text("configuration name", 1);
+  const common::KeptName config = common::keep_file_name(common::rtrim(line), 31, "teskol.par", par.line());
+  if (!config.warning.empty()) con.line(config.warning);
+  if (!config.refusal.empty())
+    stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + config.refusal);
+  p.config = common::rtrim(config.name);
   p.base_name = text("output base name", 31);
   p.title = text("title", 80);
   // A box the values do not describe would show in the PDB's CRYST1 record as it stands.
@@ -144,12 +151,12 @@ Atoms incoo(const Params& p) {
   const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   int index = 0, type = 0;
-  float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f;
+  float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f, flag = 0.0f;
   for (;;) {
-    // The flag is not read; a row that ends after z is an atom without displacement, as
-    // the suite's readers of configurations take it.
+    // The flag is not used, but held to the number rule; a row that ends after z is an
+    // atom without displacement, as the suite's readers of configurations take it.
     rms = 0.0f;
-    const common::RecordStatus st = in.read_at_least({&index, &type, &x, &y, &z, &rms}, 5);
+    const common::RecordStatus st = in.read_at_least({&index, &type, &x, &y, &z, &rms, &flag}, 5);
     if (st == common::RecordStatus::end) break;
     if (!in.fault().empty())
       stop("input error in " + p.config + ": line " + std::to_string(in.line()) + ": " + in.fault());
@@ -386,7 +393,7 @@ int run(common::Console& con) {
   con.line(std::string("by the orvo developers, ") + __DATE__);
   con.line("version: " + version);
 
-  const Params p = inpar();
+  const Params p = inpar(con);
   if (p.open_end) con.line(common::open_end_warning("teskol.par"));
   con.line("input parameters");
   cell::SingleCellMatrices m;

@@ -349,8 +349,6 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   switch (rows.fault) {
     case rmc::PdfRowFault::none:
       break;
-    case rmc::PdfRowFault::unreadable:
-      return refuse("");
     // A row that lost a number would take it from the next one.
     case rmc::PdfRowFault::short_row:
     case rmc::PdfRowFault::number:

@@ -95,9 +95,7 @@ rmc::IndexedRows read_config(common::Console& con, const std::string& name) {
   if (common::read_text_file(name, text) != 0) stop("open file error " + name);
   std::istringstream in(text);
   rmc::IndexedRows rows = rmc::read_indexed_rows(in, rmc::kMaxConfigAtoms);
-  for (int row : rows.skipped)
-    con.line("WARNING: row " + std::to_string(row) + " skipped: its index is outside 1 to " +
-             std::to_string(rmc::kMaxConfigAtoms));
+  for (int row : rows.skipped) con.line(rmc::skipped_row_warning(name, row));
   if (!rows.error.empty()) stop("input error in " + name + ": " + rows.error);
   if (rows.natom() < 1) stop("no atoms in " + name);
   return rows;

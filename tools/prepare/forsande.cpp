@@ -69,16 +69,20 @@ void skip_lines(const NextLine& next, int n, const std::string& name) {
     if (!next(line)) stop("input error in " + name + ": ends early");
 }
 
-// A potential record begins with a number (nan and inf too, which are refused); a line
-// that begins otherwise (a comment, the next card) ends the block.
-bool is_record(std::string_view line) {
+// What a line of the POTENTIALS block is: the next card ends the block (a word of
+// letters: ATOMS, END, ..), FEFF's comment (a "*" first) is passed over as FEFF passes
+// it, and anything else stands where a record does and is read as one (nan, a minus
+// sign that is no ASCII one, a "#" line), so that a record that does not read is refused
+// rather than taken for the end of the block.
+enum class BlockLine { record, comment, card };
+BlockLine block_line(std::string_view line) {
   const std::size_t at = line.find_first_not_of(" \t\r");
-  if (at == std::string_view::npos) return false;
   const char c = line[at];
-  if (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.') return true;
+  if (c == '*') return BlockLine::comment;
+  if (!std::isalpha(static_cast<unsigned char>(c))) return BlockLine::record;
   std::string head(line.substr(at, 3));
   for (char& h : head) h = static_cast<char>(std::tolower(static_cast<unsigned char>(h)));
-  return head == "nan" || head == "inf";
+  return head == "nan" || head == "inf" ? BlockLine::record : BlockLine::card;
 }
 
 // Why a potential record, two integers and a label on its line, is refused; else empty.
@@ -120,7 +124,9 @@ std::vector<Potential> read_potentials(common::Console& con) {
   while (std::getline(in, line)) {
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    if (!is_record(line)) break;
+    const BlockLine kind = block_line(line);
+    if (kind == BlockLine::comment) continue;
+    if (kind == BlockLine::card) break;
     Potential p;
     std::string label;
     if (const std::string why = record_fault(line, ++records, p, label); !why.empty())

@@ -153,10 +153,15 @@ TEST(PathImport, LongShortAndBrokenFiles) {
   const Broken broken[] = {
       {"", "the file is empty"},
       {head, "the file ends before the dashed line"},
+      {head + " -----\n    nleg, deg\n", "no number of legs, degeneracy and distance after the dashed line"},
       {head + " -----\n    2  twelve 2.5 nleg, deg\n",
-       "no number of legs, degeneracy and distance after the dashed line"},
+       "bad.dat, line " + std::to_string(std::count(head.begin(), head.end(), '\n') + 2) + ": not a number: twelve"},
       {to_table, "the file ends before the k table"},
-      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 x 1 1e6 0.25\n", "row 2 of the k table does not read"},
+      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 x 1 1e6 0.25\n",
+       "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) + ": not a number: x"},
+      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 0 1 0 0.25\n",
+       "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) +
+           ": the mean free path is 0"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n", "fewer than 2 rows in the k table"},
       {cut, "bad.dat, " + at + ": only " + std::to_string(numbers) + " of 7 numbers"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 0 1\n 0.5 0 1 0 1 1e6 0\n",
@@ -288,7 +293,9 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
   const Broken broken[] = {
       {"# only a header\n# and more\n", " FEFFIN: error: the file ends inside its header\n", 17},
       {" title\n no dashed line\n", " FEFFIN: error: the file ends inside its header\n", 17},
-      {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: data row 2 does not read\n FEFFIN: exit\n", 1},
+      {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: bad.dat, line 4: not a number: x\n FEFFIN: exit\n", 1},
+      // A first row with a token glued to a number is no line of column titles.
+      {"# t\n 1 2abc 3 4\n", " FEFFIN: error: bad.dat, line 2: not a number: 2abc\n FEFFIN: exit\n", 0},
       // A NaN, in a row after the column titles or in the first row itself, is refused.
       {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n", " FEFFIN: error: bad.dat, line 4: not a finite number: nan\n FEFFIN: exit\n",
        1},

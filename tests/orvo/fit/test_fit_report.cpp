@@ -252,21 +252,22 @@ TEST(ResultsFile, DamagedFilesChangeNothing) {
   };
   std::string truncated;
   for (int i = 0; i < 24; ++i) truncated += good[i] + "\n";
-  const std::string cases[] = {
-      damaged(22, 22, " 7"),              // parameter number beyond the set
-      damaged(23, 22, " 1"),              // the same parameter twice
-      damaged(22, 27, "  one point   "),  // a value that is no number
-      damaged(13, 56, "xx"),              // the counts
-      damaged(32, 63, "12"),              // a partner beyond the set
-      truncated,                          // the file ends early
+  // A field that does not read is named with its line and token.
+  const std::pair<std::string, std::string> cases[] = {
+      {damaged(22, 22, " 7"), "wrong format"},  // parameter number beyond the set
+      {damaged(23, 22, " 1"), "wrong format"},  // the same parameter twice
+      {damaged(22, 27, "  one point   "), "damaged.res, line 23: not a number: one point"},  // no number
+      {damaged(13, 56, "xx"), "damaged.res, line 14: not a whole number: xx"},               // the counts
+      {damaged(32, 63, "12"), "wrong format"},                                               // a partner beyond the set
+      {truncated, "wrong format"},                                                           // the file ends early
   };
-  for (const auto& text : cases) {
+  for (const auto& [text, why] : cases) {
     write_file("damaged.res", text);
     FitCase g = four_parameters();
     g.p = {9.0f, 9.0f, 9.0f, 9.0f};
     OrvoRun s("re\ndamaged.res\n\nend\n");
     g.run(s);
-    EXPECT_NE(s.screen().find(" RESREA ERROR: wrong format\n"), std::string::npos) << text;
+    EXPECT_NE(s.screen().find(" RESREA ERROR: " + why + "\n"), std::string::npos) << text << s.screen();
     const auto& par = s.fit.parameters;
     EXPECT_EQ(par.free_count, 4) << text;
     EXPECT_EQ(par.confined_count, 0) << text;

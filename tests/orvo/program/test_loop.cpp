@@ -165,7 +165,8 @@ TEST(Preferences, FixedColumnsReadTheNumberWritten) {
   EXPECT_FLOAT_EQ(s.ctx.fitcon.convergence_criterion, 1.0f);
   EXPECT_FLOAT_EQ(s.ctx.fitcon.finite_difference, 0.25f);  // column 15 on is ignored
   EXPECT_EQ(s.ctx.fitcon.confidence_limit, 2);             // unreadable: default
-  EXPECT_NE(s.screen().find("WARNING: line 5 of orvo.pref"), std::string::npos);
+  EXPECT_NE(s.screen().find("WARNING: orvo.pref, line 5: not a whole number: abc, default value used"),
+            std::string::npos);
 }
 
 TEST(Loop, EndOfInputEndsAtAnyPrompt) {

@@ -150,7 +150,7 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   EXPECT_EQ(ds.npts, 0);
   EXPECT_EQ(ds.err[0], 1.0f);
   for (const auto& [file, why] : {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
-                                  std::pair{"empty", "only 0 of 5 numbers"}}) {
+                                  std::pair{"empty", "a blank line"}}) {
     readat(s.ctx, ds);
     EXPECT_EQ(ds.npts, 2) << file;
     EXPECT_EQ(ds.x[1], 1.0f) << file;
@@ -162,7 +162,8 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   }
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 2);
-  EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: bad.dat, line 26\n"), std::string::npos);
+  EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: bad.dat, line 26: not a number: 1.0abc\n"),
+            std::string::npos);
   ds.npts = 77;
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 77);

@@ -29,8 +29,8 @@ TEST(Preferences, NonFiniteValuesAndAZeroStepTakeTheDefaults) {
   EXPECT_EQ(count_of(s.screen(), "unreadable"), 0);
 }
 
-// A decimal comma, in a real or a whole-number field, and a value beyond the real's
-// range are named with their line; a field that holds no number at all is unreadable.
+// A decimal comma, in a real or a whole-number field, a value beyond the real's range and
+// a field that holds no number at all are named with their line and token.
 TEST(Preferences, NumbersThatBreakTheRuleAreNamed) {
   TempDir dir;
   write_file("orvo.pref", "  1,5E-03\n   1,5\n 1e999\n  x\n      3\n      1      1\n      2\ne x \n");
@@ -45,6 +45,6 @@ TEST(Preferences, NumbersThatBreakTheRuleAreNamed) {
   for (const char* line : {" WARNING: orvo.pref, line 1: decimal comma: 1,5E-03, default value used\n",
                            " WARNING: orvo.pref, line 2: decimal comma: 1,5, default value used\n",
                            " WARNING: orvo.pref, line 3: not a finite number: 1e999, default value used\n",
-                           " WARNING: line 4 of orvo.pref unreadable, default value used\n"})
+                           " WARNING: orvo.pref, line 4: not a number: x, default value used\n"})
     EXPECT_EQ(count_of(s.screen(), line), 1) << line << s.screen();
 }

@@ -127,7 +127,7 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
       {"zero row second last", feff_text(29, 29, 2.55, zero_second_last),
        "ERROR while reading theoretical data file path.dat"},
       {"a word in a row", feff_text(29, 29, 2.55, smooth_rows(40, 0.5)) + "  20.0 1 2 abc 4 5 6\n",
-       "ERROR while reading theoretical data file path.dat: k-table row          41: not seven numbers"},
+       "ERROR while reading theoretical data file path.dat: k-table row          41 (line 48): not a number: abc"},
       {"no dashed line", "a header only\n", "ERROR while reading theoretical data file path.dat"},
       {"two equal k", feff_text(29, 29, 2.55, {{0, 1, 1, 1, 1, 8, 1}, {4, 1, 1, 1, 1, 8, 4}, {4, 1, 1, 1, 1, 8, 4}}),
        "TERP: error x(i)=x(i+1)"},
@@ -181,8 +181,11 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
       {with_row(20, "  0 0 0 0 0 0 0"), row_message(20, "k below the row before")},
       {with_row(20, "  9.6 0 0 0 0 0 0"), row_message(20, "mean free path not positive")},
       {with_row(20, "  9.6 1 1 1 1 -8 1"), row_message(20, "mean free path not positive")},
-      // A quote left open runs to the end of the file: an input error of its row.
-      {with_row(7, "  3.1 '3.0 0.2 -6.0 0.9 8.0 3.0"), row_message(7, "not seven numbers")},
+      // A quote left open runs to the end of the file: an input error of its row, and so
+      // is a token glued to a number, or a comment line in the table.
+      {with_row(7, "  3.1 '3.0 0.2 -6.0 0.9 8.0 3.0"), rule_message(7, "a quote left open: '3.0")},
+      {with_row(7, "  3.1 3.0 0.2D0 -6.0 0.9 8.0x 3.0"), rule_message(7, "not a number: 8.0x")},
+      {with_row(7, "# a comment"), rule_message(7, "not a number: #")},
       // The header: a half path length of 0 divides every amplitude; a line short of its
       // numbers is no header.
       {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)), "ERROR while reading theoretical data file path.dat"},
@@ -241,12 +244,12 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
        list_line(1, "feff0001.dat") + " x  feff0001.dat\n",
        {1, 0},
        1,
-       "ff2chi: input error in line:            2 of rmc.the.1"},
+       "ff2chi: input error in line:            2 of rmc.the.1: not a whole number: x"},
       {"blank line at the end",
        list_line(1, "feff0001.dat") + "\n",
        {1, 0},
        1,
-       "ff2chi: input error in line:            2 of rmc.the.1"},
+       "ff2chi: input error in line:            2 of rmc.the.1: a blank line"},
       {"ten absorbers",
        list_line(1, "feff0001.dat"),
        {1, 0},
@@ -265,7 +268,7 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
        list_line(1, "feff0001.dat") + "'1  feff0001.dat\n",
        {1, 0},
        1,
-       "ff2chi: input error in line:            2 of rmc.the.1"},
+       "ff2chi: input error in line:            2 of rmc.the.1: not a whole number: '1"},
   };
   for (const auto& c : cases) {
     TempDir dir;

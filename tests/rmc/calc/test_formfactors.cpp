@@ -141,15 +141,16 @@ TEST(FormFactors, BadFilesStopWithTheirMessage) {
         // A record is a line: one coefficient a line no longer reads.
         Bad{"1\n2\n3\n4\n5\n6\n7\n8\n9\n", 'x', " in line:           1 of rmc.aff.1: only 1 of 9 numbers"},
         Bad{"1 2 3 4 5,5E-01 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: decimal comma: 5,5E-01"},
-        Bad{"1 2 abc 4 5 6 7 8 9\n", 'x', " in type           1 of rmc.aff.1"},
-        Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 'nine\n", 'x', " in type           2 of rmc.aff.1"},
+        Bad{"1 2 abc 4 5 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: not a number: abc"},
+        Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 'nine\n", 'x',
+            " in line:           2 of rmc.aff.1: a quote left open: 'nine"},
         Bad{"1 2 3 4 nan 6 7 8 9\n", 'x', " in line:           1 of rmc.aff.1: not a finite number: nan"},
         Bad{"1 2 3 4 0,247 6 7 8 9\n1 2 3 4 5 6 7 8 9\n", 'x',
             " in line:           1 of rmc.aff.1: decimal comma: 0,247"},
         Bad{"1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 -inf\n", 'e',
             " in line:           2 of rmc.aff.1: not a finite number: -inf"},
         Bad{"7.7\ninf\n", 'n', " in line:           2 of rmc.aff.1: not a finite number: inf"},
-        Bad{"'7.7\n5.0\n", 'n', " in type           1 of rmc.aff.1"}}) {
+        Bad{"'7.7\n5.0\n", 'n', " in line:           1 of rmc.aff.1: a quote left open: '7.7"}}) {
     SCOPED_TRACE(b.text);
     testing_support::write_file("rmc.aff.1", b.text);
     EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.1", b.probe); }),

@@ -55,7 +55,7 @@ TEST(PdfTableRead, AFaultStopsAtItsRow) {
     rmc::PdfRowFault fault;
     int count, line;
   } cases[] = {
-      {"1 2 3\n2 x 3\n", rmc::PdfRowFault::unreadable, 1, 0},
+      {"1 2 3\n2 x 3\n", rmc::PdfRowFault::number, 1, 2},
       {"1 2 3\n\n2 3\n", rmc::PdfRowFault::short_row, 1, 3},
       {"1 2 3\n2 inf 3\n", rmc::PdfRowFault::number, 1, 2},
       {"1 2 3\n2 2,5 3\n", rmc::PdfRowFault::number, 1, 2},

@@ -92,17 +92,17 @@ TEST(Constraints, BadRecordsStopTheRun) {
     int line;
     std::string why = "";
   } cases[] = {
-      {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n", 3},
+      {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n", 3, ": not a number: abc"},
       {"0 2.3 3.0 12 0.5\n", 1},
       {"4 2.3 3.0 12 0.5\n", 1},
       {"1 2.3 3.0 12 0\n", 1},
       {"1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n\n1 2 3 4 1\n", 5},
-      {"1.0 2.3 3.0 12 0.5\n", 1},
+      {"1.0 2.3 3.0 12 0.5\n", 1, ": not a whole number: 1.0"},
       {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2, ": not a finite number: nan"},
       {"1 2.3 3.0 12 inf\n", 1, ": not a finite number: inf"},
       {"1 -inf 3.0 12 0.5\n", 1, ": not a finite number: -inf"},
       {"1 2.3 3.0 12 0.5\n1 2,3 3.0 6 1\n", 2, ": decimal comma: 2,3"},
-      {"1 2.3 3.0 12 0.5\n\n1 2.3 '3.0 6 1\n1 2.3 3.0 12 0.5\n", 3},
+      {"1 2.3 3.0 12 0.5\n\n1 2.3 '3.0 6 1\n1 2.3 3.0 12 0.5\n", 3, ": a quote left open: '3.0"},
       // A record of fewer than five numbers took the rest from the next line and dropped
       // what that line held beyond them, or, last in the file, was dropped in silence.
       {"1 2.3 3.0 12 0.5\n2 2.3 3.0\n", 2, ": only 3 of 5 numbers"},

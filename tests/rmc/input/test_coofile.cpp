@@ -105,10 +105,14 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
     std::string text;
     std::string stop;
   } cases[] = {
-      {row + "     2  1   1.0000x       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      {row + "     2  1   1.0000x       2.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo: not a number: 1.0000x"},
+      // So is one whose displacement or move flag, which the run reads, does not read.
+      {row + "     2  1   1.00000       2.00000       3.00000       0.00000           nan\n",
+       "INCOO: input error in line:            2 of c.coo: not a finite number: nan"},
       // A row without x, y or z is refused (a blank line, which read as type 0 at the
       // origin, among them); a type beyond the phase's too.
-      {row + "\n", "INCOO: input error in line:            2 of c.coo: only 0 of 5 numbers"},
+      {row + "\n", "INCOO: input error in line:            2 of c.coo: a blank line"},
       {row + "     2  1   1.00000       2.00000\n",
        "INCOO: input error in line:            2 of c.coo: only 4 of 5 numbers"},
       {row + "     2  3   1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
@@ -122,10 +126,11 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
       // A whole row without its line end: the box was cut while it was written.
       {row + rmc::coo_row(2, 1, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f),
        "INCOO: input error in line:            2 of c.coo: the last line has no line end: the file is cut"},
-      {row + "     2  1  '1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      {row + "     2  1  '1.00000       2.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo: not a number: '1.00000"},
       // A number over the columns of two fields fits neither.
       {row + "     2  1   1.0000000000000002.00000       3.00000\n",
-       "INCOO: input error in line:            2 of c.coo"},
+       "INCOO: input error in line:            2 of c.coo: not a number: 1.0000000000000002.00000"},
   };
   for (const auto& c : cases) {
     testing_support::write_file("c.coo", c.text);
@@ -165,7 +170,15 @@ TEST(Coordinates, FreeFormatRowsAndTheAtomLimit) {
   common::FreeRecords words("1 1 0 0 0\n2 x 0 0 0\n");
   ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 0, error));
   ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 1, error));
-  EXPECT_EQ(error, "input error in w.coo: row 2 is not numbers");
+  EXPECT_EQ(error, "input error in w.coo: line 2: not a whole number: x");
+  // The displacement and the move flag that a tool does not use are held to the rule.
+  common::FreeRecords flags("1 1 0 0 0 0 nan\n2 1 0 0 0 0.1abc\n3 1 0 0 0\n");
+  ASSERT_TRUE(rmc::read_free_coo_row(flags, {&index, &type, &x, &y, &z}, "f.coo", 0, error));
+  EXPECT_EQ(error, "input error in f.coo: line 1: not a finite number: nan");
+  ASSERT_TRUE(rmc::read_free_coo_row(flags, {&index, &type, &x, &y, &z}, "f.coo", 1, error));
+  EXPECT_EQ(error, "input error in f.coo: line 2: not a number: 0.1abc");
+  ASSERT_TRUE(rmc::read_free_coo_row(flags, {&index, &type, &x, &y, &z}, "f.coo", 2, error));
+  EXPECT_EQ(error, "");
   EXPECT_FALSE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 2, error));
 
   EXPECT_EQ(rmc::coo_limit_error(99999, "c.coo"), "");

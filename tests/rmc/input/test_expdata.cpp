@@ -158,8 +158,9 @@ TEST(ExperimentalData, ReadFailures) {
   testing_support::TempDir dir;
   float x[2], y[2], e[2];
   // What a line that does not read should have held: rows of two numbers after the header.
-  auto expected = [](int header, const std::string& lines) {
-    return ": expected a row of numbers (x in column 1, y in column 2, no error column) after " +
+  // It names the token that did not read first.
+  auto expected = [](int header, const std::string& lines, const std::string& token) {
+    return ": " + token + "; expected a row of numbers (x in column 1, y in column 2, no error column) after " +
            std::to_string(header) + lines + "; an orvo data file has 23 header lines";
   };
   struct Case {
@@ -169,9 +170,14 @@ TEST(ExperimentalData, ReadFailures) {
   } cases[] = {
       {"none.dat", "", 0, "inexp error: open file error none.dat (no such file)",
        "indat error: open file error   none.dat (no such file)\n"},
-      {"w.dat", "1 2\n3 abc\n", 0,
-       "inexp error: wrong file format in line:            2 of w.dat" + expected(0, " header lines"),
-       "indat error: wrong file format in line:            2 of w.dat" + expected(0, " header lines") + "\n"},
+      {"w.dat", "abc 2\n3 4\n", 0,
+       "inexp error: wrong file format in line:            1 of w.dat" +
+           expected(0, " header lines", "not a number: abc"),
+       "indat error: wrong file format in line:            1 of w.dat" +
+           expected(0, " header lines", "not a number: abc") + "\n"},
+      // A later row names the token alone.
+      {"a.dat", "1 2\n3 4abc\n", 0, "inexp error: input error in line:            2 of a.dat: not a number: 4abc",
+       "indat error: input error       in line:            2 of a.dat: not a number: 4abc\n"},
       // A value that is no number, and a row spread over lines, named by the line it starts on.
       {"n.dat", "# h\n\n1 2\n\n nan 3\n", 1,
        "inexp error: input error in line:            5 of n.dat: not a finite number: nan",
@@ -189,14 +195,15 @@ TEST(ExperimentalData, ReadFailures) {
       // A quote left open runs to the end of the file; it is a wrong format, not the end of
       // the data (in a header line too).
       {"q.dat", "1 2\n3 '4\n5 6\n7 8\n", 0,
-       "inexp error: wrong file format in line:            2 of q.dat" + expected(0, " header lines"), ""},
+       "inexp error: input error in line:            2 of q.dat: a quote left open: '4", ""},
       {"qh.dat", "'head\n1 2\n3 4\n", 1,
        "inexp error: wrong file format in line:            1 of qh.dat: a quote left open in a header line (1 header "
        "line)",
        ""},
       // The title of an orvo file read as data: one header line given where it has 23.
       {"t.dat", "# 12:00:00 15-Dec-26 cu\n# title\n", 1,
-       "inexp error: wrong file format in line:            2 of t.dat" + expected(1, " header line"), ""},
+       "inexp error: wrong file format in line:            2 of t.dat" + expected(1, " header line", "not a number: #"),
+       ""},
       {"h.dat", "#\n#\n", 3, "inexp error: no data", " indat error: no data\n"},
       {"m.dat", "1 2\n3 4\n5 6\n", 0, "inexp error: # data            3 >            2", ""},
   };
@@ -213,16 +220,17 @@ TEST(ExperimentalData, ReadFailures) {
   EXPECT_FALSE(std::ifstream("none.dat").good());
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("h.dat", 3)); }), "inexp error: no data in h.dat");
   // The count reads the first number of a line alone; without the columns it names none.
-  testing_support::write_file("w.dat", "1 2\nabc 3\n");
+  testing_support::write_file("w.dat", "abc 3\n1 2\n");
   const std::string no_columns =
-      ": expected a row of numbers after 0 header lines; an orvo data file has 23 header lines";
+      " expected a row of numbers after 0 header lines; an orvo data file has 23 header lines";
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("w.dat", 0)); }),
-            "inexp error: wrong file format in line:            2 of w.dat" + no_columns);
-  EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            2 of w.dat" + no_columns + "\n"),
+            "inexp error: wrong file format in line:            1 of w.dat: not a number: abc;" + no_columns);
+  EXPECT_NE(io.log.str().find("dsize error: wrong file format in line:            1 of w.dat: not a number: abc;" +
+                              no_columns + "\n"),
             std::string::npos);
   testing_support::write_file("qd.dat", "1 2\n'3 4\n5 6\n");
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("qd.dat", 0)); }),
-            "inexp error: wrong file format in line:            2 of qd.dat" + no_columns);
+            "inexp error: input error in line:            2 of qd.dat: a quote left open: '3");
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, file("qh.dat", 1)); }),
             "inexp error: wrong file format in line:            1 of qh.dat: a quote left open in a header line (1 "
             "header line)");
@@ -245,9 +253,10 @@ TEST(ExperimentalData, StopsNameTheParameterLine) {
   EXPECT_NE(io.log.str().find("indat error: open file error   none.chi (no such file), named in line 29 of rmc.par\n"),
             std::string::npos);
   const rmc::DataFile wrong = file("cu.chi", 23, 1, 2, 5, "line 31 of rmc.par");
-  testing_support::write_file("cu.chi", orvo_file(2) + "abc 1\n");
+  testing_support::write_file("cu.chi", orvo_file(0) + "abc 1\n");
   const std::string what =
-      "inexp error: wrong file format in line:           26 of cu.chi: expected a row of numbers (x in column 1, y "
+      "inexp error: wrong file format in line:           24 of cu.chi: not a number: abc; expected a row of numbers "
+      "(x in column 1, y "
       "in column 2, its error in column 5) after 23 header lines, as line 31 of rmc.par gives";
   EXPECT_EQ(stop_of([&] { rmc::read_data_set(io.io, wrong, 2, x, y, e); }), what);
   EXPECT_EQ(stop_of([&] { rmc::data_lines(io.io, wrong); }), what);

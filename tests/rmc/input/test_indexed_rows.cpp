@@ -1,6 +1,7 @@
 // Configuration rows stored by the index they carry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "rmc/input/coofile.h"
@@ -36,7 +37,9 @@ TEST(IndexedRows, SlotsByIndexHighestIndexAndGaps) {
 
 TEST(IndexedRows, ARowThatDoesNotReadEndsTheReading) {
   const std::string row = rmc::coo_row(1, 1, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f) + "\n";
-  EXPECT_EQ(read(row + "     2  x 1.0\n").error, "row 2 is not numbers");
+  EXPECT_EQ(read(row + "     2  x 1.0\n").error, "line 2: not a whole number: x");
+  // The displacement and the move flag, which the tools do not use, are held to the rule.
+  EXPECT_EQ(read(rmc::coo_row(1, 1, 1.0f, 2.0f, 3.0f, 0.0f, NAN) + "\n").error, "line 1: not a finite number: NaN");
   // A field up to z left blank read as 0; a comma between digits in an integer field read
   // as a list.
   EXPECT_EQ(read("     1  1 1.0\n").error, "line 1: only 3 of 5 numbers");

@@ -105,28 +105,28 @@ TEST(Inipar, FailuresNameTheLine) {
     std::string text;
     std::string stop;
   } cases[] = {
-      {17, "0", "inipar: input error in line:           17"},
-      {17, "-0.05", "inipar: input error in line:           17"},
-      {17, "abc", "inipar: input error in line:           17"},
-      {17, "0,05", "inipar: input error in line:           17 decimal comma: 0,05"},
+      {17, "0", "inipar: input error in line:           17 of rmc.par"},
+      {17, "-0.05", "inipar: input error in line:           17 of rmc.par"},
+      {17, "abc", "inipar: input error in line:           17 of rmc.par: not a number: abc"},
+      {17, "0,05", "inipar: input error in line:           17 of rmc.par: decimal comma: 0,05"},
       {3, "10 1", "inipar: # spectra          10 >            9 (one digit in the file names)"},
       {4, "10 x x x x x x x x x x s",
        "inipar: # scattering data sets          10 >            9 (one digit in the file names)"},
-      {2, "0", "inipar: input error in line:            2"},
+      {2, "0", "inipar: input error in line:            2 of rmc.par"},
       // Counts and radii are bounded before anything is sized by them.
       {2, "6 1 1 1 1 1 1 1 1 1 1 1 1", "inipar: # phases            6 >            5"},
       {16, "100", "inpar: inconsistent ntyp and nscat"},
       {16, "0", "inpar: inconsistent ntyp and nscat"},
-      {18, "-1 -1", "inipar: input error in line:           18 radius below 0"},
-      {18, "-1e9 -1e9", "inipar: input error in line:           18 radius below 0"},
-      {18, "100001 100001", "inipar: input error in line:           18 more than 100000 bins"},
-      {18, "3e38 3e38", "inipar: input error in line:           18 more than 100000 bins"},
+      {18, "-1 -1", "inipar: input error in line:           18 of rmc.par: radius below 0"},
+      {18, "-1e9 -1e9", "inipar: input error in line:           18 of rmc.par: radius below 0"},
+      {18, "100001 100001", "inipar: input error in line:           18 of rmc.par: more than 100000 bins"},
+      {18, "3e38 3e38", "inipar: input error in line:           18 of rmc.par: more than 100000 bins"},
       {29, "16 1 2 0 'cu.chi", "(no stop)"},  // the pre-scan does not read the spectrum lines
       // A decimal comma among the type counts, and a line short of its items (it took them
       // from the next line and shifted every line after it).
-      {2, "1 1,5", "inipar: input error in line:            2 decimal comma: 1,5"},
-      {4, "0", "inipar: input error in line:            4 only 1 of 2 items"},
-      {18, "6.0", "inipar: input error in line:           18 only 1 of 2 numbers"},
+      {2, "1 1,5", "inipar: input error in line:            2 of rmc.par: decimal comma: 1,5"},
+      {4, "0", "inipar: input error in line:            4 of rmc.par: only 1 of 2 items"},
+      {18, "6.0", "inipar: input error in line:           18 of rmc.par: only 1 of 2 numbers"},
   };
   for (const auto& c : cases) {
     auto l = f1_par();
@@ -142,7 +142,7 @@ TEST(Inipar, FailuresNameTheLine) {
   l = f1_par();
   l.resize(17);
   write_par(l);
-  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), "inipar: input error in line:           18");
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), "inipar: input error in line:           18 of rmc.par");
 }
 
 // Line 18 is read by one rule in the pre-scan and the full read: two radii in mode d
@@ -178,7 +178,7 @@ TEST(Inpar, LineEighteenIsReadByOneRuleInBothPasses) {
   write_par(l);
   Parsed p;
   parse(p);
-  EXPECT_EQ(p.stop, "inipar: input error in line:           18");
+  EXPECT_EQ(p.stop, "inipar: input error in line:           18 of rmc.par: not a number: radius");
 }
 
 TEST(Ininuc, CellCountsAndInidatNames) {
@@ -200,25 +200,27 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   EXPECT_EQ(spectra[0].file.named_in, "line 29 of rmc.par");
   // A cut name is told on both channels; where the cut name is a file, the run would read
   // that file in place of the one named: refused. So is a name with a control character.
-  const std::string warning = " WARNING: file name cut to 31 characters: " + std::string(40, 'a') + "\n";
+  const std::string warning =
+      " WARNING: rmc.par, line 29: file name cut to 31 characters: " + std::string(40, 'a') + "\n";
   EXPECT_EQ(io.log.str(), warning);
   EXPECT_EQ(io.term.str(), warning);
   testing_support::write_file(std::string(31, 'a'), "another file\n");
   EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, nullptr); }),
-            "inidat: input error in line:           29 file name longer than 31 characters: " + std::string(31, 'a') +
-                " would be read in its place");
+            "inidat: input error in line:           29 of rmc.par: file name longer than 31 characters: " +
+                std::string(31, 'a') + " would be read in its place");
   const std::string nul(1, '\0');
   for (const std::string& name : {std::string("'a\tb.dat'"), "'a" + nul + "b.dat'", std::string("'a\x7f'")}) {
     l[28] = "16 1 2 0 " + name;
     write_par(l);
     EXPECT_EQ(stop_of([&] { rmc::read_data_files(io.io, 0, spectra, nullptr); }),
-              "inidat: input error in line:           29 control character in file name")
+              "inidat: input error in line:           29 of rmc.par: control character in file name")
         << name;
   }
   l[28] = "16 1 2 0 " + std::string(40, 'a');
   l[9] = "0";
   write_par(l);
-  EXPECT_EQ(stop_of([&] { rmc::read_cell_counts(io.io, 1, hn, kn, ln); }), "ininuc: input error in line:           10");
+  EXPECT_EQ(stop_of([&] { rmc::read_cell_counts(io.io, 1, hn, kn, ln); }),
+            "ininuc: input error in line:           10 of rmc.par");
 }
 
 TEST(Inpar, EchoOfF1InOrder) {
@@ -321,9 +323,9 @@ TEST(Inpar, ErrorsOfTheFile) {
   }();
   Case cases[] = {
       {two_phase, "inpar: inconsistent ntyp and nscat"},
-      {changed(19, "abc"), "inpar: input error in line:           19"},
-      {changed(3, "1 2"), "inpar: input error in line:            3"},    // no such spectrum
-      {changed(2, "1 1 2"), "inpar: input error in line:            2"},  // more absorbers than types
+      {changed(19, "abc"), "inpar: input error in line:           19 of rmc.par: not a number: abc"},
+      {changed(3, "1 2"), "inpar: input error in line:            3 of rmc.par"},    // no such spectrum
+      {changed(2, "1 1 2"), "inpar: input error in line:            2 of rmc.par"},  // more absorbers than types
       {[&] {  // the absorber of a phase of two types must be its first type
          auto l = changed(2, "1 2 1");
          l[2] = "1 0 1";
@@ -331,29 +333,33 @@ TEST(Inpar, ErrorsOfTheFile) {
          l[18] = "2.2 2.2 2.2";
          return l;
        }(),
-       "inpar: input error in line:            3"},
-      {changed(29, "16 0 2 0 cu.chi"), "inpar: input error in line:           29"},  // column 0
-      {changed(29, "16 1 2000000000 0 cu.chi"), "inpar: input error in line:           29"},
+       "inpar: input error in line:            3 of rmc.par"},
+      {changed(29, "16 0 2 0 cu.chi"), "inpar: input error in line:           29 of rmc.par"},  // column 0
+      {changed(29, "16 1 2000000000 0 cu.chi"), "inpar: input error in line:           29 of rmc.par"},
       {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
-      {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30"},
-      {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4"},
+      {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30 of rmc.par"},
+      {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4 of rmc.par"},
       // "3,615" would read as 3 and 615: a comma between digits that joins a line's last
       // item to what follows it; a comma in the comment is none.
-      {changed(6, "3,615"), "inpar: input error in line:            6 decimal comma: 3,615"},
-      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 decimal comma: 3,615"},
-      {changed(20, "0,1"), "inpar: input error in line:           20 decimal comma: 0,1"},
+      {changed(6, "3,615"), "inpar: input error in line:            6 of rmc.par: decimal comma: 3,615"},
+      {changed(6, "3,615  a (A)"), "inpar: input error in line:            6 of rmc.par: decimal comma: 3,615"},
+      {changed(20, "0,1"), "inpar: input error in line:           20 of rmc.par: decimal comma: 0,1"},
       {changed(17, "0.05   bin width, as in runs 1,2 of the series"), "(no stop)"},
       {changed(6, "3.615  a, as in 3,615"), "(no stop)"},
-      {changed(6, "-3.615"), "inpar: input error in line:            6 cell edge 0 or below"},
-      {changed(8, "0"), "inpar: input error in line:            8 cell edge 0 or below"},
+      {changed(6, "-3.615"), "inpar: input error in line:            6 of rmc.par: cell edge 0 or below"},
+      {changed(8, "0"), "inpar: input error in line:            8 of rmc.par: cell edge 0 or below"},
       // The histograms run from the smallest closest approach to the radii of line 18.
-      {changed(19, "1e9"), "inpar: input error in line:           19 closest approach above the largest radius"},
-      {changed(18, "1 1"), "inpar: input error in line:           19 closest approach above the largest radius"},
-      {changed(18, "6 1"), "inpar: input error in line:           19 closest approach above the largest radius"},
-      {changed(19, "-2.2"), "inpar: input error in line:           19 closest approach below 0"},
-      // A quote left open runs to the end of the file.
-      {changed(29, "16 1 2 0 'cu.chi"), "inpar: input error in line:           29"},
-      {changed(27, "'0.005"), "inpar: input error in line:           27"},
+      {changed(19, "1e9"),
+       "inpar: input error in line:           19 of rmc.par: closest approach above the largest radius"},
+      {changed(18, "1 1"),
+       "inpar: input error in line:           19 of rmc.par: closest approach above the largest radius"},
+      {changed(18, "6 1"),
+       "inpar: input error in line:           19 of rmc.par: closest approach above the largest radius"},
+      {changed(19, "-2.2"), "inpar: input error in line:           19 of rmc.par: closest approach below 0"},
+      // A quote left open runs to the end of the file: the quote and its word are named.
+      {changed(29, "16 1 2 0 'cu.chi"),
+       "inpar: input error in line:           29 of rmc.par: a quote left open: 'cu.chi"},
+      {changed(27, "'0.005"), "inpar: input error in line:           27 of rmc.par: a quote left open: '0.005"},
   };
   for (const auto& c : cases) {
     write_par(c.par);

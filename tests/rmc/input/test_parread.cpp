@@ -35,13 +35,24 @@ TEST(ParReader, StopsWordedForTheirProgram) {
     const char* text;  // nullptr: no file
     std::string listed, plain;
   } cases[] = {
-      {nullptr, "inpar: no such file: ", "inpar: input error in line: 1"},
-      {"3\n", (common::FreeLine() << "inpar: input error in line: " << 2).str().substr(1),
-       "inpar: input error in line: 2"},
-      {"3\nx\n", (common::FreeLine() << "inpar: input error in line: " << 2).str().substr(1),
-       "inpar: input error in line: 2"},
-      {"3\n2,5\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " decimal comma: 2,5").str().substr(1),
-       "inpar: input error in line: 2 decimal comma: 2,5"},
+      {nullptr, "inpar: no such file: ", "inpar: input error in line: 1 of voskira.par"},
+      {"3\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par").str().substr(1),
+       "inpar: input error in line: 2 of voskira.par"},
+      {"3\nx\n",
+       (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: not a number: x").str().substr(1),
+       "inpar: input error in line: 2 of voskira.par: not a number: x"},
+      {"3\n2,5\n",
+       (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: decimal comma: 2,5").str().substr(1),
+       "inpar: input error in line: 2 of voskira.par: decimal comma: 2,5"},
+      // A token is never read as a part of itself: not "2.5" of "2.5abc", nor "2" of "2/5".
+      {"3\n2.5abc\n",
+       (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: not a number: 2.5abc")
+           .str()
+           .substr(1),
+       "inpar: input error in line: 2 of voskira.par: not a number: 2.5abc"},
+      {"3\n2/5\n",
+       (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: not a number: 2/5").str().substr(1),
+       "inpar: input error in line: 2 of voskira.par: not a number: 2/5"},
   };
   for (const Case& c : cases) {
     for (const rmc::ParFile& file : {rmc::ParFile{}, kVoskira}) {
@@ -116,10 +127,11 @@ TEST(ParReader, ALineShortOfItsItemsIsRefusedAtItsNumber) {
         rd.items(1, a, b);
         rd.items(2, a, b);
       });
+      const std::string why = " of " + file.name + ": " + c.why;
       const std::string want =
           file.messages == rmc::ParMessages::plain
-              ? "inpar: input error in line: " + std::to_string(c.line) + " " + c.why
-              : (common::FreeLine() << "inpar: input error in line: " << c.line << " " + c.why).str().substr(1);
+              ? "inpar: input error in line: " + std::to_string(c.line) + why
+              : (common::FreeLine() << "inpar: input error in line: " << c.line << why).str().substr(1);
       EXPECT_EQ(stop, want) << file.name << " " << c.text;
     }
   // rmc.par's lines are counted: a blank one is a numbered line, and a short one where
@@ -130,10 +142,13 @@ TEST(ParReader, ALineShortOfItsItemsIsRefusedAtItsNumber) {
   int a = 0, b = 0;
   std::string w;
   EXPECT_EQ(stop_of([&] { rmc::ParReader("inpar", &io.io).items(1, a, b); }),
-            (common::FreeLine() << "inpar: input error in line: " << 1 << " only 0 of 2 numbers").str().substr(1));
+            (common::FreeLine() << "inpar: input error in line: " << 1 << " of rmc.par: only 0 of 2 numbers")
+                .str()
+                .substr(1));
   write_file("rmc.par", "1\n");
-  EXPECT_EQ(stop_of([&] { rmc::ParReader("inpar", &io.io).items(1, a, w); }),
-            (common::FreeLine() << "inpar: input error in line: " << 1 << " only 1 of 2 items").str().substr(1));
+  EXPECT_EQ(
+      stop_of([&] { rmc::ParReader("inpar", &io.io).items(1, a, w); }),
+      (common::FreeLine() << "inpar: input error in line: " << 1 << " of rmc.par: only 1 of 2 items").str().substr(1));
 }
 
 }  // namespace

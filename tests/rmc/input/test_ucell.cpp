@@ -155,7 +155,7 @@ TEST(UnitCells, ReadFailures) {
       // A site line short of type, x, y and z (a blank line too) says so.
       {"1 0 0 0\n\n", "INUCC ERROR: wrong format in line:            2 of u: only 0 of 4 numbers"},
       {"1 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: only 3 of 4 numbers"},
-      {"x 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      {"x 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: not a whole number: x"},
       {"1 0 0 0\n3 0.5 0.5 0.5\n", "INUCC ERROR: wrong format in line:            2 of u"},  // type above the phase's
       {"0 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
       {"111111111\n", "INUCC ERROR: wrong format in line:            1 of u: only 1 of 4 numbers"},
@@ -164,7 +164,8 @@ TEST(UnitCells, ReadFailures) {
       {"1 0 0,5E+00 0\n", "INUCC ERROR: wrong format in line:            1 of u: decimal comma: 0,5E+00"},
       // A quote left open in a coordinate: the line is no site (each line is read alone, so
       // it cannot run on into the next).
-      {"1 0 0 0\n1 0.5 '0.5 0\n1 0 0.5 0.5\n", "INUCC ERROR: wrong format in line:            2 of u"},
+      {"1 0 0 0\n1 0.5 '0.5 0\n1 0 0.5 0.5\n",
+       "INUCC ERROR: wrong format in line:            2 of u: a quote left open: '0.5"},
   };
   for (const auto& c : cases) {
     testing_support::write_file("u", c.text);
