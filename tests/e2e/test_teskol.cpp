@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/format.h"
@@ -205,12 +206,14 @@ TEST(Teskol, NumberingAndEqualDisplacements) {
 TEST(Teskol, OutputNamesFromTheBaseName) {
   struct Case {
     std::string base, mcm, pdb;
+    int cuts;  // names written otherwise than typed, each warned of
   };
   const Case cases[] = {
-      {"two words", "two.mcm", "two.pdb"},
-      {std::string(27, 'b'), std::string(27, 'b') + ".mcm", std::string(27, 'b') + ".pd"},
-      {std::string(30, 'c'), std::string(30, 'c') + ".", std::string(30, 'c')},
-      {std::string(31, 'd') + "xyz", std::string(31, 'd'), std::string(30, 'd')},
+      {"two words", "two.mcm", "two.pdb", 0},
+      {std::string(26, 'a'), std::string(26, 'a') + ".mcm", std::string(26, 'a') + ".pdb", 0},
+      {std::string(27, 'b'), std::string(27, 'b') + ".mcm", std::string(27, 'b') + ".pd", 1},
+      {std::string(30, 'c'), std::string(30, 'c') + ".", std::string(30, 'c'), 2},
+      {std::string(31, 'd') + "xyz", std::string(31, 'd'), std::string(30, 'd'), 2},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -220,6 +223,14 @@ TEST(Teskol, OutputNamesFromTheBaseName) {
     EXPECT_EQ(run.status, 0) << run.screen;
     EXPECT_TRUE(std::filesystem::exists(c.mcm)) << c.base;
     EXPECT_TRUE(std::filesystem::exists(c.pdb)) << c.base;
+    const std::string typed = c.base.substr(0, c.base.find(' '));
+    int cuts = 0;
+    for (const auto& [ext, width, kept] : {std::tuple{".pdb", 30, c.pdb}, std::tuple{".mcm", 31, c.mcm}})
+      if (run.screen.find(" WARNING: teskol.par, line 4: output file name cut to " + std::to_string(width) +
+                          " characters: " + typed + ext + " is written as " + kept + "\n") != std::string::npos)
+        ++cuts;
+    EXPECT_EQ(cuts, c.cuts) << run.screen;
+    EXPECT_EQ(run.screen.find("output file name cut") == std::string::npos, c.cuts == 0) << run.screen;
   }
 }
 

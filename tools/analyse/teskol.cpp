@@ -91,6 +91,8 @@ Params inpar(common::Console& con) {
     stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + config.refusal);
   p.config = common::rtrim(config.name);
   p.base_name = text("output base name", 31);
+  const std::string typed_base = common::rtrim(line).substr(0, line.find(' '));
+  const int base_line = par.line();
   p.title = text("title", 80);
   // A box the values do not describe would show in the PDB's CRYST1 record as it stands.
   auto in_range = [&](const std::string& fault) {
@@ -139,6 +141,13 @@ Params inpar(common::Console& con) {
     stop("input error in teskol.par: the configuration name holds a control character");
   if (common::has_control_character(p.base))
     stop("input error in teskol.par: the output base name holds a control character");
+  // The outputs' names are kept to 31 and 30 characters: one cut writes a file of another
+  // name than typed, which is said.
+  for (const auto& [ext, width] : {std::pair{".mcm", std::size_t{31}}, std::pair{".pdb", std::size_t{30}}})
+    if (typed_base.size() + 4 > width)
+      con.line("WARNING: teskol.par, line " + std::to_string(base_line) + ": output file name cut to " +
+               std::to_string(width) + " characters: " + typed_base + ext + " is written as " +
+               (p.base + ext).substr(0, width));
   return p;
 }
 
