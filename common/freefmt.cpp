@@ -369,13 +369,6 @@ FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(tex
   }
 }
 
-namespace {
-
-enum class LineRead { ok, error, short_row };
-
-// The items of a row after those read, which the program does not use: they are held to
-// the rule as far as they look like numbers ("nan", "3,5", "-1.5abc", a minus sign that is
-// no ASCII one), up to a word or a sign that begins a comment.
 std::string unused_items_fault(std::string_view rest) {
   std::string_view left = rest, item;
   std::string why;
@@ -402,6 +395,10 @@ std::string unused_items_fault(std::string_view rest) {
     return "decimal comma: " + pair;
   return why;
 }
+
+namespace {
+
+enum class LineRead { ok, error, short_row };
 
 // One read of a file's row on one line, of which the first least items must stand there
 // (the rest may be left out and then stay as they were). fault says why it failed: the

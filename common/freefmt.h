@@ -75,6 +75,10 @@ std::string number_fault(std::string_view text, const std::vector<FreeItem>& ite
 // ("not a number: 8981.5abc", "not a whole number: 1.5" at an integer, "not T or F: x",
 // "a quote left open: 'cu.chi"); empty when the read did not fail on an item.
 std::string read_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
+// The items of a line after those read, which the program does not use, held to the rule
+// as far as they look like numbers ("nan", "3,5", "-1.5abc", a minus sign that is no
+// ASCII one), up to a word or a sign that begins a comment: why they break it, or empty.
+std::string unused_items_fault(std::string_view rest);
 // Why a row of a file is refused that holds fewer numbers than it must: "only 3 of 5
 // numbers".
 std::string short_row_fault(std::size_t found, std::size_t expected);

@@ -91,9 +91,11 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   // "3,615" on a line of one value: 3, and 615 taken for a comment.
   if (const std::string pair = common::decimal_comma_token(rec, trace); !pair.empty())
     fail(line, "decimal comma: " + pair);
+  std::string_view rest = std::string_view(rec).substr(std::min(trace.end, rec.size()));
+  // A value the run does not read ("4.7 13,49" outside mode d) is held to the rule all the same.
+  if (const std::string fault = common::unused_items_fault(rest); !fault.empty()) fail(line, fault);
   if (!io_) return rec;
   // Past the items that the line may hold, numbers alone are values the run does not read.
-  std::string_view rest = std::string_view(rec).substr(trace.end);
   std::string_view item;
   for (std::size_t n = items.size(); n < holds; ++n)
     if (!common::next_free_item(rest, item)) break;

@@ -63,11 +63,12 @@ std::vector<CellEdges> refined_edges(Rietveld& rv, const StructureModel& s, int 
 }
 
 // Phase p's box (box units) folded into one averaged cell of the metric of unit; returns
-// the drift.
-float fold(StructureModel& s, int p, const Cell& unit, AveragedCell& cell) {
+// the drift. A site without atoms has no spread to give: it keeps the u of the vector v.
+float fold(StructureModel& s, int p, const Cell& unit, const RietveldView<float>& v, AveragedCell& cell) {
   float rms = 0.0f;
   Sites& st = s.sites;
   const Phase& ph = s.phase(p);
+  for (int k = 0; k < ph.nu; ++k) cell.umsq[k] = v.site(p, k)[SiteRows::umsq];
   fold_box_into_cell(s.box_grid(p), unit.gmet1().data(), {&st.XUR, &st.YUR, &st.ZUR},
                      {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
                      {ph.x().data(), ph.y().data(), ph.z().data()}, cell.nuc.data(), cell.columns(), rms,
@@ -193,9 +194,7 @@ void RietveldTerm::fold_into_vector() {
   const RietveldView<float> v = rietveld_vector(rietveld_, s, ndiff());
   for (int p = 0; p < par_.nphas; ++p) {
     AveragedCell cell(cap_.mucell);
-    // A site without atoms has no spread to give: it keeps its u.
-    for (int k = 0; k < s.phase(p).nu; ++k) cell.umsq[k] = v.site(p, k)[SiteRows::umsq];
-    const float rms = fold(s, p, s.phase(p).cell(), cell);
+    const float rms = fold(s, p, s.phase(p).cell(), v, cell);
     v.phase(p)[PhaseRows::strain] = rms;
     for (int k = 0; k < s.phase(p).nu; ++k) {
       float* site = v.site(p, k);
@@ -404,8 +403,7 @@ void RietveldTerm::report_refinement(RunIO& io) {
 
   for (int p = 0; p < nphas; ++p) {
     AveragedCell cell(cap_.mucell);
-    for (int k = 0; k < s.phase(p).nu; ++k) cell.umsq[k] = v.site(p, k)[SiteRows::umsq];
-    const float rms = fold(s, p, refined[static_cast<std::size_t>(p)], cell);
+    const float rms = fold(s, p, refined[static_cast<std::size_t>(p)], v, cell);
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::OutputFile f(name, "ploven");
     f.open_or_stop();

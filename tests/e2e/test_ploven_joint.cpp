@@ -170,6 +170,18 @@ TEST(PlovenJoint, StructureFactorTurnedIntoModeDebyeIsModeDebyesModel) {
   const std::string script = testing_support::source_file("examples/ploven/joint/sq-to-debye.awk");
   EXPECT_EQ(shell_of("awk -v aff=rmc.aff.1 -v rho=0.0846711 -v R=7.04 -f " + script + " cu_rt.sq"),
             read_file("cu_rt.deb"));
+  // A row that is no three numbers is refused naming file, line and token, never half read.
+  for (const auto& [row, why] :
+       {std::pair{"1.02 0,33 0.001", "not a number: 0,33"}, std::pair{"1.02 0.33abc 0.001", "not a number: 0.33abc"},
+        std::pair{"1.02 0.33", "only 2 of 3 numbers"}, std::pair{"0 0.33 0.001", "q must be above 0: 0"}}) {
+    write_file("bad.sq", std::string("1.00 0.2 0.001\n") + row + "\n");
+    EXPECT_NE(
+        std::system(
+            ("awk -v aff=rmc.aff.1 -v rho=0.0846711 -v R=7.04 -f " + script + " bad.sq > bad.deb 2> bad.err").c_str()),
+        0)
+        << row;
+    EXPECT_EQ(read_file("bad.err"), std::string("sq-to-debye.awk: bad.sq, line 2: ") + why + "\n");
+  }
   auto par = set_alone(read_lines("rmc.par"));
   par.at(4) = "g";
   par.at(21) = "0";

@@ -145,5 +145,7 @@ if [ -s moves ]; then
   awk 'FNR == NR { to[$1] = $2; next }
     FNR > 7 && ($1 in to) { $2 = sprintf("%.9g", to[$1]) }
     FNR > 7 && $6 + 0 > 0 && (($6 + 0) in to) { $2 = sprintf("%.9g", $7 * to[$6 + 0] + $8) }
-    { print }' moves "$from/rie.par" > "$from/rie.min"
+    { print }' moves "$from/rie.par" > "$from/rie.min.part"
+  # Whole or not at all: a cut rie.min copied to rie.par would start a run from half a file.
+  mv -f "$from/rie.min.part" "$from/rie.min"
 fi
