@@ -26,12 +26,6 @@ struct Xyz {
   T* z;
 };
 
-// The averaged unit cell of a phase, one entry per site: occupancy, fractional x, y, z
-// and mean-square displacement.
-struct CellColumns {
-  float *occ, *x, *y, *z, *umsq;
-};
-
 // Nearest integer, halves away from zero; a value of magnitude 2^52 or more is its own.
 double round_half_away(double d);
 float round_half_away(float d);

@@ -8,33 +8,13 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "rmc/input/lattice.h"
 
 namespace rmc {
 
 using common::FreeLine;
 
 namespace {
-
-// One cell-and-site decision for every cell and site, a draw each, in the order of the
-// loops; place(t, ia, ib, ic) appends an atom of site t (0-based).
-template <class Place>
-void occupy(int na, int nb, int nc, int nu, const float* occ, const int* llatp, RandomStream& rs, int& seed,
-            Place place) {
-  for (int ia = 0; ia < na; ++ia)
-    for (int ib = 0; ib < nb; ++ib)
-      for (int ic = 0; ic < nc; ++ic)
-        for (int s = 0; s < nu; ++s) {
-          float u = random_uniform(rs, seed);
-          int k = llatp[s] - 1;
-          if (occ[s] >= 1.0f) {
-            place(s, ia, ib, ic);
-          } else if (llatp[k] - 1 == k) {
-            if (occ[s] >= u) place(s, ia, ib, ic);
-          } else if (k > s) {
-            place(occ[s] >= u ? s : k, ia, ib, ic);
-          }
-        }
-}
 
 // Column p of a sites x phases array; an empty one (no unit cells) has no element.
 template <class T>
@@ -44,12 +24,6 @@ T* col(common::Array<T>& a, int p) {
 template <class T>
 const T* col(const common::Array<T>& a, int p) {
   return a.data() + a.extent(0) * static_cast<std::size_t>(p);
-}
-
-// Cell units to box units in -0.5 .. 0.5.
-float to_box(float v, int n) {
-  float b = -0.5f + v / static_cast<float>(n);
-  return b - round_half_away(b);
 }
 
 // Why a site line read as st breaks the number rule, holds a token that does not read, or
@@ -140,13 +114,15 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
   const float* xui = col(s.XUI, p);
   const float* yui = col(s.YUI, p);
   const float* zui = col(s.ZUI, p);
-  // Partner sites: two sites at one position share it, their occupancies summing to 1.
+  // Partner sites: two sites at one position share it, their occupancies summing to 1. A
+  // position whole cells away (1.0 beside 0) is the same lattice point.
   for (int i = 0; i < nu; ++i) llatp[i] = 0;
   for (int i = 0; i < nu; ++i) {
     if (llatp[i] == 0) llatp[i] = i + 1;
     if (oci[i] < 1.0f)
       for (int j = i + 1; j < nu; ++j)
-        if (xui[j] == xui[i] && yui[j] == yui[i] && zui[j] == zui[i]) {
+        if (same_lattice_coordinate(xui[i], xui[j]) && same_lattice_coordinate(yui[i], yui[j]) &&
+            same_lattice_coordinate(zui[i], zui[j])) {
           llatp[i] = j + 1;
           llatp[j] = i + 1;
           float sum = oci[i] + oci[j];
@@ -165,7 +141,7 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
     ++natom;
   });
   for (int n = 0; n < natom; ++n) {
-    float bx = to_box(xcr[n], na), by = to_box(ycr[n], nb), bz = to_box(zcr[n], nc);
+    float bx = cell_to_box(xcr[n], na), by = cell_to_box(ycr[n], nb), bz = cell_to_box(zcr[n], nc);
     cell.to_cartesian(bx, by, bz, xcr[n], ycr[n], zcr[n]);
   }
   if (disp < 0.0f) {
@@ -184,54 +160,6 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
     }
   }
   put_both(io, FreeLine() << "generated " << natom << " lattice points");
-  return natom;
-}
-
-int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ,
-                  const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite,
-                  int coupling, const Cell& cell) {
-  const int p = g.p, matom = g.matom, na = g.na, nb = g.nb, nc = g.nc, nu = g.nu;
-  float *occ = uc.occ, *xcr = cr.x, *ycr = cr.y, *zcr = cr.z;
-  const float *xuc = uc.x, *yuc = uc.y, *zuc = uc.z, *umsq = uc.umsq;
-  const int* partner = col(llatp, p);
-  for (int i = 0; i < nu; ++i) {
-    int k = partner[i] - 1;
-    if (occ[i] < 1.0f && k > i) {
-      float sum = occ[i] + occ[k];
-      occ[k] = occ[k] / sum;
-      occ[i] = occ[i] / sum;
-    }
-  }
-  int natom = 0;
-  occupy(na, nb, nc, nu, occ, partner, rs, seed, [&](int t, int ia, int ib, int ic) {
-    if (natom >= matom) stop(FreeLine() << "ERROR: box exceeds atom storage " << matom);
-    typ[natom] = utypr(t, p);
-    xcr[natom] = xuc[t] + static_cast<float>(ia);
-    ycr[natom] = yuc[t] + static_cast<float>(ib);
-    zcr[natom] = zuc[t] + static_cast<float>(ic);
-    lsite[natom] = t + 1;
-    ++natom;
-  });
-  for (int n = 0; n < natom; ++n) {
-    xcr[n] = to_box(xcr[n], na);
-    ycr[n] = to_box(ycr[n], nb);
-    zcr[n] = to_box(zcr[n], nc);
-  }
-  if (coupling > 2) {
-    for (int n = 0; n < natom; ++n) {
-      float cx, cy, cz;
-      cell.to_cartesian(xcr[n], ycr[n], zcr[n], cx, cy, cz);
-      // A negative mean-square displacement has no width: it takes the floor.
-      float msq = umsq[lsite[n] - 1];
-      // u is per direction: each axis takes its own sqrt(u), the fold's fixed point.
-      float sigma = std::sqrt(msq > 0.0f ? msq : 0.0f);
-      if (sigma < 0.01f) sigma = 0.01f;
-      cx += sigma * random_gaussian(rs, seed);
-      cy += sigma * random_gaussian(rs, seed);
-      cz += sigma * random_gaussian(rs, seed);
-      cell.to_box(cx, cy, cz, xcr[n], ycr[n], zcr[n]);
-    }
-  }
   return natom;
 }
 

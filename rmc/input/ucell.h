@@ -43,13 +43,4 @@ struct PhaseSites {
 int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, const Xyz<float>& cr, RandomStream& rs,
                  int& seed, float disp, int* typ1);
 
-// Rebuilds phase p's box (typ, lsite and cr of matom atoms), in box units, from the
-// refined cell (utypr of the phase;
-// occ, xuc, yuc, zuc and umsq of nu sites); coupling above 2 blurs it by the sites'
-// mean-square displacements, each axis by sqrt(u) (at least 0.01 A).
-// Partner occupancies are normalised in place. The grid's natom is not read.
-int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, const CellColumns& uc, int* typ,
-                  const Xyz<float>& cr, RandomStream& rs, int& seed, const common::Array<int>& llatp, int* lsite,
-                  int coupling, const Cell& cell);
-
 }  // namespace rmc

@@ -177,7 +177,7 @@ void run_cycles(Run& r, RunIO& io) {
   const float cutoff = r.pairs.grid_cutoff();
   for (Phase& ph : r.structure) ph.build_grid(cutoff);
   LowestBox lowest;
-  lowest.start(r.structure);
+  lowest.start(r.structure, r.terms.refines_cells());
 
   const Ranf draw = [&r] { return random_uniform(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;

@@ -2,12 +2,14 @@
 
 #include "rmc/input/coofile.h"
 #include "rmc/input/geometry.h"
+#include "rmc/run/progress.h"
 
 namespace rmc {
 
-void LowestBox::start(const StructureModel& s) {
+void LowestBox::start(const StructureModel& s, bool cells_on_log) {
   phases_.assign(static_cast<std::size_t>(s.nphas()), {});
   unwritten_ = false;
+  cells_on_log_ = cells_on_log;
 }
 
 void LowestBox::everything() {
@@ -59,8 +61,9 @@ void LowestBox::write(RunIO& io) {
     CartesianRows cart(ph.natom);
     const Cell& cell = cells_[p];
     for (int i = 0; i < ph.natom; ++i) cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
-    write_configuration(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()),
-                        numbered_name("rmc.coo.min.", static_cast<int>(p) + 1));
+    const std::string name = numbered_name("rmc.coo.min.", static_cast<int>(p) + 1);
+    write_configuration(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), name);
+    if (cells_on_log_) log_box_cell(io, name, cell);
   }
   unwritten_ = false;
 }

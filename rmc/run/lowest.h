@@ -25,8 +25,9 @@ class LowestBox {
   void take(const StructureModel& structure);
   // Writes the files when a configuration was taken since the last write.
   void write(RunIO& io);
-  // Sized for the phases before the first cycle.
-  void start(const StructureModel& structure);
+  // Sized for the phases before the first cycle; with cells_on_log every file written
+  // has its box's cell on the log.
+  void start(const StructureModel& structure, bool cells_on_log);
 
  private:
   struct Kept {
@@ -39,6 +40,7 @@ class LowestBox {
   std::vector<Kept> phases_;
   std::vector<Cell> cells_;  // the cells of the boxes taken
   bool unwritten_ = false;
+  bool cells_on_log_ = false;
 };
 
 }  // namespace rmc

@@ -81,7 +81,13 @@ void create_progress(Run& r, RunIO& io) {
   r.cyc.dispsum = 0.0f;
 }
 
-void write_phase(const Phase& ph, RunIO& io, const std::string& name) {
+void log_box_cell(RunIO& io, const std::string& file, const Cell& cell) {
+  const CellEdges& e = cell.edges();
+  put(io.log, FreeLine() << "cell of the box in " + file + " (a, b, c, alpha, beta, gamma, cells along a, b, c):" << e.a
+                         << e.b << e.c << e.alpha << e.beta << e.gamma << cell.na() << cell.nb() << cell.nc());
+}
+
+void write_phase(const Phase& ph, RunIO& io, const std::string& name, bool cell_on_log) {
   const int n = ph.natom();
   CartesianRows cart(static_cast<int>(ph.x().size()));
   for (int i = 0; i < n; ++i) ph.cell().to_cartesian(ph.x()[i], ph.y()[i], ph.z()[i], cart.x[i], cart.y[i], cart.z[i]);
@@ -90,12 +96,14 @@ void write_phase(const Phase& ph, RunIO& io, const std::string& name) {
                       cart.rows(const_cast<int*>(ph.typ().data()), const_cast<float*>(ph.rms().data()),
                                 const_cast<float*>(ph.tmove().data())),
                       name);
+  if (cell_on_log) log_box_cell(io, name, ph.cell());
 }
 
 void periodic_output(Run& r, RunIO& io) {
   const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(snapshot_suffix(r.cyc.icyc)) : "";
   const float cog = r.structure.cog_sum();
-  for (int p = 0; p < r.nphas; ++p) write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix);
+  for (int p = 0; p < r.nphas; ++p)
+    write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix, r.terms.refines_cells());
   r.pairs.write_table(r.structure.types, "rmc.pdf" + suffix);
   r.terms.write(io, suffix);
   write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r.cyc, r.terms.r_values(), cog)) + "\n",

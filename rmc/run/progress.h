@@ -29,8 +29,12 @@ std::vector<float> progress_values(const Cycles& c, const std::vector<float>& r_
 void create_progress(Run& run, RunIO& io);
 // Configurations, pair-distribution table and the row of cycle icyc.
 void periodic_output(Run& run, RunIO& io);
-// A phase's configuration in Cartesian coordinates under the given name.
-void write_phase(const Phase& phase, RunIO& io, const std::string& name);
+// A phase's configuration in Cartesian coordinates under the given name; with cell_on_log
+// its cell on the log (log_box_cell).
+void write_phase(const Phase& phase, RunIO& io, const std::string& name, bool cell_on_log);
+// The cell of the box just written to file, on the log: where the cells are refined the
+// boxes are not in rmc.par's cell, and a box is measured with its own.
+void log_box_cell(RunIO& io, const std::string& file, const Cell& cell);
 // Chi-square summary and the closing line.
 void final_results(Run& run, RunIO& io);
 // One kind of data's closing lines: its heading, final chi-square and R values (%).

@@ -10,6 +10,7 @@
 #include "common/freefmt.h"
 #include "common/outfile.h"
 #include "common/text.h"
+#include "rmc/calc/coupling.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/formfactors.h"
@@ -19,8 +20,6 @@
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/rietveld_par.h"
-#include "rmc/input/fold.h"
-#include "rmc/input/ucell.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
 
@@ -62,18 +61,17 @@ std::vector<CellEdges> refined_edges(Rietveld& rv, const StructureModel& s, int 
   return edges;
 }
 
-// Phase p's box (box units) folded into one averaged cell of the metric of unit; returns
-// the drift. A site without atoms has no spread to give: it keeps the u of the vector v.
-float fold(StructureModel& s, int p, const Cell& unit, const RietveldView<float>& v, AveragedCell& cell) {
-  float rms = 0.0f;
-  Sites& st = s.sites;
+// Phase p's box folded into one averaged cell, measured with the box's own cell. A site
+// without atoms has no spread to give: it keeps the u of the vector v.
+AveragedCell fold(const StructureModel& s, int p, const RietveldView<float>& v) {
+  const Sites& st = s.sites;
   const Phase& ph = s.phase(p);
-  for (int k = 0; k < ph.nu; ++k) cell.umsq[k] = v.site(p, k)[SiteRows::umsq];
-  fold_box_into_cell(s.box_grid(p), unit.gmet1().data(), {&st.XUR, &st.YUR, &st.ZUR},
-                     {st.XUI.column(p), st.YUI.column(p), st.ZUI.column(p)},
-                     {ph.x().data(), ph.y().data(), ph.z().data()}, cell.nuc.data(), cell.columns(), rms,
-                     ph.lsite().data());
-  return rms;
+  const auto nu = static_cast<std::size_t>(ph.nu), natom = static_cast<std::size_t>(ph.natom());
+  std::vector<float> kept(nu);
+  for (std::size_t k = 0; k < nu; ++k) kept[k] = v.site(p, static_cast<int>(k))[SiteRows::umsq];
+  return fold_box_into_cell(
+      ph.cell(), {{ph.x().data(), natom}, {ph.y().data(), natom}, {ph.z().data(), natom}, {ph.lsite().data(), natom}},
+      {{st.XUI.column(p), nu}, {st.YUI.column(p), nu}, {st.ZUI.column(p), nu}, kept});
 }
 
 // The settings as rie.fit records them: the step multiplier the refinement left.
@@ -134,16 +132,13 @@ void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets) {
   }
 }
 
-void rietveld_sites(StructureModel& s, int p, int tmin, int tmax) {
-  Sites& st = s.sites;
+void rietveld_sites(const StructureModel& s, int p, int tmin, int tmax) {
+  const Sites& st = s.sites;
   for (int i = 0; i < s.phase(p).nu; ++i) {
     // The pair distributions of a phase hold its own types only.
     if (st.UTYPR(i, p) < tmin || st.UTYPR(i, p) > tmax)
       stop(FreeLine() << "INRIET: input error, atom type" << st.UTYPR(i, p) << " of site" << (i + 1) << " of phase"
                       << (p + 1));
-    st.XUR(i, p) = st.XUI(i, p);
-    st.YUR(i, p) = st.YUI(i, p);
-    st.ZUR(i, p) = st.ZUI(i, p);
   }
 }
 
@@ -193,9 +188,8 @@ void RietveldTerm::fold_into_vector() {
   StructureModel& s = structure_;
   const RietveldView<float> v = rietveld_vector(rietveld_, s, ndiff());
   for (int p = 0; p < par_.nphas; ++p) {
-    AveragedCell cell(cap_.mucell);
-    const float rms = fold(s, p, s.phase(p).cell(), v, cell);
-    v.phase(p)[PhaseRows::strain] = rms;
+    const AveragedCell cell = fold(s, p, v);
+    v.phase(p)[PhaseRows::strain] = cell.drift;
     for (int k = 0; k < s.phase(p).nu; ++k) {
       float* site = v.site(p, k);
       site[SiteRows::x] = cell.x[k];
@@ -224,7 +218,7 @@ void RietveldTerm::carry_back(RunIO& io) {
     Phase& ph = s.phase(p);
     ph.xfrac = v.phase(p)[PhaseRows::fraction];
     sx += ph.xfrac;
-    AveragedCell cell(cap_.mucell);
+    AveragedCell cell(ph.nu);
     for (int k = 0; k < ph.nu; ++k) {
       const float* site = v.site(p, k);
       cell.occ[k] = site[SiteRows::occupancy];
@@ -236,9 +230,8 @@ void RietveldTerm::carry_back(RunIO& io) {
       s.sites.YUI(k, p) = cell.y[k];
       s.sites.ZUI(k, p) = cell.z[k];
     }
-    const int natom =
-        box_from_cell(s.box_grid(p), s.sites.UTYPR, cell.columns(), col.typ, {col.x, col.y, col.z}, draws_.rs,
-                      draws_.seed, s.sites.lattice_partner, col.lsite, par_.coupling, ph.cell());
+    const int natom = box_from_cell(s.box_grid(p), s.sites.UTYPR, cell, col.typ, {col.x, col.y, col.z}, draws_.rs,
+                                    draws_.seed, s.sites.lattice_partner, col.lsite, par_.coupling, ph.cell());
     // Occupancies refined to nothing leave no box to move, and 0/0 in every density.
     if (natom <= 0) stop("ERROR: no atoms found ");
     return natom;
@@ -388,7 +381,8 @@ void RietveldTerm::report_refinement(RunIO& io) {
     }
   res.commit_or_stop();
 
-  // The refined cells, for the report only: the boxes keep theirs. The refined occupancies.
+  // The refined cells, for the log only: the boxes keep theirs, and each box is folded with
+  // its own (at level 0 the cell it started in). The refined occupancies.
   StructureModel& s = structure_;
   const int nphas = par_.nphas;
   const std::vector<CellEdges> edges = refined_edges(rietveld_, s, ndiff());
@@ -402,14 +396,13 @@ void RietveldTerm::report_refinement(RunIO& io) {
     for (int k = 0; k < s.phase(p).nu; ++k) s.sites.OCI(k, p) = v.site(p, k)[SiteRows::occupancy];
 
   for (int p = 0; p < nphas; ++p) {
-    AveragedCell cell(cap_.mucell);
-    const float rms = fold(s, p, refined[static_cast<std::size_t>(p)], v, cell);
+    const AveragedCell cell = fold(s, p, v);
     const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
     common::OutputFile f(name, "ploven");
     f.open_or_stop();
     for (int k = 0; k < s.phase(p).nu; ++k) {
       float row[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
-                      s.sites.OCI(k, p),    cell.umsq[k],         rms};
+                      s.sites.OCI(k, p),    cell.umsq[k],         cell.drift};
       std::string line = " " + common::fmt_i(s.sites.UTYPR(k, p), 2);
       for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(row[j]);
       f.line(line);

@@ -22,9 +22,9 @@ void read_rietveld(Run& run, RunIO& io);
 // with a wavelength it can take.
 void check_rietveld_sets(const RunParameters& par, const ScatteringSets& sets);
 
-// Phase p's sites as rie.par gave them become the reference positions of the folding; a
-// site type outside the phase's types tmin..tmax stops the run.
-void rietveld_sites(StructureModel& structure, int p, int tmin, int tmax);
+// Phase p's sites as rie.par gave them: a site type outside the phase's types tmin..tmax
+// stops the run.
+void rietveld_sites(const StructureModel& structure, int p, int tmin, int tmax);
 
 // The Rietveld sets as a term of the chi-square: their block refines the cells and sites
 // between cycles, and the moves see only what it leaves (the sets add nothing to a

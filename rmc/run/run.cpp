@@ -86,8 +86,9 @@ void each_array(Run& r, F&& f) {
   Sites& st = r.structure.sites;
   for (auto* a : {&st.UTYPR, &st.lattice_partner}) f("UTYPR", *a, uc, ph, 1, 1);
   f("UTYPR", wi, uc, ph, 1, 1);  // the accepted moves per site, counted as the array they once were
-  for (auto* a : {&st.XUI, &st.YUI, &st.ZUI, &st.OCI, &st.XUR, &st.YUR, &st.ZUR}) f("XUI", *a, uc, ph, 1, 1);
-  f("XUI", wf, uc, ph, 1, 1);  // the folds' displacements, counted as the array they once were
+  for (auto* a : {&st.XUI, &st.YUI, &st.ZUI, &st.OCI}) f("XUI", *a, uc, ph, 1, 1);
+  // The folds' displacements and the sites' first positions, counted as the arrays they once were.
+  for (int i = 0; i < 4; ++i) f("XUI", wf, uc, ph, 1, 1);
   for (int i = 0; i < 2; ++i) f("cell work rows", wi, uc, 1, 1, 1);
   for (int i = 0; i < 8; ++i) f("cell work rows", wf, uc, 1, 1, 1);
 }

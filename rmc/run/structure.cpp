@@ -8,6 +8,7 @@
 #include "kernels/numeric.h"
 #include "rmc/input/coofile.h"
 #include "rmc/input/ucell.h"
+#include "rmc/run/progress.h"
 #include "rmc/run/rietveld.h"
 
 namespace rmc {
@@ -95,7 +96,11 @@ int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax,
     if (!src.rietveld && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
     stop("ERROR: no atoms found ");
   }
-  if (src.inmode != InputMode::snapshot) write_configuration(io, natom, rows, numbered_name("rmc.coo.ini.", p + 1));
+  if (src.inmode != InputMode::snapshot) {
+    const std::string ini = numbered_name("rmc.coo.ini.", p + 1);
+    write_configuration(io, natom, rows, ini);
+    if (src.rietveld) log_box_cell(io, ini, ph.cell());
+  }
   put(io.log, FreeLine());
   const Cell& cell = ph.cell();
   for (int i = 0; i < natom; ++i) cell.to_box(cart.x[i], cart.y[i], cart.z[i], col.x[i], col.y[i], col.z[i]);

@@ -95,9 +95,8 @@ class Phase {
 struct Sites {
   Arr<int> UTYPR;            // type at the site
   Arr<int> lattice_partner;  // site paired with the site on one lattice point (itself when none)
-  Arr<float> XUI, YUI, ZUI;  // site position in cell units, as read
+  Arr<float> XUI, YUI, ZUI;  // site position in cell units: as read, then as the Rietveld coupling carries it back
   Arr<float> OCI;            // site occupancy
-  Arr<float> XUR, YUR, ZUR;  // site position the Rietveld refinement moves
 };
 
 // The atom types (mtyp).

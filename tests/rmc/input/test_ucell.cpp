@@ -144,6 +144,28 @@ TEST(UnitCells, OccupanciesAndPartners) {
   EXPECT_EQ(b.natom, 27 * 4);
 }
 
+// Sites whole cells apart (0 and 1.0, 0 and -1.0) share one lattice point; sites that
+// differ in the last digit do not.
+TEST(UnitCells, SitesWholeCellsApartArePartners) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rmc.ucc.1",
+                              "1 0 0 0 0.4\n2 1.0 0 -1.0 0.6\n1 0.5 0.5 0.5 0.5\n2 0.5 0.5 0.5000001 0.5\n");
+  Io io;
+  Box b(4.0f, 3);
+  b.read(io, "rmc.ucc.1");
+  rmc::RandomStream rs;
+  int seed = -1;
+  b.generate(io, rs, seed, 0.0f);
+  EXPECT_EQ(b.llatp(0), 2);
+  EXPECT_EQ(b.llatp(1), 1);
+  EXPECT_EQ(b.llatp(2), 3);
+  EXPECT_EQ(b.llatp(3), 4);
+  EXPECT_FLOAT_EQ(b.oci(0), 0.4f);
+  int origin = 0;
+  for (int i = 0; i < b.natom; ++i) origin += b.lsite(i) <= 2;
+  EXPECT_EQ(origin, 27);  // one atom in every cell, never two on one point
+}
+
 TEST(UnitCells, ReadFailures) {
   testing_support::TempDir dir;
   Io io;
@@ -185,29 +207,6 @@ TEST(UnitCells, ReadFailures) {
   EXPECT_EQ(stop_of([&] { rmc::unit_cell_lines(io.io, "d"); }),
             "SIZEUC: open file error: rmc.ucc          21 (is a directory) d");
   EXPECT_EQ(stop_of([&] { b.read(io, "d"); }), "INUCC ERROR: open file error          21 (is a directory) d");
-}
-
-TEST(UnitCells, RebuildFromARefinedCellKeepsFiniteCoordinates) {
-  Box b(4.0f, 2);
-  b.nu = 1;
-  b.utypr(0) = 1;
-  b.oci(0) = 1.0f;
-  Io io;
-  rmc::RandomStream rs;
-  int seed = -1;
-  b.generate(io, rs, seed, 0.0f);
-  float occ[1] = {1.0f}, xu[1] = {0.0f}, yu[1] = {0.0f}, zu[1] = {0.0f};
-  float umsq[1] = {-0.02f};  // a negative refined mean-square displacement
-  common::Array<int> typ(static_cast<std::size_t>(b.matom), 1);
-  int n = rmc::box_from_cell({0, b.matom, 0, 2, 2, 2, 1}, b.utypr, {occ, xu, yu, zu, umsq}, typ.data(),
-                             {b.x.data(), b.y.data(), b.z.data()}, rs, seed, b.llatp, b.lsite.data(), 3, b.cell);
-  ASSERT_EQ(n, 8);
-  for (int i = 0; i < n; ++i) {
-    EXPECT_TRUE(std::isfinite(b.x[i]) && std::isfinite(b.y[i]) && std::isfinite(b.z[i]));
-    // The floor of 0.01 A around the lattice point.
-    float d = std::fabs(b.x[i] - rmc::round_half_away(b.x[i] * 2.0f) / 2.0f) * 8.0f;
-    EXPECT_LT(d, 0.1f);
-  }
 }
 
 }  // namespace
