@@ -7,20 +7,31 @@
 # and hardly sees a sparse tail: neither lo nor hi moves it while they stay clear of it.
 #
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.par rmc.coo.1
+#   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.log rmc.coo.1      in scattering mode r
 #
 # lo: below the shell's shortest pair; hi: the middle between the first and second shell
-# (fcc: (a/sqrt(2) + a)/2). rmc.par gives the box (its lines 6 to 14, cell edges times the
-# cells along each edge); -v phase=N takes phase N's values (default 1), -v ta=T -v tb=U
-# only the pairs of atom types T and U. The box file is rmc.coo.N, rmc.coo.ini.N or
-# rmc.coo.min.N of that phase. Time grows with the square of the atoms: about half a
-# minute for 10,000 in mawk.
+# (fcc: (a/sqrt(2) + a)/2). The first file gives the box's cell: rmc.par (its lines 6 to
+# 14, cell edges times the cells along each edge) in every mode but r; in mode r the boxes
+# take rie.par's cell and, at coupling 1 and above, each refined one, so rmc.log, whose
+# line "cell of the box in FILE (...)" written with each box file gives that box's own
+# cell (the last such line for the file is taken). rmc.par of mode r is refused. -v phase=N
+# takes phase N's values of rmc.par (default 1), -v ta=T -v tb=U only the pairs of atom
+# types T and U. The box file is rmc.coo.N, rmc.coo.ini.N or rmc.coo.min.N of that phase.
+# Time grows with the square of the atoms: about half a minute for 10,000 in mawk.
 BEGIN {
   if (lo == "" || hi == "") { print "first-shell.awk: give -v lo=... -v hi=... (A)" > "/dev/stderr"; bad = 1; exit 1 }
   if (phase == "") phase = 1
   pi = atan2(0, -1)
 }
 FNR == NR {
+  if (FNR == 1) { box = ARGV[2]; sub(/.*\//, "", box); tag = "cell of the box in " box " (" }
   if (FNR >= 6 && FNR <= 14) v[FNR] = $phase
+  # rmc.par's line 4: the sets, their probes, then the scattering mode.
+  if (FNR == 4) { line = $0; sub(/^[ ,]+/, "", line); split(line, item, /[ ,]+/); mode = item[item[1] + 2] }
+  if (index($0, "cell of the box in ")) {
+    logged = 1
+    if (index($0, tag)) { found = 1; for (k = 1; k <= 9; k++) cellv[k] = $(NF - 9 + k) }
+  }
   next
 }
 {
@@ -30,13 +41,19 @@ FNR == NR {
 }
 END {
   if (bad) exit 1
+  if (logged && !found) { print "first-shell.awk: no line \"" tag "...\" in " ARGV[1] > "/dev/stderr"; exit 1 }
+  if (!logged && mode == "r") {
+    print "first-shell.awk: " ARGV[1] " is in scattering mode r, whose boxes are not in its cell: give rmc.log" > "/dev/stderr"
+    exit 1
+  }
   # The box: edges a, b, c along x, in the xy plane and beyond it.
+  if (found) { v[6] = cellv[1]; v[7] = cellv[2]; v[8] = cellv[3]; v[12] = cellv[4]; v[13] = cellv[5]; v[14] = cellv[6]; v[9] = cellv[7]; v[10] = cellv[8]; v[11] = cellv[9] }
   a = v[6] * v[9]; b = v[7] * v[10]; c = v[8] * v[11]
   al = v[12] * pi / 180; be = v[13] * pi / 180; ga = v[14] * pi / 180
   cast = (cos(be) * cos(ga) - cos(al)) / (sin(be) * sin(ga))
   ax = a; bx = b * cos(ga); by = b * sin(ga); cx = c * cos(be); cy = -c * sin(be) * cast
   cz = a * b * c * sqrt(1 - cos(al) ^ 2 - cos(be) ^ 2 - cos(ga) ^ 2 + 2 * cos(al) * cos(be) * cos(ga)) / (a * b * sin(ga))
-  if (!(a > 0 && b > 0 && c > 0 && cz > 0)) { print "first-shell.awk: no box in lines 6 to 14 of the first file" > "/dev/stderr"; exit 1 }
+  if (!(a > 0 && b > 0 && c > 0 && cz > 0)) { print "first-shell.awk: no box in lines 6 to 14 of " ARGV[1] > "/dev/stderr"; exit 1 }
   for (i = 1; i <= n; i++) { f3[i] = z[i] / cz; f2[i] = (y[i] - cy * f3[i]) / by; f1[i] = (x[i] - bx * f2[i] - cx * f3[i]) / ax }
   lo2 = lo * lo; hi2 = hi * hi
   for (i = 1; i < n; i++)

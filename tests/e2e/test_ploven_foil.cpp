@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "rmc/f1.h"
+#include "rmc/ploven_output.h"
 #include "support/e2e.h"
 
 namespace {
 
+using rmc_test::distances_between;
+using rmc_test::numbers_of;
+using rmc_test::output_of;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
@@ -127,46 +131,7 @@ FirstShell first_shell(const std::vector<Row>& rows) {
   return s;
 }
 
-// Distances of the pairs of a cubic box of edge L (Angstrom) in rmc.coo.1 with a
-// nearest-image distance in [lo, hi).
-std::vector<double> distances_between(double lo, double hi, double L) {
-  std::vector<std::array<double, 3>> at;
-  for (const auto& line : read_lines("rmc.coo.1")) {
-    auto t = rmc_test::tokens(line);
-    at.push_back({std::stod(t.at(2)), std::stod(t.at(3)), std::stod(t.at(4))});
-  }
-  std::vector<double> r;
-  for (std::size_t i = 0; i < at.size(); ++i)
-    for (std::size_t j = i + 1; j < at.size(); ++j) {
-      double r2 = 0;
-      for (int k = 0; k < 3; ++k) {
-        const double d = at[i][k] - at[j][k];
-        r2 += (d - L * std::round(d / L)) * (d - L * std::round(d / L));
-      }
-      if (r2 >= lo * lo && r2 < hi * hi) r.push_back(std::sqrt(r2));
-    }
-  return r;
-}
 int pairs_between(double lo, double hi, double L) { return static_cast<int>(distances_between(lo, hi, L).size()); }
-
-// The numbers of a line of text, words left out.
-std::vector<double> numbers_of(const std::string& line) {
-  std::vector<double> v;
-  for (const auto& t : rmc_test::tokens(line)) {
-    std::string w = t;
-    while (!w.empty() && (w.back() == ',' || w.back() == ':')) w.pop_back();
-    char* end = nullptr;
-    const double x = std::strtod(w.c_str(), &end);
-    if (!w.empty() && end == w.c_str() + w.size()) v.push_back(x);
-  }
-  return v;
-}
-
-// The screen of a command run in the current directory.
-std::string output_of(const std::string& command) {
-  EXPECT_EQ(std::system((command + " > command.out 2>&1").c_str()), 0) << command;
-  return read_file("command.out");
-}
 
 // Rxafs, the fourth column of the progress table, row by row from row 0.
 std::vector<double> rxafs() {

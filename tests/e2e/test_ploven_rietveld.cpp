@@ -15,6 +15,7 @@
 
 #include "rmc/cromer_mann.h"
 #include "rmc/f1.h"
+#include "rmc/ploven_output.h"
 #include "support/e2e.h"
 
 namespace {
@@ -304,47 +305,144 @@ TEST(PlovenRietveld, CoupledRunMovesTheBoxToTheRefinedCell) {
   }
 }
 
+// What a coupled run beside a spectrum ends with: the refined cell, the last row's Rdiff
+// and share of moves refused as too close, and each site's u of rmc.ucc.fit.1.
+struct Coupled {
+  double a, rdiff, too_close;
+  std::vector<double> u;
+  double mean_u() const {
+    double m = 0;
+    for (double v : u) m += v / static_cast<double>(u.size());
+    return m;
+  }
+};
+
+Coupled coupled_result() {
+  const auto rows = table("rmc.cyc");
+  Coupled r{fitted(24), rows.back().at(3), rows.back().at(2), {}};
+  for (const auto& site : table("rmc.ucc.fit.1")) r.u.push_back(site.at(5));
+  return r;
+}
+
+// The rietveld example's pattern beside the exafs example's spectrum on one box, in the
+// current directory: cycles (20) at the coupling level, rie.par with 30 fitter cycles and
+// its rows (1-based) as edit leaves them.
+Coupled run_coupled(int coupling, const std::function<void(std::vector<std::vector<std::string>>&)>& edit = {},
+                    int cycles = 20) {
+  for (const char* f : {"cu.xrd", "rie.par", "rmc.aff.1"})
+    testing_support::copy_in(std::string("examples/ploven/rietveld/") + f);
+  for (const char* f : {"cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1", "axs.par"})
+    testing_support::copy_in(std::string("examples/ploven/exafs/") + f);
+  std::vector<std::string> rie = read_lines("rie.par");
+  rie.at(0) = " 30 ngmcyc";
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 7; i < rie.size(); ++i) rows.push_back(rmc_test::tokens(rie[i]));
+  if (edit) edit(rows);
+  std::string text;
+  for (std::size_t i = 0; i < 7; ++i) text += rie[i] + "\n";
+  for (const auto& t : rows) {
+    for (const auto& w : t) text += " " + w;
+    text += "\n";
+  }
+  write_file("rie.par", text);
+  std::vector<std::string> par = read_lines(testing_support::source_file("examples/ploven/exafs/rmc.par"));
+  par.resize(29);
+  par.at(3) = "1 x r " + std::to_string(coupling);
+  par.at(21) = std::to_string(cycles);
+  for (const char* l : {"-1.54", "-1", "1 1 4 0 cu.xrd"}) par.push_back(l);
+  rmc_test::write_par(par);
+  const auto run = run_program(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  return coupled_result();
+}
+
+// The same run again from the rie.fit it wrote.
+Coupled rerun_from_rie_fit() {
+  write_file("rie.par", read_file("rie.fit"));
+  const auto run = run_program(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  return coupled_result();
+}
+
+// The cell on the log's last line for a box file, the line first-shell.awk reads.
+std::vector<double> logged_box_cell(const std::string& file) {
+  std::vector<double> cell;
+  for (const auto& line : read_lines("rmc.log"))
+    if (line.find(" cell of the box in " + file + " (") == 0) cell = rmc_test::numbers_of(line);
+  return cell.size() >= 9 ? std::vector<double>(cell.end() - 9, cell.end()) : cell;
+}
+
+// Each site's u (A^2 per axis) of rmc.coo.1 folded here: a cubic box of n x n x n cells
+// of edge a, atoms cell by cell in the order of the fcc sites, each atom's offset from its
+// site taken to the nearest image.
+std::vector<double> own_fold_u(double a, int n) {
+  const double sites[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  double sum[4][3] = {}, sq[4][3] = {};
+  int count[4] = {};
+  const auto lines = read_lines("rmc.coo.1");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto t = rmc_test::tokens(lines[i]);
+    const std::size_t s = i % 4;
+    ++count[s];
+    for (int k = 0; k < 3; ++k) {
+      const double f = std::stod(t.at(2 + k)) / a + n / 2.0 - sites[s][k];
+      const double o = f - std::round(f);
+      sum[s][k] += o, sq[s][k] += o * o;
+    }
+  }
+  std::vector<double> u;
+  for (int s = 0; s < 4; ++s) {
+    double v = 0;
+    for (int k = 0; k < 3; ++k) v += sq[s][k] / count[s] - (sum[s][k] / count[s]) * (sum[s][k] / count[s]);
+    u.push_back(v * a * a / 3);
+  }
+  return u;
+}
+
 // The example's pattern beside the copper foil's spectrum on one box, refined in every one
 // of 20 cycles: the fold hands the refinement the box's own displacements per direction,
 // and level 3 blurs the rebuilt box by them, so the cell stays where level 0 finds it and
-// the blurred box keeps its atoms apart.
+// the blurred box keeps its atoms apart; a site written at 1.0 is the site at 0. Every box
+// is measured in its own cell: rie.par's at level 0, the refined one after a rebuild.
 TEST(PlovenRietveld, CoupledBesideASpectrumKeepsTheCellOfTheUncoupledRun) {
-  struct Result {
-    double a, rdiff, too_close;
-    std::vector<double> u;
-  };
-  auto run_at = [](int coupling) {
+  Coupled free;
+  {
     testing_support::TempDir dir;
-    for (const char* f : {"cu.xrd", "rie.par", "rmc.aff.1"})
-      testing_support::copy_in(std::string("examples/ploven/rietveld/") + f);
-    for (const char* f :
-         {"cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1", "axs.par"})
-      testing_support::copy_in(std::string("examples/ploven/exafs/") + f);
-    std::vector<std::string> rie = read_lines("rie.par");
-    rie.at(0) = " 30 ngmcyc";
-    std::string text;
-    for (const auto& l : rie) text += l + "\n";
-    write_file("rie.par", text);
-    std::vector<std::string> par = read_lines(testing_support::source_file("examples/ploven/exafs/rmc.par"));
-    par.resize(29);
-    par.at(3) = "1 x r " + std::to_string(coupling);
-    par.at(21) = "20";
-    for (const char* l : {"-1.54", "-1", "1 1 4 0 cu.xrd"}) par.push_back(l);
-    rmc_test::write_par(par);
-    const auto run = run_program(PLOVEN_BIN, "");
-    EXPECT_EQ(run.status, 0) << run.screen;
-    const auto rows = table("rmc.cyc");
-    Result r{fitted(24), rows.back().at(3), rows.back().at(2), {}};
-    for (const auto& site : table("rmc.ucc.fit.1")) r.u.push_back(site.at(5));
-    return r;
-  };
-  const Result free = run_at(0);
-  EXPECT_NEAR(free.a, kA, 0.001);
+    free = run_coupled(0);
+    EXPECT_NEAR(free.a, kA, 0.001);
+    // The box stays in rie.par's cell, 4 x 3.60 A: the first shell of first-shell.awk, the
+    // cell taken from the log, is that of the box's own distances; rmc.par's cell is not
+    // the box's, and the recipe refuses it.
+    EXPECT_EQ(logged_box_cell("rmc.coo.1"), (std::vector<double>{3.6, 3.6, 3.6, 90, 90, 90, 4, 4, 4}));
+    const auto r = rmc_test::distances_between(2.2, 3.09, 4 * 3.6);
+    double m = 0, m2 = 0;
+    for (double x : r) m += x / static_cast<double>(r.size());
+    for (double x : r) m2 += (x - m) * (x - m) / static_cast<double>(r.size());
+    const std::string awk =
+        "awk -v lo=2.2 -v hi=3.09 -f " + testing_support::source_file("examples/ploven/first-shell.awk");
+    const auto shell = rmc_test::numbers_of(rmc_test::output_of(awk + " rmc.log rmc.coo.1"));
+    ASSERT_EQ(shell.size(), 12u);
+    EXPECT_EQ(shell[0], static_cast<double>(r.size()));
+    EXPECT_NEAR(shell[3], m, 6e-5);
+    EXPECT_NEAR(shell[4], m2, 6e-6);
+    EXPECT_EQ(rmc_test::output_of(awk + " rmc.par rmc.coo.1", 1),
+              "first-shell.awk: rmc.par is in scattering mode r, whose boxes are not in its cell: give rmc.log\n");
+    // The fold of the final box measures it with that cell too: its u is the box's own, not
+    // (a / 3.60)^2, 0.8 %, more.
+    const std::vector<double> own = own_fold_u(3.6, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(free.u.at(k), own[k], 0.002 * own[k]) << "site " << k + 1;
+  }
+  Coupled at_zero;
   for (int coupling : {2, 3}) {
     SCOPED_TRACE(coupling);
-    const Result r = run_at(coupling);
+    testing_support::TempDir dir;
+    const Coupled r = run_coupled(coupling);
     EXPECT_NEAR(r.a, free.a, 0.005);
     ASSERT_EQ(r.u.size(), 4u);
+    // The box rebuilt in the refined cell, as the log says.
+    const auto cell = logged_box_cell("rmc.coo.1");
+    ASSERT_EQ(cell.size(), 9u);
+    EXPECT_NEAR(cell[0], r.a, 1e-5);
     if (coupling < 3) continue;
     EXPECT_LT(r.rdiff, 5.0);
     EXPECT_LT(r.too_close, 0.01);
@@ -353,7 +451,51 @@ TEST(PlovenRietveld, CoupledBesideASpectrumKeepsTheCellOfTheUncoupledRun) {
       EXPECT_GT(u, 0.001);
       EXPECT_LT(u, 0.01);
     }
+    at_zero = r;
   }
+  // Site 1 written at x = 1.0, the same crystal: the run keeps the cell and the fit of the
+  // site at 0 (the atoms of a site astride the edge fold to their mean, not between their
+  // images: 73 % Rdiff, 75 % of the moves refused and u 0.43 A^2 when they did).
+  testing_support::TempDir dir;
+  const Coupled edge = run_coupled(3, [](auto& rows) { rows.at(32).at(1) = "1.0"; });
+  EXPECT_NEAR(edge.a, at_zero.a, 0.0005);
+  EXPECT_NEAR(edge.rdiff, at_zero.rdiff, 1.0);
+  EXPECT_LT(edge.too_close, 0.01);
+  for (double u : edge.u) {
+    EXPECT_GT(u, 0.001);
+    EXPECT_LT(u, 0.01);
+  }
+}
+
+// A coupled run restarted from its own rie.fit, whose sites stand where the fold put them
+// (0.98 and 0.02 as often as 0), goes on where it was. With the sites' rows refined with a
+// step the model fits the pattern and the fold is its fixed point: the same Rdiff, moves
+// refused and u. With the sites fixed they walk on, and the restart stays in the same
+// range (it ran away to 82 % Rdiff with 99 % of the moves refused and u of 0.3 A^2 when the
+// fold split a site at 0.98).
+TEST(PlovenRietveld, CoupledRunRestartedFromItsRieFitStaysWhereItWas) {
+  {
+    testing_support::TempDir dir;
+    const Coupled first = run_coupled(
+        3,
+        [](auto& rows) {
+          for (auto& t : rows)
+            if (t.back().find("uc") == 1) t.at(2) = "-0.5", t.at(3) = "1.5", t.at(4) = "0.001";
+        },
+        10);
+    const Coupled again = rerun_from_rie_fit();
+    EXPECT_NEAR(again.a, first.a, 0.0005);
+    EXPECT_NEAR(again.rdiff, first.rdiff, 0.5);
+    EXPECT_LT(again.too_close, 0.005);
+    EXPECT_NEAR(again.mean_u(), first.mean_u(), 0.0015);
+  }
+  testing_support::TempDir dir;
+  const Coupled first = run_coupled(3);
+  const Coupled again = rerun_from_rie_fit();
+  EXPECT_NEAR(again.a, first.a, 0.0005);
+  EXPECT_LT(again.rdiff, 10.0);
+  EXPECT_LT(again.too_close, 0.01);
+  for (double u : again.u) EXPECT_LT(u, 0.01);
 }
 
 // A coupled refinement that takes the cell below twice the radius of the pair

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,47 @@ inline void expect_closing(const testing_support::ProgramRun& run, int n) {
   EXPECT_EQ(last_line(run.screen), stop);
   EXPECT_EQ(last_line(log), stop);
   EXPECT_TRUE(testing_support::in_order(log, {" Total chi-squared \n", " minimum: ", " final:   ", stop}));
+}
+
+// Distances of the pairs of a cubic box of edge L (Angstrom) in the configuration file
+// with a nearest-image distance in [lo, hi).
+inline std::vector<double> distances_between(double lo, double hi, double L, const std::string& file = "rmc.coo.1") {
+  std::vector<std::array<double, 3>> at;
+  for (const auto& line : testing_support::read_lines(file)) {
+    auto t = tokens(line);
+    at.push_back({std::stod(t.at(2)), std::stod(t.at(3)), std::stod(t.at(4))});
+  }
+  std::vector<double> r;
+  for (std::size_t i = 0; i < at.size(); ++i)
+    for (std::size_t j = i + 1; j < at.size(); ++j) {
+      double r2 = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double d = at[i][k] - at[j][k];
+        r2 += (d - L * std::round(d / L)) * (d - L * std::round(d / L));
+      }
+      if (r2 >= lo * lo && r2 < hi * hi) r.push_back(std::sqrt(r2));
+    }
+  return r;
+}
+
+// The numbers of a line of text, words left out.
+inline std::vector<double> numbers_of(const std::string& line) {
+  std::vector<double> v;
+  for (const auto& t : tokens(line)) {
+    std::string w = t;
+    while (!w.empty() && (w.back() == ',' || w.back() == ':')) w.pop_back();
+    char* end = nullptr;
+    const double x = std::strtod(w.c_str(), &end);
+    if (!w.empty() && end == w.c_str() + w.size()) v.push_back(x);
+  }
+  return v;
+}
+
+// The screen of a command run in the current directory; exit is the status it should end with.
+inline std::string output_of(const std::string& command, int exit = 0) {
+  const int rc = std::system((command + " > command.out 2>&1").c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, exit) << command;
+  return testing_support::read_file("command.out");
 }
 
 }  // namespace rmc_test
