@@ -121,48 +121,43 @@ TEST(BoxGeneration, GaussianBlurIsReproducible) {
   }
 }
 
+// Sites at one position, or whole cells apart (0 and 1.0, 0 and -1.0), share one lattice
+// point; sites that differ in the last digit do not.
 TEST(UnitCells, OccupanciesAndPartners) {
   testing_support::TempDir dir;
-  testing_support::write_file("rmc.ucc.1",
-                              "1 0 0 0\n2 0.5 0.5 0.5 0\n1 0.25 0.25 0.25 abc\n"
-                              "1 0.75 0.75 0.75 0.3\n2 0.75 0.75 0.75 0.3\n");
+  auto generated = [](Io& io, const std::string& text) {
+    testing_support::write_file("rmc.ucc.1", text);
+    Box b(4.0f, 3);
+    b.read(io, "rmc.ucc.1");
+    rmc::RandomStream rs;
+    int seed = -1;
+    b.generate(io, rs, seed, 0.0f);
+    return b;
+  };
   Io io;
-  Box b(4.0f, 3);
-  b.read(io, "rmc.ucc.1");
+  const Box b = generated(io,
+                          "1 0 0 0\n2 0.5 0.5 0.5 0\n1 0.25 0.25 0.25 abc\n"
+                          "1 0.75 0.75 0.75 0.3\n2 0.75 0.75 0.75 0.3\n");
   ASSERT_EQ(b.nu, 5);
   EXPECT_EQ(b.oci(1), 1.0f);  // occupancy 0
   EXPECT_EQ(b.oci(2), 1.0f);  // a word
   EXPECT_NE(io.log.str().find("  4   1  0.750000      0.750000      0.750000      0.300000    "), std::string::npos);
-  rmc::RandomStream rs;
-  int seed = -1;
-  b.generate(io, rs, seed, 0.0f);
   EXPECT_EQ(b.llatp(3), 5);
   EXPECT_EQ(b.llatp(4), 4);
   EXPECT_FLOAT_EQ(b.oci(3), 0.5f);
   EXPECT_FLOAT_EQ(b.oci(4), 0.5f);
   // Every cell holds exactly one atom at the shared position.
   EXPECT_EQ(b.natom, 27 * 4);
-}
 
-// Sites whole cells apart (0 and 1.0, 0 and -1.0) share one lattice point; sites that
-// differ in the last digit do not.
-TEST(UnitCells, SitesWholeCellsApartArePartners) {
-  testing_support::TempDir dir;
-  testing_support::write_file("rmc.ucc.1",
-                              "1 0 0 0 0.4\n2 1.0 0 -1.0 0.6\n1 0.5 0.5 0.5 0.5\n2 0.5 0.5 0.5000001 0.5\n");
-  Io io;
-  Box b(4.0f, 3);
-  b.read(io, "rmc.ucc.1");
-  rmc::RandomStream rs;
-  int seed = -1;
-  b.generate(io, rs, seed, 0.0f);
-  EXPECT_EQ(b.llatp(0), 2);
-  EXPECT_EQ(b.llatp(1), 1);
-  EXPECT_EQ(b.llatp(2), 3);
-  EXPECT_EQ(b.llatp(3), 4);
-  EXPECT_FLOAT_EQ(b.oci(0), 0.4f);
+  Io io2;
+  const Box w = generated(io2, "1 0 0 0 0.4\n2 1.0 0 -1.0 0.6\n1 0.5 0.5 0.5 0.5\n2 0.5 0.5 0.5000001 0.5\n");
+  EXPECT_EQ(w.llatp(0), 2);
+  EXPECT_EQ(w.llatp(1), 1);
+  EXPECT_EQ(w.llatp(2), 3);
+  EXPECT_EQ(w.llatp(3), 4);
+  EXPECT_FLOAT_EQ(w.oci(0), 0.4f);
   int origin = 0;
-  for (int i = 0; i < b.natom; ++i) origin += b.lsite(i) <= 2;
+  for (int i = 0; i < w.natom; ++i) origin += w.lsite(i) <= 2;
   EXPECT_EQ(origin, 27);  // one atom in every cell, never two on one point
 }
 
