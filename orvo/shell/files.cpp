@@ -156,9 +156,9 @@ int filcls(Context& ctx, TextFile& f, std::string& status) {
   if (!status.empty() && status[0] == 'k') status = common::pad("keep", 7);
   const std::string written = f.written_name();
   int err = f.close();
-  // Only a write asked about fails so at its close.
+  // Only a write that replaces what it found, or makes a new file, fails so at its close.
   if (err == EEXIST && !written.empty()) {
-    ctx.con.line("FILCLS error: " + written + " was made or changed after the question: it is left as it is");
+    ctx.con.line("FILCLS error: " + written + " was made or changed meanwhile: it is left as it is");
     return 1;
   }
   if (err) {
