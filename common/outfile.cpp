@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,8 +76,26 @@ int replaceable(const std::string& target, bool exclusive, bool& existed, mode_t
   return 0;
 }
 
-// Gives the finished temporary its name; 0 or the errno.
-int take_name(const std::string& tmp, const std::string& target, bool exclusive) {
+// Gives the finished temporary its name; 0 or the errno. Over a file that a question
+// found, only while that file still stands there unchanged.
+int take_name(const std::string& tmp, const std::string& target, bool exclusive, const std::optional<FileId>& asked) {
+  if (asked && asked->exists) {
+    if (file_id(target) != *asked) return EEXIST;
+    // Swapped in one step, so that a file put there between the look and the swap comes
+    // out under the temporary's name and goes back; where the file system cannot swap,
+    // the look above is all.
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (file_id(tmp) == *asked) {
+        ::unlink(tmp.c_str());
+        return 0;
+      }
+      ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+      return EEXIST;
+    }
+    // Gone since the look: the question is to be asked again as well.
+    if (errno == ENOENT) return EEXIST;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  }
   if (!exclusive) return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
   if (::link(tmp.c_str(), target.c_str()) != 0) return errno;
   ::unlink(tmp.c_str());
@@ -84,6 +103,13 @@ int take_name(const std::string& tmp, const std::string& target, bool exclusive)
 }
 
 }  // namespace
+
+FileId file_id(const std::string& name) {
+  struct stat st;
+  if (name.empty() || ::stat(name.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
 
 void set_output_sync(bool on) { g_sync = on; }
 bool output_sync() { return g_sync; }
@@ -102,9 +128,20 @@ OutputFile::OutputFile(std::string name, std::string who) : name_(std::move(name
 
 OutputFile::~OutputFile() { discard(); }
 
+int OutputFile::open(const FileId& asked) {
+  const int rc = open(!asked.exists);
+  if (rc == 0 && asked.exists && file_id(target_) != asked) {
+    discard();
+    return error_ = EEXIST;
+  }
+  if (rc == 0) asked_ = asked;
+  return rc;
+}
+
 int OutputFile::open(bool exclusive) {
   discard();
   exclusive_ = exclusive;
+  asked_.reset();
   error_ = 0;
   buf_.clear();
   // A NUL ends a name early: the file it would write is another one.
@@ -181,8 +218,8 @@ int OutputFile::commit() {
     return rc;
   }
   if (HeldOutputs* h = HeldOutputs::current()) {
-    h->hold(tmp_, target_, name_, exclusive_);
-  } else if (const int rc = take_name(tmp_, target_, exclusive_); rc != 0) {
+    h->hold(tmp_, target_, name_, exclusive_, asked_);
+  } else if (const int rc = take_name(tmp_, target_, exclusive_, asked_); rc != 0) {
     discard();
     return error_ = rc;
   }
@@ -267,8 +304,9 @@ HeldOutputs::~HeldOutputs() {
 
 HeldOutputs* HeldOutputs::current() { return g_held; }
 
-void HeldOutputs::hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive) {
-  held_.push_back({tmp, target, name, exclusive});
+void HeldOutputs::hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive,
+                       const std::optional<FileId>& asked) {
+  held_.push_back({tmp, target, name, exclusive, asked});
   track_temporary(held_.back().tmp.c_str(), held_.back().target.size());
 }
 
@@ -286,7 +324,7 @@ int HeldOutputs::commit(std::string& failed) {
   SignalsHeld quiet;
   while (!held_.empty()) {
     Held& h = held_.front();
-    if (const int rc = take_name(h.tmp, h.target, h.exclusive); rc != 0) {
+    if (const int rc = take_name(h.tmp, h.target, h.exclusive, h.asked); rc != 0) {
       failed = h.name;
       return rc;
     }

@@ -1,10 +1,25 @@
 // Output files that are replaced whole or not at all.
 #pragma once
+#include <sys/types.h>
+
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace common {
+
+// A file as a question about it found it: none of that name, or the one standing there
+// (a link followed), told apart from a file made, replaced or rewritten later.
+struct FileId {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtime_ns = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+FileId file_id(const std::string& name);
 
 // Bytes go to a temporary file beside the target (the target's name and ".part", or, when
 // that name is taken, ".1.part", ".2.part", ...), made new: no existing file or link of
@@ -15,7 +30,9 @@ namespace common {
 // refused at open(), as opening it would be, and so is one that is no file at all (a
 // FIFO, a device, a socket: ENXIO), which a reader may be waiting on and which is not
 // ours to replace; a target that is a symbolic link is followed, so the file it names is
-// the one replaced (the temporary is made beside it).
+// the one replaced (the temporary is made beside it). A write that the user was asked
+// about replaces only the file the question found: open(asked) takes the target as it
+// stood then, and a file made, replaced or rewritten since is left as it is (EEXIST).
 class OutputFile {
  public:
   // who: the routine or program that a stop's message names.
@@ -26,6 +43,9 @@ class OutputFile {
 
   // 0 or the errno; exclusive: the target must not exist yet (EEXIST), nor when committed.
   int open(bool exclusive = false);
+  // 0 or the errno; the target must still be what `asked` found, and be so when committed:
+  // no file (as exclusive), or that same file unchanged.
+  int open(const FileId& asked);
   // false once a write has failed (the failure is kept for commit()).
   bool write(std::string_view bytes);
   bool line(std::string_view text);
@@ -54,6 +74,7 @@ class OutputFile {
   int fd_ = -1;
   int error_ = 0;
   bool exclusive_ = false;
+  std::optional<FileId> asked_;  // the file a question found there, when one was asked
   bool tracked_ = false;
 };
 
@@ -98,9 +119,11 @@ class HeldOutputs {
   struct Held {
     std::string tmp, target, name;
     bool exclusive;
+    std::optional<FileId> asked;
   };
   static HeldOutputs* current();
-  void hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive);
+  void hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive,
+            const std::optional<FileId>& asked);
   void forget(const std::string& target);
   std::list<Held> held_;
   HeldOutputs* outer_;

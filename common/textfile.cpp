@@ -38,7 +38,7 @@ TextFile::~TextFile() {
   if (f_) std::fclose(f_);
 }
 
-int TextFile::open(const std::string& name, const std::string& status) {
+int TextFile::open(const std::string& name, const std::string& status, const FileId* asked) {
   if (f_) {
     std::fclose(f_);
     f_ = nullptr;
@@ -48,7 +48,7 @@ int TextFile::open(const std::string& name, const std::string& status) {
   lines_ = 0;
   if (status != "old") {
     out_ = std::make_unique<OutputFile>(name);
-    if (const int rc = out_->open(status == "new"); rc != 0) {
+    if (const int rc = asked ? out_->open(*asked) : out_->open(status == "new"); rc != 0) {
       out_.reset();
       return rc;
     }

@@ -21,9 +21,13 @@ class TextFile {
   ~TextFile();
 
   // 0 or the errno. A directory is no file to read (EISDIR); a byte-order mark at the
-  // start of a file read is no part of its first line.
-  int open(const std::string& name, const std::string& status);
+  // start of a file read is no part of its first line. A file written after a question
+  // about it (asked: what the question found) replaces only that file: one made,
+  // replaced or rewritten since is left as it is, and open() or close() give EEXIST.
+  int open(const std::string& name, const std::string& status, const FileId* asked = nullptr);
   int close();  // 0 or the errno
+  // The name a file being written takes at close(); empty for a file read.
+  std::string written_name() const { return out_ ? out_->name() : std::string(); }
   bool is_open() const { return f_ != nullptr || out_ != nullptr; }
   // One line without its end (a carriage return before the line feed, as files from
   // other systems have, is no part of the line); false at the end of the file.

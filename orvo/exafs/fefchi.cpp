@@ -36,9 +36,11 @@ struct PathParams {
   bool mean_free_path;
 };
 
+// The path file refused: the import leaves the set as it was.
 bool input_error(Context& ctx, const std::string& why) {
   ctx.con.line("FEFCHI: " + why);
   ctx.con.line("FEFCHI: input error");
+  read_refused(ctx);
   return false;
 }
 
@@ -83,6 +85,7 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     if (v[5] == 0.0) return input_error(ctx, refused_row(ds, in, "the mean free path is 0"));
     if (t.rows() == MAX_PATH_ROWS) {
       ctx.con.line("WARNING: the k table is full at 100 rows; the rows after them are not used");
+      read_taken(ctx, ds.stem, false);
       break;
     }
     t.k.push_back(v[0]);
@@ -187,7 +190,7 @@ void fefchi(Context& ctx, DataSet& ds) {
   if (opened == FeffOpen::left) return leave();
   if (opened == FeffOpen::failed) {
     con.line(naming("FEFCHI: open file error", ds.stem));
-    return;
+    return read_refused(ctx);
   }
   std::string line, a;
   if (!f.read_line(line)) {
@@ -200,7 +203,10 @@ void fefchi(Context& ctx, DataSet& ds) {
   double n = 0.0, r = 0.0;
   if (!read_path(ctx, ds, f, t, n, r)) return;
   std::string status = "keep";
-  if (filcls(ctx, f, status) != 0) return leave();
+  if (filcls(ctx, f, status) != 0) {
+    read_refused(ctx);
+    return leave();
+  }
   ds.set_title(title);
 
   con.line();

@@ -75,7 +75,10 @@ std::string refused_row(const DataSet& ds, const common::FreeRecords& in, const 
 
 void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f) {
   // FEFF's own files: read, their last row doubted.
-  if (f.ends_open()) ctx.con.line(common::open_end_warning(file_name(ds.stem)));
+  if (f.ends_open()) {
+    ctx.con.line(common::open_end_warning(file_name(ds.stem)));
+    read_taken(ctx, ds.stem, false);
+  }
 }
 
 void terp(common::Console& con, const double* xt, const double* yt, int n, double x0, double& y0) {

@@ -72,7 +72,7 @@ void feffin(Context& ctx, DataSet& ds) {
   if (opened == FeffOpen::left) return leave();
   if (opened == FeffOpen::failed) {
     con.line(naming("FEFFIN: error: file open/close", ds.stem));
-    return;
+    return read_refused(ctx);
   }
   std::string first, a;
   bool read_first = f.read_line(first);
@@ -81,7 +81,7 @@ void feffin(Context& ctx, DataSet& ds) {
   Header h;
   if (!read_first || !skip_header(f, comment_line(first), h)) {
     con.line("FEFFIN: error: the file ends inside its header");
-    return;
+    return read_refused(ctx);
   }
   ds.set_title(title);
   con.free_line(FreeLine() << "number of comment lines: " << h.comments);
@@ -98,7 +98,7 @@ void feffin(Context& ctx, DataSet& ds) {
   if (h.first_row) {
     if (!h.fault.empty()) {
       con.line("FEFFIN: error: " + file_name(ds.stem) + ", line " + std::to_string(h.line) + ": " + h.fault);
-      ds.npts = count;
+      read_refused(ctx);
       return leave();
     }
     put(h.row);
@@ -111,16 +111,17 @@ void feffin(Context& ctx, DataSet& ds) {
     if (rr == RowRead::end) break;
     if (rr == RowRead::refused) {
       con.line("FEFFIN: error: " + refused_row(ds, in));
-      ds.npts = count;
+      read_refused(ctx);
       return leave();
     }
     if (rr == RowRead::bad) {
       con.line("FEFFIN: error: data row " + std::to_string(count + 1) + " does not read");
-      ds.npts = count;
+      read_refused(ctx);
       return leave();
     }
     if (count == ds.ndim) {
       con.line("WARNING: " + std::to_string(ds.ndim) + " rows read; the rows after them are not used");
+      read_taken(ctx, ds.stem, false);
       break;
     }
     put(r);
@@ -131,7 +132,7 @@ void feffin(Context& ctx, DataSet& ds) {
   std::string status = "keep";
   if (filcls(ctx, f, status) != 0) {
     con.line(naming("FEFFIN: error: file open/close", ds.stem));
-    return;
+    return read_refused(ctx);
   }
 
   float s = 1.0f;

@@ -10,6 +10,7 @@
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
+#include "orvo/shell/files.h"
 #include "orvo/shell/kernels.h"
 #include "orvo/shell/plot.h"
 
@@ -102,7 +103,11 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
     con.line("do you want a phase corrected transform [n] ?");
     if (!read_answer(ctx, a)) return leave();
     flag = is_answer(a, "y") ? 'y' : 'n';
-    if (flag == 'n') break;
+    if (flag == 'n') {
+      // A reference that was refused is given up: the transform goes on without it.
+      read_given_up(ctx);
+      break;
+    }
     Ref r = phase_reference(ctx, st);
     if (r == Ref::left) return leave();
     if (r == Ref::ready) break;

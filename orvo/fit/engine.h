@@ -111,7 +111,8 @@ std::vector<std::string> fitwin(const FitReport& r);
 FitReport make_report(Dialogue& d, const char* method);
 // To the terminal; to the results file (rewritten from its start): false on failure.
 void report_to_screen(Dialogue& d, FitReport r);
-bool report_to_file(Dialogue& d, FitReport r);
+// asked: the file as the overwrite question found it, when one was asked.
+bool report_to_file(Dialogue& d, FitReport r, const common::FileId* asked = nullptr);
 // "re": read a results file back into the parameter set.
 void resrea(Dialogue& d);
 

@@ -87,7 +87,8 @@ void save(Dialogue& d) {
   const int dof = d.pt.nind - d.par.free_count - 1;
   std::string name = d.s.results_name;
   bool exists = false;
-  if (filinq(d.ctx, name, 'd', exists) != 0) return;
+  common::FileId asked;
+  if (filinq(d.ctx, name, 'd', exists, &asked) != 0) return;
   d.s.results_name = pad(name, STEM_LEN);
   d.s.result_made = true;
   static const std::array<float, LM_LD * LM_LD> no_correlation{};
@@ -98,7 +99,7 @@ void save(Dialogue& d) {
   r.nind = d.pt.nind;
   r.xmin = d.entry.xmin;
   r.xmax = d.entry.xmax;
-  report_to_file(d, r);
+  report_to_file(d, r, &asked);
 }
 
 // The selected points with model and residual as a column data file "<results>.fit".

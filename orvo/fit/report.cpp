@@ -172,11 +172,11 @@ void report_to_screen(Dialogue& d, FitReport r) {
   for (const auto& l : fitwin(r)) d.ctx.con.raw_line(l);
 }
 
-bool report_to_file(Dialogue& d, FitReport r) {
+bool report_to_file(Dialogue& d, FitReport r, const common::FileId* asked) {
   timdat(d.ctx, r.time, r.date);
   TextFile f;
   std::string status = "unknown";
-  if (filopn(d.ctx, f, d.s.results_name, status) != 0) return false;
+  if (filopn(d.ctx, f, d.s.results_name, status, asked) != 0) return false;
   for (const auto& l : fitwin(r)) f.write_line(l);
   status = "keep";
   return filcls(d.ctx, f, status) == 0;

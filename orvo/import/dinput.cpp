@@ -53,18 +53,34 @@ void show_menu(Context& ctx) {
   con.prompt("orvo/input> ");
 }
 
-void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer) {
+// The imports of one visit to the sub-menu: whether one was refused, and whether any
+// other was made (taken, or left by the user on the way).
+struct Visit {
+  bool refused = false, other = false;
+};
+
+void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer, Visit& visit) {
   if (same_field(answer, "pa")) {
     gtpath(ctx);
     stpath(ctx);
   } else {
     for (const Reader& r : READERS) {
       if (!same_field(answer, r.key)) continue;
+      // Imported into a copy: a refused import leaves the set as it was, with its name,
+      // type and labels.
+      DataSet in = ds;
+      ctx.last_read = Context::LastRead::none;
+      r.run(ctx, st, in);
+      if (ctx.last_read == Context::LastRead::refused) {
+        visit.refused = true;
+        break;
+      }
+      visit.other = true;
       const std::string before = ds.stem;
-      r.run(ctx, st, ds);
-      // A file that could not be opened leaves the name the set had: the prompt names
-      // no file that was not read. A set that holds data keeps its name, also one it was
-      // saved under, which names no file without its type.
+      ds = std::move(in);
+      // A set that holds no data keeps the name it had unless a file of the new name
+      // exists: the prompt names no file that was not read. A set that holds data keeps
+      // its name, also one it was saved under, which names no file without its type.
       if (ds.stem != before && !holds_data(ds) && !file_exists(file_name(ds.stem))) ds.set_stem(before);
       if (r.feff) {
         ds.ncol = 4;
@@ -86,15 +102,18 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
 
 void dinput(Context& ctx, ImportState& st, DataSet& ds) {
   ds.set_type("raw");
+  Visit visit;
   for (;;) {
     // Line 20 stays blank: it clears the import records of lines 3 and 4 before each action.
     ds.history(slot::import_record) = ds.history(slot::blank);
     ds.history(slot::deglitch) = ds.history(slot::blank);
-    dispatch(ctx, st, ds, st.menu_answer);
+    dispatch(ctx, st, ds, st.menu_answer, visit);
     show_menu(ctx);
     st.menu_answer = ctx.con.read(80);
     if (dia(ctx, st.menu_answer)) {
       ctx.con.line();
+      // A visit whose imports were all refused leaves the set as it was before "in".
+      ctx.last_read = visit.refused && !visit.other ? Context::LastRead::refused : Context::LastRead::none;
       return;
     }
   }

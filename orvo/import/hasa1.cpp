@@ -50,7 +50,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
     if (!f.next_line(line)) {
       con.line("HASA1 ERROR: no \" Col\" lines followed by data in this file");
       f.close(ctx);
-      return;
+      return read_refused(ctx);
     }
     line = common::pad(line, 80);
     ++header_lines;
@@ -65,7 +65,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
           !why.empty()) {
         con.line("HASA1 ERROR: " + f.name() + ", line " + std::to_string(header_lines) + ": " + why);
         f.close(ctx);
-        return;
+        return read_refused(ctx);
       }
     }
     if (offset_read) {
@@ -105,17 +105,17 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   con.line();
   if (f.close(ctx) != 0) {
     con.line(naming("HASA1: open/close file error", f.name()));
-    return;
+    return read_refused(ctx);
   }
   if (n == 0) {
     con.line("HASA1: no data");
-    return;
+    return read_refused(ctx);
   }
   for (int i = 0; i < n; ++i) {
     if (!std::isfinite(ds.x[i])) {
       con.free_line(FreeLine() << "HASA1 ERROR: the encoder reading of row " << i + 1 << " gives no energy");
       clear_set(ds);
-      return;
+      return read_refused(ctx);
     }
   }
   if (title_dialogue(ctx, ds, "HASA1: exit") != 0) return;

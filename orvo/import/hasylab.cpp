@@ -275,6 +275,7 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   if (!read_header(ctx, f, h, ds, fault)) {
     if (!fault.empty()) con.line("HASYLM ERROR: " + fault);
     con.line("HASYLM ERROR: read format error");
+    read_refused(ctx);
     return 1;
   }
   con.line("title: " + ds.title);
@@ -284,23 +285,28 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   n = read_rows(ctx, "HASYLM", rows, w, 0, STANDARD_SLOTS);
   if (n < 0) {
     con.line("HASYLM ERROR: read format error");
+    read_refused(ctx);
     return 1;
   }
   if (f.close(ctx) != 0) {
     con.line(naming("HASYLM: open/close file error: ", f.name()));
+    read_refused(ctx);
     return 1;
   }
   con.free_line(FreeLine() << "number of data is: " << n);
   if (n == 0) {
     con.line("HASYLM: no data");
+    read_refused(ctx);
     return 1;
   }
   if (h.d_spacing == 0.0f) {
     con.line("HASYLM ERROR: no d-spacing of mono.crystal given !");
+    read_refused(ctx);
     return 1;
   }
   if (!to_energy(h, w.x.data(), n)) {
     con.line("HASYLM ERROR: reference energy and steps give no photon energy !");
+    read_refused(ctx);
     return 1;
   }
   to_absorbance(h, Channels{}, w, n);
@@ -341,6 +347,7 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   auto format_error = [&] {
     con.line("HASYLB ERROR: read format error");
     f.close(ctx);
+    read_refused(ctx);
   };
   Header h;
   std::string fault;
@@ -392,20 +399,20 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   if (n < 0) return format_error();
   if (f.close(ctx) != 0) {
     con.line(naming("HASYLB: open/close file error", f.name()));
-    return;
+    return read_refused(ctx);
   }
   con.free_line(FreeLine() << "number of data is: " << n);
   if (n == 0) {
     con.line("HASYLB: no data");
-    return;
+    return read_refused(ctx);
   }
   if (h.d_spacing == 0.0f) {
     con.line("HASYLB ERROR: no d-spacing of mono.crystal given !");
-    return;
+    return read_refused(ctx);
   }
   if (!to_energy(h, w.x.data(), n)) {
     con.line("HASYLB ERROR: reference energy and steps give no photon energy !");
-    return;
+    return read_refused(ctx);
   }
   to_absorbance(h, ch, w, n);
   if (ch.cal == 'c') {
@@ -467,12 +474,12 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
     con.line(naming("HASYLM: open/close file error: ", st.list_name));
-    return;
+    return read_refused(ctx);
   }
   if (count == 0) {
     con.line("HASYLM: no data");
     clear_set(ds);
-    return;
+    return read_refused(ctx);
   }
   con.line("normalize average");
   const float f = 1.0f / static_cast<float>(count);

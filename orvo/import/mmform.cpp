@@ -57,10 +57,12 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
   con.free_line(FreeLine() << "number of data is: " << n);
   if (f.close(ctx) != 0) {
     con.line(naming("MMFORM: open/close file error", f.name()));
+    read_refused(ctx);
     return 1;
   }
   if (n == 0) {
     con.line("MMFORM: no data");
+    read_refused(ctx);
     return 1;
   }
   // The merge adds each file onto the rising energies of the first: a falling scan
@@ -143,12 +145,12 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
     con.line(naming("MMFORM: open/close file error", st.list_name));
-    return;
+    return read_refused(ctx);
   }
   int npts = count > 0 ? shortest - 1 : 0;
   if (npts <= 0) {
     con.line("MMFORM: no data");
-    return;
+    return read_refused(ctx);
   }
   con.line("normalize average");
   const float f = 1.0f / static_cast<float>(count);

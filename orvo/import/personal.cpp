@@ -45,10 +45,12 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
 int close_rows(Context& ctx, DataText& f, DataSet& ds, const char* who) {
   if (f.close(ctx) != 0) {
     ctx.con.line(naming(std::string(who) + ": open/close file error", f.name()));
+    read_refused(ctx);
     return 1;
   }
   if (ds.npts == 0) {
     ctx.con.line(std::string(who) + ": no data");
+    read_refused(ctx);
     return 1;
   }
   return 0;
@@ -152,6 +154,7 @@ void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
     if (!f.next_line(line)) {
       con.line("GENERL ERROR: end of file before a data line");
       f.close(ctx);
+      read_refused(ctx);
       return;
     }
     con.line("is the following (t)itle (c)omment or (d)ata [c] ?");

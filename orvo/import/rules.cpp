@@ -258,12 +258,18 @@ int ask_values(Context& ctx, const std::string& question, bool escape, const std
 int DataText::open(Context& ctx, const std::string& name) {
   std::string status = "old";
   name_ = file_name(name);
-  if (filopn(ctx, file_, name, status) != 0) return 1;
+  if (filopn(ctx, file_, name, status) != 0) {
+    read_refused(ctx);
+    return 1;
+  }
   lines_.clear();
   next_ = 0;
   for (std::string line; file_.read_line(line);) lines_.push_back(line);
   // A measured file from elsewhere: read, its last row doubted.
-  if (file_.ends_open()) ctx.con.line(common::open_end_warning(name_));
+  if (file_.ends_open()) {
+    ctx.con.line(common::open_end_warning(name_));
+    read_taken(ctx, name_, false);
+  }
   return 0;
 }
 
@@ -320,14 +326,19 @@ std::string RowReader::refusal() const {
 }
 
 void RowReader::warn_refused(Context& ctx) const {
-  if (const std::string r = refusal(); !r.empty()) ctx.con.line("WARNING: " + r + ", the data end before it");
+  if (const std::string r = refusal(); !r.empty()) {
+    ctx.con.line("WARNING: " + r + ", the data end before it");
+    read_taken(ctx, name_, false);
+  }
 }
 
 void RowReader::warn_beyond(Context& ctx, int n, int capacity) {
   std::vector<float> scratch(n);
-  if (next(scratch.data(), n) == RowStatus::row)
+  if (next(scratch.data(), n) == RowStatus::row) {
     ctx.con.free_line(FreeLine() << "WARNING: only the first " << capacity
                                  << " data rows are read, the rest is ignored");
+    read_taken(ctx, name_, false);
+  }
 }
 
 bool read_header(Context& ctx, DataText& f, const Layout& layout, DataSet& ds, const char* who) {
@@ -335,6 +346,7 @@ bool read_header(Context& ctx, DataText& f, const Layout& layout, DataSet& ds, c
   for (int i = 1; i <= layout.header_lines; ++i) {
     if (!f.next_line(line)) {
       ctx.con.line(std::string(who) + " ERROR: end of file inside the header");
+      read_refused(ctx);
       return false;
     }
     if (i == layout.title_line) ds.set_title(line);
@@ -367,6 +379,7 @@ int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile
   std::string status = "old";
   if (filopn(ctx, list, list_name, status) != 0) {
     ctx.con.line(naming(error_message, list_name));
+    read_refused(ctx);
     return 1;
   }
   ctx.con.line("read filenames from: " + pad(list_name, STEM_LEN));
@@ -381,6 +394,7 @@ int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, co
   // damaged or be no list at all.
   if (common::has_control_character(file_name(line))) {
     ctx.con.line(std::string(routine) + " ERROR: a name in " + file_name(list_name) + " holds a control character");
+    read_refused(ctx);
     return -1;
   }
   if (!list.line_ended()) ctx.con.line(common::open_end_warning(file_name(list_name)));

@@ -203,13 +203,13 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
     con.free_line(FreeLine() << "number of rebinned data is: " << n);
     if (f.close(ctx) != 0) {
       con.line(naming("SEREME: open/close file error", f.name()));
-      return;
+      return read_refused(ctx);
     }
   }
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
     con.line(naming("SEREME: open/close file error", st.list_name));
-    return;
+    return read_refused(ctx);
   }
 
   con.line("normalize average and remove excess bins");
@@ -228,7 +228,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   if (kept == 0) {
     con.line("SEREME: no data");
     clear_set(ds);
-    return;
+    return read_refused(ctx);
   }
   ds.npts = n = kept;
   deriv(ds.x.data(), ds.y.data(), n, ds.v.data());

@@ -102,7 +102,7 @@ const std::vector<Command>& commands() {
          fpause(c, "graphics!");
        }},
       {"wr", false, [](Context& c, OrvoState& m) { wridat(c, m.ds); }},
-      // A file read replaces history lines 2 to 20; a failed read leaves the set whole.
+      // A file read replaces history lines 2 to 20; a refused read leaves the set whole.
       {"re", false, [](Context& c, OrvoState& m) { readat(c, m.ds); }},
       {"lo", false, [](Context& c, OrvoState&) { session(c); }},
       {"he", false, [](Context& c, OrvoState&) { help(c); }},
@@ -117,8 +117,18 @@ void dispatch(Context& ctx, OrvoState& m) {
   }
   for (const Command& c : commands()) {
     if (!same_field(m.command, c.keyword)) continue;
+    // A command that ends on a refused read changes nothing: no partial set is left to
+    // be written over its file.
+    const DataSet before = m.ds;
+    const UndoBuffer buffer_before = m.undo_buffer;
+    ctx.last_read = Context::LastRead::none;
     if (c.copy) unbuf(m.ds, m.undo_buffer);
     c.call(ctx, m);
+    if (ctx.last_read == Context::LastRead::refused) {
+      m.ds = before;
+      m.undo_buffer = buffer_before;
+      return;
+    }
     if (c.labels) m.ds.set_labels((*c.labels)[0], (*c.labels)[1], (*c.labels)[2], (*c.labels)[3]);
     if (c.cleared & CLEAR_U) DataSet::fill(m.ds.u, 0.0f);
     if (c.cleared & CLEAR_V) DataSet::fill(m.ds.v, 0.0f);

@@ -81,12 +81,13 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
 
   std::string fname = file_name(stem) + ".dcn";
   bool exists = false;
-  if (filinq(ctx, fname, 'd', exists) != 0) return DcnResult::io_error;
+  common::FileId asked;
+  if (filinq(ctx, fname, 'd', exists, &asked) != 0) return DcnResult::io_error;
   fname = file_name(fname);
   con.line("open: " + fname);
   TextFile f;
   std::string status = "unknown";
-  if (filopn(ctx, f, fname, status) != 0) return DcnResult::io_error;
+  if (filopn(ctx, f, fname, status, &asked) != 0) return DcnResult::io_error;
   con.line();
 
   bool ok = f.write_line("# " + time + " " + date + " " + pad(fname, STEM_LEN));

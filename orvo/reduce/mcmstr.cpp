@@ -102,8 +102,11 @@ void mcmstr(Context& ctx, DataSet& ds) {
 
     TextFile table;
     bool typed = true;
+    // Without the table the coefficients are typed; a command left before they are has
+    // changed nothing.
     if (table.open("McMaster.dat", "old") != 0) {
       con.line("MCMASTR ERROR: there is no \"McMaster.dat\" !");
+      read_refused(ctx);
     } else {
       for (;;) {
         con.line("element symbol (e.g.: mo):");
@@ -131,6 +134,7 @@ void mcmstr(Context& ctx, DataSet& ds) {
         case Lookup::unreadable:
           if (!fault.empty()) con.line("MCMASTR ERROR: " + fault);
           con.line("MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !");
+          read_refused(ctx);
           break;
       }
       table.close();
@@ -147,7 +151,10 @@ void mcmstr(Context& ctx, DataSet& ds) {
       if (dia(ctx, answer)) return;
       typed = true;
       if (same_field(answer, "n")) continue;
-      if (factors(c, ds.x.data(), n, f)) break;
+      if (factors(c, ds.x.data(), n, f)) {
+        read_given_up(ctx);
+        break;
+      }
       // The log-log form needs a positive E0 and cross sections that stay finite.
       con.line("MCMASTR ERROR: these values give no correction factor");
     }

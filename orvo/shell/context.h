@@ -5,8 +5,10 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
+#include "common/outfile.h"
 
 namespace orvo {
 
@@ -35,6 +37,12 @@ struct Context {
   // Version number of the last data file read; used when a file's version is unreadable.
   float readat_version = 0.0f;
   bool readat_version_known = false;
+  // What became of the data file read last in the command that runs: the command loop
+  // leaves the set as it was before a command whose last read was refused.
+  enum class LastRead { none, taken, refused };
+  LastRead last_read = LastRead::none;
+  // Files taken with rows or columns left out: no default answer writes over them.
+  std::vector<common::FileId> read_in_part;
 
   // Local time for stamps; replaceable so that tests get fixed stamps.
   std::function<std::tm()> clock;

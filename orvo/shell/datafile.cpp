@@ -16,6 +16,26 @@ using common::FreeLine;
 using common::pad;
 using common::TextFile;
 
+namespace {
+
+// Whether the rows taken are the whole of the file after its header: one for each line,
+// and no line holding more than the five fields.
+bool all_rows_taken(TextFile& f, int rows) {
+  constexpr int header = NHIST + 3;
+  constexpr std::size_t fields_end = 70;
+  f.rewind();
+  std::string line;
+  int lines = 0;
+  while (f.read_line(line)) {
+    if (f.line_number() <= header) continue;
+    ++lines;
+    if (line.find_first_not_of(" \t", fields_end) != std::string::npos) return false;
+  }
+  return lines == rows;
+}
+
+}  // namespace
+
 int readat(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   std::string name = ds.stem;
@@ -27,19 +47,15 @@ int readat(Context& ctx, DataSet& ds) {
   std::string status = "old";
   if (filopn(ctx, f, name, status) != 0) {
     con.line(naming("READAT ERROR: open/close file error", name));
+    read_refused(ctx);
     return 1;
   }
-  // Read into a copy: a file that turns out not to be one leaves the set as it was.
+  // Read into a copy: a file that is not read whole leaves the set as it was.
   DataSet in = ds;
-  std::string fname = file_name(name);
-  // A name too short for "." and a type keeps what it has as the type.
-  if (fname.size() > 4) {
-    in.set_type(fname.substr(fname.size() - 3));
-    in.set_stem(fname.substr(0, fname.size() - 4));
-  } else {
-    in.set_type(fname.size() > 3 ? fname.substr(fname.size() - 3) : fname);
-    in.set_stem("");
-  }
+  const std::string fname = file_name(name);
+  const DataName parts = split_data_name(fname);
+  in.set_type(parts.type);
+  in.set_stem(parts.stem);
   con.line("data are of type " + in.data_type);
   con.line();
 
@@ -56,10 +72,10 @@ int readat(Context& ctx, DataSet& ds) {
     con.line(r.message);
     std::string st = "keep";
     filcls(ctx, f, st);
-    // Bad rows end the reading; the rows before them stay.
-    if (r.header_read) ds = std::move(in);
+    read_refused(ctx);
     return 1;
   }
+  read_taken(ctx, fname, all_rows_taken(f, in.npts));
   ds = std::move(in);
   con.free_line(FreeLine() << "number of data: " << ds.npts);
   std::string st = "keep";
@@ -128,37 +144,45 @@ int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
   }
   ds.set_stem(stem);
   std::string fname = pad(stem + "." + ds.data_type, STEM_LEN);
-  bool exists = false;
-  if (filinq(ctx, fname, 'd', exists) != 0) {
-    con.line("WRIDAT exit");
-    return 1;
+  // A file made or changed by another between the question and the write is asked
+  // about again.
+  for (;;) {
+    bool exists = false;
+    common::FileId asked;
+    if (filinq(ctx, fname, 'd', exists, &asked) != 0) {
+      con.line("WRIDAT exit");
+      return 1;
+    }
+    fname = file_name(fname);
+    auto changed = [&] { return common::file_id(fname) != asked; };
+    con.line("open: " + fname);
+    TextFile f;
+    std::string status = "unknown";
+    if (filopn(ctx, f, fname, status, &asked) != 0) {
+      if (changed()) continue;
+      con.line(naming("WRIDAT open/close file error", fname));
+      con.line("WRIDAT exit");
+      return 1;
+    }
+    ds.ncol = 5;
+    const DataFileWrite w = write_data_file(f, ds, fname, time, date);
+    con.free_line(FreeLine() << "writing " << ds.ncol << " columns and " << ds.npts << " rows");
+    if (w.status != 0) {
+      con.line("WRIDAT write error");
+      f.close();
+      con.line(naming("WRIDAT open/close file error", fname));
+      con.line("WRIDAT exit");
+      return 1;
+    }
+    std::string st = "keep";
+    if (filcls(ctx, f, st) != 0) {
+      if (changed()) continue;
+      con.line(naming("WRIDAT open/close file error", fname));
+      con.line("WRIDAT exit");
+      return 1;
+    }
+    return 0;
   }
-  fname = file_name(fname);
-  con.line("open: " + fname);
-  TextFile f;
-  std::string status = "unknown";
-  if (filopn(ctx, f, fname, status) != 0) {
-    con.line(naming("WRIDAT open/close file error", fname));
-    con.line("WRIDAT exit");
-    return 1;
-  }
-  ds.ncol = 5;
-  const DataFileWrite w = write_data_file(f, ds, fname, time, date);
-  con.free_line(FreeLine() << "writing " << ds.ncol << " columns and " << ds.npts << " rows");
-  if (w.status != 0) {
-    con.line("WRIDAT write error");
-    f.close();
-    con.line(naming("WRIDAT open/close file error", fname));
-    con.line("WRIDAT exit");
-    return 1;
-  }
-  std::string st = "keep";
-  if (filcls(ctx, f, st) != 0) {
-    con.line(naming("WRIDAT open/close file error", fname));
-    con.line("WRIDAT exit");
-    return 1;
-  }
-  return 0;
 }
 
 int write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,

@@ -14,10 +14,11 @@ namespace orvo {
 
 // Asks for a file and reads it into the set: columns, labels, title, history lines 2 to
 // 20, stored name and type (history line 1 and ncol are not touched). Leaving the name
-// dialogue, a file that cannot be opened and one that ends inside its header leave the
-// set as it was; a bad row ends the rows, those before it read. Offers a plot at the end.
-// 0 when the file was read (also when the plot question was left), 1 when the user left
-// the name dialogue or the file could not be read whole.
+// dialogue, and a file that is not read whole (it cannot be opened, ends inside its
+// header, holds a bad row or a cut last line), leave the set as it was; the refusal is
+// noted for the command (read_refused), a file taken with rows or columns left out as
+// read in part. Offers a plot at the end. 0 when the file was read (also when the plot
+// question was left), 1 when the user left the name dialogue or the file was refused.
 int readat(Context& ctx, DataSet& ds);
 // Whether the set holds data: rows, not all of them cleared to 0 (as "in", "ini" and an
 // import that read nothing leave them).

@@ -71,14 +71,19 @@ int fildia(Context& ctx, std::string& name, char mode) {
   }
 }
 
-int filinq(Context& ctx, std::string& name, char mode, bool& exists) {
+int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked) {
   auto& con = ctx.con;
   for (;;) {
     std::string n = file_name(name);
-    exists = file_exists(n);
+    const common::FileId found = n.empty() ? common::FileId{} : common::file_id(n);
+    exists = found.exists;
+    if (asked) *asked = found;
     if (mode != 'd' || !exists) return 0;
     con.line("file: " + n);
-    con.line("exists already, overwrite it ? [y]");
+    // The set would stand for the whole file: it is replaced only when the user says so.
+    const bool in_part = read_only_in_part(ctx, n);
+    con.line(in_part ? "exists already and only part of it was read, overwrite it ? [n]"
+                     : "exists already, overwrite it ? [y]");
     std::string answer = con.read(STEM_LEN);
     // An escape word is a refusal: typing "end" must never overwrite a file.
     if (dia(ctx, answer)) {
@@ -87,7 +92,9 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists) {
     }
     // Every answer that begins with n, in either case and after blanks, is a no.
     const std::size_t first = answer.find_first_not_of(' ');
-    if (first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N')) return 0;
+    if (in_part ? same_field(answer, "y")
+                : first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N'))
+      return 0;
     con.line("make new file ? [y]");
     answer = con.read(STEM_LEN);
     if (same_field(answer, "n") || dia(ctx, answer)) {
@@ -101,7 +108,7 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists) {
   }
 }
 
-int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status) {
+int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status, const common::FileId* asked) {
   if (!status.empty()) {
     switch (status[0]) {
       case 'o':
@@ -132,7 +139,11 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
     ctx.con.line("FILOPN could not open file: " + refusal + whole);
     return 1;
   }
-  int err = f.open(whole, common::rtrim(status));
+  int err = f.open(whole, common::rtrim(status), reading ? nullptr : asked);
+  if (err == EEXIST && asked && !reading) {
+    ctx.con.line("FILOPN: " + whole + " was made or changed after the question: it is left as it is");
+    return 1;
+  }
   if (err) {
     ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err
                                          << " (" + common::errno_words(err) + ") " + file_name(name));
@@ -143,13 +154,48 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
 
 int filcls(Context& ctx, TextFile& f, std::string& status) {
   if (!status.empty() && status[0] == 'k') status = common::pad("keep", 7);
+  const std::string written = f.written_name();
   int err = f.close();
+  // Only a write that replaces what it found, or makes a new file, fails so at its close.
+  if (err == EEXIST && !written.empty()) {
+    ctx.con.line("FILCLS error: " + written + " was made or changed meanwhile: it is left as it is");
+    return 1;
+  }
   if (err) {
     ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << err
                                          << " (" + common::errno_words(err) + ")");
     return 1;
   }
   return 0;
+}
+
+DataName split_data_name(const std::string& name) {
+  const std::string n = file_name(name);
+  const std::string type = n.size() > 3 ? n.substr(n.size() - 3) : n;
+  if (n.size() >= 4 && n[n.size() - 4] == '.') return {n.substr(0, n.size() - 4), type};
+  return {n, type};
+}
+
+void read_refused(Context& ctx) { ctx.last_read = Context::LastRead::refused; }
+
+void read_given_up(Context& ctx) { ctx.last_read = Context::LastRead::none; }
+
+void read_taken(Context& ctx, const std::string& name, bool whole) {
+  ctx.last_read = Context::LastRead::taken;
+  const common::FileId id = common::file_id(file_name(name));
+  if (!id.exists) return;
+  auto& marks = ctx.read_in_part;
+  // A file read again is what that read made of it.
+  std::erase_if(marks, [&](const common::FileId& m) { return m.dev == id.dev && m.ino == id.ino; });
+  if (!whole) marks.push_back(id);
+}
+
+bool read_only_in_part(const Context& ctx, const std::string& name) {
+  const common::FileId id = common::file_id(file_name(name));
+  if (!id.exists) return false;
+  for (const common::FileId& m : ctx.read_in_part)
+    if (m == id) return true;
+  return false;
 }
 
 std::string current_directory() {

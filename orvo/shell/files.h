@@ -20,12 +20,17 @@ using common::TextFile;
 // and asked again. 0 with the name, 1 left.
 int fildia(Context& ctx, std::string& name, char mode);
 // Existence test; with mode 'd' and an existing file, the overwrite dialogue, in which
-// a new name may be chosen. 0 go on (write to name), 1 left.
-int filinq(Context& ctx, std::string& name, char mode, bool& exists);
+// a new name may be chosen. A file that was read only in part is overwritten only on
+// "y". asked, when given, gets the file as the test found it, for filopn. 0 go on
+// (write to name), 1 left.
+int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked = nullptr);
 // Open and close with the one-line messages of a failure. 0 or 1. The name is opened
 // whole: one holding a blank, one of more than 252 characters to read, or one to write
-// whose last part exceeds MAX_WRITTEN_NAME is refused with a message.
-int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status);
+// whose last part exceeds MAX_WRITTEN_NAME is refused with a message. A write after
+// filinq's question takes what it found (asked): a file made, replaced or rewritten
+// since is left as it is, and the open or the close fails.
+int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status,
+           const common::FileId* asked = nullptr);
 int filcls(Context& ctx, TextFile& f, std::string& status);
 
 // The data directory: show the working directory, and the dialogue that changes it.
@@ -58,6 +63,25 @@ std::string file_name(std::string_view field);
 constexpr std::size_t MAX_WRITTEN_NAME = NAME_MAX - 5;
 // Whether a file of that name can be written: its last part within MAX_WRITTEN_NAME.
 bool fits_written(std::string_view name);
+// A data file's name as its reader splits it: the type is its last three characters,
+// and the stored name drops them with their point only where the name ends so. A name
+// without that point is stored whole, so that a name derived from it never falls on
+// another file (cu_10k_chi gives cu_10k_chi and chi, not the file cu_10k.chi).
+struct DataName {
+  std::string stem, type;
+};
+DataName split_data_name(const std::string& name);
+
+// The data read for a command. A read that was refused (the file could not be opened or
+// read whole): the loop leaves the set as it was before a command whose last read was
+// refused. A file taken whole, or with rows or columns left out: filinq then asks
+// before a default answer writes over it. A refused file given up, the command going on
+// without it.
+void read_refused(Context& ctx);
+void read_taken(Context& ctx, const std::string& name, bool whole = true);
+void read_given_up(Context& ctx);
+bool read_only_in_part(const Context& ctx, const std::string& name);
+
 // A routine's message on a file it could not open or close, followed by that file's name.
 std::string naming(std::string_view message, std::string_view name);
 bool file_exists(const std::string& name);

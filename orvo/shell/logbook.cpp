@@ -19,10 +19,12 @@ using common::pad;
 
 namespace {
 
-// The chosen data file's name with its last four characters replaced by ".ses".
-std::string log_name(const std::string& data_name) {
-  std::string n = file_name(data_name);
-  return (n.size() > 4 ? n.substr(0, n.size() - 4) : n) + ".ses";
+// Whether a file holds a data file's header ("# " and the stamp on its first line) and
+// so is no log book, whose first line begins with its own name.
+bool holds_data_header(const std::string& name) {
+  TextFile f;
+  std::string line;
+  return f.open(name, "old") == 0 && f.read_line(line) && line.compare(0, 2, "# ") == 0;
 }
 
 // Whether a name stands for the log book: the same file as an earlier book of that name
@@ -44,6 +46,16 @@ bool names_book(const std::string& name, const std::string& book) {
   };
   const std::filesystem::path a = place(name), b = place(book);
   return !a.empty() && a == b;
+}
+
+// The chosen data file's stored name and ".ses" (sample.chi gives sample.ses); where
+// that is the data file itself or another data file, the data file's whole name and
+// ".ses".
+std::string log_name(const std::string& data_name) {
+  const std::string n = file_name(data_name);
+  const std::string book = split_data_name(n).stem + ".ses";
+  if (names_book(n, book) || holds_data_header(book)) return n + ".ses";
+  return book;
 }
 
 }  // namespace
@@ -89,14 +101,15 @@ void session(Context& ctx) {
 
   std::string book = pad(log_name(name), STEM_LEN);
   bool exists = false;
-  if (fildia(ctx, book, 'w') != 0 || filinq(ctx, book, 'd', exists) != 0) {
+  common::FileId asked;
+  if (fildia(ctx, book, 'w') != 0 || filinq(ctx, book, 'd', exists, &asked) != 0) {
     con.line("SESSION: exit");
     return;
   }
   book = file_name(book);
   TextFile log;
   std::string status = "unknown";
-  if (filopn(ctx, log, book, status) != 0) {
+  if (filopn(ctx, log, book, status, &asked) != 0) {
     con.line("SESSION: exit");
     return;
   }

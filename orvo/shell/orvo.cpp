@@ -33,7 +33,8 @@ const char* const PREF_FILE = "orvo.pref";
 // Lines 1 to 5 in file order; line 3 is the convergence criterion, line 4 the step.
 void write_default_preferences(Context& ctx) {
   TextFile f;
-  std::string status = "unknown";
+  // Made new: one that another run made meanwhile is its own.
+  std::string status = "new";
   if (filopn(ctx, f, PREF_FILE, status) != 0) {
     ctx.con.line("WARNING: orvo.pref could not be created, default values used");
     return;

@@ -12,6 +12,9 @@ void copy_set(const DataSet& from, DataSet& to) {
   to.data_type = from.data_type;
   to.npts = from.npts;
   to.title = from.title;
+  // The name goes with the data: a restored set is never written under the name of a
+  // file read since.
+  to.stem = from.stem;
   to.hist = from.hist;
   int n = std::clamp(from.npts, 0, std::min(from.ndim, to.ndim));
   std::copy_n(from.x.begin(), n, to.x.begin());

@@ -1,4 +1,4 @@
-// One-level undo: a copy of the data set (all but its stored name).
+// One-level undo: a copy of the data set, its stored name with it.
 #pragma once
 #include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"

@@ -376,3 +376,60 @@ TEST(OutputFile, AnOutputThatIsNoFileIsRefusedAtOnce) {
   EXPECT_EQ(read_file("t.log"), "new\n");
   EXPECT_TRUE(fs::is_symlink("t.link"));
 }
+
+// Two sessions writing one name: a write the user was asked about replaces only the file
+// the question found. A file made, replaced or rewritten between the question and the
+// commit stays byte for byte, and no temporary is left.
+TEST(OutputFile, AWriteAskedAboutLeavesAFileMadeAfterTheQuestion) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  struct Case {
+    const char* what;
+    bool existed;                     // a file stood there at the question
+    std::function<void()> meanwhile;  // what another session does before the commit
+    int expected;                     // commit's result
+    const char* content;              // out.dat afterwards
+  };
+  auto replace_by_other = [] {
+    write_file("other.tmp", "the other session\n");
+    fs::rename("other.tmp", "out.dat");
+  };
+  const Case cases[] = {
+      {"nothing there, nothing made", false, [] {}, 0, "ours\n"},
+      {"nothing there, one made", false, [] { write_file("out.dat", "the other session\n"); }, EEXIST,
+       "the other session\n"},
+      {"a file there, left alone", true, [] {}, 0, "ours\n"},
+      {"a file there, replaced by another", true, replace_by_other, EEXIST, "the other session\n"},
+      {"a file there, rewritten in place", true,
+       [] {
+         std::FILE* f = std::fopen("out.dat", "a");
+         std::fputs("more of the other session\n", f);
+         std::fclose(f);
+       },
+       EEXIST, "asked about\nmore of the other session\n"},
+      {"a file there, removed", true, [] { fs::remove("out.dat"); }, EEXIST, nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::remove("out.dat");
+    if (c.existed) write_file("out.dat", "asked about\n");
+    const common::FileId asked = common::file_id("out.dat");
+    EXPECT_EQ(asked.exists, c.existed) << c.what;
+    common::OutputFile f("out.dat");
+    ASSERT_EQ(f.open(asked), 0) << c.what;
+    f.line("ours");
+    c.meanwhile();
+    EXPECT_EQ(f.commit(), c.expected) << c.what;
+    if (c.content)
+      EXPECT_EQ(read_file("out.dat"), c.content) << c.what;
+    else
+      EXPECT_FALSE(fs::exists("out.dat")) << c.what;
+    EXPECT_FALSE(fs::exists("out.dat.part")) << c.what;
+  }
+  // Found changed already at the opening, the write is refused before a byte is written.
+  write_file("out.dat", "asked about\n");
+  const common::FileId asked = common::file_id("out.dat");
+  replace_by_other();
+  common::TextFile t;
+  EXPECT_EQ(t.open("out.dat", "unknown", &asked), EEXIST);
+  EXPECT_EQ(read_file("out.dat"), "the other session\n");
+}

@@ -83,30 +83,29 @@ TEST(ImportE2E, MissingFilesAreNamed) {
   for (const auto& [message, name] : named) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
-// An import whose file cannot be opened leaves the stored name as it was: the prompt names
-// the file read before, not the one that is missing.
+// An import whose file cannot be opened leaves the set as it was, its name and type too:
+// the prompt names the file read before, not the one that is missing.
 TEST(ImportE2E, FailedImportKeepsTheNameBeforeIt) {
   const struct {
     const char* reader;
-    const char* type;
     const char* message;
-  } cases[] = {{"my\n\nni_metal_rt.xdl\n\n", "myf", " MYFORM: open/close file error ni_metal_rt.xdl\n"},
-               {"ma\nni_metal_rt.xdl\n\n", "ffc", " FEFCHI: open file error ni_metal_rt.xdl\n"}};
+  } cases[] = {{"my\n\nni_metal_rt.xdl\n\n", " MYFORM: open/close file error ni_metal_rt.xdl\n"},
+               {"ma\nni_metal_rt.xdl\n\n", " FEFCHI: open file error ni_metal_rt.xdl\n"}};
   for (const auto& c : cases) {
     TempDir dir;
     copy_in("examples/orvo/cu_metal_rt.xdi");
     copy_in("examples/orvo/orvo.pref");
     ProgramRun run = run_orvo("\nin\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\nin\n" + std::string(c.reader) + "end\nend\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(in_order(
-        run.screen, {"orvo(cu_metal_rt.xdi.myf)> ", c.message, "orvo(cu_metal_rt.xdi." + std::string(c.type) + ")> "}))
+    EXPECT_TRUE(in_order(run.screen, {"orvo(cu_metal_rt.xdi.myf)> ", c.message, "orvo(cu_metal_rt.xdi.myf)> "}))
         << run.screen;
     EXPECT_EQ(count_of(run.screen, "orvo(ni_metal_rt"), 0) << run.screen;
   }
 }
 
-// An import that reads nothing leaves no data to write: "wr" refuses, and the good file
-// of an earlier run stays as it was. "in" alone clears the rows as well.
+// An import that reads nothing leaves the set as it was before "in", here a fresh run's,
+// with no data to write: "wr" refuses, and the good file of an earlier run stays as it
+// was. "in" alone clears the rows.
 TEST(ImportE2E, FailedImportWritesNoFileOverAGoodOne) {
   TempDir dir;
   fixtures::write_pref();
@@ -133,7 +132,7 @@ TEST(ImportE2E, FailedImportWritesNoFileOverAGoodOne) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(in_order(run.screen, {c.failure, c.refusal, " WRIDAT exit\n"})) << run.screen;
     // Refused before any question: nothing asked, nothing written.
-    EXPECT_NE(run.screen.find(")>  WRIDAT ERROR: the data set holds no data"), std::string::npos);
+    EXPECT_NE(run.screen.find(">  WRIDAT ERROR: the data set holds no data"), std::string::npos);
     EXPECT_EQ(read_file("scan.dat.myf"), good);
     EXPECT_FALSE(std::filesystem::exists("scan.dat.raw"));
   }

@@ -286,27 +286,26 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
   EXPECT_EQ(lines[22], " k*A\x81          chi(feff)     magnitude     phase         0             ");
   EXPECT_EQ(ds.history(3).substr(39, 13), std::string(13, ' '));
 
+  // Each is refused as a whole: the sub-menu then keeps the set it had.
   struct Broken {
     std::string text, line;
-    int npts;
   };
   const Broken broken[] = {
-      {"# only a header\n# and more\n", " FEFFIN: error: the file ends inside its header\n", 17},
-      {" title\n no dashed line\n", " FEFFIN: error: the file ends inside its header\n", 17},
-      {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: bad.dat, line 4: not a number: x\n FEFFIN: exit\n", 1},
+      {"# only a header\n# and more\n", " FEFFIN: error: the file ends inside its header\n"},
+      {" title\n no dashed line\n", " FEFFIN: error: the file ends inside its header\n"},
+      {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: bad.dat, line 4: not a number: x\n FEFFIN: exit\n"},
       // A first row with a token glued to a number is no line of column titles.
-      {"# t\n 1 2abc 3 4\n", " FEFFIN: error: bad.dat, line 2: not a number: 2abc\n FEFFIN: exit\n", 0},
+      {"# t\n 1 2abc 3 4\n", " FEFFIN: error: bad.dat, line 2: not a number: 2abc\n FEFFIN: exit\n"},
       // A NaN, in a row after the column titles or in the first row itself, is refused.
-      {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n", " FEFFIN: error: bad.dat, line 4: not a finite number: nan\n FEFFIN: exit\n",
-       1},
-      {"# t\n 1 inf 3 4\n", " FEFFIN: error: bad.dat, line 2: not a finite number: inf\n FEFFIN: exit\n", 0},
-      {"# t\n k\n 1 2 3 4\n 2 3,5 4 5\n", " FEFFIN: error: bad.dat, line 4: decimal comma: 3,5\n FEFFIN: exit\n", 1},
+      {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n", " FEFFIN: error: bad.dat, line 4: not a finite number: nan\n FEFFIN: exit\n"},
+      {"# t\n 1 inf 3 4\n", " FEFFIN: error: bad.dat, line 2: not a finite number: inf\n FEFFIN: exit\n"},
+      {"# t\n k\n 1 2 3 4\n 2 3,5 4 5\n", " FEFFIN: error: bad.dat, line 4: decimal comma: 3,5\n FEFFIN: exit\n"},
       // A row short of its four numbers, in the file or cut at its end, never takes the
       // next row's k; nor is a first row so cut taken for the column titles.
-      {"# t\n k\n 1 2 3 4\n 2 3 4\n 3 4 5 6\n", " FEFFIN: error: bad.dat, line 4: only 3 of 4 numbers\n FEFFIN: exit\n",
-       1},
-      {"# t\n k\n 1 2 3 4\n 2 3\n", " FEFFIN: error: bad.dat, line 4: only 2 of 4 numbers\n FEFFIN: exit\n", 1},
-      {"# t\n 1 2 3\n 2 3 4 5\n", " FEFFIN: error: bad.dat, line 2: only 3 of 4 numbers\n FEFFIN: exit\n", 0},
+      {"# t\n k\n 1 2 3 4\n 2 3 4\n 3 4 5 6\n",
+       " FEFFIN: error: bad.dat, line 4: only 3 of 4 numbers\n FEFFIN: exit\n"},
+      {"# t\n k\n 1 2 3 4\n 2 3\n", " FEFFIN: error: bad.dat, line 4: only 2 of 4 numbers\n FEFFIN: exit\n"},
+      {"# t\n 1 2 3\n 2 3 4 5\n", " FEFFIN: error: bad.dat, line 2: only 3 of 4 numbers\n FEFFIN: exit\n"},
   };
   for (const Broken& b : broken) {
     write_file("bad.dat", b.text);
@@ -314,7 +313,7 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
     OrvoSession u(file_answer("bad.dat") + "\n");
     feffin(u.ctx, e);
     EXPECT_NE(u.screen().find(b.line), std::string::npos) << b.text;
-    EXPECT_EQ(e.npts, b.npts);
+    EXPECT_EQ(u.ctx.last_read, Context::LastRead::refused) << b.text;
     EXPECT_EQ(common::rtrim(e.history(3)), "input: earlier");
   }
 }

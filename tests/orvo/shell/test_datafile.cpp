@@ -2,7 +2,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <sstream>
+#include <streambuf>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "common/format.h"
 #include "common/text.h"
@@ -125,7 +130,8 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   write_file("big.dat", file_text("# orvo version: 3.9", true, 3000));
   write_file("none.dat", file_text("# orvo version: 3.9", true, 0));
   // A row short of its five numbers (a line cut, a field left blank, an empty line) is
-  // no row orvo writes: the rows before it stay, and it is named.
+  // no row orvo writes: it is named, and the file is refused whole (the set read before,
+  // of no rows, stays).
   const std::string rows2 = file_text("# orvo version: 3.9", true, 2);
   write_file("two.dat", rows2 + "  1.5          2.5\n" + data_row(1, 2, 3, 4, 5) + "\n");
   write_file("hole.dat", rows2 + " " + common::g13(1) + " " + std::string(13, ' ') + " " + common::g13(3) + " " +
@@ -151,17 +157,15 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   EXPECT_EQ(ds.err[0], 1.0f);
   for (const auto& [file, why] : {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
                                   std::pair{"empty", "a blank line"}}) {
-    readat(s.ctx, ds);
-    EXPECT_EQ(ds.npts, 2) << file;
-    EXPECT_EQ(ds.x[1], 1.0f) << file;
-    EXPECT_EQ(ds.err[2], 1.0f) << file;
+    EXPECT_EQ(readat(s.ctx, ds), 1) << file;
+    EXPECT_EQ(ds.npts, 0) << file;
     EXPECT_NE(
         s.screen().find(std::string(" READAT ERROR: wrong file format: ") + file + ".dat, line 26: " + why + "\n"),
         std::string::npos)
         << file;
   }
   readat(s.ctx, ds);
-  EXPECT_EQ(ds.npts, 2);
+  EXPECT_EQ(ds.npts, 0);
   EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: bad.dat, line 26: not a number: 1.0abc\n"),
             std::string::npos);
   ds.npts = 77;
@@ -269,15 +273,22 @@ TEST(DataFile, CrlfFileGivesCleanTitleHistoryAndRows) {
   EXPECT_EQ(testing_support::read_file("clean.dat").find('\r'), std::string::npos);
 }
 
-// A read that fails before the rows leaves the set as it was: columns, count, names.
+// A read that fails, in the header or among the rows, leaves the set as it was: columns,
+// count, names; so does leaving the name dialogue. The failure is the command's to know.
 TEST(DataFile, FailedReadLeavesTheSet) {
   TempDir dir;
   write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
+  const std::string rows = file_text("# orvo version: 3.9", true, 80);
+  write_file("restarted.dat", rows + " scan restarted\n" + file_text("# orvo version: 3.9", true, 3).substr(0, 200));
+  write_file("cut.dat", rows.substr(0, rows.size() - 1));
   DataSet before = sample_set();
-  for (const char* answers : {"missing.dat\n\n", "short.dat\n\n", "x.dat\nquit\n"}) {
+  for (const char* answers :
+       {"missing.dat\n\n", "short.dat\n\n", "restarted.dat\n\n", "cut.dat\n\n", "x.dat\nquit\n"}) {
     DataSet ds = sample_set();
     OrvoSession s(answers);
     EXPECT_EQ(readat(s.ctx, ds), 1) << answers;
+    const bool left = std::string(answers).ends_with("quit\n");
+    EXPECT_EQ(s.ctx.last_read, left ? Context::LastRead::none : Context::LastRead::refused) << answers;
     EXPECT_EQ(ds.npts, before.npts) << answers;
     EXPECT_EQ(ds.y, before.y) << answers;
     EXPECT_EQ(ds.err, before.err) << answers;
@@ -314,4 +325,132 @@ TEST(DataFile, ServicesReadAndWriteByName) {
   EXPECT_EQ(r.message, "READAT ERROR: open/close file error absent.xan");
   EXPECT_NE(r.open_errno, 0);
   EXPECT_NE(write_data_file("no-such-dir/s.xan", ds, "", "").open_errno, 0);
+}
+
+namespace {
+
+// Answers served one line at a time; before line `at` (counted from 0) is served, `hook`
+// runs, as another session would between two answers.
+class HookedAnswers : public std::streambuf {
+ public:
+  HookedAnswers(std::vector<std::string> lines, std::size_t at, std::function<void()> hook)
+      : lines_(std::move(lines)), at_(at), hook_(std::move(hook)) {}
+
+ private:
+  int_type underflow() override {
+    if (next_ >= lines_.size()) return traits_type::eof();
+    if (next_ == at_) hook_();
+    current_ = lines_[next_++] + "\n";
+    setg(current_.data(), current_.data(), current_.data() + current_.size());
+    return traits_type::to_int_type(current_[0]);
+  }
+  std::vector<std::string> lines_;
+  std::size_t at_, next_ = 0;
+  std::function<void()> hook_;
+  std::string current_;
+};
+
+}  // namespace
+
+// A file read with rows or columns left out (rows beyond the set's capacity, a row that
+// is not finite, a sixth column) is not written over by a default answer: the question
+// says so and its default is no; Enter twice asks for a new name. "y" replaces it. A file
+// read whole keeps the question of old, and so does the same file read whole again.
+TEST(DataFile, AFileReadInPartIsNotWrittenOverByDefault) {
+  TempDir dir;
+  const std::string sixth = file_text("# orvo version: 3.9", true, 2) + data_row(1, 2, 3, 4, 5) + " 6\n";
+  const std::string nan_row =
+      file_text("# orvo version: 3.9", true, 2) + "  NaN          1             1             1             1\n";
+  for (const auto& [name, text] :
+       {std::pair<std::string, std::string>{"big.dat", file_text("# orvo version: 3.9", true, 3000)},
+        {"sixth.dat", sixth},
+        {"nan.dat", nan_row}}) {
+    write_file(name, text);
+    OrvoSession s(name + "\n\n\n" + "\n\n\nother.dat\n\n");
+    DataSet ds;
+    ASSERT_EQ(readat(s.ctx, ds), 0) << name;
+    EXPECT_EQ(s.ctx.last_read, Context::LastRead::taken);
+    EXPECT_EQ(wridat(s.ctx, ds), 0) << name;
+    EXPECT_NE(s.screen().find(" file: " + name +
+                              "\n exists already and only part of it was read, overwrite it ? [n]\n"
+                              " make new file ? [y]\n filename (at most 252 characters): \n"),
+              std::string::npos)
+        << s.screen();
+    EXPECT_EQ(testing_support::read_file(name), text) << name;
+    EXPECT_EQ(read_lines("other.dat").size(), 23u + static_cast<std::size_t>(ds.npts)) << name;
+    s.answer("\ny\n");
+    EXPECT_EQ(wridat(s.ctx, ds), 0);
+    EXPECT_EQ(read_lines(name).size(), 23u + static_cast<std::size_t>(ds.npts)) << name;
+    std::filesystem::remove("other.dat");
+  }
+  // Read whole, the same question as ever; the mark goes with a whole read of the file.
+  write_file("whole.dat", file_text("# orvo version: 3.9", true, 3));
+  write_file("big.dat", file_text("# orvo version: 3.9", true, 3000));
+  OrvoSession s("big.dat\n\n\n");
+  DataSet ds;
+  readat(s.ctx, ds);
+  write_file("big.dat", file_text("# orvo version: 3.9", true, 3));
+  for (const char* name : {"whole.dat", "big.dat"}) {
+    s.answer(std::string(name) + "\n\n\n\n\n");
+    readat(s.ctx, ds);
+    EXPECT_EQ(wridat(s.ctx, ds), 0);
+    EXPECT_NE(s.screen().find(std::string(" file: ") + name + "\n exists already, overwrite it ? [y]\n"),
+              std::string::npos)
+        << s.screen();
+  }
+}
+
+// A name without the point before its last three characters is stored whole: the file
+// written under it never replaces another one that the point would have named.
+TEST(DataFile, ANameWithoutItsPointIsStoredWhole) {
+  TempDir dir;
+  const std::string other = file_text("# orvo version: 3.9", true, 5);
+  write_file("cu_10k_chi", file_text("# orvo version: 3.9", true, 3));
+  write_file("cu_10k.chi", other);
+  OrvoSession s("cu_10k_chi\n\n\n\n");
+  DataSet ds;
+  ASSERT_EQ(readat(s.ctx, ds), 0);
+  EXPECT_EQ(common::rtrim(ds.stem), "cu_10k_chi");
+  EXPECT_EQ(ds.data_type, "chi");
+  EXPECT_EQ(wridat(s.ctx, ds), 0);
+  EXPECT_EQ(testing_support::read_file("cu_10k.chi"), other);
+  EXPECT_EQ(read_lines("cu_10k_chi.chi").size(), 26u);
+  for (const auto& [name, stem, type] : {std::tuple{"a.dat.raw", "a.dat", "raw"}, std::tuple{".chi", "", "chi"},
+                                         std::tuple{"ab", "ab", "ab"}, std::tuple{"dir.x/file", "dir.x/file", "ile"}}) {
+    const DataName n = split_data_name(name);
+    EXPECT_EQ(n.stem, stem) << name;
+    EXPECT_EQ(n.type, type) << name;
+  }
+}
+
+// Two sessions writing one name: the file is replaced by another while the overwrite
+// question waits for its answer. That file is not replaced unasked: the question comes
+// again, now about it.
+TEST(DataFile, AFileReplacedWhileTheQuestionWaitsIsAskedAboutAgain) {
+  TempDir dir;
+  for (const char* again : {"n", ""}) {
+    write_file("run1.xan", "asked about\n");
+    HookedAnswers answers({"", "", again, "n"}, 1, [] {
+      write_file("other.tmp", "the other session\n");
+      std::filesystem::rename("other.tmp", "run1.xan");
+    });
+    std::istream in(&answers);
+    std::ostringstream out;
+    common::Console con(in, out);
+    Context ctx(con);
+    ctx.clock = [] { return std::tm{}; };
+    DataSet ds = sample_set();
+    const int rc = wridat(ctx, ds);
+    EXPECT_NE(out.str().find(" FILOPN: run1.xan was made or changed after the question: it is left as it is\n"
+                             " file: run1.xan\n exists already, overwrite it ? [y]\n"),
+              std::string::npos)
+        << out.str();
+    if (*again) {
+      EXPECT_EQ(rc, 1);
+      EXPECT_EQ(testing_support::read_file("run1.xan"), "the other session\n");
+    } else {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(read_lines("run1.xan").size(), 26u);
+    }
+  }
 }

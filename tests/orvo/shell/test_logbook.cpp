@@ -70,3 +70,40 @@ TEST(LogBook, RefusesItselfByAnyName) {
       << s.screen();
   EXPECT_EQ(read_lines("sample.ses").size(), 23u);
 }
+
+// The proposed name of the log book is never the data file it is made from, nor another
+// data file: Enter at every question leaves both byte for byte. An earlier log book of
+// that name is offered for replacing as before.
+TEST(LogBook, TheProposedNameFallsOnNoDataFile) {
+  struct Case {
+    std::string data, other, proposed;  // other: a file there before, "" for none
+  };
+  const std::string earlier_book = common::pad("sample.ses", 31) + " 10:11:12  1/ 2/26 \n \n";
+  const Case cases[] = {
+      {"run.ses", "", "run.ses.ses"},
+      {"cu_10k_chi", "cu_10k.ses", "cu_10k_chi.ses"},
+      {"sample.chi", "sample.ses", "sample.chi.ses"},
+      {"sample.chi", "", "sample.ses"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(c.data, header(22));
+    if (!c.other.empty()) write_file(c.other, header(23));
+    OrvoSession s(c.data + "\n\n\nn\n");
+    session(s.ctx);
+    EXPECT_NE(s.screen().find(" is " + c.proposed + "\n"), std::string::npos) << s.screen();
+    EXPECT_EQ(testing_support::read_file(c.data), header(22)) << c.data;
+    if (!c.other.empty()) {
+      EXPECT_EQ(testing_support::read_file(c.other), header(23)) << c.other;
+    }
+    EXPECT_EQ(read_lines(c.proposed).size(), 23u) << c.proposed;
+  }
+  TempDir dir;
+  write_file("sample.chi", header(22));
+  write_file("sample.ses", earlier_book);
+  OrvoSession s("sample.chi\n\n\n\nn\n");
+  session(s.ctx);
+  EXPECT_NE(s.screen().find(" file: sample.ses\n exists already, overwrite it ? [y]\n"), std::string::npos)
+      << s.screen();
+  EXPECT_EQ(read_lines("sample.ses").size(), 23u);
+}
