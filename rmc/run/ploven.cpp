@@ -86,6 +86,9 @@ int ploven(common::Console& con) {
       rmc::final_results(*run, io);
       if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE LAST RMC CYCLE");
       return done();
+    } catch (const common::StoppedBySignal& s) {
+      // Asked while an input's open or read waited (a FIFO at its name): no move was made.
+      return stopped(io, s.sig, setup);
     } catch (const rmc::ProgressTableError& e) {
       con.line("ploven: open file error " + e.name);
       return 1;
