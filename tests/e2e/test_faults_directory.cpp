@@ -141,8 +141,10 @@ TEST(FaultsDirectory, AnOutputThatIsAFifoIsRefusedAtOnceNamingIt) {
     int status;
     std::string said;  // a line of the screen; DIR: the working directory
   } cases[] = {
-      {PLOVEN_BIN, exafs_example, "", "rmc.log", false, 1, " ploven: open file error rmc.log"},
-      {PLOVEN_BIN, exafs_example, "", "rmc.cyc", false, 1, " ploven: open file error rmc.cyc"},
+      {PLOVEN_BIN, exafs_example, "", "rmc.log", false, 1,
+       " ploven: open file error           6 (not a regular file) rmc.log"},
+      {PLOVEN_BIN, exafs_example, "", "rmc.cyc", false, 1,
+       " ploven: open file error           6 (not a regular file) rmc.cyc"},
       {REBIN_BIN, rebin_example, "", "reb.dat", false, 1,
        " rebin: open file error           6 (not a regular file) reb.dat"},
       {REBIN_BIN, rebin_example, "", "reb.dat", true, 1,

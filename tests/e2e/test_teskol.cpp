@@ -274,7 +274,7 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
     return p;
   };
   const Case cases[] = {
-      {Par{}, kAtoms, "teskol: open file error teskol.par", true},
+      {Par{}, kAtoms, "teskol: open file error           2 (no such file) teskol.par", true},
       {with([](Par& p) { p.ntyp = "5"; }), kAtoms, "teskol: number of atom types must be 0 to 4: 5"},
       {with([](Par& p) { p.bonds = "5\n"; }), kAtoms, "teskol: number of bond definitions must be 0 to 4: 5"},
       {with([](Par& p) { p.base = " out"; }), kAtoms, "teskol: the output base name in teskol.par is empty"},
@@ -311,7 +311,7 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n",
        "teskol: input error in c.coo: line 2: a quote left open: '1.5"},
       // A mistyped name would replace both files by their heads.
-      {Par{}, "", "teskol: open file error c.coo"},
+      {Par{}, "", "teskol: open file error           2 (no such file) c.coo"},
       // A row that lost a number took it from the next row; the last one was dropped.
       {Par{}, "1 1 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1: only 4 of 5 numbers"},
       {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5: only 4 of 5 numbers"},
@@ -355,8 +355,9 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
 // A configuration without atoms, or a directory in its place, wrote both files with their
 // heads alone: it is refused, naming the file.
 TEST(Teskol, EmptyConfigurationsAreRefusedNamingTheFile) {
-  expect_empty_inputs_refused(TESKOL_BIN, "", "c.coo", "teskol: no atoms in c.coo", "teskol: open file error c.coo",
-                              {"out.pdb", "out.mcm"}, [] { write_file("teskol.par", Par{}.text()); });
+  expect_empty_inputs_refused(TESKOL_BIN, "", "c.coo", "teskol: no atoms in c.coo",
+                              "teskol: open file error          21 (is a directory) c.coo", {"out.pdb", "out.mcm"},
+                              [] { write_file("teskol.par", Par{}.text()); });
 }
 
 // The ATOM records in the fixed columns of the PDB format: a strict reader keys an atom by

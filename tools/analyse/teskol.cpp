@@ -61,7 +61,8 @@ Params inpar(common::Console& con) {
   // Lines and free-format reads take turns: the file is read once, its line ends as
   // TextFile leaves them.
   common::TextFile file;
-  if (file.open("teskol.par", "old") != 0) stop("open file error teskol.par");
+  if (const int rc = file.open("teskol.par", "old"); rc != 0)
+    throw common::RunStop{common::open_error_message("teskol", "teskol.par", rc)};
   common::FreeReads par(file.read_rest());
   Params p;
   p.open_end = file.ends_open();
@@ -162,7 +163,8 @@ Atoms incoo(const Params& p) {
   // A mistyped name, an empty file or a directory would replace both files by their
   // heads alone.
   std::string text;
-  if (common::read_text_file(p.config, text) != 0) stop("open file error " + p.config);
+  if (const int rc = common::read_text_file(p.config, text); rc != 0)
+    throw common::RunStop{common::open_error_message("teskol", p.config, rc)};
   const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   int index = 0, type = 0;
