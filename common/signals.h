@@ -60,6 +60,7 @@ class InputWait {
  private:
   bool active_ = false;
 };
+
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE" or "a signal".
 const char* signal_name(int sig);
 
