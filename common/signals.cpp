@@ -149,6 +149,8 @@ StopSignals::~StopSignals() {
   for (int i = 0; i < kCount; ++i) ::sigaction(kSignals[i], &g_old[i], nullptr);
   ::sigaction(SIGXFSZ, &g_old_xfsz, nullptr);
   g_program = nullptr;
+  // What comes after, in this process, asks no stop.
+  g_requested = 0;
 }
 
 int stop_signal() { return g_stop; }
@@ -192,7 +194,7 @@ InputWait::~InputWait() {
 }
 
 void InputWait::check() {
-  if (const int sig = g_stop; sig != 0 && g_requested) throw StoppedBySignal{sig};
+  if (const int sig = g_stop; sig != 0 && g_requested && g_depth > 0) throw StoppedBySignal{sig};
 }
 
 const char* signal_name(int sig) {

@@ -118,6 +118,10 @@ TEST(StopSignals, AStopAskedEndsAWaitForAnInput) {
     std::string text;
     EXPECT_THROW(common::read_text_file("fifo", text), common::StoppedBySignal);
   }
+  // Once the run's signals are gone, the stop it was asked stops no read after it.
+  testing_support::write_file("plain", "1\n");
+  std::string text;
+  EXPECT_EQ(common::read_text_file("plain", text), 0);
   const common::StopSignals signals("prog", true);
   const common::InputWait wait;
   std::raise(SIGTERM);
