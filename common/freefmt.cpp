@@ -180,7 +180,7 @@ std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& it
     const FreeSpan s = trace.items[n];
     if (!is_real(items[n]) || s.end <= s.begin || s.end + 1 >= text.size() || text[s.end] != ',') continue;
     const std::string_view before = text.substr(s.begin, s.end - s.begin);
-    if (!is_digit(before.back()) || before.find_first_of(".eEdD") != std::string_view::npos) continue;
+    if (!is_digit(before.back())) continue;
     std::size_t e = s.end + 1;
     while (e < text.size() && !token_end(text[e])) ++e;
     const std::string_view after = text.substr(s.end + 1, e - s.end - 1);
@@ -212,10 +212,13 @@ std::string decimal_comma_token(std::string_view text, const FreeTrace& trace) {
 
 std::string decimal_comma_refusal(const std::string& pair) {
   std::string point = pair;
-  const std::size_t comma = pair.find(',');
+  const std::size_t comma = pair.rfind(',');
   point[comma] = '.';
-  return pair + " reads as two numbers, " + pair.substr(0, comma) + " and " + pair.substr(comma + 1) +
-         ": type it again with a decimal point, " + point;
+  const std::string said = pair + " reads as two numbers, " + pair.substr(0, comma) + " and " + pair.substr(comma + 1);
+  // "0.75,5" is no number with a decimal comma: two numbers that lost their blank, or a typo.
+  if (pair.find_first_of(".eEdD") < comma)
+    return said + ": type it again, with a blank after the comma for two numbers";
+  return said + ": type it again with a decimal point, " + point;
 }
 
 namespace {

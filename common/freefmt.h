@@ -43,10 +43,10 @@ FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::
 // One read statement on one record (an internal read of a text): too few items is end_of_file.
 FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items, FreeTrace* trace = nullptr);
 
-// An answer typed at a prompt: "2,6" read as a list gives 2 and 6, so a real item written
-// as digits alone and joined by a comma to digits alone is taken for a number with a
-// decimal comma (asked again, decimal_comma_refusal). The text of the first such pair
-// ("2,6"), or empty; "1,2,3" is a list of answers.
+// An answer typed at a prompt: "2,6" read as a list gives 2 and 6, so a real item joined
+// by a comma to digits alone is taken for a number with a decimal comma, or for two that
+// lost their blank ("0.75,5"), and asked again (decimal_comma_refusal). The text of the
+// first such pair ("2,6"), or empty; "1,2,3", "0.5,0.25" and "2, 6" are lists of answers.
 std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
 // The files' rule: a comma with a digit directly on each side, among the items read or
 // joining the last of them to what follows, is a decimal comma, whatever the items' kinds

@@ -20,12 +20,15 @@ std::atomic<int> g_append_fd{-1};
 std::atomic<long long> g_append_size{0};
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_requested = 0;
+volatile sig_atomic_t g_waiting = 0;
 const char* volatile g_program = nullptr;
 
 // Those that may ask a run to stop, then those that always end it at once.
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 constexpr int kCount = static_cast<int>(std::size(kSignals));
-struct sigaction g_old[kCount], g_old_xfsz;
+// Those a stop request ends a wait for.
+constexpr int kRequests[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_old[kCount], g_old_xfsz, g_handler;
 int g_depth = 0;
 
 std::size_t length(const char* s) {
@@ -81,6 +84,8 @@ void end_by(int sig) {
 void on_signal(int sig) {
   if (g_requested && g_stop == 0 && sig != SIGQUIT && sig != SIGPIPE) {
     g_stop = sig;
+    // Come just before the call that waits, the signal ended nothing: the alarm then does.
+    if (g_waiting) ::alarm(1);
     return;
   }
   end_by(sig);
@@ -122,7 +127,8 @@ StopSignals::StopSignals(const char* program, bool stop_requested) {
   g_program = program;
   g_requested = stop_requested ? 1 : 0;
   g_stop = 0;
-  struct sigaction sa {};
+  struct sigaction& sa = g_handler;
+  sa = {};
   sa.sa_handler = on_signal;
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
@@ -143,9 +149,53 @@ StopSignals::~StopSignals() {
   for (int i = 0; i < kCount; ++i) ::sigaction(kSignals[i], &g_old[i], nullptr);
   ::sigaction(SIGXFSZ, &g_old_xfsz, nullptr);
   g_program = nullptr;
+  // What comes after, in this process, asks no stop.
+  g_requested = 0;
 }
 
 int stop_signal() { return g_stop; }
+
+namespace {
+
+void on_alarm(int) {}
+
+// The handler of the requests, with or without restarting the call it came in.
+void set_restart(bool restart) {
+  struct sigaction sa = g_handler;
+  if (!restart) sa.sa_flags &= ~SA_RESTART;
+  for (int s : kRequests) {
+    struct sigaction now {};
+    ::sigaction(s, nullptr, &now);
+    if (now.sa_handler == on_signal) ::sigaction(s, &sa, nullptr);
+  }
+}
+
+struct sigaction g_old_alarm;
+
+}  // namespace
+
+InputWait::InputWait() {
+  if (g_depth == 0 || !g_requested || g_waiting) return;
+  active_ = true;
+  struct sigaction quiet {};
+  quiet.sa_handler = on_alarm;
+  sigemptyset(&quiet.sa_mask);
+  ::sigaction(SIGALRM, &quiet, &g_old_alarm);
+  set_restart(false);
+  g_waiting = 1;
+}
+
+InputWait::~InputWait() {
+  if (!active_) return;
+  g_waiting = 0;
+  set_restart(true);
+  ::alarm(0);
+  ::sigaction(SIGALRM, &g_old_alarm, nullptr);
+}
+
+void InputWait::check() {
+  if (const int sig = g_stop; sig != 0 && g_requested && g_depth > 0) throw StoppedBySignal{sig};
+}
 
 const char* signal_name(int sig) {
   switch (sig) {

@@ -38,6 +38,29 @@ class StopSignals {
 
 // The signal that asked the run to stop, 0 while none has.
 int stop_signal();
+
+// Thrown where a signal asked the run to stop while it waited in an input's open or read.
+struct StoppedBySignal {
+  int sig;
+};
+
+// An open or a read of an input that may wait without end (a FIFO at its name). Where a
+// signal only asks the run to stop, the wait ends on that request: the call fails with
+// EINTR, and check() throws StoppedBySignal. Nothing changes where a signal ends the
+// process at once.
+class InputWait {
+ public:
+  InputWait();
+  ~InputWait();
+  InputWait(const InputWait&) = delete;
+  InputWait& operator=(const InputWait&) = delete;
+  // Throws StoppedBySignal once a stop was asked.
+  static void check();
+
+ private:
+  bool active_ = false;
+};
+
 // "SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT", "SIGPIPE" or "a signal".
 const char* signal_name(int sig);
 

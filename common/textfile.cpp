@@ -1,7 +1,12 @@
 #include "common/textfile.h"
 
 #include <sys/stat.h>
+
 #include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "common/signals.h"
 
 namespace common {
 
@@ -15,13 +20,23 @@ void skip_byte_order_mark(std::FILE* f) {
   std::rewind(f);
 }
 
-// Open for reading; a directory opens as a stream on this system but holds no text.
-int open_to_read(const std::string& name, std::FILE*& f) {
-  errno = 0;
-  f = std::fopen(name.c_str(), "r");
-  if (!f) return errno ? errno : EINVAL;
+// Open for reading; a directory opens as a stream on this system but holds no text. waits:
+// whether a read may wait without end (no file: a FIFO, a device).
+int open_to_read(const std::string& name, std::FILE*& f, bool& waits) {
+  {
+    // A FIFO's open waits for a writer.
+    const InputWait wait;
+    for (;;) {
+      InputWait::check();
+      errno = 0;
+      f = std::fopen(name.c_str(), "r");
+      if (f) break;
+      if (errno != EINTR) return errno ? errno : EINVAL;
+    }
+  }
   struct stat st;
   const bool known = fstat(fileno(f), &st) == 0;
+  waits = !known || !S_ISREG(st.st_mode);
   if (known && S_ISDIR(st.st_mode)) {
     std::fclose(f);
     f = nullptr;
@@ -30,6 +45,14 @@ int open_to_read(const std::string& name, std::FILE*& f) {
   // Only a file can be read again from its start.
   if (known && S_ISREG(st.st_mode)) skip_byte_order_mark(f);
   return 0;
+}
+
+// A read ended by a stop request fails with EINTR: the run stops, else it goes on.
+bool interrupted(std::FILE* f) {
+  if (!std::ferror(f) || errno != EINTR) return false;
+  std::clearerr(f);
+  InputWait::check();
+  return true;
 }
 
 }  // namespace
@@ -54,7 +77,7 @@ int TextFile::open(const std::string& name, const std::string& status, const Fil
     }
     return 0;
   }
-  return open_to_read(name, f_);
+  return open_to_read(name, f_, waits_);
 }
 
 int TextFile::close() {
@@ -78,7 +101,10 @@ bool TextFile::read_line(std::string& line) {
   if (!f_) return false;
   int c;
   bool any = false;
-  while ((c = std::fgetc(f_)) != EOF) {
+  std::optional<InputWait> wait;
+  if (waits_) wait.emplace();
+  while ((c = std::fgetc(f_)) != EOF || interrupted(f_)) {
+    if (c == EOF) continue;
     any = true;
     if (c == '\n') {
       ended_ = true;
@@ -122,13 +148,19 @@ std::string open_end_warning(std::string_view name) {
 int read_text_file(const std::string& name, std::string& content) {
   content.clear();
   std::FILE* f = nullptr;
-  if (int rc = open_to_read(name, f)) return rc;
+  bool waits = false;
+  if (int rc = open_to_read(name, f, waits)) return rc;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closed(f, std::fclose);
+  std::optional<InputWait> wait;
+  if (waits) wait.emplace();
   char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-  const int rc = std::ferror(f) ? (errno ? errno : EIO) : 0;
-  std::fclose(f);
-  return rc;
+  for (;;) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    content.append(buf, n);
+    if (n < sizeof buf && interrupted(f)) continue;
+    if (n == 0) break;
+  }
+  return std::ferror(f) ? (errno ? errno : EIO) : 0;
 }
 
 KeptName keep_file_name(const std::string& name, std::size_t width, std::string_view file, int line) {

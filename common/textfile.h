@@ -51,6 +51,7 @@ class TextFile {
   std::unique_ptr<OutputFile> out_;
   bool ended_ = false;
   bool open_end_ = false;
+  bool waits_ = false;  // a read may wait without end (a FIFO)
   int lines_ = 0;
 };
 

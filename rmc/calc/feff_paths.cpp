@@ -9,6 +9,7 @@
 
 #include "common/console.h"
 #include "common/constants.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -316,7 +317,9 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
     int lineno = 0;
     // A spectrum to fit needs a model: a list that is missing or names no path stops.
     if (int status = f.open(list, "old"); status != 0)
-      throw common::RunStop{"ERROR: FEFF path list " + list + (status == ENOENT ? " not found" : " cannot be opened")};
+      throw common::RunStop{
+          "ERROR: FEFF path list " + list +
+          (status == ENOENT ? " not found" : " cannot be opened (" + common::errno_words(status) + ")")};
     while (f.read_line(line)) {
       ++lineno;
       int ltype = 0;

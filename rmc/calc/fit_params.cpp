@@ -109,7 +109,7 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
     throw common::RunStop{message(common::FreeLine() << "gmcin: sets" << nsets << " >" << t.sets())};
 
   common::TextFile f;
-  if (f.open(file, "old") != 0) throw common::RunStop{"gmcin: open file error " + file};
+  if (const int rc = f.open(file, "old"); rc != 0) throw common::RunStop{common::open_error_message("gmcin", file, rc)};
   common::FreeReads in(f.read_rest());
   const bool open_end = f.ends_open();
   f.close();

@@ -28,7 +28,7 @@ void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, P
   int status = 0;
   if (!read_input(name, content, status)) {
     const int err = status != 0 ? status : EIO;
-    stop(FreeLine() << "INAFF: open file error" << err << " (" + common::errno_words(err) + ")");
+    stop(FreeLine() << "INAFF: open file error" << err << " (" + common::errno_words(err) + ") " + common::rtrim(name));
   }
   const bool gauss = probe == Probe::xray || probe == Probe::electron;
   put(io.log, FreeLine() << (gauss ? "coeff. for atomic form factors (a1,b1,...a4,b4,c)"

@@ -40,7 +40,6 @@ ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
   std::string content;
   int status = 0;
   if (!read_input(file_.name, content, status)) {
-    if (file_.messages == ParMessages::plain) stop(routine_ + ": open file error");
     stop(common::FreeLine() << routine_ + ": open file error" << status
                             << " (" + common::errno_words(status) + ") " + file_.name);
   }

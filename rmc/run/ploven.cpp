@@ -42,9 +42,9 @@ int ploven(common::Console& con) {
   return common::run_program(con, frame, [&]() {
     auto run = std::make_unique<rmc::Run>();
     rmc::begin_run(*run, con.out());
-    if (!rmc::open_run_log(log)) {
+    if (const int rc = rmc::open_run_log(log); rc != 0) {
       frame.log = nullptr;
-      con.line("ploven: open file error rmc.log");
+      con.line(common::open_error_message("ploven", log.name(), rc));
       return 1;
     }
     rmc::RunIO io{log, con.out()};
@@ -86,8 +86,11 @@ int ploven(common::Console& con) {
       rmc::final_results(*run, io);
       if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE LAST RMC CYCLE");
       return done();
+    } catch (const common::StoppedBySignal& s) {
+      // Asked while an input's open or read waited (a FIFO at its name): no move was made.
+      return stopped(io, s.sig, setup);
     } catch (const rmc::ProgressTableError& e) {
-      con.line("ploven: open file error " + e.name);
+      con.line(common::open_error_message("ploven", e.name, e.err));
       return 1;
     } catch (const std::bad_alloc&) {
       throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};

@@ -28,11 +28,11 @@ void write_table(const std::string& name, const std::string& text, bool append) 
   } else {
     common::OutputFile t(name, "ploven");
     rc = t.open();
-    if (rc != 0) throw ProgressTableError{name};
+    if (rc != 0) throw ProgressTableError{name, rc};
     t.write(text);
     rc = t.commit();
   }
-  if (rc == ENOENT || rc == EACCES || rc == EISDIR || rc == ENOTDIR) throw ProgressTableError{name};
+  if (rc == ENOENT || rc == EACCES || rc == EISDIR || rc == ENOTDIR) throw ProgressTableError{name, rc};
   if (rc != 0) throw common::RunStop{common::output_error_message("ploven", name, rc)};
 }
 

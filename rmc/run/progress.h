@@ -10,10 +10,11 @@
 
 namespace rmc {
 
-// The progress table could not be opened: the run ends with "ploven: open file error"
-// and the table's name.
+// The progress table could not be opened: the run ends with "ploven: open file error",
+// why and the table's name.
 struct ProgressTableError {
   std::string name;
+  int err = 0;
 };
 
 // The header: labels for ndiff sets and nspec spectra, blank-padded to 80 characters

@@ -49,7 +49,7 @@ void begin_run(Run& run, std::ostream& term) {
   run.cyc.chisqmin = 1.0e35f;
 }
 
-bool open_run_log(common::LogFile& log) { return log.open() == 0; }
+int open_run_log(common::LogFile& log) { return log.open(); }
 
 void size_run(Run& run, RunIO& io) {
   put(io.log, FreeLine() << run.cyc.banner);

@@ -190,17 +190,27 @@ TEST(FreeRecords, RowsWhoseLastItemsMayBeLeftOut) {
   EXPECT_EQ(in.fault(), "decimal comma: 2,5");
 }
 
-// At a prompt "2,6" read as a list gives 2 and 6: a real item of digits alone joined by
-// a comma to digits alone is a decimal comma; a list of commas, a number with a point or
-// an integer item is none.
+// At a prompt "2,6" read as a list gives 2 and 6: a real item joined by a comma to digits
+// alone is a decimal comma, or two numbers that lost their blank ("0.75,5 0.25" went on
+// as 0.75 and 5); a list of commas, a number with a point after the comma or an integer
+// item is none.
 TEST(FreeRead, DecimalCommasAtAPrompt) {
   struct Case {
     const char* text;
     int reals;  // the items, read as reals (none: one text item)
     const char* pair;
   } cases[] = {
-      {"2,6", 1, "2,6"}, {"3 2,5 14 4", 4, "2,5"}, {"1,2,3", 3, ""}, {"2.5,6", 1, ""},
-      {"2,6.5", 1, ""},  {"2e1,6", 1, ""},         {"'2',6", 0, ""}, {"2, 6", 2, ""},
+      {"2,6", 1, "2,6"},
+      {"3 2,5 14 4", 4, "2,5"},
+      {"1,2,3", 3, ""},
+      {"2.5,6", 1, "2.5,6"},
+      {"0.75,5 0.25", 2, "0.75,5"},
+      {"-1.5e-3,25", 2, "-1.5e-3,25"},
+      {"2,6.5", 1, ""},
+      {"0.5,0.25", 2, ""},
+      {"2e1,6", 1, "2e1,6"},
+      {"'2',6", 0, ""},
+      {"2, 6", 2, ""},
   };
   for (const auto& c : cases) {
     std::vector<float> v(4);
@@ -218,6 +228,8 @@ TEST(FreeRead, DecimalCommasAtAPrompt) {
   ASSERT_EQ(free_read("1,2", {&i, &j}, &t), FreeStatus::ok);
   EXPECT_EQ(decimal_comma("1,2", {&i, &j}, t), "");
   EXPECT_EQ(decimal_comma_refusal("2,6"), "2,6 reads as two numbers, 2 and 6: type it again with a decimal point, 2.6");
+  EXPECT_EQ(decimal_comma_refusal("0.75,5"),
+            "0.75,5 reads as two numbers, 0.75 and 5: type it again, with a blank after the comma for two numbers");
 }
 
 // In a file a comma with a digit on each side is a decimal comma whatever the item and

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <sstream>
@@ -9,6 +14,7 @@
 
 #include "common/program.h"
 #include "common/signals.h"
+#include "common/textfile.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -96,4 +102,36 @@ TEST(StopSignals, ASignalOnlyAsksARunThatWantsItToStop) {
   std::raise(SIGHUP);
   EXPECT_EQ(common::stop_signal(), SIGHUP);
   EXPECT_STREQ(common::signal_name(SIGHUP), "SIGHUP");
+}
+
+// A FIFO without a writer: its open waits without end. A stop asked before the open
+// ends the run's read at once; one asked inside the wait, before the call that waits,
+// still ends that call (within a second), as one during the call does.
+TEST(StopSignals, AStopAskedEndsAWaitForAnInput) {
+  testing_support::TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  {
+    const common::StopSignals signals("prog", true);
+    std::raise(SIGTERM);
+    common::TextFile f;
+    EXPECT_THROW(f.open("fifo", "old"), common::StoppedBySignal);
+    std::string text;
+    EXPECT_THROW(common::read_text_file("fifo", text), common::StoppedBySignal);
+  }
+  // Once the run's signals are gone, the stop it was asked stops no read after it.
+  testing_support::write_file("plain", "1\n");
+  std::string text;
+  EXPECT_EQ(common::read_text_file("plain", text), 0);
+  const common::StopSignals signals("prog", true);
+  const common::InputWait wait;
+  std::raise(SIGTERM);
+  errno = 0;
+  EXPECT_EQ(::open("fifo", O_RDONLY), -1);
+  EXPECT_EQ(errno, EINTR);
+  try {
+    common::InputWait::check();
+    ADD_FAILURE() << "no stop";
+  } catch (const common::StoppedBySignal& s) {
+    EXPECT_EQ(s.sig, SIGTERM);
+  }
 }

@@ -162,9 +162,9 @@ TEST(Cylinder, GaussianWidthPerTypeAndRepeatableRuns) {
 // A configuration that holds no atom, or a directory in its place, wrote two empty files
 // and ended well: it is refused, naming the file, and both files stay as they were.
 TEST(Cylinder, EmptyConfigurationsAreRefusedNamingTheFile) {
-  expect_empty_inputs_refused(CYLINDER_BIN, "c.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n", "c.coo",
-                              "cylinder: no atoms in c.coo", "cylinder: open file error c.coo",
-                              {"cylinder.coo", "matrix.coo"});
+  expect_empty_inputs_refused(
+      CYLINDER_BIN, "c.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n", "c.coo", "cylinder: no atoms in c.coo",
+      "cylinder: open file error          21 (is a directory) c.coo", {"cylinder.coo", "matrix.coo"});
 }
 
 // A blank row (index 0) and an index beyond the table are skipped, not stored; a trailing
@@ -226,7 +226,8 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
       // A last row cut before z ends, without its line end: a file cut while it was written.
       {kConfig + coo_row(5, 1, 1, 2, 3).substr(0, 40), answers, "cylinder: input error in c.coo: row 5 is cut"},
       // A mistyped name would replace both files by empty ones.
-      {kConfig, "none.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n", "cylinder: open file error none.coo"},
+      {kConfig, "none.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n",
+       "cylinder: open file error           2 (no such file) none.coo"},
       // A finite width whose displacement leaves the 4-byte range.
       {coo_row(1, 1, 0, 0, 0) + "\n", "c.coo\n5\n10\n0\n3\n4\n1.5\n4\n3.4e38 0 0 0\n",
        "cylinder: row 1 of cylinder.coo is too large for 4-byte reals"},

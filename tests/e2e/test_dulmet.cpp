@@ -221,7 +221,7 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
        "dulmet: input error in bad.pdf, row 2: r does not rise"},
       {"1.0 0 0\n1.0 1 1\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, row 2: r does not rise"},
       // A mistyped name would give no bins and a result file without reports.
-      {"", "1\nnone.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "dulmet: open file error none.pdf"},
+      {"", "1\nnone.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "dulmet: open file error           2 (no such file) none.pdf"},
       // A row that lost a number: the last one was dropped.
       {"1.0 0.5 1\n1.1 0.6\n", "1\nbad.pdf\n1\n", "dulmet: input error in bad.pdf, line 2: only 2 of 3 numbers"},
       {"1.0 0.5 1\n1.1 0.6\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
@@ -254,14 +254,16 @@ TEST(DulmetEndToEnd, AMissingTableIsReportedBeforeTheNextQuestion) {
   EXPECT_EQ(run.status, 1);
   const std::size_t from = run.screen.find(" input pdf data from: rmc.pdf.inj");
   ASSERT_NE(from, std::string::npos) << run.screen;
-  EXPECT_EQ(run.screen.substr(from + 256 + 22), "\n \n dulmet: open file error rmc.pdf.inj\n") << run.screen;
+  EXPECT_EQ(run.screen.substr(from + 256 + 22),
+            "\n \n dulmet: open file error           2 (no such file) rmc.pdf.inj\n")
+      << run.screen;
 }
 
 // A table without rows, or a directory in its place, gave no bins and a result file of no
 // reports: it is refused, naming the file.
 TEST(DulmetEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
   expect_empty_inputs_refused(DULMET_BIN, "1\ne.pdf\n1\nA\n1\n0\n1 2\nn\nn\n", "e.pdf", "dulmet: no rows in e.pdf",
-                              "dulmet: open file error e.pdf", {"dulmet.res"});
+                              "dulmet: open file error          21 (is a directory) e.pdf", {"dulmet.res"});
 }
 
 // The triangle cut to 4 rows and a window of its first two, where the distribution has

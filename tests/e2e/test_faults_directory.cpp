@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <climits>
 #include <filesystem>
@@ -43,8 +47,8 @@ std::string working_directory() {
   return ::getcwd(buf, sizeof buf) ? buf : "";
 }
 
-// A run that might wait is ended by a SIGKILL after 10 s (its status is then 137): a
-// SIGTERM only asks ploven to stop, which a run held in an open never gets to.
+// A run that might wait is ended by a SIGKILL after 10 s (its status is then 137), so that
+// a run that waits where it should not fails its test rather than the test's time.
 FaultRun run_bounded(const std::string& program, const std::string& answers) {
   return run_with(program, answers, "", "timeout -s KILL 10");
 }
@@ -137,8 +141,10 @@ TEST(FaultsDirectory, AnOutputThatIsAFifoIsRefusedAtOnceNamingIt) {
     int status;
     std::string said;  // a line of the screen; DIR: the working directory
   } cases[] = {
-      {PLOVEN_BIN, exafs_example, "", "rmc.log", false, 1, " ploven: open file error rmc.log"},
-      {PLOVEN_BIN, exafs_example, "", "rmc.cyc", false, 1, " ploven: open file error rmc.cyc"},
+      {PLOVEN_BIN, exafs_example, "", "rmc.log", false, 1,
+       " ploven: open file error           6 (not a regular file) rmc.log"},
+      {PLOVEN_BIN, exafs_example, "", "rmc.cyc", false, 1,
+       " ploven: open file error           6 (not a regular file) rmc.cyc"},
       {REBIN_BIN, rebin_example, "", "reb.dat", false, 1,
        " rebin: open file error           6 (not a regular file) reb.dat"},
       {REBIN_BIN, rebin_example, "", "reb.dat", true, 1,
@@ -164,5 +170,114 @@ TEST(FaultsDirectory, AnOutputThatIsAFifoIsRefusedAtOnceNamingIt) {
     }
     EXPECT_EQ(fs::status(c.output).type(), c.socket ? fs::file_type::socket : fs::file_type::fifo) << what;
     EXPECT_FALSE(fs::exists(std::string(c.output) + ".part")) << what;
+  }
+}
+
+namespace {
+
+// Whether the process sleeps, as it does in the open or read of a FIFO with no data.
+bool asleep(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t at = stat.rfind(')');
+  return at != std::string::npos && at + 2 < stat.size() && stat[at + 2] == 'S';
+}
+
+// The program run in the current directory, sent a SIGTERM once it has slept for 0.2 s
+// (it has nothing but its input to wait for); its status and screen. A program that does
+// not end within 10 s of the signal is killed (status 137).
+FaultRun terminated_while_waiting(const char* program) {
+  const std::string screen = fresh_directory("suite-wait") + "/screen";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY), out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  using namespace std::chrono_literals;
+  int slept = 0;
+  for (int i = 0; i < 1000 && slept < 10; ++i) {
+    std::this_thread::sleep_for(20ms);
+    slept = asleep(pid) ? slept + 1 : 0;
+  }
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 500 && done == 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+    done = ::waitpid(pid, &st, WNOHANG);
+  }
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+  }
+  FaultRun run;
+  run.status = WIFSIGNALED(st) ? 128 + WTERMSIG(st) : WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  run.screen = read_file(screen);
+  fs::remove_all(fs::path(screen).parent_path());
+  return run;
+}
+
+}  // namespace
+
+// A FIFO at an input's name, with no writer (the open waits) or with a writer that wrote
+// the first lines and holds it open (the read waits): SIGTERM ends the run as it does
+// elsewhere. PLOVEN stops before its cycles, saying so on the terminal and in rmc.log,
+// with 128 + 15; a tool ends by the signal, naming it. No output is made or changed.
+TEST(FaultsDirectory, ARunWaitingInAnInputsOpenOrReadEndsOnSigterm) {
+  const std::string kPloven = " STOPPED BY SIGTERM BEFORE THE RMC CYCLES\n";
+  const struct {
+    const char* program;
+    std::function<void()> inputs;
+    const char* input;
+    int lines;  // written before the read waits; -1: no writer
+    std::string said, log;
+  } cases[] = {
+      {PLOVEN_BIN, exafs_example, "rmc.par", -1, kPloven, "rmc.log"},
+      {PLOVEN_BIN, exafs_example, "rmc.par", 3, kPloven, "rmc.log"},
+      {TESKOL_BIN, [] { copy_in("examples/tools/teskol/cu.coo"); }, "teskol.par", -1, " teskol: stopped by SIGTERM\n",
+       ""},
+      {VOSKIRA_BIN,
+       [] {
+         for (const auto& e : fs::directory_iterator(source_file("examples/tools/voskira")))
+           copy_in("examples/tools/voskira/" + e.path().filename().string());
+       },
+       "voskira.par", 3, " voskira: stopped by SIGTERM: voskira.log not written\n", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.inputs();
+    const std::string what = std::string(c.input) + (c.lines < 0 ? " (open)" : " (read)");
+    std::string text;
+    if (fs::exists(c.input)) {
+      text = read_file(c.input);
+      fs::remove(c.input);
+    }
+    write_file("out.old", "old\n");
+    const Files before = snapshot();
+    ASSERT_EQ(::mkfifo(c.input, 0666), 0);
+    int writer = -1;
+    if (c.lines >= 0) {
+      // Read and write at once: the open waits for no reader.
+      writer = ::open(c.input, O_RDWR | O_NONBLOCK);
+      ASSERT_GE(writer, 0);
+      std::string head;
+      for (const std::string& l : split_lines(text.empty() ? "a\nb\nc\n" : text))
+        if (count_of(head, "\n") < c.lines) head += l + "\n";
+      ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    }
+    const FaultRun run = terminated_while_waiting(c.program);
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << what << "\n" << run.screen;
+    EXPECT_EQ(count_of(run.screen, c.said), 1) << what << "\n" << run.screen;
+    Files after = snapshot();
+    EXPECT_EQ(fs::status(c.input).type(), fs::file_type::fifo) << what;
+    after.erase(c.input);
+    if (!c.log.empty()) {
+      const std::string log = read_file(c.log);
+      EXPECT_EQ(log.substr(log.size() - std::min(log.size(), c.said.size())), c.said) << what << "\n" << log;
+      after.erase(c.log);
+    }
+    EXPECT_EQ(after, before) << what;
   }
 }

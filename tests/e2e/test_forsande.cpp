@@ -168,9 +168,9 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
   const Case cases[] = {
       {"card in column 1", "forsande: input error in feff.inp: no POTENTIALS card"},
       {"card in lower case", "forsande: input error in feff.inp: no POTENTIALS card"},
-      {"no feff.inp", "forsande: open file error feff.inp"},
-      {"no files.dat", "forsande: open file error files.dat"},
-      {"missing path file", "forsande: open file error feff0003.dat"},
+      {"no feff.inp", "forsande: open file error           2 (no such file) feff.inp"},
+      {"no files.dat", "forsande: open file error           2 (no such file) files.dat"},
+      {"missing path file", "forsande: open file error           2 (no such file) feff0003.dat"},
       {"no dashed line", "forsande: input error in feff0002.dat: no dashed line"},
       {"short path file", "forsande: input error in feff0002.dat: ends early"},
       {"word in scatterer row", "forsande: input error in feff0002.dat: line 7: not a number: -one"},

@@ -175,7 +175,7 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
     std::string answers, cell, message;
   };
   const Case cases[] = {
-      {"1\n1\nnothere\n", "", "holmidran: open file error nothere"},
+      {"1\n1\nnothere\n", "", "holmidran: open file error           2 (no such file) nothere"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 half 0.5\n", "holmidran: input error in cell: line 2: not a number: half"},
       {"1\n1\ncell\n", "1 0 0 0\n2 0.5 nan 0.5\n", "holmidran: input error in cell: line 2: not a finite number: nan"},
       // A last site that ends before z (it was not counted): a file cut while it was written.
@@ -207,7 +207,7 @@ TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {
 // refused, naming the file.
 TEST(Holmidran, EmptyCellsAreRefusedNamingTheFile) {
   expect_empty_inputs_refused(HOLMIDRAN_BIN, "1\n1\ncell\n", "cell", "holmidran: no sites in cell",
-                              "holmidran: open file error cell", {"rie.par.0"});
+                              "holmidran: open file error          21 (is a directory) cell", {"rie.par.0"});
 }
 
 TEST(Holmidran, ExampleFccCopper) {

@@ -198,8 +198,8 @@ TEST(LorvaneEndToEnd, TableFieldsReadTheNumberWrittenInThem) {
 // well: it is refused, naming the file, and no file is written.
 TEST(LorvaneEndToEnd, EmptyTablesAreRefusedNamingTheFile) {
   expect_empty_inputs_refused(LORVANE_BIN, ANSWERS, "rmc.spe.1", "RMCCON ERROR: no rows in rmc.spe.1: no file written",
-                              "RMCCON ERROR: cannot open rmc.spe.1: no file written", {"rmc.dat.dat", "rmc.res.opt"},
-                              [] { write_reference(); });
+                              "RMCCON ERROR: cannot open rmc.spe.1 (is a directory): no file written",
+                              {"rmc.dat.dat", "rmc.res.opt"}, [] { write_reference(); });
 }
 
 TEST(LorvaneEndToEnd, AxafsModeWritesTenFilesWithLabelsCut) {
@@ -304,8 +304,10 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
   const struct {
     std::string table, reference, answers, message;
   } cases[] = {
-      {"good", "good", "none.spe\nn\n2\nref.ffc\n", " RMCCON ERROR: cannot open none.spe: no file written\n"},
-      {"good", "good", "rmc.spe.1\nn\n2\nnone.ffc\n", " INFFC ERROR: cannot open none.ffc: no file written\n"},
+      {"good", "good", "none.spe\nn\n2\nref.ffc\n",
+       " RMCCON ERROR: cannot open none.spe (no such file): no file written\n"},
+      {"good", "good", "rmc.spe.1\nn\n2\nnone.ffc\n",
+       " INFFC ERROR: cannot open none.ffc (no such file): no file written\n"},
       {"bad row", "good", ANSWERS, " lorvane: input error in rmc.spe.1, line 3: not a number: abc\n"},
       {"nan", "good", ANSWERS, " lorvane: input error in rmc.spe.1, line 2: not a finite number: NaN\n"},
       // A table cut inside its last row, as a run killed while writing it leaves it (it was

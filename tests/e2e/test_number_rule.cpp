@@ -809,7 +809,7 @@ TEST(NumberRule, NamesLongerThanTheyAreKeptAreCutOrRefused) {
        " inpar: input error in line: 14 of voskira.par: file name longer than 31 characters: " + cut +
            " would be read in its place\n"},
       {TESKOL_BIN, [] { example_files::copy_folder("examples/tools/teskol"); }, "teskol.par", "cu.coo", 3, "",
-       " teskol: open file error " + cut + "\n",
+       " teskol: open file error           2 (no such file) " + cut + "\n",
        " teskol: input error in teskol.par: line 3: file name longer than 31 characters: " + cut +
            " would be read in its place\n"},
   };

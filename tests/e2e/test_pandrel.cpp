@@ -108,7 +108,7 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
   };
   const Case cases[] = {
       {kConfig, "c.coo\n2.5\n5 5 5 2\n0.5\n", "pandrel: no central atom found"},
-      {"", "none.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: open file error none.coo"},
+      {"", "none.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: open file error           2 (no such file) none.coo"},
       {kConfig, "c.coo\n2.5\n0 0 0\n", "pandrel: input ended"},
       // Answers that are not the numbers asked for are asked again, up to the end of input.
       {kConfig, "c.coo\nbig\nnan\n", "pandrel: input ended"},

@@ -162,7 +162,8 @@ TEST(Ploven, RunLogThatCannotBeOpened) {
   auto run = ploven();
   EXPECT_NE(run.status, 0);
   // The file is named: in a directory that cannot be written it is the first one.
-  EXPECT_TRUE(in_order(run.screen, {" initialize rmc\n", " ploven: open file error rmc.log\n"}));
+  EXPECT_TRUE(
+      in_order(run.screen, {" initialize rmc\n", " ploven: open file error          21 (is a directory) rmc.log\n"}));
   EXPECT_EQ(run.screen.find("open log book"), std::string::npos);
 }
 

@@ -207,7 +207,8 @@ TEST(PlovenExafs, AxafsPartOfTheSpectrumAndItsParameterFile) {
   fs::remove("axs.par");
   run = run_program(PLOVEN_BIN, "");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" gmcin: open file error axs.par"), std::string::npos) << run.screen;
+  EXPECT_NE(run.screen.find(" gmcin: open file error           2 (no such file) axs.par"), std::string::npos)
+      << run.screen;
 }
 
 // Inside its window the AXAFS part is refined, with its cycle log; outside it is only

@@ -182,6 +182,28 @@ TEST(PlovenJoint, StructureFactorTurnedIntoModeDebyeIsModeDebyesModel) {
         << row;
     EXPECT_EQ(read_file("bad.err"), std::string("sq-to-debye.awk: bad.sq, line 2: ") + why + "\n");
   }
+  // q is written as the row wrote it (0.1251 and 0.1262 were both written 0.13), and a
+  // Fortran D exponent reads as an E, in the rows and in aff alike.
+  const std::string awk = "awk -v rho=0.0846711 -v R=7.04 -f " + script;
+  write_file("q.sq", "0.1251 0.1 0.002\n0.1262 0.1 0.002\n1.0D-01 1.0D-01 2.0d-03\n0.1 0.1 0.002\n");
+  const std::string turned_q = shell_of(awk + " -v aff=rmc.aff.1 q.sq");
+  const auto rows = testing_support::split_lines(turned_q);
+  ASSERT_EQ(rows.size(), 4u) << turned_q;
+  EXPECT_EQ(rows[0].substr(0, 7), "0.1251 ");
+  EXPECT_EQ(rows[1].substr(0, 7), "0.1262 ");
+  EXPECT_NE(rows[0].substr(6), rows[1].substr(6));
+  EXPECT_EQ(rows[2], "1.0D-01" + rows[3].substr(3));
+  write_file("d.aff", "1.3338D+01 3.5828 7.1676d0 0.247 5.6158 11.3966 1.6735 64.8126 1.191D0\n");
+  EXPECT_EQ(read_file("rmc.aff.1"), "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1.191\n");
+  EXPECT_EQ(shell_of(awk + " -v aff=d.aff q.sq"), turned_q);
+  for (const auto& [aff, why] :
+       {std::pair{"13.338 3.5828 7.1676", "only 3 of 9 numbers"},
+        std::pair{"13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126 1,191", "not a number: 1,191"}}) {
+    write_file("bad.aff", std::string(aff) + "\n");
+    EXPECT_NE(std::system((awk + " -v aff=bad.aff q.sq > bad.deb 2> bad.err").c_str()), 0) << aff;
+    EXPECT_EQ(read_file("bad.err"), std::string("sq-to-debye.awk: bad.aff, line 1: ") + why + "\n");
+    EXPECT_EQ(read_file("bad.deb"), "") << aff;
+  }
   auto par = set_alone(read_lines("rmc.par"));
   par.at(4) = "g";
   par.at(21) = "0";

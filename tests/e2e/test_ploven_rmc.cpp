@@ -334,7 +334,7 @@ TEST(PlovenRmc, ProgressTableThatCannotBeOpened) {
   fs::create_directory("rmc.cyc");
   auto run = bare_run(bare_par("g", "0.1", false, 2, 1));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(last_line(run.screen), " ploven: open file error rmc.cyc");
+  EXPECT_EQ(last_line(run.screen), " ploven: open file error          21 (is a directory) rmc.cyc");
   EXPECT_EQ(read_file("rmc.log").find("STOP AFTER"), std::string::npos);
   EXPECT_FALSE(fs::exists("rmc.pdf"));
 }

@@ -536,7 +536,7 @@ TEST(PlovenScattering, BadInputStopsWithItsMessageAndQZeroIsTaken) {
        "INAFF: input error, end of file before type           1 in rmc.aff.1"},
       {"short coefficient record", "13.338 3.5828 7.1676 0.247 5.6158 11.3966 1.6735 64.8126\n", good_deb, good_data,
        "INAFF: input error"},
-      {"missing deb.par", "*", "", good_data, "gmcin: open file error deb.par"},
+      {"missing deb.par", "*", "", good_data, "gmcin: open file error           2 (no such file) deb.par"},
       // A quote left open runs to the end of the file; the row where it opens is named.
       {"deb.par name in an open quote", "*", changed(good_deb, " q2\n", " 'q2\n"), good_data,
        "gmcin: input error in deb.par, parameter row 3"},

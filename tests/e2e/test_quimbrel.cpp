@@ -106,6 +106,26 @@ TEST(Quimbrel, ConcentrationsThatAreNotFiniteAreAskedAgain) {
   EXPECT_EQ(read_file("gtot.pdf"), "  1.00000       1.50000     \n");
 }
 
+// A comma joining a concentration to digits alone went on as two answers ("0.75,5 0.25"
+// as 0.75 and 5): it is asked again, and so is a decimal comma; "0.75,0.25" is a list.
+TEST(Quimbrel, ConcentrationsWithACommaBeforeDigitsAreAskedAgain) {
+  TempDir dir;
+  write_file("t.pdf", "1.0 1.0 0 2.0 0 3.0 0\n");
+  ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\n0.75,5 0.25\n0,75 0.25\n0.75,0.25\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(
+      run.screen,
+      {" concentrations for            2 atoms: \n",
+       " 0.75,5 reads as two numbers, 0.75 and 5: type it again, with a blank after the comma for two numbers\n",
+       " 0,75 reads as two numbers, 0 and 75: type it again with a decimal point, 0.75\n",
+       "            1           1           1   0.562500    \n",
+       "            2           1           2   0.187500    \n",
+       "            2           2           3   0.625000E-01\n"}))
+      << run.screen;
+  // 0.75^2 + 0.75 x 0.25 x 2 + 0.25^2 x 3
+  EXPECT_EQ(read_file("gtot.pdf"), gtot_row(1.0f, 1.125f) + "\n");
+}
+
 // More than 3 types would overflow the 6 distributions: the count is asked again.
 TEST(Quimbrel, TypeCountOutsideOneToThreeIsAskedAgain) {
   TempDir dir;

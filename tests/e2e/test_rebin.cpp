@@ -121,7 +121,7 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: only 3 of 4 numbers"},
       {"d.txt\n0 0 1 2\n10 0 10\n", kData, "rebin: input error in reb.par: line 3: only 3 of 4 numbers"},
       {"d.txt\n0 0 1 '2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: a quote left open: '2"},
-      {"", "", "rebin: open file error reb.par"},
+      {"", "", "rebin: open file error           2 (no such file) reb.par"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 3\n0.8 three\n",
        "rebin: input error in d.txt: line 3: not a number: three"},
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7 nan\n",
@@ -130,7 +130,7 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7", "rebin: input error in d.txt: line 2: only 1 of 2 numbers"},
       {"d.txt\n5 0 1 2\n10 0 10 1\n", "h\n0.2 1\n", "rebin: input error in d.txt: fewer than ncom header lines"},
       // A mistyped data file name reads no points; it must not empty reb.dat.
-      {"nothere.txt\n0 0 1 2\n10 0 10 1\n", kData, "rebin: open file error nothere.txt"},
+      {"nothere.txt\n0 0 1 2\n10 0 10 1\n", kData, "rebin: open file error           2 (no such file) nothere.txt"},
       // A record that lost a number took it from the next one; the last one was dropped.
       {"d.txt\n0 0 1 2\n10 0 10 1\n", "0.2 1\n0.7\n0.8 4\n",
        "rebin: input error in d.txt: line 2: only 1 of 2 numbers"},

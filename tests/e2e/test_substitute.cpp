@@ -111,7 +111,7 @@ TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
 // random.coo and ended well: it is refused, naming the file, and random.coo stays.
 TEST(Substitute, EmptyConfigurationsAreRefusedNamingTheFile) {
   expect_empty_inputs_refused(SUBSTITUTE_BIN, "c.coo\n0.5\n", "c.coo", "substitute: no atoms in c.coo",
-                              "substitute: open file error c.coo", {"random.coo"});
+                              "substitute: open file error          21 (is a directory) c.coo", {"random.coo"});
 }
 
 // A fraction that is not a number, or one outside 0 to 1 (inf was taken as all atoms), is
@@ -154,7 +154,7 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {"1 1 0 0 0\n2 1 '0 0 0\n3 1 0 0 0\n", "c.coo\n0\n",
        "substitute: input error in c.coo: line 2: a quote left open: '0"},
       // A mistyped name would replace random.coo by an empty file.
-      {config(), "none.coo\n0\n", "substitute: open file error none.coo"},
+      {config(), "none.coo\n0\n", "substitute: open file error           2 (no such file) none.coo"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -203,17 +203,24 @@ TEST(Teskol, NumberingAndEqualDisplacements) {
   EXPECT_EQ(read_lines("out.mcm").back(), "C   10,O   20");
 }
 
+// The base is cut, never the extension: the names stay within 31 (.mcm) and 30 (.pdb)
+// characters, and each name written otherwise than typed is warned of, a base cut at a
+// blank too.
 TEST(Teskol, OutputNamesFromTheBaseName) {
   struct Case {
     std::string base, mcm, pdb;
-    int cuts;  // names written otherwise than typed, each warned of
+    int cuts;    // names cut to their width, each warned of
+    bool blank;  // the base cut at a blank, warned of
   };
+  const std::string a26(26, 'a'), b27(27, 'b'), e28(28, 'e'), c30(30, 'c'), d31(31, 'd');
   const Case cases[] = {
-      {"two words", "two.mcm", "two.pdb", 0},
-      {std::string(26, 'a'), std::string(26, 'a') + ".mcm", std::string(26, 'a') + ".pdb", 0},
-      {std::string(27, 'b'), std::string(27, 'b') + ".mcm", std::string(27, 'b') + ".pd", 1},
-      {std::string(30, 'c'), std::string(30, 'c') + ".", std::string(30, 'c'), 2},
-      {std::string(31, 'd') + "xyz", std::string(31, 'd'), std::string(30, 'd'), 2},
+      {"two words", "two.mcm", "two.pdb", 0, true},
+      {"c u", "c.mcm", "c.pdb", 0, true},
+      {a26, a26 + ".mcm", a26 + ".pdb", 0, false},
+      {b27, b27 + ".mcm", b27.substr(0, 26) + ".pdb", 1, false},
+      {e28, e28.substr(0, 27) + ".mcm", e28.substr(0, 26) + ".pdb", 2, false},
+      {c30, c30.substr(0, 27) + ".mcm", c30.substr(0, 26) + ".pdb", 2, false},
+      {d31 + "xyz", d31.substr(0, 27) + ".mcm", d31.substr(0, 26) + ".pdb", 2, false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -221,8 +228,9 @@ TEST(Teskol, OutputNamesFromTheBaseName) {
     p.base = c.base;
     ProgramRun run = teskol(p);
     EXPECT_EQ(run.status, 0) << run.screen;
-    EXPECT_TRUE(std::filesystem::exists(c.mcm)) << c.base;
-    EXPECT_TRUE(std::filesystem::exists(c.pdb)) << c.base;
+    std::set<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(".")) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"teskol.par", "c.coo", c.mcm, c.pdb})) << c.base;
     const std::string typed = c.base.substr(0, c.base.find(' '));
     int cuts = 0;
     for (const auto& [ext, width, kept] : {std::tuple{".pdb", 30, c.pdb}, std::tuple{".mcm", 31, c.mcm}})
@@ -230,7 +238,12 @@ TEST(Teskol, OutputNamesFromTheBaseName) {
                           " characters: " + typed + ext + " is written as " + kept + "\n") != std::string::npos)
         ++cuts;
     EXPECT_EQ(cuts, c.cuts) << run.screen;
-    EXPECT_EQ(run.screen.find("output file name cut") == std::string::npos, c.cuts == 0) << run.screen;
+    EXPECT_EQ(count_of(run.screen, "output file name cut"), c.cuts) << run.screen;
+    EXPECT_EQ(count_of(run.screen, " WARNING: teskol.par, line 4: output base name cut at its first blank: " + c.base +
+                                       " is written as " + c.mcm + " and " + c.pdb + "\n"),
+              c.blank ? 1 : 0)
+        << run.screen;
+    EXPECT_EQ(count_of(run.screen, "WARNING"), c.cuts + (c.blank ? 1 : 0)) << run.screen;
   }
 }
 
@@ -261,7 +274,7 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
     return p;
   };
   const Case cases[] = {
-      {Par{}, kAtoms, "teskol: open file error teskol.par", true},
+      {Par{}, kAtoms, "teskol: open file error           2 (no such file) teskol.par", true},
       {with([](Par& p) { p.ntyp = "5"; }), kAtoms, "teskol: number of atom types must be 0 to 4: 5"},
       {with([](Par& p) { p.bonds = "5\n"; }), kAtoms, "teskol: number of bond definitions must be 0 to 4: 5"},
       {with([](Par& p) { p.base = " out"; }), kAtoms, "teskol: the output base name in teskol.par is empty"},
@@ -298,7 +311,7 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n",
        "teskol: input error in c.coo: line 2: a quote left open: '1.5"},
       // A mistyped name would replace both files by their heads.
-      {Par{}, "", "teskol: open file error c.coo"},
+      {Par{}, "", "teskol: open file error           2 (no such file) c.coo"},
       // A row that lost a number took it from the next row; the last one was dropped.
       {Par{}, "1 1 0 0\n2 2 1.5 0 0 1 1\n", "teskol: input error in c.coo: line 1: only 4 of 5 numbers"},
       {Par{}, kAtoms + "\n4 1 0 0\n", "teskol: input error in c.coo: line 5: only 4 of 5 numbers"},
@@ -342,8 +355,9 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
 // A configuration without atoms, or a directory in its place, wrote both files with their
 // heads alone: it is refused, naming the file.
 TEST(Teskol, EmptyConfigurationsAreRefusedNamingTheFile) {
-  expect_empty_inputs_refused(TESKOL_BIN, "", "c.coo", "teskol: no atoms in c.coo", "teskol: open file error c.coo",
-                              {"out.pdb", "out.mcm"}, [] { write_file("teskol.par", Par{}.text()); });
+  expect_empty_inputs_refused(TESKOL_BIN, "", "c.coo", "teskol: no atoms in c.coo",
+                              "teskol: open file error          21 (is a directory) c.coo", {"out.pdb", "out.mcm"},
+                              [] { write_file("teskol.par", Par{}.text()); });
 }
 
 // The ATOM records in the fixed columns of the PDB format: a strict reader keys an atom by

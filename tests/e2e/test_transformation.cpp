@@ -176,9 +176,9 @@ TEST(Transformation, EmptyConfigurationsAreRefusedNamingTheFile) {
   for (int i = 1; i <= 26; ++i) head += "h\n";
   for (const char* modes : {"xcx", "aca"})
     expect_empty_inputs_refused(
-        TRANSFORMATION_BIN, "", "c", "transformation: no atoms in c", "transformation: open file error c",
-        {"transfo.ort", "transfo.coo"}, [modes] { write_file("transfo.par", par("c", modes, 0, 0, kOrtho)); },
-        modes[0] == 'a' ? head : "");
+        TRANSFORMATION_BIN, "", "c", "transformation: no atoms in c",
+        "transformation: open file error          21 (is a directory) c", {"transfo.ort", "transfo.coo"},
+        [modes] { write_file("transfo.par", par("c", modes, 0, 0, kOrtho)); }, modes[0] == 'a' ? head : "");
 }
 
 // Every stop: the message, exit 1, and existing output files left as they were.
@@ -195,7 +195,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
     std::string par, config, message;
   };
   const Case cases[] = {
-      {"", "", "transformation: open file error transfo.par"},
+      {"", "", "transformation: open file error           2 (no such file) transfo.par"},
       {par("c", "xcx", 0, 0, kOrtho).substr(0, 20), "", "transformation: end of file in transfo.par before "},
       {par("c", "xcx", 0, 0, Cell{"2 four 5", "2 2 2", "90 90 90"}), "",
        "transformation: input error in transfo.par: line 7: not a number: four"},
@@ -212,7 +212,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "aoa", 2, 3, kOrtho), head + "1 1 1\n2 2 2\n3 3 3\n4 4 4\n",
        "number of atoms inconsistent:            5 /=            4"},
       {par("c", "aoa", 0, 0, kOrtho), "h\nh\n", "transformation: end of file in the header of c"},
-      {par("c", "aoa", 0, 0, kOrtho), "", "transformation: open file error c"},
+      {par("c", "aoa", 0, 0, kOrtho), "", "transformation: open file error           2 (no such file) c"},
       // A box of no cells, a negative edge or an angle outside (0, 180) is no cell to convert in.
       {par("c", "xcx", 0, 0, Cell{"2 4 5", "2 0 2", "90 90 90"}), "1 1 1 1 1\n",
        "transformation: input error in transfo.par: line 10: kn must be 1 or more: 0"},
@@ -232,7 +232,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       // 4-byte rounding leaves gamma near 0 a small volume where there is none (it wrote NaN).
       {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0.001"}), "1 1 1 1 1\n", kNoVolume},
       // A mistyped name, or a mode letter the program does not know, would write empty files.
-      {par("c", "xcx", 0, 0, kOrtho), "", "transformation: open file error c"},
+      {par("c", "xcx", 0, 0, kOrtho), "", "transformation: open file error           2 (no such file) c"},
       {par("c", "qcx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such intput mode: q"},
       {par("c", "xzx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
       {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n", "no such output mode: y"},

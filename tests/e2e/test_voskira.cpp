@@ -576,7 +576,8 @@ TEST(VoskiraRun, TableBehindALinkThatLoopsIsAnOpenError) {
   std::filesystem::create_symlink("rmc.pdf", "rmc.pdf");
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_NE(run.screen.find(" inpdf: open file error          40 (a loop of symbolic links)\n"), std::string::npos)
+  EXPECT_NE(run.screen.find(" inpdf: open file error          40 (a loop of symbolic links) rmc.pdf\n"),
+            std::string::npos)
       << run.screen;
   EXPECT_NE(run.screen.find(" voskira: pair-distribution table not read: rmc.pdf\n"), std::string::npos) << run.screen;
 }
@@ -711,7 +712,7 @@ TEST(VoskiraRun, LogThatCannotBeOpenedStopsAtOnce) {
   write_file("in.pdf", pdf_table(3, 2));
   ProgramRun run = voskira();
   EXPECT_NE(run.status, 0);
-  EXPECT_EQ(run.screen, " voskira: open file error\n");
+  EXPECT_EQ(run.screen, " voskira: open file error          21 (is a directory) voskira.log\n");
   EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
 }
 

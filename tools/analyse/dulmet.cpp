@@ -68,7 +68,8 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   // A mistyped name, an empty file or a directory would give a table of no bins and a
   // result file of no reports. It is reported before the next question is asked.
   std::string text;
-  if (common::read_text_file(name, text) != 0) throw common::RunStop{"dulmet: open file error " + name};
+  if (const int rc = common::read_text_file(name, text); rc != 0)
+    throw common::RunStop{common::open_error_message("dulmet", name, rc)};
   npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, MBIN, MBIN);
   const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(rows.count + 1);

@@ -10,6 +10,7 @@
 
 #include "common/console.h"
 #include "common/constants.h"
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/program.h"
@@ -198,7 +199,8 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
   for (auto& h : ref.text) h = std::string(kernels::HIST_LEN, ' ');
   ref.n = 0;
   common::TextFile f;
-  if (f.open(name, "old") != 0) throw common::RunStop{"INFFC ERROR: cannot open " + name + ": no file written"};
+  if (const int rc = f.open(name, "old"); rc != 0)
+    throw common::RunStop{"INFFC ERROR: cannot open " + name + " (" + common::errno_words(rc) + "): no file written"};
   std::string line;
   for (int l = 1; l <= 23; ++l) {
     if (!f.read_line(line)) {
@@ -267,7 +269,8 @@ struct Table {
 // The spectrum table, seven fields of 13 columns each followed by a blank.
 void read_table(common::Console& con, Table& t, const std::string& name, bool axs) {
   common::TextFile f;
-  if (f.open(name, "old") != 0) throw common::RunStop{"RMCCON ERROR: cannot open " + name + ": no file written"};
+  if (const int rc = f.open(name, "old"); rc != 0)
+    throw common::RunStop{"RMCCON ERROR: cannot open " + name + " (" + common::errno_words(rc) + "): no file written"};
   std::string line;
   bool any = false;
   while (f.read_line(line)) {

@@ -71,7 +71,8 @@ Answers dialogue(common::Console& con) {
 // type inside the search box, in file order, becomes the centre and gets type 0.
 rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c) {
   std::string text;
-  if (common::read_text_file(ans.file, text) != 0) stop("open file error " + ans.file);
+  if (const int rc = common::read_text_file(ans.file, text); rc != 0)
+    throw common::RunStop{common::open_error_message("pandrel", ans.file, rc)};
   std::istringstream in(text);
   const float xsu = ans.xc + ans.search, xsl = ans.xc - ans.search;
   const float ysu = ans.yc + ans.search, ysl = ans.yc - ans.search;

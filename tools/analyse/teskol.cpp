@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct Bond {
 
 struct Params {
   std::string config, base_name, base, title;
+  std::string mcm, pdb;  // the outputs' names
   cell::Box box;
   int ntyp = 0;
   std::vector<Bond> bonds;
@@ -59,7 +61,8 @@ Params inpar(common::Console& con) {
   // Lines and free-format reads take turns: the file is read once, its line ends as
   // TextFile leaves them.
   common::TextFile file;
-  if (file.open("teskol.par", "old") != 0) stop("open file error teskol.par");
+  if (const int rc = file.open("teskol.par", "old"); rc != 0)
+    throw common::RunStop{common::open_error_message("teskol", "teskol.par", rc)};
   common::FreeReads par(file.read_rest());
   Params p;
   p.open_end = file.ends_open();
@@ -141,13 +144,17 @@ Params inpar(common::Console& con) {
     stop("input error in teskol.par: the configuration name holds a control character");
   if (common::has_control_character(p.base))
     stop("input error in teskol.par: the output base name holds a control character");
-  // The outputs' names are kept to 31 and 30 characters: one cut writes a file of another
-  // name than typed, which is said.
-  for (const auto& [ext, width] : {std::pair{".mcm", std::size_t{31}}, std::pair{".pdb", std::size_t{30}}})
+  // The outputs' names are kept to 31 and 30 characters: a base too long for them is cut
+  // and keeps its extension, and a name written otherwise than typed is said.
+  const std::string where = "WARNING: teskol.par, line " + std::to_string(base_line) + ": ";
+  for (auto [ext, width, name] : {std::tuple{".mcm", std::size_t{31}, &p.mcm}, {".pdb", std::size_t{30}, &p.pdb}}) {
+    *name = p.base.substr(0, width - 4) + ext;
     if (typed_base.size() + 4 > width)
-      con.line("WARNING: teskol.par, line " + std::to_string(base_line) + ": output file name cut to " +
-               std::to_string(width) + " characters: " + typed_base + ext + " is written as " +
-               (p.base + ext).substr(0, width));
+      con.line(where + "output file name cut to " + std::to_string(width) + " characters: " + typed_base + ext +
+               " is written as " + *name);
+  }
+  if (const std::string field = common::rtrim(p.base_name); field.size() > p.base.size())
+    con.line(where + "output base name cut at its first blank: " + field + " is written as " + p.mcm + " and " + p.pdb);
   return p;
 }
 
@@ -156,7 +163,8 @@ Atoms incoo(const Params& p) {
   // A mistyped name, an empty file or a directory would replace both files by their
   // heads alone.
   std::string text;
-  if (common::read_text_file(p.config, text) != 0) stop("open file error " + p.config);
+  if (const int rc = common::read_text_file(p.config, text); rc != 0)
+    throw common::RunStop{common::open_error_message("teskol", p.config, rc)};
   const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   int index = 0, type = 0;
@@ -319,7 +327,7 @@ void check_fields(const Params& p, const Atoms& a) {
 char letter(const Params& p, int type) { return p.symbols[static_cast<std::size_t>(type - 1)][0]; }
 
 void outmcm(const Params& p, const Atoms& a) {
-  common::OutputFile f((p.base + ".mcm").substr(0, 31), "teskol");
+  common::OutputFile f(p.mcm, "teskol");
   f.open_or_stop();
   using common::g13;
   f.line(";" + p.title);
@@ -357,7 +365,7 @@ std::string residue(int row) {
 }
 
 void oupdb(const Params& p, const Atoms& a) {
-  common::OutputFile f((p.base + ".pdb").substr(0, 30), "teskol");
+  common::OutputFile f(p.pdb, "teskol");
   f.open_or_stop();
   using common::fmt_f;
   f.line("HEADER " + p.title.substr(0, 60) + std::string(13, ' '));

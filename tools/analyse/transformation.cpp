@@ -44,7 +44,8 @@ void makehi(const cell::Box& box_rad, float volume, cell::Matrix& hinv) { cell::
 
 Params read_params() {
   common::TextFile file;
-  if (file.open("transfo.par", "old") != 0) stop("open file error transfo.par");
+  if (const int rc = file.open("transfo.par", "old"); rc != 0)
+    throw common::RunStop{common::open_error_message("transformation", "transfo.par", rc)};
   Params p;
   std::string line;
   auto want_line = [&](const char* what) {
@@ -145,7 +146,8 @@ void check_modes(const Params& p) {
 std::vector<Atom> read_config(common::Console& con, const Params& p) {
   std::vector<Atom> atoms;
   common::TextFile file;
-  if (file.open(p.config, "old") != 0) stop("open file error " + p.config);
+  if (const int rc = file.open(p.config, "old"); rc != 0)
+    throw common::RunStop{common::open_error_message("transformation", p.config, rc)};
   if (p.input_mode == 'a') {
     std::string skip;
     for (int i = 0; i < kHeaderLines; ++i)

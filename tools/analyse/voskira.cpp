@@ -328,7 +328,7 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
     if (const int rc = ec ? ec.value() : common::read_text_file(name, text)) {
       // On the terminal too: a run that stops leaves no log of its own.
       const std::string message =
-          (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ")").str();
+          (common::FreeLine() << "inpdf: open file error" << rc << " (" + common::errno_words(rc) + ") " + name).str();
       log << message << '\n';
       term << message << '\n';
       return false;
@@ -642,8 +642,8 @@ int main(int argc, char** argv) {
   common::LogFile log("voskira.log", "voskira", common::LogFile::Writing::whole);
   common::ProgramFrame frame = common::tool_frame("voskira");
   return common::run_program(con, frame, [&] {
-    if (log.open() != 0) {
-      con.line("voskira: open file error");
+    if (const int rc = log.open(); rc != 0) {
+      con.line(common::open_error_message("voskira", log.name(), rc));
       return 1;
     }
     frame.log = &log;

@@ -92,7 +92,8 @@ Answers dialogue(common::Console& con) {
 rmc::IndexedRows read_config(common::Console& con, const std::string& name) {
   // A mistyped name, an empty file or a directory would replace both files by empty ones.
   std::string text;
-  if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  if (const int rc = common::read_text_file(name, text); rc != 0)
+    throw common::RunStop{common::open_error_message("cylinder", name, rc)};
   std::istringstream in(text);
   rmc::IndexedRows rows = rmc::read_indexed_rows(in, rmc::kMaxConfigAtoms);
   for (int row : rows.skipped) con.line(rmc::skipped_row_warning(name, row));

@@ -41,7 +41,8 @@ constexpr int kMaxType = 99;
 // which is doubted on the screen when it has no line end.
 std::string open_input(common::Console& con, const std::string& name) {
   common::TextFile f;
-  if (f.open(name, "old") != 0) stop("open file error " + name);
+  if (const int rc = f.open(name, "old"); rc != 0)
+    throw common::RunStop{common::open_error_message("forsande", name, rc)};
   std::string text = f.read_rest();
   if (f.ends_open()) con.line(common::open_end_warning(name));
   return text;

@@ -91,7 +91,8 @@ class Rows {
 // the fourth value of a line is not read.
 std::vector<Site> read_sites(common::Console& con, const std::string& name) {
   std::string text;
-  if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  if (const int rc = common::read_text_file(name, text); rc != 0)
+    throw common::RunStop{common::open_error_message("holmidran", name, rc)};
   const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   std::vector<Site> sites;

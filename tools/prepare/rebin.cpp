@@ -29,7 +29,8 @@ struct Settings {
 
 Settings read_settings(common::Console& con) {
   common::TextFile file;
-  if (file.open("reb.par", "old") != 0) stop("open file error reb.par");
+  if (const int rc = file.open("reb.par", "old"); rc != 0)
+    throw common::RunStop{common::open_error_message("rebin", "reb.par", rc)};
   Settings s;
   std::string line;
   if (!file.read_line(line)) stop("input error in reb.par: no data file name");
@@ -98,7 +99,8 @@ void bin_geometry(common::Console& con, Settings& s) {
 void read_data(common::Console& con, const Settings& s, Bins& b) {
   // A mistyped name would replace reb.dat by an empty file.
   common::TextFile file;
-  if (file.open(s.data_file, "old") != 0) stop("open file error " + s.data_file);
+  if (const int rc = file.open(s.data_file, "old"); rc != 0)
+    throw common::RunStop{common::open_error_message("rebin", s.data_file, rc)};
   for (int i = 0; i < s.ncom; ++i) {
     std::string skip;
     if (!file.read_line(skip)) stop("input error in " + s.data_file + ": fewer than ncom header lines");

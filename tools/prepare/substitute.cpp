@@ -46,7 +46,8 @@ std::vector<Atom> read_config(const std::string& name) {
   std::vector<Atom> atoms;
   // A mistyped name, an empty file or a directory would replace random.coo by an empty file.
   std::string text;
-  if (common::read_text_file(name, text) != 0) stop("open file error " + name);
+  if (const int rc = common::read_text_file(name, text); rc != 0)
+    throw common::RunStop{common::open_error_message("substitute", name, rc)};
   const bool open_end = common::ends_open(text);
   common::FreeRecords in(std::move(text));
   int index = 0;

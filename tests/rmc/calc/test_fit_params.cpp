@@ -185,7 +185,7 @@ TEST(FitParams, BadFilesStopTheRun) {
     EXPECT_EQ(Tables().stop(2, c.npar, "axs.par"), c.message) << c.what;
   }
   TempDir dir;
-  EXPECT_EQ(Tables().stop(2, 6, "axs.par"), "gmcin: open file error axs.par");
+  EXPECT_EQ(Tables().stop(2, 6, "axs.par"), "gmcin: open file error           2 (no such file) axs.par");
 }
 
 }  // namespace

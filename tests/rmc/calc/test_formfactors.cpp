@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,6 +127,10 @@ TEST(FormFactors, BadFilesStopWithTheirMessage) {
   EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.1", 'x'); }), "INAFF: no such file: rmc.aff.1");
   EXPECT_FALSE(std::ifstream("rmc.aff.1").good());
   EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 0, "rmc.aff.1", 'x'); }), "(no stop)");
+  // One that cannot be opened says why in words and names it.
+  std::filesystem::create_directory("rmc.aff.2");
+  EXPECT_EQ(rmc_test::stop_of([&] { c.read(io.io, 2, "rmc.aff.2", 'x'); }),
+            "INAFF: open file error          21 (is a directory) rmc.aff.2");
   EXPECT_NE(io.log.str().find("coeff. for atomic form factors (a1,b1,...a4,b4,c)"), std::string::npos);
   // A record that is not nine numbers names its type.
   struct Bad {

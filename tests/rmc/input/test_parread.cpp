@@ -77,13 +77,15 @@ TEST(ParReader, StopsWordedForTheirProgram) {
   }
 }
 
-TEST(ParReader, FileThatCannotBeOpenedNamesItsStatusOnlyWhenListed) {
+// Listed or plain, the open error says why in words and names the file.
+TEST(ParReader, FileThatCannotBeOpenedNamesItsStatusAndWhy) {
   TempDir dir;
-  std::filesystem::create_directory("rmc.par");
-  std::filesystem::create_directory("voskira.par");
-  EXPECT_EQ(stop_reading({}),
-            (common::FreeLine() << "inpar: open file error" << EISDIR << " (is a directory) rmc.par").str().substr(1));
-  EXPECT_EQ(stop_reading(kVoskira), "inpar: open file error");
+  for (const rmc::ParFile& file : {rmc::ParFile{}, kVoskira}) {
+    std::filesystem::create_directory(file.name);
+    EXPECT_EQ(
+        stop_reading(file),
+        (common::FreeLine() << "inpar: open file error" << EISDIR << " (is a directory) " + file.name).str().substr(1));
+  }
 }
 
 TEST(ParReader, WarningsNameTheFileRead) {
