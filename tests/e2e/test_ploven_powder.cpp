@@ -466,6 +466,8 @@ TEST(PlovenPowder, RieMinHoldsARowAtTheLimitItsMinimumLiesBeyond) {
 // the cell refined by errors.sh's rie.min spreads as its corrected error says, several
 // times its scaled error.
 TEST(PlovenPowder, CorrectedErrorIsTheSpreadOfTheCellOverDrawsOfACorrelatedMisfit) {
+  // 260 runs of PLOVEN: the test command runs it on the normal build.
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
   testing_support::TempDir dir;
   write_copper_par("cu.q");
   std::mt19937_64 random(5600);
