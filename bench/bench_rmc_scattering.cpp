@@ -1,9 +1,10 @@
 // One scattering-model update of a 1,000-point X-ray set (Debye intensity of mode d and
 // structure factor of mode s, from the histograms of fcc Cu boxes of 256 and 4,000
-// atoms), one evaluation of the P1 Rietveld model for fcc Cu cells, and PLOVEN's whole
-// cycle in mode s with that set: one iteration is one sweep (every atom once through the
-// one-atom update, the trial model and chi-square, and the accept/reject), after the
-// cycle's scale-and-background refinement, so items per second are moves per second.
+// atoms), one evaluation of the P1 Rietveld model for fcc Cu cells and for a laboratory
+// pattern of rock salt's sharp lines, and PLOVEN's whole cycle in mode s with that set:
+// one iteration is one sweep (every atom once through the one-atom update, the trial
+// model and chi-square, and the accept/reject), after the cycle's scale-and-background
+// refinement, so items per second are moves per second.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -72,6 +73,21 @@ void BM_StructureFactor(benchmark::State& state) {
   state.counters["atoms"] = s.run.NATOM[0];
 }
 
+// The Rietveld model of set 1 of the set-up from the rows par at the points q, timed.
+void time_model(benchmark::State& state, const rmc::ScatteringSetup& setup, const std::vector<float>& par,
+                const std::vector<float>& q) {
+  const int n = static_cast<int>(q.size());
+  std::vector<float> aux(q.size()), y(q.size());
+  std::ostringstream log;
+  rmc::RietveldWork work;
+  work.mpts = n;
+  for (auto _ : state) {
+    int first = 0;
+    rmc::rietveld_model(work, setup, 1, par, {n, q.data(), aux.data(), y.data()}, first, log);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+
 // The P1 cell of n x n x n fcc cells (4 n^3 sites, at most 100), 1,000 points.
 void BM_Rietveld(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -90,17 +106,36 @@ void BM_Rietveld(benchmark::State& state) {
       for (int k = 0; k < n; ++k)
         for (const auto& s : site)
           for (float v : {1.0f, 1.0f, (i + s[0]) / n, (j + s[1]) / n, (k + s[2]) / n, 0.002f}) par.push_back(v);
-  std::vector<float> q(kPoints), aux(kPoints), y(kPoints);
+  std::vector<float> q(kPoints);
   for (int i = 0; i < kPoints; ++i) q[i] = 2.5f + 3.7f * static_cast<float>(i) / kPoints;
-  std::ostringstream log;
-  rmc::RietveldWork work;
-  work.mpts = kPoints;
-  for (auto _ : state) {
-    int first = 0;
-    rmc::rietveld_model(work, setup, 1, par, {kPoints, q.data(), aux.data(), y.data()}, first, log);
-    benchmark::DoNotOptimize(y.data());
-  }
+  time_model(state, setup, par, q);
   state.counters["sites"] = nsit;
+}
+
+// A laboratory pattern of sharp lines: rock salt's 8 sites for the Cu tube (K-alpha-1
+// and -2), lines 0.03 to 0.06 degrees wide, 3,868 points from 20 to 120 degrees 2-theta.
+void BM_RietveldLabPattern(benchmark::State& state) {
+  const int n = 3868;
+  rmc::ScatteringSetup setup{1, {{-1.54f, 1, 2, rmc::FormFactorCoefficients(2)}}};
+  auto& [a1, a2, a3, a4, b1, b2, b3, b4, c] = setup.sets[0].ff;
+  // Na and Cl (Cromer-Mann).
+  a1(0) = 4.7626f, b1(0) = 3.285f, a2(0) = 3.1736f, b2(0) = 8.8422f, a3(0) = 1.2674f, b3(0) = 0.3136f;
+  a4(0) = 1.1128f, b4(0) = 129.424f, c(0) = 0.676f;
+  a1(1) = 11.4604f, b1(1) = 0.0104f, a2(1) = 7.1964f, b2(1) = 1.1662f, a3(1) = 6.2556f, b3(1) = 18.5194f;
+  a4(1) = 1.6455f, b4(1) = 47.7784f, c(1) = -9.5574f;
+  std::vector<float> par(20, 0.0f);
+  par[0] = 200, par[4] = 0.0003f, par[5] = -0.0002f, par[6] = 0.0004f, par[7] = 100, par[19] = 60;
+  for (float v : {1.0f, 3000.0f, 1e-6f, 5.6402f, 5.6402f, 5.6402f, 90.0f, 90.0f, 90.0f, 8.0f}) par.push_back(v);
+  const float fcc[4][3] = {{0, 0, 0}, {0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}};
+  for (int type = 1; type <= 2; ++type)
+    for (const auto& s : fcc)
+      for (float v : {static_cast<float>(type), 1.0f, s[0] + 0.5f * (type - 1), s[1], s[2], 0.015f}) par.push_back(v);
+  std::vector<float> q(n);
+  const double pi = 3.14159265358979;
+  for (int i = 0; i < n; ++i)
+    q[i] = static_cast<float>(4 * pi * std::sin((20.0 + 100.0 * i / (n - 1)) * pi / 360) / 1.5418711);
+  time_model(state, setup, par, q);
+  state.counters["points"] = n;
 }
 
 // The X-ray example with a box of n cells per edge, one cycle per call and kPoints q
@@ -153,3 +188,4 @@ BENCHMARK(BM_PlovenScatteringSweep)->Arg(4)->Arg(10)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_Debye)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StructureFactor)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rietveld)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RietveldLabPattern)->Unit(benchmark::kMillisecond);

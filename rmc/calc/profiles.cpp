@@ -1,5 +1,6 @@
 #include "rmc/calc/profiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace {
 using common::kPi;
 constexpr float kLn2x4 = 2.7725887f;
 
-inline float grid_angle(float q, float lambda) { return 720.0f * std::asin(q * lambda / (4.0f * kPi)) / (2.0f * kPi); }
+inline float background_angle(float q, float lambda) {
+  return 720.0f * std::asin(q * lambda / (4.0f * kPi)) / (2.0f * kPi);
+}
 
 // The profile value from the reflection's width and mixing.
 inline float profile_at(float h, float eta, float d) {
@@ -24,11 +27,16 @@ inline float profile_at(float h, float eta, float d) {
 
 }  // namespace
 
-void profile_width(const ProfileShape& shape, float tpos, float& fwhm, float& eta) {
+double grid_angle(float q, float lambda) {
+  const double s = static_cast<double>(q) * lambda / (4.0 * common::kPiDouble);
+  return 360.0 * std::asin(std::min(s, 1.0)) / common::kPiDouble;
+}
+
+void profile_width(const ProfileShape& shape, double tpos, float& fwhm, float& eta) {
   const float lambda = shape.lambda, u = shape.u, v = shape.v, w = shape.w, strain = shape.strain,
               column = shape.column;
-  const float theta = 0.5f * kPi * tpos / 180.0f;
-  const float c = std::cos(theta), t = std::tan(theta);
+  const double theta = common::kPiDouble * tpos / 360.0;
+  const float c = static_cast<float>(std::cos(theta)), t = static_cast<float>(std::tan(theta));
   const float e = (180.0f / kPi) * strain;
   const float s = ((180.0f / kPi) * lambda) / column;
   const float hl = (2.0f / kPi) * (e * t + s / c);
@@ -53,13 +61,13 @@ void profile_width(const ProfileShape& shape, float tpos, float& fwhm, float& et
   eta = 1.36603f * r - 0.47719f * r * r + 0.11116f * r * r * r;
 }
 
-void pseudo_voigt(const ProfileShape& shape, float tpos, float a, float& value) {
+void pseudo_voigt(const ProfileShape& shape, double tpos, double a, float& value) {
   float h, eta;
   profile_width(shape, tpos, h, eta);
-  value = profile_at(h, eta, a - tpos);
+  value = profile_at(h, eta, static_cast<float>(a - tpos));
 }
 
-void pattern_profile(const ProfileShape& shape, int nrefl, const float* pos, const float* intensity, int npts,
+void pattern_profile(const ProfileShape& shape, int nrefl, const double* pos, const float* intensity, int npts,
                      const float* q, float* profile) {
   const float lambda = shape.lambda;
   // The widths depend on the reflection alone: once per reflection, the same values as
@@ -67,9 +75,9 @@ void pattern_profile(const ProfileShape& shape, int nrefl, const float* pos, con
   std::vector<float> h(static_cast<std::size_t>(nrefl > 0 ? nrefl : 0)), eta(h.size());
   for (int k = 0; k < nrefl; ++k) profile_width(shape, pos[k], h[k], eta[k]);
   for (int i = 0; i < npts; ++i) {
-    const float ti = grid_angle(q[i], lambda);
+    const double ti = grid_angle(q[i], lambda);
     float sum = 0.0f;
-    for (int k = 0; k < nrefl; ++k) sum += profile_at(h[k], eta[k], ti - pos[k]) * intensity[k];
+    for (int k = 0; k < nrefl; ++k) sum += profile_at(h[k], eta[k], static_cast<float>(ti - pos[k])) * intensity[k];
     profile[i] = sum;
   }
 }
@@ -78,7 +86,7 @@ void pattern_background(int mpts, int npts, float lambda, float* b, const float*
   (void)mpts;
   if (b[12] <= 1.0f) b[12] = 1.0f;
   for (int i = 0; i < npts; ++i) {
-    const float x = grid_angle(q[i], lambda) / b[12] - 1.0f;
+    const float x = background_angle(q[i], lambda) / b[12] - 1.0f;
     float sum = b[0];
     float xp = 1.0f;
     for (int j = 2; j <= 12; ++j) {

@@ -35,8 +35,10 @@ bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gam
   return 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg >= kFlatCell * kFlatCell;
 }
 
-void index_sort(int capacity, int n, std::span<const float> values, std::span<int> index) {
-  (void)capacity;
+namespace {
+
+template <class Real>
+void heap_index_sort(int n, std::span<const Real> values, std::span<int> index) {
   // 1-based views, as the heapsort is written.
   auto v = [&](int j) { return values[static_cast<std::size_t>(j - 1)]; };
   auto ix = [&](int j) -> int& { return index[static_cast<std::size_t>(j - 1)]; };
@@ -45,7 +47,7 @@ void index_sort(int capacity, int n, std::span<const float> values, std::span<in
   int l = n / 2 + 1, ir = n;
   for (;;) {
     int t;
-    float q;
+    Real q;
     if (l > 1) {
       --l;
       t = ix(l);
@@ -75,12 +77,24 @@ void index_sort(int capacity, int n, std::span<const float> values, std::span<in
   }
 }
 
+}  // namespace
+
+void index_sort(int capacity, int n, std::span<const float> values, std::span<int> index) {
+  (void)capacity;
+  heap_index_sort(n, values, index);
+}
+
+void index_sort(int capacity, int n, std::span<const double> values, std::span<int> index) {
+  (void)capacity;
+  heap_index_sort(n, values, index);
+}
+
 void sort_reflections(int capacity, int n, Reflections& r) {
   std::vector<int> index(static_cast<std::size_t>(n > 0 ? n : 0));
-  index_sort(capacity, n, r.tth, index);
-  std::vector<float> work(index.size());
+  index_sort(capacity, n, std::span<const double>(r.tth), index);
+  std::vector<double> work(index.size());
   auto reorder = [&](auto& a) {
-    for (int j = 0; j < n; ++j) work[j] = static_cast<float>(a[index[j] - 1]);
+    for (int j = 0; j < n; ++j) work[j] = static_cast<double>(a[index[j] - 1]);
     for (int j = 0; j < n; ++j) a[j] = static_cast<std::remove_reference_t<decltype(a[0])>>(work[j]);
   };
   reorder(r.tth);
@@ -114,11 +128,10 @@ Span at_most(double a, double b, double c, double t) {
 // A bound of |h| along an axis of length x: beyond x s no reflection reaches |g| = s.
 double axis_bound(double x, double s) { return std::floor(x * s * (1.0 + 1e-4)) + 1.0; }
 
-// One row of the enumeration (k and l fixed) in the Q of list_reflections (Q = |g|^2 V^2, in
-// 4-byte reals): which h can lie below a limit of Q. The rows are worked out in 8 bytes
-// with a margin far above the rounding of the 4-byte Q (p bounds the size of its
-// terms); only the h near a limit, and those inside the window, are then tested in 4
-// bytes as the enumeration defines.
+// One row of the enumeration (k and l fixed) in the Q of list_reflections (Q = |g|^2 V^2):
+// which h can lie below a limit of Q. The rows are worked out with a margin far above
+// the rounding of Q (p bounds the size of its terms); only the h near a limit, and those
+// inside the window, are then tested one by one as the enumeration defines.
 struct Row {
   double a, b, c, p;
   // h certainly with Q <= t, and h perhaps with Q <= t.
@@ -137,31 +150,34 @@ struct Row {
 namespace {
 
 // The products of the cell metric that the enumeration takes, and the volume (0 for a
-// flat cell).
+// flat cell), in 8-byte reals from the cell as given.
 struct Metric {
-  float s11, s22, s33, s12, s13, s23, v;
+  double s11, s22, s33, s12, s13, s23, v;
 };
 
 Metric metric(const CellAxes& cell) {
-  const float a = cell.a, b = cell.b, c = cell.c;
-  const float al = kPi * cell.alpha / 180.0f, be = kPi * cell.beta / 180.0f, ga = kPi * cell.gamma / 180.0f;
-  const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
-  const float ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
+  const double a = cell.a, b = cell.b, c = cell.c;
+  const double rad = common::kPiDouble / 180.0;
+  const double al = rad * cell.alpha, be = rad * cell.beta, ga = rad * cell.gamma;
+  const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga);
+  const double ca = std::cos(al), cb = std::cos(be), cg = std::cos(ga);
   Metric m{b * b * c * c * sa * sa,
            a * a * c * c * sb * sb,
            a * a * b * b * sg * sg,
            a * b * c * c * (ca * cb - cg),
            a * b * b * c * (ca * cg - cb),
            a * a * b * c * (cb * cg - ca),
-           a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg)};
+           a * b * c * std::sqrt(std::max(0.0, 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg))};
   // A flat cell has no reflections, and no volume for the model to divide by.
-  if (!(cell_is_sound(a, b, c, cell.alpha, cell.beta, cell.gamma) && m.v > 0.0f && m.s11 > 0.0f)) m.v = 0.0f;
+  if (!(cell_is_sound(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma) && m.v > 0.0 && m.s11 > 0.0 &&
+        static_cast<float>(m.v) > 0.0f))
+    m.v = 0.0;
   return m;
 }
 
 }  // namespace
 
-float cell_volume(const CellAxes& cell) { return metric(cell).v; }
+float cell_volume(const CellAxes& cell) { return static_cast<float>(metric(cell).v); }
 
 void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& scan, const CellAxes& cell, int capacity,
                       int& n, Reflections& r, float& v, const ListLabel& label) {
@@ -181,8 +197,8 @@ void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& sc
   for (float x : {a, b, c}) m = x > m ? x : m;
   const float hmf = std::sqrt(4.0f * m * m / (lambda * lambda));
   const Metric mt = metric(cell);
-  const float s11 = mt.s11, s22 = mt.s22, s33 = mt.s33, s12 = mt.s12, s13 = mt.s13, s23 = mt.s23;
-  v = mt.v;
+  const double s11 = mt.s11, s22 = mt.s22, s33 = mt.s33, s12 = mt.s12, s13 = mt.s13, s23 = mt.s23;
+  v = static_cast<float>(mt.v);
   const bool degenerate = v == 0.0f;
   if (first != 0) {
     log << " \n";
@@ -195,8 +211,8 @@ void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& sc
   if (!degenerate) {
     // Limits of Q: the largest angle (lambda / 2d = 1) and the window, with the sphere
     // of |g| that each one reaches.
-    const double dv = v, dl = lambda;
-    auto limit = [&](double tth) { return 2.0 * std::sin(static_cast<double>(kPi) * tth / 360.0) / dl; };
+    const double dv = mt.v, dl = lambda;
+    auto limit = [&](double tth) { return 2.0 * std::sin(common::kPiDouble * tth / 360.0) / dl; };
     const double smax = 2.0 / dl, tmax = dv * dv * smax * smax;
     const bool low = lower > 0.0f, high = upper < 180.0f;
     const double slo = low ? limit(std::min(lower, 180.0f)) : 0.0;
@@ -220,18 +236,17 @@ void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& sc
                         << beta << gamma << ": indices beyond 16777216");
       bound[i] = static_cast<long long>(x);
     }
-    const double r11 = std::sqrt(static_cast<double>(s11)), r22 = std::sqrt(static_cast<double>(s22)),
-                 r33 = std::sqrt(static_cast<double>(s33));
+    const double r11 = std::sqrt(s11), r22 = std::sqrt(s22), r33 = std::sqrt(s33);
 
     auto visit = [&](long long hh, long long kk, long long ll) {
       if (hh == 0 && kk == 0 && ll == 0) return;
-      const float fh = static_cast<float>(hh), fk = static_cast<float>(kk), fl = static_cast<float>(ll);
-      float q = fh * fh * s11 + fk * fk * s22 + fl * fl * s33 + 2.0f * s12 * fh * fk + 2.0f * s23 * fk * fl +
-                2.0f * s13 * fh * fl;
-      const float d = v / std::sqrt(q);
-      const float arg = lambda / (2.0f * d);
-      if (!(arg <= 1.0f)) return;  // no angle
-      const float tth = 180.0f * (2.0f * std::asin(arg)) / kPi;
+      const double fh = static_cast<double>(hh), fk = static_cast<double>(kk), fl = static_cast<double>(ll);
+      const double q = fh * fh * s11 + fk * fk * s22 + fl * fl * s33 + 2.0 * s12 * fh * fk + 2.0 * s23 * fk * fl +
+                       2.0 * s13 * fh * fl;
+      const double d = mt.v / std::sqrt(q);
+      const double arg = dl / (2.0 * d);
+      if (!(arg <= 1.0)) return;  // no angle
+      const double tth = 360.0 * std::asin(arg) / common::kPiDouble;
       if (lower < tth && tth < upper) {
         if (n + 1 > capacity) stop(FreeLine() << "WARNING: # of Bragg reflections exceeds storage " << capacity);
         ++n;
@@ -250,8 +265,7 @@ void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& sc
       for (long long kk = bound[1]; kk >= -bound[1]; --kk) {
         const double dk = static_cast<double>(kk), dlz = static_cast<double>(ll);
         const double p = static_cast<double>(bound[0]) * r11 + std::fabs(dk) * r22 + std::fabs(dlz) * r33;
-        const Row row{static_cast<double>(s11), 2.0 * (dk * s12 + dlz * s13),
-                      dk * dk * s22 + dlz * dlz * s33 + 2.0 * dk * dlz * s23, p * p};
+        const Row row{s11, 2.0 * (dk * s12 + dlz * s13), dk * dk * s22 + dlz * dlz * s33 + 2.0 * dk * dlz * s23, p * p};
         // The span of the row to go through, and the gaps in it left out of the test:
         // h surely outside the window, counted as outside when that count is kept.
         Span in = meet(hall, row.perhaps(tmax));
@@ -299,8 +313,11 @@ void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& sc
   out.open_or_stop();
   out.line((FreeLine() << "# i ththkl qvec dhkl hi ki li ypos").str());
   for (int i = 0; i < n; ++i) {
-    const float q = 4.0f * kPi * std::sin(kPi * r.tth[i] / 360.0f) / lambda;
-    out.line((FreeLine() << (i + 1) << r.tth[i] << q << r.d[i] << r.h[i] << r.k[i] << r.l[i] << -1.0f).str());
+    const double q = 4.0 * common::kPiDouble * std::sin(common::kPiDouble * r.tth[i] / 360.0) / lambda;
+    // The list's columns stay the 4-byte reals they have always been written as.
+    out.line((FreeLine() << (i + 1) << static_cast<float>(r.tth[i]) << static_cast<float>(q)
+                         << static_cast<float>(r.d[i]) << r.h[i] << r.k[i] << r.l[i] << -1.0f)
+                 .str());
   }
   out.commit_or_stop();
 }
@@ -325,17 +342,18 @@ void reflection_intensities(std::ostream& log, std::ostream& term, int capacity,
     // The displaced sample shifts a peak by sample cos(theta), the beam's depth in the
     // sample by transparency sin(2 theta): each parameter is its largest shift in
     // degrees 2-theta, at 2-theta 0 and 90.
-    const float t = r.tth[i];
-    const float tc = t + offset + sample * std::cos(kPi * t / 360.0f) + transparency * std::sin(kPi * t / 180.0f);
+    const double pi = common::kPiDouble, t = r.tth[i];
+    const double tc = t + offset + sample * std::cos(pi * t / 360.0) + transparency * std::sin(pi * t / 180.0);
     r.tth[i] = tc;
-    r.q[i] = 4.0f * kPi * std::sin(kPi * tc / 360.0f) / lambda;
+    r.q[i] = 4.0 * pi * std::sin(pi * tc / 360.0) / lambda;
   }
   if (r.amp.extent(0) != static_cast<std::size_t>(kMaxTypes) || r.amp.extent(1) < static_cast<std::size_t>(nall))
     r.amp.resize(kMaxTypes, static_cast<std::size_t>(nall > 0 ? nall : 1));
   // The atoms scatter at the reflection's own q = 2 pi / d, wherever the instrument puts
   // its line: the corrections move the line, not its form factors.
   std::vector<float> own(static_cast<std::size_t>(nall));
-  for (int i = 0; i < nall; ++i) own[static_cast<std::size_t>(i)] = 2.0f * kPi / r.d[i];
+  for (int i = 0; i < nall; ++i)
+    own[static_cast<std::size_t>(i)] = static_cast<float>(2.0 * common::kPiDouble / r.d[i]);
   RunIO io{log, term};
   form_factor_amplitudes(io, kMaxTypes, ntyp, nall, nall, own.data(), f, r.amp.data(), probe);
   // Coefficients that overflow (a large a_k, or a b_k < 0 at large q) give amplitudes
@@ -351,7 +369,7 @@ void reflection_intensities(std::ostream& log, std::ostream& term, int capacity,
   float imax = 0.0f;
   const double twopi = 2.0 * static_cast<double>(kPi);
   for (int i = 0; i < nall; ++i) {
-    const float d = r.d[i];
+    const float d = static_cast<float>(r.d[i]);
     const float fh = static_cast<float>(r.h[i]), fk = static_cast<float>(r.k[i]), fl = static_cast<float>(r.l[i]);
     double re = 0.0, im = 0.0;
     for (int s = 0; s < nsit; ++s) {
@@ -378,13 +396,12 @@ void reflection_intensities(std::ostream& log, std::ostream& term, int capacity,
     if (!(r.intensity[i] >= t)) continue;
     // A position shifted out of 0 to 180 degrees has no Bragg angle to give a profile.
     if (!(r.tth[i] > 0.0f && r.tth[i] < 180.0f)) continue;
-    const float th = kPi * r.tth[i] / 360.0f;
-    const float s = std::sin(th), co = std::cos(th);
-    const float lp = probe == Probe::neutron ? 1.0f / (s * s * co)
-                                             : (1.0f + std::cos(2.0f * th) * std::cos(2.0f * th)) / (s * s * co);
+    const double th = common::kPiDouble * r.tth[i] / 360.0;
+    const double s = std::sin(th), co = std::cos(th), c2 = std::cos(2.0 * th);
+    const double lp = probe == Probe::neutron ? 1.0 / (s * s * co) : (1.0 + c2 * c2) / (s * s * co);
     r.tth[kept] = r.tth[i];
     r.q[kept] = r.q[i];
-    r.intensity[kept] = r.intensity[i] * lp;
+    r.intensity[kept] = static_cast<float>(r.intensity[i] * lp);
     r.h[kept] = r.h[i];
     r.k[kept] = r.k[i];
     r.l[kept] = r.l[i];
@@ -394,10 +411,11 @@ void reflection_intensities(std::ostream& log, std::ostream& term, int capacity,
   int groups = 0;
   int i = 0;
   while (i < kept) {
-    float st = r.tth[i], sq = r.q[i], si = r.intensity[i];
+    double st = r.tth[i], sq = r.q[i];
+    float si = r.intensity[i];
     int cnt = 1, last = i;
     int j = i + 1;
-    while (j < kept && r.tth[j - 1] - 0.001f <= r.tth[j] && r.tth[j] < r.tth[j - 1] + 0.001f) {
+    while (j < kept && r.tth[j - 1] - 0.001 <= r.tth[j] && r.tth[j] < r.tth[j - 1] + 0.001) {
       st += r.tth[j];
       sq += r.q[j];
       si += r.intensity[j];
@@ -405,9 +423,9 @@ void reflection_intensities(std::ostream& log, std::ostream& term, int capacity,
       ++cnt;
       ++j;
     }
-    const float fc = static_cast<float>(cnt);
+    const double fc = cnt;
     const int hh = r.h[last], kk = r.k[last], ll = r.l[last];
-    const float dd = r.d[last];
+    const double dd = r.d[last];
     r.tth[groups] = st / fc;
     r.q[groups] = sq / fc;
     r.intensity[groups] = si;

@@ -17,9 +17,13 @@ namespace rmc {
 inline constexpr int kMaxReflections = 500000;
 inline constexpr int kMaxSites = 100;
 
-// Reflection arrays, grown up to kMaxReflections entries as reflections are found.
+// Reflection arrays, grown up to kMaxReflections entries as reflections are found. The
+// positions, their q and the spacings are 8-byte reals: a line's position moves with the
+// cell by less than a 4-byte real resolves at a sharp line's precision, and the
+// chi-square would climb the cell in steps.
 struct Reflections {
-  std::vector<float> tth, q, intensity, d;
+  std::vector<double> tth, q, d;
+  std::vector<float> intensity;
   std::vector<int> h, k, l;
   common::Array<float> amp;  // kMaxTypes x reflections: form factors at each one's own q, 2 pi / d
 };
@@ -32,6 +36,7 @@ bool cell_is_sound(float a, float b, float c, float alpha, float beta, float gam
 // Index sort by heapsort: values[index[0]-1] <= values[index[1]-1] <= ...; the positions
 // in index are 1-based. n < 2 leaves index = 1..n. The values are not moved.
 void index_sort(int capacity, int n, std::span<const float> values, std::span<int> index);
+void index_sort(int capacity, int n, std::span<const double> values, std::span<int> index);
 
 // Sorts tth, d, h, k, l of the first n reflections together by ascending tth.
 void sort_reflections(int capacity, int n, Reflections& r);
@@ -39,8 +44,7 @@ void sort_reflections(int capacity, int n, Reflections& r);
 // A cell: lengths a, b, c (A) and angles alpha, beta, gamma (degrees).
 using CellAxes = CellEdges;
 
-// The volume (A^3) of the cell as the reflection list computes it, in 4-byte reals; 0 for
-// a flat cell.
+// The volume (A^3) of the cell as the reflection list computes it; 0 for a flat cell.
 float cell_volume(const CellAxes& cell);
 
 // The source line lambda (A) and probe ('x', 'n' or 'e'), the 2theta window lower ..

@@ -4,11 +4,13 @@
 // says gives a true chi-square; the page's form-factor line writes rmc.aff.N.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -29,6 +31,15 @@ using testing_support::read_lines;
 // Value of parameter row j of a rie.par-layout file.
 double row_value(const std::string& file, int j) {
   return std::stod(rmc_test::tokens(read_lines(file).at(6 + j)).at(1));
+}
+
+// Value of parameter row j of rie.par-layout text.
+double row_value_text(const std::string& text, int j) {
+  std::istringstream in(text);
+  std::string line;
+  for (int n = 0; std::getline(in, line); ++n)
+    if (n >= 7 && rmc_test::tokens(line).at(0) == std::to_string(j)) return std::stod(rmc_test::tokens(line).at(1));
+  return -1.0;
 }
 
 // The chi-square of a Rietveld table, from its residual and error columns.
@@ -66,7 +77,8 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
 
   const std::string docs = read_file(testing_support::source_file("docs/ploven-powder.md"));
   int steps = 0, refined = 0, fine = 0;
-  // errors.sh's rows of the final fit: value, error, scaled error, error with the others held.
+  // errors.sh's rows of the final fit: value, error, scaled error, error with the others
+  // held, corrected error.
   std::map<int, std::vector<double>> errors;
   for (const auto& line : read_lines("refine.out")) {
     const bool step = line.rfind("step ", 0) == 0, row = line.rfind("refined: ", 0) == 0;
@@ -76,18 +88,19 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
     steps += step, refined += row, fine += binned;
     EXPECT_NE(docs.find("\n" + line + "\n"), std::string::npos) << "not in the docs: " << line;
     const auto t = rmc_test::tokens(line);
-    if (error && t.size() == 8 && std::isdigit(static_cast<unsigned char>(t[1][0])))
-      errors[std::stoi(t[1])] = {std::stod(t[3]), std::stod(t[4]), std::stod(t[5]), std::stod(t[6])};
+    if (error && t.size() == 9 && std::isdigit(static_cast<unsigned char>(t[1][0])))
+      errors[std::stoi(t[1])] = {std::stod(t[3]), std::stod(t[4]), std::stod(t[5]), std::stod(t[7]), std::stod(t[6])};
   }
   EXPECT_EQ(steps, 9);
   EXPECT_EQ(refined, 14);
   EXPECT_EQ(fine, 2);
   // At the minimum the refined rows hold make-pattern.awk's values within twice their
-  // errors: a, the zero shift, u of Na and of Cl.
+  // corrected errors, never below the scaled ones: a, the zero shift, u of Na and of Cl.
   const std::pair<int, double> made[] = {{24, 5.6402}, {2, 0.035}, {36, 0.020}, {60, 0.015}};
   for (const auto& [index, value] : made) {
     ASSERT_EQ(errors.count(index), 1u) << index;
-    EXPECT_NEAR(errors[index][0], value, 2 * errors[index][2]) << index;
+    EXPECT_GE(errors[index][4], errors[index][2]) << index;
+    EXPECT_NEAR(errors[index][0], value, 2 * errors[index][4]) << index;
   }
   // The cell's error with the others held is the step that raises PLOVEN's own
   // chi-square (the table's sum) by 1 on each side: 2 together.
@@ -115,10 +128,11 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   EXPECT_NEAR(cell_at(a + held) + cell_at(a - held) - 2 * cell_at(a), 2.0, 0.2);
   EXPECT_GT(errors[24][1], held);
 
-  // make-pattern.awk's values: a, the zero shift, u of Na and of Cl.
+  // make-pattern.awk's values near the fitter's end, short of the minimum: a, the zero
+  // shift, u of Na and of Cl.
   const std::string fit = "work/rie.fit.5";
   EXPECT_NEAR(row_value(fit, 24), 5.6402, 5e-4);
-  EXPECT_NEAR(row_value(fit, 2), 0.035, 2e-3);
+  EXPECT_NEAR(row_value(fit, 2), 0.035, 5e-3);
   EXPECT_NEAR(row_value(fit, 36), 0.020, 1.5e-3);
   EXPECT_NEAR(row_value(fit, 60), 0.015, 1.5e-3);
   // A chi-square near the count of points: the model fits to about the noise.
@@ -141,19 +155,20 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   EXPECT_LT(chi8, chi5 - 100);
 }
 
-// The counts expected of copper, computed here: Cu K-alpha-1 and -2 in steps of 0.005
-// degrees from 30 to 110 (16001 points, near four times what the Rietveld model takes),
-// Gaussian lines of full width kWidth (degrees), kBackground counts a point.
+// The counts expected of copper, computed here: Cu K-alpha-1 and -2 at the angles t0 +
+// step i (count of them), Gaussian lines of full width `width` (degrees), kBackground
+// counts a point. With shift, each family of reflections (one h^2 + k^2 + l^2) is spaced
+// d (1 + shift(n)) where the cell gives d.
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kCell = 3.615, kU = 0.006, kWidth = 0.25, kScale = 3.0, kBackground = 50.0;
 constexpr int kFine = 16001, kBin = 4;
 
 double fine_angle(int i) { return 30.0 + 0.005 * i; }
 
-std::vector<double> copper_pattern() {
+// |F|^2 of copper summed over the index triples of each h^2 + k^2 + l^2.
+std::map<int, double> copper_families() {
   const auto cu = rmc_test::cromer_mann("29", "Cu");
   const double sites[4][3] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
-  // |F|^2 summed over the index triples of each h^2 + k^2 + l^2: a cubic cell's spacing.
   std::map<int, double> f2;
   for (int h = -8; h <= 8; ++h)
     for (int k = -8; k <= 8; ++k)
@@ -167,25 +182,33 @@ std::vector<double> copper_pattern() {
           const double ph = 2.0 * kPi * (h * x[0] + k * x[1] + l * x[2]);
           re += amp * std::cos(ph), im += amp * std::sin(ph);
         }
-        f2[n] += re * re + im * im;
+        if (re * re + im * im > 1e-6) f2[n] += re * re + im * im;
       }
-  const double sigma = kWidth / (2.0 * std::sqrt(2.0 * std::log(2.0))), volume = kCell * kCell * kCell;
-  std::vector<double> y(kFine, 0.0);
+  return f2;
+}
+
+std::vector<double> copper_pattern(double t0, double step, int count, double width,
+                                   const std::function<double(int)>& shift = {}) {
+  static const std::map<int, double> f2 = copper_families();
+  const double sigma = width / (2.0 * std::sqrt(2.0 * std::log(2.0))), volume = kCell * kCell * kCell;
+  std::vector<double> y(static_cast<std::size_t>(count), 0.0);
   for (const auto& [lambda, weight] : {std::pair{1.5405929, 2.0 / 3.0}, std::pair{1.5444274, 1.0 / 3.0}})
     for (const auto& [n, f] : f2) {
-      const double st = lambda * std::sqrt(n) / (2.0 * kCell);
+      const double st = lambda * std::sqrt(n) / (2.0 * kCell * (shift ? 1.0 + shift(n) : 1.0));
       if (st >= 1.0) continue;
       const double theta = std::asin(st), at = 360.0 / kPi * theta, c2 = std::cos(2.0 * theta);
       const double lp = (1.0 + c2 * c2) / (std::sin(theta) * std::sin(theta) * std::cos(theta));
-      for (int i = 0; i < kFine; ++i) {
-        const double d = fine_angle(i) - at;
-        y[i] += weight * f * lp / (volume * volume) * std::exp(-d * d / (2.0 * sigma * sigma)) /
-                (sigma * std::sqrt(2.0 * kPi));
+      for (int i = 0; i < count; ++i) {
+        const double d = t0 + step * i - at;
+        y[static_cast<std::size_t>(i)] += weight * f * lp / (volume * volume) *
+                                          std::exp(-d * d / (2.0 * sigma * sigma)) / (sigma * std::sqrt(2.0 * kPi));
       }
     }
   for (double& v : y) v = kScale * v + kBackground;
   return y;
 }
+
+std::vector<double> copper_pattern() { return copper_pattern(30.0, 0.005, kFine, kWidth); }
 
 // rie.par of that copper pattern: the scale and backgr0 as given, the scale, backgr0,
 // backgr1 and w refined over ncycr fitter cycles.
@@ -228,6 +251,38 @@ double reported_chisq(const std::string& screen, const std::string& label) {
   return v;
 }
 
+// rmc.par of one copper set read from file (q, counts), the Cu tube, error mode -1, 0
+// RMC cycles; and its form factors.
+void write_copper_par(const std::string& file) {
+  rmc_test::write_par({"Cu, Poisson counts",
+                       "1 1 0",
+                       "0",
+                       "1 x r 1",
+                       "g",
+                       "3.615",
+                       "3.615",
+                       "3.615",
+                       "4",
+                       "4",
+                       "4",
+                       "90",
+                       "90",
+                       "90",
+                       "1",
+                       "1",
+                       "0.05",
+                       "6.0 6.0",
+                       "2.0",
+                       "0.1",
+                       "F",
+                       "0",
+                       "1",
+                       "-1.54",
+                       "-1",
+                       "0 1 2 0 " + file});
+  testing_support::write_file("rmc.aff.1", rmc_test::cromer_mann("29", "Cu").record());
+}
+
 // The page's route for a pattern beyond 4096 points: rebin by 4 with its reb.par, the
 // bin means times 4 in q, error mode -1. For counting noise alone the chi-square PLOVEN
 // reports, before and after a refinement from the exact parameters, is the number of
@@ -259,33 +314,7 @@ TEST(PlovenPowder, CountsBinnedAsTheDocsSayGiveATrueChiSquare) {
   }
   const int points = (kFine - 1) / kBin;
   ASSERT_EQ(read_lines("counts.q").size(), static_cast<std::size_t>(points));
-  rmc_test::write_par({"Cu, Poisson counts binned by 4",
-                       "1 1 0",
-                       "0",
-                       "1 x r 1",
-                       "g",
-                       "3.615",
-                       "3.615",
-                       "3.615",
-                       "4",
-                       "4",
-                       "4",
-                       "90",
-                       "90",
-                       "90",
-                       "1",
-                       "1",
-                       "0.05",
-                       "6.0 6.0",
-                       "2.0",
-                       "0.1",
-                       "F",
-                       "0",
-                       "1",
-                       "-1.54",
-                       "-1",
-                       "0 1 2 0 counts.q"});
-  testing_support::write_file("rmc.aff.1", rmc_test::cromer_mann("29", "Cu").record());
+  write_copper_par("counts.q");
   testing_support::write_file("rie.par", copper_rie(kBin * kScale, kBin * kBackground, 20));
   const auto fit = testing_support::run_program(PLOVEN_BIN, "");
   ASSERT_EQ(fit.status, 0) << fit.screen;
@@ -303,6 +332,179 @@ TEST(PlovenPowder, CountsBinnedAsTheDocsSayGiveATrueChiSquare) {
   ASSERT_EQ(means.status, 0) << means.screen;
   EXPECT_NEAR(reported_chisq(means.screen, "calculate initial chisq of diffr. data set"), points / 4.0,
               0.1 * points / 4.0);
+}
+
+// Counts drawn about the expected counts y at the angles t0 + step i, in q (the Cu tube's
+// mean wavelength) as the data file of a set.
+std::string counts_in_q(const std::vector<double>& y, double t0, double step, std::mt19937_64& random) {
+  std::string data;
+  char line[64];
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    std::poisson_distribution<long> counts(y[i]);
+    const double tth = t0 + step * static_cast<double>(i);
+    std::snprintf(line, sizeof line, "%.6f %ld\n", 4.0 * kPi * std::sin(tth * kPi / 360.0) / 1.5418711, counts(random));
+    data += line;
+  }
+  return data;
+}
+
+// rie.par text with item k of row j set to v (1 the value, 2 and 3 the limits, 4 the
+// step, 5 the row it follows, 6 the factor).
+std::string with_row(const std::string& rie, int j, int k, const std::string& v) {
+  std::istringstream in(rie);
+  std::string out;
+  int n = 0;
+  for (std::string line; std::getline(in, line); ++n) {
+    auto t = rmc_test::tokens(line);
+    if (n >= 7 && !t.empty() && t[0] == std::to_string(j)) {
+      t.at(static_cast<std::size_t>(k)) = v;
+      line.clear();
+      for (const auto& w : t) line += w + " ";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The copper rows that the tests below free: the scale, the zero shift, backgr0 and the
+// cell (b and c following a); backgr1 fixed.
+std::string copper_free_rows(double a) {
+  std::string rie = copper_rie(kScale, kBackground, 0);
+  rie = with_row(rie, 2, 4, "0.001");
+  rie = with_row(rie, 9, 4, "0");
+  for (int j = 24; j <= 26; ++j) rie = with_row(rie, j, 1, std::to_string(a));
+  rie = with_row(rie, 24, 4, "0.0001");
+  for (int j = 25; j <= 26; ++j) rie = with_row(with_row(rie, j, 5, "24"), j, 6, "1");
+  return rie;
+}
+
+// errors.sh on the working directory: its lines, and the number before " lower" in its
+// line that begins with label.
+struct Errors {
+  std::vector<std::string> lines;
+  explicit Errors() {
+    const std::string build = fs::path(PLOVEN_BIN).parent_path().string();
+    const std::string script = testing_support::source_file("examples/ploven/powder/errors.sh");
+    EXPECT_EQ(std::system(("sh " + script + " " + build + " . > errors.out 2>&1").c_str()), 0)
+        << read_file("errors.out");
+    lines = read_lines("errors.out");
+  }
+  double lower(const std::string& label) const {
+    for (const auto& l : lines)
+      if (l.rfind(label, 0) == 0) {
+        const auto t = rmc_test::tokens(l.substr(0, l.find(" lower")));
+        return std::stod(t.back());
+      }
+    ADD_FAILURE() << "no line " << label;
+    return 1e9;
+  }
+  bool has(const std::string& text) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l == text; });
+  }
+  // A row of the table: value, error, scaled error, corrected error, others held, to the minimum.
+  std::vector<double> row(int index) const {
+    for (const auto& l : lines) {
+      const auto t = rmc_test::tokens(l);
+      if (t.size() == 8 && t[0] == std::to_string(index))
+        return {std::stod(t[2]), std::stod(t[3]), std::stod(t[4]), std::stod(t[5]), std::stod(t[6]), std::stod(t[7])};
+    }
+    ADD_FAILURE() << "no row " << index;
+    return std::vector<double>(6, 0.0);
+  }
+};
+
+// PLOVEN's chi-square of a rie.par (evaluated, 0 fitter cycles), from its table.
+double chisq_of(const std::string& rie) {
+  std::string text = rie;
+  text.replace(0, text.find('\n'), "0 ngmcyc");
+  testing_support::write_file("rie.par", text);
+  EXPECT_EQ(std::system((std::string(PLOVEN_BIN) + " > ploven.out").c_str()), 0);
+  int n = 0;
+  return table_chisq("rmc.rie.ini.1", n);
+}
+
+// A row whose minimum lies beyond its limit: the Gaussian width W of lines made 0.25
+// degrees wide (W = 0.0625) limited to 0.05. rie.min holds it at the limit and takes the
+// other rows to their minimum with it there: its chi-square lies below rie.par's, and a
+// second pass finds W held by the data and the minimum less than 1 lower.
+TEST(PlovenPowder, RieMinHoldsARowAtTheLimitItsMinimumLiesBeyond) {
+  testing_support::TempDir dir;
+  std::mt19937_64 random(56);
+  testing_support::write_file("cu.q", counts_in_q(copper_pattern(40.0, 0.02, 3001, kWidth), 40.0, 0.02, random));
+  write_copper_par("cu.q");
+  std::string rie = copper_free_rows(kCell + 3e-5);
+  rie = with_row(with_row(with_row(rie, 7, 1, "0.049"), 7, 3, "0.05"), 7, 4, "0.0005");
+  rie = with_row(rie, 1, 1, std::to_string(1.01 * kScale));
+  testing_support::write_file("rie.par", rie);
+  const double start = chisq_of(rie);
+  testing_support::write_file("rie.par", rie);
+
+  const Errors first;
+  EXPECT_TRUE(first.has("rows whose minimum lies beyond a limit, held at it in rie.min: 7")) << read_file("errors.out");
+  const std::string min = read_file("rie.min");
+  EXPECT_DOUBLE_EQ(row_value_text(min, 7), 0.05);
+  const double moved = chisq_of(min);
+  EXPECT_LT(moved, start - 100.0);
+  EXPECT_NEAR(first.lower("rie.min: chi-square"), start - moved, 0.2);
+  // The fall the curvature foretells is that of the moves made.
+  EXPECT_NEAR(first.lower("the minimum by this curvature: chi-square"), start - moved, 0.05 * (start - moved));
+
+  const std::string first_out = read_file("errors.out");
+  testing_support::write_file("rie.par", min);
+  const Errors second;
+  SCOPED_TRACE(first_out + read_file("errors.out"));
+  EXPECT_NE(read_file("errors.out").find("row   7 w_cagliotti"), std::string::npos);
+  EXPECT_NE(read_file("errors.out").find("held by the data"), std::string::npos);
+  EXPECT_LT(second.lower("the minimum by this curvature: chi-square"), 1.0);
+  EXPECT_LT(second.lower("rie.min: chi-square"), 1.0);
+  EXPECT_GE(second.lower("rie.min: chi-square"), 0.0);
+}
+
+// Lines displaced at random in every draw, as a sample's strains or faults displace
+// them and no cubic cell follows (each family of reflections spaced d (1 + 1e-4 z), z
+// normal), on counting noise: the misfit is correlated over each line. Over the draws
+// the cell refined by errors.sh's rie.min spreads as its corrected error says, several
+// times its scaled error.
+TEST(PlovenPowder, CorrectedErrorIsTheSpreadOfTheCellOverDrawsOfACorrelatedMisfit) {
+  // 260 runs of PLOVEN: the test command runs it on the normal build.
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
+  testing_support::TempDir dir;
+  write_copper_par("cu.q");
+  std::mt19937_64 random(5600);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> a, scaled, corrected;
+  const int draws = 16;
+  for (int k = 0; k < draws; ++k) {
+    std::map<int, double> shift;
+    const auto y = copper_pattern(40.0, 0.04, 2001, 0.2, [&](int n) {
+      if (!shift.count(n)) shift[n] = 1e-4 * normal(random);
+      return shift[n];
+    });
+    testing_support::write_file("cu.q", counts_in_q(y, 40.0, 0.04, random));
+    // The scale, the zero shift and the cell free, with steps whose tenth errors.sh takes
+    // for its first move; the widths and the background as made.
+    std::string rie = with_row(with_row(with_row(copper_free_rows(kCell), 7, 1, "0.04"), 7, 4, "0"), 8, 4, "0");
+    rie = with_row(with_row(with_row(rie, 1, 4, "0.3"), 2, 4, "0.04"), 24, 4, "0.001");
+    testing_support::write_file("rie.par", rie);
+    { const Errors to_minimum; }
+    fs::copy_file("rie.min", "rie.par", fs::copy_options::overwrite_existing);
+    const Errors at_minimum;
+    const auto row = at_minimum.row(24);
+    a.push_back(row[0] + row[5]);
+    scaled.push_back(row[2]);
+    corrected.push_back(row[3]);
+  }
+  auto rms = [](const std::vector<double>& v) {
+    double s = 0.0;
+    for (double x : v) s += x * x;
+    return std::sqrt(s / static_cast<double>(v.size()));
+  };
+  double mean = 0.0, spread = 0.0;
+  for (double x : a) mean += x / draws;
+  for (double x : a) spread += (x - mean) * (x - mean) / (draws - 1);
+  spread = std::sqrt(spread);
+  EXPECT_NEAR(rms(corrected), spread, 0.3 * spread);
+  EXPECT_LT(rms(scaled), 0.5 * spread);
 }
 
 // The shipped table is the fixtures' Cromer-Mann table, and aff.awk turns its records

@@ -606,7 +606,7 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        1},
       // The pattern's 2-theta column taken for q.
       {"a pattern in 2-theta", [](F3& f) { f.par.back() = "1 2 4 0 cu.xrd"; },
-       "ERROR: q beyond the 2theta range in data set           1, point           1:    37.1600    : the x column "
+       "ERROR: q beyond the 2theta range in data set           1, point           1:    37.2068    : the x column "
        "must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength    1.54187    A",
        1},
       {"rie.par ends inside the sites", [](F3& f) { f.rie.resize(58); },

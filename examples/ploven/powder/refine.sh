@@ -134,13 +134,14 @@ run "the same bins as means"
 
 # Step 8: step 5's fit taken to the minimum of its chi-square: errors.sh's rie.min, the
 # rows moved by the curvature of the chi-square, evaluated (0 cycles) and judged again,
-# until errors.sh puts the minimum less than 1 lower; then the errors of the rows.
+# while a run of rie.min lies 1 or more lower; then the errors of the rows.
 cp "$here/rmc.par" rmc.par
 cp rie.fit.5 rie.par
 head_line 1 "0 ngmcyc"
 moves=0
 while sh "$here/errors.sh" "$build" . > errors.out &&
-  awk '/^the minimum by this curvature/ { exit !($7 >= 1) }' errors.out && [ "$moves" -lt 5 ]; do
+  awk '/^rie.min: / { s = $0; sub(/ lower.*/, "", s); n = split(s, t, " "); f = t[n] } END { exit !(f >= 1) }' \
+    errors.out && [ "$moves" -lt 5 ]; do
   cp rie.min rie.par
   moves=$((moves + 1))
   cp errors.out "errors.$moves.out"

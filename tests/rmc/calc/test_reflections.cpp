@@ -132,9 +132,9 @@ TEST(Reflections, StructureFactorsMergeReflectionsAtOneAngle) {
 }
 
 // The list as the enumeration defines it: every index triple of the box of hmax, L
-// outer, K, H inner, each from hmax down, tested in 4-byte reals. list_reflections goes through
-// the triples near a limit and inside the window only; its list, in its order, and its
-// counts must be these.
+// outer, K, H inner, each from hmax down, tested in 8-byte reals. list_reflections goes
+// through the triples near a limit and inside the window only; its list, in its order,
+// and its counts must be these.
 struct Enumerated {
   rmc::Reflections r;
   long long outside = 0;
@@ -142,28 +142,28 @@ struct Enumerated {
 
 Enumerated enumerate(float lambda, float a, float b, float c, float alpha, float beta, float gamma, float lower,
                      float upper) {
-  const float pi = 3.1415927f;
-  const float al = pi * alpha / 180.0f, be = pi * beta / 180.0f, ga = pi * gamma / 180.0f;
+  const double pi = M_PI, rad = pi / 180.0;
+  const double al = rad * alpha, be = rad * beta, ga = rad * gamma;
   const float m = std::max({-1.0f, a, b, c});
   const int hmax = static_cast<int>(std::sqrt(4.0f * m * m / (lambda * lambda)));
-  const float sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga), ca = std::cos(al), cb = std::cos(be),
-              cg = std::cos(ga);
-  const float s11 = b * b * c * c * sa * sa, s22 = a * a * c * c * sb * sb, s33 = a * a * b * b * sg * sg;
-  const float s12 = a * b * c * c * (ca * cb - cg), s13 = a * b * b * c * (ca * cg - cb),
-              s23 = a * a * b * c * (cb * cg - ca);
-  const float v = a * b * c * std::sqrt(1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg);
+  const double A = a, B = b, C = c;
+  const double sa = std::sin(al), sb = std::sin(be), sg = std::sin(ga), ca = std::cos(al), cb = std::cos(be),
+               cg = std::cos(ga);
+  const double s11 = B * B * C * C * sa * sa, s22 = A * A * C * C * sb * sb, s33 = A * A * B * B * sg * sg;
+  const double s12 = A * B * C * C * (ca * cb - cg), s13 = A * B * B * C * (ca * cg - cb),
+               s23 = A * A * B * C * (cb * cg - ca);
+  const double v = A * B * C * std::sqrt(1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg);
   Enumerated e;
   for (int l = hmax; l >= -hmax; --l)
     for (int k = hmax; k >= -hmax; --k)
       for (int h = hmax; h >= -hmax; --h) {
         if (h == 0 && k == 0 && l == 0) continue;
-        const float fh = static_cast<float>(h), fk = static_cast<float>(k), fl = static_cast<float>(l);
-        const float q = static_cast<float>(h * h) * s11 + static_cast<float>(k * k) * s22 +
-                        static_cast<float>(l * l) * s33 + 2.0f * s12 * fh * fk + 2.0f * s23 * fk * fl +
-                        2.0f * s13 * fh * fl;
-        const float d = v / std::sqrt(q), arg = lambda / (2.0f * d);
-        if (!(arg <= 1.0f)) continue;
-        const float tth = 180.0f * (2.0f * std::asin(arg)) / pi;
+        const double fh = h, fk = k, fl = l;
+        const double q = fh * fh * s11 + fk * fk * s22 + fl * fl * s33 + 2.0 * s12 * fh * fk + 2.0 * s23 * fk * fl +
+                         2.0 * s13 * fh * fl;
+        const double d = v / std::sqrt(q), arg = lambda / (2.0 * d);
+        if (!(arg <= 1.0)) continue;
+        const double tth = 360.0 * std::asin(arg) / pi;
         if (!(lower < tth && tth < upper)) {
           ++e.outside;
           continue;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -500,6 +501,76 @@ TEST(Rietveld, ModelWithoutAFiniteValueStops) {
   EXPECT_EQ(rmc_test::stop_of([&] { pattern(r, 0.0f, q, bg, first); }),
             "DIFFRAC: wavelength     0.00000     of diffraction data set            1 gives no reflection list");
   for (float v : pattern(r, 1.54f, q, bg, first)) ASSERT_TRUE(std::isfinite(v));
+}
+
+// The chi-square of a pattern of sharp lines (0.02 degrees wide, 1e5 counts at the
+// strongest) against the cell stepped by 2e-7 A: a smooth curve, where positions and
+// their distances from the grid's angles taken in 4-byte reals moved in steps of their
+// rounding and gave jumps of the order of 1. The cell row is a 4-byte real as rie.par
+// holds it (2.4e-7 A apart at 3.615 A): the curve is taken at the a the model holds,
+// and a parabola fitted to it.
+TEST(Rietveld, ChiSquareIsSmoothInTheCellOfSharpLines) {
+  testing_support::TempDir dir;
+  write_copper();
+  Rie r(-1.54f);
+  r.read();
+  float* p = r.PARAR.data();
+  p[4] = 0.0f, p[6] = 0.0003f, p[21] = 20000.0f, p[22] = 1e-6f;  // U, W, column, microstrain
+  const int n = 4001;
+  const double pi = M_PI, lm = (2.0 * 1.5405929 + 1.5444274) / 3.0;
+  std::vector<float> q(n), bg(n), y(n), data(n), err(n);
+  for (int i = 0; i < n; ++i) q[i] = static_cast<float>(4.0 * pi * std::sin((40.0 + 0.02 * i) * pi / 360.0) / lm);
+  r.work.mpts = n;
+  auto model = [&](double a) {
+    for (int j = 23; j <= 25; ++j) p[j] = static_cast<float>(a);
+    int first = 0;
+    rmc::rietveld_model(r.work, r.rie.setup, 1, {p, static_cast<std::size_t>(r.nrie)},
+                        {n, q.data(), bg.data(), y.data()}, first, r.io.log);
+  };
+  const double a0 = 3.615;
+  model(a0 + 1e-6);
+  p[0] *= 1e5f / *std::max_element(y.begin(), y.end());
+  model(a0 + 1e-6);
+  std::mt19937 random(56);
+  for (int i = 0; i < n; ++i) {
+    std::normal_distribution<double> noise(y[i], std::sqrt(y[i]));
+    data[i] = static_cast<float>(noise(random));
+    err[i] = std::sqrt(std::max(data[i], 1.0f));
+  }
+  std::vector<double> held, chi;
+  for (int k = -25; k <= 25; ++k) {
+    const double a = a0 + 2e-7 * k;
+    model(a);
+    double c = 0.0;
+    for (int i = 0; i < n; ++i) c += std::pow((static_cast<double>(data[i]) - y[i]) / err[i], 2);
+    held.push_back(static_cast<float>(a));
+    chi.push_back(c);
+  }
+  // Least squares of c0 + c1 x + c2 x^2 in x = (a - a0) / 1e-6.
+  double m[3][4] = {};
+  for (std::size_t k = 0; k < chi.size(); ++k) {
+    const double x = (held[k] - a0) / 1e-6, pw[3] = {1.0, x, x * x};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) m[i][j] += pw[i] * pw[j];
+      m[i][3] += pw[i] * chi[k];
+    }
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i)
+      if (i != c) {
+        const double f = m[i][c] / m[c][c];
+        for (int j = 0; j < 4; ++j) m[i][j] -= f * m[c][j];
+      }
+  double worst = 0.0;
+  for (std::size_t k = 0; k < chi.size(); ++k) {
+    const double x = (held[k] - a0) / 1e-6;
+    const double fit = m[0][3] / m[0][0] + m[1][3] / m[1][1] * x + m[2][3] / m[2][2] * x * x;
+    worst = std::max(worst, std::fabs(chi[k] - fit));
+  }
+  EXPECT_LT(worst, 0.1);
+  // The scan climbs the minimum's walls, far above what is asked of its smoothness.
+  EXPECT_GT(*std::max_element(chi.begin(), chi.end()) - *std::min_element(chi.begin(), chi.end()), 10.0);
+  EXPECT_GT(m[2][3] / m[2][2], 0.0);
 }
 
 }  // namespace
