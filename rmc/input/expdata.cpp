@@ -171,8 +171,7 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
     auto st = read_point(in, v);
     if (st == common::RecordStatus::end) break;
     if (in.unreadable()) unreadable_row(io, "indat", n, file, in);
-    if (!in.fault().empty()) refused_number(io, "indat", in.line(), name, in.fault());
-    if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()));
+    if (st != common::RecordStatus::ok) refused_number(io, "indat", in.line(), name, in.fault());
     if (n < capacity) {
       x[n] = v[jx];
       y[n] = v[jy];

@@ -361,8 +361,8 @@ TEST(FreeReads, StatementsOverLinesWithTheirLineNumbers) {
 }
 
 // Rows read one line each, as the parameter files' lines: a line short of its numbers is
-// refused without taking the next line's; one that holds the numbers but lacks a text
-// after them is an error with no number fault; lines and rows may take turns.
+// refused without taking the next line's, and so is one that holds the numbers but lacks
+// a text after them; lines and rows may take turns.
 TEST(FreeReads, RowsOfOneLineEach) {
   FreeReads in("2 3.5\n\n7\n8 9\nhead\n1 2 3 4 5\n1 2 3 4 5 Cu\n", 10);
   int i = 0, j = 0;
@@ -380,7 +380,7 @@ TEST(FreeReads, RowsOfOneLineEach) {
   float v[3];
   int p = 0, z = 0;
   EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::error);
-  EXPECT_EQ(in.fault(), "");
+  EXPECT_EQ(in.fault(), "only 5 of 6 items");
   EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::ok);
   EXPECT_EQ(label, "Cu");
   EXPECT_EQ(in.read_row_items(i), FreeStatus::end_of_file);

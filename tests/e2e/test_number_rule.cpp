@@ -315,8 +315,8 @@ std::vector<Reader> readers() {
                false, "", "voskira.log", true, "", "rmc.spe.sim.1", false});
   r.push_back({"VOSKIRA's rmc.pdf", [] { copy_folder("examples/tools/voskira"); }, voskira, "rmc.pdf", 10, 2,
                [](int line, const std::string& why) {
-                 return " inpdf: input error in row" + common::fmt_i(line, 12) + " (line" + common::fmt_i(line, 12) +
-                        "): " + why + "\n";
+                 return " inpdf: input error in row" + common::fmt_i(line, 12) + " of rmc.pdf (line" +
+                        common::fmt_i(line, 12) + "): " + why + "\n";
                },
                true, " inpdf: input error in line" + common::fmt_i(66, 12) + " of rmc.pdf" + cut_tail, "voskira.log",
                true, "", "rmc.spe.sim.1", false});

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,8 +92,7 @@ rmc::IndexedRows read_config(common::Console& con, const std::string& name) {
   // A mistyped name, an empty file or a directory would replace both files by empty ones.
   std::string text;
   if (common::read_text_file(name, text) != 0) stop("open file error " + name);
-  std::istringstream in(text);
-  rmc::IndexedRows rows = rmc::read_indexed_rows(in, rmc::kMaxConfigAtoms);
+  rmc::IndexedRows rows = rmc::read_indexed_rows(std::move(text), rmc::kMaxConfigAtoms);
   for (int row : rows.skipped) con.line(rmc::skipped_row_warning(name, row));
   if (!rows.error.empty()) stop("input error in " + name + ": " + rows.error);
   if (rows.natom() < 1) stop("no atoms in " + name);
