@@ -1,4 +1,6 @@
-// List-directed ("free-format") reads and writes.
+// List-directed ("free-format") reads and writes: the read statements of answers typed
+// at a prompt (free_read), and the one decision on the rows and fields of files
+// (read_row, read_fixed_row, read_field) that every reader of a file calls.
 //
 // A read statement takes its items in order, separated by blanks or commas, across
 // lines (blank lines skipped) until all items are satisfied; the rest of the last line
@@ -137,49 +139,9 @@ std::string more_items_warning(std::string_view file, int line);
 // decimal comma (asked again, decimal_comma_refusal). The text of the first such pair
 // ("2,6"), or empty; "1,2,3" is a list of answers.
 std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// The files' rule: a comma with a digit directly on each side, among the items read or
-// joining the last of them to what follows, is a decimal comma, whatever the items' kinds
-// and whatever follows the digits ("1,5", "-0,225181E-02", "1,2,3"); a list keeps a blank
-// after its commas ("1, 5"). The token that holds the first such comma, as written, or
-// empty. A comma inside a quoted text is none.
-std::string decimal_comma_token(std::string_view text, const FreeTrace& trace);
 // The screen line that refuses an answer with a decimal comma (its pair as decimal_comma
 // gives it) and asks for it again.
 std::string decimal_comma_refusal(const std::string& pair);
-// Whether a list item reads as a number (digits in it, "nan" and "inf" are words here).
-bool is_number_item(std::string_view item);
-// How many items of a line read as numbers.
-std::size_t count_numbers(std::string_view line);
-// The next item of a text left after a read (the separator before it passed over), as
-// written, the text moved past it; false when no item is left.
-bool next_free_item(std::string_view& rest, std::string_view& item);
-
-// The suite's one rule for the numbers of a file: a decimal comma (decimal_comma_token)
-// and a value that is no finite number (nan, inf, or beyond the range of its item, 1e999)
-// are refused, and so is a number with a slash glued to it ("8981/5" would read as 8981
-// and end the read). Why the items of one read break it, naming the token as written
-// ("decimal comma: 0,247", "not a finite number: 1e999", "not a number: 8981/5"), or empty.
-std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// Why a read failed, naming the token: its decimal comma, else the item that did not read
-// ("not a number: 8981.5abc", "not a whole number: 1.5" at an integer, "not T or F: x",
-// "a quote left open: 'cu.chi"); empty when the read did not fail on an item.
-std::string read_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// The items of a line after those read, which the program does not use, held to the rule
-// as far as they look like numbers ("nan", "3,5", "-1.5abc", a minus sign that is no
-// ASCII one), up to a word or a sign that begins a comment: why they break it, or empty.
-std::string unused_items_fault(std::string_view rest);
-// Why a row of a file is refused that holds fewer numbers than it must: "only 3 of 5
-// numbers".
-std::string short_row_fault(std::size_t found, std::size_t expected);
-// Its part on values that are no finite number alone, for a reader with a comma rule of
-// its own.
-std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// The same for a real taken from fixed columns, where a comma is no separator: a comma
-// in the field, or a value read that is not finite.
-std::string field_fault(std::string_view field, double value);
-// Why a fixed-column field did not read as a number: a comma in it ("decimal comma:
-// 12,5"), else "not a number: 12.5abc" ("not a whole number: 1.5" for an integer field).
-std::string unread_field(std::string_view field, bool whole = false);
 
 // The rows of a file's text, one line each (blank lines passed over), each read by
 // read_row. A row short of its needed items is short_record (it never takes the next

@@ -257,15 +257,16 @@ TEST(FreeRead, DecimalCommasInAFile) {
       if (c.kinds[k] == 'i') items.push_back(&n[k]);
       if (c.kinds[k] == 't') items.push_back(&w[k]);
     }
-    FreeTrace t;
-    free_read(c.text, items, &t);
-    EXPECT_EQ(decimal_comma_token(c.text, t), c.token) << c.text;
+    const TokenFault f = read_row(c.text, items).fault;
+    EXPECT_EQ(f.kind == Fault::decimal_comma ? f.token : "", c.token) << c.text;
   }
+  EXPECT_EQ(find_decimal_comma("  1.0  2,5E+01 ").text(), "decimal comma: 2,5E+01");
+  EXPECT_FALSE(find_decimal_comma("1, 5 a,b"));
 }
 
-// The number rule on the reads of a file: a decimal comma among the reals read (also
-// one that shifted the items until the read failed), then a real that is no finite
-// number, named as written; lists, integers and words are no fault.
+// The number rule on the rows of a file: a decimal comma among the reals read (also one
+// that shifted the items until the read failed), then a real that is no finite number,
+// named as written; lists, integers and words are no fault.
 TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   const struct {
     const char* text;
@@ -276,7 +277,6 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
       {"51,0128 12.5", 2, false, "decimal comma: 51,0128"},
       {"1,02000 -2,88950", 2, false, "decimal comma: 1,02000"},
       {"3.0 -2,5", 2, false, "decimal comma: -2,5"},
-      // 0,247 shifted every later item: the integer then met 13.338.
       {"0,247 5.6 13.338", 2, true, "decimal comma: 0,247"},
       {"1,2,3", 3, false, "decimal comma: 1,2,3"},
       {"1, 5", 2, false, ""},
@@ -293,19 +293,12 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
     std::vector<FreeItem> items;
     for (int i = 0; i < c.reals; ++i) items.push_back(&v[i]);
     if (c.count) items.push_back(&n);
-    FreeTrace t;
-    const FreeStatus st = free_read(c.text, items, &t);
-    EXPECT_EQ(st == FreeStatus::ok ? number_fault(c.text, items, t) : "", st == FreeStatus::ok ? c.fault : "")
-        << c.text;
     FreeRecords records(c.text);
-    EXPECT_EQ(records.read(items), *c.fault               ? RecordStatus::error
-                                   : st == FreeStatus::ok ? RecordStatus::ok
-                                                          : RecordStatus::error)
-        << c.text;
+    EXPECT_EQ(records.read(items), *c.fault ? RecordStatus::error : RecordStatus::ok) << c.text;
     EXPECT_EQ(records.fault(), c.fault) << c.text;
   }
   // A row's items after those read, which the program does not use, are held to the rule
-  // as far as they look like numbers; a word ends them (a comment).
+  // as far as they begin like numbers; a word ends them (a comment).
   for (const auto& [text, fault] : {std::pair{"1 2 nan", "not a finite number: nan"},
                                     {"1 2 3 4,5", "decimal comma: 4,5"},
                                     {"1 2 3.0abc", "not a number: 3.0abc"},
@@ -323,13 +316,12 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   }
   // A double holds 3.5e38; a fixed-column field holds no comma at all.
   double d = 0.0;
-  FreeTrace t;
-  ASSERT_EQ(free_read("3.5e38", {&d}, &t), FreeStatus::ok);
-  EXPECT_EQ(number_fault("3.5e38", {&d}, t), "");
-  EXPECT_EQ(field_fault("      1,5    ", 1.0), "decimal comma: 1,5");
-  EXPECT_EQ(field_fault("  1,2,3", 0.0), "decimal comma: 1,2,3");
-  EXPECT_EQ(field_fault("   NaN", NAN), "not a finite number: NaN");
-  EXPECT_EQ(field_fault("  1.5", 1.5), "");
+  EXPECT_TRUE(read_row("3.5e38", {&d}).ok());
+  float f = 0.0f;
+  EXPECT_EQ(read_field("      1,5    ", f).text(), "decimal comma: 1,5");
+  EXPECT_EQ(read_field("  1,2,3", f).text(), "decimal comma: 1,2,3");
+  EXPECT_EQ(read_field("   NaN", f).text(), "not a finite number: NaN");
+  EXPECT_FALSE(read_field("  1.5", f));
 }
 
 // Reads as on a stream, over a text whose lines are numbered as in its file: a read runs
