@@ -19,8 +19,10 @@ bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 // The line as the reads see it, offsets kept: a control character or a no-break space
 // (U+00A0 in UTF-8, or a byte 0xA0 alone after an ASCII one) outside a quoted text is a
 // blank. A quote opens a text only where an item begins.
-std::string blank_out(std::string_view line) {
-  std::string s(line);
+void blank_out_into(std::string_view line, std::string& s) {
+  s.assign(line);
+  // Most lines hold printable ASCII alone.
+  if (std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c < '\x7f'; })) return;
   char quote = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -42,6 +44,11 @@ std::string blank_out(std::string_view line) {
       s[i] = ' ';
     }
   }
+}
+
+std::string blank_out(std::string_view line) {
+  std::string s;
+  blank_out_into(line, s);
   return s;
 }
 
@@ -217,6 +224,7 @@ Fault unread_kind(Kind k) {
 
 // A value read, held until the whole row has read.
 struct Value {
+  float single = 0.0f;
   double real = 0.0;
   long long whole = 0;
   std::string text;
@@ -240,12 +248,18 @@ TokenFault read_token(const std::string& s, std::size_t at, const FreeItem* item
   if (blanks_only) {
     // Only blanks end the token: a comma or a slash in it is no separator.
     std::size_t e = at;
-    while (e < s.size() && s[e] != ' ') ++e;
-    for (std::size_t c = at + 1; c + 1 < e; ++c)
-      if (s[c] == ',' && is_digit(s[c - 1]) && is_digit(s[c + 1]))
-        return token_fault(Fault::decimal_comma, std::string_view(s).substr(at, e - at), at);
-    if (std::string_view(s).substr(at, e - at).find_first_of(",/'\"") != std::string_view::npos)
+    bool stray = false;  // a comma, a slash or a quote in the token
+    while (e < s.size() && s[e] != ' ') {
+      const char c = s[e];
+      if (c == ',' || c == '/' || c == '\'' || c == '"') stray = true;
+      ++e;
+    }
+    if (stray) {
+      for (std::size_t c = at + 1; c + 1 < e; ++c)
+        if (s[c] == ',' && is_digit(s[c - 1]) && is_digit(s[c + 1]))
+          return token_fault(Fault::decimal_comma, std::string_view(s).substr(at, e - at), at);
       return token_fault(unread_kind(kind), std::string_view(s).substr(at, e - at), at);
+    }
   }
   if (!blanks_only && (s[at] == '\'' || s[at] == '"')) {
     const char q = s[at];
@@ -299,17 +313,13 @@ TokenFault read_token(const std::string& s, std::size_t at, const FreeItem* item
     ok = read_int(token, v.whole);
     if (ok && std::holds_alternative<int*>(*item))
       ok = v.whole >= std::numeric_limits<int>::min() && v.whole <= std::numeric_limits<int>::max();
+  } else if (item && std::holds_alternative<float*>(*item)) {
+    // A 4-byte real is read as one: its nearest value, and its range.
+    ok = read_real(token, 0, v.single);
+    if (ok && !std::isfinite(v.single)) return token_fault(Fault::not_finite, token, at);
   } else {
     ok = read_real(token, 0, v.real);
-    const bool single = item && std::holds_alternative<float*>(*item);
-    const bool finite = single ? std::isfinite(static_cast<float>(v.real)) : std::isfinite(v.real);
-    // A 4-byte real keeps what rounds into its range.
-    if (ok && single) {
-      float f = 0.0f;
-      read_real(token, 0, f);
-      if (!std::isfinite(f)) return token_fault(Fault::not_finite, token, at);
-    }
-    if (ok && !finite) return token_fault(Fault::not_finite, token, at);
+    if (ok && !std::isfinite(v.real)) return token_fault(Fault::not_finite, token, at);
   }
   // nan or 1e999 where a whole number stands is no finite number either.
   double real = 0.0;
@@ -329,7 +339,7 @@ void store_value(const Value& v, const FreeItem& item) {
         else if constexpr (std::is_same_v<T, bool>)
           *p = v.flag;
         else if constexpr (std::is_same_v<T, float>)
-          *p = static_cast<float>(v.real);
+          *p = v.single;
         else if constexpr (std::is_same_v<T, double>)
           *p = v.real;
         else
@@ -435,7 +445,10 @@ namespace {
 // as it was among them).
 RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
                  std::vector<Value>& values, std::size_t& positions, bool blanks_only = false) {
-  const std::string s = blank_out(line);
+  // The rows of a table are many: the line's copy keeps its storage from one to the next.
+  thread_local std::string buffer;
+  blank_out_into(line, buffer);
+  const std::string& s = buffer;
   const std::size_t n = items.size();
   needs = std::min(needs, n);
   const bool any = holds == kAnyColumns;
@@ -506,7 +519,7 @@ void store_values(const std::vector<Value>& values, const std::vector<FreeItem>&
 
 RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
                  bool blanks_only) {
-  std::vector<Value> values;
+  thread_local std::vector<Value> values;
   std::size_t positions = 0;
   RowRead r = scan_row(line, items, needs, holds, values, positions, blanks_only);
   if (r.ok()) store_values(values, items);
@@ -561,9 +574,7 @@ namespace {
 TokenFault field_into(std::string_view field, const FreeItem& item, Value& v, const FieldAt& at) {
   TokenFault f;
   if (std::holds_alternative<float*>(item)) {
-    float x = 0.0f;
-    f = read_field(field, x, at.first, at.decimals);
-    v.real = x;
+    f = read_field(field, v.single, at.first, at.decimals);
   } else if (std::holds_alternative<double*>(item)) {
     f = read_field(field, v.real, at.first, at.decimals);
   } else {
@@ -634,7 +645,7 @@ RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, c
     return r;
   }
   for (std::size_t k = 0; k < n; ++k) {
-    if (!values[k].set) values[k] = Value{0.0, 0, {}, false, true};
+    if (!values[k].set) values[k] = Value{0.0f, 0.0, 0, {}, false, true};
     store_value(values[k], items[k]);
   }
   r.present = n;
@@ -687,7 +698,18 @@ std::string decimal_comma_refusal(const std::string& pair) {
          ": type it again with a decimal point, " + point;
 }
 
-bool blank_line(std::string_view l) { return blank_out(l).find_first_not_of(' ') == std::string::npos; }
+bool blank_line(std::string_view l) {
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const auto c = static_cast<unsigned char>(l[i]);
+    if (c == ' ' || is_control(c) || (c == 0xA0 && (i == 0 || static_cast<unsigned char>(l[i - 1]) < 0x80))) continue;
+    if (c == 0xC2 && i + 1 < l.size() && static_cast<unsigned char>(l[i + 1]) == 0xA0) {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 namespace {
 

@@ -42,8 +42,9 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
     CooRow row;
     // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
     const common::RowRead r = read_coo_row(l, row);
-    const std::string fault = common::trim(l).empty() ? "a blank line" : r.fault.text();
-    if (!fault.empty()) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + fault);
+    if (common::blank_line(l) || !r.ok())
+      stop(FreeLine() << "INCOO: input error in line: " << n + 1
+                      << " of " + name + ": " + (common::blank_line(l) ? "a blank line" : r.fault.text()));
     if (row.type < tmin || row.type > tmax)
       stop(FreeLine() << "INCOO: input error in line: " << n + 1
                       << " of " + name + ": type " + std::to_string(row.type) + " is not one of the phase's types, " +
@@ -74,7 +75,7 @@ CooRows::CooRows(std::string text, bool open_end)
 
 bool CooRows::next(CooRow& row) {
   if (!error_.empty()) return false;
-  while (at_ < lines_.size() && common::trim(lines_[at_]).empty()) ++at_;
+  while (at_ < lines_.size() && common::blank_line(lines_[at_])) ++at_;
   if (at_ == lines_.size()) return false;
   const std::string_view l = lines_[at_++];
   row = CooRow{};
