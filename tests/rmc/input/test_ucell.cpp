@@ -144,6 +144,22 @@ TEST(UnitCells, OccupanciesAndPartners) {
   EXPECT_EQ(b.natom, 27 * 4);
 }
 
+// A coordinate that a 4-byte real does not hold to its fraction builds another box: it is
+// warned of naming the file, the line and the value read.
+TEST(UnitCells, ACoordinateBeyondAFourByteRealsFractionIsWarnedOf) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rmc.ucc.1", "1 0 0 0\n1 16777217 0.5 0\n1 0.5 0 0.5\n");
+  Io io;
+  Box b(4.0f, 1);
+  b.read(io, "rmc.ucc.1");
+  EXPECT_EQ(b.nu, 3);
+  const std::string w =
+      " WARNING: rmc.ucc.1, line 2: x = 16777217 is read as 16777216 by a 4-byte real: the site moves\n";
+  EXPECT_NE(io.term.str().find(w), std::string::npos) << io.term.str();
+  EXPECT_NE(io.log.str().find(w), std::string::npos);
+  EXPECT_EQ(io.term.str().find("line 1"), std::string::npos);
+}
+
 TEST(UnitCells, ReadFailures) {
   testing_support::TempDir dir;
   Io io;
