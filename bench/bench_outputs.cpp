@@ -23,15 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_OutcooWhole(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool sync = state.range(1) > 0;
-  std::string tmpl = (fs::temp_directory_path() / "suite-bench-out.XXXXXX").string();
+// A fresh directory under TMPDIR made the working directory; the one before returned.
+fs::path enter_fresh_directory(const char* stem, fs::path& old) {
+  std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + ".XXXXXX")).string();
   std::vector<char> t(tmpl.begin(), tmpl.end());
   t.push_back('\0');
   const fs::path dir = mkdtemp(t.data());
-  const fs::path old = fs::current_path();
+  old = fs::current_path();
   fs::current_path(dir);
+  return dir;
+}
+
+void BM_OutcooWhole(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool sync = state.range(1) > 0;
+  fs::path old;
+  const fs::path dir = enter_fresh_directory("suite-bench-out", old);
   std::vector<int> typ(static_cast<std::size_t>(n), 1);
   std::vector<float> x(typ.size()), y(typ.size()), z(typ.size()), rms(typ.size(), 0.01f), flag(typ.size(), 1.0f);
   for (int i = 0; i < n; ++i) x[i] = 0.1f * i, y[i] = 0.2f * i, z[i] = 0.3f * i;
@@ -60,12 +67,8 @@ BENCHMARK(BM_OutcooWhole)
 
 void BM_IncooRows(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  std::string tmpl = (fs::temp_directory_path() / "suite-bench-in.XXXXXX").string();
-  std::vector<char> t(tmpl.begin(), tmpl.end());
-  t.push_back('\0');
-  const fs::path dir = mkdtemp(t.data());
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);
+  fs::path old;
+  const fs::path dir = enter_fresh_directory("suite-bench-in", old);
   {
     std::ofstream f("rmc.coo.1", std::ios::binary);
     for (int i = 0; i < n; ++i)
