@@ -501,7 +501,6 @@ RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std:
     after_value = true;
   }
   positions = pos;
-  r.rest = std::min(at, s.size());
   if (found < needs) {
     r.fault = short_row(found, needs,
                         std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(needs), is_word_item));
@@ -649,7 +648,6 @@ RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, c
     store_value(values[k], items[k]);
   }
   r.present = n;
-  r.rest = line.size();
   return r;
 }
 

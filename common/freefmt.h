@@ -60,12 +60,11 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
 // them is refused: it never reads on into the next line); each item there, and each value
 // up to `holds` that the line may hold though it is not read (as far as it begins like a
 // number: a word there begins the comment), is the number it is as written or refused: a
-// comma with a digit directly on each side is a decimal comma,
-// whatever follows it ("1,5", "-0,2E-02", "1,2,3"); nan, inf and values beyond their
-// item's range are no finite number; any other token that does not read whole (a letter,
-// a slash or a non-ASCII sign glued to it, a hexadecimal form, a quoted text) is no
-// number. After the values a line may hold, the rest is a comment, whatever it begins
-// with; more_numbers says that it is numbers alone (values beyond those of the line, not
+// comma with a digit directly on each side is a decimal comma, whatever follows it ("1,5",
+// "-0,2E-02", "1,2,3"); nan, inf and values beyond their item's range are no finite
+// number; any other token that does not read whole (a letter, a slash or a non-ASCII sign
+// glued to it, a hexadecimal form, a quoted text) is no number. After the values a line may hold, the rest is a
+// comment, whatever it begins with; more_numbers says that it is numbers alone (values beyond those of the line, not
 // words), which a parameter file warns of.
 // A row of a table may hold any number of columns (kAnyColumns): the values after those
 // read are held to the rule as far as they begin like numbers, and the rest is a comment.
@@ -91,7 +90,6 @@ inline constexpr std::size_t kAnyColumns = static_cast<std::size_t>(-1);
 struct RowRead {
   TokenFault fault;
   std::size_t present = 0;    // the items read (the rest left as they were)
-  std::size_t rest = 0;       // where the comment after the values begins (the line's length when none)
   bool ended = false;         // a "/" ended the row
   bool more_numbers = false;  // the comment after the values the line may hold is numbers alone
   bool ok() const { return !fault; }
