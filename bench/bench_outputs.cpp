@@ -3,7 +3,9 @@
 // for boxes of 256, 2,048 and 32,000 atoms, in a fresh directory under TMPDIR (default
 // /tmp); beside it (sync:-1) the same rows written over the old file in place, as the
 // configurations were written before they were replaced whole. The sync is what decides
-// how often PLOVEN's periodic outputs may take it (rmc/run/cycle.cpp).
+// how often PLOVEN's periodic outputs may take it (rmc/run/cycle.cpp). BM_IncooRows reads
+// such a configuration back as PLOVEN's start does (read_configuration), every row through
+// the number rule, for 2,048 to 500,000 atoms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,15 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_OutcooWhole(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool sync = state.range(1) > 0;
-  std::string tmpl = (fs::temp_directory_path() / "suite-bench-out.XXXXXX").string();
+// A fresh directory under TMPDIR made the working directory; the one before returned.
+fs::path enter_fresh_directory(const char* stem, fs::path& old) {
+  std::string tmpl = (fs::temp_directory_path() / (std::string(stem) + ".XXXXXX")).string();
   std::vector<char> t(tmpl.begin(), tmpl.end());
   t.push_back('\0');
   const fs::path dir = mkdtemp(t.data());
-  const fs::path old = fs::current_path();
+  old = fs::current_path();
   fs::current_path(dir);
+  return dir;
+}
+
+void BM_OutcooWhole(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool sync = state.range(1) > 0;
+  fs::path old;
+  const fs::path dir = enter_fresh_directory("suite-bench-out", old);
   std::vector<int> typ(static_cast<std::size_t>(n), 1);
   std::vector<float> x(typ.size()), y(typ.size()), z(typ.size()), rms(typ.size(), 0.01f), flag(typ.size(), 1.0f);
   for (int i = 0; i < n; ++i) x[i] = 0.1f * i, y[i] = 0.2f * i, z[i] = 0.3f * i;
@@ -55,5 +64,31 @@ BENCHMARK(BM_OutcooWhole)
     ->ArgNames({"atoms", "sync"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_IncooRows(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  fs::path old;
+  const fs::path dir = enter_fresh_directory("suite-bench-in", old);
+  {
+    std::ofstream f("rmc.coo.1", std::ios::binary);
+    for (int i = 0; i < n; ++i)
+      f << rmc::coo_row(i + 1, 1 + i % 2, 0.1f * static_cast<float>(i % 97), -0.2f * static_cast<float>(i % 89),
+                        0.3f * static_cast<float>(i % 83), 0.01f, 1.0f)
+        << '\n';
+  }
+  std::vector<int> typ(static_cast<std::size_t>(n));
+  std::vector<float> x(typ.size()), y(typ.size()), z(typ.size()), rms(typ.size()), flag(typ.size());
+  const rmc::AtomRows rows{typ.data(), x.data(), y.data(), z.data(), rms.data(), flag.data()};
+  std::ostringstream log, term;
+  rmc::RunIO io{log, term};
+  for (auto _ : state) {
+    log.str("");
+    benchmark::DoNotOptimize(rmc::read_configuration(io, n, 1, 2, rows, "rmc.coo.1"));
+  }
+  fs::current_path(old);
+  fs::remove_all(dir);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_IncooRows)->Arg(2048)->Arg(32000)->Arg(500000)->ArgNames({"atoms"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -442,6 +442,7 @@ bool read_number(std::string_view field, double& v) { return parse_real(field, 0
 
 std::vector<std::string> row_fields(std::string_view line, std::span<const FieldAt> layout) {
   std::vector<std::string> fields(layout.size());
+  std::vector<std::size_t> ends(layout.size(), 0);  // where each field's text last ended
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   std::size_t i = 0, k = 0;
   while (i < line.size()) {
@@ -461,7 +462,10 @@ std::vector<std::string> row_fields(std::string_view line, std::span<const Field
     } else if (k + 1 < layout.size() && i > layout[k + 1].first - 1) {
       fields[f] += kSplitMark;
     }
+    // Two words in one field keep the blanks between them, as written ("scan restarted").
+    if (!fields[f].empty() && fields[f].back() != kSplitMark) fields[f] += line.substr(ends[f], a - ends[f]);
     fields[f] += line.substr(a, i - a);
+    ends[f] = i;
   }
   return fields;
 }

@@ -43,9 +43,11 @@ bool read_number(std::string_view field, double& v);
 // it, or stands in that blank (a row shifted by a character put in before it), or runs
 // back into the blank before its field, is its field's whole. A number that touches two
 // fields fits neither: its first field's text is then no number (kSplitMark before it).
+// A field's words keep the blanks between them, as written.
 // Text beyond the blank after the last field is not read.
 struct FieldAt {
   std::size_t first, width;
+  int decimals = 0;  // implied decimals of a real written without a point (Fw.d)
 };
 std::vector<std::string> row_fields(std::string_view line, std::span<const FieldAt> layout);
 // The mark no file holds that makes a field no number.

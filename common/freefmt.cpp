@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -12,6 +13,44 @@
 
 namespace common {
 namespace {
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// The line as the reads see it, offsets kept: a control character or a no-break space
+// (U+00A0 in UTF-8, or a byte 0xA0 alone after an ASCII one) outside a quoted text is a
+// blank. A quote opens a text only where an item begins.
+void blank_out_into(std::string_view line, std::string& s) {
+  s.assign(line);
+  // Most lines hold printable ASCII alone.
+  if (std::all_of(line.begin(), line.end(), [](char c) { return c >= ' ' && c < '\x7f'; })) return;
+  char quote = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (quote) {
+      if (s[i] == quote && i + 1 < s.size() && s[i + 1] == quote)
+        ++i;  // a doubled quote stands for one
+      else if (s[i] == quote)
+        quote = 0;
+      continue;
+    }
+    if ((c == '\'' || c == '"') && (i == 0 || s[i - 1] == ' ' || s[i - 1] == ',')) {
+      quote = s[i];
+    } else if (is_control(c)) {
+      s[i] = ' ';
+    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0) {
+      s[i] = s[i + 1] = ' ';
+      ++i;
+    } else if (c == 0xA0 && (i == 0 || static_cast<unsigned char>(s[i - 1]) < 0x80)) {
+      s[i] = ' ';
+    }
+  }
+}
+
+std::string blank_out(std::string_view line) {
+  std::string s;
+  blank_out_into(line, s);
+  return s;
+}
 
 constexpr int kNoMore = -1;  // no record left
 constexpr int kRecordEnd = '\n';
@@ -26,6 +65,7 @@ class Records {
   int peek() {
     if (!loaded_) {
       if (!next_(line_)) return kNoMore;
+      line_ = blank_out(line_);
       loaded_ = true;
       pos_ = 0;
     }
@@ -159,6 +199,462 @@ bool is_real(const FreeItem& item) {
 
 }  // namespace
 
+// ---- The one decision on a row and on a field ----
+
+namespace {
+
+bool separates(char c) { return c == ' ' || c == ',' || c == '/'; }
+bool is_word_item(const FreeItem& item) {
+  return std::holds_alternative<std::string*>(item) || std::holds_alternative<bool*>(item);
+}
+
+// What a token is read as: an item of the row, or a value the line holds that is not read.
+enum class Kind { real, whole, text, logical };
+Kind kind_of(const FreeItem* item) {
+  if (!item) return Kind::real;
+  if (std::holds_alternative<std::string*>(*item)) return Kind::text;
+  if (std::holds_alternative<bool*>(*item)) return Kind::logical;
+  if (std::holds_alternative<int*>(*item) || std::holds_alternative<long long*>(*item)) return Kind::whole;
+  return Kind::real;
+}
+
+Fault unread_kind(Kind k) {
+  return k == Kind::whole ? Fault::not_whole : k == Kind::logical ? Fault::not_logical : Fault::not_number;
+}
+
+// A value read, held until the whole row has read.
+struct Value {
+  float single = 0.0f;
+  double real = 0.0;
+  long long whole = 0;
+  std::string text;
+  bool flag = false;
+  bool set = false;
+};
+
+TokenFault token_fault(Fault kind, std::string_view token, std::size_t at) {
+  TokenFault f;
+  f.kind = kind;
+  f.token = std::string(token);
+  f.column = at + 1;
+  return f;
+}
+
+// The item that begins at s[at] (not a blank, a comma or a slash): its value, or why it
+// is refused; end receives where it ends.
+TokenFault read_token(const std::string& s, std::size_t at, const FreeItem* item, Value& v, std::size_t& end,
+                      bool blanks_only) {
+  const Kind kind = kind_of(item);
+  if (blanks_only) {
+    // Only blanks end the token: a comma or a slash in it is no separator.
+    std::size_t e = at;
+    bool stray = false;  // a comma, a slash or a quote in the token
+    while (e < s.size() && s[e] != ' ') {
+      const char c = s[e];
+      if (c == ',' || c == '/' || c == '\'' || c == '"') stray = true;
+      ++e;
+    }
+    if (stray) {
+      for (std::size_t c = at + 1; c + 1 < e; ++c)
+        if (s[c] == ',' && is_digit(s[c - 1]) && is_digit(s[c + 1]))
+          return token_fault(Fault::decimal_comma, std::string_view(s).substr(at, e - at), at);
+      return token_fault(unread_kind(kind), std::string_view(s).substr(at, e - at), at);
+    }
+  }
+  if (!blanks_only && (s[at] == '\'' || s[at] == '"')) {
+    const char q = s[at];
+    std::string text;
+    std::size_t i = at + 1;
+    for (;; ++i) {
+      if (i == s.size()) {
+        const std::size_t stop = s.find(' ', at + 1);
+        return token_fault(Fault::open_quote, std::string_view(s).substr(at, stop - at), at);
+      }
+      if (s[i] != q) {
+        text += s[i];
+      } else if (i + 1 < s.size() && s[i + 1] == q) {
+        text += q;
+        ++i;
+      } else {
+        break;
+      }
+    }
+    end = i + 1;
+    if (kind != Kind::text) return token_fault(unread_kind(kind), std::string_view(s).substr(at, end - at), at);
+    v.text = std::move(text);
+    v.set = true;
+    return {};
+  }
+  std::size_t e = at;
+  while (e < s.size() && !separates(s[e])) ++e;
+  end = e;
+  // A comma with a digit directly on each side: the token is the run of it, commas and all.
+  if (e + 1 < s.size() && s[e] == ',' && is_digit(s[e - 1]) && is_digit(s[e + 1])) {
+    std::size_t to = e;
+    while (to < s.size() && (s[to] == ',' || !separates(s[to]))) ++to;
+    while (s[to - 1] == ',') --to;
+    return token_fault(Fault::decimal_comma, std::string_view(s).substr(at, to - at), at);
+  }
+  if (kind == Kind::text) {
+    v.text = s.substr(at, e - at);
+    v.set = true;
+    return {};
+  }
+  // A slash glued to a number would end the row inside it ("8981/5").
+  std::size_t to = e;
+  while (to < s.size() && s[to] == '/')
+    for (++to; to < s.size() && !separates(s[to]);) ++to;
+  const std::string_view token = std::string_view(s).substr(at, to - at);
+  if (to != e) return token_fault(unread_kind(kind), token, at);
+  bool ok = false;
+  if (kind == Kind::logical) {
+    ok = read_logical(std::string(token), v.flag);
+  } else if (kind == Kind::whole) {
+    ok = read_int(token, v.whole);
+    if (ok && std::holds_alternative<int*>(*item))
+      ok = v.whole >= std::numeric_limits<int>::min() && v.whole <= std::numeric_limits<int>::max();
+  } else if (item && std::holds_alternative<float*>(*item)) {
+    // A 4-byte real is read as one: its nearest value, and its range.
+    ok = read_real(token, 0, v.single);
+    if (ok && !std::isfinite(v.single)) return token_fault(Fault::not_finite, token, at);
+  } else {
+    ok = read_real(token, 0, v.real);
+    if (ok && !std::isfinite(v.real)) return token_fault(Fault::not_finite, token, at);
+  }
+  // nan or 1e999 where a whole number stands is no finite number either.
+  double real = 0.0;
+  if (!ok && kind == Kind::whole && read_real(token, 0, real) && !std::isfinite(real))
+    return token_fault(Fault::not_finite, token, at);
+  if (!ok) return token_fault(unread_kind(kind), token, at);
+  v.set = true;
+  return {};
+}
+
+void store_value(const Value& v, const FreeItem& item) {
+  std::visit(
+      [&](auto* p) {
+        using T = std::remove_pointer_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, std::string>)
+          *p = v.text;
+        else if constexpr (std::is_same_v<T, bool>)
+          *p = v.flag;
+        else if constexpr (std::is_same_v<T, float>)
+          *p = v.single;
+        else if constexpr (std::is_same_v<T, double>)
+          *p = v.real;
+        else
+          *p = static_cast<T>(v.whole);
+      },
+      item);
+}
+
+}  // namespace
+
+bool TokenFault::unreadable() const {
+  return kind == Fault::not_number || kind == Fault::not_whole || kind == Fault::not_logical ||
+         kind == Fault::open_quote;
+}
+
+std::string TokenFault::text() const {
+  switch (kind) {
+    case Fault::none:
+      return {};
+    case Fault::decimal_comma:
+      return "decimal comma: " + token;
+    case Fault::not_finite:
+      return "not a finite number: " + token;
+    case Fault::not_number:
+      return "not a number: " + token;
+    case Fault::not_whole:
+      return "not a whole number: " + token;
+    case Fault::not_logical:
+      return "not T or F: " + token;
+    case Fault::open_quote:
+      return "a quote left open: " + token;
+    case Fault::short_row:
+      break;
+  }
+  return "only " + std::to_string(found) + " of " + std::to_string(wanted) + (items ? " items" : " numbers");
+}
+
+TokenFault short_row(std::size_t found, std::size_t wanted, bool items) {
+  TokenFault f;
+  f.kind = Fault::short_row;
+  f.found = found;
+  f.wanted = wanted;
+  f.items = items;
+  return f;
+}
+
+TokenFault find_decimal_comma(std::string_view text) {
+  const std::string s = blank_out(text);
+  for (std::size_t at = 1; at + 1 < s.size(); ++at) {
+    if (s[at] != ',' || !is_digit(s[at - 1]) || !is_digit(s[at + 1])) continue;
+    std::size_t begin = at, end = at;
+    while (begin > 0 && (s[begin - 1] == ',' || !separates(s[begin - 1]))) --begin;
+    while (begin < at && s[begin] == ',') ++begin;
+    while (end < s.size() && (s[end] == ',' || !separates(s[end]))) ++end;
+    while (s[end - 1] == ',') --end;
+    return token_fault(Fault::decimal_comma, text.substr(begin, end - begin), begin);
+  }
+  return {};
+}
+
+bool begins_with_number(std::string_view text) {
+  std::size_t i = 0;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+    i = 1;
+  else if (text.starts_with("\xe2\x88\x92"))
+    i = 3;
+  if (i < text.size() && is_digit(text[i])) return true;
+  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) return true;
+  std::string word;
+  for (; i < text.size() && !separates(text[i]) && text[i] != '\t'; ++i)
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  return word == "nan" || word == "inf" || word == "infinity";
+}
+
+namespace {
+
+// Whether a comment is numbers alone: values beyond those a line may hold, not words.
+bool numbers_alone(std::string_view rest) {
+  bool any = false;
+  std::size_t at = 0;
+  while (at < rest.size()) {
+    if (separates(rest[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < rest.size() && !separates(rest[end])) ++end;
+    const std::string_view token = rest.substr(at, end - at);
+    double v = 0.0;
+    if (std::none_of(token.begin(), token.end(), is_digit) || !read_real(token, 0, v)) return false;
+    any = true;
+    at = end;
+  }
+  return any;
+}
+
+}  // namespace
+
+namespace {
+
+// The items of a row read from one line into values, without storing them: the row's
+// fault, a short one too; positions receives how many places the row took (an item left
+// as it was among them).
+RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
+                 std::vector<Value>& values, std::size_t& positions, bool blanks_only = false) {
+  // The rows of a table are many: the line's copy keeps its storage from one to the next.
+  thread_local std::string buffer;
+  blank_out_into(line, buffer);
+  const std::string& s = buffer;
+  const std::size_t n = items.size();
+  needs = std::min(needs, n);
+  const bool any = holds == kAnyColumns;
+  if (!any) holds = std::max(holds, n);
+  RowRead r;
+  values.assign(n, Value{});
+  std::size_t at = 0, pos = 0, found = 0;
+  bool after_value = false;
+  auto skip = [&] {
+    while (at < s.size() && s[at] == ' ') ++at;
+  };
+  for (;;) {
+    skip();
+    // A comma after an item is its separator, blanks around it or not.
+    if (!blanks_only && after_value && at < s.size() && s[at] == ',') {
+      ++at;
+      skip();
+    }
+    after_value = false;
+    if (at >= s.size()) break;
+    if (!any && pos >= holds) {
+      r.more_numbers = numbers_alone(std::string_view(s).substr(at));
+      break;
+    }
+    // A value the run does not read is held to the rule as far as it begins like a number.
+    if (pos >= n && !begins_with_number(std::string_view(s).substr(at))) break;
+    if (!blanks_only && s[at] == '/') {
+      r.ended = true;
+      break;
+    }
+    if (!blanks_only && s[at] == ',') {  // an item left as it was
+      ++at;
+      ++pos;
+      continue;
+    }
+    Value scratch;
+    Value& v = pos < n ? values[pos] : scratch;
+    std::size_t end = at;
+    TokenFault f = read_token(s, at, pos < n ? &items[pos] : nullptr, v, end, blanks_only);
+    if (f) {
+      r.fault = std::move(f);
+      r.fault.token = std::string(line.substr(at, r.fault.token.size()));
+      positions = pos;
+      return r;
+    }
+    if (pos < needs) ++found;
+    if (pos < n) ++r.present;
+    ++pos;
+    at = end;
+    after_value = true;
+  }
+  positions = pos;
+  if (found < needs) {
+    r.fault = short_row(found, needs,
+                        std::any_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(needs), is_word_item));
+    r.more_numbers = false;
+  }
+  return r;
+}
+
+void store_values(const std::vector<Value>& values, const std::vector<FreeItem>& items) {
+  for (std::size_t k = 0; k < items.size() && k < values.size(); ++k)
+    if (values[k].set) store_value(values[k], items[k]);
+}
+
+}  // namespace
+
+RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
+                 bool blanks_only) {
+  thread_local std::vector<Value> values;
+  std::size_t positions = 0;
+  RowRead r = scan_row(line, items, needs, holds, values, positions, blanks_only);
+  if (r.ok()) store_values(values, items);
+  return r;
+}
+
+namespace {
+
+// A field as written, for a fault: without the blanks around it and the split mark.
+std::string shown_field(std::string_view field) {
+  std::string s = trim(field);
+  std::erase(s, kSplitMark);
+  return s;
+}
+
+template <class T>
+TokenFault field_value(std::string_view field, T& v, std::size_t column, int decimals = 0) {
+  auto refuse = [&](Fault kind) {
+    TokenFault f;
+    f.kind = kind;
+    f.token = shown_field(field);
+    f.column = column;
+    return f;
+  };
+  if (field.find(',') != std::string_view::npos) return refuse(Fault::decimal_comma);
+  T x{};
+  if constexpr (std::is_integral_v<T>) {
+    if (field.find(kSplitMark) != std::string_view::npos || !read_int(blank_out(field), x))
+      return refuse(Fault::not_whole);
+  } else {
+    if (field.find(kSplitMark) != std::string_view::npos || !read_real(blank_out(field), decimals, x))
+      return refuse(Fault::not_number);
+    if (!std::isfinite(x)) return refuse(Fault::not_finite);
+  }
+  v = x;
+  return {};
+}
+
+}  // namespace
+
+TokenFault read_field(std::string_view field, float& v, std::size_t column, int decimals) {
+  return field_value(field, v, column, decimals);
+}
+TokenFault read_field(std::string_view field, double& v, std::size_t column, int decimals) {
+  return field_value(field, v, column, decimals);
+}
+TokenFault read_field(std::string_view field, int& v, std::size_t column) { return field_value(field, v, column); }
+
+namespace {
+
+// A fixed field read as its item's kind, held in v until the whole row has read.
+TokenFault field_into(std::string_view field, const FreeItem& item, Value& v, const FieldAt& at) {
+  TokenFault f;
+  if (std::holds_alternative<float*>(item)) {
+    f = read_field(field, v.single, at.first, at.decimals);
+  } else if (std::holds_alternative<double*>(item)) {
+    f = read_field(field, v.real, at.first, at.decimals);
+  } else {
+    int x = 0;
+    f = read_field(field, x, at.first);
+    v.whole = x;
+  }
+  v.set = !f;
+  return f;
+}
+
+}  // namespace
+
+RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
+                       std::size_t needs, std::size_t from) {
+  const std::string blanked = blank_out(line);
+  const std::vector<std::string> fields = row_fields(blanked, layout);
+  RowRead r;
+  // What stands past the blank after the last field is a comment.
+  if (!layout.empty()) {
+    const std::size_t past = layout.back().first + layout.back().width;
+    std::size_t at = 0;
+    while (at < blanked.size()) {
+      const std::size_t begin = blanked.find_first_not_of(' ', at);
+      if (begin == std::string::npos) break;
+      at = std::min(blanked.find(' ', begin), blanked.size());
+      if (begin >= past) {
+        r.more_numbers = numbers_alone(std::string_view(blanked).substr(begin));
+        break;
+      }
+    }
+  }
+  const std::size_t n = std::min(items.size(), fields.size());
+  needs = std::min(needs, n);
+  // A comma shifts the numbers after it ("1,5" for a type): it is refused wherever it stands.
+  for (std::size_t k = 0; k < n; ++k)
+    if (fields[k].find(',') != std::string::npos) {
+      float ignored = 0.0f;
+      r.fault = read_field(fields[k], ignored, layout[k].first);
+      return r;
+    }
+  std::vector<Value> values(n);
+  TokenFault unfinite;
+  std::size_t found = 0;
+  bool lost = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const bool blank = trim(fields[k]).empty();
+    if (k < needs) {
+      found += blank ? 0 : 1;
+      lost = lost || (blank && k >= from);
+    }
+    if (blank) continue;
+    TokenFault f = field_into(fields[k], items[k], values[k], layout[k]);
+    // A value that is no finite number yields to a token that does not read at all.
+    if (f.kind == Fault::not_finite) {
+      if (!unfinite) unfinite = std::move(f);
+    } else if (f) {
+      r.fault = std::move(f);
+      return r;
+    }
+  }
+  if (lost) {
+    r.fault = short_row(found, needs);
+    return r;
+  }
+  if (unfinite) {
+    r.fault = std::move(unfinite);
+    return r;
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!values[k].set) values[k] = Value{0.0f, 0.0, 0, {}, false, true};
+    store_value(values[k], items[k]);
+  }
+  r.present = n;
+  return r;
+}
+
+std::string more_items_warning(std::string_view file, int line) {
+  return "WARNING: more items than read in line: " + std::to_string(line) + " of " + std::string(file);
+}
+
 FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::size_t* taken) {
   Records records([&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); });
   return read_statement(records, items, taken, nullptr);
@@ -192,24 +688,6 @@ std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& it
   return {};
 }
 
-std::string decimal_comma_token(std::string_view text, const FreeTrace& trace) {
-  auto quoted = [&](std::size_t at) {
-    for (const FreeSpan& s : trace.items)
-      if (s.end > s.begin && at > s.begin && at < s.end && (text[s.begin] == '\'' || text[s.begin] == '"')) return true;
-    return false;
-  };
-  const std::size_t last = std::min(trace.end, text.empty() ? 0 : text.size() - 1);
-  for (std::size_t at = 1; at <= last && at + 1 < text.size(); ++at) {
-    if (text[at] != ',' || !is_digit(text[at - 1]) || !is_digit(text[at + 1]) || quoted(at)) continue;
-    std::size_t begin = at, end = at + 1;
-    auto joins = [](char c) { return c == ',' || !token_end(c); };
-    while (begin > 0 && joins(text[begin - 1])) --begin;
-    while (end < text.size() && joins(text[end])) ++end;
-    return std::string(text.substr(begin, end - begin));
-  }
-  return {};
-}
-
 std::string decimal_comma_refusal(const std::string& pair) {
   std::string point = pair;
   const std::size_t comma = pair.rfind(',');
@@ -221,275 +699,50 @@ std::string decimal_comma_refusal(const std::string& pair) {
   return said + ": type it again with a decimal point, " + point;
 }
 
-namespace {
-
-// A decimal comma among the items read, also of a read that failed after them: the
-// numbers it shifted are what made it fail.
-std::string comma_fault(std::string_view text, const std::vector<FreeItem>&, const FreeTrace& trace) {
-  const std::string pair = decimal_comma_token(text, trace);
-  return pair.empty() ? pair : "decimal comma: " + pair;
-}
-
-}  // namespace
-
-namespace {
-
-bool is_whole(const FreeItem& item) {
-  return std::holds_alternative<int*>(item) || std::holds_alternative<long long*>(item);
-}
-
-// "not a number: " for a real, the word of the item's kind otherwise.
-std::string unread_word(const FreeItem& item) {
-  if (is_whole(item)) return "not a whole number: ";
-  if (std::holds_alternative<bool*>(item)) return "not T or F: ";
-  return "not a number: ";
-}
-
-// The token that starts at begin, as written: up to a blank or a comma.
-std::string_view token_at(std::string_view text, std::size_t begin) {
-  std::size_t end = begin;
-  while (end < text.size() && !token_end(text[end])) ++end;
-  while (end < text.size() && text[end] == '/') {
-    ++end;
-    while (end < text.size() && !token_end(text[end])) ++end;
+bool blank_line(std::string_view l) {
+  for (std::size_t i = 0; i < l.size(); ++i) {
+    const auto c = static_cast<unsigned char>(l[i]);
+    if (c == ' ' || is_control(c) || (c == 0xA0 && (i == 0 || static_cast<unsigned char>(l[i - 1]) < 0x80))) continue;
+    if (c == 0xC2 && i + 1 < l.size() && static_cast<unsigned char>(l[i + 1]) == 0xA0) {
+      ++i;
+      continue;
+    }
+    return false;
   }
-  return text.substr(begin, end - begin);
-}
-
-// A number whose item ends at a slash: "8981/5" read as 8981 and the read ended there.
-std::string slash_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
-  for (std::size_t n = 0; n < items.size() && n < trace.items.size(); ++n) {
-    const FreeSpan s = trace.items[n];
-    if (s.end <= s.begin || s.end >= text.size() || text[s.end] != '/') continue;
-    if (std::holds_alternative<std::string*>(items[n])) continue;
-    return unread_word(items[n]) + std::string(token_at(text, s.begin));
-  }
-  return {};
-}
-
-}  // namespace
-
-std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
-  if (std::string comma = comma_fault(text, items, trace); !comma.empty()) return comma;
-  if (std::string slash = slash_fault(text, items, trace); !slash.empty()) return slash;
-  return finite_fault(text, items, trace);
-}
-
-std::string read_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
-  if (std::string comma = comma_fault(text, items, trace); !comma.empty()) return comma;
-  if (trace.failed >= items.size() || trace.failed >= trace.items.size()) return {};
-  const FreeSpan s = trace.items[trace.failed];
-  std::string_view token = text.substr(std::min(s.begin, text.size()), s.end - std::min(s.begin, s.end));
-  // The quote and the word it opens.
-  if (trace.open_quote) return "a quote left open: " + std::string(token.substr(0, token.find_first_of(" \t\r\n", 1)));
-  // A quoted text where a number stands: the quotes are part of the token.
-  if (!token.empty() && (token[0] == '\'' || token[0] == '"'))
-    return unread_word(items[trace.failed]) + std::string(token);
-  return unread_word(items[trace.failed]) + std::string(token_at(text, s.begin));
-}
-
-std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace) {
-  for (std::size_t n = 0; n < items.size() && n < trace.items.size(); ++n) {
-    const FreeSpan s = trace.items[n];
-    if (s.end <= s.begin) continue;  // left unchanged
-    const float* f = std::holds_alternative<float*>(items[n]) ? std::get<float*>(items[n]) : nullptr;
-    const double* d = std::holds_alternative<double*>(items[n]) ? std::get<double*>(items[n]) : nullptr;
-    if ((f && !std::isfinite(*f)) || (d && !std::isfinite(*d)))
-      return "not a finite number: " + std::string(text.substr(s.begin, s.end - s.begin));
-  }
-  return {};
-}
-
-namespace {
-
-// A field as written, for a message: without the blanks around it and the split mark.
-std::string shown_field(std::string_view field) {
-  std::string s = trim(field);
-  std::erase(s, kSplitMark);
-  return s;
-}
-
-}  // namespace
-
-std::string field_fault(std::string_view field, double value) {
-  const std::string shown = shown_field(field);
-  if (field.find(',') != std::string_view::npos) return "decimal comma: " + shown;
-  if (!std::isfinite(value)) return "not a finite number: " + shown;
-  return {};
-}
-
-std::string unread_field(std::string_view field, bool whole) {
-  if (field.find(',') != std::string_view::npos) return field_fault(field, 0.0);
-  return (whole ? "not a whole number: " : "not a number: ") + shown_field(field);
-}
-
-std::string short_row_fault(std::size_t found, std::size_t expected) {
-  return "only " + std::to_string(found) + " of " + std::to_string(expected) + " numbers";
-}
-
-bool is_number_item(std::string_view item) {
-  if (std::find_if(item.begin(), item.end(), is_digit) == item.end()) return false;
-  float v = 0.0f;
-  return read_real(item, 0, v);
-}
-
-bool next_free_item(std::string_view& rest, std::string_view& item) {
-  const std::size_t at = rest.find_first_not_of(" \t\r");
-  if (at == std::string_view::npos) return false;
-  if (rest[at] == ',') rest.remove_prefix(at + 1);
-  std::string word;
-  FreeTrace t;
-  if (free_read(rest, {&word}, &t) != FreeStatus::ok || t.end == 0) return false;
-  item = rest.substr(t.items[0].begin, t.items[0].end - t.items[0].begin);
-  rest.remove_prefix(t.end);
   return true;
 }
 
-std::size_t count_numbers(std::string_view line) {
-  std::string_view rest = line, item;
-  std::size_t numbers = 0;
-  while (next_free_item(rest, item))
-    if (is_number_item(item)) ++numbers;
-  return numbers;
-}
-
 namespace {
 
-bool is_number(const FreeItem& item) {
-  return !std::holds_alternative<std::string*>(item) && !std::holds_alternative<bool*>(item);
+RecordStatus record_status(const RowRead& r) {
+  if (r.ok()) return RecordStatus::ok;
+  return r.fault.kind == Fault::short_row ? RecordStatus::short_record : RecordStatus::error;
 }
 
 }  // namespace
 
 FreeRecords::FreeRecords(std::string text, int first_line) : text_(std::move(text)), first_line_(first_line) {
-  for (std::size_t at = 0; at < text_.size();) {
-    std::size_t end = text_.find('\n', at);
-    if (end == std::string::npos) end = text_.size();
-    std::size_t n = end - at;
-    if (n > 0 && text_[end - 1] == '\r') --n;
-    lines_.emplace_back(at, n);
-    at = end + 1;
-  }
+  for (const std::string_view l : text_lines(text_))
+    lines_.emplace_back(static_cast<std::size_t>(l.data() - text_.data()), l.size());
 }
 
-std::string unused_items_fault(std::string_view rest) {
-  std::string_view left = rest, item;
-  std::string why;
-  while (why.empty() && next_free_item(left, item)) {
-    const unsigned char c = static_cast<unsigned char>(item[0]);
-    std::string word(item.substr(0, 3));
-    for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
-    const bool special = word == "nan" || word == "inf";
-    if ((std::isalpha(c) && !special) ||
-        std::string_view("#!*%;'\"/").find(static_cast<char>(c)) != std::string_view::npos) {
-      left = std::string_view(item.data(), 0);
-      break;
-    }
-    double v = 0.0;
-    FreeTrace trace;
-    const std::vector<FreeItem> one{&v};
-    const FreeStatus st = free_read(item, one, &trace);
-    why = st == FreeStatus::ok ? finite_fault(item, one, trace) : read_fault(item, one, trace);
-  }
-  // A comma between digits among them, up to the comment, is a decimal comma all the same.
-  FreeTrace numbers;
-  numbers.end = static_cast<std::size_t>(left.data() - rest.data());
-  if (const std::string pair = decimal_comma_token(rest.substr(0, numbers.end), numbers); !pair.empty())
-    return "decimal comma: " + pair;
-  return why;
-}
-
-namespace {
-
-enum class LineRead { ok, error, short_row };
-
-// One read of a file's row on one line, of which the first least items must stand there
-// (the rest may be left out and then stay as they were). fault says why it failed: the
-// number rule, a token that does not read (unreadable then set), or short_row_fault for a
-// row short of its numbers; empty for a text item missing after the numbers.
-LineRead read_line(std::string_view rec, const std::vector<FreeItem>& items, std::size_t least, std::string& fault,
-                   bool& unreadable) {
-  FreeTrace trace;
-  const FreeStatus st = free_read(rec, items, &trace);
-  unreadable = false;
-  if (st == FreeStatus::ok) {
-    fault = number_fault(rec, items, trace);
-    if (!fault.empty()) return LineRead::error;
-    // A slash or an empty place between commas left a number of the row as it was.
-    std::size_t wanted = 0, found = 0;
-    for (std::size_t n = 0; n < std::min(least, items.size()); ++n) {
-      if (!is_number(items[n])) continue;
-      ++wanted;
-      if (trace.items[n].end > trace.items[n].begin) ++found;
-    }
-    if (found < wanted) {
-      fault = short_row_fault(found, wanted);
-      return LineRead::short_row;
-    }
-    fault = unused_items_fault(rec.substr(std::min(trace.end, rec.size())));
-    return fault.empty() ? LineRead::ok : LineRead::error;
-  }
-  // The numbers a failed read took are held to the rule too: a decimal comma may be what
-  // made it fail.
-  if (st == FreeStatus::error) {
-    fault = comma_fault(rec, items, trace);
-    if (fault.empty()) {
-      fault = read_fault(rec, items, trace);
-      unreadable = !fault.empty();
-    }
-    return LineRead::error;
-  }
-  fault = number_fault(rec, items, trace);
-  if (!fault.empty()) return LineRead::error;
-  const std::size_t numbers = count_numbers(rec);
-  const auto wanted = static_cast<std::size_t>(std::count_if(
-      items.begin(), items.begin() + static_cast<std::ptrdiff_t>(std::min(least, items.size())), is_number));
-  if (numbers < wanted) {
-    fault = short_row_fault(numbers, wanted);
-    return LineRead::short_row;
-  }
-  return least < items.size() ? LineRead::ok : LineRead::error;
-}
-
-}  // namespace
-
-RecordStatus FreeRecords::read(const std::vector<FreeItem>& items) { return read_at_least(items, items.size()); }
-
-RecordStatus FreeRecords::read_at_least(const std::vector<FreeItem>& items, std::size_t least) {
-  auto blank = [](std::string_view l) { return l.find_first_not_of(" \t\r") == std::string_view::npos; };
-  while (next_ < lines_.size() && blank(line_at(next_))) ++next_;
+RecordStatus FreeRecords::read(const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds) {
+  while (next_ < lines_.size() && blank_line(line_at(next_))) ++next_;
+  last_ = RowRead{};
   fault_.clear();
-  unreadable_ = false;
   if (next_ == lines_.size()) return RecordStatus::end;
   first_ = next_;
-  switch (read_line(line_at(next_++), items, least, fault_, unreadable_)) {
-    case LineRead::ok:
-      return RecordStatus::ok;
-    case LineRead::short_row:
-      return RecordStatus::short_record;
-    default:
-      return RecordStatus::error;
-  }
+  last_ = read_row(line_at(next_++), items, needs, holds);
+  fault_ = last_.fault.text();
+  return record_status(last_);
 }
 
 FreeReads::FreeReads(std::string_view text, int first_line) : first_line_(first_line) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view l = text.substr(at, end - at);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    lines_.emplace_back(l);
-    at = end + 1;
-  }
+  for (const std::string_view l : text_lines(text)) lines_.emplace_back(l);
 }
 
-namespace {
-
-bool blank_line(const std::string& l) { return l.find_first_not_of(" \t\r") == std::string::npos; }
-
-}  // namespace
-
 bool FreeReads::start_read() {
+  last_ = RowRead{};
   fault_.clear();
   while (next_ < lines_.size() && blank_line(lines_[next_])) ++next_;
   if (next_ == lines_.size()) return false;
@@ -500,34 +753,37 @@ bool FreeReads::start_read() {
 FreeStatus FreeReads::read(const std::vector<FreeItem>& items) {
   if (!start_read()) return FreeStatus::end_of_file;
   std::string rec = lines_[next_++];
+  std::vector<Value> values;
   for (;;) {
-    FreeTrace trace;
-    const FreeStatus st = free_read(rec, items, &trace);
-    if (st == FreeStatus::error) {
-      fault_ = read_fault(rec, items, trace);
-      return st;
+    std::size_t positions = 0;
+    last_ = scan_row(rec, items, items.size(), items.size(), values, positions);
+    // The line ran out before the items: the read goes on over the next line.
+    if (last_.fault.kind == Fault::short_row && !last_.ended && positions < items.size()) {
+      while (next_ < lines_.size() && blank_line(lines_[next_])) ++next_;
+      if (next_ == lines_.size()) return FreeStatus::end_of_file;
+      rec += ' ';
+      rec += lines_[next_++];
+      continue;
     }
-    if (st == FreeStatus::ok) {
-      fault_ = number_fault(rec, items, trace);
-      return fault_.empty() ? st : FreeStatus::error;
-    }
-    while (next_ < lines_.size() && blank_line(lines_[next_])) ++next_;
-    if (next_ == lines_.size()) return FreeStatus::end_of_file;
-    rec += ' ';
-    rec += lines_[next_++];
+    // A slash or an empty place leaves the items after it as they were.
+    if (last_.fault.kind == Fault::short_row) last_.fault = TokenFault{};
+    fault_ = last_.fault.text();
+    if (!last_.ok()) return FreeStatus::error;
+    store_values(values, items);
+    return FreeStatus::ok;
   }
 }
 
-FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items, std::size_t least) {
+FreeStatus FreeReads::read_row(const std::vector<FreeItem>& items, std::size_t least, std::size_t holds) {
   if (!start_read()) return FreeStatus::end_of_file;
-  bool unreadable = false;
-  const LineRead r = read_line(lines_[next_++], items, std::min(least, items.size()), fault_, unreadable);
-  return r == LineRead::ok ? FreeStatus::ok : FreeStatus::error;
+  last_ = common::read_row(lines_[next_++], items, least, std::max(holds, items.size()));
+  fault_ = last_.fault.text();
+  return last_.ok() ? FreeStatus::ok : FreeStatus::error;
 }
 
 bool FreeReads::at_end() const {
   for (std::size_t k = next_; k < lines_.size(); ++k)
-    if (lines_[k].find_first_not_of(" \t\r") != std::string::npos) return false;
+    if (!blank_line(lines_[k])) return false;
   return true;
 }
 

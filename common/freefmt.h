@@ -1,4 +1,6 @@
-// List-directed ("free-format") reads and writes.
+// List-directed ("free-format") reads and writes: the read statements of answers typed
+// at a prompt (free_read), and the one decision on the rows and fields of files
+// (read_row, read_fixed_row, read_field) that every reader of a file calls.
 //
 // A read statement takes its items in order, separated by blanks or commas, across
 // lines (blank lines skipped) until all items are satisfied; the rest of the last line
@@ -11,11 +13,14 @@
 #pragma once
 #include <cstddef>
 #include <istream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "common/format.h"
 
 namespace common {
 
@@ -43,74 +48,113 @@ FreeStatus free_read(std::istream& in, const std::vector<FreeItem>& items, std::
 // One read statement on one record (an internal read of a text): too few items is end_of_file.
 FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items, FreeTrace* trace = nullptr);
 
+// The one decision on the numbers of every file the suite reads: a row read from one
+// line (read_row) and a number read from fixed columns (read_field). Both return a typed
+// fault: what is wrong, the token as written and where it stands; a reader words its
+// message from it and decides nothing again.
+//
+// A row's items stand apart by blanks or a comma (with blanks around it); a comma where an
+// item should start leaves that item unchanged, and so does a "/", which ends the row; a
+// quoted text is one item. A control character or a no-break space outside a quoted text
+// is a blank. Of the row's items, the first `needs` must stand on the line (a row short of
+// them is refused: it never reads on into the next line); each item there, and each value
+// up to `holds` that the line may hold though it is not read (as far as it begins like a
+// number: a word there begins the comment), is the number it is as written or refused: a
+// comma with a digit directly on each side is a decimal comma, whatever follows it ("1,5",
+// "-0,2E-02", "1,2,3"); nan, inf and values beyond their item's range are no finite
+// number; any other token that does not read whole (a letter, a slash or a non-ASCII sign
+// glued to it, a hexadecimal form, a quoted text) is no number. After the values a line may hold, the rest is a
+// comment, whatever it begins with; more_numbers says that it is numbers alone (values beyond those of the line, not
+// words), which a parameter file warns of.
+// A row of a table may hold any number of columns (kAnyColumns): the values after those
+// read are held to the rule as far as they begin like numbers, and the rest is a comment.
+enum class Fault { none, decimal_comma, not_finite, not_number, not_whole, not_logical, open_quote, short_row };
+
+struct TokenFault {
+  Fault kind = Fault::none;
+  std::string token;                  // as written, blanks inside a fixed field kept
+  std::size_t column = 0;             // 1-based column of the token in its line; 0 when not known
+  std::size_t found = 0, wanted = 0;  // a short row: the items it holds of those it needs
+  bool items = false;                 // a short row counted items (texts among them), not numbers
+  explicit operator bool() const { return kind != Fault::none; }
+  // A token that does not read at all (a word, a quote), rather than a number that breaks
+  // the rule or a row short of its numbers.
+  bool unreadable() const;
+  // "decimal comma: 1,5", "not a finite number: nan", "not a number: 1.5abc", "not a whole
+  // number: 1.5", "not T or F: x", "a quote left open: 'cu.chi", "only 3 of 5 numbers".
+  std::string text() const;
+};
+
+inline constexpr std::size_t kAnyColumns = static_cast<std::size_t>(-1);
+
+struct RowRead {
+  TokenFault fault;
+  std::size_t present = 0;    // the items read (the rest left as they were)
+  bool ended = false;         // a "/" ended the row
+  bool more_numbers = false;  // the comment after the values the line may hold is numbers alone
+  bool ok() const { return !fault; }
+};
+
+// One row on one line. needs is at most the items' count, holds at least it (or
+// kAnyColumns). Nothing is stored unless the whole row reads. blanks_only: a format whose
+// items stand apart by blanks alone (the rows the suite writes in columns), where a comma
+// or a slash is part of its token.
+RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs = kAnyColumns,
+                 std::size_t holds = 0, bool blanks_only = false);
+// Whether a text begins with a number: a sign (an ASCII one or U+2212), then a digit or a
+// point and a digit, or nan, inf, infinity.
+bool begins_with_number(std::string_view text);
+// The fault of a row that holds found of the wanted numbers (items, when texts are among
+// them): "only 3 of 5 numbers".
+TokenFault short_row(std::size_t found, std::size_t wanted, bool items = false);
+// The first decimal comma of a text (a comma with a digit directly on each side), the
+// token as written being the run of it, commas and all; no fault when there is none.
+TokenFault find_decimal_comma(std::string_view text);
+// Whether a line holds nothing but blanks, control characters and no-break spaces.
+bool blank_line(std::string_view line);
+// The number in a fixed-column field: blanks in it ignored, an all-blank field is 0, E and D
+// exponents, and decimals implied decimals for digits without a point (an Fw.d field; 0 for
+// the suite's own files). A comma in the field is a decimal comma; a value that is not
+// finite or does not read is refused; v is left as it was on a fault. column: where the
+// field begins in its line, for the fault.
+TokenFault read_field(std::string_view field, float& v, std::size_t column = 0, int decimals = 0);
+TokenFault read_field(std::string_view field, double& v, std::size_t column = 0, int decimals = 0);
+TokenFault read_field(std::string_view field, int& v, std::size_t column = 0);
+// One row of fixed columns: item k the number written at layout[k] (row_fields gives each
+// field its text), read by read_field; a comma in any field is refused first. The fields
+// from `from` up to `needs` must not be blank (a number lost): else the row is short,
+// counting the fields before needs that hold a number. Nothing is stored unless the whole
+// row reads. Past the blank after the last field a comment; more_numbers says that it is
+// numbers alone.
+RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
+                       std::size_t needs, std::size_t from = 0);
+// The warning of a parameter file for a line that goes on with numbers after the values it
+// holds: "WARNING: more items than read in line: N of FILE".
+std::string more_items_warning(std::string_view file, int line);
+
 // An answer typed at a prompt: "2,6" read as a list gives 2 and 6, so a real item joined
 // by a comma to digits alone is taken for a number with a decimal comma, or for two that
 // lost their blank ("0.75,5"), and asked again (decimal_comma_refusal). The text of the
 // first such pair ("2,6"), or empty; "1,2,3", "0.5,0.25" and "2, 6" are lists of answers.
 std::string decimal_comma(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// The files' rule: a comma with a digit directly on each side, among the items read or
-// joining the last of them to what follows, is a decimal comma, whatever the items' kinds
-// and whatever follows the digits ("1,5", "-0,225181E-02", "1,2,3"); a list keeps a blank
-// after its commas ("1, 5"). The token that holds the first such comma, as written, or
-// empty. A comma inside a quoted text is none.
-std::string decimal_comma_token(std::string_view text, const FreeTrace& trace);
 // The screen line that refuses an answer with a decimal comma (its pair as decimal_comma
 // gives it) and asks for it again.
 std::string decimal_comma_refusal(const std::string& pair);
-// Whether a list item reads as a number (digits in it, "nan" and "inf" are words here).
-bool is_number_item(std::string_view item);
-// How many items of a line read as numbers.
-std::size_t count_numbers(std::string_view line);
-// The next item of a text left after a read (the separator before it passed over), as
-// written, the text moved past it; false when no item is left.
-bool next_free_item(std::string_view& rest, std::string_view& item);
 
-// The suite's one rule for the numbers of a file: a decimal comma (decimal_comma_token)
-// and a value that is no finite number (nan, inf, or beyond the range of its item, 1e999)
-// are refused, and so is a number with a slash glued to it ("8981/5" would read as 8981
-// and end the read). Why the items of one read break it, naming the token as written
-// ("decimal comma: 0,247", "not a finite number: 1e999", "not a number: 8981/5"), or empty.
-std::string number_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// Why a read failed, naming the token: its decimal comma, else the item that did not read
-// ("not a number: 8981.5abc", "not a whole number: 1.5" at an integer, "not T or F: x",
-// "a quote left open: 'cu.chi"); empty when the read did not fail on an item.
-std::string read_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// The items of a line after those read, which the program does not use, held to the rule
-// as far as they look like numbers ("nan", "3,5", "-1.5abc", a minus sign that is no
-// ASCII one), up to a word or a sign that begins a comment: why they break it, or empty.
-std::string unused_items_fault(std::string_view rest);
-// Why a row of a file is refused that holds fewer numbers than it must: "only 3 of 5
-// numbers".
-std::string short_row_fault(std::size_t found, std::size_t expected);
-// Its part on values that are no finite number alone, for a reader with a comma rule of
-// its own.
-std::string finite_fault(std::string_view text, const std::vector<FreeItem>& items, const FreeTrace& trace);
-// The same for a real taken from fixed columns, where a comma is no separator: a comma
-// in the field, or a value read that is not finite.
-std::string field_fault(std::string_view field, double value);
-// Why a fixed-column field did not read as a number: a comma in it ("decimal comma:
-// 12,5"), else "not a number: 12.5abc" ("not a whole number: 1.5" for an integer field).
-std::string unread_field(std::string_view field, bool whole = false);
-
-// The records of a file, read one after another in free format, each a line of its own
-// (blank lines passed over); the rest of a record's line is not read. A line with fewer
-// numbers than the record's items is short: reading on into the next line would take
-// that row's numbers for this one's, and so is one whose read ends before its items (a
-// slash, an empty place between two commas). A record with a token where a number
-// stands that does not read as one (a word, a comment line), or whose numbers break the
-// number rule, is an error, and so is one whose items after those read (which the
-// program does not use) break it as far as they look like numbers, up to a word that
-// begins a comment; fault() says why, for a short one too (short_row_fault).
+// The rows of a file's text, one line each (blank lines passed over), each read by
+// read_row. A row short of its needed items is short_record (it never takes the next
+// line's numbers); one with a token refused is error; fault() says why.
 enum class RecordStatus { ok, end, error, short_record };
 class FreeRecords {
  public:
   // first_line: the number of the text's first line in its file.
   explicit FreeRecords(std::string text, int first_line = 1);
-  RecordStatus read(const std::vector<FreeItem>& items);
-  // The same, but a line that holds at least the first least numbers reads: the items
-  // after them stay as they were (a row whose last columns may be left out). Short is
-  // then fewer than least ("only 4 of 5 numbers").
-  RecordStatus read_at_least(const std::vector<FreeItem>& items, std::size_t least);
+  // needs and holds as read_row takes them: by default every item is needed and the row
+  // may hold any number of columns.
+  RecordStatus read(const std::vector<FreeItem>& items, std::size_t needs = kAnyColumns,
+                    std::size_t holds = kAnyColumns);
+  // A row whose items after the first least may be left out (and then stay as they were).
+  RecordStatus read_at_least(const std::vector<FreeItem>& items, std::size_t least) { return read(items, least); }
   template <class... T>
   RecordStatus read_items(T&... items) {
     return read(std::vector<FreeItem>{&items...});
@@ -121,12 +165,14 @@ class FreeRecords {
   bool exhausted() const { return next_ == lines_.size(); }
   // The number of the text's last line in its file.
   int last_line() const { return first_line_ + static_cast<int>(lines_.size()) - 1; }
-  // Why the record read last broke the number rule; empty when it did not.
+  // The row read last, and why it was refused (empty when it read).
+  const RowRead& last() const { return last_; }
+  const TokenFault& token_fault() const { return last_.fault; }
   const std::string& fault() const { return fault_; }
   // Whether the record read last failed on a token that does not read at all (a word, a
-  // text line), rather than breaking the rule with a number: a reader that looks for
-  // where its table begins takes such a line for a header.
-  bool unreadable() const { return unreadable_; }
+  // text line): a reader that looks for where its table begins takes such a line for a
+  // header.
+  bool unreadable() const { return last_.fault.unreadable(); }
 
  private:
   std::string_view line_at(std::size_t k) const {
@@ -136,14 +182,14 @@ class FreeRecords {
   std::vector<std::pair<std::size_t, std::size_t>> lines_;  // offset and length in text_
   std::size_t next_ = 0, first_ = 0;
   int first_line_;
+  RowRead last_;
   std::string fault_;
-  bool unreadable_ = false;
 };
 
 // The read statements of a file's text in turn, as on a stream: each begins on a fresh
 // line (blank lines passed over) and runs on over the next lines until its items are
-// read; the rest of its last line is not read. A read that fails on a token, or whose
-// numbers break the number rule, is an error; fault() says why.
+// read; the rest of its last line is a comment. A read with a token refused is an error;
+// fault() says why.
 class FreeReads {
  public:
   // first_line: the number of the text's first line in its file.
@@ -153,13 +199,11 @@ class FreeReads {
   FreeStatus read_items(T&... items) {
     return read(std::vector<FreeItem>{&items...});
   }
-  // One read on one line (blank lines passed over), for a file whose rows must each hold
-  // their numbers: a line with fewer numbers than the number items among the first least
-  // items is an error, fault() short_row_fault ("only 2 of 3 numbers"), and the next line
-  // is left unread; the items after the first least may be left out and then stay as they
-  // were. A line that holds the numbers but not a text item among the first least is an
-  // error too, with fault() empty. The end of the text is end_of_file.
-  FreeStatus read_row(const std::vector<FreeItem>& items, std::size_t least = static_cast<std::size_t>(-1));
+  // One row on one line (blank lines passed over) by read_row, for a file whose rows must
+  // each hold their numbers: the first least items needed, up to holds values held. A row
+  // refused or short is an error, the next line left unread; more_numbers() tells of a
+  // comment of numbers alone. The end of the text is end_of_file.
+  FreeStatus read_row(const std::vector<FreeItem>& items, std::size_t least = kAnyColumns, std::size_t holds = 0);
   template <class... T>
   FreeStatus read_row_items(T&... items) {
     return read_row(std::vector<FreeItem>{&items...});
@@ -172,6 +216,8 @@ class FreeReads {
   // The line in the file on which the read last made begins (its first line not blank).
   int line() const { return first_line_ + static_cast<int>(first_); }
   const std::string& fault() const { return fault_; }
+  const TokenFault& token_fault() const { return last_.fault; }
+  bool more_numbers() const { return last_.more_numbers; }
 
  private:
   // Past blank lines to the line a read begins on, its fault cleared; false at the end.
@@ -179,6 +225,7 @@ class FreeReads {
   std::vector<std::string> lines_;
   std::size_t next_ = 0, first_ = 0;
   int first_line_;
+  RowRead last_;
   std::string fault_;
 };
 

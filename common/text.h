@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -27,6 +28,12 @@ void put_columns(std::string& field, std::size_t first, std::string_view text);
 // Whether a text holds a control character (a byte below 32, or 127): a file name read
 // from a file that holds one names no file the user meant (a NUL would end it early).
 bool has_control_character(std::string_view s);
+// The lines of a text without their ends: a line feed, a carriage return and line feed,
+// or a carriage return alone each end a line (files from old Macintosh programs end their
+// lines with a carriage return). A last line without its end is a line too.
+std::vector<std::string_view> text_lines(std::string_view text);
+// The text with every line end as a line feed.
+void to_line_feeds(std::string& text);
 // Whether a file of fixed-column rows ends inside a row: its last line has no line end
 // and stops before column width, the sign of a file cut while it was written.
 bool last_row_cut(std::string_view text, std::size_t width);

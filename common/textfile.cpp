@@ -8,6 +8,8 @@
 
 #include "common/signals.h"
 
+#include "common/text.h"
+
 namespace common {
 
 namespace {
@@ -110,9 +112,14 @@ bool TextFile::read_line(std::string& line) {
       ended_ = true;
       break;
     }
+    // A carriage return ends a line too, with the line feed after it when there is one.
+    if (c == '\r') {
+      ended_ = true;
+      if ((c = std::fgetc(f_)) != '\n' && c != EOF) std::ungetc(c, f_);
+      break;
+    }
     line.push_back(static_cast<char>(c));
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (any && !ended_) open_end_ = true;
   if (any) ++lines_;
   return any;
@@ -138,7 +145,7 @@ void TextFile::rewind() {
   if (fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode)) skip_byte_order_mark(f_);
 }
 
-bool ends_open(std::string_view text) { return !text.empty() && text.back() != '\n'; }
+bool ends_open(std::string_view text) { return !text.empty() && text.back() != '\n' && text.back() != '\r'; }
 
 std::string open_end_warning(std::string_view name) {
   return "WARNING: " + std::string(name) +
@@ -146,6 +153,12 @@ std::string open_end_warning(std::string_view name) {
 }
 
 int read_text_file(const std::string& name, std::string& content) {
+  const int rc = read_file_bytes(name, content);
+  to_line_feeds(content);
+  return rc;
+}
+
+int read_file_bytes(const std::string& name, std::string& content) {
   content.clear();
   std::FILE* f = nullptr;
   bool waits = false;

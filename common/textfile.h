@@ -29,8 +29,8 @@ class TextFile {
   // The name a file being written takes at close(); empty for a file read.
   std::string written_name() const { return out_ ? out_->name() : std::string(); }
   bool is_open() const { return f_ != nullptr || out_ != nullptr; }
-  // One line without its end (a carriage return before the line feed, as files from
-  // other systems have, is no part of the line); false at the end of the file.
+  // One line without its end (a line feed, a carriage return and line feed, or a carriage
+  // return alone); false at the end of the file.
   bool read_line(std::string& line);
   // What is left of the file, line by line as read_line takes them, each ended by a line
   // feed: the text for a free-format reader, which takes its items across lines.
@@ -75,8 +75,10 @@ struct KeptName {
 };
 KeptName keep_file_name(const std::string& name, std::size_t width, std::string_view file, int line);
 
-// The whole of a text file as TextFile reads it (no byte-order mark), its lines as they
-// stand: 0 or the errno of the failed open or read.
+// The whole of a text file as TextFile reads it (no byte-order mark), every line end a
+// line feed: 0 or the errno of the failed open or read.
 int read_text_file(const std::string& name, std::string& content);
+// The same with the file's line ends as they stand, for a file rewritten in part.
+int read_file_bytes(const std::string& name, std::string& content);
 
 }  // namespace common

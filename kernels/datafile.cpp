@@ -34,9 +34,7 @@ bool read_version(const std::string& line3, float& version) {
   std::size_t colon = line3.find(':');
   if (colon == std::string::npos) return false;
   float v = 0.0f;
-  if (common::free_read_text(std::string_view(line3).substr(colon + 1), v) != common::FreeStatus::ok ||
-      !std::isfinite(v))
-    return false;
+  if (!common::read_row(std::string_view(line3).substr(colon + 1), {&v}, 1, 1).ok()) return false;
   version = v;
   return true;
 }
@@ -49,25 +47,16 @@ RowRead read_row(TextFile& f, float vals[5], std::string& fault) {
   std::string line;
   if (!f.read_line(line)) return RowRead::end;
   if (!f.line_ended()) return RowRead::open_end;
-  const std::vector<std::string> fields = common::row_fields(line, ROW_LAYOUT);
-  std::string not_finite;
-  std::size_t found = 0;
-  for (int c = 0; c < 5; ++c) {
-    if (fields[c].empty()) continue;
-    ++found;
-    if (!common::read_number(fields[c], vals[c]) || fields[c].find(',') != std::string::npos) {
-      fault = common::unread_field(fields[c]);
-      return RowRead::refused;
-    }
-    if (not_finite.empty()) not_finite = common::field_fault(fields[c], vals[c]);
-  }
   // A blank line would read as a row of zeros.
-  if (found < 5) {
-    fault = found == 0 ? "a blank line" : common::short_row_fault(found, 5);
+  if (common::blank_line(line)) {
+    fault = "a blank line";
     return RowRead::refused;
   }
-  fault = not_finite;
-  return fault.empty() ? RowRead::row : RowRead::not_finite;
+  const common::RowRead r =
+      common::read_fixed_row(line, ROW_LAYOUT, {&vals[0], &vals[1], &vals[2], &vals[3], &vals[4]}, 5);
+  fault = r.fault.text();
+  if (r.ok()) return RowRead::row;
+  return r.fault.kind == common::Fault::not_finite ? RowRead::not_finite : RowRead::refused;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/format.h"
+#include "common/freefmt.h"
 #include "common/text.h"
 #include "kernels/dataset.h"
 
@@ -38,7 +39,7 @@ void put_mean_error_field(std::string& line3, float mean_error) {
 
 float mean_error(const std::string& line3) {
   float e = 0.0f;
-  return common::read_number(column(line3, 40, 13), e) && std::isfinite(e) ? e : 1.0f;
+  return common::read_field(column(line3, 40, 13), e) ? 1.0f : e;
 }
 
 float mean_error(const float* err, int n) {
@@ -60,9 +61,8 @@ bool is_feff_record(const std::string& line3) { return column(line3, 8, 6) == "f
 
 bool read_feff_record(const std::string& line3, FeffRecord& rec) {
   FeffRecord f;
-  if (!is_feff_record(line3) || !common::read_number(column(line3, 21, 3), f.n) ||
-      !common::read_number(column(line3, 31, 5), f.r) || !common::read_number(column(line3, 54, 11), f.sig2) ||
-      !std::isfinite(f.n) || !std::isfinite(f.r) || !std::isfinite(f.sig2))
+  if (!is_feff_record(line3) || common::read_field(column(line3, 21, 3), f.n) ||
+      common::read_field(column(line3, 31, 5), f.r) || common::read_field(column(line3, 54, 11), f.sig2))
     return false;
   rec = f;
   return true;
@@ -84,14 +84,14 @@ std::string edge_fit_shape_record(float afraction, float ecal) {
 
 bool edge_energy(const std::string& line6, float& e0) {
   float v = 0.0f;
-  if (!common::read_number(column(line6, 12, 13), v) || !std::isfinite(v)) return false;
+  if (common::read_field(column(line6, 12, 13), v)) return false;
   e0 = v;
   return true;
 }
 
 bool edge_width(const std::string& line7, float& width) {
   float w = 0.0f;
-  if (!common::read_number(column(line7, 15, 13), w) || !std::isfinite(w)) return false;
+  if (common::read_field(column(line7, 15, 13), w)) return false;
   width = w;
   return true;
 }
@@ -128,9 +128,9 @@ bool phase_corrected(const std::string& line13) { return column(line13, 19, 1) =
 
 bool read_forward_record(const std::string& line12, ForwardRecord& rec) {
   ForwardRecord r;
-  bool ok = common::read_number(column(line12, 14, 3), r.power) &&
-            common::read_number(column(line12, 24, 11), r.kmin) &&
-            common::read_number(column(line12, 42, 11), r.kmax) && common::read_number(column(line12, 69, 11), r.param);
+  const bool ok =
+      !common::read_field(column(line12, 14, 3), r.power) && !common::read_field(column(line12, 24, 11), r.kmin) &&
+      !common::read_field(column(line12, 42, 11), r.kmax) && !common::read_field(column(line12, 69, 11), r.param);
   if (!ok) return false;
   r.letter = column(line12, 53, 1)[0];
   rec = r;
@@ -144,8 +144,8 @@ std::string back_transform_record(float rmin, float rmax, float param) {
 }
 
 void read_back_window(const std::string& line15, float& rmin, float& rmax) {
-  if (!common::read_number(column(line15, 24, 11), rmin)) rmin = 0.0f;
-  if (!common::read_number(column(line15, 42, 11), rmax)) rmax = 0.0f;
+  if (common::read_field(column(line15, 24, 11), rmin)) rmin = 0.0f;
+  if (common::read_field(column(line15, 42, 11), rmax)) rmax = 0.0f;
 }
 
 }  // namespace kernels

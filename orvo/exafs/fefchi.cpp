@@ -65,7 +65,7 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
   common::FreeRecords head_line(line, f.line_number());
   if (head_line.read(head) != common::RecordStatus::ok) {
     // FEFF labels the numbers after them: words alone after the numbers say how many there are.
-    if (head_line.unreadable() && common::count_numbers(line) == 0) return input_error(ctx, no_head);
+    if (head_line.unreadable() && !begins_with_number(line)) return input_error(ctx, no_head);
     return input_error(ctx, refused_row(ds, head_line));
   }
   if (!(r > 0.0)) return input_error(ctx, no_head);
@@ -79,8 +79,6 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     const RowRead rr = next_row(in, items);
     if (rr == RowRead::end) break;
     if (rr == RowRead::refused) return input_error(ctx, refused_row(ds, in));
-    if (rr == RowRead::bad)
-      return input_error(ctx, "row " + std::to_string(t.rows() + 1) + " of the k table does not read");
     // The mean free path divides.
     if (v[5] == 0.0) return input_error(ctx, refused_row(ds, in, "the mean free path is 0"));
     if (t.rows() == MAX_PATH_ROWS) {

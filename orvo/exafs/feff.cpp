@@ -65,8 +65,13 @@ RowRead next_row(common::FreeRecords& in, const std::vector<common::FreeItem>& i
     case common::RecordStatus::end:
       return RowRead::end;
     default:
-      return in.fault().empty() ? RowRead::bad : RowRead::refused;
+      return RowRead::refused;
   }
+}
+
+bool begins_with_number(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(" \t");
+  return at != std::string_view::npos && common::begins_with_number(line.substr(at));
 }
 
 std::string refused_row(const DataSet& ds, const common::FreeRecords& in, const std::string& why) {

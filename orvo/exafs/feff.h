@@ -25,11 +25,13 @@ bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const c
 // The rest of an open file, its lines numbered as in the file, for list-directed rows
 // of one line each: a row never takes the next line's numbers.
 common::FreeRecords rest_of_file(TextFile& f);
-// One list-directed row: row, end (only blanks were left), bad (an item does not read)
-// or refused (a number breaks the number rule, or the line holds fewer numbers than the
-// row: fault says why).
-enum class RowRead { row, end, bad, refused };
+// One list-directed row: row, end (only blanks were left) or refused (a token refused,
+// or the line holds fewer numbers than the row: fault says why).
+enum class RowRead { row, end, refused };
 RowRead next_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items);
+// Whether a line begins with a number (its blanks passed over): a line of column titles
+// does not.
+bool begins_with_number(std::string_view line);
 // Why the row read last was refused, naming the file and the line: "chi.dat, line 12:
 // decimal comma: 1,5", "chi.dat, line 12: only 3 of 4 numbers"; why, when given, in place
 // of the number rule's reason.

@@ -45,8 +45,7 @@ bool skip_header(TextFile& f, bool hash_form, Header& h) {
     // numbers beside a token that does not read ("1.00abc").
     const std::vector<common::FreeItem> items{&h.row[0], &h.row[1], &h.row[2], &h.row[3]};
     common::FreeRecords one(line, f.line_number());
-    h.first_row = one.read(items) == common::RecordStatus::ok ||
-                  (!one.fault().empty() && (!one.unreadable() || common::count_numbers(line) > 0));
+    h.first_row = one.read(items) == common::RecordStatus::ok || !one.unreadable() || begins_with_number(line);
     h.fault = one.fault();
     h.line = f.line_number();
     if (!h.first_row) ++h.comments;
@@ -111,11 +110,6 @@ void feffin(Context& ctx, DataSet& ds) {
     if (rr == RowRead::end) break;
     if (rr == RowRead::refused) {
       con.line("FEFFIN: error: " + refused_row(ds, in));
-      read_refused(ctx);
-      return leave();
-    }
-    if (rr == RowRead::bad) {
-      con.line("FEFFIN: error: data row " + std::to_string(count + 1) + " does not read");
       read_refused(ctx);
       return leave();
     }

@@ -207,16 +207,8 @@ struct Lines {
   }
   std::string col(int first, int width) const { return common::column(line, first, width); }
   bool present(int first, int width) const { return !common::trim(col(first, width)).empty(); }
-  bool real(int first, int width, float& v) {
-    const std::string text = col(first, width);
-    const bool read = common::read_number(text, v);
-    return checked(text, read, read ? v : 0.0f, false);
-  }
-  bool integer(int first, int width, int& v) {
-    const std::string text = col(first, width);
-    const bool read = common::read_int(text, v);
-    return checked(text, read, read ? v : 0, true);
-  }
+  bool real(int first, int width, float& v) { return checked(common::read_field(col(first, width), v, first)); }
+  bool integer(int first, int width, int& v) { return checked(common::read_field(col(first, width), v, first)); }
   // A row of numbers from column `from` on, a name of 20 characters at name_at a text: a
   // comma between digits is a decimal comma, whatever field it falls in; of `expected`
   // numbers only `found` are there. False with the fault set.
@@ -229,22 +221,19 @@ struct Lines {
       }
       const std::string_view rest =
           std::string_view(numbers).substr(std::min(numbers.size(), static_cast<std::size_t>(from - 1)));
-      common::FreeTrace whole;
-      whole.end = rest.size();
-      if (const std::string token = common::decimal_comma_token(rest, whole); !token.empty())
-        refuse("decimal comma: " + token);
+      if (const common::TokenFault comma = common::find_decimal_comma(rest))
+        refuse(comma.text());
       else if (found < expected)
-        refuse(common::short_row_fault(static_cast<std::size_t>(found), static_cast<std::size_t>(expected)));
+        refuse(common::short_row(static_cast<std::size_t>(found), static_cast<std::size_t>(expected)).text());
     }
     return fault.empty();
   }
 
  private:
   void refuse(const std::string& why) { fault = name + ", line " + std::to_string(f.line_number()) + ": " + why; }
-  bool checked(const std::string& text, bool read, double value, bool whole) {
-    const std::string why = read ? common::field_fault(text, value) : common::unread_field(text, whole);
-    if (!why.empty() && fault.empty()) refuse(why);
-    return read && why.empty();
+  bool checked(const common::TokenFault& why) {
+    if (why && fault.empty()) refuse(why.text());
+    return !why;
   }
 };
 

@@ -55,20 +55,18 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
     line = common::pad(line, 80);
     ++header_lines;
     if (header_lines == 6) ds.set_title(line);
-    float offset;
-    const std::string field = common::column(line, 12, 13);
-    const bool offset_read = starts_with(line, " HHE1_OFF =") && common::read_real(field, 6, offset);
+    float offset = 0.0f;
+    const bool offset_line = starts_with(line, " HHE1_OFF =");
     // Every energy of the file hangs on the offset: one that breaks the number rule is
     // never replaced by the offset of another file.
-    if (starts_with(line, " HHE1_OFF =")) {
-      if (const std::string why = offset_read ? common::field_fault(field, offset) : common::unread_field(field);
-          !why.empty()) {
-        con.line("HASA1 ERROR: " + f.name() + ", line " + std::to_string(header_lines) + ": " + why);
+    if (offset_line) {
+      if (const common::TokenFault why = common::read_field(common::column(line, 12, 13), offset, 12, 6)) {
+        con.line("HASA1 ERROR: " + f.name() + ", line " + std::to_string(header_lines) + ": " + why.text());
         f.close(ctx);
         return read_refused(ctx);
       }
     }
-    if (offset_read) {
+    if (offset_line) {
       st.encoder_offset = offset;
       offset_given = true;
       con.line();

@@ -63,22 +63,16 @@ class HeaderFields {
   HeaderFields(const DataText& f, std::string& fault) : f_(f), fault_(fault) {}
   std::string l;
   bool real(int first, int width, int decimals, float& v) {
-    const std::string text = common::column(l, first, width);
-    const bool read = common::read_real(text, decimals, v);
-    return checked(text, read, read ? v : 0.0f, false);
+    return checked(common::read_field(common::column(l, first, width), v, static_cast<std::size_t>(first), decimals));
   }
   bool integer(int first, int width, int& v) {
-    const std::string text = common::column(l, first, width);
-    const bool read = common::read_int(text, v);
-    return checked(text, read, read ? static_cast<double>(v) : 0.0, true);
+    return checked(common::read_field(common::column(l, first, width), v, static_cast<std::size_t>(first)));
   }
 
  private:
-  bool checked(const std::string& text, bool read, double value, bool whole) {
-    const std::string why = read ? common::field_fault(text, value) : common::unread_field(text, whole);
-    if (!why.empty() && fault_.empty())
-      fault_ = f_.name() + ", line " + std::to_string(f_.rest_line() - 1) + ": " + why;
-    return read && why.empty();
+  bool checked(const common::TokenFault& why) {
+    if (why && fault_.empty()) fault_ = f_.name() + ", line " + std::to_string(f_.rest_line() - 1) + ": " + why.text();
+    return !why;
   }
   const DataText& f_;
   std::string& fault_;

@@ -96,17 +96,13 @@ int define_layout(Context& ctx, Layout& layout, bool multi) {
 }
 
 // Why the counts of one line do not read (empty when they do): a count is a whole
-// number, and a line short of its counts is not completed from the next.
-std::string counts_fault(const std::string& line, int number, const std::vector<common::FreeItem>& items) {
-  common::FreeRecords r(line, number);
-  switch (r.read(items)) {
-    case common::RecordStatus::ok:
-      return {};
-    case common::RecordStatus::end:
-      return common::short_row_fault(0, items.size());
-    default:
-      return r.fault();
-  }
+// number, and a line short of its counts is not completed from the next. A line that
+// goes on with a number after them is warned of.
+std::string counts_fault(Context& ctx, const std::string& line, int number,
+                         const std::vector<common::FreeItem>& items) {
+  const common::RowRead r = common::read_row(line, items);
+  if (r.more_numbers) ctx.con.line(common::more_items_warning(PREF_FILE, number));
+  return r.fault.text();
 }
 
 // Why line 8 gives fewer letters than columns, or letters not each followed by one
@@ -130,20 +126,22 @@ bool read_layout(Context& ctx, Layout& layout) {
   std::string status = "old";
   if (filopn(ctx, f, PREF_FILE, status) != 0) return false;
   std::string why;
-  int at = 0;  // the line that is wrong
+  int at = 0;          // the line that is wrong
+  bool ended = false;  // the file ends before line 8
   std::string line;
   int header_lines = 0, title_line = 0, column_count = 0;
   for (int i = 1; i <= 8 && why.empty(); ++i) {
     if (!f.read_line(line)) {
       why = "ends before line " + std::to_string(i);
+      ended = true;
       break;
     }
     at = i;
     if (i == 6) {
-      why = counts_fault(line, i, {&header_lines, &title_line});
+      why = counts_fault(ctx, line, i, {&header_lines, &title_line});
       if (why.empty() && header_lines < 0) why = "the number of header lines cannot be negative";
     } else if (i == 7) {
-      why = counts_fault(line, i, {&column_count});
+      why = counts_fault(ctx, line, i, {&column_count});
       if (why.empty() && !counts_valid(0, column_count))
         why = "the number of data columns must be 1 to " + std::to_string(MAX_LETTERS);
     } else if (i == 8) {
@@ -160,9 +158,8 @@ bool read_layout(Context& ctx, Layout& layout) {
     layout.column_count = column_count;
     letters_from(line, layout);
   } else {
-    const std::string where = why.starts_with("ends before")
-                                  ? std::string(PREF_FILE) + " "
-                                  : std::string(PREF_FILE) + ", line " + std::to_string(at) + ": ";
+    const std::string where =
+        ended ? std::string(PREF_FILE) + " " : std::string(PREF_FILE) + ", line " + std::to_string(at) + ": ";
     ctx.con.line("WARNING: " + where + why + ", the format is asked for");
   }
   std::string keep = "keep";
@@ -170,15 +167,16 @@ bool read_layout(Context& ctx, Layout& layout) {
   return why.empty();
 }
 
-// Lines 1 to 5 stay byte for byte; the new file replaces the old one only when whole.
+// Lines 1 to 5 stay byte for byte, whatever ends them; the new file replaces the old one
+// only when whole.
 bool write_layout(Context& ctx, const Layout& layout) {
   std::string text;
-  const bool read = common::read_text_file(PREF_FILE, text) == 0;
+  const bool read = common::read_file_bytes(PREF_FILE, text) == 0;
   std::size_t end = 0;
   int lines = 0;
   while (lines < 5 && end < text.size()) {
-    std::size_t nl = text.find('\n', end);
-    end = nl == std::string::npos ? text.size() : nl + 1;
+    const std::size_t nl = text.find_first_of("\r\n", end);
+    end = nl == std::string::npos ? text.size() : nl + (text.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
     ++lines;
   }
   if (!read || lines < 5) {
@@ -186,7 +184,7 @@ bool write_layout(Context& ctx, const Layout& layout) {
     return false;
   }
   std::string head = text.substr(0, end);
-  if (head.back() != '\n') head += '\n';
+  if (head.back() != '\n' && head.back() != '\r') head += '\n';
   std::string letters;
   for (int j = 0; j < layout.column_count; ++j) letters += std::string(1, layout.letters[j]) + " ";
   head += (FreeLine() << layout.header_lines << layout.title_line).str() + "\n";

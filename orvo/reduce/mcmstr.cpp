@@ -36,7 +36,7 @@ float cross_section(const Coefficients& c, float e) {
 enum class Lookup { found, no_entry, unreadable };
 
 // E0 (f6.3) and a0..a3 (g12.5), one blank after each.
-constexpr common::FieldAt RECORD[5] = {{9, 6}, {16, 12}, {29, 12}, {42, 12}, {55, 12}};
+constexpr common::FieldAt RECORD[5] = {{9, 6, 3}, {16, 12, 5}, {29, 12, 5}, {42, 12, 5}, {55, 12, 5}};
 
 // The first line of the table whose columns 4-7 hold the key. fault: why its numbers
 // break the number rule (a comma, a value that is not finite, a token that does not
@@ -47,24 +47,12 @@ Lookup find_entry(TextFile& table, const std::string& key, Coefficients& c, std:
     line = common::pad(line, 80);
     if (line.compare(3, 4, key) != 0) continue;
     const std::string at = "McMaster.dat, line " + std::to_string(table.line_number()) + ": ";
-    // The key is no number of the record.
-    const std::vector<std::string> fields = common::row_fields(std::string(8, ' ') + line.substr(8), RECORD);
-    float* const value[5] = {&c.e0, &c.a[0], &c.a[1], &c.a[2], &c.a[3]};
-    bool ok = true;
-    std::size_t found = 0;
-    for (int i = 0; i < 5; ++i) {
-      if (fields[i].empty()) continue;
-      ++found;
-      const bool read = common::read_real(fields[i], i == 0 ? 3 : 5, *value[i]);
-      const std::string why = read ? common::field_fault(fields[i], *value[i]) : common::unread_field(fields[i]);
-      if (fault.empty() && !why.empty()) fault = at + why;
-      ok = ok && read && why.empty();
-    }
-    // A blank field is a coefficient lost: 0 in its place would be a wrong cross section.
-    if (ok && found < 5) {
-      fault = at + common::short_row_fault(found, 5);
-      ok = false;
-    }
+    // The key is no number of the record; a blank field is a coefficient lost: 0 in its
+    // place would be a wrong cross section.
+    const common::RowRead r = common::read_fixed_row(std::string(8, ' ') + line.substr(8), RECORD,
+                                                     {&c.e0, &c.a[0], &c.a[1], &c.a[2], &c.a[3]}, 5);
+    if (!r.ok()) fault = at + r.fault.text();
+    const bool ok = r.ok();
     return ok ? Lookup::found : Lookup::unreadable;
   }
   return Lookup::no_entry;

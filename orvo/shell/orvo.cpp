@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/format.h"
+#include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
@@ -83,35 +84,31 @@ void read_preferences(Context& ctx) {
     con.line("WARNING: orvo.pref, line " + std::to_string(n) + ": " + why + ", default value used");
   };
   std::string line;
+  // Each value stands in its field; one that runs on past it ("20abc") is read as written.
+  static constexpr common::FieldAt whole_field[] = {{2, 6}}, real_field[] = {{2, 13}};
   for (int n = 1; n <= 5; ++n) {
     const bool got = f.read_line(line);
-    bool ok = got;
-    std::string why;
-    if (n == 2 || n == 5) {
-      int v = 0;
-      const std::string field = common::column(line, 2, 6);
-      ok = ok && common::read_int(field, v);
-      if (got) why = ok ? common::field_fault(field, v) : common::unread_field(field, true);
-      ok = ok && why.empty();
-      (n == 2 ? fc.max_iterations : fc.confidence_limit) = ok ? v : (n == 2 ? d.max_iterations : d.confidence_limit);
-    } else {
-      float v = 0.0f;
-      const std::string field = common::column(line, 2, 13);
-      ok = ok && common::read_number(field, v);
-      if (got) why = ok ? common::field_fault(field, v) : common::unread_field(field);
-      float& field_value = n == 1 ? fc.error_mode : n == 3 ? fc.convergence_criterion : fc.finite_difference;
-      const float& def = n == 1 ? d.error_mode : n == 3 ? d.convergence_criterion : d.finite_difference;
-      // NaN, an infinity or a derivative step of 0 would reach every fit.
-      const bool usable = ok && why.empty() && (n != 4 || v != 0.0f);
-      if (ok && why.empty() && !usable)
-        con.line("WARNING: line " + std::to_string(n) + " of orvo.pref not usable, default value used");
-      field_value = usable ? v : def;
-      ok = ok && why.empty();
+    const bool whole = n == 2 || n == 5;
+    int count = 0;
+    float v = 0.0f;
+    const common::RowRead r = got ? whole ? common::read_fixed_row(line, whole_field, {&count}, 0)
+                                          : common::read_fixed_row(line, real_field, {&v}, 0)
+                                  : common::RowRead{};
+    if (!got) bad(n);
+    if (!r.ok()) refused(n, r.fault.text());
+    if (r.more_numbers) con.line(common::more_items_warning(PREF_FILE, n));
+    const bool ok = got && r.ok();
+    if (whole) {
+      (n == 2 ? fc.max_iterations : fc.confidence_limit) =
+          ok ? count : (n == 2 ? d.max_iterations : d.confidence_limit);
+      continue;
     }
-    if (!why.empty())
-      refused(n, why);
-    else if (!ok)
-      bad(n);
+    float& field_value = n == 1 ? fc.error_mode : n == 3 ? fc.convergence_criterion : fc.finite_difference;
+    const float& def = n == 1 ? d.error_mode : n == 3 ? d.convergence_criterion : d.finite_difference;
+    // A derivative step of 0 would reach every fit.
+    const bool usable = ok && (n != 4 || v != 0.0f);
+    if (ok && !usable) con.line("WARNING: line " + std::to_string(n) + " of orvo.pref not usable, default value used");
+    field_value = usable ? v : def;
   }
   con.line();
   std::string st = "keep";

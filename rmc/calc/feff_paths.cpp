@@ -58,9 +58,9 @@ int leg_atom(PathFile& f, const std::string& file) {
   std::string line;
   int z = 0;
   if (!next_line(f, line)) bad_path_file(file);
-  if (const std::string field = common::column(line, 36, 3); !common::read_int(field, z))
+  if (const common::TokenFault fault = common::read_field(common::column(line, 36, 3), z, 36))
     throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
-                          ": not a whole number: " + common::trim(field)};
+                          ": " + fault.text()};
   return z;
 }
 
@@ -72,26 +72,12 @@ FeffHead read_head(PathFile& f, const std::string& file) {
   } while (common::column(line, 2, 3) != "---");
   const std::vector<common::FreeItem> items{&h.nleg, &h.deg, &h.reff, &h.rs, &h.edge};
   if (!next_line(f, line)) bad_path_file(file);
-  // One line, never completed from the leg table's titles.
-  common::FreeRecords head(line, f.lines);
-  const common::RecordStatus st = head.read(items);
-  const std::string at =
-      "ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) + ": ";
-  if (st != common::RecordStatus::ok) {
-    // FEFF labels the numbers after them: words alone after the numbers say how many
-    // there are; a token among the numbers that does not read is named.
-    std::size_t numbers = 0;
-    std::string_view rest = line;
-    for (std::string_view item; common::next_free_item(rest, item) && common::is_number_item(item);) ++numbers;
-    if (head.unreadable() && numbers < items.size() && common::count_numbers(line) == numbers)
-      throw common::RunStop{at + common::short_row_fault(numbers, items.size())};
-    if (!head.fault().empty()) throw common::RunStop{at + head.fault()};
-    bad_path_file(file);
-  }
-  // reff divides every amplitude; the others are shown in the log.
-  if (!(h.reff > 0.0f) || !std::isfinite(h.reff) || !std::isfinite(h.deg) || !std::isfinite(h.rs) ||
-      !std::isfinite(h.edge))
-    bad_path_file(file);
+  // One line, never completed from the leg table's titles; FEFF's labels follow the numbers.
+  if (const common::RowRead r = common::read_row(line, items, items.size(), common::kAnyColumns); !r.ok())
+    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
+                          ": " + r.fault.text()};
+  // reff divides every amplitude.
+  if (!(h.reff > 0.0f)) bad_path_file(file);
   if (!next_line(f, line)) bad_path_file(file);
   h.zabs = leg_atom(f, file);
   h.zsca = leg_atom(f, file);
@@ -121,8 +107,8 @@ FeffTable read_rows(PathFile& f, const std::string& file) {
     // Short as the last line without its line end: a file cut while it was written.
     if (st == common::RecordStatus::short_record && in.exhausted() && f.f.ends_open())
       bad_row(file, row, ": the row is cut");
-    if (!in.fault().empty()) bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + in.fault()).c_str());
-    if (st != common::RecordStatus::ok) bad_row(file, row, ": not seven numbers");
+    if (st != common::RecordStatus::ok)
+      bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + in.fault()).c_str());
     if (t.rows() == max_feff_rows) bad_path_file(file);
     if (row > 1 && v[0] < t.k.back()) bad_row(file, row, ": k below the row before");
     if (!(v[5] > 0.0)) bad_row(file, row, ": mean free path not positive");
@@ -323,20 +309,18 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
     while (f.read_line(line)) {
       ++lineno;
       int ltype = 0;
-      // "1,5" for a type would read as 1 and put the 5 before the file's name.
-      if (const std::string pair = common::decimal_comma_token(line, {{}, std::min<std::size_t>(line.size(), 3)});
-          !pair.empty())
-        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
-                                                         << ": decimal comma: " + pair)};
-      if (const std::string field = common::column(line, 1, 2); !common::read_int(field, ltype))
-        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
-                                                         << ": not a whole number: " + common::trim(field))};
-      if (common::trim(line).empty())
-        throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
-                                                         << ": a blank line")};
-      if (ltype < 1 || ltype > ntyp)
+      auto refuse = [&](const std::string& why) {
         throw common::RunStop{
-            message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list)};
+            message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list << ": " + why)};
+      };
+      if (common::blank_line(line)) refuse("a blank line");
+      // The type stands in columns 1 and 2; a number that runs on past them ("10", "1e-320",
+      // "1x") is read as written, never as the part of it that fits.
+      static constexpr common::FieldAt type_field[] = {{1, 2}};
+      if (const common::RowRead r = common::read_fixed_row(line, type_field, {&ltype}, 1); !r.ok())
+        refuse(r.fault.text());
+      if (ltype < 1 || ltype > ntyp)
+        refuse("type " + std::to_string(ltype) + " is not one of 1 to " + std::to_string(ntyp));
       if (ltype > prev_type) {
         fill_rest();
         prev_type = t = ltype;

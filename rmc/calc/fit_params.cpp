@@ -50,6 +50,18 @@ common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& 
   return st;
 }
 
+void warn_more_items(std::ostream& log, std::ostream& term, const common::FreeReads& in, const std::string& file) {
+  if (!in.more_numbers()) return;
+  const common::FreeLine w = common::FreeLine()
+                             << "WARNING: more items than read in line: " << in.line() << " of " + file;
+  line(log, w);
+  line(term, w);
+}
+
+std::string cycle_count_fault(int ngmcyc) {
+  return ngmcyc < 0 ? "cycle count below 0: " + std::to_string(ngmcyc) : std::string();
+}
+
 std::string cut_parameter_file(const std::string& routine, const std::string& file) {
   return routine + ": input error in " + file + ": " + std::string(common::kOpenEndRefusal);
 }
@@ -125,8 +137,11 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
   };
   auto read = [&](const std::string& where, auto&... items) {
     if (parameter_line(in, {&items...}, fault) != common::FreeStatus::ok) refuse(where);
+    warn_more_items(log, term, in, file);
   };
   read("line 1", st.ngmcyc);
+  fault = cycle_count_fault(st.ngmcyc);
+  if (!fault.empty()) refuse("line 1");
   read("line 2", st.ncycs, st.ncyce);
   line(log, common::FreeLine() << "ngmcyc,ncycs,ncyce: " << st.ngmcyc << st.ncycs << st.ncyce);
   read("line 3", st.gnadjst);
@@ -150,6 +165,7 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
       ParameterRow row;
       if (rietveld_parameter_line(in, row, fault) != common::FreeStatus::ok)
         refuse("parameter row " + std::to_string(k));
+      warn_more_items(log, term, in, file);
       t.set_row(ip, s, row);
       if (t.PMOV(ip, s) != 0.0f) ++nvar;
       if (t.ICRR(ip, s) != 0) ++ncor;

@@ -39,17 +39,23 @@ struct ParameterRow {
   std::string name;
 };
 
-// One line of a parameter file read alone, blank lines before it passed over; the rest
-// of the line is not read. A line is never completed from the next (the next row's
-// numbers would be taken for this one's): one short of the numbers is an error, and so
-// is one whose numbers break the number rule; fault says why ("only 5 of 8 numbers",
-// "decimal comma: 1,5"), else stays empty. A line that holds every number but not the
-// text after them reads, the text left as it was. end_of_file when no line is left.
+// One line of a parameter file read alone, blank lines before it passed over; after its
+// values the rest of the line is a comment. A line is never completed from the next (the
+// next row's numbers would be taken for this one's): one short of the numbers is an
+// error, and so is one with a token refused; fault says why ("only 5 of 8 numbers",
+// "decimal comma: 1,5"). A line that holds every number but not the text after them
+// reads, the text left as it was. end_of_file when no line is left.
 common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items,
                                   std::string& fault);
 // Reads one row as parameter_line does (the name is one word or a quoted text, cut to 20
 // characters; a row without one gets a blank name).
 common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row, std::string& fault);
+// "WARNING: more items than read in line: N of FILE" on the log and the terminal, when
+// the line read last goes on with a number after the values it holds.
+void warn_more_items(std::ostream& log, std::ostream& term, const common::FreeReads& in, const std::string& file);
+// Why the fitter's cycle count of line 1 is refused: "cycle count below 0: -10"; empty for
+// 0 or more.
+std::string cycle_count_fault(int ngmcyc);
 // Why a parameter file that ends inside its last line is refused: the suite writes
 // them (rie.par.0, the .fit files) with every line ended.
 std::string cut_parameter_file(const std::string& routine, const std::string& file);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <sstream>
 
 #include "common/constants.h"
 #include "common/errno_words.h"
@@ -47,18 +46,10 @@ void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, P
     if (st == common::RecordStatus::end && !input_exists(name)) stop("INAFF: no such file: " + name);
     if (st == common::RecordStatus::end)
       stop(FreeLine() << "INAFF: input error, end of file before type" << (i + 1) << " in " << name);
-    // A word for a number, a quote left open, or a value without a finite size (it
-    // would reach every amplitude as NaN or infinity).
-    bool finite = true;
-    for (const common::Array<float>* v : {&A1, &B1, &A2, &B2, &A3, &B3, &A4, &B4, &C}) {
-      finite = finite && std::isfinite((*v)(i));
-      if (!gauss) break;
-    }
-    // A record is a line: one that lost a number would take it from the next type's.
-    if (!in.fault().empty())
+    // A record is a line: one that lost a number would take it from the next type's; a
+    // value without a finite size would reach every amplitude as NaN or infinity.
+    if (st != common::RecordStatus::ok)
       stop(FreeLine() << "INAFF: input error in line:" << in.line() << " of " << name << ": " + in.fault());
-    if (st == common::RecordStatus::error || !finite)
-      stop(FreeLine() << "INAFF: input error in type" << (i + 1) << " of " << name);
     if (gauss)
       put(io.log, FreeLine() << A1(i) << B1(i) << A2(i) << B2(i) << A3(i) << B3(i) << A4(i) << B4(i) << C(i));
     else

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <vector>
 
 #include "common/errno_words.h"
@@ -53,7 +52,7 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
   std::string content;
   int status = 0;
   if (!read_existing(name, content, status)) stop(open_error("SIZERIE: open file error ", status, name));
-  std::istringstream in(content);
+  const std::vector<std::string_view> lines = common::text_lines(content);
   // A stop names the line of the file and what it should hold: six head lines, the
   // comment line, then the rows. Blank lines are passed over, as the full read passes them.
   long long line = 0, place = 0;
@@ -63,23 +62,24 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
                                            : "parameter row " + std::to_string(place - 7) + ", " + holds;
     stop("SIZERIE: input error in " + name + ", line " + std::to_string(line) + " (" + where + "): " + what);
   };
-  auto next = [&](std::string& text, const std::string& holds) {
+  auto next = [&](std::string_view& text, const std::string& holds) {
     do {
-      ++line;
-      if (!std::getline(in, text)) {
+      if (static_cast<std::size_t>(line) == lines.size()) {
+        ++line;
         ++place;
         bad(holds, "the file ends before this line");
       }
-    } while (text.find_first_not_of(" \t\r") == std::string::npos);
+      text = lines[static_cast<std::size_t>(line++)];
+    } while (common::blank_line(text));
     ++place;
     // A row begins with its index: a line that is none (a comment, a word) would shift
     // every row after it, so that a count is taken from another row.
     int index = 0;
-    common::FreeTrace trace;
-    if (place > 7 && common::free_read(text, {&index}, &trace) == FreeStatus::error)
-      bad(holds, common::read_fault(text, {&index}, trace));
+    if (place > 7)
+      if (const common::RowRead r = common::read_row(text, {&index}, 1, 1); r.fault.unreadable())
+        bad(holds, r.fault.text());
   };
-  std::string text;
+  std::string_view text;
   for (int i = 0; i < 7; ++i) next(text, "");
   for (int s = 0; s < ndiff; ++s)
     for (int r = 0; r < SetRows::count; ++r) next(text, "diffraction data set " + std::to_string(s + 1));
@@ -91,14 +91,8 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
     next(text, count);
     int index = 0;
     float value = 0.0f;
-    common::FreeTrace trace;
-    if (const FreeStatus st = common::free_read(text, {&index, &value}, &trace); st != FreeStatus::ok) {
-      const std::string why = st == FreeStatus::error ? common::read_fault(text, {&index, &value}, trace) : "";
-      bad(count, why.empty() ? "no index and value" : why);
-    }
     // "1,5" read as 1 would lay out the rows after it wrongly before the full read sees it.
-    if (const std::string fault = common::number_fault(text, {&index, &value}, trace); !fault.empty())
-      bad(count, fault);
+    if (const common::RowRead r = common::read_row(text, {&index, &value}); !r.ok()) bad(count, r.fault.text());
     // A site count that no storage could hold is no count.
     if (!(value >= 0.0f && value < 1.0e6f)) bad(count, "no count from 0 to 999999");
     const int nsit = static_cast<int>(value);
@@ -131,8 +125,8 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   // The number rule's refusal, and a short line's, names the line of the file and why.
   std::string fault;
   auto refuse_number = [&](const FreeLine& where) {
-    if (!fault.empty()) stop(FreeLine(where) << " (line " + std::to_string(in.line()) + " of " + name + "): " + fault);
-    stop(where);
+    if (fault.empty()) stop(FreeLine(where) << " of " + name + ": the file ends before it");
+    stop(FreeLine(where) << " (line " + std::to_string(in.line()) + " of " + name + "): " + fault);
   };
   // A read that fails (a word for a number, a quote left open, the end of the file, a
   // line short of its numbers), or whose numbers break the number rule, stops the run
@@ -146,9 +140,12 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   };
   auto head = [&](int line, auto&... items) {
     if (parameter_line(in, {&items...}, fault) != FreeStatus::ok) refuse_head(line);
+    warn_more_items(io.log, io.term, in, name);
   };
   McFitSettings& fit = rie.settings;
   head(1, fit.ngmcyc);
+  fault = cycle_count_fault(fit.ngmcyc);
+  if (!fault.empty()) refuse_head(1);
   head(2, fit.ncycs, fit.ncyce, fit.ncycex);
   head(3, fit.gnadjst);
   head(4, fit.gacrtio);
@@ -215,6 +212,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     ++k;
     if (rietveld_parameter_line(in, row, fault) != FreeStatus::ok)
       refuse_number(FreeLine() << "INRIET: input error in parameter row" << k);
+    warn_more_items(io.log, io.term, in, name);
     if (k <= mrie) t.set_row(k - 1, 0, row);
     if (counted) {
       if (row.pmov != 0.0f) ++nrievar;

@@ -35,7 +35,7 @@ int constraint_records(std::string_view name) {
   common::FreeRecords in(std::move(text));
   int k = 0, l = 0;
   float r1 = 0.0f, r2 = 0.0f, cn = 0.0f, sig = 0.0f;
-  while (in.read_items(l, r1, r2, cn, sig) == common::RecordStatus::ok) ++k;
+  while (in.read({&l, &r1, &r2, &cn, &sig}, 5, 5) == common::RecordStatus::ok) ++k;
   return k;
 }
 
@@ -63,25 +63,30 @@ void read_constraints(std::span<const float> RAD, int npdf, int& ncst, const Con
   if (RAD.empty()) stop("incst: no r bins for the constraints");
 
   const bool open_end = common::ends_open(text);
+  const bool missing = text.empty() && !input_exists(path);
   common::FreeRecords in(std::move(text));
   const std::size_t slots = std::min({LCPAIR.size(), INCST1.size(), INCST2.size(), CNCST.size(), SIGCST.size()});
   int k = 0;
   for (;;) {
     int l = 0;
     float r1 = 0.0f, r2 = 0.0f, cn = 0.0f, sig = 0.0f;
-    const common::RecordStatus st = in.read_items(l, r1, r2, cn, sig);
+    // A record is a line: one of fewer than five numbers would take the rest from the next.
+    const common::RecordStatus st = in.read({&l, &r1, &r2, &cn, &sig}, 5, 5);
     if (st == common::RecordStatus::end) break;
-    // A record is a line: one of fewer than five numbers would take the rest from the
-    // next. Besides a bad item: one more record than the slots hold, a pPDF the run does
-    // not have, a value that is no number, or a zero sigma (a division by zero in every
-    // penalty).
-    const bool finite = std::isfinite(r1) && std::isfinite(r2) && std::isfinite(cn) && std::isfinite(sig);
-    if (!in.fault().empty())
-      stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path + ": " + in.fault());
-    if (st == common::RecordStatus::error || static_cast<std::size_t>(k) >= slots || l < 1 || l > npdf || !finite ||
-        sig == 0.0f) {
-      stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path);
+    auto refuse = [&](const std::string& why) {
+      stop(common::FreeLine() << "incst: input error in line: " << in.line() << " of " + path + ": " + why);
+    };
+    if (st != common::RecordStatus::ok) refuse(in.fault());
+    if (in.last().more_numbers) {
+      const common::FreeLine w = common::FreeLine()
+                                 << "WARNING: more items than read in line: " << in.line() << " of " + path;
+      logline(log, w);
+      logline(term, w);
     }
+    if (static_cast<std::size_t>(k) >= slots) refuse("more constraints than the run holds");
+    if (l < 1 || l > npdf) refuse("pPDF " + std::to_string(l) + " is not one of 1 to " + std::to_string(npdf));
+    // Every penalty divides by it.
+    if (sig == 0.0f) refuse("sigma 0");
     LCPAIR[k] = pdf_index(l);
     CNCST[k] = cn;
     SIGCST[k] = sig;
@@ -89,6 +94,8 @@ void read_constraints(std::span<const float> RAD, int npdf, int& ncst, const Con
     INCST2[k] = bin_of(RAD, r2);
     ++k;
   }
+  // Line 21 of rmc.par asks for the constraints: a file that holds none would drop them.
+  if (k == 0 && !missing) stop("incst: no constraint in " + path + ", though line 21 of rmc.par asks for them");
   ncst = k;
   if (open_end) {
     const common::FreeLine w = common::FreeLine() << common::open_end_warning(path);

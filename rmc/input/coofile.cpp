@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "common/errno_words.h"
 #include "common/format.h"
@@ -23,10 +21,7 @@ int configuration_lines(RunIO& io, const std::string& name) {
   if (!read_input(name, content, status))
     stop(FreeLine() << "SIZECO: open file error" << status << " (" + common::errno_words(status) + ") " + name);
   (void)io;
-  std::istringstream in(content);
-  int n = 0;
-  for (std::string l; std::getline(in, l);) ++n;
-  return n;
+  return static_cast<int>(common::text_lines(content).size());
 }
 
 int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows& a, const std::string& name) {
@@ -39,29 +34,27 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
     stop(FreeLine() << "INCOO: input error in line: "
                     << static_cast<int>(std::count(content.begin(), content.end(), '\n')) + 1
                     << " of " + name + ": the row is cut");
-  std::istringstream in(content);
+  const std::vector<std::string_view> lines = common::text_lines(content);
   int n = 0;
-  for (std::string l; std::getline(in, l);) {
-    if (n >= matom) {
-      int total = n + 1;
-      while (std::getline(in, l)) ++total;
-      stop(FreeLine() << "INCOO: error: too many atoms " << total << " > " << matom);
-    }
-    int typ = 0;
-    float v[5];
-    std::string fault;
-    bool ok = coo_fields(l, nullptr, typ, v, 5, &fault);
+  for (const std::string_view l : lines) {
+    if (n >= matom)
+      stop(FreeLine() << "INCOO: error: too many atoms " << static_cast<int>(lines.size()) << " > " << matom);
+    CooRow row;
     // A type indexes every per-type table: a blank line (type 0) is no atom of the run.
-    if (ok && common::trim(l).empty()) fault = "a blank line";
-    if (ok && fault.empty()) fault = coo_short_row(l);
-    if (!fault.empty()) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + fault);
-    if (typ < tmin || typ > tmax) stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name);
-    a.typ[n] = typ;
-    a.x[n] = v[0];
-    a.y[n] = v[1];
-    a.z[n] = v[2];
-    a.rms[n] = v[3];
-    a.tmove[n] = v[4];
+    const common::RowRead r = read_coo_row(l, row);
+    if (common::blank_line(l) || !r.ok())
+      stop(FreeLine() << "INCOO: input error in line: " << n + 1
+                      << " of " + name + ": " + (common::blank_line(l) ? "a blank line" : r.fault.text()));
+    if (row.type < tmin || row.type > tmax)
+      stop(FreeLine() << "INCOO: input error in line: " << n + 1
+                      << " of " + name + ": type " + std::to_string(row.type) + " is not one of the phase's types, " +
+                             std::to_string(tmin) + " to " + std::to_string(tmax));
+    a.typ[n] = row.type;
+    a.x[n] = row.x;
+    a.y[n] = row.y;
+    a.z[n] = row.z;
+    a.rms[n] = row.rms;
+    a.tmove[n] = row.flag;
     ++n;
   }
   // A box is written whole, every line ended: one that ends inside a line was cut.
@@ -73,43 +66,27 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
   return n;
 }
 
-bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n, std::string* fault) {
-  static constexpr common::FieldAt layout[] = {{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}, {53, 13}, {67, 13}};
-  const std::vector<std::string> f = common::row_fields(line, layout);
-  auto refuse = [&](const std::string& why) {
-    if (fault) *fault = why;
-    return false;
-  };
-  // A comma in a field shifts the numbers after it ("1,5" for a type): each field holds
-  // its word as written. Every field is held to the number rule, also the ones a reader
-  // does not use (the index, or the displacement and the move flag): a row that breaks it
-  // is no row of a configuration.
-  for (const std::string& field : f)
-    if (field.find(',') != std::string::npos) return refuse(common::field_fault(field, 0.0));
-  int number = 0;
-  if (!common::read_int(f[0], number)) return refuse(common::unread_field(f[0], true));
-  if (index) *index = number;
-  if (!common::read_int(f[1], typ)) return refuse(common::unread_field(f[1], true));
-  for (int k = 0; k < 5; ++k) {
-    float value = 0.0f;
-    if (!common::read_number(f[2 + k], value)) return refuse(common::unread_field(f[2 + k]));
-    if (const std::string why = common::field_fault(f[2 + k], value); !why.empty()) return refuse(why);
-    if (k < n) v[k] = value;
-  }
-  return true;
+common::RowRead read_coo_row(std::string_view line, CooRow& row) {
+  return common::read_row(line, {&row.index, &row.type, &row.x, &row.y, &row.z, &row.rms, &row.flag}, 5, 7, true);
 }
 
-std::string coo_short_row(std::string_view line) {
-  static constexpr common::FieldAt layout[] = {{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}};
-  const std::vector<std::string> f = common::row_fields(line, layout);
-  int found = 0;
-  bool whole = true;
-  for (int k = 0; k < 5; ++k) {
-    const bool blank = common::trim(f[k]).empty();
-    found += blank ? 0 : 1;
-    whole = whole && (k == 0 || !blank);
+CooRows::CooRows(std::string text, bool open_end)
+    : text_(std::move(text)), lines_(common::text_lines(text_)), open_end_(open_end) {}
+
+bool CooRows::next(CooRow& row) {
+  if (!error_.empty()) return false;
+  while (at_ < lines_.size() && common::blank_line(lines_[at_])) ++at_;
+  if (at_ == lines_.size()) return false;
+  const std::string_view l = lines_[at_++];
+  row = CooRow{};
+  // The suite ends every line: a last one without its end was cut, its row with it.
+  if (at_ == lines_.size() && open_end_) {
+    error_ = "line " + std::to_string(at_) + ": " + std::string(common::kOpenEndRefusal);
+    return false;
   }
-  return whole ? std::string() : common::short_row_fault(static_cast<std::size_t>(found), 5);
+  const common::RowRead r = read_coo_row(l, row);
+  if (!r.ok()) error_ = "line " + std::to_string(at_) + ": " + r.fault.text();
+  return r.ok();
 }
 
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove) {
@@ -127,49 +104,24 @@ void write_configuration(RunIO& io, int n, const AtomRows& a, const std::string&
   f.commit_or_stop();
 }
 
-IndexedRows read_indexed_rows(std::istream& in, int max_index,
+IndexedRows read_indexed_rows(std::string text, int max_index,
                               const std::function<void(int index, IndexedAtom&)>& on_row) {
   IndexedRows r;
   r.slots.resize(1);
-  std::string line;
-  int row = 0, natom = 0;
-  while (std::getline(in, line)) {
-    ++row;
-    // The last line ends without its line end before z ends (column 51): it was cut while
-    // it was written. Past z it may hold the whole row, but the file was cut all the same.
-    if (in.eof()) {
-      r.error = line.size() < 51 ? "row " + std::to_string(row) + " is cut"
-                                 : "line " + std::to_string(row) + ": " + std::string(common::kOpenEndRefusal);
-      break;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (common::trim(line).empty()) continue;
-    int index = 0;
-    IndexedAtom a;
-    float v[3];
-    std::string fault;
-    if (!coo_fields(line, &index, a.type, v, 3, &fault)) {
-      r.error = "line " + std::to_string(row) + ": " + fault;
-      break;
-    }
-    a.x = v[0];
-    a.y = v[1];
-    a.z = v[2];
-    if (index < 1 || index > max_index) {
-      r.skipped.push_back(row);
+  CooRows rows(std::move(text));
+  int natom = 0;
+  for (CooRow row; rows.next(row);) {
+    if (row.index < 1 || row.index > max_index) {
+      r.skipped.push_back(rows.line());
       continue;
     }
-    if (const std::string why = coo_short_row(line); !why.empty()) {
-      r.error = "line " + std::to_string(row) + ": " + why;
-      break;
-    }
-    a.filled = true;
-    if (on_row) on_row(index, a);
-    if (static_cast<int>(r.slots.size()) <= index) r.slots.resize(static_cast<std::size_t>(index) + 1);
-    r.slots[static_cast<std::size_t>(index)] = a;
-    natom = std::max(natom, index);
+    IndexedAtom a{true, row.type, row.x, row.y, row.z};
+    if (on_row) on_row(row.index, a);
+    if (static_cast<int>(r.slots.size()) <= row.index) r.slots.resize(static_cast<std::size_t>(row.index) + 1);
+    r.slots[static_cast<std::size_t>(row.index)] = a;
+    natom = std::max(natom, row.index);
   }
-
+  r.error = rows.error();
   r.slots.resize(static_cast<std::size_t>(natom) + 1);
   return r;
 }
@@ -177,29 +129,6 @@ IndexedRows read_indexed_rows(std::istream& in, int max_index,
 std::string skipped_row_warning(const std::string& name, int row) {
   return "WARNING: " + name + ", line " + std::to_string(row) + ": its index is outside 1 to " +
          std::to_string(kMaxConfigAtoms) + ": row skipped";
-}
-
-bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, const std::string& name,
-                       std::size_t rows_before, std::string& error) {
-  error.clear();
-  // The displacement and the move flag after the numbers asked for are held to the rule
-  // too, though they may be left out.
-  float rms = 0.0f, flag = 0.0f;
-  std::vector<common::FreeItem> all = items;
-  if (all.size() == 5) all.insert(all.end(), {&rms, &flag});
-  const common::RecordStatus st = in.read_at_least(all, items.size());
-  if (st == common::RecordStatus::end) return false;
-  if (!in.fault().empty())
-    error = "input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault();
-  else if (st == common::RecordStatus::error)
-    error = "input error in " + name + ": row " + std::to_string(rows_before + 1) + " is not numbers";
-  return true;
-}
-
-std::string coo_open_end_error(bool open_end, const common::FreeRecords& in, const std::string& name) {
-  if (!open_end) return "";
-  return "input error in " + name + ": line " + std::to_string(in.last_line()) + ": " +
-         std::string(common::kOpenEndRefusal);
 }
 
 std::string coo_limit_error(std::size_t count, const std::string& name) {

@@ -1,8 +1,6 @@
 // Configuration files (coordinate rows): one atom per line, Cartesian Angstrom, written in
-// fixed columns "(i6,1x,i2,5(1x,g13.6))": index, type, x, y, z, rms, move flag. Two
-// grammars read them: by those fixed columns (PLOVEN; the tools that store rows by their
-// index), and in free format, the numbers in the same order (the tools that take rows in
-// file order).
+// fixed columns "(i6,1x,i2,5(1x,g13.6))": index, type, x, y, z, rms, move flag, and read
+// by one rule in PLOVEN and every tool alike.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "common/textfile.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/runio.h"
 
@@ -49,16 +48,42 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
 void write_configuration(RunIO& io, int n, const AtomRows& a, const std::string& name);
 // One row as write_configuration writes it (79 characters).
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove);
-// The fields of one row as the numbers written in them (a missing rms or flag is 0): the
-// index when asked for, the type, and the first n of x, y, z, rms, flag; false when a
-// field, whether asked for or not, breaks the number rule (a comma in it, a value that is
-// not finite, a token that does not read), and fault, when given, receives why.
-bool coo_fields(std::string_view line, int* index, int& typ, float* v, int n = 5, std::string* fault = nullptr);
-// Why a row that holds an atom is refused when it lacks its type, x, y or z (it would read
-// them as 0): "only 4 of 5 numbers", the index counted; empty for a whole row.
-std::string coo_short_row(std::string_view line);
-// Rows stored by the index each row carries (not by their position), by fixed columns:
-// index, type, x, y, z; the rms and flag columns not read.
+// One row of a configuration as every reader takes it: its values stand apart by blanks
+// (the writer's columns, or a row typed by hand), the index, the type, x, y and z, each
+// needed, then the displacement and the move flag, 0 when left out. Every value is the
+// number written or the row is refused, also the ones a reader does not use; a comma or a
+// slash is part of its token, never a separator ("1, 5" for a type would shift the numbers
+// after it). After the seven values a comment.
+struct CooRow {
+  int index = 0, type = 0;
+  float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f, flag = 0.0f;
+};
+common::RowRead read_coo_row(std::string_view line, CooRow& row);
+
+// The rows of a configuration's text as the tools read them, blank lines passed over.
+// next() is false at the end of the rows, and on a row refused, or on a last line without
+// its line end (the suite writes every line whole): error() then says why, "line 12: only
+// 4 of 5 numbers", "line 32: the last line has no line end: the file is cut".
+class CooRows {
+ public:
+  explicit CooRows(std::string text) : CooRows(text, common::ends_open(text)) {}
+  // open_end: the file's last line had no line end (for a text that ends every line, as
+  // TextFile::read_rest gives it).
+  CooRows(std::string text, bool open_end);
+  bool next(CooRow& row);
+  const std::string& error() const { return error_; }
+  // The line of the row read last.
+  int line() const { return static_cast<int>(at_); }
+
+ private:
+  std::string text_;
+  std::vector<std::string_view> lines_;
+  bool open_end_;
+  std::size_t at_ = 0;
+  std::string error_;
+};
+
+// Rows stored by the index each row carries (not by their position).
 struct IndexedAtom {
   bool filled = false;  // a slot no row names holds no atom
   int type = 0;
@@ -68,35 +93,19 @@ struct IndexedAtom {
 struct IndexedRows {
   std::vector<IndexedAtom> slots;  // slots[1..natom]; natom is the highest index stored
   std::vector<int> skipped;        // 1-based rows whose index lies outside 1..max_index
-  std::string error;               // empty, or why the reading stopped
+  std::string error;               // empty, or why the reading stopped (CooRows' words)
   int natom() const { return static_cast<int>(slots.size()) - 1; }
 };
 
-// Blank rows are passed over. on_row, when given, sees each stored atom in file order
-// before it goes to its slot. A row whose fields are not numbers, whose numbers break
-// the number rule (a decimal comma in any field read, the integers' too), or a stored row
-// that leaves a field up to z blank ends the reading with error set ("row N is not numbers", "line
-// N: decimal comma: 0,25", "line N: only 4 of 5 numbers", ...); so does a last line
-// without its line end, as a file the suite writes never has.
-IndexedRows read_indexed_rows(std::istream& in, int max_index,
+// The rows of a configuration by CooRows; on_row, when given, sees each stored atom in
+// file order before it goes to its slot.
+IndexedRows read_indexed_rows(std::string text, int max_index,
                               const std::function<void(int index, IndexedAtom&)>& on_row = {});
 
 // The warning for a row read_indexed_rows skipped: "WARNING: NAME, line ROW: its index is
 // outside 1 to 100000: row skipped".
 std::string skipped_row_warning(const std::string& name, int row);
 
-// The free-format grammar: one row's first items.size() numbers, in the order written;
-// after five of them the displacement and the move flag, when there, must read as numbers
-// too. False at the end of the file. error, else empty, says why the row is refused (name: the
-// file; rows_before: the rows read before it): "input error in NAME: row R is not
-// numbers" or, for a row short of its numbers or numbers that break the number rule,
-// "input error in NAME: line L: " and why.
-bool read_free_coo_row(common::FreeRecords& in, const std::vector<common::FreeItem>& items, const std::string& name,
-                       std::size_t rows_before, std::string& error);
-// "input error in NAME: line L: the last line has no line end: the file is cut" for a
-// configuration read in free format whose text ended inside its last line (open_end): the
-// suite writes every line whole. Else empty.
-std::string coo_open_end_error(bool open_end, const common::FreeRecords& in, const std::string& name);
 // "more than 100000 atoms in NAME" once count atoms are held and another row comes; else
 // empty.
 std::string coo_limit_error(std::size_t count, const std::string& name);

@@ -171,8 +171,7 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
     auto st = read_point(in, v);
     if (st == common::RecordStatus::end) break;
     if (in.unreadable()) unreadable_row(io, "indat", n, file, in);
-    if (!in.fault().empty()) refused_number(io, "indat", in.line(), name, in.fault());
-    if (st != common::RecordStatus::ok) wrong_format(io, "indat", in.line(), name, expected_rows(file, in.line()));
+    if (st != common::RecordStatus::ok) refused_number(io, "indat", in.line(), name, in.fault());
     if (n < capacity) {
       x[n] = v[jx];
       y[n] = v[jy];
@@ -186,7 +185,8 @@ int read_data_set(RunIO& io, const DataFile& file, int capacity, float* x, float
     put(io.log, l);
     stop(l);
   }
-  if (n == 0) data_stop(io, " indat error: no data", "inexp error: no data");
+  if (n == 0)
+    data_stop(io, " indat error: no data in " + common::rtrim(name), "inexp error: no data in " + common::rtrim(name));
   // A measured file of rows from elsewhere: its last row is read, and doubted.
   if (common::ends_open(text)) put_both(io, FreeLine() << common::open_end_warning(common::rtrim(name)));
   put(io.log, FreeLine() << "number of data " << n);

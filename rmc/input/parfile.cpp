@@ -69,9 +69,7 @@ std::string read_bins(ParReader& rd, ScatteringMode scmode, float& deltar, float
 void warn_second_radius(RunIO& io, ScatteringMode scmode, const std::string& line18, float rmax) {
   if (scmode != ScatteringMode::structure_factor && scmode != ScatteringMode::intensity) return;
   float first = 0.0f, second = 0.0f;
-  if (common::free_read(line18, {&first, &second}) != common::FreeStatus::ok || !std::isfinite(second) ||
-      second == rmax)
-    return;
+  if (!common::read_row(line18, {&first, &second}).ok() || second == rmax) return;
   put_both(io, FreeLine() << "WARNING: line 18 of rmc.par: the scattering sets of mode "
                           << std::string(1, letter(scmode)) << " take the first radius," << rmax << " A; the second,"
                           << second << " A, is read in mode d only");
@@ -88,21 +86,18 @@ PreScan prescan_parameters(RunIO&) {
   ParReader rd("inipar");
   PreScan ps;
   rd.skip(1);
-  const std::string l2 = rd.read(2, {&ps.mphas});
+  ps.mphas = rd.peek_int(2);
   if (ps.mphas < 1) rd.fail(2);
   if (ps.mphas > kMaxPhases) stop(FreeLine() << "inipar: # phases " << ps.mphas << " > " << kMaxPhases);
   // The type counts of line 2, when it holds them all, are checked against line 16
-  // before anything is sized by it.
+  // before anything is sized by it; "1 1,5" would give type counts 1 and 5.
   long long sum_nscat = -1;
   {
     std::vector<int> counts(static_cast<std::size_t>(2 * ps.mphas) + 1);
     std::vector<common::FreeItem> items;
     for (auto& c : counts) items.push_back(&c);
-    common::FreeTrace trace;
-    if (common::free_read(l2, items, &trace) == common::FreeStatus::ok) {
-      // "1 1,5" would give type counts 1 and 5: refused before they size anything.
-      if (const std::string pair = common::decimal_comma_token(l2, trace); !pair.empty())
-        rd.fail(2, "decimal comma: " + pair);
+    const std::string l2 = rd.read(2, {&ps.mphas}, items.size());
+    if (common::read_row(l2, items).ok()) {
       sum_nscat = 0;
       for (int p = 0; p < ps.mphas; ++p) sum_nscat += counts[static_cast<std::size_t>(2 * p) + 1];
     }
@@ -342,6 +337,8 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   rd.items(21, rp.use_constraints);
   rd.items(22, rp.ncyc);
   rd.items(23, rp.nout);
+  // 1 or more; 0 writes no periodic output.
+  if (rp.nout < 0) rd.fail(23, "output interval below 0");
 
   int line = 24;
   rp.kpow = 0.0f;

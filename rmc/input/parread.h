@@ -30,18 +30,18 @@ struct ParFile {
 
 class ParReader {
  public:
-  // Opens the file read-only; a missing file reads as empty. With io given, a line that
-  // holds numbers beyond the items it is read for (not a comment) is reported on the log
-  // and the terminal.
+  // Opens the file read-only; a missing file reads as empty. With io given, a line whose
+  // comment after its values begins with a number is reported on the log and the terminal.
   explicit ParReader(std::string routine, RunIO* io = nullptr, ParFile file = {});
 
   // One physical line as text; the end of the file is an input error of that line.
   std::string text(int line);
   void skip(int line) { (void)text(line); }
-  // One read statement on the line; anything but a complete read is an input error of
-  // that line, a short line's saying so ("only 1 of 2 numbers").
-  // A line may hold up to `holds` items (at least the items read) without a warning.
-  // Returns the text the items were read from.
+  // One row on the line, by common::read_row: anything but a complete read is an input
+  // error of that line, naming the fault ("only 1 of 2 numbers", "decimal comma: 3,615").
+  // A line may hold up to `holds` values (at least the items read), each a number as
+  // written; after them a comment, warned of when it begins with a number.
+  // Returns the line's text.
   std::string read(int line, const std::vector<common::FreeItem>& items, std::size_t holds = 0);
   template <class... T>
   void items(int line, T&... v) {
@@ -53,6 +53,9 @@ class ParReader {
   void rewind() { next_ = 0; }
   // The lines not yet read, each ended by a newline.
   std::string rest() const;
+  // With io given: "WARNING: more items than read in line: N of FILE" on the log and the
+  // terminal, for a line whose comment begins with a number.
+  void warn_more_items(int line) const;
 
   // The input-error stop of a line, with a reason after the Part's text when given.
   [[noreturn]] void fail(int line, const std::string& reason = "") const;
@@ -60,9 +63,6 @@ class ParReader {
   const std::string& file() const { return file_.name; }
 
  private:
-  // The items of a numbered line; returns the text they were read from.
-  std::string statement(int line, const std::vector<common::FreeItem>& items, common::FreeTrace* trace);
-
   std::string routine_;
   RunIO* io_;
   ParFile file_;

@@ -1,7 +1,7 @@
 #include "rmc/input/ucell.h"
 
+#include <charconv>
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 #include "common/errno_words.h"
@@ -26,17 +26,34 @@ const T* col(const common::Array<T>& a, int p) {
   return a.data() + a.extent(0) * static_cast<std::size_t>(p);
 }
 
-// Why a site line read as st breaks the number rule, holds a token that does not read, or
-// holds fewer than type, x, y and z (a line is a site: it never takes them from the next).
-std::string site_fault(std::string_view l, const std::vector<common::FreeItem>& items, const common::FreeTrace& trace,
-                       common::FreeStatus st) {
-  if (st == common::FreeStatus::ok) return common::number_fault(l, items, trace);
-  if (const std::string pair = common::decimal_comma_token(l, trace); !pair.empty()) return "decimal comma: " + pair;
-  if (st == common::FreeStatus::error) return common::read_fault(l, items, trace);
-  return common::short_row_fault(common::count_numbers(l), items.size());
+// The shortest text that reads back as v.
+template <class T>
+std::string shortest(T v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// A coordinate that a 4-byte real does not hold to a hundred-thousandth of the cell (a
+// large one loses its fraction, and the cells added to it) would build another box.
+void warn_lost_fraction(RunIO& io, std::string_view line, const std::string& name, int number) {
+  double v[3] = {};
+  int typ = 0;
+  if (!common::read_row(line, {&typ, &v[0], &v[1], &v[2]}, 4, 5).ok()) return;
+  for (int k = 0; k < 3; ++k) {
+    const auto f = static_cast<float>(v[k]);
+    if (std::fabs(static_cast<double>(f) - v[k]) <= 1e-5 && std::fabs(f) < 8388608.0f) continue;
+    put_both(io, FreeLine() << "WARNING: " + name + ", line " + std::to_string(number) + ": " +
+                                   std::string(1, static_cast<char>('x' + k)) + " = " + shortest(v[k]) +
+                                   " is read as " + shortest(f) + " by a 4-byte real: the site moves");
+  }
 }
 
 }  // namespace
+
+common::RowRead read_site_row(std::string_view line, int& type, float& x, float& y, float& z, float& occ) {
+  return common::read_row(line, {&type, &x, &y, &z, &occ}, 4);
+}
 
 int unit_cell_lines(RunIO&, const std::string& name) {
   std::string content;
@@ -45,10 +62,7 @@ int unit_cell_lines(RunIO&, const std::string& name) {
     stop(FreeLine() << "SIZEUC: open file error: rmc.ucc" << status
                     << " (" + common::errno_words(status) + ") " + name);
   }
-  std::istringstream in(content);
-  int n = 0;
-  for (std::string l; std::getline(in, l);) ++n;
-  return n;
+  return static_cast<int>(common::text_lines(content).size());
 }
 
 int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c, const std::string& name) {
@@ -62,32 +76,25 @@ int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "#   ID  x             y             "
                          << "z             occ");
-  std::istringstream in(content);
+  const std::vector<std::string_view> lines = common::text_lines(content);
   int n = 0;
-  for (std::string l; std::getline(in, l);) {
-    if (l.size() > 256) l.resize(256);
-    if (n >= mucell) {
-      int total = n + 1;
-      while (std::getline(in, l)) ++total;
-      stop(FreeLine() << "INUCC ERROR: too many atoms in unit cell: " << total << " > " << mucell);
-    }
+  for (std::string_view l : lines) {
+    if (l.size() > 256) l = l.substr(0, 256);
+    if (n >= mucell)
+      stop(FreeLine() << "INUCC ERROR: too many atoms in unit cell: " << static_cast<int>(lines.size()) << " > "
+                      << mucell);
     int typ = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f, occ = 0.0f;
-    // The occupancy may be left out; the numbers read are held to the rule either way.
-    common::FreeTrace trace;
-    std::vector<common::FreeItem> items{&typ, &x, &y, &z, &occ};
-    if (common::free_read(l, items, &trace) != common::FreeStatus::ok) {
-      items.pop_back();
-      occ = 0.0f;
-      x = y = z = 0.0f;
-    }
-    const common::FreeStatus st = common::free_read(l, items, &trace);
-    const bool ok = st == common::FreeStatus::ok;
-    if (const std::string fault = site_fault(l, items, trace, st); !fault.empty())
-      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name + ": " + fault);
+    // A line is a site: type, x, y, z and an occupancy that may be left out.
+    const common::RowRead r = read_site_row(l, typ, x, y, z, occ);
+    if (!r.ok())
+      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name + ": " + r.fault.text());
     // The type indexes the phase's tables: it must be one of the phase's own.
-    if (!ok || typ < tmin || typ > tmax)
-      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name);
+    if (typ < tmin || typ > tmax)
+      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1
+                      << " of " + name + ": type " + std::to_string(typ) + " is not one of the phase's types, " +
+                             std::to_string(tmin) + " to " + std::to_string(tmax));
+    warn_lost_fraction(io, l, name, n + 1);
     if (occ == 0.0f) occ = 1.0f;
     c.typ[n] = typ;
     c.x[n] = x;

@@ -19,6 +19,10 @@ struct CellSites {
   float* occ;
 };
 
+// One site of a unit-cell file as every reader takes it: the type, x, y and z, then an
+// occupancy that may be left out (occ is then left as it was), each the number written or
+// refused; after them a comment.
+common::RowRead read_site_row(std::string_view line, int& type, float& x, float& y, float& z, float& occ);
 // Number of lines of a unit-cell file; a missing file counts 0.
 int unit_cell_lines(RunIO& io, const std::string& name);
 // Reads one unit cell (types checked against tmin..tmax, the phase's own types) and

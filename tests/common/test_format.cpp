@@ -200,11 +200,11 @@ TEST(FormatRead, RowFieldsAreTheNumbersWrittenAtThem) {
     std::vector<std::string> fields;
   } cases[] = {
       {row, {"3.00000", "-0.125000E-02", "0.100000E-01"}},
-      {"+" + row, {"+3.00000", "-0.125000E-02", "0.100000E-01"}},     // runs over its field's end
+      {"+" + row, {"+  3.00000", "-0.125000E-02", "0.100000E-01"}},   // runs over its field's end
       {row.substr(1), {"3.00000", "-0.125000E-02", "0.100000E-01"}},  // back into the blank before
       {std::string(13, ' ') + "1" + std::string(13, ' ') + "2" + std::string(13, ' ') + "3",
        {"1", "2", "3"}},           // pushed into the blank after
-      {"  1 2", {"12", "", ""}},   // blanks inside a field
+      {"  1 2", {"1 2", "", ""}},  // blanks inside a field, kept as written
       {"  3.0", {"3.0", "", ""}},  // a short row
       {"1.00000000000002.0",
        {std::string(1, common::kSplitMark) + "1.00000000000002.0", "", ""}},  // one number over two fields

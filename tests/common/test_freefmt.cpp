@@ -269,15 +269,16 @@ TEST(FreeRead, DecimalCommasInAFile) {
       if (c.kinds[k] == 'i') items.push_back(&n[k]);
       if (c.kinds[k] == 't') items.push_back(&w[k]);
     }
-    FreeTrace t;
-    free_read(c.text, items, &t);
-    EXPECT_EQ(decimal_comma_token(c.text, t), c.token) << c.text;
+    const TokenFault f = read_row(c.text, items).fault;
+    EXPECT_EQ(f.kind == Fault::decimal_comma ? f.token : "", c.token) << c.text;
   }
+  EXPECT_EQ(find_decimal_comma("  1.0  2,5E+01 ").text(), "decimal comma: 2,5E+01");
+  EXPECT_FALSE(find_decimal_comma("1, 5 a,b"));
 }
 
-// The number rule on the reads of a file: a decimal comma among the reals read (also
-// one that shifted the items until the read failed), then a real that is no finite
-// number, named as written; lists, integers and words are no fault.
+// The number rule on the rows of a file: a decimal comma among the reals read (also one
+// that shifted the items until the read failed), then a real that is no finite number,
+// named as written; lists, integers and words are no fault.
 TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   const struct {
     const char* text;
@@ -288,7 +289,6 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
       {"51,0128 12.5", 2, false, "decimal comma: 51,0128"},
       {"1,02000 -2,88950", 2, false, "decimal comma: 1,02000"},
       {"3.0 -2,5", 2, false, "decimal comma: -2,5"},
-      // 0,247 shifted every later item: the integer then met 13.338.
       {"0,247 5.6 13.338", 2, true, "decimal comma: 0,247"},
       {"1,2,3", 3, false, "decimal comma: 1,2,3"},
       {"1, 5", 2, false, ""},
@@ -305,19 +305,12 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
     std::vector<FreeItem> items;
     for (int i = 0; i < c.reals; ++i) items.push_back(&v[i]);
     if (c.count) items.push_back(&n);
-    FreeTrace t;
-    const FreeStatus st = free_read(c.text, items, &t);
-    EXPECT_EQ(st == FreeStatus::ok ? number_fault(c.text, items, t) : "", st == FreeStatus::ok ? c.fault : "")
-        << c.text;
     FreeRecords records(c.text);
-    EXPECT_EQ(records.read(items), *c.fault               ? RecordStatus::error
-                                   : st == FreeStatus::ok ? RecordStatus::ok
-                                                          : RecordStatus::error)
-        << c.text;
+    EXPECT_EQ(records.read(items), *c.fault ? RecordStatus::error : RecordStatus::ok) << c.text;
     EXPECT_EQ(records.fault(), c.fault) << c.text;
   }
   // A row's items after those read, which the program does not use, are held to the rule
-  // as far as they look like numbers; a word ends them (a comment).
+  // as far as they begin like numbers; a word ends them (a comment).
   for (const auto& [text, fault] : {std::pair{"1 2 nan", "not a finite number: nan"},
                                     {"1 2 3 4,5", "decimal comma: 4,5"},
                                     {"1 2 3.0abc", "not a number: 3.0abc"},
@@ -335,13 +328,12 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   }
   // A double holds 3.5e38; a fixed-column field holds no comma at all.
   double d = 0.0;
-  FreeTrace t;
-  ASSERT_EQ(free_read("3.5e38", {&d}, &t), FreeStatus::ok);
-  EXPECT_EQ(number_fault("3.5e38", {&d}, t), "");
-  EXPECT_EQ(field_fault("      1,5    ", 1.0), "decimal comma: 1,5");
-  EXPECT_EQ(field_fault("  1,2,3", 0.0), "decimal comma: 1,2,3");
-  EXPECT_EQ(field_fault("   NaN", NAN), "not a finite number: NaN");
-  EXPECT_EQ(field_fault("  1.5", 1.5), "");
+  EXPECT_TRUE(read_row("3.5e38", {&d}).ok());
+  float f = 0.0f;
+  EXPECT_EQ(read_field("      1,5    ", f).text(), "decimal comma: 1,5");
+  EXPECT_EQ(read_field("  1,2,3", f).text(), "decimal comma: 1,2,3");
+  EXPECT_EQ(read_field("   NaN", f).text(), "not a finite number: NaN");
+  EXPECT_FALSE(read_field("  1.5", f));
 }
 
 // Reads as on a stream, over a text whose lines are numbered as in its file: a read runs
@@ -373,8 +365,8 @@ TEST(FreeReads, StatementsOverLinesWithTheirLineNumbers) {
 }
 
 // Rows read one line each, as the parameter files' lines: a line short of its numbers is
-// refused without taking the next line's; one that holds the numbers but lacks a text
-// after them is an error with no number fault; lines and rows may take turns.
+// refused without taking the next line's, and so is one that holds the numbers but lacks
+// a text after them; lines and rows may take turns.
 TEST(FreeReads, RowsOfOneLineEach) {
   FreeReads in("2 3.5\n\n7\n8 9\nhead\n1 2 3 4 5\n1 2 3 4 5 Cu\n", 10);
   int i = 0, j = 0;
@@ -392,7 +384,7 @@ TEST(FreeReads, RowsOfOneLineEach) {
   float v[3];
   int p = 0, z = 0;
   EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::error);
-  EXPECT_EQ(in.fault(), "");
+  EXPECT_EQ(in.fault(), "only 5 of 6 items");
   EXPECT_EQ(in.read_row_items(v[0], v[1], v[2], p, z, label), FreeStatus::ok);
   EXPECT_EQ(label, "Cu");
   EXPECT_EQ(in.read_row_items(i), FreeStatus::end_of_file);

@@ -11,7 +11,7 @@
 
 using namespace testing_support;
 
-TEST(TextFile, LinesLoseTheirCarriageReturnAndTheRestEndsEveryLine) {
+TEST(TextFile, EveryKindOfLineEndEndsALineAndTheRestEndsEveryLine) {
   TempDir dir;
   write_file("in.txt", "head\r\n1 2\r\n\r\n3 'a\rb' 4");
   common::TextFile f;
@@ -19,8 +19,8 @@ TEST(TextFile, LinesLoseTheirCarriageReturnAndTheRestEndsEveryLine) {
   std::string line;
   ASSERT_TRUE(f.read_line(line));
   EXPECT_EQ(line, "head");
-  // Only the return before a line end goes; the last line gains the end it lacked.
-  EXPECT_EQ(f.read_rest(), "1 2\n\n3 'a\rb' 4\n");
+  // A carriage return alone ends a line too; the last line gains the end it lacked.
+  EXPECT_EQ(f.read_rest(), "1 2\n\n3 'a\nb' 4\n");
   EXPECT_EQ(f.read_rest(), "");
   EXPECT_FALSE(f.read_line(line));
   common::TextFile missing;
@@ -64,7 +64,7 @@ TEST(TextFile, ALastLineWithoutItsLineEndIsTold) {
   TempDir dir;
   for (const auto& [text, open] : {std::pair<std::string, bool>{"1 2\n3 4", true},
                                    {"1 2\r\n3 4\r\n", false},
-                                   {"1 2\n3 4\r", true},
+                                   {"1 2\r3 4\r", false},
                                    {"", false},
                                    {"\n", false}}) {
     write_file("in.txt", text);

@@ -224,7 +224,8 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
       {"     1  1 zero\n", answers, "cylinder: input error in c.coo: line 1: not a number: zero"},
       {"     1  1 nan\n", answers, "cylinder: input error in c.coo: line 1: not a finite number: nan"},
       // A last row cut before z ends, without its line end: a file cut while it was written.
-      {kConfig + coo_row(5, 1, 1, 2, 3).substr(0, 40), answers, "cylinder: input error in c.coo: row 5 is cut"},
+      {kConfig + coo_row(5, 1, 1, 2, 3).substr(0, 40), answers,
+       "cylinder: input error in c.coo: line 5: the last line has no line end: the file is cut"},
       // A mistyped name would replace both files by empty ones.
       {kConfig, "none.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0 0 0\n",
        "cylinder: open file error           2 (no such file) none.coo"},

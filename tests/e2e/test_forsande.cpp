@@ -176,8 +176,7 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
       {"word in scatterer row", "forsande: input error in feff0002.dat: line 7: not a number: -one"},
       {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
       // A quote left open would end the block there and drop every potential after it.
-      {"open quote in a potential",
-       "forsande: input error in feff.inp: line 6: potential record 2 has a quote left open"},
+      {"open quote in a potential", "forsande: input error in feff.inp: line 6: a quote left open: 'Cu"},
       // A bad number or a cut record ended the block there: an empty rmc.the and exit 0.
       {"nan in a potential", "forsande: input error in feff.inp: line 6: not a finite number: nan"},
       {"potential index 1.5", "forsande: input error in feff.inp: line 6: not a whole number: 1.5"},

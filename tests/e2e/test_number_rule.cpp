@@ -4,11 +4,12 @@
 // the message does not imply it), the line and the token, and so is a row short of its
 // numbers, a token that does not read as a number at all, and a comment line in a table; a file of a kind the suite
 // writes is refused when its last line has no line end, any other input is read and warned of; a file with CRLF line
-// ends reads as the plain one.
+// ends, or a carriage return alone, reads as the plain one; a comment after a line's values changes nothing.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -146,9 +147,10 @@ void insert_line(const Reader& r, int line, const std::string& text) {
   write_file(r.file, all);
 }
 
-void to_crlf(const std::string& file) {
+// Every line end of the file replaced by another: CRLF, or a carriage return alone.
+void to_line_ends(const std::string& file, const std::string& end) {
   std::string text;
-  for (char c : read_file(file)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : read_file(file)) text += c == '\n' ? end : std::string(1, c);
   write_file(file, text);
 }
 
@@ -315,8 +317,8 @@ std::vector<Reader> readers() {
                false, "", "voskira.log", true, "", "rmc.spe.sim.1", false});
   r.push_back({"VOSKIRA's rmc.pdf", [] { copy_folder("examples/tools/voskira"); }, voskira, "rmc.pdf", 10, 2,
                [](int line, const std::string& why) {
-                 return " inpdf: input error in row" + common::fmt_i(line, 12) + " (line" + common::fmt_i(line, 12) +
-                        "): " + why + "\n";
+                 return " inpdf: input error in row" + common::fmt_i(line, 12) + " of rmc.pdf (line" +
+                        common::fmt_i(line, 12) + "): " + why + "\n";
                },
                true, " inpdf: input error in line" + common::fmt_i(66, 12) + " of rmc.pdf" + cut_tail, "voskira.log",
                true, "", "rmc.spe.sim.1", false});
@@ -661,15 +663,18 @@ TEST_P(NumberRule, RefusesOrWarnsNamingFileAndLine) {
     if (!r.output.empty()) plain = read_file(r.output);
     EXPECT_TRUE(r.output.empty() || !plain.empty()) << r.what;
   }
-  {
+  // Files from other systems: CRLF, and a carriage return alone as old Macintosh tools
+  // end their lines, read as the plain one.
+  for (const char* end : {"\r\n", "\r"}) {
     TempDir dir;
     r.files();
-    to_crlf(r.file);
+    to_line_ends(r.file, end);
     const ProgramRun run = r.run();
-    EXPECT_EQ(run.status, 0) << r.what << " with CRLF\n" << run.screen;
-    EXPECT_EQ(run.screen.find("has no line end"), std::string::npos) << r.what;
-    EXPECT_NE(run.screen.find(r.good), std::string::npos) << r.what << " with CRLF";
-    EXPECT_EQ(r.output.empty() ? "" : read_file(r.output), plain) << r.what << " with CRLF";
+    const std::string what = r.what + (end[1] ? " with CRLF" : " with CR");
+    EXPECT_EQ(run.status, 0) << what << "\n" << run.screen;
+    EXPECT_EQ(run.screen.find("has no line end"), std::string::npos) << what;
+    EXPECT_NE(run.screen.find(r.good), std::string::npos) << what;
+    EXPECT_EQ(r.output.empty() ? "" : read_file(r.output), plain) << what;
   }
   for (const auto& n : kNumbers) {
     if (r.line == 0) break;
@@ -782,6 +787,119 @@ TEST_P(NumberRule, TokensThatAreNoNumbersAreRefusedAndDExponentsRead) {
     expect_text(r, run, r.refused(r.line, r.rows.blank_why), "a blank line");
   } else {
     expect_as_plain(r.run(), "a blank line");
+  }
+}
+
+// After the values a line of a parameter file holds, the rest is a comment whatever it
+// begins with, and the run is as without it; numbers alone there are values the program
+// does not read, and every parameter file warns of them, naming the line.
+TEST_P(NumberRule, CommentsAfterTheValuesOfALineChangeNothing) {
+  const Reader r = readers().at(static_cast<std::size_t>(GetParam()));
+  // The warning of each parameter file for the line r.line, with numbers after its values.
+  const auto listed = [](const std::string& file) {
+    return [file](int line) { return at_line(" WARNING: more items than read in line:", line) + " of " + file + "\n"; };
+  };
+  const auto plain = [](const std::string& file) {
+    return [file](int line) {
+      return " WARNING: more items than read in line: " + std::to_string(line) + " of " + file + "\n";
+    };
+  };
+  const std::map<std::string, std::function<std::string(int)>> warned = {
+      {"rmc.par", listed("rmc.par")},        {"rmc.con", listed("rmc.con")},
+      {"axs.par", listed("axs.par")},        {"deb.par", listed("deb.par")},
+      {"rie.par", listed("rie.par")},        {"voskira.par", listed("voskira.par")},
+      {"transfo.par", plain("transfo.par")}, {"teskol.par", plain("teskol.par")},
+      {"reb.par", plain("reb.par")},         {"orvo.pref", plain("orvo.pref")},
+  };
+  const auto it = warned.find(r.what);
+  if (it == warned.end()) GTEST_SKIP() << r.what << " is no parameter file";
+  std::string plain_output;
+  {
+    TempDir dir;
+    r.files();
+    ASSERT_EQ(r.run().status, 0) << r.what;
+    if (!r.output.empty()) plain_output = read_file(r.output);
+  }
+  auto with_comment = [&](const std::string& comment) {
+    std::vector<std::string> lines = split_lines(read_file(r.file));
+    lines.at(static_cast<std::size_t>(r.line - 1)) += comment;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write_file(r.file, text);
+  };
+  for (const char* comment : {"  (cycles)", "  [A]", "  {x}",   "  -> radii", "  +/- 0.1", "  = a",       "  > 0",
+                              "  < 9",      "  : a", "  . end", "  # a",      "  ! a",     "  * a",       "  / a",
+                              "  , a",      "  'a",  "  \"a",   "  a (A)",    "  2atoms",  "  5 of them", "\t(a)"}) {
+    TempDir dir;
+    r.files();
+    with_comment(comment);
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, 0) << r.what << ", " << comment << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(r.good), std::string::npos) << r.what << ", " << comment;
+    EXPECT_EQ(run.screen.find("more items than read"), std::string::npos) << r.what << ", " << comment;
+    EXPECT_EQ(r.output.empty() ? "" : read_file(r.output), plain_output) << r.what << ", " << comment;
+  }
+  TempDir dir;
+  r.files();
+  with_comment("  5 6");
+  const ProgramRun run = r.run();
+  EXPECT_EQ(run.status, 0) << r.what << ", numbers after the values\n" << run.screen;
+  expect_text(r, run, it->second(r.line), "numbers after the values");
+}
+
+// A file with no rows where rows are needed (headers alone, an empty rmc.con with the
+// constraints asked for) is refused naming the file, and writes no output.
+TEST(NumberRule, FilesWithoutRowsAreRefusedNamingTheFile) {
+  using example_files::copy_folder;
+  // The first n lines of a file, the rest cut.
+  auto keep_lines = [](const std::string& file, std::size_t n) {
+    std::vector<std::string> lines = split_lines(read_file(file));
+    lines.resize(std::min(n, lines.size()));
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    write_file(file, text);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> files;
+    std::function<ProgramRun()> run;
+    std::string screen, output;
+  } cases[] = {
+      {"a measured spectrum of headers alone",
+       [&] {
+         rmc_test::f1_files();
+         keep_lines("cu.chi", 5);
+       },
+       ploven, " inexp error: no data in cu.chi\n", "rmc.coo.ini.1"},
+      {"an empty rmc.con with line 21 T",
+       [] {
+         rmc_test::f1_files(f1_with(21, "T"));
+         write_file("rmc.con", "\n");
+       },
+       ploven, " incst: no constraint in rmc.con, though line 21 of rmc.par asks for them\n", "rmc.spe.ini.1"},
+      {"rebin's data of headers alone",
+       [&] {
+         copy_folder("examples/tools/rebin");
+         keep_lines("cu_10k.xmu", 28);
+       },
+       [] { return run_program(REBIN_BIN, ""); }, " rebin: no data in cu_10k.xmu after its", "reb.dat"},
+      {"lorvane's reference of headers alone",
+       [&] {
+         copy_folder("examples/tools/lorvane");
+         keep_lines("feff0001.dat.ffc", 23);
+       },
+       [] { return run_program(LORVANE_BIN, read_file("answers")); },
+       " lorvane: no rows in feff0001.dat.ffc: no file written\n", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.files();
+    const ProgramRun run = c.run();
+    EXPECT_EQ(run.status, 1) << c.what << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(c.screen), std::string::npos) << c.what << "\n" << run.screen;
+    if (!c.output.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(c.output)) << c.what;
+    }
   }
 }
 

@@ -122,7 +122,8 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
       {"     1 1,5 1.0 2.0 3.0\n", "c.coo\n2.5\n0 0 0 1\n0.5\n",
        "pandrel: input error in c.coo: line 1: decimal comma: 1,5"},
       // A last row cut before z ends, without its line end: a file cut while it was written.
-      {kConfig + kConfig.substr(0, 45), "c.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: input error in c.coo: row 5 is cut"},
+      {kConfig + kConfig.substr(0, 45), "c.coo\n2.5\n0 0 0 1\n0.5\n",
+       "pandrel: input error in c.coo: line 5: the last line has no line end: the file is cut"},
   };
   for (const Case& c : cases) {
     TempDir dir;

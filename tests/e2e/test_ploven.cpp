@@ -123,7 +123,9 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
       {"short line", changed(29, "16 1 2 0"), "",
        " inidat: input error in line:           29 of rmc.par: only 4 of 5 items\n", ""},
       {"type above ntyp", f1, "1 0 0 0\n2 0.5 0.5 0\n",
-       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1\n", ""},
+       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1: type 2 is not one of the phase's types, 1 to "
+       "1\n",
+       ""},
       {"empty unit cell", f1, "-", " ERROR: no atoms found \n", ""},
       {"missing unit cell", f1, "none", " ERROR: no atoms found  no such file: rmc.ucc.1\n", ""},
       {"missing data file", changed(29, "16 1 2 0 none.chi"), "",

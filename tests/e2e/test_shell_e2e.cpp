@@ -232,7 +232,7 @@ TEST(OrvoInput, BadInputIsReportedAndOrvoGoesOn) {
   EXPECT_TRUE(in_order(
       run.screen, {" FILOPN could not open file:            2 (no such file) missing.xan\n",
                    " READAT ERROR: open/close file error missing.xan\n",
-                   " READAT ERROR: wrong file format: letters.xan, line 27: not a number: 1.0x0\n",
+                   " READAT ERROR: wrong file format: letters.xan, line 27: not a number: 1.0x          0\n",
                    " FILDIA ERROR: a file name has at most 252 characters\n", " filename (at most 252 characters): \n",
                    " is none.xan\n", " READAT ERROR: open/close file error none.xan\n", " directory not changed\n",
                    " READAT ERROR: wrong file format: short.xan, line 24: only 2 of 5 numbers\n",

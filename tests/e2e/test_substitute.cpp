@@ -96,11 +96,11 @@ TEST(Substitute, HalfAFractionIsTheSameOnEveryRun) {
       << first.screen;
 }
 
-// Only the first five values of a row are taken, separated by blanks or by commas with a
-// blank after them; the indices and blank lines do not matter.
+// Only the first five values of a row are taken, separated by blanks as PLOVEN and every
+// tool read them; the indices and blank lines do not matter.
 TEST(Substitute, FreeFormatRowsOfSixValuesAndOddIndices) {
   TempDir dir;
-  write_file("c.coo", "7 2 1.0 2.0 3.0 0.5\n\n9, 1, 4.0, 5.0, 6.0, 0.5\n11 3 7.0 8.0 9.0\n");
+  write_file("c.coo", "7 2 1.0 2.0 3.0 0.5\n\n9  1  4.0  5.0  6.0  0.5\n11 3 7.0 8.0 9.0\n");
   ProgramRun run = substitute("0");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_EQ(read_lines("random.coo"),
@@ -144,15 +144,18 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       {"1 1 0 0 0\n2 x 0 0 0\n", "c.coo\n0\n", "substitute: input error in c.coo: line 2: not a whole number: x"},
       {"1 1 0 nan 0\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
-      {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n", "substitute: input error in c.coo: line 2: only 3 of 5 numbers"},
+      {"1 1 0 0 0\n2 1 0.5", "c.coo\n0\n",
+       "substitute: input error in c.coo: line 2: the last line has no line end: the file is cut"},
+      // Commas are no separators of a configuration row: "9, 1" would shift it.
+      {"9, 1, 4.0, 5.0, 6.0\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: not a whole number: 9,"},
       // A row over two lines took the next line's numbers; "9,1" was read as a list.
       {"1 1 0 0 0\n2 1 0.5\n 0.5 0.5\n", "c.coo\n0\n", "substitute: input error in c.coo: line 2: only 3 of 5 numbers"},
       {"9,1 4.0 5.0 6.0 0.5\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: decimal comma: 9,1"},
       {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
       {many, "c.coo\n0\n", "substitute: more than 100000 atoms in c.coo"},
-      // A quote left open would take every row after it.
+      // A quote is no part of a configuration row.
       {"1 1 0 0 0\n2 1 '0 0 0\n3 1 0 0 0\n", "c.coo\n0\n",
-       "substitute: input error in c.coo: line 2: a quote left open: '0"},
+       "substitute: input error in c.coo: line 2: not a number: '0"},
       // A mistyped name would replace random.coo by an empty file.
       {config(), "none.coo\n0\n", "substitute: open file error           2 (no such file) none.coo"},
   };

@@ -307,9 +307,10 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {Par{}, kAtoms + "4 3 0 0 1 0\n", "teskol: atom type out of range 1 to ntyp in c.coo: row 4"},
       {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: line 4: not a number: x"},
       {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: line 4: not a finite number: nan"},
-      // A quote left open would take every row after it.
-      {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n",
-       "teskol: input error in c.coo: line 2: a quote left open: '1.5"},
+      // A quote is no part of a configuration row.
+      {Par{}, "1 1 0 0 0 0\n2 2 '1.5 0 0 1\n3 2 0 0 3 2\n", "teskol: input error in c.coo: line 2: not a number: '1.5"},
+      // Nor is a comma: the row would be read shifted.
+      {Par{}, "1 1 0 0 0 0\n2 2, 1.5 0 0 1\n", "teskol: input error in c.coo: line 2: not a whole number: 2,"},
       // A mistyped name would replace both files by their heads.
       {Par{}, "", "teskol: open file error           2 (no such file) c.coo"},
       // A row that lost a number took it from the next row; the last one was dropped.
@@ -328,7 +329,8 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       // 4-byte rounding leaves angles that close the cell a small volume where there is none.
       {with([](Par& p) { p.cell = "10 10 10\n60 60 120\n1 1 1\n"; }), kAtoms, kNoVolume},
       // A last row cut short, as a run stopped while writing the file leaves it.
-      {Par{}, kAtoms + "4 1 0 0", "teskol: input error in c.coo: line 4: only 4 of 5 numbers"},
+      {Par{}, kAtoms + "4 1 0 0",
+       "teskol: input error in c.coo: line 4: the last line has no line end: the file is cut"},
       // Numbers that do not fit their PDB fields (written as asterisks).
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n1 .2 -1 .4 .5\n"; }), kAtoms,
        "teskol: display value p3 of type 2 (-1.00000, teskol.par line 21) does not fit its PDB field (5 columns, 3 "

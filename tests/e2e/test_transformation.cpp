@@ -205,7 +205,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
        "transformation: input error in c: line 2: not a finite number: nan"},
       // A last row that ends before its coordinates do: a file cut while it was written.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0",
-       "transformation: input error in c: line 2: only 3 of 5 numbers"},
+       "transformation: input error in c: line 2: the last line has no line end: the file is cut"},
       {par("c", "xcx", 0, 0, kOrtho), "1 100 1.0 2.0 3.0\n",
        "transformation: atom type out of range in c: row 1 (the type field has two columns)"},
       {par("c", "xcx", 0, 0, kOrtho), big, "transformation: more than 100000 atoms in c"},
@@ -237,9 +237,9 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xzx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
       {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n", "no such output mode: y"},
       {par("c", "aza", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
-      // A quote left open would take every row after it.
+      // A quote is no part of a configuration row.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 '1.0 2.0 3.0\n3 1 1.0 2.0 3.0\n",
-       "transformation: input error in c: line 2: a quote left open: '1.0"},
+       "transformation: input error in c: line 2: not a number: '1.0"},
       // A row that lost a number took it from the next row; the last one was dropped.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0\n2 1 1.0 2.0 3.0\n",
        "transformation: input error in c: line 1: only 4 of 5 numbers"},

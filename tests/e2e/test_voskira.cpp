@@ -253,9 +253,9 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
       {pdf_table(1, 2), "needs at least two rows, it holds 1"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n", "pair-distribution table not read: rmc.pdf"},
       {pdf_table(3, 2) + "1.3 1 2 nan 3\n",
-       "inpdf: input error in row           4 (line           4): not a finite number: nan"},
+       "inpdf: input error in row           4 of rmc.pdf (line           4): not a finite number: nan"},
       {pdf_table(3, 2) + "1.3 x 1 2 3\n",
-       " inpdf: input error in row           4 (line           4): not a number: x\n"},
+       " inpdf: input error in row           4 of rmc.pdf (line           4): not a number: x\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -288,7 +288,7 @@ TEST(VoskiraRun, ATableWhoseRDoesNotRiseIsRefusedNamingTheRow) {
     write_file("rmc.pdf", pdf_table(3, 2) + row + pdf_table(6, 2).substr(pdf_table(5, 2).size()));
     ProgramRun run = voskira();
     EXPECT_NE(run.status, 0);
-    const std::string line = " inpdf: input error in row" + common::fmt_i(4, 12) + ": r does not rise\n";
+    const std::string line = " inpdf: input error in row" + common::fmt_i(4, 12) + " of rmc.pdf: r does not rise\n";
     EXPECT_NE(run.screen.find(line), std::string::npos) << run.screen;
     EXPECT_FALSE(std::filesystem::exists("voskira.log"));
     EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
@@ -303,8 +303,8 @@ TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
   write_file("rmc.pdf", pdf_table(2, 2) + "1.2 '12.0 102 13.0 102\n" + pdf_table(96000, 2));
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1);
-  const std::string row = " inpdf: input error in row" + common::fmt_i(3, 12) + " (line" + common::fmt_i(3, 12) +
-                          "): a quote left open: '12.0\n";
+  const std::string row = " inpdf: input error in row" + common::fmt_i(3, 12) + " of rmc.pdf (line" +
+                          common::fmt_i(3, 12) + "): a quote left open: '12.0\n";
   EXPECT_NE(run.screen.find(row), std::string::npos) << run.screen.substr(0, 2000);
   EXPECT_FALSE(std::filesystem::exists("voskira.log"));
   EXPECT_FALSE(std::filesystem::exists("rmc.pdf.sim"));
@@ -326,8 +326,8 @@ TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   write_file("rmc.pdf", pdf_table(21, 2) + "3.1 1 2\n" + blanks);
   run = voskira();
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.screen.find(" inpdf: input error in row" + common::fmt_i(22, 12) + " (line" + common::fmt_i(22, 12) +
-                            "): only 3 of 5 numbers\n"),
+  EXPECT_NE(run.screen.find(" inpdf: input error in row" + common::fmt_i(22, 12) + " of rmc.pdf (line" +
+                            common::fmt_i(22, 12) + "): only 3 of 5 numbers\n"),
             std::string::npos)
       << run.screen.substr(0, 2000);
   write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);

@@ -222,7 +222,7 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
     // orvo writes five columns; the fifth is not used, but a row without it lost a number.
     const common::RecordStatus st = rows.read({&row[0], &row[1], &row[2], &row[3], &row[4]});
     if (st == common::RecordStatus::end) break;
-    if (!rows.fault().empty())
+    if (st != common::RecordStatus::ok)
       throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.line()) + ": " +
                             rows.fault()};
     ref.k[ref.n] = row[0];
@@ -235,6 +235,8 @@ void inffc(common::Console& con, Reference& ref, const std::string& name) {
   if (f.ends_open())
     throw common::RunStop{"lorvane: input error in " + name + ", line " + std::to_string(rows.last_line()) + ": " +
                           std::string(common::kOpenEndRefusal)};
+  // A phase correction of no points is none.
+  if (ref.n == 0) throw common::RunStop{"lorvane: no rows in " + name + ": no file written"};
   con.free_line(FreeLine() << "number of ffc data: " << ref.n);
   con.line();
 }
@@ -250,13 +252,10 @@ float reference_distance(const Reference& ref, const std::string& name) {
   const std::size_t at = record.find("reff=");
   const std::string_view rest = at == std::string::npos ? std::string_view() : std::string_view(record).substr(at + 5);
   float rr = 0.0f;
-  common::FreeTrace trace;
-  const common::FreeStatus st = common::free_read(rest, {&rr}, &trace);
-  if (at == std::string::npos || st == common::FreeStatus::end_of_file)
+  const common::RowRead r = common::read_row(rest, {&rr}, 1, 1);
+  if (at == std::string::npos || r.fault.kind == common::Fault::short_row)
     throw common::RunStop{where + "no reference distance (\"reff= R\") in history line 3"};
-  const std::string fault =
-      st == common::FreeStatus::ok ? common::number_fault(rest, {&rr}, trace) : common::read_fault(rest, {&rr}, trace);
-  if (!fault.empty()) throw common::RunStop{where + fault};
+  if (!r.ok()) throw common::RunStop{where + r.fault.text()};
   return rr;
 }
 
@@ -290,17 +289,12 @@ void read_table(common::Console& con, Table& t, const std::string& name, bool ax
     };
     if (!f.line_ended()) refuse(line.size() < 97 ? "the row is cut" : std::string(common::kOpenEndRefusal));
     static constexpr common::FieldAt layout[] = {{1, 13}, {15, 13}, {29, 13}, {43, 13}, {57, 13}, {71, 13}, {85, 13}};
-    const std::vector<std::string> fields = common::row_fields(line, layout);
-    float v[7];
-    std::size_t written = 0;
-    for (int c = 0; c < 7; ++c) {
-      if (!common::read_number(fields[c], v[c])) refuse(common::unread_field(fields[c]));
-      if (const std::string why = common::field_fault(fields[c], v[c]); !why.empty()) refuse(why);
-      if (!common::trim(fields[c]).empty()) ++written;
-    }
     // The suite writes all seven fields of a row: a blank one would read as 0, an error
     // of 0 among them.
-    if (written < 7) refuse(common::short_row_fault(written, 7));
+    float v[7];
+    const common::RowRead r =
+        common::read_fixed_row(line, layout, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, 7);
+    if (!r.ok()) refuse(r.fault.text());
     const int i = t.n++;
     t.vec[i] = v[0];
     t.dat[i] = v[1];

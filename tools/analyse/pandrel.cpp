@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -73,17 +72,17 @@ rmc::IndexedRows read_config(common::Console& con, const Answers& ans, Centre& c
   std::string text;
   if (const int rc = common::read_text_file(ans.file, text); rc != 0)
     throw common::RunStop{common::open_error_message("pandrel", ans.file, rc)};
-  std::istringstream in(text);
   const float xsu = ans.xc + ans.search, xsl = ans.xc - ans.search;
   const float ysu = ans.yc + ans.search, ysl = ans.yc - ans.search;
   const float zsu = ans.zc + ans.search, zsl = ans.zc - ans.search;
-  rmc::IndexedRows rows = rmc::read_indexed_rows(in, rmc::kMaxConfigAtoms, [&](int index, rmc::IndexedAtom& s) {
-    if (!c.found && s.type == ans.ic && xsl <= s.x && s.x <= xsu && ysl <= s.y && s.y <= ysu && zsl <= s.z &&
-        s.z <= zsu) {
-      c = Centre{true, index, s.type, s.x, s.y, s.z};
-      s.type = 0;
-    }
-  });
+  rmc::IndexedRows rows =
+      rmc::read_indexed_rows(std::move(text), rmc::kMaxConfigAtoms, [&](int index, rmc::IndexedAtom& s) {
+        if (!c.found && s.type == ans.ic && xsl <= s.x && s.x <= xsu && ysl <= s.y && s.y <= ysu && zsl <= s.z &&
+            s.z <= zsu) {
+          c = Centre{true, index, s.type, s.x, s.y, s.z};
+          s.type = 0;
+        }
+      });
   for (int row : rows.skipped) con.line(rmc::skipped_row_warning(ans.file, row));
   if (!rows.error.empty()) stop("input error in " + ans.file + ": " + rows.error);
   return rows;

@@ -71,17 +71,13 @@ Params inpar(common::Console& con) {
     if (!par.text_line(line)) stop(std::string("end of file in teskol.par before the ") + what);
     return common::pad(line, n);
   };
-  // The reals are passed by address: they are looked at once the read has filled them.
   // Each group of values stands on a line of its own: one cut short would take the next
   // line's values for its own.
-  auto want = [&](common::FreeStatus st, const std::string& what, std::initializer_list<const float*> reals = {}) {
+  auto want = [&](common::FreeStatus st, const std::string& what) {
     if (st == common::FreeStatus::end_of_file) stop("end of file in teskol.par before " + what);
-    if (!par.fault().empty())
+    if (st != common::FreeStatus::ok)
       stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + par.fault());
-    if (st == common::FreeStatus::error) stop("input error in teskol.par: " + what);
-    // NaN or an infinity would pass every comparison wrongly or reach both files.
-    for (const float* v : reals)
-      if (!std::isfinite(*v)) stop("input error in teskol.par: " + what + " holds a value that is not finite");
+    if (par.more_numbers()) con.line(common::more_items_warning("teskol.par", par.line()));
   };
   text("header", 1);
   text("header", 1);
@@ -101,11 +97,10 @@ Params inpar(common::Console& con) {
   auto in_range = [&](const std::string& fault) {
     if (!fault.empty()) stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + fault);
   };
-  want(par.read_row_items(p.box.a, p.box.b, p.box.c), "a b c", {&p.box.a, &p.box.b, &p.box.c});
+  want(par.read_row_items(p.box.a, p.box.b, p.box.c), "a b c");
   for (auto [edge, name] : {std::pair{p.box.a, "a"}, {p.box.b, "b"}, {p.box.c, "c"}})
     in_range(cell::edge_fault(name, edge));
-  want(par.read_row_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma",
-       {&p.box.alpha, &p.box.beta, &p.box.gamma});
+  want(par.read_row_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma");
   for (auto [angle, name] : {std::pair{p.box.alpha, "alpha"}, {p.box.beta, "beta"}, {p.box.gamma, "gamma"}})
     in_range(cell::angle_fault(name, angle));
   want(par.read_row_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
@@ -118,22 +113,18 @@ Params inpar(common::Console& con) {
   want(par.read_row_items(nbond), "nbond");
   if (nbond < 0 || nbond > kMaxBonds) stop("number of bond definitions must be 0 to 4: " + std::to_string(nbond));
   p.bonds.resize(static_cast<std::size_t>(nbond));
-  for (Bond& b : p.bonds) want(par.read_row_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax", {&b.rmin, &b.rmax});
-  want(par.read_row_items(p.dcut), "dcut", {&p.dcut});
+  for (Bond& b : p.bonds) want(par.read_row_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax");
+  want(par.read_row_items(p.dcut), "dcut");
   want(par.read_row_items(p.periodic), "the periodic flag (T or F)");
   p.mode = text("selection mode", 1)[0];
-  want(par.read_row_items(p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc",
-       {&p.r, &p.centre[0], &p.centre[1], &p.centre[2]});
-  want(par.read_row_items(p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1",
-       {&p.corner1[0], &p.corner1[1], &p.corner1[2]});
-  want(par.read_row_items(p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2",
-       {&p.corner2[0], &p.corner2[1], &p.corner2[2]});
+  want(par.read_row_items(p.r, p.centre[0], p.centre[1], p.centre[2]), "r xc yc zc");
+  want(par.read_row_items(p.corner1[0], p.corner1[1], p.corner1[2]), "corner 1");
+  want(par.read_row_items(p.corner2[0], p.corner2[1], p.corner2[2]), "corner 2");
   for (int k = 0; k < p.ntyp; ++k) p.symbols.push_back(text("element symbols", 2));
   p.values.resize(static_cast<std::size_t>(p.ntyp));
   for (std::size_t k = 0; k < p.values.size(); ++k) {
     auto& v = p.values[k];
-    want(par.read_row_items(v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5 of type " + std::to_string(k + 1),
-         {&v[0], &v[1], &v[2], &v[3], &v[4]});
+    want(par.read_row_items(v[0], v[1], v[2], v[3], v[4]), "p1 p2 p3 p4 p5 of type " + std::to_string(k + 1));
   }
   // The base is the name up to its first blank; a name without one is taken whole.
   p.base = p.base_name.substr(0, p.base_name.find(' '));
@@ -165,35 +156,20 @@ Atoms incoo(const Params& p) {
   std::string text;
   if (const int rc = common::read_text_file(p.config, text); rc != 0)
     throw common::RunStop{common::open_error_message("teskol", p.config, rc)};
-  const bool open_end = common::ends_open(text);
-  common::FreeRecords in(std::move(text));
-  int index = 0, type = 0;
-  float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f, flag = 0.0f;
-  for (;;) {
-    // The flag is not used, but held to the number rule; a row that ends after z is an
-    // atom without displacement, as the suite's readers of configurations take it.
-    rms = 0.0f;
-    const common::RecordStatus st = in.read_at_least({&index, &type, &x, &y, &z, &rms, &flag}, 5);
-    if (st == common::RecordStatus::end) break;
-    if (!in.fault().empty())
-      stop("input error in " + p.config + ": line " + std::to_string(in.line()) + ": " + in.fault());
-    if (st != common::RecordStatus::ok)
-      stop("input error in " + p.config + ": row " + std::to_string(a.index.size() + 1) + " is not numbers");
-    const std::string where = p.config + ": row " + std::to_string(a.index.size() + 1);
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(rms))
-      stop("input error in " + where + " holds a value that is not finite");
+  rmc::CooRows rows(std::move(text));
+  for (rmc::CooRow row; rows.next(row);) {
     // Each type indexes the symbol and display tables.
-    if (type < 1 || type > p.ntyp) stop("atom type out of range 1 to ntyp in " + where);
+    if (row.type < 1 || row.type > p.ntyp)
+      stop("atom type out of range 1 to ntyp in " + p.config + ": row " + std::to_string(a.index.size() + 1));
     if (const std::string e = rmc::coo_limit_error(a.index.size(), p.config); !e.empty()) stop(e);
-    a.index.push_back(index);
-    a.type.push_back(type);
-    a.x.push_back(x);
-    a.y.push_back(y);
-    a.z.push_back(z);
-    a.rms.push_back(rms);
+    a.index.push_back(row.index);
+    a.type.push_back(row.type);
+    a.x.push_back(row.x);
+    a.y.push_back(row.y);
+    a.z.push_back(row.z);
+    a.rms.push_back(row.rms);
   }
-  // A configuration ends every line as written: one that ends inside a line was cut.
-  if (const std::string e = rmc::coo_open_end_error(open_end, in, p.config); !e.empty()) stop(e);
+  if (!rows.error().empty()) stop("input error in " + p.config + ": " + rows.error());
   if (a.index.empty()) stop("no atoms in " + p.config);
   return a;
 }

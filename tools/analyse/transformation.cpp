@@ -25,8 +25,9 @@ struct Params {
   std::string config;
   char input_mode = ' ', trans_mode = ' ', output_mode = ' ';
   int nt1 = 0, nt2 = 0;
-  cell::Box box;          // angles in degrees as read
-  bool open_end = false;  // transfo.par's last line has no line end
+  cell::Box box;                // angles in degrees as read
+  bool open_end = false;        // transfo.par's last line has no line end
+  std::vector<int> more_items;  // lines of transfo.par that go on with numbers
 };
 
 struct Atom {
@@ -65,9 +66,9 @@ Params read_params() {
   common::FreeReads par(file.read_rest(), 5);
   auto want = [&](common::FreeStatus st, const char* what) {
     if (st == common::FreeStatus::end_of_file) stop(std::string("end of file in transfo.par before ") + what);
-    if (!par.fault().empty())
+    if (st == common::FreeStatus::error)
       stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + par.fault());
-    if (st == common::FreeStatus::error) stop(std::string("input error in transfo.par: ") + what + " is not a number");
+    if (par.more_numbers()) p.more_items.push_back(par.line());
   };
   // A box the values do not describe would convert the coordinates in a mirrored or
   // folded cell.
@@ -125,15 +126,6 @@ void echo_params(common::Console& con, const Params& p) {
   con.line();
 }
 
-// One atom row; false at the end of the file.
-bool read_row(common::FreeRecords& in, const Params& p, const std::vector<common::FreeItem>& items, std::size_t count) {
-  std::string error;
-  if (!rmc::read_free_coo_row(in, items, p.config, count, error)) return false;
-  if (!error.empty()) stop(error);
-  if (const std::string e = rmc::coo_limit_error(count, p.config); !e.empty()) stop(e);
-  return true;
-}
-
 // A mode letter the program does not know would read no atoms and write empty files over
 // the last good ones: it stops the run before anything is read.
 void check_modes(const Params& p) {
@@ -153,39 +145,41 @@ std::vector<Atom> read_config(common::Console& con, const Params& p) {
     for (int i = 0; i < kHeaderLines; ++i)
       if (!file.read_line(skip)) stop("end of file in the header of " + p.config);
   }
-  common::FreeRecords in(file.read_rest(), p.input_mode == 'a' ? kHeaderLines + 1 : 1);
-
   const bool cartesian = p.trans_mode == 'c';
-  int index = 0;
-  Atom a;
-  float c[3];
-  std::vector<common::FreeItem> items;
-  if (p.input_mode == 'x') items = {&index, &a.type};
-  for (float& v : c) items.emplace_back(&v);
-  while (read_row(in, p, items, atoms.size())) {
-    const std::string row = std::to_string(atoms.size() + 1);
-    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]))
-      stop("input error in " + p.config + ": row " + row + " holds a coordinate that is not finite");
-    if (p.input_mode == 'a') {
-      a.type = static_cast<int>(atoms.size()) < p.nt1 ? 1 : 2;
-    } else if (a.type < -9 || a.type > 99) {
-      stop("atom type out of range in " + p.config + ": row " + row + " (the type field has two columns)");
-    }
+  // Takes an atom's type and its three coordinates as the modes give them.
+  auto take = [&](int type, float c0, float c1, float c2) {
+    if (const std::string e = rmc::coo_limit_error(atoms.size(), p.config); !e.empty()) stop(e);
+    Atom a;
+    a.type = type;
     if (cartesian) {
-      a.x = c[0], a.y = c[1], a.z = c[2];
+      a.x = c0, a.y = c1, a.z = c2;
     } else if (p.input_mode == 'a') {
-      a.u = 0.5f * c[0], a.v = 0.5f * c[1], a.w = 0.5f * c[2];
+      a.u = 0.5f * c0, a.v = 0.5f * c1, a.w = 0.5f * c2;
     } else {
-      a.u = c[0], a.v = c[1], a.w = c[2];
+      a.u = c0, a.v = c1, a.w = c2;
     }
     atoms.push_back(a);
-  }
-  // A configuration in the suite's rows ends every line as written; one in the triple
-  // layout comes from elsewhere and is read, its last row doubted.
+  };
   if (p.input_mode == 'x') {
-    if (const std::string e = rmc::coo_open_end_error(file.ends_open(), in, p.config); !e.empty()) stop(e);
-  } else if (file.ends_open()) {
-    con.line(common::open_end_warning(p.config));
+    std::string text = file.read_rest();
+    rmc::CooRows rows(std::move(text), file.ends_open());
+    for (rmc::CooRow row; rows.next(row);) {
+      if (row.type < -9 || row.type > 99)
+        stop("atom type out of range in " + p.config + ": row " + std::to_string(atoms.size() + 1) +
+             " (the type field has two columns)");
+      take(row.type, row.x, row.y, row.z);
+    }
+    if (!rows.error().empty()) stop("input error in " + p.config + ": " + rows.error());
+  } else {
+    // The triple layout comes from elsewhere: its rows in free format, its last row doubted.
+    common::FreeRecords in(file.read_rest(), kHeaderLines + 1);
+    float c[3];
+    for (common::RecordStatus st; (st = in.read_items(c[0], c[1], c[2])) != common::RecordStatus::end;) {
+      if (st != common::RecordStatus::ok)
+        stop("input error in " + p.config + ": line " + std::to_string(in.line()) + ": " + in.fault());
+      take(static_cast<int>(atoms.size()) < p.nt1 ? 1 : 2, c[0], c[1], c[2]);
+    }
+    if (file.ends_open()) con.line(common::open_end_warning(p.config));
   }
   // No atoms would write empty files over the last good ones.
   if (atoms.empty()) stop("no atoms in " + p.config);
@@ -238,6 +232,7 @@ int run(common::Console& con) {
   con.line();
   Params p = read_params();
   if (p.open_end) con.line(common::open_end_warning("transfo.par"));
+  for (int line : p.more_items) con.line(common::more_items_warning("transfo.par", line));
   echo_params(con, p);
   check_modes(p);
   std::vector<Atom> atoms = read_config(con, p);

@@ -178,9 +178,10 @@ Params inpar(rmc::RunIO& io) {
   for (;;) {
     ++n;
     Region r;
-    const common::RecordStatus st = regions.read_items(r.pdf, r.rstart, r.rend, r.gval);
+    const common::RecordStatus st = regions.read({&r.pdf, &r.rstart, &r.rend, &r.gval}, 4, 4);
     if (st == common::RecordStatus::end) break;
     if (st != common::RecordStatus::ok) rd.fail(n, regions.fault());
+    if (regions.last().more_numbers) rd.warn_more_items(n);
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -341,7 +342,8 @@ bool inpdf(int mr, int npair, std::span<const int> list, const std::string& pdff
   // is not finite, which would run through the edit into both written tables, and an r
   // that does not rise, which would misplace the edited regions and the bins.
   auto refuse = [&](const std::string& why) {
-    const std::string message = (common::FreeLine() << "inpdf: input error in row" << count + 1 << why).str();
+    const std::string message =
+        (common::FreeLine() << "inpdf: input error in row" << count + 1 << " of " + name + why).str();
     log << message << '\n';
     term << message << '\n';
     return false;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,8 +93,7 @@ rmc::IndexedRows read_config(common::Console& con, const std::string& name) {
   std::string text;
   if (const int rc = common::read_text_file(name, text); rc != 0)
     throw common::RunStop{common::open_error_message("cylinder", name, rc)};
-  std::istringstream in(text);
-  rmc::IndexedRows rows = rmc::read_indexed_rows(in, rmc::kMaxConfigAtoms);
+  rmc::IndexedRows rows = rmc::read_indexed_rows(std::move(text), rmc::kMaxConfigAtoms);
   for (int row : rows.skipped) con.line(rmc::skipped_row_warning(name, row));
   if (!rows.error.empty()) stop("input error in " + name + ": " + rows.error);
   if (rows.natom() < 1) stop("no atoms in " + name);

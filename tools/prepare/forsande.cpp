@@ -77,7 +77,7 @@ void skip_lines(const NextLine& next, int n, const std::string& name) {
 // rather than taken for the end of the block.
 enum class BlockLine { record, comment, card };
 BlockLine block_line(std::string_view line) {
-  const std::size_t at = line.find_first_not_of(" \t\r");
+  const std::size_t at = line.find_first_not_of(" \t\r\v\f");
   const char c = line[at];
   if (c == '*') return BlockLine::comment;
   if (!std::isalpha(static_cast<unsigned char>(c))) return BlockLine::record;
@@ -88,24 +88,12 @@ BlockLine block_line(std::string_view line) {
 
 // Why a potential record, two integers and a label on its line, is refused; else empty.
 // A record read on into the next line took that one's numbers for its own, and one that
-// ended the block at a bad number dropped every potential from there on.
+// ended the block at a bad number dropped every potential from there on. FEFF's columns
+// after the label are held to the rule as far as they begin like numbers.
 std::string record_fault(const std::string& line, int record, Potential& p, std::string& label) {
-  common::FreeTrace trace;
-  const common::FreeStatus st = common::free_read(line, {&p.index, &p.z, &label}, &trace);
-  if (const std::string t = common::decimal_comma_token(line, trace); !t.empty()) return "decimal comma: " + t;
-  if (st == common::FreeStatus::ok) return "";
-  std::string_view rest = line, word;
-  for (std::size_t k = 0; k < 2; ++k) {
-    if (!common::next_free_item(rest, word)) return common::short_row_fault(k, 2);
-    int whole = 0;
-    double v = 0.0;
-    if (common::read_int(word, whole)) continue;
-    const bool infinite = common::read_real(word, 0, v) && !std::isfinite(v);
-    return (infinite ? "not a finite number: " : "not a whole number: ") + std::string(word);
-  }
-  const std::size_t at = rest.find_first_not_of(" \t\r,");
-  const bool quote = at != std::string_view::npos && (rest[at] == '\'' || rest[at] == '"');
-  return "potential record " + std::to_string(record) + (quote ? " has a quote left open" : " has no label");
+  const common::RowRead r = common::read_row(line, {&p.index, &p.z, &label}, 2, common::kAnyColumns);
+  if (!r.ok()) return r.fault.text();
+  return r.present < 3 ? "potential record " + std::to_string(record) + " has no label" : "";
 }
 
 std::vector<Potential> read_potentials(common::Console& con) {
@@ -124,7 +112,7 @@ std::vector<Potential> read_potentials(common::Console& con) {
   // Each record is a line of its own; blank lines are passed over.
   while (std::getline(in, line)) {
     ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (common::blank_line(line)) continue;
     const BlockLine kind = block_line(line);
     if (kind == BlockLine::comment) continue;
     if (kind == BlockLine::card) break;
@@ -148,10 +136,11 @@ std::string first_scatterer(common::Console& con, const std::string& name) {
   int ipot, iz;
   std::string label;
   // The row is read on its line alone: one cut short would take the next line's numbers.
-  common::FreeStatus st = in.read_row_items(x, y, z, ipot, iz, label);
+  const std::string where = "input error in " + name + ": line ";
+  const common::FreeStatus st = in.read_row({&x, &y, &z, &ipot, &iz, &label}, 5);
   if (st == common::FreeStatus::end_of_file) stop("input error in " + name + ": no first scattering atom");
-  if (!in.fault().empty()) stop("input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault());
-  if (st == common::FreeStatus::error) stop("read error in " + name + ": first scattering atom not x y z ipot Z label");
+  if (st == common::FreeStatus::error) stop(where + std::to_string(in.line()) + ": " + in.fault());
+  if (label.empty()) stop(where + std::to_string(in.line()) + ": the first scattering atom has no label");
   return common::pad(label, 2);
 }
 

@@ -13,6 +13,7 @@
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "rmc/input/ucell.h"
 
 namespace tools::holmidran {
 
@@ -87,22 +88,23 @@ class Rows {
   int index_ = 0;
 };
 
-// The site records of a unit-cell file: type and x, y, z in free format; anything after
-// the fourth value of a line is not read.
+// The site records of a unit-cell file, one a line, as PLOVEN reads them: type and x, y,
+// z; the occupancy after them is held to the number rule but not used.
 std::vector<Site> read_sites(common::Console& con, const std::string& name) {
   std::string text;
   if (const int rc = common::read_text_file(name, text); rc != 0)
     throw common::RunStop{common::open_error_message("holmidran", name, rc)};
   const bool open_end = common::ends_open(text);
-  common::FreeRecords in(std::move(text));
   std::vector<Site> sites;
-  for (Site s;;) {
-    common::RecordStatus st = in.read({&s.type, &s.x, &s.y, &s.z});  // an occupancy may follow
-    if (st == common::RecordStatus::end) break;
+  int number = 0;
+  for (const std::string_view line : common::text_lines(text)) {
+    ++number;
+    if (common::blank_line(line)) continue;
+    Site s;
+    float occ = 1.0f;  // read with the site, not used
     // Also a site that lost a coordinate: it would take it from the next one.
-    if (!in.fault().empty()) stop("input error in " + name + ": line " + std::to_string(in.line()) + ": " + in.fault());
-    if (st == common::RecordStatus::error || !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z))
-      stop("input error in " + name + ": site " + std::to_string(sites.size() + 1) + " is not a type and x, y, z");
+    if (const common::RowRead r = rmc::read_site_row(line, s.type, s.x, s.y, s.z, occ); !r.ok())
+      stop("input error in " + name + ": line " + std::to_string(number) + ": " + r.fault.text());
     sites.push_back(s);
   }
   // A phase without sites has no structure to refine.

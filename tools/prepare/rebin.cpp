@@ -40,16 +40,16 @@ Settings read_settings(common::Console& con) {
   if (common::has_control_character(s.data_file))
     stop("input error in reb.par: the data file name holds a control character");
   con.line("data file: " + common::pad(s.data_file, 256));
-  auto refuse = [&](const char* wants) {
-    if (!par.fault().empty()) stop("input error in reb.par: line " + std::to_string(par.line()) + ": " + par.fault());
-    stop(std::string("input error in reb.par: ") + wants);
-  };
   // Each line holds its values: one cut short would take the next line's for its own.
-  if (par.read_row_items(s.ncom, s.ntit, s.ncolx, s.ncoly) != common::FreeStatus::ok)
-    refuse("line 2 wants ncom ntit ncolx ncoly");
+  auto want = [&](common::FreeStatus st, const char* wants) {
+    if (st == common::FreeStatus::end_of_file) stop(std::string("input error in reb.par: ") + wants);
+    if (st != common::FreeStatus::ok)
+      stop("input error in reb.par: line " + std::to_string(par.line()) + ": " + par.fault());
+    if (par.more_numbers()) con.line(common::more_items_warning("reb.par", par.line()));
+  };
+  want(par.read_row_items(s.ncom, s.ntit, s.ncolx, s.ncoly), "line 2 wants ncom ntit ncolx ncoly");
   con.free_line(common::FreeLine() << "ncom,ntit,ncolx,ncoly " << s.ncom << s.ntit << s.ncolx << s.ncoly);
-  if (par.read_row_items(s.ndatm, s.xmin, s.xmax, s.dbin) != common::FreeStatus::ok)
-    refuse("line 3 wants ndatm xmin xmax dbin");
+  want(par.read_row_items(s.ndatm, s.xmin, s.xmax, s.dbin), "line 3 wants ndatm xmin xmax dbin");
   con.free_line(common::FreeLine() << "ndatm,xmin,xmax,dbin " << s.ndatm << s.xmin << s.xmax << s.dbin);
   if (file.ends_open()) con.line(common::open_end_warning("reb.par"));
   return s;
@@ -115,10 +115,8 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
     common::RecordStatus st = data.read(items);
     if (st == common::RecordStatus::end) break;
     // Also a record that lost a number: it would take it from the next one.
-    if (!data.fault().empty())
+    if (st != common::RecordStatus::ok)
       stop("input error in " + s.data_file + ": line " + std::to_string(data.line()) + ": " + data.fault());
-    if (st == common::RecordStatus::error)
-      stop("input error in " + s.data_file + ": record " + std::to_string(b.points + 1) + " is not numbers");
     float x = v[static_cast<std::size_t>(s.ncolx - 1)];
     float y = v[static_cast<std::size_t>(s.ncoly - 1)];
     const std::string record = "record " + std::to_string(b.points + 1);
@@ -133,6 +131,8 @@ void read_data(common::Console& con, const Settings& s, Bins& b) {
       stop("input error in " + s.data_file + ": " + record + " overflows the sum of its bin in 4-byte reals");
   }
   if (file.ends_open()) con.line(common::open_end_warning(s.data_file));
+  // Bins of nothing would write an empty reb.dat over the last one.
+  if (b.points == 0) stop("no data in " + s.data_file + " after its " + std::to_string(s.ncom) + " header lines");
 }
 
 int run(common::Console& con) {

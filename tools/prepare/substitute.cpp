@@ -48,24 +48,15 @@ std::vector<Atom> read_config(const std::string& name) {
   std::string text;
   if (const int rc = common::read_text_file(name, text); rc != 0)
     throw common::RunStop{common::open_error_message("substitute", name, rc)};
-  const bool open_end = common::ends_open(text);
-  common::FreeRecords in(std::move(text));
-  int index = 0;
-  Atom a;
-  for (;;) {
-    std::string error;
-    // rms and flag not read
-    if (!rmc::read_free_coo_row(in, {&index, &a.type, &a.x, &a.y, &a.z}, name, atoms.size(), error)) break;
-    if (!error.empty()) stop(error);
-    const std::string row = std::to_string(atoms.size() + 1);
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
-      stop("input error in " + name + ": row " + row + " holds a coordinate that is not finite");
+  rmc::CooRows rows(std::move(text));
+  for (rmc::CooRow row; rows.next(row);) {
     // The type field of the output has two columns.
-    if (a.type < -9 || a.type > 99) stop("atom type out of range in " + name + ": row " + row);
+    if (row.type < -9 || row.type > 99)
+      stop("atom type out of range in " + name + ": row " + std::to_string(atoms.size() + 1));
     if (const std::string e = rmc::coo_limit_error(atoms.size(), name); !e.empty()) stop(e);
-    atoms.push_back(a);
+    atoms.push_back({row.type, row.x, row.y, row.z});
   }
-  if (const std::string e = rmc::coo_open_end_error(open_end, in, name); !e.empty()) stop(e);
+  if (!rows.error().empty()) stop("input error in " + name + ": " + rows.error());
   if (atoms.empty()) stop("no atoms in " + name);
   return atoms;
 }

@@ -318,11 +318,11 @@ TEST(Myform, ALayoutThatDoesNotReadIsNamedAndAskedFor) {
   };
   const std::string five = fixtures::pref_text().substr(0, fixtures::pref_text().find("      1      1"));
   const Case cases[] = {
-      {pref("    nan      1", "      2", "e x "), "line 6: not a whole number: nan"},
+      {pref("    nan      1", "      2", "e x "), "line 6: not a finite number: nan"},
       {pref("      1", "      2", "e x "), "line 6: only 1 of 2 numbers"},
       {pref("    1,5      1", "      2", "e x "), "line 6: decimal comma: 1,5"},
       {pref("     -1      1", "      2", "e x "), "line 6: the number of header lines cannot be negative"},
-      {pref("      1      1", "  1e999", "e x "), "line 7: not a whole number: 1e999"},
+      {pref("      1      1", "  1e999", "e x "), "line 7: not a finite number: 1e999"},
       {pref("      1      1", "     60", "e x "), "line 7: the number of data columns must be 1 to 50"},
       {pref("      1      1", "      4", "e r "), "line 8: only 2 of 4 column letters"},
       {pref("      1      1", "      4", "ertd"),

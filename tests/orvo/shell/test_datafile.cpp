@@ -166,7 +166,7 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   }
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
-  EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: bad.dat, line 26: not a number: 1.0abc\n"),
+  EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: bad.dat, line 26: not a number: 1.0 abc\n"),
             std::string::npos);
   ds.npts = 77;
   readat(s.ctx, ds);

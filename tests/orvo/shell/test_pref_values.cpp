@@ -48,3 +48,20 @@ TEST(Preferences, NumbersThatBreakTheRuleAreNamed) {
                            " WARNING: orvo.pref, line 4: not a number: x, default value used\n"})
     EXPECT_EQ(count_of(s.screen(), line), 1) << line << s.screen();
 }
+
+// A value is the token written in its field: one that runs on past it ("20abc") is named
+// and its default taken; numbers alone after it are warned of, a comment is not.
+TEST(Preferences, AValueRunningPastItsFieldIsNamedAndNumbersAfterItWarned) {
+  TempDir dir;
+  write_file("orvo.pref",
+             "   0.00000    \n     20abc\n  0.100000E-02   5\n  0.100000E-02  (step)\n      3\n"
+             "      1      1\n      2\ne x \n");
+  OrvoSession s;
+  orvo::read_preferences(s.ctx);
+  EXPECT_EQ(s.ctx.fitcon.max_iterations, orvo::FitCon{}.max_iterations);
+  EXPECT_EQ(count_of(s.screen(), " WARNING: orvo.pref, line 2: not a whole number: 20abc, default value used\n"), 1)
+      << s.screen();
+  EXPECT_EQ(count_of(s.screen(), " WARNING: more items than read in line: 3 of orvo.pref\n"), 1) << s.screen();
+  EXPECT_EQ(count_of(s.screen(), "line 4"), 0) << s.screen();
+  EXPECT_EQ(s.ctx.fitcon.confidence_limit, 3);
+}

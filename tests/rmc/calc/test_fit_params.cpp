@@ -173,6 +173,9 @@ TEST(FitParams, BadFilesStopTheRun) {
        "gmcin: input error in axs.par, parameter row 11, line 18: not a finite number: -Infinity"},
       {"infinite step multiplier", changed("1.0 atmov", "inf atmov"), 6,
        "gmcin: input error in axs.par, line 6: not a finite number: inf"},
+      // A cycle count of -10 ran as 0.
+      {"negative cycle count", changed("5  ngmcyc", "-10  ngmcyc"), 6,
+       "gmcin: input error in axs.par, line 1: cycle count below 0: -10"},
       {"NaN target ratio", changed("0.5 gacrtio", "NaN gacrtio"), 6,
        "gmcin: input error in axs.par, line 4: not a finite number: NaN"},
       {"cut last line", axs_par().substr(0, axs_par().size() - 1), 6,

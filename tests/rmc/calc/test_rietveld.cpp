@@ -435,9 +435,9 @@ TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
                 "INRIET: input error in line           5 of rie.par: not a finite number: NaN"},
            // A head line names the file and the token, whatever is wrong with it.
            Case{"a NaN cycle count", changed({{0, 1, " nan"}}),
-                "INRIET: input error in line           1 of rie.par: not a whole number: nan"},
+                "INRIET: input error in line           1 of rie.par: not a finite number: nan"},
            Case{"a cycle count beyond the range", changed({{0, 1, " 1e999"}}),
-                "INRIET: input error in line           1 of rie.par: not a whole number: 1e999"},
+                "INRIET: input error in line           1 of rie.par: not a finite number: 1e999"},
            Case{"a garbled cycle count", changed({{0, 1, " 3O0"}}),
                 "INRIET: input error in line           1 of rie.par: not a whole number: 3O0"},
            // "1,5 100 1" read as a list shifted the cycle window; a line short of its

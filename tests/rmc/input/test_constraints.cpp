@@ -93,10 +93,10 @@ TEST(Constraints, BadRecordsStopTheRun) {
     std::string why = "";
   } cases[] = {
       {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n", 3, ": not a number: abc"},
-      {"0 2.3 3.0 12 0.5\n", 1},
-      {"4 2.3 3.0 12 0.5\n", 1},
-      {"1 2.3 3.0 12 0\n", 1},
-      {"1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n\n1 2 3 4 1\n", 5},
+      {"0 2.3 3.0 12 0.5\n", 1, ": pPDF 0 is not one of 1 to 3"},
+      {"4 2.3 3.0 12 0.5\n", 1, ": pPDF 4 is not one of 1 to 3"},
+      {"1 2.3 3.0 12 0\n", 1, ": sigma 0"},
+      {"1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n\n1 2 3 4 1\n", 5, ": more constraints than the run holds"},
       {"1.0 2.3 3.0 12 0.5\n", 1, ": not a whole number: 1.0"},
       {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2, ": not a finite number: nan"},
       {"1 2.3 3.0 12 inf\n", 1, ": not a finite number: inf"},
@@ -128,14 +128,21 @@ TEST(Constraints, BadRecordsStopTheRun) {
   }
 }
 
+// The constraints are read only when line 21 of rmc.par asks for them: a file that holds
+// none (empty, blank lines, CR line ends read as such) would drop them and stops the run;
+// a missing one is warned of.
 TEST(Constraints, EmptyMissingAndShortFiles) {
+  for (const char* text : {"", "\n  \n", "\r\r"}) {
+    Constraints c;
+    c.write(text);
+    EXPECT_EQ(rmc_test::stop_of([&] { c.read(); }),
+              "incst: no constraint in " + c.file().string() + ", though line 21 of rmc.par asks for them");
+  }
   {
     Constraints c;
-    c.write("");
+    c.write("1 2.3 3.0 12 0.5\r2 2.3 3.0 6 1\r");
     c.read();
-    EXPECT_EQ(c.ncst, 0);
-    EXPECT_NE(c.log.str().find("applied: \n pdf#"), std::string::npos);
-    EXPECT_EQ(c.log.str().find("WARNING"), std::string::npos);
+    EXPECT_EQ(c.ncst, 2);
   }
   {
     // a missing file holds none, is named, and is not created

@@ -76,7 +76,6 @@ TEST(Coordinates, FieldsReadTheNumberWrittenInThem) {
       {"as written", row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
       {"no decimal point", "     1  1             7             1            -3             0             1", 7.0f,
        1.0f, -3.0f, 0.0f, 1.0f},
-      {"a sign put before the row", "+" + row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
       {"a blank put before the row", " " + row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
       {"a sign in x's field", row.substr(0, 11) + "+" + row.substr(12), 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
       {"a byte-order mark", "\xEF\xBB\xBF" + row, 7.05f, -0.00125f, 3.0f, 0.5f, 1.0f},
@@ -115,7 +114,10 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
       {row + "\n", "INCOO: input error in line:            2 of c.coo: a blank line"},
       {row + "     2  1   1.00000       2.00000\n",
        "INCOO: input error in line:            2 of c.coo: only 4 of 5 numbers"},
-      {row + "     2  3   1.00000       2.00000       3.00000\n", "INCOO: input error in line:            2 of c.coo"},
+      {row + "     2  3   1.00000       2.00000       3.00000\n",
+       "INCOO: input error in line:            2 of c.coo: type 3 is not one of the phase's types, 1 to 2"},
+      // A sign put before the row is no index.
+      {"+" + row, "INCOO: input error in line:            1 of c.coo: not a whole number: +"},
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},
       {"     1  1         nan\n", "INCOO: input error in line:            1 of c.coo: not a finite number: nan"},
       {row + "     2  1   1,00000       2.00000       3.00000\n",
@@ -150,36 +152,43 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
             "INCOO: open file error          21 (is a directory) d.coo");
 }
 
-// The free-format grammar reads what the writer wrote, in file order, and names the row or
-// line it refuses; the atom limit is the one of every tool.
-TEST(Coordinates, FreeFormatRowsAndTheAtomLimit) {
-  const std::string text = rmc::coo_row(7, 2, 1.5f, -2.25f, 3.0f, 0.125f, 1.0f) + "\n" + "8 1 0.5\n";
-  common::FreeRecords in(text);
-  int index = 0, type = 0;
-  float x = 0, y = 0, z = 0, rms = 0;
-  std::string error;
-  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z, &rms}, "c.coo", 0, error));
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(index, 7);
-  EXPECT_EQ(type, 2);
-  EXPECT_EQ(y, -2.25f);
-  EXPECT_EQ(rms, 0.125f);
-  ASSERT_TRUE(rmc::read_free_coo_row(in, {&index, &type, &x, &y, &z}, "c.coo", 1, error));
-  EXPECT_EQ(error, "input error in c.coo: line 2: only 3 of 5 numbers");
-
-  common::FreeRecords words("1 1 0 0 0\n2 x 0 0 0\n");
-  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 0, error));
-  ASSERT_TRUE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 1, error));
-  EXPECT_EQ(error, "input error in w.coo: line 2: not a whole number: x");
-  // The displacement and the move flag that a tool does not use are held to the rule.
-  common::FreeRecords flags("1 1 0 0 0 0 nan\n2 1 0 0 0 0.1abc\n3 1 0 0 0\n");
-  ASSERT_TRUE(rmc::read_free_coo_row(flags, {&index, &type, &x, &y, &z}, "f.coo", 0, error));
-  EXPECT_EQ(error, "input error in f.coo: line 1: not a finite number: nan");
-  ASSERT_TRUE(rmc::read_free_coo_row(flags, {&index, &type, &x, &y, &z}, "f.coo", 1, error));
-  EXPECT_EQ(error, "input error in f.coo: line 2: not a number: 0.1abc");
-  ASSERT_TRUE(rmc::read_free_coo_row(flags, {&index, &type, &x, &y, &z}, "f.coo", 2, error));
-  EXPECT_EQ(error, "");
-  EXPECT_FALSE(rmc::read_free_coo_row(words, {&index, &type, &x, &y, &z}, "w.coo", 2, error));
+// Every reader of a configuration takes a row by its columns, the row PLOVEN writes as
+// written, and names the line of a row it refuses; the atom limit is the one of every tool.
+TEST(Coordinates, RowsOfEveryReaderAndTheAtomLimit) {
+  const std::string row = rmc::coo_row(7, 2, 1.5f, -2.25f, 3.0f, 0.125f, 1.0f);
+  rmc::CooRows rows(row + "\n\n" + row.substr(0, 51) + "\n" + "     8  1    0.5\n");
+  rmc::CooRow r;
+  ASSERT_TRUE(rows.next(r));
+  EXPECT_EQ(r.index, 7);
+  EXPECT_EQ(r.type, 2);
+  EXPECT_EQ(r.y, -2.25f);
+  EXPECT_EQ(r.rms, 0.125f);
+  ASSERT_TRUE(rows.next(r));
+  EXPECT_EQ(rows.line(), 3);
+  EXPECT_EQ(r.flag, 0.0f);
+  EXPECT_FALSE(rows.next(r));
+  EXPECT_EQ(rows.error(), "line 4: only 3 of 5 numbers");
+  // One row read one way: a comma where the writer puts a blank is refused, never read as
+  // a list; the displacement and the move flag are held to the rule.
+  const struct {
+    const char* line;
+    const char* error;
+  } refused[] = {
+      {"     1 1, 5      0.0           0.0", "line 1: not a whole number: 1,"},
+      {"     1 1,5 0.0           0.0           0.0", "line 1: decimal comma: 1,5"},
+      {"     1  1      0.0           0.0           0.0           0.0           nan",
+       "line 1: not a finite number: nan"},
+      {"     1  1      0.0           0.0           0.0           0.1abc", "line 1: not a number: 0.1abc"},
+      {"     2  x      0.0           0.0           0.0", "line 1: not a whole number: x"},
+  };
+  for (const auto& c : refused) {
+    rmc::CooRows one(std::string(c.line) + "\n");
+    EXPECT_FALSE(one.next(r)) << c.line;
+    EXPECT_EQ(one.error(), c.error) << c.line;
+  }
+  rmc::CooRows cut(row);
+  EXPECT_FALSE(cut.next(r));
+  EXPECT_EQ(cut.error(), "line 1: the last line has no line end: the file is cut");
 
   EXPECT_EQ(rmc::coo_limit_error(99999, "c.coo"), "");
   EXPECT_EQ(rmc::coo_limit_error(100000, "c.coo"), "more than 100000 atoms in c.coo");

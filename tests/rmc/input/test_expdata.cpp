@@ -204,7 +204,7 @@ TEST(ExperimentalData, ReadFailures) {
       {"t.dat", "# 12:00:00 15-Dec-26 cu\n# title\n", 1,
        "inexp error: wrong file format in line:            2 of t.dat" + expected(1, " header line", "not a number: #"),
        ""},
-      {"h.dat", "#\n#\n", 3, "inexp error: no data", " indat error: no data\n"},
+      {"h.dat", "#\n#\n", 3, "inexp error: no data in h.dat", " indat error: no data in h.dat\n"},
       {"m.dat", "1 2\n3 4\n5 6\n", 0, "inexp error: # data            3 >            2", ""},
   };
   for (const auto& c : cases) {

@@ -2,15 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "rmc/input/coofile.h"
 
 namespace {
 
 rmc::IndexedRows read(const std::string& text, int max_index = 100000) {
-  std::istringstream in(text);
-  return rmc::read_indexed_rows(in, max_index);
+  return rmc::read_indexed_rows(text, max_index);
 }
 
 }  // namespace

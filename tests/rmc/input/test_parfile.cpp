@@ -324,6 +324,8 @@ TEST(Inpar, ErrorsOfTheFile) {
   Case cases[] = {
       {two_phase, "inpar: inconsistent ntyp and nscat"},
       {changed(19, "abc"), "inpar: input error in line:           19 of rmc.par: not a number: abc"},
+      // The output interval is 1 or more (0 writes no periodic output): -5 ran as 5.
+      {changed(23, "-5"), "inpar: input error in line:           23 of rmc.par: output interval below 0"},
       {changed(3, "1 2"), "inpar: input error in line:            3 of rmc.par"},    // no such spectrum
       {changed(2, "1 1 2"), "inpar: input error in line:            2 of rmc.par"},  // more absorbers than types
       {[&] {  // the absorber of a phase of two types must be its first type

@@ -53,17 +53,9 @@ TEST(ParReader, StopsWordedForTheirProgram) {
       {"3\n2/5\n",
        (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: not a number: 2/5").str().substr(1),
        "inpar: input error in line: 2 of voskira.par: not a number: 2/5"},
-      // A value after the one read is held to the rule too; a word begins a comment.
-      {"3\n2.5 13,49\n",
-       (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: decimal comma: 13,49")
-           .str()
-           .substr(1),
-       "inpar: input error in line: 2 of voskira.par: decimal comma: 13,49"},
-      {"3\n2.5 nan\n",
-       (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: not a finite number: nan")
-           .str()
-           .substr(1),
-       "inpar: input error in line: 2 of voskira.par: not a finite number: nan"},
+      // After the values a line holds, a comment, whatever it begins with.
+      {"3\n2.5 13,49\n", "(no stop)", "(no stop)"},
+      {"3\n2.5 nan\n", "(no stop)", "(no stop)"},
       {"3\n2.5 radius 13,49\n", "(no stop)", "(no stop)"},
   };
   for (const Case& c : cases) {

@@ -136,11 +136,11 @@ TEST(UnitCells, OccupanciesAndPartners) {
   };
   Io io;
   const Box b = generated(io,
-                          "1 0 0 0\n2 0.5 0.5 0.5 0\n1 0.25 0.25 0.25 abc\n"
+                          "1 0 0 0\n2 0.5 0.5 0.5 0\n1 0.25 0.25 0.25\n"
                           "1 0.75 0.75 0.75 0.3\n2 0.75 0.75 0.75 0.3\n");
   ASSERT_EQ(b.nu, 5);
   EXPECT_EQ(b.oci(1), 1.0f);  // occupancy 0
-  EXPECT_EQ(b.oci(2), 1.0f);  // a word
+  EXPECT_EQ(b.oci(2), 1.0f);  // left out
   EXPECT_NE(io.log.str().find("  4   1  0.750000      0.750000      0.750000      0.300000    "), std::string::npos);
   EXPECT_EQ(b.llatp(3), 5);
   EXPECT_EQ(b.llatp(4), 4);
@@ -161,6 +161,22 @@ TEST(UnitCells, OccupanciesAndPartners) {
   EXPECT_EQ(origin, 27);  // one atom in every cell, never two on one point
 }
 
+// A coordinate that a 4-byte real does not hold to its fraction builds another box: it is
+// warned of naming the file, the line and the value read.
+TEST(UnitCells, ACoordinateBeyondAFourByteRealsFractionIsWarnedOf) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rmc.ucc.1", "1 0 0 0\n1 16777217 0.5 0\n1 0.5 0 0.5\n");
+  Io io;
+  Box b(4.0f, 1);
+  b.read(io, "rmc.ucc.1");
+  EXPECT_EQ(b.nu, 3);
+  const std::string w =
+      " WARNING: rmc.ucc.1, line 2: x = 16777217 is read as 16777216 by a 4-byte real: the site moves\n";
+  EXPECT_NE(io.term.str().find(w), std::string::npos) << io.term.str();
+  EXPECT_NE(io.log.str().find(w), std::string::npos);
+  EXPECT_EQ(io.term.str().find("line 1"), std::string::npos);
+}
+
 TEST(UnitCells, ReadFailures) {
   testing_support::TempDir dir;
   Io io;
@@ -173,8 +189,14 @@ TEST(UnitCells, ReadFailures) {
       {"1 0 0 0\n\n", "INUCC ERROR: wrong format in line:            2 of u: only 0 of 4 numbers"},
       {"1 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: only 3 of 4 numbers"},
       {"x 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: not a whole number: x"},
-      {"1 0 0 0\n3 0.5 0.5 0.5\n", "INUCC ERROR: wrong format in line:            2 of u"},  // type above the phase's
-      {"0 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u"},
+      {"1 0 0 0\n3 0.5 0.5 0.5\n",
+       "INUCC ERROR: wrong format in line:            2 of u: type 3 is not one of the phase's types, 1 to 2"},
+      {"0 0 0 0\n",
+       "INUCC ERROR: wrong format in line:            1 of u: type 0 is not one of the phase's types, 1 to 2"},
+      // The occupancy may be left out; when it is there it is a number as written.
+      {"1 0 0 0 0.5abc\n", "INUCC ERROR: wrong format in line:            1 of u: not a number: 0.5abc"},
+      {"1 0 0 0 abc\n", "INUCC ERROR: wrong format in line:            1 of u: not a number: abc"},
+      {"1 0 0 0 0,5\n", "INUCC ERROR: wrong format in line:            1 of u: decimal comma: 0,5"},
       {"111111111\n", "INUCC ERROR: wrong format in line:            1 of u: only 1 of 4 numbers"},
       // "1,5 0 0 0" read as the list 1, 5, 0, 0 put the site at x = 5.
       {"1,5 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: decimal comma: 1,5"},
