@@ -416,24 +416,16 @@ bool begins_with_number(std::string_view text) {
 
 namespace {
 
-// Whether a comment is numbers alone: values beyond those a line may hold, not words.
-bool numbers_alone(std::string_view rest) {
-  bool any = false;
+// Whether a comment begins with a number: a value beyond those a line may hold, which a
+// word glued to digits ("2atoms") is not.
+bool begins_with_value(std::string_view rest) {
   std::size_t at = 0;
-  while (at < rest.size()) {
-    if (separates(rest[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < rest.size() && !separates(rest[end])) ++end;
-    const std::string_view token = rest.substr(at, end - at);
-    double v = 0.0;
-    if (std::none_of(token.begin(), token.end(), is_digit) || !read_real(token, 0, v)) return false;
-    any = true;
-    at = end;
-  }
-  return any;
+  while (at < rest.size() && separates(rest[at])) ++at;
+  std::size_t end = at;
+  while (end < rest.size() && !separates(rest[end])) ++end;
+  const std::string_view token = rest.substr(at, end - at);
+  double v = 0.0;
+  return std::any_of(token.begin(), token.end(), is_digit) && read_real(token, 0, v);
 }
 
 }  // namespace
@@ -470,7 +462,7 @@ RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std:
     after_value = false;
     if (at >= s.size()) break;
     if (!any && pos >= holds) {
-      r.more_numbers = numbers_alone(std::string_view(s).substr(at));
+      r.more_numbers = begins_with_value(std::string_view(s).substr(at));
       break;
     }
     // A value the run does not read is held to the rule as far as it begins like a number.
@@ -601,7 +593,7 @@ RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, c
       if (begin == std::string::npos) break;
       at = std::min(blanked.find(' ', begin), blanked.size());
       if (begin >= past) {
-        r.more_numbers = numbers_alone(std::string_view(blanked).substr(begin));
+        r.more_numbers = begins_with_value(std::string_view(blanked).substr(begin));
         break;
       }
     }

@@ -64,8 +64,8 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
 // "-0,2E-02", "1,2,3"); nan, inf and values beyond their item's range are no finite
 // number; any other token that does not read whole (a letter, a slash or a non-ASCII sign
 // glued to it, a hexadecimal form, a quoted text) is no number. After the values a line may hold, the rest is a
-// comment, whatever it begins with; more_numbers says that it is numbers alone (values beyond those of the line, not
-// words), which a parameter file warns of.
+// comment, whatever it begins with; more_numbers says that it begins with a number (a value beyond those of the
+// line; "2atoms" is a word), which a parameter file warns of.
 // A row of a table may hold any number of columns (kAnyColumns): the values after those
 // read are held to the rule as far as they begin like numbers, and the rest is a comment.
 enum class Fault { none, decimal_comma, not_finite, not_number, not_whole, not_logical, open_quote, short_row };
@@ -91,7 +91,7 @@ struct RowRead {
   TokenFault fault;
   std::size_t present = 0;    // the items read (the rest left as they were)
   bool ended = false;         // a "/" ended the row
-  bool more_numbers = false;  // the comment after the values the line may hold is numbers alone
+  bool more_numbers = false;  // the comment after the values the line may hold begins with a number
   bool ok() const { return !fault; }
 };
 
@@ -124,8 +124,8 @@ TokenFault read_field(std::string_view field, int& v, std::size_t column = 0);
 // field its text), read by read_field; a comma in any field is refused first. The fields
 // from `from` up to `needs` must not be blank (a number lost): else the row is short,
 // counting the fields before needs that hold a number. Nothing is stored unless the whole
-// row reads. Past the blank after the last field a comment; more_numbers says that it is
-// numbers alone.
+// row reads. Past the blank after the last field a comment; more_numbers says that it
+// begins with a number.
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
                        std::size_t needs, std::size_t from = 0);
 // The warning of a parameter file for a line that goes on with numbers after the values it
@@ -202,7 +202,7 @@ class FreeReads {
   // One row on one line (blank lines passed over) by read_row, for a file whose rows must
   // each hold their numbers: the first least items needed, up to holds values held. A row
   // refused or short is an error, the next line left unread; more_numbers() tells of a
-  // comment of numbers alone. The end of the text is end_of_file.
+  // comment that begins with a number. The end of the text is end_of_file.
   FreeStatus read_row(const std::vector<FreeItem>& items, std::size_t least = kAnyColumns, std::size_t holds = 0);
   template <class... T>
   FreeStatus read_row_items(T&... items) {

@@ -32,12 +32,12 @@ std::string exact_g16(float v) {
 
 }  // namespace
 
-common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items,
-                                  std::string& fault) {
+common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items, std::string& fault,
+                                  std::size_t holds) {
   // The text after the numbers may be left out.
   const auto numbers = static_cast<std::size_t>(std::count_if(
       items.begin(), items.end(), [](const common::FreeItem& i) { return !std::holds_alternative<std::string*>(i); }));
-  const common::FreeStatus st = in.read_row(items, numbers);
+  const common::FreeStatus st = in.read_row(items, numbers, holds);
   fault = in.fault();
   return st;
 }
@@ -135,14 +135,17 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
     if (!fault.empty()) stop += (where.starts_with("line") ? "" : ", line " + std::to_string(in.line())) + ": " + fault;
     throw common::RunStop{stop};
   };
-  auto read = [&](const std::string& where, auto&... items) {
-    if (parameter_line(in, {&items...}, fault) != common::FreeStatus::ok) refuse(where);
+  auto read_holding = [&](std::size_t holds, const std::string& where, auto&... items) {
+    if (parameter_line(in, {&items...}, fault, holds) != common::FreeStatus::ok) refuse(where);
     warn_more_items(log, term, in, file);
   };
+  auto read = [&](const std::string& where, auto&... items) { read_holding(0, where, items...); };
   read("line 1", st.ngmcyc);
   fault = cycle_count_fault(st.ngmcyc);
   if (!fault.empty()) refuse("line 1");
-  read("line 2", st.ncycs, st.ncyce);
+  // deb.fit and axs.fit write ncycex there too, so that a fit file serves as the next run's
+  // parameter file.
+  read_holding(3, "line 2", st.ncycs, st.ncyce);
   line(log, common::FreeLine() << "ngmcyc,ncycs,ncyce: " << st.ngmcyc << st.ncycs << st.ncyce);
   read("line 3", st.gnadjst);
   read("line 4", st.gacrtio);

@@ -45,8 +45,8 @@ struct ParameterRow {
 // error, and so is one with a token refused; fault says why ("only 5 of 8 numbers",
 // "decimal comma: 1,5"). A line that holds every number but not the text after them
 // reads, the text left as it was. end_of_file when no line is left.
-common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items,
-                                  std::string& fault);
+common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items, std::string& fault,
+                                  std::size_t holds = 0);
 // Reads one row as parameter_line does (the name is one word or a quoted text, cut to 20
 // characters; a row without one gets a blank name).
 common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row, std::string& fault);

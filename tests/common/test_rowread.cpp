@@ -50,9 +50,9 @@ TEST(RowRead, OneDecisionForEveryToken) {
       {"4.8 4.8abc", "r", 1, 2, "not a number: 4.8abc", false},
       {"4.7 13,49", "r", 1, 2, "decimal comma: 13,49", false},
       {"4.8 4.8  -> radii", "r", 1, 2, "", false},
-      // After the values a line may hold, a comment, whatever begins it; numbers alone warn.
+      // After the values a line may hold, a comment, whatever begins it; a number there warns.
       {"50  (RMC cycles)", "i", all, 0, "", false},
-      {"50 100 cycles", "i", all, 0, "", false},
+      {"50 100 cycles", "i", all, 0, "", true},
       {"50 2atoms", "i", all, 0, "", false},
       {"50 -5", "i", all, 0, "", true},
       {"50 nan", "i", all, 0, "", false},

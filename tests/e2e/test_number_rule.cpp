@@ -791,8 +791,8 @@ TEST_P(NumberRule, TokensThatAreNoNumbersAreRefusedAndDExponentsRead) {
 }
 
 // After the values a line of a parameter file holds, the rest is a comment whatever it
-// begins with, and the run is as without it; numbers alone there are values the program
-// does not read, and every parameter file warns of them, naming the line.
+// begins with, and the run is as without it; where it begins with a number, a value the
+// program does not read, every parameter file warns of it, naming the line.
 TEST_P(NumberRule, CommentsAfterTheValuesOfALineChangeNothing) {
   const Reader r = readers().at(static_cast<std::size_t>(GetParam()));
   // The warning of each parameter file for the line r.line, with numbers after its values.
@@ -827,9 +827,9 @@ TEST_P(NumberRule, CommentsAfterTheValuesOfALineChangeNothing) {
     for (const std::string& l : lines) text += l + "\n";
     write_file(r.file, text);
   };
-  for (const char* comment : {"  (cycles)", "  [A]", "  {x}",   "  -> radii", "  +/- 0.1", "  = a",       "  > 0",
-                              "  < 9",      "  : a", "  . end", "  # a",      "  ! a",     "  * a",       "  / a",
-                              "  , a",      "  'a",  "  \"a",   "  a (A)",    "  2atoms",  "  5 of them", "\t(a)"}) {
+  for (const char* comment :
+       {"  (cycles)", "  [A]", "  {x}", "  -> radii", "  +/- 0.1", "  = a", "  > 0", "  < 9",   "  : a",    "  . end",
+        "  # a",      "  ! a", "  * a", "  / a",      "  , a",     "  'a",  "  \"a", "  a (A)", "  2atoms", "\t(a)"}) {
     TempDir dir;
     r.files();
     with_comment(comment);
@@ -839,12 +839,14 @@ TEST_P(NumberRule, CommentsAfterTheValuesOfALineChangeNothing) {
     EXPECT_EQ(run.screen.find("more items than read"), std::string::npos) << r.what << ", " << comment;
     EXPECT_EQ(r.output.empty() ? "" : read_file(r.output), plain_output) << r.what << ", " << comment;
   }
-  TempDir dir;
-  r.files();
-  with_comment("  5 6");
-  const ProgramRun run = r.run();
-  EXPECT_EQ(run.status, 0) << r.what << ", numbers after the values\n" << run.screen;
-  expect_text(r, run, it->second(r.line), "numbers after the values");
+  for (const char* comment : {"  5 6", "  5 of them", "  -1 (A)"}) {
+    TempDir dir;
+    r.files();
+    with_comment(comment);
+    const ProgramRun run = r.run();
+    EXPECT_EQ(run.status, 0) << r.what << ", " << comment << "\n" << run.screen;
+    expect_text(r, run, it->second(r.line), comment);
+  }
 }
 
 // A file with no rows where rows are needed (headers alone, an empty rmc.con with the

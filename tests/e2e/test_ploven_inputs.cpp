@@ -80,8 +80,8 @@ TEST(PlovenInputs, MissingInputsAreNamed) {
   EXPECT_FALSE(fs::exists("rmc.con"));
 }
 
-// A comment after the items of a line reads as if absent, and raises no warning; numbers
-// alone after them are warned of, naming the line, and change nothing either.
+// A comment after the items of a line reads as if absent, and raises no warning; one that
+// begins with a number is warned of, naming the line, and changes nothing either.
 TEST(PlovenInputs, CommentsAfterTheItemsChangeNothing) {
   std::vector<std::string> files = {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1"};
   std::vector<std::string> plain;
@@ -98,7 +98,7 @@ TEST(PlovenInputs, CommentsAfterTheItemsChangeNothing) {
     rmc_test::f1_files(par);
     auto run = ploven();
     ASSERT_EQ(run.status, 0) << run.screen;
-    const bool numbers = comment == "   4 5";
+    const bool numbers = comment != std::string("   ! as measured");
     for (int line : {2, 6, 17, 19, 29}) {
       const std::string w =
           (common::FreeLine() << "WARNING: more items than read in line: " << line << " of rmc.par").str() + "\n";

@@ -379,9 +379,9 @@ TEST(Inpar, ErrorsOfTheFile) {
   EXPECT_EQ(log.find("wavlgth."), std::string::npos);
 }
 
-// A line may carry a comment after its items: it is read as if absent. Numbers alone
-// after the items are values the run does not read, and are warned of, naming the line;
-// a word among them makes them a comment. Items that a line holds by its layout but that
+// A line may carry a comment after its items: it is read as if absent. A comment that
+// begins with a number may be a value the run does not read, and is warned of, naming the
+// line. Items that a line holds by its layout but that
 // this run does not take (a second radius outside mode d, the spectra of line 3 without
 // spectra, the mode of line 4 without sets) are no surplus.
 TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
@@ -391,7 +391,7 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
     bool warned;
   } cases[] = {
       {2, "1 1 1  one phase", false},
-      {2, "1 1 1        1 phase: 1 atom type, 1 absorber type (type 1)", false},
+      {2, "1 1 1        1 phase: 1 atom type, 1 absorber type (type 1)", true},
       {6, "3.615 ! a", false},
       {6, "3.615   a (A), as in runs 1,2 of the series", false},
       {17, "0.05   bin width, as in runs 1,2 of the series", false},
