@@ -371,6 +371,8 @@ std::string TokenFault::text() const {
       return "not T or F: " + token;
     case Fault::open_quote:
       return "a quote left open: " + token;
+    case Fault::blank_field:
+      return "a blank field in columns " + std::to_string(column) + "-" + std::to_string(last_column);
     case Fault::short_row:
       break;
   }
@@ -578,6 +580,19 @@ TokenFault field_into(std::string_view field, const FreeItem& item, Value& v, co
 }
 
 }  // namespace
+
+void widen_to_token(TokenFault& fault, std::string_view line, std::size_t first, std::size_t width) {
+  if (!fault || fault.kind == Fault::short_row || fault.kind == Fault::blank_field || first == 0 || first > line.size())
+    return;
+  auto blank = [&](std::size_t i) { return line[i] == ' ' || line[i] == '\t'; };
+  std::size_t b = first - 1, e = std::min(line.size(), b + width);
+  const std::size_t b0 = b, e0 = e;
+  while (b > 0 && !blank(b) && !blank(b - 1)) --b;
+  while (e < line.size() && e > 0 && !blank(e - 1) && !blank(e)) ++e;
+  if (b == b0 && e == e0) return;
+  fault.token = std::string(trim(line.substr(b, e - b)));
+  fault.column = b + 1;
+}
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
                        std::size_t needs, std::size_t from) {

@@ -68,7 +68,19 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
 // line; "2atoms" is a word), which a parameter file warns of.
 // A row of a table may hold any number of columns (kAnyColumns): the values after those
 // read are held to the rule as far as they begin like numbers, and the rest is a comment.
-enum class Fault { none, decimal_comma, not_finite, not_number, not_whole, not_logical, open_quote, short_row };
+// blank_field: a field of a row in fixed columns left blank among fields that hold numbers,
+// which a read by blanks would fill with the numbers after it.
+enum class Fault {
+  none,
+  decimal_comma,
+  not_finite,
+  not_number,
+  not_whole,
+  not_logical,
+  open_quote,
+  short_row,
+  blank_field
+};
 
 struct TokenFault {
   Fault kind = Fault::none;
@@ -76,12 +88,14 @@ struct TokenFault {
   std::size_t column = 0;             // 1-based column of the token in its line; 0 when not known
   std::size_t found = 0, wanted = 0;  // a short row: the items it holds of those it needs
   bool items = false;                 // a short row counted items (texts among them), not numbers
+  std::size_t last_column = 0;        // a blank field: its last column (column its first)
   explicit operator bool() const { return kind != Fault::none; }
   // A token that does not read at all (a word, a quote), rather than a number that breaks
   // the rule or a row short of its numbers.
   bool unreadable() const;
   // "decimal comma: 1,5", "not a finite number: nan", "not a number: 1.5abc", "not a whole
-  // number: 1.5", "not T or F: x", "a quote left open: 'cu.chi", "only 3 of 5 numbers".
+  // number: 1.5", "not T or F: x", "a quote left open: 'cu.chi", "only 3 of 5 numbers", "a
+  // blank field in columns 39-51".
   std::string text() const;
 };
 
@@ -128,6 +142,11 @@ TokenFault read_field(std::string_view field, int& v, std::size_t column = 0);
 // begins with a number.
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
                        std::size_t needs, std::size_t from = 0);
+// A fault of a field cut from a line by its columns alone (read_fixed_row's fields keep
+// their tokens whole) quotes the token as the line holds it: one that runs on across the
+// field's edge, first..first+width-1 (1-based), is taken whole ("29abc", not "29a"). Faults
+// of no token are left as they are.
+void widen_to_token(TokenFault& fault, std::string_view line, std::size_t first, std::size_t width);
 // The warning of a parameter file for a line that goes on with numbers after the values it
 // holds: "WARNING: more items than read in line: N of FILE".
 std::string more_items_warning(std::string_view file, int line);

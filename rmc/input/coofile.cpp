@@ -1,6 +1,7 @@
 #include "rmc/input/coofile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -66,8 +67,59 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
   return n;
 }
 
+namespace {
+
+// The writer's seven fields, "(i6,1x,i2,5(1x,g13.6))".
+constexpr std::array<common::FieldAt, 7> kCooLayout{{{1, 6}, {8, 2}, {11, 13}, {25, 13}, {39, 13}, {53, 13}, {67, 13}}};
+
+// A row short of its seven values whose values stand one to a field of the writer's
+// columns, a field left blank among them: read by blanks, the values after it would move
+// one place (z taken from the displacement's column). The first such field, or none.
+common::TokenFault blank_coo_field(std::string_view line) {
+  const std::vector<std::string> fields = common::row_fields(line, kCooLayout);
+  std::size_t tokens = 0, last = 0, held = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') {
+      ++i;
+      continue;
+    }
+    ++tokens;
+    while (i < line.size() && line[i] != ' ') ++i;
+  }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (fields[k].empty()) continue;
+    // Two values in one field, or one split across two: a row typed by hand.
+    if (fields[k].find_first_of(std::string(" ") + common::kSplitMark) != std::string::npos) return {};
+    ++held;
+    last = k;
+  }
+  // Words beyond the fields, or values the fields do not hold one each.
+  if (held != tokens) return {};
+  for (std::size_t k = 0; k < last; ++k)
+    if (fields[k].empty()) {
+      common::TokenFault f;
+      f.kind = common::Fault::blank_field;
+      f.column = kCooLayout[k].first;
+      f.last_column = kCooLayout[k].first + kCooLayout[k].width - 1;
+      return f;
+    }
+  return {};
+}
+
+}  // namespace
+
 common::RowRead read_coo_row(std::string_view line, CooRow& row) {
-  return common::read_row(line, {&row.index, &row.type, &row.x, &row.y, &row.z, &row.rms, &row.flag}, 5, 7, true);
+  const CooRow before = row;
+  common::RowRead r =
+      common::read_row(line, {&row.index, &row.type, &row.x, &row.y, &row.z, &row.rms, &row.flag}, 5, 7, true);
+  // A blank field is the first fault of its row: the fault found by blanks (the type read
+  // from x's column) would hide it.
+  if ((!r.ok() || r.present < 7) && line.find_first_of(",\t") == std::string_view::npos)
+    if (common::TokenFault f = blank_coo_field(line)) {
+      row = before;
+      r.fault = f;
+    }
+  return r;
 }
 
 CooRows::CooRows(std::string text, bool open_end)

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -61,19 +62,32 @@ int ploven(common::Console& con) {
         throw common::RunStop{common::output_error_message("ploven", log.name(), rc)};
       return 0;
     };
+    // The set-up's outputs keep their temporary names until every input has been read, so
+    // that a refused input leaves the last run's outputs as they were.
+    std::optional<common::HeldOutputs> held(std::in_place);
+    auto release = [&] {
+      if (held) held->commit_or_stop("ploven");
+      held.reset();
+    };
+    auto stopped_in_setup = [&](int sig, const std::string& where) {
+      release();
+      return stopped(io, sig, where);
+    };
     try {
       rmc::size_run(*run, io);
       rmc::assemble_structure(*run, io);
-      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
+      if (before_cycles()) return stopped_in_setup(common::stop_signal(), setup);
       rmc::assemble_data(*run, io);
-      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
+      if (before_cycles()) return stopped_in_setup(common::stop_signal(), setup);
       rmc::setup_pdfs(*run, io);
-      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
+      if (before_cycles()) return stopped_in_setup(common::stop_signal(), setup);
       if (!rmc::initial_chisq(*run, io)) {
-        if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE INITIALIZATION");
+        if (common::stop_signal()) return stopped_in_setup(common::stop_signal(), "AFTER THE INITIALIZATION");
+        release();
         return done();
       }
-      if (before_cycles()) return stopped(io, common::stop_signal(), setup);
+      if (before_cycles()) return stopped_in_setup(common::stop_signal(), setup);
+      release();
       rmc::create_progress(*run, io);
       rmc::run_cycles(*run, io);
       const Cycles& c = run->cyc;
@@ -88,7 +102,7 @@ int ploven(common::Console& con) {
       return done();
     } catch (const common::StoppedBySignal& s) {
       // Asked while an input's open or read waited (a FIFO at its name): no move was made.
-      return stopped(io, s.sig, setup);
+      return stopped_in_setup(s.sig, setup);
     } catch (const rmc::ProgressTableError& e) {
       con.line(common::open_error_message("ploven", e.name, e.err));
       return 1;

@@ -191,6 +191,14 @@ TEST(RowRead, FixedFieldsAndRows) {
   EXPECT_EQ(read_fixed_row("     5  1    1.00000       nan           3.0", layout, row, 5, 1).fault.text(),
             "not a finite number: nan");
   EXPECT_EQ(index, 0);
+  // A token that runs on past its field is quoted whole, as the line holds it.
+  EXPECT_EQ(read_fixed_row("     5 29abc 1.00000       2.00000       3.00000", layout, row, 5, 1).fault.text(),
+            "not a whole number: 29abc");
+  const std::string leg = "   .0000  0  29abc Cu";
+  TokenFault f = read_field(common::column(leg, 14, 3), index, 14);
+  widen_to_token(f, leg, 14, 3);
+  EXPECT_EQ(f.text(), "not a whole number: 29abc");
+  EXPECT_EQ(f.column, 14u);
 }
 
 TEST(RowRead, LineEndsOfEveryKind) {

@@ -127,6 +127,43 @@ Prepared prepare(const Scenario& s) {
 
 std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
 
+// An input refused after the run has made its start (the box, its pair distributions,
+// its first model) leaves every file of the last run as it was, and no temporary: the
+// start's outputs take their names only once every input has been read.
+TEST(FaultsPloven, AnInputRefusedLateLeavesEveryFileOfTheLastRunAsItWas) {
+  struct Bad {
+    const char* file;
+    int line;
+    const char* text;
+  };
+  const Bad cases[] = {
+      {"rmc.con", 1, "1 2.2 3.0abc 10.0 0.1"},
+      {"rmc.the.1", 2, " 1x feff0002.dat"},
+      {"axs.par", 10, "3 0.1 0.0 1,0 0.0 0 1.0 0.0 sigma"},
+      {"feff0002.dat", 20, "   .700  3.5218E+00  nan -6.1379E+00  9.932E-01  1.6388E+01  1.9332E+00"},
+      {"cu_metal_rt.xdi.chi", 100, "   4.32835     -0.103594E-01 -0.331883E-02   0.00000      0x1p3"},
+  };
+  for (const Bad& b : cases) {
+    TempDir dir;
+    exafs_inputs();
+    auto lines = read_lines(b.file);
+    lines.at(static_cast<std::size_t>(b.line - 1)) = b.text;
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    write_file(b.file, text);
+    const Files before = snapshot();
+    const auto run = run_plain(PLOVEN_BIN, "");
+    EXPECT_EQ(run.status, 1) << b.file << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(b.file), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find(std::to_string(b.line)), std::string::npos) << run.screen;
+    Files after = snapshot();
+    after.erase("rmc.log");
+    Files kept = before;
+    kept.erase("rmc.log");
+    EXPECT_TRUE(after == kept) << b.file << ": a file of the last run changed, or one was added";
+  }
+}
+
 TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeavesItWhole) {
   SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {

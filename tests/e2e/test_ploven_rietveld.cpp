@@ -676,8 +676,12 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
     EXPECT_EQ(r.screen.find(c.message), r.screen.rfind(c.message)) << r.screen;
     EXPECT_NE(read_file("rmc.log").find(c.message), std::string::npos);
     EXPECT_FALSE(fs::exists("rie.res"));
-    EXPECT_EQ(fs::exists("rmc.pdf.ini"), c.stage >= 1);
-    EXPECT_EQ(fs::exists("rmc.rie.ini.1"), c.stage >= 2);
+    // The stop comes where the case says; the start's outputs made before it are not kept.
+    EXPECT_EQ(r.screen.find("output initial pdf") != std::string::npos, c.stage >= 1) << r.screen;
+    EXPECT_EQ(r.screen.find("calculate initial chisq of diffr. data set") != std::string::npos, c.stage >= 2)
+        << r.screen;
+    for (const char* start : {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.rie.ini.1", "latdis.dat.1.1"})
+      EXPECT_FALSE(fs::exists(start)) << start;
     expect_finite_files(c.message);
   }
 }

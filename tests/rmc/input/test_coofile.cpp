@@ -186,6 +186,23 @@ TEST(Coordinates, RowsOfEveryReaderAndTheAtomLimit) {
     EXPECT_FALSE(one.next(r)) << c.line;
     EXPECT_EQ(one.error(), c.error) << c.line;
   }
+  // A field of the writer's columns left blank among the others would move the values
+  // after it one place (z read from the displacement's column): refused, naming the field.
+  const struct { std::size_t first, last; } blanked[] = {{8, 9}, {25, 37}, {39, 51}, {53, 65}};
+  for (const auto& b : blanked) {
+    std::string line = row;
+    line.replace(b.first - 1, b.last - b.first + 1, b.last - b.first + 1, ' ');
+    rmc::CooRows one(line + "\n");
+    EXPECT_FALSE(one.next(r)) << line;
+    EXPECT_EQ(one.error(), "line 1: a blank field in columns " + std::to_string(b.first) + "-" + std::to_string(b.last))
+        << line;
+  }
+  // Rows typed by hand are read by their blanks.
+  rmc::CooRows typed("1 1 0.5 0.25 0 0.1\n 2  1  1.5  2.5  3.5\n");
+  ASSERT_TRUE(typed.next(r));
+  EXPECT_EQ(r.rms, 0.1f);
+  ASSERT_TRUE(typed.next(r));
+  EXPECT_EQ(r.z, 3.5f);
   rmc::CooRows cut(row);
   EXPECT_FALSE(cut.next(r));
   EXPECT_EQ(cut.error(), "line 1: the last line has no line end: the file is cut");
