@@ -11,9 +11,10 @@
 // (OUT gets the table with the runs named remade); BadTokenTable.MatchesTheExamples fails
 // when an example or a run no longer matches it. BadTokenSweep tries a sample of the
 // places, one form each, every input and every item among them;
-//   SUITE_SWEEP_FULL=OUT [SUITE_SWEEP_WIDE=1] [SUITE_SWEEP_JOBS=3] [SUITE_SWEEP_ONLY=ID,...]
-//     test_e2e --gtest_filter=BadTokenSweepFull.Full
-// tries every form at every place (WIDE: at the sample's places) and writes to OUT the places where a form is still
+//   SUITE_SWEEP_FULL=OUT [SUITE_SWEEP_WIDE=1 | SUITE_SWEEP_EVERY=N] [SUITE_SWEEP_JOBS=3]
+//     [SUITE_SWEEP_ONLY=ID,...] test_e2e --gtest_filter=BadTokenSweepFull.Full
+// tries every form at every place (WIDE: at the sample's places; EVERY: at every N-th
+// place of each column) and writes to OUT the places where a form is still
 // taken, misreported or followed by outputs, as lines of bad_token_open.txt. The sample
 // expects the places of that list to fail, and fails on one that is refused as it should
 // be, so that the list is made again when a reader is mended. SUITE_SWEEP_STRICT=1 runs
@@ -382,7 +383,10 @@ std::vector<Trial> trials(const Case& c, const Input& in, const FileTable& ft, c
     std::vector<std::size_t> pick;
     const std::size_t n = cls[k].size();
     if (full) {
-      for (std::size_t i = 0; i < n; ++i) pick.push_back(i);
+      // SUITE_SWEEP_EVERY=N: every N-th place of each class, from a place of its own.
+      const char* every = env("SUITE_SWEEP_EVERY");
+      const std::size_t step = every ? static_cast<std::size_t>(std::max(1, std::atoi(every))) : 1;
+      for (std::size_t i = (seed + k) % step; i < n; i += step) pick.push_back(i);
     } else if (sanitized) {
       if (k == seed % cls.size()) pick = {seed % n};
     } else {
