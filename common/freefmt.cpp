@@ -581,17 +581,30 @@ TokenFault field_into(std::string_view field, const FreeItem& item, Value& v, co
 
 }  // namespace
 
-void widen_to_token(TokenFault& fault, std::string_view line, std::size_t first, std::size_t width) {
+namespace {
+
+// A field's fault quoting its token whole, where it runs on across the field's edge.
+TokenFault widen_to_token(TokenFault fault, std::string_view line, std::size_t first, std::size_t width) {
   if (!fault || fault.kind == Fault::short_row || fault.kind == Fault::blank_field || first == 0 || first > line.size())
-    return;
+    return fault;
   auto blank = [&](std::size_t i) { return line[i] == ' ' || line[i] == '\t'; };
   std::size_t b = first - 1, e = std::min(line.size(), b + width);
   const std::size_t b0 = b, e0 = e;
   while (b > 0 && !blank(b) && !blank(b - 1)) --b;
   while (e < line.size() && e > 0 && !blank(e - 1) && !blank(e)) ++e;
-  if (b == b0 && e == e0) return;
+  if (b == b0 && e == e0) return fault;
   fault.token = std::string(trim(line.substr(b, e - b)));
   fault.column = b + 1;
+  return fault;
+}
+
+}  // namespace
+
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals) {
+  return widen_to_token(read_field(column(line, first, width), v, first, decimals), line, first, width);
+}
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v) {
+  return widen_to_token(read_field(column(line, first, width), v, first), line, first, width);
 }
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,

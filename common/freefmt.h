@@ -142,11 +142,11 @@ TokenFault read_field(std::string_view field, int& v, std::size_t column = 0);
 // begins with a number.
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
                        std::size_t needs, std::size_t from = 0);
-// A fault of a field cut from a line by its columns alone (read_fixed_row's fields keep
-// their tokens whole) quotes the token as the line holds it: one that runs on across the
-// field's edge, first..first+width-1 (1-based), is taken whole ("29abc", not "29a"). Faults
-// of no token are left as they are.
-void widen_to_token(TokenFault& fault, std::string_view line, std::size_t first, std::size_t width);
+// One number in the columns first..first+width-1 (1-based) of a line, read by read_field.
+// A fault quotes the token as the line holds it, whole where it runs on across the field's
+// edge ("29abc", not "29a"), as read_fixed_row's fields keep their tokens.
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals = 0);
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v);
 // The warning of a parameter file for a line that goes on with numbers after the values it
 // holds: "WARNING: more items than read in line: N of FILE".
 std::string more_items_warning(std::string_view file, int line);

@@ -60,7 +60,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
     // Every energy of the file hangs on the offset: one that breaks the number rule is
     // never replaced by the offset of another file.
     if (offset_line) {
-      if (const common::TokenFault why = common::read_field(common::column(line, 12, 13), offset, 12, 6)) {
+      if (const common::TokenFault why = common::read_column(line, 12, 13, offset, 6)) {
         con.line("HASA1 ERROR: " + f.name() + ", line " + std::to_string(header_lines) + ": " + why.text());
         f.close(ctx);
         return read_refused(ctx);

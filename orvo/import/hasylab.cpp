@@ -63,10 +63,11 @@ class HeaderFields {
   HeaderFields(const DataText& f, std::string& fault) : f_(f), fault_(fault) {}
   std::string l;
   bool real(int first, int width, int decimals, float& v) {
-    return checked(common::read_field(common::column(l, first, width), v, static_cast<std::size_t>(first), decimals));
+    return checked(
+        common::read_column(l, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v, decimals));
   }
   bool integer(int first, int width, int& v) {
-    return checked(common::read_field(common::column(l, first, width), v, static_cast<std::size_t>(first)));
+    return checked(common::read_column(l, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v));
   }
 
  private:

@@ -58,11 +58,9 @@ int leg_atom(PathFile& f, const std::string& file) {
   std::string line;
   int z = 0;
   if (!next_line(f, line)) bad_path_file(file);
-  if (common::TokenFault fault = common::read_field(common::column(line, 36, 3), z, 36)) {
-    common::widen_to_token(fault, line, 36, 3);
+  if (const common::TokenFault fault = common::read_column(line, 36, 3, z))
     throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
                           ": " + fault.text()};
-  }
   return z;
 }
 

@@ -195,8 +195,7 @@ TEST(RowRead, FixedFieldsAndRows) {
   EXPECT_EQ(read_fixed_row("     5 29abc 1.00000       2.00000       3.00000", layout, row, 5, 1).fault.text(),
             "not a whole number: 29abc");
   const std::string leg = "   .0000  0  29abc Cu";
-  TokenFault f = read_field(common::column(leg, 14, 3), index, 14);
-  widen_to_token(f, leg, 14, 3);
+  const TokenFault f = read_column(leg, 14, 3, index);
   EXPECT_EQ(f.text(), "not a whole number: 29abc");
   EXPECT_EQ(f.column, 14u);
 }
