@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "common/signals.h"
-
 #include "common/text.h"
 
 namespace common {
