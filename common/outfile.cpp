@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "common/console.h"
 #include "common/errno_words.h"
@@ -320,17 +322,74 @@ void HeldOutputs::forget(const std::string& target) {
     }
 }
 
+namespace {
+
+// A held output given its name. A file standing there is swapped with the temporary, so
+// that the temporary's name keeps it until the whole group has its names (kept = true);
+// where the file system cannot swap two names it is replaced, and cannot be put back.
+// What stands there that is no file (a directory, a FIFO put there since the output was
+// opened) is refused as the open would have refused it. 0 or the errno.
+int name_held(const std::string& tmp, const std::string& target, bool& kept) {
+  kept = false;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return ENXIO;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    kept = true;
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+// The output named by name_held back under its temporary's name, the file it replaced
+// (none, or the one kept) back under its own; false when the kept file could not be.
+bool unname_held(const std::string& tmp, const std::string& target, bool kept) {
+  if (kept) return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+  if (::rename(target.c_str(), tmp.c_str()) != 0) (void)::unlink(target.c_str());
+  return true;
+}
+
+}  // namespace
+
 int HeldOutputs::commit(std::string& failed) {
   SignalsHeld quiet;
-  while (!held_.empty()) {
-    Held& h = held_.front();
-    if (const int rc = take_name(h.tmp, h.target, h.exclusive, h.asked); rc != 0) {
-      failed = h.name;
-      return rc;
-    }
-    untrack_temporary(h.tmp.c_str());
-    held_.pop_front();
+  // Those named so far, and whether each kept the file it replaced under its temporary.
+  std::vector<std::pair<std::list<Held>::iterator, bool>> named;
+  int rc = 0;
+  for (auto it = held_.begin(); it != held_.end() && rc == 0; ++it) {
+    bool kept = false;
+    if (it->exclusive || it->asked)
+      rc = take_name(it->tmp, it->target, it->exclusive, it->asked);
+    else
+      rc = name_held(it->tmp, it->target, kept);
+    if (rc != 0)
+      failed = it->name;
+    else
+      named.emplace_back(it, kept);
   }
+  if (rc != 0) {
+    // Those before the failure are put back, the last first: the old files stand again,
+    // the new ones wait under their temporaries' names until the object goes. One named
+    // over a question's answer (exclusive, asked) cannot be; a kept file that cannot be
+    // put back stays under the temporary's name rather than be removed with it.
+    for (auto n = named.rbegin(); n != named.rend(); ++n) {
+      Held& h = *n->first;
+      if (h.exclusive || h.asked || !unname_held(h.tmp, h.target, n->second)) {
+        untrack_temporary(h.tmp.c_str());
+        held_.erase(n->first);
+      }
+    }
+    return rc;
+  }
+  for (const auto& [it, kept] : named)
+    if (kept) (void)::unlink(it->tmp.c_str());
+  for (Held& h : held_) untrack_temporary(h.tmp.c_str());
+  held_.clear();
   return 0;
 }
 

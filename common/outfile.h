@@ -102,15 +102,19 @@ int append_whole(const std::string& name, std::string_view text);
 
 // While one is alive, committed outputs wait, finished, under their temporary names;
 // commit() gives them their names together, one after the other in the order they were
-// committed, with no signal between. Those never given their names are removed.
+// committed, with no signal between. Those never given their names are removed. A file
+// each replaces is swapped out under its temporary's name until all have theirs, so that
+// a rename that fails puts back the ones before it (where the file system can swap two
+// names: a replaced file cannot be put back where it cannot).
 class HeldOutputs {
  public:
   HeldOutputs();
   HeldOutputs(const HeldOutputs&) = delete;
   HeldOutputs& operator=(const HeldOutputs&) = delete;
   ~HeldOutputs();
-  // 0 or the errno of the first rename that failed (its name in failed); the outputs
-  // after it keep their temporary names until the object goes.
+  // 0 or the errno of the first rename that failed (its name in failed); then every file
+  // stands as before the call, the outputs under their temporary names until the object
+  // goes.
   int commit(std::string& failed);
   void commit_or_stop(std::string_view who);
 

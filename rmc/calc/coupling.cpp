@@ -4,43 +4,27 @@
 
 #include "common/freefmt.h"
 #include "rmc/input/lattice.h"
+#include "rmc/input/periodic.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
 
 namespace {
 
-// Into [0, 1), whatever the image: a value a rounding short of a whole number is 0.
-float wrap_unit(float v) {
-  float w = v - std::floor(v);
-  return w >= 1.0f ? 0.0f : w;
-}
-
-// A box coordinate as a fraction of its own cell, along an axis of n cells.
-float in_cell(float x, int n) {
-  const float v = (0.5f + x) * static_cast<float>(n);
-  return v - std::trunc(v);
-}
-
-// The image of f (cell units) within [-1/2, 1/2) of the site.
-float near_site(float f, float site) {
-  const double k = std::floor(static_cast<double>(f) - static_cast<double>(site) + 0.5);
-  return f - static_cast<float>(k);
-}
+float wrap_unit(float v) { return CellPosition{v}.wrapped().v; }
 
 }  // namespace
 
 AveragedCell fold_box_into_cell(const Cell& cell, const BoxAtoms& box, const FoldSites& sites) {
   const int nu = static_cast<int>(sites.x.size());
   const std::size_t natom = box.x.size();
-  const int na = cell.na(), nb = cell.nb(), nc = cell.nc();
   AveragedCell out(nu);
   auto at = [](int s) { return static_cast<std::size_t>(s); };
   // Atom n's position in its cell, the image nearest its site.
   auto position = [&](std::size_t n, int s, float& fx, float& fy, float& fz) {
-    fx = near_site(in_cell(box.x[n], na), sites.x[at(s)]);
-    fy = near_site(in_cell(box.y[n], nb), sites.y[at(s)]);
-    fz = near_site(in_cell(box.z[n], nc), sites.z[at(s)]);
+    fx = cell.in_cell(0, {box.x[n]}).near({sites.x[at(s)]}).v;
+    fy = cell.in_cell(1, {box.y[n]}).near({sites.y[at(s)]}).v;
+    fz = cell.in_cell(2, {box.z[n]}).near({sites.z[at(s)]}).v;
   };
   for (std::size_t n = 0; n < natom; ++n) {
     const int s = box.lsite[n] - 1;
@@ -66,9 +50,9 @@ AveragedCell fold_box_into_cell(const Cell& cell, const BoxAtoms& box, const Fol
     out.y[at(s)] = wrap_unit(out.y[at(s)] / cnt);
     out.z[at(s)] = wrap_unit(out.z[at(s)] / cnt);
     const float dx = out.x[at(s)] - xin, dy = out.y[at(s)] - yin, dz = out.z[at(s)] - zin;
-    sx += dx - round_half_away(dx);
-    sy += dy - round_half_away(dy);
-    sz += dz - round_half_away(dz);
+    sx += nearest_image(dx);
+    sy += nearest_image(dy);
+    sz += nearest_image(dz);
     ++occupied;
   }
   if (occupied > 0) {
@@ -120,9 +104,9 @@ int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, AveragedCel
     ++natom;
   });
   for (int n = 0; n < natom; ++n) {
-    xcr[n] = cell_to_box(xcr[n], na);
-    ycr[n] = cell_to_box(ycr[n], nb);
-    zcr[n] = cell_to_box(zcr[n], nc);
+    xcr[n] = BoxPosition::of_cells(xcr[n], na).v;
+    ycr[n] = BoxPosition::of_cells(ycr[n], nb).v;
+    zcr[n] = BoxPosition::of_cells(zcr[n], nc).v;
   }
   if (coupling > 2) {
     for (int n = 0; n < natom; ++n) {
@@ -139,9 +123,9 @@ int box_from_cell(const BoxGrid& g, const common::Array<int>& utypr, AveragedCel
       float bx, by, bz;
       cell.to_box(cx, cy, cz, bx, by, bz);
       // Back into the box, as a generated box's blur is: an atom past the edge is its image.
-      xcr[n] = bx - round_half_away(bx);
-      ycr[n] = by - round_half_away(by);
-      zcr[n] = bz - round_half_away(bz);
+      xcr[n] = BoxPosition{bx}.wrapped().v;
+      ycr[n] = BoxPosition{by}.wrapped().v;
+      zcr[n] = BoxPosition{bz}.wrapped().v;
     }
   }
   return natom;

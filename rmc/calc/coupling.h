@@ -39,7 +39,8 @@ struct FoldSites {
 };
 
 // The box of cell folded into one cell of the sites: each atom's offset from its site is
-// taken by minimum image in cell units, within [-1/2, 1/2); a site's position is the site
+// taken by minimum image in cell units, within half a cell (the periodic rule of
+// periodic.h, a half away from zero); a site's position is the site
 // plus its atoms' mean offset, wrapped into [0, 1), and its u the mean over its atoms and
 // the three directions of the squared distance from that mean (A^2, the cell's own
 // metric): a box blurred by s^2 per axis folds to s^2. The drift is the rms over the

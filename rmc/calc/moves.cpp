@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "rmc/input/periodic.h"
+
 namespace rmc {
 
 namespace {
-// Nearest integer with halves away from zero, so 0.5 wraps to -0.5 and -0.5 to 0.5.
-float wrap(float v) { return v - std::round(v); }
+// 0.5 wraps to -0.5 and -0.5 to 0.5.
+float wrap(float v) { return BoxPosition{v}.wrapped().v; }
 }  // namespace
 
 void trial_move(const Ranf& random_uniform, float dxmax, float dymax, float dzmax, Trial& t) {

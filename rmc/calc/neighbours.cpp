@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "rmc/calc/lanes.h"
+#include "rmc/input/periodic.h"
 
 namespace rmc {
 
@@ -26,14 +27,7 @@ std::array<double, 3> inverse_diagonal(const double* g) {
   return {c00 / det, c11 / det, c22 / det};
 }
 
-// Cell of a coordinate in box units among n along its axis; periodic: a position of
-// exactly +0.5 lands in cell 0 like its image -0.5.
-int cell_index(float v, int n) {
-  const double f = std::floor((static_cast<double>(v) + 0.5) * n);
-  int i = std::isfinite(f) ? static_cast<int>(std::fmod(f, static_cast<double>(n))) : 0;
-  if (i < 0) i += n;
-  return i;
-}
+int cell_index(float v, int n) { return BoxPosition{v}.cell_among(n); }
 
 // Smallest and largest distance to the nearest whole number over [a, b].
 void whole_distance(double a, double b, double& lo, double& hi) {
@@ -42,7 +36,7 @@ void whole_distance(double a, double b, double& lo, double& hi) {
     hi = 0.5;
     return;
   }
-  auto to_whole = [](double t) { return std::fabs(t - std::round(t)); };
+  auto to_whole = [](double t) { return std::fabs(nearest_image(t)); };
   lo = std::ceil(a) <= std::floor(b) ? 0.0 : std::min(to_whole(a), to_whole(b));
   hi = std::ceil(a - 0.5) <= std::floor(b - 0.5) ? 0.5 : std::max(to_whole(a), to_whole(b));
 }
@@ -181,22 +175,11 @@ void NeighbourGrid::squared_distances(float x, float y, float z, std::size_t m) 
   const float* __restrict bz = gathered_.z.data();
   double* __restrict r2 = gathered_.r2.data();
   const double x1 = x, y1 = y, z1 = z;
-  // nearest_whole of a difference below 1.5: trunc(d + copysign(0.5, d)) is the sign of d
-  // where |d| + 0.5 reaches 1 (the same rounding), else 0.
-  auto reduce = [](double d) __attribute__((always_inline)) {
-    return d - (std::fabs(d) + 0.5 >= 1.0 ? std::copysign(1.0, d) : 0.0);
-  };
+  auto reduce = [](double d) __attribute__((always_inline)) { return nearest_image_within(d); };
   // Two at a time in vector lanes, with the same operations.
   typedef double v2d __attribute__((vector_size(16)));
   typedef long long v2l __attribute__((vector_size(16)));
-  const v2l sign = {static_cast<long long>(0x8000000000000000ULL), static_cast<long long>(0x8000000000000000ULL)};
-  const v2d one = {1.0, 1.0}, half = {0.5, 0.5};
-  auto reduce2 = [&](v2d d) __attribute__((always_inline)) {
-    const v2d a = (v2d)((v2l)d & ~sign);
-    const v2l reach = a + half >= one;
-    const v2d s = (v2d)(((v2l)d & sign) | (v2l)one);
-    return d - (v2d)((v2l)s & reach);
-  };
+  auto reduce2 = [](v2d d) __attribute__((always_inline)) { return nearest_image_within<v2d, v2l>(d); };
   std::size_t i = 0;
   for (; i + 2 <= m; i += 2) {
     const v2d px = {static_cast<double>(bx[i]), static_cast<double>(bx[i + 1])};
@@ -235,9 +218,7 @@ struct Places {
 
 template <class Entry>
 inline void distances_scalar(const Places& p, const Entry* e, std::size_t i, std::size_t m, float* ra, float* rb) {
-  auto reduce = [](double d) __attribute__((always_inline)) {
-    return d - (std::fabs(d) + 0.5 >= 1.0 ? std::copysign(1.0, d) : 0.0);
-  };
+  auto reduce = [](double d) __attribute__((always_inline)) { return nearest_image_within(d); };
   constexpr float inf = std::numeric_limits<float>::infinity();
   for (; i < m; ++i) {
     const double x = e[i].x, y = e[i].y, z = e[i].z;
@@ -253,15 +234,9 @@ typedef long long v2l __attribute__((vector_size(16)));
 
 template <class Entry>
 void distances_narrow(const Places& p, const Entry* e, std::size_t m, float* ra, float* rb) {
-  const v2l sign = {static_cast<long long>(0x8000000000000000ULL), static_cast<long long>(0x8000000000000000ULL)};
-  const v2d one = {1.0, 1.0}, half = {0.5, 0.5}, w2 = {p.w2, p.w2};
+  const v2d w2 = {p.w2, p.w2};
   const v2l inf = (v2l)v2d{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-  auto reduce = [&](v2d d) __attribute__((always_inline)) {
-    const v2d a = (v2d)((v2l)d & ~sign);
-    const v2l reach = a + half >= one;
-    const v2d s = (v2d)(((v2l)d & sign) | (v2l)one);
-    return d - (v2d)((v2l)s & reach);
-  };
+  auto reduce = [](v2d d) __attribute__((always_inline)) { return nearest_image_within<v2d, v2l>(d); };
   auto root = [&](v2d q, float* out) __attribute__((always_inline)) {
     const v2l in = q <= w2;
     const v2d r = (v2d)(((v2l)_mm_sqrt_pd(q) & in) | (inf & ~in));
@@ -285,12 +260,12 @@ typedef long long v4l __attribute__((vector_size(32)));
 
 #define RMC_WIDE __attribute__((target("avx2"), always_inline)) inline
 
+// nearest_image_within's operations, lane for lane; written out for the reason below.
 RMC_WIDE v4d reduce_wide(v4d d) {
   const v4l sign = (v4l)_mm256_set1_pd(-0.0);
-  const v4d one = (v4d)_mm256_set1_pd(1.0), half = (v4d)_mm256_set1_pd(0.5);
   const v4d a = (v4d)((v4l)d & ~sign);
-  const v4l reach = a + half >= one;
-  const v4d s = (v4d)(((v4l)d & sign) | (v4l)one);
+  const v4l reach = a >= (v4d)_mm256_set1_pd(0.5);
+  const v4d s = (v4d)(((v4l)d & sign) | (v4l)_mm256_set1_pd(1.0));
   return d - (v4d)((v4l)s & reach);
 }
 

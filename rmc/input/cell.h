@@ -3,6 +3,7 @@
 // metric tensors, the volumes). One set() makes them all, so they never disagree.
 #pragma once
 #include "rmc/input/geometry.h"
+#include "rmc/input/periodic.h"
 
 namespace rmc {
 
@@ -23,6 +24,10 @@ class Cell {
   int na() const { return na_; }
   int nb() const { return nb_; }
   int nc() const { return nc_; }
+  // Cells along axis 0 (a), 1 (b) or 2 (c).
+  int cells_along(int axis) const { return axis == 0 ? na_ : axis == 1 ? nb_ : nc_; }
+  // A box position's place in its own unit cell along an axis, [0, 1).
+  CellPosition in_cell(int axis, BoxPosition x) const { return CellPosition::in_cell(x, cells_along(axis)); }
   // Unit cells in the box, in 4-byte arithmetic as the logs divide by it.
   float cells() const { return static_cast<float>(na_) * static_cast<float>(nb_) * static_cast<float>(nc_); }
   // Box volume (A^3), a 4-byte value held in 8 bytes.

@@ -8,7 +8,6 @@
 namespace rmc {
 namespace {
 using common::kPiDouble;
-constexpr double kBig = 4503599627370496.0;  // 2^52
 
 struct Edges {
   double a, b, c, al, be, ga;
@@ -25,13 +24,6 @@ Edges edges(int p, const CellShape& cell) {
   return e;
 }
 }  // namespace
-
-double round_half_away(double d) {
-  if (std::fabs(d) >= kBig) return d;
-  return d >= 0.0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
-}
-
-float round_half_away(float d) { return std::round(d); }
 
 void make_cell_matrix(int nphas, const CellShape& cell, double* volume, Mat3s& h) {
   for (int p = 0; p < nphas; ++p) {

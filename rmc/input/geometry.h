@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "common/array.h"
+#include "rmc/input/periodic.h"
 
 namespace rmc {
 
@@ -25,10 +26,6 @@ struct Xyz {
   T* y;
   T* z;
 };
-
-// Nearest integer, halves away from zero; a value of magnitude 2^52 or more is its own.
-double round_half_away(double d);
-float round_half_away(float d);
 
 // Box (or single-cell) matrix H and volume of phases 0..nphas-1 from the cell lengths,
 // the cell counts along a, b, c and the angles in degrees. The volume is rounded to a
@@ -49,15 +46,6 @@ void make_metric(int nphas, const Mat3s& h, Mat3s& g);
 void box_to_cartesian(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
 void cartesian_to_box(int p, float x, float y, float z, const Mat3s& m, float& u, float& v, float& w);
 
-// Nearest whole number of a box-unit difference, halves away from zero: round_half_away without
-// a branch on the sign (the conversion truncates; the baseline instruction set has no
-// rounding instruction). The same value as round_half_away, a zero's sign aside, which the
-// difference taken from it does not keep.
-inline double nearest_whole(double d) {
-  const double t = d + std::copysign(0.5, d);
-  return std::fabs(d) < 4503599627370496.0 ? static_cast<double>(static_cast<long long>(t)) : d;
-}
-
 // The squared length in A^2 of a difference (dx, dy, dz) in box units with the metric
 // tensor g; T a double or a vector of them, each lane formed alike.
 template <class T>
@@ -69,12 +57,9 @@ inline T metric_form(const double* g, T dx, T dy, T dz) {
 // The square of metric_distance, before its root: a pair search passes over the pairs
 // beyond its reach with it and takes the root of the rest.
 inline double metric_distance2(const double* g, float x1, float y1, float z1, float x2, float y2, float z2) {
-  double dx = static_cast<double>(x1) - static_cast<double>(x2);
-  double dy = static_cast<double>(y1) - static_cast<double>(y2);
-  double dz = static_cast<double>(z1) - static_cast<double>(z2);
-  dx -= nearest_whole(dx);
-  dy -= nearest_whole(dy);
-  dz -= nearest_whole(dz);
+  const double dx = nearest_image(static_cast<double>(x1) - static_cast<double>(x2));
+  const double dy = nearest_image(static_cast<double>(y1) - static_cast<double>(y2));
+  const double dz = nearest_image(static_cast<double>(z1) - static_cast<double>(z2));
   return metric_form(g, dx, dy, dz);
 }
 

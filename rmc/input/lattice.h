@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "rmc/input/geometry.h"
+#include "rmc/input/periodic.h"
 #include "rmc/input/random.h"
 
 namespace rmc {
@@ -29,12 +30,6 @@ void occupy(int na, int nb, int nc, int nu, const float* occ, const int* llatp, 
             place(occ[s] >= u ? s : k, ia, ib, ic);
           }
         }
-}
-
-// Cell units along an axis of n cells to box units in -0.5 .. 0.5.
-inline float cell_to_box(float v, int n) {
-  float b = -0.5f + v / static_cast<float>(n);
-  return b - round_half_away(b);
 }
 
 // Two site coordinates on one lattice point: equal, or whole cells apart (0 and 1.0),

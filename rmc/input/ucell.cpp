@@ -148,7 +148,8 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
     ++natom;
   });
   for (int n = 0; n < natom; ++n) {
-    float bx = cell_to_box(xcr[n], na), by = cell_to_box(ycr[n], nb), bz = cell_to_box(zcr[n], nc);
+    const float bx = BoxPosition::of_cells(xcr[n], na).v, by = BoxPosition::of_cells(ycr[n], nb).v,
+                bz = BoxPosition::of_cells(zcr[n], nc).v;
     cell.to_cartesian(bx, by, bz, xcr[n], ycr[n], zcr[n]);
   }
   if (disp < 0.0f) {
@@ -160,10 +161,8 @@ int generate_box(RunIO& io, const BoxGrid& g, const Cell& cell, PhaseSites& s, c
       zcr[n] += sigma * random_gaussian(rs, seed);
       float bx, by, bz;
       cell.to_box(xcr[n], ycr[n], zcr[n], bx, by, bz);
-      bx -= round_half_away(bx);
-      by -= round_half_away(by);
-      bz -= round_half_away(bz);
-      cell.to_cartesian(bx, by, bz, xcr[n], ycr[n], zcr[n]);
+      cell.to_cartesian(BoxPosition{bx}.wrapped().v, BoxPosition{by}.wrapped().v, BoxPosition{bz}.wrapped().v, xcr[n],
+                        ycr[n], zcr[n]);
     }
   }
   put_both(io, FreeLine() << "generated " << natom << " lattice points");

@@ -22,12 +22,13 @@ using common::FreeLine;
 
 namespace {
 
-// A run stopped in its cycles still leaves the lowest configuration it reached.
+// A run stopped in its cycles by an error still leaves the lowest configuration its moves
+// reached.
 struct LowestOnStop {
   LowestBox& box;
   RunIO& io;
   ~LowestOnStop() {
-    if (std::uncaught_exceptions() == 0) return;
+    if (std::uncaught_exceptions() == 0 || !box.moved()) return;
     try {
       box.write(io);
     } catch (...) {
@@ -149,7 +150,7 @@ class MoveStage {
     }
     r.cyc.ratio = static_cast<float>(r.cyc.nacc) / static_cast<float>(r.cyc.ntry);
     naccold_ = r.cyc.nacc;
-    if (keep_lowest_ && r.cyc.chisq < r.cyc.chisqmin && r.cyc.icyc > 1) lowest_.take(r.structure);
+    if (keep_lowest_ && r.cyc.chisq < r.cyc.chisqmin) lowest_.take(r.structure);
     if (r.cyc.chisq < r.cyc.chisqmin) r.cyc.chisqmin = r.cyc.chisq;
   }
 
@@ -170,14 +171,19 @@ class MoveStage {
 void run_cycles(Run& r, RunIO& io) {
   r.cyc.chisq = r.cyc.chisq0;
   r.pairs.trial_from_kept();
-  if (r.nout == 0) put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output");
+  if (r.nout == 0)
+    put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output, the state at the end only");
 
   // Each phase's grid narrows every one-atom update to the atoms near the two positions;
   // a regenerated box rebuilds its own.
   const float cutoff = r.pairs.grid_cutoff();
   for (Phase& ph : r.structure) ph.build_grid(cutoff);
+  // The starting box is the lowest until a move goes below its chi-square, so that every
+  // run leaves one.
   LowestBox lowest;
   lowest.start(r.structure, r.terms.refines_cells());
+  if (r.inmode != InputMode::snapshot) lowest.take(r.structure, true);
+  r.cyc.chisqmin = r.cyc.chisq0;
 
   const Ranf draw = [&r] { return random_uniform(r.cyc.rs, r.cyc.seed); };
   const int ncyc = r.ncyc;
@@ -228,9 +234,9 @@ void run_cycles(Run& r, RunIO& io) {
     return;
   }
   r.cyc.icyc = ncyc > 0 ? ncyc : 0;
-  // The cycles after the last periodic output are not lost: their state is written as
-  // that output's would be.
-  if (r.cyc.icyc > 0 && r.nout != 0 && r.cyc.icyc % r.nout != 0) outputs.write(true);
+  // The state the run ends with is written as a periodic output's would be, unless the
+  // last one holds it: with an interval of 0, or cycles after its last multiple.
+  if (r.cyc.icyc > 0 && (r.nout == 0 || r.cyc.icyc % r.nout != 0)) outputs.write(true);
   lowest.write(io);
 }
 

@@ -9,6 +9,7 @@ namespace rmc {
 void LowestBox::start(const StructureModel& s, bool cells_on_log) {
   phases_.assign(static_cast<std::size_t>(s.nphas()), {});
   unwritten_ = false;
+  moved_ = false;
   cells_on_log_ = cells_on_log;
 }
 
@@ -16,7 +17,7 @@ void LowestBox::everything() {
   for (Kept& ph : phases_) ph.all = true;
 }
 
-void LowestBox::take(const StructureModel& s) {
+void LowestBox::take(const StructureModel& s, bool start) {
   for (int p = 0; p < s.nphas(); ++p) {
     Kept& ph = phases_[static_cast<std::size_t>(p)];
     const rmc::Phase& from = s.phase(p);
@@ -52,6 +53,7 @@ void LowestBox::take(const StructureModel& s) {
   cells_.resize(static_cast<std::size_t>(s.nphas()));
   for (int p = 0; p < s.nphas(); ++p) cells_[static_cast<std::size_t>(p)] = s.phase(p).cell();
   unwritten_ = true;
+  moved_ = moved_ || !start;
 }
 
 void LowestBox::write(RunIO& io) {

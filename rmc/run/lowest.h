@@ -21,8 +21,11 @@ class LowestBox {
   }
   // Every atom, the box and the cell may have changed.
   void everything();
-  // The configuration is the new lowest: copies what changed since the last copy.
-  void take(const StructureModel& structure);
+  // The configuration is the new lowest: copies what changed since the last copy. The
+  // starting box is taken before the first move, so that every run has one.
+  void take(const StructureModel& structure, bool start = false);
+  // Whether a move made the configuration taken, not the start.
+  bool moved() const { return moved_; }
   // Writes the files when a configuration was taken since the last write.
   void write(RunIO& io);
   // Sized for the phases before the first cycle; with cells_on_log every file written
@@ -39,7 +42,7 @@ class LowestBox {
   };
   std::vector<Kept> phases_;
   std::vector<Cell> cells_;  // the cells of the boxes taken
-  bool unwritten_ = false;
+  bool unwritten_ = false, moved_ = false;
   bool cells_on_log_ = false;
 };
 

@@ -62,15 +62,16 @@ int ploven(common::Console& con) {
         throw common::RunStop{common::output_error_message("ploven", log.name(), rc)};
       return 0;
     };
-    // The set-up's outputs keep their temporary names until every input has been read, so
-    // that a refused input leaves the last run's outputs as they were.
+    // The set-up's outputs keep their temporary names until every input has been read and
+    // the cycles begin, so that a refused input or a stop before the cycles leaves the
+    // last run's outputs as they were: a stop drops them.
     std::optional<common::HeldOutputs> held(std::in_place);
     auto release = [&] {
       if (held) held->commit_or_stop("ploven");
       held.reset();
     };
     auto stopped_in_setup = [&](int sig, const std::string& where) {
-      release();
+      held.reset();
       return stopped(io, sig, where);
     };
     try {
@@ -82,13 +83,15 @@ int ploven(common::Console& con) {
       rmc::setup_pdfs(*run, io);
       if (before_cycles()) return stopped_in_setup(common::stop_signal(), setup);
       if (!rmc::initial_chisq(*run, io)) {
-        if (common::stop_signal()) return stopped_in_setup(common::stop_signal(), "AFTER THE INITIALIZATION");
+        // A run without cycles has done its work: what it wrote stands.
         release();
+        if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE INITIALIZATION");
         return done();
       }
       if (before_cycles()) return stopped_in_setup(common::stop_signal(), setup);
-      release();
       rmc::create_progress(*run, io);
+      if (before_cycles()) return stopped_in_setup(common::stop_signal(), setup);
+      release();
       rmc::run_cycles(*run, io);
       const Cycles& c = run->cyc;
       if (c.stopped_by)

@@ -140,8 +140,14 @@ void final_results(Run& r, RunIO& io) {
   r.terms.close(Closing::refinement_file, io);
   put(log, FreeLine());
   put(log, FreeLine() << "Total chi-squared ");
-  put(log, FreeLine() << "minimum: " << r.cyc.chisqmin);
-  put(log, FreeLine() << "final:   " << r.cyc.chisq);
+  // A refinement alone has no chi-square of the cycles: its own follows.
+  if (r.ncyc == 0) {
+    put(log, FreeLine() << "minimum: none: no RMC cycles");
+    put(log, FreeLine() << "final:   none: no RMC cycles");
+  } else {
+    put(log, FreeLine() << "minimum: " << r.cyc.chisqmin);
+    put(log, FreeLine() << "final:   " << r.cyc.chisq);
+  }
   r.terms.close(Closing::chi_squares, io);
   put(log, FreeLine());
   put(log, FreeLine() << "STOP AFTER " << r.cyc.icyc << " RMC CYCLES");

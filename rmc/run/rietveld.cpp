@@ -20,6 +20,7 @@
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/rietveld_par.h"
+#include "rmc/input/periodic.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
 
@@ -46,12 +47,8 @@ void take_site_counts(StructureModel& s, const Arr<int>& nu) {
   for (int p = 0; p < s.nphas(); ++p) s.phase(p).nu = nu(p);
 }
 
-// One wrap into [0, 1): down once, then up once.
-float wrap_once(float v) {
-  if (v >= 1.0f) v -= 1.0f;
-  if (v < 0.0f) v += 1.0f;
-  return v;
-}
+// A site's coordinate in its cell, [0, 1), whatever image the refinement left it at.
+float in_cell(float v) { return CellPosition{v}.wrapped().v; }
 
 // Every phase's cell edges and angles from its block of the vector.
 std::vector<CellEdges> refined_edges(Rietveld& rv, const StructureModel& s, int ndiff) {
@@ -222,9 +219,9 @@ void RietveldTerm::carry_back(RunIO& io) {
     for (int k = 0; k < ph.nu; ++k) {
       const float* site = v.site(p, k);
       cell.occ[k] = site[SiteRows::occupancy];
-      cell.x[k] = wrap_once(site[SiteRows::x]);
-      cell.y[k] = wrap_once(site[SiteRows::y]);
-      cell.z[k] = wrap_once(site[SiteRows::z]);
+      cell.x[k] = in_cell(site[SiteRows::x]);
+      cell.y[k] = in_cell(site[SiteRows::y]);
+      cell.z[k] = in_cell(site[SiteRows::z]);
       cell.umsq[k] = site[SiteRows::umsq];
       s.sites.XUI(k, p) = cell.x[k];
       s.sites.YUI(k, p) = cell.y[k];
@@ -401,8 +398,8 @@ void RietveldTerm::report_refinement(RunIO& io) {
     common::OutputFile f(name, "ploven");
     f.open_or_stop();
     for (int k = 0; k < s.phase(p).nu; ++k) {
-      float row[6] = {wrap_once(cell.x[k]), wrap_once(cell.y[k]), wrap_once(cell.z[k]),
-                      s.sites.OCI(k, p),    cell.umsq[k],         cell.drift};
+      float row[6] = {in_cell(cell.x[k]), in_cell(cell.y[k]), in_cell(cell.z[k]),
+                      s.sites.OCI(k, p),  cell.umsq[k],       cell.drift};
       std::string line = " " + common::fmt_i(s.sites.UTYPR(k, p), 2);
       for (int j = 0; j < (k == 0 ? 6 : 5); ++j) line += " " + common::g13(row[j]);
       f.line(line);

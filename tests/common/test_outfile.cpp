@@ -261,6 +261,42 @@ TEST(OutputFile, HeldOutputsTakeTheirNamesTogether) {
   EXPECT_FALSE(std::filesystem::exists("a.part"));
 }
 
+// A rename that fails part of the way through the group (a directory put at the third
+// output's name since it was opened) puts back the ones before it: the file the first
+// replaced stands again, the same file, and the second, which had none, has none again;
+// nothing of the group is left once it goes.
+TEST(OutputFile, HeldOutputsPutBackTheOnesBeforeARenameThatFails) {
+  TempDir dir;
+  write_file("a", "old a\n");
+  write_file("c", "old c\n");
+  struct stat was {};
+  ASSERT_EQ(::stat("a", &was), 0);
+  {
+    common::HeldOutputs held;
+    for (const char* name : {"a", "b", "c", "d"}) {
+      common::OutputFile f(name);
+      ASSERT_EQ(f.open(), 0);
+      f.line(std::string("new ") + name);
+      ASSERT_EQ(f.commit(), 0);
+    }
+    std::filesystem::remove("c");
+    std::filesystem::create_directory("c");
+    write_file("c/inside", "x\n");
+    std::string failed;
+    EXPECT_EQ(held.commit(failed), EISDIR);
+    EXPECT_EQ(failed, "c");
+    EXPECT_EQ(read_file("a"), "old a\n");
+    struct stat now {};
+    ASSERT_EQ(::stat("a", &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_FALSE(std::filesystem::exists("b"));
+    EXPECT_FALSE(std::filesystem::exists("d"));
+  }
+  for (const char* name : {"a.part", "b.part", "c.part", "d.part"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(read_file("a"), "old a\n");
+  EXPECT_TRUE(std::filesystem::is_directory("c"));
+}
+
 // A row appended whole, or not at all.
 TEST(OutputFile, AppendWholeLeavesTheFileAsItWasOnAFailure) {
   TempDir dir;

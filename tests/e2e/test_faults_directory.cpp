@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/e2e.h"
 #include "support/faults.h"
@@ -26,17 +28,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-// The copper foil's EXAFS example, 4 cycles with a row of rmc.cyc after each.
-void exafs_example() {
-  for (const auto& e : fs::directory_iterator(source_file("examples/ploven/exafs")))
-    if (e.path().filename() != "SOURCES.md") copy_in("examples/ploven/exafs/" + e.path().filename().string());
+// An example of examples/ploven/, its cycles with a row of rmc.cyc after each; lines of
+// rmc.par (numbered from 1) set as given.
+void ploven_example(const std::string& example, std::vector<std::pair<int, std::string>> lines) {
+  const std::string from = "examples/ploven/" + example;
+  for (const auto& e : fs::directory_iterator(source_file(from)))
+    if (e.path().filename() != "SOURCES.md") copy_in(from + "/" + e.path().filename().string());
   auto par = read_lines("rmc.par");
-  par.at(21) = "4";
   par.at(22) = "1";
+  for (const auto& [line, text] : lines) par.at(static_cast<std::size_t>(line - 1)) = text;
   std::string text;
   for (const auto& l : par) text += l + "\n";
   write_file("rmc.par", text);
 }
+
+// The copper foil's EXAFS example, 4 cycles.
+void exafs_example() { ploven_example("exafs", {{22, "4"}}); }
 
 void rebin_example() {
   for (const char* f : {"cu_10k.xmu", "reb.par"}) copy_in(std::string("examples/tools/rebin/") + f);
@@ -279,5 +286,48 @@ TEST(FaultsDirectory, ARunWaitingInAnInputsOpenOrReadEndsOnSigterm) {
       after.erase(c.log);
     }
     EXPECT_EQ(after, before) << what;
+  }
+}
+
+namespace {
+
+// The exafs example with its constraint (rmc.con of the top example), and the xray example:
+// 2 cycles, a row of rmc.cyc after each.
+void with_constraint() {
+  ploven_example("exafs", {{21, "T"}, {22, "2"}});
+  copy_in("examples/ploven/rmc.con");
+}
+
+void xray_example() { ploven_example("xray", {{22, "2"}}); }
+
+}  // namespace
+
+// After a first run, a FIFO at an input read once the start has made its box and pair
+// distributions: SIGTERM while the run waits in its open stops it before its cycles, and
+// every file of the last run stands as it was, the same file with the same bytes, but
+// rmc.log; no temporary is left.
+TEST(FaultsDirectory, ASigtermWhileALateInputWaitsLeavesEveryFileOfTheLastRun) {
+  const struct {
+    std::function<void()> inputs;
+    const char* input;
+  } cases[] = {
+      {with_constraint, "feff0001.dat"}, {with_constraint, "axs.par"}, {with_constraint, "rmc.the.1"},
+      {with_constraint, "rmc.con"},      {xray_example, "rmc.aff.1"},  {xray_example, "deb.par"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.inputs();
+    ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0) << c.input;
+    auto before = files_as_they_stand();
+    before.erase("rmc.log");
+    before.erase(c.input);
+    fs::remove(c.input);
+    ASSERT_EQ(::mkfifo(c.input, 0666), 0);
+    const FaultRun run = terminated_while_waiting(PLOVEN_BIN);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << c.input << "\n" << run.screen;
+    EXPECT_EQ(count_of(run.screen, " STOPPED BY SIGTERM BEFORE THE RMC CYCLES\n"), 1) << c.input << "\n" << run.screen;
+    auto after = files_as_they_stand();
+    after.erase("rmc.log");
+    EXPECT_TRUE(after == before) << c.input << ": a file of the last run was replaced or changed, or one made";
   }
 }

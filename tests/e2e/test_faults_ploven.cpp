@@ -39,7 +39,8 @@ struct Scenario {
   std::function<void()> inputs;
   std::vector<std::string> outputs;
   std::set<std::string> appended;
-  std::string periodic;  // an output written more than once, if the run has one
+  std::string periodic;           // an output written more than once, if the run has one
+  std::vector<std::string> held;  // the outputs that take their names together before the cycles
 };
 
 // The copper foil's EXAFS example with a constraint and AXAFS cycles, continued from the
@@ -82,13 +83,21 @@ const Scenario kScenarios[] = {
      {"rmc.log", "rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1", "rmc.cyc", "rmc.coo.1", "rmc.pdf", "rmc.spe.1",
       "rmc.coo.min.1", "axs.cyc", "axs.fit"},
      {"rmc.cyc"},
-     "rmc.coo.1"},
-    {"xray", xray_inputs, {"rmc.sca.ini.1", "rmc.sca.1", "deb.cyc", "deb.fit"}, {"rmc.cyc"}, "rmc.sca.1"},
+     "rmc.coo.1",
+     {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1", "rmc.cyc"}},
+    {"xray",
+     xray_inputs,
+     {"rmc.sca.ini.1", "rmc.sca.1", "deb.cyc", "deb.fit"},
+     {"rmc.cyc"},
+     "rmc.sca.1",
+     {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.sca.ini.1", "rmc.cyc"}},
     {"rietveld",
      rietveld_inputs,
      {"rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1", "rie.fit"},
      {},
-     ""},
+     "",
+     {"rmc.coo.ini.1", "rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1",
+      "rie.fit"}},
 };
 
 // A table or box written whole: it ends with a line, and its rows (header lines apart)
@@ -196,6 +205,32 @@ TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeave
   }
 }
 
+// A rename that fails at one of the outputs that take their names together before the
+// cycles, after a first run: the run stops naming it, the ones renamed before it are put
+// back, and every file of the last run stands as it was, the same file with the same
+// bytes, rmc.log aside.
+TEST(FaultsPloven, ARenameThatFailsAtAHeldOutputLeavesEveryFileOfTheLastRun) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Scenario& s : kScenarios) {
+    TempDir dir;
+    const Prepared p = prepare(s);
+    for (const std::string& out : s.held) {
+      restore(p.expect.after);
+      auto before = files_as_they_stand();
+      before.erase("rmc.log");
+      ASSERT_TRUE(before.count(out)) << s.name << ": no " << out;
+      const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "rename"});
+      const std::string what = std::string(s.name) + ": " + out;
+      EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+      EXPECT_NE(run.screen.find(" ploven: output error " + out + ": "), std::string::npos) << what << "\n"
+                                                                                           << run.screen;
+      auto after = files_as_they_stand();
+      after.erase("rmc.log");
+      EXPECT_TRUE(after == before) << what << ": a file of the last run was replaced or changed, or one made";
+    }
+  }
+}
+
 TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
   SKIP_WITHOUT_FAULTS();
   TempDir dir;
@@ -280,53 +315,77 @@ TEST(FaultsPloven, SigintAndSighupStopTheRunAfterItsMove) {
   }
 }
 
-// The cycles after the last periodic output are written as one more output: the exafs
-// example of 2 cycles with output every 10 leaves what it leaves with output every 2, its
-// final box and tables (named by the cycle in input mode p), the log aside from the
-// interval it echoes.
-TEST(FaultsPloven, CyclesAfterTheLastPeriodicOutputAreWrittenAsAnOutput) {
-  for (const char* mode : {"g", "p"}) {
+// The state a run ends with is written whatever the output interval: each example of
+// cycles (cut to 2), in the input modes it has and in mode p, leaves with output every 10
+// cycles (no multiple of the count) and with output interval 0 (no periodic output)
+// what it leaves with output every 2: its final box and tables (named by the cycle in
+// input mode p), the last row of the progress table, the lowest box, the log aside from
+// the interval it echoes and the warning of interval 0.
+TEST(FaultsPloven, EveryRunWritesTheStateItEndsWithWhateverTheOutputInterval) {
+  // The examples' folders, and the folder whose files a joint run adds.
+  const struct {
+    const char* name;
+    std::vector<std::string> folders;
+    const char* mode;
+  } cases[] = {
+      {"constraints", {""}, "g"}, {"exafs", {"exafs"}, "g"},          {"exafs", {"exafs"}, "p"},
+      {"xray", {"xray"}, "g"},    {"joint", {"exafs", "joint"}, "g"}, {"liquid", {"liquid"}, "r"},
+  };
+  for (const auto& c : cases) {
     std::map<std::string, Files> left;
-    for (const char* nout : {"2", "10"}) {
+    const std::string what = std::string(c.name) + " in mode " + c.mode;
+    for (const char* nout : {"2", "10", "0"}) {
       TempDir dir;
-      for (const char* f :
-           {"axs.par", "cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1", "rmc.ucc.1"})
-        copy_in(std::string("examples/ploven/exafs/") + f);
-      if (std::string(mode) == "p") {
-        example_par("exafs", {{22, "0"}});
-        ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+      for (const std::string& folder : c.folders) {
+        const std::string from = "examples/ploven" + (folder.empty() ? "" : "/" + folder);
+        for (const auto& e : fs::directory_iterator(source_file(from)))
+          if (e.is_regular_file() && e.path().filename() != "SOURCES.md")
+            copy_in(from + "/" + e.path().filename().string());
+      }
+      auto par = read_lines("rmc.par");
+      if (std::string(c.mode) == "p") {
+        par.at(21) = "0";
+        rmc_test::write_par(par);
+        ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0) << what;
         fs::rename("rmc.coo.ini.1", "rmc.coo.1");
       }
-      example_par("exafs", {{5, mode}, {22, "2"}, {23, nout}});
+      par.at(4) = c.mode;
+      par.at(21) = "2";
+      par.at(22) = nout;
+      rmc_test::write_par(par);
       const auto run = run_program(PLOVEN_BIN, "");
-      ASSERT_EQ(run.status, 0) << run.screen;
+      ASSERT_EQ(run.status, 0) << what << "\n" << run.screen;
       Files& files = left[nout];
       files = snapshot();
       std::string log;
       for (const auto& l : split_lines(files["rmc.log"]))
-        if (l.find("PID") == std::string::npos && l.find("#oc after which  output:") == std::string::npos)
+        if (l.find("PID") == std::string::npos && l.find("#oc after which  output:") == std::string::npos &&
+            l.find("WARNING: output interval 0") == std::string::npos)
           log += l + "\n";
       files["rmc.log"] = log;
       files.erase("rmc.par");
     }
-    const bool snap = std::string(mode) == "p";
-    for (const char* f : {"rmc.coo.1", "rmc.pdf", "rmc.spe.1"}) {
+    const bool snap = std::string(c.mode) == "p";
+    for (const char* f : {"rmc.coo.1", "rmc.pdf"}) {
       const std::string name = std::string(f) + (snap ? ".p2" : "");
-      EXPECT_TRUE(left["10"].count(name)) << mode << ": no " << name;
+      EXPECT_TRUE(left["0"].count(name)) << what << ": no " << name;
     }
-    const auto rows = split_lines(left["10"][snap ? "rmc.pro" : "rmc.cyc"]);
-    ASSERT_FALSE(rows.empty()) << mode;
-    EXPECT_EQ(rmc_test::tokens(rows.back()).at(0), "2") << mode;
+    EXPECT_EQ(left["0"].count("rmc.coo.min.1"), snap ? 0u : 1u) << what;
+    const auto rows = split_lines(left["0"][snap ? "rmc.pro" : "rmc.cyc"]);
+    ASSERT_FALSE(rows.empty()) << what;
+    EXPECT_EQ(rmc_test::tokens(rows.back()).at(0), "2") << what;
     auto names = [](const Files& files) {
       std::set<std::string> n;
       for (const auto& f : files) n.insert(f.first);
       return n;
     };
-    EXPECT_EQ(names(left["2"]), names(left["10"])) << mode;
-    for (const auto& [name, text] : left["2"])
-      if (left["10"].count(name)) {
-        EXPECT_EQ(text, left["10"][name]) << mode << ": " << name;
-      }
+    for (const char* nout : {"10", "0"}) {
+      EXPECT_EQ(names(left["2"]), names(left[nout])) << what << ", interval " << nout;
+      for (const auto& [name, text] : left["2"])
+        if (left[nout].count(name)) {
+          EXPECT_EQ(text, left[nout][name]) << what << ", interval " << nout << ": " << name;
+        }
+    }
   }
 }
 

@@ -196,8 +196,9 @@ TEST(PlovenRietveld, RietveldOnlyRunWritesItsResultsAndEndsAfterNoCycles) {
   auto refined = log_line("chisq of diffr. data set ");
   ASSERT_GE(refined.size(), 3u);
   EXPECT_EQ(refined[refined.size() - 2], "3");
-  EXPECT_EQ(log_line("minimum: ").back(), "0.100000E+36");
-  EXPECT_EQ(log_line("final:   ").back(), "0.00000");
+  EXPECT_NE(
+      read_file("rmc.log").find(" Total chi-squared \n minimum: none: no RMC cycles\n final:   none: no RMC cycles\n"),
+      std::string::npos);
   EXPECT_EQ(log_line("STOP AFTER "), (std::vector<std::string>{"STOP", "AFTER", "0", "RMC", "CYCLES"}));
   EXPECT_EQ(rmc_test::tokens(testing_support::split_lines(run.screen).back()),
             (std::vector<std::string>{"STOP", "AFTER", "0", "RMC", "CYCLES"}));

@@ -143,8 +143,11 @@ TEST(PlovenRmc, CyclesWithoutDataAcceptEveryMoveThatIsNotTooClose) {
     EXPECT_NEAR(rows[i][1] + rows[i][2], 1.0f, 2e-6f) << lines[i + 1];
   }
   EXPECT_GT(rows.back()[2], 0.0f);  // some moves came too close
-  // Nothing is ever below the chi-square of 0 that the first move set.
-  EXPECT_FALSE(fs::exists("rmc.coo.min.1"));
+  // Nothing is ever below the chi-square of 0 that the start has: the lowest box is the
+  // starting one, whose atoms have made no step.
+  const auto lowest = read_lines("rmc.coo.min.1");
+  EXPECT_EQ(lowest.size(), 256u);
+  for (const auto& row : lowest) EXPECT_EQ(rmc_test::tokens(row).at(5), "0.00000") << row;
   EXPECT_EQ(read_lines("rmc.coo.1").size(), 256u);
   EXPECT_EQ(read_lines("rmc.pdf").size(), 77u);
 
@@ -319,14 +322,17 @@ TEST(PlovenRmc, ReadBoxMovesWithoutUnitCellSites) {
   expect_closing(run, 1);
 }
 
-TEST(PlovenRmc, OutputIntervalZeroWritesOnlyTheFirstRow) {
+TEST(PlovenRmc, OutputIntervalZeroWritesTheFirstRowAndTheEndOnly) {
   testing_support::TempDir dir;
   auto run = bare_run(bare_par("g", "0.1", false, 2, 0));
   ASSERT_EQ(run.status, 0) << run.screen;
   expect_closing(run, 2);
-  EXPECT_NE(read_file("rmc.log").find(" WARNING: output interval 0: no periodic output\n"), std::string::npos);
-  EXPECT_EQ(read_lines("rmc.cyc").size(), 2u);
-  EXPECT_FALSE(fs::exists("rmc.pdf"));
+  EXPECT_NE(read_file("rmc.log").find(" WARNING: output interval 0: no periodic output, the state at the end only\n"),
+            std::string::npos);
+  const auto rows = read_lines("rmc.cyc");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].substr(0, 6), "     2");
+  for (const char* f : {"rmc.pdf", "rmc.coo.1", "rmc.coo.min.1"}) EXPECT_TRUE(fs::exists(f)) << f;
 }
 
 TEST(PlovenRmc, ProgressTableThatCannotBeOpened) {

@@ -5,9 +5,10 @@
 //                 ".part", counts as the same file);
 //   FAULT_NTH     which opening for writing of that file meets the fault (default 1);
 //   FAULT_ACTION  enospc (writes fail from byte FAULT_AFTER on), sync (fsync and fdatasync
-//                 fail), close (close fails), rename (renaming it fails), kill, term,
-//                 int or hup (that signal comes once FAULT_AFTER bytes are written), stop
-//                 (the program stops itself there with SIGSTOP, until a SIGCONT);
+//                 fail), close (close fails), rename (renaming it, or swapping its
+//                 name with another, fails once), kill, term, int or hup (that signal
+//                 comes once FAULT_AFTER bytes are written), stop (the program stops
+//                 itself there with SIGSTOP, until a SIGCONT);
 //   FAULT_AFTER   bytes written before the fault (default 0).
 // Every other file, and every file read, is left alone. With FAULT_RECORD naming a
 // directory instead, nothing fails: every file given its name by a rename or a link is
@@ -193,6 +194,19 @@ int rename(const char* from, const char* to) {
     return -1;
   }
   const int rc = real(from, to);
+  if (rc == 0 && !config().record.empty()) record(to);
+  return rc;
+}
+
+// The swap of two names, by which a group of outputs takes its names, fails as a rename.
+int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) {
+  static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if (config().action == "rename" && is_target(to) && g_openings >= config().nth && !g_signalled) {
+    g_signalled = true;
+    errno = EIO;
+    return -1;
+  }
+  const int rc = real(fromdir, from, todir, to, flags);
   if (rc == 0 && !config().record.empty()) record(to);
   return rc;
 }

@@ -7,6 +7,10 @@
 // The input is cut at lines that hold only "%%": the first section goes to the first
 // slot, the next to the second, and so on. A slot that the input does not reach is a
 // missing file (or a terminal without answers).
+//
+// With FUZZ_CLEAN_END set, a run that does not end normally (status 0, no stop, answers
+// not run out) is a finding too: a target's clean seed is run so, and a world that a new
+// check stops before its reader then fails its test.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +30,10 @@ struct Target {
 std::vector<std::string> sections_of(const std::string& text, std::size_t n);
 
 // body on a fresh world with the input in the target's slots; it gets the terminal
-// input (empty without a "-" slot) and the stream its screen goes to.
+// input (empty without a "-" slot) and the stream its screen goes to, and returns the
+// program's status.
 void run_program(const Target& t, const uint8_t* data, std::size_t size,
-                 const std::function<void(std::istream&, std::ostream&)>& body);
+                 const std::function<int(std::istream&, std::ostream&)>& body);
 
 // PLOVEN's body on the target's world.
 void run_ploven(const Target& t, const uint8_t* data, std::size_t size);

@@ -8,7 +8,7 @@ namespace fuzzing {
 void run_ploven(const Target& t, const uint8_t* data, std::size_t size) {
   run_program(t, data, size, [](std::istream& in, std::ostream& screen) {
     common::Console con(in, screen);
-    rmc::ploven(con);
+    return rmc::ploven(con);
   });
 }
 

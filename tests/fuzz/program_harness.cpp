@@ -62,7 +62,7 @@ const Files& world_of(const std::vector<std::string>& folders) {
 }  // namespace
 
 void run_program(const Target& t, const uint8_t* data, std::size_t size,
-                 const std::function<void(std::istream&, std::ostream&)>& body) {
+                 const std::function<int(std::istream&, std::ostream&)>& body) {
   const Files& world = world_of(t.world);
   fresh_directory();
   for (const auto& [name, text] : world) testing_support::write_file(name, text);
@@ -80,15 +80,22 @@ void run_program(const Target& t, const uint8_t* data, std::size_t size,
   }
   std::istringstream in(answers);
   std::ostringstream screen;
+  int status = 1;
   try {
-    body(in, screen);
+    status = body(in, screen);
   } catch (const common::InputEnded&) {
-  } catch (const common::RunStop&) {
+  } catch (const common::RunStop& s) {
+    screen << "\n(stop: " << s.message << ")\n";
   }
   if (chdir(start_directory().c_str()) != 0) std::abort();
   // For looking at what a program made of an input: FUZZ_SCREEN=1 prog input.
   static const bool show = std::getenv("FUZZ_SCREEN") != nullptr;
   if (show) std::fputs(screen.str().c_str(), stderr);
+  static const bool clean = std::getenv("FUZZ_CLEAN_END") != nullptr;
+  if (clean && status != 0) {
+    std::fprintf(stderr, "fuzz: the run did not end normally (status %d):\n%s", status, screen.str().c_str());
+    std::abort();
+  }
 }
 
 std::vector<std::string> sections_of(const std::string& text, std::size_t n) {
@@ -126,7 +133,7 @@ void run_tool(const Target& t, const uint8_t* data, std::size_t size, int (*tool
     // No arguments: the program as started for its dialogue.
     char name[] = "tool";
     char* argv[] = {name, nullptr};
-    tool_main(1, argv);
+    return tool_main(1, argv);
   });
 }
 

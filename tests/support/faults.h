@@ -3,6 +3,7 @@
 // fault_shim.cpp), or a file size limit; and the checks on what the run leaves.
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/e2e.h"
@@ -168,6 +170,20 @@ inline Files snapshot() {
   for (const auto& e : std::filesystem::directory_iterator("."))
     if (e.is_regular_file()) f[e.path().filename().string()] = read_file(e.path().string());
   return f;
+}
+
+// Every regular file of the current directory by name, its bytes and its inode: a file
+// put in the place of another of the same bytes is told apart.
+using StandingFiles = std::map<std::string, std::pair<std::string, ino_t>>;
+inline StandingFiles files_as_they_stand() {
+  StandingFiles files;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.is_regular_file()) {
+      struct stat st {};
+      ::stat(e.path().c_str(), &st);
+      files[e.path().filename().string()] = {read_file(e.path().string()), st.st_ino};
+    }
+  return files;
 }
 
 // The directory holding exactly these files.

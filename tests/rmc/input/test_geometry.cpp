@@ -62,10 +62,6 @@ TEST(Distan, MinimumImageComponentByComponent) {
   EXPECT_NEAR(rmc::minimum_image_distance(0, 0.0f, 0, 0, 0.5f, 0, 0, cube.g), 5.0f, 1e-5f);
   EXPECT_NEAR(rmc::minimum_image_distance(0, 0.1f, 0.2f, 0.3f, -0.1f, -0.1f, -0.1f, cube.g),
               std::sqrt(4.0f + 9.0f + 16.0f), 1e-5f);
-  EXPECT_EQ(rmc::round_half_away(0.5), 1.0);
-  EXPECT_EQ(rmc::round_half_away(-0.5), -1.0);
-  EXPECT_EQ(rmc::round_half_away(-0.5f), -1.0f);
-  EXPECT_EQ(rmc::round_half_away(0.49999997f), 0.0f);
 }
 
 // The smallest perpendicular width of a box, against V / |e_j x e_k| of edge vectors built
@@ -146,9 +142,9 @@ TEST(Distan, NearestImageOfEveryPairCloserThanHalfTheSmallestWidth) {
   }
 }
 
-// The branch-free rounding of the pair loops gives round_half_away's value, halves and the values
-// next to them, the limit of 2^52 and beyond included; the distance from it is that of
-// the rounding by round_half_away, to the bit, in a skewed cell and for positions out of the box.
+// The branch-free rounding of the pair loops gives the C library's round, halves and the
+// values next to them, the limit of 2^52 and beyond included; the distance from it is that
+// of the rounding by round, to the bit, in a skewed cell and for positions out of the box.
 TEST(Distan, BranchFreeRoundingIsAnint) {
   const double big = 4503599627370496.0;
   for (double d : {0.0,
@@ -174,7 +170,7 @@ TEST(Distan, BranchFreeRoundingIsAnint) {
                    big + 1.0,
                    1e300,
                    -1e300})
-    EXPECT_EQ(rmc::nearest_whole(d), rmc::round_half_away(d)) << d;
+    EXPECT_EQ(rmc::nearest_whole(d), std::round(d)) << d;
   Cell skew(9.0f, 11.0f, 13.0f, 80.0f, 95.0f, 110.0f);
   const double* g = skew.g.column(0, 0);
   unsigned s = 12345u;
@@ -189,7 +185,7 @@ TEST(Distan, BranchFreeRoundingIsAnint) {
     double d[3];
     for (int i = 0; i < 3; ++i) {
       d[i] = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-      d[i] -= rmc::round_half_away(d[i]);
+      d[i] -= std::round(d[i]);
     }
     const double r2 = g[0] * d[0] * d[0] + g[4] * d[1] * d[1] + g[8] * d[2] * d[2] + 2.0 * g[3] * d[0] * d[1] +
                       2.0 * g[7] * d[1] * d[2] + 2.0 * g[6] * d[0] * d[2];

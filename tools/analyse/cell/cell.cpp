@@ -4,6 +4,7 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "rmc/input/periodic.h"
 
 namespace tools::cell {
 namespace {
@@ -19,9 +20,6 @@ Box in_radians(const Box& box) {
   r.gamma = kPi * box.gamma / 180.0f;
   return r;
 }
-
-// nint: add 0.5 with the sign of d, truncate toward zero (halves go away from zero).
-float nint(float d) { return std::trunc(d >= 0.0f ? d + 0.5f : d - 0.5f); }
 
 }  // namespace
 
@@ -96,7 +94,7 @@ float distan(const float p[3], const float q[3], const Matrix& g, int minimum_im
   float d[3];
   for (int i = 0; i < 3; ++i) {
     d[i] = p[i] - q[i];
-    if (minimum_image != 0) d[i] = d[i] - nint(d[i]);
+    if (minimum_image != 0) d[i] = rmc::nearest_image(d[i]);
   }
   const auto& m = g.m;
   return std::sqrt(m[0][0] * d[0] * d[0] + m[1][1] * d[1] * d[1] + m[2][2] * d[2] * d[2] +

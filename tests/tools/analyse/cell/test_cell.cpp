@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "rmc/periodic_cases.h"
 #include "tools/analyse/cell/cell.h"
 
 using namespace tools::cell;
@@ -112,4 +113,21 @@ TEST(SingleCell, DistanceWithAndWithoutMinimumImage) {
   const float r[3] = {0.2f, -0.3f, 0.4f};
   Vec d = cart(ob.m.h, r[0], r[1], r[2]);
   EXPECT_NEAR(distan(r, o, ob.m.g, 0), len(d), 1e-5);
+}
+
+// The minimum image on the periodic rule's table: each component of the difference less
+// its nearest whole number, halves away from zero, the float below a half kept.
+TEST(SingleCell, MinimumImageOnThePeriodicTable) {
+  Cell k = make(10, 10, 10, 90, 90, 90);
+  const float o[3] = {0, 0, 0};
+  for (float v : rmc_test::periodic_values()) {
+    const float p[3] = {v, 0, 0};
+    // The square of a subnormal's length is lost, as any length's below 1e-22.
+    const float r = 10.0f * std::fabs(rmc_test::box_of(v));
+    if (r < 1e-22f) {
+      EXPECT_LT(distan(p, o, k.m.g, 1), 1e-22f) << std::hexfloat << v;
+    } else {
+      EXPECT_FLOAT_EQ(distan(p, o, k.m.g, 1), r) << std::hexfloat << v;
+    }
+  }
 }
