@@ -1,25 +1,38 @@
 # The distances of a shell in a PLOVEN box: every pair of atoms whose distance r lies in
 # lo <= r < hi (A), counted once, at PLOVEN's own distance (each component of the
 # difference in box units taken to its nearest whole number, the nearest periodic image up
-# to half the box's width). Prints the pairs, their mean distance, variance, skewness and
-# the fourth cumulant: the moments of the shell's exact distances, no bins; then the
-# least-squares Gaussian of the same distances with its errors, which follows the peak
-# and hardly sees a sparse tail: neither lo nor hi moves it while they stay clear of it.
+# to half the box's width). Prints, line by line:
+# - "pairs N ...": the pairs, their mean distance, variance, skewness and fourth cumulant,
+#   the moments of the shell's exact distances, no bins;
+# - "coordination: ...": what N means per atom. Each pair is counted once, so around an
+#   atom of type T lie N / (atoms of T) of type U for unlike types, 2 N / (atoms of T) of
+#   its own type for like ones (and for all pairs, without ta and tb);
+# - "within their ... bins ...": where within its bin of rmc.pdf each pair lies, the shares
+#   of the lower and upper quarter, and "crowd: ..." where they crowd to one side (below);
+# - "least-squares Gaussian: ...": the Gaussian of the same distances with its errors and
+#   area, which follows the peak and hardly sees a sparse tail: neither lo nor hi moves it
+#   while they stay clear of it.
 #
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.par rmc.coo.1
+#   awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f first-shell.awk rmc.par rmc.coo.1    types 1 and 2
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.log rmc.coo.1      in scattering mode r
 #
 # lo: below the shell's shortest pair; hi: the middle between the first and second shell
-# (fcc: (a/sqrt(2) + a)/2). The first file gives the box's cell: rmc.par (its lines 6 to
-# 14, cell edges times the cells along each edge) in every mode but r; in mode r the boxes
-# take rie.par's cell and, at coupling 1 and above, each refined one, so rmc.log, whose
-# line "cell of the box in FILE (...)" written with each box file gives that box's own
-# cell (the last such line for the file is taken). rmc.par of mode r is refused. -v phase=N
-# takes phase N's values of rmc.par (default 1), -v ta=T -v tb=U only the pairs of atom
-# types T and U. The box file is rmc.coo.N, rmc.coo.ini.N or rmc.coo.min.N of that phase.
-# Time grows with the square of the atoms: about half a minute for 10,000 in mawk.
+# (fcc: (a/sqrt(2) + a)/2). The first file gives the box's cell and its bins: rmc.par
+# (lines 6 to 14, cell edges times the cells along each edge; 17 to 19 the bins) in every
+# mode but r; in mode r the boxes take rie.par's cell and, at coupling 1 and above, each
+# refined one, so rmc.log, whose line "cell of the box in FILE (...)" written with each
+# box file gives that box's own cell (the last such line for the file is taken). rmc.par
+# of mode r is refused. -v phase=N takes phase N's values of rmc.par (default 1), -v ta=T
+# -v tb=U only the pairs of atom types T and U (both or neither, types the box holds). The
+# box file is rmc.coo.N, rmc.coo.ini.N or rmc.coo.min.N of that phase. Time grows with the
+# square of the atoms: about half a minute for 10,000 in mawk.
 BEGIN {
   if (lo == "" || hi == "") { print "first-shell.awk: give -v lo=... -v hi=... (A)" > "/dev/stderr"; bad = 1; exit 1 }
+  if ((ta == "") != (tb == "")) {
+    print "first-shell.awk: give both -v ta=T and -v tb=U (the pair's two atom types; ta=T tb=T for like pairs), or neither" > "/dev/stderr"
+    bad = 1; exit 1
+  }
   if (phase == "") phase = 1
   pi = atan2(0, -1)
 }
@@ -27,7 +40,21 @@ FNR == NR {
   if (FNR == 1) { box = ARGV[2]; sub(/.*\//, "", box); tag = "cell of the box in " box " (" }
   if (FNR >= 6 && FNR <= 14) v[FNR] = $phase
   # rmc.par's line 4: the sets, their probes, then the scattering mode.
-  if (FNR == 4) { line = $0; sub(/^[ ,]+/, "", line); split(line, item, /[ ,]+/); mode = item[item[1] + 2] }
+  if (FNR == 4) { line = $0; sub(/^[ ,]+/, "", line); split(line, item, /[ ,]+/); mode = item[item[1] + 2]; pnd = item[1] + 0 }
+  # The bins of rmc.pdf: line 17 their width, line 19 the closest approach of each pair
+  # (line 2 gives the pairs: n (n + 1) / 2 for a phase of n types), whose smallest is where
+  # they start, line 18 the radius whose bin is the last (the second, of the sets, in mode d).
+  if (FNR == 2) { line = $0; sub(/^[ ,]+/, "", line); split(line, item, /[ ,]+/); npdf = 0
+    for (k = 1; k <= item[1]; k++) npdf += item[2 * k] * (item[2 * k] + 1) / 2 }
+  if (FNR == 17) { line = $0; sub(/^[ ,]+/, "", line); split(line, item, /[ ,]+/); pdr = item[1] + 0 }
+  if (FNR == 19) { line = $0; sub(/^[ ,]+/, "", line); split(line, item, /[ ,]+/)
+    for (k = 1; k <= npdf; k++) if (k == 1 || item[k] + 0 < pr0) pr0 = item[k] + 0 }
+  if (FNR == 18) { line = $0; sub(/^[ ,]+/, "", line); split(line, item, /[ ,]+/); prad = item[1] + 0; prad2 = item[2] + 0 }
+  # rmc.log echoes them.
+  if (index($0, " bin width of pdf:") == 1) ldr = $NF + 0
+  if (index($0, " closest approach:") == 1) for (k = 3; k <= NF; k++) if (k == 3 || $k + 0 < lr0) lr0 = $k + 0
+  if (index($0, " max. pdf radius (EXAFS, diff.)") == 1) { lrad = $(NF - 1) + 0; lrad2 = $NF + 0 }
+  if (index($0, " number of scattering data sets") == 1) lnd = $NF + 0
   if (index($0, "cell of the box in ")) {
     logged = 1
     if (index($0, tag)) { found = 1; for (k = 1; k <= 9; k++) cellv[k] = $(NF - 9 + k) }
@@ -37,6 +64,7 @@ FNR == NR {
 {
   n++
   t[n] = substr($0, 8, 2) + 0
+  of[t[n]]++
   x[n] = substr($0, 11, 13) + 0; y[n] = substr($0, 25, 13) + 0; z[n] = substr($0, 39, 13) + 0
 }
 END {
@@ -46,6 +74,15 @@ END {
     print "first-shell.awk: " ARGV[1] " is in scattering mode r, whose boxes are not in its cell: give rmc.log" > "/dev/stderr"
     exit 1
   }
+  if (ta != "") for (k = 1; k <= 2; k++) {
+    u = (k == 1 ? ta : tb)
+    if (!(u in of)) {
+      types = ""; for (w = 1; w <= 99; w++) if (w in of) types = types " " w
+      print "first-shell.awk: no atom of type " u " in " ARGV[2] " (its types:" types ")" > "/dev/stderr"; exit 1
+    }
+  }
+  if (logged) { dr = ldr; r0 = lr0; rad = (lnd > 0 && lrad2 > lrad ? lrad2 : lrad) }
+  else { dr = pdr; r0 = pr0; rad = (mode == "d" && pnd > 0 && prad2 > prad ? prad2 : prad) }
   # The box: edges a, b, c along x, in the xy plane and beyond it.
   if (found) { v[6] = cellv[1]; v[7] = cellv[2]; v[8] = cellv[3]; v[12] = cellv[4]; v[13] = cellv[5]; v[14] = cellv[6]; v[9] = cellv[7]; v[10] = cellv[8]; v[11] = cellv[9] }
   a = v[6] * v[9]; b = v[7] * v[10]; c = v[8] * v[11]
@@ -67,12 +104,23 @@ END {
       if (r2 < lo2 || r2 >= hi2) continue
       m++; r[m] = sqrt(r2); s += r[m]
     }
-  if (m == 0) { printf "pairs 0 in %s to %s A\n", lo, hi; exit }
-  mean = s / m
-  for (k = 1; k <= m; k++) { e = r[k] - mean; m2 += e * e; m3 += e ^ 3; m4 += e ^ 4 }
-  m2 /= m; m3 /= m; m4 /= m
-  printf "pairs %d in %s to %s A: mean %.4f A, variance %.5f A^2, skewness %.2f, fourth cumulant %.2e A^4\n", \
-    m, lo, hi, mean, m2, (m2 > 0 ? m3 / m2 ^ 1.5 : 0), m4 - 3 * m2 * m2
+  if (m == 0) printf "pairs 0 in %s to %s A\n", lo, hi
+  else {
+    mean = s / m
+    for (k = 1; k <= m; k++) { e = r[k] - mean; m2 += e * e; m3 += e ^ 3; m4 += e ^ 4 }
+    m2 /= m; m3 /= m; m4 /= m
+    printf "pairs %d in %s to %s A: mean %.4f A, variance %.5f A^2, skewness %.2f, fourth cumulant %.2e A^4\n", \
+      m, lo, hi, mean, m2, (m2 > 0 ? m3 / m2 ^ 1.5 : 0), m4 - 3 * m2 * m2
+  }
+  # Each pair is counted once: around an atom of one type lie pairs / N of the other, and of
+  # its own type 2 pairs / N.
+  if (ta == "") printf "coordination: %.3f around each of the %d atoms (2 x %d pairs / %d)\n", 2 * m / n, n, m, n
+  else if (ta == tb) printf "coordination: %.3f of type %s around each of the %d atoms of type %s (2 x %d pairs / %d)\n", \
+    2 * m / of[ta], ta, of[ta], ta, m, of[ta]
+  else printf "coordination: %.3f of type %s around each of the %d atoms of type %s (%d pairs / %d), %.3f of type %s around each of the %d of type %s\n", \
+    m / of[ta], tb, of[ta], ta, m, of[ta], m / of[tb], ta, of[tb], tb
+  if (m == 0) exit
+  if (dr > 0) crowding()
   # The least-squares Gaussian: the area A, mean gc and variance gv of the Gaussian nearest,
   # in the integral of the squared difference, to the distances' own distribution (a
   # spike at each): the least-squares fit to their histogram in the limit of narrow bins,
@@ -124,6 +172,44 @@ END {
     err[q] = 0
     for (u = 1; u <= 3; u++) for (w = 1; w <= 3; w++) err[q] += Hi[q, u] * S[u, w] * Hi[w, q]
   }
-  printf "least-squares Gaussian: mean %.4f +/- %.4f A, variance %.6f +/- %.6f A^2, %.0f pairs\n", \
+  printf "least-squares Gaussian: mean %.4f +/- %.4f A, variance %.6f +/- %.6f A^2, area %.0f (the pairs under it)\n", \
     gc, sqrt(err[2]), gv, sqrt(err[3]), A
+}
+
+# Where within its bin of rmc.pdf each pair lies: the share in the lower and in the upper
+# quarter of a bin, a quarter each for pairs spread evenly, as a smooth peak spreads them
+# over its bins. The model sees a pair only by its bin, so nothing holds it within one:
+# where the data hold the bins' counts too firmly the pairs crowd to one side, each
+# distance off by up to dr / 4. Warned of when one quarter holds 1.5 times the pairs of
+# the other (a mild lean of 1.1 to 1.3 comes with every fit) and the difference of the
+# two counts exceeds 3 times its spread for pairs placed evenly, sqrt(their sum): each of
+# them then lies in the upper quarter with probability 1/2, so a shell of few pairs is
+# not warned of for its noise.
+function crowding(   k, f, nb, top, nin, nl, nu, hq, lq) {
+  # The bins PLOVEN makes, counted as it counts them, in single precision.
+  nb = int(f32(f32(f32(rad) - f32(r0)) * f32(1 / f32(dr)))) + 1; top = r0 + nb * dr
+  for (k = 1; k <= m; k++) {
+    if (r[k] < r0 || r[k] >= top) continue
+    nin++; f = (r[k] - r0) / dr; f -= int(f)
+    if (f < 0.25) nl++; else if (f >= 0.75) nu++
+  }
+  if (nin == 0) { printf "no pair of the shell lies in the bins of rmc.pdf, %s to %.4g A: the data see none of them\n", r0, top; return }
+  printf "within their %s A bins from %s A: lower quarter %.3f, upper quarter %.3f of the pairs (%.3f each when even)", \
+    dr, r0, nl / nin, nu / nin, 0.25
+  if (nin < m) printf "; %d pairs lie beyond the bins (%.4g A)", m - nin, top
+  printf "\n"
+  hq = (nu > nl ? nu : nl); lq = (nu > nl ? nl : nu)
+  if (hq - lq > 3 * sqrt(nl + nu) && hq >= 1.5 * lq)
+    printf "crowd: the pairs crowd to the %s side of their bins, %d against %d in the other quarter: the data hold them by their bins alone (README, \"Choosing the error mode\")\n", \
+      (nu > nl ? "upper" : "lower"), hq, lq
+}
+
+# x rounded to the nearest single-precision number (24 bits of mantissa).
+function f32(x,   e, u) {
+  if (x == 0) return 0
+  e = int(log(x < 0 ? -x : x) / log(2)) - 24
+  u = 2 ^ e
+  while ((x < 0 ? -x : x) >= 2 ^ 24 * u) u *= 2
+  while ((x < 0 ? -x : x) < 2 ^ 23 * u) u /= 2
+  return int(x / u + (x < 0 ? -0.5 : 0.5)) * u
 }

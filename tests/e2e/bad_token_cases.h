@@ -124,6 +124,13 @@ inline std::vector<Case> cases() {
                 feff("feff0005.dat"),
                 {"cu_metal_rt.xdi.chi"}},
                log});
+  // Two atom types, one of them the absorber, and a path of the other type alone.
+  c.push_back({"ploven-znse",
+               PLOVEN_BIN,
+               ploven_example({"znse"}),
+               "",
+               {{"rmc.par", title, nullptr}, ucc, the, {"axs.par"}, feff("feff_znse.dat"), {"znse.ksp"}},
+               log});
   c.push_back({"ploven-xray",
                PLOVEN_BIN,
                ploven_example({"xray"}),

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "rmc/f1.h"
 #include "rmc/ploven_output.h"
 #include "support/e2e.h"
+#include "support/exafs_shell.h"
 
 namespace {
 
@@ -223,35 +223,6 @@ void expect_repeatable() {
   EXPECT_EQ(read_file("rmc.cyc"), cyc);
 }
 
-// The FEFF k table of a path file: k, 2 delta_c, |f|, phase of f, reduction, lambda.
-struct FeffRows {
-  std::vector<double> k, phc, mag, phase, red, lambda;
-};
-
-FeffRows feff_rows(const std::string& file) {
-  FeffRows t;
-  bool table = false;
-  for (const auto& line : read_lines(file)) {
-    if (!table) {
-      table = line.size() > 9 && line.substr(4, 5) == "k   r";
-      continue;
-    }
-    std::istringstream in(line);
-    double v[7];
-    if (!(in >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6])) continue;
-    for (auto [col, x] :
-         {std::pair{&t.k, v[0]}, {&t.phc, v[1]}, {&t.mag, v[2]}, {&t.phase, v[3]}, {&t.red, v[4]}, {&t.lambda, v[5]}})
-      col->push_back(x);
-  }
-  return t;
-}
-
-double lin(const std::vector<double>& x, const std::vector<double>& y, double at) {
-  std::size_t j = 1;
-  while (j + 1 < x.size() && x[j] < at) ++j;
-  return y[j - 1] + (y[j] - y[j - 1]) * (at - x[j - 1]) / (x[j] - x[j - 1]);
-}
-
 // The perfect box's initial spectrum (column 4 of rmc.spe.ini.1, k^2 chi) against the
 // single-scattering sum over its three shells, each at the centre of its bin with its
 // own FEFF path, N S0^2 q |f| / (k R^2) exp(-2R/lambda) sin(2kR + 2 delta_c + phi): the
@@ -263,24 +234,22 @@ TEST(PlovenFoil, PerfectBoxSpectrumIsTheSumOfItsShells) {
   initialise_example("0");
   if (HasFatalFailure()) return;
   struct Shell {
-    double n, r;
-    FeffRows path;
-  } shells[] = {{12, 3.615 / std::sqrt(2.0), feff_rows("feff0001.dat")},
-                {6, 3.615, feff_rows("feff0002.dat")},
-                {24, 3.615 * std::sqrt(1.5), feff_rows("feff0005.dat")}};
-  for (auto& sh : shells) sh.r = 2.2 + (std::floor((sh.r - 2.2) / kBinWidth) + 0.5) * kBinWidth;
+    testing_support::Shell shell;
+    testing_support::FeffColumns path;
+  } shells[] = {{{12, 3.615 / std::sqrt(2.0)}, testing_support::feff_columns("feff0001.dat")},
+                {{6, 3.615}, testing_support::feff_columns("feff0002.dat")},
+                {{24, 3.615 * std::sqrt(1.5)}, testing_support::feff_columns("feff0005.dat")}};
+  for (auto& sh : shells) {
+    sh.shell.n *= 0.93;
+    sh.shell.r = 2.2 + (std::floor((sh.shell.r - 2.2) / kBinWidth) + 0.5) * kBinWidth;
+  }
   double diff = 0, sum = 0;
   for (const auto& line : read_lines("rmc.spe.ini.1")) {
     auto t = rmc_test::tokens(line);
     const double k = std::stod(t.at(0)), sim = std::stod(t.at(3));
     if (k < 3.0 || k > 14.0) continue;
     double chi = 0;
-    for (const auto& sh : shells) {
-      const FeffRows& p = sh.path;
-      chi += sh.n * 0.93 * lin(p.k, p.red, k) * lin(p.k, p.mag, k) / (k * sh.r * sh.r) *
-             std::exp(-2 * sh.r / lin(p.k, p.lambda, k)) *
-             std::sin(2 * k * sh.r + lin(p.k, p.phc, k) + lin(p.k, p.phase, k));
-    }
+    for (const auto& sh : shells) chi += testing_support::shell_chi(sh.path, sh.shell, k);
     diff += std::fabs(k * k * chi - sim);
     sum += std::fabs(sim);
   }
@@ -322,7 +291,7 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   // gives the moments of the box's own distances.
   const std::string ex = testing_support::source_file("examples/ploven/");
   const auto table = numbers_of(output_of("awk -v hi=3.09 -f " + ex + "pdf-shell.awk rmc.pdf"));
-  ASSERT_EQ(table.size(), 4u);
+  ASSERT_EQ(table.size(), 6u);
   EXPECT_NEAR(table[0], fitted.mean, 6e-5);
   EXPECT_NEAR(table[1], fitted.variance, 6e-6);
   EXPECT_NEAR(table[2], fitted.gauss_mean, 6e-5);
@@ -332,27 +301,34 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   for (double x : r) m += x / r.size();
   for (double x : r) m2 += (x - m) * (x - m) / r.size(), m3 += std::pow(x - m, 3) / r.size();
   auto shell = [&](const char* lo, const char* hi) {
-    const auto v = numbers_of(
+    const auto v = rmc_test::shell_report(
         output_of(std::string("awk -v lo=") + lo + " -v hi=" + hi + " -f " + ex + "first-shell.awk rmc.par rmc.coo.1"));
-    EXPECT_EQ(v.size(), 12u) << lo << " " << hi;
+    EXPECT_EQ(v.moments.size(), 7u) << lo << " " << hi;
+    EXPECT_EQ(v.gaussian.size(), 5u) << lo << " " << hi;
     return v;
   };
   const auto box = shell("2.16", "3.09");
-  ASSERT_EQ(box.size(), 12u);
-  EXPECT_EQ(box[0], 1536);
-  EXPECT_NEAR(box[3], m, 6e-5);
-  EXPECT_NEAR(box[4], m2, 6e-6);
-  EXPECT_NEAR(box[5], m3 / std::pow(m2, 1.5), 5e-3);
-  EXPECT_EQ(shell("2.80", "3.09").at(0), 27);
+  ASSERT_EQ(box.moments.size(), 7u);
+  ASSERT_EQ(box.gaussian.size(), 5u);
+  EXPECT_EQ(box.moments[0], 1536);
+  EXPECT_NEAR(box.moments[3], m, 6e-5);
+  EXPECT_NEAR(box.moments[4], m2, 6e-6);
+  EXPECT_NEAR(box.moments[5], m3 / std::pow(m2, 1.5), 5e-3);
+  // Every atom an absorber of one type: 2 x 1536 / 256 neighbours each.
+  EXPECT_EQ(box.coordination.at(0), 12.0);
+  EXPECT_EQ(shell("2.80", "3.09").moments.at(0), 27);
   // The least-squares Gaussian of the same distances has no bins: moving the shell's start
   // by half a 0.01 A bin (where a histogram's bins would start) or its cut by 0.05 A
   // leaves its variance where it was, the few long pairs of the tail weighing nothing.
   for (const auto& [lo, hi] : {std::pair{"2.165", "3.09"}, {"2.16", "3.04"}, {"2.16", "3.14"}})
-    EXPECT_NEAR(shell(lo, hi).at(9), box[9], 1e-5) << lo << " " << hi;
+    EXPECT_NEAR(shell(lo, hi).gaussian.at(2), box.gaussian[2], 1e-5) << lo << " " << hi;
   // The foil's sigma^2 as published from an EXAFS shell fit, 0.0087 A^2, within the
   // Gaussian's error; the moment takes in the tail too.
-  EXPECT_NEAR(box[9], 0.0087, box[10]);
-  EXPECT_GT(m2 - box[9], 0.001);
+  EXPECT_NEAR(box.gaussian[2], 0.0087, box.gaussian[3]);
+  EXPECT_GT(m2 - box.gaussian[2], 0.001);
+  // At the example's error mode the pairs lean a little towards the upper edge of their
+  // bins, no more than a fit does where R still falls: no warning.
+  EXPECT_EQ(box.crowd, "");
 
   // The final chi-squares are those of the box written at the last output (cycle 50),
   // not of the last trial evaluated: the spectrum's equals the total and the table's
@@ -415,13 +391,13 @@ TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
   double m = 0, m2 = 0;
   for (double x : r) m += x / r.size();
   for (double x : r) m2 += (x - m) * (x - m) / r.size();
-  const auto out =
-      numbers_of(output_of("awk -v lo=2.5 -v hi=5.0 -f " +
-                           testing_support::source_file("examples/ploven/first-shell.awk") + " rmc.par rmc.coo.1"));
-  ASSERT_EQ(out.size(), 12u);
-  EXPECT_EQ(out[0], static_cast<double>(r.size()));
-  EXPECT_NEAR(out[3], m, 6e-5);
-  EXPECT_NEAR(out[4], m2, 6e-6);
+  const auto out = rmc_test::shell_report(output_of("awk -v lo=2.5 -v hi=5.0 -f " +
+                                                    testing_support::source_file("examples/ploven/first-shell.awk") +
+                                                    " rmc.par rmc.coo.1"));
+  ASSERT_EQ(out.moments.size(), 7u);
+  EXPECT_EQ(out.moments[0], static_cast<double>(r.size()));
+  EXPECT_NEAR(out.moments[3], m, 6e-5);
+  EXPECT_NEAR(out.moments[4], m2, 6e-6);
 }
 
 // first-shell.awk's least-squares Gaussian on shells of pairs, each pair alone at a site of
@@ -441,11 +417,11 @@ void write_pairs(const std::vector<double>& d) {
 }
 
 std::vector<double> lsq_gaussian(const std::string& lo, const std::string& hi) {
-  const auto out =
-      numbers_of(output_of("awk -v lo=" + lo + " -v hi=" + hi + " -f " +
-                           testing_support::source_file("examples/ploven/first-shell.awk") + " rmc.par rmc.coo.1"));
-  EXPECT_EQ(out.size(), 12u);
-  return out.size() == 12u ? std::vector<double>(out.begin() + 7, out.end()) : std::vector<double>(5, 0.0);
+  const auto out = rmc_test::shell_report(output_of("awk -v lo=" + lo + " -v hi=" + hi + " -f " +
+                                                    testing_support::source_file("examples/ploven/first-shell.awk") +
+                                                    " rmc.par rmc.coo.1"));
+  EXPECT_EQ(out.gaussian.size(), 5u);
+  return out.gaussian.size() == 5u ? out.gaussian : std::vector<double>(5, 0.0);
 }
 
 // 400 pairs at the quantiles of a Gaussian (mean 2.55 A, sigma^2 0.0036 A^2): the fit reads
@@ -455,16 +431,7 @@ TEST(FirstShellScript, ReadsTheGaussianOfAShellAndHardlyItsTail) {
   testing_support::TempDir dir;
   const int n = 400;
   const double mean = 2.55, sigma = 0.06;
-  std::vector<double> d;
-  for (int i = 0; i < n; ++i) {
-    // The quantile (i + 1/2) / n of the standard normal, by bisection on erf.
-    double lo = -8, hi = 8;
-    for (int k = 0; k < 100; ++k) {
-      const double mid = (lo + hi) / 2;
-      (0.5 * (1 + std::erf(mid / std::sqrt(2.0))) < (i + 0.5) / n ? lo : hi) = mid;
-    }
-    d.push_back(mean + sigma * (lo + hi) / 2);
-  }
+  std::vector<double> d = testing_support::gaussian_distances(n, mean, sigma);
   write_pairs(d);
   auto g = lsq_gaussian("2.0", "3.09");
   EXPECT_NEAR(g[0], mean, 0.001);

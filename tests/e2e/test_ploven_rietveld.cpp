@@ -421,8 +421,8 @@ TEST(PlovenRietveld, CoupledBesideASpectrumKeepsTheCellOfTheUncoupledRun) {
     for (double x : r) m2 += (x - m) * (x - m) / static_cast<double>(r.size());
     const std::string awk =
         "awk -v lo=2.2 -v hi=3.09 -f " + testing_support::source_file("examples/ploven/first-shell.awk");
-    const auto shell = rmc_test::numbers_of(rmc_test::output_of(awk + " rmc.log rmc.coo.1"));
-    ASSERT_EQ(shell.size(), 12u);
+    const auto shell = rmc_test::shell_report(rmc_test::output_of(awk + " rmc.log rmc.coo.1")).moments;
+    ASSERT_EQ(shell.size(), 7u);
     EXPECT_EQ(shell[0], static_cast<double>(r.size()));
     EXPECT_NEAR(shell[3], m, 6e-5);
     EXPECT_NEAR(shell[4], m2, 6e-6);

@@ -78,6 +78,26 @@ inline std::vector<double> numbers_of(const std::string& line) {
   return v;
 }
 
+// first-shell.awk's report, line by line: the numbers of its moments ("pairs N in lo to
+// hi A: ..."), its coordination, the shares within the bins and the least-squares Gaussian
+// (mean, its error, variance, its error, area), and the crowding warning as written.
+struct ShellReport {
+  std::vector<double> moments, coordination, bins, gaussian;
+  std::string crowd;
+};
+
+inline ShellReport shell_report(const std::string& text) {
+  ShellReport r;
+  for (const auto& line : testing_support::split_lines(text)) {
+    if (line.rfind("pairs ", 0) == 0) r.moments = numbers_of(line);
+    if (line.rfind("coordination: ", 0) == 0) r.coordination = numbers_of(line);
+    if (line.rfind("within their ", 0) == 0) r.bins = numbers_of(line);
+    if (line.rfind("crowd: ", 0) == 0) r.crowd = line;
+    if (line.rfind("least-squares Gaussian: ", 0) == 0) r.gaussian = numbers_of(line);
+  }
+  return r;
+}
+
 // The screen of a command run in the current directory; exit is the status it should end with.
 inline std::string output_of(const std::string& command, int exit = 0) {
   const int rc = std::system((command + " > command.out 2>&1").c_str());

@@ -1,0 +1,149 @@
+// The single-scattering EXAFS of one shell from a FEFF path file's own columns, and a
+// least-squares fit of a shell to a chi(k), written here from the textbook formula and
+// independent of the suite's readers, tables and fits:
+//   chi(k) = N q |f| / (k R^2) exp(-2R/lambda) exp(-2 sigma^2 k^2) sin(2kR + 2delta_c + phi)
+// with N the coordination number times S0^2 and q, |f|, lambda, 2delta_c, phi the FEFF
+// columns at k. An edge shift E (eV) takes each data point at k to k' = sqrt(k^2 - c E),
+// c = 0.262467 eV^-1 A^-2, where the shell is evaluated: a positive E raises the edge.
+#pragma once
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The k table of a FEFF path file: k, 2 delta_c, |f|, phase of f, reduction, lambda.
+struct FeffColumns {
+  std::vector<double> k, phc, mag, phase, red, lambda;
+};
+
+inline FeffColumns feff_columns(const std::string& file) {
+  FeffColumns t;
+  std::ifstream in(file);
+  bool table = false;
+  for (std::string line; std::getline(in, line);) {
+    if (!table) {
+      table = line.size() > 9 && line.substr(4, 5) == "k   r";
+      continue;
+    }
+    std::istringstream row(line);
+    double v[7];
+    if (!(row >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6])) continue;
+    t.k.push_back(v[0]), t.phc.push_back(v[1]), t.mag.push_back(v[2]);
+    t.phase.push_back(v[3]), t.red.push_back(v[4]), t.lambda.push_back(v[5]);
+  }
+  return t;
+}
+
+// Linear in x between the rows around it, the end rows' line beyond the table.
+inline double linear_at(const std::vector<double>& x, const std::vector<double>& y, double at) {
+  std::size_t j = 1;
+  while (j + 1 < x.size() && x[j] < at) ++j;
+  return y[j - 1] + (y[j] - y[j - 1]) * (at - x[j - 1]) / (x[j] - x[j - 1]);
+}
+
+struct Shell {
+  double n = 0, r = 0, sigma2 = 0, e = 0;  // N S0^2, A, A^2, eV
+};
+
+// The n distances of a Gaussian shell (mean, sigma) at its quantiles (i + 1/2) / n, each
+// by bisection on erf: a shell of pairs with no sampling noise.
+inline std::vector<double> gaussian_distances(int n, double mean, double sigma) {
+  std::vector<double> d;
+  for (int i = 0; i < n; ++i) {
+    double lo = -8, hi = 8;
+    for (int k = 0; k < 100; ++k) {
+      const double mid = (lo + hi) / 2;
+      (0.5 * (1 + std::erf(mid / std::sqrt(2.0))) < (i + 0.5) / n ? lo : hi) = mid;
+    }
+    d.push_back(mean + sigma * (lo + hi) / 2);
+  }
+  return d;
+}
+
+inline double shell_chi(const FeffColumns& p, const Shell& s, double k) {
+  const double q = std::sqrt(k * k - 0.262467 * s.e);
+  return s.n * linear_at(p.k, p.red, q) * linear_at(p.k, p.mag, q) / (q * s.r * s.r) *
+         std::exp(-2 * s.r / linear_at(p.k, p.lambda, q)) * std::exp(-2 * s.sigma2 * q * q) *
+         std::sin(2 * q * s.r + linear_at(p.k, p.phc, q) + linear_at(p.k, p.phase, q));
+}
+
+struct ShellFit {
+  Shell shell;
+  double r_percent = 0;  // 100 sum |k^w (data - fit)| / sum |k^w data|
+};
+
+// N, R, sigma^2 and E of one shell fitted by least squares to k^w chi over the points
+// (k, chi) given: Levenberg-Marquardt on numerical derivatives, from the start given.
+inline ShellFit fit_shell(const FeffColumns& p, const std::vector<std::array<double, 2>>& data, int w, Shell start) {
+  auto residuals = [&](const Shell& s) {
+    std::vector<double> r;
+    for (const auto& [k, chi] : data) r.push_back(std::pow(k, w) * (chi - shell_chi(p, s, k)));
+    return r;
+  };
+  auto sum_sq = [](const std::vector<double>& r) {
+    double s = 0;
+    for (double x : r) s += x * x;
+    return s;
+  };
+  auto at = [](Shell& s, int i) -> double& { return i == 0 ? s.n : i == 1 ? s.r : i == 2 ? s.sigma2 : s.e; };
+  const double step[4] = {1e-4, 1e-6, 1e-6, 1e-4};
+  Shell s = start;
+  double lambda = 1e-3;
+  for (int it = 0; it < 200; ++it) {
+    const auto r = residuals(s);
+    const double now = sum_sq(r);
+    std::vector<std::array<double, 4>> jac(r.size());
+    for (int i = 0; i < 4; ++i) {
+      Shell t = s;
+      at(t, i) += step[i];
+      const auto rt = residuals(t);
+      for (std::size_t m = 0; m < r.size(); ++m) jac[m][i] = (rt[m] - r[m]) / step[i];
+    }
+    double a[4][4] = {}, g[4] = {};
+    for (std::size_t m = 0; m < r.size(); ++m)
+      for (int i = 0; i < 4; ++i) {
+        g[i] -= jac[m][i] * r[m];
+        for (int j = 0; j < 4; ++j) a[i][j] += jac[m][i] * jac[m][j];
+      }
+    bool better = false;
+    double largest = 0;
+    while (!better && lambda < 1e12) {
+      // (A + lambda diag A) d = g by Gauss-Jordan elimination.
+      double m[4][5];
+      for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) m[i][j] = a[i][j] * (i == j ? 1 + lambda : 1);
+        m[i][4] = g[i];
+      }
+      for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 4; ++i)
+          if (i != c) {
+            const double f = m[i][c] / m[c][c];
+            for (int j = 0; j < 5; ++j) m[i][j] -= f * m[c][j];
+          }
+      Shell t = s;
+      largest = 0;
+      for (int i = 0; i < 4; ++i) {
+        const double d = m[i][4] / m[i][i];
+        at(t, i) += d;
+        largest = std::fmax(largest, std::fabs(d / step[i]));
+      }
+      if (sum_sq(residuals(t)) < now) {
+        s = t, lambda /= 10, better = true;
+      } else {
+        lambda *= 10;
+      }
+    }
+    if (!better || largest < 1e-3) break;
+  }
+  double res = 0, sum = 0;
+  const auto r = residuals(s);
+  for (std::size_t m = 0; m < r.size(); ++m)
+    res += std::fabs(r[m]), sum += std::fabs(std::pow(data[m][0], w) * data[m][1]);
+  return {s, 100 * res / sum};
+}
+
+}  // namespace testing_support
