@@ -191,6 +191,21 @@ FreeStatus read_statement(Records& in, const std::vector<FreeItem>& items, std::
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A sign and digits alone: a whole number as written, whatever its size.
+bool whole_digits(std::string_view t) {
+  const std::size_t b = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  return t.size() > b && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(b), t.end(), is_digit);
+}
+
+// A real read as 0 from a mantissa that holds a digit other than 0: below the smallest
+// value its type holds ("1e-400"), which would be taken for a 0 written.
+bool underflowed(std::string_view t, double v) {
+  if (v != 0.0) return false;
+  const std::string_view m = t.substr(0, t.find_first_of("eEdD"));
+  return std::any_of(m.begin(), m.end(), [](char c) { return c >= '1' && c <= '9'; });
+}
+
 bool token_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '/'; }
 
 bool is_real(const FreeItem& item) {
@@ -313,13 +328,16 @@ TokenFault read_token(const std::string& s, std::size_t at, const FreeItem* item
     ok = read_int(token, v.whole);
     if (ok && std::holds_alternative<int*>(*item))
       ok = v.whole >= std::numeric_limits<int>::min() && v.whole <= std::numeric_limits<int>::max();
+    if (!ok && whole_digits(token)) return token_fault(Fault::whole_range, token, at);
   } else if (item && std::holds_alternative<float*>(*item)) {
     // A 4-byte real is read as one: its nearest value, and its range.
     ok = read_real(token, 0, v.single);
     if (ok && !std::isfinite(v.single)) return token_fault(Fault::not_finite, token, at);
+    if (ok && underflowed(token, v.single)) return token_fault(Fault::underflow, token, at);
   } else {
     ok = read_real(token, 0, v.real);
     if (ok && !std::isfinite(v.real)) return token_fault(Fault::not_finite, token, at);
+    if (ok && underflowed(token, v.real)) return token_fault(Fault::underflow, token, at);
   }
   // nan or 1e999 where a whole number stands is no finite number either.
   double real = 0.0;
@@ -350,6 +368,14 @@ void store_value(const Value& v, const FreeItem& item) {
 
 }  // namespace
 
+TokenFault out_of_range(std::string range, std::string token) {
+  TokenFault f;
+  f.kind = Fault::out_of_range;
+  f.range = std::move(range);
+  f.token = std::move(token);
+  return f;
+}
+
 bool TokenFault::unreadable() const {
   return kind == Fault::not_number || kind == Fault::not_whole || kind == Fault::not_logical ||
          kind == Fault::open_quote;
@@ -373,6 +399,14 @@ std::string TokenFault::text() const {
       return "a quote left open: " + token;
     case Fault::blank_field:
       return "a blank field in columns " + std::to_string(column) + "-" + std::to_string(last_column);
+    case Fault::underflow:
+      return "underflows to 0: " + token;
+    case Fault::whole_range:
+      return "whole number out of range: " + token;
+    case Fault::out_of_range:
+      return range + ": " + token;
+    case Fault::past_field:
+      return "runs past columns " + std::to_string(column) + "-" + std::to_string(last_column) + ": " + token;
     case Fault::short_row:
       break;
   }
@@ -438,7 +472,8 @@ namespace {
 // fault, a short one too; positions receives how many places the row took (an item left
 // as it was among them).
 RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
-                 std::vector<Value>& values, std::size_t& positions, bool blanks_only = false) {
+                 std::vector<Value>& values, std::size_t& positions, bool blanks_only = false,
+                 std::vector<FreeSpan>* spans = nullptr) {
   // The rows of a table are many: the line's copy keeps its storage from one to the next.
   thread_local std::string buffer;
   blank_out_into(line, buffer);
@@ -490,6 +525,7 @@ RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std:
     }
     if (pos < needs) ++found;
     if (pos < n) ++r.present;
+    if (spans && pos < n) (*spans)[pos] = {at, end};
     ++pos;
     at = end;
     after_value = true;
@@ -509,6 +545,15 @@ void store_values(const std::vector<Value>& values, const std::vector<FreeItem>&
 }
 
 }  // namespace
+
+std::string row_token(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only) {
+  std::vector<Value> values;
+  std::vector<FreeSpan> spans(items.size());
+  std::size_t positions = 0;
+  (void)scan_row(line, items, 0, kAnyColumns, values, positions, blanks_only, &spans);
+  if (k >= spans.size() || spans[k].end <= spans[k].begin) return {};
+  return std::string(line.substr(spans[k].begin, spans[k].end - spans[k].begin));
+}
 
 RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
                  bool blanks_only) {
@@ -540,12 +585,14 @@ TokenFault field_value(std::string_view field, T& v, std::size_t column, int dec
   if (field.find(',') != std::string_view::npos) return refuse(Fault::decimal_comma);
   T x{};
   if constexpr (std::is_integral_v<T>) {
-    if (field.find(kSplitMark) != std::string_view::npos || !read_int(blank_out(field), x))
-      return refuse(Fault::not_whole);
+    if (field.find(kSplitMark) != std::string_view::npos) return refuse(Fault::not_whole);
+    if (!read_int(blank_out(field), x))
+      return refuse(whole_digits(shown_field(field)) ? Fault::whole_range : Fault::not_whole);
   } else {
     if (field.find(kSplitMark) != std::string_view::npos || !read_real(blank_out(field), decimals, x))
       return refuse(Fault::not_number);
     if (!std::isfinite(x)) return refuse(Fault::not_finite);
+    if (underflowed(shown_field(field), static_cast<double>(x))) return refuse(Fault::underflow);
   }
   v = x;
   return {};
@@ -583,28 +630,61 @@ TokenFault field_into(std::string_view field, const FreeItem& item, Value& v, co
 
 namespace {
 
-// A field's fault quoting its token whole, where it runs on across the field's edge.
-TokenFault widen_to_token(TokenFault fault, std::string_view line, std::size_t first, std::size_t width) {
-  if (!fault || fault.kind == Fault::short_row || fault.kind == Fault::blank_field || first == 0 || first > line.size())
-    return fault;
+// The field's columns [b, e) of a line widened to the token that runs on across either
+// edge; false when none does.
+bool widened(std::string_view line, std::size_t first, std::size_t width, std::size_t& b, std::size_t& e) {
+  if (first == 0 || first > line.size()) return false;
   auto blank = [&](std::size_t i) { return line[i] == ' ' || line[i] == '\t'; };
-  std::size_t b = first - 1, e = std::min(line.size(), b + width);
+  b = first - 1;
+  e = std::min(line.size(), b + width);
   const std::size_t b0 = b, e0 = e;
   while (b > 0 && !blank(b) && !blank(b - 1)) --b;
   while (e < line.size() && e > 0 && !blank(e - 1) && !blank(e)) ++e;
-  if (b == b0 && e == e0) return fault;
-  fault.token = std::string(trim(line.substr(b, e - b)));
-  fault.column = b + 1;
+  return b != b0 || e != e0;
+}
+
+// A field read in its columns; a fault quotes the token whole where it runs on across an
+// edge. whole: the field stands apart from its neighbours by blanks, so a number that runs
+// on across its edge is refused as it stands (its token read whole says why: "29abc" is
+// no whole number, "290" runs past the field), never read as the part that fits.
+template <class T, class... D>
+TokenFault column_value(std::string_view line, std::size_t first, std::size_t width, bool whole, T& v, D... decimals) {
+  T x = v;
+  TokenFault fault = read_field(column(line, first, width), x, first, decimals...);
+  std::size_t b = 0, e = 0;
+  if ((fault && (fault.kind == Fault::short_row || fault.kind == Fault::blank_field)) || (!fault && !whole) ||
+      !widened(line, first, width, b, e)) {
+    if (!fault) v = x;
+    return fault;
+  }
+  const std::string token = trim(line.substr(b, e - b));
+  if (fault) {
+    fault.token = token;
+    fault.column = b + 1;
+    return fault;
+  }
+  T read{};
+  fault = read_field(token, read, b + 1, decimals...);
+  if (!fault) {
+    fault.kind = Fault::past_field;
+    fault.column = first;
+    fault.last_column = first + width - 1;
+  }
+  fault.token = token;
+  if (fault.kind != Fault::past_field) fault.column = b + 1;
   return fault;
 }
 
 }  // namespace
 
 TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals) {
-  return widen_to_token(read_field(column(line, first, width), v, first, decimals), line, first, width);
+  return column_value(line, first, width, false, v, decimals);
 }
 TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v) {
-  return widen_to_token(read_field(column(line, first, width), v, first), line, first, width);
+  return column_value(line, first, width, false, v);
+}
+TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, int& v) {
+  return column_value(line, first, width, true, v);
 }
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,

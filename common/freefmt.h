@@ -79,7 +79,11 @@ enum class Fault {
   not_logical,
   open_quote,
   short_row,
-  blank_field
+  blank_field,
+  underflow,     // a real that reads as 0 though its mantissa is not 0 ("1e-400")
+  whole_range,   // digits beyond the range of the whole number read there ("2147483648")
+  out_of_range,  // a number that reads but lies outside what its item may be
+  past_field     // a number in fixed columns that runs on past its field's edge
 };
 
 struct TokenFault {
@@ -88,14 +92,16 @@ struct TokenFault {
   std::size_t column = 0;             // 1-based column of the token in its line; 0 when not known
   std::size_t found = 0, wanted = 0;  // a short row: the items it holds of those it needs
   bool items = false;                 // a short row counted items (texts among them), not numbers
-  std::size_t last_column = 0;        // a blank field: its last column (column its first)
+  std::size_t last_column = 0;        // a blank field or a number past its field: the field's last column
+  std::string range;                  // out of range: what the item is and its range ("number of spectra below 0")
   explicit operator bool() const { return kind != Fault::none; }
   // A token that does not read at all (a word, a quote), rather than a number that breaks
   // the rule or a row short of its numbers.
   bool unreadable() const;
   // "decimal comma: 1,5", "not a finite number: nan", "not a number: 1.5abc", "not a whole
   // number: 1.5", "not T or F: x", "a quote left open: 'cu.chi", "only 3 of 5 numbers", "a
-  // blank field in columns 39-51".
+  // blank field in columns 39-51", "underflows to 0: 1e-400", "whole number out of range:
+  // 2147483648", "number of spectra below 0: -1", "runs past columns 36-38: 290".
   std::string text() const;
 };
 
@@ -121,6 +127,13 @@ bool begins_with_number(std::string_view text);
 // The fault of a row that holds found of the wanted numbers (items, when texts are among
 // them): "only 3 of 5 numbers".
 TokenFault short_row(std::size_t found, std::size_t wanted, bool items = false);
+// A value that reads but lies outside its item's range: range says what it is and where
+// its range ends ("number of spectra below 0"), token is the number as written.
+TokenFault out_of_range(std::string range, std::string token);
+// Item k (from 0) of a row that read, as written on its line: the token a range check
+// quotes. items and blanks_only as the line was read; empty when the row holds no item k.
+std::string row_token(std::string_view line, const std::vector<FreeItem>& items, std::size_t k,
+                      bool blanks_only = false);
 // The first decimal comma of a text (a comma with a digit directly on each side), the
 // token as written being the run of it, commas and all; no fault when there is none.
 TokenFault find_decimal_comma(std::string_view text);
@@ -144,9 +157,14 @@ RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, c
                        std::size_t needs, std::size_t from = 0);
 // One number in the columns first..first+width-1 (1-based) of a line, read by read_field.
 // A fault quotes the token as the line holds it, whole where it runs on across the field's
-// edge ("29abc", not "29a"), as read_fixed_row's fields keep their tokens.
+// edge ("29abc", not "29a"), as read_fixed_row's fields keep their tokens. Fields written
+// edge to edge (a Fortran header's) may abut, so a number that fits is read as it stands.
 TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals = 0);
 TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v);
+// A whole number in a field that stands apart from its neighbours by blanks: one that runs
+// on across the field's edge ("290" or "29abc" where the field ends after "29") is refused
+// as it stands, naming the token whole, never read as the part that fits.
+TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, int& v);
 // The warning of a parameter file for a line that goes on with numbers after the values it
 // holds: "WARNING: more items than read in line: N of FILE".
 std::string more_items_warning(std::string_view file, int line);
@@ -180,6 +198,8 @@ class FreeRecords {
   }
   // The line in the file on which the record read last begins.
   int line() const { return first_line_ + static_cast<int>(first_); }
+  // That line's text.
+  std::string line_text() const { return lines_.empty() ? std::string() : std::string(line_at(first_)); }
   // Whether every line has been read (a short record was then the file's last line).
   bool exhausted() const { return next_ == lines_.size(); }
   // The number of the text's last line in its file.
@@ -234,6 +254,8 @@ class FreeReads {
   bool at_end() const;
   // The line in the file on which the read last made begins (its first line not blank).
   int line() const { return first_line_ + static_cast<int>(first_); }
+  // That line's text.
+  std::string line_text() const { return first_ < lines_.size() ? lines_[first_] : std::string(); }
   const std::string& fault() const { return fault_; }
   const TokenFault& token_fault() const { return last_.fault; }
   bool more_numbers() const { return last_.more_numbers; }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -149,6 +150,12 @@ bool ends_open(std::string_view text) { return !text.empty() && text.back() != '
 std::string open_end_warning(std::string_view name) {
   return "WARNING: " + std::string(name) +
          ": the last line has no line end: if the file was cut, its last row is wrong";
+}
+
+bool wide_text(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+  const std::string_view head = text.substr(0, 256);
+  return head.size() >= 2 && 4 * std::count(head.begin(), head.end(), '\0') >= static_cast<long>(head.size());
 }
 
 int read_text_file(const std::string& name, std::string& content) {

@@ -75,6 +75,11 @@ struct KeptName {
 };
 KeptName keep_file_name(const std::string& name, std::size_t width, std::string_view file, int line);
 
+// Whether a text is UTF-16 (or UTF-32): a byte-order mark of one, or NUL bytes among its
+// first characters as every ASCII character of such a file has. No reader takes it for
+// the text it holds.
+bool wide_text(std::string_view text);
+
 // The whole of a text file as TextFile reads it (no byte-order mark), every line end a
 // line feed: 0 or the errno of the failed open or read.
 int read_text_file(const std::string& name, std::string& content);

@@ -50,7 +50,8 @@ struct PathFile {
 bool next_line(PathFile& p, std::string& line) {
   if (!p.f.read_line(line)) return false;
   ++p.lines;
-  line = common::pad(line, 80);
+  // Padded for the fixed columns, never cut: a number across column 80 is read whole.
+  if (line.size() < 80) line.resize(80, ' ');
   return true;
 }
 
@@ -58,7 +59,7 @@ int leg_atom(PathFile& f, const std::string& file) {
   std::string line;
   int z = 0;
   if (!next_line(f, line)) bad_path_file(file);
-  if (const common::TokenFault fault = common::read_column(line, 36, 3, z))
+  if (const common::TokenFault fault = common::read_column_whole(line, 36, 3, z))
     throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
                           ": " + fault.text()};
   return z;
@@ -97,19 +98,22 @@ FeffHead read_head(PathFile& f, const std::string& file) {
 // file cut while it was written. More rows than the tables hold, or fewer than two, make
 // the file unusable. Every value must be a number by the number rule, k must not fall,
 // and the mean free path is divided by, so it must be positive.
-FeffTable read_rows(PathFile& f, const std::string& file) {
+FeffTable read_rows(PathFile& f, const std::string& file, std::vector<int>& run_on) {
   common::FreeRecords in(f.f.read_rest(), f.lines + 1);
   FeffTable t;
   for (int row = 1;; ++row) {
     double v[7];
-    auto st = in.read({&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]});
+    // A number after the seven may be the next row run on into this line.
+    auto st = in.read({&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, 7, 7);
+    if (st == common::RecordStatus::ok && in.last().more_numbers) run_on.push_back(in.line());
     if (st == common::RecordStatus::end) break;
     // Short as the last line without its line end: a file cut while it was written.
     if (st == common::RecordStatus::short_record && in.exhausted() && f.f.ends_open())
       bad_row(file, row, ": the row is cut");
     if (st != common::RecordStatus::ok)
       bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + in.fault()).c_str());
-    if (t.rows() == max_feff_rows) bad_path_file(file);
+    if (t.rows() == max_feff_rows)
+      bad_row(file, row, (": more than " + std::to_string(max_feff_rows) + " k rows").c_str());
     if (row > 1 && v[0] < t.k.back()) bad_row(file, row, ": k below the row before");
     if (!(v[5] > 0.0)) bad_row(file, row, ": mean free path not positive");
     for (auto [col, x] : {std::pair{&t.k, v[0]},
@@ -121,7 +125,9 @@ FeffTable read_rows(PathFile& f, const std::string& file) {
                           {&t.p, v[6]}})
       col->push_back(x);
   }
-  if (t.rows() < 2) bad_path_file(file);
+  if (t.rows() < 2)
+    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": " + std::to_string(t.rows()) +
+                          " k rows, fewer than 2"};
   return t;
 }
 
@@ -149,19 +155,26 @@ PathHead read_path_list(const std::string& name, int s, int a, int t, Spectrum& 
   float* pha = out.pha.data();
   float* lamff = out.lamff.data();
 
-  std::string field = common::rtrim(name.substr(0, std::min<std::size_t>(name.size(), 256)));
+  std::string field = common::rtrim(name);
   PathFile f;
   const std::string file = field.size() < 2 ? std::string() : field.substr(1);
   if (file.empty() || f.f.open(file, "old") != 0)
     throw common::RunStop{"ERROR: no theoretical data found " + (file.empty() ? "(a line names no file)" : file)};
   FeffHead h = read_head(f, file);
-  std::string tail = field.size() > 12 ? field.substr(field.size() - 12) : common::rjust(field, 12);
+  // The file as the list names it, whole: the column tells which file went to which pair.
+  std::string tail = field.size() > 12 ? file : common::rjust(field, 12);
   log << ' ' << common::fmt_i(s, 4) << ' ' << common::fmt_i(a, 4) << ' ' << common::fmt_i(t, 4) << ' '
       << common::fmt_i(h.zabs, 4) << ' ' << common::fmt_i(h.zsca, 4) << ' ' << common::fmt_i(h.nleg, 4) << ' '
       << common::fmt_i(static_cast<long long>(std::clamp(h.deg, -1.0e9f, 1.0e9f)), 4) << ' '
       << common::fmt_g(h.reff, 10, 3) << ' ' << common::fmt_g(h.rs, 10, 3) << ' ' << common::fmt_g(h.edge, 10, 3)
       << "  " << tail << '\n';
-  FeffTable ft = read_rows(f, file);
+  std::vector<int> run_on;
+  FeffTable ft = read_rows(f, file, run_on);
+  for (const int l : run_on) {
+    const std::string w = (common::FreeLine() << common::more_items_warning(file, l)).str();
+    log << w << '\n';
+    if (term) *term << w << '\n';
+  }
   // FEFF's own file: read, and its last row doubted.
   if (f.f.ends_open()) {
     const std::string w = (common::FreeLine() << common::open_end_warning(file)).str();
@@ -249,8 +262,8 @@ PathHead read_path_list(const std::string& name, int s, int a, int t, Spectrum& 
   return {h.zabs, h.zsca, reff};
 }
 
-void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
-                 std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term) {
+PathCoverage feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
+                         std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term) {
   common::Array<float>& amp = tables.AMP;
   common::Array<float>& pha = tables.PHA;
   common::Array<float>& lamff = tables.LAMFF;
@@ -268,6 +281,15 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
   std::vector<float>& nlam = path.lamff;
   // The held path's tables carry over from one list to the next.
   std::vector<float> hamp(nk_max, 0.0f), hpha(nk_max, 0.0f), hlam(nk_max, 0.0f);
+  PathCoverage covered(static_cast<std::size_t>(nabst), std::vector<bool>(static_cast<std::size_t>(std::max(ntyp, 0))));
+  // Each type is one element: where its atomic number was first seen (its list and line,
+  // or its own list for an absorber), and each spectrum one absorbing element.
+  struct Seen {
+    int z = 0;
+    std::string where;
+  };
+  std::vector<Seen> element(static_cast<std::size_t>(std::max(ntyp, 0)) + 1);
+  std::vector<Seen> edge(spectra.size() + 1);
   for (int i = 1; i <= nabst; ++i) {
     const std::string list = std::string("rmc.the.") + static_cast<char>('0' + i);
     const int a = labsty[i - 1];
@@ -284,7 +306,6 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
     // mstart: the first bin (0-based) the type's paths have not yet filled.
     int mstart = 0, prev_type = 1, t = 1;
     bool has_path = false;  // the current type has had a path of this list
-    int zabs_prev = 0, zsca_prev = 0;
     const int ac = a - 1;
     // Bins from mstart on take the held tables: beyond the type's last path.
     auto fill_rest = [&] {
@@ -301,6 +322,7 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
     common::TextFile f;
     std::string line;
     int lineno = 0;
+    int zabs_list = 0;  // the absorbing atom of the list's first path
     // A spectrum to fit needs a model: a list that is missing or names no path stops.
     if (int status = f.open(list, "old"); status != 0)
       throw common::RunStop{
@@ -321,6 +343,10 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
         refuse(r.fault.text());
       if (ltype < 1 || ltype > ntyp)
         refuse("type " + std::to_string(ltype) + " is not one of 1 to " + std::to_string(ntyp));
+      // A type below the line before would be taken for a further path of that type.
+      if (ltype < prev_type)
+        refuse("type " + std::to_string(ltype) + " after type " + std::to_string(prev_type) +
+               ": the rows of a list ascend in type, all of one type together");
       if (ltype > prev_type) {
         fill_rest();
         prev_type = t = ltype;
@@ -331,13 +357,49 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
       if (!f.line_ended())
         throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
                                                          << ": " + std::string(common::kOpenEndRefusal))};
-      std::string name = line.size() > 3 ? line.substr(3, 256) : std::string();
+      std::string name = line.size() > 3 ? line.substr(3) : std::string();
       // Columns 5 on name the file; a NUL there would end the name early.
       const std::string field = common::rtrim(name);
       if (field.size() > 1 && common::has_control_character(field.substr(1)))
         throw common::RunStop{message(common::FreeLine() << "ff2chi: input error in line: " << lineno << " of " << list
                                                          << ": control character in the file name")};
       PathHead h = read_path_list(name, s, a, t, sp, path, log, term);
+      const std::string file = common::trim(field);
+      const std::string here = "line " + std::to_string(lineno) + " of " + list;
+      auto z_text = [](int z) { return "Z " + std::to_string(z); };
+      // One absorber, of one element, per list; one absorbing element per spectrum.
+      if (lineno == 1) {
+        zabs_list = h.zabs;
+        Seen& own = element[static_cast<std::size_t>(a)];
+        if (own.z != 0 && own.z != h.zabs)
+          refuse("the absorber, type " + std::to_string(a) + ", is " + z_text(h.zabs) + " in " + file + ", but " +
+                 z_text(own.z) + " in " + own.where);
+        if (own.z == 0) own = {h.zabs, list + " (its absorber)"};
+        Seen& e = edge[static_cast<std::size_t>(s)];
+        if (e.z != 0 && e.z != h.zabs)
+          throw common::RunStop{"ERROR: spectrum " + std::to_string(s) +
+                                " has absorbers of two elements: " + z_text(e.z) + " in " + e.where + " and " +
+                                z_text(h.zabs) + " in " + here + " (absorber type " + std::to_string(a) + ")"};
+        if (e.z == 0) e = {h.zabs, here + " (absorber type " + std::to_string(a) + ")"};
+      } else if (h.zabs != zabs_list) {
+        throw common::RunStop{"ERROR inconsistent absorber atoms in: " + list + ": " + here + ": " + file +
+                              " absorbs at " + z_text(h.zabs) + ", the list's first path at " + z_text(zabs_list)};
+      }
+      // The absorber's own type scatters from the absorbing element.
+      if (t == a && h.zsca != h.zabs)
+        refuse("type " + std::to_string(t) + " is the absorber (" + z_text(h.zabs) + "), but the scatterer of " + file +
+               " is " + z_text(h.zsca));
+      Seen& el = element[static_cast<std::size_t>(t)];
+      if (el.z != 0 && el.z != h.zsca) {
+        if (has_path)
+          throw common::RunStop{"ERROR inconsistent scatterer atoms in: " + list + ": " + here + ": " + file +
+                                " scatters from " + z_text(h.zsca) + ", the paths of type " + std::to_string(t) +
+                                " before it from " + z_text(el.z)};
+        refuse("type " + std::to_string(t) + " scatters from " + z_text(h.zsca) + " in " + file + ", but is " +
+               z_text(el.z) + " in " + el.where);
+      }
+      if (el.z == 0) el = {h.zsca, here};
+      covered[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(t - 1)] = true;
       const float rcur = h.reff;
       // The bins between two paths go from one to the next: a path below the one before
       // would leave the bins beyond it with the tables of the nearer one.
@@ -356,8 +418,6 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
             lamff(j, m, tc, ac) = nlam[j];
           }
       } else {
-        if (h.zabs != zabs_prev) throw common::RunStop{"ERROR inconsistent absorber atoms in: " + list};
-        if (h.zsca != zsca_prev) throw common::RunStop{"ERROR inconsistent scatterer atoms in: " + list};
         // Linear in r between the held path at its reff and the new one at its own.
         for (int m = mstart; m < mcur; ++m) {
           const float w = (rad[m] - rcur) / (rprev - rcur);
@@ -376,8 +436,6 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
       hlam = nlam;
       mstart = mcur;
       rprev = rcur;
-      zabs_prev = h.zabs;
-      zsca_prev = h.zsca;
       has_path = true;
     }
     f.close();
@@ -385,6 +443,30 @@ void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::s
     fill_rest();
   }
   log << " \n";
+  return covered;
+}
+
+std::vector<std::string> pairs_without_path(const PathCoverage& covered, std::span<const int> labsty,
+                                            std::span<const int> lspec, std::span<const int> first_type,
+                                            std::span<const int> last_type,
+                                            const std::function<float(int a, int t)>& nearest) {
+  std::vector<std::string> out;
+  for (std::size_t e = 0; e < labsty.size() && e < covered.size(); ++e) {
+    const int a = labsty[e];
+    for (int t = first_type[static_cast<std::size_t>(a - 1)]; t <= last_type[static_cast<std::size_t>(a - 1)]; ++t) {
+      if (covered[e][static_cast<std::size_t>(t - 1)]) continue;
+      const float r = nearest(a, t);
+      if (r < 0.0f) continue;
+      out.push_back((common::FreeLine() << "WARNING: rmc.the." + std::to_string(e + 1) +
+                                               " gives no FEFF path for the pair of absorber type " +
+                                               std::to_string(a) + " and type " + std::to_string(t) +
+                                               ", though the box holds such pairs within the radius, from"
+                                        << r << "A: they add nothing to spectrum"
+                                        << lspec[static_cast<std::size_t>(a - 1)])
+                        .str());
+    }
+  }
+  return out;
 }
 
 }  // namespace rmc

@@ -5,6 +5,7 @@
 // are those of ExafsTables. Stops throw common::RunStop, whose message the program frame
 // writes to the terminal and the run log.
 #pragma once
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -44,12 +45,29 @@ struct PathTables {
 PathHead read_path_list(const std::string& name, int s, int a, int t, Spectrum& sp, PathTables& out, std::ostream& log,
                         std::ostream* term = nullptr);
 
+// Per absorber (from 0), per type (from 0): whether its list gives the type a path.
+using PathCoverage = std::vector<std::vector<bool>>;
+
 // The tables of every absorber i = 1..labsty.size() from its list "rmc.the." + ('0' + i):
 // labsty the absorber types, lspec the spectrum of every type, rad the bin centres. A
 // spectrum's NDAT is lowered where a path's k range ends early. List types must lie in
-// 1..ntyp. A list ends every line as FORSANDE writes it: one that ends inside its last
-// line is refused.
-void feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
-                 std::span<const float> rad, ExafsTables& tables, std::ostream& log, std::ostream* term = nullptr);
+// 1..ntyp and ascend. A list matches its types: every path of it has the absorbing
+// element of its first; the absorber's own type scatters from that element; each type is
+// one element in every list; the absorbers of one spectrum are one element. A list ends
+// every line as FORSANDE writes it: one that ends inside its last line is refused.
+// Returns which types each list gives a path.
+PathCoverage feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
+                         std::span<const float> rad, ExafsTables& tables, std::ostream& log,
+                         std::ostream* term = nullptr);
+
+// The warnings of the pairs of each absorber (labsty, 1-based types) with a type of its
+// phase (first_type .. last_type of the absorber, 1-based) that its list gives no path,
+// though the box holds such pairs within the radius: nearest(a, t) gives the distance of
+// the nearest (A), or a value below 0 when there is none. Such pairs add nothing to the
+// absorber's spectrum (lspec).
+std::vector<std::string> pairs_without_path(const PathCoverage& covered, std::span<const int> labsty,
+                                            std::span<const int> lspec, std::span<const int> first_type,
+                                            std::span<const int> last_type,
+                                            const std::function<float(int a, int t)>& nearest);
 
 }  // namespace rmc

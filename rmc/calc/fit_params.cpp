@@ -62,6 +62,52 @@ std::string cycle_count_fault(int ngmcyc) {
   return ngmcyc < 0 ? "cycle count below 0: " + std::to_string(ngmcyc) : std::string();
 }
 
+common::TokenFault head_range_fault(int line, const McFitSettings& st, std::string_view text, bool with_interval) {
+  int i[3] = {};
+  float r = 0.0f;
+  auto whole = [&](std::size_t k, std::size_t n, const char* why) {
+    std::vector<common::FreeItem> items;
+    for (std::size_t j = 0; j < n; ++j) items.push_back(&i[j]);
+    return common::out_of_range(why, common::row_token(text, items, k));
+  };
+  auto real = [&](const char* why) { return common::out_of_range(why, common::row_token(text, {&r}, 0)); };
+  const std::size_t n2 = with_interval ? 3 : 2;
+  switch (line) {
+    case 1:
+      if (st.ngmcyc < 0) return whole(0, 1, "cycle count below 0");
+      break;
+    case 2:
+      if (st.ncycs < 0) return whole(0, n2, "first cycle below 0");
+      if (st.ncyce < 0) return whole(1, n2, "last cycle below 0");
+      if (with_interval && st.ncycex < 0) return whole(2, n2, "cycle interval below 0");
+      break;
+    case 3:
+      if (st.gnadjst < 1) return whole(0, 1, "adjust interval below 1");
+      break;
+    case 4:
+      if (st.gacrtio < 0.0f) return real("acceptance ratio below 0");
+      if (st.gacrtio > 1.0f) return real("acceptance ratio above 1");
+      break;
+    case 5:
+      if (st.gadjst < 0.0f) return real("adjust factor below 0");
+      if (!(st.gadjst < 1.0f)) return real("adjust factor 1 or above");
+      break;
+    case 6:
+      if (!(st.atmov > 0.0f)) return real("step multiplier 0 or below");
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
+common::TokenFault row_range_fault(const ParameterRow& row, std::string_view text) {
+  if (!(row.pmov < 0.0f)) return {};
+  int n = 0;
+  float v = 0.0f;
+  return common::out_of_range("step below 0", common::row_token(text, {&n, &v, &v, &v, &v}, 4));
+}
+
 std::string cut_parameter_file(const std::string& routine, const std::string& file) {
   return routine + ": input error in " + file + ": " + std::string(common::kOpenEndRefusal);
 }
@@ -135,14 +181,18 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
     if (!fault.empty()) stop += (where.starts_with("line") ? "" : ", line " + std::to_string(in.line())) + ": " + fault;
     throw common::RunStop{stop};
   };
+  int head = 0;
   auto read_holding = [&](std::size_t holds, const std::string& where, auto&... items) {
     if (parameter_line(in, {&items...}, fault, holds) != common::FreeStatus::ok) refuse(where);
     warn_more_items(log, term, in, file);
+    ++head;
+    if (const common::TokenFault why = head_range_fault(head, st, in.line_text(), false)) {
+      fault = why.text();
+      refuse(where);
+    }
   };
   auto read = [&](const std::string& where, auto&... items) { read_holding(0, where, items...); };
   read("line 1", st.ngmcyc);
-  fault = cycle_count_fault(st.ngmcyc);
-  if (!fault.empty()) refuse("line 1");
   // deb.fit and axs.fit write ncycex there too, so that a fit file serves as the next run's
   // parameter file.
   read_holding(3, "line 2", st.ncycs, st.ncyce);
@@ -169,6 +219,10 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
       if (rietveld_parameter_line(in, row, fault) != common::FreeStatus::ok)
         refuse("parameter row " + std::to_string(k));
       warn_more_items(log, term, in, file);
+      if (const common::TokenFault why = row_range_fault(row, in.line_text())) {
+        fault = why.text();
+        refuse("parameter row " + std::to_string(k));
+      }
       t.set_row(ip, s, row);
       if (t.PMOV(ip, s) != 0.0f) ++nvar;
       if (t.ICRR(ip, s) != 0) ++ncor;
@@ -177,7 +231,9 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
       // A parameter follows another of its own set, never itself.
       if (int c = t.ICRR(ip, s); c != 0 && (c < 1 || c > npar || c == ip + 1))
         throw common::RunStop{
-            message(common::FreeLine() << "gmcin: correlation index out of range:" << c << " in row" << k)};
+            message(common::FreeLine() << "gmcin: correlation index out of range:" << c << " in row" << k) + " (line " +
+            std::to_string(in.line()) + " of " + file + ": another row of its block, 1 to " + std::to_string(npar) +
+            ")"};
     }
 
   k = 0;

@@ -56,6 +56,14 @@ void warn_more_items(std::ostream& log, std::ostream& term, const common::FreeRe
 // Why the fitter's cycle count of line 1 is refused: "cycle count below 0: -10"; empty for
 // 0 or more.
 std::string cycle_count_fault(int ngmcyc);
+// A head line's value outside its range, as just read from the line's text: fitter
+// cycles and the window's first and last cycle from 0; rie.par's interval (with_interval)
+// from 0 (0 runs every cycle of the window); the adjust interval from 1; the acceptance
+// ratio from 0 to 1; the adjust factor from 0 and below 1 (at 1 a step is lost for good);
+// the step multiplier above 0. No fault when all lie within.
+common::TokenFault head_range_fault(int line, const McFitSettings& st, std::string_view text, bool with_interval);
+// A parameter row's step below 0 (it would never move, as one of 0): its fault, or none.
+common::TokenFault row_range_fault(const ParameterRow& row, std::string_view text);
 // Why a parameter file that ends inside its last line is refused: the suite writes
 // them (rie.par.0, the .fit files) with every line ended.
 std::string cut_parameter_file(const std::string& routine, const std::string& file);

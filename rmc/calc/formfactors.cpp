@@ -36,10 +36,12 @@ void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, P
   common::FreeRecords in(std::move(content));
   for (int i = 0; i < ntyp; ++i) {
     common::RecordStatus st = common::RecordStatus::ok;
+    // A record holds its values alone: a number after them may be the next type's record
+    // run on into this line.
     if (gauss) {
-      st = in.read_items(A1(i), B1(i), A2(i), B2(i), A3(i), B3(i), A4(i), B4(i), C(i));
+      st = in.read({&A1(i), &B1(i), &A2(i), &B2(i), &A3(i), &B3(i), &A4(i), &B4(i), &C(i)}, 9, 9);
     } else if (probe == Probe::neutron) {
-      st = in.read_items(A1(i));
+      st = in.read({&A1(i)}, 1, 1);
     } else {
       continue;
     }
@@ -50,6 +52,7 @@ void read_form_factors(RunIO& io, int mtyp, int ntyp, const std::string& name, P
     // value without a finite size would reach every amplitude as NaN or infinity.
     if (st != common::RecordStatus::ok)
       stop(FreeLine() << "INAFF: input error in line:" << in.line() << " of " << name << ": " + in.fault());
+    if (in.last().more_numbers) put_both(io, FreeLine() << common::more_items_warning(name, in.line()));
     if (gauss)
       put(io.log, FreeLine() << A1(i) << B1(i) << A2(i) << B2(i) << A3(i) << B3(i) << A4(i) << B4(i) << C(i));
     else

@@ -93,8 +93,11 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
     float value = 0.0f;
     // "1,5" read as 1 would lay out the rows after it wrongly before the full read sees it.
     if (const common::RowRead r = common::read_row(text, {&index, &value}); !r.ok()) bad(count, r.fault.text());
-    // A site count that no storage could hold is no count.
-    if (!(value >= 0.0f && value < 1.0e6f)) bad(count, "no count from 0 to 999999");
+    // The model holds kMaxSites sites a phase; a phase of none has no box.
+    if (!(value >= 1.0f && value < static_cast<float>(kMaxSites + 1)))
+      bad(count, common::out_of_range("site count not one of 1 to " + std::to_string(kMaxSites),
+                                      common::row_token(text, {&index, &value}, 1))
+                     .text());
     const int nsit = static_cast<int>(value);
     NU(p) = nsit;
     if (nsit > largest) largest = nsit;
@@ -138,14 +141,16 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     if (!fault.empty()) where << ": " + fault;
     stop(where);
   };
+  McFitSettings& fit = rie.settings;
   auto head = [&](int line, auto&... items) {
     if (parameter_line(in, {&items...}, fault) != FreeStatus::ok) refuse_head(line);
     warn_more_items(io.log, io.term, in, name);
+    if (const common::TokenFault f = head_range_fault(line, fit, in.line_text(), true)) {
+      fault = f.text();
+      refuse_head(line);
+    }
   };
-  McFitSettings& fit = rie.settings;
   head(1, fit.ngmcyc);
-  fault = cycle_count_fault(fit.ngmcyc);
-  if (!fault.empty()) refuse_head(1);
   head(2, fit.ncycs, fit.ncyce, fit.ncycex);
   head(3, fit.gnadjst);
   head(4, fit.gacrtio);
@@ -207,12 +212,26 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   nrie = nrievar = nriecor = 0;
   int k = 0;
   ParameterRow row;
+  std::string row_text;
+  // A row's value outside what it may be: the row, its line and the value as written.
+  auto refuse_value = [&](const std::string& why) {
+    int index = 0;
+    float value = 0.0f;
+    stop(FreeLine() << "INRIET: input error in parameter row" << k
+                    << " (line " + std::to_string(in.line()) + " of " + name +
+                           "): " + common::out_of_range(why, common::row_token(row_text, {&index, &value}, 1)).text());
+  };
   // Rows beyond the storage are read and counted only, so the stop can name the total.
   auto read_row = [&](bool counted) {
     ++k;
     if (rietveld_parameter_line(in, row, fault) != FreeStatus::ok)
       refuse_number(FreeLine() << "INRIET: input error in parameter row" << k);
+    row_text = in.line_text();
     warn_more_items(io.log, io.term, in, name);
+    if (const common::TokenFault f = row_range_fault(row, in.line_text())) {
+      fault = f.text();
+      refuse_number(FreeLine() << "INRIET: input error in parameter row" << k);
+    }
     if (k <= mrie) t.set_row(k - 1, 0, row);
     if (counted) {
       if (row.pmov != 0.0f) ++nrievar;
@@ -251,8 +270,11 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     // The site count lays out the rows that follow: the fitter must never step it.
     if (k <= mrie) t.PMOV(k - 1) = 0.0f;
     // Nor may a correlation change it.
-    if (!(row.value >= 0.0f && row.value < 1.0e6f) || row.icrr != 0)
-      stop(FreeLine() << "INRIET: input error, site count of phase" << (p + 1) << ":" << row.value);
+    if (!(row.value >= 1.0f && row.value < static_cast<float>(kMaxSites + 1)))
+      refuse_value("site count of phase " + std::to_string(p + 1) + " not one of 1 to " + std::to_string(kMaxSites));
+    if (row.icrr != 0)
+      stop(FreeLine() << "INRIET: input error, site count of phase" << (p + 1) << ":" << row.value
+                      << " correlated with row" << row.icrr);
     NU(p) = static_cast<int>(row.value);
     if (mucell < NU(p)) {
       FreeLine msg;
@@ -263,17 +285,19 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     }
     for (int site = 0; site < NU(p); ++site) {
       float sv[SiteRows::count];
-      for (float& v : sv) {
+      const std::string of = " of site " + std::to_string(site + 1) + " of phase " + std::to_string(p + 1);
+      for (int r = 0; r < SiteRows::count; ++r) {
         read_row(true);
-        v = row.value;
+        const float v = sv[r] = row.value;
+        // The type indexes the form factors: one of the run's types, within their storage;
+        // checked as read, before it is an integer.
+        if (r == SiteRows::type && !(v >= 1.0f && v < static_cast<float>(std::min(ntyp, kMaxTypes) + 1)))
+          refuse_value("atom type" + of + " not one of 1 to " + std::to_string(std::min(ntyp, kMaxTypes)));
+        // An occupancy outside 0 to 1 empties the site in every cell or fills it past its share.
+        if (r == SiteRows::occupancy && !(v >= 0.0f && v <= 1.0f))
+          refuse_value("occupancy" + of + (v < 0.0f ? " below 0" : " above 1"));
       }
-      const float type = sv[SiteRows::type];
-      // The type indexes the form factors: one of the run's types, within their storage;
-      // checked as read, before it is an integer.
-      if (!(type >= 1.0f && type < static_cast<float>(std::min(ntyp, kMaxTypes) + 1)))
-        stop(FreeLine() << "INRIET: input error, atom type" << type << " of site" << (site + 1) << " of phase"
-                        << (p + 1));
-      UTYPR(site, p) = static_cast<int>(type);
+      UTYPR(site, p) = static_cast<int>(sv[SiteRows::type]);
       OCI(site, p) = sv[SiteRows::occupancy];
       XUI(site, p) = sv[SiteRows::x];
       YUI(site, p) = sv[SiteRows::y];

@@ -85,8 +85,16 @@ void read_constraints(std::span<const float> RAD, int npdf, int& ncst, const Con
     }
     if (static_cast<std::size_t>(k) >= slots) refuse("more constraints than the run holds");
     if (l < 1 || l > npdf) refuse("pPDF " + std::to_string(l) + " is not one of 1 to " + std::to_string(npdf));
+    const std::string line = in.line_text();
+    auto out = [&](std::size_t item, const char* why) {
+      refuse(common::out_of_range(why, common::row_token(line, {&l, &r1, &r2, &cn, &sig}, item)).text());
+    };
+    if (r1 < 0.0f) out(1, "lower radius below 0");
+    // The bins between the radii hold the count: none between them holds nothing.
+    if (!(r2 > r1)) out(2, "upper radius not above the lower radius");
+    if (cn < 0.0f) out(3, "coordination number below 0");
     // Every penalty divides by it.
-    if (sig == 0.0f) refuse("sigma 0");
+    if (!(sig > 0.0f)) out(4, "sigma 0 or below");
     LCPAIR[k] = pdf_index(l);
     CNCST[k] = cn;
     SIGCST[k] = sig;

@@ -46,6 +46,8 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
     if (common::blank_line(l) || !r.ok())
       stop(FreeLine() << "INCOO: input error in line: " << n + 1
                       << " of " + name + ": " + (common::blank_line(l) ? "a blank line" : r.fault.text()));
+    // A number after the seven values may be an atom run on from the next line.
+    if (r.more_numbers) put_both(io, FreeLine() << common::more_items_warning(name, n + 1));
     if (row.type < tmin || row.type > tmax)
       stop(FreeLine() << "INCOO: input error in line: " << n + 1
                       << " of " + name + ": type " + std::to_string(row.type) + " is not one of the phase's types, " +
@@ -119,6 +121,13 @@ common::RowRead read_coo_row(std::string_view line, CooRow& row) {
       row = before;
       r.fault = f;
     }
+  // The displacement is a sum of move lengths.
+  if (r.ok() && row.rms < 0.0f) {
+    r.fault = common::out_of_range(
+        "displacement below 0",
+        common::row_token(line, {&row.index, &row.type, &row.x, &row.y, &row.z, &row.rms, &row.flag}, 5, true));
+    row = before;
+  }
   return r;
 }
 

@@ -17,13 +17,6 @@ using common::pad;
 
 // Beyond this a count cannot be held even for reading and discarding.
 constexpr long long kReadLimit = 1000000;
-// Columns of a data file are counted from 1; no data row is this wide.
-constexpr int kMaxColumn = 999;
-
-bool bad_columns(int nh, int cx, int cy, int ce) {
-  return nh < 0 || cx < 1 || cy < 1 || ce < 0 || cx > kMaxColumn || cy > kMaxColumn || ce > kMaxColumn;
-}
-
 common::FreeLine labelled(const char* label, std::size_t width) { return FreeLine() << pad(label, width); }
 
 template <class T>
@@ -34,16 +27,32 @@ void put_list(std::ostream& log, const char* label, std::size_t width, const com
 }
 
 // Spectrum and set numbers end the names of their files in one digit.
-[[noreturn]] void too_many_numbered(const char* routine, const char* what, int n) {
-  stop(FreeLine() << std::string(routine) + ": # " + what << n << " > " << kMaxNumbered
-                  << " (one digit in the file names)");
+void check_numbered(const ParReader& rd, int line, int n, const char* what) {
+  if (n < 0) rd.refuse_item(line, 0, std::string("number of ") + what + " below 0");
+  if (n > kMaxNumbered)
+    rd.refuse_item(line, 0, std::string("number of ") + what + " above 9 (one digit in the file names)");
 }
 
-// Radii of line 18: none below 0, and no more bins than the bound.
-void check_radii(const ParReader& rd, float rmax, float rmaxd, float deltar) {
-  if (rmax < 0.0f || rmaxd < 0.0f) rd.fail(18, "radius below 0");
-  if (!(std::max(rmax, rmaxd) * (1.0f / deltar) < static_cast<float>(kMaxBins)))
-    rd.fail(18, "more than " + std::to_string(kMaxBins) + " bins");
+// The scattering mode letter is checked where sets use it; with none it must still be one.
+bool known_mode(ScatteringMode m) {
+  return m == ScatteringMode::debye || m == ScatteringMode::structure_factor || m == ScatteringMode::intensity ||
+         m == ScatteringMode::rietveld;
+}
+
+// Radii of line 18 as written on it (the second too where it is held but not read): none
+// below 0, and no more bins than the bound.
+void check_radii(const ParReader& rd, const std::string& line18, float deltar) {
+  float r[2] = {0.0f, 0.0f};
+  const std::vector<common::FreeItem> items{&r[0], &r[1]};
+  if (!common::read_row(line18, items, 1, 2).ok()) return;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const std::string token = common::row_token(line18, items, k);
+    if (token.empty()) continue;
+    auto refuse = [&](const std::string& why) { rd.fail(18, common::out_of_range(why, token).text()); };
+    if (r[k] < 0.0f) refuse("radius below 0");
+    if (!(r[k] * (1.0f / deltar) < static_cast<float>(kMaxBins)))
+      refuse("radius of more than " + std::to_string(kMaxBins) + " bins");
+  }
 }
 
 // Lines 17 and 18 by one rule for the pre-scan and the full read: the bin width, then
@@ -52,7 +61,7 @@ void check_radii(const ParReader& rd, float rmax, float rmaxd, float deltar) {
 std::string read_bins(ParReader& rd, ScatteringMode scmode, float& deltar, float& rmax, float& rmaxd) {
   rd.items(17, deltar);
   // A bin width of zero or less gives no bins at all.
-  if (!(deltar > 0.0f)) rd.fail(17);
+  if (!(deltar > 0.0f)) rd.refuse_item(17, 0, "bin width 0 or below");
   std::string rec;
   if (scmode == ScatteringMode::debye) {
     rec = rd.read(18, {&rmax, &rmaxd});
@@ -60,18 +69,21 @@ std::string read_bins(ParReader& rd, ScatteringMode scmode, float& deltar, float
     rec = rd.read(18, {&rmax}, 2);
     rmaxd = rmax;
   }
-  check_radii(rd, rmax, rmaxd, deltar);
+  check_radii(rd, rec, deltar);
   return rec;
 }
 
 // Modes s and i sum their sets to the one radius of line 18: a second radius that differs
-// from it reads like a scattering radius that is not taken.
+// from it reads like a scattering radius that is not taken. Mode r takes the first radius
+// alone as well.
 void warn_second_radius(RunIO& io, ScatteringMode scmode, const std::string& line18, float rmax) {
-  if (scmode != ScatteringMode::structure_factor && scmode != ScatteringMode::intensity) return;
+  if (scmode == ScatteringMode::debye) return;
   float first = 0.0f, second = 0.0f;
   if (!common::read_row(line18, {&first, &second}).ok() || second == rmax) return;
-  put_both(io, FreeLine() << "WARNING: line 18 of rmc.par: the scattering sets of mode "
-                          << std::string(1, letter(scmode)) << " take the first radius," << rmax << " A; the second,"
+  const std::string who = scmode == ScatteringMode::rietveld
+                              ? std::string("mode r takes")
+                              : "the scattering sets of mode " + std::string(1, letter(scmode)) + " take";
+  put_both(io, FreeLine() << "WARNING: line 18 of rmc.par: " + who + " the first radius," << rmax << " A; the second,"
                           << second << " A, is read in mode d only");
 }
 
@@ -82,13 +94,19 @@ int bin_count(float r, float deltar) {
   return static_cast<int>(std::trunc(r * q)) + 1;
 }
 
+// Line 16 holds the sum of line 2's type counts.
+void check_type_sum(const ParReader& rd, int ntyp, long long sum) {
+  if (ntyp != sum)
+    rd.refuse_item(16, 0, "inconsistent ntyp and nscat: line 2's type counts sum to " + std::to_string(sum));
+}
+
 PreScan prescan_parameters(RunIO&) {
   ParReader rd("inipar");
   PreScan ps;
-  rd.skip(1);
+  rd.skip_text(1);
   ps.mphas = rd.peek_int(2);
-  if (ps.mphas < 1) rd.fail(2);
-  if (ps.mphas > kMaxPhases) stop(FreeLine() << "inipar: # phases " << ps.mphas << " > " << kMaxPhases);
+  if (ps.mphas < 1) rd.refuse_item(2, 0, "number of phases below 1");
+  if (ps.mphas > kMaxPhases) rd.refuse_item(2, 0, "number of phases above " + std::to_string(kMaxPhases));
   // The type counts of line 2, when it holds them all, are checked against line 16
   // before anything is sized by it; "1 1,5" would give type counts 1 and 5.
   long long sum_nscat = -1;
@@ -99,23 +117,30 @@ PreScan prescan_parameters(RunIO&) {
     const std::string l2 = rd.read(2, {&ps.mphas}, items.size());
     if (common::read_row(l2, items).ok()) {
       sum_nscat = 0;
-      for (int p = 0; p < ps.mphas; ++p) sum_nscat += counts[static_cast<std::size_t>(2 * p) + 1];
+      for (int p = 0; p < ps.mphas; ++p) {
+        const auto at = static_cast<std::size_t>(2 * p) + 1;
+        check_type_counts(rd, l2, items, p, counts[at], counts[at + 1]);
+        sum_nscat += counts[at];
+      }
     }
   }
   rd.items(3, ps.mspec);
-  if (ps.mspec > kMaxNumbered) too_many_numbered("inipar", "spectra", ps.mspec);
+  check_numbered(rd, 3, ps.mspec, "spectra");
   int nd = rd.peek_int(4);
-  if (nd > kMaxNumbered) too_many_numbered("inipar", "scattering data sets", nd);
+  check_numbered(rd, 4, nd, "scattering data sets");
   std::vector<std::string> words(static_cast<std::size_t>(std::max(nd, 0)) + 1);
   std::vector<common::FreeItem> items{&ps.mdiff};
   for (auto& w : words) items.push_back(&w);
   rd.read(4, items);
   ps.scmode = scattering_mode(letter(words.back()));
+  // With sets the full read names a letter it does not know; without, the letter decides
+  // line 18 alone, and one that is no mode would read it as some mode in silence.
+  if (nd == 0 && !known_mode(ps.scmode)) rd.fail(4, "scattering mode " + words.back() + " is none of d, s, i and r");
   ps.inmode = input_mode(letter(rd.text(5)));
   for (int l = 6; l <= 15; ++l) rd.skip(l);
   rd.items(16, ps.mtyp);
-  if (sum_nscat >= 0 && ps.mtyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
-  if (ps.mtyp > kMaxTypes) stop(FreeLine() << "inipar: # atom type " << ps.mtyp << " > " << kMaxTypes);
+  if (sum_nscat >= 0) check_type_sum(rd, ps.mtyp, sum_nscat);
+  if (ps.mtyp > kMaxTypes) rd.refuse_item(16, 0, "number of atom types above " + std::to_string(kMaxTypes));
   float width = 0.0f, rmax = 0.0f, rmaxd = 0.0f;
   read_bins(rd, ps.scmode, width, rmax, rmaxd);
   // The storage holds the larger radius.
@@ -125,14 +150,15 @@ PreScan prescan_parameters(RunIO&) {
 
 void read_cell_counts(RunIO&, int nphas, int* hn, int* kn, int* ln) {
   ParReader rd("ininuc");
-  for (int l = 1; l <= 8; ++l) rd.skip(l);
+  for (int l = 1; l <= 8; ++l) l == 1 || l == 5 ? rd.skip_text(l) : rd.skip(l);
   int* counts[3] = {hn, kn, ln};
   for (int k = 0; k < 3; ++k) {
     std::vector<common::FreeItem> items;
     for (int p = 0; p < nphas; ++p) items.push_back(&counts[k][p]);
     rd.read(9 + k, items);
     for (int p = 0; p < nphas; ++p)
-      if (counts[k][p] < 1) rd.fail(9 + k);
+      if (counts[k][p] < 1)
+        rd.refuse_item(9 + k, static_cast<std::size_t>(p), "cells of phase " + std::to_string(p + 1) + " below 1");
   }
 }
 
@@ -141,12 +167,13 @@ std::string par_line(int line) { return "line " + std::to_string(line) + " of rm
 void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, DataFile* sets) {
   const int mspec = static_cast<int>(spectra.size());
   ParReader rd("inidat");
-  for (int l = 1; l <= 23; ++l) rd.skip(l);
+  for (int l = 1; l <= 23; ++l) l == 1 || l == 5 ? rd.skip_text(l) : rd.skip(l);
   int line = 24;
   std::string name;
   auto file_line = [&](DataFile& f) {
     name.clear();
     rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
+    check_data_columns(rd, line, f.nh, f.nx, f.ny, f.ne);
     // The first reader of the names: it tells of a name it cuts.
     f.name = file_name_item(rd, line, name, &io);
     f.named_in = par_line(line);
@@ -204,11 +231,13 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   ParReader rd("inpar", &io);
 
   // First pass: the two counts that decide which lines exist.
-  rd.skip(1);
+  rd.skip_text(1);
   rd.skip(2);
   int nspec = rd.peek_int(3);
+  if (nspec < 0) check_numbered(rd, 3, nspec, "spectra");
   rd.skip(3);
   int ndiff = rd.peek_int(4);
+  if (ndiff < 0) check_numbered(rd, 4, ndiff, "scattering data sets");
   rd.rewind();
 
   std::string l1 = rd.text(1);
@@ -218,17 +247,20 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   int nphas = rd.peek_int(2);
   if (nphas > kReadLimit) stop(FreeLine() << "WARNING # Phases " << nphas << " > " << cap.mphas);
   std::vector<int> nscat(static_cast<std::size_t>(std::max(nphas, 0))), nabs(nscat.size());
+  std::string l2;
+  std::vector<common::FreeItem> items2;
   {
     std::vector<common::FreeItem> items{&nphas};
     for (std::size_t p = 0; p < nscat.size(); ++p) items.insert(items.end(), {&nscat[p], &nabs[p]});
-    rd.read(2, items);
+    l2 = rd.read(2, items);
+    items2 = items;
   }
   if (nphas > cap.mphas) stop(FreeLine() << "WARNING # Phases " << nphas << " > " << cap.mphas);
-  if (nphas < 1) rd.fail(2);
+  if (nphas < 1) rd.refuse_item(2, 0, "number of phases below 1");
   long long sum_nscat = 0;
   for (int p = 0; p < nphas; ++p) {
     // Types are numbered over the phases; a phase needs one, and its absorbers are among them.
-    if (nscat[p] < 1 || nabs[p] < 0 || nabs[p] > nscat[p]) rd.fail(2);
+    check_type_counts(rd, l2, items2, p, nscat[p], nabs[p]);
     rp.NSCAT(p) = nscat[p];
     rp.NABS(p) = nabs[p];
     sum_nscat += nscat[p];
@@ -236,8 +268,11 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   rp.nphas = nphas;
 
   // Line 3: spectra and the spectrum of every absorber type.
-  if (nspec <= 0) {
-    rd.skip(3);
+  if (nspec == 0) {
+    // Without spectra the line holds the count, and may hold a 0 for each type (no type
+    // has a spectrum); any other number after the count may be a value the run does not
+    // read ("0  50 cycles").
+    (void)rd.count_and_zeros(3, static_cast<std::size_t>(std::clamp<long long>(sum_nscat, 0, cap.mtyp)));
     rp.LSPEC.fill(0);
   } else {
     if (sum_nscat > kReadLimit) stop(FreeLine() << "inpar: # atom type " << sum_nscat << " > " << cap.mtyp);
@@ -246,14 +281,30 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     for (auto& v : lspec) items.push_back(&v);
     rd.read(3, items);
     if (nspec > cap.mspec) stop(FreeLine() << "WARNING # Spectra " << nspec << " > " << cap.mspec);
-    if (nspec > kMaxNumbered) too_many_numbered("inpar", "spectra", nspec);
+    check_numbered(rd, 3, nspec, "spectra");
     // Each absorber's spectrum exists, and the absorbers of a phase are its first types.
     int t = 0;
+    std::vector<bool> named(static_cast<std::size_t>(nspec) + 1, false);
     for (int p = 0; p < nphas && sum_nscat <= cap.mtyp; ++p)
       for (int k = 0; k < nscat[p]; ++k, ++t) {
-        int v = lspec[static_cast<std::size_t>(t)];
-        if (v < 0 || v > nspec || ((v != 0) != (k < nabs[p]))) rd.fail(3);
+        const int v = lspec[static_cast<std::size_t>(t)];
+        const auto at = static_cast<std::size_t>(t) + 1;
+        const std::string type = "spectrum of type " + std::to_string(t + 1);
+        if (v < 0) rd.refuse_item(3, at, type + " below 0");
+        if (v > nspec) rd.refuse_item(3, at, type + " above the " + std::to_string(nspec) + " spectra");
+        const std::string absorbers =
+            " (line 2: the first " + std::to_string(nabs[p]) + " types of phase " + std::to_string(p + 1) + " absorb)";
+        if (v == 0 && k < nabs[p])
+          rd.refuse_item(3, at, "type " + std::to_string(t + 1) + " is an absorber" + absorbers + ", with no spectrum");
+        if (v != 0 && k >= nabs[p])
+          rd.refuse_item(3, at,
+                         "type " + std::to_string(t + 1) + " is no absorber" + absorbers + ", its spectrum is 0, not");
+        named[static_cast<std::size_t>(v)] = true;
       }
+    // A spectrum no absorber feeds has no model.
+    for (int sp = 1; sp <= nspec && sum_nscat <= cap.mtyp; ++sp)
+      if (!named[static_cast<std::size_t>(sp)])
+        rd.fail(3, "no absorber type feeds spectrum " + std::to_string(sp) + " of the " + rd.token(0) + " spectra");
     for (std::size_t i = 0; i < lspec.size() && i < static_cast<std::size_t>(std::max(cap.mtyp, 0)); ++i)
       rp.LSPEC(i) = lspec[i];
   }
@@ -261,7 +312,11 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
 
   // Line 4: scattering sets, their probes, the mode and the coupling.
   if (ndiff <= 0) {
-    rd.skip(4);
+    // The count and the mode letter alone: a coupling level or a number after them is not
+    // read without sets ("0 d 7 cycles").
+    int zero = 0;
+    std::string mode;
+    rd.read(4, {&zero, &mode}, 2);
     rp.ndiff = 0;
   } else {
     if (ndiff > kReadLimit) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
@@ -271,47 +326,66 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     items.push_back(&rp.coupling);
     rd.read(4, items);
     if (ndiff > cap.mdiff) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
-    if (ndiff > kMaxNumbered) too_many_numbered("inpar", "scattering data sets", ndiff);
+    check_numbered(rd, 4, ndiff, "scattering data sets");
     for (int i = 0; i < ndiff; ++i) {
       const Probe c = probe(letter(words[static_cast<std::size_t>(i)]));
-      if (!known(c)) rd.fail(4);
+      if (!known(c))
+        rd.fail(4, "probe of set " + std::to_string(i + 1) +
+                       " is none of x, n and e: " + words[static_cast<std::size_t>(i)]);
       rp.probes(i) = c;
     }
+    const std::size_t at = static_cast<std::size_t>(ndiff) + 2;
+    if (rp.coupling < 0) rd.refuse_item(4, at, "coupling level below 0");
+    if (rp.coupling > kMaxCoupling) rd.refuse_item(4, at, "coupling level above " + std::to_string(kMaxCoupling));
     rp.scmode = scattering_mode(letter(words.back()));
     rp.ndiff = ndiff;
   }
 
-  rp.inmode = input_mode(letter(rd.text(5)));
+  {
+    // The mode is the line's first column; a number after it may be a value not read.
+    const std::string l5 = rd.text(5);
+    if (l5.size() > 1 && common::read_row(std::string_view(l5).substr(1), {}, 0, 0).more_numbers) rd.warn_more_items(5);
+    rp.inmode = input_mode(letter(l5));
+  }
 
-  auto per_phase_f = [&](int line, common::Array<float>& a) {
+  // Per-phase values refused below (or, with `above`, above) their bound, naming the phase.
+  auto per_phase_f = [&](int line, common::Array<float>& a, const char* what = nullptr, bool (*sound)(float) = nullptr,
+                         const char* range = nullptr) {
     std::vector<common::FreeItem> items;
     for (int p = 0; p < nphas; ++p) items.push_back(&a(p));
     rd.read(line, items);
+    if (sound)
+      for (int p = 0; p < nphas; ++p)
+        if (!sound(a(p)))
+          rd.refuse_item(line, static_cast<std::size_t>(p),
+                         std::string(what) + " of phase " + std::to_string(p + 1) + " " + range);
   };
   auto per_phase_i = [&](int line, common::Array<int>& a) {
     std::vector<common::FreeItem> items;
     for (int p = 0; p < nphas; ++p) items.push_back(&a(p));
     rd.read(line, items);
     for (int p = 0; p < nphas; ++p)
-      if (a(p) < 1) rd.fail(line);
+      if (a(p) < 1)
+        rd.refuse_item(line, static_cast<std::size_t>(p), "cells of phase " + std::to_string(p + 1) + " below 1");
   };
-  // A cell edge of 0 or below spans no box (two negative edges would even give a volume).
+  // A cell edge of 0 or below spans no box (two negative edges would even give a volume);
+  // an angle of 0 or 180 degrees or beyond closes the cell.
   CellRows& cells = rp.cells;
-  for (auto [line, a] : {std::pair{6, &cells.ALATT}, std::pair{7, &cells.BLATT}, std::pair{8, &cells.CLATT}}) {
-    per_phase_f(line, *a);
-    for (int p = 0; p < nphas; ++p)
-      if (!((*a)(p) > 0.0f)) rd.fail(line, "cell edge 0 or below");
-  }
+  auto positive = [](float v) { return v > 0.0f; };
+  auto angle = [](float v) { return v > 0.0f && v < 180.0f; };
+  auto fraction = [](float v) { return v >= 0.0f; };
+  for (auto [line, a] : {std::pair{6, &cells.ALATT}, std::pair{7, &cells.BLATT}, std::pair{8, &cells.CLATT}})
+    per_phase_f(line, *a, "cell edge", positive, "0 or below");
   per_phase_i(9, cells.HN);
   per_phase_i(10, cells.KN);
   per_phase_i(11, cells.LN);
-  per_phase_f(12, cells.ALPHAD);
-  per_phase_f(13, cells.BETAD);
-  per_phase_f(14, cells.GAMMAD);
-  per_phase_f(15, rp.molar_fractions);
+  per_phase_f(12, cells.ALPHAD, "angle alpha", angle, "not between 0 and 180 degrees");
+  per_phase_f(13, cells.BETAD, "angle beta", angle, "not between 0 and 180 degrees");
+  per_phase_f(14, cells.GAMMAD, "angle gamma", angle, "not between 0 and 180 degrees");
+  per_phase_f(15, rp.molar_fractions, "molar fraction", fraction, "below 0");
 
   rd.items(16, rp.ntyp);
-  if (rp.ntyp != sum_nscat) stop("inpar: inconsistent ntyp and nscat");
+  check_type_sum(rd, rp.ntyp, sum_nscat);
   if (rp.ntyp > cap.mtyp) stop(FreeLine() << "inpar: # atom type " << rp.ntyp << " > " << cap.mtyp);
 
   const std::string line18 = read_bins(rd, rp.scmode, rp.deltar, rp.rmax, rp.rmaxd);
@@ -327,18 +401,25 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     rd.read(19, items);
     // The histograms start at the smallest closest approach and end at the radii.
     float r0 = 1e35f;
+    std::size_t lowest = 0;
     for (int k = 0; k < npdf; ++k) {
-      if (rp.CLOSE(k) < 0.0f) rd.fail(19, "closest approach below 0");
+      if (rp.CLOSE(k) < 0.0f)
+        rd.refuse_item(19, static_cast<std::size_t>(k),
+                       "closest approach of pPDF " + std::to_string(k + 1) + " below 0");
+      if (rp.CLOSE(k) < r0) lowest = static_cast<std::size_t>(k);
       r0 = std::min(r0, rp.CLOSE(k));
     }
-    if (r0 > rp.rmax || r0 > rp.rmaxd) rd.fail(19, "closest approach above the largest radius");
+    if (r0 > rp.rmax || r0 > rp.rmaxd)
+      rd.refuse_item(19, lowest, "smallest closest approach above the largest radius of line 18");
   }
-  per_phase_f(20, rp.max_moves);
+  per_phase_f(
+      20, rp.max_moves, "largest move", [](float v) { return v >= 0.0f; }, "below 0");
   rd.items(21, rp.use_constraints);
   rd.items(22, rp.ncyc);
+  if (rp.ncyc < 0) rd.refuse_item(22, 0, "RMC cycles below 0");
   rd.items(23, rp.nout);
   // 1 or more; 0 writes no periodic output.
-  if (rp.nout < 0) rd.fail(23, "output interval below 0");
+  if (rp.nout < 0) rd.refuse_item(23, 0, "output interval below 0");
 
   int line = 24;
   rp.kpow = 0.0f;
@@ -353,23 +434,27 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
       DataFile& f = spectra[s].file;
       std::string name;
       rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
-      if (bad_columns(f.nh, f.nx, f.ny, f.ne)) rd.fail(line);
+      check_data_columns(rd, line, f.nh, f.nx, f.ny, f.ne);
       f.name = file_name_item(rd, line, name, nullptr);
       f.named_in = par_line(line);
     }
   }
-  int lambda_line = line;
   if (rp.ndiff > 0) {
     std::vector<common::FreeItem> items;
     for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.wavelengths(i));
-    rd.read(line++, items);
+    rd.read(line, items);
+    for (int i = 0; i < rp.ndiff; ++i)
+      if (rp.probes(i) == Probe::electron && !(rp.wavelengths(i) > 0.0f))
+        rd.refuse_item(line, static_cast<std::size_t>(i),
+                       "acceleration voltage of electron set " + std::to_string(i + 1) + " 0 or below");
+    ++line;
     items.clear();
     for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.error_modes(i));
     rd.read(line++, items);
     for (int i = 0; i < rp.ndiff; ++i, ++line) {
       std::string name;
       rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
-      if (bad_columns(rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i))) rd.fail(line);
+      check_data_columns(rd, line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i));
       rp.set_files(i) = file_name_item(rd, line, name, nullptr);
       rp.set_named_in(i) = par_line(line);
     }
@@ -378,7 +463,6 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   // Electron sets: the acceleration voltage becomes the wavelength.
   for (int i = 0; i < rp.ndiff; ++i) {
     if (rp.probes(i) != Probe::electron) continue;
-    if (!(rp.wavelengths(i) > 0.0f)) rd.fail(lambda_line);
     float w = electron_wavelength(rp.wavelengths(i));
     put(log, labelled("scattering probe:", 25) << letter_text(rp.probes(i)));
     put(log, labelled("electron wavelength (A):", 25) << w);

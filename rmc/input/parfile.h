@@ -36,6 +36,8 @@ inline constexpr int kMaxBins = 100000;
 inline constexpr int kMaxAtoms = 1000000;       // per phase, and unit cells per box
 inline constexpr int kMaxDataPoints = 1000000;  // per spectrum or data set
 inline constexpr int kMaxConstraints = 10000;
+// Coupling levels of line 4: 0 none to 3 (the rebuilt box blurred by each site's u).
+inline constexpr int kMaxCoupling = 3;
 
 // Bins of radius r for bin width deltar, in 4-byte arithmetic: trunc(r * (1/deltar)) + 1.
 int bin_count(float r, float deltar);

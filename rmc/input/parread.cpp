@@ -18,14 +18,57 @@ ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
                             << " (" + common::errno_words(status) + ") " + file_.name);
   }
   missing_ = content.empty() && !input_exists(file_.name);
+  // Read as bytes, its NULs would be blanks and its numbers split ("0 . 0 4").
+  if (common::wide_text(content))
+    stop(routine_ + ": " + file_.name + " is UTF-16 text: save it as plain text (ASCII or UTF-8)");
   // Written by hand: read, and its last line doubted when it has no line end.
   if (io_ && common::ends_open(content)) put_both(*io_, common::FreeLine() << common::open_end_warning(file_.name));
   for (const std::string_view l : common::text_lines(content)) lines_.emplace_back(l);
 }
 
 std::string ParReader::text(int line) {
+  taken_ = static_cast<int>(next_) + 1;
   if (next_ >= lines_.size()) fail(line);
   return lines_[next_++];
+}
+
+void ParReader::refuse_blank_or_comment(int line, const std::string& l) const {
+  if (common::blank_line(l)) fail(line, "a blank line");
+  if (common::trim(l).starts_with('#')) fail(line, "a comment line: " + common::trim(l));
+}
+
+void ParReader::skip(int line) {
+  if (file_.blank_lines_pass)
+    while (next_ < lines_.size() && common::blank_line(lines_[next_])) ++next_;
+  refuse_blank_or_comment(line, text(line));
+}
+
+int ParReader::count_and_zeros(int line, std::size_t zeros) {
+  int count = 0;
+  const std::string rec = read(line, {&count}, 1 + zeros);
+  // The numbers after the count, up to the first word (a comment): each of the first
+  // `zeros` may be a 0; read() has warned already of one beyond them.
+  std::vector<double> v(1 + zeros, 0.0);
+  std::vector<common::FreeItem> items;
+  for (double& x : v) items.push_back(&x);
+  for (std::size_t k = 1; k < items.size(); ++k) {
+    const std::string t = common::row_token(rec, items, k);
+    if (t.empty() || !common::begins_with_number(t)) break;
+    int x = 1;
+    if (!common::read_row(t, {&x}, 1, 1).ok() || x != 0) {
+      warn_more_items(line);
+      break;
+    }
+  }
+  last_line_ = rec;
+  last_items_ = {&count};
+  return count;
+}
+
+std::string ParReader::token(std::size_t k) const { return common::row_token(last_line_, last_items_, k); }
+
+void ParReader::refuse_item(int line, std::size_t k, const std::string& reason) const {
+  fail(line, common::out_of_range(reason, token(k)).text());
 }
 
 std::string ParReader::read(int line, const std::vector<common::FreeItem>& items, std::size_t holds) {
@@ -34,7 +77,10 @@ std::string ParReader::read(int line, const std::vector<common::FreeItem>& items
   if (file_.blank_lines_pass)
     while (next_ < lines_.size() && common::blank_line(lines_[next_])) ++next_;
   const std::string rec = text(line);
+  refuse_blank_or_comment(line, rec);
   const common::RowRead r = common::read_row(rec, items, items.size(), std::max(holds, items.size()));
+  last_line_ = rec;
+  last_items_ = items;
   if (!r.ok()) fail(line, r.fault.text());
   if (r.more_numbers) warn_more_items(line);
   return rec;
@@ -63,6 +109,10 @@ std::string ParReader::rest() const {
 }
 
 void ParReader::fail(int line, const std::string& reason) const {
+  fail_at(file_.blank_lines_pass && taken_ > 0 ? taken_ : line, reason);
+}
+
+void ParReader::fail_at(int line, const std::string& reason) const {
   const std::string of = " of " + file_.name + (reason.empty() ? "" : ": " + reason);
   if (file_.messages == ParMessages::plain) stop(routine_ + ": input error in line: " + std::to_string(line) + of);
   // A missing file reads as empty: its first line is no error of the user's file.
@@ -77,6 +127,30 @@ std::string file_name_item(const ParReader& rd, int line, const std::string& wor
   put_both(*warn, common::FreeLine() << kept.warning);
   if (!kept.refusal.empty()) rd.fail(line, kept.refusal);
   return kept.name;
+}
+
+void check_type_counts(const ParReader& rd, const std::string& line2, const std::vector<common::FreeItem>& items, int p,
+                       int nscat, int nabs) {
+  const std::string phase = " of phase " + std::to_string(p + 1);
+  const auto at = static_cast<std::size_t>(2 * p + 1);
+  auto refuse = [&](std::size_t k, const std::string& reason) {
+    rd.fail(2, common::out_of_range(reason, common::row_token(line2, items, k)).text());
+  };
+  if (nscat < 1) refuse(at, "atom types" + phase + " below 1");
+  if (nabs < 0) refuse(at + 1, "absorber types" + phase + " below 0");
+  if (nabs > nscat) refuse(at + 1, "absorber types" + phase + " above its " + std::to_string(nscat) + " atom types");
+}
+
+void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce) {
+  if (nh < 0) rd.refuse_item(line, 0, "header lines below 0");
+  const int cols[3] = {cx, cy, ce};
+  const char* names[3] = {"x column", "y column", "error column"};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const int lowest = k == 2 ? 0 : 1;
+    if (cols[k] < lowest) rd.refuse_item(line, k + 1, std::string(names[k]) + " below " + std::to_string(lowest));
+    if (cols[k] > kMaxDataColumn)
+      rd.refuse_item(line, k + 1, std::string(names[k]) + " above " + std::to_string(kMaxDataColumn));
+  }
 }
 
 }  // namespace rmc

@@ -36,7 +36,12 @@ class ParReader {
 
   // One physical line as text; the end of the file is an input error of that line.
   std::string text(int line);
-  void skip(int line) { (void)text(line); }
+  // A line of values passed over: the end of the file, a blank line or a comment line
+  // ("#" first) is an input error of that line, as the line would be to the full read, so
+  // that a line put in or left out is named where it is, not at a later line it shifts.
+  void skip(int line);
+  // A line of text passed over (a title, a mode letter): whatever it holds.
+  void skip_text(int line) { (void)text(line); }
   // One row on the line, by common::read_row: anything but a complete read is an input
   // error of that line, naming the fault ("only 1 of 2 numbers", "decimal comma: 3,615").
   // A line may hold up to `holds` values (at least the items read), each a number as
@@ -49,6 +54,15 @@ class ParReader {
   }
   // The first integer of the next statement, without consuming anything.
   int peek_int(int line);
+  // A count and, after it, up to `zeros` items that the line may hold as 0 (line 3 without
+  // spectra: no type has one): any other number after the count may be a value the run
+  // does not read, and is warned of. Returns the count.
+  int count_and_zeros(int line, std::size_t zeros);
+  // Item k (from 0) of the line read last, as written.
+  std::string token(std::size_t k) const;
+  // The input error of line `line` for item k of the line read last, whose value lies
+  // outside its range: "REASON: TOKEN" ("number of spectra below 0: -1").
+  [[noreturn]] void refuse_item(int line, std::size_t k, const std::string& reason) const;
   // Back to the first line.
   void rewind() { next_ = 0; }
   // The lines not yet read, each ended by a newline.
@@ -57,8 +71,13 @@ class ParReader {
   // terminal, for a line whose comment begins with a number.
   void warn_more_items(int line) const;
 
-  // The input-error stop of a line, with a reason after the Part's text when given.
+  // The input-error stop of a line, with a reason after the Part's text when given. In a
+  // file whose blank lines pass, the line named is the file's own line last taken.
   [[noreturn]] void fail(int line, const std::string& reason = "") const;
+  // The same for the file's own line `physical`.
+  [[noreturn]] void fail_at(int physical, const std::string& reason = "") const;
+  // The file's own number of the next line to be taken.
+  int next_line() const { return static_cast<int>(next_) + 1; }
   const std::string& routine() const { return routine_; }
   const std::string& file() const { return file_.name; }
 
@@ -69,7 +88,25 @@ class ParReader {
   bool missing_ = false;
   std::vector<std::string> lines_;
   std::size_t next_ = 0;
+  int taken_ = 0;  // the file's own number of the line taken last (past the end: one beyond)
+  // A line of values that is blank or a comment line ("#" first) is an input error.
+  void refuse_blank_or_comment(int line, const std::string& l) const;
+  // The line read last and its items, for the token of a value out of range.
+  std::string last_line_;
+  std::vector<common::FreeItem> last_items_;
 };
+
+// Columns of a data file are counted from 1; no data row is this wide.
+inline constexpr int kMaxDataColumn = 999;
+// The checks of rmc.par's lines that VOSKIRA's file shares. The type counts of phase p
+// (from 0) on line 2, as read from the line's text by items (the phase count first): a
+// phase holds a type or more, its absorbers among them. The header lines and columns of
+// a data file's line, the line read last: header lines from 0, the x and y columns from
+// 1, the error column from 0 (none), no column beyond kMaxDataColumn. A value outside is
+// an input error of its line naming it.
+void check_type_counts(const ParReader& rd, const std::string& line2, const std::vector<common::FreeItem>& items, int p,
+                       int nscat, int nabs);
+void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce);
 
 // A letter item: its first character (blank when empty).
 inline char letter(const std::string& word) { return word.empty() ? ' ' : word[0]; }

@@ -52,7 +52,18 @@ void warn_lost_fraction(RunIO& io, std::string_view line, const std::string& nam
 }  // namespace
 
 common::RowRead read_site_row(std::string_view line, int& type, float& x, float& y, float& z, float& occ) {
-  return common::read_row(line, {&type, &x, &y, &z, &occ}, 4);
+  // The fitted cell's rows hold a site's mean-square displacement and the phase's drift
+  // after the occupancy: values the row may hold, though they are not read.
+  const float before = occ;
+  common::RowRead r = common::read_row(line, {&type, &x, &y, &z, &occ}, 4, kSiteRowValues);
+  // 0 and a missing occupancy are 1; one outside 0 to 1 would empty the site in every
+  // cell, or fill it beyond its share.
+  if (r.ok() && r.present == 5 && !(occ >= 0.0f && occ <= 1.0f)) {
+    r.fault = common::out_of_range(occ < 0.0f ? "occupancy below 0" : "occupancy above 1",
+                                   common::row_token(line, {&type, &x, &y, &z, &occ}, 4));
+    occ = before;
+  }
+  return r;
 }
 
 int unit_cell_lines(RunIO&, const std::string& name) {
@@ -79,7 +90,6 @@ int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c
   const std::vector<std::string_view> lines = common::text_lines(content);
   int n = 0;
   for (std::string_view l : lines) {
-    if (l.size() > 256) l = l.substr(0, 256);
     if (n >= mucell)
       stop(FreeLine() << "INUCC ERROR: too many atoms in unit cell: " << static_cast<int>(lines.size()) << " > "
                       << mucell);
@@ -89,6 +99,8 @@ int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c
     const common::RowRead r = read_site_row(l, typ, x, y, z, occ);
     if (!r.ok())
       stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name + ": " + r.fault.text());
+    // A number after them may be a site run on from the next line (a NUL for its line end).
+    if (r.more_numbers) put_both(io, FreeLine() << common::more_items_warning(name, n + 1));
     // The type indexes the phase's tables: it must be one of the phase's own.
     if (typ < tmin || typ > tmax)
       stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1

@@ -21,7 +21,10 @@ struct CellSites {
 
 // One site of a unit-cell file as every reader takes it: the type, x, y and z, then an
 // occupancy that may be left out (occ is then left as it was), each the number written or
-// refused; after them a comment.
+// refused, an occupancy outside 0 to 1 too; then the two values of a fitted cell's row
+// (mean-square displacement, drift), not read; after them a comment, more_numbers when it
+// begins with a number.
+inline constexpr std::size_t kSiteRowValues = 7;
 common::RowRead read_site_row(std::string_view line, int& type, float& x, float& y, float& z, float& occ);
 // Number of lines of a unit-cell file; a missing file counts 0.
 int unit_cell_lines(RunIO& io, const std::string& name);

@@ -225,6 +225,28 @@ void SpectraTerm::axafs_part(RunIO& io, int s, int ncyc) {
              axs_.settings.atmov, memory_, io.log, "axs.cyc");
 }
 
+void SpectraTerm::warn_pairs_without_path(RunIO& io, const PathCoverage& covered) const {
+  const AtomTypes& types = src_.structure.types;
+  const PairHistograms& pairs = src_.pairs;
+  const int nbin = std::min(pairs.exafs_axis().count(), static_cast<int>(pairs.GIJ.extent(0)));
+  const std::vector<float> centres = pairs.exafs_axis().centres();
+  // A pair the box holds within the radius: the centre of its first bin of pairs.
+  auto nearest = [&](int a, int t) {
+    const int l = pairs.LPAIR(a - 1, t - 1);
+    if (phase_of_pdf(pairs, src_.par.nphas, l) < 0) return -1.0f;
+    for (int m = 0; m < nbin; ++m)
+      if (pairs.GIJ(m, l) > 0.0f) return centres[static_cast<std::size_t>(m)];
+    return -1.0f;
+  };
+  for (const std::string& w :
+       pairs_without_path(covered, {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)},
+                          {src_.par.LSPEC.data(), src_.par.LSPEC.size()}, {types.NTPA.data(), types.NTPA.size()},
+                          {types.NTPE.data(), types.NTPE.size()}, nearest)) {
+    put(io.log, w);
+    put(io.term, w);
+  }
+}
+
 float SpectraTerm::initial(RunIO& io) {
   const RunParameters& par = src_.par;
   const AtomTypes& types = src_.structure.types;
@@ -242,8 +264,10 @@ float SpectraTerm::initial(RunIO& io) {
   // The kernels are tabulated at the centres of the bins the spectra span.
   const BinAxis& bins = src_.pairs.exafs_axis();
   const std::vector<float> centres = bins.centres();
-  feff_tables(spectra_, {par.LSPEC.data(), par.LSPEC.size()},
-              {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)}, par.ntyp, centres, exafs_, log, &io.term);
+  const PathCoverage covered = feff_tables(spectra_, {par.LSPEC.data(), par.LSPEC.size()},
+                                           {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)}, par.ntyp,
+                                           centres, exafs_, log, &io.term);
+  warn_pairs_without_path(io, covered);
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < nspec(); ++s) {

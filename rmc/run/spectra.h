@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rmc/calc/feff_paths.h"
 #include "rmc/input/runio.h"
 #include "rmc/run/data_terms.h"
 #include "rmc/run/run.h"
@@ -53,6 +54,9 @@ class SpectraTerm final : public DataTerm {
  private:
   int nspec() const { return src_.par.nspec; }
   void axafs_part(RunIO& io, int s, int ncyc);
+  // A warning for each pair of an absorber whose list gives no path though the box holds
+  // such pairs within the radius.
+  void warn_pairs_without_path(RunIO& io, const PathCoverage& covered) const;
 
   ModelSource src_;
   std::vector<Spectrum>& spectra_;

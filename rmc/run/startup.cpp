@@ -82,7 +82,12 @@ void size_run(Run& run, RunIO& io) {
   std::vector<int> hn(ext(c.mphas)), kn(hn.size()), ln(hn.size());
   read_cell_counts(io, run.nphas, hn.data(), kn.data(), ln.data());
 
-  // A Rietveld run always generates its boxes from the cells of rie.par.
+  // A Rietveld run always generates its boxes from the cells of rie.par: another letter
+  // of line 5 (p, with its snapshots, or r) would be taken for what the run does.
+  if (run.scmode == ScatteringMode::rietveld && run.inmode != InputMode::generate)
+    put_both(io, FreeLine() << "WARNING: line 5 of rmc.par: input mode " + std::string(1, letter(run.inmode)) +
+                                   " is not used in scattering mode r: every box is generated from rie.par, as in "
+                                   "input mode g");
   if (run.scmode == ScatteringMode::rietveld) run.inmode = InputMode::generate;
   const bool generated = run.inmode == InputMode::generate;
   long long cells = -1, mucell = -1, matom = -1;

@@ -94,7 +94,7 @@ int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax,
     // A missing unit-cell or configuration file reads as empty: say which one it was.
     const std::string file = numbered_name(src.inmode == InputMode::generate ? "rmc.ucc." : "rmc.coo.", p + 1);
     if (!src.rietveld && !input_exists(file)) stop("ERROR: no atoms found  no such file: " + file);
-    stop("ERROR: no atoms found ");
+    stop("ERROR: no atoms found  in " + (src.rietveld ? "phase " + std::to_string(p + 1) + " of rie.par" : file));
   }
   if (src.inmode != InputMode::snapshot) {
     const std::string ini = numbered_name("rmc.coo.ini.", p + 1);

@@ -297,7 +297,13 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
       {"-Infinity 1", 2, false, "not a finite number: -Infinity"},
       {"1e999 2", 2, false, "not a finite number: 1e999"},
       {"3.5e38 2", 2, false, "not a finite number: 3.5e38"},  // beyond a 4-byte real
-      {"1e-999 2", 2, false, ""},
+      {"1e-999 2", 2, false, "underflows to 0: 1e-999"},      // would be taken for a 0 written
+      {"1e-46 2", 2, false, "underflows to 0: 1e-46"},        // below a 4-byte real's least
+      {"1e-40 0.0e-999 2", 2, true, ""},                      // a subnormal holds; a 0 is a 0
+      {"1 2147483648", 1, true, "whole number out of range: 2147483648"},
+      {"1 -2147483649", 1, true, "whole number out of range: -2147483649"},
+      {"1 99999999999999999999", 1, true, "whole number out of range: 99999999999999999999"},
+      {"1 -2147483648", 1, true, ""},
   };
   for (const auto& c : cases) {
     float v[3] = {};
@@ -334,6 +340,29 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   EXPECT_EQ(read_field("  1,2,3", f).text(), "decimal comma: 1,2,3");
   EXPECT_EQ(read_field("   NaN", f).text(), "not a finite number: NaN");
   EXPECT_FALSE(read_field("  1.5", f));
+  EXPECT_EQ(read_field("  1e-400", f).text(), "underflows to 0: 1e-400");
+  int n = 0;
+  EXPECT_EQ(read_field(" 2147483648", n).text(), "whole number out of range: 2147483648");
+  // A field apart from its neighbours is read whole; fields written edge to edge may abut.
+  const std::string leg = "      .0000     .0000     .0000  0  29 Cu";
+  for (const auto& [text, fault] : {std::pair{leg, ""},
+                                    {"      .0000     .0000     .0000  0  290 Cu", "runs past columns 36-38: 290"},
+                                    {"      .0000     .0000     .0000  0  29x Cu", "not a whole number: 29x"},
+                                    {"      .0000     .0000     .0000  0 -290 Cu", "runs past columns 36-38: -290"}}) {
+    n = 0;
+    EXPECT_EQ(read_column_whole(text, 36, 3, n).text(), fault) << text;
+    if (!*fault) {
+      EXPECT_EQ(n, 29);
+    }
+  }
+  EXPECT_FALSE(read_column("  -123.4512658.00", 10, 8, f));
+  EXPECT_FLOAT_EQ(f, 12658.0f);
+  // The token of a value that read, as written, for a range check to quote.
+  float r = 0.0f;
+  const std::vector<FreeItem> row{&n, &r};
+  EXPECT_EQ(row_token(" 3  -1.0e0  x", row, 1), "-1.0e0");
+  EXPECT_EQ(row_token(" 3", row, 1), "");
+  EXPECT_EQ(out_of_range("sigma 0 or below", "-1.0e0").text(), "sigma 0 or below: -1.0e0");
 }
 
 // Reads as on a stream, over a text whose lines are numbered as in its file: a read runs

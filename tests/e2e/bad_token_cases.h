@@ -14,7 +14,27 @@
 
 namespace bad_token {
 
+using token_sweep::Form;
 using token_sweep::Word;
+using Lines = std::vector<std::vector<Word>>;
+
+// Values just outside an item's range: one below it ("below") and one above ("above"),
+// either left out where the range has no end that side.
+inline std::vector<Form> beyond(const std::string& below, const std::string& above = "") {
+  std::vector<Form> f;
+  if (!below.empty()) f.push_back({"below", below});
+  if (!above.empty()) f.push_back({"above", above});
+  return f;
+}
+
+// The whole number at (line, item) of a file's words; 0 where there is none.
+inline int whole_at(const Lines& lines, int line, int item) {
+  if (line < 1 || static_cast<std::size_t>(line) > lines.size()) return 0;
+  const auto& l = lines[static_cast<std::size_t>(line - 1)];
+  if (item < 1 || static_cast<std::size_t>(item) > l.size()) return 0;
+  const std::string& t = l[static_cast<std::size_t>(item - 1)].text;
+  return t.find_first_not_of("+-0123456789") == std::string::npos ? std::atoi(t.c_str()) : 0;
+}
 
 struct Input {
   std::string file;
@@ -26,7 +46,87 @@ struct Input {
   // A bad number is warned of and a default taken, or a table's data end before its row
   // (orvo's imports): the run goes on and writes its outputs.
   bool warns = false;
+  // The values outside the range of the item a word stands for, given the file's words.
+  std::function<std::vector<Form>(const Word&, const Lines&)> outside = {};
 };
+
+// The header lines and columns of a data file's line: from 0, 1, 1 and 0, none past 999.
+inline std::vector<Form> data_line_outside(const Word& w) {
+  if (w.item == 1) return beyond("-1");
+  if (w.item == 2 || w.item == 3) return beyond("0", "1000");
+  if (w.item == 4) return beyond("-1", "1000");
+  return {};
+}
+
+// Line 2's counts, alike in rmc.par and voskira.par: phases from 1 to most, per phase its
+// types from 1 and its absorbers from 0 to its types.
+inline std::vector<Form> type_counts_outside(const Word& w, const Lines& lines, int most_phases) {
+  if (w.item == 1) return beyond("0", std::to_string(most_phases + 1));
+  if (w.item % 2 == 0) return beyond("0");
+  return beyond("-1", std::to_string(whole_at(lines, 2, w.item - 1) + 1));
+}
+
+// The ranges of rmc.par's items.
+inline std::vector<Form> par_outside(const Word& w, const Lines& lines) {
+  const int nspec = whole_at(lines, 3, 1), ndiff = whole_at(lines, 4, 1);
+  switch (w.line) {
+    case 2:
+      return type_counts_outside(w, lines, 5);
+    case 3:
+      return w.item == 1 ? beyond("-1", "10") : beyond("-1", std::to_string(nspec + 1));
+    case 4:
+      if (w.item == 1) return beyond("-1", "10");
+      return w.item == ndiff + 3 ? beyond("-1", "4") : std::vector<Form>{};
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 17:
+      return beyond("0");
+    case 12:
+    case 13:
+    case 14:
+      return beyond("0", "180");
+    case 15:
+    case 19:
+    case 20:
+      return beyond("-0.5");
+    case 18:
+      return beyond("-0.5", "1e9");
+    case 22:
+    case 23:
+      return beyond("-1");
+    default:
+      break;
+  }
+  const int spectra = nspec > 0 ? 29 : 0, sets = (nspec > 0 ? 29 + nspec : 24) + 2;
+  if ((spectra && w.line >= spectra && w.line < spectra + nspec) || (w.line >= sets && w.line < sets + ndiff))
+    return data_line_outside(w);
+  return {};
+}
+
+// The head of axs.par, deb.par and rie.par: cycles from 0, the adjust interval from 1, the
+// acceptance ratio 0 to 1, the adjust factor from 0 and below 1, the step multiplier above
+// 0; a parameter row's step from 0.
+inline std::vector<Form> fit_outside(const Word& w, const Lines&) {
+  switch (w.line) {
+    case 1:
+    case 2:
+      return beyond("-1");
+    case 3:
+      return beyond("0");
+    case 4:
+      return beyond("-0.5", "1.5");
+    case 5:
+      return beyond("-0.5", "1");
+    case 6:
+      return beyond("0");
+    default:
+      return w.line >= 8 && w.item == 5 ? beyond("-1") : std::vector<Form>{};
+  }
+}
 
 struct Case {
   std::string id;
@@ -96,10 +196,33 @@ inline std::vector<Case> cases() {
   const std::vector<std::string> log = {"rmc.log"};
   // A FEFF path file: its first line is FEFF's title.
   auto feff = [&](const std::string& name) { return Input{name, title, nullptr}; };
-  const Input ucc{"rmc.ucc.1", nullptr, nullptr};
-  const Input the{"rmc.the.1", nullptr, [](const Word& w) { return w.item == 1; }};
-  c.push_back(
-      {"ploven-rmc", PLOVEN_BIN, ploven_example({""}), "", {{"rmc.par", title, nullptr}, ucc, {"rmc.con"}}, log});
+  // A site's type from 1 (no example's phase has 99), its occupancy 0 to 1.
+  const auto ucc_outside = [](const Word& w, const Lines&) {
+    return w.item == 1 ? beyond("0", "99") : w.item == 5 ? beyond("-0.5", "1.5") : std::vector<Form>{};
+  };
+  const Input ucc{"rmc.ucc.1", nullptr, nullptr, false, ucc_outside};
+  const Input the{"rmc.the.1", nullptr, [](const Word& w) { return w.item == 1; }, false,
+                  [](const Word& w, const Lines&) { return w.item == 1 ? beyond("0", "99") : std::vector<Form>{}; }};
+  const Input par{"rmc.par", title, nullptr, false, par_outside};
+  // A constraint's pair among the run's, its radii from 0 and the upper above the lower,
+  // its count from 0, its sigma above 0.
+  const Input con{"rmc.con", nullptr, nullptr, false, [](const Word& w, const Lines& lines) {
+                    switch (w.item) {
+                      case 1:
+                        return beyond("0", "99");
+                      case 2:
+                      case 4:
+                        return beyond("-0.5");
+                      case 3:
+                        return beyond(lines[static_cast<std::size_t>(w.line - 1)][1].text);
+                      case 5:
+                        return beyond("0");
+                      default:
+                        return std::vector<Form>{};
+                    }
+                  }};
+  auto fit = [](const std::string& name) { return Input{name, nullptr, nullptr, false, fit_outside}; };
+  c.push_back({"ploven-rmc", PLOVEN_BIN, ploven_example({""}), "", {par, ucc, con}, log});
   // The optional occupancy of a site, which the example leaves out.
   c.push_back({"ploven-occupancy",
                PLOVEN_BIN,
@@ -115,10 +238,10 @@ inline std::vector<Case> cases() {
                PLOVEN_BIN,
                ploven_example({"exafs"}),
                "",
-               {{"rmc.par", title, nullptr},
+               {par,
                 ucc,
                 the,
-                {"axs.par"},
+                fit("axs.par"),
                 feff("feff0001.dat"),
                 feff("feff0002.dat"),
                 feff("feff0005.dat"),
@@ -135,21 +258,20 @@ inline std::vector<Case> cases() {
                PLOVEN_BIN,
                ploven_example({"xray"}),
                "",
-               {{"rmc.par", title, nullptr}, ucc, {"deb.par"}, {"rmc.aff.1"}, {"cu_blurred.sq"}},
+               {par, ucc, fit("deb.par"), {"rmc.aff.1"}, {"cu_blurred.sq"}},
                log});
   c.push_back({"ploven-joint",
                PLOVEN_BIN,
                ploven_example({"exafs", "joint"}),
                "",
-               {{"rmc.par", title, nullptr}, {"deb.par"}, {"rmc.aff.1"}, {"cu_rt.deb"}},
+               {par, fit("deb.par"), {"rmc.aff.1"}, {"cu_rt.deb"}},
                log});
-  c.push_back(
-      {"ploven-liquid",
-       PLOVEN_BIN,
-       ploven_example({"liquid"}),
-       "",
-       {{"rmc.par", title, nullptr}, {"deb.par"}, {"rmc.aff.1"}, {"liquid.sq"}, {"rmc.coo.1", nullptr, coo_fields}},
-       log});
+  c.push_back({"ploven-liquid",
+               PLOVEN_BIN,
+               ploven_example({"liquid"}),
+               "",
+               {par, fit("deb.par"), {"rmc.aff.1"}, {"liquid.sq"}, {"rmc.coo.1", nullptr, coo_fields}},
+               log});
   c.push_back({"ploven-rietveld",
                PLOVEN_BIN,
                [](const std::string& dir) {
@@ -158,7 +280,7 @@ inline std::vector<Case> cases() {
                  set_word(dir + "/rie.par", 1, 1, "  2");
                },
                "",
-               {{"rmc.par", title, nullptr}, {"rie.par"}, {"rmc.aff.1"}, {"cu.xrd"}},
+               {par, fit("rie.par"), {"rmc.aff.1"}, {"cu.xrd"}},
                log});
   // The powder example's run on HOLMIDRAN's starting rie.par, as its refine.sh begins.
   c.push_back({"ploven-powder",
@@ -177,13 +299,46 @@ inline std::vector<Case> cases() {
                  set_word(dir + "/rie.par", 1, 1, "   2");
                },
                "",
-               {{"rmc.par", title, nullptr}, {"rmc.aff.1"}, {"nacl.q"}},
+               {par, {"rmc.aff.1"}, {"nacl.q"}},
                log});
+  // voskira.par: line 2 as in rmc.par (3 phases at most), 3 spectra at most, phase
+  // fractions from 0, densities above 0, concentrations 0 to 1, the data line, a region's
+  // pPDF among the run's, its end from its start.
+  const auto voskira_outside = [](const Word& w, const Lines& lines) {
+    switch (w.line) {
+      case 2:
+        return type_counts_outside(w, lines, 3);
+      case 3:
+        return w.item == 1 ? beyond("-1", "4") : beyond("-1", std::to_string(whole_at(lines, 3, 1) + 1));
+      case 10:
+        return beyond("-0.5");
+      case 11:
+        return beyond("0");
+      case 12:
+        return beyond("-0.5", "1.5");
+      case 13:
+        return data_line_outside(w);
+      default:
+        break;
+    }
+    if (w.line < 15) return std::vector<Form>{};
+    if (w.item == 1) return beyond("0", "99");
+    return w.item == 3 ? beyond("-1") : std::vector<Form>{};
+  };
+  // reb.par: header and title lines from 0, columns 1 to 1024; bins from 1, xmax above
+  // xmin, a bin width above 0.
+  const Input reb{"reb.par", nullptr, nullptr, false, [](const Word& w, const Lines& lines) {
+                    if (w.line == 2) return w.item <= 2 ? beyond("-1") : beyond("0", "1025");
+                    if (w.line != 3) return std::vector<Form>{};
+                    if (w.item == 1) return beyond("0");
+                    if (w.item == 3) return beyond(lines[2][1].text);
+                    return w.item == 4 ? beyond("0") : std::vector<Form>{};
+                  }};
   c.push_back({"voskira",
                VOSKIRA_BIN,
                [](const std::string& dir) { copy_folder("examples/tools/voskira", dir); },
                "",
-               {{"voskira.par", title, nullptr},
+               {{"voskira.par", title, nullptr, false, voskira_outside},
                 {"rmc.pdf"},
                 the,
                 feff("feff0001.dat"),
@@ -223,12 +378,12 @@ inline std::vector<Case> cases() {
                {{"rmc.uc.1"}},
                {}});
   tool("teskol", TESKOL_BIN, {{"teskol.par", lines_of({1, 2, 4, 5}), nullptr}, coo});
-  tool("rebin", REBIN_BIN, {{"reb.par"}, {"cu_10k.xmu"}});
+  tool("rebin", REBIN_BIN, {reb, {"cu_10k.xmu"}});
   c.push_back({"rebin-powder",
                REBIN_BIN,
                [](const std::string& dir) { copy_folder("examples/ploven/powder", dir); },
                "",
-               {{"reb.par"}, {"nacl-fine.xy"}},
+               {reb, {"nacl-fine.xy"}},
                {}});
   tool("cylinder", CYLINDER_BIN, {coo});
   tool("substitute", SUBSTITUTE_BIN, {coo});

@@ -378,6 +378,7 @@ std::vector<Trial> trials(const Case& c, const Input& in, const FileTable& ft, c
   const std::size_t seed = fnv1a(c.id + in.file);
   std::size_t turn = seed % 11;
   const auto cls = classes(ft, text);
+  const auto lines = words_by_line(text);
   const bool sanitized = testing_support::sanitized_programs();
   for (std::size_t k = 0; k < cls.size(); ++k) {
     std::vector<std::size_t> pick;
@@ -395,7 +396,9 @@ std::vector<Trial> trials(const Case& c, const Input& in, const FileTable& ft, c
     }
     for (std::size_t i : pick) {
       const auto& [p, w] = cls[k][i];
-      const auto fs = forms(w.text, p.whole, in.fixed && in.fixed(w));
+      auto fs = forms(w.text, p.whole, in.fixed && in.fixed(w));
+      if (in.outside)
+        for (const Form& f : in.outside(w, lines)) fs.push_back(f);
       if (every_form)
         for (const Form& f : fs) out.push_back({w, f});
       else

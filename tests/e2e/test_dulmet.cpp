@@ -28,7 +28,9 @@ void write_pdf(const std::string& name, int n, double r0, double dr,
   for (int i = 0; i < n; ++i) {
     const double r = r0 + dr * i;
     s += common::g13(r) + " ";
-    for (std::size_t c = 0; c < gs.size(); ++c) s += common::g13(gs[c](r)) + " " + common::g13(cns[c](i)) + " ";
+    // Values as 4-byte reals, as PLOVEN writes its tables: a peak's far tail is 0.
+    for (std::size_t c = 0; c < gs.size(); ++c)
+      s += common::g13(static_cast<float>(gs[c](r))) + " " + common::g13(static_cast<float>(cns[c](i))) + " ";
     s += "\n";
   }
   write_file(name, s);

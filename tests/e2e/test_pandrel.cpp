@@ -107,7 +107,10 @@ TEST(Pandrel, BadInputStopsAndKeepsTheOutput) {
     std::string coo, answers, message;
   };
   const Case cases[] = {
-      {kConfig, "c.coo\n2.5\n5 5 5 2\n0.5\n", "pandrel: no central atom found"},
+      {kConfig, "c.coo\n2.5\n5 5 5 2\n0.5\n",
+       "pandrel: no central atom found in c.coo: no atom of type 2 within 0.500000 A of 5.00000 5.00000 5.00000 along "
+       "each axis"},
+      {"\n", "c.coo\n2.5\n5 5 5 2\n0.5\n", "pandrel: no central atom found: c.coo holds no atom"},
       {"", "none.coo\n2.5\n0 0 0 1\n0.5\n", "pandrel: open file error           2 (no such file) none.coo"},
       {kConfig, "c.coo\n2.5\n0 0 0\n", "pandrel: input ended"},
       // Answers that are not the numbers asked for are asked again, up to the end of input.

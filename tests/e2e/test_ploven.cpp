@@ -119,22 +119,35 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
   } cases[] = {
       {"word for a number", changed(17, "abc"), "",
        " inipar: input error in line:           17 of rmc.par: not a number: abc\n", ""},
-      {"bin width 0", changed(17, "0.0"), "", " inipar: input error in line:           17 of rmc.par\n", ""},
+      {"bin width 0", changed(17, "0.0"), "",
+       " inipar: input error in line:           17 of rmc.par: bin width 0 or below: 0.0\n", ""},
       {"short line", changed(29, "16 1 2 0"), "",
        " inidat: input error in line:           29 of rmc.par: only 4 of 5 items\n", ""},
       {"type above ntyp", f1, "1 0 0 0\n2 0.5 0.5 0\n",
        " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1: type 2 is not one of the phase's types, 1 to "
        "1\n",
        ""},
-      {"empty unit cell", f1, "-", " ERROR: no atoms found \n", ""},
+      {"empty unit cell", f1, "-", " ERROR: no atoms found  in rmc.ucc.1\n", ""},
       {"missing unit cell", f1, "none", " ERROR: no atoms found  no such file: rmc.ucc.1\n", ""},
       {"missing data file", changed(29, "16 1 2 0 none.chi"), "",
        " inexp error: open file error none.chi (no such file), named in line 29 of rmc.par\n",
        "indat error: open file error   none.chi (no such file), named in line 29 of rmc.par\n"},
-      {"inconsistent types", changed(16, "2"), "", " inpar: inconsistent ntyp and nscat\n", ""},
-      {"flat cell", changed(12, "0"), "", degenerate, ""},
-      // A beta of 0 leaves a volume of rounding (2.9e-15) that is not 0.
-      {"no beta", changed(13, "0"), "", degenerate, ""},
+      {"inconsistent types", changed(16, "2"), "",
+       " inipar: input error in line:           16 of rmc.par: inconsistent ntyp and nscat: line 2's type counts sum "
+       "to 1: 2\n",
+       ""},
+      // Angles that lay the axes in a plane; an angle of 0 is none.
+      {"flat cell",
+       [&] {
+         auto l = changed(12, "60");
+         l[12] = "60";
+         l[13] = "120";
+         return l;
+       }(),
+       "", degenerate, ""},
+      {"no beta", changed(13, "0"), "",
+       " inpar: input error in line:           13 of rmc.par: angle beta of phase 1 not between 0 and 180 degrees: 0\n",
+       ""},
       {"no molar fraction", changed(15, "0"), "", " ERROR: molar fractions of the phases sum to 0 or less\n", ""},
   };
   for (const auto& c : cases) {

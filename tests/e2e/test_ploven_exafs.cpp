@@ -373,9 +373,12 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
        " parameter index inconsistent:            3           4: line 11 of axs.par holds parameter row 3, where row 4 "
        "belongs: a row is missing or out of order\n"},
       {"ten spectra", par_with(3, "10 1"), "", "", "",
-       " inipar: # spectra          10 >            9 (one digit in the file names)\n"},
+       " inipar: input error in line:            3 of rmc.par: number of spectra above 9 (one digit in the file "
+       "names): "
+       "10\n"},
       {"ten scattering sets", par_with(4, "10 x x x x x x x x x x d 0"), "", "", "",
-       " inipar: # scattering data sets          10 >            9 (one digit in the file names)\n"},
+       " inipar: input error in line:            4 of rmc.par: number of scattering data sets above 9 (one digit in "
+       "the file names): 10\n"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;
@@ -402,6 +405,32 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
 // The data carry k^kpow chi(k), the kernels sum to k chi(k): the model takes k^(kpow - 1),
 // so model and data keep one ratio whatever the k power, k power 0 included. Initial
 // spectra of F1 for the powers 0 to 3, each against that of power 1.
+// A box of two types whose list gives the absorber's own pairs no path (a compound fitted
+// from its other element's shells alone) runs, and says which pair adds nothing; a list
+// of every pair runs without a word.
+TEST(PlovenExafs, APairOfTheAbsorberWithoutAPathIsWarnedOf) {
+  auto par = rmc_test::f1_par();
+  par[1] = "1 2 1";
+  par[2] = "1 1 0";
+  par[15] = "2";
+  par[18] = "2.2 2.2 2.2";
+  const std::string warning =
+      "WARNING: rmc.the.1 gives no FEFF path for the pair of absorber type 1 and type 1, though the box holds such "
+      "pairs within the radius, from";
+  for (const auto& [list, warned] :
+       {std::pair{" 2  feff0000.dat\n", true}, {" 1  feff0000.dat\n 2  feff0000.dat\n", false}}) {
+    testing_support::TempDir dir;
+    rmc_test::f1_files(par);
+    write_file("rmc.ucc.1", "1 0 0 0\n2 0.5 0.5 0\n1 0.5 0 0.5\n2 0 0.5 0.5\n");
+    write_file("rmc.the.1", list);
+    auto run = run_program(PLOVEN_BIN, "");
+    ASSERT_EQ(run.status, 0) << list << run.screen;
+    EXPECT_EQ(run.screen.find(warning) != std::string::npos, warned) << list << run.screen;
+    EXPECT_EQ(read_file("rmc.log").find(warning) != std::string::npos, warned) << list;
+    EXPECT_EQ(run.screen.find("WARNING"), warned ? run.screen.find(warning) : std::string::npos) << run.screen;
+  }
+}
+
 TEST(PlovenExafs, ModelCarriesTheWeightOfTheDataForEveryKPower) {
   constexpr int kKpow = 23;
   std::vector<std::vector<std::string>> tables[4];

@@ -235,6 +235,23 @@ TEST(PlovenRietveld, RietveldOnlyRunWritesItsResultsAndEndsAfterNoCycles) {
   expect_finite_files();
 }
 
+// Mode r builds every box from rie.par: another input mode on line 5 is said to go unused.
+TEST(PlovenRietveld, AnInputModeOfLineFiveIsSaidToGoUnused) {
+  for (const char* mode : {"p", "c"}) {
+    testing_support::TempDir dir;
+    F3 f;
+    f.par.at(kInmode) = mode;
+    auto run = f.run();
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const std::string w =
+        std::string("WARNING: line 5 of rmc.par: input mode ") + mode + " is not used in scattering mode r";
+    EXPECT_NE(run.screen.find(w), std::string::npos) << run.screen;
+    EXPECT_NE(read_file("rmc.log").find(w), std::string::npos);
+  }
+  testing_support::TempDir dir;
+  EXPECT_EQ(F3().run().screen.find("line 5 of rmc.par"), std::string::npos);
+}
+
 TEST(PlovenRietveld, RefinementRecoversScaleAndBackground) {
   testing_support::TempDir dir;
   F3 f;
@@ -629,13 +646,20 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        "comma: 4,0",
        0},
       {"a site count of 1e7", rows({{30, 1, "1e7"}}),
-       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): no count from 0 "
-       "to 999999",
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): site count not "
+       "one of 1 to 100: 1e7",
        0},
       {"a name in an open quote", rows({{3, 8, "'sample"}}), "INRIET: input error in parameter row           3", 0},
       {"a NaN value", rows({{20, 1, "nan"}}), "INRIET: input error in parameter row          20", 0},
       {"an infinite offset", rows({{25, 7, "inf"}}), "INRIET: input error in parameter row          25", 0},
-      {"site type 1e10", rows({{31, 1, "1e10"}}), "INRIET: input error, atom type", 0},
+      {"site type 1e10", rows({{31, 1, "1e10"}}),
+       "INRIET: input error in parameter row          31 (line 38 of rie.par): atom type of site 1 of phase 1 not one "
+       "of 1 to 1: 1e10",
+       0},
+      {"an occupancy of 1.5", rows({{32, 1, "1.5"}}),
+       "INRIET: input error in parameter row          32 (line 39 of rie.par): occupancy of site 1 of phase 1 above "
+       "1: 1.5",
+       0},
       {"an angle of 0", rows({{27, 1, "0"}}), "INRIET: input error, cell of phase           1:", 0},
       {"a cell of 1e6 A", rows({{24, 1, "1e6"}, {24, 3, "1e7"}}), "WARNING: # of Bragg reflections exceeds storage", 1},
       {"a c axis of 2147483647 A", rows({{26, 1, "2147483647"}, {26, 3, "1e10"}}),

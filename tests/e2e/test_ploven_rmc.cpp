@@ -419,8 +419,8 @@ TEST(PlovenRmc, BadPairDistributionInputStops) {
     std::string message;
   } cases[] = {
       {"closest approach below 0", f1,
-       " inpar: input error in line:           19 of rmc.par: closest approach below 0\n"},
-      {"six phases", six, " inipar: # phases            6 >            5\n"},
+       " inpar: input error in line:           19 of rmc.par: closest approach of pPDF 1 below 0: -1.0\n"},
+      {"six phases", six, " inipar: input error in line:            2 of rmc.par: number of phases above 5: 6\n"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;

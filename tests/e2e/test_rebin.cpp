@@ -111,11 +111,13 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
     std::string par, data, message;
   };
   const Case cases[] = {
-      {"d.txt\n0 0 1025 2\n10 0 10 1\n", kData, "too many columns"},
-      {"d.txt\n0 0 1 0\n10 0 10 1\n", kData, "rebin: column numbers must be 1 or more"},
-      {"d.txt\n0 0 1 2\n0 0 10 1\n", kData, "rebin: number of bins must be 1 or more"},
-      {"d.txt\n0 0 1 2\n10 0 10 0\n", kData, "rebin: bin width must be above 0"},
-      {"d.txt\n0 0 1 2\n10 10 0 1\n", kData, "rebin: xmax must lie above xmin"},
+      {"d.txt\n0 0 1025 2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: x column above 1024: 1025"},
+      {"d.txt\n0 0 1 0\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: y column below 1: 0"},
+      {"d.txt\n-1 0 1 2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: header lines below 0: -1"},
+      {"d.txt\n0 0 1 2\n0 0 10 1\n", kData, "rebin: input error in reb.par: line 3: number of bins below 1: 0"},
+      {"d.txt\n0 0 1 2\n10 0 10 0\n", kData, "rebin: input error in reb.par: line 3: bin width 0 or below: 0"},
+      {"d.txt\n0 0 1 2\n10 0 10 1e-400\n", kData, "rebin: input error in reb.par: line 3: underflows to 0: 1e-400"},
+      {"d.txt\n0 0 1 2\n10 10 0 1\n", kData, "rebin: input error in reb.par: line 3: xmax not above xmin: 0"},
       {"d.txt\n0 0 1 2\n10 zero 10 1\n", kData, "rebin: input error in reb.par: line 3: not a number: zero"},
       // A line that lost a value took the next line's for its own.
       {"d.txt\n0 0 1\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: only 3 of 4 numbers"},

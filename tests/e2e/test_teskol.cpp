@@ -275,8 +275,14 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
   };
   const Case cases[] = {
       {Par{}, kAtoms, "teskol: open file error           2 (no such file) teskol.par", true},
-      {with([](Par& p) { p.ntyp = "5"; }), kAtoms, "teskol: number of atom types must be 0 to 4: 5"},
-      {with([](Par& p) { p.bonds = "5\n"; }), kAtoms, "teskol: number of bond definitions must be 0 to 4: 5"},
+      {with([](Par& p) { p.ntyp = "5"; }), kAtoms,
+       "teskol: input error in teskol.par: line 9: number of atom types not one of 0 to 4: 5"},
+      {with([](Par& p) { p.bonds = "5\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 10: number of bond definitions not one of 0 to 4: 5"},
+      {with([](Par& p) { p.bonds = "1\n1 3 1.0 2.0\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 11: bond type not one of 1 to 2: 3"},
+      {with([](Par& p) { p.bonds = "1\n1 2 2.0 1.0\n"; }), kAtoms,
+       "teskol: input error in teskol.par: line 11: longest bond below the shortest: 1.0"},
       {with([](Par& p) { p.base = " out"; }), kAtoms, "teskol: the output base name in teskol.par is empty"},
       // A NUL ended the name early: both outputs went into one file "out".
       {with([](Par& p) { p.base = std::string("out") + '\0' + "x"; }), kAtoms,
@@ -407,8 +413,9 @@ TEST(Teskol, AtomRecordsFollowThePdbLayout) {
   EXPECT_EQ(records[10001].substr(22, 5), "   3A");
 }
 
-// Displacements whose range lies below the smallest normal 4-byte real, or beyond the
-// largest: the temperatures are still 0.05 to 1 (a range of 1e-45 gave NaN).
+// Displacements whose range lies below the smallest normal 4-byte real, or reaches the
+// largest: the temperatures are still 0.05 to 1 (a range of 1e-45 gave NaN). A
+// displacement, a sum of move lengths, is never below 0.
 TEST(Teskol, TemperaturesOfExtremeDisplacements) {
   struct Case {
     std::string atoms;
@@ -416,7 +423,7 @@ TEST(Teskol, TemperaturesOfExtremeDisplacements) {
   };
   const Case cases[] = {
       {"1 1 0 0 0 0\n2 2 1.5 0 0 1e-45\n3 2 0 0 3 0\n", {"  0.05", "  1.00", "  0.05"}},
-      {"1 1 0 0 0 -3e38\n2 2 1.5 0 0 3e38\n3 2 0 0 3 0\n", {"  0.05", "  1.00", "  0.50"}},
+      {"1 1 0 0 0 0\n2 2 1.5 0 0 3e38\n3 2 0 0 3 1.5e38\n", {"  0.05", "  1.00", "  0.50"}},
   };
   for (const Case& c : cases) {
     TempDir dir;

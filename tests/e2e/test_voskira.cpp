@@ -24,7 +24,7 @@ ProgramRun voskira() { return run_program(VOSKIRA_BIN, ""); }
 const std::string kParNoSpectra =
     "no spectra\n"
     "1 2 1\n"
-    "0 9 9\n"
+    "0 0 0\n"
     "2\n"
     "in.pdf\n"
     "1 2.0 2.5 0.0\n"
@@ -69,8 +69,11 @@ TEST(VoskiraParameters, EchoWithoutSpectraShowsHeldValuesAndRegions) {
 TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
   const Stop cases[] = {
       {"", "inpar: input error in line: 1 of voskira.par"},
-      {"t\n4 1 1 1 1 1 1 1 1\n0\n", "WARNING # Phases 4 > 3"},
-      {"t\n1 2 1\n4 1 0\n2\n", "WARNING # Spectra 4 > 3"},
+      {"t\n4 1 1 1 1 1 1 1 1\n0\n", "inpar: input error in line: 2 of voskira.par: number of phases above 3: 4"},
+      {"t\n0\n0\n", "inpar: input error in line: 2 of voskira.par: number of phases below 1: 0"},
+      {"t\n1 0 0\n0\n", "inpar: input error in line: 2 of voskira.par: atom types of phase 1 below 1: 0"},
+      {"t\n1 2 1\n4 1 0\n2\n", "inpar: input error in line: 3 of voskira.par: number of spectra above 3: 4"},
+      {"t\n1 2 1\n-1\n2\n", "inpar: input error in line: 3 of voskira.par: number of spectra below 0: -1"},
       {"t\n2 3 1 3 1\n0\n6\nx\n", "inpar: # atom type 6 > 5"},
       {"t\n2 3 1 2 1\n0\n6\nx\n", "inpar: inconsistent ntyp and nscat"},
       {"t\n1 2 1\n0\nx\nin.pdf\n", "inpar: input error in line: 4 of voskira.par: not a whole number: x"},
@@ -86,6 +89,12 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
        "inpar: input error in line: 7 of voskira.par: not a finite number: inf"},
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2,5 3 4\n",
        "inpar: input error in line: 7 of voskira.par: decimal comma: 2,5"},
+      // A region of no pPDF of the table, or one that ends before it starts, changes nothing
+      // in silence; a blank line between regions keeps the lines counted as the file's.
+      {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n\n4 1 2 3\n",
+       "inpar: input error in line: 8 of voskira.par: pPDF not one of 1 to 3: 4"},
+      {"t\n1 2 1\n0\n2\nin.pdf\n2 2.9 2.8 5.0\n",
+       "inpar: input error in line: 6 of voskira.par: end of the region below its start: 2.8"},
       // A region that lost a value took it from the next region; the last one was dropped.
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3\n1 2 3 4\n", "inpar: input error in line: 6 of voskira.par: only 3 of 4 numbers"},
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n1 2\n", "inpar: input error in line: 7 of voskira.par: only 2 of 4 numbers"},
@@ -96,16 +105,21 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       // "1,5" after a whole number read as the list 1, 5.
       {"t\n1,5 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2 of voskira.par: decimal comma: 1,5"},
       // Counts beyond the capacities stop before anything is held for them.
-      {"t\n100000000 1 1\n0\n", "WARNING # Phases 100000000 > 3"},
+      {"t\n100000000 1 1\n0\n", "inpar: input error in line: 2 of voskira.par: number of phases above 3: 100000000"},
       {"t\n1 2000000000 1\n0\n2\n", "inpar: # atom type 2000000000 > 5"},
       {"t\n2 2000000000 1 2000000000 1\n0\n2\n", "inpar: # atom type 4000000000 > 5"},
       // Columns of the spectrum file: counted from 1, the error column from 0, none beyond 999.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n23 1 -2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 13 of voskira.par: (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+       "inpar: input error in line: 13 of voskira.par: y column below 1: -2"},
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n23 2000000000 2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 13 of voskira.par: (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+       "inpar: input error in line: 13 of voskira.par: x column above 999: 2000000000"},
+      // A density divides; a concentration is a share.
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0\n0.5 0.5\n23 1 2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 11 of voskira.par: density of phase 1 0 or below: 0"},
+      {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n1.5 0.5\n23 1 2 0 d.chi\nin.pdf\n",
+       "inpar: input error in line: 12 of voskira.par: molar fraction of type 1 above 1: 1.5"},
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n-1 1 2 0 d.chi\nin.pdf\n",
-       "inpar: input error in line: 13 of voskira.par: (header lines from 0, columns 1 to 999, error column 0 to 999)"},
+       "inpar: input error in line: 13 of voskira.par: header lines below 0: -1"},
       // A quote left open runs to the end of the file: an input error of the line it is on,
       // not the end of the regions.
       {"t\n1 '2 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2 of voskira.par: a quote left open: '2"},
@@ -186,8 +200,10 @@ TEST(VoskiraParameters, DecimalCommaStopsAndSurplusNumbersAreWarnedOf) {
       {with_line(kParNoSpectra, 4, "2 2"), 4},
       {with_line(kParNoSpectra, 2, "1 2 1 3"), 2},
       {with_line(one_spectrum, 13, "0 1 2 0 d.chi 7"), 13},
-      // Words after the values are a comment; line 3 is not read without spectra.
-      {with_line(with_line(kParNoSpectra, 4, "2  types, 2 of them"), 3, "0 9 9 9"), 0},
+      // Words after the values are a comment; without spectra line 3 may hold a 0 per type,
+      // and a spectrum number there is none the run reads.
+      {with_line(with_line(kParNoSpectra, 4, "2  types, 2 of them"), 3, "0 0 0"), 0},
+      {with_line(kParNoSpectra, 3, "0 9 9"), 3},
   };
   for (const Warned& c : warned) {
     TempDir dir;
@@ -209,10 +225,9 @@ TEST(VoskiraRun, WithoutSpectraTheEditedTableIsWrittenAndNothingElse) {
   TempDir dir;
   // Phase of two types, type 1 the absorber: pPDFs 1 (1-1) and 2 (1-2) are listed, 3 (2-2) not.
   write_file("voskira.par",
-             "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n"
+             "t\n1 2 1\n0 0 0\n2\nrmc.pdf\n"
              "1 2.0 2.5 0.0\n"                 // both limits inclusive
              "2 1.5 1.7 7.0\n2 1.7 1.9 8.0\n"  // the later of two overlapping regions wins at 1.7
-             "2 2.9 2.8 5.0\n"                 // start above end: nothing
              "3 1.0 3.0 5.0\n");               // no absorber in pPDF 3: nothing
   write_file("rmc.pdf", pdf_table(21, 2));
   ProgramRun run = voskira();
@@ -259,7 +274,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
+    write_file("voskira.par", "t\n1 2 1\n0 0 0\n2\nrmc.pdf\n");
     if (c.table != "<none>") write_file("rmc.pdf", c.table);
     ProgramRun run = voskira();
     EXPECT_NE(run.status, 0);
@@ -268,7 +283,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
   }
   // The bin-count stop: one log record and one terminal line, each with its own head.
   TempDir dir;
-  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
+  write_file("voskira.par", "t\n1 2 1\n0 0 0\n2\nrmc.pdf\n");
   write_file("rmc.pdf", pdf_table(5001, 2));
   ProgramRun run = voskira();
   const std::string counts = common::fmt_i(5001, 12) + " > " + common::fmt_i(5000, 12) + "\n";
@@ -284,7 +299,7 @@ TEST(VoskiraRun, TablesItCannotUseStopTheRun) {
 TEST(VoskiraRun, ATableWhoseRDoesNotRiseIsRefusedNamingTheRow) {
   for (const char* row : {"1.2 1 2 3 4\n", "1.15 1 2 3 4\n"}) {
     TempDir dir;
-    write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
+    write_file("voskira.par", "t\n1 2 1\n0 0 0\n2\nrmc.pdf\n");
     write_file("rmc.pdf", pdf_table(3, 2) + row + pdf_table(6, 2).substr(pdf_table(5, 2).size()));
     ProgramRun run = voskira();
     EXPECT_NE(run.status, 0);
@@ -299,7 +314,7 @@ TEST(VoskiraRun, ATableWhoseRDoesNotRiseIsRefusedNamingTheRow) {
 // named, and nothing is written.
 TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
   TempDir dir;
-  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n");
+  write_file("voskira.par", "t\n1 2 1\n0 0 0\n2\nrmc.pdf\n");
   write_file("rmc.pdf", pdf_table(2, 2) + "1.2 '12.0 102 13.0 102\n" + pdf_table(96000, 2));
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1);
@@ -316,7 +331,7 @@ TEST(VoskiraRun, StrayQuoteInALargeTableIsAnInputErrorOfItsRow) {
 TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
   TempDir dir;
   const std::string blanks(100000, '\n');
-  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n" + blanks);
+  write_file("voskira.par", "t\n1 2 1\n0 0 0\n2\nrmc.pdf\n1 2.0 2.5 0.0\n" + blanks);
   write_file("rmc.pdf", pdf_table(21, 2) + blanks);
   ProgramRun run = voskira();
   ASSERT_EQ(run.status, 0) << run.screen;
@@ -330,7 +345,7 @@ TEST(VoskiraRun, ReadsOverManyBlankLinesEndAtTheEndOfTheFile) {
                             common::fmt_i(22, 12) + "): only 3 of 5 numbers\n"),
             std::string::npos)
       << run.screen.substr(0, 2000);
-  write_file("voskira.par", "t\n1 2 1\n0 9 9\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
+  write_file("voskira.par", "t\n1 2 1\n0 0 0\n2\nrmc.pdf\n1 2.0 2.5 0.0\n1 2.0\n" + blanks);
   run = voskira();
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.screen.find(" inpar: input error in line: 7 of voskira.par: only 2 of 4 numbers\n"), std::string::npos)
@@ -652,11 +667,15 @@ TEST(VoskiraRun, TwoPhasesListOnlyThePairsWithAnAbsorber) {
 TEST(VoskiraRun, AbsorbersThatDisagreeWithTheirCountsAreRefused) {
   const Stop cases[] = {
       // Type 2 has a spectrum but the phase has one absorber type.
-      {"t\n1 2 1\n1 1 1\n2\n", "voskira: the absorber types of phase 1 must be its first 1 types"},
+      {"t\n1 2 1\n1 1 1\n2\n",
+       "inpar: input error in line: 3 of voskira.par: type 2 is no absorber (line 2: the first 1 types of phase 1 "
+       "absorb), its spectrum is 0, not: 1"},
       // More absorber types than types.
-      {"t\n1 2 3\n0\n2\n", "voskira: phase 1 needs 0 <= absorber types <= atom types"},
+      {"t\n1 2 3\n0\n2\n",
+       "inpar: input error in line: 2 of voskira.par: absorber types of phase 1 above its 2 atom types: 3"},
       // A spectrum number beyond the spectra.
-      {"t\n1 2 1\n1 2 0\n2\n", "voskira: spectrum number 2 of atom type 1 is not 0 to 1"},
+      {"t\n1 2 1\n1 2 0\n2\n",
+       "inpar: input error in line: 3 of voskira.par: spectrum of type 1 above the 1 spectra: 2"},
   };
   for (const Stop& c : cases) {
     TempDir dir;

@@ -137,7 +137,8 @@ struct Form {
 
 // The forms tried at a word: everywhere a letter glued, a decimal comma, NaN, an infinity,
 // an overflow, a minus sign that is no ASCII one, a hexadecimal form and a slash glued; at
-// a whole-number place a point, a bare exponent and a letter after the digits; in a fixed
+// a real's place a number that underflows to 0; at a whole-number place a point, a bare
+// exponent, a letter after the digits and a number beyond the 4-byte integer; in a fixed
 // column an empty field.
 inline std::vector<Form> forms(const std::string& w, bool whole, bool fixed) {
   const auto [b, e] = mantissa(w);
@@ -159,6 +160,9 @@ inline std::vector<Form> forms(const std::string& w, bool whole, bool fixed) {
     f.push_back({"point", w + "."});
     f.push_back({"exponent", w + "e"});
     f.push_back({"x", w + "x"});
+    f.push_back({"bigint", "2147483648"});
+  } else {
+    f.push_back({"underflow", "1e-400"});
   }
   if (fixed) f.push_back({"empty", ""});
   return f;

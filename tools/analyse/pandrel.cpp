@@ -95,7 +95,12 @@ int run(common::Console& con) {
   const int natom = rows.natom();
   con.free_line(common::FreeLine() << "read number of atoms: " << natom);
   con.line();
-  if (!c.found) stop("no central atom found");
+  if (!c.found && natom == 0) stop("no central atom found: " + ans.file + " holds no atom");
+  if (!c.found) {
+    auto num = [](float v) { return common::trim(common::g13(v)); };
+    stop("no central atom found in " + ans.file + ": no atom of type " + std::to_string(ans.ic) + " within " +
+         num(ans.search) + " A of " + num(ans.xc) + " " + num(ans.yc) + " " + num(ans.zc) + " along each axis");
+  }
   con.line("central atom: ");
   con.free_line(common::FreeLine() << c.nc << c.x << c.y << c.z << c.tc);
 

@@ -106,14 +106,28 @@ Params inpar(common::Console& con) {
   want(par.read_row_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
   for (auto [count, name] : {std::pair{p.box.na, "na"}, {p.box.nb, "nb"}, {p.box.nc, "nc"}})
     in_range(cell::count_fault(name, count));
+  // A value of the line read last outside its range: the line and the token as written.
+  auto out = [&](const std::vector<common::FreeItem>& items, std::size_t k, const std::string& why) {
+    stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " +
+         common::out_of_range(why, common::row_token(par.line_text(), items, k)).text());
+  };
   want(par.read_row_items(p.ntyp), "ntyp");
   // The symbol and display tables hold 4 types and the bond table 4 definitions.
-  if (p.ntyp < 0 || p.ntyp > kMaxTypes) stop("number of atom types must be 0 to 4: " + std::to_string(p.ntyp));
+  if (p.ntyp < 0 || p.ntyp > kMaxTypes) out({&p.ntyp}, 0, "number of atom types not one of 0 to 4");
   int nbond = 0;
   want(par.read_row_items(nbond), "nbond");
-  if (nbond < 0 || nbond > kMaxBonds) stop("number of bond definitions must be 0 to 4: " + std::to_string(nbond));
+  if (nbond < 0 || nbond > kMaxBonds) out({&nbond}, 0, "number of bond definitions not one of 0 to 4");
   p.bonds.resize(static_cast<std::size_t>(nbond));
-  for (Bond& b : p.bonds) want(par.read_row_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax");
+  for (Bond& b : p.bonds) {
+    want(par.read_row_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax");
+    // A bond of no type of the run, or of no distance, draws nothing.
+    const std::vector<common::FreeItem> items{&b.t1, &b.t2, &b.rmin, &b.rmax};
+    for (std::size_t k = 0; k < 2; ++k)
+      if (const int t = k == 0 ? b.t1 : b.t2; t < 1 || t > p.ntyp)
+        out(items, k, "bond type not one of 1 to " + std::to_string(p.ntyp));
+    if (b.rmin < 0.0f) out(items, 2, "bond length below 0");
+    if (b.rmax < b.rmin) out(items, 3, "longest bond below the shortest");
+  }
   want(par.read_row_items(p.dcut), "dcut");
   want(par.read_row_items(p.periodic), "the periodic flag (T or F)");
   p.mode = text("selection mode", 1)[0];

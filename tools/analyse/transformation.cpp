@@ -53,7 +53,7 @@ Params read_params() {
     if (!file.read_line(line)) stop(std::string("end of file in transfo.par before the ") + what);
   };
   want_line("configuration name");
-  p.config = common::rtrim(line.substr(0, 256));
+  p.config = common::rtrim(line);
   // A NUL would end the name early and read another file.
   if (common::has_control_character(p.config))
     stop("input error in transfo.par: the configuration name holds a control character");

@@ -63,8 +63,6 @@ struct Params {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{why}; }
 
-// Columns of a data file are counted from 1; no data row is this wide.
-constexpr int kMaxColumn = 999;
 // Atom types listed on line 2 beyond which line 3 is not read: the file stops anyway,
 // since no more than kMaxTypes types can be held.
 constexpr long long kMaxTypeSum = 1000;
@@ -78,7 +76,7 @@ Params inpar(rmc::RunIO& io) {
   auto read = [&](int line, const std::vector<common::FreeItem>& items) { (void)rd.read(line, items); };
 
   // The spectrum count decides which lines follow; it sits behind two lines of other kind.
-  rd.skip(1);
+  rd.skip_text(1);
   rd.skip(2);
   p.nspec = rd.peek_int(3);
   rd.rewind();
@@ -87,17 +85,19 @@ Params inpar(rmc::RunIO& io) {
 
   p.nphas = rd.peek_int(2);
   // No pair beyond the capacity is read or stored.
-  if (p.nphas > kMaxPhases) stop("WARNING # Phases " + std::to_string(p.nphas) + " > " + std::to_string(kMaxPhases));
+  if (p.nphas < 1) rd.refuse_item(2, 0, "number of phases below 1");
+  if (p.nphas > kMaxPhases) rd.refuse_item(2, 0, "number of phases above " + std::to_string(kMaxPhases));
   {
     const int np = std::max(p.nphas, 0);
     std::vector<int> pairs(2 * static_cast<std::size_t>(np));
     int dummy = 0;
     std::vector<common::FreeItem> items{&dummy};
     for (int& v : pairs) items.emplace_back(&v);
-    read(2, items);
+    const std::string l2 = rd.read(2, items);
     for (int k = 0; k < np; ++k) {
       p.nscat.push_back(pairs[2 * k]);
       p.nabs.push_back(pairs[2 * k + 1]);
+      rmc::check_type_counts(rd, l2, items, k, pairs[2 * k], pairs[2 * k + 1]);
     }
   }
   long long types = 0;
@@ -110,10 +110,28 @@ Params inpar(rmc::RunIO& io) {
     std::vector<common::FreeItem> items{&p.nspec};
     for (int& v : lspec) items.emplace_back(&v);
     read(3, items);
-    if (p.nspec > kMaxSpectra)
-      stop("WARNING # Spectra " + std::to_string(p.nspec) + " > " + std::to_string(kMaxSpectra));
+    if (p.nspec > kMaxSpectra) rd.refuse_item(3, 0, "number of spectra above " + std::to_string(kMaxSpectra));
+    // The absorbers of a phase are its first NABS types, each with a spectrum, the others
+    // none: the pPDF numbering and the absorber list both rest on it.
+    for (int ph = 0, f = 0; ph < p.nphas; f += p.nscat[static_cast<std::size_t>(ph)], ++ph)
+      for (int k = 0; k < p.nscat[static_cast<std::size_t>(ph)]; ++k) {
+        const int v = lspec[static_cast<std::size_t>(f + k)];
+        const auto at = static_cast<std::size_t>(f + k) + 1;
+        const std::string type = "type " + std::to_string(f + k + 1);
+        const std::string absorbers = " (line 2: the first " + std::to_string(p.nabs[static_cast<std::size_t>(ph)]) +
+                                      " types of phase " + std::to_string(ph + 1) + " absorb)";
+        if (v < 0) rd.refuse_item(3, at, "spectrum of " + type + " below 0");
+        if (v > p.nspec)
+          rd.refuse_item(3, at, "spectrum of " + type + " above the " + std::to_string(p.nspec) + " spectra");
+        if (v == 0 && k < p.nabs[static_cast<std::size_t>(ph)])
+          rd.refuse_item(3, at, type + " is an absorber" + absorbers + ", with no spectrum");
+        if (v != 0 && k >= p.nabs[static_cast<std::size_t>(ph)])
+          rd.refuse_item(3, at, type + " is no absorber" + absorbers + ", its spectrum is 0, not");
+      }
   } else {
-    rd.skip(3);
+    // Without spectra the line holds the count, and may hold a 0 for each type.
+    (void)rd.count_and_zeros(3, static_cast<std::size_t>(std::clamp<long long>(types, 0, kMaxTypes)));
+    if (p.nspec < 0) rd.refuse_item(3, 0, "number of spectra below 0");
   }
 
   read(4, {&p.ntyp});
@@ -146,9 +164,23 @@ Params inpar(rmc::RunIO& io) {
     per_spectrum(7, &Spectrum::S02);
     per_spectrum(8, &Spectrum::SIG2);
     per_spectrum(9, &Spectrum::ERRMOD);
+    // Fractions and densities of the phases, concentrations of the types: none below 0,
+    // no density of 0 (it divides), no concentration above 1.
+    auto check = [&](int line, const std::vector<float>& v, const char* what, bool positive, bool at_most_one) {
+      for (std::size_t k = 0; k < v.size(); ++k) {
+        if (v[k] < 0.0f || (positive && v[k] == 0.0f))
+          rd.refuse_item(line, k,
+                         std::string(what) + " " + std::to_string(k + 1) + (positive ? " 0 or below" : " below 0"));
+        if (at_most_one && v[k] > 1.0f)
+          rd.refuse_item(line, k, std::string(what) + " " + std::to_string(k + 1) + " above 1");
+      }
+    };
     all(10, p.xfrac);
+    check(10, p.xfrac, "phase fraction of phase", false, false);
     all(11, p.rho);
+    check(11, p.rho, "density of phase", true, false);
     all(12, p.conc);
+    check(12, p.conc, "molar fraction of type", false, true);
     n = 12;
     for (Spectrum& s : p.spectra) {
       ++n;
@@ -156,9 +188,7 @@ Params inpar(rmc::RunIO& io) {
       rmc::DataFile& f = s.file;
       read(n, {&f.nh, &f.nx, &f.ny, &f.ne, &name});
       // The reader of the spectrum holds a row up to its highest column.
-      if (f.nh < 0 || f.nx < 1 || f.ny < 1 || f.ne < 0 || f.nx > kMaxColumn || f.ny > kMaxColumn || f.ne > kMaxColumn)
-        rd.fail(n, "(header lines from 0, columns 1 to " + std::to_string(kMaxColumn) + ", error column 0 to " +
-                       std::to_string(kMaxColumn) + ")");
+      rmc::check_data_columns(rd, n, f.nh, f.nx, f.ny, f.ne);
       f.name = common::pad(rmc::file_name_item(rd, n, name, &io), 31);
       f.named_in = "line " + std::to_string(n) + " of voskira.par";
     }
@@ -174,14 +204,24 @@ Params inpar(rmc::RunIO& io) {
 
   // A region that lost a value would take it from the next one, the last one was dropped:
   // either is an input error of its line.
-  common::FreeRecords regions(rd.rest());
+  int npdf = 0;
+  for (int v : p.nscat) npdf += v * (v + 1) / 2;
+  common::FreeRecords regions(rd.rest(), rd.next_line());
   for (;;) {
     ++n;
     Region r;
     const common::RecordStatus st = regions.read({&r.pdf, &r.rstart, &r.rend, &r.gval}, 4, 4);
     if (st == common::RecordStatus::end) break;
-    if (st != common::RecordStatus::ok) rd.fail(n, regions.fault());
-    if (regions.last().more_numbers) rd.warn_more_items(n);
+    if (st != common::RecordStatus::ok) rd.fail_at(regions.line(), regions.fault());
+    if (regions.last().more_numbers) rd.warn_more_items(regions.line());
+    // A region of no pPDF of the run, or of no r, changes nothing in silence.
+    auto refuse = [&](std::size_t k, const std::string& why) {
+      rd.fail_at(regions.line(), common::out_of_range(why, common::row_token(regions.line_text(),
+                                                                             {&r.pdf, &r.rstart, &r.rend, &r.gval}, k))
+                                     .text());
+    };
+    if (r.pdf < 1 || r.pdf > npdf) refuse(0, "pPDF not one of 1 to " + std::to_string(npdf));
+    if (r.rend < r.rstart) refuse(2, "end of the region below its start");
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -575,7 +615,20 @@ int run(common::Console& con, std::ostream& log) {
   rmc::ExafsTables x;
   x.allocate(mpx, nr, static_cast<int>(nt));
   const std::span<const float> rad(tab.rad.data(), static_cast<std::size_t>(nr));
-  rmc::feff_tables(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log, &con.out());
+  const rmc::PathCoverage covered = rmc::feff_tables(p.spectra, p.lspec, b.labsty, p.ntyp, rad, x, log, &con.out());
+  // A pair of the table within its r that no path models adds nothing to the spectrum.
+  auto nearest = [&](int a, int t) {
+    const int l = lpair(static_cast<std::size_t>(a - 1), static_cast<std::size_t>(t - 1));
+    if (l < 0 || static_cast<std::size_t>(l) >= gij.extent(1)) return -1.0f;
+    for (int j = 0; j < nr; ++j)
+      if (gij(static_cast<std::size_t>(j), static_cast<std::size_t>(l)) > 0.0f)
+        return tab.rad[static_cast<std::size_t>(j)];
+    return -1.0f;
+  };
+  for (const std::string& w : rmc::pairs_without_path(covered, b.labsty, p.lspec, ntpa, ntpe, nearest)) {
+    log << w << '\n';
+    con.out() << w << '\n';
+  }
   // Points beyond the FEFF tables were dropped: the chi-square is scaled by those kept.
   for (int s = 0; s < nspec; ++s) {
     Spectrum& sp = p.spectra[static_cast<std::size_t>(s)];

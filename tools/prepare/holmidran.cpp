@@ -103,8 +103,13 @@ std::vector<Site> read_sites(common::Console& con, const std::string& name) {
     Site s;
     float occ = 1.0f;  // read with the site, not used
     // Also a site that lost a coordinate: it would take it from the next one.
-    if (const common::RowRead r = rmc::read_site_row(line, s.type, s.x, s.y, s.z, occ); !r.ok())
-      stop("input error in " + name + ": line " + std::to_string(number) + ": " + r.fault.text());
+    const common::RowRead r = rmc::read_site_row(line, s.type, s.x, s.y, s.z, occ);
+    if (!r.ok()) stop("input error in " + name + ": line " + std::to_string(number) + ": " + r.fault.text());
+    // Types count from 1 in every file of PLOVEN.
+    if (s.type < 1)
+      stop("input error in " + name + ": line " + std::to_string(number) + ": " +
+           common::out_of_range("atom type below 1", common::row_token(line, {&s.type}, 0)).text());
+    if (r.more_numbers) con.line(common::more_items_warning(name, number));
     sites.push_back(s);
   }
   // A phase without sites has no structure to refine.

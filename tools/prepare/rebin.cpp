@@ -35,11 +35,11 @@ Settings read_settings(common::Console& con) {
   std::string line;
   if (!file.read_line(line)) stop("input error in reb.par: no data file name");
   common::FreeReads par(file.read_rest(), 2);
-  s.data_file = common::rtrim(line.substr(0, 256));
+  s.data_file = common::rtrim(line);
   // A NUL would end the name early and read another file.
   if (common::has_control_character(s.data_file))
     stop("input error in reb.par: the data file name holds a control character");
-  con.line("data file: " + common::pad(s.data_file, 256));
+  con.line("data file: " + common::pad(s.data_file, std::max<std::size_t>(256, s.data_file.size())));
   // Each line holds its values: one cut short would take the next line's for its own.
   auto want = [&](common::FreeStatus st, const char* wants) {
     if (st == common::FreeStatus::end_of_file) stop(std::string("input error in reb.par: ") + wants);
@@ -47,9 +47,31 @@ Settings read_settings(common::Console& con) {
       stop("input error in reb.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (par.more_numbers()) con.line(common::more_items_warning("reb.par", par.line()));
   };
+  // A value outside its range, named with its line and as written.
+  auto refuse = [&](const std::vector<common::FreeItem>& items, std::size_t k, const std::string& why) {
+    stop("input error in reb.par: line " + std::to_string(par.line()) + ": " +
+         common::out_of_range(why, common::row_token(par.line_text(), items, k)).text());
+  };
   want(par.read_row_items(s.ncom, s.ntit, s.ncolx, s.ncoly), "line 2 wants ncom ntit ncolx ncoly");
+  {
+    const std::vector<common::FreeItem> items{&s.ncom, &s.ntit, &s.ncolx, &s.ncoly};
+    if (s.ncom < 0) refuse(items, 0, "header lines below 0");
+    if (s.ntit < 0) refuse(items, 1, "ntit below 0");
+    for (std::size_t k : {std::size_t{2}, std::size_t{3}}) {
+      const int c = k == 2 ? s.ncolx : s.ncoly;
+      const std::string what = k == 2 ? "x column" : "y column";
+      if (c < 1) refuse(items, k, what + " below 1");
+      if (c > kMaxColumns) refuse(items, k, what + " above " + std::to_string(kMaxColumns));
+    }
+  }
   con.free_line(common::FreeLine() << "ncom,ntit,ncolx,ncoly " << s.ncom << s.ntit << s.ncolx << s.ncoly);
   want(par.read_row_items(s.ndatm, s.xmin, s.xmax, s.dbin), "line 3 wants ndatm xmin xmax dbin");
+  {
+    const std::vector<common::FreeItem> items{&s.ndatm, &s.xmin, &s.xmax, &s.dbin};
+    if (s.ndatm < 1) refuse(items, 0, "number of bins below 1");
+    if (!(s.xmax > s.xmin)) refuse(items, 2, "xmax not above xmin");
+    if (!(s.dbin > 0.0f)) refuse(items, 3, "bin width 0 or below");
+  }
   con.free_line(common::FreeLine() << "ndatm,xmin,xmax,dbin " << s.ndatm << s.xmin << s.xmax << s.dbin);
   if (file.ends_open()) con.line(common::open_end_warning("reb.par"));
   return s;
@@ -57,17 +79,8 @@ Settings read_settings(common::Console& con) {
 
 // Settings that give no usable bins are refused before anything is read or written.
 void check_settings(const Settings& s) {
-  if (s.ncolx > kMaxColumns || s.ncoly > kMaxColumns) {
-    std::cerr << "too many columns" << std::endl;
-    stop("too many columns");
-  }
-  if (s.ncolx < 1 || s.ncoly < 1) stop("column numbers must be 1 or more");
-  if (s.ncom < 0) stop("number of header lines must not be negative");
-  if (s.ndatm < 1) stop("number of bins must be 1 or more");
-  if (!std::isfinite(s.xmin) || !std::isfinite(s.xmax) || !(s.xmax > s.xmin)) stop("xmax must lie above xmin");
   // The range itself sets the bin width or count: it must be a 4-byte number too.
   if (!std::isfinite(s.xmax - s.xmin)) stop("xmax - xmin is too large for 4-byte reals");
-  if (!std::isfinite(s.dbin) || !(s.dbin > 0.0f)) stop("bin width must be above 0");
 }
 
 struct Bins {

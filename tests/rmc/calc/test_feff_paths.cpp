@@ -121,8 +121,9 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
     std::string message;
   } cases[] = {
       {"101 rows", feff_text(29, 29, 2.55, smooth_rows(101, 0.2)),
-       "ERROR while reading theoretical data file path.dat"},
-      {"one row", feff_text(29, 29, 2.55, smooth_rows(1, 0.2)), "ERROR while reading theoretical data file path.dat"},
+       "ERROR while reading theoretical data file path.dat: k-table row         101: more than 100 k rows"},
+      {"one row", feff_text(29, 29, 2.55, smooth_rows(1, 0.2)),
+       "ERROR while reading theoretical data file path.dat: 1 k rows, fewer than 2"},
       {"zero row last", feff_text(29, 29, 2.55, zero_last), "ERROR while reading theoretical data file path.dat"},
       {"zero row second last", feff_text(29, 29, 2.55, zero_second_last),
        "ERROR while reading theoretical data file path.dat"},
@@ -311,18 +312,148 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
 
 TEST(FeffPaths, PathsOfOneTypeMustShareTheirAtoms) {
   const std::string second = read_file(rmc_test::fixture("feff0002.dat"));
+  // Type 2 is no absorber: its paths share one scatterer, whatever it is.
   for (auto [from, to, message] :
-       {std::tuple{"  0  29 Cu       absorbing", "  0  47 Cu       absorbing",
-                   "ERROR inconsistent absorber atoms in: rmc.the.1"},
-        std::tuple{"  1  29 Cu", "  1  28 Cu", "ERROR inconsistent scatterer atoms in: rmc.the.1"}}) {
+       {std::tuple{
+            "  0  29 Cu       absorbing", "  0  47 Cu       absorbing",
+            "ERROR inconsistent absorber atoms in: rmc.the.1: line 2 of rmc.the.1: feff0002.dat absorbs at Z 47, "
+            "the list's first path at Z 29"},
+        std::tuple{
+            "  1  29 Cu", "  1  28 Cu",
+            "ERROR inconsistent scatterer atoms in: rmc.the.1: line 2 of rmc.the.1: feff0002.dat scatters from Z "
+            "28, the paths of type 2 before it from Z 29"}}) {
     TempDir dir;
     copy_fixture("feff0001.dat");
     std::string t = second;
     t.replace(t.find(from), std::string(from).size(), to);
     write_file("feff0002.dat", t);
-    write_file("rmc.the.1", list_line(1, "feff0001.dat") + list_line(1, "feff0002.dat"));
+    write_file("rmc.the.1", list_line(2, "feff0001.dat") + list_line(2, "feff0002.dat"));
     EXPECT_EQ(OneAbsorber().stop(), message);
   }
+}
+
+// Path files of a zinc selenide stand-in: copper's two paths with their atoms renamed.
+std::string path_of(const char* fixture, int zabs, int zsca) {
+  std::string t = read_file(rmc_test::fixture(fixture));
+  t.replace(t.find("  0  29 Cu       absorbing"), 8, "  0  " + std::to_string(zabs) + " ");
+  t.replace(t.find("  1  29 Cu"), 8, "  1  " + std::to_string(zsca) + " ");
+  return t;
+}
+
+// A list matches its types: the absorber's own type scatters from the absorbing element,
+// a type is one element, a list one absorber, a spectrum one absorbing element, and the
+// types ascend; each wrong list names the line it fails at.
+TEST(FeffPaths, PathListsMatchTheirTypes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lists;  // rmc.the.1, rmc.the.2
+    std::vector<int> lspec;          // per type; type 2 absorbs where it has a spectrum
+    std::string message;
+  } cases[] = {
+      {"Zn-Zn, Zn-Se", {list_line(1, "znzn.dat") + list_line(2, "znse.dat")}, {1, 0}, ""},
+      {"only Zn-Se", {list_line(2, "znse.dat")}, {1, 0}, ""},
+      {"own type from Se",
+       {list_line(1, "znse.dat")},
+       {1, 0},
+       "ff2chi: input error in line:            1 of rmc.the.1: type 1 is the absorber (Z 30), but the scatterer of "
+       "znse.dat is Z 34"},
+      {"type 2 of two elements",
+       {list_line(2, "znse.dat") + list_line(2, "znzn3.dat")},
+       {1, 0},
+       "ERROR inconsistent scatterer atoms in: rmc.the.1: line 2 of rmc.the.1: znzn3.dat scatters from Z 30, the paths "
+       "of type 2 before it from Z 34"},
+      {"types descending",
+       {list_line(2, "znse.dat") + list_line(1, "znzn3.dat")},
+       {1, 0},
+       "ff2chi: input error in line:            2 of rmc.the.1: type 1 after type 2: the rows of a list ascend in "
+       "type, all of one type together"},
+      {"two absorbers in a list",
+       {list_line(1, "znzn.dat") + list_line(2, "sese3.dat")},
+       {1, 0},
+       "ERROR inconsistent absorber atoms in: rmc.the.1: line 2 of rmc.the.1: sese3.dat absorbs at Z 34, the list's "
+       "first path at Z 30"},
+      {"one spectrum, two absorbing elements",
+       {list_line(1, "znzn.dat"), list_line(2, "sese3.dat")},
+       {1, 1},
+       "ERROR: spectrum 1 has absorbers of two elements: Z 30 in line 1 of rmc.the.1 (absorber type 1) and Z 34 in "
+       "line 1 of rmc.the.2 (absorber type 2)"},
+      {"type 1 Zn in one list, Se in the other",
+       {list_line(1, "znzn.dat"), list_line(1, "sese.dat") + list_line(2, "sese3.dat")},
+       {1, 2},
+       "ff2chi: input error in line:            1 of rmc.the.2: type 1 scatters from Z 34 in sese.dat, but is Z 30 in "
+       "rmc.the.1 (its absorber)"},
+      {"Zn and Se, each with its own spectrum",
+       {list_line(1, "znzn.dat") + list_line(2, "znse3.dat"), list_line(1, "sezn.dat") + list_line(2, "sese3.dat")},
+       {1, 2},
+       ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file("znzn.dat", path_of("feff0001.dat", 30, 30));
+    write_file("znse.dat", path_of("feff0001.dat", 30, 34));
+    write_file("znzn3.dat", path_of("feff0002.dat", 30, 30));
+    write_file("znse3.dat", path_of("feff0002.dat", 30, 34));
+    write_file("sese.dat", path_of("feff0001.dat", 34, 34));
+    write_file("sezn.dat", path_of("feff0001.dat", 34, 30));
+    write_file("sese3.dat", path_of("feff0002.dat", 34, 34));
+    for (std::size_t i = 0; i < c.lists.size(); ++i) write_file("rmc.the." + std::to_string(i + 1), c.lists[i]);
+    RunArrays r(64, 20, 2, 2);
+    r.lspec = c.lspec;
+    r.labsty = {1, 2};
+    r.bins(2.2f, 0.05f);
+    r.spectrum(1, 31, 3.0f, 0.5f);
+    r.spectrum(2, 31, 3.0f, 0.5f);
+    std::ostringstream log;
+    std::string stop;
+    try {
+      r.tables(static_cast<int>(c.lists.size()), 2, log);
+    } catch (const common::RunStop& e) {
+      stop = e.message;
+    }
+    EXPECT_EQ(stop, c.message) << c.what;
+  }
+}
+
+// A pair of an absorber that its list gives no path is warned of where the box holds such
+// pairs within the radius, by the nearest; the run goes on.
+TEST(FeffPaths, PairsWithoutAPathAreWarnedOf) {
+  const rmc::PathCoverage covered = {{false, true}};
+  const std::vector<int> labsty = {1}, lspec = {1, 0}, first = {1, 1}, last = {2, 2};
+  auto warnings = [&](float nearest_own) {
+    return rmc::pairs_without_path(covered, labsty, lspec, first, last,
+                                   [&](int a, int t) { return a == 1 && t == 1 ? nearest_own : 2.45f; });
+  };
+  const auto w = warnings(3.99f);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0],
+            " WARNING: rmc.the.1 gives no FEFF path for the pair of absorber type 1 and type 1, though the box holds "
+            "such pairs within the radius, from    3.99000    A: they add nothing to spectrum           1");
+  EXPECT_TRUE(warnings(-1.0f).empty());  // no such pair within the radius
+}
+
+// The fixed fields of a path's head are read whole: an atom number past its columns, an
+// edge energy across column 80.
+TEST(FeffPaths, HeadFieldsAreReadWhole) {
+  const std::string good = read_file(rmc_test::fixture("feff0001.dat"));
+  {
+    TempDir dir;
+    std::string t = good;
+    t.replace(t.find("  1  29 Cu"), 10, "  1  290 Cu");
+    write_file("path.dat", t);
+    write_file("rmc.the.1", list_line(1, "path.dat"));
+    EXPECT_EQ(OneAbsorber().stop(),
+              "ERROR while reading theoretical data file path.dat: line 11: runs past columns 36-38: 290");
+  }
+  TempDir dir;
+  std::string t = good;
+  const std::size_t at = t.find("   2  12.000");
+  const std::string head = "   2  12.000   2.5478    2.6300";
+  t.replace(at, t.find('\n', at) - at, head + std::string(78 - head.size(), ' ') + "-50.0000 edge");
+  write_file("path.dat", t);
+  write_file("rmc.the.1", list_line(1, "path.dat"));
+  OneAbsorber r;
+  ASSERT_EQ(r.stop(), "");
+  EXPECT_NE(r.log.str().find("-50.0"), std::string::npos) << r.log.str();
 }
 
 // The rows of one type ascend in reff: a row below the one before left the bins beyond it

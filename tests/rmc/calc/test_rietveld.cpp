@@ -201,7 +201,8 @@ TEST(Rietveld, FaultsOfTheFileStopTheRun) {
     text.replace(line + 8, 13, rmc::parameter_line_text(seven, false).substr(8, 13));
     testing_support::write_file("rie.par", text);
     Rie r(1.54f);
-    EXPECT_NE(rmc_test::stop_of([&] { r.read(); }).find("INRIET: input error, atom type"), std::string::npos);
+    const std::string stop = rmc_test::stop_of([&] { r.read(); });
+    EXPECT_NE(stop.find(": atom type of site 2 of phase 1 not one of 1 to "), std::string::npos) << stop;
   }
   std::filesystem::remove("rie.par");
   Rie r(1.54f);
@@ -452,10 +453,10 @@ TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
                 "INRIET: input error in parameter row           2 (line 9 of rie.par): decimal comma: 1,5E+00"},
            Case{"site type NaN", changed({{31, 1, "nan"}}), "INRIET: input error in parameter row          31"},
            Case{"site type infinite", changed({{31, 1, "inf"}}), "INRIET: input error in parameter row          31"},
-           Case{"site type 1e10", changed({{37, 1, "1e10"}}), "INRIET: input error, atom type   0.100000E+11 of site"},
-           Case{"site type 0.5", changed({{37, 1, "0.5"}}), "INRIET: input error, atom type   0.500000     of site"},
+           Case{"site type 1e10", changed({{37, 1, "1e10"}}), "INRIET: input error in parameter row          37"},
+           Case{"site type 0.5", changed({{37, 1, "0.5"}}), "INRIET: input error in parameter row          37"},
            Case{"site type -2147483649", changed({{37, 1, "-2147483649"}}),
-                "INRIET: input error, atom type  -0.214748E+10 of site"},
+                "INRIET: input error in parameter row          37"},
            Case{"an angle of 0", changed({{27, 1, "0"}}), "INRIET: input error, cell of phase           1:"},
            Case{"angles that lay the axes in a plane", changed({{27, 1, "60"}, {28, 1, "60"}, {29, 1, "120"}}),
                 "INRIET: input error, cell of phase           1:"},

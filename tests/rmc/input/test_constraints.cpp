@@ -83,7 +83,8 @@ TEST(Constraints, RadiiBecomeBins) {
 }
 
 // A record that cannot be applied stops the run, naming the line the record starts on:
-// a wrong item, a pPDF outside the run, a value that is no number, a zero sigma, one
+// a wrong item, a pPDF outside the run, a value that is no number, a value outside its
+// range (radii from 0 and ascending, a count from 0, sigma above 0), one
 // record more than the slots, a quote left open (it runs to the end of the file), a
 // record of fewer than five numbers (a record is a line).
 TEST(Constraints, BadRecordsStopTheRun) {
@@ -95,7 +96,12 @@ TEST(Constraints, BadRecordsStopTheRun) {
       {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n", 3, ": not a number: abc"},
       {"0 2.3 3.0 12 0.5\n", 1, ": pPDF 0 is not one of 1 to 3"},
       {"4 2.3 3.0 12 0.5\n", 1, ": pPDF 4 is not one of 1 to 3"},
-      {"1 2.3 3.0 12 0\n", 1, ": sigma 0"},
+      {"1 2.3 3.0 12 0\n", 1, ": sigma 0 or below: 0"},
+      {"1 2.3 3.0 12 -0.5\n", 1, ": sigma 0 or below: -0.5"},
+      {"1 2.3 3.0 12 1e-400\n", 1, ": underflows to 0: 1e-400"},  // read as 0, it was "sigma 0"
+      {"1 -0.1 3.0 12 0.5\n", 1, ": lower radius below 0: -0.1"},
+      {"1 3.0 3.0 12 0.5\n", 1, ": upper radius not above the lower radius: 3.0"},
+      {"1 2.3 3.0 -1 0.5\n", 1, ": coordination number below 0: -1"},
       {"1 2 3 4 1\n1 2 3 4 1\n1 2 3 4 1\n\n1 2 3 4 1\n", 5, ": more constraints than the run holds"},
       {"1.0 2.3 3.0 12 0.5\n", 1, ": not a whole number: 1.0"},
       {"1 2.3 3.0 12 0.5\n1 2.3 3.0 nan 0.5\n", 2, ": not a finite number: nan"},

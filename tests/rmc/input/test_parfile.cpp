@@ -105,22 +105,37 @@ TEST(Inipar, FailuresNameTheLine) {
     std::string text;
     std::string stop;
   } cases[] = {
-      {17, "0", "inipar: input error in line:           17 of rmc.par"},
-      {17, "-0.05", "inipar: input error in line:           17 of rmc.par"},
+      {17, "0", "inipar: input error in line:           17 of rmc.par: bin width 0 or below: 0"},
+      {17, "-0.05", "inipar: input error in line:           17 of rmc.par: bin width 0 or below: -0.05"},
       {17, "abc", "inipar: input error in line:           17 of rmc.par: not a number: abc"},
       {17, "0,05", "inipar: input error in line:           17 of rmc.par: decimal comma: 0,05"},
-      {3, "10 1", "inipar: # spectra          10 >            9 (one digit in the file names)"},
+      {3, "10 1",
+       "inipar: input error in line:            3 of rmc.par: number of spectra above 9 (one digit in the file names): "
+       "10"},
       {4, "10 x x x x x x x x x x s",
-       "inipar: # scattering data sets          10 >            9 (one digit in the file names)"},
-      {2, "0", "inipar: input error in line:            2 of rmc.par"},
+       "inipar: input error in line:            4 of rmc.par: number of scattering data sets above 9 (one digit in the "
+       "file names): 10"},
+      {3, "-1", "inipar: input error in line:            3 of rmc.par: number of spectra below 0: -1"},
+      {2, "0", "inipar: input error in line:            2 of rmc.par: number of phases below 1: 0"},
       // Counts and radii are bounded before anything is sized by them.
-      {2, "6 1 1 1 1 1 1 1 1 1 1 1 1", "inipar: # phases            6 >            5"},
-      {16, "100", "inpar: inconsistent ntyp and nscat"},
-      {16, "0", "inpar: inconsistent ntyp and nscat"},
-      {18, "-1 -1", "inipar: input error in line:           18 of rmc.par: radius below 0"},
-      {18, "-1e9 -1e9", "inipar: input error in line:           18 of rmc.par: radius below 0"},
-      {18, "100001 100001", "inipar: input error in line:           18 of rmc.par: more than 100000 bins"},
-      {18, "3e38 3e38", "inipar: input error in line:           18 of rmc.par: more than 100000 bins"},
+      {2, "6 1 1 1 1 1 1 1 1 1 1 1 1",
+       "inipar: input error in line:            2 of rmc.par: number of phases above 5: 6"},
+      {2, "1 0 0", "inipar: input error in line:            2 of rmc.par: atom types of phase 1 below 1: 0"},
+      {2, "1 1 2",
+       "inipar: input error in line:            2 of rmc.par: absorber types of phase 1 above its 1 atom types: 2"},
+      {2, "1 1 -1", "inipar: input error in line:            2 of rmc.par: absorber types of phase 1 below 0: -1"},
+      {16, "100",
+       "inipar: input error in line:           16 of rmc.par: inconsistent ntyp and nscat: line 2's type counts sum to "
+       "1: 100"},
+      {16, "0",
+       "inipar: input error in line:           16 of rmc.par: inconsistent ntyp and nscat: line 2's type counts sum to "
+       "1: 0"},
+      {18, "-1 -1", "inipar: input error in line:           18 of rmc.par: radius below 0: -1"},
+      {18, "6.0 -1e9", "inipar: input error in line:           18 of rmc.par: radius below 0: -1e9"},
+      {18, "100001 100001",
+       "inipar: input error in line:           18 of rmc.par: radius of more than 100000 bins: 100001"},
+      {18, "6.0 3e38", "inipar: input error in line:           18 of rmc.par: radius of more than 100000 bins: 3e38"},
+      {18, "6.0 1e-400", "inipar: input error in line:           18 of rmc.par: underflows to 0: 1e-400"},
       {29, "16 1 2 0 'cu.chi", "(no stop)"},  // the pre-scan does not read the spectrum lines
       // A decimal comma among the type counts, and a line short of its items (it took them
       // from the next line and shifted every line after it).
@@ -138,7 +153,8 @@ TEST(Inipar, FailuresNameTheLine) {
   l[1] = "1 21 1";
   l[15] = "21";
   write_par(l);
-  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), "inipar: # atom type           21 >           20");
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }),
+            "inipar: input error in line:           16 of rmc.par: number of atom types above 20: 21");
   l = f1_par();
   l.resize(17);
   write_par(l);
@@ -220,7 +236,7 @@ TEST(Ininuc, CellCountsAndInidatNames) {
   l[9] = "0";
   write_par(l);
   EXPECT_EQ(stop_of([&] { rmc::read_cell_counts(io.io, 1, hn, kn, ln); }),
-            "ininuc: input error in line:           10 of rmc.par");
+            "ininuc: input error in line:           10 of rmc.par: cells of phase 1 below 1: 0");
 }
 
 TEST(Inpar, EchoOfF1InOrder) {
@@ -322,12 +338,17 @@ TEST(Inpar, ErrorsOfTheFile) {
     return l;
   }();
   Case cases[] = {
-      {two_phase, "inpar: inconsistent ntyp and nscat"},
+      {two_phase,
+       "inipar: input error in line:           16 of rmc.par: inconsistent ntyp and nscat: line 2's type counts sum to "
+       "4: 3"},
       {changed(19, "abc"), "inpar: input error in line:           19 of rmc.par: not a number: abc"},
       // The output interval is 1 or more (0 writes no periodic output): -5 ran as 5.
-      {changed(23, "-5"), "inpar: input error in line:           23 of rmc.par: output interval below 0"},
-      {changed(3, "1 2"), "inpar: input error in line:            3 of rmc.par"},    // no such spectrum
-      {changed(2, "1 1 2"), "inpar: input error in line:            2 of rmc.par"},  // more absorbers than types
+      {changed(23, "-5"), "inpar: input error in line:           23 of rmc.par: output interval below 0: -5"},
+      {changed(22, "-1"), "inpar: input error in line:           22 of rmc.par: RMC cycles below 0: -1"},
+      {changed(3, "1 2"),
+       "inpar: input error in line:            3 of rmc.par: spectrum of type 1 above the 1 spectra: 2"},
+      {changed(2, "1 1 2"),
+       "inipar: input error in line:            2 of rmc.par: absorber types of phase 1 above its 1 atom types: 2"},
       {[&] {  // the absorber of a phase of two types must be its first type
          auto l = changed(2, "1 2 1");
          l[2] = "1 0 1";
@@ -335,12 +356,30 @@ TEST(Inpar, ErrorsOfTheFile) {
          l[18] = "2.2 2.2 2.2";
          return l;
        }(),
-       "inpar: input error in line:            3 of rmc.par"},
-      {changed(29, "16 0 2 0 cu.chi"), "inpar: input error in line:           29 of rmc.par"},  // column 0
-      {changed(29, "16 1 2000000000 0 cu.chi"), "inpar: input error in line:           29 of rmc.par"},
+       "inpar: input error in line:            3 of rmc.par: type 1 is an absorber (line 2: the first 1 types of phase "
+       "1 absorb), with no spectrum: 0"},
+      {[&] {  // and the other types none
+         auto l = changed(2, "1 2 1");
+         l[2] = "1 1 1";
+         l[15] = "2";
+         l[18] = "2.2 2.2 2.2";
+         return l;
+       }(),
+       "inpar: input error in line:            3 of rmc.par: type 2 is no absorber (line 2: the first 1 types of phase "
+       "1 absorb), its spectrum is 0, not: 1"},
+      {changed(29, "16 0 2 0 cu.chi"), "inpar: input error in line:           29 of rmc.par: x column below 1: 0"},
+      {changed(29, "-1 1 2 0 cu.chi"), "inpar: input error in line:           29 of rmc.par: header lines below 0: -1"},
+      {changed(29, "16 1 2000000000 0 cu.chi"),
+       "inpar: input error in line:           29 of rmc.par: y column above 999: 2000000000"},
+      {changed(29, "16 1 2147483648 0 cu.chi"),
+       "inpar: input error in line:           29 of rmc.par: whole number out of range: 2147483648"},
       {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
-      {with_sets("1 e s 0", "0", "6 6"), "inpar: input error in line:           30 of rmc.par"},
-      {with_sets("1 y s 0", "0.7093", "6 6"), "inpar: input error in line:            4 of rmc.par"},
+      {with_sets("1 e s 0", "0", "6 6"),
+       "inpar: input error in line:           30 of rmc.par: acceleration voltage of electron set 1 0 or below: 0"},
+      {with_sets("1 x r 4", "0.7093", "6 6"),
+       "inpar: input error in line:            4 of rmc.par: coupling level above 3: 4"},
+      {with_sets("1 y s 0", "0.7093", "6 6"),
+       "inpar: input error in line:            4 of rmc.par: probe of set 1 is none of x, n and e: y"},
       // "3,615" would read as 3 and 615: a comma between digits that joins a line's last
       // item to what follows it; a comma in the comment is none.
       {changed(6, "3,615"), "inpar: input error in line:            6 of rmc.par: decimal comma: 3,615"},
@@ -348,16 +387,27 @@ TEST(Inpar, ErrorsOfTheFile) {
       {changed(20, "0,1"), "inpar: input error in line:           20 of rmc.par: decimal comma: 0,1"},
       {changed(17, "0.05   bin width, as in runs 1,2 of the series"), "(no stop)"},
       {changed(6, "3.615  a, as in 3,615"), "(no stop)"},
-      {changed(6, "-3.615"), "inpar: input error in line:            6 of rmc.par: cell edge 0 or below"},
-      {changed(8, "0"), "inpar: input error in line:            8 of rmc.par: cell edge 0 or below"},
+      {changed(6, "-3.615"),
+       "inpar: input error in line:            6 of rmc.par: cell edge of phase 1 0 or below: -3.615"},
+      {changed(12, "180"),
+       "inpar: input error in line:           12 of rmc.par: angle alpha of phase 1 not between 0 and 180 degrees: "
+       "180"},
+      {changed(15, "-1"), "inpar: input error in line:           15 of rmc.par: molar fraction of phase 1 below 0: -1"},
+      {changed(20, "-0.1"),
+       "inpar: input error in line:           20 of rmc.par: largest move of phase 1 below 0: -0.1"},
+      {changed(8, "0"), "inpar: input error in line:            8 of rmc.par: cell edge of phase 1 0 or below: 0"},
       // The histograms run from the smallest closest approach to the radii of line 18.
       {changed(19, "1e9"),
-       "inpar: input error in line:           19 of rmc.par: closest approach above the largest radius"},
+       "inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
+       "line 18: 1e9"},
       {changed(18, "1 1"),
-       "inpar: input error in line:           19 of rmc.par: closest approach above the largest radius"},
+       "inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
+       "line 18: 2.2"},
       {changed(18, "6 1"),
-       "inpar: input error in line:           19 of rmc.par: closest approach above the largest radius"},
-      {changed(19, "-2.2"), "inpar: input error in line:           19 of rmc.par: closest approach below 0"},
+       "inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
+       "line 18: 2.2"},
+      {changed(19, "-2.2"),
+       "inpar: input error in line:           19 of rmc.par: closest approach of pPDF 1 below 0: -2.2"},
       // A quote left open runs to the end of the file: the quote and its word are named.
       {changed(29, "16 1 2 0 'cu.chi"),
        "inpar: input error in line:           29 of rmc.par: a quote left open: 'cu.chi"},
@@ -377,6 +427,33 @@ TEST(Inpar, ErrorsOfTheFile) {
   EXPECT_TRUE(testing_support::in_order(
       log, {" scattering probe:", " scattering mode:", "q\n", "  coupling level (XRD & EXAFS):"}));
   EXPECT_EQ(log.find("wavlgth."), std::string::npos);
+}
+
+// A line put in is named at its own number, never at a later line it shifts; a file
+// saved as UTF-16 is named as such, not as an input error of some line.
+TEST(Inpar, ALinePutInIsNamedWhereItStands) {
+  testing_support::TempDir dir;
+  for (const std::string& extra : {std::string(""), std::string("# cycles")}) {
+    for (const int before : {8, 22}) {
+      auto l = f1_par();
+      l.insert(l.begin() + before - 1, extra);
+      write_par(l);
+      Parsed p;
+      parse(p);
+      EXPECT_NE(
+          p.stop.find((common::FreeLine() << "input error in line: " << before << " of rmc.par: ").str().substr(1)),
+          std::string::npos)
+          << before << " '" << extra << "': " << p.stop;
+      EXPECT_NE(p.stop.find(extra.empty() ? "a blank line" : "# cycles"), std::string::npos) << p.stop;
+    }
+  }
+  std::string utf16 = "\xff\xfe";
+  for (const std::string& l : f1_par())
+    for (const char c : l + "\n") utf16 += std::string{c, '\0'};
+  testing_support::write_file("rmc.par", utf16);
+  Parsed p;
+  parse(p);
+  EXPECT_EQ(p.stop, "inipar: rmc.par is UTF-16 text: save it as plain text (ASCII or UTF-8)");
 }
 
 // A line may carry a comment after its items: it is read as if absent. A comment that
@@ -421,7 +498,7 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
   // In a directory of its own: the one of the last case has gone.
   testing_support::TempDir dir;
   auto quiet = f1_par();
-  quiet[2] = "0 1";
+  quiet[2] = "0 0";
   quiet[3] = "0 s";
   quiet.resize(23);
   write_par(quiet);
@@ -434,6 +511,39 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
   Parsed r;
   parse(r);
   EXPECT_EQ(r.io.term.str(), " WARNING: more items than read in line:           18 of rmc.par\n");
+  // Without spectra or sets, a number after line 3's count (but a 0 per type), after line
+  // 4's mode letter or after line 5's letter is no value the run reads.
+  auto base = f1_par();
+  base[2] = "0";
+  base[3] = "0 s";
+  base.resize(23);
+  const struct {
+    int line;
+    const char* text;
+    bool warned;
+  } unread[] = {{3, "0  50 cycles", true}, {3, "0 1", true},          {3, "0   no spectra", false},
+                {3, "0 0 cycles", false},  {4, "0 d 7 cycles", true}, {5, "g 50", true}};
+  for (const auto& c : unread) {
+    auto l = base;
+    l[static_cast<std::size_t>(c.line - 1)] = c.text;
+    write_par(l);
+    Parsed w;
+    parse(w);
+    ASSERT_EQ(w.stop, "(no stop)") << c.text;
+    EXPECT_EQ(
+        w.io.term.str(),
+        c.warned
+            ? (common::FreeLine() << "WARNING: more items than read in line: " << c.line << " of rmc.par").str() + "\n"
+            : "")
+        << c.text;
+  }
+  // Mode r reads one radius: a second that differs is not taken.
+  write_par(with_sets("1 x r 1", "0.7093", "6 8"));
+  Parsed m;
+  parse(m);
+  ASSERT_EQ(m.stop, "(no stop)");
+  EXPECT_NE(m.io.term.str().find("WARNING: line 18 of rmc.par: mode r takes the first radius,"), std::string::npos)
+      << m.io.term.str();
 }
 
 // The rmc.par of the README's fcc nickel run, taken from the README's own text: its

@@ -148,9 +148,7 @@ TEST(ParReader, ALineShortOfItsItemsIsRefusedAtItsNumber) {
   int a = 0, b = 0;
   std::string w;
   EXPECT_EQ(stop_of([&] { rmc::ParReader("inpar", &io.io).items(1, a, b); }),
-            (common::FreeLine() << "inpar: input error in line: " << 1 << " of rmc.par: only 0 of 2 numbers")
-                .str()
-                .substr(1));
+            (common::FreeLine() << "inpar: input error in line: " << 1 << " of rmc.par: a blank line").str().substr(1));
   write_file("rmc.par", "1\n");
   EXPECT_EQ(
       stop_of([&] { rmc::ParReader("inpar", &io.io).items(1, a, w); }),

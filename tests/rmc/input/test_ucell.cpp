@@ -177,6 +177,26 @@ TEST(UnitCells, ACoordinateBeyondAFourByteRealsFractionIsWarnedOf) {
   EXPECT_EQ(io.term.str().find("line 1"), std::string::npos);
 }
 
+// A row holds up to seven values, as a Rietveld run's fitted cell writes them; a number
+// after those may be a site run on into the line, and is warned of, however far along a
+// long line it stands.
+TEST(UnitCells, ANumberAfterTheValuesOfASiteIsWarnedOf) {
+  testing_support::TempDir dir;
+  // The first line's eighth number stands past column 256.
+  const std::string wide = "1 0 0 0 1 " + std::string(300, ' ') + "0.01 0.0 7\n";
+  testing_support::write_file("rmc.ucc.1", wide + std::string("1 0.5 0.5 0 1\0"
+                                                              "1 0 0.5 0.5 1\n",
+                                                              28));
+  Io io;
+  Box b(4.0f, 1);
+  b.read(io, "rmc.ucc.1");
+  EXPECT_EQ(b.nu, 2);
+  EXPECT_EQ(io.term.str(),
+            " WARNING: more items than read in line: 1 of rmc.ucc.1\n"
+            " WARNING: more items than read in line: 2 of rmc.ucc.1\n");
+  EXPECT_NE(io.log.str().find("more items than read in line: 2 of rmc.ucc.1"), std::string::npos);
+}
+
 TEST(UnitCells, ReadFailures) {
   testing_support::TempDir dir;
   Io io;
@@ -197,6 +217,18 @@ TEST(UnitCells, ReadFailures) {
       {"1 0 0 0 0.5abc\n", "INUCC ERROR: wrong format in line:            1 of u: not a number: 0.5abc"},
       {"1 0 0 0 abc\n", "INUCC ERROR: wrong format in line:            1 of u: not a number: abc"},
       {"1 0 0 0 0,5\n", "INUCC ERROR: wrong format in line:            1 of u: decimal comma: 0,5"},
+      // An occupancy lies from 0 to 1 (0 reads as 1).
+      {"1 0 0 0 1.5\n", "INUCC ERROR: wrong format in line:            1 of u: occupancy above 1: 1.5"},
+      {"1 0 0 0 -0.5\n", "INUCC ERROR: wrong format in line:            1 of u: occupancy below 0: -0.5"},
+      {"1 0 0 0 1e-400\n", "INUCC ERROR: wrong format in line:            1 of u: underflows to 0: 1e-400"},
+      {"2147483648 0 0 0\n",
+       "INUCC ERROR: wrong format in line:            1 of u: whole number out of range: 2147483648"},
+      // Two sites in one line (a NUL for the line end between them): the second's type
+      // is read as the first's occupancy.
+      {std::string("1 0 0 0\0"
+                   "2 0.5 0.5 0\n",
+                   20),
+       "INUCC ERROR: wrong format in line:            1 of u: occupancy above 1: 2"},
       {"111111111\n", "INUCC ERROR: wrong format in line:            1 of u: only 1 of 4 numbers"},
       // "1,5 0 0 0" read as the list 1, 5, 0, 0 put the site at x = 5.
       {"1,5 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: decimal comma: 1,5"},
