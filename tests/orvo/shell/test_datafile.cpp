@@ -225,7 +225,7 @@ TEST(DataFile, WriterKeepsNamesWholeOrAsksAnother) {
   const Case cases[] = {
       // A blank stored name: a name is asked for at once.
       {"", "", "run2\n\n", "run2.xan", ""},
-      {"", "", "\n\nrun2\n\n", "run2.xan", " WRIDAT ERROR: no file name given\n"},
+      {"", "", "\n\nrun2\n\n", "run2.xan", " FILDIA ERROR: no file name given\n"},
       // The longest stem whose file and temporary the file system takes.
       {s246, "", "\n", s246 + ".xan", ""},
       {"sub/" + s246, "", "\n", "sub/" + s246 + ".xan", ""},
@@ -428,10 +428,12 @@ TEST(DataFile, ANameWithoutItsPointIsStoredWhole) {
 // again, now about it.
 TEST(DataFile, AFileReplacedWhileTheQuestionWaitsIsAskedAboutAgain) {
   TempDir dir;
+  // Both are data files orvo wrote: the question keeps its default.
+  const std::string asked_about = file_text("# v: 3.9", true, 1), other = file_text("# v: 3.9", true, 2);
   for (const char* again : {"n", ""}) {
-    write_file("run1.xan", "asked about\n");
-    HookedAnswers answers({"", "", again, "n"}, 1, [] {
-      write_file("other.tmp", "the other session\n");
+    write_file("run1.xan", asked_about);
+    HookedAnswers answers({"", "", again, "n"}, 1, [&] {
+      write_file("other.tmp", other);
       std::filesystem::rename("other.tmp", "run1.xan");
     });
     std::istream in(&answers);
@@ -447,7 +449,7 @@ TEST(DataFile, AFileReplacedWhileTheQuestionWaitsIsAskedAboutAgain) {
         << out.str();
     if (*again) {
       EXPECT_EQ(rc, 1);
-      EXPECT_EQ(testing_support::read_file("run1.xan"), "the other session\n");
+      EXPECT_EQ(testing_support::read_file("run1.xan"), other);
     } else {
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(read_lines("run1.xan").size(), 26u);

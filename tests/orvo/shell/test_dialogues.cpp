@@ -281,7 +281,7 @@ TEST(Shell, RunsColumnsTwoToEightyThenPauses) {
 }
 
 // A number question asked again says why: the answer as typed, over the lines it took,
-// and what was wanted; a question with its own words says those.
+// and what was wanted; a question with its own words says those and quotes the answer.
 TEST(AskNumbers, ARefusedAnswerIsNamedBeforeTheQuestionComesAgain) {
   const struct {
     std::string answers;
@@ -291,7 +291,7 @@ TEST(AskNumbers, ARefusedAnswerIsNamedBeforeTheQuestionComesAgain) {
       {"3 x 14\n3 2.5 14\n", false, "", " \"3 x 14\" is not 3 numbers\n"},
       {"3\n  2 x\n3 2.5 14\n", false, "", " \"3 2 x\" is not 3 numbers\n"},
       {"3 nan 14\n3 2.5 14\n", true, "", " \"3 nan 14\" is not 3 finite numbers\n"},
-      {"3 x 14\n3 2.5 14\n", false, "numbers, please", " numbers, please\n"},
+      {"3 x 14\n3 2.5 14\n", false, "numbers, please", " numbers, please (\"3 x 14\")\n"},
   };
   for (const auto& c : cases) {
     testing_support::OrvoSession s(c.answers);
@@ -303,4 +303,36 @@ TEST(AskNumbers, ARefusedAnswerIsNamedBeforeTheQuestionComesAgain) {
     EXPECT_EQ(s.screen(), " power,xmin, xmax: \n" + c.said + " power,xmin, xmax: \n") << c.answers;
     EXPECT_EQ(lo, 2.5f);
   }
+}
+
+// A whole number is the whole answer: "2,5" or "1 2" for one count would go on as 2 or
+// 1, so it is asked again, quoted; a list of counts takes its own, and a real keeps the
+// rule of a read (the rest of the line dropped).
+TEST(AskNumbers, ACountWithMoreAfterItIsAskedAgain) {
+  const struct {
+    std::string answers;
+    int counts;  // whole numbers asked
+    std::string said;
+  } cases[] = {
+      {"2,5\n3\n", 1, " \"2,5\" is not a whole number\n"},
+      {"1 2\n3\n", 1, " \"1 2\" is not a whole number\n"},
+      {"3 shells\n3\n", 1, " \"3 shells\" is not a whole number\n"},
+      {"9,0\n3\n", 1, " \"9,0\" is not a whole number\n"},
+      {"3 4 5\n3 4\n", 2, " \"3 4 5\" is not 2 whole numbers\n"},
+      {"3,4\n", 2, ""},
+      {"  3  \n", 1, ""},
+  };
+  for (const auto& c : cases) {
+    testing_support::OrvoSession s(c.answers);
+    int a = 0, b = 0;
+    std::vector<common::FreeItem> items{&a};
+    if (c.counts == 2) items.push_back(&b);
+    EXPECT_EQ(orvo::ask_numbers(s.ctx, orvo::NumberQuestion{" count: "}, items), 0) << c.answers;
+    EXPECT_EQ(s.screen(), " count: \n" + c.said + (c.said.empty() ? "" : " count: \n")) << c.answers;
+    EXPECT_EQ(a, 3) << c.answers;
+  }
+  testing_support::OrvoSession s("2.5 7\n");
+  float x = 0.0f;
+  EXPECT_EQ(orvo::ask_numbers(s.ctx, orvo::NumberQuestion{" x: "}, {&x}), 0);
+  EXPECT_EQ(x, 2.5f);
 }
