@@ -1,9 +1,12 @@
 #include "orvo/shell/orvo.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
@@ -34,7 +37,9 @@ const char* const PREF_FILE = "orvo.pref";
 // Lines 1 to 5 in file order; line 3 is the convergence criterion, line 4 the step.
 void write_default_preferences(Context& ctx) {
   TextFile f;
-  // Made new: one that another run made meanwhile is its own.
+  // Made new: one that another run made meanwhile is its own. A link that leads to no
+  // file is replaced by the file, never written through.
+  if (common::link_id(PREF_FILE).link) ::unlink(PREF_FILE);
   std::string status = "new";
   if (filopn(ctx, f, PREF_FILE, status) != 0) {
     ctx.con.line("WARNING: orvo.pref could not be created, default values used");

@@ -137,13 +137,17 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   write_file("hole.dat", rows2 + " " + common::g13(1) + " " + std::string(13, ' ') + " " + common::g13(3) + " " +
                              common::g13(4) + " " + common::g13(5) + "\n");
   write_file("empty.dat", rows2 + "\n" + data_row(1, 2, 3, 4, 5) + "\n");
+  // A field edited by hand with a blank inside its number is never read as the number joined.
+  write_file("joined.dat", rows2 + " 0.24 1131E-01 " + common::g13(2) + " " + common::g13(3) + " " + common::g13(4) +
+                               " " + common::g13(5) + "\n");
   write_file("bad.dat", file_text("# orvo version: 3.9", true, 2) + " 1.0 abc\n 1 2 3 4 5\n");
   write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
   write_file("nan.dat",
              file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity      1             1             1"));
 
   OrvoSession s(
-      "big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\nhole.dat\n\nempty.dat\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
+      "big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\nhole.dat\n\nempty.dat\n\njoined.dat\n\nbad.dat\n\nshort.dat\n\nnan."
+      "dat\n\n\n"
       "missing.dat\n\n");
   DataSet ds;
   readat(s.ctx, ds);
@@ -155,8 +159,9 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_EQ(ds.err[0], 1.0f);
-  for (const auto& [file, why] : {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
-                                  std::pair{"empty", "a blank line"}}) {
+  for (const auto& [file, why] :
+       {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
+        std::pair{"empty", "a blank line"}, std::pair{"joined", "a blank inside a number: 0.24 1131E-01"}}) {
     EXPECT_EQ(readat(s.ctx, ds), 1) << file;
     EXPECT_EQ(ds.npts, 0) << file;
     EXPECT_NE(
