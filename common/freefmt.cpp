@@ -407,6 +407,8 @@ std::string TokenFault::text() const {
       return range + ": " + token;
     case Fault::past_field:
       return "runs past columns " + std::to_string(column) + "-" + std::to_string(last_column) + ": " + token;
+    case Fault::blank_inside:
+      return "a blank inside a number: " + token;
     case Fault::short_row:
       break;
   }
@@ -688,7 +690,7 @@ TokenFault read_column_whole(std::string_view line, std::size_t first, std::size
 }
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
-                       std::size_t needs, std::size_t from) {
+                       std::size_t needs, std::size_t from, FieldBlanks blanks) {
   const std::string blanked = blank_out(line);
   const std::vector<std::string> fields = row_fields(blanked, layout);
   RowRead r;
@@ -727,6 +729,13 @@ RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, c
     }
     if (blank) continue;
     TokenFault f = field_into(fields[k], items[k], values[k], layout[k]);
+    // A number that reads only with its blanks dropped is two, or a slip: never joined.
+    if (!f && blanks == FieldBlanks::refused && trim(fields[k]).find_first_of(" \t") != std::string::npos) {
+      f.kind = Fault::blank_inside;
+      f.token = shown_field(fields[k]);
+      f.column = layout[k].first;
+      values[k].set = false;
+    }
     // A value that is no finite number yields to a token that does not read at all.
     if (f.kind == Fault::not_finite) {
       if (!unfinite) unfinite = std::move(f);

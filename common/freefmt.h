@@ -69,7 +69,8 @@ FreeStatus free_read(std::string_view record, const std::vector<FreeItem>& items
 // A row of a table may hold any number of columns (kAnyColumns): the values after those
 // read are held to the rule as far as they begin like numbers, and the rest is a comment.
 // blank_field: a field of a row in fixed columns left blank among fields that hold numbers,
-// which a read by blanks would fill with the numbers after it.
+// which a read by blanks would fill with the numbers after it. blank_inside: a field whose
+// characters would read as one number only with the blanks between them dropped ("1 5").
 enum class Fault {
   none,
   decimal_comma,
@@ -83,7 +84,8 @@ enum class Fault {
   underflow,     // a real that reads as 0 though its mantissa is not 0 ("1e-400")
   whole_range,   // digits beyond the range of the whole number read there ("2147483648")
   out_of_range,  // a number that reads but lies outside what its item may be
-  past_field     // a number in fixed columns that runs on past its field's edge
+  past_field,    // a number in fixed columns that runs on past its field's edge
+  blank_inside   // a fixed field that reads only with its inner blanks dropped ("1 5")
 };
 
 struct TokenFault {
@@ -101,7 +103,8 @@ struct TokenFault {
   // "decimal comma: 1,5", "not a finite number: nan", "not a number: 1.5abc", "not a whole
   // number: 1.5", "not T or F: x", "a quote left open: 'cu.chi", "only 3 of 5 numbers", "a
   // blank field in columns 39-51", "underflows to 0: 1e-400", "whole number out of range:
-  // 2147483648", "number of spectra below 0: -1", "runs past columns 36-38: 290".
+  // 2147483648", "number of spectra below 0: -1", "runs past columns 36-38: 290",
+  // "a blank inside a number: 0.24 1131E-01".
   std::string text() const;
 };
 
@@ -147,14 +150,19 @@ bool blank_line(std::string_view line);
 TokenFault read_field(std::string_view field, float& v, std::size_t column = 0, int decimals = 0);
 TokenFault read_field(std::string_view field, double& v, std::size_t column = 0, int decimals = 0);
 TokenFault read_field(std::string_view field, int& v, std::size_t column = 0);
+// How a fixed field takes blanks between the characters of its number: dropped, as the
+// fixed-column reads of the formats do ("1 2" in an I6 field is 12), or refused, for the
+// files a person edits, where "1 5" is two numbers or a slip and is never joined.
+enum class FieldBlanks { dropped, refused };
 // One row of fixed columns: item k the number written at layout[k] (row_fields gives each
 // field its text), read by read_field; a comma in any field is refused first. The fields
 // from `from` up to `needs` must not be blank (a number lost): else the row is short,
-// counting the fields before needs that hold a number. Nothing is stored unless the whole
-// row reads. Past the blank after the last field a comment; more_numbers says that it
-// begins with a number.
+// counting the fields before needs that hold a number. With FieldBlanks::refused a field
+// that reads only with its inner blanks dropped is refused (blank_inside, the token with
+// its blanks). Nothing is stored unless the whole row reads. Past the blank after the
+// last field a comment; more_numbers says that it begins with a number.
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
-                       std::size_t needs, std::size_t from = 0);
+                       std::size_t needs, std::size_t from = 0, FieldBlanks blanks = FieldBlanks::dropped);
 // One number in the columns first..first+width-1 (1-based) of a line, read by read_field.
 // A fault quotes the token as the line holds it, whole where it runs on across the field's
 // edge ("29abc", not "29a"), as read_fixed_row's fields keep their tokens. Fields written

@@ -64,10 +64,11 @@ std::string resolved(const std::string& name) {
 }
 
 // What writing over the target would meet: 0 or the errno an open would give. An
-// existing target gives its permissions.
-int replaceable(const std::string& target, bool exclusive, bool& existed, mode_t& mode) {
+// existing target gives its permissions. A link there is followed, or refused (ELOOP).
+int replaceable(const std::string& target, bool exclusive, Links links, bool& existed, mode_t& mode) {
   struct stat st;
   existed = false;
+  if (links == Links::refuse && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
   if (::stat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (exclusive) return EEXIST;
   if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -106,11 +107,29 @@ int take_name(const std::string& tmp, const std::string& target, bool exclusive,
 
 }  // namespace
 
+namespace {
+
+FileId id_of(const struct stat& st, bool link) {
+  return {true,
+          st.st_dev,
+          st.st_ino,
+          st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+          link};
+}
+
+}  // namespace
+
 FileId file_id(const std::string& name) {
   struct stat st;
   if (name.empty() || ::stat(name.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size,
-          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+  return id_of(st, false);
+}
+
+FileId link_id(const std::string& name) {
+  struct stat st;
+  if (name.empty() || ::lstat(name.c_str(), &st) != 0) return {};
+  return id_of(st, S_ISLNK(st.st_mode));
 }
 
 void set_output_sync(bool on) { g_sync = on; }
@@ -126,7 +145,8 @@ std::string output_error_message(std::string_view who, const std::string& name, 
   return std::string(who) + ": output error " + name + ": " + std::strerror(err);
 }
 
-OutputFile::OutputFile(std::string name, std::string who) : name_(std::move(name)), who_(std::move(who)) {}
+OutputFile::OutputFile(std::string name, std::string who, Links links)
+    : name_(std::move(name)), who_(std::move(who)), links_(links) {}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -148,10 +168,10 @@ int OutputFile::open(bool exclusive) {
   buf_.clear();
   // A NUL ends a name early: the file it would write is another one.
   if (name_.find('\0') != std::string::npos) return error_ = EINVAL;
-  target_ = resolved(name_);
+  target_ = links_ == Links::follow ? resolved(name_) : name_;
   mode_t mode = 0;
   bool existed = false;
-  if (const int rc = replaceable(target_, exclusive, existed, mode); rc != 0) return error_ = rc;
+  if (const int rc = replaceable(target_, exclusive, links_, existed, mode); rc != 0) return error_ = rc;
   if (HeldOutputs* h = HeldOutputs::current()) h->forget(target_);
   if (const int rc = create_temporary(); rc != 0) return error_ = rc;
   // The new file keeps the old one's permissions.
@@ -276,9 +296,10 @@ int open_in_place(const std::string& name, int flags, int& fd) {
   return 0;
 }
 
-int append_whole(const std::string& name, std::string_view text) {
+int append_whole(const std::string& name, std::string_view text, Links links) {
   int fd = -1;
-  if (const int rc = open_in_place(name, O_WRONLY | O_APPEND, fd); rc != 0) return rc;
+  const int nofollow = links == Links::refuse ? O_NOFOLLOW : 0;
+  if (const int rc = open_in_place(name, O_WRONLY | O_APPEND | nofollow, fd); rc != 0) return rc;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int rc = errno;

@@ -17,9 +17,18 @@ struct FileId {
   ino_t ino = 0;
   off_t size = 0;
   long long mtime_ns = 0;
+  bool link = false;  // link_id: the name is a symbolic link, this is the link itself
   friend bool operator==(const FileId&, const FileId&) = default;
 };
 FileId file_id(const std::string& name);
+// The same without following a link: a symbolic link at the name (one that leads
+// nowhere too) is itself what stands there.
+FileId link_id(const std::string& name);
+
+// What an output does with a symbolic link at its name: writes the file the link names
+// (follow), or never writes through it (refuse): the open fails with ELOOP, and a link
+// put there before the commit is replaced by the file, not written through.
+enum class Links { follow, refuse };
 
 // Bytes go to a temporary file beside the target (the target's name and ".part", or, when
 // that name is taken, ".1.part", ".2.part", ...), made new: no existing file or link of
@@ -33,10 +42,11 @@ FileId file_id(const std::string& name);
 // the one replaced (the temporary is made beside it). A write that the user was asked
 // about replaces only the file the question found: open(asked) takes the target as it
 // stood then, and a file made, replaced or rewritten since is left as it is (EEXIST).
+// With Links::refuse a link at the name is refused (ELOOP) in place of being followed.
 class OutputFile {
  public:
   // who: the routine or program that a stop's message names.
-  explicit OutputFile(std::string name, std::string who = {});
+  explicit OutputFile(std::string name, std::string who = {}, Links links = Links::follow);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -74,6 +84,7 @@ class OutputFile {
   int fd_ = -1;
   int error_ = 0;
   bool exclusive_ = false;
+  Links links_ = Links::follow;
   std::optional<FileId> asked_;  // the file a question found there, when one was asked
   bool tracked_ = false;
 };
@@ -97,8 +108,9 @@ std::string output_error_message(std::string_view who, const std::string& name, 
 int open_in_place(const std::string& name, int flags, int& fd);
 
 // Adds text at the end of an existing file, whole: a failure (or a stop by a signal)
-// leaves the file as it was. 0 or the errno.
-int append_whole(const std::string& name, std::string_view text);
+// leaves the file as it was. With Links::refuse a link at the name is refused (ELOOP).
+// 0 or the errno.
+int append_whole(const std::string& name, std::string_view text, Links links = Links::follow);
 
 // While one is alive, committed outputs wait, finished, under their temporary names;
 // commit() gives them their names together, one after the other in the order they were

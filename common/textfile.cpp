@@ -63,7 +63,7 @@ TextFile::~TextFile() {
   if (f_) std::fclose(f_);
 }
 
-int TextFile::open(const std::string& name, const std::string& status, const FileId* asked) {
+int TextFile::open(const std::string& name, const std::string& status, const FileId* asked, Links links) {
   if (f_) {
     std::fclose(f_);
     f_ = nullptr;
@@ -72,7 +72,7 @@ int TextFile::open(const std::string& name, const std::string& status, const Fil
   open_end_ = false;
   lines_ = 0;
   if (status != "old") {
-    out_ = std::make_unique<OutputFile>(name);
+    out_ = std::make_unique<OutputFile>(name, std::string(), links);
     if (const int rc = asked ? out_->open(*asked) : out_->open(status == "new"); rc != 0) {
       out_.reset();
       return rc;

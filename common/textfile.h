@@ -24,7 +24,9 @@ class TextFile {
   // start of a file read is no part of its first line. A file written after a question
   // about it (asked: what the question found) replaces only that file: one made,
   // replaced or rewritten since is left as it is, and open() or close() give EEXIST.
-  int open(const std::string& name, const std::string& status, const FileId* asked = nullptr);
+  // links: what a file written does with a link at its name (OutputFile).
+  int open(const std::string& name, const std::string& status, const FileId* asked = nullptr,
+           Links links = Links::follow);
   int close();  // 0 or the errno
   // The name a file being written takes at close(); empty for a file read.
   std::string written_name() const { return out_ ? out_->name() : std::string(); }

@@ -52,8 +52,9 @@ RowRead read_row(TextFile& f, float vals[5], std::string& fault) {
     fault = "a blank line";
     return RowRead::refused;
   }
-  const common::RowRead r =
-      common::read_fixed_row(line, ROW_LAYOUT, {&vals[0], &vals[1], &vals[2], &vals[3], &vals[4]}, 5);
+  // A person may edit the rows: "0.24 1131E-01" is refused, not read as 0.241131E-01.
+  const common::RowRead r = common::read_fixed_row(line, ROW_LAYOUT, {&vals[0], &vals[1], &vals[2], &vals[3], &vals[4]},
+                                                   5, 0, common::FieldBlanks::refused);
   fault = r.fault.text();
   if (r.ok()) return RowRead::row;
   return r.fault.kind == common::Fault::not_finite ? RowRead::not_finite : RowRead::refused;

@@ -441,7 +441,8 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   lines.push_back(result_line("R/A\x81", ref.r, 0.0f, false));
   lines.push_back(result_line("s2/A2", ref.s2, 0.0f, false));
   lines.push_back(result_line("mean free path", lambda, 0.0f, false));
-  const std::string results = common::cut_at_blank(base, 251) + ".acu.res";
+  // The block follows the amplitude fit's report, under the name that report was written.
+  const std::string results = fit_results_file(fs);
   if (!append_lines(ctx, results, lines)) con.line(naming("CUMFIT ERROR: file not found", results));
 }
 

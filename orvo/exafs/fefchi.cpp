@@ -78,7 +78,10 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
   for (;;) {
     const RowRead rr = next_row(in, items);
     if (rr == RowRead::end) break;
-    if (rr == RowRead::refused) return input_error(ctx, refused_row(ds, in));
+    if (rr == RowRead::refused) {
+      end_data_before(ctx, ds, refused_row(ds, in));
+      break;
+    }
     // The mean free path divides.
     if (v[5] == 0.0) return input_error(ctx, refused_row(ds, in, "the mean free path is 0"));
     if (t.rows() == MAX_PATH_ROWS) {

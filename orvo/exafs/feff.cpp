@@ -78,6 +78,11 @@ std::string refused_row(const DataSet& ds, const common::FreeRecords& in, const 
   return file_name(ds.stem) + ", line " + std::to_string(in.line()) + ": " + (why.empty() ? in.fault() : why);
 }
 
+void end_data_before(Context& ctx, const DataSet& ds, const std::string& why) {
+  ctx.con.line("WARNING: " + why + ", the data end before it");
+  read_taken(ctx, ds.stem, false);
+}
+
 void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f) {
   // FEFF's own files: read, their last row doubted.
   if (f.ends_open()) {

@@ -36,6 +36,10 @@ bool begins_with_number(std::string_view line);
 // decimal comma: 1,5", "chi.dat, line 12: only 3 of 4 numbers"; why, when given, in place
 // of the number rule's reason.
 std::string refused_row(const DataSet& ds, const common::FreeRecords& in, const std::string& why = "");
+// A row refused ends the data before it, as in every import: "WARNING: ", the refusal
+// (why: the row's own, e.g. refused_row's) and ", the data end before it"; the file is
+// then read only in part.
+void end_data_before(Context& ctx, const DataSet& ds, const std::string& why);
 // After the rows: the warning for a file whose last line has no line end.
 void warn_open_end(Context& ctx, const DataSet& ds, const TextFile& f);
 

@@ -93,25 +93,24 @@ void feffin(Context& ctx, DataSet& ds) {
     ds.v[count] = r[3];
     ++count;
   };
-  // A decimal comma, a NaN or an infinity would run through every chi(k) made from the set.
-  if (h.first_row) {
-    if (!h.fault.empty()) {
-      con.line("FEFFIN: error: " + file_name(ds.stem) + ", line " + std::to_string(h.line) + ": " + h.fault);
-      read_refused(ctx);
-      return leave();
-    }
+  // A decimal comma, a NaN or an infinity would run through every chi(k) made from the
+  // set: such a row ends the data before it.
+  bool ended = false;
+  if (h.first_row && !h.fault.empty()) {
+    end_data_before(ctx, ds, file_name(ds.stem) + ", line " + std::to_string(h.line) + ": " + h.fault);
+    ended = true;
+  } else if (h.first_row) {
     put(h.row);
   }
   common::FreeRecords in = rest_of_file(f);
   float r[4];
   const std::vector<common::FreeItem> items{&r[0], &r[1], &r[2], &r[3]};
-  for (;;) {
+  while (!ended) {
     const RowRead rr = next_row(in, items);
     if (rr == RowRead::end) break;
     if (rr == RowRead::refused) {
-      con.line("FEFFIN: error: " + refused_row(ds, in));
-      read_refused(ctx);
-      return leave();
+      end_data_before(ctx, ds, refused_row(ds, in));
+      break;
     }
     if (count == ds.ndim) {
       con.line("WARNING: " + std::to_string(ds.ndim) + " rows read; the rows after them are not used");
@@ -127,6 +126,11 @@ void feffin(Context& ctx, DataSet& ds) {
   if (filcls(ctx, f, status) != 0) {
     con.line(naming("FEFFIN: error: file open/close", ds.stem));
     return read_refused(ctx);
+  }
+  if (count == 0) {
+    con.line("FEFFIN: error: no data");
+    read_refused(ctx);
+    return leave();
   }
 
   float s = 1.0f;

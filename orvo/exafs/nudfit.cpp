@@ -200,7 +200,7 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   lines.push_back((FreeLine() << "total coordination number:     " << total).str());
   lines.push_back((FreeLine() << "average coordination distance: " << mean << " /\x81").str());
   lines.push_back(" ");
-  append_results(f, "nun", lines);
+  append_results(f, lines);
 }
 
 }  // namespace orvo

@@ -336,8 +336,10 @@ Flow residual_transform(StructFit& f, std::string_view type) {
   return Flow::go;
 }
 
-void append_results(StructFit& f, std::string_view code, const std::vector<std::string>& lines) {
-  const std::string name = common::cut_at_blank(f.stem, 251) + "." + std::string(code.substr(0, 3)) + ".res";
+void append_results(StructFit& f, const std::vector<std::string>& lines) {
+  // The block follows the fit's report, under the name the engine wrote it (the user may
+  // have given another there).
+  const std::string name = fit_results_file(f.fs);
   // Only a file the engine wrote is appended to; none is created here.
   if (!file_exists(name) || !append_lines(f.ctx, name, lines)) f.error(naming("file not found", name));
 }
@@ -384,7 +386,7 @@ void run_shell_fit(StructFit& f, ShellFit& sf) {
   if (sf.after_fit && sf.after_fit(f) == Flow::left) return;
   if (store_fit(f, sf.fit_type) == Flow::left) return;
   if (residual_transform(f, sf.residual_type) == Flow::left) return;
-  append_results(f, sf.fitname, reference_block(f, sf.n_at));
+  append_results(f, reference_block(f, sf.n_at));
 }
 
 }  // namespace orvo

@@ -112,8 +112,8 @@ void save_columns(StructFit& f, int rows, const std::array<const float*, 5>& col
 Flow store_fit(StructFit& f, std::string_view type);
 // The residual's weighting removed and its transform offered.
 Flow residual_transform(StructFit& f, std::string_view type);
-// Lines appended to the results file named by the stored-name copy and the code.
-void append_results(StructFit& f, std::string_view code, const std::vector<std::string>& lines);
+// Lines appended to the results file the engine wrote for the fit.
+void append_results(StructFit& f, const std::vector<std::string>& lines);
 // The head of the results block: the k power and the title of the constants.
 std::vector<std::string> results_head(const StructFit& f);
 // The reference block of the results file: the head and, for each shell, its

@@ -33,6 +33,10 @@ int fitn(Dialogue& d) {
   int dof = d.pt.nind - par.free_count - 1;
   const int go = dof_question(d, dof, "FITN: exit");
   if (go <= 0) return go < 0 ? 1 : 0;
+  if (!results_target(d)) {
+    con.line("FITN: exit");
+    return 1;
+  }
   s.result_made = true;
 
   const fit_model_fn& model = d.model_fn();
@@ -91,10 +95,7 @@ int fitn(Dialogue& d) {
     st.converged = 0;
     con.line(step_line("not converged! - step: ", step, lambda, chi));
     if (lambda > 1.0e30f) break;
-    if (!report_to_file(d, report(chi))) {
-      con.line(naming("FITN: open/close file error", s.results_name));
-      return 0;
-    }
+    if (!write_results(d, report(chi), "FITN")) return 0;
   }
 
   if (par.correlated_count > 0) pacorr(par, a);
@@ -115,7 +116,7 @@ int fitn(Dialogue& d) {
   correl(LM_LD, par.free_count, par.lista.data(), st.work.covar.data(), chisq, dof, ctx.fitcon.confidence_limit,
          fc.error_mode, st.q, st.corr.data(), d.values.perr.data(), con.out());
   report_to_screen(d, report(chi));
-  if (!report_to_file(d, report(chi))) con.line(naming("FITN: open/close file error", s.results_name));
+  write_results(d, report(chi), "FITN");
   return 0;
 }
 
@@ -131,6 +132,10 @@ void fitl(Dialogue& d) {
   if (no_points(d)) return;
   int dof = d.pt.nind - par.free_count - 1;
   if (dof_question(d, dof, "FITL: exit") <= 0) return;
+  if (!results_target(d)) {
+    con.line("FITL: exit");
+    return;
+  }
   s.result_made = true;
 
   const int n = s.selected_count;
@@ -177,7 +182,7 @@ void fitl(Dialogue& d) {
   rep.xmin = s.selected_xmin;
   rep.xmax = s.selected_xmax;
   report_to_screen(d, rep);
-  if (!report_to_file(d, rep)) con.line(naming("FITL: open/close file error", s.results_name));
+  write_results(d, rep, "FITL");
 }
 
 }  // namespace orvo

@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -113,6 +114,15 @@ FitReport make_report(Dialogue& d, const char* method);
 void report_to_screen(Dialogue& d, FitReport r);
 // asked: the file as the overwrite question found it, when one was asked.
 bool report_to_file(Dialogue& d, FitReport r, const common::FileId* asked = nullptr);
+// Whether the results file may be written: nothing stands at its name, or orvo's own
+// results file does; a link or any other file is asked about first, its default no (a
+// new name may be chosen there). With question (at "sa") every existing file is asked
+// about. False when the user left.
+bool results_target(Dialogue& d, bool question = false);
+// The report into the results file after results_target. A file that cannot be written
+// is named (who's "open/close file error", when who is given) and another name asked
+// for, which the results name becomes. False when the user left.
+bool write_results(Dialogue& d, FitReport r, std::string_view who, bool question = false);
 // "re": read a results file back into the parameter set.
 void resrea(Dialogue& d);
 

@@ -22,10 +22,6 @@ using common::same_field;
 
 namespace {
 
-// Longest base of a results name: with "." + code + ".res" the name stays within the
-// 252 characters that the file routines take.
-constexpr std::size_t RESULTS_BASE_MAX = MAX_NAME_LEN - 8;
-
 const std::array<std::string, 5> FIT_LABELS = {"x", "data", "model", "residual", "error(absolute)"};
 
 void check_problem(const FitProblem& pb) {
@@ -85,11 +81,6 @@ void write_menu(Dialogue& d) {
 // The current parameter set into the results file, without fit statistics.
 void save(Dialogue& d) {
   const int dof = d.pt.nind - d.par.free_count - 1;
-  std::string name = d.s.results_name;
-  bool exists = false;
-  common::FileId asked;
-  if (filinq(d.ctx, name, 'd', exists, &asked) != 0) return;
-  d.s.results_name = pad(name, STEM_LEN);
   d.s.result_made = true;
   static const std::array<float, LM_LD * LM_LD> no_correlation{};
   FitReport r = make_report(d, d.s.linear ? SVD_METHOD : LM_METHOD);
@@ -99,7 +90,7 @@ void save(Dialogue& d) {
   r.nind = d.pt.nind;
   r.xmin = d.entry.xmin;
   r.xmax = d.entry.xmax;
-  report_to_file(d, r, &asked);
+  write_results(d, r, "", true);
 }
 
 // The selected points with model and residual as a column data file "<results>.fit".
@@ -211,6 +202,7 @@ int fit(Context& ctx, FitState& fs, FitProblem& problem) {
 
   s.linear = problem.linear();
   s.result_made = false;
+  s.results_agreed = {};
   s.version_copy = pad(problem.hist[0], HIST_LEN);
   for (int i = 0; i < pt.npts; ++i)
     if (std::fabs(pt.err[i]) < 1.0e-30f) pt.err[i] = 1.0f;
@@ -263,8 +255,9 @@ void fitini(Dialogue& d, char mode) {
 void namfit(Dialogue& d, char mode) {
   auto& con = d.ctx.con;
   for (;;) {
-    const std::string base = common::cut_at_blank(d.pb.stem, RESULTS_BASE_MAX);
-    d.s.results_name = pad(base + "." + d.fitname.substr(0, 3) + ".res", STEM_LEN);
+    // The stored name whole: a cut one (of a name with a directory part) names another file.
+    const std::string base = common::cut_at_blank(d.pb.stem);
+    d.s.results_name = name_field(base + "." + d.fitname.substr(0, 3) + ".res");
     if (mode != 'r') return;
     con.line();
     con.free_line(FreeLine() << "save results in file: " << base << " ? [y]");
@@ -274,8 +267,12 @@ void namfit(Dialogue& d, char mode) {
       return;
     }
     if (!same_field(answer, "n")) return;
-    con.line("filename: ");
-    d.pb.stem = con.read(STEM_LEN);
+    for (;;) {
+      con.line("filename: ");
+      d.pb.stem = con.read(STEM_LEN);
+      if (!common::trim(d.pb.stem).empty()) break;
+      con.line("NAMFIT ERROR: no file name given");
+    }
   }
 }
 

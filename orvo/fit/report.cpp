@@ -184,6 +184,54 @@ bool report_to_file(Dialogue& d, FitReport r, const common::FileId* asked) {
 
 namespace {
 
+// The file the report goes to, as results_target decides it; asked: what stood there.
+// named: the user typed the name. false when left.
+bool find_target(Dialogue& d, bool question, bool named, common::FileId& asked) {
+  std::string name = d.s.results_name;
+  const std::string n = file_name(name);
+  asked = common::link_id(n);
+  if (!asked.exists) return true;
+  if (!question && (asked == d.s.results_agreed || (!asked.link && own_output(n, Output::results)))) return true;
+  bool exists = false;
+  if (filinq(d.ctx, name, 'd', exists, &asked, Output::results, named) != 0) return false;
+  d.s.results_name = name_field(file_name(name));
+  d.s.results_agreed = asked;
+  return true;
+}
+
+}  // namespace
+
+bool results_target(Dialogue& d, bool question) {
+  common::FileId asked;
+  return find_target(d, question, false, asked);
+}
+
+bool write_results(Dialogue& d, FitReport r, std::string_view who, bool question) {
+  auto& con = d.ctx.con;
+  bool named = false, looked_again = false;
+  for (;;) {
+    common::FileId asked;
+    if (!find_target(d, question, named, asked)) return false;
+    r.results_name = d.s.results_name;
+    if (report_to_file(d, r, &asked)) return true;
+    const std::string name = file_name(d.s.results_name);
+    // Made or changed by another since it was looked at: looked at again, once.
+    if (common::link_id(name) != asked && !looked_again) {
+      looked_again = true;
+      continue;
+    }
+    if (!who.empty()) con.line(naming(std::string(who) + ": open/close file error", name));
+    con.line("another name for the results file:");
+    std::string other = name_field("");
+    if (fildia(d.ctx, other, 'r') != 0) return false;
+    d.s.results_name = name_field(file_name(other));
+    named = question = true;
+    looked_again = false;
+  }
+}
+
+namespace {
+
 // The parameter set as a results file gives it, taken over only when read whole.
 struct ReadBack {
   int free_count = 0, correlated_count = 0, confined_count = 0;
@@ -207,8 +255,12 @@ struct Lines {
   }
   std::string col(int first, int width) const { return common::column(line, first, width); }
   bool present(int first, int width) const { return !common::trim(col(first, width)).empty(); }
-  bool real(int first, int width, float& v) { return checked(common::read_field(col(first, width), v, first)); }
-  bool integer(int first, int width, int& v) { return checked(common::read_field(col(first, width), v, first)); }
+  bool real(int first, int width, float& v) {
+    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v));
+  }
+  bool integer(int first, int width, int& v) {
+    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v));
+  }
   // A row of numbers from column `from` on, a name of 20 characters at name_at a text: a
   // comma between digits is a decimal comma, whatever field it falls in; of `expected`
   // numbers only `found` are there. False with the fault set.
@@ -224,13 +276,32 @@ struct Lines {
       if (const common::TokenFault comma = common::find_decimal_comma(rest))
         refuse(comma.text());
       else if (found < expected)
-        refuse(common::short_row(static_cast<std::size_t>(found), static_cast<std::size_t>(expected)).text());
+        refuse(short_of(rest, found, expected));
     }
     return fault.empty();
   }
 
  private:
   void refuse(const std::string& why) { fault = name + ", line " + std::to_string(f.line_number()) + ": " + why; }
+  // Why a row holds too few numbers: its first token that is no number, or the count, and
+  // for a row of none the line as it stands (a line of text where a row should be).
+  std::string short_of(std::string_view row, int found, int expected) const {
+    // The row's own marks around its numbers are no tokens.
+    std::string rest(row);
+    for (char& c : rest)
+      if (std::string_view("()[],\t").find(c) != std::string_view::npos) c = ' ';
+    for (std::size_t at = rest.find_first_not_of(' '); at != std::string::npos; at = rest.find_first_not_of(' ', at)) {
+      const std::size_t end = std::min(rest.find(' ', at), rest.size());
+      float v = 0.0f;
+      if (const common::TokenFault why = common::read_field(std::string_view(rest).substr(at, end - at), v))
+        return why.text();
+      at = end;
+    }
+    const std::string shown = common::trim(line);
+    const std::string count =
+        common::short_row(static_cast<std::size_t>(found), static_cast<std::size_t>(expected)).text();
+    return shown.empty() || found > 0 ? count : count + ": " + shown;
+  }
   bool checked(const common::TokenFault& why) {
     if (why && fault.empty()) refuse(why.text());
     return !why;
@@ -344,7 +415,8 @@ void resrea(Dialogue& d) {
   while (result == Read::ok && in.next()) {
   }
   if (result == Read::ok && f.ends_open()) {
-    ctx.con.line("RESREA ERROR: " + file_name(name) + ": " + std::string(common::kOpenEndRefusal));
+    ctx.con.line("RESREA ERROR: " + file_name(name) + ", line " + std::to_string(f.line_number()) + ": " +
+                 std::string(common::kOpenEndRefusal));
     result = Read::refused;
   }
   if (result == Read::ok) take_over(d, rb);

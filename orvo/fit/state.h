@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outfile.h"
 #include "orvo/fit/fit.h"
 #include "orvo/fit/marquardt.h"
 #include "orvo/fit/parameters.h"
@@ -29,6 +30,9 @@ struct FitSession {
   float saved_error_mode = 0.0f;
   int entry_nind = 0;        // nind handed in: "ini" puts it back
   std::string results_name;  // 256
+  // The file at the results name that the user agreed to have replaced in this dialogue
+  // (one that orvo did not write as a results file, or a link): not asked about again.
+  common::FileId results_agreed;
   // A fit ran or "sa" saved the parameters in this dialogue: only then does a results
   // file of it exist for the caller to add to.
   bool result_made = false;

@@ -176,18 +176,17 @@ void store_row(Columns& w, int i, const float* raw, const std::vector<int>& slot
     if (slots[j] >= 0) *target[slots[j]] = raw[j];
 }
 
-// Rows to the end of the file from row `first` on. -1 when a row does not read; one that
-// breaks the number rule is named as who's error.
-int read_rows(Context& ctx, const std::string& who, RowReader& rows, Columns& w, int first,
-              const std::vector<int>& slots) {
+// Rows to the end of the file from row `first` on; a row that does not read ends the data
+// before it, as in every import, and is named.
+int read_rows(Context& ctx, RowReader& rows, Columns& w, int first, const std::vector<int>& slots) {
   const int ncol = static_cast<int>(slots.size());
   float raw[MAX_COLUMNS];
   int n = first;
   for (; n < ROWS; ++n) {
     RowStatus st = rows.next(raw, ncol);
     if (st == RowStatus::bad) {
-      if (const std::string r = rows.refusal(); !r.empty()) ctx.con.line(who + " ERROR: " + r);
-      return -1;
+      rows.warn_refused(ctx);
+      return n;
     }
     if (st == RowStatus::end) return n;
     store_row(w, n, raw, slots);
@@ -277,12 +276,7 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   con.line();
   w.clear();
   RowReader rows(f);
-  n = read_rows(ctx, "HASYLM", rows, w, 0, STANDARD_SLOTS);
-  if (n < 0) {
-    con.line("HASYLM ERROR: read format error");
-    read_refused(ctx);
-    return 1;
-  }
+  n = read_rows(ctx, rows, w, 0, STANDARD_SLOTS);
   if (f.close(ctx) != 0) {
     con.line(naming("HASYLM: open/close file error: ", f.name()));
     read_refused(ctx);
@@ -390,8 +384,7 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
     first = 1;
   }
   RowReader rows(f);
-  int n = read_rows(ctx, "HASYLB", rows, w, first, slots);
-  if (n < 0) return format_error();
+  int n = read_rows(ctx, rows, w, first, slots);
   if (f.close(ctx) != 0) {
     con.line(naming("HASYLB: open/close file error", f.name()));
     return read_refused(ctx);

@@ -20,9 +20,11 @@ namespace {
 
 const char* const PREF_FILE = "orvo.pref";
 
-// Line 8 holds the letter of column j at position 2j-1: the layout 50(A1,1X).
+// Line 8 holds the letter of column j at position 2j-1: the layout 50(A1,1X). What
+// follows the letters of the columns is a comment.
 void letters_from(const std::string& text, Layout& layout) {
-  for (int j = 0; j < MAX_LETTERS; ++j) layout.letters[j] = common::column(text, 2 * j + 1, 1)[0];
+  layout.letters.fill(' ');
+  for (int j = 0; j < layout.column_count; ++j) layout.letters[j] = common::column(text, 2 * j + 1, 1)[0];
 }
 
 bool counts_valid(int header_lines, int column_count) {

@@ -76,13 +76,18 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
   std::string time, date;
   timdat(ctx, time, date);
   std::string name = stem;
-  if (fildia(ctx, name, 'w') != 0) return DcnResult::io_error;
-  stem = pad(name, STEM_LEN);
+  // A name too long for its table is refused and another asked for.
+  for (char mode = 'w';; mode = 'r') {
+    if (fildia(ctx, name, mode) != 0) return DcnResult::io_error;
+    if (fits_written(file_name(name) + ".dcn")) break;
+    con.line("EOFIT ERROR: a file name has at most 250 characters: " + file_name(name) + ".dcn");
+  }
+  stem = name_field(file_name(name));
 
   std::string fname = file_name(stem) + ".dcn";
   bool exists = false;
   common::FileId asked;
-  if (filinq(ctx, fname, 'd', exists, &asked) != 0) return DcnResult::io_error;
+  if (filinq(ctx, fname, 'd', exists, &asked, Output::edge_table) != 0) return DcnResult::io_error;
   fname = file_name(fname);
   con.line("open: " + fname);
   TextFile f;
@@ -150,7 +155,8 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
   // The block is added whole, or the file stays as it was.
   std::ostringstream block;
   append_peak_block(block, p, perr, letters, table, ncol);
-  if (common::append_whole(results, block.str()) != 0) con.line(naming("EOFIT: open/close file error", results));
+  if (common::append_whole(results, block.str(), common::Links::refuse) != 0)
+    con.line(naming("EOFIT: open/close file error", results));
   return DcnResult::go_on;
 }
 

@@ -1,5 +1,6 @@
 #include "orvo/shell/ask.h"
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -17,6 +18,16 @@ bool finite(const Value& v) {
   if (auto f = std::get_if<float>(&v)) return std::isfinite(*f);
   if (auto d = std::get_if<double>(&v)) return std::isfinite(*d);
   return true;
+}
+
+bool whole_number(const common::FreeItem& item) {
+  return std::holds_alternative<int*>(item) || std::holds_alternative<long long*>(item);
+}
+
+// Whether the answer holds more than the items read: the rest of the line, which a read
+// drops, is not blank.
+bool more_than_read(const std::string& record, const common::FreeTrace& trace) {
+  return record.find_first_not_of(" \t", std::min(trace.end, record.size())) != std::string::npos;
 }
 
 }  // namespace
@@ -55,12 +66,18 @@ int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common:
     }
     bool ok = st == common::FreeStatus::ok;
     for (const auto& w : work) ok = ok && (!q.finite || finite(w));
+    // A count typed as "2,5" or "1 2" would go on as 2 or 1: asked again.
+    const bool counts = std::any_of(targets.begin(), targets.end(), whole_number);
+    if (ok && counts && more_than_read(record, trace)) {
+      ctx.con.line(common::refusal(typed, targets));
+      continue;
+    }
     if (ok) {
       for (std::size_t i = 0; i < items.size(); ++i)
         std::visit([&](auto* p) { *p = std::get<std::remove_reference_t<decltype(*p)>>(work[i]); }, items[i]);
       return 0;
     }
-    ctx.con.line(q.retry.empty() ? common::refusal(typed, targets, q.finite) : q.retry);
+    ctx.con.line(q.retry.empty() ? common::refusal(typed, targets, q.finite) : q.retry + " (\"" + typed + "\")");
   }
 }
 

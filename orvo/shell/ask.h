@@ -17,13 +17,16 @@ struct NumberQuestion {
   std::string line;        // the question as the screen shows it (written as it stands)
   bool escape = false;     // an escape word on the first answer line leaves
   bool finite = false;     // "nan" and "inf" read, but are refused
-  std::string retry;       // a plain line written before the question is shown again (by
-                           // default the answer and what was wanted)
+  std::string retry;       // a plain line written, the answer quoted after it, before the
+                           // question is shown again (by default the answer and what was
+                           // wanted)
   bool asked = false;      // the caller has shown the question the first time itself
   std::size_t width = 80;  // the answer field
 };
 
-// 0 when the items were read (stored only then), 1 when an escape word left.
+// 0 when the items were read (stored only then), 1 when an escape word left. An answer
+// to a question of whole numbers that holds more than them ("2,5" or "1 2" for one) is
+// asked again, as it would go on as its first part.
 int ask_numbers(Context& ctx, const NumberQuestion& q, const std::vector<common::FreeItem>& items);
 
 // The plain question: the line as it stands, no escape, asked until the values read.

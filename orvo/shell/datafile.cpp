@@ -149,12 +149,12 @@ int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
   for (;;) {
     bool exists = false;
     common::FileId asked;
-    if (filinq(ctx, fname, 'd', exists, &asked) != 0) {
+    if (filinq(ctx, fname, 'd', exists, &asked, Output::data) != 0) {
       con.line("WRIDAT exit");
       return 1;
     }
     fname = file_name(fname);
-    auto changed = [&] { return common::file_id(fname) != asked; };
+    auto changed = [&] { return common::link_id(fname) != asked; };
     con.line("open: " + fname);
     TextFile f;
     std::string status = "unknown";

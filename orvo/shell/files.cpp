@@ -1,9 +1,11 @@
 #include "orvo/shell/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "common/errno_words.h"
 #include "common/format.h"
@@ -20,6 +22,12 @@ using common::same_field;
 std::string file_name(std::string_view field) {
   const std::size_t first = field.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string() : common::cut_at_blank(field.substr(first));
+}
+
+std::string name_field(std::string_view name) {
+  std::string s(name);
+  if (s.size() < STEM_LEN) s.resize(STEM_LEN, ' ');
+  return s;
 }
 
 bool fits_written(std::string_view name) {
@@ -39,14 +47,19 @@ bool file_exists(const std::string& name) {
   return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
-int fildia(Context& ctx, std::string& name, char mode) {
+int fildia(Context& ctx, std::string& name, char mode, bool* typed_here) {
   auto& con = ctx.con;
   bool ask = mode != 'w';
+  if (typed_here) *typed_here = false;
   for (;;) {
     if (ask) {
       con.line("filename (at most 252 characters): ");
       // A name is taken whole or asked again: a part of it may name another file.
       const std::string typed = common::trim(con.read(STEM_LEN));
+      if (typed.empty()) {
+        con.line("FILDIA ERROR: no file name given");
+        continue;
+      }
       if (typed.find(' ') != std::string::npos) {
         con.line("FILDIA ERROR: a file name cannot hold a blank: " + typed);
         continue;
@@ -56,8 +69,9 @@ int fildia(Context& ctx, std::string& name, char mode) {
         continue;
       }
       name = typed;
+      if (typed_here) *typed_here = true;
     }
-    name = common::pad(file_name(name), STEM_LEN);
+    name = name_field(file_name(name));
     con.line();
     con.line("is " + common::rtrim(name));
     con.raw_line(" the correct filname ? [y] ");
@@ -71,19 +85,113 @@ int fildia(Context& ctx, std::string& name, char mode) {
   }
 }
 
-int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked) {
+namespace {
+
+// The first lines of a file, at most `count`; none of anything that is not a file, which
+// is never opened (a FIFO would hold the open, a device is no one's output), nor of a link.
+std::vector<std::string> first_lines(const std::string& name, std::size_t count) {
+  std::vector<std::string> lines;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return lines;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string text;
+    char buf[8192];
+    // A line of a data file is at most a few hundred characters: the head is in this.
+    while (text.size() < 64 * 1024) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    std::size_t at = 0;
+    while (lines.size() < count && at < text.size()) {
+      std::size_t end = text.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+      at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+  }
+  ::close(fd);
+  return lines;
+}
+
+// timdat's stamp at position at of a line: "hh:mm:ss mm/dd/yy", each field two columns
+// with a blank for a leading zero.
+bool stamp_at(std::string_view line, std::size_t at) {
+  if (line.size() < at + 17) return false;
+  auto field = [&](std::size_t i) {
+    const char a = line[at + i], b = line[at + i + 1];
+    return (a == ' ' || (a >= '0' && a <= '9')) && b >= '0' && b <= '9';
+  };
+  return field(0) && line[at + 2] == ':' && field(3) && line[at + 5] == ':' && field(6) && line[at + 8] == ' ' &&
+         field(9) && line[at + 11] == '/' && field(12) && line[at + 14] == '/' && field(15);
+}
+
+std::string kind_words(Output kind) {
+  switch (kind) {
+    case Output::data:
+      return "data file";
+    case Output::results:
+      return "results file";
+    case Output::log_book:
+      return "log book";
+    case Output::edge_table:
+      return "edge-fit table";
+    case Output::any:
+      break;
+  }
+  return "file";
+}
+
+}  // namespace
+
+bool own_output(const std::string& name, Output kind) {
+  constexpr auto head = static_cast<std::size_t>(NHIST + 3);
+  const std::vector<std::string> l = first_lines(name, head);
+  if (l.empty()) return false;
+  const bool stamped = l[0].compare(0, 2, "# ") == 0 && stamp_at(l[0], 2);
+  switch (kind) {
+    case Output::data:
+      return stamped && l.size() == head && l[head - 1].compare(0, 1, "#") != 0;
+    case Output::edge_table:
+      return stamped && l.size() == head && l[head - 1].compare(0, 1, "#") == 0;
+    case Output::results:
+      return l.size() >= 5 && l[0] == std::string(93, '-') && l[4].compare(0, 8, "fit of: ") == 0;
+    case Output::log_book:
+      return l.size() >= 2 && stamp_at(l[0], 32) && common::rtrim(l[1]).empty();
+    case Output::any:
+      break;
+  }
+  return true;
+}
+
+bool holds_data_header(const std::string& name) {
+  const std::vector<std::string> l = first_lines(name, 1);
+  return !l.empty() && l[0].compare(0, 2, "# ") == 0;
+}
+
+int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked, Output kind, bool named) {
   auto& con = ctx.con;
   for (;;) {
     std::string n = file_name(name);
-    const common::FileId found = n.empty() ? common::FileId{} : common::file_id(n);
+    const common::FileId found = n.empty() ? common::FileId{} : common::link_id(n);
     exists = found.exists;
     if (asked) *asked = found;
     if (mode != 'd' || !exists) return 0;
     con.line("file: " + n);
-    // The set would stand for the whole file: it is replaced only when the user says so.
+    // The set would stand for the whole file: it is replaced only when the user says so,
+    // and so is a file that is not orvo's own of that kind under a name orvo proposed.
     const bool in_part = read_only_in_part(ctx, n);
-    con.line(in_part ? "exists already and only part of it was read, overwrite it ? [n]"
-                     : "exists already, overwrite it ? [y]");
+    std::string question = "exists already, overwrite it ? [y]";
+    if (found.link)
+      question = "exists already as a link, replace the link by a file ? [n]";
+    else if (in_part)
+      question = "exists already and only part of it was read, overwrite it ? [n]";
+    else if (!named && kind != Output::any && !own_output(n, kind))
+      question = "exists already and is no orvo " + kind_words(kind) + ", overwrite it ? [n]";
+    const bool careful = question.ends_with("[n]");
+    con.line(question);
     std::string answer = con.read(STEM_LEN);
     // An escape word is a refusal: typing "end" must never overwrite a file.
     if (dia(ctx, answer)) {
@@ -92,7 +200,7 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::Fil
     }
     // Every answer that begins with n, in either case and after blanks, is a no.
     const std::size_t first = answer.find_first_not_of(' ');
-    if (in_part ? same_field(answer, "y")
+    if (careful ? same_field(answer, "y")
                 : first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N'))
       return 0;
     con.line("make new file ? [y]");
@@ -105,6 +213,7 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::Fil
       con.line("FILINQ exit");
       return 1;
     }
+    named = true;
   }
 }
 
@@ -139,9 +248,35 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
     ctx.con.line("FILOPN could not open file: " + refusal + whole);
     return 1;
   }
-  int err = f.open(whole, common::rtrim(status), reading ? nullptr : asked);
-  if (err == EEXIST && asked && !reading) {
+  auto changed = [&] {
     ctx.con.line("FILOPN: " + whole + " was made or changed after the question: it is left as it is");
+    return 1;
+  };
+  // Nothing is written through a link: one the user chose to replace goes first, and the
+  // file is made new in its place.
+  const common::FileId none;
+  const common::FileId* expected = asked;
+  if (!reading) {
+    const common::FileId now = common::link_id(whole);
+    if (now.link && !(asked && *asked == now)) {
+      if (asked) return changed();
+      ctx.con.line("FILOPN could not open file: " + whole + " is a link: it is left as it is");
+      return 1;
+    }
+    if (now.link) {
+      if (::unlink(whole.c_str()) != 0 && errno != ENOENT) {
+        const int e = errno;
+        ctx.con.free_line(common::FreeLine()
+                          << "FILOPN could not open file: " << e << " (" + common::errno_words(e) + ") " + whole);
+        return 1;
+      }
+      expected = &none;
+    }
+  }
+  int err = f.open(whole, common::rtrim(status), reading ? nullptr : expected, common::Links::refuse);
+  if ((err == EEXIST || err == ELOOP) && asked && !reading) return changed();
+  if (err == ELOOP && !reading) {
+    ctx.con.line("FILOPN could not open file: " + whole + " is a link: it is left as it is");
     return 1;
   }
   if (err) {

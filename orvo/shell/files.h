@@ -16,17 +16,39 @@ namespace orvo {
 using common::TextFile;
 
 // Ask for a file name (mode other than 'w') or propose the given one ('w'), and have it
-// confirmed. A typed name with a blank inside or of more than 252 characters is refused
-// and asked again. 0 with the name, 1 left.
-int fildia(Context& ctx, std::string& name, char mode);
+// confirmed. A typed name with a blank inside, of more than 252 characters or empty is
+// refused and asked again. typed, when given: whether the name was typed here rather
+// than the one proposed. 0 with the name, 1 left.
+int fildia(Context& ctx, std::string& name, char mode, bool* typed = nullptr);
+
+// The kinds of file orvo writes under a name it proposes. A default answer replaces an
+// existing file only when orvo wrote it as that kind of output; any: the name is the
+// user's own, and any file of it is asked about as the user's.
+enum class Output { any, data, results, log_book, edge_table };
+// Whether the file of that name is one orvo wrote as that kind of output: a data file
+// (its stamp line, then the label line after 22 lines), a results file or fit report (a
+// dashed line, then "fit of:" on line 5), a log book (its name and stamp, then an empty
+// line), an edge-fit table (a data file's head whose label line is a "# " line). Only a
+// file is looked into: a FIFO or a device is never opened, and a link is no output.
+bool own_output(const std::string& name, Output kind);
+// Whether a regular file of that name begins as orvo's data files do ("# " first), for
+// names proposed beside data files; nothing but a file is opened.
+bool holds_data_header(const std::string& name);
+
 // Existence test; with mode 'd' and an existing file, the overwrite dialogue, in which
-// a new name may be chosen. A file that was read only in part is overwritten only on
-// "y". asked, when given, gets the file as the test found it, for filopn. 0 go on
-// (write to name), 1 left.
-int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked = nullptr);
+// a new name may be chosen. A link stands there as itself (one that leads nowhere too):
+// it is replaced by the file only on "y", never written through. A file that was read
+// only in part is overwritten only on "y", and so is one that orvo did not write as the
+// kind of output, unless the user typed its name (named, or a name typed in the
+// dialogue). asked, when given, gets what the test found, for filopn. 0 go on (write to
+// name), 1 left.
+int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked = nullptr,
+           Output kind = Output::any, bool named = false);
 // Open and close with the one-line messages of a failure. 0 or 1. The name is opened
 // whole: one holding a blank, one of more than 252 characters to read, or one to write
-// whose last part exceeds MAX_WRITTEN_NAME is refused with a message. A write after
+// whose last part exceeds MAX_WRITTEN_NAME is refused with a message. A file written
+// never goes through a link at its name: a link that filinq's question found and the
+// user chose to replace is replaced by the file, any other is refused. A write after
 // filinq's question takes what it found (asked): a file made, replaced or rewritten
 // since is left as it is, and the open or the close fails.
 int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status,
@@ -58,6 +80,9 @@ class HomeVisit {
 // A name as the file routines take it: from its first character that is not a blank up
 // to the blank after it, uncut.
 std::string file_name(std::string_view field);
+// A name as a 256-character field, blank-padded, and whole where it is longer (one made
+// from a name with a directory part): a cut name is another file.
+std::string name_field(std::string_view name);
 // The longest name, after its last "/", of a file orvo writes: the file system's limit
 // less the ".part" of the temporary that the file is written under until it is whole.
 constexpr std::size_t MAX_WRITTEN_NAME = NAME_MAX - 5;

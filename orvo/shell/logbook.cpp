@@ -19,14 +19,6 @@ using common::pad;
 
 namespace {
 
-// Whether a file holds a data file's header ("# " and the stamp on its first line) and
-// so is no log book, whose first line begins with its own name.
-bool holds_data_header(const std::string& name) {
-  TextFile f;
-  std::string line;
-  return f.open(name, "old") == 0 && f.read_line(line) && line.compare(0, 2, "# ") == 0;
-}
-
 // Whether a name stands for the log book: the same file as an earlier book of that name
 // (a link or another path to it), or the same place when the book is new. The book is
 // written beside its name until it is closed.
@@ -50,11 +42,14 @@ bool names_book(const std::string& name, const std::string& book) {
 
 // The chosen data file's stored name and ".ses" (sample.chi gives sample.ses); where
 // that is the data file itself or another data file, the data file's whole name and
-// ".ses".
+// ".ses", and ".ses" again while that is a data file too (a data file begins "# ", a
+// log book with its own name).
 std::string log_name(const std::string& data_name) {
   const std::string n = file_name(data_name);
-  const std::string book = split_data_name(n).stem + ".ses";
-  if (names_book(n, book) || holds_data_header(book)) return n + ".ses";
+  std::string book = split_data_name(n).stem + ".ses";
+  if (!names_book(n, book) && !holds_data_header(book)) return book;
+  book = n + ".ses";
+  while (holds_data_header(book) && fits_written(book + ".ses")) book += ".ses";
   return book;
 }
 
@@ -99,10 +94,19 @@ void session(Context& ctx) {
     }
   }
 
-  std::string book = pad(log_name(name), STEM_LEN);
-  bool exists = false;
+  std::string book = log_name(name);
+  bool exists = false, typed = false;
   common::FileId asked;
-  if (fildia(ctx, book, 'w') != 0 || filinq(ctx, book, 'd', exists, &asked) != 0) {
+  // A name too long to be written is refused and another asked for.
+  for (char mode = 'w';; mode = 'r') {
+    if (fildia(ctx, book, mode, &typed) != 0) {
+      con.line("SESSION: exit");
+      return;
+    }
+    if (fits_written(file_name(book))) break;
+    con.line("SESSION ERROR: a file name has at most 250 characters: " + file_name(book));
+  }
+  if (filinq(ctx, book, 'd', exists, &asked, Output::log_book, typed) != 0) {
     con.line("SESSION: exit");
     return;
   }

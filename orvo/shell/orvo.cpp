@@ -1,9 +1,12 @@
 #include "orvo/shell/orvo.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
@@ -34,7 +37,9 @@ const char* const PREF_FILE = "orvo.pref";
 // Lines 1 to 5 in file order; line 3 is the convergence criterion, line 4 the step.
 void write_default_preferences(Context& ctx) {
   TextFile f;
-  // Made new: one that another run made meanwhile is its own.
+  // Made new: one that another run made meanwhile is its own. A link that leads to no
+  // file is replaced by the file, never written through.
+  if (common::link_id(PREF_FILE).link) ::unlink(PREF_FILE);
   std::string status = "new";
   if (filopn(ctx, f, PREF_FILE, status) != 0) {
     ctx.con.line("WARNING: orvo.pref could not be created, default values used");
@@ -51,6 +56,22 @@ void write_default_preferences(Context& ctx) {
   f.write_line("e x ");
   std::string st = "keep";
   filcls(ctx, f, st);
+}
+
+// A line of orvo.pref up to its comment: after the value, the first word that does not
+// begin like a number ("20 (iterations)"). Numbers after the value stay, to be read as
+// the field's or warned of.
+std::string_view before_comment(std::string_view line) {
+  constexpr std::string_view blanks = " \t";
+  std::size_t at = line.find_first_not_of(blanks);
+  if (at != std::string_view::npos) at = line.find_first_of(blanks, at);
+  while (at != std::string_view::npos) {
+    const std::size_t word = line.find_first_not_of(blanks, at);
+    if (word == std::string_view::npos) break;
+    if (!common::begins_with_number(line.substr(word))) return line.substr(0, word);
+    at = line.find_first_of(blanks, word);
+  }
+  return line;
 }
 
 }  // namespace
@@ -84,15 +105,19 @@ void read_preferences(Context& ctx) {
     con.line("WARNING: orvo.pref, line " + std::to_string(n) + ": " + why + ", default value used");
   };
   std::string line;
-  // Each value stands in its field; one that runs on past it ("20abc") is read as written.
+  // Each value stands in its field; one that runs on past it ("20abc") is read as written,
+  // and one with a blank inside ("1 5") is refused, never joined. A word after it begins
+  // a comment.
   static constexpr common::FieldAt whole_field[] = {{2, 6}}, real_field[] = {{2, 13}};
+  constexpr auto refused_blanks = common::FieldBlanks::refused;
   for (int n = 1; n <= 5; ++n) {
     const bool got = f.read_line(line);
     const bool whole = n == 2 || n == 5;
     int count = 0;
     float v = 0.0f;
-    const common::RowRead r = got ? whole ? common::read_fixed_row(line, whole_field, {&count}, 0)
-                                          : common::read_fixed_row(line, real_field, {&v}, 0)
+    const std::string_view value = before_comment(line);
+    const common::RowRead r = got ? whole ? common::read_fixed_row(value, whole_field, {&count}, 0, 0, refused_blanks)
+                                          : common::read_fixed_row(value, real_field, {&v}, 0, 0, refused_blanks)
                                   : common::RowRead{};
     if (!got) bad(n);
     if (!r.ok()) refused(n, r.fault.text());

@@ -19,10 +19,14 @@ namespace {
 
 // The plot file is rewritten for every plot: written over its old bytes and cut to the
 // new length, not truncated first, which the file system would answer by flushing the
-// old contents to disk each time.
+// old contents to disk each time. A link at its name is replaced by the file, never
+// written through.
 bool rewrite_in_place(const char* name, const std::string& text) {
   int fd = -1;
-  if (common::open_in_place(name, O_WRONLY | O_CREAT, fd) != 0) return false;
+  int rc = common::open_in_place(name, O_WRONLY | O_CREAT | O_NOFOLLOW, fd);
+  if (rc == ELOOP && common::link_id(name).link && ::unlink(name) == 0)
+    rc = common::open_in_place(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
+  if (rc != 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -319,9 +323,11 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
     return;
   }
   if (!file_exists("gnuorvo")) {
-    // The labelled script of the example, not a bare plot line.
+    // The labelled script of the example, not a bare plot line; a link that leads to no
+    // file is replaced by it, never written through.
     TextFile g;
-    bool written = g.open("gnuorvo", "new") == 0;
+    if (common::link_id("gnuorvo").link) ::unlink("gnuorvo");
+    bool written = g.open("gnuorvo", "new", nullptr, common::Links::refuse) == 0;
     const std::string_view script = GNUORVO_SCRIPT;
     for (std::size_t at = 0, end; written && at < script.size(); at = end + 1) {
       end = std::min(script.find('\n', at), script.size());

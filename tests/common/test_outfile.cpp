@@ -166,6 +166,31 @@ TEST(OutputFile, ALinkToAFileNotYetMadeIsWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink("loop.a"));
 }
 
+// An output that refuses links writes no file a link at its name leads to, nor makes one
+// where a dangling link points; a link put at the name while it is written is replaced.
+TEST(OutputFile, AnOutputRefusingLinksNeverWritesThroughOne) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  write_file("theirs.dat", "theirs\n");
+  fs::create_symlink("theirs.dat", "link.dat");
+  fs::create_symlink("nowhere.dat", "dangling.dat");
+  for (const char* name : {"link.dat", "dangling.dat"}) {
+    common::OutputFile f(name, "", common::Links::refuse);
+    EXPECT_EQ(f.open(), ELOOP) << name;
+    EXPECT_EQ(common::append_whole(name, "row\n", common::Links::refuse), ELOOP) << name;
+    EXPECT_TRUE(fs::is_symlink(name)) << name;
+  }
+  common::OutputFile late("late.dat", "", common::Links::refuse);
+  ASSERT_EQ(late.open(), 0);
+  late.line("ours");
+  fs::create_symlink("theirs.dat", "late.dat");
+  ASSERT_EQ(late.commit(), 0);
+  EXPECT_FALSE(fs::is_symlink("late.dat"));
+  EXPECT_EQ(read_file("late.dat"), "ours\n");
+  EXPECT_EQ(read_file("theirs.dat"), "theirs\n");
+  EXPECT_FALSE(fs::exists("nowhere.dat"));
+}
+
 // Whatever holds the temporary's name already (a temporary a killed run left, a link to a
 // file elsewhere, a second name of another file, a FIFO, a directory) is neither
 // followed nor written nor removed: the output goes through the next free name.

@@ -200,6 +200,34 @@ TEST(RowRead, FixedFieldsAndRows) {
   EXPECT_EQ(f.column, 14u);
 }
 
+// Where a person edits the rows, a number that reads only with its blanks dropped is two
+// numbers or a slip: refused with its blank, never joined; words keep their own fault.
+TEST(RowRead, BlanksInsideAFixedNumberAreRefusedWhereAskedFor) {
+  static constexpr FieldAt layout[] = {{2, 13}, {16, 13}};
+  float a = -1.0f, b = -1.0f;
+  const std::vector<FreeItem> row{&a, &b};
+  const std::string joined = " 0.24 1131E-01  2.00000";
+  EXPECT_TRUE(read_fixed_row(joined, layout, row, 2).ok());
+  EXPECT_FLOAT_EQ(a, 0.0241131f);
+  a = -1.0f;
+  const struct {
+    std::string line, fault;
+  } cases[] = {
+      {joined, "a blank inside a number: 0.24 1131E-01"},
+      {"  1.00000      2 5", "a blank inside a number: 2 5"},
+      {" scan restarted  2.0", "not a number: scan restarted"},
+      {"  1.00000      2.00000", ""},
+  };
+  for (const auto& c : cases) {
+    const RowRead r = read_fixed_row(c.line, layout, row, 2, 0, FieldBlanks::refused);
+    EXPECT_EQ(r.fault.text(), c.fault) << c.line;
+    if (!c.fault.empty()) {
+      EXPECT_EQ(a, -1.0f) << c.line;
+    }
+  }
+  EXPECT_EQ(b, 2.0f);
+}
+
 TEST(RowRead, LineEndsOfEveryKind) {
   const std::vector<std::string_view> lines = text_lines("a\rb\r\nc\n\nd");
   EXPECT_EQ(lines, (std::vector<std::string_view>{"a", "b", "c", "", "d"}));

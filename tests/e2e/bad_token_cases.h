@@ -417,7 +417,9 @@ inline std::vector<Case> cases() {
                                      "     28      1\n      2\ne x \n");
        },
        "in\nmy\n\ncu_10k.xmu\n\n\n\n\n\nend\n", {{"cu_10k.xmu", nullptr, nullptr, true}});
-  orvo("orvo-feff", nullptr, "in\nma\nfeff0001.dat\n\n\n\n\n\n\n\n\n\n\n\nend\n", {feff("feff0001.dat")});
+  // A row of the k table ends the table before it, as in every import.
+  orvo("orvo-feff", nullptr, "in\nma\nfeff0001.dat\n\n\n\n\n\n\n\n\n\n\n\nend\n",
+       {{"feff0001.dat", title, nullptr, true}});
   // orvo's own data file (lorvane's reference), read back and drawn; its head is text.
   const auto head = [](const Word& w, const std::vector<Word>&) { return w.line <= 23; };
   orvo("orvo-read", [](const std::string& dir) { copy_file("examples/tools/lorvane/feff0001.dat.ffc", dir); },

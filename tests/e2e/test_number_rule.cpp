@@ -418,8 +418,11 @@ std::vector<Reader> readers() {
                  fixtures::write_hasylab("r.dat", fixtures::Hasylab{}, 40, 9950.0, 2.0, 8979.0);
                },
                [ha] { return orvo(ha); }, "r.dat", 12, 2,
+               // A header line is refused; a row ends the data before it, as in every import.
                [](int line, const std::string& why) {
-                 return " HASYLB ERROR: r.dat, line " + std::to_string(line) + ": " + why + "\n";
+                 return line < 10 ? " HASYLB ERROR: r.dat, line " + std::to_string(line) + ": " + why + "\n"
+                                  : " WARNING: r.dat, line " + std::to_string(line) + ": " + why +
+                                        ", the data end before it\n";
                },
                false, "", "", false, " number of data is:           40\n", ""});
   // A list of file names holds no number: a cut last name is read and warned of.
@@ -456,7 +459,7 @@ std::vector<Reader> readers() {
                },
                [fe] { return orvo(fe); }, "chi.dat", 5, 2,
                [](int line, const std::string& why) {
-                 return " FEFFIN: error: chi.dat, line " + std::to_string(line) + ": " + why + "\n";
+                 return " WARNING: chi.dat, line " + std::to_string(line) + ": " + why + ", the data end before it\n";
                },
                false, "", "", false, " number of data:            4\n", ""});
   const std::string ma = "in\nma\nfeff0001.dat\n\n\n\n\n\n\n\n\n\n\n\nend\n";
@@ -466,8 +469,12 @@ std::vector<Reader> readers() {
                  copy_in("examples/orvo/feff0001.dat");
                },
                [ma] { return orvo(ma); }, "feff0001.dat", 20, 3,
+               // The numbers after the dashed line are refused; a row of the k table ends
+               // the table before it.
                [](int line, const std::string& why) {
-                 return " FEFCHI: feff0001.dat, line " + std::to_string(line) + ": " + why + "\n";
+                 return line < 13 ? " FEFCHI: feff0001.dat, line " + std::to_string(line) + ": " + why + "\n"
+                                  : " WARNING: feff0001.dat, line " + std::to_string(line) + ": " + why +
+                                        ", the data end before it\n";
                },
                false, "", "", false, " open: feff0001.dat.ffc\n", ""});
   const std::string mc = "re\nfeff0001.dat.ffc\n\n\nmc\ncu\nk\n\n\n\n";
@@ -509,7 +516,9 @@ std::vector<Reader> readers() {
                },
                [mu] { return orvo(mu); }, "r1.dat", 12, 2,
                [](int line, const std::string& why) {
-                 return " HASYLM ERROR: r1.dat, line " + std::to_string(line) + ": " + why + "\n";
+                 return line < 10 ? " HASYLM ERROR: r1.dat, line " + std::to_string(line) + ": " + why + "\n"
+                                  : " WARNING: r1.dat, line " + std::to_string(line) + ": " + why +
+                                        ", the data end before it\n";
                },
                false, "", "", false, " merging of data\n", ""});
   const std::string a1 = "in\na1\na1.dat\n\n\n\nn\nend\n";
@@ -553,7 +562,7 @@ std::vector<Reader> readers() {
                [](int line, const std::string& why) {
                  return " RESREA ERROR: vic.vic.res, line " + std::to_string(line) + ": " + why + "\n";
                },
-               true, " RESREA ERROR: vic.vic.res" + cut_tail, "", false,
+               true, " RESREA ERROR: vic.vic.res, line 58" + cut_tail, "", false,
                " fitmdr: victor              fitmod: victor              \n", ""});
   // Where each file holds an integer item, an item before the last of its line, and a
   // row to cut short.

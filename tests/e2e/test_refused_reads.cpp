@@ -92,13 +92,14 @@ void write_fixtures() {
             common::g13(0.5f + std::atan((static_cast<float>(i) - 29.0f) / 1.5f) / 3.14159265f) + "\n";
   write_file("scan1.dat", scan);
   write_file("mm.lst", "scan1.dat\nnone.dat\n");
+  // A bad first row: the data end before it, none left.
   std::string chi = "# feff chi\n#  k chi mag phase\n";
   for (int i = 0; i < 200; ++i)
-    chi += " " + common::g13(0.05f * static_cast<float>(i)) + (i == 95 ? " 0.0012x" : " 0.0012") + " 0.01 0.1\n";
+    chi += " " + common::g13(0.05f * static_cast<float>(i)) + (i == 0 ? " 0.0012x" : " 0.0012") + " 0.01 0.1\n";
   write_file("badchi.dat", chi);
   copy_in("examples/orvo/feff0001.dat", "badfeff.dat");
   auto path = read_lines("badfeff.dat");
-  path[40][15] = 'x';
+  path[12][15] = 'x';  // the k table's first row: the data end before it, none left
   std::string text;
   for (const auto& l : path) text += l + "\n";
   write_file("badfeff.dat", text);

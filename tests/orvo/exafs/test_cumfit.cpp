@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -208,16 +209,18 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
   EXPECT_EQ(read_lines("data.pcu.res").back().find("mean free path"), std::string::npos);
   EXPECT_EQ(ds.stem, pad("data", 256));
 
-  // A name changed in the last save dialogue leaves the block without its file.
+  // A name changed in the last save dialogue names the data file only: the block follows
+  // the fit's report.
   DataSet again = shell_from(ref, Truth{});
   sc.save_phase = "n\n";
   sc.save_amp = "\nn\nother\n\n";
+  std::filesystem::remove("data.acu.res");
   OrvoRun t(sc.text());
   cumfit(t.ctx, t.fit, again);
   EXPECT_TRUE(file_exists("other.acu"));
-  EXPECT_NE(t.screen().find(" FILOPN could not open file:            2 (no such file) other.acu.res\n"
-                            " CUMFIT ERROR: file not found other.acu.res\n"),
-            std::string::npos);
+  EXPECT_FALSE(file_exists("other.acu.res"));
+  EXPECT_NE(read_lines("data.acu.res").back().find("mean free path"), std::string::npos);
+  EXPECT_EQ(t.screen().find("CUMFIT ERROR"), std::string::npos) << t.screen();
   EXPECT_EQ(again.data_type, "cum");
   EXPECT_EQ(again.npts, 318);
 }

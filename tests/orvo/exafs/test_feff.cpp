@@ -135,8 +135,9 @@ TEST(PathImport, LongShortAndBrokenFiles) {
   EXPECT_EQ(ds.npts, 397);  // 0 .. 19.8 in steps of 0.05
   EXPECT_EQ(ds.history(3).substr(0, 20), "input: fefchi: deg= ");
 
-  // A row short of its seven numbers, also the last one of a file cut inside it, is
-  // refused naming its line: read on, it would take the next row's k.
+  // A row short of its seven numbers, or with a token that is no number, ends the k table
+  // before it, named by its line: read on, it would take the next row's k. The last row of
+  // a file cut inside it so; a table left with fewer than 2 rows is refused.
   std::string text = path_file(plain_rows());
   const std::string cut = text.substr(0, text.size() - 30);
   const std::string last = cut.substr(cut.rfind('\n') + 1);
@@ -147,6 +148,7 @@ TEST(PathImport, LongShortAndBrokenFiles) {
 
   struct Broken {
     std::string text, why;
+    std::string ends = "";  // the row the table ends before, when it is one
   };
   const std::string head = text.substr(0, text.find(" -----"));
   const std::string to_table = text.substr(0, text.find("    k   real"));
@@ -157,14 +159,14 @@ TEST(PathImport, LongShortAndBrokenFiles) {
       {head + " -----\n    2  twelve 2.5 nleg, deg\n",
        "bad.dat, line " + std::to_string(std::count(head.begin(), head.end(), '\n') + 2) + ": not a number: twelve"},
       {to_table, "the file ends before the k table"},
-      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 x 1 1e6 0.25\n",
+      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 x 1 1e6 0.25\n", "fewer than 2 rows in the k table",
        "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) + ": not a number: x"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 0 1 0 0.25\n",
        "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) +
            ": the mean free path is 0"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n", "fewer than 2 rows in the k table"},
-      {cut, "bad.dat, " + at + ": only " + std::to_string(numbers) + " of 7 numbers"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 0 1\n 0.5 0 1 0 1 1e6 0\n",
+       "fewer than 2 rows in the k table",
        "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) +
            ": only 5 of 7 numbers"},
       {head + " -----\n    2  12.000 2.5478\n",
@@ -176,10 +178,22 @@ TEST(PathImport, LongShortAndBrokenFiles) {
     OrvoSession u(file_answer("bad.dat") + "\n");
     fefchi(u.ctx, e);
     EXPECT_NE(u.screen().find(" FEFCHI: " + b.why + "\n FEFCHI: input error\n"), std::string::npos) << b.why;
+    if (!b.ends.empty()) {
+      EXPECT_NE(u.screen().find(" WARNING: " + b.ends + ", the data end before it\n"), std::string::npos) << u.screen();
+    }
     EXPECT_EQ(e.npts, 17);
     EXPECT_EQ(common::rtrim(e.title), "the set before");
     EXPECT_EQ(common::rtrim(e.history(3)), "input: earlier");
   }
+  write_file("bad.dat", cut);
+  DataSet c;
+  OrvoSession v(ma_answers("bad.dat"));
+  fefchi(v.ctx, c);
+  EXPECT_NE(v.screen().find(" WARNING: bad.dat, " + at + ": only " + std::to_string(numbers) +
+                            " of 7 numbers, the data end before it\n"),
+            std::string::npos)
+      << v.screen();
+  EXPECT_EQ(c.history(3).substr(0, 20), "input: fefchi: deg= ");
 }
 
 TEST(PathImport, LeavingAndMissingFiles) {
@@ -286,35 +300,44 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
   EXPECT_EQ(lines[22], " k*A\x81          chi(feff)     magnitude     phase         0             ");
   EXPECT_EQ(ds.history(3).substr(39, 13), std::string(13, ' '));
 
-  // Each is refused as a whole: the sub-menu then keeps the set it had.
+  // A file without a row is refused as a whole: the sub-menu then keeps the set it had.
+  // A row that does not read, as in every import, ends the data before it, named by its
+  // line; a first row so leaves no data.
   struct Broken {
     std::string text, line;
+    int rows = 0;  // the rows before the one the data end at
   };
   const Broken broken[] = {
       {"# only a header\n# and more\n", " FEFFIN: error: the file ends inside its header\n"},
       {" title\n no dashed line\n", " FEFFIN: error: the file ends inside its header\n"},
-      {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " FEFFIN: error: bad.dat, line 4: not a number: x\n FEFFIN: exit\n"},
+      {"# t\n k\n 1 2 3 4\n 2 x 4 5\n", " WARNING: bad.dat, line 4: not a number: x, the data end before it\n", 1},
       // A first row with a token glued to a number is no line of column titles.
-      {"# t\n 1 2abc 3 4\n", " FEFFIN: error: bad.dat, line 2: not a number: 2abc\n FEFFIN: exit\n"},
-      // A NaN, in a row after the column titles or in the first row itself, is refused.
-      {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n", " FEFFIN: error: bad.dat, line 4: not a finite number: nan\n FEFFIN: exit\n"},
-      {"# t\n 1 inf 3 4\n", " FEFFIN: error: bad.dat, line 2: not a finite number: inf\n FEFFIN: exit\n"},
-      {"# t\n k\n 1 2 3 4\n 2 3,5 4 5\n", " FEFFIN: error: bad.dat, line 4: decimal comma: 3,5\n FEFFIN: exit\n"},
+      {"# t\n 1 2abc 3 4\n", " WARNING: bad.dat, line 2: not a number: 2abc, the data end before it\n"},
+      // A NaN, in a row after the column titles or in the first row itself.
+      {"# t\n k\n 1 2 3 4\n 2 nan 4 5\n",
+       " WARNING: bad.dat, line 4: not a finite number: nan, the data end before it\n", 1},
+      {"# t\n 1 inf 3 4\n", " WARNING: bad.dat, line 2: not a finite number: inf, the data end before it\n"},
+      {"# t\n k\n 1 2 3 4\n 2 3,5 4 5\n", " WARNING: bad.dat, line 4: decimal comma: 3,5, the data end before it\n", 1},
       // A row short of its four numbers, in the file or cut at its end, never takes the
       // next row's k; nor is a first row so cut taken for the column titles.
       {"# t\n k\n 1 2 3 4\n 2 3 4\n 3 4 5 6\n",
-       " FEFFIN: error: bad.dat, line 4: only 3 of 4 numbers\n FEFFIN: exit\n"},
-      {"# t\n k\n 1 2 3 4\n 2 3\n", " FEFFIN: error: bad.dat, line 4: only 2 of 4 numbers\n FEFFIN: exit\n"},
-      {"# t\n 1 2 3\n 2 3 4 5\n", " FEFFIN: error: bad.dat, line 2: only 3 of 4 numbers\n FEFFIN: exit\n"},
+       " WARNING: bad.dat, line 4: only 3 of 4 numbers, the data end before it\n", 1},
+      {"# t\n k\n 1 2 3 4\n 2 3\n", " WARNING: bad.dat, line 4: only 2 of 4 numbers, the data end before it\n", 1},
+      {"# t\n 1 2 3\n 2 3 4 5\n", " WARNING: bad.dat, line 2: only 3 of 4 numbers, the data end before it\n"},
   };
   for (const Broken& b : broken) {
     write_file("bad.dat", b.text);
     DataSet e = earlier_set();
-    OrvoSession u(file_answer("bad.dat") + "\n");
+    OrvoSession u(file_answer("bad.dat") + "\n\n\n\n\n\n\n");
     feffin(u.ctx, e);
-    EXPECT_NE(u.screen().find(b.line), std::string::npos) << b.text;
-    EXPECT_EQ(u.ctx.last_read, Context::LastRead::refused) << b.text;
-    EXPECT_EQ(common::rtrim(e.history(3)), "input: earlier");
+    EXPECT_NE(u.screen().find(b.line), std::string::npos) << b.text << u.screen();
+    if (b.rows == 0) {
+      EXPECT_EQ(u.ctx.last_read, Context::LastRead::refused) << b.text;
+      EXPECT_EQ(common::rtrim(e.history(3)), "input: earlier");
+      continue;
+    }
+    EXPECT_EQ(e.npts, b.rows) << b.text;
+    EXPECT_TRUE(read_only_in_part(u.ctx, "bad.dat")) << b.text;
   }
 }
 

@@ -226,15 +226,15 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     EXPECT_EQ(ds.data_type, "exa");
     EXPECT_EQ(ds.npts, 201);
   }
-  // Saved under a new name: the block goes to that name's results file, which the
-  // engine did not write.
+  // Saved under a new name: that names the data file; the block follows the fit's report.
   {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "\nn\nother\n\n" + "n\n");
     exafit(s.ctx, s.fit, s.forward, ds);
     EXPECT_TRUE(file_exists("other.exa"));
-    EXPECT_NE(s.screen().find(" EXAFIT ERROR: file not found other.exa.res\n"), std::string::npos);
-    EXPECT_EQ(read_file("shell.exa.res").find("power of k used"), std::string::npos);
+    EXPECT_FALSE(file_exists("other.exa.res"));
+    EXPECT_EQ(s.screen().find("EXAFIT ERROR"), std::string::npos) << s.screen();
+    EXPECT_NE(read_file("shell.exa.res").find("power of k used"), std::string::npos);
     EXPECT_EQ(common::rtrim(ds.stem), "shell");
   }
   // Leaving the residual's transform keeps the residual over k and still appends.

@@ -58,11 +58,11 @@ TEST(FitDialogue, ResultsNameFromStemAndNa) {
   c.run(u);
   EXPECT_NE(u.screen().find(" NAMFIT: exit\n"), std::string::npos);
 
-  // A stem without a blank is cut, and the name keeps its ending.
+  // A stem without a blank is taken whole: a cut one would name another file.
   c.stem = std::string(256, 'a');
   OrvoRun v("end\n");
   c.run(v);
-  EXPECT_EQ(orvo::fit_results_file(v.fit), std::string(244, 'a') + ".pol.res");
+  EXPECT_EQ(orvo::fit_results_file(v.fit), std::string(256, 'a') + ".pol.res");
 }
 
 TEST(FitDialogue, ZeroErrorsBecomeOneForTheCaller) {

@@ -257,9 +257,11 @@ TEST(ResultsFile, DamagedFilesChangeNothing) {
       {damaged(22, 22, " 7"), "wrong format"},  // parameter number beyond the set
       {damaged(23, 22, " 1"), "wrong format"},  // the same parameter twice
       {damaged(22, 27, "  one point   "), "damaged.res, line 23: not a number: one point"},  // no number
-      {damaged(13, 56, "xx"), "damaged.res, line 14: not a whole number: xx"},               // the counts
-      {damaged(32, 63, "12"), "wrong format"},                                               // a partner beyond the set
-      {truncated, "wrong format"},                                                           // the file ends early
+      {damaged(22, 0, std::string(good[22].size(), ' ').replace(0, 14, "edited by hand")),
+       "damaged.res, line 23: only 0 of 3 numbers: edited by hand"},            // a text line
+      {damaged(13, 56, "xx"), "damaged.res, line 14: not a whole number: xx"},  // the counts
+      {damaged(32, 63, "12"), "wrong format"},                                  // a partner beyond the set
+      {truncated, "wrong format"},                                              // the file ends early
   };
   for (const auto& [text, why] : cases) {
     write_file("damaged.res", text);

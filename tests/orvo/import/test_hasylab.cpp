@@ -152,8 +152,9 @@ TEST(Hasylb, BadFiles) {
       {"letters in line 3", [] { write_file("b.dat", "a\nb\n   x  y  zzz\n"); }, "b.dat\n\n",
        "HASYLB ERROR: read format error"},
       {"a short header", [] { write_file("b.dat", "a\nb\n"); }, "b.dat\n\n", "HASYLB ERROR: read format error"},
-      {"a row of letters", [&] { file_with(Hasylab{}, "10000 1 2 3\nten 1 2 3\n"); }, "b.dat\n\n\n",
-       "HASYLB ERROR: read format error"},
+      // A row that does not read ends the data before it, as in every import.
+      {"a row of letters", [&] { file_with(Hasylab{}, "10000 1 2 3\nten 1 2 3\n"); }, "b.dat\n\n\n\nquit\n",
+       " WARNING: b.dat, line 11: not a number: ten, the data end before it\n number of data is:            1\n"},
       {"no rows", [&] { file_with(Hasylab{}, ""); }, "b.dat\n\n\n", "HASYLB: no data"},
       // A header field or a row that breaks the number rule, and a row short of its
       // numbers, are named with their line.
@@ -173,8 +174,8 @@ TEST(Hasylb, BadFiles) {
          write_file("b.dat", text);
        },
        "b.dat\n\n", " HASYLB ERROR: b.dat, line 7: not a finite number: nan\n HASYLB ERROR: read format error\n"},
-      {"a short row", [&] { file_with(Hasylab{}, "10000 1 2 3\n10002 1 2\n10004 1 2 3\n"); }, "b.dat\n\n\n",
-       " HASYLB ERROR: b.dat, line 11: only 3 of 4 numbers\n HASYLB ERROR: read format error\n"},
+      {"a short row", [&] { file_with(Hasylab{}, "10000 1 2 3\n10002 1 2\n10004 1 2 3\n"); }, "b.dat\n\n\n\nquit\n",
+       " WARNING: b.dat, line 11: only 3 of 4 numbers, the data end before it\n"},
       {"a short first row in the lettered layout", [&] { file_with(Hasylab{}, "10000 1 2\n10002 1 2 3\n"); },
        "b.dat\n\nn\n4\nm r t c\n\n",
        " HASYLB ERROR: b.dat, line 10: only 3 of 4 numbers\n HASYLB ERROR: read format error\n"},

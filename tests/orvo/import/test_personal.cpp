@@ -356,6 +356,22 @@ TEST(Myform, ALayoutThatDoesNotReadIsNamedAndAskedFor) {
                    " WARNING: orvo.pref, line 8: only 2 of 4 column letters" + tail}))
       << s.screen();
   EXPECT_EQ(read_lines("orvo.pref")[7], "e x ");
+  // Comments after the counts and letters are read as comments; a number more is warned
+  // of, line 6 and 7 as the others.
+  write_file("orvo.pref", fixtures::pref_text("      1      1 (header, title)", "      2 (columns)", "e x  (letters)"));
+  OrvoRun c("\nt.dat\n\n\n\nn\n");
+  myform(c.ctx, c.import.personal, ds);
+  EXPECT_EQ(c.screen().find("WARNING"), std::string::npos) << c.screen();
+  EXPECT_NE(c.screen().find(" column identifiers:              ex" + std::string(48, ' ') + "\n"), std::string::npos)
+      << c.screen();
+  EXPECT_EQ(ds.npts, 2);
+  write_file("orvo.pref", fixtures::pref_text("      1      1      5", "      2      7", "e x "));
+  OrvoRun m("\nt.dat\n\n\n\nn\n");
+  myform(m.ctx, m.import.personal, ds);
+  EXPECT_TRUE(testing_support::in_order(m.screen(), {" WARNING: more items than read in line: 6 of orvo.pref\n",
+                                                     " WARNING: more items than read in line: 7 of orvo.pref\n"}))
+      << m.screen();
+  EXPECT_EQ(ds.npts, 2);
   // Letters beyond the columns are not read: the layout stands.
   write_file("orvo.pref", fixtures::pref_text("      1      1", "      2", "e x t d "));
   OrvoRun t("\nt.dat\n\n\n\nn\n");

@@ -111,7 +111,7 @@ TEST(Averag, EnergyShiftOfAFurtherSet) {
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" adjust energy scale of data [n] ?\n calibration constant Ec ( E(cal)=E(old)+Ec ): \n",
                    " Ec=     3.00000     correct [y] ?\n adjust energy scale of data [n] ?\n",
-                   " input not readable, numbers expected: please repeat\n",
+                   " input not readable, numbers expected: please repeat (\"abc\")\n",
                    " Ec=     5.00000     correct [y] ?\n data calibration by Ec \n merging of data\n"}));
   for (int i = 0; i <= 100; ++i) ASSERT_FLOAT_EQ(ds.y[i], 0.01f * (100.0f + i)) << i;
 }

@@ -113,14 +113,15 @@ TEST(Dgltch, RangeAnswers) {
   dgltch(s.ctx, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(testing_support::in_order(
-      out, {" are Emin=     0.00000     and Emax=     10.0000     correct [y] ?\n \n"
-            " select Emin and Emax without glitches: \n",
-            " are Emin=     20.0000     and Emax=     30.0000     correct [y] ?\n",
-            " DGLTCH ERROR: no data between Emin and Emax (first and last point excluded)\n",
-            " input not readable, numbers expected: please repeat\n select Emin and Emax without glitches: \n",
-            // "no" is not "n": it accepts.
-            " are Emin=     0.00000     and Emax=     3.00000     correct [y] ?\n",
-            " is the noise level (*4.0):     1.33333     correct [y] ?\n"}));
+      out,
+      {" are Emin=     0.00000     and Emax=     10.0000     correct [y] ?\n \n"
+       " select Emin and Emax without glitches: \n",
+       " are Emin=     20.0000     and Emax=     30.0000     correct [y] ?\n",
+       " DGLTCH ERROR: no data between Emin and Emax (first and last point excluded)\n",
+       " input not readable, numbers expected: please repeat (\"abc\")\n select Emin and Emax without glitches: \n",
+       // "no" is not "n": it accepts.
+       " are Emin=     0.00000     and Emax=     3.00000     correct [y] ?\n",
+       " is the noise level (*4.0):     1.33333     correct [y] ?\n"}));
   EXPECT_EQ(ds.npts, 8);
 }
 

@@ -83,7 +83,7 @@ TEST(Ksmth, IntervalDialogueHasNoEscape) {
   ksmth(s.ctx, ds);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" interval of k-space grid:    0.400000E-01 [y] ?\n interval of k-space grid ?\n"
-                   " input not readable, numbers expected: please repeat\n interval of k-space grid ?\n"
+                   " input not readable, numbers expected: please repeat (\"wide\")\n interval of k-space grid ?\n"
                    " interval of k-space grid:    0.300000     [y] ?\n",
                    // A group whose summed k does not rise above the row before is shown.
                    "            2           2   -1.50000       -2.75000       -1.00000    \n"}));

@@ -86,7 +86,7 @@ TEST(Mcmstr, TypedCoefficientsWhenTheTableGivesNone) {
       {"a non-positive E0 is asked again", fixture, "Mo\nk\n\n0 5 -2.5 0 0\n\n" + zeros,
        " MCMASTR ERROR: these values give no correction factor\n"},
       {"unreadable numbers are asked again", "", "20 a 0 0 0\n" + zeros,
-       " input not readable, numbers expected: please repeat\n"},
+       " input not readable, numbers expected: please repeat (\"20 a 0 0 0\")\n"},
   };
   for (const Case& k : cases) {
     TempDir dir;

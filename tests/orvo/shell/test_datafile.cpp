@@ -137,13 +137,17 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   write_file("hole.dat", rows2 + " " + common::g13(1) + " " + std::string(13, ' ') + " " + common::g13(3) + " " +
                              common::g13(4) + " " + common::g13(5) + "\n");
   write_file("empty.dat", rows2 + "\n" + data_row(1, 2, 3, 4, 5) + "\n");
+  // A field edited by hand with a blank inside its number is never read as the number joined.
+  write_file("joined.dat", rows2 + " 0.24 1131E-01 " + common::g13(2) + " " + common::g13(3) + " " + common::g13(4) +
+                               " " + common::g13(5) + "\n");
   write_file("bad.dat", file_text("# orvo version: 3.9", true, 2) + " 1.0 abc\n 1 2 3 4 5\n");
   write_file("short.dat", "# a\n# b\n# orvo version: 3.9\n# h\n");
   write_file("nan.dat",
              file_text("# orvo version: 3.9", true, 1, "  NaN          Infinity      1             1             1"));
 
   OrvoSession s(
-      "big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\nhole.dat\n\nempty.dat\n\nbad.dat\n\nshort.dat\n\nnan.dat\n\n\n"
+      "big.dat\n\n\nnone.dat\n\n\ntwo.dat\n\nhole.dat\n\nempty.dat\n\njoined.dat\n\nbad.dat\n\nshort.dat\n\nnan."
+      "dat\n\n\n"
       "missing.dat\n\n");
   DataSet ds;
   readat(s.ctx, ds);
@@ -155,8 +159,9 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   readat(s.ctx, ds);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_EQ(ds.err[0], 1.0f);
-  for (const auto& [file, why] : {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
-                                  std::pair{"empty", "a blank line"}}) {
+  for (const auto& [file, why] :
+       {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
+        std::pair{"empty", "a blank line"}, std::pair{"joined", "a blank inside a number: 0.24 1131E-01"}}) {
     EXPECT_EQ(readat(s.ctx, ds), 1) << file;
     EXPECT_EQ(ds.npts, 0) << file;
     EXPECT_NE(
@@ -225,7 +230,7 @@ TEST(DataFile, WriterKeepsNamesWholeOrAsksAnother) {
   const Case cases[] = {
       // A blank stored name: a name is asked for at once.
       {"", "", "run2\n\n", "run2.xan", ""},
-      {"", "", "\n\nrun2\n\n", "run2.xan", " WRIDAT ERROR: no file name given\n"},
+      {"", "", "\n\nrun2\n\n", "run2.xan", " FILDIA ERROR: no file name given\n"},
       // The longest stem whose file and temporary the file system takes.
       {s246, "", "\n", s246 + ".xan", ""},
       {"sub/" + s246, "", "\n", "sub/" + s246 + ".xan", ""},
@@ -428,10 +433,12 @@ TEST(DataFile, ANameWithoutItsPointIsStoredWhole) {
 // again, now about it.
 TEST(DataFile, AFileReplacedWhileTheQuestionWaitsIsAskedAboutAgain) {
   TempDir dir;
+  // Both are data files orvo wrote: the question keeps its default.
+  const std::string asked_about = file_text("# v: 3.9", true, 1), other = file_text("# v: 3.9", true, 2);
   for (const char* again : {"n", ""}) {
-    write_file("run1.xan", "asked about\n");
-    HookedAnswers answers({"", "", again, "n"}, 1, [] {
-      write_file("other.tmp", "the other session\n");
+    write_file("run1.xan", asked_about);
+    HookedAnswers answers({"", "", again, "n"}, 1, [&] {
+      write_file("other.tmp", other);
       std::filesystem::rename("other.tmp", "run1.xan");
     });
     std::istream in(&answers);
@@ -447,7 +454,7 @@ TEST(DataFile, AFileReplacedWhileTheQuestionWaitsIsAskedAboutAgain) {
         << out.str();
     if (*again) {
       EXPECT_EQ(rc, 1);
-      EXPECT_EQ(testing_support::read_file("run1.xan"), "the other session\n");
+      EXPECT_EQ(testing_support::read_file("run1.xan"), other);
     } else {
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(read_lines("run1.xan").size(), 26u);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "common/text.h"
@@ -37,6 +39,7 @@ TEST(Fildia, TakesTypedNamesWholeOrAsksAgain) {
        " FILDIA ERROR: a file name has at most 252 characters\n"},
       {"n\n" + std::string(300, 'a') + "\nb.dat\n\n", "b.dat",
        " FILDIA ERROR: a file name has at most 252 characters\n"},
+      {"n\n\nb.dat\n\n", "b.dat", " FILDIA ERROR: no file name given\n"},
       {"n\n  lead.dat  \n\n", "lead.dat", ""},
       {"n\n" + longest + "\n\n", longest, ""},
   };
@@ -90,6 +93,124 @@ TEST(Filinq, OverwriteDialogue) {
   EXPECT_EQ(filinq(s.ctx, name, 'n', exists), 0);
   EXPECT_TRUE(exists);
   EXPECT_EQ(s.screen(), "");
+}
+
+namespace {
+
+// The head of orvo's own outputs: a stamped first line, history, then the label line (a
+// data file) or one more comment (an edge-fit table); a results file's rule and "fit of";
+// a log book's stamp at its column.
+std::string head(const std::string& name, const std::string& line23) {
+  std::string text = "# 14:30: 7  3/ 3/26  " + name + "\n";
+  for (int i = 1; i < 22; ++i) text += "# \n";
+  return text + line23 + "\n     1.0     2.0\n";
+}
+
+}  // namespace
+
+// Under a name orvo proposed, Enter replaces only orvo's own output of that kind; a link
+// is replaced by a file only on "y"; a FIFO's question does not wait for a writer.
+TEST(Filinq, TheDefaultReplacesOnlyOrvosOwnOutputOfThatKind) {
+  TempDir dir;
+  write_file("own.dat", head("own.dat", " E/eV  mu"));
+  write_file("own.dcn", head("own.dcn", "# e0 table"));
+  write_file("own.res", std::string(93, '-') + "\n\n\n\nfit of: own.res\n");
+  write_file("own.ses", std::string(32, ' ') + "14:30: 7  3/ 3/26\n\n");
+  write_file("raw.dat", "8979.0 1.25 0.5\n8980.0 1.26 0.5\n");
+  std::filesystem::create_symlink("raw.dat", "link.dat");
+  std::filesystem::create_symlink("nowhere.dat", "dangling.dat");
+  ASSERT_EQ(::mkfifo("fifo.dat", 0600), 0);
+  const std::string ours = " exists already, overwrite it ? [y]\n";
+  const std::string link = " exists already as a link, replace the link by a file ? [n]\n";
+  const std::string other = " exists already and is no orvo ";
+  struct Case {
+    std::string name;
+    Output kind;
+    bool named;
+    std::string answers, question;
+    int result;
+    std::string after;  // the name filinq gives back
+  };
+  const Case cases[] = {
+      {"own.dat", Output::data, false, "\n", ours, 0, "own.dat"},
+      {"own.dcn", Output::edge_table, false, "\n", ours, 0, "own.dcn"},
+      {"own.res", Output::results, false, "\n", ours, 0, "own.res"},
+      {"own.ses", Output::log_book, false, "\n", ours, 0, "own.ses"},
+      {"raw.dat", Output::data, false, "\n\nnew.dat\n\n", other + "data file, overwrite it ? [n]\n", 0, "new.dat"},
+      {"raw.dat", Output::data, false, "yes\nn\n", other + "data file, overwrite it ? [n]\n", 1, "raw.dat"},
+      {"raw.dat", Output::data, false, "y\n", other + "data file, overwrite it ? [n]\n", 0, "raw.dat"},
+      {"raw.dat", Output::data, true, "\n", ours, 0, "raw.dat"},
+      {"raw.dat", Output::any, false, "\n", ours, 0, "raw.dat"},
+      {"own.dat", Output::results, false, "\nn\n", other + "results file, overwrite it ? [n]\n", 1, "own.dat"},
+      {"own.dat", Output::edge_table, false, "\nn\n", other + "edge-fit table, overwrite it ? [n]\n", 1, "own.dat"},
+      {"own.dcn", Output::data, false, "\nn\n", other + "data file, overwrite it ? [n]\n", 1, "own.dcn"},
+      {"own.res", Output::log_book, false, "\nn\n", other + "log book, overwrite it ? [n]\n", 1, "own.res"},
+      {"fifo.dat", Output::data, false, "\nn\n", other + "data file, overwrite it ? [n]\n", 1, "fifo.dat"},
+      {"link.dat", Output::data, true, "\nn\n", link, 1, "link.dat"},
+      {"dangling.dat", Output::any, false, "\nn\n", link, 1, "dangling.dat"},
+      {"link.dat", Output::data, false, "y\n", link, 0, "link.dat"},
+  };
+  for (const auto& c : cases) {
+    OrvoSession s(c.answers);
+    std::string name = common::pad(c.name, 256);
+    bool exists = false;
+    common::FileId asked;
+    EXPECT_EQ(filinq(s.ctx, name, 'd', exists, &asked, c.kind, c.named), c.result) << c.name << c.answers;
+    EXPECT_EQ(common::rtrim(name), c.after) << c.name << c.answers;
+    EXPECT_NE(s.screen().find(" file: " + c.name + "\n" + c.question), std::string::npos) << s.screen();
+    EXPECT_EQ(asked.link, c.name.find("link") != std::string::npos || c.name == "dangling.dat") << c.name;
+  }
+  EXPECT_EQ(testing_support::read_file("raw.dat"), "8979.0 1.25 0.5\n8980.0 1.26 0.5\n");
+}
+
+// A link at a name written is replaced by the file when the user said so to that link,
+// and refused otherwise, dangling or not: nothing is written where it leads.
+TEST(Filopn, WritesNeverThroughALink) {
+  TempDir dir;
+  write_file("theirs.dat", "theirs\n");
+  std::filesystem::create_symlink("theirs.dat", "link.dat");
+  std::filesystem::create_symlink("nowhere.dat", "dangling.dat");
+  for (const char* name : {"link.dat", "dangling.dat"}) {
+    OrvoSession s;
+    TextFile f;
+    std::string status = "unknown";
+    EXPECT_EQ(filopn(s.ctx, f, name, status), 1) << name;
+    EXPECT_EQ(s.screen(), std::string(" FILOPN could not open file: ") + name + " is a link: it is left as it is\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(name)) << name;
+  }
+  for (const char* name : {"link.dat", "dangling.dat"}) {
+    OrvoSession s("y\n");
+    std::string asked_name = name;
+    bool exists = false;
+    common::FileId asked;
+    ASSERT_EQ(filinq(s.ctx, asked_name, 'd', exists, &asked), 0) << name;
+    TextFile f;
+    std::string status = "unknown";
+    ASSERT_EQ(filopn(s.ctx, f, name, status, &asked), 0) << name << s.screen();
+    f.write_line("ours");
+    status = "keep";
+    EXPECT_EQ(filcls(s.ctx, f, status), 0) << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(name)) << name;
+    EXPECT_EQ(testing_support::read_file(name), "ours\n") << name;
+  }
+  EXPECT_EQ(testing_support::read_file("theirs.dat"), "theirs\n");
+  EXPECT_FALSE(std::filesystem::exists("nowhere.dat"));
+  // A link put at the name after the question is not taken for the file asked about.
+  OrvoSession s("\n");
+  std::string name = "late.dat";
+  write_file(name, "ours\n");
+  bool exists = false;
+  common::FileId asked;
+  ASSERT_EQ(filinq(s.ctx, name, 'd', exists, &asked), 0);
+  std::filesystem::remove(name);
+  std::filesystem::create_symlink("theirs.dat", name);
+  TextFile f;
+  std::string status = "unknown";
+  EXPECT_EQ(filopn(s.ctx, f, name, status, &asked), 1);
+  EXPECT_NE(s.screen().find(" FILOPN: late.dat was made or changed after the question: it is left as it is\n"),
+            std::string::npos)
+      << s.screen();
+  EXPECT_EQ(testing_support::read_file("theirs.dat"), "theirs\n");
 }
 
 TEST(Filopn, StatusWordsAndFailures) {
@@ -281,7 +402,7 @@ TEST(Shell, RunsColumnsTwoToEightyThenPauses) {
 }
 
 // A number question asked again says why: the answer as typed, over the lines it took,
-// and what was wanted; a question with its own words says those.
+// and what was wanted; a question with its own words says those and quotes the answer.
 TEST(AskNumbers, ARefusedAnswerIsNamedBeforeTheQuestionComesAgain) {
   const struct {
     std::string answers;
@@ -291,7 +412,7 @@ TEST(AskNumbers, ARefusedAnswerIsNamedBeforeTheQuestionComesAgain) {
       {"3 x 14\n3 2.5 14\n", false, "", " \"3 x 14\" is not 3 numbers\n"},
       {"3\n  2 x\n3 2.5 14\n", false, "", " \"3 2 x\" is not 3 numbers\n"},
       {"3 nan 14\n3 2.5 14\n", true, "", " \"3 nan 14\" is not 3 finite numbers\n"},
-      {"3 x 14\n3 2.5 14\n", false, "numbers, please", " numbers, please\n"},
+      {"3 x 14\n3 2.5 14\n", false, "numbers, please", " numbers, please (\"3 x 14\")\n"},
   };
   for (const auto& c : cases) {
     testing_support::OrvoSession s(c.answers);
@@ -303,4 +424,36 @@ TEST(AskNumbers, ARefusedAnswerIsNamedBeforeTheQuestionComesAgain) {
     EXPECT_EQ(s.screen(), " power,xmin, xmax: \n" + c.said + " power,xmin, xmax: \n") << c.answers;
     EXPECT_EQ(lo, 2.5f);
   }
+}
+
+// A whole number is the whole answer: "2,5" or "1 2" for one count would go on as 2 or
+// 1, so it is asked again, quoted; a list of counts takes its own, and a real keeps the
+// rule of a read (the rest of the line dropped).
+TEST(AskNumbers, ACountWithMoreAfterItIsAskedAgain) {
+  const struct {
+    std::string answers;
+    int counts;  // whole numbers asked
+    std::string said;
+  } cases[] = {
+      {"2,5\n3\n", 1, " \"2,5\" is not a whole number\n"},
+      {"1 2\n3\n", 1, " \"1 2\" is not a whole number\n"},
+      {"3 shells\n3\n", 1, " \"3 shells\" is not a whole number\n"},
+      {"9,0\n3\n", 1, " \"9,0\" is not a whole number\n"},
+      {"3 4 5\n3 4\n", 2, " \"3 4 5\" is not 2 whole numbers\n"},
+      {"3,4\n", 2, ""},
+      {"  3  \n", 1, ""},
+  };
+  for (const auto& c : cases) {
+    testing_support::OrvoSession s(c.answers);
+    int a = 0, b = 0;
+    std::vector<common::FreeItem> items{&a};
+    if (c.counts == 2) items.push_back(&b);
+    EXPECT_EQ(orvo::ask_numbers(s.ctx, orvo::NumberQuestion{" count: "}, items), 0) << c.answers;
+    EXPECT_EQ(s.screen(), " count: \n" + c.said + (c.said.empty() ? "" : " count: \n")) << c.answers;
+    EXPECT_EQ(a, 3) << c.answers;
+  }
+  testing_support::OrvoSession s("2.5 7\n");
+  float x = 0.0f;
+  EXPECT_EQ(orvo::ask_numbers(s.ctx, orvo::NumberQuestion{" x: "}, {&x}), 0);
+  EXPECT_EQ(x, 2.5f);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "common/text.h"
 #include "orvo/shell/logbook.h"
 #include "support/orvo_session.h"
@@ -43,6 +47,15 @@ TEST(LogBook, RefusesItselfAndMissingIncludesThenAsksAgain) {
   EXPECT_NE(s.screen().find("FILOPN could not open file:"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("not-there"));  // includes are never created
   EXPECT_EQ(read_lines("sample.ses").size(), 23u);
+  // A FIFO at the name is no log book: it is asked about, never opened to be looked at.
+  std::filesystem::remove("sample.ses");
+  ASSERT_EQ(::mkfifo("sample.ses", 0600), 0);
+  OrvoSession f("sample.chi\n\n\n\nn\n");
+  session(f.ctx);
+  EXPECT_NE(f.screen().find(" file: sample.ses\n exists already and is no orvo log book, overwrite it ? [n]\n"),
+            std::string::npos)
+      << f.screen();
+  EXPECT_TRUE(std::filesystem::is_fifo("sample.ses"));
 }
 
 TEST(LogBook, ShortHeaderIsReportedAndNothingWritten) {
@@ -81,6 +94,7 @@ TEST(LogBook, TheProposedNameFallsOnNoDataFile) {
   const std::string earlier_book = common::pad("sample.ses", 31) + " 10:11:12  1/ 2/26 \n \n";
   const Case cases[] = {
       {"run.ses", "", "run.ses.ses"},
+      {"run.ses", "run.ses.ses", "run.ses.ses.ses"},
       {"cu_10k_chi", "cu_10k.ses", "cu_10k_chi.ses"},
       {"sample.chi", "sample.ses", "sample.chi.ses"},
       {"sample.chi", "", "sample.ses"},
