@@ -215,6 +215,11 @@ Pass least_squares_pass(const LeastSquares& ls) {
                     : mv.place == RowPlace::at_upper ? -1
                                                      : (up >= h || up >= down ? 1 : -1);
     const double room = dir > 0 ? up : down;
+    // One move a row, small: a forward difference is off by half the move times the
+    // model's second derivative, which shifts the minimum where the residuals look like
+    // it (a misfit of the widths against a line's position). A move that changes the
+    // chi-square by about 1 keeps that well below the errors, and the model's 4-byte
+    // rounding far below the change.
     double move = 0.0, rise = 0.0;
     for (int tries = 0; tries < 12; ++tries) {
       const bool capped = h >= room;
@@ -238,9 +243,9 @@ Pass least_squares_pass(const LeastSquares& ls) {
       for (std::size_t i = 0; i < npts; ++i) c += (y[i] - p.y0[i]) * (y[i] - p.y0[i]) * ls.weight[i];
       move = d, rise = c;
       for (std::size_t i = 0; i < npts; ++i) p.derivative[at(k)][i] = (y[i] - p.y0[i]) / d;
-      if ((c >= 4.0 && c <= 100.0) || (capped && c < 4.0)) break;
-      // The rise goes with the square of the move: one scaling lands near 20.
-      h = c > 0.0 ? std::fabs(d) * std::sqrt(20.0 / c) : 16.0 * std::fabs(d);
+      if ((c >= 0.25 && c <= 4.0) || (capped && c < 0.25)) break;
+      // The rise goes with the square of the move: one scaling lands near 1.
+      h = c > 0.0 ? std::fabs(d) / std::sqrt(c) : 16.0 * std::fabs(d);
     }
     mv.move = move, mv.rise = rise;
     if (!(rise > 0.0)) {

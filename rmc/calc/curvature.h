@@ -69,7 +69,7 @@ struct RowMove {
 };
 
 // One pass: the model where the rows stand, each row moved alone (a move that changes the
-// model by a chi-square of about 4 to 100, found by scaling the first), the curvature
+// model by a chi-square of 1/4 to 4, found by scaling the first), the curvature
 // J'WJ and the slope J'W(data - model) of the chi-square, its minimum within the limits,
 // and the errors of the rows in table (by their index in rows): every row with room but
 // those at a limit that the data hold there.

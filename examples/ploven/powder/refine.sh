@@ -17,7 +17,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-for prog in ploven holmidran rebin; do
+for prog in ploven holmidran rebin rieerr; do
   [ -x "$build/$prog" ] || { echo "refine: $build/$prog not built" >&2; exit 1; }
 done
 work=${2:-$(mktemp -d)}
