@@ -196,8 +196,13 @@ Pass least_squares_pass(const LeastSquares& ls) {
   p.points = static_cast<int>(npts);
   std::vector<double> values(at(n));
   for (int k = 0; k < n; ++k) values[at(k)] = ls.rows[at(k)].value;
-  p.chisq = evaluate(ls, values, p.y0);
-  p.evaluations = 1;
+  if (ls.y0.size() == npts) {
+    p.y0 = ls.y0;
+    for (std::size_t i = 0; i < npts; ++i) p.chisq += (ls.data[i] - p.y0[i]) * (ls.data[i] - p.y0[i]) * ls.weight[i];
+  } else {
+    p.chisq = evaluate(ls, values, p.y0);
+    p.evaluations = 1;
+  }
   p.moves.resize(at(n));
   p.derivative.assign(at(n), std::vector<double>(npts, 0.0));
   std::vector<double> y(npts);
@@ -218,8 +223,8 @@ Pass least_squares_pass(const LeastSquares& ls) {
     // One move a row, small: a forward difference is off by half the move times the
     // model's second derivative, which shifts the minimum where the residuals look like
     // it (a misfit of the widths against a line's position). A move that changes the
-    // chi-square by about 1 keeps that well below the errors, and the model's 4-byte
-    // rounding far below the change.
+    // chi-square by 1/16 to 4 keeps that well below the errors, and the model's 4-byte
+    // rounding far below the change; a first move outside it is scaled to a change of 1.
     double move = 0.0, rise = 0.0;
     for (int tries = 0; tries < 12; ++tries) {
       const bool capped = h >= room;
@@ -243,7 +248,7 @@ Pass least_squares_pass(const LeastSquares& ls) {
       for (std::size_t i = 0; i < npts; ++i) c += (y[i] - p.y0[i]) * (y[i] - p.y0[i]) * ls.weight[i];
       move = d, rise = c;
       for (std::size_t i = 0; i < npts; ++i) p.derivative[at(k)][i] = (y[i] - p.y0[i]) / d;
-      if ((c >= 0.25 && c <= 4.0) || (capped && c < 0.25)) break;
+      if ((c >= 1.0 / 16.0 && c <= 4.0) || (capped && c < 1.0 / 16.0)) break;
       // The rise goes with the square of the move: one scaling lands near 1.
       h = c > 0.0 ? std::fabs(d) / std::sqrt(c) : 16.0 * std::fabs(d);
     }
@@ -423,7 +428,7 @@ std::vector<double> corrected_errors(const Pass& p, const std::vector<int>& tabl
     }
     total = next_total;
     for (int k = 0; k < t; ++k) size = std::max(size, C(k, k) + std::fabs(total(k, k)));
-    if (change <= 1e-10 * size) break;
+    if (change <= 1e-7 * size) break;
   }
   std::vector<double> out(at(t));
   for (int k = 0; k < t; ++k) out[at(k)] = std::max(std::sqrt(std::max(C(k, k) + total(k, k), 0.0)), p.scaled[at(k)]);

@@ -48,13 +48,15 @@ using HoldFn = std::function<double(double)>;
 
 // What a pass measures: the points' data and weights (1 / error^2), the free rows and the
 // model; blocks end (one past their last point) where the residuals may be taken as
-// independent of the next block's.
+// independent of the next block's. y0, when it holds a value a point, is the model where
+// the rows stand, which the pass then does not evaluate again.
 struct LeastSquares {
   std::span<const double> data, weight;
   std::vector<PassRow> rows;
   PointsModel model;
   HoldFn hold;
   std::vector<int> block_ends;
+  std::vector<double> y0;
 };
 
 // Where a row stands against its limits.
@@ -69,7 +71,7 @@ struct RowMove {
 };
 
 // One pass: the model where the rows stand, each row moved alone (a move that changes the
-// model by a chi-square of 1/4 to 4, found by scaling the first), the curvature
+// model by a chi-square of 1/16 to 4, found by scaling the first), the curvature
 // J'WJ and the slope J'W(data - model) of the chi-square, its minimum within the limits,
 // and the errors of the rows in table (by their index in rows): every row with room but
 // those at a limit that the data hold there.

@@ -127,7 +127,8 @@ RietveldCurvature::RietveldCurvature(const ScatteringSetup& setup, const Paramet
   ls_.hold = as_held;
   ls_.model = [this](std::span<const double> values, std::span<double> y) { model(values, y, nullptr); };
 
-  // The lines' profile at the rows as read: the model less its background.
+  // The lines' profile at the rows as read: the model less its background; the model
+  // there is the pass's first.
   std::vector<double> values(free_.size()), y(data_.size());
   for (std::size_t k = 0; k < free_.size(); ++k) values[k] = table_.PARA(free_[k]);
   std::vector<float> background;
@@ -138,6 +139,7 @@ RietveldCurvature::RietveldCurvature(const ScatteringSetup& setup, const Paramet
   int end = 0;
   for (const MeasuredSet& s : sets_) ends.push_back(end += static_cast<int>(s.q.size()));
   ls_.block_ends = line_blocks(profile, ends, block_length_, line_width_);
+  ls_.y0 = std::move(y);
 }
 
 std::vector<float> RietveldCurvature::vector_at(std::span<const double> values, std::vector<bool>* changed) const {

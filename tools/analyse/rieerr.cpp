@@ -190,7 +190,7 @@ int run(common::Console& con) {
                   std::max(p.chisq - j.chisq, 0.0), halved.c_str());
     say(l1);
   } else if (moves) {
-    say("rie.min: no part of the moves lowers the chi-square: rie.min is rie.par, 0.0 lower");
+    say("rie.min: the moves, halved six times, still raise the chi-square: rie.min is rie.par, 0.0 lower");
   } else {
     say("rie.min: no row moves: rie.min is rie.par, 0.0 lower");
   }
