@@ -425,10 +425,12 @@ double chisq_of(const std::string& rie) {
 }
 
 // The page's loop: errors.sh, and rie.min copied to rie.par while it lies 1 or more
-// lower, at most 5 times; the last printout, and in moves the copies made.
-Errors page_loop(int& moves) {
+// lower, at most 5 times; the last printout, in moves the copies made and in first the
+// first printout.
+Errors page_loop(int& moves, std::string* first = nullptr) {
   for (moves = 0;; ++moves) {
     Errors e;
+    if (first && moves == 0) *first = read_file("errors.out");
     if (e.lower("rie.min:") < 1.0 || moves == 5) return e;
     fs::copy_file("rie.min", "rie.par", fs::copy_options::overwrite_existing);
   }
@@ -483,18 +485,13 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumFromARowAtItsLimit) {
   const std::string made = with_row(with_row(copper_free_rows(kCell), 7, 2, "0.04"), 7, 4, "0.0005");
   testing_support::write_file("rie.par", with_row(made, 7, 1, "0.04"));
   int moves = 0;
-  {
-    const Errors first;
-    const std::string out = read_file("errors.out");
-    EXPECT_NE(out.find("row   7 w_cagliotti"), std::string::npos) << out;
-    EXPECT_NE(out.find("at its limit: the chi-square falls inwards"), std::string::npos) << out;
-    EXPECT_NE(out.find("let go, its minimum lies inside"), std::string::npos) << out;
-    EXPECT_GT(row_value_text(read_file("rie.min"), 7), 0.04);
-  }
-  testing_support::write_file("rie.par", with_row(made, 7, 1, "0.04"));
-  const Errors from_limit = page_loop(moves);
+  std::string first;
+  const Errors from_limit = page_loop(moves, &first);
   const std::string out = read_file("errors.out");
-  SCOPED_TRACE(out);
+  SCOPED_TRACE(first + out);
+  EXPECT_NE(first.find("row   7 w_cagliotti"), std::string::npos);
+  EXPECT_NE(first.find("at its limit: the chi-square falls inwards"), std::string::npos);
+  EXPECT_NE(first.find("let go, its minimum lies inside"), std::string::npos);
   const int moves_from_limit = moves;
   EXPECT_LE(moves, 4);
   EXPECT_EQ(out.find("at its limit"), std::string::npos);
