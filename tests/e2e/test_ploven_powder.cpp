@@ -21,6 +21,7 @@
 #include "rmc/cromer_mann.h"
 #include "rmc/f1.h"
 #include "support/e2e.h"
+#include "support/faults.h"
 
 namespace {
 
@@ -378,8 +379,8 @@ std::string copper_free_rows(double a) {
   return rie;
 }
 
-// errors.sh on the working directory: its lines, and the number before " lower" in its
-// line that begins with label.
+// errors.sh on the working directory: its lines, and the number before the last " lower"
+// in its line that begins with label.
 struct Errors {
   std::vector<std::string> lines;
   explicit Errors() {
@@ -392,7 +393,7 @@ struct Errors {
   double lower(const std::string& label) const {
     for (const auto& l : lines)
       if (l.rfind(label, 0) == 0) {
-        const auto t = rmc_test::tokens(l.substr(0, l.find(" lower")));
+        const auto t = rmc_test::tokens(l.substr(0, l.rfind(" lower")));
         return std::stod(t.back());
       }
     ADD_FAILURE() << "no line " << label;
@@ -421,6 +422,18 @@ double chisq_of(const std::string& rie) {
   EXPECT_EQ(std::system((std::string(PLOVEN_BIN) + " > ploven.out").c_str()), 0);
   int n = 0;
   return table_chisq("rmc.rie.ini.1", n);
+}
+
+// The page's loop: errors.sh, and rie.min copied to rie.par while it lies 1 or more
+// lower, at most 5 times; the last printout, in moves the copies made and in first the
+// first printout.
+Errors page_loop(int& moves, std::string* first = nullptr) {
+  for (moves = 0;; ++moves) {
+    Errors e;
+    if (first && moves == 0) *first = read_file("errors.out");
+    if (e.lower("rie.min:") < 1.0 || moves == 5) return e;
+    fs::copy_file("rie.min", "rie.par", fs::copy_options::overwrite_existing);
+  }
 }
 
 // A row whose minimum lies beyond its limit: the Gaussian width W of lines made 0.25
@@ -460,51 +473,161 @@ TEST(PlovenPowder, RieMinHoldsARowAtTheLimitItsMinimumLiesBeyond) {
   EXPECT_GE(second.lower("rie.min: chi-square"), 0.0);
 }
 
-// Lines displaced at random in every draw, as a sample's strains or faults displace
-// them and no cubic cell follows (each family of reflections spaced d (1 + 1e-4 z), z
-// normal), on counting noise: the misfit is correlated over each line. Over the draws
-// the cell refined by errors.sh's rie.min spreads as its corrected error says, several
-// times its scaled error.
-TEST(PlovenPowder, CorrectedErrorIsTheSpreadOfTheCellOverDrawsOfACorrelatedMisfit) {
-  // 260 runs of PLOVEN: the test command runs it on the normal build.
-  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
+// A row that starts at its limit with its minimum inside: the Gaussian width W of lines
+// made 0.25 degrees wide (W = 0.0625) standing at its lower limit 0.04. The first pass
+// lets it go (the chi-square falls inwards), and the page's loop ends where it ends from
+// the values the pattern was made with: at the minimum within the limits.
+TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumFromARowAtItsLimit) {
   testing_support::TempDir dir;
+  std::mt19937_64 random(63);
+  testing_support::write_file("cu.q", counts_in_q(copper_pattern(40.0, 0.02, 3001, kWidth), 40.0, 0.02, random));
   write_copper_par("cu.q");
-  std::mt19937_64 random(5600);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  std::vector<double> a, scaled, corrected;
-  const int draws = 16;
-  for (int k = 0; k < draws; ++k) {
-    std::map<int, double> shift;
-    const auto y = copper_pattern(40.0, 0.04, 2001, 0.2, [&](int n) {
-      if (!shift.count(n)) shift[n] = 1e-4 * normal(random);
-      return shift[n];
-    });
-    testing_support::write_file("cu.q", counts_in_q(y, 40.0, 0.04, random));
-    // The scale, the zero shift and the cell free, with steps whose tenth errors.sh takes
-    // for its first move; the widths and the background as made.
-    std::string rie = with_row(with_row(with_row(copper_free_rows(kCell), 7, 1, "0.04"), 7, 4, "0"), 8, 4, "0");
-    rie = with_row(with_row(with_row(rie, 1, 4, "0.3"), 2, 4, "0.04"), 24, 4, "0.001");
-    testing_support::write_file("rie.par", rie);
-    { const Errors to_minimum; }
-    fs::copy_file("rie.min", "rie.par", fs::copy_options::overwrite_existing);
-    const Errors at_minimum;
-    const auto row = at_minimum.row(24);
-    a.push_back(row[0] + row[5]);
-    scaled.push_back(row[2]);
-    corrected.push_back(row[3]);
-  }
-  auto rms = [](const std::vector<double>& v) {
-    double s = 0.0;
-    for (double x : v) s += x * x;
-    return std::sqrt(s / static_cast<double>(v.size()));
+  const std::string made = with_row(with_row(copper_free_rows(kCell), 7, 2, "0.04"), 7, 4, "0.0005");
+  testing_support::write_file("rie.par", with_row(made, 7, 1, "0.04"));
+  int moves = 0;
+  std::string first;
+  const Errors from_limit = page_loop(moves, &first);
+  const std::string out = read_file("errors.out");
+  SCOPED_TRACE(first + out);
+  EXPECT_NE(first.find("row   7 w_cagliotti"), std::string::npos);
+  EXPECT_NE(first.find("at its limit: the chi-square falls inwards"), std::string::npos);
+  EXPECT_NE(first.find("let go, its minimum lies inside"), std::string::npos);
+  const int moves_from_limit = moves;
+  EXPECT_LE(moves, 4);
+  EXPECT_EQ(out.find("at its limit"), std::string::npos);
+  EXPECT_LT(from_limit.lower("the minimum by this curvature: chi-square"), 1.0);
+  const auto w = from_limit.row(7);
+  const double chi_from_limit = chisq_of(read_file("rie.par"));
+
+  testing_support::write_file("rie.par", made);
+  const Errors from_made = page_loop(moves);
+  const double chi_from_made = chisq_of(read_file("rie.par"));
+  std::printf("from the limit: %d copies, chi-square %.2f, W %.5g +/- %.2g; from the values made: chi-square %.2f\n",
+              moves_from_limit, chi_from_limit, w[0], w[1], chi_from_made);
+  EXPECT_NEAR(chi_from_limit, chi_from_made, 1.0);
+  EXPECT_NEAR(w[0], from_made.row(7)[0], w[1]);
+  EXPECT_NEAR(w[0], kWidth * kWidth, 3 * w[1]);
+}
+
+// Copper lines whose families of reflections (one h^2 + k^2 + l^2 each) are displaced at
+// random in every draw, as a sample's strains or faults displace them and no cubic cell
+// follows (spaced d (1 + size z), z normal), on counting noise: the misfit is correlated
+// over each line, spread over every line or concentrated at the strongest, (111). Over
+// the draws the cell refined by the page's loop spreads as its corrected error says,
+// several times its scaled error. SUITE_REFIT_DRAWS=N draws N patterns of each kind
+// (16 unless told).
+TEST(PlovenPowder, CorrectedErrorIsTheSpreadOfTheCellOverDrawsOfACorrelatedMisfit) {
+  // Some 100 runs of rieerr: the test command runs it on the normal build.
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
+  const char* told = std::getenv("SUITE_REFIT_DRAWS");
+  const int draws = told ? std::max(3, std::atoi(told)) : 16;
+  struct Kind {
+    const char* name;
+    bool every;
+    double size;
   };
-  double mean = 0.0, spread = 0.0;
-  for (double x : a) mean += x / draws;
-  for (double x : a) spread += (x - mean) * (x - mean) / (draws - 1);
-  spread = std::sqrt(spread);
-  EXPECT_NEAR(rms(corrected), spread, 0.3 * spread);
-  EXPECT_LT(rms(scaled), 0.5 * spread);
+  for (const Kind& kind : {Kind{"every line", true, 1e-4}, Kind{"(111) alone", false, 3e-4}}) {
+    SCOPED_TRACE(kind.name);
+    testing_support::TempDir dir;
+    write_copper_par("cu.q");
+    std::mt19937_64 random(5600);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> a, scaled, corrected;
+    for (int k = 0; k < draws; ++k) {
+      std::map<int, double> shift;
+      const auto y = copper_pattern(40.0, 0.04, 2001, 0.2, [&](int n) {
+        if (!kind.every && n != 3) return 0.0;
+        if (!shift.count(n)) shift[n] = kind.size * normal(random);
+        return shift[n];
+      });
+      testing_support::write_file("cu.q", counts_in_q(y, 40.0, 0.04, random));
+      // The scale, the zero shift, backgr0 and the cell free; the widths as made.
+      std::string rie = with_row(with_row(copper_free_rows(kCell), 7, 1, "0.04"), 7, 4, "0");
+      rie = with_row(with_row(with_row(rie, 1, 4, "0.3"), 2, 4, "0.04"), 24, 4, "0.001");
+      testing_support::write_file("rie.par", rie);
+      int moves = 0;
+      const auto row = page_loop(moves).row(24);
+      EXPECT_LT(moves, 5);
+      a.push_back(row[0] + row[5]);
+      scaled.push_back(row[2]);
+      corrected.push_back(row[3]);
+    }
+    auto rms = [](const std::vector<double>& v) {
+      double s = 0.0;
+      for (double x : v) s += x * x;
+      return std::sqrt(s / static_cast<double>(v.size()));
+    };
+    double mean = 0.0, spread = 0.0;
+    for (double x : a) mean += x / draws;
+    for (double x : a) spread += (x - mean) * (x - mean) / (draws - 1);
+    spread = std::sqrt(spread);
+    // 16 draws give the spread within about 20 % (one standard deviation).
+    EXPECT_GT(rms(corrected), 0.6 * spread);
+    EXPECT_LT(rms(corrected), 1.6 * spread);
+    EXPECT_LT(rms(scaled), 0.5 * spread);
+    std::printf("%s: %d draws, spread of a %.3g, corrected error %.3g (%.3g to %.3g), scaled %.3g\n", kind.name, draws,
+                spread, rms(corrected), *std::min_element(corrected.begin(), corrected.end()),
+                *std::max_element(corrected.begin(), corrected.end()), rms(scaled));
+  }
+}
+
+// rieerr refuses what has no errors to give, naming it, and leaves an earlier rie.min as
+// it was: a run that is not of the Rietveld mode, a rie.par without a free row, a free row
+// that does not change the model (the phase fraction of the one phase), a number with a
+// letter in it.
+TEST(PlovenPowder, RieerrRefusesWhatHasNoErrors) {
+  testing_support::TempDir dir;
+  std::mt19937_64 random(64);
+  testing_support::write_file("cu.q", counts_in_q(copper_pattern(40.0, 0.04, 1001, kWidth), 40.0, 0.04, random));
+  write_copper_par("cu.q");
+  const std::string rie = copper_free_rows(kCell);
+  auto par = read_lines("rmc.par");
+  const auto rietveld = par;
+  par.at(3) = "1 x s 1";
+  struct Case {
+    const char* what;
+    std::vector<std::string> par;
+    std::string rie, says;
+  };
+  std::string none = rie;
+  for (int j : {1, 2, 7, 8, 24}) none = with_row(none, j, 4, "0");
+  std::string letter = rie;
+  letter.replace(letter.find("3.615"), 5, "3.6l5");
+  const Case cases[] = {
+      {"not mode r", par, rie, "the errors are those of a Rietveld refinement"},
+      {"no free row", rietveld, none, "rieerr: no free row in rie.par (a row with a step above 0)"},
+      {"phase fraction", rietveld, with_row(rie, 21, 4, "0.01"),
+       "rieerr: row 21 phasefraction does not change the model: fix it (step 0)"},
+      {"a letter in a number", rietveld, letter, "3.6l5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rmc_test::write_par(c.par);
+    testing_support::write_file("rie.par", c.rie);
+    testing_support::write_file("rie.min", "an earlier rie.min\n");
+    const auto run = testing_support::run_program(RIEERR_BIN, "");
+    EXPECT_EQ(run.status, 1) << run.screen;
+    EXPECT_NE(run.screen.find(c.says), std::string::npos) << run.screen;
+    EXPECT_EQ(read_file("rie.min"), "an earlier rie.min\n");
+  }
+}
+
+// A full disk as rie.min is written stops rieerr naming it and leaves the earlier one whole.
+TEST(PlovenPowder, RieerrOnAFullDiskLeavesTheEarlierRieMin) {
+  SKIP_WITHOUT_FAULTS();
+  testing_support::TempDir dir;
+  std::mt19937_64 random(65);
+  testing_support::write_file("cu.q", counts_in_q(copper_pattern(40.0, 0.04, 1001, kWidth), 40.0, 0.04, random));
+  write_copper_par("cu.q");
+  testing_support::write_file("rie.par", copper_free_rows(kCell + 1e-4));
+  testing_support::write_file("rie.min", "an earlier rie.min\n");
+  const auto run = testing_support::run_faulted(RIEERR_BIN, "", {"rie.min", "enospc", 1, 100});
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_NE(run.screen.find("rie.min"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_file("rie.min"), "an earlier rie.min\n");
+  const auto whole = testing_support::run_program(RIEERR_BIN, "");
+  EXPECT_EQ(whole.status, 0) << whole.screen;
+  EXPECT_NE(read_file("rie.min"), "an earlier rie.min\n");
 }
 
 // The shipped table is the fixtures' Cromer-Mann table, and aff.awk turns its records

@@ -33,6 +33,7 @@ const Program programs[] = {
     {"holmidran", HOLMIDRAN_BIN, "The tools"},
     {"rebin", REBIN_BIN, "The tools"},
     {"substitute", SUBSTITUTE_BIN, "The tools"},
+    {"rieerr", RIEERR_BIN, "The tools"},
 };
 
 }  // namespace

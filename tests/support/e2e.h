@@ -84,6 +84,9 @@ inline bool sanitized_programs() {
 #ifdef VOSKIRA_BUILT
 #define VOSKIRA_BIN SUITE_PROGRAM(VOSKIRA_BUILT)
 #endif
+#ifdef RIEERR_BUILT
+#define RIEERR_BIN SUITE_PROGRAM(RIEERR_BUILT)
+#endif
 
 namespace testing_support {
 

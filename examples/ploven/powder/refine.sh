@@ -17,7 +17,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-for prog in ploven holmidran rebin; do
+for prog in ploven holmidran rebin rieerr; do
   [ -x "$build/$prog" ] || { echo "refine: $build/$prog not built" >&2; exit 1; }
 done
 work=${2:-$(mktemp -d)}
@@ -140,7 +140,7 @@ cp rie.fit.5 rie.par
 head_line 1 "0 ngmcyc"
 moves=0
 while sh "$here/errors.sh" "$build" . > errors.out &&
-  awk '/^rie.min: / { s = $0; sub(/ lower.*/, "", s); n = split(s, t, " "); f = t[n] } END { exit !(f >= 1) }' \
+  awk '/^rie.min: / { f = $0; sub(/ lower( than .*)?$/, "", f); sub(/.* /, "", f) } END { exit !(f + 0 >= 1) }' \
     errors.out && [ "$moves" -lt 5 ]; do
   cp rie.min rie.par
   moves=$((moves + 1))
