@@ -442,7 +442,11 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   lines.push_back(result_line("s2/A2", ref.s2, 0.0f, false));
   lines.push_back(result_line("mean free path", lambda, 0.0f, false));
   const std::string results = common::cut_at_blank(base, 251) + ".acu.res";
-  if (!append_lines(ctx, results, lines)) con.line(naming("CUMFIT ERROR: file not found", results));
+  // Only the file the amplitude fit or its "sa" wrote is appended to.
+  if (!fs.session.result_made)
+    con.line("CUMFIT: no fit made: nothing added to " + results);
+  else if (!append_lines(ctx, results, lines))
+    con.line(naming("CUMFIT ERROR: file not found", results));
 }
 
 }  // namespace orvo

@@ -53,10 +53,9 @@ void show_menu(Context& ctx) {
   con.prompt("orvo/input> ");
 }
 
-// The imports of one visit to the sub-menu: whether one was refused, and whether any
-// other was made (taken, or left by the user on the way).
+// Whether an import of one visit to the sub-menu was taken.
 struct Visit {
-  bool refused = false, other = false;
+  bool taken = false;
 };
 
 void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer, Visit& visit) {
@@ -66,16 +65,17 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
   } else {
     for (const Reader& r : READERS) {
       if (!same_field(answer, r.key)) continue;
-      // Imported into a copy: a refused import leaves the set as it was, with its name,
-      // type and labels.
+      // Imported into a copy: an import refused or left by the user leaves the set as it
+      // was, with its name, type and labels, and the readers' settings too.
       DataSet in = ds;
+      const ImportState settings = st;
       ctx.last_read = Context::LastRead::none;
       r.run(ctx, st, in);
-      if (ctx.last_read == Context::LastRead::refused) {
-        visit.refused = true;
+      if (ctx.last_read == Context::LastRead::refused || ctx.left()) {
+        st = settings;
         break;
       }
-      visit.other = true;
+      visit.taken = true;
       const std::string before = ds.stem;
       ds = std::move(in);
       // A set that holds no data keeps the name it had unless a file of the new name
@@ -112,8 +112,13 @@ void dinput(Context& ctx, ImportState& st, DataSet& ds) {
     st.menu_answer = ctx.con.read(80);
     if (dia(ctx, st.menu_answer)) {
       ctx.con.line();
-      // A visit whose imports were all refused leaves the set as it was before "in".
-      ctx.last_read = visit.refused && !visit.other ? Context::LastRead::refused : Context::LastRead::none;
+      // The sub-menu's end is the end of "in": left, unless an import was taken (the
+      // refusals of the others are behind it), so that a visit without one leaves the set
+      // as it was before "in".
+      if (visit.taken) {
+        ctx.left_at = 0;
+        ctx.last_read = Context::LastRead::none;
+      }
       return;
     }
   }
