@@ -58,7 +58,8 @@ struct Visit {
   bool taken = false;
 };
 
-void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer, Visit& visit) {
+void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer, Visit& visit,
+              ImportState& before) {
   if (same_field(answer, "pa")) {
     gtpath(ctx);
     stpath(ctx);
@@ -68,20 +69,20 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
       // Imported into a copy: an import refused or left by the user leaves the set as it
       // was, with its name, type and labels, and the readers' settings too.
       DataSet in = ds;
-      const ImportState settings = st;
+      before = st;
       ctx.last_read = Context::LastRead::none;
       r.run(ctx, st, in);
       if (ctx.last_read == Context::LastRead::refused || ctx.left()) {
-        st = settings;
+        st = before;
         break;
       }
       visit.taken = true;
-      const std::string before = ds.stem;
+      const std::string stem = ds.stem;
       ds = std::move(in);
       // A set that holds no data keeps the name it had unless a file of the new name
       // exists: the prompt names no file that was not read. A set that holds data keeps
       // its name, also one it was saved under, which names no file without its type.
-      if (ds.stem != before && !holds_data(ds) && !file_exists(file_name(ds.stem))) ds.set_stem(before);
+      if (ds.stem != stem && !holds_data(ds) && !file_exists(file_name(ds.stem))) ds.set_stem(stem);
       if (r.feff) {
         ds.ncol = 4;
         ds.set_labels("k*A", "chi(feff)", "magnitude", "phase");
@@ -103,11 +104,12 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
 void dinput(Context& ctx, ImportState& st, DataSet& ds) {
   ds.set_type("raw");
   Visit visit;
+  ImportState before;
   for (;;) {
     // Line 20 stays blank: it clears the import records of lines 3 and 4 before each action.
     ds.history(slot::import_record) = ds.history(slot::blank);
     ds.history(slot::deglitch) = ds.history(slot::blank);
-    dispatch(ctx, st, ds, st.menu_answer, visit);
+    dispatch(ctx, st, ds, st.menu_answer, visit, before);
     show_menu(ctx);
     st.menu_answer = ctx.con.read(80);
     if (dia(ctx, st.menu_answer)) {

@@ -114,14 +114,16 @@ const std::vector<Command>& commands() {
 }
 
 // Everything a command may change, taken before it runs: the program's records and the
-// run's settings (the working directory aside: it is where the user went with "pa").
+// run's settings (the working directory aside: it is where the user went with "pa"). One
+// record for the run, taken over again for each command, so that no copy allocates.
 struct Before {
-  Before(const Context& ctx, const OrvoState& m)
-      : state(m),
-        fitcon(ctx.fitcon),
-        version(ctx.readat_version),
-        version_known(ctx.readat_version_known),
-        home(ctx.paths.home_directory) {}
+  void take(const Context& ctx, const OrvoState& m) {
+    state = m;
+    fitcon = ctx.fitcon;
+    version = ctx.readat_version;
+    version_known = ctx.readat_version_known;
+    home = ctx.paths.home_directory;
+  }
   void restore(Context& ctx, OrvoState& m) const {
     m = state;
     ctx.fitcon = fitcon;
@@ -131,8 +133,8 @@ struct Before {
   }
   OrvoState state;
   FitCon fitcon;
-  float version;
-  bool version_known;
+  float version = 0.0f;
+  bool version_known = false;
   std::string home;
 };
 
@@ -148,10 +150,10 @@ const Command* find_command(const std::string& line) {
 // questions, ended on a refused read, or without a result) gets everything back as it
 // was before it, so that no partial set is left to be written over a file. False when
 // the input ended inside the command.
-bool dispatch(Context& ctx, OrvoState& m) {
+bool dispatch(Context& ctx, OrvoState& m, Before& before) {
   const Command* c = find_command(m.command);
   if (!c) return true;
-  const Before before(ctx, m);
+  before.take(ctx, m);
   ctx.last_read = Context::LastRead::none;
   ctx.no_result = false;
   try {
@@ -217,8 +219,9 @@ int loop(Context& ctx, OrvoState& m) {
   m.ds.hist[0] = version_line();
   banner(ctx.con);
   start_session(ctx, m);
+  Before before;
   for (;;) {
-    if (!dispatch(ctx, m)) {
+    if (!dispatch(ctx, m, before)) {
       // A script whose answers ran out is told from one that ended.
       ctx.con.line("input ended inside \"" + common::rtrim(m.command) + "\": the command is left, and orvo stops");
       return 1;

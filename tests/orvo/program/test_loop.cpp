@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/program/program.h"
@@ -147,6 +149,26 @@ TEST(Loop, ALeftCommandChangesNothing) {
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" FFT: exit\n", "orvo(t.ksp)> ", " WRIDAT ERROR: the data set holds no data (0 rows)"}))
       << s.screen();
+}
+
+// A read left at its graphics question lends its version to no later file: a file with
+// a blank version line and history without "# " is then read as the first of the run.
+TEST(Loop, AReadLeftLendsNoVersion) {
+  TempDir dir;
+  write_sample("t.ksp");
+  auto lines = read_lines("t.ksp");
+  std::string blank;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    blank += (i == 2 ? "#" : i > 2 && i < 22 ? lines[i].substr(2) : lines[i]) + "\n";
+  write_file("blank.ksp", blank);
+  for (const auto& [first, history13] :
+       {std::pair{"", "# fft: phase corr.: y"}, std::pair{"re\nt.ksp\n\nend\n", "# fft: phase corr.: y"},
+        std::pair{"re\nt.ksp\n\n\n", "# t: phase corr.: y"}}) {
+    OrvoSession s(std::string("\n") + first + "re\nblank.ksp\n\n\nwr\nn\nout\n\nend\n");
+    run_orvo(s.ctx);
+    EXPECT_EQ(common::rtrim(read_lines("out.ksp").at(14)), history13) << first;
+    std::filesystem::remove("out.ksp");
+  }
 }
 
 TEST(Loop, IniMakesTheDataDirectoryHome) {
