@@ -291,6 +291,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     if (!read_answer(ctx, a)) return leave();
     if (is_answer(a, "n")) {
       con.line("input new data set");
+      ctx.no_result = true;
       return;
     }
   }

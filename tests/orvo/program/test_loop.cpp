@@ -151,6 +151,24 @@ TEST(Loop, ALeftCommandChangesNothing) {
       << s.screen();
 }
 
+// A fit whose data are declined ends without a result: the set keeps its name, type and
+// labels, and "un" gives back the undo copy from before the fit (here the blank set of the
+// start), not one taken for the fit.
+TEST(Loop, DeclinedDataChangeNothing) {
+  TempDir dir;
+  write_sample("t.chi");
+  for (const auto& [fit, declined] : {std::pair{"st", "n\n"}, std::pair{"ge", "\nn\n"}, std::pair{"an", "n\n"},
+                                      std::pair{"nu", "n\n"}, std::pair{"cu", "n\n"}}) {
+    OrvoSession s(std::string("\nre\nt.chi\n\n\n") + fit + "\n" + declined + "wr\nn\nout\n\nun\nend\n");
+    run_orvo(s.ctx);
+    EXPECT_TRUE(testing_support::in_order(
+        s.screen(), {" input new data set\n", "orvo(t.chi)> ", "orvo(out.chi)> ", "orvo(.   )> "}))
+        << fit;
+    EXPECT_EQ(read_lines("out.chi").at(22), read_lines("t.chi").at(22)) << fit;
+    std::filesystem::remove("out.chi");
+  }
+}
+
 // A read left at its graphics question lends its version to no later file: a file with
 // a blank version line and history without "# " is then read as the first of the run.
 TEST(Loop, AReadLeftLendsNoVersion) {
