@@ -21,6 +21,7 @@ std::string Console::read(std::size_t n) {
   out_.flush();
   std::string s;
   if (!std::getline(in_, s)) throw InputEnded{};
+  ++answers_;
   if (!s.empty() && s.back() == '\r') s.pop_back();
   s.resize(n, ' ');
   return s;
@@ -41,6 +42,7 @@ FreeStatus Console::read_free(const std::vector<FreeItem>& items) {
     do {
       std::string l;
       if (!std::getline(in_, l)) throw InputEnded{};
+      ++answers_;
       if (!l.empty() && l.back() == '\r') l.pop_back();
       if (l.find_first_not_of(" \t") == std::string::npos) continue;  // nothing to read again
       if (!record.empty()) record += ' ';

@@ -40,6 +40,8 @@ class Console {
   FreeStatus read_free(const std::vector<FreeItem>& items);
   // The lines the last read_free took, joined by blanks, outer blanks dropped.
   const std::string& last_answer() const { return last_answer_; }
+  // The answer lines read so far: which answer a dialogue's outcome came from.
+  std::size_t answers() const { return answers_; }
   template <class... T>
   FreeStatus read_items(T&... items) {
     return read_free(std::vector<FreeItem>{&items...});
@@ -53,6 +55,7 @@ class Console {
   std::istream& in_;
   std::ostream& out_;
   std::string last_answer_;
+  std::size_t answers_ = 0;
 };
 
 // Why an answer was refused, naming it as typed and what was asked for:

@@ -291,6 +291,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     if (!read_answer(ctx, a)) return leave();
     if (is_answer(a, "n")) {
       con.line("input new data set");
+      ctx.no_result = true;
       return;
     }
   }
@@ -441,9 +442,13 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   lines.push_back(result_line("R/A\x81", ref.r, 0.0f, false));
   lines.push_back(result_line("s2/A2", ref.s2, 0.0f, false));
   lines.push_back(result_line("mean free path", lambda, 0.0f, false));
-  // The block follows the amplitude fit's report, under the name that report was written.
+  // The block follows the amplitude fit's report, under the name that report was written;
+  // only the file the amplitude fit or its "sa" wrote is appended to.
   const std::string results = fit_results_file(fs);
-  if (!append_lines(ctx, results, lines)) con.line(naming("CUMFIT ERROR: file not found", results));
+  if (!fs.session.result_made)
+    con.line("CUMFIT: no fit made: nothing added to " + results);
+  else if (!append_lines(ctx, results, lines))
+    con.line(naming("CUMFIT ERROR: file not found", results));
 }
 
 }  // namespace orvo

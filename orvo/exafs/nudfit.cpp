@@ -148,6 +148,7 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   // a result, and no results file waits for the block.
   if (!f.fs.session.result_made) {
     con.line("NUDFIT: no fit made: no distribution");
+    ctx.no_result = true;
     return;
   }
 

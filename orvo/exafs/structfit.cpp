@@ -70,6 +70,7 @@ Flow start_fit(StructFit& f, bool blank_lines) {
   // The default range and the independent points need a first and a last row inside.
   if (ds.npts < 3 || ds.ndim < NDIM) {
     f.error("fewer than 3 data to fit");
+    f.ctx.no_result = true;
     return Flow::stop;
   }
   std::fill(f.sk.begin(), f.sk.end(), 0.0f);
@@ -86,6 +87,7 @@ Flow start_fit(StructFit& f, bool blank_lines) {
     if (!f.ask(FreeLine() << "are these the data to fit [y] ?", "n", yes)) return Flow::left;
     if (yes) {
       con.line("input new data set");
+      f.ctx.no_result = true;
       return Flow::stop;
     }
   }
@@ -340,7 +342,11 @@ void append_results(StructFit& f, const std::vector<std::string>& lines) {
   // The block follows the fit's report, under the name the engine wrote it (the user may
   // have given another there).
   const std::string name = fit_results_file(f.fs);
-  // Only a file the engine wrote is appended to; none is created here.
+  // Only the file this dialogue's fit or "sa" wrote is appended to; none is created here.
+  if (!f.fs.session.result_made) {
+    f.ctx.con.line(f.command + ": no fit made: nothing added to " + name);
+    return;
+  }
   if (!file_exists(name) || !append_lines(f.ctx, name, lines)) f.error(naming("file not found", name));
 }
 

@@ -161,6 +161,45 @@ void execute(Dialogue& d, const std::string& cmd) {
   // Anything else, "exit" and "quit" included, only shows the menu again.
 }
 
+// What a sub-command may change, put back whole when the user leaves it: the engine's
+// records, the fit settings, and the caller's values, errors, model, independent points
+// and stored name. Taken over again for each sub-command, so that no copy allocates.
+class Mark {
+ public:
+  void take(const Dialogue& d) {
+    fs_ = d.fs;
+    fitcon_ = d.ctx.fitcon;
+    p_.assign(d.values.p.begin(), d.values.p.end());
+    perr_.assign(d.values.perr.begin(), d.values.perr.end());
+    model_.assign(d.pt.model.begin(), d.pt.model.end());
+    nind_ = d.pt.nind;
+    stem_ = d.pb.stem;
+  }
+  void restore(Dialogue& d) const {
+    d.fs = fs_;
+    d.ctx.fitcon = fitcon_;
+    std::copy(p_.begin(), p_.end(), d.values.p.begin());
+    std::copy(perr_.begin(), perr_.end(), d.values.perr.begin());
+    std::copy(model_.begin(), model_.end(), d.pt.model.begin());
+    d.pt.nind = nind_;
+    d.pb.stem = stem_;
+  }
+
+ private:
+  FitState fs_;
+  FitCon fitcon_;
+  std::vector<float> p_, perr_, model_;
+  int nind_ = 0;
+  std::string stem_;
+};
+
+// A sub-command left at one of its questions changes nothing; the dialogue goes on.
+void run_subcommand(Dialogue& d, const std::string& cmd, Mark& mark) {
+  mark.take(d);
+  execute(d, cmd);
+  if (d.ctx.left()) mark.restore(d);
+}
+
 void finish(Dialogue& d) {
   FitSession& s = d.s;
   d.pt.xmin = s.selected_xmin;
@@ -215,9 +254,10 @@ int fit(Context& ctx, FitState& fs, FitProblem& problem) {
 
   bool first = true;
   std::string cmd;
+  Mark mark;
   for (;;) {
     set_weights(d);
-    if (!first) execute(d, cmd);
+    if (!first) run_subcommand(d, cmd, mark);
     first = false;
     write_menu(d);
     ctx.con.prompt("orvo/fit> ");

@@ -53,35 +53,36 @@ void show_menu(Context& ctx) {
   con.prompt("orvo/input> ");
 }
 
-// The imports of one visit to the sub-menu: whether one was refused, and whether any
-// other was made (taken, or left by the user on the way).
+// Whether an import of one visit to the sub-menu was taken.
 struct Visit {
-  bool refused = false, other = false;
+  bool taken = false;
 };
 
-void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer, Visit& visit) {
+void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& answer, Visit& visit,
+              ImportState& before) {
   if (same_field(answer, "pa")) {
     gtpath(ctx);
     stpath(ctx);
   } else {
     for (const Reader& r : READERS) {
       if (!same_field(answer, r.key)) continue;
-      // Imported into a copy: a refused import leaves the set as it was, with its name,
-      // type and labels.
+      // Imported into a copy: an import refused or left by the user leaves the set as it
+      // was, with its name, type and labels, and the readers' settings too.
       DataSet in = ds;
+      before = st;
       ctx.last_read = Context::LastRead::none;
       r.run(ctx, st, in);
-      if (ctx.last_read == Context::LastRead::refused) {
-        visit.refused = true;
+      if (ctx.last_read == Context::LastRead::refused || ctx.left()) {
+        st = before;
         break;
       }
-      visit.other = true;
-      const std::string before = ds.stem;
+      visit.taken = true;
+      const std::string stem = ds.stem;
       ds = std::move(in);
       // A set that holds no data keeps the name it had unless a file of the new name
       // exists: the prompt names no file that was not read. A set that holds data keeps
       // its name, also one it was saved under, which names no file without its type.
-      if (ds.stem != before && !holds_data(ds) && !file_exists(file_name(ds.stem))) ds.set_stem(before);
+      if (ds.stem != stem && !holds_data(ds) && !file_exists(file_name(ds.stem))) ds.set_stem(stem);
       if (r.feff) {
         ds.ncol = 4;
         ds.set_labels("k*A", "chi(feff)", "magnitude", "phase");
@@ -103,17 +104,23 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
 void dinput(Context& ctx, ImportState& st, DataSet& ds) {
   ds.set_type("raw");
   Visit visit;
+  ImportState before;
   for (;;) {
     // Line 20 stays blank: it clears the import records of lines 3 and 4 before each action.
     ds.history(slot::import_record) = ds.history(slot::blank);
     ds.history(slot::deglitch) = ds.history(slot::blank);
-    dispatch(ctx, st, ds, st.menu_answer, visit);
+    dispatch(ctx, st, ds, st.menu_answer, visit, before);
     show_menu(ctx);
     st.menu_answer = ctx.con.read(80);
     if (dia(ctx, st.menu_answer)) {
       ctx.con.line();
-      // A visit whose imports were all refused leaves the set as it was before "in".
-      ctx.last_read = visit.refused && !visit.other ? Context::LastRead::refused : Context::LastRead::none;
+      // The sub-menu's end is the end of "in": left, unless an import was taken (the
+      // refusals of the others are behind it), so that a visit without one leaves the set
+      // as it was before "in".
+      if (visit.taken) {
+        ctx.left_at = 0;
+        ctx.last_read = Context::LastRead::none;
+      }
       return;
     }
   }

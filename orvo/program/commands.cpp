@@ -40,6 +40,8 @@ void blank_history(OrvoState& m) { m.ds.blank_history(); }
 const std::array<const char*, 4> RESIDUAL = {"k*A", "chi(data)-chi(fit)", "r/A", "|ft{chi(data)-chi(fit)}|"};
 const std::array<const char*, 4> ENERGY_AVG = {"E/eV", "ln(I0/I)(averaged)", "0", "0"};
 
+void start_session(Context& ctx, OrvoState& m);
+
 const std::vector<Command>& commands() {
   using L = std::array<const char*, 4>;
   static const std::vector<Command> table = {
@@ -106,35 +108,70 @@ const std::vector<Command>& commands() {
       {"re", false, [](Context& c, OrvoState& m) { readat(c, m.ds); }},
       {"lo", false, [](Context& c, OrvoState&) { session(c); }},
       {"he", false, [](Context& c, OrvoState&) { help(c); }},
+      {"ini", false, [](Context& c, OrvoState& m) { start_session(c, m); }},
   };
   return table;
 }
 
-void dispatch(Context& ctx, OrvoState& m) {
-  if (m.command[0] == '!') {
-    shell(ctx, m.command);
-    return;
+// Everything a command may change, taken before it runs: the program's records and the
+// run's settings (the working directory aside: it is where the user went with "pa"). One
+// record for the run, taken over again for each command, so that no copy allocates.
+struct Before {
+  void take(const Context& ctx, const OrvoState& m) {
+    state = m;
+    fitcon = ctx.fitcon;
+    version = ctx.readat_version;
+    version_known = ctx.readat_version_known;
+    home = ctx.paths.home_directory;
   }
-  for (const Command& c : commands()) {
-    if (!same_field(m.command, c.keyword)) continue;
-    // A command that ends on a refused read changes nothing: no partial set is left to
-    // be written over its file.
-    const DataSet before = m.ds;
-    const UndoBuffer buffer_before = m.undo_buffer;
-    ctx.last_read = Context::LastRead::none;
-    if (c.copy) unbuf(m.ds, m.undo_buffer);
-    c.call(ctx, m);
-    if (ctx.last_read == Context::LastRead::refused) {
-      m.ds = before;
-      m.undo_buffer = buffer_before;
-      return;
-    }
-    if (c.labels) m.ds.set_labels((*c.labels)[0], (*c.labels)[1], (*c.labels)[2], (*c.labels)[3]);
-    if (c.cleared & CLEAR_U) DataSet::fill(m.ds.u, 0.0f);
-    if (c.cleared & CLEAR_V) DataSet::fill(m.ds.v, 0.0f);
-    if (c.type) m.ds.set_type(c.type);
-    return;
+  void restore(Context& ctx, OrvoState& m) const {
+    m = state;
+    ctx.fitcon = fitcon;
+    ctx.readat_version = version;
+    ctx.readat_version_known = version_known;
+    ctx.paths.home_directory = home;
   }
+  OrvoState state;
+  FitCon fitcon;
+  float version = 0.0f;
+  bool version_known = false;
+  std::string home;
+};
+
+const Command* find_command(const std::string& line) {
+  static const Command shell_line{"!", false, [](Context& c, OrvoState& m) { shell(c, m.command); }};
+  if (line[0] == '!') return &shell_line;
+  for (const Command& c : commands())
+    if (same_field(line, c.keyword)) return &c;
+  return nullptr;
+}
+
+// One command line. A command that changes nothing after all (left at one of its
+// questions, ended on a refused read, or without a result) gets everything back as it
+// was before it, so that no partial set is left to be written over a file. False when
+// the input ended inside the command.
+bool dispatch(Context& ctx, OrvoState& m, Before& before) {
+  const Command* c = find_command(m.command);
+  if (!c) return true;
+  before.take(ctx, m);
+  ctx.last_read = Context::LastRead::none;
+  ctx.no_result = false;
+  try {
+    if (c->copy) unbuf(m.ds, m.undo_buffer);
+    c->call(ctx, m);
+  } catch (const common::InputEnded&) {
+    before.restore(ctx, m);
+    return false;
+  }
+  if (ctx.left() || ctx.no_result || ctx.last_read == Context::LastRead::refused) {
+    before.restore(ctx, m);
+    return true;
+  }
+  if (c->labels) m.ds.set_labels((*c->labels)[0], (*c->labels)[1], (*c->labels)[2], (*c->labels)[3]);
+  if (c->cleared & CLEAR_U) DataSet::fill(m.ds.u, 0.0f);
+  if (c->cleared & CLEAR_V) DataSet::fill(m.ds.v, 0.0f);
+  if (c->type) m.ds.set_type(c->type);
+  return true;
 }
 
 void banner(common::Console& con) {
@@ -182,15 +219,19 @@ int loop(Context& ctx, OrvoState& m) {
   m.ds.hist[0] = version_line();
   banner(ctx.con);
   start_session(ctx, m);
+  Before before;
   for (;;) {
-    dispatch(ctx, m);
+    if (!dispatch(ctx, m, before)) {
+      // A script whose answers ran out is told from one that ended.
+      ctx.con.line("input ended inside \"" + common::rtrim(m.command) + "\": the command is left, and orvo stops");
+      return 1;
+    }
     m.cut = prompt_cut(m.ds);
     write_menu(ctx.con);
     ctx.con.prompt(prompt_text(m.ds, m.cut));
     m.command = ctx.con.read(80);
     if (same_field(m.command, "end")) return 0;
     m.ds.hist[0] = version_line();
-    if (same_field(m.command, "ini")) start_session(ctx, m);
   }
 }
 
@@ -198,7 +239,7 @@ int loop(Context& ctx, OrvoState& m) {
 
 int run_orvo(Context& ctx) {
   OrvoState m;
-  // The end of input ends orvo as "end" does.
+  // The end of input at the prompt (or in the start-up) ends orvo as "end" does.
   common::ProgramFrame frame;
   frame.input_ended_status = 0;
   frame.program = "orvo";

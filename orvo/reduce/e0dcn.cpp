@@ -145,6 +145,11 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
   status = "keep";
   if (filcls(ctx, f, status) != 0) return DcnResult::exit;
 
+  // Without a fit or "sa" in the dialogue no results file of it is there to add to.
+  if (results.empty()) {
+    con.line("EOFIT: no fit made: no peak intensities added to a results file");
+    return DcnResult::go_on;
+  }
   con.line("append results of peak function integrations to ");
   con.line(results);
   con.line();

@@ -241,8 +241,9 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line("output deconvolution results");
   con.line();
   // The engine's report of this fit is the file the intensities belong to.
-  const DcnResult r = e0dcn(ctx, fit_results_file(fs), std::span<float>(p.data(), np),
-                            std::span<const float>(e.perr.data(), np), scale, letters, ds.stem, ds.title, ds.hist);
+  const std::string results = fs.session.result_made ? fit_results_file(fs) : std::string();
+  const DcnResult r = e0dcn(ctx, results, std::span<float>(p.data(), np), std::span<const float>(e.perr.data(), np),
+                            scale, letters, ds.stem, ds.title, ds.hist);
   if (r == DcnResult::io_error) con.line("EOFIT: I/O error");
   if (r != DcnResult::go_on) return left();
 

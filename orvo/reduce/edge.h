@@ -38,7 +38,7 @@ enum class DcnResult { go_on, io_error, exit };
 // The deconvolution table "<stem>.dcn" of the fitted shapes divided by the step, and
 // the peak intensities appended to the edge fit's results file. p (np values) gets
 // non-negative heights and clamped fractions; stem may be renamed in its dialogue.
-// results: the edge fit's results file.
+// results: the edge fit's results file, empty when its dialogue made none.
 DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, std::span<const float> perr, float scale,
                 const std::string& letters, std::string& stem, const std::string& title,
                 const std::array<std::string, NHIST>& hist);

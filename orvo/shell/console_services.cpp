@@ -12,12 +12,12 @@ using common::same_field;
 
 int dia(Context& ctx, std::string_view answer) {
   std::string a = pad(answer, 80);
-  if (same_field(a, "end") || same_field(a, "exit") || same_field(a, "quit")) return 1;
-  if (same_field(a, "he") || same_field(a, "help")) {
-    help(ctx);
-    return 1;
-  }
-  return 0;
+  const bool help_first = same_field(a, "he") || same_field(a, "help");
+  if (!help_first && !same_field(a, "end") && !same_field(a, "exit") && !same_field(a, "quit")) return 0;
+  if (help_first) help(ctx);
+  // After the help's own answers: this answer is still the one that left.
+  ctx.left_at = ctx.con.answers();
+  return 1;
 }
 
 void fpause(Context& ctx, std::string_view text) {

@@ -2,6 +2,7 @@
 // reference to every routine. A fresh Context is a fresh run, so tests can run many.
 // What a command keeps between calls lives in the state records of its own library.
 #pragma once
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -43,6 +44,14 @@ struct Context {
   LastRead last_read = LastRead::none;
   // Files taken with rows or columns left out: no default answer writes over them.
   std::vector<common::FileId> read_in_part;
+  // The answer that last left a dialogue (an escape word), by its number among the
+  // console's answers; 0 none. A command whose last answer left it has been left, and the
+  // loop gives back everything it changed; so does a fit dialogue for its sub-commands.
+  std::size_t left_at = 0;
+  bool left() const { return left_at != 0 && left_at == con.answers(); }
+  // A command that ends without a result of its own (its data declined, no fit made):
+  // the loop gives back everything it changed, as after a command left.
+  bool no_result = false;
 
   // Local time for stamps; replaceable so that tests get fixed stamps.
   std::function<std::tm()> clock;

@@ -61,8 +61,6 @@ int readat(Context& ctx, DataSet& ds) {
 
   DataFileVersion version{ctx.readat_version, ctx.readat_version_known};
   const DataFileRead r = read_data_file(f, in, version, fname);
-  ctx.readat_version = version.version;
-  ctx.readat_version_known = version.known;
   if (r.title_read) {
     con.line(in.title);
     con.line();
@@ -75,6 +73,9 @@ int readat(Context& ctx, DataSet& ds) {
     read_refused(ctx);
     return 1;
   }
+  // A refused file lends its version to no later file without one.
+  ctx.readat_version = version.version;
+  ctx.readat_version_known = version.known;
   read_taken(ctx, fname, all_rows_taken(f, in.npts));
   ds = std::move(in);
   con.free_line(FreeLine() << "number of data: " << ds.npts);

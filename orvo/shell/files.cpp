@@ -352,6 +352,11 @@ void stpath(Context& ctx) {
   con.line("new directory (for data analysis): ");
   con.line();
   std::string answer = common::rtrim(con.read(STEM_LEN));
+  // An escape word leaves: it names no directory to go to.
+  if (dia(ctx, answer)) {
+    con.line("STPATH: exit");
+    return;
+  }
   // The typed name goes to chdir as it stands, never through a shell.
   if (change_directory(answer)) {
     // Kept absolute, so that a return from the home directory finds it again.

@@ -425,7 +425,8 @@ inline std::vector<Case> cases() {
   orvo("orvo-read", [](const std::string& dir) { copy_file("examples/tools/lorvane/feff0001.dat.ffc", dir); },
        "re\nfeff0001.dat.ffc\n\ny\n\n", {{"feff0001.dat.ffc", head, [](const Word& w) { return w.line > 23; }}});
   orvo("orvo-mcmaster", [](const std::string& dir) { copy_file("examples/tools/lorvane/feff0001.dat.ffc", dir); },
-       "re\nfeff0001.dat.ffc\n\n\nmc\ncu\nk\n\n\n\n", {{"McMaster.dat", lines_of({1, 2}), every}});
+       "re\nfeff0001.dat.ffc\n\n\nmc\ncu\nk\n\n8.979 14.581 -1.1838 -0.41385 0.031209\nend\n",
+       {{"McMaster.dat", lines_of({1, 2}), every}});
   return c;
 }
 

@@ -245,7 +245,8 @@ TEST(FitE2E, BadInputNeverCrashesOrHangs) {
       "pr\n\n\nxyz\n\nEND\nra\na b\n1e9 -1e9\n\n\nsi\nra\n8702 8900\nx\n\nch\nju 99\n"
       "va\nju -7\nn\nq\n\n\nco\ny\n2 1\n0 0\nx y\n0.1 1\n\n\nrr\nfi\ny\n\nset\nn\nmany\n";
   ProgramRun run = run_orvo("\n" + read_data("vic.xan") + junk);
-  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(run.status, 1) << run.screen;
+  EXPECT_NE(run.screen.find(" input ended inside \"pr\": the command is left, and orvo stops\n"), std::string::npos);
   EXPECT_TRUE(
       in_order(run.screen, {" no. of selected data:               0\n", " no data selected\n",
                             " lower limit can not be larger than upper !\n", " both limits can not be zero !\n",

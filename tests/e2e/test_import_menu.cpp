@@ -50,9 +50,10 @@ TEST(ImportE2E, HasylabFileAndEndOfInputInsideTheMenu) {
       << run.screen;
   EXPECT_EQ(read_lines("r.dat.hsb").size(), 63u);
 
-  // The input ends in the middle of an import: orvo ends as at "end", nothing half written.
+  // The input ends in the middle of an import: orvo stops, saying so, nothing half written.
   ProgramRun cut = run_orvo("\nin\nha\nr.dat\n\n");
-  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.screen.find(" input ended inside \"in\": the command is left, and orvo stops\n"), std::string::npos);
   EXPECT_TRUE(cut.screen.find("mono step, I0, Itrans, Icalib") != std::string::npos) << cut.screen;
   EXPECT_EQ(read_lines("r.dat.hsb").size(), 63u);
 }
@@ -105,7 +106,7 @@ TEST(ImportE2E, FailedImportKeepsTheNameBeforeIt) {
 
 // An import that reads nothing leaves the set as it was before "in", here a fresh run's,
 // with no data to write: "wr" refuses, and the good file of an earlier run stays as it
-// was. "in" alone clears the rows.
+// was. "in" left without an import changes nothing.
 TEST(ImportE2E, FailedImportWritesNoFileOverAGoodOne) {
   TempDir dir;
   fixtures::write_pref();
@@ -123,8 +124,6 @@ TEST(ImportE2E, FailedImportWritesNoFileOverAGoodOne) {
        " WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"},
       {"a test scan\n", "\nin\nmy\n\nscan.dat\n\nend\nwr\n\n\nend\n", " MYFORM: no data\n",
        " WRIDAT ERROR: the data set holds no data (0 rows), nothing written\n"},
-      {nullptr, "\nre\nscan.dat.myf\n\n\nin\nend\nwr\n\n\nend\n", "orvo(scan.dat.raw)> ",
-       " WRIDAT ERROR: the data set holds no data (its rows are all 0), nothing written\n"},
   };
   for (const auto& c : cases) {
     if (c.content) write_file("scan.dat", c.content);
@@ -136,6 +135,8 @@ TEST(ImportE2E, FailedImportWritesNoFileOverAGoodOne) {
     EXPECT_EQ(read_file("scan.dat.myf"), good);
     EXPECT_FALSE(std::filesystem::exists("scan.dat.raw"));
   }
+  ProgramRun left = run_orvo("\nre\nscan.dat.myf\n\n\nin\nend\nend\n");
+  EXPECT_TRUE(in_order(left.screen, {"orvo/input> ", "orvo(scan.dat.myf)> "})) << left.screen;
 }
 
 // Names are taken whole: a typed name with a blank is refused and asked again; a stem

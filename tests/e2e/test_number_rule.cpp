@@ -477,7 +477,7 @@ std::vector<Reader> readers() {
                                         ", the data end before it\n";
                },
                false, "", "", false, " open: feff0001.dat.ffc\n", ""});
-  const std::string mc = "re\nfeff0001.dat.ffc\n\n\nmc\ncu\nk\n\n\n\n";
+  const std::string mc = "re\nfeff0001.dat.ffc\n\n\nmc\ncu\nk\n\n8.979 14.581 -1.1838 -0.41385 0.031209\nend\n";
   r.push_back({"orvo's McMaster table",
                [] {
                  orvo_home();

@@ -189,12 +189,13 @@ TEST(RefusedReads, NoDefaultAnswerWritesOverAFileTheUserDidNotName) {
         if (!fs::exists(stem + "." + type)) write_file(stem + "." + type, "# precious " + stem + "." + type + "\n");
     const auto before = files_here();
     const std::string book_of = c.book_of.empty() ? c.data : c.book_of;
-    ProgramRun run = run_orvo("\nre\na.xan\n\n\nff\nend\nre\n" + c.data + "\n\n\n" + c.command + "wr\n" +
-                              c.first_write + "un\nwr\n\n\nre\nbad.xan\n\nwr\n\n\nlo\n" + book_of + "\n\n\nn\nend\n");
+    ProgramRun run =
+        run_orvo("\nre\na.xan\n\n\nde\n\n8910 8950\n\n\n9999\n\nre\n" + c.data + "\n\n\n" + c.command + "wr\n" +
+                 c.first_write + "un\nwr\n\n\nre\nbad.xan\n\nwr\n\n\nlo\n" + book_of + "\n\n\nn\nend\n");
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_NE(run.screen.find(c.shown), std::string::npos) << c.name << "\n" << run.screen;
     // Each "wr" wrote a set read whole under its own name: after the command the one
-    // read before it (or by it), after "un" and after the second "re" the one before "ff".
+    // read before it (or by it), after "un" and after the second "re" the one before "de".
     const std::string written = c.written.empty() ? c.data : c.written;
     EXPECT_EQ(count_of(run.screen, " open: " + written + "\n"), 1) << c.name << "\n" << run.screen;
     EXPECT_EQ(count_of(run.screen, " open: a.xan\n"), 2) << c.name << "\n" << run.screen;

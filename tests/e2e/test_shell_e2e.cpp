@@ -126,14 +126,14 @@ TEST(OrvoUndo, RestoresTheSetAndKeywordsMustMatchExactly) {
   TempDir dir;
   write_file("sample.xan", data_file(CURRENT, false, 5));
   ProgramRun run =
-      run_orvo("\nre\nsample.xan\n\n\n DE\nDE\nde x\nde\n\n8900 8901\nquit\nwr\n\nun\nwr\nn\nafter\n\nend\n");
-  EXPECT_EQ(count_of(run.screen, "DGLTCH: exit"), 1);
+      run_orvo("\nre\nsample.xan\n\n\n DE\nDE\nde x\nde\n\n8900 8902\n\n\n9000\n\nwr\n\nun\nwr\nn\nafter\n\nend\n");
+  EXPECT_EQ(count_of(run.screen, " 0 glitches detected and removed"), 1) << run.screen;
   auto dgl = read_lines("sample.dgl");
   auto after = read_lines("after.xan");
   auto before = split_lines(data_file(CURRENT, false, 5));
   ASSERT_EQ(dgl.size(), 28u);
   ASSERT_EQ(after.size(), 28u);
-  // "de" (left at once) cleared u and v and set its labels; "un" restored all.
+  // "de" cleared u and v and set its labels; "un" restored all.
   EXPECT_EQ(dgl[22], " E/eV          ln(I0/I)                                  error(absolut ");
   EXPECT_EQ(dgl[25].substr(29, 28), common::g13(0) + " " + common::g13(0) + " ");
   for (std::size_t i = 1; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]) << i + 1;
@@ -210,10 +210,19 @@ TEST(OrvoInput, EndOfInputEndsAtEveryPrompt) {
   TempDir dir;
   copy_in("examples/orvo/orvo.help");
   write_file("sample.xan", data_file(CURRENT, false, 3));
-  for (const char* script : {"", "\n", "\nre\n", "\nre\nsample.xan\n", "\nre\nsample.xan\n\n", "\nhe\n", "\nhe\nke\n",
-                             "\ngr\n", "\nwr\n", "\nwr\n\n", "\nlo\n", "\npa\n", "\n!true\n", "\nini\n", "\nde\n"}) {
+  // At the start and at the prompt as at "end"; inside a command with a word and status 1.
+  for (const char* script : {"", "\n", "\nwr\n", "\nwr\n\n", "\nde\n"}) {
     ProgramRun run = run_orvo(script);
     EXPECT_EQ(run.status, 0) << script;
+    EXPECT_EQ(run.screen.find("input ended"), std::string::npos) << script;
+  }
+  for (const char* script : {"\nre\n", "\nre\nsample.xan\n", "\nre\nsample.xan\n\n", "\nhe\n", "\nhe\nke\n", "\ngr\n",
+                             "\nlo\n", "\npa\n", "\n!true\n", "\nini\n"}) {
+    ProgramRun run = run_orvo(script);
+    EXPECT_EQ(run.status, 1) << script;
+    const std::string command = common::rtrim(split_lines(script)[1]);
+    EXPECT_TRUE(run.screen.ends_with(" input ended inside \"" + command + "\": the command is left, and orvo stops\n"))
+        << script << run.screen;
   }
 }
 

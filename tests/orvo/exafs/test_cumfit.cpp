@@ -277,9 +277,7 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     sc.phase_fit = sc.amp_fit = "end\n";
     OrvoRun s(sc.text());
     cumfit(s.ctx, s.fit, ds);
-    EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 (no such file) data.acu.res\n"
-                              " CUMFIT ERROR: file not found data.acu.res\n"),
-              std::string::npos);
+    EXPECT_NE(s.screen().find(" CUMFIT: no fit made: nothing added to data.acu.res\n"), std::string::npos);
     EXPECT_FALSE(file_exists("data.acu.res"));
     EXPECT_EQ(ds.npts, 318);
     EXPECT_EQ(ds.data_type, "cum");

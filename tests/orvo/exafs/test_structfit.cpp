@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/format.h"
 #include "orvo/exafs/exafs.h"
@@ -216,13 +217,17 @@ TEST(StructureFit, TypedConstantsFitAndEveryOutput) {
 TEST(StructureFit, ResultsFileAndLateExits) {
   TempDir dir;
   write_reference("ref.ksp", 0.0f, 20.0f, true);
-  // No fit: no results file to append to.
+  // No fit: no results file of this dialogue to append to; one of an earlier run stays.
   {
     DataSet ds = ksp_set();
+    testing_support::write_file("shell.exa.res", " an earlier report\n");
     OrvoRun s(one_shell("ref.ksp") + "end\n" + "\n" + "n\n" + "n\n");
     exafit(s.ctx, s.fit, s.forward, ds);
-    EXPECT_NE(s.screen().find(" calculate fft of residuals [y] ?\n EXAFIT ERROR: file not found shell.exa.res\n"),
-              std::string::npos);
+    EXPECT_EQ(read_file("shell.exa.res"), " an earlier report\n");
+    std::remove("shell.exa.res");
+    EXPECT_NE(
+        s.screen().find(" calculate fft of residuals [y] ?\n EXAFIT: no fit made: nothing added to shell.exa.res\n"),
+        std::string::npos);
     EXPECT_EQ(ds.data_type, "exa");
     EXPECT_EQ(ds.npts, 201);
   }

@@ -182,7 +182,7 @@ TEST(FitDialogue, RangeDialogue) {
   f = line_case(10);
   f.run(t);
   EXPECT_NE(t.screen().find(" RANGE: exit\n"), std::string::npos);
-  EXPECT_EQ(f.npts, 3) << "the new selection stands";
+  EXPECT_EQ(f.npts, 10) << "a range left changes nothing";
 }
 
 TEST(FitDialogue, ErrorsOfTheSelectionAreTheirOwnForAnyOrder) {
@@ -316,7 +316,7 @@ TEST(FitDialogue, SettingsHoldForTheRestOfTheRun) {
 
   OrvoRun u("set\n\nn\n0.5\nexit\nend\n");
   f.run(u);
-  EXPECT_FLOAT_EQ(u.ctx.fitcon.convergence_criterion, 0.5f) << "edited before the escape";
+  EXPECT_FLOAT_EQ(u.ctx.fitcon.convergence_criterion, 0.001f) << "a setting left changes nothing";
   EXPECT_NE(u.screen().find(" FITCON: exit\n"), std::string::npos);
 }
 

@@ -81,10 +81,10 @@ TEST(Parval, ChangesValuesAndConfirms) {
       s.screen(), {head + "  1.00000       change [n] ? \n", head + "\n", head + "\n",
                    head + "  9.00000       correct [y] ? \n", head + "\n", head + " -8.50000       correct [y] ? \n",
                    " p2                  ( 2)=   2.00000       change [n] ? \n"}));
-  // Leaving keeps what was changed before.
+  // Leaving gives back what was changed before.
   OrvoRun t("ch\ny\n5\n\nend\nend\n");
   f.run(t);
-  EXPECT_EQ(f.p[0], 5.0f);
+  EXPECT_EQ(f.p[0], -8.5f);
   EXPECT_NE(t.screen().find(" PARVAL: exit\n"), std::string::npos);
 }
 

@@ -41,7 +41,8 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   DataSet ds;
   ds.set_history(3, "old import record");
   ds.set_history(4, "old line 4");
-  // "fe" belongs to the FEFF reader, left at its file-name dialogue.
+  // "fe" belongs to the FEFF reader, left at its file-name dialogue: an import left
+  // changes nothing.
   OrvoRun s("MY\n my\n!echo hi\n\ngr\n\npa\n\nfe\nx\nquit\nend\n");
   try {
     dinput(s.ctx, s.import, ds);
@@ -57,13 +58,9 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   ASSERT_EQ(s.shell_log.size(), 1u);
   EXPECT_EQ(s.shell_log[0], "echo hi");
   EXPECT_EQ(s.plots.size(), 1u);
-  EXPECT_EQ(ds.ncol, 4);
-  EXPECT_EQ(rtrim(ds.lab[0]), "k*A");
-  EXPECT_EQ(rtrim(ds.lab[1]), "chi(feff)");
-  EXPECT_EQ(rtrim(ds.lab[2]), "magnitude");
-  EXPECT_EQ(rtrim(ds.lab[3]), "phase");
-  EXPECT_EQ(rtrim(ds.lab[4]), "");
-  EXPECT_EQ(ds.data_type, "fef");
+  EXPECT_EQ(ds.ncol, 0);
+  EXPECT_EQ(rtrim(ds.lab[0]), "");
+  EXPECT_EQ(ds.data_type, "raw");
   EXPECT_EQ(rtrim(ds.history(3)), "");
   EXPECT_EQ(rtrim(ds.history(4)), "");
 }

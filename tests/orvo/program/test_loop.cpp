@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/program/program.h"
@@ -46,9 +48,11 @@ TEST(Loop, KeywordsMatchExactly) {
   EXPECT_EQ(run_orvo(s.ctx), 0);
   std::string out = s.screen();
   EXPECT_EQ(s.plots.size(), 1u);  // only the exact "gr" plotted
-  // "ini" repeats the start-up, "in" opens the import menu and sets the type raw.
+  // "ini" repeats the start-up, "in" opens the import menu (left without an import, it
+  // changes nothing).
   EXPECT_EQ(testing_support::count_of(out, "open preferences file \"orvo.pref\""), 2);
-  EXPECT_NE(out.find("orvo(.raw)> "), std::string::npos);
+  EXPECT_NE(out.find("orvo/input> "), std::string::npos);
+  EXPECT_EQ(out.find("orvo(.raw)> "), std::string::npos);
   // The menu comes before each of the 7 prompts of the main loop.
   EXPECT_EQ(testing_support::count_of(out, " ORVO keywords are: \n"), 7);
 }
@@ -70,11 +74,14 @@ TEST(Loop, PromptShowsStoredNameAndType) {
   EXPECT_EQ(prompt_text(ds, prompt_cut(ds)), "orvo> ");
 }
 
+// "de" run to its end; its data set with the 3 rows, no glitch found.
+const char* const DEGLITCH = "de\n\n8979 8981\n\n\n9000\n\n";
+
 TEST(Loop, UndoRestoresTheSetBeforeTheLastChange) {
   TempDir dir;
   write_sample("run1.xan");
-  // "de" (left at once) clears u and v and relabels; "un" brings them back.
-  OrvoSession s("\nre\nrun1.xan\n\n\nde\n\n8979 8981\nquit\nwr\n\nun\nun\nwr\n\n\nend\n");
+  // "de" clears u and v and relabels; "un" brings them back.
+  OrvoSession s("\nre\nrun1.xan\n\n\n" + std::string(DEGLITCH) + "wr\n\nun\nun\nwr\n\n\nend\n");
   run_orvo(s.ctx);
   EXPECT_NE(s.screen().find("orvo(run1.dgl)> "), std::string::npos);
   auto dgl = read_lines("run1.dgl");
@@ -92,7 +99,7 @@ TEST(Loop, UndoRestoresTheSetBeforeTheLastChange) {
 TEST(Loop, FailedReadKeepsTheCurrentSet) {
   TempDir dir;
   write_sample("run1.xan");
-  OrvoSession s("\nre\nrun1.xan\n\n\nde\n\n8979 8981\nquit\nre\nmissing.xan\n\nwr\n\nend\n");
+  OrvoSession s("\nre\nrun1.xan\n\n\n" + std::string(DEGLITCH) + "re\nmissing.xan\n\nwr\n\nend\n");
   run_orvo(s.ctx);
   EXPECT_TRUE(
       testing_support::in_order(s.screen(), {"FILOPN could not open file:", "orvo(run1.dgl)> ", " open: run1.dgl\n"}))
@@ -133,13 +140,53 @@ TEST(Loop, UndoBeforeAnyCopyGivesABlankSet) {
   EXPECT_EQ(cur.data_type, "   ");
 }
 
-TEST(Loop, ForwardTransformTypeFromHistoryLine13) {
+// A command left at its first question changes nothing, and takes no undo copy.
+TEST(Loop, ALeftCommandChangesNothing) {
   TempDir dir;
   write_sample("t.ksp");
-  OrvoSession s("\nre\nt.ksp\n\n\nff\nend\n");
+  OrvoSession s("\nre\nt.ksp\n\n\nff\nend\nun\nwr\nend\n");
   run_orvo(s.ctx);
-  // The placeholder transform leaves line 13 as read: phase corrected.
-  EXPECT_NE(s.screen().find("orvo(t.opt)> "), std::string::npos);
+  EXPECT_TRUE(testing_support::in_order(
+      s.screen(), {" FFT: exit\n", "orvo(t.ksp)> ", " WRIDAT ERROR: the data set holds no data (0 rows)"}))
+      << s.screen();
+}
+
+// A fit whose data are declined ends without a result: the set keeps its name, type and
+// labels, and "un" gives back the undo copy from before the fit (here the blank set of the
+// start), not one taken for the fit.
+TEST(Loop, DeclinedDataChangeNothing) {
+  TempDir dir;
+  write_sample("t.chi");
+  for (const auto& [fit, declined] : {std::pair{"st", "n\n"}, std::pair{"ge", "\nn\n"}, std::pair{"an", "n\n"},
+                                      std::pair{"nu", "n\n"}, std::pair{"cu", "n\n"}}) {
+    OrvoSession s(std::string("\nre\nt.chi\n\n\n") + fit + "\n" + declined + "wr\nn\nout\n\nun\nend\n");
+    run_orvo(s.ctx);
+    EXPECT_TRUE(testing_support::in_order(
+        s.screen(), {" input new data set\n", "orvo(t.chi)> ", "orvo(out.chi)> ", "orvo(.   )> "}))
+        << fit;
+    EXPECT_EQ(read_lines("out.chi").at(22), read_lines("t.chi").at(22)) << fit;
+    std::filesystem::remove("out.chi");
+  }
+}
+
+// A read left at its graphics question lends its version to no later file: a file with
+// a blank version line and history without "# " is then read as the first of the run.
+TEST(Loop, AReadLeftLendsNoVersion) {
+  TempDir dir;
+  write_sample("t.ksp");
+  auto lines = read_lines("t.ksp");
+  std::string blank;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    blank += (i == 2 ? "#" : i > 2 && i < 22 ? lines[i].substr(2) : lines[i]) + "\n";
+  write_file("blank.ksp", blank);
+  for (const auto& [first, history13] :
+       {std::pair{"", "# fft: phase corr.: y"}, std::pair{"re\nt.ksp\n\nend\n", "# fft: phase corr.: y"},
+        std::pair{"re\nt.ksp\n\n\n", "# t: phase corr.: y"}}) {
+    OrvoSession s(std::string("\n") + first + "re\nblank.ksp\n\n\nwr\nn\nout\n\nend\n");
+    run_orvo(s.ctx);
+    EXPECT_EQ(common::rtrim(read_lines("out.ksp").at(14)), history13) << first;
+    std::filesystem::remove("out.ksp");
+  }
 }
 
 TEST(Loop, IniMakesTheDataDirectoryHome) {
@@ -169,11 +216,28 @@ TEST(Preferences, FixedColumnsReadTheNumberWritten) {
             std::string::npos);
 }
 
+// At the start and at the prompt the end of input ends orvo as "end" does; inside a
+// command it leaves the command, says so and fails the run.
 TEST(Loop, EndOfInputEndsAtAnyPrompt) {
   TempDir dir;
   write_sample("run1.xan");
-  for (const char* script : {"", "\n", "\nre\n", "\nre\nrun1.xan\n", "\nhe\n", "\nwr\n\n", "\n!true\n"}) {
-    OrvoSession s(script);
-    EXPECT_EQ(run_orvo(s.ctx), 0) << script;
+  struct Case {
+    const char* script;
+    const char* inside;
+  };
+  for (const Case& c : {Case{"", nullptr},
+                        {"\n", nullptr},
+                        {"\nwr\n\n", nullptr},
+                        {"\nre\n", "re"},
+                        {"\nre\nrun1.xan\n", "re"},
+                        {"\nhe\n", nullptr},
+                        {"\n!true\n", "!true"},
+                        {"\nini\n", "ini"}}) {
+    OrvoSession s(c.script);
+    const std::string said =
+        c.inside ? " input ended inside \"" + std::string(c.inside) + "\": the command is left, and orvo stops\n" : "";
+    EXPECT_EQ(run_orvo(s.ctx), c.inside ? 1 : 0) << c.script;
+    EXPECT_EQ(s.screen().find(" input ended inside"), c.inside ? s.screen().size() - said.size() : std::string::npos)
+        << s.screen();
   }
 }

@@ -357,7 +357,7 @@ TEST(E0fit, MoreShapesThanTheOldTableHeld) {
   EXPECT_EQ(dcn[22].size(), 3u + 21u * 14u);
   EXPECT_EQ(dcn[22].substr(3 + 19 * 14), "e             de/dE         ");
   EXPECT_EQ(dcn[23].size(), 1u + 21u * 14u);
-  EXPECT_NE(s.screen().find(" EOFIT: file does not exist\n"), std::string::npos);
+  EXPECT_NE(s.screen().find(" EOFIT: no fit made: no peak intensities added to a results file\n"), std::string::npos);
 }
 
 TEST(E0fit, EscapesAndUnusableData) {

@@ -125,6 +125,25 @@ TEST(DataFile, HeaderLayoutsByVersion) {
   EXPECT_EQ(common::rtrim(ds.history(2)), "st 2");
 }
 
+// A file refused lends its version to no later file: after a current file with a bad
+// row, a file with a blank version is read as it would be first in the run.
+TEST(DataFile, ARefusedFileLendsNoVersion) {
+  TempDir dir;
+  write_file("cur.dat", file_text("# orvo version: 3.9", true, 2));
+  write_file("curbad.dat", file_text("# orvo version: 3.9", true, 2) + " 1.0 abc\n");
+  write_file("blank.dat", file_text("#", false, 2));
+  auto history_after = [](const std::string& first) {
+    OrvoSession s(first + "blank.dat\n\n\n");
+    DataSet ds;
+    readat(s.ctx, ds);
+    readat(s.ctx, ds);
+    return common::rtrim(ds.history(2));
+  };
+  EXPECT_EQ(history_after("missing.dat\n\n"), "hist 2");
+  EXPECT_EQ(history_after("curbad.dat\n\n"), "hist 2");
+  EXPECT_EQ(history_after("cur.dat\n\n\n"), "st 2");
+}
+
 TEST(DataFile, RowLimitsShortRowsAndBadInput) {
   TempDir dir;
   write_file("big.dat", file_text("# orvo version: 3.9", true, 3000));

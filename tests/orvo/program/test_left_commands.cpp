@@ -1,0 +1,313 @@
+// Every command of the menu, of the import sub-menu and of the fit dialogue, left with
+// "end" at each of its questions in turn, changes nothing: "wr" then writes the set as it
+// was before the command, "un" gives back the undo copy of before it, and the command run
+// again asks what it asked the first time (the windows, the fit settings and ranges, the
+// reader's version as they were).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/outfile.h"
+#include "common/text.h"
+#include "kernels/dataset.h"
+#include "orvo/import/import_fixtures.h"
+#include "orvo/program/program.h"
+#include "orvo/shell/datafile.h"
+#include "support/orvo_session.h"
+#include "support/tempdir.h"
+
+using testing_support::OrvoSession;
+using testing_support::read_file;
+using testing_support::split_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+namespace {
+
+// The examples orvo's chain starts from.
+const char* const EXAMPLES[] = {"orvo.help", "McMaster.dat", "orvo.pref", "cu_metal_rt.xdi", "feff0001.dat"};
+
+void copy_examples() {
+  for (const char* f : EXAMPLES) std::filesystem::copy_file(std::string(SUITE_SOURCE_DIR) + "/examples/orvo/" + f, f);
+}
+
+std::string keep_as(const std::string& name) { return "wr\nn\n" + name + "\n\n"; }
+
+// The copper foil through the README's chain, each stage written by orvo under a short
+// name (raw.myf, pre.pre, xan.xan, chi.chi, rsp.rsp, ksp.ksp), beside the FEFF
+// first-shell reference feff0001.dat.ffc, a HASYLAB scan, an A1 file, a FEFF chi.dat and
+// lists: made once, their texts kept.
+const std::map<std::string, std::string>& stages() {
+  static const std::map<std::string, std::string> files = [] {
+    TempDir dir;
+    copy_examples();
+    const std::string fit = "fi\n\nend\n";
+    OrvoSession s("\nin\nma\nfeff0001.dat\n\n\n\n\n\n\n\n\n\n\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n" + keep_as("raw") +
+                  "pr\np\n\n" + fit + "\n" + keep_as("pre") + "e0\n\n\n\n" + fit + "\n\n\n\n" + keep_as("xan") +
+                  "ba\n\n\n\n\n\n\n" + fit + "\n\nn\n" + keep_as("chi") + "ff\n\n\n\n\n\nn\n3 2.5 14 4\n\n\n\n" +
+                  keep_as("rsp") + "bf\n\n\nn\n1.5 3.0 0\n\n\n\n\n" + keep_as("ksp") + "end\n");
+    orvo::run_orvo(s.ctx);
+    // The set the undo copy is taken of: five rows of its own.
+    orvo::DataSet base;
+    base.npts = 5;
+    for (int i = 0; i < 5; ++i) {
+      base.x[i] = 1.0f + 0.5f * static_cast<float>(i);
+      base.y[i] = 0.1f * static_cast<float>(i * i);
+      base.err[i] = 0.01f;
+    }
+    base.set_labels("k*A", "chi", "0", "0");
+    base.set_label(5, "error(absolute)");
+    base.set_title("base");
+    base.hist[0] = orvo::version_line();
+    base.set_stem("base");
+    base.set_type("chi");
+    OrvoSession w("\n");
+    orvo::wridat(w.ctx, base);
+    fixtures::Hasylab h;
+    fixtures::write_hasylab("r.dat", h, 300, 9950.0, 1.0, 8979.0);
+    fixtures::write_a1("a1.dat", 401, true);
+    std::string chi = "# FEFF chi.dat\n#  k chi mag phase\n       k          chi          mag           ph\n";
+    for (int i = 0; i < 200; ++i) chi += " " + common::g13(0.05f * static_cast<float>(i)) + " 0.0012 0.01 0.1\n";
+    write_file("chi.dat", chi);
+    std::string general = "a general file\n";
+    for (int i = 0; i < 60; ++i)
+      general += std::to_string(8950 + i) + " 1000 " + std::to_string(400 - (i > 29 ? 100 : 0) + i % 3) + " 300\n";
+    write_file("g.dat", general);
+    write_file("hasylab.lst", "r.dat\nr.dat\n");
+    write_file("foil.lst", "cu_metal_rt.xdi\ncu_metal_rt.xdi\n");
+    std::map<std::string, std::string> out;
+    for (const char* f : {"raw.myf", "pre.pre", "xan.xan", "chi.chi", "rsp.rsp", "ksp.ksp", "feff0001.dat.ffc",
+                          "base.chi", "r.dat", "a1.dat", "g.dat", "chi.dat", "hasylab.lst", "foil.lst"})
+      out[f] = read_file(f);
+    return out;
+  }();
+  return files;
+}
+
+void write_stages() {
+  copy_examples();
+  for (const auto& [name, text] : stages()) write_file(name, text);
+}
+
+std::string read_answers(const std::string& name) { return "re\n" + name + "\n\n\n"; }
+
+// A data file without its first line, the time stamp.
+std::string after_stamp(const std::string& text) { return text.substr(std::min(text.find('\n') + 1, text.size())); }
+
+std::string type_of(const std::string& name) { return name.substr(name.size() - 3); }
+
+// The screen between the keyword menus (or the fit dialogue's menus): part n is what
+// the n-th command line typed showed.
+std::vector<std::string> parts(const std::string& screen, const std::string& menu) {
+  std::vector<std::string> out;
+  std::size_t p = 0;
+  for (std::size_t q; (q = screen.find(menu, p)) != std::string::npos; p = q + menu.size())
+    out.push_back(screen.substr(p, q - p));
+  out.push_back(screen.substr(p));
+  return out;
+}
+
+const char* const MAIN_MENU = " ORVO keywords are: \n";
+const char* const FIT_MENU = " (na)me fit results,  select data (ra)nge\n";
+
+struct Case {
+  std::string set;             // the data file read before the command
+  std::string answers;         // the command line, then its answers to the command's end
+  std::vector<int> questions;  // the answers (from 1) given at questions that take "end"
+};
+
+// The answers up to question q, "end" given there; inside the import sub-menu one more
+// "end" leaves the menu after an import was left.
+std::string left_at(const Case& c, int q, bool sub_menu) {
+  const auto lines = split_lines(c.answers);
+  std::string s;
+  for (int i = 0; i < q; ++i) s += lines[i] + "\n";
+  return s + "end\n" + (sub_menu && q > 1 ? "end\n" : "");
+}
+
+// The shell lines of these runs, done in the test: "!clean" removes every file but those
+// a case started with, so that the command run again meets the same files; "!save"
+// keeps a copy of the fit dialogue's data file.
+const char* const CLEAN = "!clean\n\n";
+const char* const SAVE_FIT_DATA = "!save\n\n";
+
+void test_shell(OrvoSession& s, const std::vector<std::string>& keep) {
+  s.ctx.run_shell = [keep](const std::string& cmd) {
+    namespace fs = std::filesystem;
+    if (cmd == "save") fs::copy_file("raw.vic.res.fit", "before.fit");
+    if (cmd != "clean") return;
+    std::vector<fs::path> gone;
+    for (const auto& e : fs::directory_iterator("."))
+      if (std::find(keep.begin(), keep.end(), e.path().filename().string()) == keep.end()) gone.push_back(e.path());
+    for (const auto& g : gone) fs::remove_all(g);
+  };
+}
+
+// The files of these runs need not reach the disk.
+struct NoSync {
+  NoSync() { common::set_output_sync(false); }
+  ~NoSync() { common::set_output_sync(true); }
+};
+
+void check_menu_case(const Case& c, bool sub_menu = false) {
+  const NoSync no_sync;
+  const std::string name = split_lines(c.answers)[0] + " on " + c.set;
+  for (int q : c.questions) {
+    TempDir dir;
+    write_stages();
+    const std::string left = "left." + type_of(c.set);
+    std::vector<std::string> keep = {left, "undone.chi"};
+    for (const auto& e : std::filesystem::directory_iterator(".")) keep.push_back(e.path().filename().string());
+    const std::string command = left_at(c, q, sub_menu);
+    OrvoSession s("\n" + read_answers("base.chi") + "sm\n\n" + read_answers(c.set) + command + keep_as("left") +
+                  "un\n" + keep_as("undone") + read_answers(c.set) + CLEAN + command + "end\n");
+    test_shell(s, keep);
+    const std::string at = name + ", left at answer " + std::to_string(q);
+    ASSERT_EQ(orvo::run_orvo(s.ctx), 0) << at << "\n" << s.screen();
+    EXPECT_EQ(after_stamp(read_file(left)), after_stamp(stages().at(c.set))) << at;
+    EXPECT_EQ(after_stamp(read_file("undone.chi")), after_stamp(stages().at("base.chi"))) << at;
+    // Menus before: start, re, sm, re, the command; then wr, un, wr, re, the shell line.
+    const auto p = parts(s.screen(), MAIN_MENU);
+    ASSERT_EQ(p.size(), 12u) << at << "\n" << s.screen();
+    EXPECT_EQ(p[4], p[10]) << at;
+  }
+}
+
+std::vector<Case> reduction_cases() {
+  const std::string fit = "fi\n\nend\n";
+  return {
+      {"raw.myf", "de\n\n8800 8870\n\nn\n0.01\n\n9500\n\n", {3, 4, 6}},
+      {"raw.myf", "pr\n\nn\n8790 8870\n\n" + fit + "\n", {1, 2, 4}},
+      {"pre.pre", "e0\n\n\n\n" + fit + "\n\n\n\n", {1, 2, 3, 7, 8, 9}},
+      {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + "\n\nn\n", {2, 3, 4, 5, 6, 12}},
+      {"xan.xan", "av\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\nn\n", {4, 8, 9, 10, 12}},
+      {"xan.xan", "bi\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\nn\n", {4, 8, 9, 10, 12}},
+      {"xan.xan", "su\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n1\n1\n\nn\n", {4, 8, 9, 13}},
+      {"ksp.ksp", "no\nxan.xan\n\n\nchi.chi\n\n\n\n\n\nn\n", {8}},
+      {"chi.chi", "mc\ncu\nk\n\n\n\n", {3, 4}},
+      {"ksp.ksp", "me\nn\n3 12\n\n" + fit + "\n", {1, 2, 3}},
+  };
+}
+
+std::vector<Case> transform_cases() {
+  const std::string fit = "fi\n\nend\n";
+  const std::string ref = "feff0001.dat.ffc\n\n\n";
+  return {
+      {"chi.chi", "ff\n\n\n\n\n\nn\n3 2.5 14 4\n\n\n\n", {1, 2, 4, 6, 7, 9}},
+      {"rsp.rsp", "bf\n\n\nn\n1.5 3.0 0\n\n\n\n\n", {1, 3, 4, 6}},
+      {"ksp.ksp",
+       "cu\n" + ref + "\n\nn\n16 169\n\n" + fit + "\nn\n" + fit + "n\n0\n\n\n",
+       {4, 6, 7, 8, 12, 13, 17, 18, 19}},
+      {"ksp.ksp",
+       "di\n" + ref + "\n12\n2.548\n0.008\n0\n0\n0\n\n\n\n4\nn\n11\n\n\n\n",
+       {4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17}},
+  };
+}
+
+std::vector<Case> structure_fit_cases() {
+  const std::string fit = "fi\n\nend\n";
+  const std::string ref = "feff0001.dat.ffc\n\n\n";
+  return {
+      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\nn\nn\n", {1, 3, 4, 5, 6, 10, 15, 16}},
+      {"ksp.ksp", "ge\n\n\n\nn\n3.5 13\n\n1\n" + ref + "\n" + fit + "\nn\nn\n", {1, 2, 4, 5, 6, 7, 11, 16, 17}},
+      {"ksp.ksp",
+       "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\n" + fit + "\nn\n\nn\nn\n",
+       {1, 3, 4, 5, 6, 10, 11, 16, 18, 19}},
+      {"ksp.ksp", "nu\n\n\nn\n3.5 13\n\n" + ref + "\n\nfi\ny\n\nend\n\nn\n\nn\nn\n", {1, 3, 4, 5, 9, 10, 16, 18, 19}},
+  };
+}
+
+std::vector<Case> file_cases() {
+  return {
+      {"ksp.ksp", "wr\n\n\n", {1, 2}},
+      {"ksp.ksp", "re\nchi.chi\n\n\n", {2, 3}},
+      {"ksp.ksp", "lo\nksp.ksp\n\n\nn\n", {2, 3, 4}},
+      {"ksp.ksp", "pa\nsub\n", {1}},
+      {"ksp.ksp", "ini\n\n", {1}},
+  };
+}
+
+std::vector<Case> import_cases() {
+  return {
+      {"ksp.ksp", "in\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n", {1, 2, 4, 5, 7}},
+      {"ksp.ksp", "in\nma\nfeff0001.dat\n\n\ny\n6\n\n\n\n\n\n\nn\nend\n", {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}},
+      {"ksp.ksp", "in\nfe\nchi.dat\n\n\n\n\nn\nend\n", {1, 3, 4, 5, 7}},
+      {"ksp.ksp", "in\nha\nr.dat\n\n\n\nn\nend\n", {1, 3, 4, 6}},
+      {"ksp.ksp", "in\nmu\nhasylab.lst\n\ny\n\nn\nend\n", {1, 3, 4, 6}},
+      {"ksp.ksp", "in\na1\na1.dat\n\n\n\nn\nend\n", {1, 3, 4, 6}},
+      {"ksp.ksp", "in\nge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\nn\nend\n", {1, 3, 4, 5, 6, 7, 8, 9, 11}},
+      {"ksp.ksp", "in\nmm\n\nfoil.lst\n\ny\n\nn\nend\n", {1, 2, 4, 5, 7}},
+      {"ksp.ksp", "in\nse\n\n8979\n\n\n\nfoil.lst\n\n\nn\nend\n", {1, 2, 3, 4, 5, 6, 8, 10}},
+  };
+}
+
+// The fit dialogue of "pr" (Victoreen, two parameters) after a fit and its data written.
+const std::string FIT_ENTRY = "pr\n\n\nfi\n\nwr\n\n";
+
+std::vector<Case> fit_dialogue_cases() {
+  return {
+      {"raw.myf", "na\nn\nother\n\n", {1, 3}},
+      {"raw.myf", "ra\n8790 8850\n\n\n", {2, 3}},
+      {"raw.myf", "re\nraw.vic.res\n\n", {2}},
+      {"raw.myf", "ch\ny\n0.5\n\n\n", {1, 3, 4}},
+      {"raw.myf", "va\nn\nf\n\n\n", {1, 3, 4}},
+      {"raw.myf", "rr\n\n", {1}},
+      {"raw.myf", "co\ny\n0 5\n\n\n", {1, 3, 4}},
+      {"raw.myf", "wr\n\n\n", {1, 2}},
+      {"raw.myf", "set\nn\n5\n\n\n\n\n", {1, 3, 4, 5, 6}},
+      {"raw.myf", "er\nn\n2\n\n", {1, 3}},
+      {"raw.myf", "sa\n\n", {1}},
+      {"raw.myf", "pa\nsub\n", {1}},
+  };
+}
+
+TEST(LeftCommands, Reduction) {
+  for (const Case& c : reduction_cases()) check_menu_case(c);
+}
+
+TEST(LeftCommands, TransformsAndDistributions) {
+  for (const Case& c : transform_cases()) check_menu_case(c);
+}
+
+TEST(LeftCommands, StructureFits) {
+  for (const Case& c : structure_fit_cases()) check_menu_case(c);
+}
+
+// A sub-command of the fit dialogue left changes nothing in the dialogue: its data
+// written again are the same, and the sub-command asks again what it asked.
+void check_fit_case(const Case& c) {
+  const NoSync no_sync;
+  const std::string name = "fit dialogue " + split_lines(c.answers)[0];
+  for (int q : c.questions) {
+    TempDir dir;
+    write_stages();
+    const std::string sub = left_at(c, q, false);
+    OrvoSession s("\n" + read_answers(c.set) + FIT_ENTRY + SAVE_FIT_DATA + sub + sub + "wr\n\n\nend\n\nend\n");
+    test_shell(s, {});
+    const std::string at = name + ", left at answer " + std::to_string(q);
+    ASSERT_EQ(orvo::run_orvo(s.ctx), 0) << at << "\n" << s.screen();
+    EXPECT_EQ(after_stamp(read_file("raw.vic.res.fit")), after_stamp(read_file("before.fit"))) << at;
+    // Menus before: the fit, "wr", the shell line, the sub-command twice, "wr", "end".
+    const auto p = parts(s.screen(), FIT_MENU);
+    ASSERT_EQ(p.size(), 8u) << at << "\n" << s.screen();
+    EXPECT_EQ(p[4], p[5]) << at;
+  }
+}
+
+TEST(LeftCommands, Imports) {
+  for (const Case& c : import_cases()) check_menu_case(c, true);
+}
+
+TEST(LeftCommands, FitDialogue) {
+  for (const Case& c : fit_dialogue_cases()) check_fit_case(c);
+}
+
+TEST(LeftCommands, FilesAndDirectories) {
+  for (const Case& c : file_cases()) check_menu_case(c);
+}
+
+}  // namespace
