@@ -49,12 +49,7 @@ void read_rietveld_refinement(RunIO& io, RietveldRefinement& in) {
   rp.allocate_file_lists(c.mdiff);
   std::vector<DataFile> files(static_cast<std::size_t>(c.mdiff));
   read_data_files(io, c.mdiff, in.spectra, files.data());
-  for (int d = 0; d < c.mdiff; ++d) {
-    const DataFile& f = files[static_cast<std::size_t>(d)];
-    rp.set_files(d) = f.name;
-    rp.NSH(d) = f.nh;
-    rp.set_named_in(d) = f.named_in;
-  }
+  for (int d = 0; d < c.mdiff; ++d) rp.take_set_file(d, files[static_cast<std::size_t>(d)]);
   const long long mt = std::max(c.mtyp, 0);
   c.mpair = static_cast<int>((mt * mt + mt) / 2);
   c.mpar = 10;

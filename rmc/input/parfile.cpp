@@ -203,6 +203,12 @@ DataFile RunParameters::set_file(int d) const {
   return {set_files(d), NSH(d), NSX(d), NSY(d), NSE(d), set_named_in(d)};
 }
 
+void RunParameters::take_set_file(int d, const DataFile& f) {
+  set_files(d) = f.name;
+  NSH(d) = f.nh;
+  set_named_in(d) = f.named_in;
+}
+
 void RunParameters::allocate(const Capacities& c) {
   auto n = extent;
   for (auto* a : {&NSCAT, &NABS}) a->resize(n(c.mphas));

@@ -93,6 +93,8 @@ struct RunParameters {
   common::Array<std::string> set_named_in;  // (mdiff) the line of rmc.par that names it
   // Set d's file as the data readers take it.
   DataFile set_file(int d) const;
+  // The name, header lines and naming line of set d, as the pre-scan found them.
+  void take_set_file(int d, const DataFile& f);
   // The arrays the pre-scans fill, sized while the run is sized.
   void allocate_file_lists(int mdiff);
   // Every other array above, all elements zero.

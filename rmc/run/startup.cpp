@@ -123,9 +123,7 @@ void size_run(Run& run, RunIO& io) {
   read_data_files(io, c.mdiff, run.spectra, set_files.data());
   for (int d = 0; d < c.mdiff; ++d) {
     const DataFile& f = set_files[static_cast<std::size_t>(d)];
-    run.set_files(d) = f.name;
-    run.NSH(d) = f.nh;
-    run.set_named_in(d) = f.named_in;
+    run.take_set_file(d, f);
     run.sets.NDATD(d) = data_lines(io, f);
     c.mpd = std::max(c.mpd, run.sets.NDATD(d));
   }
