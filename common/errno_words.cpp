@@ -21,7 +21,8 @@ std::string errno_words(int err) {
     case EEXIST:
       return "exists already";
     case ELOOP:
-      return "a loop of symbolic links";
+      // An output never opens through a link; an input only through one that ends.
+      return "a symbolic link or a loop of them";
     case ENAMETOOLONG:
       return "name too long";
     case ENOSPC:

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,40 +39,21 @@ int write_all(int fd, const char* p, std::size_t n) {
   return 0;
 }
 
-// The file a name stands for: a symbolic link is followed to what it names, also when
-// that does not exist yet (a link made before the file), so that the link stays. A chain
-// of links that does not end is left as it is: replaceable() refuses it (ELOOP).
-std::string resolved(const std::string& name) {
-  constexpr int kHops = 40;  // the kernel's own limit
-  std::string path = name;
-  for (int hop = 0; hop < kHops; ++hop) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return path;
-    std::string to(buf, static_cast<std::size_t>(n));
-    // A relative link names a file beside the link.
-    if (to[0] != '/') {
-      const std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos) to = path.substr(0, slash + 1) + to;
-    }
-    path = to;
-  }
-  return name;
-}
-
-// What writing over the target would meet: 0 or the errno an open would give. An
-// existing target gives its permissions. A link there is followed, or refused (ELOOP).
-int replaceable(const std::string& target, bool exclusive, Links links, bool& existed, mode_t& mode) {
+// What writing over the name would meet: 0 or the errno an open would give. An existing
+// file gives its permissions. A link there is replaced, not followed (what it leads to is
+// no matter), or refused (ELOOP).
+int replaceable(const std::string& name, bool exclusive, Links links, bool& existed, mode_t& mode) {
   struct stat st;
   existed = false;
-  if (links == Links::refuse && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
-  if (::stat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (::lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(st.st_mode)) {
+    if (links == Links::refuse) return ELOOP;
+    return exclusive ? EEXIST : 0;
+  }
   if (exclusive) return EEXIST;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return ENXIO;
-  if (::access(target.c_str(), W_OK) != 0) return errno;
+  if (::access(name.c_str(), W_OK) != 0) return errno;
   existed = true;
   mode = st.st_mode & 07777;
   return 0;
@@ -83,12 +63,12 @@ int replaceable(const std::string& target, bool exclusive, Links links, bool& ex
 // found, only while that file still stands there unchanged.
 int take_name(const std::string& tmp, const std::string& target, bool exclusive, const std::optional<FileId>& asked) {
   if (asked && asked->exists) {
-    if (file_id(target) != *asked) return EEXIST;
+    if (link_id(target) != *asked) return EEXIST;
     // Swapped in one step, so that a file put there between the look and the swap comes
     // out under the temporary's name and goes back; where the file system cannot swap,
     // the look above is all.
     if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-      if (file_id(tmp) == *asked) {
+      if (link_id(tmp) == *asked) {
         ::unlink(tmp.c_str());
         return 0;
       }
@@ -152,7 +132,7 @@ OutputFile::~OutputFile() { discard(); }
 
 int OutputFile::open(const FileId& asked) {
   const int rc = open(!asked.exists);
-  if (rc == 0 && asked.exists && file_id(target_) != asked) {
+  if (rc == 0 && asked.exists && link_id(name_) != asked) {
     discard();
     return error_ = EEXIST;
   }
@@ -168,11 +148,10 @@ int OutputFile::open(bool exclusive) {
   buf_.clear();
   // A NUL ends a name early: the file it would write is another one.
   if (name_.find('\0') != std::string::npos) return error_ = EINVAL;
-  target_ = links_ == Links::follow ? resolved(name_) : name_;
   mode_t mode = 0;
   bool existed = false;
-  if (const int rc = replaceable(target_, exclusive, links_, existed, mode); rc != 0) return error_ = rc;
-  if (HeldOutputs* h = HeldOutputs::current()) h->forget(target_);
+  if (const int rc = replaceable(name_, exclusive, links_, existed, mode); rc != 0) return error_ = rc;
+  if (HeldOutputs* h = HeldOutputs::current()) h->forget(name_);
   if (const int rc = create_temporary(); rc != 0) return error_ = rc;
   // The new file keeps the old one's permissions.
   if (existed) (void)::fchmod(fd_, mode);
@@ -184,13 +163,13 @@ int OutputFile::create_temporary() {
   // run left, a link planted there, another writer's) is neither followed nor reused,
   // the next name is tried. With O_EXCL no link is followed and no FIFO waits.
   for (int k = 0; k < kTemporaryNames; ++k) {
-    const std::string tmp = target_ + (k == 0 ? std::string() : "." + std::to_string(k)) + ".part";
+    const std::string tmp = name_ + (k == 0 ? std::string() : "." + std::to_string(k)) + ".part";
     // Tracked as soon as it exists, before a signal can leave it behind.
     const SignalsHeld quiet;
     fd_ = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       tmp_ = tmp;
-      tracked_ = track_temporary(tmp_.c_str(), target_.size());
+      tracked_ = track_temporary(tmp_.c_str(), name_.size());
       return 0;
     }
     if (errno != EEXIST) return errno != 0 ? errno : EIO;
@@ -240,8 +219,8 @@ int OutputFile::commit() {
     return rc;
   }
   if (HeldOutputs* h = HeldOutputs::current()) {
-    h->hold(tmp_, target_, name_, exclusive_, asked_);
-  } else if (const int rc = take_name(tmp_, target_, exclusive_, asked_); rc != 0) {
+    h->hold(tmp_, name_, exclusive_, asked_);
+  } else if (const int rc = take_name(tmp_, name_, exclusive_, asked_); rc != 0) {
     discard();
     return error_ = rc;
   }
@@ -276,8 +255,17 @@ int open_in_place(const std::string& name, int flags, int& fd) {
   // Looked at first, so that no FIFO or device is opened at all; opened without waiting
   // and looked at again, for what was put there in between.
   struct stat st;
-  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refused(st);
-  const int f = ::open(name.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_CLOEXEC, 0666);
+  const bool there = ::lstat(name.c_str(), &st) == 0;
+  if (there && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused(st);
+  int how = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (there && S_ISLNK(st.st_mode)) {
+    if (!(flags & O_CREAT)) return ELOOP;
+    // The link goes, what it leads to stays; the file is made new, so that a link put
+    // there in between is not followed either.
+    if (::unlink(name.c_str()) != 0 && errno != ENOENT) return errno;
+    how |= O_EXCL;
+  }
+  const int f = ::open(name.c_str(), how, 0666);
   if (f < 0) return errno != 0 ? errno : EIO;
   int rc = 0;
   if (::fstat(f, &st) != 0)
@@ -296,10 +284,9 @@ int open_in_place(const std::string& name, int flags, int& fd) {
   return 0;
 }
 
-int append_whole(const std::string& name, std::string_view text, Links links) {
+int append_whole(const std::string& name, std::string_view text) {
   int fd = -1;
-  const int nofollow = links == Links::refuse ? O_NOFOLLOW : 0;
-  if (const int rc = open_in_place(name, O_WRONLY | O_APPEND | nofollow, fd); rc != 0) return rc;
+  if (const int rc = open_in_place(name, O_WRONLY | O_APPEND, fd); rc != 0) return rc;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int rc = errno;
@@ -327,15 +314,15 @@ HeldOutputs::~HeldOutputs() {
 
 HeldOutputs* HeldOutputs::current() { return g_held; }
 
-void HeldOutputs::hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive,
+void HeldOutputs::hold(const std::string& tmp, const std::string& name, bool exclusive,
                        const std::optional<FileId>& asked) {
-  held_.push_back({tmp, target, name, exclusive, asked});
-  track_temporary(held_.back().tmp.c_str(), held_.back().target.size());
+  held_.push_back({tmp, name, exclusive, asked});
+  track_temporary(held_.back().tmp.c_str(), held_.back().name.size());
 }
 
-void HeldOutputs::forget(const std::string& target) {
+void HeldOutputs::forget(const std::string& name) {
   for (auto it = held_.begin(); it != held_.end(); ++it)
-    if (it->target == target) {
+    if (it->name == name) {
       ::unlink(it->tmp.c_str());
       untrack_temporary(it->tmp.c_str());
       held_.erase(it);
@@ -345,9 +332,10 @@ void HeldOutputs::forget(const std::string& target) {
 
 namespace {
 
-// A held output given its name. A file standing there is swapped with the temporary, so
-// that the temporary's name keeps it until the whole group has its names (kept = true);
-// where the file system cannot swap two names it is replaced, and cannot be put back.
+// A held output given its name. A file or a link standing there is swapped with the
+// temporary, so that the temporary's name keeps it until the whole group has its names
+// (kept = true); where the file system cannot swap two names it is replaced, and cannot
+// be put back.
 // What stands there that is no file (a directory, a FIFO put there since the output was
 // opened) is refused as the open would have refused it. 0 or the errno.
 int name_held(const std::string& tmp, const std::string& target, bool& kept) {
@@ -385,9 +373,9 @@ int HeldOutputs::commit(std::string& failed) {
   for (auto it = held_.begin(); it != held_.end() && rc == 0; ++it) {
     bool kept = false;
     if (it->exclusive || it->asked)
-      rc = take_name(it->tmp, it->target, it->exclusive, it->asked);
+      rc = take_name(it->tmp, it->name, it->exclusive, it->asked);
     else
-      rc = name_held(it->tmp, it->target, kept);
+      rc = name_held(it->tmp, it->name, kept);
     if (rc != 0)
       failed = it->name;
     else
@@ -400,7 +388,7 @@ int HeldOutputs::commit(std::string& failed) {
     // put back stays under the temporary's name rather than be removed with it.
     for (auto n = named.rbegin(); n != named.rend(); ++n) {
       Held& h = *n->first;
-      if (h.exclusive || h.asked || !unname_held(h.tmp, h.target, n->second)) {
+      if (h.exclusive || h.asked || !unname_held(h.tmp, h.name, n->second)) {
         untrack_temporary(h.tmp.c_str());
         held_.erase(n->first);
       }

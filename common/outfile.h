@@ -25,10 +25,12 @@ FileId file_id(const std::string& name);
 // nowhere too) is itself what stands there.
 FileId link_id(const std::string& name);
 
-// What an output does with a symbolic link at its name: writes the file the link names
-// (follow), or never writes through it (refuse): the open fails with ELOOP, and a link
-// put there before the commit is replaced by the file, not written through.
-enum class Links { follow, refuse };
+// What an output does with a symbolic link at its name. It never writes through one:
+// the link itself is replaced by the file at the commit, and what it leads to (a file, a
+// directory, a FIFO, nothing) is left as it is; with refuse the open fails with ELOOP
+// (so that the user can be asked first), and a link put there before the commit is
+// replaced all the same.
+enum class Links { replace, refuse };
 
 // Bytes go to a temporary file beside the target (the target's name and ".part", or, when
 // that name is taken, ".1.part", ".2.part", ...), made new: no existing file or link of
@@ -38,15 +40,14 @@ enum class Links { follow, refuse };
 // failed, is removed. A target that is a directory or a file that may not be written is
 // refused at open(), as opening it would be, and so is one that is no file at all (a
 // FIFO, a device, a socket: ENXIO), which a reader may be waiting on and which is not
-// ours to replace; a target that is a symbolic link is followed, so the file it names is
-// the one replaced (the temporary is made beside it). A write that the user was asked
-// about replaces only the file the question found: open(asked) takes the target as it
-// stood then, and a file made, replaced or rewritten since is left as it is (EEXIST).
-// With Links::refuse a link at the name is refused (ELOOP) in place of being followed.
+// ours to replace; a symbolic link at the name is replaced (see Links), and counts as a
+// file there for an exclusive open (EEXIST). A write that the user was asked about
+// replaces only the file the question found: open(asked) takes the target as it stood
+// then, and a file made, replaced or rewritten since is left as it is (EEXIST).
 class OutputFile {
  public:
   // who: the routine or program that a stop's message names.
-  explicit OutputFile(std::string name, std::string who = {}, Links links = Links::follow);
+  explicit OutputFile(std::string name, std::string who = {}, Links links = Links::replace);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -80,11 +81,11 @@ class OutputFile {
   bool drain();
   int create_temporary();
 
-  std::string name_, target_, tmp_, who_, buf_;
+  std::string name_, tmp_, who_, buf_;
   int fd_ = -1;
   int error_ = 0;
   bool exclusive_ = false;
-  Links links_ = Links::follow;
+  Links links_ = Links::replace;
   std::optional<FileId> asked_;  // the file a question found there, when one was asked
   bool tracked_ = false;
 };
@@ -101,16 +102,17 @@ std::string output_error_message(std::string_view who, const std::string& name, 
 
 // Opens an output that is written in place (a log as the run goes, a table rows are
 // added to, a file rewritten over its old bytes): open(2)'s flags (O_WRONLY, O_CREAT,
-// O_TRUNC, O_APPEND), its descriptor in fd. Only a file, or a link to one, is opened;
-// anything else of that name is refused at once, EISDIR for a directory, ENXIO for the
-// rest (a FIFO would hold the open until someone reads it), and nothing that stands there
-// makes the open wait. 0 or the errno.
+// O_TRUNC, O_APPEND), its descriptor in fd. Only a file is opened, never through a link:
+// a link at the name is replaced by a new file where the open may make one (O_CREAT),
+// and refused (ELOOP) where it may not, since the file would lose what it holds. Anything
+// else of that name is refused at once, EISDIR for a directory, ENXIO for the rest (a
+// FIFO would hold the open until someone reads it), and nothing that stands there makes
+// the open wait. 0 or the errno.
 int open_in_place(const std::string& name, int flags, int& fd);
 
 // Adds text at the end of an existing file, whole: a failure (or a stop by a signal)
-// leaves the file as it was. With Links::refuse a link at the name is refused (ELOOP).
-// 0 or the errno.
-int append_whole(const std::string& name, std::string_view text, Links links = Links::follow);
+// leaves the file as it was. A link at the name is refused (ELOOP). 0 or the errno.
+int append_whole(const std::string& name, std::string_view text);
 
 // While one is alive, committed outputs wait, finished, under their temporary names;
 // commit() gives them their names together, one after the other in the order they were
@@ -133,14 +135,13 @@ class HeldOutputs {
  private:
   friend class OutputFile;
   struct Held {
-    std::string tmp, target, name;
+    std::string tmp, name;
     bool exclusive;
     std::optional<FileId> asked;
   };
   static HeldOutputs* current();
-  void hold(const std::string& tmp, const std::string& target, const std::string& name, bool exclusive,
-            const std::optional<FileId>& asked);
-  void forget(const std::string& target);
+  void hold(const std::string& tmp, const std::string& name, bool exclusive, const std::optional<FileId>& asked);
+  void forget(const std::string& name);
   std::list<Held> held_;
   HeldOutputs* outer_;
 };

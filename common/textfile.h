@@ -26,7 +26,7 @@ class TextFile {
   // replaced or rewritten since is left as it is, and open() or close() give EEXIST.
   // links: what a file written does with a link at its name (OutputFile).
   int open(const std::string& name, const std::string& status, const FileId* asked = nullptr,
-           Links links = Links::follow);
+           Links links = Links::replace);
   int close();  // 0 or the errno
   // The name a file being written takes at close(); empty for a file read.
   std::string written_name() const { return out_ ? out_->name() : std::string(); }

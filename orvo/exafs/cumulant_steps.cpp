@@ -63,7 +63,7 @@ bool append_lines(Context& ctx, const std::string& name, const std::vector<std::
   // The lines are added whole, or the file stays as it was.
   std::string text;
   for (const auto& l : lines) text += l + '\n';
-  if (const int rc = common::append_whole(file_name(name), text, common::Links::refuse); rc != 0) {
+  if (const int rc = common::append_whole(file_name(name), text); rc != 0) {
     ctx.con.free_line(common::FreeLine() << "FILCLS error: could not close file: " << rc
                                          << " (" + common::errno_words(rc) + ")");
     return false;

@@ -160,8 +160,7 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
   // The block is added whole, or the file stays as it was.
   std::ostringstream block;
   append_peak_block(block, p, perr, letters, table, ncol);
-  if (common::append_whole(results, block.str(), common::Links::refuse) != 0)
-    con.line(naming("EOFIT: open/close file error", results));
+  if (common::append_whole(results, block.str()) != 0) con.line(naming("EOFIT: open/close file error", results));
   return DcnResult::go_on;
 }
 

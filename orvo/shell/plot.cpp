@@ -23,10 +23,7 @@ namespace {
 // written through.
 bool rewrite_in_place(const char* name, const std::string& text) {
   int fd = -1;
-  int rc = common::open_in_place(name, O_WRONLY | O_CREAT | O_NOFOLLOW, fd);
-  if (rc == ELOOP && common::link_id(name).link && ::unlink(name) == 0)
-    rc = common::open_in_place(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd);
-  if (rc != 0) return false;
+  if (common::open_in_place(name, O_WRONLY | O_CREAT, fd) != 0) return false;
   bool ok = true;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

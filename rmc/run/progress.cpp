@@ -20,7 +20,8 @@ std::string table_name(InputMode inmode) { return inmode == InputMode::snapshot 
 
 // The table is created whole and then takes each row whole, or not at all: a table that
 // cannot be opened ends the run as its open error, one that cannot take a row as an
-// output error naming it.
+// output error naming it. A link put at its name during the run is refused: a new file
+// in its place would lose the rows before.
 void write_table(const std::string& name, const std::string& text, bool append) {
   int rc = 0;
   if (append) {
@@ -32,7 +33,7 @@ void write_table(const std::string& name, const std::string& text, bool append) 
     t.write(text);
     rc = t.commit();
   }
-  if (rc == ENOENT || rc == EACCES || rc == EISDIR || rc == ENOTDIR) throw ProgressTableError{name, rc};
+  if (rc == ENOENT || rc == EACCES || rc == EISDIR || rc == ENOTDIR || rc == ELOOP) throw ProgressTableError{name, rc};
   if (rc != 0) throw common::RunStop{common::output_error_message("ploven", name, rc)};
 }
 

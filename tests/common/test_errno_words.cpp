@@ -21,7 +21,7 @@ TEST(ErrnoWords, TheNumbersAFileMeetsAndTheRest) {
       {EACCES, "permission denied"},
       {ENOSPC, "no space left on the device"},
       {EFBIG, "file too large"},
-      {ELOOP, "a loop of symbolic links"},
+      {ELOOP, "a symbolic link or a loop of them"},
       {ENXIO, "not a regular file"},
       // Beyond the list: the system's text, lower-case.
       {ENOEXEC, "exec format error"},

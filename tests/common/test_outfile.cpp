@@ -123,61 +123,122 @@ TEST(OutputFile, TextFileWritersTakeTheirNameWhenClosed) {
   EXPECT_EQ(read_file("b.txt"), "b\n");
 }
 
-// A directory of the name is refused at the open, as opening it would be; a link is
-// followed, so the file it names is replaced and the link stays.
-TEST(OutputFile, DirectoriesAreRefusedAndLinksFollowed) {
+// A directory of the name is refused at the open, as opening it would be.
+TEST(OutputFile, ADirectoryIsRefused) {
   TempDir dir;
   std::filesystem::create_directory("d");
   common::OutputFile f("d");
   EXPECT_EQ(f.open(), EISDIR);
-  write_file("target.dat", "old\n");
-  std::filesystem::create_symlink("target.dat", "link.dat");
-  common::OutputFile g("link.dat");
-  ASSERT_EQ(g.open(), 0);
-  g.line("new");
-  ASSERT_EQ(g.commit(), 0);
-  EXPECT_TRUE(std::filesystem::is_symlink("link.dat"));
-  EXPECT_EQ(read_file("target.dat"), "new\n");
+  EXPECT_TRUE(std::filesystem::is_directory("d"));
 }
 
-// A link made before the file it names (a dangling one, a chain of them, one into another
-// directory, relative to the link) is written through: the file is made, the links stay.
-// A chain of links that never ends is refused.
-TEST(OutputFile, ALinkToAFileNotYetMadeIsWrittenThrough) {
+// A link at an output's name is never written through, however the output is written:
+// replaced whole, held in a group, a log in place or whole, a text file. The link itself
+// gives way to the file, and what it leads to stays as it was: a file byte for byte, one
+// in another directory, a chain of links, a directory, a FIFO (nothing goes into it), a
+// name that is not made, a loop of links.
+TEST(OutputFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
   namespace fs = std::filesystem;
-  TempDir dir;
-  fs::create_directory("results");
-  fs::create_symlink("results/table.dat", "first.dat");
-  fs::create_symlink("../second.dat", "results/second.link");
-  fs::create_symlink("results/second.link", "second.dat.link");
-  for (const auto& [name, target] : {std::pair{"first.dat", "results/table.dat"}, {"second.dat.link", "second.dat"}}) {
-    common::OutputFile f(name);
-    ASSERT_EQ(f.open(), 0) << name;
-    f.line("table");
-    ASSERT_EQ(f.commit(), 0) << name;
-    EXPECT_TRUE(fs::is_symlink(name)) << name;
-    EXPECT_EQ(read_file(target), "table\n") << name;
-  }
-  EXPECT_TRUE(fs::is_symlink("results/second.link"));
-  fs::create_symlink("loop.b", "loop.a");
-  fs::create_symlink("loop.a", "loop.b");
-  common::OutputFile loop("loop.a");
-  EXPECT_EQ(loop.open(), ELOOP);
-  EXPECT_TRUE(fs::is_symlink("loop.a"));
+  const std::pair<const char*, const char*> links[] = {
+      {"a file", "theirs.dat"},
+      {"a file elsewhere", "results/table.dat"},
+      {"a chain", "chain.link"},
+      {"a directory", "results"},
+      {"a FIFO", "fifo"},
+      {"nothing", "nowhere.dat"},
+      {"nothing in no directory", "none/table.dat"},
+      {"a loop", "loop.link"},
+  };
+  const std::pair<const char*, std::function<int()>> writers[] = {
+      {"whole",
+       [] {
+         common::OutputFile f("out.dat");
+         if (const int rc = f.open(); rc != 0) return rc;
+         f.line("new");
+         return f.commit();
+       }},
+      {"held",
+       [] {
+         common::HeldOutputs held;
+         common::OutputFile f("out.dat");
+         if (const int rc = f.open(); rc != 0) return rc;
+         f.line("new");
+         if (const int rc = f.commit(); rc != 0) return rc;
+         std::string failed;
+         return held.commit(failed);
+       }},
+      {"log in place",
+       [] {
+         common::LogFile log("out.dat", "prog");
+         if (const int rc = log.open(); rc != 0) return rc;
+         log << "new\n";
+         return log.close();
+       }},
+      {"log whole",
+       [] {
+         common::LogFile log("out.dat", "prog", common::LogFile::Writing::whole);
+         if (const int rc = log.open(); rc != 0) return rc;
+         log << "new\n";
+         return log.close();
+       }},
+      {"text file",
+       [] {
+         common::TextFile t;
+         if (const int rc = t.open("out.dat", "unknown"); rc != 0) return rc;
+         t.write_line("new");
+         return t.close();
+       }},
+  };
+  for (const auto& [what, to] : links)
+    for (const auto& [how, write] : writers) {
+      SCOPED_TRACE(std::string(how) + ", a link to " + what);
+      TempDir dir;
+      fs::create_directory("results");
+      write_file("results/table.dat", "results\n");
+      write_file("theirs.dat", "theirs\n");
+      fs::create_symlink("theirs.dat", "chain.link");
+      fs::create_symlink("out.dat", "loop.link");
+      ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+      const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(reader, 0);
+      fs::create_symlink(to, "out.dat");
+      EXPECT_EQ(write(), 0);
+      EXPECT_EQ(fs::symlink_status("out.dat").type(), fs::file_type::regular);
+      EXPECT_EQ(read_file("out.dat"), "new\n");
+      EXPECT_EQ(read_file("theirs.dat"), "theirs\n");
+      EXPECT_EQ(read_file("results/table.dat"), "results\n");
+      EXPECT_EQ(fs::read_symlink("chain.link"), "theirs.dat");
+      EXPECT_EQ(fs::read_symlink("loop.link"), "out.dat");
+      EXPECT_EQ(fs::status("fifo").type(), fs::file_type::fifo);
+      char c;
+      EXPECT_LE(::read(reader, &c, 1), 0);
+      ::close(reader);
+      EXPECT_FALSE(fs::exists("nowhere.dat"));
+      EXPECT_FALSE(fs::exists("none"));
+      EXPECT_FALSE(fs::exists(fs::symlink_status("out.dat.part")));
+      EXPECT_EQ(std::distance(fs::directory_iterator("results"), fs::directory_iterator()), 1);
+    }
 }
 
-// An output that refuses links writes no file a link at its name leads to, nor makes one
-// where a dangling link points; a link put at the name while it is written is replaced.
-TEST(OutputFile, AnOutputRefusingLinksNeverWritesThroughOne) {
+// What cannot replace a link is refused, and the link stays: an append (a new file
+// would lose the rows before), an output that must make a new file, one that refuses
+// links (it asks first); a link put at the name while such an output is written is
+// replaced all the same.
+TEST(OutputFile, WhatCannotReplaceALinkRefusesIt) {
   namespace fs = std::filesystem;
   TempDir dir;
   write_file("theirs.dat", "theirs\n");
   fs::create_symlink("theirs.dat", "link.dat");
   fs::create_symlink("nowhere.dat", "dangling.dat");
   for (const char* name : {"link.dat", "dangling.dat"}) {
-    common::OutputFile f(name, "", common::Links::refuse);
-    EXPECT_EQ(f.open(), ELOOP) << name;
-    EXPECT_EQ(common::append_whole(name, "row\n", common::Links::refuse), ELOOP) << name;
+    common::OutputFile refusing(name, "", common::Links::refuse);
+    EXPECT_EQ(refusing.open(), ELOOP) << name;
+    common::OutputFile exclusive(name);
+    EXPECT_EQ(exclusive.open(true), EEXIST) << name;
+    EXPECT_EQ(common::append_whole(name, "row\n"), ELOOP) << name;
+    int fd = -1;
+    EXPECT_EQ(common::open_in_place(name, O_WRONLY | O_APPEND, fd), ELOOP) << name;
+    EXPECT_EQ(fd, -1) << name;
     EXPECT_TRUE(fs::is_symlink(name)) << name;
   }
   common::OutputFile late("late.dat", "", common::Links::refuse);
@@ -253,10 +314,14 @@ TEST(OutputFile, ANameWithANulIsRefused) {
 
 // Held outputs wait under their temporary names; a run that ends without committing them
 // leaves every old file, and a name written twice takes its last content.
+// A link at a held output's name is replaced as the group takes its names, and stays
+// while the group has not.
 TEST(OutputFile, HeldOutputsTakeTheirNamesTogether) {
   TempDir dir;
   write_file("a", "old a\n");
   write_file("b", "old b\n");
+  write_file("theirs", "theirs\n");
+  std::filesystem::create_symlink("theirs", "l");
   auto write = [](const char* name, const char* text) {
     common::OutputFile f(name);
     ASSERT_EQ(f.open(), 0);
@@ -267,38 +332,45 @@ TEST(OutputFile, HeldOutputsTakeTheirNamesTogether) {
     common::HeldOutputs held;
     write("a", "new a");
     write("b", "new b");
+    write("l", "new l");
     EXPECT_EQ(read_file("a"), "old a\n");
     EXPECT_TRUE(std::filesystem::exists("a.part"));
   }
   EXPECT_EQ(read_file("a"), "old a\n");
-  EXPECT_FALSE(std::filesystem::exists("a.part"));
-  EXPECT_FALSE(std::filesystem::exists("b.part"));
+  EXPECT_TRUE(std::filesystem::is_symlink("l"));
+  for (const char* name : {"a.part", "b.part", "l.part"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
   {
     common::HeldOutputs held;
     write("a", "first a");
     write("b", "new b");
+    write("l", "new l");
     write("a", "second a");
     std::string failed;
     EXPECT_EQ(held.commit(failed), 0);
   }
   EXPECT_EQ(read_file("a"), "second a\n");
   EXPECT_EQ(read_file("b"), "new b\n");
-  EXPECT_FALSE(std::filesystem::exists("a.part"));
+  EXPECT_FALSE(std::filesystem::is_symlink("l"));
+  EXPECT_EQ(read_file("l"), "new l\n");
+  EXPECT_EQ(read_file("theirs"), "theirs\n");
+  for (const char* name : {"a.part", "b.part", "l.part"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
 // A rename that fails part of the way through the group (a directory put at the third
 // output's name since it was opened) puts back the ones before it: the file the first
-// replaced stands again, the same file, and the second, which had none, has none again;
-// nothing of the group is left once it goes.
+// replaced stands again, the same file, the second, which had none, has none again, and
+// the link the third replaced stands again; nothing of the group is left once it goes.
 TEST(OutputFile, HeldOutputsPutBackTheOnesBeforeARenameThatFails) {
   TempDir dir;
   write_file("a", "old a\n");
   write_file("c", "old c\n");
+  write_file("theirs", "theirs\n");
+  std::filesystem::create_symlink("theirs", "l");
   struct stat was {};
   ASSERT_EQ(::stat("a", &was), 0);
   {
     common::HeldOutputs held;
-    for (const char* name : {"a", "b", "c", "d"}) {
+    for (const char* name : {"a", "b", "l", "c", "d"}) {
       common::OutputFile f(name);
       ASSERT_EQ(f.open(), 0);
       f.line(std::string("new ") + name);
@@ -315,10 +387,14 @@ TEST(OutputFile, HeldOutputsPutBackTheOnesBeforeARenameThatFails) {
     ASSERT_EQ(::stat("a", &now), 0);
     EXPECT_EQ(now.st_ino, was.st_ino);
     EXPECT_FALSE(std::filesystem::exists("b"));
+    EXPECT_EQ(std::filesystem::read_symlink("l"), "theirs");
     EXPECT_FALSE(std::filesystem::exists("d"));
   }
-  for (const char* name : {"a.part", "b.part", "c.part", "d.part"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  for (const char* name : {"a.part", "b.part", "l.part", "c.part", "d.part"})
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(name))) << name;
   EXPECT_EQ(read_file("a"), "old a\n");
+  EXPECT_EQ(std::filesystem::read_symlink("l"), "theirs");
+  EXPECT_EQ(read_file("theirs"), "theirs\n");
   EXPECT_TRUE(std::filesystem::is_directory("c"));
 }
 
@@ -398,9 +474,9 @@ TEST(LogFile, ALogWrittenWholeReplacesTheEarlierOneWhenClosed) {
   EXPECT_EQ(read_file("run.log"), "the new log\n");
 }
 
-// An output whose name holds no file (a FIFO, a socket, a link to a FIFO) is refused at
-// once, however it is written: replaced whole, written in place, appended to; what stands
-// there stays. The FIFO has a reader, so that an open that went through would not wait.
+// An output whose name holds no file (a FIFO, a socket) is refused at once, however it is
+// written: replaced whole, written in place, appended to; what stands there stays. The
+// FIFO has a reader, so that an open that went through would not wait.
 TEST(OutputFile, AnOutputThatIsNoFileIsRefusedAtOnce) {
   namespace fs = std::filesystem;
   TempDir dir;
@@ -408,8 +484,7 @@ TEST(OutputFile, AnOutputThatIsNoFileIsRefusedAtOnce) {
   const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   plant_socket("socket");
-  fs::create_symlink("fifo", "link");
-  for (const char* name : {"fifo", "socket", "link"}) {
+  for (const char* name : {"fifo", "socket"}) {
     common::OutputFile whole(name, "prog");
     EXPECT_EQ(whole.open(), ENXIO) << name;
     EXPECT_EQ(common::open_error_message("prog", name, ENXIO),
@@ -423,19 +498,21 @@ TEST(OutputFile, AnOutputThatIsNoFileIsRefusedAtOnce) {
   }
   EXPECT_EQ(fs::status("fifo").type(), fs::file_type::fifo);
   EXPECT_EQ(fs::status("socket").type(), fs::file_type::socket);
-  EXPECT_TRUE(fs::is_symlink("link"));
   char c;
   EXPECT_LE(::read(reader, &c, 1), 0);  // nothing went into the FIFO
   ::close(reader);
-  // A file, and a link to one, are written in place as before.
+  // A file is written in place as before: the same file, emptied first.
   write_file("t.log", "old text\n");
-  fs::create_symlink("t.log", "t.link");
-  common::LogFile log("t.link", "prog");
+  struct stat was {};
+  ASSERT_EQ(::stat("t.log", &was), 0);
+  common::LogFile log("t.log", "prog");
   ASSERT_EQ(log.open(), 0);
   log << "new\n";
   EXPECT_EQ(log.close(), 0);
   EXPECT_EQ(read_file("t.log"), "new\n");
-  EXPECT_TRUE(fs::is_symlink("t.link"));
+  struct stat now {};
+  ASSERT_EQ(::stat("t.log", &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);
 }
 
 // Two sessions writing one name: a write the user was asked about replaces only the file

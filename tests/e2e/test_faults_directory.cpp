@@ -1,6 +1,7 @@
 // The directory is the run's own: whatever stands at the name of PLOVEN's lock file, a
 // second run there is refused and the first ends with the files of a run that was alone;
-// an output whose name holds no file is refused at once, naming it.
+// an output whose name holds no file is refused at once, naming it, and a link at an
+// output's name is replaced, never written through.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -49,6 +50,12 @@ void rebin_example() {
   for (const char* f : {"cu_10k.xmu", "reb.par"}) copy_in(std::string("examples/tools/rebin/") + f);
 }
 
+// The Rietveld example, for rieerr.
+void rietveld_example() {
+  for (const char* f : {"cu.xrd", "rie.par", "rmc.aff.1", "rmc.par"})
+    copy_in(std::string("examples/ploven/rietveld/") + f);
+}
+
 std::string working_directory() {
   char buf[PATH_MAX];
   return ::getcwd(buf, sizeof buf) ? buf : "";
@@ -62,20 +69,43 @@ FaultRun run_bounded(const std::string& program, const std::string& answers) {
 
 }  // namespace
 
-// An output name that is a link to a file not made yet (rmc.pdf pointing into a folder of
-// results) is written through, as any link is: the file it names is made, the link stays.
-TEST(FaultsDirectory, AnOutputThatIsADanglingLinkIsWrittenThrough) {
-  TempDir dir;
-  exafs_example();
-  ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
-  const std::string table = read_file("rmc.pdf");
-  fs::remove("rmc.pdf");
-  fs::create_directory("results");
-  fs::create_symlink("results/rmc.pdf", "rmc.pdf");
-  ASSERT_FALSE(fs::exists("results/rmc.pdf"));
-  EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
-  EXPECT_TRUE(fs::is_symlink("rmc.pdf"));
-  EXPECT_EQ(read_file("results/rmc.pdf"), table);
+// No program writes through a link at an output's name: a periodic output of PLOVEN
+// (rmc.pdf), one held until the cycles begin (rmc.cyc), the run log written as the run
+// goes (rmc.log), a tool's table (reb.dat), rieerr's rie.min. A link to a file outside
+// the directory, or to none there, gives way to the file the run writes, the one a run
+// without the link writes; the file it led to stays byte for byte, and none is made where
+// it led to nothing.
+TEST(FaultsDirectory, NoOutputIsWrittenThroughALinkAtItsName) {
+  const struct {
+    const char* program;
+    std::function<void()> inputs;
+    const char* output;
+  } cases[] = {
+      {PLOVEN_BIN, exafs_example, "rmc.pdf"},    {PLOVEN_BIN, exafs_example, "rmc.cyc"},
+      {PLOVEN_BIN, exafs_example, "rmc.log"},    {REBIN_BIN, rebin_example, "reb.dat"},
+      {RIEERR_BIN, rietveld_example, "rie.min"},
+  };
+  for (const auto& c : cases)
+    for (const bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(c.output) + (dangling ? ": a link to no file" : ": a link to a file"));
+      TempDir dir;
+      c.inputs();
+      const Files inputs = snapshot();
+      ASSERT_EQ(run_plain(c.program, "").status, 0);
+      const std::string made = pid_masked(read_file(c.output));
+      restore(inputs);
+      const std::string outside = fresh_directory("suite-outside");
+      write_file(outside + "/theirs", "not ours\n");
+      fs::create_symlink(outside + (dangling ? "/none" : "/theirs"), c.output);
+      const FaultRun run = run_plain(c.program, "");
+      EXPECT_EQ(run.status, 0) << run.screen;
+      EXPECT_EQ(fs::symlink_status(c.output).type(), fs::file_type::regular);
+      EXPECT_EQ(pid_masked(read_file(c.output)), made);
+      EXPECT_EQ(read_file(outside + "/theirs"), "not ours\n");
+      EXPECT_FALSE(fs::exists(outside + "/none"));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(c.output) + ".part")));
+      fs::remove_all(outside);
+    }
 }
 
 // The first run holds the lock whatever stands at the name of the lock file: a directory

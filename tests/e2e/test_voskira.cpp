@@ -591,7 +591,7 @@ TEST(VoskiraRun, TableBehindALinkThatLoopsIsAnOpenError) {
   std::filesystem::create_symlink("rmc.pdf", "rmc.pdf");
   ProgramRun run = voskira();
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_NE(run.screen.find(" inpdf: open file error          40 (a loop of symbolic links) rmc.pdf\n"),
+  EXPECT_NE(run.screen.find(" inpdf: open file error          40 (a symbolic link or a loop of them) rmc.pdf\n"),
             std::string::npos)
       << run.screen;
   EXPECT_NE(run.screen.find(" voskira: pair-distribution table not read: rmc.pdf\n"), std::string::npos) << run.screen;
