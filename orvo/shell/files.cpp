@@ -252,6 +252,10 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
     ctx.con.line("FILOPN: " + whole + " was made or changed after the question: it is left as it is");
     return 1;
   };
+  auto link_refused = [&] {
+    ctx.con.line("FILOPN could not open file: " + whole + " is a link: it is left as it is");
+    return 1;
+  };
   // Nothing is written through a link: one the user chose to replace goes first, and the
   // file is made new in its place.
   const common::FileId none;
@@ -259,9 +263,7 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
   if (!reading) {
     const common::FileId now = common::link_id(whole);
     if (now.link && !(asked && *asked == now)) {
-      if (asked) return changed();
-      ctx.con.line("FILOPN could not open file: " + whole + " is a link: it is left as it is");
-      return 1;
+      return asked ? changed() : link_refused();
     }
     if (now.link) {
       if (::unlink(whole.c_str()) != 0 && errno != ENOENT) {
@@ -275,10 +277,7 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
   }
   int err = f.open(whole, common::rtrim(status), reading ? nullptr : expected, common::Links::refuse);
   if ((err == EEXIST || err == ELOOP) && asked && !reading) return changed();
-  if (err == ELOOP && !reading) {
-    ctx.con.line("FILOPN could not open file: " + whole + " is a link: it is left as it is");
-    return 1;
-  }
+  if (err == ELOOP && !reading) return link_refused();
   if (err) {
     ctx.con.free_line(common::FreeLine() << "FILOPN could not open file: " << err
                                          << " (" + common::errno_words(err) + ") " + file_name(name));
