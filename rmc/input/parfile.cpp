@@ -294,17 +294,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     for (int p = 0; p < nphas && sum_nscat <= cap.mtyp; ++p)
       for (int k = 0; k < nscat[p]; ++k, ++t) {
         const int v = lspec[static_cast<std::size_t>(t)];
-        const auto at = static_cast<std::size_t>(t) + 1;
-        const std::string type = "spectrum of type " + std::to_string(t + 1);
-        if (v < 0) rd.refuse_item(3, at, type + " below 0");
-        if (v > nspec) rd.refuse_item(3, at, type + " above the " + std::to_string(nspec) + " spectra");
-        const std::string absorbers =
-            " (line 2: the first " + std::to_string(nabs[p]) + " types of phase " + std::to_string(p + 1) + " absorb)";
-        if (v == 0 && k < nabs[p])
-          rd.refuse_item(3, at, "type " + std::to_string(t + 1) + " is an absorber" + absorbers + ", with no spectrum");
-        if (v != 0 && k >= nabs[p])
-          rd.refuse_item(3, at,
-                         "type " + std::to_string(t + 1) + " is no absorber" + absorbers + ", its spectrum is 0, not");
+        check_type_spectrum(rd, t, p, k, nabs[p], v, nspec);
         named[static_cast<std::size_t>(v)] = true;
       }
     // A spectrum no absorber feeds has no model.

@@ -141,6 +141,17 @@ void check_type_counts(const ParReader& rd, const std::string& line2, const std:
   if (nabs > nscat) refuse(at + 1, "absorber types" + phase + " above its " + std::to_string(nscat) + " atom types");
 }
 
+void check_type_spectrum(const ParReader& rd, int t, int p, int k, int nabs, int v, int nspec) {
+  const auto at = static_cast<std::size_t>(t) + 1;
+  const std::string type = "type " + std::to_string(t + 1);
+  if (v < 0) rd.refuse_item(3, at, "spectrum of " + type + " below 0");
+  if (v > nspec) rd.refuse_item(3, at, "spectrum of " + type + " above the " + std::to_string(nspec) + " spectra");
+  const std::string absorbers =
+      " (line 2: the first " + std::to_string(nabs) + " types of phase " + std::to_string(p + 1) + " absorb)";
+  if (v == 0 && k < nabs) rd.refuse_item(3, at, type + " is an absorber" + absorbers + ", with no spectrum");
+  if (v != 0 && k >= nabs) rd.refuse_item(3, at, type + " is no absorber" + absorbers + ", its spectrum is 0, not");
+}
+
 void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce) {
   if (nh < 0) rd.refuse_item(line, 0, "header lines below 0");
   const int cols[3] = {cx, cy, ce};

@@ -107,6 +107,9 @@ inline constexpr int kMaxDataColumn = 999;
 void check_type_counts(const ParReader& rd, const std::string& line2, const std::vector<common::FreeItem>& items, int p,
                        int nscat, int nabs);
 void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce);
+// Line 3's spectrum v of type t (from 0), the k-th type (from 0) of phase p whose first
+// nabs types absorb: an absorber's spectrum is one of 1 to nspec, any other type's 0.
+void check_type_spectrum(const ParReader& rd, int t, int p, int k, int nabs, int v, int nspec);
 
 // A letter item: its first character (blank when empty).
 inline char letter(const std::string& word) { return word.empty() ? ' ' : word[0]; }

@@ -114,20 +114,9 @@ Params inpar(rmc::RunIO& io) {
     // The absorbers of a phase are its first NABS types, each with a spectrum, the others
     // none: the pPDF numbering and the absorber list both rest on it.
     for (int ph = 0, f = 0; ph < p.nphas; f += p.nscat[static_cast<std::size_t>(ph)], ++ph)
-      for (int k = 0; k < p.nscat[static_cast<std::size_t>(ph)]; ++k) {
-        const int v = lspec[static_cast<std::size_t>(f + k)];
-        const auto at = static_cast<std::size_t>(f + k) + 1;
-        const std::string type = "type " + std::to_string(f + k + 1);
-        const std::string absorbers = " (line 2: the first " + std::to_string(p.nabs[static_cast<std::size_t>(ph)]) +
-                                      " types of phase " + std::to_string(ph + 1) + " absorb)";
-        if (v < 0) rd.refuse_item(3, at, "spectrum of " + type + " below 0");
-        if (v > p.nspec)
-          rd.refuse_item(3, at, "spectrum of " + type + " above the " + std::to_string(p.nspec) + " spectra");
-        if (v == 0 && k < p.nabs[static_cast<std::size_t>(ph)])
-          rd.refuse_item(3, at, type + " is an absorber" + absorbers + ", with no spectrum");
-        if (v != 0 && k >= p.nabs[static_cast<std::size_t>(ph)])
-          rd.refuse_item(3, at, type + " is no absorber" + absorbers + ", its spectrum is 0, not");
-      }
+      for (int k = 0; k < p.nscat[static_cast<std::size_t>(ph)]; ++k)
+        rmc::check_type_spectrum(rd, f + k, ph, k, p.nabs[static_cast<std::size_t>(ph)],
+                                 lspec[static_cast<std::size_t>(f + k)], p.nspec);
   } else {
     // Without spectra the line holds the count, and may hold a 0 for each type.
     (void)rd.count_and_zeros(3, static_cast<std::size_t>(std::clamp<long long>(types, 0, kMaxTypes)));
