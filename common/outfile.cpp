@@ -302,13 +302,15 @@ int append_whole(const std::string& name, std::string_view text) {
   return rc;
 }
 
-HeldOutputs::HeldOutputs() : outer_(g_held) { g_held = this; }
+HeldOutputs::HeldOutputs(std::string record) : outer_(g_held), record_(std::move(record)) { g_held = this; }
 
 HeldOutputs::~HeldOutputs() {
   for (Held& h : held_) {
     ::unlink(h.tmp.c_str());
     untrack_temporary(h.tmp.c_str());
   }
+  // After the temporaries: a kill between leaves a record that removes the rest.
+  if (recorded_ && !keep_record_) ::unlink(record_.c_str());
   g_held = outer_;
 }
 
@@ -365,8 +367,54 @@ bool unname_held(const std::string& tmp, const std::string& target, bool kept) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kRecordHead = "held outputs\n";
+
+// A file told apart from one made later at a freed inode by its size and time too.
+std::string id_text(const struct stat& st) {
+  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+         std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+// One line an output: whether a file stood at its name, the new file's and the old one's
+// device, inode, size and time (by which a start tells what was renamed), the lengths of the two
+// names and the names themselves. Written in one write, so that a kill leaves it whole
+// or cut, never with a line of another group.
+int HeldOutputs::write_record() {
+  std::string text(kRecordHead);
+  text += std::to_string(held_.size()) + "\n";
+  for (const Held& h : held_) {
+    struct stat t, n;
+    if (::lstat(h.tmp.c_str(), &t) != 0) return errno != 0 ? errno : EIO;
+    const bool old = ::lstat(h.name.c_str(), &n) == 0;
+    text += std::string(old ? "1 " : "0 ") + id_text(t) + " " + (old ? id_text(n) : std::string("0 0 0 0 0")) + " " +
+            std::to_string(h.tmp.size()) + " " + std::to_string(h.name.size()) + " " + h.tmp + " " + h.name + "\n";
+  }
+  text += "end\n";
+  int fd = -1;
+  if (const int rc = open_in_place(record_, O_WRONLY | O_CREAT | O_TRUNC, fd); rc != 0) return rc;
+  recorded_ = true;
+  int rc = write_all(fd, text.data(), text.size());
+  // Synced whatever the outputs are: it must stand before any of their names change.
+  if (rc == 0 && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
+  if (::close(fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
+  if (rc != 0) {
+    ::unlink(record_.c_str());
+    recorded_ = false;
+  }
+  return rc;
+}
+
 int HeldOutputs::commit(std::string& failed) {
   SignalsHeld quiet;
+  if (!record_.empty() && !held_.empty())
+    if (const int rc = write_record(); rc != 0) {
+      failed = record_;
+      return rc;
+    }
   // Those named so far, and whether each kept the file it replaced under its temporary.
   std::vector<std::pair<std::list<Held>::iterator, bool>> named;
   int rc = 0;
@@ -388,7 +436,11 @@ int HeldOutputs::commit(std::string& failed) {
     // put back stays under the temporary's name rather than be removed with it.
     for (auto n = named.rbegin(); n != named.rend(); ++n) {
       Held& h = *n->first;
-      if (h.exclusive || h.asked || !unname_held(h.tmp, h.name, n->second)) {
+      const bool back = !h.exclusive && !h.asked && unname_held(h.tmp, h.name, n->second);
+      if (!back) {
+        // The file it replaced, kept under the temporary's name, is the next start's to
+        // put back.
+        if (n->second) keep_record_ = true;
         untrack_temporary(h.tmp.c_str());
         held_.erase(n->first);
       }
@@ -399,12 +451,233 @@ int HeldOutputs::commit(std::string& failed) {
     if (kept) (void)::unlink(it->tmp.c_str());
   for (Held& h : held_) untrack_temporary(h.tmp.c_str());
   held_.clear();
+  if (recorded_) ::unlink(record_.c_str());
+  recorded_ = false;
   return 0;
 }
 
 void HeldOutputs::commit_or_stop(std::string_view who) {
   std::string failed;
   if (const int rc = commit(failed); rc != 0) throw RunStop{output_error_message(who, failed, rc)};
+}
+
+std::string held_record_name(std::string_view program) { return "." + std::string(program) + ".group"; }
+
+namespace {
+
+struct FileMark {
+  unsigned long long dev = 0, ino = 0, size = 0, sec = 0, nsec = 0;
+};
+
+struct RecordEntry {
+  bool old = false;
+  FileMark made, replaced;
+  std::string tmp, name;
+};
+
+enum class RecordRead { whole, cut, bad };
+
+// The record as write_record leaves it, or a beginning of it (cut: the kill came while it
+// was written, before any rename).
+class RecordParser {
+ public:
+  explicit RecordParser(std::string_view text) : t_(text) {}
+  RecordRead read(std::vector<RecordEntry>& entries) {
+    if (!literal(kRecordHead)) return fault_;
+    unsigned long long n = 0;
+    if (!number(n, '\n')) return fault_;
+    for (unsigned long long k = 0; k < n; ++k) {
+      RecordEntry e;
+      unsigned long long old = 0, tl = 0, nl = 0;
+      if (!number(old, ' ') || !mark(e.made) || !mark(e.replaced) || !number(tl, ' ') || !number(nl, ' '))
+        return fault_;
+      if (old > 1) return RecordRead::bad;
+      if (!bytes(tl, e.tmp) || !literal(" ") || !bytes(nl, e.name) || !literal("\n")) return fault_;
+      if (!own_temporary(e.tmp, e.name)) return RecordRead::bad;
+      e.old = old == 1;
+      entries.push_back(std::move(e));
+    }
+    if (!literal("end\n")) return fault_;
+    return at_ == t_.size() ? RecordRead::whole : RecordRead::bad;
+  }
+
+ private:
+  // A temporary of that output as OutputFile names them: only those are touched.
+  static bool own_temporary(const std::string& tmp, const std::string& name) {
+    if (name.empty() || name.find('\0') != std::string::npos || tmp.compare(0, name.size(), name) != 0) return false;
+    std::string_view rest(tmp);
+    rest.remove_prefix(name.size());
+    if (rest == ".part") return true;
+    if (rest.size() < 7 || rest[0] != '.' || rest.substr(rest.size() - 5) != ".part") return false;
+    const std::string_view k = rest.substr(1, rest.size() - 6);
+    return k.find_first_not_of("0123456789") == std::string_view::npos;
+  }
+  bool fail(std::size_t need) {
+    fault_ = at_ + need > t_.size() ? RecordRead::cut : RecordRead::bad;
+    return false;
+  }
+  bool literal(std::string_view l) {
+    const std::string_view have = t_.substr(at_, l.size());
+    if (have != l.substr(0, have.size())) return fail(0);
+    if (have.size() < l.size()) return fail(l.size());
+    at_ += l.size();
+    return true;
+  }
+  bool number(unsigned long long& v, char end) {
+    const std::size_t from = at_;
+    v = 0;
+    while (at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9' && at_ - from < 19)
+      v = v * 10 + static_cast<unsigned>(t_[at_++] - '0');
+    if (at_ == t_.size()) return fail(1);
+    if (at_ == from || t_[at_] != end) return fail(0);
+    ++at_;
+    return true;
+  }
+  bool mark(FileMark& m) {
+    return number(m.dev, ' ') && number(m.ino, ' ') && number(m.size, ' ') && number(m.sec, ' ') && number(m.nsec, ' ');
+  }
+  bool bytes(unsigned long long n, std::string& out) {
+    if (n > t_.size() - at_) return fail(static_cast<std::size_t>(n));
+    out = std::string(t_.substr(at_, static_cast<std::size_t>(n)));
+    at_ += static_cast<std::size_t>(n);
+    return true;
+  }
+  std::string_view t_;
+  std::size_t at_ = 0;
+  RecordRead fault_ = RecordRead::bad;
+};
+
+bool is_file(const std::string& path, const FileMark& m) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && st.st_dev == m.dev && st.st_ino == m.ino &&
+         static_cast<unsigned long long>(st.st_size) == m.size &&
+         static_cast<unsigned long long>(st.st_mtim.tv_sec) == m.sec &&
+         static_cast<unsigned long long>(st.st_mtim.tv_nsec) == m.nsec;
+}
+
+// 0 or the errno; a file gone already is no failure.
+int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
+
+int read_record(const std::string& record, std::string& text, bool& found) {
+  found = false;
+  struct stat st;
+  if (::lstat(record.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  found = true;
+  // Far more than any group writes.
+  constexpr off_t kMost = 1 << 20;
+  if (!S_ISREG(st.st_mode) || st.st_size > kMost) return EINVAL;
+  const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  char buf[4096];
+  for (;;) {
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      const int rc = r < 0 ? errno : 0;
+      ::close(fd);
+      return rc;
+    }
+    text.append(buf, static_cast<std::size_t>(r));
+    if (text.size() > static_cast<std::size_t>(kMost)) {
+      ::close(fd);
+      return EINVAL;
+    }
+  }
+}
+
+}  // namespace
+
+HeldRepair repair_held(const std::string& record) {
+  HeldRepair r;
+  const SignalsHeld quiet;
+  std::string text;
+  bool found = false;
+  const int rc = read_record(record, text, found);
+  if (!found) return r;
+  std::vector<RecordEntry> entries;
+  const RecordRead read = rc == 0 ? RecordParser(text).read(entries) : RecordRead::bad;
+  if (read == RecordRead::bad) {
+    r.found = HeldRepair::Found::unreadable;
+    return r;
+  }
+  for (const RecordEntry& e : entries) r.names.push_back(e.name);
+  // Renamed (the new file at its name), waiting (the new file at the temporary's), and
+  // the file it replaced under the temporary's name.
+  struct State {
+    bool renamed, waiting, kept;
+  };
+  std::vector<State> states;
+  bool all_renamed = read == RecordRead::whole, lost = false;
+  for (const RecordEntry& e : entries) {
+    const State s{is_file(e.name, e.made), is_file(e.tmp, e.made), e.old && is_file(e.tmp, e.replaced)};
+    all_renamed = all_renamed && s.renamed;
+    // Renamed over a file that is not kept: the last run's set cannot come back.
+    lost = lost || (s.renamed && e.old && !s.kept);
+    states.push_back(s);
+  }
+  // A cut record: no rename began.
+  const bool finish = read == RecordRead::whole && (all_renamed || lost);
+  int err = 0;
+  auto step = [&](int e) {
+    if (err == 0) err = e;
+  };
+  if (finish) {
+    for (std::size_t k = 0; k < entries.size() && err == 0; ++k) {
+      const RecordEntry& e = entries[k];
+      const State& s = states[k];
+      if (!s.renamed && s.waiting)
+        step(::rename(e.tmp.c_str(), e.name.c_str()) == 0 ? 0 : errno);
+      else if (s.renamed && (s.waiting || s.kept))
+        step(remove_file(e.tmp));
+    }
+  } else {
+    for (std::size_t k = entries.size(); k-- > 0 && err == 0;) {
+      const RecordEntry& e = entries[k];
+      const State& s = states[k];
+      if (s.renamed && s.kept) {
+        if (::renameat2(AT_FDCWD, e.tmp.c_str(), AT_FDCWD, e.name.c_str(), RENAME_EXCHANGE) != 0) {
+          step(errno);
+          break;
+        }
+        step(remove_file(e.tmp));
+      } else if (s.renamed && !e.old) {
+        step(remove_file(e.name));
+        if (s.waiting) step(remove_file(e.tmp));
+      } else if (!s.renamed && s.waiting) {
+        step(remove_file(e.tmp));
+      }
+    }
+  }
+  if (err == 0) err = remove_file(record);
+  if (err != 0) {
+    r.found = HeldRepair::Found::failed;
+    r.error = err;
+    return r;
+  }
+  r.found = finish ? HeldRepair::Found::finished : HeldRepair::Found::undone;
+  return r;
+}
+
+std::string held_repair_message(std::string_view program, const std::string& record, const HeldRepair& r) {
+  const std::string who = std::string(program) + ": ";
+  std::string names;
+  for (const std::string& n : r.names) names += (names.empty() ? " (" : " ") + n;
+  if (!names.empty()) names += ")";
+  const std::string killed = "a run killed while its outputs took their names ";
+  switch (r.found) {
+    case HeldRepair::Found::nothing:
+      return {};
+    case HeldRepair::Found::undone:
+      return who + killed + "was undone: every file is the last run's again" + names;
+    case HeldRepair::Found::finished:
+      return who + killed + "was finished: every file is that run's" + names;
+    case HeldRepair::Found::unreadable:
+      return who + record + " is no record of outputs taking their names: nothing written";
+    case HeldRepair::Found::failed:
+      break;
+  }
+  return who + "the outputs of a run killed while they took their names could not be put right (" +
+         errno_words(r.error) + "): nothing written";
 }
 
 }  // namespace common

@@ -34,9 +34,8 @@ const char* const kTerminalLost = ": output error standard output: not every lin
 // Checked once at the end: a run that reports success must not lose its last lines
 // unseen (a full disk, a closed pipe whose signal is ignored).
 int terminal_checked(Console& con, const char* program, int status) {
-  con.flush();
-  if (con.out()) return status;
-  std::cerr << (program ? program : "error") << kTerminalLost << std::endl;
+  if (screen_written(con)) return status;
+  std::cerr << screen_lost_message(program) << std::endl;
   return status == 0 ? 1 : status;
 }
 
@@ -66,8 +65,14 @@ int run_body(Console& con, const ProgramFrame& frame, const std::function<int()>
   };
   try {
     std::unique_ptr<HeldOutputs> held;
-    if (frame.hold_outputs) held = std::make_unique<HeldOutputs>();
+    // The lock is held here whenever the program keeps one.
+    if (frame.hold_outputs)
+      held = std::make_unique<HeldOutputs>(
+          frame.one_run_per_directory && frame.program ? held_record_name(frame.program) : std::string());
     const int status = body();
+    // Nothing is shown after the outputs take their names: a screen that lost a line
+    // fails the run before, and the outputs go (terminal_checked says why).
+    if (held && status == 0 && !screen_written(con)) return 1;
     if (held && status == 0) held->commit_or_stop(frame.program ? frame.program : "");
     if (frame.log) frame.log->flush();
     con.flush();
@@ -101,8 +106,26 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
                                                : run_lock_failed_message(frame.program, lock.error()));
       return terminal_checked(con, frame.program, 1);
     }
+    // Before anything else of the run, and only by the holder of the lock.
+    const HeldRepair repair = repair_held(held_record_name(frame.program));
+    if (repair.found != HeldRepair::Found::nothing) {
+      const std::string note = held_repair_message(frame.program, held_record_name(frame.program), repair);
+      con.line(note);
+      if (repair.found == HeldRepair::Found::unreadable || repair.found == HeldRepair::Found::failed)
+        return terminal_checked(con, frame.program, 1);
+      if (frame.repair_note) *frame.repair_note = note;
+    }
   }
   return terminal_checked(con, frame.program, run_body(con, frame, body));
+}
+
+bool screen_written(Console& con) {
+  con.flush();
+  return static_cast<bool>(con.out());
+}
+
+std::string screen_lost_message(const char* program) {
+  return std::string(program ? program : "error") + kTerminalLost;
 }
 
 ProgramFrame tool_frame(const char* program) {

@@ -23,17 +23,29 @@ struct ProgramFrame {
   // A signal only asks the run to stop (common::stop_signal()), which it does when it
   // can; otherwise a signal ends the program at once, leaving no temporary behind.
   bool stop_requested_by_signal = false;
-  // The outputs wait under their temporary names until the body returns 0, and take
-  // their names together then: a run that fails leaves every output as it was.
+  // The outputs wait under their temporary names until the body returns 0 and every
+  // line of the screen is written, and take their names together then: a run that fails
+  // leaves every output as it was.
   bool hold_outputs = false;
   // Its outputs have fixed names in the working directory: a second run of the program
   // there stops at once, naming the directory and the process of the first (RunLock); so
-  // does a run where no lock can be had, naming the directory and why.
+  // does a run where no lock can be had, naming the directory and why. With the lock
+  // held, a group of outputs that a kill stopped as they took their names is repaired
+  // (repair_held) before the body runs, and the line saying so shown.
   bool one_run_per_directory = false;
+  // Where that line is kept for the body's log (empty when there was nothing to repair).
+  std::string* repair_note = nullptr;
 };
 
+// The screen flushed: false when a line of it was lost (a full disk, a closed pipe). A run
+// asks before its outputs take their names, so that none is replaced by a run that fails.
+bool screen_written(Console& con);
+// "<program>: output error standard output: not every line was written".
+std::string screen_lost_message(const char* program);
+
 // The frame of a batch tool: "<program>: input ended" and status 1 at the end of the
-// input, its outputs held until the run has succeeded, one run at a time in a directory.
+// input, its outputs held until the run has succeeded, one run at a time in a directory
+// (the outputs' record ".<program>.group").
 ProgramFrame tool_frame(const char* program);
 
 // Runs the body and returns its status; a RunStop writes its message and gives 1, the

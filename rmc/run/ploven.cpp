@@ -40,6 +40,8 @@ int ploven(common::Console& con) {
   frame.program = "ploven";
   frame.stop_requested_by_signal = true;
   frame.one_run_per_directory = true;
+  std::string repair;
+  frame.repair_note = &repair;
   return common::run_program(con, frame, [&]() {
     auto run = std::make_unique<rmc::Run>();
     rmc::begin_run(*run, con.out());
@@ -48,6 +50,7 @@ int ploven(common::Console& con) {
       con.line(common::open_error_message("ploven", log.name(), rc));
       return 1;
     }
+    if (!repair.empty()) log << ' ' << repair << '\n';
     rmc::RunIO io{log, con.out()};
     // The set-up makes no move: a signal during it stops the run before its cycles. The
     // log is written at each stage, so that a log that cannot be is found early.
@@ -65,8 +68,13 @@ int ploven(common::Console& con) {
     // The set-up's outputs keep their temporary names until every input has been read and
     // the cycles begin, so that a refused input or a stop before the cycles leaves the
     // last run's outputs as they were: a stop drops them.
-    std::optional<common::HeldOutputs> held(std::in_place);
+    std::optional<common::HeldOutputs> held(std::in_place, common::held_record_name("ploven"));
+    // A screen that lost a line fails the run before its outputs take their names.
     auto release = [&] {
+      if (held && !common::screen_written(con)) {
+        held.reset();
+        throw common::RunStop{common::screen_lost_message("ploven")};
+      }
       if (held) held->commit_or_stop("ploven");
       held.reset();
     };

@@ -398,6 +398,115 @@ TEST(OutputFile, HeldOutputsPutBackTheOnesBeforeARenameThatFails) {
   EXPECT_TRUE(std::filesystem::is_directory("c"));
 }
 
+// A group with a record: the record stands only while the names change; a group that
+// fails takes it with its temporaries.
+TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
+  TempDir dir;
+  write_file("a", "old a\n");
+  auto write = [](const char* name) {
+    common::OutputFile f(name);
+    ASSERT_EQ(f.open(), 0);
+    f.line(std::string("new ") + name);
+    ASSERT_EQ(f.commit(), 0);
+  };
+  {
+    common::HeldOutputs held(".prog.group");
+    write("a");
+    write("b");
+    EXPECT_FALSE(std::filesystem::exists(".prog.group"));
+    std::string failed;
+    EXPECT_EQ(held.commit(failed), 0);
+    EXPECT_FALSE(std::filesystem::exists(".prog.group"));
+  }
+  EXPECT_EQ(read_file("a"), "new a\n");
+  {
+    common::HeldOutputs held(".prog.group");
+    write("a");
+    write("c");
+    std::filesystem::create_directory("c");
+    std::string failed;
+    EXPECT_EQ(held.commit(failed), EISDIR);
+  }
+  EXPECT_FALSE(std::filesystem::exists(".prog.group"));
+  EXPECT_FALSE(std::filesystem::exists("a.part"));
+  EXPECT_EQ(read_file("a"), "new a\n");
+  EXPECT_EQ(common::repair_held(".prog.group").found, common::HeldRepair::Found::nothing);
+}
+
+namespace {
+
+// A record's line for an output waiting under tmp, as a group writes it.
+std::string record_line(const std::string& tmp, const std::string& name) {
+  struct stat t {
+  }, n{};
+  ::lstat(tmp.c_str(), &t);
+  const bool old = ::lstat(name.c_str(), &n) == 0;
+  auto mark = [](const struct stat& st) {
+    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec) + " ";
+  };
+  return std::to_string(old) + " " + mark(t) + (old ? mark(n) : "0 0 0 0 0 ") + std::to_string(tmp.size()) + " " +
+         std::to_string(name.size()) + " " + tmp + " " + name + "\n";
+}
+
+}  // namespace
+
+// A repair touches only the temporaries its record names, of the outputs it names, that
+// are the files it says: a record of another kind, or one naming another file as an
+// output's temporary, is left with every file; one whose files were replaced since
+// touches none of them; one cut while it was written (no name changed yet) removes the
+// temporaries it names whole.
+TEST(OutputFile, ARepairTouchesOnlyTheFilesItsRecordNames) {
+  const std::string head = "held outputs\n2\n";
+  const struct {
+    const char* what;
+    std::function<std::string()> record;
+    common::HeldRepair::Found found;
+    bool a_tmp, b_tmp;  // the temporaries left after the repair
+  } cases[] = {
+      {"another kind", [] { return std::string("garbage\n"); }, common::HeldRepair::Found::unreadable, true, true},
+      {"a file that is no temporary of the output",
+       [&] { return head + record_line("b.part", "a") + record_line("b.part", "b") + "end\n"; },
+       common::HeldRepair::Found::unreadable, true, true},
+      {"files replaced since",
+       [&] {
+         const std::string r = head + record_line("a.part", "a") + record_line("b.part", "b") + "end\n";
+         std::filesystem::remove("a.part");
+         write_file("a.part", "someone else's\n");
+         return r;
+       },
+       common::HeldRepair::Found::undone, true, false},
+      {"cut",
+       [&] {
+         const std::string r = head + record_line("a.part", "a") + record_line("b.part", "b");
+         return r.substr(0, r.size() - 4);
+       },
+       common::HeldRepair::Found::undone, false, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file("a", "old a\n");
+    write_file("a.part", "new a\n");
+    write_file("b.part", "new b\n");
+    write_file(".prog.group", c.record());
+    const std::string a_tmp = read_file("a.part");
+    const common::HeldRepair r = common::repair_held(".prog.group");
+    EXPECT_EQ(r.found, c.found) << c.what;
+    EXPECT_EQ(std::filesystem::exists(".prog.group"), c.found == common::HeldRepair::Found::unreadable) << c.what;
+    EXPECT_EQ(read_file("a"), "old a\n") << c.what;
+    EXPECT_FALSE(std::filesystem::exists("b")) << c.what;
+    EXPECT_EQ(std::filesystem::exists("a.part"), c.a_tmp) << c.what;
+    if (c.a_tmp) {
+      EXPECT_EQ(read_file("a.part"), a_tmp) << c.what;
+    }
+    EXPECT_EQ(std::filesystem::exists("b.part"), c.b_tmp) << c.what;
+  }
+  TempDir dir;
+  write_file(".prog.group", "garbage\n");
+  EXPECT_EQ(common::held_repair_message("prog", ".prog.group", common::repair_held(".prog.group")),
+            "prog: .prog.group is no record of outputs taking their names: nothing written");
+}
+
 // A row appended whole, or not at all.
 TEST(OutputFile, AppendWholeLeavesTheFileAsItWasOnAFailure) {
   TempDir dir;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/outfile.h"
 #include "common/program.h"
 #include "common/runlock.h"
 #include "support/lock_holder.h"
@@ -184,9 +185,11 @@ TEST(RunLock, NoLockToBeHadStopsTheRun) {
 }
 
 // A terminal that could not take every line ends the run with status 1 and says so on
-// the error output, whatever the run gave; a run that failed keeps its own status.
+// the error output, whatever the run gave; a run that failed keeps its own status; the
+// run's output keeps its old file.
 TEST(ProgramFrame, ATerminalThatLostLinesEndsTheRunWithAFailure) {
   TempDir dir;
+  write_file("out", "old\n");
   const struct {
     int body;
     int status;
@@ -197,6 +200,8 @@ TEST(ProgramFrame, ATerminalThatLostLinesEndsTheRunWithAFailure) {
     common::Console con(in, out);
     testing::internal::CaptureStderr();
     const int status = common::run_program(con, common::tool_frame("prog"), [&] {
+      common::OutputFile f("out");
+      if (f.open() != 0 || !f.line("new") || f.commit() != 0) return 9;
       con.line("a report");
       out.setstate(std::ios::badbit);  // as a full disk or a closed pipe leaves it
       return c.body;
@@ -205,10 +210,32 @@ TEST(ProgramFrame, ATerminalThatLostLinesEndsTheRunWithAFailure) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "prog: output error standard output: not every line was written\n")
         << c.body;
+    EXPECT_EQ(read_file("out"), "old\n") << c.body;
+    EXPECT_FALSE(std::filesystem::exists("out.part")) << c.body;
   }
   std::ostringstream out, err;
   out.setstate(std::ios::badbit);
   const char* args[] = {"prog", "-h"};
   EXPECT_EQ(common::option_exit(2, args, "prog: help.", out, err), 1);
   EXPECT_EQ(err.str(), "prog: output error standard output: not every line was written\n");
+}
+
+// A record of a group at the program's name that is no such record: the run stops before
+// its body, saying so, and leaves it.
+TEST(ProgramFrame, ARecordOfAnotherKindStopsTheRunBeforeItsBody) {
+  TempDir dir;
+  write_file(".prog.group", "not ours\n");
+  std::istringstream in;
+  std::ostringstream out;
+  common::Console con(in, out);
+  bool ran = false;
+  EXPECT_EQ(common::run_program(con, common::tool_frame("prog"),
+                                [&] {
+                                  ran = true;
+                                  return 0;
+                                }),
+            1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(out.str(), " prog: .prog.group is no record of outputs taking their names: nothing written\n");
+  EXPECT_EQ(read_file(".prog.group"), "not ours\n");
 }

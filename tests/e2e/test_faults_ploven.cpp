@@ -96,8 +96,8 @@ const Scenario kScenarios[] = {
      {"rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1", "rie.fit"},
      {},
      "",
-     {"rmc.coo.ini.1", "rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1",
-      "rie.fit"}},
+     {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res",
+      "rmc.ucc.fit.1", "rie.fit"}},
 };
 
 // A table or box written whole: it ends with a line, and its rows (header lines apart)
@@ -228,6 +228,89 @@ TEST(FaultsPloven, ARenameThatFailsAtAHeldOutputLeavesEveryFileOfTheLastRun) {
       after.erase("rmc.log");
       EXPECT_TRUE(after == before) << what << ": a file of the last run was replaced or changed, or one made";
     }
+  }
+}
+
+// A SIGKILL at each step of the start's outputs taking their names (each rename, and each
+// removal after them, the record's last), after a finished run or in a fresh directory,
+// and on a file system that cannot swap two names; then a start refused for want of
+// rmc.par. It says first, on the screen and in rmc.log, that it repaired the group, and
+// leaves one whole set, the last run's or the killed run's start, no temporary and no
+// record; a clean start after it ends as a clean run does.
+TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByTheNextStart) {
+  SKIP_WITHOUT_FAULTS();
+  const struct {
+    const Scenario& s;
+    bool no_exchange;
+    int steps;
+  } cases[] = {{kScenarios[0], false, 9}, {kScenarios[0], true, 5}, {kScenarios[2], false, 10}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const Prepared p = prepare(c.s);
+    Files start;
+    for (const std::string& out : c.s.held) start[out] = p.expect.versions.at(out).front();
+    std::set<std::string> seen;
+    int killed = 0;
+    for (int step = 1;; ++step) {
+      const std::string what =
+          std::string(c.s.name) + (c.no_exchange ? " without swaps" : "") + ", step " + std::to_string(step);
+      restore(p.inputs);
+      const FaultRun run = run_faulted(PLOVEN_BIN, "", {".ploven.group", "step", step, 0, c.no_exchange});
+      if (run.status == 0) break;
+      ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      ++killed;
+      fs::rename("rmc.par", "rmc.par.aside");
+      const FaultRun refused = run_plain(PLOVEN_BIN, "");
+      fs::rename("rmc.par.aside", "rmc.par");
+      EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
+      const std::string set = p.expect.which_set(c.s.held, start);
+      seen.insert(set);
+      const std::string said =
+          std::string(" ploven: a run killed while its outputs took their names was ") +
+          (set == "old" ? "undone: every file is the last run's again (" : "finished: every file is that run's (");
+      EXPECT_EQ(refused.screen.rfind(said, 0), 0u) << what << ": " << set << "\n" << refused.screen;
+      EXPECT_EQ(read_file("rmc.log").rfind(said, 0), 0u) << what;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+      EXPECT_FALSE(fs::exists(".ploven.group")) << what;
+      for (const auto& [name, text] : snapshot())
+        if (!start.count(name) && name != "rmc.log") {
+          EXPECT_TRUE(p.inputs.count(name) && p.inputs.at(name) == text) << what << ": " << name;
+        }
+      EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0) << what;
+      Files after = snapshot();
+      after.erase("rmc.log");
+      Files clean = p.expect.after;
+      clean.erase("rmc.log");
+      EXPECT_TRUE(after == clean) << what << ": the clean start after the repair ended otherwise";
+    }
+    EXPECT_EQ(killed, c.steps) << c.s.name;
+    // Put back while the last run's files can be, finished once they cannot.
+    EXPECT_EQ(seen, (std::set<std::string>{"old", "new"})) << c.s.name;
+  }
+}
+
+// A kill while the record is written, before any rename: the next start removes the
+// record and the temporaries of the outputs it names whole, the last run's files standing.
+TEST(FaultsPloven, AKillWhileTheStartsRecordIsWrittenLeavesTheLastRunsFiles) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  for (const long after : {0L, 200L}) {
+    restore(p.inputs);
+    const FaultRun run = run_faulted(PLOVEN_BIN, "", {".ploven.group", "kill", 1, after});
+    ASSERT_EQ(run.status, 128 + SIGKILL) << after << "\n" << run.screen;
+    ASSERT_TRUE(fs::exists(".ploven.group")) << after;
+    fs::rename("rmc.par", "rmc.par.aside");
+    const FaultRun refused = run_plain(PLOVEN_BIN, "");
+    fs::rename("rmc.par.aside", "rmc.par");
+    EXPECT_EQ(refused.screen.rfind(" ploven: a run killed while its outputs took their names was undone: ", 0), 0u)
+        << after << "\n"
+        << refused.screen;
+    EXPECT_FALSE(fs::exists(".ploven.group")) << after;
+    // As a kill while an output is written, the temporaries the record did not name yet.
+    EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << after;
+    EXPECT_EQ(p.expect.which_set(kScenarios[0].held, {}), "old") << after;
+    EXPECT_EQ(fs::exists("rmc.coo.ini.1.part"), after == 0) << after;
   }
 }
 
@@ -469,19 +552,23 @@ TEST(FaultsPloven, ALinkPlantedAsATemporaryIsNotFollowed) {
 }
 
 // A terminal that takes no line: the run ends with status 1 and says so on the error
-// output; its files are those of a run whose screen was written.
-TEST(FaultsPloven, ARunThatCannotWriteItsScreenEndsWithAFailure) {
+// output and in the log, before its start's outputs take their names: every file of the
+// last run stands but rmc.log.
+TEST(FaultsPloven, ARunThatCannotWriteItsScreenEndsWithAFailureAndReplacesNoOutput) {
   SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
+  Files kept = p.inputs;
+  kept.erase("rmc.log");
   for (const LostTerminal lost : {LostTerminal::full_disk, LostTerminal::closed, LostTerminal::pipe_without_reader}) {
     restore(p.inputs);
     const FaultRun run = run_without_terminal(PLOVEN_BIN, "", lost);
     EXPECT_EQ(run.status, 1) << static_cast<int>(lost) << "\n" << run.screen;
     EXPECT_EQ(run.screen, "ploven: output error standard output: not every line was written\n");
-    for (const auto& [name, text] : p.expect.after)
-      if (name != "rmc.log") {
-        EXPECT_EQ(read_file(name), text) << static_cast<int>(lost) << ": " << name;
-      }
+    EXPECT_NE(read_file("rmc.log").find(" ploven: output error standard output: not every line was written\n"),
+              std::string::npos);
+    Files after = snapshot();
+    after.erase("rmc.log");
+    EXPECT_TRUE(after == kept) << static_cast<int>(lost) << ": a file of the last run changed, or one was added";
   }
 }

@@ -143,6 +143,71 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
   }
 }
 
+// A SIGKILL at each step of the group taking its names (each rename, and each removal
+// after them, the record's last), then a start that is refused (no answers, or no
+// parameter file): it says first that it repaired the group, and leaves one whole set of
+// outputs, the earlier one or the killed run's, no temporary, no record and no lock file;
+// a clean start after it ends as a clean run does.
+TEST(FaultsTools, AKillAtAnyStepOfTheOutputsTakingTheirNamesIsRepairedByTheNextStart) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Tool& t : kTools) {
+    TempDir dir;
+    const Prepared p = prepare(t);
+    const std::string record = std::string(".") + t.name + ".group";
+    std::string par;
+    for (const auto& [name, text] : p.inputs)
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".par") par = name;
+    int killed = 0;
+    for (int step = 1;; ++step) {
+      const std::string what = std::string(t.name) + ", step " + std::to_string(step);
+      restore(p.inputs);
+      const FaultRun run = run_faulted(t.bin, p.answers, {record, "step", step});
+      if (run.status == 0) break;
+      ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      ++killed;
+      if (step == 1) {
+        // Another run of the tool holds the directory: the second touches nothing of it.
+        const LockHolder other(t.name);
+        const Files left = snapshot();
+        EXPECT_EQ(run_plain(t.bin, p.answers).status, 1) << what;
+        EXPECT_TRUE(snapshot() == left) << what;
+      }
+      if (p.answers.empty()) std::filesystem::rename(par, par + ".aside");
+      const FaultRun refused = run_plain(t.bin, "");
+      if (p.answers.empty()) std::filesystem::rename(par + ".aside", par);
+      EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
+      const std::string set = p.expect.which_set(p.outputs, p.expect.after);
+      EXPECT_TRUE(set == "old" || set == "new") << what << ": " << set;
+      const std::string said =
+          std::string(" ") + t.name + ": a run killed while its outputs took their names was " +
+          (set == "old" ? "undone: every file is the last run's again (" : "finished: every file is that run's (");
+      EXPECT_EQ(refused.screen.rfind(said, 0), 0u) << what << "\n" << refused.screen;
+      EXPECT_EQ(p.expect.broken(false), std::vector<std::string>{}) << what;
+      EXPECT_FALSE(std::filesystem::exists(record)) << what;
+      EXPECT_EQ(run_plain(t.bin, p.answers).status, 0) << what;
+      EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "new") << what;
+      EXPECT_EQ(p.expect.broken(false), std::vector<std::string>{}) << what;
+    }
+    // Every output renamed and its earlier file removed, then the record.
+    if (std::string(t.name) == "dulmet") continue;
+    EXPECT_EQ(killed, 2 * static_cast<int>(p.outputs.size()) + 1) << t.name;
+    // A clean start repairs as it begins; voskira's log says so first too.
+    restore(p.inputs);
+    ASSERT_EQ(run_faulted(t.bin, p.answers, {record, "step", 1}).status, 128 + SIGKILL) << t.name;
+    const FaultRun clean = run_plain(t.bin, p.answers);
+    EXPECT_EQ(clean.status, 0) << t.name;
+    const std::string said = std::string(" ") + t.name + ": a run killed while its outputs took their names was undone";
+    EXPECT_EQ(clean.screen.rfind(said, 0), 0u) << t.name << "\n" << clean.screen;
+    if (std::string(t.name) == "voskira") {
+      const std::string log = read_file("voskira.log");
+      EXPECT_EQ(log.rfind(said, 0), 0u);
+      // The rest is the log of any run.
+      write_file("voskira.log", log.substr(log.find('\n') + 1));
+    }
+    EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "new") << t.name;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -178,9 +243,9 @@ TEST(FaultsTools, ARunWhereTheToolRunsAlreadyStopsAndTouchesNothing) {
 }
 
 // A terminal that takes no line (a full disk, a closed standard output, a pipe nobody
-// reads): the run ends with status 1 and says so on the error output, and its outputs are
-// those of a run that could write its lines (no screen line goes into a file).
-TEST(FaultsTools, ARunThatCannotWriteItsScreenEndsWithAFailure) {
+// reads): the run ends with status 1 and says so on the error output, and every output
+// stays as it was: the screen is checked before the outputs take their names.
+TEST(FaultsTools, ARunThatCannotWriteItsScreenEndsWithAFailureAndReplacesNoOutput) {
   SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
     TempDir dir;
@@ -192,17 +257,7 @@ TEST(FaultsTools, ARunThatCannotWriteItsScreenEndsWithAFailure) {
       EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
       EXPECT_EQ(run.screen, std::string(t.name) + ": output error standard output: not every line was written\n")
           << what;
-      for (const std::string& out : p.outputs) {
-        const std::string text = read_file(out);
-        if (out == "voskira.log") {
-          EXPECT_EQ(pid_masked(text), pid_masked(p.expect.after.at(out))) << what << ": " << out;
-        } else if (p.expect.timed.count(out)) {
-          EXPECT_EQ(text.substr(text.find('\n')), p.expect.after.at(out).substr(p.expect.after.at(out).find('\n')))
-              << what << ": " << out;
-        } else {
-          EXPECT_EQ(text, p.expect.after.at(out)) << what << ": " << out;
-        }
-      }
+      EXPECT_TRUE(snapshot() == p.inputs) << what << ": an output was replaced, or a file left";
     }
   }
 }

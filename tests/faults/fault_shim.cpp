@@ -8,8 +8,12 @@
 //                 fail), close (close fails), rename (renaming it, or swapping its
 //                 name with another, fails once), kill, term, int or hup (that signal
 //                 comes once FAULT_AFTER bytes are written), stop (the program stops
-//                 itself there with SIGSTOP, until a SIGCONT);
+//                 itself there with SIGSTOP, until a SIGCONT), step (a SIGKILL comes
+//                 before the FAULT_NTH-th rename, swap, link or unlink of any file from
+//                 the first opening of FAULT_FILE for writing to its own removal);
 //   FAULT_AFTER   bytes written before the fault (default 0).
+// With FAULT_NO_EXCHANGE set, a swap of two names fails with EINVAL, as on a file system
+// that cannot swap.
 // Every other file, and every file read, is left alone. With FAULT_RECORD naming a
 // directory instead, nothing fails: every file given its name by a rename or a link is
 // copied there as name.1, name.2, ..., the versions of each output a run writes.
@@ -20,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -52,6 +57,8 @@ const Config& config() {
 }
 
 long g_openings = 0;
+bool g_stepping = false;  // step: the steps are counted
+long g_steps = 0;
 int g_fd = -1;       // the file met by the fault, while it is open
 long g_written = 0;  // bytes written to it
 bool g_signalled = false;
@@ -74,6 +81,7 @@ bool is_target(const char* path) {
 
 void note_open(const char* path, int flags, int fd) {
   if (fd < 0 || (flags & (O_WRONLY | O_RDWR)) == 0 || !is_target(path)) return;
+  if (config().action == "step" && g_openings == 0) g_stepping = true;
   if (++g_openings == config().nth) {
     g_fd = fd;
     g_written = 0;
@@ -88,6 +96,14 @@ void record(const char* name) {
   std::ifstream in(name, std::ios::binary);
   std::ofstream out(to, std::ios::binary);
   out << in.rdbuf();
+}
+
+// A step of the names about to be taken: killed at the chosen one. The target's removal
+// is the last step counted.
+void step(const char* path, bool removal) {
+  if (!g_stepping) return;
+  if (++g_steps == config().nth) kill(getpid(), SIGKILL);
+  if (removal && base(path) == config().file) g_stepping = false;
 }
 
 int do_open(const char* name, const char* path, int flags, va_list ap) {
@@ -188,6 +204,7 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("rename");
+  step(to, false);
   if (config().action == "rename" && is_target(to) && g_openings >= config().nth && !g_signalled) {
     g_signalled = true;
     errno = EIO;
@@ -201,6 +218,11 @@ int rename(const char* from, const char* to) {
 // The swap of two names, by which a group of outputs takes its names, fails as a rename.
 int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned flags) {
   static auto real = next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  if ((flags & RENAME_EXCHANGE) && std::getenv("FAULT_NO_EXCHANGE")) {
+    errno = EINVAL;
+    return -1;
+  }
+  step(to, false);
   if (config().action == "rename" && is_target(to) && g_openings >= config().nth && !g_signalled) {
     g_signalled = true;
     errno = EIO;
@@ -213,9 +235,16 @@ int renameat2(int fromdir, const char* from, int todir, const char* to, unsigned
 
 int link(const char* from, const char* to) {
   static auto real = next<int (*)(const char*, const char*)>("link");
+  step(to, false);
   const int rc = real(from, to);
   if (rc == 0 && !config().record.empty()) record(to);
   return rc;
+}
+
+int unlink(const char* path) {
+  static auto real = next<int (*)(const char*)>("unlink");
+  step(path, true);
+  return real(path);
 }
 
 }  // extern "C"

@@ -28,10 +28,11 @@ namespace testing_support {
   if (testing_support::sanitized_programs()) GTEST_SKIP() << "the sanitizer's interceptors come before the fault's"
 
 struct Fault {
-  std::string file;    // the output as the program names it
-  std::string action;  // enospc, sync, close, rename, kill or term
-  int nth = 1;         // which opening of it for writing
-  long after = 0;      // bytes written before the fault
+  std::string file;          // the output as the program names it
+  std::string action;        // enospc, sync, close, rename, kill, term, stop or step
+  int nth = 1;               // which opening of it for writing (step: which step)
+  long after = 0;            // bytes written before the fault
+  bool no_exchange = false;  // as on a file system that cannot swap two names
 };
 
 struct FaultRun {
@@ -62,7 +63,8 @@ inline FaultRun run_with(const std::string& program, const std::string& answers,
 inline FaultRun run_faulted(const std::string& program, const std::string& answers, const Fault& f) {
   return run_with(program, answers, "",
                   std::string("LD_PRELOAD=") + FAULT_SHIM + " FAULT_FILE=" + f.file + " FAULT_ACTION=" + f.action +
-                      " FAULT_NTH=" + std::to_string(f.nth) + " FAULT_AFTER=" + std::to_string(f.after));
+                      " FAULT_NTH=" + std::to_string(f.nth) + " FAULT_AFTER=" + std::to_string(f.after) +
+                      (f.no_exchange ? " FAULT_NO_EXCHANGE=1" : ""));
 }
 
 // Files of at most kbytes kilobytes (bash's ulimit -f).
@@ -210,11 +212,32 @@ struct Expect {
   Files before, after;  // the directory before the run and after a run without a fault
   Versions versions;    // every content the run without a fault gave each file
   std::set<std::string> prefix, timed, with_pid, ignored;
+  // The same content of that file, its time or process id aside.
+  bool alike(const std::string& name, const std::string& a, const std::string& b) const {
+    auto without_first = [](const std::string& s) { return s.substr(std::min(s.size(), s.find('\n'))); };
+    if (timed.count(name)) return without_first(a) == without_first(b);
+    if (with_pid.count(name)) return pid_masked(a) == pid_masked(b);
+    return a == b;
+  }
+  // Whether the named files of the current directory are all as before ("old") or all as
+  // in fresh ("new"); else which is neither, or that they are mixed.
+  std::string which_set(const std::vector<std::string>& names, const Files& fresh) const {
+    const Files now = snapshot();
+    std::set<std::string> kinds;
+    for (const std::string& n : names) {
+      const auto it = now.find(n), was = before.find(n), made = fresh.find(n);
+      const bool old = was == before.end() ? it == now.end() : it != now.end() && alike(n, was->second, it->second);
+      const bool young = made != fresh.end() && it != now.end() && alike(n, made->second, it->second);
+      if (!old && !young) return n + ": neither its old nor its new content";
+      if (old != young) kinds.insert(old ? "old" : "new");
+    }
+    if (kinds.size() > 1) return "a mix of old and new files";
+    return kinds.empty() ? "old" : *kinds.begin();
+  }
   // Files of the current directory that are neither before nor after: a description of each.
   std::vector<std::string> broken(bool temporaries_allowed) const {
     const Files now = snapshot();
     std::vector<std::string> bad;
-    auto without_first = [](const std::string& s) { return s.substr(std::min(s.size(), s.find('\n'))); };
     for (const auto& file : now) {
       const std::string& name = file.first;
       const std::string& text = file.second;
@@ -229,10 +252,7 @@ struct Expect {
       }
       auto same = [&](const Files& f) {
         const auto it = f.find(name);
-        if (it == f.end()) return false;
-        if (timed.count(name)) return without_first(it->second) == without_first(text);
-        if (with_pid.count(name)) return pid_masked(it->second) == pid_masked(text);
-        return it->second == text;
+        return it != f.end() && alike(name, it->second, text);
       };
       if (same(before) || same(after)) continue;
       if (const auto v = versions.find(name); v != versions.end()) {

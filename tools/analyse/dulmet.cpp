@@ -25,12 +25,13 @@ namespace {
 const std::string DASHES(48, '-');
 
 // "dulmet.res" of one outer pass, replaced whole when the pass ends: a run stopped
-// before (an error, the end of the input) leaves the file of the pass before as it was.
-// A failure to write it stops the run.
+// before (an error, the end of the input, a screen that lost a line of the pass) leaves
+// the file of the pass before as it was. A failure to write it stops the run.
 struct ResultFile {
   std::vector<std::string> lines;
   void add(const std::string& l) { lines.push_back(l); }
-  void write() {
+  void write(common::Console& con) {
+    if (!common::screen_written(con)) throw common::RunStop{common::screen_lost_message("dulmet")};
     common::OutputFile f("dulmet.res", "dulmet");
     f.open_or_stop();
     for (const std::string& l : lines) f.line(l);
@@ -326,7 +327,7 @@ int run(common::Console& con) {
       con.line("more analysis of the same data set(s) ?");
     } while (!answered_no(con));
     // A pass without reports replaces the file too: it holds the current pass only.
-    res.write();
+    res.write(con);
     con.line();
     con.line("more analysis of the other data set(s) ?");
     if (answered_no(con)) return 0;

@@ -685,12 +685,15 @@ int main(int argc, char** argv) {
   // Replaced whole with the other outputs: a run that fails leaves the earlier log.
   common::LogFile log("voskira.log", "voskira", common::LogFile::Writing::whole);
   common::ProgramFrame frame = common::tool_frame("voskira");
+  std::string repair;
+  frame.repair_note = &repair;
   return common::run_program(con, frame, [&] {
     if (const int rc = log.open(); rc != 0) {
       con.line(common::open_error_message("voskira", log.name(), rc));
       return 1;
     }
     frame.log = &log;
+    if (!repair.empty()) log << ' ' << repair << '\n';
     try {
       tools::voskira::run(con, log);
     } catch (const tools::voskira::ChannelStop& s) {
