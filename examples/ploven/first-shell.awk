@@ -17,8 +17,8 @@
 #   awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f first-shell.awk rmc.par rmc.coo.1    types 1 and 2
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.log rmc.coo.1      in scattering mode r
 #
-# lo: below the shell's shortest pair; hi: the middle between the first and second shell
-# (fcc: (a/sqrt(2) + a)/2). The first file gives the box's cell and its bins: rmc.par
+# lo: below the shell's shortest pair; hi: the middle to the pair's next shell or the radius,
+# the lower (fcc: (a/sqrt(2) + a)/2). The first file gives the box's cell and its bins: rmc.par
 # (lines 6 to 14, cell edges times the cells along each edge; 17 to 19 the bins) in every
 # mode but r; in mode r the boxes take rie.par's cell and, at coupling 1 and above, each
 # refined one, so rmc.log, whose line "cell of the box in FILE (...)" written with each

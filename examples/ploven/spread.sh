@@ -7,7 +7,9 @@
 # spread (standard deviation over the starts) of the final box's first-shell variance:
 # the moment of its exact distances (first-shell.awk on rmc.coo.1), the Gaussian of its
 # rmc.pdf peak (pdf-shell.awk) and the least-squares Gaussian of its exact distances
-# (first-shell.awk), with the mean of the error that first-shell.awk gives that one.
+# (first-shell.awk), with the mean of the error that first-shell.awk gives that one; then
+# the mean and spread of R at the end (rmc.cyc), the mean shares of the pairs in the lower
+# and upper quarter of their bins and how many starts first-shell.awk warned of a crowd.
 #
 #   sh examples/ploven/spread.sh [build directory [sizes [starts [cycles [error mode]]]]]
 #
@@ -29,7 +31,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 a=$(sed -n 6p "$here/exafs/rmc.par" | awk '{print $1}')
 # Half-way between the first and the second shell of fcc.
 hi=$(echo "$a" | awk '{printf "%.2f", $1 * (1 + 1 / sqrt(2)) / 2}')
-echo "cells atoms  moment: mean, spread (A^2)  Gaussian: mean, spread (A^2)  least-squares Gaussian: mean, spread, error (A^2)"
+echo "cells atoms  moment: mean, spread (A^2)  Gaussian: mean, spread (A^2)  least-squares Gaussian: mean, spread, error (A^2)  R: mean, spread (%)  lower, upper quarter, starts warned"
 for n in $sizes; do
   s=1
   while [ "$s" -le "$starts" ]; do
@@ -40,30 +42,22 @@ for n in $sizes; do
       NR == 22 || NR == 23 { $0 = c }
       NR == 28 { $0 = e == "per-atom" ? sprintf("%.6f", 0.01 * sqrt(256 / (4 * n * n * n))) : e } { print }' \
       "$here/exafs/rmc.par" > "$d/rmc.par"
-    awk -v n="$n" -v a="$a" -v seed="$s" -v var=0.003 'BEGIN {
-      pi = atan2(0, -1); seed = seed * 7919 + 1; k = 0
-      split("0 0 0 0.5 0.5 0 0.5 0 0.5 0 0.5 0.5", site, " ")
-      for (i = 0; i < n; i++) for (j = 0; j < n; j++) for (l = 0; l < n; l++) for (m = 0; m < 4; m++) {
-        x = (i + site[3 * m + 1]) * a; y = (j + site[3 * m + 2]) * a; z = (l + site[3 * m + 3]) * a
-        for (c = 0; c < 3; c++) {
-          seed = (16807 * seed) % 2147483647; u1 = seed / 2147483647
-          seed = (16807 * seed) % 2147483647; u2 = seed / 2147483647
-          g[c] = sqrt(var) * sqrt(-2 * log(u1)) * cos(2 * pi * u2)
-        }
-        printf "%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n", ++k, 1, x + g[0], y + g[1], z + g[2], 0, 1
-      } }' > "$d/rmc.coo.1"
+    awk -v n="$n" -v a="$a" -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$here/exafs/rmc.ucc.1" > "$d/rmc.coo.1"
     (cd "$d" && "$build/ploven" > ploven.out) || { echo "spread: ploven failed in $d" >&2; exit 1; }
     awk -v lo=0 -v hi="$hi" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" > "$work/shell"
     awk 'NR == 1 {print $12}' "$work/shell" >> "$work/moment.$n"
     awk '/^least-squares/ {print $9, $11}' "$work/shell" >> "$work/fine.$n"
+    tail -1 "$d/rmc.cyc" | awk '{print $4}' >> "$work/r.$n"
+    awk '/^within/ { lq = $11 + 0; uq = $14 + 0 } /^crowd/ { cr = 1 } END { print lq, uq, cr + 0 }' "$work/shell" >> "$work/bins.$n"
     awk -v hi="$hi" -f "$here/pdf-shell.awk" "$d/rmc.pdf" | awk '/Gaussian/ {print $6}' >> "$work/gauss.$n"
     rm -rf "$d"
     s=$((s + 1))
   done
-  paste "$work/moment.$n" "$work/gauss.$n" "$work/fine.$n" | awk -v n="$n" '
-    function sd(s, ss) { return sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) }
-    { k++; m += $1; mm += $1 * $1; g += $2; gg += $2 * $2; f += $3; ff += $3 * $3; fe += $4 }
+  paste "$work/moment.$n" "$work/gauss.$n" "$work/fine.$n" "$work/r.$n" "$work/bins.$n" | awk -v n="$n" '
+    function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) : 0 }
+    { k++; m += $1; mm += $1 * $1; g += $2; gg += $2 * $2; f += $3; ff += $3 * $3; fe += $4; r += $5; rr += $5 * $5
+      lq += $6; uq += $7; cr += $8 }
     END {
-      printf "%5d %5d  %.5f %.5f              %.5f %.5f                  %.5f %.5f %.5f\n", n, 4 * n * n * n, m / k, \
-        sd(m, mm), g / k, sd(g, gg), f / k, sd(f, ff), fe / k }'
+      printf "%5d %5d  %.5f %.5f              %.5f %.5f                  %.5f %.5f %.5f                         %.2f %.2f       %.3f %.3f %d\n", \
+        n, 4 * n * n * n, m / k, sd(m, mm), g / k, sd(g, gg), f / k, sd(f, ff), fe / k, r / k, sd(r, rr), lq / k, uq / k, cr }'
 done

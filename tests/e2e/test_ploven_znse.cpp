@@ -20,8 +20,11 @@
 
 namespace {
 
+using example_files::chi_rows;
 using example_files::copy_folder;
 using example_files::numbers;
+using example_files::ploven_script;
+using example_files::reported;
 using rmc_test::output_of;
 using rmc_test::shell_report;
 using testing_support::read_lines;
@@ -30,36 +33,10 @@ using testing_support::write_file;
 
 const std::string kFolder = "examples/ploven/znse";
 
-std::string script(const std::string& name) { return testing_support::source_file("examples/ploven/" + name); }
-
-// The points (k, chi) of an orvo data file from k0 to k1.
-std::vector<std::array<double, 2>> chi_rows(const std::string& file, double k0, double k1) {
-  std::vector<std::array<double, 2>> rows;
-  const auto lines = read_lines(file);
-  for (std::size_t i = 23; i < lines.size(); ++i) {
-    const auto t = rmc_test::tokens(lines[i]);
-    if (t.size() < 2) continue;
-    const double k = std::stod(t[0]);
-    if (k >= k0 && k <= k1) rows.push_back({k, std::stod(t[1])});
-  }
-  return rows;
-}
-
 // The shell of the example's chi(k) as the fit here reads it: k^2, k 3 to 13 1/A.
 testing_support::Shell oracle_shell(const std::string& chi) {
   const auto path = testing_support::feff_columns("feff_znse.dat");
   return testing_support::fit_shell(path, chi_rows(chi, 3.0, 13.0), 2, {4, 2.4541, 0.005, 0}).shell;
-}
-
-// A fit parameter of orvo's report on the screen: "N(1)   ( 1)    3.38676      0.1".
-double reported(const std::string& screen, const std::string& name) {
-  const std::string label = "\n" + name;
-  const auto at = screen.rfind(label);
-  EXPECT_NE(at, std::string::npos) << name;
-  if (at == std::string::npos) return NAN;
-  const auto line = screen.substr(at + 1, screen.find('\n', at + 1) - at - 1);
-  const auto v = rmc_test::numbers_of(line.substr(line.find(')') + 1));
-  return v.empty() ? NAN : v[0];
 }
 
 // The raw scan through orvo's answers of the example: the edge, the first shell filtered
@@ -77,13 +54,7 @@ TEST(PlovenZnse, OrvoReducesTheScanToTheExamplesFirstShell) {
   EXPECT_TRUE(testing_support::in_order(
       run.screen, {"window starts at:     1.48050", "window ends at:       2.80633", "window starts at:     1.30000"}));
 
-  const auto made = chi_rows("znse_zn_xafs.001.ksp", 3.0, 13.0), shipped = chi_rows("znse.ksp", 0, 100);
-  ASSERT_EQ(made.size(), shipped.size());
-  ASSERT_EQ(made.size(), 453u);
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    EXPECT_NEAR(made[i][0], shipped[i][0], 1e-5);
-    EXPECT_NEAR(made[i][1], shipped[i][1], 1e-6);
-  }
+  example_files::expect_data_file_cut("znse_zn_xafs.001.ksp", "znse.ksp", 453);
 
   const auto own = oracle_shell("znse_zn_xafs.001.ksp");
   const double n = reported(run.screen, "N(1)"), r = reported(run.screen, "R(1)"), s2 = reported(run.screen, "s2(1)"),
@@ -116,8 +87,8 @@ TEST(PlovenZnse, BoxFirstShellIsTheShellFitOfItsData) {
 
   const auto path = testing_support::feff_columns("feff_znse.dat");
   const auto own = oracle_shell("znse.ksp");
-  const auto zn_se = shell_report(
-      output_of("awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f " + script("first-shell.awk") + " rmc.par rmc.coo.1"));
+  const auto zn_se = shell_report(output_of("awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f " +
+                                            ploven_script("first-shell.awk") + " rmc.par rmc.coo.1"));
   ASSERT_EQ(zn_se.gaussian.size(), 5u);
   ASSERT_EQ(zn_se.moments.size(), 7u);
   // 256 Zn with 4 Se each, every pair once.
@@ -134,8 +105,8 @@ TEST(PlovenZnse, BoxFirstShellIsTheShellFitOfItsData) {
   // The Zn-Zn shell has no path and lies beyond the radius: 12 around each Zn, none in
   // the bins, which end where those of rmc.pdf do (31 of 0.04 A from 2.1 A, the radius
   // 3.3 A in the last).
-  const std::string zn_zn =
-      output_of("awk -v lo=3.3 -v hi=4.8 -v ta=1 -v tb=1 -f " + script("first-shell.awk") + " rmc.par rmc.coo.1");
+  const std::string zn_zn = output_of("awk -v lo=3.3 -v hi=4.8 -v ta=1 -v tb=1 -f " + ploven_script("first-shell.awk") +
+                                      " rmc.par rmc.coo.1");
   EXPECT_NEAR(shell_report(zn_zn).coordination.at(0), 12.0, 0.02);
   ASSERT_EQ(numbers("rmc.pdf").size(), 31u);
   EXPECT_NE(zn_zn.find("no pair of the shell lies in the bins of rmc.pdf, 2.1 to 3.34 A"), std::string::npos) << zn_zn;
@@ -231,8 +202,8 @@ TEST(FirstShellScript, WarnsWherePairsCrowdToOneSideOfTheirBins) {
     }
     write_pairs(d);
     const auto own = quarters(d);
-    const auto out =
-        shell_report(output_of("awk -v lo=2.0 -v hi=3.0 -f " + script("first-shell.awk") + " rmc.par rmc.coo.1"));
+    const auto out = shell_report(
+        output_of("awk -v lo=2.0 -v hi=3.0 -f " + ploven_script("first-shell.awk") + " rmc.par rmc.coo.1"));
     ASSERT_EQ(out.bins.size(), 4u);
     EXPECT_NEAR(out.bins[2], own[0], 6e-4);
     EXPECT_NEAR(out.bins[3], own[1], 6e-4);
@@ -287,18 +258,20 @@ TEST(FirstShellScript, CountsLikeAndUnlikePairsOncePerPair) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.types);
     const auto out = shell_report(output_of(std::string("awk -v lo=3 -v hi=12 ") + c.types + " -f " +
-                                            script("first-shell.awk") + " rmc.par rmc.coo.1"));
+                                            ploven_script("first-shell.awk") + " rmc.par rmc.coo.1"));
     ASSERT_FALSE(out.moments.empty());
     EXPECT_EQ(out.moments[0], c.pairs);
     ASSERT_FALSE(out.coordination.empty());
     EXPECT_NEAR(out.coordination[0], c.around, 5e-4);
   }
   // One type alone, or a type the box does not hold, is refused.
-  EXPECT_EQ(output_of("awk -v lo=3 -v hi=12 -v ta=1 -f " + script("first-shell.awk") + " rmc.par rmc.coo.1", 1),
+  EXPECT_EQ(output_of("awk -v lo=3 -v hi=12 -v ta=1 -f " + ploven_script("first-shell.awk") + " rmc.par rmc.coo.1", 1),
             "first-shell.awk: give both -v ta=T and -v tb=U (the pair's two atom types; ta=T tb=T for like pairs), "
             "or neither\n");
-  EXPECT_EQ(output_of("awk -v lo=3 -v hi=12 -v ta=1 -v tb=3 -f " + script("first-shell.awk") + " rmc.par rmc.coo.1", 1),
-            "first-shell.awk: no atom of type 3 in rmc.coo.1 (its types: 1 2)\n");
+  EXPECT_EQ(
+      output_of("awk -v lo=3 -v hi=12 -v ta=1 -v tb=3 -f " + ploven_script("first-shell.awk") + " rmc.par rmc.coo.1",
+                1),
+      "first-shell.awk: no atom of type 3 in rmc.coo.1 (its types: 1 2)\n");
 }
 
 // A table of two pairs: pair 1 a Gaussian shell, pair 2 another with a shoulder beyond
@@ -321,17 +294,17 @@ TEST(PdfShellScript, ReadsThePairAskedForAndLeavesAShoulderOut) {
     table += row;
   }
   write_file("rmc.pdf", table);
-  const auto first = rmc_test::numbers_of(output_of("awk -v hi=3.1 -f " + script("pdf-shell.awk") + " rmc.pdf"));
+  const auto first = rmc_test::numbers_of(output_of("awk -v hi=3.1 -f " + ploven_script("pdf-shell.awk") + " rmc.pdf"));
   ASSERT_EQ(first.size(), 6u);
   EXPECT_NEAR(first[2], 2.55, 0.002);
   EXPECT_NEAR(first[3], 0.009, 0.0002);
   const auto second =
-      rmc_test::numbers_of(output_of("awk -v hi=3.1 -v pair=2 -f " + script("pdf-shell.awk") + " rmc.pdf"));
+      rmc_test::numbers_of(output_of("awk -v hi=3.1 -v pair=2 -f " + ploven_script("pdf-shell.awk") + " rmc.pdf"));
   ASSERT_EQ(second.size(), 6u);
   EXPECT_NEAR(second[2], 2.45, 0.002);
   EXPECT_NEAR(second[3], 0.004, 0.0002);
   EXPECT_LT(second[5], 2.65);
-  EXPECT_EQ(output_of("awk -v hi=3.1 -v pair=3 -f " + script("pdf-shell.awk") + " rmc.pdf", 1),
+  EXPECT_EQ(output_of("awk -v hi=3.1 -v pair=3 -f " + ploven_script("pdf-shell.awk") + " rmc.pdf", 1),
             "pdf-shell.awk: rmc.pdf has no pair 3 (line 1 holds 2 pairs)\n");
 }
 

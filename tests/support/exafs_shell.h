@@ -76,74 +76,119 @@ struct ShellFit {
   double r_percent = 0;  // 100 sum |k^w (data - fit)| / sum |k^w data|
 };
 
-// N, R, sigma^2 and E of one shell fitted by least squares to k^w chi over the points
-// (k, chi) given: Levenberg-Marquardt on numerical derivatives, from the start given.
-inline ShellFit fit_shell(const FeffColumns& p, const std::vector<std::array<double, 2>>& data, int w, Shell start) {
-  auto residuals = [&](const Shell& s) {
-    std::vector<double> r;
-    for (const auto& [k, chi] : data) r.push_back(std::pow(k, w) * (chi - shell_chi(p, s, k)));
-    return r;
-  };
+// Levenberg-Marquardt on numerical derivatives: the parameters p that minimise the sum of
+// squares of residuals(p), from the start given, with the finite-difference step of each.
+template <class Residuals>
+std::vector<double> least_squares(Residuals residuals, std::vector<double> p, const std::vector<double>& step) {
+  const std::size_t n = p.size();
   auto sum_sq = [](const std::vector<double>& r) {
     double s = 0;
     for (double x : r) s += x * x;
     return s;
   };
-  auto at = [](Shell& s, int i) -> double& { return i == 0 ? s.n : i == 1 ? s.r : i == 2 ? s.sigma2 : s.e; };
-  const double step[4] = {1e-4, 1e-6, 1e-6, 1e-4};
-  Shell s = start;
   double lambda = 1e-3;
   for (int it = 0; it < 200; ++it) {
-    const auto r = residuals(s);
+    const auto r = residuals(p);
     const double now = sum_sq(r);
-    std::vector<std::array<double, 4>> jac(r.size());
-    for (int i = 0; i < 4; ++i) {
-      Shell t = s;
-      at(t, i) += step[i];
+    std::vector<std::vector<double>> jac(r.size(), std::vector<double>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      auto t = p;
+      t[i] += step[i];
       const auto rt = residuals(t);
       for (std::size_t m = 0; m < r.size(); ++m) jac[m][i] = (rt[m] - r[m]) / step[i];
     }
-    double a[4][4] = {}, g[4] = {};
+    std::vector<std::vector<double>> a(n, std::vector<double>(n));
+    std::vector<double> g(n);
     for (std::size_t m = 0; m < r.size(); ++m)
-      for (int i = 0; i < 4; ++i) {
+      for (std::size_t i = 0; i < n; ++i) {
         g[i] -= jac[m][i] * r[m];
-        for (int j = 0; j < 4; ++j) a[i][j] += jac[m][i] * jac[m][j];
+        for (std::size_t j = 0; j < n; ++j) a[i][j] += jac[m][i] * jac[m][j];
       }
     bool better = false;
     double largest = 0;
     while (!better && lambda < 1e12) {
       // (A + lambda diag A) d = g by Gauss-Jordan elimination.
-      double m[4][5];
-      for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) m[i][j] = a[i][j] * (i == j ? 1 + lambda : 1);
-        m[i][4] = g[i];
+      std::vector<std::vector<double>> m(n, std::vector<double>(n + 1));
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) m[i][j] = a[i][j] * (i == j ? 1 + lambda : 1);
+        m[i][n] = g[i];
       }
-      for (int c = 0; c < 4; ++c)
-        for (int i = 0; i < 4; ++i)
+      for (std::size_t c = 0; c < n; ++c)
+        for (std::size_t i = 0; i < n; ++i)
           if (i != c) {
             const double f = m[i][c] / m[c][c];
-            for (int j = 0; j < 5; ++j) m[i][j] -= f * m[c][j];
+            for (std::size_t j = 0; j <= n; ++j) m[i][j] -= f * m[c][j];
           }
-      Shell t = s;
+      auto t = p;
       largest = 0;
-      for (int i = 0; i < 4; ++i) {
-        const double d = m[i][4] / m[i][i];
-        at(t, i) += d;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double d = m[i][n] / m[i][i];
+        t[i] += d;
         largest = std::fmax(largest, std::fabs(d / step[i]));
       }
       if (sum_sq(residuals(t)) < now) {
-        s = t, lambda /= 10, better = true;
+        p = t, lambda /= 10, better = true;
       } else {
         lambda *= 10;
       }
     }
     if (!better || largest < 1e-3) break;
   }
+  return p;
+}
+
+struct ShellsFit {
+  std::vector<Shell> shells;
+  double r_percent = 0;  // 100 sum |k^w (data - fit)| / sum |k^w data|
+};
+
+// Several shells, one path each, fitted together to k^w chi over the points (k, chi):
+// N, R and sigma^2 of every shell, and one E for them all. With n_ratio given, shell i's N
+// is n_ratio[i] times the first shell's (their coordination numbers over the first's), so
+// that one N S0^2 is fitted for all.
+inline ShellsFit fit_shells(const std::vector<FeffColumns>& paths, const std::vector<std::array<double, 2>>& data,
+                            int w, const std::vector<Shell>& start, const std::vector<double>& n_ratio = {}) {
+  const std::size_t ns = start.size();
+  const bool tied = !n_ratio.empty();
+  // The parameters: N of each shell (of the first alone when tied), R and sigma^2 of each, E.
+  auto shells_of = [&](const std::vector<double>& p) {
+    std::vector<Shell> s(ns);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < ns; ++i) s[i].n = tied ? p[0] * n_ratio[i] : p[at++];
+    if (tied) at = 1;
+    for (std::size_t i = 0; i < ns; ++i) s[i].r = p[at++], s[i].sigma2 = p[at++];
+    for (auto& sh : s) sh.e = p[at];
+    return s;
+  };
+  auto chi_of = [&](const std::vector<Shell>& s, double k) {
+    double chi = 0;
+    for (std::size_t i = 0; i < ns; ++i) chi += shell_chi(paths[i], s[i], k);
+    return chi;
+  };
+  auto residuals = [&](const std::vector<double>& p) {
+    const auto s = shells_of(p);
+    std::vector<double> r;
+    for (const auto& [k, chi] : data) r.push_back(std::pow(k, w) * (chi - chi_of(s, k)));
+    return r;
+  };
+  std::vector<double> p, step;
+  for (std::size_t i = 0; i < (tied ? 1 : ns); ++i) p.push_back(start[i].n), step.push_back(1e-4);
+  for (const auto& sh : start) p.insert(p.end(), {sh.r, sh.sigma2}), step.insert(step.end(), {1e-6, 1e-6});
+  p.push_back(start[0].e), step.push_back(1e-4);
+  const auto s = shells_of(least_squares(residuals, p, step));
   double res = 0, sum = 0;
-  const auto r = residuals(s);
-  for (std::size_t m = 0; m < r.size(); ++m)
-    res += std::fabs(r[m]), sum += std::fabs(std::pow(data[m][0], w) * data[m][1]);
+  for (const auto& [k, chi] : data) {
+    res += std::fabs(std::pow(k, w) * (chi - chi_of(s, k)));
+    sum += std::fabs(std::pow(k, w) * chi);
+  }
   return {s, 100 * res / sum};
+}
+
+// N, R, sigma^2 and E of one shell fitted by least squares to k^w chi over the points
+// (k, chi) given, from the start given.
+inline ShellFit fit_shell(const FeffColumns& p, const std::vector<std::array<double, 2>>& data, int w, Shell start) {
+  const auto f = fit_shells({p}, data, w, {start});
+  return {f.shells[0], f.r_percent};
 }
 
 }  // namespace testing_support

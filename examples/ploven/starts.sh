@@ -1,0 +1,85 @@
+#!/bin/sh
+# A compound's example from several starts (znse/, nio/): each start runs the example of
+# FOLDER as it stands but from its own starting box (input mode r), the lattice of its
+# rmc.ucc.1 blurred by 0.003 A^2 per axis with the start's random numbers (blur.awk).
+# Prints per start R at the end and, for each shell that FOLDER/shells names, read from
+# the final box by first-shell.awk: the coordination within the radius (the pairs of the
+# shell's types from its lo to the radius), the least-squares Gaussian's distance and
+# variance, the moment's variance and the shares of the lower and upper quarter of the
+# bins ("crowd" where first-shell.awk warns); then their mean and spread over the starts
+# (standard deviation, n - 1).
+#
+#   sh examples/ploven/starts.sh FOLDER [build directory [cells [starts [cycles [error mode [bin width [radius]]]]]]]
+#
+# Defaults: build/ at the top of the tree, the example's cells along each edge, 5 starts,
+# and the example's cycles, error mode, bin width and radius; "per-atom" as the error mode
+# takes the example's times (its cells / cells)^(3/2), which holds each atom as the
+# example does. FOLDER/shells holds a line per shell, "ta tb lo hi name", hi a distance
+# or "radius" (line 18 of rmc.par). A run with constraints (line 21 T) takes rmc.con as
+# it stands. Each start runs in a fresh temporary directory, removed at the end.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] || { echo "starts: give the example's folder (examples/ploven/znse, examples/ploven/nio)" >&2; exit 1; }
+ex=$(cd "$1" && pwd)
+shift
+build=$(cd "${1:-$top/build}" && pwd)
+par=$ex/rmc.par
+cells0=$(sed -n 9p "$par" | awk '{print $1}')
+cells=${2:-$cells0}
+starts=${3:-5}
+cycles=${4:-$(sed -n 22p "$par" | awk '{print $1}')}
+errmode=${5:-$(sed -n 28p "$par" | awk '{print $1}')}
+width=${6:-$(sed -n 17p "$par" | awk '{print $1}')}
+radius=${7:-$(sed -n 18p "$par" | awk '{print $1}')}
+[ -x "$build/ploven" ] || { echo "starts: $build/ploven not built" >&2; exit 1; }
+[ -f "$ex/shells" ] || { echo "starts: $ex/shells names no shell to read" >&2; exit 1; }
+if [ "$errmode" = per-atom ]; then
+  errmode=$(sed -n 28p "$par" | awk -v n="$cells" -v n0="$cells0" '{printf "%.6f", $1 * (n0 / n) ^ 1.5}')
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+a=$(sed -n 6p "$par" | awk '{print $1}')
+sites=$(grep -c . "$ex/rmc.ucc.1")
+data=$(sed -n 29p "$par" | awk '{print $5}')
+echo "cells $cells, atoms $((sites * cells * cells * cells)), $cycles cycles, error mode $errmode, bins $width A, radius $radius A"
+awk '{printf "%s", ($1 == "" || $1 ~ /^#/) ? "" : "  " $5 ": coordination, distance (A), variance (A^2), moment (A^2), lower, upper quarter"}
+  END {print ""}' "$ex/shells" | sed 's/^/start  R (%)/'
+s=1
+while [ "$s" -le "$starts" ]; do
+  d=$work/$s
+  mkdir "$d"
+  cp "$ex"/rmc.ucc.1 "$ex"/rmc.the.1 "$ex"/axs.par "$ex/$data" "$d/"
+  awk '{print substr($0, 5)}' "$ex/rmc.the.1" | while read -r f; do cp "$ex/$f" "$d/"; done
+  [ ! -f "$ex/rmc.con" ] || cp "$ex/rmc.con" "$d/"
+  awk -v n="$cells" -v c="$cycles" -v e="$errmode" -v w="$width" -v r="$radius" 'NR == 5 { $0 = "r" }
+    NR >= 9 && NR <= 11 { $0 = n } NR == 17 { $0 = w } NR == 18 { $0 = r " " r } NR == 22 { $0 = c }
+    NR == 28 { $0 = e } { print }' "$par" > "$d/rmc.par"
+  awk -v n="$cells" -v a="$a" -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$ex/rmc.ucc.1" > "$d/rmc.coo.1"
+  (cd "$d" && "$build/ploven" > ploven.out) || { echo "starts: ploven failed in $d" >&2; exit 1; }
+  printf "%5d  %6.2f" "$s" "$(tail -1 "$d/rmc.cyc" | awk '{print $4}')"
+  grep -v '^ *\(#\|$\)' "$ex/shells" | while read -r ta tb lo hi name; do
+    [ "$hi" != radius ] || hi=$radius
+    cn=$(awk -v lo="$lo" -v hi="$radius" -v ta="$ta" -v tb="$tb" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" |
+      awk '/^coordination/ {print $2}')
+    awk -v lo="$lo" -v hi="$hi" -v ta="$ta" -v tb="$tb" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" |
+      awk -v cn="$cn" '/^pairs/ { mo = $12 } /^within/ { lq = $11 + 0; uq = $14 + 0 } /^crowd/ { cr = " crowd" }
+        /^least-squares/ { dist = $4; v = $9 }
+        END { printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f%s", cn, dist, v, mo, lq, uq, cr }'
+  done
+  echo
+  rm -rf "$d"
+  s=$((s + 1))
+done | tee "$work/rows"
+# The columns of every start's line without "crowd": R, then six per shell.
+awk 'function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) : 0 }
+  function line(what, f) {
+    printf "%-6s %6.2f", what, f == 0 ? x[2] / k : sd(x[2], xx[2])
+    for (c = 3; c < nc; c += 6) {
+      printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f", v(c, f), v(c + 1, f), v(c + 2, f), v(c + 3, f), v(c + 4, f), v(c + 5, f)
+    }
+    print ""
+  }
+  function v(c, f) { return f == 0 ? x[c] / k : sd(x[c], xx[c]) }
+  { k++; nc = 0; for (c = 2; c <= NF; c++) if ($c != "crowd") { nc++; x[nc + 1] += $c; xx[nc + 1] += $c * $c }; nc += 2 }
+  END { line("mean", 0); line("spread", 1) }' "$work/rows"
