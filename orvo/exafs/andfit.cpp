@@ -117,9 +117,10 @@ Flow distribution(StructFit& f, int m) {
   ds.ncol = 3;
   bool no = false;
   if (!f.ask(FreeLine() << "save distribution [y] ?", "n", no)) return Flow::left;
-  if (!no)
-    save_columns(f, DistributionTable::ROWS, {t.r.data(), t.pdr.data(), t.integral.data(), t.r.data(), t.r.data()},
-                 {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, type);
+  if (!no &&
+      save_columns(f, DistributionTable::ROWS, {t.r.data(), t.pdr.data(), t.integral.data(), t.r.data(), t.r.data()},
+                   {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, type) == Flow::left)
+    return Flow::left;
   ds.ncol = 4;
   return Flow::go;
 }

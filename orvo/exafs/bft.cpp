@@ -65,11 +65,11 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   ForwardRecord fr;
   if (!read_forward_record(ds.history(slot::fft_window), fr) ||
       (fr.kmin < fr.kmax && fr.letter != 'h' && fr.letter != 'b')) {
-    con.line("BFT ERROR: history line 12 holds no forward transform record");
+    fail(ctx, "BFT ERROR: history line 12 holds no forward transform record");
     return;
   }
   if (ds.npts < 3 || ds.ndim < FFT_N) {
-    con.line("BFT ERROR: fewer than 3 data to transform");
+    fail(ctx, "BFT ERROR: fewer than 3 data to transform");
     return;
   }
   DataSet::fill(ds.err, 1.0f);
@@ -84,7 +84,7 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   int n = locate(x, ds.npts, ws.xmax);
   if (n < 3) {
     // Nothing would reach the grid: the set stays as it came.
-    con.line("BFT ERROR: fewer than 3 data inside the window");
+    fail(ctx, "BFT ERROR: fewer than 3 data inside the window");
     entry.restore(y, u, v);
     return;
   }

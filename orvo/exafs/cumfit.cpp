@@ -109,7 +109,7 @@ bool has_amplitude_and_phase(Context& ctx, const DataSet& set, const char* which
     phase = phase || set.v[i] != 0.0f;
   }
   if (amplitude && phase) return true;
-  ctx.con.line(std::string("CUMFIT ERROR: ") + which + " no amplitude and phase (columns 3 and 4 are 0)");
+  fail(ctx, std::string("CUMFIT ERROR: ") + which + " no amplitude and phase (columns 3 and 4 are 0)");
   ctx.con.line("the ratio needs filtered chi(k) with both, as the back transform (bf) leaves it");
   return false;
 }
@@ -119,8 +119,8 @@ bool has_amplitude_and_phase(Context& ctx, const DataSet& set, const char* which
 bool ascends(Context& ctx, const DataSet& set, const char* which) {
   for (int i = 1; i < set.npts; ++i) {
     if (!(set.x[i] > set.x[i - 1])) {
-      ctx.con.line(std::string("CUMFIT ERROR: the k values of ") + which + " do not ascend at row " +
-                   std::to_string(i + 1));
+      fail(ctx,
+           std::string("CUMFIT ERROR: the k values of ") + which + " do not ascend at row " + std::to_string(i + 1));
       return false;
     }
   }
@@ -137,7 +137,7 @@ bool common_grid(Context& ctx, const DataSet& ds, const DataSet& ref, float e, P
   const float kmax = std::min(ds.x[nd - 1], ref.x[nr - 1]);
   const float dk = std::max(ds.x[1] - ds.x[0], ref.x[1] - ref.x[0]);
   if (!(dk > 0.0f) || !(kmin < kmax)) {
-    con.line("CUMFIT ERROR: data and reference have no common ascending k range");
+    fail(ctx, "CUMFIT ERROR: data and reference have no common ascending k range");
     return false;
   }
   pt.q[0] = kmin;
@@ -151,7 +151,7 @@ bool common_grid(Context& ctx, const DataSet& ds, const DataSet& ref, float e, P
     ++pt.n;
   }
   if (pt.n < MIN_POINTS) {
-    con.line("CUMFIT ERROR: fewer than 5 points on the common k grid");
+    fail(ctx, "CUMFIT ERROR: fewer than 5 points on the common k grid");
     return false;
   }
   for (int i = 0; i < pt.n; ++i) {
@@ -256,13 +256,15 @@ const LinearFit AMPLITUDE_FIT = {{"cumulant(amplitude)0", "cumulant(amplitude)2"
                                  "acumulant expansion",
                                  "ln(amplitude-ratio)"};
 
-void save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
+// False when the user left the writer's questions.
+bool save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
               const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
               const Fitted& f) {
   std::vector<float> residual(std::max(pt.n, 0));
   for (int i = 0; i < pt.n; ++i) residual[i] = y[i] - f.model[i];
   write_columns(ctx, pt.n, {pt.q.data(), y.data(), f.model.data(), residual.data(), f.err.data()},
                 {labels[0], labels[1], labels[2], labels[3], labels[4]}, ds.title, ds.hist, type, base);
+  return !ctx.left();
 }
 
 // The k axis shifted by E0; false (and no change) when it would no longer ascend.
@@ -290,13 +292,12 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     con.line("are these the data to fit [y] ?");
     if (!read_answer(ctx, a)) return leave();
     if (is_answer(a, "n")) {
-      con.line("input new data set");
-      ctx.no_result = true;
+      fail(ctx, "input new data set");
       return;
     }
   }
   if (ds.npts < 2) {
-    con.line("CUMFIT ERROR: fewer than 2 data");
+    fail(ctx, "CUMFIT ERROR: fewer than 2 data");
     return;
   }
   if (!has_amplitude_and_phase(ctx, ds, "the data hold")) return;
@@ -367,9 +368,10 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line();
   con.line("save phase difference and fit [y] ?");
   if (!read_answer(ctx, a)) return leave();
-  if (!is_answer(a, "n"))
-    save_fit(ctx, ds, base, "pcu", {"k2*A2", "phase(data-reference)", "cumulant(fit)", "residual", "error(absolute)"},
-             pt, pt.pd, ph);
+  if (!is_answer(a, "n") &&
+      !save_fit(ctx, ds, base, "pcu",
+                {"k2*A2", "phase(data-reference)", "cumulant(fit)", "residual", "error(absolute)"}, pt, pt.pd, ph))
+    return leave();
   const float d = 2.0f * ref.r + ph.p[1];
   const float s_e0 = 2.0f * ph.e[0] / std::fabs(C_E * d) + 2.0f * std::fabs(ph.p[0]) * ph.e[1] / std::fabs(C_E * d * d);
   const float s_rphase =
@@ -386,10 +388,11 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   run_fit(ctx, fs, ds, pt, sel, pt.lr, fe, AMPLITUDE_FIT, am);
   con.line("save ln(amplitude ratio) and fit [y] ?");
   if (!read_answer(ctx, a)) return leave();
-  if (!is_answer(a, "n"))
-    save_fit(ctx, ds, base, "acu",
-             {"k2*A2", "ln(amplitude(data/reference))", "cumulant(amplitude)fit", "residual", "error(absolute)"}, pt,
-             pt.lr, am);
+  if (!is_answer(a, "n") &&
+      !save_fit(ctx, ds, base, "acu",
+                {"k2*A2", "ln(amplitude(data/reference))", "cumulant(amplitude)fit", "residual", "error(absolute)"}, pt,
+                pt.lr, am))
+    return leave();
 
   float lambda = 0.0f;
   for (;;) {

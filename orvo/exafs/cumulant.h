@@ -26,7 +26,7 @@ void lcamp(int np, float* afunc, const float* con, float x);
 // opens each round). A set that was not read (or has fewer than two rows) is refused
 // with the error line and read again, so that no caller works on the cleared columns a
 // failed read leaves; an empty line may follow each read. False when the user left at
-// the question.
+// the question or at the reader's.
 bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first, std::string_view error_line,
                     bool blank_after_read = false);
 

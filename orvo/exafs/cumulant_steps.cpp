@@ -42,6 +42,8 @@ bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool bl
     if (blank_first) con.line();
     con.line(header);
     const bool read = readat(ctx, ref) == 0 && ref.npts >= 2;
+    // Left at the file's own questions: the command is left.
+    if (ctx.left()) return false;
     if (blank_after_read) con.line();
     con.line("is this the correct model [y] ?");
     std::string a;

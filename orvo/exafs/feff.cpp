@@ -50,7 +50,7 @@ bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const c
   ds.set_type(type);
   ds.ncol = 4;
   wridat(ctx, ds);
-  return true;
+  return !ctx.left();
 }
 
 common::FreeRecords rest_of_file(TextFile& f) {

@@ -36,7 +36,10 @@ Ref phase_reference(Context& ctx, FftState& st) {
   std::string a;
   for (;;) {
     con.line("input of phase for correction");
-    if (readat(ctx, ref) != 0 || ref.npts < 2) {
+    const bool read = readat(ctx, ref) == 0;
+    // Left at the file's own questions: the transform is left.
+    if (ctx.left()) return Ref::left;
+    if (!read || ref.npts < 2) {
       con.line("FFT ERROR: no phase reference read");
       return Ref::not_read;
     }
@@ -88,13 +91,20 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
     con.line("FFT: exit");
     return 1;
   };
+  // The command's own transform ends without a result; a residual's caller goes on.
+  auto error = [&](std::string_view message) {
+    if (mode == 'n')
+      fail(ctx, message);
+    else
+      con.line(message);
+    return 1;
+  };
   std::fill(st.work.begin(), st.work.end(), 0.0f);
   con.line();
   con.line("fast fourier forward transformation");
   con.line();
   if (npts < 3) {
-    con.line("FFT ERROR: fewer than 3 data to transform");
-    return 1;
+    return error("FFT ERROR: fewer than 3 data to transform");
   }
 
   char flag = 'n';
@@ -125,9 +135,8 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
   int m = locate(x, npts, ws.xmax);
   if (m < 3) {
     // Nothing would reach the grid: give the caller its columns back.
-    con.line("FFT ERROR: fewer than 3 data inside the window");
     entry.restore(y, u, v);
-    return 1;
+    return error("FFT ERROR: fewer than 3 data inside the window");
   }
   if (flag == 'y') reference_phase(st);
 
@@ -148,7 +157,10 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
 
 int fft_run(Context& ctx, FftState& st, DataSet& ds, char mode) {
   if (ds.ndim < FFT_N) {
-    ctx.con.line("FFT ERROR: the data set holds fewer than 2048 rows");
+    if (mode == 'n')
+      fail(ctx, "FFT ERROR: the data set holds fewer than 2048 rows");
+    else
+      ctx.con.line("FFT ERROR: the data set holds fewer than 2048 rows");
     return 1;
   }
   return fft_run(ctx, st, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type, mode);

@@ -26,7 +26,7 @@ void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   DataSet::fill(ds.u, 0.0f);
   const int npts = ds.npts;
   if (npts < 1) {
-    con.line("MFPFIT ERROR: no data to fit");
+    fail(ctx, "MFPFIT ERROR: no data to fit");
     return;
   }
 

@@ -147,8 +147,7 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   // Without a fit the bins hold their start values: a distribution of them would pass for
   // a result, and no results file waits for the block.
   if (!f.fs.session.result_made) {
-    con.line("NUDFIT: no fit made: no distribution");
-    ctx.no_result = true;
+    fail(ctx, "NUDFIT: no fit made: no distribution");
     return;
   }
 
@@ -185,9 +184,9 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   fpause(ctx, "graphics!");
   bool no = false;
   if (!f.ask(FreeLine() << "save distribution [y] ?", "n", no)) return;
-  if (!no)
-    save_columns(f, ROWS, {r.data(), dd.data(), ii.data(), centres.data(), centres.data()},
-                 {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, "nud");
+  if (!no && save_columns(f, ROWS, {r.data(), dd.data(), ii.data(), centres.data(), centres.data()},
+                          {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, "nud") == Flow::left)
+    return;
 
   if (store_fit(f, "num") == Flow::left) return;
   if (residual_transform(f, "nur") == Flow::left) return;

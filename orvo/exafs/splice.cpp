@@ -135,7 +135,7 @@ void splice(Context& ctx, SpliceState& st, DataSet& ds) {
   con.line(" by fourier sine transform");
   std::vector<float> work(2 * NDIM + 2, 0.0f);
   if (ds.ndim < NDIM || ds.npts < 2) {
-    con.line("SPLICE ERROR: fewer than 2 data");
+    fail(ctx, "SPLICE ERROR: fewer than 2 data");
     return;
   }
 

@@ -69,8 +69,7 @@ Flow start_fit(StructFit& f, bool blank_lines) {
   DataSet& ds = f.ds;
   // The default range and the independent points need a first and a last row inside.
   if (ds.npts < 3 || ds.ndim < NDIM) {
-    f.error("fewer than 3 data to fit");
-    f.ctx.no_result = true;
+    fail(f.ctx, f.command + " ERROR: fewer than 3 data to fit");
     return Flow::stop;
   }
   std::fill(f.sk.begin(), f.sk.end(), 0.0f);
@@ -86,8 +85,7 @@ Flow start_fit(StructFit& f, bool blank_lines) {
     con.line("WARNING: data not of type ksp !");
     if (!f.ask(FreeLine() << "are these the data to fit [y] ?", "n", yes)) return Flow::left;
     if (yes) {
-      con.line("input new data set");
-      f.ctx.no_result = true;
+      fail(f.ctx, "input new data set");
       return Flow::stop;
     }
   }
@@ -267,9 +265,10 @@ void run_engine(StructFit& f, const fit_callback& model, const std::string& fitn
   f.stem = pb.stem;
 }
 
-void save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
+Flow save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
                   const std::array<std::string, 5>& labels, std::string_view type) {
   write_columns(f.ctx, rows, columns, labels, f.ds.title, f.ds.hist, std::string(type), f.stem);
+  return f.ctx.left() ? f.leave() : Flow::go;
 }
 
 Flow store_fit(StructFit& f, std::string_view type) {
@@ -293,10 +292,9 @@ Flow store_fit(StructFit& f, std::string_view type) {
   ds.set_type(std::string(type));
   bool no = false;
   if (!f.ask(FreeLine() << "save fit, data and (data - fit) [y] ?", "n", no)) return Flow::left;
-  if (!no)
-    save_columns(f, ds.npts, {ds.x.data(), ds.u.data(), ds.y.data(), ds.v.data(), ds.err.data()},
-                 {"k*A\x81", "chi(fit)", "chi(data)", "residual_chi(data-fit)", "error(absolute)"}, type);
-  return Flow::go;
+  if (no) return Flow::go;
+  return save_columns(f, ds.npts, {ds.x.data(), ds.u.data(), ds.y.data(), ds.v.data(), ds.err.data()},
+                      {"k*A\x81", "chi(fit)", "chi(data)", "residual_chi(data-fit)", "error(absolute)"}, type);
 }
 
 Flow residual_transform(StructFit& f, std::string_view type) {

@@ -105,7 +105,8 @@ Flow reference_constants(StructFit& f, int shell, int n_at);
 void run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon, int ncol);
 // Rows 0..rows-1 of five columns written as a data file of the type, with the data set's
 // title and history, under the stored-name copy (which the writer's dialogue may change).
-void save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
+// Left when the user left the writer's questions.
+Flow save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
                   const std::array<std::string, 5>& labels, std::string_view type);
 // After the engine: the data set gets the selection, the fit and the residual, the type,
 // and the offer to save them.

@@ -67,12 +67,16 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
     for (const Reader& r : READERS) {
       if (!same_field(answer, r.key)) continue;
       // Imported into a copy: an import refused or left by the user leaves the set as it
-      // was, with its name, type and labels, and the readers' settings too.
+      // was, with its name, type, labels and records, and the readers' settings too. Line
+      // 20 stays blank: it clears the copy's import records of lines 3 and 4.
       DataSet in = ds;
+      in.history(slot::import_record) = in.history(slot::blank);
+      in.history(slot::deglitch) = in.history(slot::blank);
       before = st;
       ctx.last_read = Context::LastRead::none;
+      ctx.failed_at = Context::NOT_FAILED;
       r.run(ctx, st, in);
-      if (ctx.last_read == Context::LastRead::refused || ctx.left()) {
+      if (ctx.last_read == Context::LastRead::refused || ctx.left() || ctx.failed()) {
         st = before;
         break;
       }
@@ -106,9 +110,6 @@ void dinput(Context& ctx, ImportState& st, DataSet& ds) {
   Visit visit;
   ImportState before;
   for (;;) {
-    // Line 20 stays blank: it clears the import records of lines 3 and 4 before each action.
-    ds.history(slot::import_record) = ds.history(slot::blank);
-    ds.history(slot::deglitch) = ds.history(slot::blank);
     dispatch(ctx, st, ds, st.menu_answer, visit, before);
     show_menu(ctx);
     st.menu_answer = ctx.con.read(80);
@@ -120,6 +121,7 @@ void dinput(Context& ctx, ImportState& st, DataSet& ds) {
       if (visit.taken) {
         ctx.left_at = 0;
         ctx.last_read = Context::LastRead::none;
+        ctx.failed_at = Context::NOT_FAILED;
       }
       return;
     }

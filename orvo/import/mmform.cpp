@@ -173,9 +173,11 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   } else {
     int save = ask_save(ctx, "MMFORM: exit");
     if (save < 0) return;
-    if (save > 0)
-      save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(), ds.lab, "mym",
-                   m.calibrated() ? 5 : 3, m.calibrated());
+    if (save > 0 && save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(),
+                                 ds.lab, "mym", m.calibrated() ? 5 : 3, m.calibrated())) {
+      con.line("MMFORM: exit");
+      return;
+    }
   }
   con.line("save calibration data (first 2048 data)");
   con.line();

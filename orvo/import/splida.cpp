@@ -104,8 +104,12 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
     kgraph(ctx, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels);
     fpause(ctx, "graphics!");
   };
+  // 1 when the user left the writer's questions.
   auto save = [&](int k) {
-    save_columns(ctx, ds, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels, type, ncol);
+    if (save_columns(ctx, ds, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels, type, ncol) == 0)
+      return 0;
+    con.line(exit_message);
+    return 1;
   };
   int k = 0;
   if (same_field(answer, "a")) {
@@ -142,7 +146,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
     if (s > 0) {
       float average = average_error(ctx, r.err.data(), k);
       put_mean_error_field(ds.history(slot::import_record), average);
-      save(k);
+      if (save(k)) return 1;
     }
   } else {
     int m = 0;
@@ -157,7 +161,11 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
     float emin[MAX_PARTS], emax[MAX_PARTS];
     for (int j = 0; j < m; ++j) {
       for (;;) {
-        ask_values(ctx, (FreeLine() << "emin and emax /eV for spectrum: " << j + 1).str(), false, {&emin[j], &emax[j]});
+        if (ask_values(ctx, (FreeLine() << "emin and emax /eV for spectrum: " << j + 1).str(), true,
+                       {&emin[j], &emax[j]}) != 0) {
+          con.line(exit_message);
+          return 1;
+        }
         if (emax[j] < emin[j]) {
           con.line("start larger than end energy");
           continue;
@@ -167,7 +175,12 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
           continue;
         }
         con.free_line(FreeLine() << "are " << emin[j] << emax[j] << " /eV correct [y] ?");
-        if (!same_field(con.read(80), "n")) break;
+        const std::string ok = con.read(80);
+        if (dia(ctx, ok)) {
+          con.line(exit_message);
+          return 1;
+        }
+        if (!same_field(ok, "n")) break;
       }
     }
     for (int j = 0; j < m; ++j) {
@@ -181,7 +194,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
       if (s < 0) return 1;
       if (s > 0) {
         ds.set_stem(base + "." + static_cast<char>('0' + j + 1));
-        save(k);
+        if (save(k)) return 1;
       }
     }
   }

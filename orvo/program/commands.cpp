@@ -147,7 +147,7 @@ const Command* find_command(const std::string& line) {
 }
 
 // One command line. A command that changes nothing after all (left at one of its
-// questions, ended on a refused read, or without a result) gets everything back as it
+// questions, ended on a refused read, an error or a refusal) gets everything back as it
 // was before it, so that no partial set is left to be written over a file. False when
 // the input ended inside the command.
 bool dispatch(Context& ctx, OrvoState& m, Before& before) {
@@ -155,7 +155,7 @@ bool dispatch(Context& ctx, OrvoState& m, Before& before) {
   if (!c) return true;
   before.take(ctx, m);
   ctx.last_read = Context::LastRead::none;
-  ctx.no_result = false;
+  ctx.failed_at = Context::NOT_FAILED;
   try {
     if (c->copy) unbuf(m.ds, m.undo_buffer);
     c->call(ctx, m);
@@ -163,7 +163,7 @@ bool dispatch(Context& ctx, OrvoState& m, Before& before) {
     before.restore(ctx, m);
     return false;
   }
-  if (ctx.left() || ctx.no_result || ctx.last_read == Context::LastRead::refused) {
+  if (ctx.left() || ctx.failed() || ctx.last_read == Context::LastRead::refused) {
     before.restore(ctx, m);
     return true;
   }

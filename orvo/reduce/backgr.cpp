@@ -340,8 +340,8 @@ int derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Backgrou
   std::copy(ds.u.begin(), ds.u.begin() + out.npts, out.y.begin());
   std::copy(imag.begin(), imag.begin() + out.npts, out.u.begin());
   std::copy(real.begin(), real.begin() + out.npts, out.v.begin());
-  save_columns(ctx, ds, out, {"R/\x81", "|FT{dspline/dk}|", "Im{FT{dspline/dk}}", "Re{FT{dspline/dk}}", "-"}, "sft");
-  return 0;
+  return save_columns(ctx, ds, out, {"R/\x81", "|FT{dspline/dk}|", "Im{FT{dspline/dk}}", "Re{FT{dspline/dk}}", "-"},
+                      "sft");
 }
 
 }  // namespace
@@ -385,8 +385,8 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   int above = 0;
   for (int i = 1; i < ds.npts; ++i) above += ds.x[i] > 0.0f ? 1 : 0;
   if (!ascending(ds.x.data(), ds.npts) || above + 1 < MIN_ROWS) {
-    con.line("BACKGR ERROR: at least " + std::to_string(MIN_ROWS - 1) +
-             " data above the edge with ascending E - E0 needed");
+    fail(ctx, "BACKGR ERROR: at least " + std::to_string(MIN_ROWS - 1) +
+                  " data above the edge with ascending E - E0 needed");
     return left();
   }
   convert(ds);
@@ -416,7 +416,7 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   ds.stem = pb.stem;
   // Without the first and last rows of the fit range, a derivative needs two rows.
   if (m < 4) {
-    con.line("BACKGR ERROR: too few data left in the fit range");
+    fail(ctx, "BACKGR ERROR: too few data left in the fit range");
     return left();
   }
 

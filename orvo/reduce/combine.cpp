@@ -26,6 +26,8 @@ int read_set(Context& ctx, DataSet& set, const char* routine, const char* questi
   const std::string error = std::string(routine) + " ERROR: ";
   for (;;) {
     bool usable = readat(ctx, set) == 0;
+    // Left at the file's own questions: the command is left.
+    if (ctx.left()) return leave(ctx, routine);
     if (usable && set.npts < min_rows) {
       con.line(error + "at least " + std::to_string(min_rows) + " data points needed");
       usable = false;
@@ -74,7 +76,7 @@ int save_result(Context& ctx, DataSet& ds, const char* routine, const std::array
   std::string stem = ds.stem;
   write_columns(ctx, ds, labels, title, type, stem);
   ds.stem = stem;
-  return 0;
+  return ctx.left() ? leave(ctx, routine) : 0;
 }
 
 }  // namespace orvo

@@ -27,7 +27,7 @@ void dgltch(Context& ctx, DataSet& ds) {
   const int n = ds.npts;
   if (n < 3) {
     // Only interior rows can be glitches, and their noise needs interior rows too.
-    con.line("DGLTCH ERROR: at least 3 data points needed");
+    fail(ctx, "DGLTCH ERROR: at least 3 data points needed");
     con.line("DGLTCH: exit");
     return;
   }

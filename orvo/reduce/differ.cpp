@@ -11,6 +11,7 @@
 #include "orvo/reduce/combine.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
+#include "orvo/shell/console_services.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -101,7 +102,7 @@ void differ(Context& ctx, DataSet& ds) {
     ++m;
   }
   if (m == 0) {
-    con.line("DIFFER ERROR: no common range of the two data sets, data unchanged");
+    fail(ctx, "DIFFER ERROR: no common range of the two data sets, data unchanged");
     con.line("DIFFER: exit");
     ds = entry;
     return;

@@ -129,7 +129,7 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   const int npts = ds.npts;
   auto left = [&] { con.line("EOFIT: exit"); };
   if (npts < 3 || !ascending(ds.x.data(), npts)) {
-    con.line("EOFIT ERROR: at least 3 data with ascending energies needed");
+    fail(ctx, "EOFIT ERROR: at least 3 data with ascending energies needed");
     return left();
   }
   initd(ds.u.data(), npts, 0.0f);
@@ -263,7 +263,9 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     for (std::size_t j = 1; j < letters.size(); ++j) {
       con.free_line(FreeLine() << "subtract function " << static_cast<int>(j) + 1 << " " << letters.substr(j, 1)
                                << " ? [y]");
-      if (same_field(con.read(80), "n")) p[pos + 2] = 0.0f;
+      const std::string subtract = con.read(80);
+      if (dia(ctx, subtract)) return left();
+      if (same_field(subtract, "n")) p[pos + 2] = 0.0f;
       pos += line_shape_count(letters[j]);
     }
     e0fun(npts, np, np, 1, 0, nullptr, constants.data(), p.data(), ds.x.data(), ds.v.data(), fitname);
@@ -272,7 +274,8 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     DataSet out = ds;
     initd(out.u.data(), npts, 0.0f);
     initd(out.v.data(), npts, 0.0f);
-    save_columns(ctx, ds, out, {"E/eV(calibrated)", "(data-fit)(normalized)", "", "", "error(absolute)"}, "dmx");
+    if (save_columns(ctx, ds, out, {"E/eV(calibrated)", "(data-fit)(normalized)", "", "", "error(absolute)"}, "dmx"))
+      return left();
     for (int i = 0; i < npts; ++i) {
       ds.x[i] -= e0;
       ds.y[i] += 1.0f;

@@ -8,6 +8,7 @@
 #include "kernels/history.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
+#include "orvo/shell/console_services.h"
 #include "orvo/shell/kernels.h"
 
 namespace orvo {
@@ -22,19 +23,19 @@ void ksmth(Context& ctx, DataSet& ds) {
   // The grouping needs a successor for every row it uses, and k that never falls (falling
   // k would gather everything after it into one group).
   if (n_in < 2) {
-    con.line("KSMTH ERROR: at least 2 data points needed, data unchanged");
+    fail(ctx, "KSMTH ERROR: at least 2 data points needed, data unchanged");
     return;
   }
   // A k that is no number passes every comparison unseen and ends no group.
   for (int i = 0; i < n_in; ++i) {
     if (!std::isfinite(ds.x[i]) || !std::isfinite(ds.y[i]) || !std::isfinite(ds.err[i])) {
-      con.line("KSMTH ERROR: row " + std::to_string(i + 1) + " holds a value that is not finite, data unchanged");
+      fail(ctx, "KSMTH ERROR: row " + std::to_string(i + 1) + " holds a value that is not finite, data unchanged");
       return;
     }
   }
   for (int i = 1; i < n_in; ++i) {
     if (ds.x[i] < ds.x[i - 1]) {
-      con.line("KSMTH ERROR: k values are not ascending, data unchanged");
+      fail(ctx, "KSMTH ERROR: k values are not ascending, data unchanged");
       return;
     }
   }

@@ -6,6 +6,7 @@
 #include "kernels/numeric.h"
 #include "orvo/reduce/dialogue.h"
 #include "orvo/reduce/reduce.h"
+#include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/kernels.h"
 
@@ -16,14 +17,15 @@ namespace {
 constexpr float KCONV = 0.512315f;  // k = 0.512315 sqrt(E - E0), E in eV, k in 1/Angstrom
 
 int leave(Context& ctx, const char* why) {
-  if (why) ctx.con.line(std::string("NORXAN ERROR: ") + why + ", data unchanged");
+  if (why) fail(ctx, std::string("NORXAN ERROR: ") + why + ", data unchanged");
   ctx.con.line("NORXAN: exit");
   return 1;
 }
 
 // A file for the join: read, and long enough to interpolate in.
 int read_input(Context& ctx, DataSet& set) {
-  if (readat(ctx, set) != 0) return leave(ctx, nullptr);
+  // A file left at its plot question leaves the command too.
+  if (readat(ctx, set) != 0 || ctx.left()) return leave(ctx, nullptr);
   if (set.npts < 2) return leave(ctx, "at least 2 data points needed");
   return 0;
 }

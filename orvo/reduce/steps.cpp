@@ -15,10 +15,11 @@ int ask_integer(Context& ctx, const char* prompt) {
   return n;
 }
 
-void save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels, const char* type) {
+int save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels, const char* type) {
   std::string stem = out.stem;
   write_columns(ctx, out, labels, out.title, type, stem);
   ds.stem = stem;
+  return ctx.left() ? 1 : 0;
 }
 
 }  // namespace orvo

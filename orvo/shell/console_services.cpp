@@ -20,6 +20,11 @@ int dia(Context& ctx, std::string_view answer) {
   return 1;
 }
 
+void fail(Context& ctx, std::string_view message) {
+  ctx.con.line(message);
+  ctx.failed_at = ctx.con.answers();
+}
+
 void fpause(Context& ctx, std::string_view text) {
   std::string t = pad(text, 80);
   std::size_t p = t.find('!');

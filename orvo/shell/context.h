@@ -49,9 +49,13 @@ struct Context {
   // loop gives back everything it changed; so does a fit dialogue for its sub-commands.
   std::size_t left_at = 0;
   bool left() const { return left_at != 0 && left_at == con.answers(); }
-  // A command that ends without a result of its own (its data declined, no fit made):
-  // the loop gives back everything it changed, as after a command left.
-  bool no_result = false;
+  // The answer count when a command last ended its work in an error or a refusal, its
+  // message written by `fail`. A command that ends there, no answer read since, has no
+  // result: the loop gives back everything it changed, as after a command left; so does
+  // the import sub-menu for its imports.
+  static constexpr std::size_t NOT_FAILED = static_cast<std::size_t>(-1);
+  std::size_t failed_at = NOT_FAILED;
+  bool failed() const { return failed_at == con.answers(); }
 
   // Local time for stamps; replaceable so that tests get fixed stamps.
   std::function<std::tm()> clock;

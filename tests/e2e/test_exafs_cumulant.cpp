@@ -192,7 +192,7 @@ TEST(ExafsEndToEnd, CumulantOnTwoGridsGivesTheModelsShell) {
 }
 
 // A smoothed set has no amplitude and phase (sm clears columns 3 and 4): the data are
-// refused, and so is such a reference, which is asked for again.
+// refused, changing nothing, and so is such a reference, which is asked for again.
 TEST(ExafsEndToEnd, CumulantRefusesSetsWithoutAmplitudeAndPhase) {
   TempDir dir;
   write_shell("data.ksp", 6.0f, 2.56f, 0.008f, 2.02f, 0.04f, 300);
@@ -207,21 +207,21 @@ TEST(ExafsEndToEnd, CumulantRefusesSetsWithoutAmplitudeAndPhase) {
   EXPECT_TRUE(in_order(
       run.screen, {"orvo(data.ksm)> ", " WARNING: data not of type ksp !\n", " are these the data to fit [y] ?\n",
                    " CUMFIT ERROR: the data hold no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
-                   "orvo(data.cum)> ", "orvo(data.ksp)> ", " is flat.ksp\n", " is this the correct model [y] ?\n",
+                   "orvo(data.ksm)> ", "orvo(data.ksp)> ", " is flat.ksp\n", " is this the correct model [y] ?\n",
                    " CUMFIT ERROR: the reference holds no amplitude and phase (columns 3 and 4 are 0)\n", refusal[0],
                    " input reference data (.ksp)\n", " is ref.ksp\n", " parameter of unknown:\n"}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 1);
   EXPECT_NEAR(cumulant_test::result(run.screen, "N").value, 6.0f, 0.01f);
 
-  // A reference whose k falls cannot be interpolated onto the grid.
+  // A reference whose k falls cannot be interpolated onto the grid: the data stay.
   write_shell("fall.ksp", 9.0f, 2.548f, 0.005f, 15.0f, -0.05f, 261);
   run =
       run_orvo("\nre\n" + file_answer("data.ksp") + "\ncu\n" + file_answer("fall.ksp") + "\n\n9\n2.548\n0.005\n\nend\n",
                false, "LC_ALL=C");
   EXPECT_TRUE(in_order(
       run.screen,
-      {" is fall.ksp\n", " CUMFIT ERROR: the k values of the reference do not ascend at row 2\n", "orvo(data.cum)> "}))
+      {" is fall.ksp\n", " CUMFIT ERROR: the k values of the reference do not ascend at row 2\n", "orvo(data.ksp)> "}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, " parameter of unknown:\n"), 0);
 }

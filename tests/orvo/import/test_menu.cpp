@@ -42,7 +42,7 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   ds.set_history(3, "old import record");
   ds.set_history(4, "old line 4");
   // "fe" belongs to the FEFF reader, left at its file-name dialogue: an import left
-  // changes nothing.
+  // changes nothing, and no action but a taken import touches the set's records.
   OrvoRun s("MY\n my\n!echo hi\n\ngr\n\npa\n\nfe\nx\nquit\nend\n");
   try {
     dinput(s.ctx, s.import, ds);
@@ -61,8 +61,8 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   EXPECT_EQ(ds.ncol, 0);
   EXPECT_EQ(rtrim(ds.lab[0]), "");
   EXPECT_EQ(ds.data_type, "raw");
-  EXPECT_EQ(rtrim(ds.history(3)), "");
-  EXPECT_EQ(rtrim(ds.history(4)), "");
+  EXPECT_EQ(rtrim(ds.history(3)), "old import record");
+  EXPECT_EQ(rtrim(ds.history(4)), "old line 4");
 }
 
 TEST(Dinput, TwoImportsAndTheRememberedAnswer) {

@@ -149,11 +149,14 @@ TEST(Splida, LeavingKeepsTheCallersColumns) {
   for (int i = 0; i < 3000; ++i) c.x[i] = static_cast<float>(7000 + i);
   DataSet ds = named("run7");
   int n = 3000;
-  OrvoSession s("\n1\n7000 7500\n\n\nquit\n");
-  EXPECT_EQ(run(s, ds, n, c), 1);
-  EXPECT_NE(s.screen().find("SPLIDA exit"), std::string::npos);
-  EXPECT_EQ(n, 3000);
-  EXPECT_EQ(c.x[2999], 9999.0f);
+  // At the save, at a range and at its confirmation.
+  for (const char* answers : {"\n1\n7000 7500\n\n\nquit\n", "\n1\nend\n", "\n1\n7000 7500\nexit\n"}) {
+    OrvoSession s(answers);
+    EXPECT_EQ(run(s, ds, n, c), 1) << answers;
+    EXPECT_NE(s.screen().find("SPLIDA exit"), std::string::npos) << answers;
+    EXPECT_EQ(n, 3000);
+    EXPECT_EQ(c.x[2999], 9999.0f);
+  }
   // Enter chooses sub-spectra: an escape word at their count leaves before any range.
   OrvoSession t("\nend\n");
   EXPECT_EQ(run(t, ds, n, c), 1);

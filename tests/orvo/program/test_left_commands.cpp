@@ -1,8 +1,9 @@
 // Every command of the menu, of the import sub-menu and of the fit dialogue, left with
-// "end" at each of its questions in turn, changes nothing: "wr" then writes the set as it
-// was before the command, "un" gives back the undo copy of before it, and the command run
-// again asks what it asked the first time (the windows, the fit settings and ranges, the
-// reader's version as they were).
+// "end" at each of its questions in turn (those of the files it reads and saves too),
+// changes nothing: "wr" then writes the set as it was before the command, "un" gives back
+// the undo copy of before it, and the command run again asks what it asked the first time
+// (the windows, the fit settings and ranges, the reader's version as they were). So does
+// a command that refuses its data, and at "orvo/input> " everything but a taken import.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,10 +38,19 @@ void copy_examples() {
 
 std::string keep_as(const std::string& name) { return "wr\nn\n" + name + "\n\n"; }
 
+// The head of a data file and its first n rows.
+std::string first_rows(const std::string& text, int n) {
+  const auto lines = split_lines(text);
+  std::string out;
+  for (int i = 0; i < orvo::NHIST + 3 + n; ++i) out += lines.at(static_cast<std::size_t>(i)) + "\n";
+  return out;
+}
+
 // The copper foil through the README's chain, each stage written by orvo under a short
 // name (raw.myf, pre.pre, xan.xan, chi.chi, rsp.rsp, ksp.ksp), beside the FEFF
 // first-shell reference feff0001.dat.ffc, a HASYLAB scan, an A1 file, a FEFF chi.dat and
-// lists: made once, their texts kept.
+// lists, sets of one and two rows, an empty file, and files at the names the commands
+// save under, so that their saves ask before overwriting: made once, their texts kept.
 const std::map<std::string, std::string>& stages() {
   static const std::map<std::string, std::string> files = [] {
     TempDir dir;
@@ -81,8 +91,36 @@ const std::map<std::string, std::string>& stages() {
     write_file("foil.lst", "cu_metal_rt.xdi\ncu_metal_rt.xdi\n");
     std::map<std::string, std::string> out;
     for (const char* f : {"raw.myf", "pre.pre", "xan.xan", "chi.chi", "rsp.rsp", "ksp.ksp", "feff0001.dat.ffc",
-                          "base.chi", "r.dat", "a1.dat", "g.dat", "chi.dat", "hasylab.lst", "foil.lst"})
+                          "base.chi", "r.dat", "a1.dat", "g.dat", "chi.dat", "hasylab.lst", "foil.lst", "pre.dcn"})
       out[f] = read_file(f);
+    out["ksp1.ksp"] = first_rows(out["ksp.ksp"], 1);
+    out["ksp2.ksp"] = first_rows(out["ksp.ksp"], 2);
+    out["raw2.myf"] = first_rows(out["raw.myf"], 2);
+    out["xan1.xan"] = first_rows(out["xan.xan"], 1);
+    out["empty.dat"] = "";
+    for (const char* f : {"ksp.exa",
+                          "ksp.gen",
+                          "ksp.ad2",
+                          "ksp.af2",
+                          "ksp.nud",
+                          "ksp.num",
+                          "ksp.pcu",
+                          "ksp.acu",
+                          "xan.avg",
+                          "xan.bav",
+                          "xan.dff",
+                          "xan.sft",
+                          "pre.dmx",
+                          "cu_metal_rt.xdi.tra",
+                          "chi.dat.fef",
+                          "r.dat.hsb",
+                          "r.dat.hsm",
+                          "a1.dat.ha1",
+                          "g.dat.dat",
+                          "g.dat_cal.tra",
+                          "cu_metal_rt.xdi.mym",
+                          "cu_metal_rt.xdi.srm"})
+      out[f] = out["base.chi"];
     return out;
   }();
   return files;
@@ -120,6 +158,24 @@ struct Case {
   std::vector<int> questions;  // the answers (from 1) given at questions that take "end"
 };
 
+// The questions of a file read inside a command, from the answer (from 1) that names the
+// file: "the correct filname ? [y]" and "graphics ? [n]"; of a save from its "save .. ?":
+// the name, and the question before overwriting the file that is there.
+std::vector<int> read_at(int name) { return {name + 1, name + 2}; }
+std::vector<int> saved_at(int question) { return {question, question + 1, question + 2}; }
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::sort(a.begin(), a.end());
+  a.erase(std::unique(a.begin(), a.end()), a.end());
+  return a;
+}
+
+// The command of the answers, with its import.
+std::string command_of(const std::string& answers) {
+  const auto lines = split_lines(answers);
+  return lines[0] == "in" ? "in " + lines[1] : lines[0];
+}
+
 // The answers up to question q, "end" given there; inside the import sub-menu one more
 // "end" leaves the menu after an import was left.
 std::string left_at(const Case& c, int q, bool sub_menu) {
@@ -155,7 +211,7 @@ struct NoSync {
 
 void check_menu_case(const Case& c, bool sub_menu = false) {
   const NoSync no_sync;
-  const std::string name = split_lines(c.answers)[0] + " on " + c.set;
+  const std::string name = command_of(c.answers) + " on " + c.set;
   for (int q : c.questions) {
     TempDir dir;
     write_stages();
@@ -182,12 +238,18 @@ std::vector<Case> reduction_cases() {
   return {
       {"raw.myf", "de\n\n8800 8870\n\nn\n0.01\n\n9500\n\n", {3, 4, 6}},
       {"raw.myf", "pr\n\nn\n8790 8870\n\n" + fit + "\n", {1, 2, 4}},
-      {"pre.pre", "e0\n\n\n\n" + fit + "\n\n\n\n", {1, 2, 3, 7, 8, 9}},
+      // The edge-fit table's name and overwrite questions, then the save of data - fit.
+      {"pre.pre", "e0\n\n\n\n" + fit + "\n\n\ny\n\n\n\n", {1, 2, 3, 7, 8, 9, 10, 11, 12}},
       {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + "\n\nn\n", {2, 3, 4, 5, 6, 12}},
-      {"xan.xan", "av\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\nn\n", {4, 8, 9, 10, 12}},
-      {"xan.xan", "bi\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\nn\n", {4, 8, 9, 10, 12}},
-      {"xan.xan", "su\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n1\n1\n\nn\n", {4, 8, 9, 13}},
-      {"ksp.ksp", "no\nxan.xan\n\n\nchi.chi\n\n\n\n\n\nn\n", {8}},
+      // The derivative's transform saved.
+      {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + std::string(13, '\n'), saved_at(20)},
+      {"xan.xan", "av\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n",
+       std::vector<int>{4, 8, 9, 10} + read_at(1) + read_at(5) + saved_at(12)},
+      {"xan.xan", "bi\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n",
+       std::vector<int>{4, 8, 9, 10} + read_at(1) + read_at(5) + saved_at(12)},
+      {"xan.xan", "su\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n1\n1\n\n\n\n\n",
+       std::vector<int>{4, 8, 9} + read_at(1) + read_at(5) + saved_at(13)},
+      {"ksp.ksp", "no\nxan.xan\n\n\nchi.chi\n\n\n\n\n\nn\n", std::vector<int>{8} + read_at(1) + read_at(4)},
       {"chi.chi", "mc\ncu\nk\n\n\n\n", {3, 4}},
       {"ksp.ksp", "me\nn\n3 12\n\n" + fit + "\n", {1, 2, 3}},
   };
@@ -198,13 +260,13 @@ std::vector<Case> transform_cases() {
   const std::string ref = "feff0001.dat.ffc\n\n\n";
   return {
       {"chi.chi", "ff\n\n\n\n\n\nn\n3 2.5 14 4\n\n\n\n", {1, 2, 4, 6, 7, 9}},
+      // With a phase reference.
+      {"chi.chi", "ff\ny\n" + ref + std::string(8, '\n'), std::vector<int>{5, 6} + read_at(2)},
       {"rsp.rsp", "bf\n\n\nn\n1.5 3.0 0\n\n\n\n\n", {1, 3, 4, 6}},
-      {"ksp.ksp",
-       "cu\n" + ref + "\n\nn\n16 169\n\n" + fit + "\nn\n" + fit + "n\n0\n\n\n",
-       {4, 6, 7, 8, 12, 13, 17, 18, 19}},
-      {"ksp.ksp",
-       "di\n" + ref + "\n12\n2.548\n0.008\n0\n0\n0\n\n\n\n4\nn\n11\n\n\n\n",
-       {4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17}},
+      {"ksp.ksp", "cu\n" + ref + "\n\nn\n16 169\n\n" + fit + "\n\n\n\n" + fit + "\n\n\n0\n\n\n",
+       std::vector<int>{4, 6, 7, 8, 12, 22, 23} + read_at(1) + saved_at(13) + saved_at(19)},
+      {"ksp.ksp", "di\n" + ref + "\n12\n2.548\n0.008\n0\n0\n0\n\n\n\n4\nn\n11\n\n\n\n",
+       std::vector<int>{4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17} + read_at(1)},
   };
 }
 
@@ -212,12 +274,14 @@ std::vector<Case> structure_fit_cases() {
   const std::string fit = "fi\n\nend\n";
   const std::string ref = "feff0001.dat.ffc\n\n\n";
   return {
-      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\nn\nn\n", {1, 3, 4, 5, 6, 10, 15, 16}},
-      {"ksp.ksp", "ge\n\n\n\nn\n3.5 13\n\n1\n" + ref + "\n" + fit + "\nn\nn\n", {1, 2, 4, 5, 6, 7, 11, 16, 17}},
-      {"ksp.ksp",
-       "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\n" + fit + "\nn\n\nn\nn\n",
-       {1, 3, 4, 5, 6, 10, 11, 16, 18, 19}},
-      {"ksp.ksp", "nu\n\n\nn\n3.5 13\n\n" + ref + "\n\nfi\ny\n\nend\n\nn\n\nn\nn\n", {1, 3, 4, 5, 9, 10, 16, 18, 19}},
+      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n",
+       std::vector<int>{1, 3, 4, 5, 6, 10, 18} + read_at(7) + saved_at(15)},
+      {"ksp.ksp", "ge\n\n\n\nn\n3.5 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n",
+       std::vector<int>{1, 2, 4, 5, 6, 7, 11, 19} + read_at(8) + saved_at(16)},
+      {"ksp.ksp", "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\n" + fit + "\n\n\n\n\n\n\n\nn\n",
+       std::vector<int>{1, 3, 4, 5, 6, 10, 11, 23} + read_at(7) + saved_at(16) + saved_at(20)},
+      {"ksp.ksp", "nu\n\n\nn\n3.5 13\n\n" + ref + "\n\nfi\ny\n\nend\n\n\n\n\n\n\n\n\nn\n",
+       std::vector<int>{1, 3, 4, 5, 9, 10, 23} + read_at(6) + saved_at(16) + saved_at(20)},
   };
 }
 
@@ -233,15 +297,19 @@ std::vector<Case> file_cases() {
 
 std::vector<Case> import_cases() {
   return {
-      {"ksp.ksp", "in\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\nend\n", {1, 2, 4, 5, 7}},
-      {"ksp.ksp", "in\nma\nfeff0001.dat\n\n\ny\n6\n\n\n\n\n\n\nn\nend\n", {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}},
-      {"ksp.ksp", "in\nfe\nchi.dat\n\n\n\n\nn\nend\n", {1, 3, 4, 5, 7}},
-      {"ksp.ksp", "in\nha\nr.dat\n\n\n\nn\nend\n", {1, 3, 4, 6}},
-      {"ksp.ksp", "in\nmu\nhasylab.lst\n\ny\n\nn\nend\n", {1, 3, 4, 6}},
-      {"ksp.ksp", "in\na1\na1.dat\n\n\n\nn\nend\n", {1, 3, 4, 6}},
-      {"ksp.ksp", "in\nge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\nn\nend\n", {1, 3, 4, 5, 6, 7, 8, 9, 11}},
-      {"ksp.ksp", "in\nmm\n\nfoil.lst\n\ny\n\nn\nend\n", {1, 2, 4, 5, 7}},
-      {"ksp.ksp", "in\nse\n\n8979\n\n\n\nfoil.lst\n\n\nn\nend\n", {1, 2, 3, 4, 5, 6, 8, 10}},
+      {"ksp.ksp", "in\nmy\n\ncu_metal_rt.xdi\n\n\n\n\n\n\nend\n", std::vector<int>{1, 2, 4, 5} + saved_at(7)},
+      {"ksp.ksp", "in\nma\nfeff0001.dat\n\n\ny\n6\n\n\n\n\n\n\n\n\n\nend\n",
+       std::vector<int>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11} + saved_at(13)},
+      {"ksp.ksp", "in\nfe\nchi.dat\n\n\n\n\n\n\n\nend\n", std::vector<int>{1, 3, 4, 5} + saved_at(7)},
+      {"ksp.ksp", "in\nha\nr.dat\n\n\n\n\n\n\nend\n", std::vector<int>{1, 3, 4} + saved_at(6)},
+      {"ksp.ksp", "in\nmu\nhasylab.lst\n\ny\n\n\n\n\nend\n", std::vector<int>{1, 3, 4} + saved_at(6)},
+      {"ksp.ksp", "in\na1\na1.dat\n\n\n\n\n\n\nend\n", std::vector<int>{1, 3, 4} + saved_at(6)},
+      // The data file, then its calibration companion.
+      {"ksp.ksp", "in\nge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\n\n\n\n\n\nend\n",
+       std::vector<int>{1, 3, 4, 5, 6, 7, 8, 9} + saved_at(11) + std::vector<int>{14, 15}},
+      {"ksp.ksp", "in\nmm\n\nfoil.lst\n\ny\n\n\n\n\nend\n", std::vector<int>{1, 2, 4, 5} + saved_at(7)},
+      {"ksp.ksp", "in\nse\n\n8979\n\n\n\nfoil.lst\n\n\n\n\n\nend\n",
+       std::vector<int>{1, 2, 3, 4, 5, 6, 8} + saved_at(10)},
   };
 }
 
@@ -308,6 +376,131 @@ TEST(LeftCommands, FitDialogue) {
 
 TEST(LeftCommands, FilesAndDirectories) {
   for (const Case& c : file_cases()) check_menu_case(c);
+}
+
+// What a run shows after its set-up, and the data files it wrote.
+struct Outcome {
+  std::vector<std::string> screen;  // the parts between the keyword menus
+  std::map<std::string, std::string> files;
+};
+
+// The set is read after an undo copy of base.chi was taken ("": the empty set of the
+// start, after three lines that run nothing), then the answers, then "wr" under the name
+// "after", "un" and "wr" again.
+Outcome run_on(const std::string& set, const std::string& answers) {
+  const NoSync no_sync;
+  TempDir dir;
+  write_stages();
+  const std::string start = set.empty() ? "xx\nxx\nxx\n" : read_answers("base.chi") + "sm\n\n" + read_answers(set);
+  OrvoSession s("\n" + start + answers + keep_as("after") + "un\n" + keep_as("undone") + "end\n");
+  EXPECT_EQ(orvo::run_orvo(s.ctx), 0) << s.screen();
+  Outcome o{parts(s.screen(), MAIN_MENU), {}};
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("after.") || name.starts_with("undone.")) o.files[name] = after_stamp(read_file(name));
+  }
+  return o;
+}
+
+struct Refusal {
+  std::string set;      // as for run_on
+  std::string answers;  // the command to where it refuses its data
+  std::string message;  // the refusal
+};
+
+// A command that refuses its data changes nothing: the prompt after it, "wr" and "un"
+// are those of the run without it.
+void check_refusal(const Refusal& r) {
+  const std::string name = split_lines(r.answers)[0] + " on " + (r.set.empty() ? "the empty set" : r.set);
+  Outcome with = run_on(r.set, r.answers);
+  const Outcome without = run_on(r.set, "");
+  ASSERT_EQ(with.screen.size(), without.screen.size() + 1) << name;
+  EXPECT_NE(with.screen[4].find(" " + r.message + "\n"), std::string::npos) << name << "\n" << with.screen[4];
+  // After the set-up, whose screen names the run's directory; the first part that differs.
+  for (std::size_t i = 4; i < without.screen.size(); ++i) {
+    EXPECT_EQ(with.screen[i + 1], without.screen[i]) << name << ", after the command line " << i;
+    if (with.screen[i + 1] != without.screen[i]) break;
+  }
+  EXPECT_EQ(with.files, without.files) << name;
+}
+
+std::vector<Refusal> refusals() {
+  const std::string fit3 = " ERROR: fewer than 3 data to fit";
+  return {
+      {"", "de\n", "DGLTCH ERROR: at least 3 data points needed"},
+      {"ksp2.ksp", "de\n", "DGLTCH ERROR: at least 3 data points needed"},
+      {"", "e0\n", "EOFIT ERROR: at least 3 data with ascending energies needed"},
+      {"ksp2.ksp", "e0\n", "EOFIT ERROR: at least 3 data with ascending energies needed"},
+      {"", "sm\n", "KSMTH ERROR: at least 2 data points needed, data unchanged"},
+      {"ksp1.ksp", "sm\n", "KSMTH ERROR: at least 2 data points needed, data unchanged"},
+      {"", "ba\n", "BACKGR ERROR: at least 6 data above the edge with ascending E - E0 needed"},
+      {"raw2.myf", "ba\n", "BACKGR ERROR: at least 6 data above the edge with ascending E - E0 needed"},
+      {"ksp.ksp", "no\nxan1.xan\n\n\n", "NORXAN ERROR: at least 2 data points needed, data unchanged"},
+      {"xan.xan", "su\nxan.xan\n\n\n\nraw.myf\n\n\n\n\n1\n1\n",
+       "DIFFER ERROR: no common range of the two data sets, data unchanged"},
+      {"", "ff\n", "FFT ERROR: fewer than 3 data to transform"},
+      {"ksp2.ksp", "ff\n", "FFT ERROR: fewer than 3 data to transform"},
+      {"chi.chi", "ff\n\n\n\n\n\nn\n3 0.3 0.5 4\n\n\n", "FFT ERROR: fewer than 3 data inside the window"},
+      // A phase reference that cannot be read, and the transform left.
+      {"chi.chi", "ff\ny\nempty.dat\n\nend\n", "FFT ERROR: no phase reference read"},
+      {"", "bf\n", "BFT ERROR: fewer than 3 data to transform"},
+      {"ksp2.ksp", "bf\n", "BFT ERROR: fewer than 3 data to transform"},
+      {"rsp.rsp", "bf\n\n\nn\n0 0.03 0\n\n\n", "BFT ERROR: fewer than 3 data inside the window"},
+      {"", "me\n", "MFPFIT ERROR: no data to fit"},
+      {"", "st\n", "EXAFIT" + fit3},
+      {"ksp2.ksp", "st\n", "EXAFIT" + fit3},
+      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\nempty.dat\n\nend\n", "READAT ERROR: end of file"},
+      {"", "ge\n\n", "GENFIT" + fit3},
+      {"ksp1.ksp", "ge\n\n", "GENFIT" + fit3},
+      {"", "an\n", "ANDFIT" + fit3},
+      {"ksp2.ksp", "an\n", "ANDFIT" + fit3},
+      {"", "nu\n", "NUDFIT" + fit3},
+      {"ksp2.ksp", "nu\n", "NUDFIT" + fit3},
+      {"", "cu\n\n", "CUMFIT ERROR: fewer than 2 data"},
+      {"ksp1.ksp", "cu\n", "CUMFIT ERROR: fewer than 2 data"},
+      {"ksp2.ksp", "cu\nfeff0001.dat.ffc\n\n\n\n", "CUMFIT ERROR: fewer than 5 points on the common k grid"},
+      {"ksp.ksp", "cu\nempty.dat\n\nend\n", "READAT ERROR: end of file"},
+      {"", "di\n", "SPLICE ERROR: fewer than 2 data"},
+      {"ksp1.ksp", "di\n", "SPLICE ERROR: fewer than 2 data"},
+  };
+}
+
+TEST(RefusedCommands, ChangeNothing) {
+  for (const Refusal& r : refusals()) check_refusal(r);
+}
+
+// The same commands taking their data change the set.
+TEST(RefusedCommands, TheirResultsTakenChangeTheSet) {
+  std::vector<Case> all;
+  for (const auto& cases : {reduction_cases(), transform_cases(), structure_fit_cases(), import_cases()})
+    all.insert(all.end(), cases.begin(), cases.end());
+  for (const Case& c : all) {
+    const Outcome o = run_on(c.set, c.answers);
+    const std::string name = command_of(c.answers) + " on " + c.set;
+    ASSERT_EQ(o.files.size(), 2u) << name;
+    EXPECT_NE(o.files.begin()->second, after_stamp(stages().at(c.set))) << name;
+  }
+}
+
+// At "orvo/input> " after an import only another import taken changes the set: a plot,
+// the directory dialogue, an unknown word, a shell line, an import left at its first or
+// a later question, or one refused, keep it with its import record (history line 3).
+TEST(InputMenu, OnlyATakenImportChangesTheSet) {
+  const std::string import = "in\nmy\n\ncu_metal_rt.xdi\n\n\n\nn\n";
+  const Outcome imported = run_on("ksp.ksp", import + "end\n");
+  ASSERT_EQ(imported.files.size(), 2u);
+  const std::string& file = imported.files.at("after.myf");
+  EXPECT_NE(file.find("\n# input: myform; average absolute error:  0.506912E-02 "), std::string::npos) << file;
+  for (const char* action :
+       {"gr\n\n", "pa\n\n", "xx\n", "!true\n\n", "ha\nr.dat\nend\n", "ha\nr.dat\n\nend\n",
+        "my\n\ncu_metal_rt.xdi\nend\n", "ha\nempty.dat\n\n", "a1\nempty.dat\n\n", "ge\nempty.dat\n\n",
+        "fe\nempty.dat\n\n", "ma\nempty.dat\n\n", "mu\nempty.dat\n\n\n", "my\n\nempty.dat\n\n"}) {
+    const Outcome o = run_on("ksp.ksp", import + action + "end\n");
+    EXPECT_EQ(o.files, imported.files) << action;
+  }
+  // Another import taken replaces it.
+  const Outcome again = run_on("ksp.ksp", import + "fe\nchi.dat\n\n\n\n\nn\nend\n");
+  EXPECT_NE(again.files.at("after.fef").find("\n# input: feffin:"), std::string::npos);
 }
 
 }  // namespace

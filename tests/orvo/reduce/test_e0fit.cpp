@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,16 @@ TEST(E0fit, DataMinusFitIsSavedAndKeepsTheWhiteLine) {
   EXPECT_FLOAT_EQ(ds.y[208], saved.y[208] + 1.0f);
   EXPECT_NEAR(ds.y[0], 1.0f, 1e-3f);
   EXPECT_NEAR(step, 2.0f, 0.01f);
+}
+
+// The question of each line shape to subtract takes the escape words as every other.
+TEST(E0fit, LeftAtAShapeToSubtract) {
+  TempDir dir;
+  DataSet ds = edge_set(2.0f, 3.0f, 0.8f);
+  OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\n\ny\nend\n");
+  e0fit(s.ctx, s.fit, ds);
+  EXPECT_TRUE(s.screen().ends_with(" subtract function            2 l ? [y]\n EOFIT: exit\n")) << s.screen();
+  EXPECT_FALSE(std::filesystem::exists("edge.dmx"));
 }
 
 TEST(E0fit, RenamedTableLeavesTheBlockWithTheFitReport) {
