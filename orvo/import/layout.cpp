@@ -211,9 +211,13 @@ bool write_layout(Context& ctx, const Layout& layout) {
     con.line("WARNING: orvo.pref is a link, it is left as it is: format not saved");
     return false;
   }
+  if (no_file_at(PREF_FILE)) {
+    con.line("WARNING: orvo.pref is not a regular file, it is left as it is: format not saved");
+    return false;
+  }
   std::string bytes;
   const common::FileId found = common::file_id(PREF_FILE);
-  const bool read = !no_file_at(PREF_FILE) && common::read_file_bytes(PREF_FILE, bytes) == 0;
+  const bool read = common::read_file_bytes(PREF_FILE, bytes) == 0;
   std::vector<Line> lines = lines_of(bytes);
   if (!read || lines.size() < 5) {
     con.line("WARNING: orvo.pref has no fit settings (lines 1 to 5): format not saved");
