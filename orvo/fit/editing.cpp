@@ -35,7 +35,7 @@ enum class Jump { none, taken, refused };
 Jump jump(common::Console& con, const std::string& answer, int& n) {
   if (answer.compare(0, 2, "ju") != 0) return Jump::none;
   const std::string rest = common::trim(answer.substr(2));
-  const bool apart = answer.size() == 2 || answer[2] == ' ';
+  const bool apart = answer.size() == 2 || answer[2] == ' ' || answer[2] == '\t';
   int count = 0;
   if (apart && (rest.empty() || (rest.find_first_of(" \t") == std::string::npos && !common::read_field(rest, count)))) {
     // Beyond the parameters every jump ends the walk or goes to the first.
