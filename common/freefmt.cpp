@@ -575,6 +575,17 @@ std::string shown_field(std::string_view field) {
   return s;
 }
 
+// A field whose number reads only with the blanks between its characters dropped ("1 5"):
+// two numbers, or a slip, never one.
+TokenFault blank_inside(std::string_view field, std::size_t column) {
+  TokenFault f;
+  if (trim(blank_out(field)).find(' ') == std::string::npos) return f;
+  f.kind = Fault::blank_inside;
+  f.token = shown_field(field);
+  f.column = column;
+  return f;
+}
+
 template <class T>
 TokenFault field_value(std::string_view field, T& v, std::size_t column, int decimals = 0) {
   auto refuse = [&](Fault kind) {
@@ -650,9 +661,11 @@ bool widened(std::string_view line, std::size_t first, std::size_t width, std::s
 // on across its edge is refused as it stands (its token read whole says why: "29abc" is
 // no whole number, "290" runs past the field), never read as the part that fits.
 template <class T, class... D>
-TokenFault column_value(std::string_view line, std::size_t first, std::size_t width, bool whole, T& v, D... decimals) {
+TokenFault column_value(std::string_view line, std::size_t first, std::size_t width, bool whole, FieldBlanks blanks,
+                        T& v, D... decimals) {
   T x = v;
   TokenFault fault = read_field(column(line, first, width), x, first, decimals...);
+  if (!fault && blanks == FieldBlanks::refused) fault = blank_inside(column(line, first, width), first);
   std::size_t b = 0, e = 0;
   if ((fault && (fault.kind == Fault::short_row || fault.kind == Fault::blank_field)) || (!fault && !whole) ||
       !widened(line, first, width, b, e)) {
@@ -679,14 +692,19 @@ TokenFault column_value(std::string_view line, std::size_t first, std::size_t wi
 
 }  // namespace
 
-TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals) {
-  return column_value(line, first, width, false, v, decimals);
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals,
+                       FieldBlanks blanks) {
+  return column_value(line, first, width, false, blanks, v, decimals);
 }
-TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v) {
-  return column_value(line, first, width, false, v);
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v, FieldBlanks blanks) {
+  return column_value(line, first, width, false, blanks, v);
 }
-TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, int& v) {
-  return column_value(line, first, width, true, v);
+TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, int& v, FieldBlanks blanks) {
+  return column_value(line, first, width, true, blanks, v);
+}
+TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals,
+                             FieldBlanks blanks) {
+  return column_value(line, first, width, true, blanks, v, decimals);
 }
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
@@ -729,13 +747,7 @@ RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, c
     }
     if (blank) continue;
     TokenFault f = field_into(fields[k], items[k], values[k], layout[k]);
-    // A number that reads only with its blanks dropped is two, or a slip: never joined.
-    if (!f && blanks == FieldBlanks::refused && trim(fields[k]).find_first_of(" \t") != std::string::npos) {
-      f.kind = Fault::blank_inside;
-      f.token = shown_field(fields[k]);
-      f.column = layout[k].first;
-      values[k].set = false;
-    }
+    if (!f && blanks == FieldBlanks::refused && (f = blank_inside(fields[k], layout[k].first))) values[k].set = false;
     // A value that is no finite number yields to a token that does not read at all.
     if (f.kind == Fault::not_finite) {
       if (!unfinite) unfinite = std::move(f);

@@ -167,12 +167,18 @@ RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, c
 // A fault quotes the token as the line holds it, whole where it runs on across the field's
 // edge ("29abc", not "29a"), as read_fixed_row's fields keep their tokens. Fields written
 // edge to edge (a Fortran header's) may abut, so a number that fits is read as it stands.
-TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals = 0);
-TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v);
-// A whole number in a field that stands apart from its neighbours by blanks: one that runs
+// With FieldBlanks::refused a number with a blank inside ("2 548") is refused (blank_inside).
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals = 0,
+                       FieldBlanks blanks = FieldBlanks::dropped);
+TokenFault read_column(std::string_view line, std::size_t first, std::size_t width, int& v,
+                       FieldBlanks blanks = FieldBlanks::dropped);
+// A number in a field that stands apart from its neighbours by blanks: one that runs
 // on across the field's edge ("290" or "29abc" where the field ends after "29") is refused
 // as it stands, naming the token whole, never read as the part that fits.
-TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, int& v);
+TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, int& v,
+                             FieldBlanks blanks = FieldBlanks::dropped);
+TokenFault read_column_whole(std::string_view line, std::size_t first, std::size_t width, float& v, int decimals = 0,
+                             FieldBlanks blanks = FieldBlanks::dropped);
 // The warning of a parameter file for a line that goes on with numbers after the values it
 // holds: "WARNING: more items than read in line: N of FILE".
 std::string more_items_warning(std::string_view file, int line);

@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/history.h"
 
 namespace kernels {
 
@@ -88,6 +89,13 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
   const bool current = known ? v >= 1.5f : hist_lines[0].compare(0, 2, "# ") == 0 || v >= 1.5f;
   if (known) version = {v, true};
   for (int i = 0; i < NHIST - 1; ++i) ds.set_history(i + 2, current ? pad(hist_lines[i], 82).substr(2) : hist_lines[i]);
+  // A record's number edited by hand is refused as a row's is: "reff= 2 548" is no 2548.
+  if (const HistoryFault h = history_fault(ds.hist); h.slot != 0) {
+    r.status = 1;
+    r.message = "READAT ERROR: wrong file format: " + (name.empty() ? "" : name + ", ") + "line " +
+                std::to_string(h.slot + 2) + ": " + h.fault.text();
+    return r;
+  }
 
   if (!f.read_line(line)) return header_end();
   for (int c = 0; c < 5; ++c) ds.set_label(c + 1, common::column(line, FIRST_COLUMN[c], 13));

@@ -1,6 +1,7 @@
 #include "kernels/history.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/format.h"
 #include "common/freefmt.h"
@@ -16,6 +17,29 @@ using common::fmt_g;
 using common::fmt_i;
 using common::g13;
 using common::pad;
+
+namespace {
+
+// A field of a record as the readers take it: columns first..first+width-1; apart: blanks
+// stand on both sides in the layout, so a number that runs on across an edge is no part
+// of the field. A number with a blank inside is never joined.
+struct Field {
+  std::size_t first, width;
+  bool apart;
+};
+constexpr Field FEFF_N{21, 3, true}, FEFF_R{31, 5, true}, FEFF_SIG2{54, 11, true};
+constexpr Field MEAN_ERROR{40, 13, false};  // the multi-file record's count follows it
+constexpr Field EDGE_E0{12, 13, true}, EDGE_WIDTH{15, 13, true};
+constexpr Field FFT_POWER{14, 3, true}, FFT_KMIN{24, 11, true}, FFT_KMAX{42, 11, false}, FFT_PARAM{69, 11, true};
+constexpr Field BFT_RMIN{24, 11, true}, BFT_RMAX{42, 11, false};
+
+common::TokenFault read(const std::string& line, const Field& f, float& v) {
+  constexpr auto refused = common::FieldBlanks::refused;
+  return f.apart ? common::read_column_whole(line, f.first, f.width, v, 0, refused)
+                 : common::read_column(line, f.first, f.width, v, 0, refused);
+}
+
+}  // namespace
 
 std::string import_error_record(const std::string& text, float average) {
   return pad(fmt_a(text, 39) + g13(average), HIST_LEN);
@@ -39,7 +63,7 @@ void put_mean_error_field(std::string& line3, float mean_error) {
 
 float mean_error(const std::string& line3) {
   float e = 0.0f;
-  return common::read_field(column(line3, 40, 13), e) ? 1.0f : e;
+  return read(line3, MEAN_ERROR, e) ? 1.0f : e;
 }
 
 float mean_error(const float* err, int n) {
@@ -61,8 +85,7 @@ bool is_feff_record(const std::string& line3) { return column(line3, 8, 6) == "f
 
 bool read_feff_record(const std::string& line3, FeffRecord& rec) {
   FeffRecord f;
-  if (!is_feff_record(line3) || common::read_field(column(line3, 21, 3), f.n) ||
-      common::read_field(column(line3, 31, 5), f.r) || common::read_field(column(line3, 54, 11), f.sig2))
+  if (!is_feff_record(line3) || read(line3, FEFF_N, f.n) || read(line3, FEFF_R, f.r) || read(line3, FEFF_SIG2, f.sig2))
     return false;
   rec = f;
   return true;
@@ -84,14 +107,14 @@ std::string edge_fit_shape_record(float afraction, float ecal) {
 
 bool edge_energy(const std::string& line6, float& e0) {
   float v = 0.0f;
-  if (common::read_field(column(line6, 12, 13), v)) return false;
+  if (read(line6, EDGE_E0, v)) return false;
   e0 = v;
   return true;
 }
 
 bool edge_width(const std::string& line7, float& width) {
   float w = 0.0f;
-  if (common::read_field(column(line7, 15, 13), w)) return false;
+  if (read(line7, EDGE_WIDTH, w)) return false;
   width = w;
   return true;
 }
@@ -128,9 +151,8 @@ bool phase_corrected(const std::string& line13) { return column(line13, 19, 1) =
 
 bool read_forward_record(const std::string& line12, ForwardRecord& rec) {
   ForwardRecord r;
-  const bool ok =
-      !common::read_field(column(line12, 14, 3), r.power) && !common::read_field(column(line12, 24, 11), r.kmin) &&
-      !common::read_field(column(line12, 42, 11), r.kmax) && !common::read_field(column(line12, 69, 11), r.param);
+  const bool ok = !read(line12, FFT_POWER, r.power) && !read(line12, FFT_KMIN, r.kmin) &&
+                  !read(line12, FFT_KMAX, r.kmax) && !read(line12, FFT_PARAM, r.param);
   if (!ok) return false;
   r.letter = column(line12, 53, 1)[0];
   rec = r;
@@ -143,9 +165,40 @@ std::string back_transform_record(float rmin, float rmax, float param) {
              HIST_LEN);
 }
 
-void read_back_window(const std::string& line15, float& rmin, float& rmax) {
-  if (common::read_field(column(line15, 24, 11), rmin)) rmin = 0.0f;
-  if (common::read_field(column(line15, 42, 11), rmax)) rmax = 0.0f;
+bool read_back_window(const std::string& line15, float& rmin, float& rmax) {
+  const bool read_min = !read(line15, BFT_RMIN, rmin);
+  if (!read_min) rmin = 0.0f;
+  if (read(line15, BFT_RMAX, rmax)) rmax = 0.0f;
+  return read_min;
+}
+
+HistoryFault history_fault(const std::array<std::string, NHIST>& hist) {
+  // Only a number as written that a field would join or cut: a field that holds none (a
+  // word, the asterisks of a value too wide) is the record's reader's to take as none.
+  auto broken = [](const common::TokenFault& f) {
+    using common::Fault;
+    return f.kind == Fault::blank_inside || f.kind == Fault::decimal_comma || f.kind == Fault::past_field;
+  };
+  auto begins = [](const std::string& line, std::string_view head) { return line.compare(0, head.size(), head) == 0; };
+  for (int slot = 2; slot <= NHIST; ++slot) {
+    const std::string& line = hist[static_cast<std::size_t>(slot - 1)];
+    std::vector<Field> fields;
+    if (slot == slot::import_record)
+      fields = is_feff_record(line) ? std::vector<Field>{FEFF_N, FEFF_R, FEFF_SIG2} : std::vector<Field>{MEAN_ERROR};
+    else if (slot == slot::edge_fit_e0 && begins(line, "E0fit: E0="))
+      fields = {EDGE_E0};
+    else if (slot == slot::edge_fit_width && begins(line, "E0fit: width="))
+      fields = {EDGE_WIDTH};
+    else if (slot == slot::fft_window && begins(line, "fft: kpower:"))
+      fields = {FFT_POWER, FFT_KMIN, FFT_KMAX, FFT_PARAM};
+    else if (slot == slot::bft_window && begins(line, "bft: Rpower:"))
+      fields = {BFT_RMIN, BFT_RMAX};
+    for (const Field& f : fields) {
+      float v = 0.0f;
+      if (common::TokenFault why = read(line, f, v); broken(why)) return {slot, why};
+    }
+  }
+  return {};
 }
 
 }  // namespace kernels

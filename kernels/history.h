@@ -2,7 +2,11 @@
 // reader, so that a record is laid out in one place only. The columns a reader takes
 // are part of the data files that lorvane, PLOVEN and the tools read as well.
 #pragma once
+#include <array>
 #include <string>
+
+#include "common/freefmt.h"
+#include "kernels/dataset.h"
 
 namespace kernels {
 
@@ -91,7 +95,17 @@ struct ForwardRecord {
 bool read_forward_record(const std::string& line12, ForwardRecord& rec);
 // Line 15: "bft: Rpower: 0.0" with the r window and the back window's parameter.
 std::string back_transform_record(float rmin, float rmax, float param);
-// Rmin and Rmax of line 15; a field that does not read as a number gives 0.0.
-void read_back_window(const std::string& line15, float& rmin, float& rmax);
+// Rmin and Rmax of line 15; a field that does not read as a number gives 0.0. False when
+// Rmin does not read.
+bool read_back_window(const std::string& line15, float& rmin, float& rmax);
+
+// The first field of the records the readers above take (lines 3, 6, 7, 12, 15) whose
+// number breaks the number rule as written: a blank inside ("reff= 2 548", never 2548), a
+// decimal comma, a number running on past its field. slot 0 when there is none.
+struct HistoryFault {
+  int slot = 0;
+  common::TokenFault fault;
+};
+HistoryFault history_fault(const std::array<std::string, NHIST>& hist);
 
 }  // namespace kernels

@@ -63,9 +63,8 @@ struct Reference {
 // The r window of the back transform's record, 4 A without one. The read stops at the
 // first field that is not a number, so an unreadable Rmin leaves Rmax at 0 as well.
 float window_width(const std::string& line15) {
-  float rmin = 0.0f, rmax = 0.0f, probe = 0.0f;
-  read_back_window(line15, rmin, rmax);
-  if (!common::read_number(common::column(line15, 24, 11), probe)) rmax = 0.0f;
+  float rmin = 0.0f, rmax = 0.0f;
+  if (!read_back_window(line15, rmin, rmax)) rmax = 0.0f;
   return rmin == 0.0f && rmax == 0.0f ? 4.0f : rmax - rmin;
 }
 

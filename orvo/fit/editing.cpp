@@ -28,11 +28,22 @@ std::string confirmation_row(const Dialogue& d, int i, char c) {
   return head(d, i) + value_of(d, i) + " " + c + " correct [y] ? ";
 }
 
-// "ju" and a count in columns 4 to 6: true with the count (0 when unreadable).
-bool jump(const std::string& answer, int& n) {
-  if (answer.compare(0, 2, "ju") != 0) return false;
-  if (!common::read_int(common::column(answer, 4, 3), n)) n = 0;
-  return true;
+enum class Jump { none, taken, refused };
+
+// "ju", a blank and one whole number ("ju" alone is 0). Anything else after "ju" is
+// refused, quoted: "ju 1 2" is no jump of 12, "ju2" and "ju 2,5" no jump of 0.
+Jump jump(common::Console& con, const std::string& answer, int& n) {
+  if (answer.compare(0, 2, "ju") != 0) return Jump::none;
+  const std::string rest = common::trim(answer.substr(2));
+  const bool apart = answer.size() == 2 || answer[2] == ' ' || answer[2] == '\t';
+  int count = 0;
+  if (apart && (rest.empty() || (rest.find_first_of(" \t") == std::string::npos && !common::read_field(rest, count)))) {
+    // Beyond the parameters every jump ends the walk or goes to the first.
+    n = std::clamp(count, -FIT_MAX_PARAMETERS - 1, FIT_MAX_PARAMETERS + 1);
+    return Jump::taken;
+  }
+  con.line("\"" + common::rtrim(answer) + "\" is not a jump: ju, a blank and a whole number (as \"ju 3\")");
+  return Jump::refused;
 }
 
 std::string name(const Dialogue& d, int i) { return pad(d.values.names[i - 1], FIT_NAME_LEN); }
@@ -49,7 +60,9 @@ int parval(Dialogue& d) {
     con.raw_line(question_row(d, i, ' ', "change [n]"));
     std::string answer = con.read(80);
     int n = 0;
-    if (jump(answer, n)) {
+    const Jump j = jump(con, answer, n);
+    if (j == Jump::refused) continue;
+    if (j == Jump::taken) {
       i += n - 1;
     } else if (dia(d.ctx, answer)) {
       con.line("PARVAL: exit");
@@ -91,7 +104,9 @@ int parfix(Dialogue& d) {
     con.raw_line(confirmation_row(d, i, status[i - 1]));
     const std::string answer = con.read(80);
     int n = 0;
-    if (jump(answer, n)) {
+    const Jump j = jump(con, answer, n);
+    if (j == Jump::refused) continue;
+    if (j == Jump::taken) {
       i += n - 1;
     } else if (dia(d.ctx, answer)) {
       con.line("PARFIX: exit");

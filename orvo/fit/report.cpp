@@ -255,11 +255,14 @@ struct Lines {
   }
   std::string col(int first, int width) const { return common::column(line, first, width); }
   bool present(int first, int width) const { return !common::trim(col(first, width)).empty(); }
+  // orvo wrote the file, a person may have edited it: "1.5 2" is never 1.52.
   bool real(int first, int width, float& v) {
-    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v));
+    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v, 0,
+                                       common::FieldBlanks::refused));
   }
   bool integer(int first, int width, int& v) {
-    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v));
+    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v,
+                                       common::FieldBlanks::refused));
   }
   // A row of numbers from column `from` on, a name of 20 characters at name_at a text: a
   // comma between digits is a decimal comma, whatever field it falls in; of `expected`

@@ -1,11 +1,10 @@
 // The personal format: lines 6 to 8 of "orvo.pref", shown, changed and written back.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
+#include <vector>
 
-#include <cstdio>
-
+#include "common/errno_words.h"
 #include "common/format.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "common/textfile.h"
 #include "orvo/import/rules.h"
@@ -169,52 +168,86 @@ bool read_layout(Context& ctx, Layout& layout) {
   return why.empty();
 }
 
-// Lines 1 to 5 stay byte for byte, whatever ends them; the new file replaces the old one
-// only when whole.
-bool write_layout(Context& ctx, const Layout& layout) {
-  std::string text;
-  const bool read = common::read_file_bytes(PREF_FILE, text) == 0;
-  std::size_t end = 0;
-  int lines = 0;
-  while (lines < 5 && end < text.size()) {
-    const std::size_t nl = text.find_first_of("\r\n", end);
-    end = nl == std::string::npos ? text.size() : nl + (text.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
-    ++lines;
+namespace {
+
+// A file's lines with the ends they have (a line feed, CR LF, a CR alone, none at the end).
+struct Line {
+  std::string text, end;
+};
+std::vector<Line> lines_of(const std::string& bytes) {
+  std::vector<Line> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t nl = bytes.find_first_of("\r\n", at);
+    if (nl == std::string::npos) {
+      lines.push_back({bytes.substr(at), ""});
+      break;
+    }
+    const std::size_t width = bytes.compare(nl, 2, "\r\n") == 0 ? 2 : 1;
+    lines.push_back({bytes.substr(at, nl - at), bytes.substr(nl, width)});
+    at = nl + width;
   }
-  if (!read || lines < 5) {
-    ctx.con.line("WARNING: orvo.pref has no fit settings (lines 1 to 5): format not saved");
+  return lines;
+}
+
+// Whether line 6, 7 or 8 of the file already says what the layout holds: it then stays
+// as written, comment and all.
+bool says(const std::string& text, int number, const Layout& layout) {
+  int a = 0, b = 0;
+  if (number == 6) return common::read_row(text, {&a, &b}).ok() && a == layout.header_lines && b == layout.title_line;
+  if (number == 7) return common::read_row(text, {&a}).ok() && a == layout.column_count;
+  if (!letters_fault(text, layout.column_count).empty()) return false;
+  Layout read = layout;
+  letters_from(text, read);
+  return read.letters == layout.letters;
+}
+
+}  // namespace
+
+// Lines 1 to 5 and those after 8 stay byte for byte, and so does a line of 6 to 8 that
+// the layout does not change. The new file replaces the one read, whole, or nothing.
+bool write_layout(Context& ctx, const Layout& layout) {
+  auto& con = ctx.con;
+  if (common::link_id(PREF_FILE).link) {
+    con.line("WARNING: orvo.pref is a link, it is left as it is: format not saved");
     return false;
   }
-  std::string head = text.substr(0, end);
-  if (head.back() != '\n' && head.back() != '\r') head += '\n';
+  if (no_file_at(PREF_FILE)) {
+    con.line("WARNING: orvo.pref is not a regular file, it is left as it is: format not saved");
+    return false;
+  }
+  std::string bytes;
+  const common::FileId found = common::file_id(PREF_FILE);
+  const bool read = common::read_file_bytes(PREF_FILE, bytes) == 0;
+  std::vector<Line> lines = lines_of(bytes);
+  if (!read || lines.size() < 5) {
+    con.line("WARNING: orvo.pref has no fit settings (lines 1 to 5): format not saved");
+    return false;
+  }
   std::string letters;
   for (int j = 0; j < layout.column_count; ++j) letters += std::string(1, layout.letters[j]) + " ";
-  head += (FreeLine() << layout.header_lines << layout.title_line).str() + "\n";
-  head += (FreeLine() << layout.column_count).str() + "\n";
-  head += letters + "\n";
-
-  std::string tmp = std::string(PREF_FILE) + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  bool ok = fd >= 0;
-  if (ok) {
-    struct stat st;
-    if (::stat(PREF_FILE, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    const char* p = head.data();
-    std::size_t left = head.size();
-    while (ok && left > 0) {
-      ssize_t w = ::write(fd, p, left);
-      ok = w > 0;
-      if (ok) {
-        p += w;
-        left -= static_cast<std::size_t>(w);
-      }
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), PREF_FILE) == 0;
-    if (!ok) std::remove(tmp.c_str());
+  const std::string wanted[3] = {(FreeLine() << layout.header_lines << layout.title_line).str(),
+                                 (FreeLine() << layout.column_count).str(), letters};
+  if (lines.size() < 8 && lines.back().end.empty()) lines.back().end = "\n";
+  for (int n = 6; n <= 8; ++n) {
+    const std::size_t k = static_cast<std::size_t>(n - 1);
+    if (k >= lines.size()) lines.push_back({wanted[n - 6], "\n"});
+    if (says(lines[k].text, n, layout)) continue;
+    lines[k].text = wanted[n - 6];
+    if (lines[k].end.empty()) lines[k].end = "\n";
   }
-  if (!ok) ctx.con.line("WARNING: orvo.pref could not be rewritten: format not saved");
-  return ok;
+  common::OutputFile out(PREF_FILE, "", common::Links::refuse);
+  int rc = out.open(found);
+  for (const Line& l : lines)
+    if (rc == 0) out.write(l.text + l.end);
+  if (rc == 0) rc = out.commit();
+  if (rc == EEXIST)
+    con.line("WARNING: orvo.pref was made or changed meanwhile, it is left as it is: format not saved");
+  else if (rc == ELOOP)
+    con.line("WARNING: orvo.pref is a link, it is left as it is: format not saved");
+  else if (rc != 0)
+    con.free_line(FreeLine() << "WARNING: orvo.pref could not be rewritten:" << rc
+                             << " (" + common::errno_words(rc) + "): format not saved");
+  return rc == 0;
 }
 
 int layout_dialogue(Context& ctx, Layout& layout, const char* exit_message, bool multi) {
@@ -227,11 +260,14 @@ int layout_dialogue(Context& ctx, Layout& layout, const char* exit_message, bool
     HomeVisit home(ctx);
     define = !read_layout(ctx, layout);
   }
+  // Written back only when defined here: a layout read and kept leaves the file alone.
+  bool defined = false;
   for (;;) {
     if (define && define_layout(ctx, layout, multi)) {
       con.line(exit_message);
       return 1;
     }
+    defined = defined || define;
     show_layout(ctx, layout);
     con.line("change (my)format settings in orvo.pref ? [n]");
     std::string answer = con.read(80);
@@ -242,8 +278,10 @@ int layout_dialogue(Context& ctx, Layout& layout, const char* exit_message, bool
     define = same_field(answer, "y");
     if (!define) break;
   }
-  HomeVisit home(ctx);
-  write_layout(ctx, layout);
+  if (defined) {
+    HomeVisit home(ctx);
+    write_layout(ctx, layout);
+  }
   return 0;
 }
 

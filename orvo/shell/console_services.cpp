@@ -1,5 +1,7 @@
 #include "orvo/shell/console_services.h"
 
+#include <cerrno>
+
 #include "common/errno_words.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -70,7 +72,7 @@ void show_section(Context& ctx, TextFile& f, const std::string& key) {
 void help(Context& ctx) {
   HomeVisit home(ctx);
   TextFile f;
-  if (int err = f.open("orvo.help", "old")) {
+  if (int err = no_file_at("orvo.help") ? ENXIO : f.open("orvo.help", "old")) {
     ctx.con.free_line(common::FreeLine() << "HELP: error opening orvo.help:" << err
                                          << " (" + common::errno_words(err) + ")");
     return;

@@ -47,6 +47,11 @@ bool file_exists(const std::string& name) {
   return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
+bool no_file_at(const std::string& name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 int fildia(Context& ctx, std::string& name, char mode, bool* typed_here) {
   auto& con = ctx.con;
   bool ask = mode != 'w';
@@ -275,7 +280,9 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
       expected = &none;
     }
   }
-  int err = f.open(whole, common::rtrim(status), reading ? nullptr : expected, common::Links::refuse);
+  int err = reading && no_file_at(whole)
+                ? ENXIO
+                : f.open(whole, common::rtrim(status), reading ? nullptr : expected, common::Links::refuse);
   if ((err == EEXIST || err == ELOOP) && asked && !reading) return changed();
   if (err == ELOOP && !reading) return link_refused();
   if (err) {

@@ -51,6 +51,8 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::Fil
 // user chose to replace is replaced by the file, any other is refused. A write after
 // filinq's question takes what it found (asked): a file made, replaced or rewritten
 // since is left as it is, and the open or the close fails.
+// A file to read that is no file (a FIFO, a device, a socket) is refused before it is
+// opened, since its open or its reads could wait without end.
 int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status,
            const common::FileId* asked = nullptr);
 int filcls(Context& ctx, TextFile& f, std::string& status);
@@ -110,5 +112,8 @@ bool read_only_in_part(const Context& ctx, const std::string& name);
 // A routine's message on a file it could not open or close, followed by that file's name.
 std::string naming(std::string_view message, std::string_view name);
 bool file_exists(const std::string& name);
+// Whether something of that name stands there, followed through links, that is neither a
+// file nor a directory: nothing orvo reads is opened then.
+bool no_file_at(const std::string& name);
 
 }  // namespace orvo

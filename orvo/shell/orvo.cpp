@@ -58,20 +58,15 @@ void write_default_preferences(Context& ctx) {
   filcls(ctx, f, st);
 }
 
-// A line of orvo.pref up to its comment: after the value, the first word that does not
-// begin like a number ("20 (iterations)"). Numbers after the value stay, to be read as
-// the field's or warned of.
-std::string_view before_comment(std::string_view line) {
+// The value of lines 1 to 5 is the line's first token; what follows it past a blank is a
+// comment, and where that begins with a number ("20 100 cycles") a number more, warned of
+// and no part of the value ("1 5" is 1).
+std::string_view first_value(std::string_view line, bool& more) {
   constexpr std::string_view blanks = " \t";
-  std::size_t at = line.find_first_not_of(blanks);
-  if (at != std::string_view::npos) at = line.find_first_of(blanks, at);
-  while (at != std::string_view::npos) {
-    const std::size_t word = line.find_first_not_of(blanks, at);
-    if (word == std::string_view::npos) break;
-    if (!common::begins_with_number(line.substr(word))) return line.substr(0, word);
-    at = line.find_first_of(blanks, word);
-  }
-  return line;
+  const std::size_t at = line.find_first_not_of(blanks);
+  const std::size_t end = at == std::string_view::npos ? at : line.find_first_of(blanks, at);
+  more = end != std::string_view::npos && common::read_row(line.substr(end), {}, 0, 0).more_numbers;
+  return end == std::string_view::npos ? line : line.substr(0, end);
 }
 
 }  // namespace
@@ -105,9 +100,8 @@ void read_preferences(Context& ctx) {
     con.line("WARNING: orvo.pref, line " + std::to_string(n) + ": " + why + ", default value used");
   };
   std::string line;
-  // Each value stands in its field; one that runs on past it ("20abc") is read as written,
-  // and one with a blank inside ("1 5") is refused, never joined. A word after it begins
-  // a comment.
+  // Each value stands in its field; one that runs on past it ("20abc") is read as written.
+  // A word after it begins a comment.
   static constexpr common::FieldAt whole_field[] = {{2, 6}}, real_field[] = {{2, 13}};
   constexpr auto refused_blanks = common::FieldBlanks::refused;
   for (int n = 1; n <= 5; ++n) {
@@ -115,13 +109,14 @@ void read_preferences(Context& ctx) {
     const bool whole = n == 2 || n == 5;
     int count = 0;
     float v = 0.0f;
-    const std::string_view value = before_comment(line);
+    bool more = false;
+    const std::string_view value = first_value(line, more);
     const common::RowRead r = got ? whole ? common::read_fixed_row(value, whole_field, {&count}, 0, 0, refused_blanks)
                                           : common::read_fixed_row(value, real_field, {&v}, 0, 0, refused_blanks)
                                   : common::RowRead{};
     if (!got) bad(n);
     if (!r.ok()) refused(n, r.fault.text());
-    if (r.more_numbers) con.line(common::more_items_warning(PREF_FILE, n));
+    if (r.more_numbers || (more && got)) con.line(common::more_items_warning(PREF_FILE, n));
     const bool ok = got && r.ok();
     if (whole) {
       (n == 2 ? fc.max_iterations : fc.confidence_limit) =

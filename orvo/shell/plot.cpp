@@ -1,6 +1,7 @@
 #include "orvo/shell/plot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,6 +318,11 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
   body += '\n';
   if (!rewrite_in_place("gorvo", body)) {
     ctx.con.line("KGRAPH ERROR: cannot write gorvo in " + ctx.paths.home_directory);
+    return;
+  }
+  // gnuplot would wait in its load of a FIFO, orvo for gnuplot, and gnuplot on after orvo.
+  if (struct stat st; ::stat("gnuorvo", &st) == 0 && !S_ISREG(st.st_mode)) {
+    ctx.con.line("KGRAPH ERROR: gnuorvo in " + ctx.paths.home_directory + " is not a regular file: nothing plotted");
     return;
   }
   if (!file_exists("gnuorvo")) {

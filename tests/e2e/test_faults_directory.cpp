@@ -210,6 +210,43 @@ TEST(FaultsDirectory, AnOutputThatIsAFifoIsRefusedAtOnceNamingIt) {
   }
 }
 
+// orvo opens nothing it reads that is no file: a FIFO at orvo.pref, at gnuorvo, at a data
+// file or at orvo.help is refused at once with a word, and orvo goes on (a FIFO at gnuorvo
+// held each plot 30 s, and gnuplot after orvo ended).
+TEST(FaultsDirectory, AnInputOfOrvoThatIsAFifoIsRefusedAtOnce) {
+  const std::string no_file = "           6 (not a regular file) ";
+  const struct {
+    const char* fifo;
+    std::string answers;
+    std::vector<std::string> said;  // DIR: the working directory; the pause ends no line
+  } cases[] = {
+      {"orvo.pref",
+       "\nend\n",
+       {" FILOPN could not open file: " + no_file + "orvo.pref\n",
+        " WARNING: orvo.pref could not be read, default values used\n"}},
+      {"gnuorvo",
+       "\ngr\n\nend\n",
+       {" KGRAPH ERROR: gnuorvo in DIR is not a regular file: nothing plotted\n", "pause graphics "}},
+      {"x.dat",
+       "\nre\nx.dat\n\nend\n",
+       {" FILOPN could not open file: " + no_file + "x.dat\n", " READAT ERROR: open/close file error x.dat\n"}},
+      {"orvo.help",
+       "\nhe\nend\nend\n",
+       {" HELP: error opening orvo.help:" + no_file.substr(0, no_file.size() - 1) + "\n"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(c.fifo, 0666), 0);
+    const FaultRun run = run_with(ORVO_BIN, c.answers, "", "GNUTERM=dumb timeout -s KILL 10");
+    EXPECT_EQ(run.status, 0) << c.fifo << "\n" << run.screen;
+    for (std::string said : c.said) {
+      if (const std::size_t at = said.find("DIR"); at != std::string::npos) said.replace(at, 3, working_directory());
+      EXPECT_EQ(count_of(run.screen, said), 1) << c.fifo << ": " << said << "\n" << run.screen;
+    }
+    EXPECT_EQ(fs::status(c.fifo).type(), fs::file_type::fifo) << c.fifo;
+  }
+}
+
 namespace {
 
 // Whether the process sleeps, as it does in the open or read of a FIFO with no data.

@@ -193,6 +193,8 @@ TEST(KernelLink, HistoryRecordsThroughADataFile) {
   EXPECT_TRUE(version.known);
   EXPECT_FLOAT_EQ(version.version, 3.9f);
   for (int n = 2; n <= kernels::NHIST; ++n) EXPECT_EQ(back.history(n), ds.history(n)) << "line " << n;
+  // Every record as written reads by the number rule.
+  EXPECT_EQ(kernels::history_fault(back.hist).slot, 0) << kernels::history_fault(back.hist).fault.text();
   EXPECT_EQ(back.npts, 2);
   EXPECT_FLOAT_EQ(back.x[1], 3.05f);
   EXPECT_FLOAT_EQ(back.y[1], -0.25f);

@@ -68,6 +68,28 @@ TEST(Parval, WalksAllParametersWithJumps) {
   }
 }
 
+// A jump is "ju" and one whole number: anything else is quoted and the same parameter
+// asked again, in both walks ("ju 1 2" was a jump of 12, "ju 2,5" and "ju2" of 0).
+TEST(Parval, AJumpOfMoreThanOneWholeNumberIsAskedAgainQuoted) {
+  TempDir dir;
+  for (const std::string bad : {"ju 1 2", "ju 2,5", "ju2", "ju 3 x", "jump 3"}) {
+    const std::string refused = " \"" + bad + "\" is not a jump: ju, a blank and a whole number (as \"ju 3\")\n";
+    FitCase f = numbered(10);
+    OrvoRun s("ch\n" + bad + "\nju 3\n" + std::string(10, '\n') + "end\n");
+    f.run(s);
+    EXPECT_EQ(rows_shown(s.screen()), join({1, 1}, run_to(4, 10))) << bad;
+    EXPECT_EQ(count_of(s.screen(), refused), 1) << bad << s.screen();
+
+    FitCase g = numbered(4);
+    OrvoRun t("va\n" + bad + "\nju 2\nn\nf\n\n\nend\n");
+    g.run(t);
+    EXPECT_EQ(count_of(t.screen(), refused), 1) << bad << t.screen();
+    EXPECT_EQ((std::vector<int>(t.fit.parameters.lista.begin(), t.fit.parameters.lista.begin() + 4)),
+              (std::vector<int>{1, 2, 4, 3}))
+        << bad;
+  }
+}
+
 TEST(Parval, ChangesValuesAndConfirms) {
   TempDir dir;
   FitCase f = numbered(2);

@@ -319,6 +319,7 @@ TEST(ResultsFile, NumbersThatBreakTheRuleAndShortRowsAreRefused) {
       {22, 27, "      NaN    ", "not a finite number: NaN"},
       {32, 80, "  Infinity ", "not a finite number: Infinity"},
       {22, 27, "   1,50000   ", "decimal comma: 1,50000"},
+      {22, 27, "   1.5 0000  ", "a blank inside a number: 1.5 0000"},
       {13, 55, "1,4", "decimal comma: 1,4"},
       {13, 65, "  ", "only 3 of 4 numbers"},
       {22, 41, "        ", "only 4 of 5 numbers"},

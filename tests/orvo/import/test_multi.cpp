@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include "common/format.h"
 #include "common/text.h"
@@ -17,6 +20,7 @@ using common::rtrim;
 using testing_support::count_of;
 using testing_support::in_order;
 using testing_support::OrvoRun;
+using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -251,5 +255,60 @@ TEST(Sereme, ListsThatGiveNoData) {
     run(
         s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
     EXPECT_TRUE(s.screen().find(c.message) != std::string::npos) << c.name << "\n" << s.screen();
+  }
+}
+
+// The layout of orvo.pref kept at "change (my)format settings in orvo.pref ? [n]" leaves
+// the file as it is, byte for byte and the same file, whether the import is then taken or
+// left at its next question: comments on every line, CR LF, lines after 8 and a last line
+// without its end stay.
+TEST(Layout, AKeptLayoutLeavesOrvoPrefAsItIs) {
+  const std::string head =
+      " 0.00000 (error mode)\r\n     20 (iterations)\n 0.100000E-02 (criterion)\n 0.100000E-02 (step)\n"
+      "      2 (confidence)\n      1      1 (header, title)\n";
+  const std::string tail = "# my notes\n 9 9 9\nno line end";
+  using Reader = void (*)(OrvoRun&, DataSet&);
+  const Reader my = [](OrvoRun& r, DataSet& d) { myform(r.ctx, r.import.personal, d); };
+  const Reader mm = [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); };
+  const Reader se = [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); };
+  const struct {
+    const char* what;
+    Reader reader;
+    std::string layout, answers;
+    int rows;  // of the set after it; -1: left
+  } cases[] = {
+      {"my", my, "      4 (columns)\ne r t c  (letters)\n", "\nm0.dat\n\n\n\nn\n", 400},
+      {"my left", my, "      4 (columns)\ne r t c  (letters)\n", "\nm0.dat\nend\n", -1},
+      {"mm", mm, "      4 (columns)\ne r t c  (letters)\n", "\nlist\n\ny\n\n\n\n\n", 399},
+      {"mm left", mm, "      4 (columns)\ne r t c  (letters)\n", "\nlist\nend\n", -1},
+      {"se", se, "      3 (columns)\ne x a  (letters)\n", "\n8979\n\n\n\ndense\n\n\n\n\n", 773},
+      {"se left", se, "      3 (columns)\ne x a  (letters)\n", "\n8979\nend\n", -1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string pref = head + c.layout + tail;
+    write_file("orvo.pref", pref);
+    const auto before = std::filesystem::last_write_time("orvo.pref");
+    for (int k = 0; k < 3; ++k) {
+      fixtures::write_scan("m" + std::to_string(k) + ".dat", 1, 400, 8900.0 + 2 * k, 0.5, 8979.0 + 2 * k);
+      write_dense("d" + std::to_string(k) + ".dat", 0.05 * k);
+    }
+    fixtures::write_list("list", {"m0.dat", "m1.dat", "m2.dat"});
+    fixtures::write_list("dense", {"d0.dat", "d1.dat", "d2.dat"});
+    struct stat st0 {
+    }, st1{};
+    ASSERT_EQ(::stat("orvo.pref", &st0), 0);
+    DataSet ds;
+    OrvoRun s(c.answers);
+    run(s, c.reader, ds);
+    EXPECT_EQ(read_file("orvo.pref"), pref) << c.what << "\n" << s.screen();
+    ASSERT_EQ(::stat("orvo.pref", &st1), 0);
+    EXPECT_EQ(st1.st_ino, st0.st_ino) << c.what << ": orvo.pref was written anew";
+    EXPECT_EQ(std::filesystem::last_write_time("orvo.pref"), before) << c.what;
+    if (c.rows >= 0) {
+      EXPECT_EQ(ds.npts, c.rows) << c.what << "\n" << s.screen();
+    } else {
+      EXPECT_NE(s.screen().find(": exit\n"), std::string::npos) << c.what << "\n" << s.screen();
+    }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "common/format.h"
@@ -111,18 +112,20 @@ TEST(Myform, CuFoilTransmissionWithLayoutDialogue) {
   }
 }
 
-TEST(Myform, LayoutRewriteKeepsLinesOneToFiveByteForByte) {
+// A layout changed at "y" rewrites only the lines it changes: lines 1 to 5, a line of 6 to 8
+// that says what it said (its comment too) and the lines after 8 stay byte for byte.
+TEST(Myform, LayoutRewriteChangesOnlyTheLinesItChanges) {
   TempDir dir;
   // Odd but valid lines 1 to 5 (CR line ends, trailing blanks) and a stray ninth line.
   const std::string head = " 1.\r\n     30  \n  0.500000E-02\r\n 0.2E-02\n      3   trailing\n";
-  write_file("orvo.pref", head + "      1      1\n      2\ne x \nstray line\n");
+  write_file("orvo.pref", head + "      1      1 (header, title)\r\n      2\ne x \nstray line\n 7 7");
   // k r f f a: x in keV, the two fluorescence channels summed.
   write_file("flu.dat", "title\n8.979 1000 30 20 0.5\n8.980 2000 50 30 0.5\n8.981 0 5 5 0.5\n");
   DataSet ds;
   OrvoRun s("y\n1\n1\n5\nk r f f a\n\nflu.dat\n\n\n\n\n\n");
   myform(s.ctx, s.import.personal, ds);
   const std::string pref = read_file("orvo.pref");
-  EXPECT_EQ(pref, head + "            1           1\n            5\nk r f f a \n");
+  EXPECT_EQ(pref, head + "      1      1 (header, title)\r\n            5\nk r f f a \nstray line\n 7 7");
   ASSERT_EQ(ds.npts, 3);
   EXPECT_EQ(ds.x[0], 8979.0f);
   EXPECT_FLOAT_EQ(ds.y[0], 50.0f / 1000.0f);
@@ -135,6 +138,27 @@ TEST(Myform, LayoutRewriteKeepsLinesOneToFiveByteForByte) {
   EXPECT_TRUE(has(s.screen(), " fluorescence spectrum\n"));
   EXPECT_EQ(read_lines("flu.dat.flu").size(), 26u);
   EXPECT_TRUE(fixtures::all_finite("flu.dat.flu"));
+}
+
+// A link at orvo.pref is not replaced by a layout changed at "y": it is said, the link and
+// its file stay, and the import goes on with the layout answered.
+TEST(Myform, ALinkAtOrvoPrefIsLeftAsItIs) {
+  TempDir dir;
+  fixtures::write_pref();
+  std::filesystem::rename("orvo.pref", "shared.pref");
+  std::filesystem::create_symlink("shared.pref", "orvo.pref");
+  const std::string before = read_file("shared.pref");
+  write_file("two.dat", "title\n1 2 3\n4 5 6\n");
+  DataSet ds;
+  OrvoRun s("y\n1\n1\n3\ne d x\n\ntwo.dat\n\n\n\nn\n");
+  myform(s.ctx, s.import.personal, ds);
+  EXPECT_NE(s.screen().find(" WARNING: orvo.pref is a link, it is left as it is: format not saved\n"),
+            std::string::npos)
+      << s.screen();
+  EXPECT_TRUE(std::filesystem::is_symlink("orvo.pref"));
+  EXPECT_EQ(read_file("shared.pref"), before);
+  ASSERT_EQ(ds.npts, 2);
+  EXPECT_EQ(ds.y[1], 6.0f);
 }
 
 TEST(Myform, CalibrationChannelAndCompanionFile) {

@@ -11,11 +11,13 @@
 
 #include "common/format.h"
 #include "common/text.h"
+#include "kernels/history.h"
 #include "orvo/shell/datafile.h"
 #include "support/orvo_session.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
+using common::pad;
 using testing_support::OrvoSession;
 using testing_support::read_lines;
 using testing_support::TempDir;
@@ -320,6 +322,67 @@ TEST(DataFile, FailedReadLeavesTheSet) {
     EXPECT_EQ(ds.data_type, before.data_type) << answers;
     EXPECT_EQ(ds.title, before.title) << answers;
     EXPECT_EQ(ds.hist, before.hist) << answers;
+  }
+}
+
+// A number of a history record edited by hand is refused as a row's is, naming the line
+// and the token, and the read changes nothing: "reff= 2 548" gave the fits a distance of
+// 2548, "kmin=   2 500" the back transform a window to 2500.
+TEST(DataFile, RecordsWhoseNumbersBreakTheRuleRefuseTheFile) {
+  TempDir dir;
+  const std::string feff = feff_record(9, 2.548, 1.0, 0.005, true);
+  const std::string error = import_error_record("input: myform; average absolute error: ", 0.5f);
+  const std::string fft = fft_window_record(3.0f, 2.5f, 14.0f, 'h', 0.1f),
+                    bft = back_transform_record(1.5f, 3.0f, 0.0f);
+  const struct {
+    int slot;
+    std::string record;
+    std::size_t first;  // the column the text goes to, from 1
+    std::string text, why;
+    std::size_t replaced = 0;  // the characters it replaces; 0: as many as it has
+  } cases[] = {
+      {3, feff, 31, "2 548", "a blank inside a number: 2 548"},
+      {3, feff, 21, "1 2", "a blank inside a number: 1 2"},
+      {3, feff, 31, "2.5480", "runs past columns 31-35: 2.5480", 5},
+      {3, feff, 54, "  0,5E-02  ", "decimal comma: 0,5E-02"},
+      {3, error, 40, "    0.2 5    ", "a blank inside a number: 0.2 5"},
+      {6, edge_fit_e0_record(8985.1f, 2.68f, "e00"), 12, "   8985 1    ", "a blank inside a number: 8985 1"},
+      {7, edge_fit_width_record(4.5f), 15, "    4 5      ", "a blank inside a number: 4 5"},
+      {12, fft, 24, "  2 500    ", "a blank inside a number: 2 500"},
+      {12, fft, 42, "  1 4.0    ", "a blank inside a number: 1 4.0"},
+      {12, fft, 69, "  0.1 5    ", "a blank inside a number: 0.1 5"},
+      {15, bft, 24, "   1 5     ", "a blank inside a number: 1 5"},
+      {15, bft, 42, "   3 0     ", "a blank inside a number: 3 0"},
+  };
+  for (const auto& c : cases) {
+    DataSet ds = sample_set();
+    ds.set_history(c.slot, c.record);
+    ASSERT_EQ(write_data_file("good.dat", ds, "14:30: 7", " 3/ 3/26 ").status, 0);
+    auto lines = read_lines("good.dat");
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      // History line h is the file's line h + 2, its record from column 3.
+      if (static_cast<int>(i) == c.slot + 1)
+        lines[i].replace(c.first + 1, c.replaced ? c.replaced : c.text.size(), c.text);
+      text += lines[i] + "\n";
+    }
+    write_file("edited.dat", text);
+    const DataSet before = sample_set();
+    DataSet read = before;
+    OrvoSession good("good.dat\n\n\n");
+    EXPECT_EQ(readat(good.ctx, read), 0) << c.why << good.screen();
+    EXPECT_EQ(read.history(c.slot), pad(c.record, 80)) << c.why;
+    read = before;
+    OrvoSession s("edited.dat\n\n");
+    EXPECT_EQ(readat(s.ctx, read), 1) << c.why;
+    EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: edited.dat, line " + std::to_string(c.slot + 2) +
+                              ": " + c.why + "\n"),
+              std::string::npos)
+        << c.why << "\n"
+        << s.screen();
+    EXPECT_EQ(read.hist, before.hist) << c.why;
+    EXPECT_EQ(read.npts, before.npts) << c.why;
+    EXPECT_EQ(read.y, before.y) << c.why;
   }
 }
 

@@ -29,7 +29,9 @@ Drawn draw(const std::string& commands) {
   write_file("cmds.gp", "set terminal svg size 800,600\nset output 'plot.svg'\n" + commands +
                             "set output\nset print 'ranges'\n"
                             "print GPVAL_X_MIN, GPVAL_X_MAX, GPVAL_Y_MIN, GPVAL_Y_MAX, GPVAL_Y2_MIN, GPVAL_Y2_MAX\n");
-  EXPECT_EQ(std::system("gnuplot cmds.gp 2> errors"), 0);
+  // The plots' Latin-1 texts pass through iconv, which the C locale of a bare root
+  // cannot do for the degree sign: a person's terminal has a UTF-8 one.
+  EXPECT_EQ(std::system("LC_ALL=C.UTF-8 gnuplot cmds.gp 2> errors"), 0);
   Drawn d;
   d.svg = read_file("plot.svg");
   d.errors = read_file("errors");

@@ -66,10 +66,10 @@ TEST(Preferences, AValueRunningPastItsFieldIsNamedAndNumbersAfterItWarned) {
   EXPECT_EQ(s.ctx.fitcon.confidence_limit, 3);
 }
 
-// A person writes orvo.pref: a word after a value begins a comment, on every line; a
-// value with a blank inside ("1 5") is refused with its blank, never read as 15, and a
-// number past the field is warned of.
-TEST(Preferences, CommentsAfterTheValuesAndBlanksInsideThem) {
+// A person writes orvo.pref: a word after a value begins a comment, on every line; the
+// value is the line's first number, and a number after it past a blank is a number more,
+// warned of and no part of it ("1 5" is never 15).
+TEST(Preferences, CommentsAfterTheValuesAndNumbersMore) {
   TempDir dir;
   write_file("orvo.pref",
              " 1 (error mode)\n 30 (iterations)\n 1e-3 (criterion)\n 0.25 (step)\n 3 (confidence)\n"
@@ -84,16 +84,17 @@ TEST(Preferences, CommentsAfterTheValuesAndBlanksInsideThem) {
   EXPECT_EQ(fc.confidence_limit, 3);
   EXPECT_EQ(count_of(s.screen(), "WARNING"), 0) << s.screen();
 
-  write_file("orvo.pref", " 1 5\n     2 0\n 0.24 1131E-01\n 0.25\n      3      9 (a number more)\n");
+  write_file("orvo.pref", " 1.5 5\n 20 100 cycles\n 0.24 1131E-01\n 0.25\n      3      9 (a number more)\n");
   OrvoSession t;
   orvo::read_preferences(t.ctx);
-  EXPECT_EQ(t.ctx.fitcon.error_mode, 0.0f);
+  EXPECT_FLOAT_EQ(t.ctx.fitcon.error_mode, 1.5f);
   EXPECT_EQ(t.ctx.fitcon.max_iterations, 20);
-  EXPECT_FLOAT_EQ(t.ctx.fitcon.convergence_criterion, 0.001f);
+  EXPECT_FLOAT_EQ(t.ctx.fitcon.convergence_criterion, 0.24f);
+  EXPECT_FLOAT_EQ(t.ctx.fitcon.finite_difference, 0.25f);
   EXPECT_EQ(t.ctx.fitcon.confidence_limit, 3);
-  for (const char* line : {" WARNING: orvo.pref, line 1: a blank inside a number: 1 5, default value used\n",
-                           " WARNING: orvo.pref, line 2: a blank inside a number: 2 0, default value used\n",
-                           " WARNING: orvo.pref, line 3: a blank inside a number: 0.24 1131E-01, default value used\n",
-                           " WARNING: more items than read in line: 5 of orvo.pref\n"})
-    EXPECT_EQ(count_of(t.screen(), line), 1) << line << t.screen();
+  for (int n : {1, 2, 3, 5})
+    EXPECT_EQ(count_of(t.screen(), " WARNING: more items than read in line: " + std::to_string(n) + " of orvo.pref\n"),
+              1)
+        << n << t.screen();
+  EXPECT_EQ(count_of(t.screen(), "WARNING"), 4) << t.screen();
 }
