@@ -1,6 +1,7 @@
 // lorvane: a PLOVEN spectrum table turned into orvo data files of the data, the fits and
 // the residual, each with its phase-corrected ("optical") Fourier transform.
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -256,6 +257,16 @@ float reference_distance(const Reference& ref, const std::string& name) {
   if (at == std::string::npos || r.fault.kind == common::Fault::short_row)
     throw common::RunStop{where + "no reference distance (\"reff= R\") in history line 3"};
   if (!r.ok()) throw common::RunStop{where + r.fault.text()};
+  // A number straight after it is the same number broken by a blank ("reff= 2 548"):
+  // the record's next item is a word.
+  const std::size_t first = rest.find_first_not_of(' ');
+  const std::size_t gap = rest.find(' ', first);
+  const std::size_t next = gap == std::string_view::npos ? gap : rest.find_first_not_of(' ', gap);
+  if (next != std::string_view::npos && (std::isdigit(static_cast<unsigned char>(rest[next])) || rest[next] == '.')) {
+    const std::size_t end = rest.find(' ', next);
+    throw common::RunStop{where + "a blank inside a number: " +
+                          std::string(rest.substr(first, end == std::string_view::npos ? end : end - first))};
+  }
   return rr;
 }
 
