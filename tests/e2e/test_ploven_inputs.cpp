@@ -125,8 +125,8 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
       {"decimal comma", changed(f1, 6, "3,615"), "", "",
        " inpar: input error in line:            6 of rmc.par: decimal comma: 3,615\n"},
       {"closest approach 1e9", changed(f1, 19, "1e9"), "", "",
-       " inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
-       "line 18: 1e9\n"},
+       " inpar: input error in line:           19 of rmc.par: smallest closest approach above line 18's radius 6: "
+       "1e9\n"},
       {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
        " inipar: input error in line:           18 of rmc.par: radius below 0: -1e9\n"},
       {"radii -1 with constraints", with_constraints, "rmc.con", "1 2.2 3.0 12 1\n",
@@ -135,7 +135,7 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
        " inipar: input error in line:           16 of rmc.par: inconsistent ntyp and nscat: line 2's type counts sum "
        "to 1: 100\n"},
       {"radius 100001", changed(f1, 18, "100001 100001"), "", "",
-       " inipar: input error in line:           18 of rmc.par: radius of more than 100000 bins: 100001\n"},
+       " inipar: input error in line:           18 of rmc.par: radius above 100000 bins (5000 A): 100001\n"},
       {"k power 30", changed(f1, 24, "30"), "", "",
        " ERROR: k**kpow beyond 1e15 (kpow: line 24 of rmc.par) in line:           81 of cu.chi\n"},
       {"k power -40", changed(f1, 24, "-40"), "", "",
@@ -205,8 +205,7 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
   write_file("cu_blurred.sq", text);
   auto run = ploven();
   EXPECT_EQ(run.status, 1);
-  const std::string message =
-      " ERROR: data beyond 1e15 (or 1e15 times its error) in line:           50 of cu_blurred.sq";
+  const std::string message = " ERROR: data beyond 1e15 in line:           50 of cu_blurred.sq";
   EXPECT_NE(run.screen.find(message + "\n"), std::string::npos) << run.screen;
 }
 

@@ -646,21 +646,23 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        "comma: 4,0",
        0},
       {"a site count of 1e7", rows({{30, 1, "1e7"}}),
-       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): site count not "
-       "one of 1 to 100: 1e7",
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): site count nsit "
+       "of phase 1 above 100: 1e7",
        0},
       {"a name in an open quote", rows({{3, 8, "'sample"}}), "INRIET: input error in parameter row           3", 0},
       {"a NaN value", rows({{20, 1, "nan"}}), "INRIET: input error in parameter row          20", 0},
       {"an infinite offset", rows({{25, 7, "inf"}}), "INRIET: input error in parameter row          25", 0},
       {"site type 1e10", rows({{31, 1, "1e10"}}),
-       "INRIET: input error in parameter row          31 (line 38 of rie.par): atom type of site 1 of phase 1 not one "
-       "of 1 to 1: 1e10",
+       "INRIET: input error in parameter row          31 (line 38 of rie.par): atom type of site 1 of phase 1 above "
+       "the run's 1 types: 1e10",
        0},
       {"an occupancy of 1.5", rows({{32, 1, "1.5"}}),
        "INRIET: input error in parameter row          32 (line 39 of rie.par): occupancy of site 1 of phase 1 above "
        "1: 1.5",
        0},
-      {"an angle of 0", rows({{27, 1, "0"}}), "INRIET: input error, cell of phase           1:", 0},
+      {"an angle of 0", rows({{27, 1, "0"}}),
+       "INRIET: input error in parameter row          27 (line 34 of rie.par): angle alpha of phase 1 0 or below: 0",
+       0},
       {"a cell of 1e6 A", rows({{24, 1, "1e6"}, {24, 3, "1e7"}}), "WARNING: # of Bragg reflections exceeds storage", 1},
       {"a c axis of 2147483647 A", rows({{26, 1, "2147483647"}, {26, 3, "1e10"}}),
        "WARNING: # of Bragg reflections exceeds storage", 1},
