@@ -43,7 +43,9 @@ void check_radii(const ParReader& rd, const std::string& line18, float deltar) {
   float r[2] = {0.0f, 0.0f};
   const std::vector<common::FreeItem> row{&r[0], &r[1]};
   if (!common::read_row(line18, row, 1, 2).ok()) return;
-  const double most = static_cast<double>(kMaxBins) * static_cast<double>(deltar);
+  // Both read as 4-byte reals: a radius of exactly kMaxBins widths, as typed, may come out
+  // a rounding above it.
+  const double most = static_cast<double>(kMaxBins) * static_cast<double>(deltar) * (1.0 + 0x1p-22);
   for (std::size_t k = 0; k < 2; ++k) {
     const std::string token = common::row_token(line18, row, k);
     if (token.empty()) continue;

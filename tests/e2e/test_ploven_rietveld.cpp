@@ -649,6 +649,28 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): site count nsit "
        "of phase 1 above 100: 1e7",
        0},
+      // A whole number given as a fraction is refused, never cut to its whole part.
+      {"a site count of 1.5", rows({{30, 1, "1.5"}}),
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): not a whole "
+       "number: 1.5",
+       0},
+      {"a site count of 3.999", rows({{30, 1, "3.999"}}),
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): not a whole "
+       "number: 3.999",
+       0},
+      {"a site type of 1.5", rows({{31, 1, "1.5"}}),
+       "INRIET: input error in parameter row          31 (line 38 of rie.par): not a whole number: 1.5", 0},
+      // Three sites counted, four given: the fourth is a block too many.
+      {"a site block more than nsit", rows({{30, 1, "3"}}),
+       "INRIET: input error in line 56 of rie.par: a parameter row after the last block, whose site counts nsit (3) "
+       "give 48 rows: a block too many, or a site count too small",
+       0},
+      {"a backgrpos of 0.99", rows({{20, 1, "0.99"}}),
+       "INRIET: input error in parameter row          20 (line 27 of rie.par): backgrpos of set 1 below 1: 0.99", 0},
+      {"a backgrpos of 0", rows({{20, 1, "0"}}),
+       "INRIET: input error in parameter row          20 (line 27 of rie.par): backgrpos of set 1 below 1: 0", 0},
+      {"a backgrpos of -5", rows({{20, 1, "-5"}}),
+       "INRIET: input error in parameter row          20 (line 27 of rie.par): backgrpos of set 1 below 1: -5", 0},
       {"a name in an open quote", rows({{3, 8, "'sample"}}), "INRIET: input error in parameter row           3", 0},
       {"a NaN value", rows({{20, 1, "nan"}}), "INRIET: input error in parameter row          20", 0},
       {"an infinite offset", rows({{25, 7, "inf"}}), "INRIET: input error in parameter row          25", 0},

@@ -233,9 +233,12 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0.001"}), "1 1 1 1 1\n", kNoVolume},
       // A mistyped name, or a mode letter the program does not know, would write empty files.
       {par("c", "xcx", 0, 0, kOrtho), "", "transformation: open file error           2 (no such file) c"},
-      {par("c", "qcx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such intput mode: q"},
-      {par("c", "xzx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
-      {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n", "no such output mode: y"},
+      {par("c", "qcx", 0, 0, kOrtho), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 2: no such intput mode: q"},
+      {par("c", "xzx", 0, 0, kOrtho), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 3: no such transformation mode: z"},
+      {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 4: no such output mode: y"},
       {par("c", "aza", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
       // A quote is no part of a configuration row.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 '1.0 2.0 3.0\n3 1 1.0 2.0 3.0\n",
