@@ -12,6 +12,7 @@
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/text.h"
 #include "common/textfile.h"
 #include "kernels/exafs_numerics.h"
@@ -20,6 +21,8 @@
 namespace rmc {
 
 namespace {
+
+namespace items = common::items;
 
 // A free-format line as a stop's message (the frame adds the leading blank).
 std::string message(const common::FreeLine& l) { return l.str().substr(1); }
@@ -55,13 +58,32 @@ bool next_line(PathFile& p, std::string& line) {
   return true;
 }
 
+// The first word of a line: a number that runs on past its columns, whole.
+std::string first_word(std::string_view line) {
+  const std::string t = common::trim(std::string(line));
+  return t.substr(0, t.find_first_of(" \t"));
+}
+
+[[noreturn]] void bad_line(const std::string& file, int line, const common::TokenFault& fault) {
+  throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(line) + ": " +
+                        fault.text()};
+}
+
 int leg_atom(PathFile& f, const std::string& file) {
   std::string line;
   int z = 0;
   if (!next_line(f, line)) bad_path_file(file);
-  if (const common::TokenFault fault = common::read_column_whole(line, 36, 3, z))
-    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
-                          ": " + fault.text()};
+  if (const common::TokenFault fault = common::read_column_whole(line, 36, 3, z)) bad_line(file, f.lines, fault);
+  const std::string token = common::trim(common::column(line, 36, 3));
+  // A blank field reads as 0: no atom named.
+  if (token.empty()) {
+    common::TokenFault blank;
+    blank.kind = common::Fault::blank_field;
+    blank.column = 36;
+    blank.last_column = 38;
+    bad_line(file, f.lines, blank);
+  }
+  if (const common::TokenFault fault = common::check_item(items::feff_atom, z, token)) bad_line(file, f.lines, fault);
   return z;
 }
 
@@ -75,10 +97,10 @@ FeffHead read_head(PathFile& f, const std::string& file) {
   if (!next_line(f, line)) bad_path_file(file);
   // One line, never completed from the leg table's titles; FEFF's labels follow the numbers.
   if (const common::RowRead r = common::read_row(line, items, items.size(), common::kAnyColumns); !r.ok())
-    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": line " + std::to_string(f.lines) +
-                          ": " + r.fault.text()};
+    bad_line(file, f.lines, r.fault);
   // reff divides every amplitude.
-  if (!(h.reff > 0.0f)) bad_path_file(file);
+  if (const common::TokenFault fault = common::check_item(items::feff_reff, h.reff, common::row_token(line, items, 2)))
+    bad_line(file, f.lines, fault);
   if (!next_line(f, line)) bad_path_file(file);
   h.zabs = leg_atom(f, file);
   h.zsca = leg_atom(f, file);
@@ -112,10 +134,19 @@ FeffTable read_rows(PathFile& f, const std::string& file, std::vector<int>& run_
       bad_row(file, row, ": the row is cut");
     if (st != common::RecordStatus::ok)
       bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + in.fault()).c_str());
-    if (t.rows() == max_feff_rows)
-      bad_row(file, row, (": more than " + std::to_string(max_feff_rows) + " k rows").c_str());
-    if (row > 1 && v[0] < t.k.back()) bad_row(file, row, ": k below the row before");
-    if (!(v[5] > 0.0)) bad_row(file, row, ": mean free path not positive");
+    const std::string text = in.line_text();
+    auto check = [&](const common::InputItem& item, double x, const std::string& token,
+                     common::GivenBounds given = {}) {
+      if (const common::TokenFault fault = common::check_item(item, x, token, {}, given))
+        bad_row(file, row, (": " + fault.text()).c_str());
+    };
+    auto token = [&](std::size_t k) {
+      return common::row_token(text, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, k);
+    };
+    static_assert(max_feff_rows == 100);
+    if (t.rows() == max_feff_rows) check(items::feff_rows, row, std::to_string(row));
+    if (row > 1) check(items::feff_k, v[0], token(0), {t.k.back(), NAN});
+    check(items::feff_lambda, v[5], token(5));
     for (auto [col, x] : {std::pair{&t.k, v[0]},
                           {&t.cphase, v[1]},
                           {&t.mag, v[2]},
@@ -125,9 +156,8 @@ FeffTable read_rows(PathFile& f, const std::string& file, std::vector<int>& run_
                           {&t.p, v[6]}})
       col->push_back(x);
   }
-  if (t.rows() < 2)
-    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": " + std::to_string(t.rows()) +
-                          " k rows, fewer than 2"};
+  if (const common::TokenFault fault = common::check_item(items::feff_rows, t.rows(), std::to_string(t.rows())))
+    throw common::RunStop{"ERROR while reading theoretical data file " + file + ": " + fault.text()};
   return t;
 }
 
@@ -341,8 +371,9 @@ PathCoverage feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec
       static constexpr common::FieldAt type_field[] = {{1, 2}};
       if (const common::RowRead r = common::read_fixed_row(line, type_field, {&ltype}, 1); !r.ok())
         refuse(r.fault.text());
-      if (ltype < 1 || ltype > ntyp)
-        refuse("type " + std::to_string(ltype) + " is not one of 1 to " + std::to_string(ntyp));
+      if (const common::TokenFault fault =
+              common::check_item(items::the_type, ltype, first_word(line), {}, {NAN, static_cast<double>(ntyp)}))
+        refuse(fault.text());
       // A type below the line before would be taken for a further path of that type.
       if (ltype < prev_type)
         refuse("type " + std::to_string(ltype) + " after type " + std::to_string(prev_type) +

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -63,49 +64,43 @@ std::string cycle_count_fault(int ngmcyc) {
 }
 
 common::TokenFault head_range_fault(int line, const McFitSettings& st, std::string_view text, bool with_interval) {
+  namespace items = common::items;
   int i[3] = {};
   float r = 0.0f;
-  auto whole = [&](std::size_t k, std::size_t n, const char* why) {
-    std::vector<common::FreeItem> items;
-    for (std::size_t j = 0; j < n; ++j) items.push_back(&i[j]);
-    return common::out_of_range(why, common::row_token(text, items, k));
-  };
-  auto real = [&](const char* why) { return common::out_of_range(why, common::row_token(text, {&r}, 0)); };
   const std::size_t n2 = with_interval ? 3 : 2;
+  auto whole = [&](std::size_t k, std::size_t n, const common::InputItem& item, int v) {
+    std::vector<common::FreeItem> row;
+    for (std::size_t j = 0; j < n; ++j) row.push_back(&i[j]);
+    return common::check_item(item, v, common::row_token(text, row, k));
+  };
+  auto real = [&](const common::InputItem& item, float v) {
+    return common::check_item(item, v, common::row_token(text, {&r}, 0));
+  };
   switch (line) {
     case 1:
-      if (st.ngmcyc < 0) return whole(0, 1, "cycle count below 0");
-      break;
+      return whole(0, 1, items::fit_cycles, st.ngmcyc);
     case 2:
-      if (st.ncycs < 0) return whole(0, n2, "first cycle below 0");
-      if (st.ncyce < 0) return whole(1, n2, "last cycle below 0");
-      if (with_interval && st.ncycex < 0) return whole(2, n2, "cycle interval below 0");
-      break;
+      if (auto f = whole(0, n2, items::fit_first, st.ncycs)) return f;
+      if (auto f = whole(1, n2, items::fit_last, st.ncyce)) return f;
+      return with_interval ? whole(2, n2, items::fit_interval, st.ncycex) : common::TokenFault{};
     case 3:
-      if (st.gnadjst < 1) return whole(0, 1, "adjust interval below 1");
-      break;
+      return whole(0, 1, items::fit_adjust, st.gnadjst);
     case 4:
-      if (st.gacrtio < 0.0f) return real("acceptance ratio below 0");
-      if (st.gacrtio > 1.0f) return real("acceptance ratio above 1");
-      break;
+      return real(items::fit_ratio, st.gacrtio);
     case 5:
-      if (st.gadjst < 0.0f) return real("adjust factor below 0");
-      if (!(st.gadjst < 1.0f)) return real("adjust factor 1 or above");
-      break;
+      // At 1 a step would shrink to 0 for good.
+      return real(items::fit_factor, st.gadjst);
     case 6:
-      if (!(st.atmov > 0.0f)) return real("step multiplier 0 or below");
-      break;
+      return real(items::fit_multiplier, st.atmov);
     default:
-      break;
+      return {};
   }
-  return {};
 }
 
 common::TokenFault row_range_fault(const ParameterRow& row, std::string_view text) {
-  if (!(row.pmov < 0.0f)) return {};
   int n = 0;
   float v = 0.0f;
-  return common::out_of_range("step below 0", common::row_token(text, {&n, &v, &v, &v, &v}, 4));
+  return common::check_item(common::items::fit_step, row.pmov, common::row_token(text, {&n, &v, &v, &v, &v}, 4));
 }
 
 std::string cut_parameter_file(const std::string& routine, const std::string& file) {

@@ -8,6 +8,7 @@
 
 #include "common/errno_words.h"
 #include "common/format.h"
+#include "common/input_items.h"
 #include "common/text.h"
 #include "common/textfile.h"
 #include "rmc/calc/formfactors.h"
@@ -18,6 +19,7 @@ namespace rmc {
 
 using common::FreeLine;
 using common::FreeStatus;
+namespace items = common::items;
 
 namespace {
 
@@ -93,11 +95,12 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
     float value = 0.0f;
     // "1,5" read as 1 would lay out the rows after it wrongly before the full read sees it.
     if (const common::RowRead r = common::read_row(text, {&index, &value}); !r.ok()) bad(count, r.fault.text());
-    // The model holds kMaxSites sites a phase; a phase of none has no box.
-    if (!(value >= 1.0f && value < static_cast<float>(kMaxSites + 1)))
-      bad(count, common::out_of_range("site count not one of 1 to " + std::to_string(kMaxSites),
-                                      common::row_token(text, {&index, &value}, 1))
-                     .text());
+    // The model holds kMaxSites sites a phase; a phase of none has no box, and a count
+    // that is no whole number would lay out the rows after it as some other count.
+    static_assert(kMaxSites == 100);
+    if (const common::TokenFault f = common::check_item(
+            items::rie_sites, value, common::row_token(text, {&index, &value}, 1), "of phase " + std::to_string(p + 1)))
+      bad(count, f.text());
     const int nsit = static_cast<int>(value);
     NU(p) = nsit;
     if (nsit > largest) largest = nsit;
@@ -213,13 +216,14 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   int k = 0;
   ParameterRow row;
   std::string row_text;
-  // A row's value outside what it may be: the row, its line and the value as written.
-  auto refuse_value = [&](const std::string& why) {
+  // A row's value against its item: the row, its line and the value as written.
+  auto check_value = [&](const common::InputItem& item, const std::string& of, common::GivenBounds given = {}) {
     int index = 0;
     float value = 0.0f;
-    stop(FreeLine() << "INRIET: input error in parameter row" << k
-                    << " (line " + std::to_string(in.line()) + " of " + name +
-                           "): " + common::out_of_range(why, common::row_token(row_text, {&index, &value}, 1)).text());
+    if (const common::TokenFault f =
+            common::check_item(item, row.value, common::row_token(row_text, {&index, &value}, 1), of, given))
+      stop(FreeLine() << "INRIET: input error in parameter row" << k
+                      << " (line " + std::to_string(in.line()) + " of " + name + "): " + f.text());
   };
   // Rows beyond the storage are read and counted only, so the stop can name the total.
   auto read_row = [&](bool counted) {
@@ -246,12 +250,33 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   };
 
   for (int s = 0; s < ndiff; ++s)
-    for (int r = 0; r < SetRows::count; ++r) read_row(true);
+    for (int r = 0; r < SetRows::count; ++r) {
+      read_row(true);
+      // The background's x divides by it; below 1 the model would take 1 in silence.
+      if (r == SetRows::background + SetRows::background_count - 1)
+        check_value(items::rie_backgrpos, "of set " + std::to_string(s + 1));
+    }
+  // The phases are weighed by their fractions, normalised by the sum.
+  float fraction_sum = 0.0f;
+  std::string fraction_tokens, fraction_lines;
   for (int p = 0; p < nphas; ++p) {
     float ph[PhaseRows::sites];
-    for (float& v : ph) {
+    const std::string of_phase = "of phase " + std::to_string(p + 1);
+    for (int r = 0; r < PhaseRows::sites; ++r) {
       read_row(true);
-      v = row.value;
+      ph[r] = row.value;
+      if (r == PhaseRows::fraction) {
+        check_value(items::rie_fraction, of_phase);
+        fraction_sum += row.value;
+        int index = 0;
+        float value = 0.0f;
+        fraction_tokens += (p ? " " : "") + common::row_token(row_text, {&index, &value}, 1);
+        fraction_lines += (p ? ", " : "") + std::to_string(in.line());
+      }
+      static const char* const names[] = {"a ", "b ", "c ", "alpha ", "beta ", "gamma "};
+      if (r >= PhaseRows::a && r <= PhaseRows::c) check_value(items::rie_edge, names[r - PhaseRows::a] + of_phase);
+      if (r >= PhaseRows::alpha && r <= PhaseRows::gamma)
+        check_value(items::rie_angle, names[r - PhaseRows::a] + of_phase);
     }
     const auto [a, b, c, alpha, beta, gamma] = PhaseRows::cell(ph);
     // A cell of no size, or one whose volume is below 1e-4 of a b c (an angle near 0
@@ -270,8 +295,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     // The site count lays out the rows that follow: the fitter must never step it.
     if (k <= mrie) t.PMOV(k - 1) = 0.0f;
     // Nor may a correlation change it.
-    if (!(row.value >= 1.0f && row.value < static_cast<float>(kMaxSites + 1)))
-      refuse_value("site count of phase " + std::to_string(p + 1) + " not one of 1 to " + std::to_string(kMaxSites));
+    check_value(items::rie_sites, of_phase);
     if (row.icrr != 0)
       stop(FreeLine() << "INRIET: input error, site count of phase" << (p + 1) << ":" << row.value
                       << " correlated with row" << row.icrr);
@@ -285,17 +309,16 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     }
     for (int site = 0; site < NU(p); ++site) {
       float sv[SiteRows::count];
-      const std::string of = " of site " + std::to_string(site + 1) + " of phase " + std::to_string(p + 1);
+      const std::string of = "of site " + std::to_string(site + 1) + " " + of_phase;
       for (int r = 0; r < SiteRows::count; ++r) {
         read_row(true);
-        const float v = sv[r] = row.value;
+        sv[r] = row.value;
         // The type indexes the form factors: one of the run's types, within their storage;
         // checked as read, before it is an integer.
-        if (r == SiteRows::type && !(v >= 1.0f && v < static_cast<float>(std::min(ntyp, kMaxTypes) + 1)))
-          refuse_value("atom type" + of + " not one of 1 to " + std::to_string(std::min(ntyp, kMaxTypes)));
+        if (r == SiteRows::type)
+          check_value(items::rie_type, of, {NAN, static_cast<double>(std::min(ntyp, kMaxTypes))});
         // An occupancy outside 0 to 1 empties the site in every cell or fills it past its share.
-        if (r == SiteRows::occupancy && !(v >= 0.0f && v <= 1.0f))
-          refuse_value("occupancy" + of + (v < 0.0f ? " below 0" : " above 1"));
+        if (r == SiteRows::occupancy) check_value(items::rie_occupancy, of);
       }
       UTYPR(site, p) = static_cast<int>(sv[SiteRows::type]);
       OCI(site, p) = sv[SiteRows::occupancy];
@@ -304,6 +327,20 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
       ZUI(site, p) = sv[SiteRows::z];
     }
   }
+  // A row after the last block is a site (or a set, a phase) the counts leave out.
+  for (std::string rest; !in.at_end() && in.text_line(rest);)
+    if (!common::blank_line(rest)) {
+      if (!common::begins_with_number(common::trim(rest))) break;
+      std::string counts;
+      for (int p = 0; p < nphas; ++p) counts += (p ? ", " : "") + std::to_string(NU(p));
+      stop("INRIET: input error in line " + std::to_string(in.line()) + " of " + name +
+           ": a parameter row after the last block, whose site counts nsit (" + counts + ") give " + std::to_string(k) +
+           " rows: a block too many, or a site count too small");
+    }
+  if (nphas > 0)
+    if (const common::TokenFault f = common::check_item(items::rie_fraction_sum, fraction_sum, fraction_tokens))
+      stop("INRIET: input error in " + name + ", phasefraction rows (line" + (nphas > 1 ? "s " : " ") + fraction_lines +
+           "): " + f.text());
   io.log << " \n";
   nrie = k;
   if (mrie < nrie) stop(FreeLine() << "too many parameters: " << nrie << " > " << mrie);

@@ -8,6 +8,7 @@
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/text.h"
 #include "common/textfile.h"
 #include "kernels/numeric.h"
@@ -84,17 +85,20 @@ void read_constraints(std::span<const float> RAD, int npdf, int& ncst, const Con
       logline(term, w);
     }
     if (static_cast<std::size_t>(k) >= slots) refuse("more constraints than the run holds");
-    if (l < 1 || l > npdf) refuse("pPDF " + std::to_string(l) + " is not one of 1 to " + std::to_string(npdf));
     const std::string line = in.line_text();
-    auto out = [&](std::size_t item, const char* why) {
-      refuse(common::out_of_range(why, common::row_token(line, {&l, &r1, &r2, &cn, &sig}, item)).text());
+    auto check = [&](std::size_t item, const common::InputItem& what, double v, common::GivenBounds given = {}) {
+      if (const common::TokenFault f =
+              common::check_item(what, v, common::row_token(line, {&l, &r1, &r2, &cn, &sig}, item), {}, given))
+        refuse(f.text());
     };
-    if (r1 < 0.0f) out(1, "lower radius below 0");
+    namespace items = common::items;
+    check(0, items::con_pair, l, {NAN, static_cast<double>(npdf)});
+    check(1, items::con_lower, r1);
     // The bins between the radii hold the count: none between them holds nothing.
-    if (!(r2 > r1)) out(2, "upper radius not above the lower radius");
-    if (cn < 0.0f) out(3, "coordination number below 0");
-    // Every penalty divides by it.
-    if (!(sig > 0.0f)) out(4, "sigma 0 or below");
+    check(2, items::con_upper, r2, {r1, NAN});
+    check(3, items::con_number, cn);
+    // Every penalty divides by it; a smaller one gives a penalty beyond 4-byte reals.
+    check(4, items::con_sigma, sig);
     LCPAIR[k] = pdf_index(l);
     CNCST[k] = cn;
     SIGCST[k] = sig;

@@ -8,6 +8,7 @@
 
 #include "common/errno_words.h"
 #include "common/format.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -48,10 +49,11 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
                       << " of " + name + ": " + (common::blank_line(l) ? "a blank line" : r.fault.text()));
     // A number after the seven values may be an atom run on from the next line.
     if (r.more_numbers) put_both(io, FreeLine() << common::more_items_warning(name, n + 1));
-    if (row.type < tmin || row.type > tmax)
-      stop(FreeLine() << "INCOO: input error in line: " << n + 1
-                      << " of " + name + ": type " + std::to_string(row.type) + " is not one of the phase's types, " +
-                             std::to_string(tmin) + " to " + std::to_string(tmax));
+    int index = 0, type = 0;
+    if (const common::TokenFault f =
+            common::check_item(common::items::coo_type, row.type, common::row_token(l, {&index, &type}, 1, true), {},
+                               {static_cast<double>(tmin), static_cast<double>(tmax)}))
+      stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + f.text());
     a.typ[n] = row.type;
     a.x[n] = row.x;
     a.y[n] = row.y;
@@ -122,12 +124,13 @@ common::RowRead read_coo_row(std::string_view line, CooRow& row) {
       r.fault = f;
     }
   // The displacement is a sum of move lengths.
-  if (r.ok() && row.rms < 0.0f) {
-    r.fault = common::out_of_range(
-        "displacement below 0",
-        common::row_token(line, {&row.index, &row.type, &row.x, &row.y, &row.z, &row.rms, &row.flag}, 5, true));
-    row = before;
-  }
+  if (r.ok())
+    if (common::TokenFault f = common::check_item(
+            common::items::coo_displacement, row.rms,
+            common::row_token(line, {&row.index, &row.type, &row.x, &row.y, &row.z, &row.rms, &row.flag}, 5, true))) {
+      r.fault = f;
+      row = before;
+    }
   return r;
 }
 

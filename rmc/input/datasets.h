@@ -28,6 +28,9 @@ struct Spectrum {
   float S02 = 0.0f;     // amplitude reduction factor
   float SIG2 = 0.0f;    // Debye-Waller setting: above 0 damps the FEFF tables, below 0 blurs generated boxes
   float ERRMOD = 0.0f;  // error mode: above 0 every error is ERRMOD, below 0 the file's, 0 unit errors
+  // The error mode as written and the line that holds it ("line 28 of rmc.par"), for a
+  // refusal that only the data can tell.
+  std::string ERRMOD_token, ERRMOD_line;
   // The data, k-weighted.
   int NDAT = 0;             // points in use
   std::vector<float> VEC;   // k (1/A)

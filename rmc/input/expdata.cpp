@@ -258,6 +258,21 @@ float chisq_scale(const Spectrum& sp) {
   return 1.0f / sum;
 }
 
+std::string chisq_scale_fault(const Spectrum& sp, const common::InputItem& error_mode, int s) {
+  if (std::isfinite(sp.RESQ)) return {};
+  const float* v = sp.ERRMOD < 0.0f ? sp.ERY.data() : sp.DAT.data();
+  const bool zero = std::all_of(v, v + std::max(sp.NDAT, 0), [](float x) { return x == 0.0f; });
+  if (sp.ERRMOD < 0.0f) return zero ? "its errors are all 0" : "the sum of the squares of its errors underflows";
+  if (zero) return "its data are all 0";
+  if (sp.ERRMOD == 0.0f) return "the sum of the squares of its data underflows";
+  // The data are fine; the error mode's square takes the sum below the 4-byte range.
+  return sp.ERRMOD_line + ": " +
+         common::out_of_range(std::string(error_mode.name) + " of spectrum " + std::to_string(s + 1) +
+                                  " too small for its data (m^2 times the sum of the squares of its data underflows)",
+                              sp.ERRMOD_token)
+             .text();
+}
+
 void scattering_errors(RunIO& io, int n, float errmod, const float*, const float* intensity, float* err) {
   for (int j = 0; j < n; ++j) err[j] = errmod == 0.0f ? 1.0f : errmod;
   if (errmod < 0.0f) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/items.h"
 #include "rmc/input/datasets.h"
 #include "rmc/input/parfile.h"
 #include "rmc/input/runio.h"
@@ -55,6 +56,9 @@ void prepare_spectrum(RunIO& io, Spectrum& sp, const KWeight& kw, const Spectrum
 // The chi-square scale RESQ of a spectrum over its NDAT points as they stand: 1 / sum e^2
 // for a negative error mode, else 1 / sum (y e)^2.
 float chisq_scale(const Spectrum& sp);
+// Why spectrum sp's RESQ is no finite number, empty when it is: "its data are all 0", or
+// its error mode named where it is written, as too small for its data.
+std::string chisq_scale_fault(const Spectrum& sp, const common::InputItem& error_mode, int s);
 
 // Errors of one scattering set by its error mode (negative: counting statistics).
 void scattering_errors(RunIO& io, int n, float errmod, const float* q, const float* intensity, float* err);

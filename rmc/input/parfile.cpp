@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/input_items.h"
 #include "common/text.h"
 #include "rmc/input/parread.h"
 
@@ -14,6 +15,10 @@ namespace {
 
 using common::FreeLine;
 using common::pad;
+namespace items = common::items;
+
+const TypeCountItems kTypeCounts{items::par_types, items::par_absorbers};
+const DataLineItems kDataLine{items::par_header, items::par_x_column, items::par_y_column, items::par_error_column};
 
 // Beyond this a count cannot be held even for reading and discarding.
 constexpr long long kReadLimit = 1000000;
@@ -27,31 +32,25 @@ void put_list(std::ostream& log, const char* label, std::size_t width, const com
 }
 
 // Spectrum and set numbers end the names of their files in one digit.
-void check_numbered(const ParReader& rd, int line, int n, const char* what) {
-  if (n < 0) rd.refuse_item(line, 0, std::string("number of ") + what + " below 0");
-  if (n > kMaxNumbered)
-    rd.refuse_item(line, 0, std::string("number of ") + what + " above 9 (one digit in the file names)");
-}
-
-// The scattering mode letter is checked where sets use it; with none it must still be one.
-bool known_mode(ScatteringMode m) {
-  return m == ScatteringMode::debye || m == ScatteringMode::structure_factor || m == ScatteringMode::intensity ||
-         m == ScatteringMode::rietveld;
+static_assert(kMaxNumbered == 9);
+void check_numbered(const ParReader& rd, int line, int n) {
+  rd.check(line, 0, line == 3 ? items::par_spectra : items::par_sets, n);
 }
 
 // Radii of line 18 as written on it (the second too where it is held but not read): none
-// below 0, and no more bins than the bound.
+// below 0, and at most kMaxBins bins.
 void check_radii(const ParReader& rd, const std::string& line18, float deltar) {
   float r[2] = {0.0f, 0.0f};
-  const std::vector<common::FreeItem> items{&r[0], &r[1]};
-  if (!common::read_row(line18, items, 1, 2).ok()) return;
+  const std::vector<common::FreeItem> row{&r[0], &r[1]};
+  if (!common::read_row(line18, row, 1, 2).ok()) return;
+  // Both read as 4-byte reals: a radius of exactly kMaxBins widths, as typed, may come out
+  // a rounding above it.
+  const double most = static_cast<double>(kMaxBins) * static_cast<double>(deltar) * (1.0 + 0x1p-22);
   for (std::size_t k = 0; k < 2; ++k) {
-    const std::string token = common::row_token(line18, items, k);
+    const std::string token = common::row_token(line18, row, k);
     if (token.empty()) continue;
-    auto refuse = [&](const std::string& why) { rd.fail(18, common::out_of_range(why, token).text()); };
-    if (r[k] < 0.0f) refuse("radius below 0");
-    if (!(r[k] * (1.0f / deltar) < static_cast<float>(kMaxBins)))
-      refuse("radius of more than " + std::to_string(kMaxBins) + " bins");
+    if (const common::TokenFault f = common::check_item(items::par_radius, r[k], token, {}, {NAN, most}))
+      rd.fail(18, f.text());
   }
 }
 
@@ -60,8 +59,7 @@ void check_radii(const ParReader& rd, const std::string& line18, float deltar) {
 // a comment after it ignored. Returns the text of line 18.
 std::string read_bins(ParReader& rd, ScatteringMode scmode, float& deltar, float& rmax, float& rmaxd) {
   rd.items(17, deltar);
-  // A bin width of zero or less gives no bins at all.
-  if (!(deltar > 0.0f)) rd.refuse_item(17, 0, "bin width 0 or below");
+  rd.check(17, 0, items::par_deltar, deltar);
   std::string rec;
   if (scmode == ScatteringMode::debye) {
     rec = rd.read(18, {&rmax, &rmaxd});
@@ -94,19 +92,13 @@ int bin_count(float r, float deltar) {
   return static_cast<int>(std::trunc(r * q)) + 1;
 }
 
-// Line 16 holds the sum of line 2's type counts.
-void check_type_sum(const ParReader& rd, int ntyp, long long sum) {
-  if (ntyp != sum)
-    rd.refuse_item(16, 0, "inconsistent ntyp and nscat: line 2's type counts sum to " + std::to_string(sum));
-}
-
 PreScan prescan_parameters(RunIO&) {
   ParReader rd("inipar");
   PreScan ps;
   rd.skip_text(1);
   ps.mphas = rd.peek_int(2);
-  if (ps.mphas < 1) rd.refuse_item(2, 0, "number of phases below 1");
-  if (ps.mphas > kMaxPhases) rd.refuse_item(2, 0, "number of phases above " + std::to_string(kMaxPhases));
+  static_assert(kMaxPhases == 5);
+  rd.check(2, 0, items::par_phases, ps.mphas);
   // The type counts of line 2, when it holds them all, are checked against line 16
   // before anything is sized by it; "1 1,5" would give type counts 1 and 5.
   long long sum_nscat = -1;
@@ -119,15 +111,15 @@ PreScan prescan_parameters(RunIO&) {
       sum_nscat = 0;
       for (int p = 0; p < ps.mphas; ++p) {
         const auto at = static_cast<std::size_t>(2 * p) + 1;
-        check_type_counts(rd, l2, items, p, counts[at], counts[at + 1]);
+        check_type_counts(rd, l2, items, p, counts[at], counts[at + 1], kTypeCounts);
         sum_nscat += counts[at];
       }
     }
   }
   rd.items(3, ps.mspec);
-  check_numbered(rd, 3, ps.mspec, "spectra");
+  check_numbered(rd, 3, ps.mspec);
   int nd = rd.peek_int(4);
-  check_numbered(rd, 4, nd, "scattering data sets");
+  check_numbered(rd, 4, nd);
   std::vector<std::string> words(static_cast<std::size_t>(std::max(nd, 0)) + 1);
   std::vector<common::FreeItem> items{&ps.mdiff};
   for (auto& w : words) items.push_back(&w);
@@ -135,12 +127,15 @@ PreScan prescan_parameters(RunIO&) {
   ps.scmode = scattering_mode(letter(words.back()));
   // With sets the full read names a letter it does not know; without, the letter decides
   // line 18 alone, and one that is no mode would read it as some mode in silence.
-  if (nd == 0 && !known_mode(ps.scmode)) rd.fail(4, "scattering mode " + words.back() + " is none of d, s, i and r");
+  if (nd == 0)
+    if (const common::TokenFault f = common::check_letter(items::par_mode, letter(words.back()), words.back()))
+      rd.fail(4, f.text());
   ps.inmode = input_mode(letter(rd.text(5)));
   for (int l = 6; l <= 15; ++l) rd.skip(l);
   rd.items(16, ps.mtyp);
-  if (sum_nscat >= 0) check_type_sum(rd, ps.mtyp, sum_nscat);
-  if (ps.mtyp > kMaxTypes) rd.refuse_item(16, 0, "number of atom types above " + std::to_string(kMaxTypes));
+  if (sum_nscat >= 0) check_type_sum(rd, 16, ps.mtyp, sum_nscat);
+  static_assert(kMaxTypes == 20);
+  rd.check(16, 0, items::par_ntyp, ps.mtyp);
   float width = 0.0f, rmax = 0.0f, rmaxd = 0.0f;
   read_bins(rd, ps.scmode, width, rmax, rmaxd);
   // The storage holds the larger radius.
@@ -157,8 +152,7 @@ void read_cell_counts(RunIO&, int nphas, int* hn, int* kn, int* ln) {
     for (int p = 0; p < nphas; ++p) items.push_back(&counts[k][p]);
     rd.read(9 + k, items);
     for (int p = 0; p < nphas; ++p)
-      if (counts[k][p] < 1)
-        rd.refuse_item(9 + k, static_cast<std::size_t>(p), "cells of phase " + std::to_string(p + 1) + " below 1");
+      rd.check(9 + k, static_cast<std::size_t>(p), items::par_cells, counts[k][p], "of phase " + std::to_string(p + 1));
   }
 }
 
@@ -173,7 +167,7 @@ void read_data_files(RunIO& io, int mdiff, std::span<Spectrum> spectra, DataFile
   auto file_line = [&](DataFile& f) {
     name.clear();
     rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
-    check_data_columns(rd, line, f.nh, f.nx, f.ny, f.ne);
+    check_data_columns(rd, line, f.nh, f.nx, f.ny, f.ne, kDataLine);
     // The first reader of the names: it tells of a name it cuts.
     f.name = file_name_item(rd, line, name, &io);
     f.named_in = par_line(line);
@@ -221,6 +215,7 @@ void RunParameters::allocate(const Capacities& c) {
   probes.resize(n(c.mdiff));
   for (auto* a : {&wavelengths, &error_modes}) a->resize(n(c.mdiff));
   for (auto* a : {&NSX, &NSY, &NSE}) a->resize(n(c.mdiff));
+  error_tokens.resize(n(c.mdiff));
 }
 
 float electron_wavelength(float volts) {
@@ -234,16 +229,17 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   std::ostream& log = io.log;
   put(log, FreeLine());
   rp.use_constraints = false;
+  std::string mode_word;  // line 4's mode letter as written
   ParReader rd("inpar", &io);
 
   // First pass: the two counts that decide which lines exist.
   rd.skip_text(1);
   rd.skip(2);
   int nspec = rd.peek_int(3);
-  if (nspec < 0) check_numbered(rd, 3, nspec, "spectra");
+  if (nspec < 0) check_numbered(rd, 3, nspec);
   rd.skip(3);
   int ndiff = rd.peek_int(4);
-  if (ndiff < 0) check_numbered(rd, 4, ndiff, "scattering data sets");
+  if (ndiff < 0) check_numbered(rd, 4, ndiff);
   rd.rewind();
 
   std::string l1 = rd.text(1);
@@ -262,11 +258,11 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     items2 = items;
   }
   if (nphas > cap.mphas) stop(FreeLine() << "WARNING # Phases " << nphas << " > " << cap.mphas);
-  if (nphas < 1) rd.refuse_item(2, 0, "number of phases below 1");
+  if (nphas < 1) rd.check(2, 0, items::par_phases, nphas);
   long long sum_nscat = 0;
   for (int p = 0; p < nphas; ++p) {
     // Types are numbered over the phases; a phase needs one, and its absorbers are among them.
-    check_type_counts(rd, l2, items2, p, nscat[p], nabs[p]);
+    check_type_counts(rd, l2, items2, p, nscat[p], nabs[p], kTypeCounts);
     rp.NSCAT(p) = nscat[p];
     rp.NABS(p) = nabs[p];
     sum_nscat += nscat[p];
@@ -287,14 +283,14 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     for (auto& v : lspec) items.push_back(&v);
     rd.read(3, items);
     if (nspec > cap.mspec) stop(FreeLine() << "WARNING # Spectra " << nspec << " > " << cap.mspec);
-    check_numbered(rd, 3, nspec, "spectra");
+    check_numbered(rd, 3, nspec);
     // Each absorber's spectrum exists, and the absorbers of a phase are its first types.
     int t = 0;
     std::vector<bool> named(static_cast<std::size_t>(nspec) + 1, false);
     for (int p = 0; p < nphas && sum_nscat <= cap.mtyp; ++p)
       for (int k = 0; k < nscat[p]; ++k, ++t) {
         const int v = lspec[static_cast<std::size_t>(t)];
-        check_type_spectrum(rd, t, p, k, nabs[p], v, nspec);
+        check_type_spectrum(rd, t, p, k, nabs[p], v, nspec, items::par_spectrum);
         named[static_cast<std::size_t>(v)] = true;
       }
     // A spectrum no absorber feeds has no model.
@@ -322,18 +318,18 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     items.push_back(&rp.coupling);
     rd.read(4, items);
     if (ndiff > cap.mdiff) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
-    check_numbered(rd, 4, ndiff, "scattering data sets");
+    check_numbered(rd, 4, ndiff);
     for (int i = 0; i < ndiff; ++i) {
-      const Probe c = probe(letter(words[static_cast<std::size_t>(i)]));
-      if (!known(c))
-        rd.fail(4, "probe of set " + std::to_string(i + 1) +
-                       " is none of x, n and e: " + words[static_cast<std::size_t>(i)]);
-      rp.probes(i) = c;
+      const std::string& w = words[static_cast<std::size_t>(i)];
+      if (const common::TokenFault f =
+              common::check_letter(items::par_probe, letter(w), w, "of set " + std::to_string(i + 1)))
+        rd.fail(4, f.text());
+      rp.probes(i) = probe(letter(w));
     }
-    const std::size_t at = static_cast<std::size_t>(ndiff) + 2;
-    if (rp.coupling < 0) rd.refuse_item(4, at, "coupling level below 0");
-    if (rp.coupling > kMaxCoupling) rd.refuse_item(4, at, "coupling level above " + std::to_string(kMaxCoupling));
+    static_assert(kMaxCoupling == 3);
+    rd.check(4, static_cast<std::size_t>(ndiff) + 2, items::par_coupling, rp.coupling);
     rp.scmode = scattering_mode(letter(words.back()));
+    mode_word = words.back();
     rp.ndiff = ndiff;
   }
 
@@ -344,44 +340,32 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     rp.inmode = input_mode(letter(l5));
   }
 
-  // Per-phase values refused below (or, with `above`, above) their bound, naming the phase.
-  auto per_phase_f = [&](int line, common::Array<float>& a, const char* what = nullptr, bool (*sound)(float) = nullptr,
-                         const char* range = nullptr) {
-    std::vector<common::FreeItem> items;
-    for (int p = 0; p < nphas; ++p) items.push_back(&a(p));
-    rd.read(line, items);
-    if (sound)
-      for (int p = 0; p < nphas; ++p)
-        if (!sound(a(p)))
-          rd.refuse_item(line, static_cast<std::size_t>(p),
-                         std::string(what) + " of phase " + std::to_string(p + 1) + " " + range);
-  };
-  auto per_phase_i = [&](int line, common::Array<int>& a) {
+  // Per-phase values, each checked against its item, naming the phase (and what of it).
+  auto per_phase = [&](int line, auto& a, const common::InputItem& item, const char* what = "") {
     std::vector<common::FreeItem> items;
     for (int p = 0; p < nphas; ++p) items.push_back(&a(p));
     rd.read(line, items);
     for (int p = 0; p < nphas; ++p)
-      if (a(p) < 1)
-        rd.refuse_item(line, static_cast<std::size_t>(p), "cells of phase " + std::to_string(p + 1) + " below 1");
+      rd.check(line, static_cast<std::size_t>(p), item, a(p), what + std::string("of phase ") + std::to_string(p + 1));
   };
   // A cell edge of 0 or below spans no box (two negative edges would even give a volume);
   // an angle of 0 or 180 degrees or beyond closes the cell.
   CellRows& cells = rp.cells;
-  auto positive = [](float v) { return v > 0.0f; };
-  auto angle = [](float v) { return v > 0.0f && v < 180.0f; };
-  auto fraction = [](float v) { return v >= 0.0f; };
   for (auto [line, a] : {std::pair{6, &cells.ALATT}, std::pair{7, &cells.BLATT}, std::pair{8, &cells.CLATT}})
-    per_phase_f(line, *a, "cell edge", positive, "0 or below");
-  per_phase_i(9, cells.HN);
-  per_phase_i(10, cells.KN);
-  per_phase_i(11, cells.LN);
-  per_phase_f(12, cells.ALPHAD, "angle alpha", angle, "not between 0 and 180 degrees");
-  per_phase_f(13, cells.BETAD, "angle beta", angle, "not between 0 and 180 degrees");
-  per_phase_f(14, cells.GAMMAD, "angle gamma", angle, "not between 0 and 180 degrees");
-  per_phase_f(15, rp.molar_fractions, "molar fraction", fraction, "below 0");
+    per_phase(line, *a, items::par_edge);
+  per_phase(9, cells.HN, items::par_cells);
+  per_phase(10, cells.KN, items::par_cells);
+  per_phase(11, cells.LN, items::par_cells);
+  per_phase(12, cells.ALPHAD, items::par_angle, "alpha ");
+  per_phase(13, cells.BETAD, items::par_angle, "beta ");
+  per_phase(14, cells.GAMMAD, items::par_angle, "gamma ");
+  per_phase(15, rp.molar_fractions, items::par_fraction);
+  // The fractions are normalised by their sum; in mode r rie.par's rows replace them.
+  if (rp.scmode != ScatteringMode::rietveld)
+    check_fraction_sum(rd, 15, items::par_fraction_sum, rp.molar_fractions.data(), nphas);
 
   rd.items(16, rp.ntyp);
-  check_type_sum(rd, rp.ntyp, sum_nscat);
+  check_type_sum(rd, 16, rp.ntyp, sum_nscat);
   if (rp.ntyp > cap.mtyp) stop(FreeLine() << "inpar: # atom type " << rp.ntyp << " > " << cap.mtyp);
 
   const std::string line18 = read_bins(rd, rp.scmode, rp.deltar, rp.rmax, rp.rmaxd);
@@ -399,23 +383,19 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     float r0 = 1e35f;
     std::size_t lowest = 0;
     for (int k = 0; k < npdf; ++k) {
-      if (rp.CLOSE(k) < 0.0f)
-        rd.refuse_item(19, static_cast<std::size_t>(k),
-                       "closest approach of pPDF " + std::to_string(k + 1) + " below 0");
+      rd.check(19, static_cast<std::size_t>(k), items::par_closest, rp.CLOSE(k), "of pPDF " + std::to_string(k + 1));
       if (rp.CLOSE(k) < r0) lowest = static_cast<std::size_t>(k);
       r0 = std::min(r0, rp.CLOSE(k));
     }
-    if (r0 > rp.rmax || r0 > rp.rmaxd)
-      rd.refuse_item(19, lowest, "smallest closest approach above the largest radius of line 18");
+    if (npdf > 0) rd.check(19, lowest, items::par_closest_least, r0, {}, {NAN, std::min(rp.rmax, rp.rmaxd)});
   }
-  per_phase_f(
-      20, rp.max_moves, "largest move", [](float v) { return v >= 0.0f; }, "below 0");
+  per_phase(20, rp.max_moves, items::par_move);
   rd.items(21, rp.use_constraints);
   rd.items(22, rp.ncyc);
-  if (rp.ncyc < 0) rd.refuse_item(22, 0, "RMC cycles below 0");
+  rd.check(22, 0, items::par_ncyc, rp.ncyc);
   rd.items(23, rp.nout);
-  // 1 or more; 0 writes no periodic output.
-  if (rp.nout < 0) rd.refuse_item(23, 0, "output interval below 0");
+  // 0 writes no periodic output.
+  rd.check(23, 0, items::par_nout, rp.nout);
 
   int line = 24;
   rp.kpow = 0.0f;
@@ -426,11 +406,16 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
       for (int s = 0; s < rp.nspec; ++s) items.push_back(&(spectra[s].*field));
       rd.read(line++, items);
     }
+    // Line 28, read last: the error modes as written.
+    for (int s = 0; s < rp.nspec; ++s) {
+      spectra[s].ERRMOD_token = rd.token(static_cast<std::size_t>(s));
+      spectra[s].ERRMOD_line = par_line(28);
+    }
     for (int s = 0; s < rp.nspec; ++s, ++line) {
       DataFile& f = spectra[s].file;
       std::string name;
       rd.items(line, f.nh, f.nx, f.ny, f.ne, name);
-      check_data_columns(rd, line, f.nh, f.nx, f.ny, f.ne);
+      check_data_columns(rd, line, f.nh, f.nx, f.ny, f.ne, kDataLine);
       f.name = file_name_item(rd, line, name, nullptr);
       f.named_in = par_line(line);
     }
@@ -440,17 +425,19 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.wavelengths(i));
     rd.read(line, items);
     for (int i = 0; i < rp.ndiff; ++i)
-      if (rp.probes(i) == Probe::electron && !(rp.wavelengths(i) > 0.0f))
-        rd.refuse_item(line, static_cast<std::size_t>(i),
-                       "acceleration voltage of electron set " + std::to_string(i + 1) + " 0 or below");
+      if (rp.probes(i) == Probe::electron)
+        rd.check(line, static_cast<std::size_t>(i), items::par_voltage, rp.wavelengths(i),
+                 "of electron set " + std::to_string(i + 1));
     ++line;
     items.clear();
     for (int i = 0; i < rp.ndiff; ++i) items.push_back(&rp.error_modes(i));
-    rd.read(line++, items);
+    rd.read(line, items);
+    rp.error_line = line++;
+    for (int i = 0; i < rp.ndiff; ++i) rp.error_tokens(i) = rd.token(static_cast<std::size_t>(i));
     for (int i = 0; i < rp.ndiff; ++i, ++line) {
       std::string name;
       rd.items(line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), name);
-      check_data_columns(rd, line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i));
+      check_data_columns(rd, line, rp.NSH(i), rp.NSX(i), rp.NSY(i), rp.NSE(i), kDataLine);
       rp.set_files(i) = file_name_item(rd, line, name, nullptr);
       rp.set_named_in(i) = par_line(line);
     }
@@ -537,7 +524,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     }
     if (!mode) {
       log.flush();
-      stop("No such scattering / diffraction mode");
+      stop("No such scattering / diffraction mode: " + mode_word + " (line 4 of rmc.par)");
     }
     put(log, FreeLine() << mode);
     put(log, labelled("wavlgth. (A) / acc. volt. (V):", 31) << rp.wavelengths(i));

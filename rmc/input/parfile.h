@@ -88,6 +88,8 @@ struct RunParameters {
   float kpow = 0.0f;                        // power of k of the spectra
   common::Array<float> wavelengths;         // (mdiff) wavelength (A)
   common::Array<float> error_modes;         // (mdiff) error mode of the set
+  common::Array<std::string> error_tokens;  // (mdiff) that error mode as written
+  int error_line = 0;                       // the line of rmc.par that holds them
   common::Array<int> NSH, NSX, NSY, NSE;    // (mdiff) header lines, columns of q, intensity, error
   common::Array<std::string> set_files;     // (mdiff) file of the set
   common::Array<std::string> set_named_in;  // (mdiff) the line of rmc.par that names it

@@ -28,7 +28,8 @@ ParReader::ParReader(std::string routine, RunIO* io, ParFile file)
 
 std::string ParReader::text(int line) {
   taken_ = static_cast<int>(next_) + 1;
-  if (next_ >= lines_.size()) fail(line);
+  if (next_ >= lines_.size())
+    fail(line, missing_ ? "no such file" : lines_.empty() ? "the file is empty" : "the file ends before this line");
   return lines_[next_++];
 }
 
@@ -69,6 +70,11 @@ std::string ParReader::token(std::size_t k) const { return common::row_token(las
 
 void ParReader::refuse_item(int line, std::size_t k, const std::string& reason) const {
   fail(line, common::out_of_range(reason, token(k)).text());
+}
+
+void ParReader::check(int line, std::size_t k, const common::InputItem& item, double v, std::string_view of,
+                      common::GivenBounds given) const {
+  if (const common::TokenFault f = common::check_item(item, v, token(k), of, given)) fail(line, f.text());
 }
 
 std::string ParReader::read(int line, const std::vector<common::FreeItem>& items, std::size_t holds) {
@@ -130,38 +136,48 @@ std::string file_name_item(const ParReader& rd, int line, const std::string& wor
 }
 
 void check_type_counts(const ParReader& rd, const std::string& line2, const std::vector<common::FreeItem>& items, int p,
-                       int nscat, int nabs) {
-  const std::string phase = " of phase " + std::to_string(p + 1);
+                       int nscat, int nabs, const TypeCountItems& which) {
+  const std::string phase = "of phase " + std::to_string(p + 1);
   const auto at = static_cast<std::size_t>(2 * p + 1);
-  auto refuse = [&](std::size_t k, const std::string& reason) {
-    rd.fail(2, common::out_of_range(reason, common::row_token(line2, items, k)).text());
+  auto check = [&](std::size_t k, const common::InputItem& item, int v, common::GivenBounds given = {}) {
+    if (const common::TokenFault f = common::check_item(item, v, common::row_token(line2, items, k), phase, given))
+      rd.fail(2, f.text());
   };
-  if (nscat < 1) refuse(at, "atom types" + phase + " below 1");
-  if (nabs < 0) refuse(at + 1, "absorber types" + phase + " below 0");
-  if (nabs > nscat) refuse(at + 1, "absorber types" + phase + " above its " + std::to_string(nscat) + " atom types");
+  check(at, which.types, nscat);
+  check(at + 1, which.absorbers, nabs, {NAN, static_cast<double>(nscat)});
 }
 
-void check_type_spectrum(const ParReader& rd, int t, int p, int k, int nabs, int v, int nspec) {
+void check_type_spectrum(const ParReader& rd, int t, int p, int k, int nabs, int v, int nspec,
+                         const common::InputItem& item) {
   const auto at = static_cast<std::size_t>(t) + 1;
   const std::string type = "type " + std::to_string(t + 1);
-  if (v < 0) rd.refuse_item(3, at, "spectrum of " + type + " below 0");
-  if (v > nspec) rd.refuse_item(3, at, "spectrum of " + type + " above the " + std::to_string(nspec) + " spectra");
+  rd.check(3, at, item, v, "of " + type, {NAN, static_cast<double>(nspec)});
   const std::string absorbers =
       " (line 2: the first " + std::to_string(nabs) + " types of phase " + std::to_string(p + 1) + " absorb)";
   if (v == 0 && k < nabs) rd.refuse_item(3, at, type + " is an absorber" + absorbers + ", with no spectrum");
   if (v != 0 && k >= nabs) rd.refuse_item(3, at, type + " is no absorber" + absorbers + ", its spectrum is 0, not");
 }
 
-void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce) {
-  if (nh < 0) rd.refuse_item(line, 0, "header lines below 0");
-  const int cols[3] = {cx, cy, ce};
-  const char* names[3] = {"x column", "y column", "error column"};
-  for (std::size_t k = 0; k < 3; ++k) {
-    const int lowest = k == 2 ? 0 : 1;
-    if (cols[k] < lowest) rd.refuse_item(line, k + 1, std::string(names[k]) + " below " + std::to_string(lowest));
-    if (cols[k] > kMaxDataColumn)
-      rd.refuse_item(line, k + 1, std::string(names[k]) + " above " + std::to_string(kMaxDataColumn));
+void check_type_sum(const ParReader& rd, int line, int ntyp, long long sum) {
+  if (ntyp != sum)
+    rd.refuse_item(line, 0, "inconsistent ntyp and nscat: line 2's type counts sum to " + std::to_string(sum));
+}
+
+void check_fraction_sum(const ParReader& rd, int line, const common::InputItem& item, const float* v, int n) {
+  float sum = 0.0f;
+  std::string values;
+  for (int k = 0; k < n; ++k) {
+    sum += v[k];
+    values += (k ? " " : "") + rd.token(static_cast<std::size_t>(k));
   }
+  if (const common::TokenFault f = common::check_item(item, sum, values)) rd.fail(line, f.text());
+}
+
+void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce, const DataLineItems& which) {
+  rd.check(line, 0, which.header, nh);
+  rd.check(line, 1, which.x, cx);
+  rd.check(line, 2, which.y, cy);
+  rd.check(line, 3, which.error, ce);
 }
 
 }  // namespace rmc

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "common/items.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -34,7 +35,8 @@ class ParReader {
   // comment after its values begins with a number is reported on the log and the terminal.
   explicit ParReader(std::string routine, RunIO* io = nullptr, ParFile file = {});
 
-  // One physical line as text; the end of the file is an input error of that line.
+  // One physical line as text; the end of the file is an input error of that line ("the
+  // file ends before this line", "the file is empty").
   std::string text(int line);
   // A line of values passed over: the end of the file, a blank line or a comment line
   // ("#" first) is an input error of that line, as the line would be to the full read, so
@@ -63,6 +65,10 @@ class ParReader {
   // The input error of line `line` for item k of the line read last, whose value lies
   // outside its range: "REASON: TOKEN" ("number of spectra below 0: -1").
   [[noreturn]] void refuse_item(int line, std::size_t k, const std::string& reason) const;
+  // Item k of the line read last, value v, against its entry in the table of items: out
+  // of its range, an input error of line `line` ("cell edge of phase 1 0 or below: 0").
+  void check(int line, std::size_t k, const common::InputItem& item, double v, std::string_view of = {},
+             common::GivenBounds given = {}) const;
   // Back to the first line.
   void rewind() { next_ = 0; }
   // The lines not yet read, each ended by a newline.
@@ -96,20 +102,31 @@ class ParReader {
   std::vector<common::FreeItem> last_items_;
 };
 
-// Columns of a data file are counted from 1; no data row is this wide.
-inline constexpr int kMaxDataColumn = 999;
 // The checks of rmc.par's lines that VOSKIRA's file shares. The type counts of phase p
 // (from 0) on line 2, as read from the line's text by items (the phase count first): a
 // phase holds a type or more, its absorbers among them. The header lines and columns of
-// a data file's line, the line read last: header lines from 0, the x and y columns from
-// 1, the error column from 0 (none), no column beyond kMaxDataColumn. A value outside is
-// an input error of its line naming it.
+// a data file's line, the line read last. A value outside its item's range is an input
+// error of its line naming it.
+// The items of the type counts and of a data file's line, as the file's table gives them.
+struct TypeCountItems {
+  const common::InputItem &types, &absorbers;
+};
+struct DataLineItems {
+  const common::InputItem &header, &x, &y, &error;
+};
 void check_type_counts(const ParReader& rd, const std::string& line2, const std::vector<common::FreeItem>& items, int p,
-                       int nscat, int nabs);
-void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce);
+                       int nscat, int nabs, const TypeCountItems& which);
+void check_data_columns(const ParReader& rd, int line, int nh, int cx, int cy, int ce, const DataLineItems& which);
 // Line 3's spectrum v of type t (from 0), the k-th type (from 0) of phase p whose first
 // nabs types absorb: an absorber's spectrum is one of 1 to nspec, any other type's 0.
-void check_type_spectrum(const ParReader& rd, int t, int p, int k, int nabs, int v, int nspec);
+void check_type_spectrum(const ParReader& rd, int t, int p, int k, int nabs, int v, int nspec,
+                         const common::InputItem& item);
+// The ntyp of a line (line 16 of rmc.par, line 4 of voskira.par) is the sum of line 2's
+// type counts: "inconsistent ntyp and nscat".
+void check_type_sum(const ParReader& rd, int line, int ntyp, long long sum);
+// Values of one line, each from 0 and summing above 0 (the molar fractions of the
+// phases): their sum refused naming the line's values as written.
+void check_fraction_sum(const ParReader& rd, int line, const common::InputItem& item, const float* v, int n);
 
 // A letter item: its first character (blank when empty).
 inline char letter(const std::string& word) { return word.empty() ? ' ' : word[0]; }

@@ -6,6 +6,7 @@
 
 #include "common/errno_words.h"
 #include "common/format.h"
+#include "common/input_items.h"
 #include "common/text.h"
 #include "common/textfile.h"
 #include "rmc/input/lattice.h"
@@ -58,11 +59,12 @@ common::RowRead read_site_row(std::string_view line, int& type, float& x, float&
   common::RowRead r = common::read_row(line, {&type, &x, &y, &z, &occ}, 4, kSiteRowValues);
   // 0 and a missing occupancy are 1; one outside 0 to 1 would empty the site in every
   // cell, or fill it beyond its share.
-  if (r.ok() && r.present == 5 && !(occ >= 0.0f && occ <= 1.0f)) {
-    r.fault = common::out_of_range(occ < 0.0f ? "occupancy below 0" : "occupancy above 1",
-                                   common::row_token(line, {&type, &x, &y, &z, &occ}, 4));
-    occ = before;
-  }
+  if (r.ok() && r.present == 5)
+    if (common::TokenFault f = common::check_item(common::items::ucc_occupancy, occ,
+                                                  common::row_token(line, {&type, &x, &y, &z, &occ}, 4))) {
+      r.fault = f;
+      occ = before;
+    }
   return r;
 }
 
@@ -102,10 +104,9 @@ int read_unit_cell(RunIO& io, int mucell, int tmin, int tmax, const CellSites& c
     // A number after them may be a site run on from the next line (a NUL for its line end).
     if (r.more_numbers) put_both(io, FreeLine() << common::more_items_warning(name, n + 1));
     // The type indexes the phase's tables: it must be one of the phase's own.
-    if (typ < tmin || typ > tmax)
-      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1
-                      << " of " + name + ": type " + std::to_string(typ) + " is not one of the phase's types, " +
-                             std::to_string(tmin) + " to " + std::to_string(tmax));
+    if (const common::TokenFault f = common::check_item(common::items::ucc_type, typ, common::row_token(l, {&typ}, 0),
+                                                        {}, {static_cast<double>(tmin), static_cast<double>(tmax)}))
+      stop(FreeLine() << "INUCC ERROR: wrong format in line: " << n + 1 << " of " + name + ": " + f.text());
     warn_lost_fraction(io, l, name, n + 1);
     if (occ == 0.0f) occ = 1.0f;
     c.typ[n] = typ;

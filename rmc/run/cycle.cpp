@@ -172,7 +172,7 @@ void run_cycles(Run& r, RunIO& io) {
   r.cyc.chisq = r.cyc.chisq0;
   r.pairs.trial_from_kept();
   if (r.nout == 0)
-    put(io.log, FreeLine() << "WARNING: output interval 0: no periodic output, the state at the end only");
+    put_both(io, FreeLine() << "WARNING: output interval 0: no periodic output, the state at the end only");
 
   // Each phase's grid narrows every one-atom update to the atoms near the two positions;
   // a regenerated box rebuilds its own.

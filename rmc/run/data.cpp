@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/input_items.h"
 #include "common/text.h"
 #include "rmc/calc/exafs.h"
 #include "rmc/input/expdata.h"
@@ -102,9 +103,20 @@ void scattering_sets(Run& r, RunIO& io) {
     if (r.NSE(d) > 0)
       warn_unused_errors(io, r.set_files(d), r.error_modes(d),
                          ": a scattering set's errors come from its error mode, never from its file");
-    for (int i = 0; i < n; ++i)
-      if (!within(di[i]) || !(within(di[i] / static_cast<double>(de[i]))))
-        refuse_row("data beyond 1e15 (or 1e15 times its error)", lines[static_cast<std::size_t>(i)], r.set_files(d));
+    for (int i = 0; i < n; ++i) {
+      const int line = lines[static_cast<std::size_t>(i)];
+      if (!within(di[i])) refuse_row("data beyond 1e15", line, r.set_files(d));
+      if (within(di[i] / static_cast<double>(de[i]))) continue;
+      // Within 1e15 but not within 1e15 errors: only an error mode above 0 gives such an error.
+      stop(FreeLine() << "ERROR: input error in line:" << r.error_line
+                      << " of rmc.par: " +
+                             common::out_of_range(std::string(common::items::par_set_error.name) + " of set " +
+                                                      std::to_string(d + 1) + " below 1e-15 times the intensity " +
+                                                      common::trim(common::g13(di[i])) + " in line " +
+                                                      std::to_string(line) + " of " + common::rtrim(r.set_files(d)),
+                                                  r.error_tokens(d))
+                                 .text());
+    }
     // The model is still zero: the chi-square of no model at all.
     float zero = 0.0f;
     for (int i = 0; i < n; ++i) {
@@ -183,8 +195,8 @@ void spectra(Run& r, RunIO& io) {
 }  // namespace
 
 void check_chisq_scale(const Spectrum& sp, int s) {
-  if (!std::isfinite(sp.RESQ))
-    stop(FreeLine() << "ERROR: chi-square scale of spectrum" << s + 1 << " not finite: its data or errors are all 0");
+  if (const std::string why = chisq_scale_fault(sp, common::items::par_spectrum_error, s); !why.empty())
+    stop(FreeLine() << "ERROR: chi-square scale of spectrum" << s + 1 << " not finite: " + why);
 }
 
 void assemble_data(Run& r, RunIO& io) {

@@ -3,11 +3,14 @@
 // numbers are tried.
 #pragma once
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/input_items.h"
 #include "support/e2e.h"
 #include "support/tempdir.h"
 #include "support/token_sweep.h"
@@ -18,12 +21,37 @@ using token_sweep::Form;
 using token_sweep::Word;
 using Lines = std::vector<std::vector<Word>>;
 
-// Values just outside an item's range: one below it ("below") and one above ("above"),
-// either left out where the range has no end that side.
-inline std::vector<Form> beyond(const std::string& below, const std::string& above = "") {
+// The number v as a file would hold it: a whole one in full, else to six digits.
+inline std::string written(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, v == std::trunc(v) && std::fabs(v) < 1e15 ? "%.0f" : "%.6g", v);
+  return b;
+}
+
+// Values just outside an item's range, from its entry in the table: one below it
+// ("below") and one above ("above"). A whole item's are one past each end; a real's
+// closed end at 0 has -0.5 below it, any other half or one and a half times it; an open
+// end is the bound itself. A bound the file gives comes as low or high ("" where none is
+// tried). A whole item is also given a fraction of the word ("fraction": 4.00000 -> 4.5).
+inline std::vector<Form> beyond(const common::InputItem& it, const Word& w, const std::string& low = "",
+                                const std::string& high = "") {
+  using common::ItemEnd;
+  const bool whole = it.kind == common::ItemKind::whole;
+  auto past = [&](const ItemEnd& e, double step, double factor) -> std::string {
+    if (e.type == ItemEnd::none || e.name) return "";
+    if (e.type == ItemEnd::open) return written(e.value);
+    if (whole) return written(e.value + step);
+    return e.value == 0.0 ? written(step * 0.5) : written(e.value * factor);
+  };
+  const std::string below = it.low.name ? low : past(it.low, -1.0, 0.5);
+  const std::string above = it.high.name ? high : past(it.high, 1.0, 1.5);
   std::vector<Form> f;
   if (!below.empty()) f.push_back({"below", below});
   if (!above.empty()) f.push_back({"above", above});
+  if (whole) {
+    const std::size_t digits = w.text.find_first_not_of("+-0123456789");
+    f.push_back({"fraction", (digits == 0 ? std::string("0") : w.text.substr(0, digits)) + ".5"});
+  }
   return f;
 }
 
@@ -34,6 +62,13 @@ inline int whole_at(const Lines& lines, int line, int item) {
   if (item < 1 || static_cast<std::size_t>(item) > l.size()) return 0;
   const std::string& t = l[static_cast<std::size_t>(item - 1)].text;
   return t.find_first_not_of("+-0123456789") == std::string::npos ? std::atoi(t.c_str()) : 0;
+}
+
+// The word at (line, item) of a file's words; "" where there is none.
+inline std::string word_text(const Lines& lines, int line, int item) {
+  if (line < 1 || static_cast<std::size_t>(line) > lines.size()) return "";
+  const auto& l = lines[static_cast<std::size_t>(line - 1)];
+  return item >= 1 && static_cast<std::size_t>(item) <= l.size() ? l[static_cast<std::size_t>(item - 1)].text : "";
 }
 
 struct Input {
@@ -50,20 +85,24 @@ struct Input {
   std::function<std::vector<Form>(const Word&, const Lines&)> outside = {};
 };
 
-// The header lines and columns of a data file's line: from 0, 1, 1 and 0, none past 999.
-inline std::vector<Form> data_line_outside(const Word& w) {
-  if (w.item == 1) return beyond("-1");
-  if (w.item == 2 || w.item == 3) return beyond("0", "1000");
-  if (w.item == 4) return beyond("-1", "1000");
-  return {};
-}
+namespace it = common::items;
 
-// Line 2's counts, alike in rmc.par and voskira.par: phases from 1 to most, per phase its
-// types from 1 and its absorbers from 0 to its types.
-inline std::vector<Form> type_counts_outside(const Word& w, const Lines& lines, int most_phases) {
-  if (w.item == 1) return beyond("0", std::to_string(most_phases + 1));
-  if (w.item % 2 == 0) return beyond("0");
-  return beyond("-1", std::to_string(whole_at(lines, 2, w.item - 1) + 1));
+// The header lines and columns of a data file's line.
+inline std::vector<Form> data_line_outside(const Word& w, const common::InputItem* const (&items)[4]) {
+  return w.item >= 1 && w.item <= 4 ? beyond(*items[w.item - 1], w) : std::vector<Form>{};
+}
+inline constexpr const common::InputItem* par_data_line[4] = {&it::par_header, &it::par_x_column, &it::par_y_column,
+                                                              &it::par_error_column};
+inline constexpr const common::InputItem* vos_data_line[4] = {&it::vos_header, &it::vos_x_column, &it::vos_y_column,
+                                                              &it::vos_error_column};
+
+// Line 2's counts, alike in rmc.par and voskira.par: the phases, then per phase its types
+// and its absorbers, at most its types.
+inline std::vector<Form> type_counts_outside(const Word& w, const Lines& lines, const common::InputItem& phases,
+                                             const common::InputItem& types, const common::InputItem& absorbers) {
+  if (w.item == 1) return beyond(phases, w);
+  if (w.item % 2 == 0) return beyond(types, w);
+  return beyond(absorbers, w, "", std::to_string(whole_at(lines, 2, w.item - 1) + 1));
 }
 
 // The ranges of rmc.par's items.
@@ -71,61 +110,103 @@ inline std::vector<Form> par_outside(const Word& w, const Lines& lines) {
   const int nspec = whole_at(lines, 3, 1), ndiff = whole_at(lines, 4, 1);
   switch (w.line) {
     case 2:
-      return type_counts_outside(w, lines, 5);
+      return type_counts_outside(w, lines, it::par_phases, it::par_types, it::par_absorbers);
     case 3:
-      return w.item == 1 ? beyond("-1", "10") : beyond("-1", std::to_string(nspec + 1));
+      return w.item == 1 ? beyond(it::par_spectra, w) : beyond(it::par_spectrum, w, "", std::to_string(nspec + 1));
     case 4:
-      if (w.item == 1) return beyond("-1", "10");
-      return w.item == ndiff + 3 ? beyond("-1", "4") : std::vector<Form>{};
+      if (w.item == 1) return beyond(it::par_sets, w);
+      return w.item == ndiff + 3 ? beyond(it::par_coupling, w) : std::vector<Form>{};
     case 6:
     case 7:
     case 8:
+      return beyond(it::par_edge, w);
     case 9:
     case 10:
     case 11:
-    case 17:
-      return beyond("0");
+      return beyond(it::par_cells, w);
     case 12:
     case 13:
     case 14:
-      return beyond("0", "180");
+      return beyond(it::par_angle, w);
     case 15:
-    case 19:
-    case 20:
-      return beyond("-0.5");
+      return beyond(it::par_fraction, w);
+    case 17:
+      return beyond(it::par_deltar, w);
     case 18:
-      return beyond("-0.5", "1e9");
+      return beyond(it::par_radius, w, "", "1e9");
+    case 19:
+      return beyond(it::par_closest, w);
+    case 20:
+      return beyond(it::par_move, w);
     case 22:
+      return beyond(it::par_ncyc, w);
     case 23:
-      return beyond("-1");
+      return beyond(it::par_nout, w);
     default:
       break;
   }
   const int spectra = nspec > 0 ? 29 : 0, sets = (nspec > 0 ? 29 + nspec : 24) + 2;
   if ((spectra && w.line >= spectra && w.line < spectra + nspec) || (w.line >= sets && w.line < sets + ndiff))
-    return data_line_outside(w);
+    return data_line_outside(w, par_data_line);
   return {};
 }
 
-// The head of axs.par, deb.par and rie.par: cycles from 0, the adjust interval from 1, the
-// acceptance ratio 0 to 1, the adjust factor from 0 and below 1, the step multiplier above
-// 0; a parameter row's step from 0.
+// The head of axs.par, deb.par and rie.par, and a parameter row's step.
 inline std::vector<Form> fit_outside(const Word& w, const Lines&) {
   switch (w.line) {
     case 1:
+      return beyond(it::fit_cycles, w);
     case 2:
-      return beyond("-1");
+      return beyond(w.item == 1 ? it::fit_first : w.item == 2 ? it::fit_last : it::fit_interval, w);
     case 3:
-      return beyond("0");
+      return beyond(it::fit_adjust, w);
     case 4:
-      return beyond("-0.5", "1.5");
+      return beyond(it::fit_ratio, w);
     case 5:
-      return beyond("-0.5", "1");
+      return beyond(it::fit_factor, w);
     case 6:
-      return beyond("0");
+      return beyond(it::fit_multiplier, w);
     default:
-      return w.line >= 8 && w.item == 5 ? beyond("-1") : std::vector<Form>{};
+      return w.line >= 8 && w.item == 5 ? beyond(it::fit_step, w) : std::vector<Form>{};
   }
+}
+
+// rie.par with `sets` scattering sets: the head and steps as every fitter's file, and the
+// values of the rows whose items have a range: a set's backgrpos; a phase's fraction,
+// cell and site count; a site's type and occupancy (each row on the line of its number,
+// 7 + the row).
+inline std::vector<Form> rie_outside(const Word& w, const Lines& lines, int sets) {
+  if (w.line < 8 || w.item != 2) return fit_outside(w, lines);
+  const int row = w.line - 7;
+  if (row <= 20 * sets) return row % 20 == 0 ? beyond(it::rie_backgrpos, w) : std::vector<Form>{};
+  for (int phase = 20 * sets + 1; phase <= row;) {
+    if (row < phase + 10) {
+      switch (row - phase + 1) {
+        case 1:
+          return beyond(it::rie_fraction, w);
+        case 4:
+        case 5:
+        case 6:
+          return beyond(it::rie_edge, w);
+        case 7:
+        case 8:
+        case 9:
+          return beyond(it::rie_angle, w);
+        case 10:
+          return beyond(it::rie_sites, w);
+        default:
+          return {};
+      }
+    }
+    const int nsit = std::atoi(word_text(lines, phase + 9 + 7, 2).c_str());
+    const int site = row - phase - 10;
+    if (site < 6 * nsit) {
+      if (site % 6 == 0) return beyond(it::rie_type, w, "", "99");
+      return site % 6 == 1 ? beyond(it::rie_occupancy, w) : std::vector<Form>{};
+    }
+    phase += 10 + 6 * std::max(nsit, 0);
+  }
+  return {};
 }
 
 struct Case {
@@ -196,27 +277,32 @@ inline std::vector<Case> cases() {
   const std::vector<std::string> log = {"rmc.log"};
   // A FEFF path file: its first line is FEFF's title.
   auto feff = [&](const std::string& name) { return Input{name, title, nullptr}; };
-  // A site's type from 1 (no example's phase has 99), its occupancy 0 to 1.
+  // A site's type among its phase's (no example's phase has 99), its occupancy.
   const auto ucc_outside = [](const Word& w, const Lines&) {
-    return w.item == 1 ? beyond("0", "99") : w.item == 5 ? beyond("-0.5", "1.5") : std::vector<Form>{};
+    return w.item == 1   ? beyond(it::ucc_type, w, "0", "99")
+           : w.item == 5 ? beyond(it::ucc_occupancy, w)
+                         : std::vector<Form>{};
   };
   const Input ucc{"rmc.ucc.1", nullptr, nullptr, false, ucc_outside};
   const Input the{"rmc.the.1", nullptr, [](const Word& w) { return w.item == 1; }, false,
-                  [](const Word& w, const Lines&) { return w.item == 1 ? beyond("0", "99") : std::vector<Form>{}; }};
+                  [](const Word& w, const Lines&) {
+                    return w.item == 1 ? beyond(it::the_type, w, "", "99") : std::vector<Form>{};
+                  }};
   const Input par{"rmc.par", title, nullptr, false, par_outside};
-  // A constraint's pair among the run's, its radii from 0 and the upper above the lower,
-  // its count from 0, its sigma above 0.
+  // A constraint's pair among the run's, its radii, the upper above the lower, its count
+  // and its sigma.
   const Input con{"rmc.con", nullptr, nullptr, false, [](const Word& w, const Lines& lines) {
                     switch (w.item) {
                       case 1:
-                        return beyond("0", "99");
+                        return beyond(it::con_pair, w, "", "99");
                       case 2:
-                      case 4:
-                        return beyond("-0.5");
+                        return beyond(it::con_lower, w);
                       case 3:
-                        return beyond(lines[static_cast<std::size_t>(w.line - 1)][1].text);
+                        return beyond(it::con_upper, w, word_text(lines, w.line, 2));
+                      case 4:
+                        return beyond(it::con_number, w);
                       case 5:
-                        return beyond("0");
+                        return beyond(it::con_sigma, w);
                       default:
                         return std::vector<Form>{};
                     }
@@ -280,7 +366,11 @@ inline std::vector<Case> cases() {
                  set_word(dir + "/rie.par", 1, 1, "  2");
                },
                "",
-               {par, fit("rie.par"), {"rmc.aff.1"}, {"cu.xrd"}},
+               {par,
+                {"rie.par", nullptr, nullptr, false,
+                 [](const Word& w, const Lines& lines) { return rie_outside(w, lines, 1); }},
+                {"rmc.aff.1"},
+                {"cu.xrd"}},
                log});
   // The powder example's run on HOLMIDRAN's starting rie.par, as its refine.sh begins.
   c.push_back({"ploven-powder",
@@ -301,39 +391,74 @@ inline std::vector<Case> cases() {
                "",
                {par, {"rmc.aff.1"}, {"nacl.q"}},
                log});
-  // voskira.par: line 2 as in rmc.par (3 phases at most), 3 spectra at most, phase
-  // fractions from 0, densities above 0, concentrations 0 to 1, the data line, a region's
-  // pPDF among the run's, its end from its start.
+  // voskira.par: line 2 as in rmc.par, the spectra, the types, the phase fractions,
+  // densities and concentrations, the data line, a region's pPDF among the run's and its
+  // end from its start (the example's starts are 0 or more).
   const auto voskira_outside = [](const Word& w, const Lines& lines) {
     switch (w.line) {
       case 2:
-        return type_counts_outside(w, lines, 3);
+        return type_counts_outside(w, lines, it::vos_phases, it::vos_types, it::vos_absorbers);
       case 3:
-        return w.item == 1 ? beyond("-1", "4") : beyond("-1", std::to_string(whole_at(lines, 3, 1) + 1));
+        return w.item == 1 ? beyond(it::vos_spectra, w)
+                           : beyond(it::vos_spectrum, w, "", std::to_string(whole_at(lines, 3, 1) + 1));
+      case 4:
+        return beyond(it::vos_ntyp, w);
       case 10:
-        return beyond("-0.5");
+        return beyond(it::vos_fraction, w);
       case 11:
-        return beyond("0");
+        return beyond(it::vos_density, w);
       case 12:
-        return beyond("-0.5", "1.5");
+        return beyond(it::vos_concentration, w);
       case 13:
-        return data_line_outside(w);
+        return data_line_outside(w, vos_data_line);
       default:
         break;
     }
     if (w.line < 15) return std::vector<Form>{};
-    if (w.item == 1) return beyond("0", "99");
-    return w.item == 3 ? beyond("-1") : std::vector<Form>{};
+    if (w.item == 1) return beyond(it::vos_region_pair, w, "", "99");
+    return w.item == 3 ? beyond(it::vos_region_end, w, "-1") : std::vector<Form>{};
   };
-  // reb.par: header and title lines from 0, columns 1 to 1024; bins from 1, xmax above
-  // xmin, a bin width above 0.
+  // reb.par: the header, title and column counts, the bins, xmax above xmin, the width.
   const Input reb{"reb.par", nullptr, nullptr, false, [](const Word& w, const Lines& lines) {
-                    if (w.line == 2) return w.item <= 2 ? beyond("-1") : beyond("0", "1025");
+                    static constexpr const common::InputItem* line2[] = {&it::reb_header, &it::reb_titles,
+                                                                         &it::reb_x_column, &it::reb_y_column};
+                    if (w.line == 2) return w.item <= 4 ? beyond(*line2[w.item - 1], w) : std::vector<Form>{};
                     if (w.line != 3) return std::vector<Form>{};
-                    if (w.item == 1) return beyond("0");
-                    if (w.item == 3) return beyond(lines[2][1].text);
-                    return w.item == 4 ? beyond("0") : std::vector<Form>{};
+                    if (w.item == 1) return beyond(it::reb_bins, w);
+                    if (w.item == 3) return beyond(it::reb_xmax, w, word_text(lines, 3, 2));
+                    return w.item == 4 ? beyond(it::reb_width, w) : std::vector<Form>{};
                   }};
+  // transfo.par: the cell's edges, counts and angles.
+  const Input transfo{"transfo.par", nullptr, nullptr, false, [](const Word& w, const Lines&) {
+                        if (w.line >= 6 && w.line <= 8) return beyond(it::tra_edge, w);
+                        if (w.line >= 9 && w.line <= 11) return beyond(it::tra_cells, w);
+                        return w.line >= 12 && w.line <= 14 ? beyond(it::tra_angle, w) : std::vector<Form>{};
+                      }};
+  // teskol.par: the cell, the counts of types and bonds, a bond's types among the types
+  // and its lengths, the longest from the shortest.
+  const Input teskol{"teskol.par", lines_of({1, 2, 4, 5}), nullptr, false, [](const Word& w, const Lines& lines) {
+                       switch (w.line) {
+                         case 6:
+                           return beyond(it::tes_edge, w);
+                         case 7:
+                           return beyond(it::tes_angle, w);
+                         case 8:
+                           return beyond(it::tes_cells, w);
+                         case 9:
+                           return beyond(it::tes_types, w);
+                         case 10:
+                           return beyond(it::tes_bonds, w);
+                         default:
+                           break;
+                       }
+                       const int bonds = whole_at(lines, 10, 1);
+                       if (w.line < 11 || w.line >= 11 + bonds) return std::vector<Form>{};
+                       if (w.item <= 2)
+                         return beyond(it::tes_bond_type, w, "", std::to_string(whole_at(lines, 9, 1) + 1));
+                       if (w.item == 3) return beyond(it::tes_bond_short, w);
+                       const double shortest = std::atof(word_text(lines, w.line, 3).c_str());
+                       return w.item == 4 ? beyond(it::tes_bond_long, w, written(shortest * 0.5)) : std::vector<Form>{};
+                     }};
   c.push_back({"voskira",
                VOSKIRA_BIN,
                [](const std::string& dir) { copy_folder("examples/tools/voskira", dir); },
@@ -369,7 +494,7 @@ inline std::vector<Case> cases() {
            return w.line <= 23 && !(w.item > 1 && line[static_cast<std::size_t>(w.item - 2)].text == "reff=");
          },
          [](const Word& w) { return w.line > 23; }}});
-  tool("transformation", TRANSFORMATION_BIN, {{"transfo.par"}, coo});
+  tool("transformation", TRANSFORMATION_BIN, {transfo, coo});
   tool("holmidran", HOLMIDRAN_BIN, {{"rmc.uc.1"}});
   c.push_back({"holmidran-powder",
                HOLMIDRAN_BIN,
@@ -377,7 +502,7 @@ inline std::vector<Case> cases() {
                testing_support::read_file(testing_support::source_file("examples/ploven/powder/holmidran.answers")),
                {{"rmc.uc.1"}},
                {}});
-  tool("teskol", TESKOL_BIN, {{"teskol.par", lines_of({1, 2, 4, 5}), nullptr}, coo});
+  tool("teskol", TESKOL_BIN, {teskol, coo});
   tool("rebin", REBIN_BIN, {reb, {"cu_10k.xmu"}});
   c.push_back({"rebin-powder",
                REBIN_BIN,

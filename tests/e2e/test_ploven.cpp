@@ -124,9 +124,7 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
       {"short line", changed(29, "16 1 2 0"), "",
        " inidat: input error in line:           29 of rmc.par: only 4 of 5 items\n", ""},
       {"type above ntyp", f1, "1 0 0 0\n2 0.5 0.5 0\n",
-       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1: type 2 is not one of the phase's types, 1 to "
-       "1\n",
-       ""},
+       " INUCC ERROR: wrong format in line:            2 of rmc.ucc.1: type above the phase's last type 1: 2\n", ""},
       {"empty unit cell", f1, "-", " ERROR: no atoms found  in rmc.ucc.1\n", ""},
       {"missing unit cell", f1, "none", " ERROR: no atoms found  no such file: rmc.ucc.1\n", ""},
       {"missing data file", changed(29, "16 1 2 0 none.chi"), "",
@@ -146,9 +144,9 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
        }(),
        "", degenerate, ""},
       {"no beta", changed(13, "0"), "",
-       " inpar: input error in line:           13 of rmc.par: angle beta of phase 1 not between 0 and 180 degrees: 0\n",
-       ""},
-      {"no molar fraction", changed(15, "0"), "", " ERROR: molar fractions of the phases sum to 0 or less\n", ""},
+       " inpar: input error in line:           13 of rmc.par: angle beta of phase 1 0 or below: 0\n", ""},
+      {"no molar fraction", changed(15, "0"), "",
+       " inpar: input error in line:           15 of rmc.par: sum of the molar fractions 0 or below: 0\n", ""},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;

@@ -346,7 +346,7 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
        nan_row,
        "",
        row_error.substr(0, row_error.size() - 2) + " (line " + row_line + "): not a finite number: nan\n"},
-      {"seven zeros in a path file", {}, "", zero_row, "", row_error + "k below the row before\n"},
+      {"seven zeros in a path file", {}, "", zero_row, "", row_error + "k below the k 4.8 of the row before: 0.0\n"},
       {"mean free path 1e-3 in a path file",
        {},
        "",

@@ -575,7 +575,7 @@ TEST(PlovenFoil, SpectrumEmptiedByTheFeffRangeStops) {
     const char* message;
   } cases[] = {
       {" 21 0.1\n 22 0.1\n", " ERROR: no experimental data found "},
-      {" 19 0\n 21 0.1\n", " ERROR: chi-square scale of spectrum           1 not finite: its data or errors are all 0"},
+      {" 19 0\n 21 0.1\n", " ERROR: chi-square scale of spectrum           1 not finite: its data are all 0"},
   };
   for (const auto& c : cases) {
     testing_support::TempDir dir;

@@ -125,8 +125,8 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
       {"decimal comma", changed(f1, 6, "3,615"), "", "",
        " inpar: input error in line:            6 of rmc.par: decimal comma: 3,615\n"},
       {"closest approach 1e9", changed(f1, 19, "1e9"), "", "",
-       " inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
-       "line 18: 1e9\n"},
+       " inpar: input error in line:           19 of rmc.par: smallest closest approach above line 18's radius 6: "
+       "1e9\n"},
       {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
        " inipar: input error in line:           18 of rmc.par: radius below 0: -1e9\n"},
       {"radii -1 with constraints", with_constraints, "rmc.con", "1 2.2 3.0 12 1\n",
@@ -135,13 +135,20 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
        " inipar: input error in line:           16 of rmc.par: inconsistent ntyp and nscat: line 2's type counts sum "
        "to 1: 100\n"},
       {"radius 100001", changed(f1, 18, "100001 100001"), "", "",
-       " inipar: input error in line:           18 of rmc.par: radius of more than 100000 bins: 100001\n"},
+       " inipar: input error in line:           18 of rmc.par: radius above 100000 bins (5000 A): 100001\n"},
       {"k power 30", changed(f1, 24, "30"), "", "",
        " ERROR: k**kpow beyond 1e15 (kpow: line 24 of rmc.par) in line:           81 of cu.chi\n"},
       {"k power -40", changed(f1, 24, "-40"), "", "",
        " ERROR: k**kpow beyond 1e15 (kpow: line 24 of rmc.par) in line:           18 of cu.chi\n"},
       {"constraint no number", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1\n1 2.2 3.0 nan 1\n",
        " incst: input error in line:            2 of rmc.con: not a finite number: nan\n"},
+      // Values that read and would give a chi-square that is not finite: refused at the
+      // start, before any output takes its name.
+      {"constraint sigma 1e-19", changed(f1, 21, "T"), "rmc.con", "1 2.2 3.0 12 1e-19\n",
+       " incst: input error in line:            1 of rmc.con: sigma below 1e-10: 1e-19\n"},
+      {"spectrum error mode 1e-30", changed(f1, 28, "1e-30"), "", "",
+       " ERROR: chi-square scale of spectrum           1 not finite: line 28 of rmc.par: error mode of spectrum 1 too "
+       "small for its data (m^2 times the sum of the squares of its data underflows): 1e-30\n"},
       // A quote left open runs to the end of its file: an input error, not the end of it.
       {"quote in rmc.par", changed(f1, 29, "16 1 2 0 'cu.chi"), "", "",
        " inidat: input error in line:           29 of rmc.par: a quote left open: 'cu.chi\n"},
@@ -205,9 +212,39 @@ TEST(PlovenInputs, DataRowsThatCannotGiveAFiniteChiSquareStop) {
   write_file("cu_blurred.sq", text);
   auto run = ploven();
   EXPECT_EQ(run.status, 1);
-  const std::string message =
-      " ERROR: data beyond 1e15 (or 1e15 times its error) in line:           50 of cu_blurred.sq";
+  const std::string message = " ERROR: data beyond 1e15 in line:           50 of cu_blurred.sq";
   EXPECT_NE(run.screen.find(message + "\n"), std::string::npos) << run.screen;
+  // An error mode whose errors leave the first intensity beyond 1e15 of them.
+  write_file("cu_blurred.sq", read_file(testing_support::source_file("examples/ploven/xray/cu_blurred.sq")));
+  rmc_test::write_par(changed(changed(read_lines("rmc.par"), 25, "1e-19"), 22, "0"));
+  run = ploven();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" ERROR: input error in line:          25 of rmc.par: error mode of set 1 below 1e-15 "
+                            "times the intensity -1.25317 in line 1 of cu_blurred.sq: 1e-19\n"),
+            std::string::npos)
+      << run.screen;
+}
+
+// Values at the edge of their range run: a radius of exactly 100000 bins (6 A of 0.00006
+// A bins, neither exact in a 4-byte real) and a constraint's sigma of 1e-10, on the
+// copper example without a spectrum.
+TEST(PlovenInputs, ValuesAtTheEdgeOfTheirRangeRun) {
+  const auto par = read_lines(testing_support::source_file("examples/ploven/rmc.par"));
+  const std::pair<const char*, std::string> radii[] = {
+      {"6.0 6.0", ""},
+      {"6.00001 6.0",
+       "inipar: input error in line:           18 of rmc.par: radius above 100000 bins (6 A): 6.00001\n"},
+  };
+  for (const auto& [radius, stop] : radii) {
+    testing_support::TempDir dir;
+    testing_support::copy_in("examples/ploven/rmc.ucc.1");
+    rmc_test::write_par(changed(changed(changed(par, 17, "0.00006"), 18, radius), 22, "0"));
+    write_file("rmc.con", "1 2.2 3.0 10.0 1e-10\n");
+    const auto run = ploven();
+    EXPECT_EQ(run.status, stop.empty() ? 0 : 1) << run.screen;
+    EXPECT_EQ(fs::exists("rmc.pdf.ini"), stop.empty()) << radius;
+    EXPECT_TRUE(stop.empty() || run.screen.find(stop) != std::string::npos) << run.screen;
+  }
 }
 
 // Distances take each box-unit component to its nearest whole number, the nearest image

@@ -646,21 +646,45 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        "comma: 4,0",
        0},
       {"a site count of 1e7", rows({{30, 1, "1e7"}}),
-       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): site count not "
-       "one of 1 to 100: 1e7",
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): site count nsit "
+       "of phase 1 above 100: 1e7",
        0},
+      // A whole number given as a fraction is refused, never cut to its whole part.
+      {"a site count of 1.5", rows({{30, 1, "1.5"}}),
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): not a whole "
+       "number: 1.5",
+       0},
+      {"a site count of 3.999", rows({{30, 1, "3.999"}}),
+       "SIZERIE: input error in rie.par, line 37 (parameter row 30, the site count nsit of phase 1): not a whole "
+       "number: 3.999",
+       0},
+      {"a site type of 1.5", rows({{31, 1, "1.5"}}),
+       "INRIET: input error in parameter row          31 (line 38 of rie.par): not a whole number: 1.5", 0},
+      // Three sites counted, four given: the fourth is a block too many.
+      {"a site block more than nsit", rows({{30, 1, "3"}}),
+       "INRIET: input error in line 56 of rie.par: a parameter row after the last block, whose site counts nsit (3) "
+       "give 48 rows: a block too many, or a site count too small",
+       0},
+      {"a backgrpos of 0.99", rows({{20, 1, "0.99"}}),
+       "INRIET: input error in parameter row          20 (line 27 of rie.par): backgrpos of set 1 below 1: 0.99", 0},
+      {"a backgrpos of 0", rows({{20, 1, "0"}}),
+       "INRIET: input error in parameter row          20 (line 27 of rie.par): backgrpos of set 1 below 1: 0", 0},
+      {"a backgrpos of -5", rows({{20, 1, "-5"}}),
+       "INRIET: input error in parameter row          20 (line 27 of rie.par): backgrpos of set 1 below 1: -5", 0},
       {"a name in an open quote", rows({{3, 8, "'sample"}}), "INRIET: input error in parameter row           3", 0},
       {"a NaN value", rows({{20, 1, "nan"}}), "INRIET: input error in parameter row          20", 0},
       {"an infinite offset", rows({{25, 7, "inf"}}), "INRIET: input error in parameter row          25", 0},
       {"site type 1e10", rows({{31, 1, "1e10"}}),
-       "INRIET: input error in parameter row          31 (line 38 of rie.par): atom type of site 1 of phase 1 not one "
-       "of 1 to 1: 1e10",
+       "INRIET: input error in parameter row          31 (line 38 of rie.par): atom type of site 1 of phase 1 above "
+       "the run's 1 types: 1e10",
        0},
       {"an occupancy of 1.5", rows({{32, 1, "1.5"}}),
        "INRIET: input error in parameter row          32 (line 39 of rie.par): occupancy of site 1 of phase 1 above "
        "1: 1.5",
        0},
-      {"an angle of 0", rows({{27, 1, "0"}}), "INRIET: input error, cell of phase           1:", 0},
+      {"an angle of 0", rows({{27, 1, "0"}}),
+       "INRIET: input error in parameter row          27 (line 34 of rie.par): angle alpha of phase 1 0 or below: 0",
+       0},
       {"a cell of 1e6 A", rows({{24, 1, "1e6"}, {24, 3, "1e7"}}), "WARNING: # of Bragg reflections exceeds storage", 1},
       {"a c axis of 2147483647 A", rows({{26, 1, "2147483647"}, {26, 3, "1e10"}}),
        "WARNING: # of Bragg reflections exceeds storage", 1},

@@ -327,8 +327,9 @@ TEST(PlovenRmc, OutputIntervalZeroWritesTheFirstRowAndTheEndOnly) {
   auto run = bare_run(bare_par("g", "0.1", false, 2, 0));
   ASSERT_EQ(run.status, 0) << run.screen;
   expect_closing(run, 2);
-  EXPECT_NE(read_file("rmc.log").find(" WARNING: output interval 0: no periodic output, the state at the end only\n"),
-            std::string::npos);
+  for (const std::string& said : {read_file("rmc.log"), run.screen})
+    EXPECT_NE(said.find(" WARNING: output interval 0: no periodic output, the state at the end only\n"),
+              std::string::npos);
   const auto rows = read_lines("rmc.cyc");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].substr(0, 6), "     2");

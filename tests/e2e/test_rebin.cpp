@@ -111,7 +111,8 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
     std::string par, data, message;
   };
   const Case cases[] = {
-      {"d.txt\n0 0 1025 2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: x column above 1024: 1025"},
+      {"d.txt\n0 0 1025 2\n10 0 10 1\n", kData,
+       "rebin: input error in reb.par: line 2: x column above 1024 (too many columns): 1025"},
       {"d.txt\n0 0 1 0\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: y column below 1: 0"},
       {"d.txt\n-1 0 1 2\n10 0 10 1\n", kData, "rebin: input error in reb.par: line 2: header lines below 0: -1"},
       {"d.txt\n0 0 1 2\n0 0 10 1\n", kData, "rebin: input error in reb.par: line 3: number of bins below 1: 0"},

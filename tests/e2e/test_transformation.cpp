@@ -215,16 +215,16 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "aoa", 0, 0, kOrtho), "", "transformation: open file error           2 (no such file) c"},
       // A box of no cells, a negative edge or an angle outside (0, 180) is no cell to convert in.
       {par("c", "xcx", 0, 0, Cell{"2 4 5", "2 0 2", "90 90 90"}), "1 1 1 1 1\n",
-       "transformation: input error in transfo.par: line 10: kn must be 1 or more: 0"},
+       "transformation: input error in transfo.par: line 10: cells kn below 1: 0"},
       {par("c", "xcx", 0, 0, Cell{"2 -4 5", "1 1 1", "90 90 90"}), "1 1 1 1 1\n",
-       "transformation: input error in transfo.par: line 7: b must be above 0: -4.00000"},
+       "transformation: input error in transfo.par: line 7: cell edge b 0 or below: -4"},
       {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "90 1000 90"}), "1 1 1 1 1\n",
-       "transformation: input error in transfo.par: line 13: beta must lie between 0 and 180 degrees: 1000.00"},
+       "transformation: input error in transfo.par: line 13: angle beta 180 or above: 1000"},
       {par("c", "xcx", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0"}), "1 1 1 1 1\n",
-       "transformation: input error in transfo.par: line 14: gamma must lie between 0 and 180 degrees: 0.00000"},
+       "transformation: input error in transfo.par: line 14: angle gamma 0 or below: 0"},
       // The counts of a layout-a configuration type its rows: -1 made every atom type 2.
       {par("c", "aox", -1, 5, kOrtho), head + "1 1 1\n2 2 2\n3 3 3\n4 4 4\n",
-       "transformation: input error in transfo.par: line 5: nt1 must not be negative: -1"},
+       "transformation: input error in transfo.par: line 5: atom count nt1 below 0: -1"},
       // A line that lost a value took the next line's for its own.
       {"c\nx\nc\nx\n0\n2\n4\n5\n1\n1\n1\n90\n90\n90\n", "1 1 1 1 1\n",
        "transformation: input error in transfo.par: line 5: only 1 of 2 numbers"},
@@ -233,9 +233,12 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xox", 0, 0, Cell{"2 4 5", "1 1 1", "90 90 0.001"}), "1 1 1 1 1\n", kNoVolume},
       // A mistyped name, or a mode letter the program does not know, would write empty files.
       {par("c", "xcx", 0, 0, kOrtho), "", "transformation: open file error           2 (no such file) c"},
-      {par("c", "qcx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such intput mode: q"},
-      {par("c", "xzx", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
-      {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n", "no such output mode: y"},
+      {par("c", "qcx", 0, 0, kOrtho), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 2: no such intput mode: q"},
+      {par("c", "xzx", 0, 0, kOrtho), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 3: no such transformation mode: z"},
+      {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 4: no such output mode: y"},
       {par("c", "aza", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
       // A quote is no part of a configuration row.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 '1.0 2.0 3.0\n3 1 1.0 2.0 3.0\n",

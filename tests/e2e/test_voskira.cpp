@@ -68,17 +68,18 @@ TEST(VoskiraParameters, EchoWithoutSpectraShowsHeldValuesAndRegions) {
 
 TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
   const Stop cases[] = {
-      {"", "inpar: input error in line: 1 of voskira.par"},
+      {"", "inpar: input error in line: 1 of voskira.par: no such file"},
       {"t\n4 1 1 1 1 1 1 1 1\n0\n", "inpar: input error in line: 2 of voskira.par: number of phases above 3: 4"},
       {"t\n0\n0\n", "inpar: input error in line: 2 of voskira.par: number of phases below 1: 0"},
       {"t\n1 0 0\n0\n", "inpar: input error in line: 2 of voskira.par: atom types of phase 1 below 1: 0"},
       {"t\n1 2 1\n4 1 0\n2\n", "inpar: input error in line: 3 of voskira.par: number of spectra above 3: 4"},
       {"t\n1 2 1\n-1\n2\n", "inpar: input error in line: 3 of voskira.par: number of spectra below 0: -1"},
-      {"t\n2 3 1 3 1\n0\n6\nx\n", "inpar: # atom type 6 > 5"},
-      {"t\n2 3 1 2 1\n0\n6\nx\n", "inpar: inconsistent ntyp and nscat"},
+      {"t\n2 3 1 3 1\n0\n6\nx\n", "inpar: input error in line: 4 of voskira.par: number of atom types above 5: 6"},
+      {"t\n2 3 1 2 1\n0\n6\nx\n",
+       "inpar: input error in line: 4 of voskira.par: inconsistent ntyp and nscat: line 2's type counts sum to 5: 6"},
       {"t\n1 2 1\n0\nx\nin.pdf\n", "inpar: input error in line: 4 of voskira.par: not a whole number: x"},
       // The pair-distribution table's name is missing.
-      {"t\n1 2 1\n0\n2\n", "inpar: input error in line: 5 of voskira.par"},
+      {"t\n1 2 1\n0\n2\n", "inpar: input error in line: 5 of voskira.par: the file ends before this line"},
       // A letter in the second region line of a file with one spectrum.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n0 1 2 0 d.chi\nin.pdf\n1 2 3 4\n1 x 3 4\n",
        "inpar: input error in line: 16 of voskira.par: not a number: x"},
@@ -92,7 +93,7 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       // A region of no pPDF of the table, or one that ends before it starts, changes nothing
       // in silence; a blank line between regions keeps the lines counted as the file's.
       {"t\n1 2 1\n0\n2\nin.pdf\n1 2 3 4\n\n4 1 2 3\n",
-       "inpar: input error in line: 8 of voskira.par: pPDF not one of 1 to 3: 4"},
+       "inpar: input error in line: 8 of voskira.par: pPDF above the run's 3 pPDFs: 4"},
       {"t\n1 2 1\n0\n2\nin.pdf\n2 2.9 2.8 5.0\n",
        "inpar: input error in line: 6 of voskira.par: end of the region below its start: 2.8"},
       // A region that lost a value took it from the next region; the last one was dropped.
@@ -106,8 +107,12 @@ TEST(VoskiraParameters, RefusedFilesStopWithTheirMessage) {
       {"t\n1,5 1\n0\n2\nin.pdf\n", "inpar: input error in line: 2 of voskira.par: decimal comma: 1,5"},
       // Counts beyond the capacities stop before anything is held for them.
       {"t\n100000000 1 1\n0\n", "inpar: input error in line: 2 of voskira.par: number of phases above 3: 100000000"},
-      {"t\n1 2000000000 1\n0\n2\n", "inpar: # atom type 2000000000 > 5"},
-      {"t\n2 2000000000 1 2000000000 1\n0\n2\n", "inpar: # atom type 4000000000 > 5"},
+      {"t\n1 2000000000 1\n0\n2\n",
+       "inpar: input error in line: 2 of voskira.par: the phases' atom types sum to 2000000000, above the 5 a run "
+       "holds: 2000000000"},
+      {"t\n2 2000000000 1 2000000000 1\n0\n2\n",
+       "inpar: input error in line: 2 of voskira.par: the phases' atom types sum to 4000000000, above the 5 a run "
+       "holds: 2000000000 2000000000"},
       // Columns of the spectrum file: counted from 1, the error column from 0, none beyond 999.
       {"t\n1 2 1\n1 1 0\n2\n2\n0\n1\n1\n0\n1\n0.1\n0.5 0.5\n23 1 -2 0 d.chi\nin.pdf\n",
        "inpar: input error in line: 13 of voskira.par: y column below 1: -2"},
@@ -605,10 +610,15 @@ TEST(VoskiraRun, WeightsAndChiSquareFactorWithoutAValue) {
     std::string text, message;
     bool stops;
   } cases[] = {
-      {9, "0", " voskira: the phase fractions sum to 0\n", true},
+      {9, "0", " inpar: input error in line: 10 of voskira.par: sum of the phase fractions 0 or below: 0\n", true},
+      // An error mode whose square takes the chi-square factor beyond 4-byte reals.
+      {8, "1e-30",
+       " voskira: spectrum 1 has no chi-square factor: line 9 of voskira.par: error mode of spectrum 1 too small for "
+       "its data (m^2 times the sum of the squares of its data underflows): 1e-30\n",
+       true},
       {11, "0 0.5", " WARNING: the absorber types of phase           1 on spectrum           1 have concentration 0",
        false},
-      {99, "", " voskira: spectrum 1 has no chi-square factor: the sum it is formed from is 0\n", true},
+      {99, "", " voskira: spectrum 1 has no chi-square factor: its data are all 0\n", true},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -93,40 +94,43 @@ Params inpar(common::Console& con) {
   const std::string typed_base = common::rtrim(line).substr(0, line.find(' '));
   const int base_line = par.line();
   p.title = text("title", 80);
+  // A value of the line read last against its entry: the line and the token as written.
+  namespace items = common::items;
+  auto check = [&](std::size_t k, std::size_t of, const common::InputItem& item, double v, const char* name = "",
+                   common::GivenBounds given = {}) {
+    std::vector<double> row(of);
+    std::vector<common::FreeItem> values;
+    for (double& x : row) values.push_back(&x);
+    if (const common::TokenFault f =
+            common::check_item(item, v, common::row_token(par.line_text(), values, k), name, given))
+      stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + f.text());
+  };
   // A box the values do not describe would show in the PDB's CRYST1 record as it stands.
-  auto in_range = [&](const std::string& fault) {
-    if (!fault.empty()) stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + fault);
-  };
   want(par.read_row_items(p.box.a, p.box.b, p.box.c), "a b c");
-  for (auto [edge, name] : {std::pair{p.box.a, "a"}, {p.box.b, "b"}, {p.box.c, "c"}})
-    in_range(cell::edge_fault(name, edge));
+  for (auto [k, edge, name] : {std::tuple{0, p.box.a, "a"}, {1, p.box.b, "b"}, {2, p.box.c, "c"}})
+    check(static_cast<std::size_t>(k), 3, items::tes_edge, edge, name);
   want(par.read_row_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma");
-  for (auto [angle, name] : {std::pair{p.box.alpha, "alpha"}, {p.box.beta, "beta"}, {p.box.gamma, "gamma"}})
-    in_range(cell::angle_fault(name, angle));
+  for (auto [k, angle, name] :
+       {std::tuple{0, p.box.alpha, "alpha"}, {1, p.box.beta, "beta"}, {2, p.box.gamma, "gamma"}})
+    check(static_cast<std::size_t>(k), 3, items::tes_angle, angle, name);
   want(par.read_row_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
-  for (auto [count, name] : {std::pair{p.box.na, "na"}, {p.box.nb, "nb"}, {p.box.nc, "nc"}})
-    in_range(cell::count_fault(name, count));
-  // A value of the line read last outside its range: the line and the token as written.
-  auto out = [&](const std::vector<common::FreeItem>& items, std::size_t k, const std::string& why) {
-    stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " +
-         common::out_of_range(why, common::row_token(par.line_text(), items, k)).text());
-  };
+  for (auto [k, count, name] : {std::tuple{0, p.box.na, "na"}, {1, p.box.nb, "nb"}, {2, p.box.nc, "nc"}})
+    check(static_cast<std::size_t>(k), 3, items::tes_cells, count, name);
   want(par.read_row_items(p.ntyp), "ntyp");
   // The symbol and display tables hold 4 types and the bond table 4 definitions.
-  if (p.ntyp < 0 || p.ntyp > kMaxTypes) out({&p.ntyp}, 0, "number of atom types not one of 0 to 4");
+  static_assert(kMaxTypes == 4 && kMaxBonds == 4);
+  check(0, 1, items::tes_types, p.ntyp);
   int nbond = 0;
   want(par.read_row_items(nbond), "nbond");
-  if (nbond < 0 || nbond > kMaxBonds) out({&nbond}, 0, "number of bond definitions not one of 0 to 4");
+  check(0, 1, items::tes_bonds, nbond);
   p.bonds.resize(static_cast<std::size_t>(nbond));
   for (Bond& b : p.bonds) {
     want(par.read_row_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax");
     // A bond of no type of the run, or of no distance, draws nothing.
-    const std::vector<common::FreeItem> items{&b.t1, &b.t2, &b.rmin, &b.rmax};
-    for (std::size_t k = 0; k < 2; ++k)
-      if (const int t = k == 0 ? b.t1 : b.t2; t < 1 || t > p.ntyp)
-        out(items, k, "bond type not one of 1 to " + std::to_string(p.ntyp));
-    if (b.rmin < 0.0f) out(items, 2, "bond length below 0");
-    if (b.rmax < b.rmin) out(items, 3, "longest bond below the shortest");
+    check(0, 4, items::tes_bond_type, b.t1, "", {NAN, static_cast<double>(p.ntyp)});
+    check(1, 4, items::tes_bond_type, b.t2, "", {NAN, static_cast<double>(p.ntyp)});
+    check(2, 4, items::tes_bond_short, b.rmin);
+    check(3, 4, items::tes_bond_long, b.rmax, "", {b.rmin, NAN});
   }
   want(par.read_row_items(p.dcut), "dcut");
   want(par.read_row_items(p.periodic), "the periodic flag (T or F)");

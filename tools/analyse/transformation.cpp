@@ -9,6 +9,7 @@
 #include "common/constants.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -24,6 +25,7 @@ using common::kPi;
 struct Params {
   std::string config;
   char input_mode = ' ', trans_mode = ' ', output_mode = ' ';
+  std::string mode_words[3];  // the first word of lines 2, 3 and 4, as written
   int nt1 = 0, nt2 = 0;
   cell::Box box;                // angles in degrees as read
   bool open_end = false;        // transfo.par's last line has no line end
@@ -58,9 +60,10 @@ Params read_params() {
   if (common::has_control_character(p.config))
     stop("input error in transfo.par: the configuration name holds a control character");
   char* modes[] = {&p.input_mode, &p.trans_mode, &p.output_mode};
-  for (char* m : modes) {
+  for (int k = 0; k < 3; ++k) {
     want_line("mode letters");
-    *m = line.empty() ? ' ' : line[0];
+    *modes[k] = line.empty() ? ' ' : line[0];
+    p.mode_words[k] = common::trim(line).substr(0, common::trim(line).find(' '));
   }
   // Each line holds its values: one cut short would take the next line's for its own.
   common::FreeReads par(file.read_rest(), 5);
@@ -71,27 +74,34 @@ Params read_params() {
     if (par.more_numbers()) p.more_items.push_back(par.line());
   };
   // A box the values do not describe would convert the coordinates in a mirrored or
-  // folded cell.
-  auto in_range = [&](const std::string& fault) {
-    if (!fault.empty()) stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + fault);
+  // folded cell. Item k of the line read last against its entry.
+  auto in_range = [&](const common::InputItem& item, double v, const char* name, std::size_t k = 0,
+                      std::size_t of = 1) {
+    std::vector<double> row(of);
+    std::vector<common::FreeItem> items;
+    for (double& x : row) items.push_back(&x);
+    if (const common::TokenFault f = common::check_item(item, v, common::row_token(par.line_text(), items, k), name))
+      stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + f.text());
   };
+  namespace items = common::items;
   auto edge = [&](float& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(cell::edge_fault(name, v));
+    in_range(items::tra_edge, v, name);
   };
   auto count = [&](int& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(cell::count_fault(name, v));
+    in_range(items::tra_cells, v, name);
   };
   auto angle = [&](float& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(cell::angle_fault(name, v));
+    in_range(items::tra_angle, v, name);
   };
   want(par.read_row_items(p.nt1, p.nt2), "nt1 nt2");
   // The counts of a layout-a configuration give its atoms their types.
-  if (p.input_mode == 'a')
-    for (auto [n, name] : {std::pair{p.nt1, "nt1"}, {p.nt2, "nt2"}})
-      if (n < 0) in_range(std::string(name) + " must not be negative: " + std::to_string(n));
+  if (p.input_mode == 'a') {
+    in_range(items::tra_counts, p.nt1, "nt1", 0, 2);
+    in_range(items::tra_counts, p.nt2, "nt2", 1, 2);
+  }
   edge(p.box.a, "a");
   edge(p.box.b, "b");
   edge(p.box.c, "c");
@@ -129,10 +139,12 @@ void echo_params(common::Console& con, const Params& p) {
 // A mode letter the program does not know would read no atoms and write empty files over
 // the last good ones: it stops the run before anything is read.
 void check_modes(const Params& p) {
-  auto known = [](char m, const char* letters) { return std::string(letters).find(m) != std::string::npos; };
-  if (!known(p.input_mode, "xa")) throw common::RunStop{std::string("no such intput mode: ") + p.input_mode};
-  if (!known(p.trans_mode, "co")) throw common::RunStop{std::string("no such transformation mode: ") + p.trans_mode};
-  if (!known(p.output_mode, "xa")) throw common::RunStop{std::string("no such output mode: ") + p.output_mode};
+  const common::InputItem* modes[] = {&common::items::tra_input, &common::items::tra_transform,
+                                      &common::items::tra_output};
+  const char letters[] = {p.input_mode, p.trans_mode, p.output_mode};
+  for (int k = 0; k < 3; ++k)
+    if (const common::TokenFault f = common::check_letter(*modes[k], letters[k], p.mode_words[k]))
+      stop("input error in transfo.par: line " + std::to_string(k + 2) + ": " + f.text());
 }
 
 std::vector<Atom> read_config(common::Console& con, const Params& p) {

@@ -20,6 +20,7 @@
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/logfile.h"
 #include "common/outfile.h"
 #include "common/program.h"
@@ -83,10 +84,11 @@ Params inpar(rmc::RunIO& io) {
 
   p.title = common::pad(rd.text(1), 80);
 
+  namespace items = common::items;
   p.nphas = rd.peek_int(2);
   // No pair beyond the capacity is read or stored.
-  if (p.nphas < 1) rd.refuse_item(2, 0, "number of phases below 1");
-  if (p.nphas > kMaxPhases) rd.refuse_item(2, 0, "number of phases above " + std::to_string(kMaxPhases));
+  static_assert(kMaxPhases == 3 && kMaxSpectra == 3 && kMaxTypes == 5);
+  rd.check(2, 0, items::vos_phases, p.nphas);
   {
     const int np = std::max(p.nphas, 0);
     std::vector<int> pairs(2 * static_cast<std::size_t>(np));
@@ -97,12 +99,19 @@ Params inpar(rmc::RunIO& io) {
     for (int k = 0; k < np; ++k) {
       p.nscat.push_back(pairs[2 * k]);
       p.nabs.push_back(pairs[2 * k + 1]);
-      rmc::check_type_counts(rd, l2, items, k, pairs[2 * k], pairs[2 * k + 1]);
+      rmc::check_type_counts(rd, l2, items, k, pairs[2 * k], pairs[2 * k + 1],
+                             {items::vos_types, items::vos_absorbers});
     }
   }
   long long types = 0;
   for (int v : p.nscat) types += v;
-  if (types > kMaxTypeSum) stop("inpar: # atom type " + std::to_string(types) + " > " + std::to_string(kMaxTypes));
+  if (types > kMaxTypeSum) {
+    std::string counts;
+    for (int k = 0; k < std::max(p.nphas, 0); ++k)
+      counts += (k ? " " : "") + rd.token(static_cast<std::size_t>(2 * k + 1));
+    rd.fail(2, "the phases' atom types sum to " + std::to_string(types) + ", above the " + std::to_string(kMaxTypes) +
+                   " a run holds: " + counts);
+  }
   const int nsum = static_cast<int>(std::max<long long>(types, std::numeric_limits<int>::min()));
 
   std::vector<int> lspec(static_cast<std::size_t>(std::max(nsum, 0)));
@@ -110,22 +119,22 @@ Params inpar(rmc::RunIO& io) {
     std::vector<common::FreeItem> items{&p.nspec};
     for (int& v : lspec) items.emplace_back(&v);
     read(3, items);
-    if (p.nspec > kMaxSpectra) rd.refuse_item(3, 0, "number of spectra above " + std::to_string(kMaxSpectra));
+    rd.check(3, 0, items::vos_spectra, p.nspec);
     // The absorbers of a phase are its first NABS types, each with a spectrum, the others
     // none: the pPDF numbering and the absorber list both rest on it.
     for (int ph = 0, f = 0; ph < p.nphas; f += p.nscat[static_cast<std::size_t>(ph)], ++ph)
       for (int k = 0; k < p.nscat[static_cast<std::size_t>(ph)]; ++k)
         rmc::check_type_spectrum(rd, f + k, ph, k, p.nabs[static_cast<std::size_t>(ph)],
-                                 lspec[static_cast<std::size_t>(f + k)], p.nspec);
+                                 lspec[static_cast<std::size_t>(f + k)], p.nspec, items::vos_spectrum);
   } else {
     // Without spectra the line holds the count, and may hold a 0 for each type.
     (void)rd.count_and_zeros(3, static_cast<std::size_t>(std::clamp<long long>(types, 0, kMaxTypes)));
-    if (p.nspec < 0) rd.refuse_item(3, 0, "number of spectra below 0");
+    rd.check(3, 0, items::vos_spectra, p.nspec);
   }
 
   read(4, {&p.ntyp});
-  if (p.ntyp != nsum) stop("inpar: inconsistent ntyp and nscat");
-  if (p.ntyp > kMaxTypes) stop("inpar: # atom type " + std::to_string(p.ntyp) + " > " + std::to_string(kMaxTypes));
+  rmc::check_type_sum(rd, 4, p.ntyp, nsum);
+  rd.check(4, 0, items::vos_ntyp, p.ntyp);
   const auto nt = static_cast<std::size_t>(std::max(p.ntyp, 0));
   const auto nph = static_cast<std::size_t>(std::max(p.nphas, 0));
   lspec.resize(nt);
@@ -153,23 +162,22 @@ Params inpar(rmc::RunIO& io) {
     per_spectrum(7, &Spectrum::S02);
     per_spectrum(8, &Spectrum::SIG2);
     per_spectrum(9, &Spectrum::ERRMOD);
-    // Fractions and densities of the phases, concentrations of the types: none below 0,
-    // no density of 0 (it divides), no concentration above 1.
-    auto check = [&](int line, const std::vector<float>& v, const char* what, bool positive, bool at_most_one) {
-      for (std::size_t k = 0; k < v.size(); ++k) {
-        if (v[k] < 0.0f || (positive && v[k] == 0.0f))
-          rd.refuse_item(line, k,
-                         std::string(what) + " " + std::to_string(k + 1) + (positive ? " 0 or below" : " below 0"));
-        if (at_most_one && v[k] > 1.0f)
-          rd.refuse_item(line, k, std::string(what) + " " + std::to_string(k + 1) + " above 1");
-      }
+    for (std::size_t k = 0; k < p.spectra.size(); ++k) {
+      p.spectra[k].ERRMOD_token = rd.token(k);
+      p.spectra[k].ERRMOD_line = "line " + std::to_string(rd.next_line() - 1) + " of voskira.par";
+    }
+    // Fractions and densities of the phases (a density divides), concentrations of the types.
+    auto check = [&](int line, const std::vector<float>& v, const common::InputItem& item, const char* of) {
+      for (std::size_t k = 0; k < v.size(); ++k) rd.check(line, k, item, v[k], of + std::to_string(k + 1));
     };
     all(10, p.xfrac);
-    check(10, p.xfrac, "phase fraction of phase", false, false);
+    check(10, p.xfrac, items::vos_fraction, "of phase ");
+    // The spectra weigh the phases by their fractions, normalised by the sum.
+    rmc::check_fraction_sum(rd, 10, items::vos_fraction_sum, p.xfrac.data(), p.nphas);
     all(11, p.rho);
-    check(11, p.rho, "density of phase", true, false);
+    check(11, p.rho, items::vos_density, "of phase ");
     all(12, p.conc);
-    check(12, p.conc, "molar fraction of type", false, true);
+    check(12, p.conc, items::vos_concentration, "of type ");
     n = 12;
     for (Spectrum& s : p.spectra) {
       ++n;
@@ -177,7 +185,8 @@ Params inpar(rmc::RunIO& io) {
       rmc::DataFile& f = s.file;
       read(n, {&f.nh, &f.nx, &f.ny, &f.ne, &name});
       // The reader of the spectrum holds a row up to its highest column.
-      rmc::check_data_columns(rd, n, f.nh, f.nx, f.ny, f.ne);
+      rmc::check_data_columns(rd, n, f.nh, f.nx, f.ny, f.ne,
+                              {items::vos_header, items::vos_x_column, items::vos_y_column, items::vos_error_column});
       f.name = common::pad(rmc::file_name_item(rd, n, name, &io), 31);
       f.named_in = "line " + std::to_string(n) + " of voskira.par";
     }
@@ -204,13 +213,14 @@ Params inpar(rmc::RunIO& io) {
     if (st != common::RecordStatus::ok) rd.fail_at(regions.line(), regions.fault());
     if (regions.last().more_numbers) rd.warn_more_items(regions.line());
     // A region of no pPDF of the run, or of no r, changes nothing in silence.
-    auto refuse = [&](std::size_t k, const std::string& why) {
-      rd.fail_at(regions.line(), common::out_of_range(why, common::row_token(regions.line_text(),
-                                                                             {&r.pdf, &r.rstart, &r.rend, &r.gval}, k))
-                                     .text());
+    const std::string line = regions.line_text();
+    const std::vector<common::FreeItem> row{&r.pdf, &r.rstart, &r.rend, &r.gval};
+    auto check = [&](std::size_t k, const common::InputItem& item, double v, common::GivenBounds given = {}) {
+      if (const common::TokenFault f = common::check_item(item, v, common::row_token(line, row, k), {}, given))
+        rd.fail_at(regions.line(), f.text());
     };
-    if (r.pdf < 1 || r.pdf > npdf) refuse(0, "pPDF not one of 1 to " + std::to_string(npdf));
-    if (r.rend < r.rstart) refuse(2, "end of the region below its start");
+    check(0, items::vos_region_pair, r.pdf, {NAN, static_cast<double>(npdf)});
+    check(2, items::vos_region_end, r.rend, {r.rstart, NAN});
     if (static_cast<int>(p.regions.size()) == kMaxRegions)
       stop("inpar: # regions in g(r) > " + std::to_string(kMaxRegions));
     p.regions.push_back(r);
@@ -264,8 +274,8 @@ Params inpar(rmc::RunIO& io) {
 // of 0 makes it infinite).
 void check_points(const Spectrum& sp, int s) {
   if (sp.NDAT < 1) stop("ERROR: no experimental data found ");
-  if (!std::isfinite(sp.RESQ))
-    stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: the sum it is formed from is 0");
+  if (const std::string why = rmc::chisq_scale_fault(sp, common::items::vos_error, s); !why.empty())
+    stop("voskira: spectrum " + std::to_string(s + 1) + " has no chi-square factor: " + why);
 }
 
 // Types, absorbers and weights of the run; types counted from 1 in the values, pPDFs
@@ -491,8 +501,6 @@ int run(common::Console& con, std::ostream& log) {
     if (sum != 0.0f) xfrac[ph] = xfrac[ph] / sum;
     L(FL() << "molar fraction of phase  " << static_cast<int>(ph + 1) << " : " << xfrac[ph]);
   }
-  // Fractions that sum to 0 give no phase weights: every spectrum would be computed as 0.
-  if (sum == 0.0f && p.nspec > 0) stop("voskira: the phase fractions sum to 0");
   L(FL());
   L(FL());
   L(FL() << "INPUT EXAFS DATA");

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -106,9 +107,9 @@ std::vector<Site> read_sites(common::Console& con, const std::string& name) {
     const common::RowRead r = rmc::read_site_row(line, s.type, s.x, s.y, s.z, occ);
     if (!r.ok()) stop("input error in " + name + ": line " + std::to_string(number) + ": " + r.fault.text());
     // Types count from 1 in every file of PLOVEN.
-    if (s.type < 1)
-      stop("input error in " + name + ": line " + std::to_string(number) + ": " +
-           common::out_of_range("atom type below 1", common::row_token(line, {&s.type}, 0)).text());
+    if (const common::TokenFault f =
+            common::check_item(common::items::uc_type, s.type, common::row_token(line, {&s.type}, 0)))
+      stop("input error in " + name + ": line " + std::to_string(number) + ": " + f.text());
     if (r.more_numbers) con.line(common::more_items_warning(name, number));
     sites.push_back(s);
   }

@@ -8,6 +8,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -47,30 +48,30 @@ Settings read_settings(common::Console& con) {
       stop("input error in reb.par: line " + std::to_string(par.line()) + ": " + par.fault());
     if (par.more_numbers()) con.line(common::more_items_warning("reb.par", par.line()));
   };
-  // A value outside its range, named with its line and as written.
-  auto refuse = [&](const std::vector<common::FreeItem>& items, std::size_t k, const std::string& why) {
-    stop("input error in reb.par: line " + std::to_string(par.line()) + ": " +
-         common::out_of_range(why, common::row_token(par.line_text(), items, k)).text());
+  // A value against its entry, named with its line and as written.
+  auto check = [&](const std::vector<common::FreeItem>& items, std::size_t k, const common::InputItem& item, double v,
+                   common::GivenBounds given = {}) {
+    if (const common::TokenFault f =
+            common::check_item(item, v, common::row_token(par.line_text(), items, k), {}, given))
+      stop("input error in reb.par: line " + std::to_string(par.line()) + ": " + f.text());
   };
+  namespace items = common::items;
   want(par.read_row_items(s.ncom, s.ntit, s.ncolx, s.ncoly), "line 2 wants ncom ntit ncolx ncoly");
   {
-    const std::vector<common::FreeItem> items{&s.ncom, &s.ntit, &s.ncolx, &s.ncoly};
-    if (s.ncom < 0) refuse(items, 0, "header lines below 0");
-    if (s.ntit < 0) refuse(items, 1, "ntit below 0");
-    for (std::size_t k : {std::size_t{2}, std::size_t{3}}) {
-      const int c = k == 2 ? s.ncolx : s.ncoly;
-      const std::string what = k == 2 ? "x column" : "y column";
-      if (c < 1) refuse(items, k, what + " below 1");
-      if (c > kMaxColumns) refuse(items, k, what + " above " + std::to_string(kMaxColumns));
-    }
+    const std::vector<common::FreeItem> row{&s.ncom, &s.ntit, &s.ncolx, &s.ncoly};
+    static_assert(kMaxColumns == 1024);
+    check(row, 0, items::reb_header, s.ncom);
+    check(row, 1, items::reb_titles, s.ntit);
+    check(row, 2, items::reb_x_column, s.ncolx);
+    check(row, 3, items::reb_y_column, s.ncoly);
   }
   con.free_line(common::FreeLine() << "ncom,ntit,ncolx,ncoly " << s.ncom << s.ntit << s.ncolx << s.ncoly);
   want(par.read_row_items(s.ndatm, s.xmin, s.xmax, s.dbin), "line 3 wants ndatm xmin xmax dbin");
   {
-    const std::vector<common::FreeItem> items{&s.ndatm, &s.xmin, &s.xmax, &s.dbin};
-    if (s.ndatm < 1) refuse(items, 0, "number of bins below 1");
-    if (!(s.xmax > s.xmin)) refuse(items, 2, "xmax not above xmin");
-    if (!(s.dbin > 0.0f)) refuse(items, 3, "bin width 0 or below");
+    const std::vector<common::FreeItem> row{&s.ndatm, &s.xmin, &s.xmax, &s.dbin};
+    check(row, 0, items::reb_bins, s.ndatm);
+    check(row, 2, items::reb_xmax, s.xmax, {s.xmin, NAN});
+    check(row, 3, items::reb_width, s.dbin);
   }
   con.free_line(common::FreeLine() << "ndatm,xmin,xmax,dbin " << s.ndatm << s.xmin << s.xmax << s.dbin);
   if (file.ends_open()) con.line(common::open_end_warning("reb.par"));

@@ -121,9 +121,9 @@ TEST(FeffPaths, BadPathFilesStopTheRun) {
     std::string message;
   } cases[] = {
       {"101 rows", feff_text(29, 29, 2.55, smooth_rows(101, 0.2)),
-       "ERROR while reading theoretical data file path.dat: k-table row         101: more than 100 k rows"},
+       "ERROR while reading theoretical data file path.dat: k-table row         101: k rows above 100: 101"},
       {"one row", feff_text(29, 29, 2.55, smooth_rows(1, 0.2)),
-       "ERROR while reading theoretical data file path.dat: 1 k rows, fewer than 2"},
+       "ERROR while reading theoretical data file path.dat: k rows below 2: 1"},
       {"zero row last", feff_text(29, 29, 2.55, zero_last), "ERROR while reading theoretical data file path.dat"},
       {"zero row second last", feff_text(29, 29, 2.55, zero_second_last),
        "ERROR while reading theoretical data file path.dat"},
@@ -179,9 +179,9 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
       // A row short of its numbers took the rest from the next row.
       {with_row(6, "  2.6 3.0 0.2 -6.0"), rule_message(6, "only 4 of 7 numbers")},
       // Seven zeros in mid-table: k falls back to 0 and the mean free path is 0.
-      {with_row(20, "  0 0 0 0 0 0 0"), row_message(20, "k below the row before")},
-      {with_row(20, "  9.6 0 0 0 0 0 0"), row_message(20, "mean free path not positive")},
-      {with_row(20, "  9.6 1 1 1 1 -8 1"), row_message(20, "mean free path not positive")},
+      {with_row(20, "  0 0 0 0 0 0 0"), row_message(20, "k below the k 9 of the row before: 0")},
+      {with_row(20, "  9.6 0 0 0 0 0 0"), row_message(20, "mean free path 0 or below: 0")},
+      {with_row(20, "  9.6 1 1 1 1 -8 1"), row_message(20, "mean free path 0 or below: -8")},
       // A quote left open runs to the end of the file: an input error of its row, and so
       // is a token glued to a number, or a comment line in the table.
       {with_row(7, "  3.1 '3.0 0.2 -6.0 0.9 8.0 3.0"), rule_message(7, "a quote left open: '3.0")},
@@ -189,7 +189,8 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
       {with_row(7, "# a comment"), rule_message(7, "not a number: #")},
       // The header: a half path length of 0 divides every amplitude; a line short of its
       // numbers is no header.
-      {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)), "ERROR while reading theoretical data file path.dat"},
+      {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)),
+       "ERROR while reading theoretical data file path.dat: line 3: reff 0 or below: 0.0000"},
       {[&] {
          std::string t = good;
          t.replace(t.find("    2.6300   -5.53502"), 21, "");
@@ -239,7 +240,7 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
        list_line(3, "feff0001.dat"),
        {1, 0},
        1,
-       "ff2chi: input error in line:            1 of rmc.the.1: type 3 is not one of 1 to 2"},
+       "ff2chi: input error in line:            1 of rmc.the.1: scatterer type above the run's 2 types: 3"},
       {"blank type",
        "    feff0001.dat\n",
        {1, 0},
@@ -250,7 +251,7 @@ TEST(FeffPaths, ListErrorsStopTheRun) {
        " 10 feff0001.dat\n",
        {1, 0},
        1,
-       "ff2chi: input error in line:            1 of rmc.the.1: type 10 is not one of 1 to 2"},
+       "ff2chi: input error in line:            1 of rmc.the.1: scatterer type above the run's 2 types: 10"},
       {"type 1e-320",
        " 1e-320 feff0001.dat\n",
        {1, 0},
@@ -432,17 +433,20 @@ TEST(FeffPaths, PairsWithoutAPathAreWarnedOf) {
 }
 
 // The fixed fields of a path's head are read whole: an atom number past its columns, an
-// edge energy across column 80.
+// edge energy across column 80. An atom number is an element's.
 TEST(FeffPaths, HeadFieldsAreReadWhole) {
   const std::string good = read_file(rmc_test::fixture("feff0001.dat"));
-  {
+  for (const auto& [z, why] : {std::pair{"  1  290 Cu", "runs past columns 36-38: 290"},
+                               {"  1  -8 Cu", "atomic number below 1: -8"},
+                               {"  1   0 Cu", "atomic number below 1: 0"},
+                               {"  1    Cu", "a blank field in columns 36-38"},
+                               {"  1 119 Cu", "atomic number above 118: 119"}}) {
     TempDir dir;
     std::string t = good;
-    t.replace(t.find("  1  29 Cu"), 10, "  1  290 Cu");
+    t.replace(t.find("  1  29 Cu"), 10, z);
     write_file("path.dat", t);
     write_file("rmc.the.1", list_line(1, "path.dat"));
-    EXPECT_EQ(OneAbsorber().stop(),
-              "ERROR while reading theoretical data file path.dat: line 11: runs past columns 36-38: 290");
+    EXPECT_EQ(OneAbsorber().stop(), std::string("ERROR while reading theoretical data file path.dat: line 11: ") + why);
   }
   TempDir dir;
   std::string t = good;

@@ -202,7 +202,7 @@ TEST(Rietveld, FaultsOfTheFileStopTheRun) {
     testing_support::write_file("rie.par", text);
     Rie r(1.54f);
     const std::string stop = rmc_test::stop_of([&] { r.read(); });
-    EXPECT_NE(stop.find(": atom type of site 2 of phase 1 not one of 1 to "), std::string::npos) << stop;
+    EXPECT_NE(stop.find(": atom type of site 2 of phase 1 above the run's 1 types: "), std::string::npos) << stop;
   }
   std::filesystem::remove("rie.par");
   Rie r(1.54f);
@@ -457,11 +457,15 @@ TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
            Case{"site type 0.5", changed({{37, 1, "0.5"}}), "INRIET: input error in parameter row          37"},
            Case{"site type -2147483649", changed({{37, 1, "-2147483649"}}),
                 "INRIET: input error in parameter row          37"},
-           Case{"an angle of 0", changed({{27, 1, "0"}}), "INRIET: input error, cell of phase           1:"},
+           Case{"an angle of 0", changed({{27, 1, "0"}}),
+                "INRIET: input error in parameter row          27 (line 34 of rie.par): angle alpha of phase 1 0 or "
+                "below: 0"},
            Case{"angles that lay the axes in a plane", changed({{27, 1, "60"}, {28, 1, "60"}, {29, 1, "120"}}),
                 "INRIET: input error, cell of phase           1:"},
-           Case{"a length of 0", changed({{25, 1, "0"}}), "INRIET: input error, cell of phase           1:"},
-           Case{"a negative length", changed({{24, 1, "-3.6"}}), "INRIET: input error, cell of phase           1:"},
+           Case{"a length of 0", changed({{25, 1, "0"}}), "INRIET: input error in parameter row          25"},
+           Case{"a negative length", changed({{24, 1, "-3.6"}}),
+                "INRIET: input error in parameter row          24 (line 31 of rie.par): cell edge a of phase 1 0 or "
+                "below: -3.6"},
            Case{"a correlated site count", changed({{30, 5, "24"}}), "INRIET: input error, site count of phase"},
        }) {
     SCOPED_TRACE(c.what);

@@ -94,10 +94,13 @@ TEST(Constraints, BadRecordsStopTheRun) {
     std::string why = "";
   } cases[] = {
       {"1 2.3 3.0 12 0.5\n2 2.3 3.0 6 1\n3 2.3 abc 4 1\n", 3, ": not a number: abc"},
-      {"0 2.3 3.0 12 0.5\n", 1, ": pPDF 0 is not one of 1 to 3"},
-      {"4 2.3 3.0 12 0.5\n", 1, ": pPDF 4 is not one of 1 to 3"},
-      {"1 2.3 3.0 12 0\n", 1, ": sigma 0 or below: 0"},
-      {"1 2.3 3.0 12 -0.5\n", 1, ": sigma 0 or below: -0.5"},
+      {"0 2.3 3.0 12 0.5\n", 1, ": pPDF below 1: 0"},
+      {"4 2.3 3.0 12 0.5\n", 1, ": pPDF above the run's 3 pPDFs: 4"},
+      {"1 2.3 3.0 12 0\n", 1, ": sigma below 1e-10: 0"},
+      {"1 2.3 3.0 12 -0.5\n", 1, ": sigma below 1e-10: -0.5"},
+      // A sigma whose penalty leaves the 4-byte range, the most a coordination number holds.
+      {"1 2.3 3.0 12 1e-19\n", 1, ": sigma below 1e-10: 1e-19"},
+      {"1 2.3 3.0 1e7 1\n", 1, ": coordination number above 1000000: 1e7"},
       {"1 2.3 3.0 12 1e-400\n", 1, ": underflows to 0: 1e-400"},  // read as 0, it was "sigma 0"
       {"1 -0.1 3.0 12 0.5\n", 1, ": lower radius below 0: -0.1"},
       {"1 3.0 3.0 12 0.5\n", 1, ": upper radius not above the lower radius: 3.0"},

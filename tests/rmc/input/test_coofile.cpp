@@ -115,7 +115,7 @@ TEST(Coordinates, ReadFailuresStopTheRun) {
       {row + "     2  1   1.00000       2.00000\n",
        "INCOO: input error in line:            2 of c.coo: only 4 of 5 numbers"},
       {row + "     2  3   1.00000       2.00000       3.00000\n",
-       "INCOO: input error in line:            2 of c.coo: type 3 is not one of the phase's types, 1 to 2"},
+       "INCOO: input error in line:            2 of c.coo: type above the phase's last type 2: 3"},
       // A sign put before the row is no index.
       {"+" + row, "INCOO: input error in line:            1 of c.coo: not a whole number: +"},
       {row + row + row, "INCOO: error: too many atoms            3 >            2"},

@@ -133,8 +133,8 @@ TEST(Inipar, FailuresNameTheLine) {
       {18, "-1 -1", "inipar: input error in line:           18 of rmc.par: radius below 0: -1"},
       {18, "6.0 -1e9", "inipar: input error in line:           18 of rmc.par: radius below 0: -1e9"},
       {18, "100001 100001",
-       "inipar: input error in line:           18 of rmc.par: radius of more than 100000 bins: 100001"},
-      {18, "6.0 3e38", "inipar: input error in line:           18 of rmc.par: radius of more than 100000 bins: 3e38"},
+       "inipar: input error in line:           18 of rmc.par: radius above 100000 bins (5000 A): 100001"},
+      {18, "6.0 3e38", "inipar: input error in line:           18 of rmc.par: radius above 100000 bins (5000 A): 3e38"},
       {18, "6.0 1e-400", "inipar: input error in line:           18 of rmc.par: underflows to 0: 1e-400"},
       {29, "16 1 2 0 'cu.chi", "(no stop)"},  // the pre-scan does not read the spectrum lines
       // A decimal comma among the type counts, and a line short of its items (it took them
@@ -158,7 +158,11 @@ TEST(Inipar, FailuresNameTheLine) {
   l = f1_par();
   l.resize(17);
   write_par(l);
-  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), "inipar: input error in line:           18 of rmc.par");
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }),
+            "inipar: input error in line:           18 of rmc.par: the file ends before this line");
+  write_par({});
+  EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }),
+            "inipar: input error in line:            1 of rmc.par: the file is empty");
 }
 
 // Line 18 is read by one rule in the pre-scan and the full read: two radii in mode d
@@ -373,7 +377,7 @@ TEST(Inpar, ErrorsOfTheFile) {
        "inpar: input error in line:           29 of rmc.par: y column above 999: 2000000000"},
       {changed(29, "16 1 2147483648 0 cu.chi"),
        "inpar: input error in line:           29 of rmc.par: whole number out of range: 2147483648"},
-      {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode"},
+      {with_sets("1 x q 0", "0.7093", "6 6"), "No such scattering / diffraction mode: q (line 4 of rmc.par)"},
       {with_sets("1 e s 0", "0", "6 6"),
        "inpar: input error in line:           30 of rmc.par: acceleration voltage of electron set 1 0 or below: 0"},
       {with_sets("1 x r 4", "0.7093", "6 6"),
@@ -390,22 +394,18 @@ TEST(Inpar, ErrorsOfTheFile) {
       {changed(6, "-3.615"),
        "inpar: input error in line:            6 of rmc.par: cell edge of phase 1 0 or below: -3.615"},
       {changed(12, "180"),
-       "inpar: input error in line:           12 of rmc.par: angle alpha of phase 1 not between 0 and 180 degrees: "
-       "180"},
+       "inpar: input error in line:           12 of rmc.par: angle alpha of phase 1 180 or above: 180"},
       {changed(15, "-1"), "inpar: input error in line:           15 of rmc.par: molar fraction of phase 1 below 0: -1"},
       {changed(20, "-0.1"),
        "inpar: input error in line:           20 of rmc.par: largest move of phase 1 below 0: -0.1"},
       {changed(8, "0"), "inpar: input error in line:            8 of rmc.par: cell edge of phase 1 0 or below: 0"},
       // The histograms run from the smallest closest approach to the radii of line 18.
       {changed(19, "1e9"),
-       "inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
-       "line 18: 1e9"},
+       "inpar: input error in line:           19 of rmc.par: smallest closest approach above line 18's radius 6: 1e9"},
       {changed(18, "1 1"),
-       "inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
-       "line 18: 2.2"},
+       "inpar: input error in line:           19 of rmc.par: smallest closest approach above line 18's radius 1: 2.2"},
       {changed(18, "6 1"),
-       "inpar: input error in line:           19 of rmc.par: smallest closest approach above the largest radius of "
-       "line 18: 2.2"},
+       "inpar: input error in line:           19 of rmc.par: smallest closest approach above line 18's radius 1: 2.2"},
       {changed(19, "-2.2"),
        "inpar: input error in line:           19 of rmc.par: closest approach of pPDF 1 below 0: -2.2"},
       // A quote left open runs to the end of the file: the quote and its word are named.

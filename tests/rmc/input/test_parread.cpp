@@ -35,9 +35,12 @@ TEST(ParReader, StopsWordedForTheirProgram) {
     const char* text;  // nullptr: no file
     std::string listed, plain;
   } cases[] = {
-      {nullptr, "inpar: no such file: ", "inpar: input error in line: 1 of voskira.par"},
-      {"3\n", (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par").str().substr(1),
-       "inpar: input error in line: 2 of voskira.par"},
+      {nullptr, "inpar: no such file: ", "inpar: input error in line: 1 of voskira.par: no such file"},
+      {"3\n",
+       (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: the file ends before this line")
+           .str()
+           .substr(1),
+       "inpar: input error in line: 2 of voskira.par: the file ends before this line"},
       {"3\nx\n",
        (common::FreeLine() << "inpar: input error in line: " << 2 << " of rmc.par: not a number: x").str().substr(1),
        "inpar: input error in line: 2 of voskira.par: not a number: x"},

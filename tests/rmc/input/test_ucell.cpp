@@ -210,9 +210,8 @@ TEST(UnitCells, ReadFailures) {
       {"1 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: only 3 of 4 numbers"},
       {"x 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: not a whole number: x"},
       {"1 0 0 0\n3 0.5 0.5 0.5\n",
-       "INUCC ERROR: wrong format in line:            2 of u: type 3 is not one of the phase's types, 1 to 2"},
-      {"0 0 0 0\n",
-       "INUCC ERROR: wrong format in line:            1 of u: type 0 is not one of the phase's types, 1 to 2"},
+       "INUCC ERROR: wrong format in line:            2 of u: type above the phase's last type 2: 3"},
+      {"0 0 0 0\n", "INUCC ERROR: wrong format in line:            1 of u: type below the phase's first type 1: 0"},
       // The occupancy may be left out; when it is there it is a number as written.
       {"1 0 0 0 0.5abc\n", "INUCC ERROR: wrong format in line:            1 of u: not a number: 0.5abc"},
       {"1 0 0 0 abc\n", "INUCC ERROR: wrong format in line:            1 of u: not a number: abc"},

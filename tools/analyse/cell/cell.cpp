@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "common/format.h"
-#include "common/text.h"
 #include "rmc/input/periodic.h"
 
 namespace tools::cell {
@@ -99,24 +97,6 @@ float distan(const float p[3], const float q[3], const Matrix& g, int minimum_im
   const auto& m = g.m;
   return std::sqrt(m[0][0] * d[0] * d[0] + m[1][1] * d[1] * d[1] + m[2][2] * d[2] * d[2] +
                    2.0f * m[0][1] * d[0] * d[1] + 2.0f * m[1][2] * d[1] * d[2] + 2.0f * m[0][2] * d[0] * d[2]);
-}
-
-namespace {
-
-std::string shown(float v) { return common::trim(common::g13(v)); }
-
-}  // namespace
-
-std::string edge_fault(const std::string& name, float v) {
-  return v > 0.0f ? std::string() : name + " must be above 0: " + shown(v);
-}
-
-std::string count_fault(const std::string& name, int v) {
-  return v >= 1 ? std::string() : name + " must be 1 or more: " + std::to_string(v);
-}
-
-std::string angle_fault(const std::string& name, float v) {
-  return v > 0.0f && v < 180.0f ? std::string() : name + " must lie between 0 and 180 degrees: " + shown(v);
 }
 
 }  // namespace tools::cell

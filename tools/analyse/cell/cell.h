@@ -4,7 +4,6 @@
 // along x, edge b in the x-y plane, so H and its inverse are zero above the diagonal.
 // Fractional coordinates are in units of the whole box.
 #pragma once
-#include <string>
 
 #include "common/constants.h"
 
@@ -48,13 +47,5 @@ void tranoc(float x, float y, float z, const Matrix& hinv, float& u, float& v, f
 // Distance between two fractional points; with minimum_image non-zero each component of
 // the difference is reduced by its nearest integer first.
 float distan(const float p[3], const float q[3], const Matrix& g, int minimum_image);
-
-// Why a value read for a box describes none ("a must be above 0: -3.6"), or empty: an
-// edge above 0, a count of cells of 1 or more, an angle between 0 and 180 degrees. Else
-// the cell would be mirrored or folded, and an angle of 1000 would run into the field
-// before it in a written record.
-std::string edge_fault(const std::string& name, float v);
-std::string count_fault(const std::string& name, int v);
-std::string angle_fault(const std::string& name, float v);
 
 }  // namespace tools::cell

@@ -1,0 +1,142 @@
+// The table of input items: the docs list the same rows, every entry of the table is
+// listed, and a value is refused exactly beyond its item's range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/input_items.h"
+#include "common/items.h"
+#include "support/e2e.h"
+
+namespace {
+
+using common::GivenBounds;
+using common::InputItem;
+using common::ItemEnd;
+using common::ItemKind;
+namespace it = common::items;
+
+std::string source(const std::string& rel) {
+  std::ifstream in(testing_support::source_file(rel));
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The rows of the docs' table of every item, below its header and rule.
+std::vector<std::string> docs_rows() {
+  std::istringstream in(source("docs/ploven-inputs.md"));
+  std::vector<std::string> rows;
+  bool inside = false;
+  int skip = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (l == "## Every item: kind, range and unit") {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    if (l.rfind("## ", 0) == 0 || l.rfind("# ", 0) == 0) break;
+    if (l.rfind("|", 0) != 0) {
+      if (!rows.empty()) break;
+      continue;
+    }
+    if (skip++ < 2) continue;  // header and rule
+    rows.push_back(l);
+  }
+  return rows;
+}
+
+TEST(InputItems, TheDocsTableHoldsTheRowOfEveryItemInOrder) {
+  const auto docs = docs_rows();
+  ASSERT_FALSE(docs.empty()) << "docs/ploven-inputs.md has no section \"Every item: kind, range and unit\"";
+  std::vector<std::string> code;
+  for (const InputItem* i : common::input_items()) code.push_back(common::item_row(*i));
+  const std::set<std::string> in_docs(docs.begin(), docs.end()), in_code(code.begin(), code.end());
+  for (const auto& r : code) EXPECT_TRUE(in_docs.count(r)) << "not in the docs: " << r;
+  for (const auto& r : docs) EXPECT_TRUE(in_code.count(r)) << "no item of the table: " << r;
+  EXPECT_EQ(docs, code);
+}
+
+TEST(InputItems, EveryEntryOfTheTableIsListedOnce) {
+  const std::string header = source("common/input_items.h");
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = header.find("inline constexpr InputItem ", at)) != std::string::npos; ++at) ++entries;
+  const auto all = common::input_items();
+  EXPECT_EQ(all.size(), entries);
+  EXPECT_EQ(std::set<const InputItem*>(all.begin(), all.end()).size(), all.size());
+}
+
+// Every item at its ends and just beyond them, and a whole item given a fraction. A bound
+// the reader gives is 7 here.
+TEST(InputItems, EveryItemIsRefusedJustBeyondItsEndsAndTakenAtThem) {
+  constexpr double given = 7.0;
+  for (const InputItem* i : common::input_items()) {
+    SCOPED_TRACE(common::item_row(*i));
+    const GivenBounds g{given, given};
+    const bool whole = i->kind == ItemKind::whole;
+    auto end = [&](const ItemEnd& e) { return e.name ? given : e.value; };
+    auto check = [&](double v) { return common::check_item(*i, v, "t", {}, g); };
+    for (const auto& [e, down] : {std::pair{i->low, true}, std::pair{i->high, false}}) {
+      if (e.type == ItemEnd::none) continue;
+      // A closed end is taken and the next value out refused; an open end refused and the
+      // next value in taken.
+      const double b = end(e), out = down ? -INFINITY : INFINITY;
+      const double next = whole ? b + (down == (e.type == ItemEnd::closed) ? -1 : 1)
+                                : std::nextafter(b, e.type == ItemEnd::closed ? out : -out);
+      EXPECT_EQ(static_cast<bool>(check(b)), e.type == ItemEnd::open) << b;
+      EXPECT_EQ(static_cast<bool>(check(next)), e.type == ItemEnd::closed) << next;
+    }
+    if (whole) {
+      const double inside = i->low.type != ItemEnd::none ? end(i->low) + (i->low.type == ItemEnd::open) : 0.0;
+      EXPECT_FALSE(check(inside)) << inside;
+      EXPECT_EQ(check(inside + 0.5).text(), "not a whole number: t");
+    }
+    EXPECT_EQ(check(NAN).kind, common::Fault::not_finite);
+  }
+}
+
+// The refusals as the readers quote them.
+TEST(InputItems, RefusalsNameTheItemTheBoundAndTheToken) {
+  struct Case {
+    const InputItem& item;
+    double v;
+    const char* token;
+    const char* of;
+    GivenBounds given;
+    const char* says;  // "" where the value is taken
+  } cases[] = {
+      {it::par_phases, 6, "6", "", {}, "number of phases above 5: 6"},
+      {it::par_spectra, 10, "10", "", {}, "number of spectra above 9 (one digit in the file names): 10"},
+      {it::par_absorbers, 3, "3", "of phase 1", {NAN, 2}, "absorber types of phase 1 above its 2 atom types: 3"},
+      {it::par_edge, 0, "0.0", "of phase 1", {}, "cell edge of phase 1 0 or below: 0.0"},
+      {it::par_angle, 180, "180", "alpha of phase 1", {}, "angle alpha of phase 1 180 or above: 180"},
+      {it::par_radius, 100001, "100001", "", {NAN, 5000}, "radius above 100000 bins (5000 A): 100001"},
+      {it::par_radius, 5000, "5000", "", {NAN, 5000}, ""},
+      {it::con_upper, 2.2, "2.2", "", {2.2, NAN}, "upper radius not above the lower radius: 2.2"},
+      {it::con_sigma, 1e-19, "1e-19", "", {}, "sigma below 1e-10: 1e-19"},
+      {it::con_sigma, 1e-10, "1e-10", "", {}, ""},
+      {it::con_number, 1e7, "1e7", "", {}, "coordination number above 1000000: 1e7"},
+      {it::feff_atom, -8, "-8", "", {}, "atomic number below 1: -8"},
+      {it::feff_k, 2.0, "2.0", "", {2.5, NAN}, "k below the k 2.5 of the row before: 2.0"},
+      {it::rie_sites, 1.5, "1.5", "of phase 1", {}, "not a whole number: 1.5"},
+      {it::rie_sites, 3.999, "3.999", "of phase 1", {}, "not a whole number: 3.999"},
+      {it::rie_backgrpos, 0.99, "0.99", "of set 1", {}, "backgrpos of set 1 below 1: 0.99"},
+      {it::rie_backgrpos, 1, "1", "of set 1", {}, ""},
+      {it::fit_factor, 1, "1", "", {}, "adjust factor 1 or above: 1"},
+      {it::reb_x_column, 1025, "1025", "", {}, "x column above 1024 (too many columns): 1025"},
+      {it::reb_xmax, 3, "3", "", {3, NAN}, "xmax not above xmin: 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::check_item(c.item, c.v, c.token, c.of, c.given).text(), c.says);
+  EXPECT_EQ(common::check_letter(it::par_probe, 'q', "q", "of set 1").text(),
+            "probe of set 1 is none of x, n and e: q");
+  EXPECT_EQ(common::check_letter(it::tra_input, 'q', "q").text(), "no such intput mode: q");
+  EXPECT_FALSE(common::check_letter(it::par_mode, 'r', "r"));
+  EXPECT_FALSE(common::check_letter(it::par_input_mode, 'c', "c"));  // any letter
+}
+
+}  // namespace
