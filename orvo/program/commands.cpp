@@ -103,7 +103,11 @@ const std::vector<Command>& commands() {
          kgraph(c, m.ds);
          fpause(c, "graphics!");
        }},
-      {"wr", false, [](Context& c, OrvoState& m) { wridat(c, m.ds); }},
+      // A write that fails or is refused keeps the name the set had.
+      {"wr", false,
+       [](Context& c, OrvoState& m) {
+         if (wridat(c, m.ds) != 0) c.failed_at = c.con.answers();
+       }},
       // A file read replaces history lines 2 to 20; a refused read leaves the set whole.
       {"re", false, [](Context& c, OrvoState& m) { readat(c, m.ds); }},
       {"lo", false, [](Context& c, OrvoState&) { session(c); }},

@@ -460,6 +460,9 @@ std::vector<Refusal> refusals() {
       {"ksp1.ksp", "cu\n", "CUMFIT ERROR: fewer than 2 data"},
       {"ksp2.ksp", "cu\nfeff0001.dat.ffc\n\n\n\n", "CUMFIT ERROR: fewer than 5 points on the common k grid"},
       {"ksp.ksp", "cu\nempty.dat\n\nend\n", "READAT ERROR: end of file"},
+      // A write refused at the file it would replace, or that cannot be made.
+      {"ksp.ksp", "wr\nn\nksp2\n\nn\nn\n", "FILINQ exit"},
+      {"ksp.ksp", "wr\nn\nnodir/x\n\n", "WRIDAT exit"},
       {"", "di\n", "SPLICE ERROR: fewer than 2 data"},
       {"ksp1.ksp", "di\n", "SPLICE ERROR: fewer than 2 data"},
   };
