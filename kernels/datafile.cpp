@@ -30,12 +30,23 @@ namespace {
 constexpr int FIRST_COLUMN[5] = {2, 16, 30, 44, 58};
 constexpr common::FieldAt ROW_LAYOUT[5] = {{2, 13}, {16, 13}, {30, 13}, {44, 13}, {58, 13}};
 
-// The version is the number after the first ":" of line 3.
-bool read_version(const std::string& line3, float& version) {
+// The version is the number after the first ":" of line 3. A number straight after it is
+// the same number broken by a blank ("3 9"), never 3: blank_inside.
+bool read_version(const std::string& line3, float& version, common::TokenFault& broken) {
   std::size_t colon = line3.find(':');
   if (colon == std::string::npos) return false;
   float v = 0.0f;
-  if (!common::read_row(std::string_view(line3).substr(colon + 1), {&v}, 1, 1).ok()) return false;
+  std::string next;
+  const std::string_view rest = std::string_view(line3).substr(colon + 1);
+  if (!common::read_row(rest, {&v, &next}, 1, 2).ok()) return false;
+  float more = 0.0f;
+  if (!next.empty() && common::read_row(next, {&more}, 1, 1).ok()) {
+    const std::size_t first = rest.find_first_not_of(' ');
+    const std::size_t end = rest.find(next, rest.find(' ', first)) + next.size();
+    broken.kind = common::Fault::blank_inside;
+    broken.token = std::string(rest.substr(first, end - first));
+    return false;
+  }
   version = v;
   return true;
 }
@@ -78,7 +89,13 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
   r.title_read = true;
   if (!f.read_line(line)) return header_end();
   float v = version.version;
-  const bool known = read_version(pad(line, 82).substr(2), v);
+  common::TokenFault broken;
+  const bool known = read_version(pad(line, 82).substr(2), v, broken);
+  if (broken) {
+    r.status = 1;
+    r.message = "READAT ERROR: wrong file format: " + (name.empty() ? "" : name + ", ") + "line 3: " + broken.text();
+    return r;
+  }
   if (!known) r.warnings.push_back("READAT error: reading orvo version information");
 
   std::string hist_lines[NHIST - 1];
