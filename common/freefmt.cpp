@@ -511,6 +511,7 @@ RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std:
       break;
     }
     if (!blanks_only && s[at] == ',') {  // an item left as it was
+      if (spans && pos < n) (*spans)[pos] = {at, at};
       ++at;
       ++pos;
       continue;
@@ -548,13 +549,19 @@ void store_values(const std::vector<Value>& values, const std::vector<FreeItem>&
 
 }  // namespace
 
-std::string row_token(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only) {
+FreeSpan row_span(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only) {
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<Value> values;
-  std::vector<FreeSpan> spans(items.size());
+  std::vector<FreeSpan> spans(items.size(), {none, none});
   std::size_t positions = 0;
   (void)scan_row(line, items, 0, kAnyColumns, values, positions, blanks_only, &spans);
-  if (k >= spans.size() || spans[k].end <= spans[k].begin) return {};
-  return std::string(line.substr(spans[k].begin, spans[k].end - spans[k].begin));
+  return k < spans.size() ? spans[k] : FreeSpan{none, none};
+}
+
+std::string row_token(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only) {
+  const FreeSpan at = row_span(line, items, k, blanks_only);
+  if (at.begin == static_cast<std::size_t>(-1) || at.end <= at.begin) return {};
+  return std::string(line.substr(at.begin, at.end - at.begin));
 }
 
 RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,

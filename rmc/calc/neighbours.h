@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rmc/input/geometry.h"
+#include "rmc/input/periodic.h"
 
 namespace rmc {
 
@@ -133,10 +134,7 @@ class NeighbourGrid {
   // Fills both_ and returns its count; kApart where the two places are too far apart for
   // one gathering (or a position lies beyond kNear).
   std::size_t gather_both(const float* a, const float* b) const;
-  struct Place {
-    int cell;
-    double within;  // 0..1 across the cell
-  };
+  using Place = BoxPosition::GridPlace;
   static Place place(float v, int n);
   // Squared gap in box units, less the slack, from a place `within` across its cell to
   // the cell o away along an axis of n cells.
