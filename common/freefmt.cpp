@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/format.h"
+#include "common/signals.h"
 #include "common/text.h"
 
 namespace common {
@@ -566,6 +567,8 @@ std::string row_token(std::string_view line, const std::vector<FreeItem>& items,
 
 RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
                  bool blanks_only) {
+  // The rows of a large file take long to read.
+  stop_point();
   thread_local std::vector<Value> values;
   std::size_t positions = 0;
   RowRead r = scan_row(line, items, needs, holds, values, positions, blanks_only);
@@ -698,6 +701,7 @@ TokenFault read_column_whole(std::string_view line, std::size_t first, std::size
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
                        std::size_t needs, std::size_t from, FieldBlanks blanks) {
+  stop_point();
   const std::string blanked = blank_out(line);
   const std::vector<std::string> fields = row_fields(blanked, layout);
   RowRead r;

@@ -124,6 +124,7 @@ int TextFile::close() {
 }
 
 bool TextFile::read_line(std::string& line) {
+  stop_point();
   line.clear();
   ended_ = false;
   if (!f_) return false;
@@ -215,6 +216,7 @@ int read_file_bytes(const std::string& name, std::string& content) {
   if (waits) wait.emplace();
   char buf[65536];
   for (;;) {
+    stop_point();
     const std::size_t n = std::fread(buf, 1, sizeof buf, f);
     content.append(buf, n);
     if (n < sizeof buf && interrupted(f)) continue;

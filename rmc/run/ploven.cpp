@@ -66,7 +66,11 @@ int ploven(common::Console& con) {
     // the cycles begin, so that a refused input or a stop before the cycles leaves the
     // last run's outputs as they were: a stop drops them.
     std::optional<common::HeldOutputs> held(std::in_place);
+    // Until then a signal ends the stage at hand at once (the histograms of a large box
+    // take minutes): nothing of it is kept.
+    std::optional<common::StopPoints> points(std::in_place);
     auto release = [&] {
+      points.reset();
       if (held) held->commit_or_stop("ploven");
       held.reset();
     };
