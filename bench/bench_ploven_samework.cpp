@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "rmc/input/periodic.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979;
@@ -124,12 +126,9 @@ class SameWork {
             z_.push_back(wrap((k + s[2]) / n - 0.5f + sigma / edge_ * rng_.gauss()));
           }
   }
-  static float wrap(float v) { return v - std::floor(v + 0.5f); }
+  static float wrap(float v) { return rmc::BoxPosition{v}.wrapped().v; }
   int cell_at(float x, float y, float z) const {
-    auto c = [&](float v) {
-      int i = static_cast<int>((v + 0.5f) * cells_);
-      return i < 0 ? 0 : i >= cells_ ? cells_ - 1 : i;
-    };
+    auto c = [&](float v) { return rmc::BoxPosition{v}.cell_among(cells_); };
     return (c(x) * cells_ + c(y)) * cells_ + c(z);
   }
   int bin(float r) const {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/format.h"
+#include "common/signals.h"
 #include "common/text.h"
 
 namespace common {
@@ -511,6 +512,7 @@ RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std:
       break;
     }
     if (!blanks_only && s[at] == ',') {  // an item left as it was
+      if (spans && pos < n) (*spans)[pos] = {at, at};
       ++at;
       ++pos;
       continue;
@@ -548,17 +550,25 @@ void store_values(const std::vector<Value>& values, const std::vector<FreeItem>&
 
 }  // namespace
 
-std::string row_token(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only) {
+FreeSpan row_span(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only) {
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::vector<Value> values;
-  std::vector<FreeSpan> spans(items.size());
+  std::vector<FreeSpan> spans(items.size(), {none, none});
   std::size_t positions = 0;
   (void)scan_row(line, items, 0, kAnyColumns, values, positions, blanks_only, &spans);
-  if (k >= spans.size() || spans[k].end <= spans[k].begin) return {};
-  return std::string(line.substr(spans[k].begin, spans[k].end - spans[k].begin));
+  return k < spans.size() ? spans[k] : FreeSpan{none, none};
+}
+
+std::string row_token(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only) {
+  const FreeSpan at = row_span(line, items, k, blanks_only);
+  if (at.begin == static_cast<std::size_t>(-1) || at.end <= at.begin) return {};
+  return std::string(line.substr(at.begin, at.end - at.begin));
 }
 
 RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
                  bool blanks_only) {
+  // The rows of a large file take long to read.
+  stop_point();
   thread_local std::vector<Value> values;
   std::size_t positions = 0;
   RowRead r = scan_row(line, items, needs, holds, values, positions, blanks_only);
@@ -709,6 +719,7 @@ TokenFault read_column_whole(std::string_view line, std::size_t first, std::size
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
                        std::size_t needs, std::size_t from, FieldBlanks blanks) {
+  stop_point();
   const std::string blanked = blank_out(line);
   const std::vector<std::string> fields = row_fields(blanked, layout);
   RowRead r;

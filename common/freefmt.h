@@ -137,6 +137,9 @@ TokenFault out_of_range(std::string range, std::string token);
 // quotes. items and blanks_only as the line was read; empty when the row holds no item k.
 std::string row_token(std::string_view line, const std::vector<FreeItem>& items, std::size_t k,
                       bool blanks_only = false);
+// Where that item stands on its line: empty (begin == end) for an item left as it was by a
+// comma, begin npos when the row holds no item k.
+FreeSpan row_span(std::string_view line, const std::vector<FreeItem>& items, std::size_t k, bool blanks_only = false);
 // The first decimal comma of a text (a comma with a digit directly on each side), the
 // token as written being the run of it, commas and all; no fault when there is none.
 TokenFault find_decimal_comma(std::string_view text);

@@ -12,6 +12,7 @@
 #include "common/outfile.h"
 #include "common/runlock.h"
 #include "common/signals.h"
+#include "common/textfile.h"
 
 namespace common {
 
@@ -97,6 +98,11 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
   // Its lines are lost from the start: the run still fails at its end for it.
   if (standard_output_was_closed()) con.out().setstate(std::ios::badbit);
   const StopSignals signals(frame.program, frame.stop_requested_by_signal);
+  // On the screen, and in the run log once the run has one.
+  const ReadWarnings warnings([&con, &frame](const std::string& w) {
+    con.line(w);
+    if (frame.log) *frame.log << ' ' << w << '\n';
+  });
   // Held to the end, past the outputs taking their names.
   RunLock lock;
   if (frame.one_run_per_directory && frame.program) {

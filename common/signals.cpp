@@ -21,6 +21,7 @@ std::atomic<long long> g_append_size{0};
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_requested = 0;
 volatile sig_atomic_t g_waiting = 0;
+volatile sig_atomic_t g_points = 0;  // StopPoints alive
 const char* volatile g_program = nullptr;
 
 // Those that may ask a run to stop, then those that always end it at once.
@@ -84,6 +85,7 @@ void end_by(int sig) {
 void on_signal(int sig) {
   if (g_requested && g_stop == 0 && sig != SIGQUIT && sig != SIGPIPE) {
     g_stop = sig;
+    if (g_points > 0) signals_detail::g_stop_now = 1;
     // Come just before the call that waits, the signal ended nothing: the alarm then does.
     if (g_waiting) ::alarm(1);
     return;
@@ -153,7 +155,27 @@ StopSignals::~StopSignals() {
   g_requested = 0;
 }
 
-int stop_signal() { return g_stop; }
+// A stop asked of a run that is over asks nothing of what comes after it.
+int stop_signal() { return g_requested ? g_stop : 0; }
+
+namespace signals_detail {
+
+volatile sig_atomic_t g_stop_now = 0;
+
+void throw_stopped() { throw StoppedBySignal{g_stop}; }
+
+}  // namespace signals_detail
+
+// A stop asked before the scope began counts as one asked within it.
+StopPoints::StopPoints() {
+  g_points = g_points + 1;
+  if (g_stop != 0 && g_requested && g_depth > 0) signals_detail::g_stop_now = 1;
+}
+
+StopPoints::~StopPoints() {
+  g_points = g_points - 1;
+  if (g_points == 0) signals_detail::g_stop_now = 0;
+}
 
 namespace {
 

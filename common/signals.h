@@ -39,10 +39,34 @@ class StopSignals {
 // The signal that asked the run to stop, 0 while none has.
 int stop_signal();
 
-// Thrown where a signal asked the run to stop while it waited in an input's open or read.
+// Thrown where a signal asked the run to stop while it waited in an input's open or read,
+// or at a stop point.
 struct StoppedBySignal {
   int sig;
 };
+
+// The long stages of a start (the readers, the box, the histograms, the first models),
+// which nothing of the run depends on until they are done: for the life of the object a
+// stop asked by a signal ends them at their next stop_point(), which throws
+// StoppedBySignal. Outside it stop_point() does nothing: the cycles stop between moves.
+class StopPoints {
+ public:
+  StopPoints();
+  ~StopPoints();
+  StopPoints(const StopPoints&) = delete;
+  StopPoints& operator=(const StopPoints&) = delete;
+};
+
+namespace signals_detail {
+extern volatile sig_atomic_t g_stop_now;
+[[noreturn]] void throw_stopped();
+}  // namespace signals_detail
+
+// One load and a branch: cheap enough for the loop over the atoms of a box.
+inline void stop_point() {
+  if (signals_detail::g_stop_now) [[unlikely]]
+    signals_detail::throw_stopped();
+}
 
 // An open or a read of an input that may wait without end (a FIFO at its name). Where a
 // signal only asks the run to stop, the wait ends on that request: the call fails with

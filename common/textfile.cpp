@@ -6,13 +6,36 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "common/signals.h"
 #include "common/text.h"
 
 namespace common {
 
+struct ReadWarnings::State {
+  std::function<void(const std::string&)> say;
+  std::set<std::pair<std::string, int>> told;
+};
+
 namespace {
+
+ReadWarnings::State* g_warnings = nullptr;
+
+// A file read twice (a pre-scan, then the reader) is told of once.
+void tell_nul(std::string_view name, int line) {
+  if (!g_warnings || !g_warnings->told.emplace(std::string(name), line).second) return;
+  g_warnings->say(nul_warning(name, line));
+}
+
+// The lines of a text read whole that hold a NUL.
+void tell_nul_lines(std::string_view name, std::string_view text) {
+  if (text.find('\0') == std::string_view::npos || wide_text(text)) return;
+  int n = 0;
+  for (std::string_view l : text_lines(text))
+    if (++n, l.find('\0') != std::string_view::npos) tell_nul(name, n);
+}
 
 // Editors on other systems put the UTF-8 byte-order mark before the first line.
 void skip_byte_order_mark(std::FILE* f) {
@@ -70,7 +93,9 @@ int TextFile::open(const std::string& name, const std::string& status, const Fil
   }
   out_.reset();
   open_end_ = false;
+  wide_ = false;
   lines_ = 0;
+  name_.clear();
   if (status != "old") {
     out_ = std::make_unique<OutputFile>(name, std::string(), links);
     if (const int rc = asked ? out_->open(*asked) : out_->open(status == "new"); rc != 0) {
@@ -79,6 +104,7 @@ int TextFile::open(const std::string& name, const std::string& status, const Fil
     }
     return 0;
   }
+  name_ = name;
   return open_to_read(name, f_, waits_);
 }
 
@@ -98,11 +124,12 @@ int TextFile::close() {
 }
 
 bool TextFile::read_line(std::string& line) {
+  stop_point();
   line.clear();
   ended_ = false;
   if (!f_) return false;
   int c;
-  bool any = false;
+  bool any = false, nul = false;
   std::optional<InputWait> wait;
   if (waits_) wait.emplace();
   while ((c = std::fgetc(f_)) != EOF || interrupted(f_)) {
@@ -118,10 +145,13 @@ bool TextFile::read_line(std::string& line) {
       if ((c = std::fgetc(f_)) != '\n' && c != EOF) std::ungetc(c, f_);
       break;
     }
+    nul = nul || c == 0;
     line.push_back(static_cast<char>(c));
   }
   if (any && !ended_) open_end_ = true;
   if (any) ++lines_;
+  if (lines_ == 1 && any) wide_ = wide_text(line);
+  if (nul && !wide_) tell_nul(name_, lines_);
   return any;
 }
 
@@ -158,6 +188,18 @@ bool wide_text(std::string_view text) {
   return head.size() >= 2 && 4 * std::count(head.begin(), head.end(), '\0') >= static_cast<long>(head.size());
 }
 
+ReadWarnings::ReadWarnings(std::function<void(const std::string&)> say)
+    : state_(std::make_unique<State>(State{std::move(say), {}})), before_(g_warnings) {
+  g_warnings = state_.get();
+}
+
+ReadWarnings::~ReadWarnings() { g_warnings = before_; }
+
+std::string nul_warning(std::string_view name, int line) {
+  return "WARNING: " + std::string(name) + ", line " + std::to_string(line) +
+         ": a NUL in the line, read as a blank: if it stands for a line end, two lines are read as one";
+}
+
 int read_text_file(const std::string& name, std::string& content) {
   const int rc = read_file_bytes(name, content);
   to_line_feeds(content);
@@ -174,12 +216,15 @@ int read_file_bytes(const std::string& name, std::string& content) {
   if (waits) wait.emplace();
   char buf[65536];
   for (;;) {
+    stop_point();
     const std::size_t n = std::fread(buf, 1, sizeof buf, f);
     content.append(buf, n);
     if (n < sizeof buf && interrupted(f)) continue;
     if (n == 0) break;
   }
-  return std::ferror(f) ? (errno ? errno : EIO) : 0;
+  if (std::ferror(f)) return errno ? errno : EIO;
+  tell_nul_lines(name, content);
+  return 0;
 }
 
 KeptName keep_file_name(const std::string& name, std::size_t width, std::string_view file, int line) {

@@ -1,6 +1,7 @@
 // A sequential text file as every reader and writer of the suite uses it.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,8 +55,32 @@ class TextFile {
   bool ended_ = false;
   bool open_end_ = false;
   bool waits_ = false;  // a read may wait without end (a FIFO)
+  bool wide_ = false;   // UTF-16 or UTF-32, as its first line shows
   int lines_ = 0;
+  std::string name_;  // of a file read
 };
+
+// Where the warnings of the reads go for the life of the object (run_program keeps one
+// for its run): each line of a file read, by TextFile or read_text_file, that holds a NUL
+// is told once, as nul_warning words it; a NUL there most often stands for a line end
+// lost, which joins two rows into one. A wide text (wide_text) is left to its reader.
+// Without one nothing is said.
+class ReadWarnings {
+ public:
+  explicit ReadWarnings(std::function<void(const std::string&)> say);
+  ~ReadWarnings();
+  ReadWarnings(const ReadWarnings&) = delete;
+  ReadWarnings& operator=(const ReadWarnings&) = delete;
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  State* before_;
+};
+
+// "WARNING: NAME, line N: a NUL in the line, read as a blank: if it stands for a line
+// end, two lines are read as one".
+std::string nul_warning(std::string_view name, int line);
 
 // Whether a text ends inside its last line (it has no line end), as a file cut while it
 // was written does.

@@ -9,6 +9,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/outfile.h"
+#include "common/signals.h"
 #include "rmc/calc/exafs.h"
 
 namespace rmc {
@@ -118,8 +119,12 @@ void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, 
   std::vector<float> best(para, para + npar);
   std::vector<Spread> spread(static_cast<std::size_t>(npar > 0 ? npar : 0));
   for (int i = 0; i < npar; ++i) perr[i] = 0.0f;
-  for (int ic = 1; ic <= c.ncyc; ++ic)
-    for (int ip = 0; ip < npar; ++ip) {
+  // A stop asked in the start ends the run here; in the cycles it ends the fit with the
+  // best parameters so far, and the run stops before its next move.
+  common::stop_point();
+  for (int ic = 1; ic <= c.ncyc && common::stop_signal() == 0; ++ic)
+    for (int ip = 0; ip < npar && common::stop_signal() == 0; ++ip) {
+      common::stop_point();
       const float step = pmov[ip] * atmov;
       mem.last_step = step;
       if (step <= 0.0f) continue;

@@ -384,11 +384,7 @@ std::size_t NeighbourGrid::gather_both(const float* a, const float* b) const {
   return kept;
 }
 
-NeighbourGrid::Place NeighbourGrid::place(float v, int n) {
-  const double t = (static_cast<double>(v) + 0.5) * n;
-  const double f = std::floor(t);
-  return {cell_index(v, n), std::isfinite(f) ? t - f : 0.0};
-}
+NeighbourGrid::Place NeighbourGrid::place(float v, int n) { return BoxPosition{v}.grid_place(n); }
 
 std::array<int, 3> NeighbourGrid::cell_of(float x, float y, float z) const {
   return {cell_index(x, n_[0]), cell_index(y, n_[1]), cell_index(z, n_[2])};

@@ -10,7 +10,9 @@
 #include <limits>
 #include <vector>
 
+#include "common/signals.h"
 #include "rmc/input/geometry.h"
+#include "rmc/input/periodic.h"
 
 namespace rmc {
 
@@ -133,10 +135,7 @@ class NeighbourGrid {
   // Fills both_ and returns its count; kApart where the two places are too far apart for
   // one gathering (or a position lies beyond kNear).
   std::size_t gather_both(const float* a, const float* b) const;
-  struct Place {
-    int cell;
-    double within;  // 0..1 across the cell
-  };
+  using Place = BoxPosition::GridPlace;
   static Place place(float v, int n);
   // Squared gap in box units, less the slack, from a place `within` across its cell to
   // the cell o away along an axis of n cells.
@@ -220,6 +219,7 @@ class CellPairs {
         for (int c = 0; c < n_[2]; ++c) {
           const std::size_t from = index(a, b, c);
           if (start_[from] == start_[from + 1]) continue;
+          common::stop_point();
           const std::size_t to = index((a + o.d[0]) % n_[0], (b + o.d[1]) % n_[1], (c + o.d[2]) % n_[2]);
           for (std::size_t u = start_[from]; u < start_[from + 1]; ++u)
             for (std::size_t v = start_[to]; v < start_[to + 1]; ++v) f(atoms_[u], atoms_[v]);
@@ -252,8 +252,10 @@ void pair_extremes(const double* gmet, int natom, const float* x, const float* y
   };
   CellPairs cells;
   if (!cells.build(gmet, natom, x, y, z)) {
-    for (int i = 0; i < natom; ++i)
+    for (int i = 0; i < natom; ++i) {
+      common::stop_point();
       for (int j = i + 1; j < natom; ++j) pair(i, j);
+    }
     return;
   }
   // Each pair i < j lies across exactly one offset. The nearest first, until no offset

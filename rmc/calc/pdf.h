@@ -24,6 +24,7 @@
 
 #include "common/array.h"
 #include "common/constants.h"
+#include "common/signals.h"
 #include "rmc/calc/bin_axis.h"
 #include "rmc/calc/moves.h"
 #include "rmc/calc/neighbours.h"
@@ -237,6 +238,7 @@ void histogram_phase(int p, const BinAxis& bins, const PairMap& map, const Phase
   };
   const bool near = grid != nullptr && grid->useful();
   for (i = 0; i < natom - 1; ++i) {
+    common::stop_point();
     lrow = lpair_row(LPAIR, typ[i]);
     if (near)
       grid->for_within(x[i], y[i], z[i], [&](int j, float r) { return j > i ? pair(j, r) : false; });
@@ -270,6 +272,7 @@ long long pairs_too_close(const PairMap& map, const PhaseAtoms& atoms, Dist&& di
   const int* typ = atoms.typ;
   long long n = 0;
   for (int i = 0; i < natom - 1; ++i) {
+    common::stop_point();
     const int* lrow = lpair_row(LPAIR, typ[i]);
     auto pair = [&](int j, auto&& r) {
       if (j <= i) return false;

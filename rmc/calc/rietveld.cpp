@@ -15,6 +15,7 @@
 #include "rmc/calc/reflections.h"
 #include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/scattering.h"
+#include "rmc/input/periodic.h"
 
 namespace rmc {
 
@@ -181,12 +182,9 @@ void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std
         stop(FreeLine() << "DIFFRAC: atom type " << st[SiteRows::type] << " of site " << (k + 1) << " of phase " << p);
       styp[k] = static_cast<int>(st[SiteRows::type]);
       occ[k] = st[SiteRows::occupancy];
-      float c3[3] = {st[SiteRows::x], st[SiteRows::y], st[SiteRows::z]};
-      for (float& v : c3) {
-        if (v >= 1.0f) v -= 1.0f;
-        if (v < 0.0f) v += 1.0f;
-      }
-      sx[k] = c3[0], sy[k] = c3[1], sz[k] = c3[2];
+      sx[k] = CellPosition{st[SiteRows::x]}.wrapped().v;
+      sy[k] = CellPosition{st[SiteRows::y]}.wrapped().v;
+      sz[k] = CellPosition{st[SiteRows::z]}.wrapped().v;
       su[k] = st[SiteRows::umsq];
     }
     for (int l = 1; l <= nlines; ++l) {

@@ -10,6 +10,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/outfile.h"
+#include "common/signals.h"
 #include "common/text.h"
 #include "rmc/calc/pdf.h"
 
@@ -76,6 +77,8 @@ void debye(const ScatteringPoints& set, const PdfTables& pdf, int p, const commo
     }
   }
   for (int i = 0; i < npts; ++i) {
+    // A point sums over every atom of the box.
+    common::stop_point();
     float ds = 0.0f;
     for (int j = 0; j < natom; ++j) {
       const float f = set.aff(typ[j] - 1, i);

@@ -56,14 +56,21 @@ struct BoxPosition {
     return BoxPosition{-0.5f + cells / static_cast<float>(n)}.wrapped();
   }
   // Which of n cells along its axis, from the box's lower edge, the position lies in: 1/2
-  // in cell 0 with -1/2, a position beyond the box in the cell of its image; 0 where
-  // there is none.
-  int cell_among(int n) const {
-    const double f = std::floor((static_cast<double>(v) + 0.5) * n);
-    int i = std::isfinite(f) ? static_cast<int>(std::fmod(f, static_cast<double>(n))) : 0;
+  // in cell 0 with -1/2, a position beyond the box in the cell of its image; and how far
+  // across that cell, 0 to 1. Cell 0 and 0 across where there is none.
+  struct GridPlace {
+    int cell;
+    double within;
+  };
+  GridPlace grid_place(int n) const {
+    const double t = (static_cast<double>(v) + 0.5) * n;
+    const double f = std::floor(t);
+    if (!std::isfinite(f)) return {0, 0.0};
+    int i = static_cast<int>(std::fmod(f, static_cast<double>(n)));
     if (i < 0) i += n;
-    return i;
+    return {i, t - f};
   }
+  int cell_among(int n) const { return grid_place(n).cell; }
 };
 
 // A coordinate in units of one unit cell.

@@ -115,6 +115,12 @@ std::vector<float> DataTerms::r_values() const {
   return v;
 }
 
+std::vector<std::string> DataTerms::r_labels() const {
+  std::vector<std::string> v;
+  for (const auto& t : terms_) t->r_labels(v);
+  return v;
+}
+
 void DataTerms::close(Closing section, RunIO& io) {
   for (auto& t : terms_) t->close(section, io);
 }

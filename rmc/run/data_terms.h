@@ -79,8 +79,10 @@ class DataTerm {
   virtual void keep() = 0;
   // A periodic output: the term's tables of the configuration kept (names ending in suffix).
   virtual void write(RunIO&, const std::string&) {}
-  // The R values (%) the progress table shows, one per data set or spectrum, appended.
+  // The R values (%) the progress table shows, one per data set or spectrum, appended,
+  // and the labels of their columns in its header.
   virtual void r_values(std::vector<float>&) const {}
+  virtual void r_labels(std::vector<std::string>&) const {}
   // The term's lines of one section of the closing report, and its files.
   virtual void close(Closing, RunIO&) {}
 };
@@ -115,6 +117,7 @@ class DataTerms {
   void keep();
   void write(RunIO& io, const std::string& suffix);
   std::vector<float> r_values() const;
+  std::vector<std::string> r_labels() const;
   void close(Closing section, RunIO& io);
 
  private:

@@ -69,8 +69,12 @@ int ploven(common::Console& con) {
     // the cycles begin, so that a refused input or a stop before the cycles leaves the
     // last run's outputs as they were: a stop drops them.
     std::optional<common::HeldOutputs> held(std::in_place, common::held_record_name("ploven"));
+    // Until then a signal ends the stage at hand at once (the histograms of a large box
+    // take minutes): nothing of it is kept.
+    std::optional<common::StopPoints> points(std::in_place);
     // A screen that lost a line fails the run before its outputs take their names.
     auto release = [&] {
+      points.reset();
       if (held && !common::screen_written(con)) {
         held.reset();
         throw common::RunStop{common::screen_lost_message("ploven")};

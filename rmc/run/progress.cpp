@@ -49,10 +49,9 @@ std::vector<float> row_values(float ratio, float toocr, const std::vector<float>
 
 }  // namespace
 
-std::string progress_header(int ndiff, int nspec) {
+std::string progress_header(const std::vector<std::string>& r_labels) {
   std::string h = "# icyc ratio toocr ";
-  for (int k = 0; k < ndiff; ++k) h += "Rdiff ";
-  for (int s = 0; s < nspec; ++s) h += "Rxafs ";
+  for (const std::string& l : r_labels) h += l + " ";
   h += "srmsd cog";
   return common::pad(h, std::max<std::size_t>(80, h.size()));
 }
@@ -69,7 +68,7 @@ std::vector<float> progress_values(const Cycles& c, const std::vector<float>& r_
 
 void create_progress(Run& r, RunIO& io) {
   const float cog = r.structure.cog_sum();
-  std::string text = progress_header(r.ndiff, r.nspec) + "\n";
+  std::string text = progress_header(r.terms.r_labels()) + "\n";
   if (r.inmode != InputMode::snapshot)
     text += progress_row(0, row_values(1.0f, 0.0f, r.terms.r_values(), 0.0f, cog)) + "\n";
   write_table(table_name(r.inmode), text, false);

@@ -17,9 +17,9 @@ struct ProgressTableError {
   int err = 0;
 };
 
-// The header: labels for ndiff sets and nspec spectra, blank-padded to 80 characters
-// (longer when more labels need the room).
-std::string progress_header(int ndiff, int nspec);
+// The header: the labels of the terms' R values, blank-padded to 80 characters (longer
+// when more labels need the room).
+std::string progress_header(const std::vector<std::string>& r_labels);
 // One row: the cycle number and the values, always on one line.
 std::string progress_row(int icyc, const std::vector<float>& values);
 // The values of the row of the cycles counted in c: ratio, too-close ratio, the terms' R

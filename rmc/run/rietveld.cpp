@@ -304,6 +304,10 @@ void RietveldTerm::r_values(std::vector<float>& v) const {
   for (int s = 0; s < ndiff(); ++s) v.push_back(sets_.RAGR(s));
 }
 
+void RietveldTerm::r_labels(std::vector<std::string>& v) const {
+  v.insert(v.end(), static_cast<std::size_t>(ndiff()), "Rdiff");
+}
+
 void RietveldTerm::close(Closing section, RunIO& io) {
   switch (section) {
     case Closing::set_results:

@@ -48,6 +48,7 @@ class RietveldTerm final : public DataTerm {
   float trial(const BinChanges&, int) override { return 0.0f; }
   void keep() override {}
   void r_values(std::vector<float>& v) const override;
+  void r_labels(std::vector<std::string>& v) const override;
   // rie.res, the fitted unit cells "rmc.ucc.fit." and the final cells on the log; rie.fit,
   // the settings and the parameter vector as refined; the final chi-square and R values.
   void close(Closing section, RunIO& io) override;

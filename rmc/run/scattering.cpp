@@ -472,6 +472,10 @@ void ScatteringTerm::r_values(std::vector<float>& v) const {
   for (int s = 0; s < ndiff(); ++s) v.push_back(sets_.RAGD(s));
 }
 
+void ScatteringTerm::r_labels(std::vector<std::string>& v) const {
+  v.insert(v.end(), static_cast<std::size_t>(ndiff()), "Rdiff");
+}
+
 void ScatteringTerm::close(Closing section, RunIO& io) {
   if (!tables_) return;
   switch (section) {

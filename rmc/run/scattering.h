@@ -88,6 +88,7 @@ class ScatteringTerm final : public DataTerm {
   // The model of every set from GIJ written as "rmc.sca." + digit, the R values into RAGD.
   void write(RunIO& io, const std::string& suffix) override;
   void r_values(std::vector<float>& v) const override;
+  void r_labels(std::vector<std::string>& v) const override;
   // The scale-and-background parameters with their errors; "deb.fit" (mode d only); the
   // final scattering chi-square and R values.
   void close(Closing section, RunIO& io) override;

@@ -337,6 +337,10 @@ void SpectraTerm::r_values(std::vector<float>& v) const {
   for (int s = 0; s < nspec(); ++s) v.push_back(spectra_[s].RAG);
 }
 
+void SpectraTerm::r_labels(std::vector<std::string>& v) const {
+  v.insert(v.end(), static_cast<std::size_t>(nspec()), "Rxafs");
+}
+
 void SpectraTerm::close(Closing section, RunIO& io) {
   std::ostream& log = io.log;
   switch (section) {

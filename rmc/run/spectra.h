@@ -48,6 +48,7 @@ class SpectraTerm final : public DataTerm {
   void keep() override;
   void write(RunIO& io, const std::string& suffix) override;
   void r_values(std::vector<float>& v) const override;
+  void r_labels(std::vector<std::string>& v) const override;
   // The AXAFS parameters with their errors, "axs.fit", the final chi-square and R values.
   void close(Closing section, RunIO& io) override;
 

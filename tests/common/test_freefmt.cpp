@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -362,6 +363,18 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   const std::vector<FreeItem> row{&n, &r};
   EXPECT_EQ(row_token(" 3  -1.0e0  x", row, 1), "-1.0e0");
   EXPECT_EQ(row_token(" 3", row, 1), "");
+  // Where it stands, for a value written in its place: after a comma, a no-break space or
+  // a tab; empty where a comma left it out.
+  for (const auto& [line, begin, end] : {std::tuple{" 3  -1.0e0  x", 4, 10}, std::tuple{"3, 2.5 x", 3, 6},
+                                         std::tuple{"3\xC2\xA0"
+                                                    "2.5",
+                                                    3, 6},
+                                         std::tuple{"3\t2.5", 2, 5}, std::tuple{"3 , , 7", 4, 4}}) {
+    const FreeSpan at = row_span(line, row, 1);
+    EXPECT_EQ(at.begin, static_cast<std::size_t>(begin)) << line;
+    EXPECT_EQ(at.end, static_cast<std::size_t>(end)) << line;
+  }
+  EXPECT_EQ(row_span(" 3", row, 1).begin, static_cast<std::size_t>(-1));
   EXPECT_EQ(out_of_range("sigma 0 or below", "-1.0e0").text(), "sigma 0 or below: -1.0e0");
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/freefmt.h"
 #include "common/program.h"
 #include "common/signals.h"
 #include "common/textfile.h"
@@ -102,6 +103,34 @@ TEST(StopSignals, ASignalOnlyAsksARunThatWantsItToStop) {
   std::raise(SIGHUP);
   EXPECT_EQ(common::stop_signal(), SIGHUP);
   EXPECT_STREQ(common::signal_name(SIGHUP), "SIGHUP");
+}
+
+// Within StopPoints a stop asked, before the scope or in it, ends the stage at its next
+// point, a row read from a file among them; outside, a point goes on and the run stops
+// where it chooses; a tool's signal never reaches one (it ends the tool at once).
+TEST(StopSignals, AStopAskedEndsAStageAtItsNextPoint) {
+  {
+    const common::StopSignals signals("prog", true);
+    {
+      const common::StopPoints points;
+      EXPECT_NO_THROW(common::stop_point());
+      std::raise(SIGINT);
+      try {
+        common::stop_point();
+        ADD_FAILURE() << "no stop";
+      } catch (const common::StoppedBySignal& s) {
+        EXPECT_EQ(s.sig, SIGINT);
+      }
+      int n = 0;
+      EXPECT_THROW(common::read_row("1", {&n}), common::StoppedBySignal);
+    }
+    EXPECT_NO_THROW(common::stop_point());
+    EXPECT_EQ(common::stop_signal(), SIGINT);
+    const common::StopPoints later;
+    EXPECT_THROW(common::stop_point(), common::StoppedBySignal);
+  }
+  const common::StopPoints points;
+  EXPECT_NO_THROW(common::stop_point());
 }
 
 // A FIFO without a writer: its open waits without end. A stop asked before the open

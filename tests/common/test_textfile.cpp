@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/textfile.h"
 #include "support/tempdir.h"
@@ -81,4 +82,56 @@ TEST(TextFile, ALastLineWithoutItsLineEndIsTold) {
   }
   EXPECT_EQ(common::open_end_warning("cu.chi"),
             "WARNING: cu.chi: the last line has no line end: if the file was cut, its last row is wrong");
+}
+
+// A NUL in a line, most often a line end lost that joins two rows, is told once for each
+// line that holds one, with its file and line, whichever read takes the file and however
+// its lines end; a file cut by a crash and filled with NULs too. A UTF-16 file, all NULs
+// among its letters, is left to its reader; without a listener nothing is said.
+TEST(TextFile, ALineThatHoldsANulIsToldOnce) {
+  TempDir dir;
+  const std::string nul(1, '\0');
+  std::vector<std::string> told;
+  std::string utf16, rows;
+  for (char c : std::string("1 2\n3 4\n")) utf16 += std::string{c, '\0'};
+  for (int i = 0; i < 100; ++i) rows += "1 2\n";
+  const struct {
+    std::string text;
+    std::vector<int> lines;
+  } cases[] = {
+      {"1 2\n3 4" + nul + "5 6\n7 8\n", {2}},
+      {"1 2\r\n3 4" + nul + "5 6\r\n" + nul + "\r\n", {2, 3}},
+      {"1 2\r3 4\r5 6" + nul + "7 8", {3}},
+      {rows + std::string(600, '\0'), {101}},
+      {"1 2\n3 4\n", {}},
+      {utf16, {}},
+  };
+  for (const auto& c : cases) {
+    write_file("in.dat", c.text);
+    std::vector<std::string> want;
+    for (int l : c.lines) want.push_back(common::nul_warning("in.dat", l));
+    for (int way = 0; way < 2; ++way) {
+      told.clear();
+      const common::ReadWarnings listener([&](const std::string& w) { told.push_back(w); });
+      std::string content;
+      for (int twice = 0; twice < 2; ++twice) {
+        if (way == 0) {
+          ASSERT_EQ(common::read_text_file("in.dat", content), 0);
+        } else {
+          common::TextFile f;
+          ASSERT_EQ(f.open("in.dat", "old"), 0);
+          content = f.read_rest();
+        }
+      }
+      EXPECT_EQ(told, want) << way << ": " << c.text;
+    }
+  }
+  EXPECT_EQ(common::nul_warning("cu.chi", 101),
+            "WARNING: cu.chi, line 101: a NUL in the line, read as a blank: if it stands for a line end, two lines "
+            "are read as one");
+  told.clear();
+  write_file("in.dat", "3 4" + nul + "5 6\n");
+  std::string content;
+  ASSERT_EQ(common::read_text_file("in.dat", content), 0);
+  EXPECT_TRUE(told.empty());
 }

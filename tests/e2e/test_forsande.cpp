@@ -80,6 +80,48 @@ TEST(Forsande, FeffCommentsAmongThePotentialsArePassedOver) {
   EXPECT_EQ(read_file("rmc.the"), " 1  ../ff/feff0002.dat\n 1  ../ff/feff0003.dat\n 2  ../ff/feff0001.dat\n");
 }
 
+// FEFF reads the potentials from the line after the card where no heading comment
+// stands there; the list is the one with the comment. The real NiO feff.inp begins with
+// the absorber; the oxygen first was dropped as if it were the heading.
+TEST(Forsande, ThePotentialAfterTheCardIsReadWhereNoCommentStandsThere) {
+  const std::string nio = read_file(source_file("tests/rmc/fixtures/nio/feff.inp"));
+  const std::string card = " POTENTIALS\n", absorber = "   0 28 Ni\n", oxygen = "   1  8 O\n";
+  ASSERT_NE(nio.find(card + absorber + oxygen), std::string::npos);
+  auto with = [&](const std::string& block) {
+    std::string f = nio;
+    f.replace(f.find(card), card.size() + absorber.size() + oxygen.size(), card + block);
+    return f;
+  };
+  const struct {
+    const char* what;
+    std::string feff_inp;
+  } cases[] = {
+      {"as it stands", nio},
+      {"with the heading comment", with(" *   ipot   z  label\n" + absorber + oxygen)},
+      {"the oxygen first", with(oxygen + absorber)},
+      {"the oxygen first after a blank line", with("\n" + oxygen + absorber)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file("feff.inp", c.feff_inp);
+    write_file("files.dat", files_dat({"feff0001.dat", "feff0002.dat"}));
+    write_file("feff0001.dat", path_file("O", 1, 8));
+    write_file("feff0002.dat", path_file("Ni", 2, 28));
+    ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n..\n");
+    EXPECT_EQ(run.status, 0) << c.what << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(" number of scatterers:            2\n"), std::string::npos) << c.what << "\n"
+                                                                                           << run.screen;
+    EXPECT_EQ(read_file("rmc.the"), " 1  ../feff0002.dat\n 2  ../feff0001.dat\n") << c.what;
+  }
+  // A file that ends at the card has no block to read.
+  TempDir dir;
+  set_f();
+  write_file("feff.inp", " TITLE test\n POTENTIALS\n");
+  ProgramRun run = run_program(FORSANDE_BIN, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" forsande: input error in feff.inp: ends early\n"), std::string::npos) << run.screen;
+}
+
 // The real FEFF 6.10 path files of fcc Cu: one potential, five single-type rows whose
 // names begin in column 5, as PLOVEN's list reader opens them.
 TEST(Forsande, RealCopperFeffFiles) {

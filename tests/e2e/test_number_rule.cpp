@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/textfile.h"
 #include "e2e/example_files.h"
 #include "kernels/datafile.h"
 #include "orvo/import/import_fixtures.h"
@@ -796,6 +797,40 @@ TEST_P(NumberRule, TokensThatAreNoNumbersAreRefusedAndDExponentsRead) {
     expect_text(r, run, r.refused(r.line, r.rows.blank_why), "a blank line");
   } else {
     expect_as_plain(r.run(), "a blank line");
+  }
+}
+
+// A NUL in place of the line end between two lines (a file joined or cut by a faulty copy)
+// is warned of on the screen, and in the run log, naming the file and the line that holds
+// it, whatever the reader then makes of the line: its second row would be lost unseen.
+TEST_P(NumberRule, ANulForALineEndIsWarnedOfNamingFileAndLine) {
+  const Reader r = readers().at(static_cast<std::size_t>(GetParam()));
+  TempDir dir;
+  r.files();
+  std::vector<std::string> lines = split_lines(read_file(r.file));
+  // The line before the one of the number changed (or the first) joined to the next; a
+  // file of one row to a copy of it.
+  const std::size_t at = r.line > 1 ? static_cast<std::size_t>(r.line - 2) : 0;
+  if (lines.size() == 1) lines.push_back(lines[0]);
+  ASSERT_LT(at + 1, lines.size()) << r.what;
+  lines[at] += std::string(1, '\0') + lines[at + 1];
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at + 1));
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  write_file(r.file, text);
+  const ProgramRun run = r.run();
+  EXPECT_LE(run.status, 1) << r.what << "\n" << run.screen;
+  // The name as the program took it from its list (a path file's with its directory).
+  const std::string tail = ", line " + std::to_string(at + 1) + ": a NUL in the line, read as a blank";
+  const std::size_t found = run.screen.find(tail);
+  ASSERT_NE(found, std::string::npos) << r.what << "\n" << run.screen;
+  const std::size_t begin = run.screen.rfind("\n", found) + 1;
+  const std::string name = run.screen.substr(begin, found - begin);
+  EXPECT_TRUE(name.starts_with(" WARNING: ") && name.ends_with(r.file)) << r.what << ": " << name;
+  const std::string warning = run.screen.substr(begin, run.screen.find('\n', found) - begin + 1);
+  EXPECT_EQ(warning, " " + common::nul_warning(name.substr(10), static_cast<int>(at + 1)) + "\n") << r.what;
+  if (!r.log.empty() && (run.status == 0 || r.failed_log)) {
+    EXPECT_NE(read_file(r.log).find(warning), std::string::npos) << r.what;
   }
 }
 

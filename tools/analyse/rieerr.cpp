@@ -40,32 +40,13 @@ std::string exact(float v) {
   return s;
 }
 
-// A blank of the number rule: a space, a control character or a no-break space.
-std::size_t blank_at(const std::string& s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c <= ' ' || c == 0x7F || c == 0xA0) return 1;
-  if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0) return 2;
-  return 0;
-}
-
-// The line with its second item (a row's value) replaced: items stand apart by blanks
-// or one comma.
+// The line with its second item (a row's value) replaced, found where the reader found it.
 std::string with_value(const std::string& line, const std::string& value) {
-  std::size_t i = 0;
-  auto blanks = [&] {
-    while (i < line.size() && blank_at(line, i) > 0) i += blank_at(line, i);
-  };
-  auto item = [&] {
-    while (i < line.size() && blank_at(line, i) == 0 && line[i] != ',') ++i;
-  };
-  blanks();
-  item();
-  blanks();
-  if (i < line.size() && line[i] == ',') ++i;
-  blanks();
-  const std::size_t from = i;
-  item();
-  return line.substr(0, from) + value + line.substr(i);
+  int index = 0;
+  float old = 0.0f;
+  const common::FreeSpan at = common::row_span(line, {&index, &old}, 1);
+  if (at.begin == static_cast<std::size_t>(-1)) return line;
+  return line.substr(0, at.begin) + value + line.substr(at.end);
 }
 
 // rie.par's text with the rows that changed at their new values, every other byte as it

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/console.h"
@@ -105,13 +106,18 @@ std::vector<Potential> read_potentials(common::Console& con) {
     ++number;
     if (line.compare(0, 11, " POTENTIALS") == 0) break;
   }
-  skip_lines(lines_of(in), 1, "feff.inp");
-  ++number;
   std::vector<Potential> table;
   int records = 0;
+  // FEFF's heading comment follows the card, but a file may begin with the potentials
+  // there: the line after the card is passed over only where it holds no record.
+  bool heading = true;
   // Each record is a line of its own; blank lines are passed over.
   while (std::getline(in, line)) {
     ++number;
+    if (std::exchange(heading, false)) {
+      const std::size_t at = line.find_first_not_of(" \t\r\v\f");
+      if (at == std::string::npos || !common::begins_with_number(std::string_view(line).substr(at))) continue;
+    }
     if (common::blank_line(line)) continue;
     const BlockLine kind = block_line(line);
     if (kind == BlockLine::comment) continue;
@@ -124,6 +130,7 @@ std::vector<Potential> read_potentials(common::Console& con) {
     p.label = common::pad(label, 2);
     table.push_back(p);
   }
+  if (heading) stop("input error in feff.inp: ends early");
   return table;
 }
 

@@ -32,6 +32,9 @@ END {
   w2 = vol / sqrt((ax * cz) ^ 2 + (ax * cy) ^ 2)
   w3 = vol / (ax * by)
   if (2 * dmin >= w1 || 2 * dmin >= w2 || 2 * dmin >= w3) { print "start.awk: the box is narrower than 2 dmin" > "/dev/stderr"; exit 1 }
+  # The periodic rule of rmc/input/periodic.h written out, as awk cannot include it: a
+  # difference loses its nearest whole number, halves away from zero, and a place f in
+  # the box lies in grid cell int((f + 0.5) m).
   # A grid of cells at least dmin wide: a close atom lies in one of the 27 around a place.
   m1 = int(w1 / dmin); m2 = int(w2 / dmin); m3 = int(w3 / dmin)
   if (m1 > 50) m1 = 50; if (m2 > 50) m2 = 50; if (m3 > 50) m3 = 50

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "common/console.h"
 #include "common/format.h"
+#include "common/signals.h"
 #include "rmc/calc/mc_fit.h"
 #include "support/tempdir.h"
 
@@ -24,8 +26,10 @@ struct Stream {
   // A file whose size each draw notes: what a reader of it sees during a fit.
   const char* watch = nullptr;
   std::uintmax_t watched = 0;
+  int signal_at = 0;  // a SIGTERM with that draw
   float operator()() {
     ++draws;
+    if (draws == signal_at) std::raise(SIGTERM);
     if (watch != nullptr) watched = std::filesystem::exists(watch) ? std::filesystem::file_size(watch) : 0;
     s = s * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<float>((s >> 40) & 0xFFFFFF) / 16777216.0f;
@@ -117,6 +121,22 @@ TEST_F(McFitRun, CyclesLowerTheChiSquareAndLogEveryVisit) {
   const float last = mem.last_step;
   f.run(1, atmov, u, mem, log);
   EXPECT_NE(read_lines("axs.cyc")[1].find(common::g13(last)), std::string::npos);
+}
+
+// A stop asked while the fit runs between the cycles ends it after the visit at hand, on
+// the best set so far, its log whole; in the start it ends the stage at once.
+TEST_F(McFitRun, AStopAskedEndsTheFit) {
+  const common::StopSignals signals("ploven", true);
+  f.run(0, atmov, u, mem, log);
+  const float start = f.chi();
+  u.signal_at = 60;
+  f.run(400, atmov, u, mem, log);
+  EXPECT_LT(f.chi(), start);
+  const auto rows = read_lines("axs.cyc");
+  EXPECT_GT(rows.size(), 2u);
+  EXPECT_LT(rows.size(), 100u);
+  const common::StopPoints points;
+  EXPECT_THROW(f.run(400, atmov, u, mem, log), common::StoppedBySignal);
 }
 
 TEST_F(McFitRun, EachVisitsRowCanBeReadWhileTheFitRuns) {

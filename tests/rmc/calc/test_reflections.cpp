@@ -14,6 +14,7 @@
 #include "rmc/calc/profiles.h"
 #include "rmc/calc/reflections.h"
 #include "support/e2e.h"
+#include "support/powder_lines.h"
 #include "support/tempdir.h"
 #include "tests/rmc/f1.h"
 #include "tests/rmc/rmc_test.h"
@@ -316,18 +317,10 @@ TEST(Reflections, FormFactorsWithoutAValueStop) {
 // and the displacement factors at each reflection's own q = 2 pi / d, the
 // Lorentz-polarisation factor at the shifted line.
 TEST(Reflections, IntensitiesAreTheStructureFactorsAtTheReflectionsOwnQ) {
-  struct Element {
-    double a[4], b[4], c;
-    double f(double q) const {
-      const double s = q * q / (16.0 * M_PI * M_PI);
-      double v = c;
-      for (int k = 0; k < 4; ++k) v += a[k] * std::exp(-b[k] * s);
-      return v;
-    }
-  };
   // Cromer-Mann coefficients of Ni and O.
-  const Element el[2] = {{{12.8376, 7.292, 4.4438, 2.38}, {3.8785, 0.2565, 12.1763, 66.3421}, 1.0341},
-                         {{3.0485, 2.2868, 1.5463, 0.867}, {13.2771, 5.7011, 0.3239, 32.9089}, 0.2508}};
+  const std::vector<testing_support::CromerMann> el = {
+      {{12.8376, 7.292, 4.4438, 2.38}, {3.8785, 0.2565, 12.1763, 66.3421}, 1.0341},
+      {{3.0485, 2.2868, 1.5463, 0.867}, {13.2771, 5.7011, 0.3239, 32.9089}, 0.2508}};
   rmc::FormFactorCoefficients ff(2);
   {
     auto& [A1, A2, A3, A4, B1, B2, B3, B4, C] = ff;
@@ -351,75 +344,13 @@ TEST(Reflections, IntensitiesAreTheStructureFactorsAtTheReflectionsOwnQ) {
   rmc::reflection_intensities(log, term, rmc::kMaxReflections, n, {3, typ, occ, x, y, z, um}, 2, ff,
                               {lambda, rmc::Probe::xray, lower, upper, offset, sample}, cell, r, v, {0, 1, 1});
 
-  // The reciprocal metric, the inverse of the direct one.
-  const double deg = M_PI / 180.0, A = cell.a, B = cell.b, Cc = cell.c;
-  const double g[3][3] = {{A * A, A * B * std::cos(cell.gamma * deg), A * Cc * std::cos(cell.beta * deg)},
-                          {A * B * std::cos(cell.gamma * deg), B * B, B * Cc * std::cos(cell.alpha * deg)},
-                          {A * Cc * std::cos(cell.beta * deg), B * Cc * std::cos(cell.alpha * deg), Cc * Cc}};
-  double gi[3][3];
-  const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
-                     g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
-                     g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
-      gi[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
-    }
-  // One reflection of each Friedel pair (multiplicity 2 in P1), at its Bragg angle in the
-  // window: position shifted, |F|^2 and the Lorentz-polarisation factor at that position.
-  struct Own {
-    double at, f2, lp;
-  };
-  std::vector<Own> lines;
-  const int hmax = 12;
-  for (int h = -hmax; h <= hmax; ++h)
-    for (int k = -hmax; k <= hmax; ++k)
-      for (int l = -hmax; l <= hmax; ++l) {
-        if (!(h > 0 || (h == 0 && k > 0) || (h == 0 && k == 0 && l > 0))) continue;
-        const int hv[3] = {h, k, l};
-        double s2 = 0.0;
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) s2 += hv[i] * gi[i][j] * hv[j];
-        const double d = 1.0 / std::sqrt(s2), arg = lambda / (2.0 * d);
-        if (arg >= 1.0) continue;
-        const double tth = 2.0 * std::asin(arg) / deg;
-        if (!(lower < tth && tth < upper)) continue;
-        const double q = 2.0 * M_PI / d;
-        double re = 0.0, im = 0.0;
-        for (int s = 0; s < 3; ++s) {
-          const double amp = occ[s] * el[typ[s] - 1].f(q) * std::exp(-um[s] * q * q / 2.0);
-          const double ph = 2.0 * M_PI * (h * x[s] + k * y[s] + l * z[s]);
-          re += amp * std::cos(ph), im += amp * std::sin(ph);
-        }
-        const double at = tth + offset + sample * std::cos(tth * deg / 2.0);
-        const double th = at * deg / 2.0;
-        const double lp =
-            (1.0 + std::cos(2.0 * th) * std::cos(2.0 * th)) / (std::sin(th) * std::sin(th) * std::cos(th));
-        lines.push_back({at, re * re + im * im, lp});
-      }
-  double fmax = 0.0;
-  for (const Own& l : lines) fmax = std::max(fmax, l.f2);
-  std::sort(lines.begin(), lines.end(), [](const Own& p, const Own& q) { return p.at < q.at; });
-  // Weak ones out, lines closer than 0.001 degrees to the one before merged; no line
-  // within reach of either rule's rounding.
-  struct Group {
-    double at, intensity;
-  };
-  std::vector<Group> want;
-  double last = -1.0;
-  for (const Own& l : lines) {
-    ASSERT_GT(std::fabs(l.f2 / fmax - 1e-4), 1e-6) << "a line at the threshold, at " << l.at;
-    if (l.f2 < 1e-4 * fmax) continue;
-    ASSERT_GT(std::fabs(l.at - last - 0.001), 1e-5) << "lines at the merge distance, at " << l.at;
-    if (l.at - last < 0.001)
-      want.back().intensity += 2.0 * l.f2 * l.lp, want.back().at = l.at;  // lines of one group lie within 1e-3
-    else
-      want.push_back({l.at, 2.0 * l.f2 * l.lp});
-    last = l.at;
-  }
+  std::vector<testing_support::PowderSite> sites;
+  for (int s = 0; s < 3; ++s) sites.push_back({typ[s], occ[s], x[s], y[s], z[s], um[s]});
+  const std::vector<testing_support::PowderLine> want = testing_support::powder_lines(
+      el, sites, {cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma}, lambda, lower, upper, offset, sample);
   ASSERT_EQ(n, static_cast<int>(want.size()));
   double top = 0.0;
-  for (const Group& w : want) top = std::max(top, w.intensity);
+  for (const auto& w : want) top = std::max(top, w.intensity);
   for (int i = 0; i < n; ++i) {
     EXPECT_NEAR(r.tth[i], want[i].at, 1e-3) << i;
     EXPECT_NEAR(r.intensity[i], want[i].intensity, 1e-5 * top) << "line at " << r.tth[i];

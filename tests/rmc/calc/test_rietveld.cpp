@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "common/array.h"
+#include "common/text.h"
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/rietveld_par.h"
+#include "rmc/periodic_cases.h"
 #include "support/e2e.h"
+#include "support/powder_lines.h"
 #include "support/tempdir.h"
 #include "tests/rmc/f1.h"
 #include "tests/rmc/rmc_test.h"
@@ -576,6 +579,66 @@ TEST(Rietveld, ChiSquareIsSmoothInTheCellOfSharpLines) {
   // The scan climbs the minimum's walls, far above what is asked of its smoothness.
   EXPECT_GT(*std::max_element(chi.begin(), chi.end()) - *std::min_element(chi.begin(), chi.end()), 10.0);
   EXPECT_GT(m[2][3] / m[2][2], 0.0);
+}
+
+// A site outside the cell, where a fitter's step or a hand edit may leave it, is taken
+// back into [0, 1) by the periodic rule: the model is the one of the site written at its
+// wrap, and its lines are the structure factor's of the wrapped places.
+TEST(Rietveld, SitesOutsideTheCellGiveTheStructureFactorOfTheirWrap) {
+  testing_support::TempDir dir;
+  write_copper();
+  const float lambda = 1.5405929f;
+  Rie r(lambda);
+  r.read();
+  auto row = [&](const char* name) {
+    for (int i = 0; i < r.nrie; ++i)
+      if (common::trim(r.PNAMR(static_cast<std::size_t>(i))) == name) return static_cast<std::size_t>(i);
+    ADD_FAILURE() << "no row " << name;
+    return std::size_t{0};
+  };
+  const std::size_t rows[3] = {row("xuc2"), row("yuc3"), row("zuc4")};
+  struct Model {
+    std::vector<float> y;
+    rmc::Reflections refl;
+    int lines = 0;
+  };
+  auto model = [&](float v) {
+    for (std::size_t k : rows) r.PARAR(k) = v;
+    r.io.log.str("");
+    std::vector<float> q, bg;
+    int first = 1;
+    Model m;
+    m.y = pattern(r, lambda, q, bg, first);
+    m.refl = r.work.refl;
+    const std::string log = r.io.log.str();
+    const std::string key = "SDIFF: number of reflections:";
+    const std::size_t at = log.rfind(key);
+    if (at != std::string::npos) m.lines = std::stoi(log.substr(at + key.size()));
+    return m;
+  };
+  // The window of the model's reflections, as it takes it from the first and last q.
+  const float pi = 3.1415927f;
+  const double lower = 720.0f * std::asin(lambda * 2.5f / (4.0f * pi)) / (2.0f * pi) - 2.0f;
+  const double upper = 720.0f * std::asin(lambda * 6.2f / (4.0f * pi)) / (2.0f * pi) + 2.0f;
+  const std::vector<testing_support::CromerMann> cu = {
+      {{13.338, 7.1676, 5.6158, 1.6735}, {3.5828, 0.247, 11.3966, 64.8126}, 1.191}};
+  for (const float v : {-1e-8f, 1.0f, 2.3f, -1.2f}) {
+    const float w = rmc_test::cell_of(v);
+    SCOPED_TRACE(testing::Message() << v << " wraps to " << w);
+    const Model outside = model(v), inside = model(w);
+    EXPECT_EQ(outside.y, inside.y);
+    EXPECT_EQ(outside.refl.intensity, inside.refl.intensity);
+    const std::vector<testing_support::PowderLine> want = testing_support::powder_lines(
+        cu, {{1, 1, 0, 0, 0, 0.002}, {1, 1, w, 0.5, 0, 0.002}, {1, 1, 0.5, w, 0.5, 0.002}, {1, 1, 0, 0.5, w, 0.002}},
+        {3.615, 3.615, 3.615, 90, 90, 90}, lambda, lower, upper);
+    ASSERT_EQ(outside.lines, static_cast<int>(want.size()));
+    double top = 0.0;
+    for (const auto& l : want) top = std::max(top, l.intensity);
+    for (int i = 0; i < outside.lines; ++i) {
+      EXPECT_NEAR(outside.refl.tth[i], want[i].at, 1e-3) << i;
+      EXPECT_NEAR(outside.refl.intensity[i], want[i].intensity, 1e-5 * top) << "line at " << want[i].at;
+    }
+  }
 }
 
 }  // namespace

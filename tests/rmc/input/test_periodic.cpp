@@ -47,6 +47,11 @@ TEST(PeriodicRule, EveryValueOfTheTable) {
       const int cell = BoxPosition{v}.cell_among(n);
       EXPECT_EQ(cell, BoxPosition{box_of(v)}.cell_among(n)) << n;
       EXPECT_TRUE(cell >= 0 && cell < n) << n;
+      // How far across it: what is left of the cells counted from the lower edge.
+      const double t = (static_cast<double>(v) + 0.5) * n;
+      const BoxPosition::GridPlace at = BoxPosition{v}.grid_place(n);
+      EXPECT_EQ(at.cell, cell) << n;
+      EXPECT_EQ(at.within, t - std::floor(t)) << n;
     }
     // A point v cells from the box's lower edge, in a box of n cells.
     for (int n : {1, 2, 3}) EXPECT_EQ(BoxPosition::of_cells(v, n).v, box_of(-0.5f + v / static_cast<float>(n))) << n;

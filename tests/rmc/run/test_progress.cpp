@@ -8,6 +8,13 @@
 
 namespace {
 
+// The labels of ndiff sets and nspec spectra, as the terms give them.
+std::vector<std::string> labels(int ndiff, int nspec) {
+  std::vector<std::string> l(static_cast<std::size_t>(ndiff), "Rdiff");
+  l.insert(l.end(), static_cast<std::size_t>(nspec), "Rxafs");
+  return l;
+}
+
 TEST(ProgressTable, HeaderLabelsEverySetAndSpectrum) {
   struct Case {
     int ndiff, nspec;
@@ -18,7 +25,7 @@ TEST(ProgressTable, HeaderLabelsEverySetAndSpectrum) {
       {3, 5, "# icyc ratio toocr Rdiff Rdiff Rdiff Rxafs Rxafs Rxafs Rxafs Rxafs srmsd cog"},
   };
   for (const auto& c : cases) {
-    const std::string h = rmc::progress_header(c.ndiff, c.nspec);
+    const std::string h = rmc::progress_header(labels(c.ndiff, c.nspec));
     EXPECT_EQ(h.size(), 80u);
     EXPECT_EQ(h, c.text + std::string(80 - c.text.size(), ' '));
   }
@@ -27,7 +34,7 @@ TEST(ProgressTable, HeaderLabelsEverySetAndSpectrum) {
 TEST(ProgressTable, MoreThanEightDataSetsKeepTheirLabelsAndOneLinePerRow) {
   // Nine sets and nine spectra: 18 labels need 136 characters, and a row of 22 values
   // stays one line behind its cycle number.
-  const std::string h = rmc::progress_header(9, 9);
+  const std::string h = rmc::progress_header(labels(9, 9));
   EXPECT_EQ(h.size(), 136u);
   EXPECT_EQ(h.substr(h.size() - 15), "Rxafs srmsd cog");
   const std::string row = rmc::progress_row(12, std::vector<float>(22, 0.5f));
