@@ -11,7 +11,10 @@
 #   of the lower and upper quarter, and "crowd: ..." where they crowd to one side (below);
 # - "least-squares Gaussian: ...": the Gaussian of the same distances with its errors and
 #   area, which follows the peak and hardly sees a sparse tail: neither lo nor hi moves it
-#   while they stay clear of it.
+#   while they stay clear of it;
+# - "not one Gaussian: ..." where the range holds more than that Gaussian (a range of 100
+#   pairs or more): a second peak, pairs piled at the shortest distance, or a tail it
+#   leaves out (shape(), below). Its variance then is that of one part of the range.
 #
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.par rmc.coo.1
 #   awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f first-shell.awk rmc.par rmc.coo.1    types 1 and 2
@@ -96,9 +99,7 @@ END {
   for (i = 1; i < n; i++)
     for (j = i + 1; j <= n; j++) {
       if (ta != "" && !((t[i] == ta && t[j] == tb) || (t[i] == tb && t[j] == ta))) continue
-      d1 = f1[j] - f1[i]; d1 -= (d1 >= 0 ? int(d1 + 0.5) : -int(-d1 + 0.5))
-      d2 = f2[j] - f2[i]; d2 -= (d2 >= 0 ? int(d2 + 0.5) : -int(-d2 + 0.5))
-      d3 = f3[j] - f3[i]; d3 -= (d3 >= 0 ? int(d3 + 0.5) : -int(-d3 + 0.5))
+      d1 = nearest_image(f1[j] - f1[i]); d2 = nearest_image(f2[j] - f2[i]); d3 = nearest_image(f3[j] - f3[i])
       dz = cz * d3; dy = by * d2 + cy * d3; dx = ax * d1 + bx * d2 + cx * d3
       r2 = dx * dx + dy * dy + dz * dz
       if (r2 < lo2 || r2 >= hi2) continue
@@ -174,7 +175,76 @@ END {
   }
   printf "least-squares Gaussian: mean %.4f +/- %.4f A, variance %.6f +/- %.6f A^2, area %.0f (the pairs under it)\n", \
     gc, sqrt(err[2]), gv, sqrt(err[3]), A
+  # The Gaussian of fewer distances is too uncertain to set them against.
+  if (m >= 100) shape(sqrt(gv + sqrt(err[3])))
 }
+
+# Whether the pairs of the range are one Gaussian, each test against the least-squares
+# Gaussian (area A, mean gc) in bins of half its sigma. What a Gaussian puts in a range is
+# taken with its variance one printed error wider (su its sigma then), so that a Gaussian
+# of few distances, itself uncertain, does not make its sample's tails look long. A count
+# must stand out by more than three times its Poisson spread (at least 1), as in
+# crowding(); where it counts pairs the Gaussian leaves out, by that much more than 2 %
+# of the range's pairs, the share by which PLOVEN's end-of-run report warns that a
+# coordination moved.
+# - A second peak: a bin higher than the one before it and not lower than the one after,
+#   above the lowest bin between it and the highest bin.
+# - A pile at the shortest distance: the bin from the shortest pair up holding more than
+#   the Gaussian puts there, or more than the bin after it (a shell's lower side rises).
+#   Pairs gather so at a closest approach (line 19 of rmc.par) that stops them.
+# - A tail: more pairs beyond three sigma of the Gaussian than it puts there.
+function shape(su,   s, w, k, j, jmin, jmax, cnt, p, q, v, best, z, peak, low, rmin, c0, c1, e0, nt, et) {
+  s = sqrt(gv); w = s / 2
+  for (k = 1; k <= m; k++) {
+    j = floor_((r[k] - gc) / w + 0.5); cnt[j]++
+    if (k == 1 || j < jmin) jmin = j
+    if (k == 1 || j > jmax) jmax = j
+    if (k == 1 || r[k] < rmin) rmin = r[k]
+  }
+  p = jmin
+  for (j = jmin; j <= jmax; j++) if (cnt[j] + 0 > cnt[p] + 0) p = j
+  best = 0
+  for (q = jmin + 1; q <= jmax; q++) {
+    if (q == p || !(cnt[q] + 0 > cnt[q - 1] + 0 && cnt[q] + 0 >= cnt[q + 1] + 0)) continue
+    v = cnt[q] + 0
+    for (j = (q < p ? q : p) + 1; j < (q < p ? p : q); j++) if (cnt[j] + 0 < v) v = cnt[j] + 0
+    z = (cnt[q] - v) / sqrt(cnt[q] + v)
+    if (z > 3 && z > best) { best = z; peak = q; low = v }
+  }
+  if (best > 0)
+    printf "not one Gaussian: a second peak at %.3f A, %d pairs in its bin of %.4f A against %d in the lowest bin between it and the highest, at %.3f A: the Gaussian is that of one part (README, \"Reading a first-shell variance\")\n", \
+      gc + peak * w, cnt[peak], w, low, gc + p * w
+  c0 = c1 = 0
+  for (k = 1; k <= m; k++) if (r[k] < rmin + w) c0++; else if (r[k] < rmin + 2 * w) c1++
+  e0 = A * (phi((rmin + w - gc) / su) - phi((rmin - gc) / su))
+  if (c0 - e0 > 0.02 * m + 3 * sqrt(e0 > 1 ? e0 : 1) || c0 - c1 > 3 * sqrt(c0 + c1))
+    printf "not one Gaussian: %d pairs from the shortest distance, %.3f A, to %.3f A, where the Gaussian puts %.1f and the next bin holds %d: pairs piled at a closest approach, or lo cuts into the shell (README, \"Reading a first-shell variance\")\n", \
+      c0, rmin, rmin + w, e0, c1
+  nt = 0
+  for (k = 1; k <= m; k++) if (r[k] - gc >= 3 * su || gc - r[k] >= 3 * su) nt++
+  et = (lo < gc - 3 * su ? A * (phi(-3) - phi((lo - gc) / su)) : 0) + (hi > gc + 3 * su ? A * (phi((hi - gc) / su) - phi(3)) : 0)
+  if (nt - et > 0.02 * m + 3 * sqrt(et > 1 ? et : 1))
+    printf "not one Gaussian: %d pairs (%.1f %% of the range) lie beyond 3 sigma of the Gaussian, where it puts %.1f: a tail it leaves out (README, \"Reading a first-shell variance\")\n", \
+      nt, 100 * nt / m, et
+}
+
+# The normal distribution function, from the complementary error function of Numerical
+# Recipes (erfcc, fractional error below 1.2e-7).
+function phi(x,   z, t, e) {
+  z = (x < 0 ? -x : x) / sqrt(2); t = 1 / (1 + 0.5 * z)
+  e = t * exp(-z * z - 1.26551223 + t * (1.00002368 + t * (0.37409196 + t * (0.09678418 + t * (-0.18628806 + \
+      t * (0.27886807 + t * (-1.13520398 + t * (1.48851587 + t * (-0.82215223 + t * 0.17087277)))))))))
+  return x >= 0 ? 1 - e / 2 : e / 2
+}
+
+function floor_(x,   i) { i = int(x); return i > x ? i - 1 : i }
+
+# A difference of two box positions taken to its nearest image: less its nearest whole
+# number, halves away from zero, formed as rmc/input/periodic.h forms it in 8 bytes (the
+# half less one unit in the last place added with the sign, the sum truncated), so the
+# double just below 1/2 stays. An exception to that header's deciding the rule alone: awk
+# cannot include it, so the script keeps this copy, which must follow it.
+function nearest_image(d) { return d - int(d + (d < 0 ? -0.49999999999999994 : 0.49999999999999994)) }
 
 # Where within its bin of rmc.pdf each pair lies: the share in the lower and in the upper
 # quarter of a bin, a quarter each for pairs spread evenly, as a smooth peak spreads them

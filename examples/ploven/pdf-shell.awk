@@ -5,7 +5,8 @@
 # of it, less than the bin before it. So a shoulder or a second peak that stays above a
 # fifth, or a bin of a sparse tail beyond an emptier one, is left out where a fifth alone
 # would take it in; the line gives the bins taken. Both variances lose the bin's own share
-# dr^2/12.
+# dr^2/12. A line "not one Gaussian: ..." follows where more than 5 % of r^2 g(r) up to hi
+# lies outside the peak's bins beyond what its Gaussian puts there.
 #
 #   awk -v hi=3.09 -f pdf-shell.awk rmc.pdf
 #   awk -v hi=3.3 -v pair=2 -f pdf-shell.awk rmc.pdf      the second pair of the table
@@ -36,4 +37,11 @@ END {
   c1 = (a0 * (b1 * a4 - b2 * a3) - b0 * (a1 * a4 - a2 * a3) + a2 * (a1 * b2 - a2 * b1)) / d
   c2 = (a0 * (a2 * b2 - a3 * b1) - a1 * (a1 * b2 - a2 * b1) + b0 * (a1 * a3 - a2 * a2)) / d
   printf "Gaussian: mean %.4f A, variance %.5f A^2 (the bins at %.3f to %.3f A)\n", r[p] - c1 / (2 * c2), -1 / (2 * c2) - dr * dr / 12, r[first], r[last]
+  # The share of r^2 g(r) up to hi in the bins outside the peak's beyond what its Gaussian
+  # puts there. The table holds no pair counts to tell noise by, so only a share well past
+  # a wing's noise is named: 5 %.
+  c0 = (b0 - c1 * a1 - c2 * a2) / a0
+  for (i = 1; i <= n; i++) if (i < first || i > last) { x = r[i] - r[p]; out += w[i] - exp(c0 + c1 * x + c2 * x * x) }
+  if (out > 0.05 * s)
+    printf "not one Gaussian: %.1f %% of r^2 g(r) up to %s A lies outside the peak's bins beyond what its Gaussian puts there: a second peak, a tail or a pile (first-shell.awk on the box tells which)\n", 100 * out / s, hi
 }

@@ -40,6 +40,11 @@ int phase_of_pdf(const PairHistograms& pairs, int nphas, int l) {
   return -1;
 }
 
+// The bins the spectra sum over: those of the kernels that are histogrammed.
+BinAxis bins_seen(const PairHistograms& pairs) {
+  return pairs.exafs_axis().with_count(std::min(pairs.exafs_axis().count(), pairs.axis().count()));
+}
+
 // What the spectra's sums are made of besides the kernels: the bins, and the atoms,
 // densities and weights of the phases and types (a refined cell changes them).
 std::vector<double> sums_from(const ModelSource& src) {
@@ -247,6 +252,23 @@ void SpectraTerm::warn_pairs_without_path(RunIO& io, const PathCoverage& covered
   }
 }
 
+std::vector<ShellCount> SpectraTerm::shell_counts_now() const {
+  const AtomTypes& types = src_.structure.types;
+  const PairHistograms& pairs = src_.pairs;
+  const BinAxis seen = bins_seen(pairs);
+  std::vector<ShellCount> out;
+  for (int e = 0; e < types.nabst; ++e) {
+    const int a = types.LABSTY(e);
+    const int p = phase_of_pdf(pairs, src_.par.nphas, pairs.LPAIR(a - 1, a - 1));
+    if (p < 0) continue;
+    const Phase& ph = src_.structure.phase(p);
+    const std::vector<ShellCount> c =
+        shell_counts(seen, ph.atoms(), ph.cell().gmet().data(), a, types.NTPA(a - 1), types.NTPE(a - 1));
+    out.insert(out.end(), c.begin(), c.end());
+  }
+  return out;
+}
+
 float SpectraTerm::initial(RunIO& io) {
   const RunParameters& par = src_.par;
   const AtomTypes& types = src_.structure.types;
@@ -268,6 +290,8 @@ float SpectraTerm::initial(RunIO& io) {
                                            {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)}, par.ntyp,
                                            centres, exafs_, log, &io.term);
   warn_pairs_without_path(io, covered);
+  covered_ = covered;
+  start_counts_ = shell_counts_now();
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < nspec(); ++s) {
@@ -361,6 +385,15 @@ void SpectraTerm::close(Closing section, RunIO& io) {
       std::vector<float> r;
       r_values(r);
       final_chisq_lines(log, "EXAFS ", chisq_, r);
+      // Whether the box kept the shells the data see, on the terminal too.
+      const AtomTypes& types = src_.structure.types;
+      for (const std::string& line :
+           coordination_report(start_counts_, shell_counts_now(), covered_,
+                               {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)},
+                               {src_.par.LSPEC.data(), src_.par.LSPEC.size()}, bins_seen(src_.pairs))) {
+        put(log, line);
+        put(io.term, line);
+      }
       return;
     }
     default:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rmc/calc/coordination.h"
 #include "rmc/calc/feff_paths.h"
 #include "rmc/input/runio.h"
 #include "rmc/run/data_terms.h"
@@ -58,6 +59,9 @@ class SpectraTerm final : public DataTerm {
   // A warning for each pair of an absorber whose list gives no path though the box holds
   // such pairs within the radius.
   void warn_pairs_without_path(RunIO& io, const PathCoverage& covered) const;
+  // Around each absorber type, the neighbours of each type of its phase in the bins the
+  // spectra see, in the box as it stands.
+  std::vector<ShellCount> shell_counts_now() const;
 
   ModelSource src_;
   std::vector<Spectrum>& spectra_;
@@ -67,6 +71,8 @@ class SpectraTerm final : public DataTerm {
   Draws draws_;
   const bool snapshot_;  // snapshot runs write no initial tables
   float chisq_ = 0.0f, trial_ = 0.0f;
+  PathCoverage covered_;                  // which pairs the path lists give a path
+  std::vector<ShellCount> start_counts_;  // shell_counts_now of the starting box
 };
 
 }  // namespace rmc

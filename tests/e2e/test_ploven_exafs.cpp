@@ -431,6 +431,58 @@ TEST(PlovenExafs, APairOfTheAbsorberWithoutAPathIsWarnedOf) {
   }
 }
 
+// A rock-salt box (a = 4.2 A: 6 of type 2 at 2.1 A around each absorber of type 1, 12
+// of type 1 at 2.97 A) with a radius of 2.55 A and a path for type 2 alone. A path of
+// zero amplitude takes every move, so steps of 0.3 A wash the shell out within five
+// cycles: the end says that its coordination fell and that pairs of type 1 came within
+// the radius; held in place (steps of 0) it only reports the coordination.
+TEST(PlovenExafs, TheEndSaysWhereTheBoxLeftWhatTheDataSee) {
+  auto par = rmc_test::f1_par();
+  par[1] = "1 2 1";
+  par[2] = "1 1 0";
+  for (int l : {5, 6, 7}) par[l] = "4.2";
+  for (int l : {8, 9, 10}) par[l] = "3";
+  par[15] = "2";
+  par[17] = "2.55 2.55";
+  par[18] = "2.3 1.7 2.3";
+  par[21] = "5";
+  par[22] = "5";
+  const std::string report =
+      " coordination within the radius (the EXAFS bins,    1.70000    to    2.55000    A), at the start and at the "
+      "end of the run:\n absorber type 1, type 2:    6.00000    ";
+  const std::string fell =
+      " WARNING: the coordination of absorber type 1 by type 2 within the radius fell from    6.00000";
+  const std::string entered =
+      " WARNING: at the end rmc.the.1 gives no FEFF path for the pair of absorber type 1 and type 1, though the box "
+      "holds such pairs within the radius, from";
+  for (const char* step : {"0.3", "0"}) {
+    testing_support::TempDir dir;
+    par[19] = step;
+    rmc_test::f1_files(par);
+    write_file("rmc.ucc.1",
+               "1 0 0 0\n1 0.5 0.5 0\n1 0.5 0 0.5\n1 0 0.5 0.5\n2 0.5 0 0\n2 0 0.5 0\n2 0 0 0.5\n2 0.5 0.5 0.5\n");
+    write_file("rmc.the.1", " 2  feff0000.dat\n");
+    auto run = run_program(PLOVEN_BIN, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    const std::string log = read_file("rmc.log");
+    const bool moved = std::string(step) != "0";
+    for (const std::string& text : {run.screen, log}) {
+      EXPECT_NE(text.find(report), std::string::npos) << step << "\n" << text;
+      EXPECT_EQ(text.find(fell) != std::string::npos, moved) << step << "\n" << text;
+      EXPECT_EQ(text.find(entered) != std::string::npos, moved) << step << "\n" << text;
+    }
+    // No other warning on the screen: the box held no such pair at the start.
+    std::size_t warnings = 0;
+    for (std::size_t at = run.screen.find("WARNING"); at != std::string::npos; at = run.screen.find("WARNING", at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, moved ? 2u : 0u) << run.screen;
+    EXPECT_TRUE(testing_support::in_order(log, {" final R [%]: ", report, " STOP AFTER"}));
+    if (!moved) {
+      EXPECT_NE(log.find(report + "    6.00000     (0.0 %)\n \n STOP AFTER"), std::string::npos) << log;
+    }
+  }
+}
+
 TEST(PlovenExafs, ModelCarriesTheWeightOfTheDataForEveryKPower) {
   constexpr int kKpow = 23;
   std::vector<std::vector<std::string>> tables[4];

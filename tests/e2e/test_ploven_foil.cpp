@@ -327,8 +327,10 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   EXPECT_NEAR(box.gaussian[2], 0.0087, box.gaussian[3]);
   EXPECT_GT(m2 - box.gaussian[2], 0.001);
   // At the example's error mode the pairs lean a little towards the upper edge of their
-  // bins, no more than a fit does where R still falls: no warning.
+  // bins, no more than a fit does where R still falls: no warning. Its sparse tail is
+  // too thin to say the shell is not one Gaussian.
   EXPECT_EQ(box.crowd, "");
+  EXPECT_TRUE(box.shape.empty()) << box.shape.front();
 
   // The final chi-squares are those of the box written at the last output (cycle 50),
   // not of the last trial evaluated: the spectrum's equals the total and the table's
@@ -466,6 +468,92 @@ TEST(FirstShellScript, ItsErrorIsTheSpreadOfIndependentShells) {
   }
   const double spread = std::sqrt((ss - s * s / shells) / (shells - 1));
   EXPECT_NEAR(spread / err, 1.0, 0.3) << spread << " " << err;
+}
+
+// Shells of one Gaussian read silently; two Gaussians, pairs piled at a closest approach
+// (on the shell's lower side, or well below it) and a tail each say so.
+TEST(FirstShellScript, SaysWhenTheRangeIsNotOneGaussian) {
+  testing_support::TempDir dir;
+  std::mt19937 random(20260122);
+  auto gauss = [&](int n, double mean, double sigma) {
+    std::normal_distribution<double> g(mean, sigma);
+    std::vector<double> d(static_cast<std::size_t>(n));
+    for (double& x : d) x = g(random);
+    return d;
+  };
+  auto evenly = [](int n, double from, double to) {
+    std::vector<double> d;
+    for (int i = 0; i < n; ++i) d.push_back(from + (to - from) * (i + 0.5) / n);
+    return d;
+  };
+  auto both = [](std::vector<double> a, const std::vector<double>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // Drawn one after the other (the arguments of a call have no order).
+  auto two = [&](int n1, double m1, double s1, int n2, double m2, double s2) {
+    const std::vector<double> first = gauss(n1, m1, s1);
+    return both(first, gauss(n2, m2, s2));
+  };
+  std::vector<double> cut = gauss(400, 2.55, 0.06);
+  int below = 0;
+  for (double& x : cut)
+    if (x < 2.48) x = 2.48 + 0.0001 * (below++ % 100);
+  const struct {
+    const char* what;
+    std::vector<double> d;
+    std::string says;  // empty: silent
+    double peak = 0;   // where the second peak lies, when given
+  } cases[] = {
+      {"one Gaussian", gauss(400, 2.55, 0.06), ""},
+      {"one Gaussian of 150 pairs", gauss(150, 2.1, 0.08), ""},
+      {"two Gaussians apart", two(350, 2.10, 0.07, 150, 2.40, 0.05), "not one Gaussian: a second peak at ", 2.40},
+      {"two Gaussians side by side", two(250, 2.10, 0.07, 250, 2.36, 0.07), "not one Gaussian: a second peak at 2."},
+      {"piled on the lower side", cut, "pairs from the shortest distance, 2.480 A,"},
+      {"piled below the shell", both(gauss(400, 3.0, 0.08), evenly(60, 2.60, 2.63)),
+       "not one Gaussian: 60 pairs from the shortest distance, 2.600 A,"},
+      {"a tail", both(gauss(400, 2.55, 0.06), evenly(40, 2.80, 3.05)), "of the Gaussian, where it puts"},
+  };
+  for (const auto& c : cases) {
+    write_pairs(c.d);
+    const auto out = rmc_test::shell_report(output_of("awk -v lo=1.5 -v hi=3.3 -f " +
+                                                      testing_support::source_file("examples/ploven/first-shell.awk") +
+                                                      " rmc.par rmc.coo.1"));
+    EXPECT_EQ(out.gaussian.size(), 5u) << c.what;
+    std::string said;
+    for (const auto& l : out.shape) said += l + "\n";
+    if (c.says.empty())
+      EXPECT_EQ(said, "") << c.what;
+    else
+      EXPECT_NE(said.find(c.says), std::string::npos) << c.what << "\n" << said;
+    if (c.peak > 0) {
+      const auto at = rmc_test::numbers_of(said.substr(0, said.find('\n')));
+      ASSERT_FALSE(at.empty()) << said;
+      EXPECT_NEAR(at[0], c.peak, 0.03) << said;  // within a bin of half a sigma
+    }
+  }
+}
+
+// pdf-shell.awk on tables of one Gaussian shell (sigma 0.06 A in bins of 0.02 A) and of
+// the same with a second of a third its pairs at 2.85 A.
+TEST(PdfShellScript, SaysWhenTheTableHoldsMoreThanOneGaussian) {
+  testing_support::TempDir dir;
+  for (const double second : {0.0, 0.5}) {
+    std::string t;
+    for (int k = 0; k < 90; ++k) {
+      const double r = 1.81 + 0.02 * k;
+      const double w =
+          std::exp(-(r - 2.55) * (r - 2.55) / 0.0072) + second * std::exp(-(r - 2.85) * (r - 2.85) / 0.0072);
+      char row[64];
+      std::snprintf(row, sizeof row, "%14.6f%14.6f%14.6f\n", r, w / (r * r), 0.0);
+      t += row;
+    }
+    write_file("rmc.pdf", t);
+    const std::string out =
+        output_of("awk -v hi=3.3 -f " + testing_support::source_file("examples/ploven/pdf-shell.awk") + " rmc.pdf");
+    EXPECT_NE(out.find("\nGaussian: mean 2.550"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not one Gaussian: "), second > 0 ? out.find("not one Gaussian: 3") : std::string::npos) << out;
+  }
 }
 
 // With the starting box's own spectrum as the data and a tiny error mode every trial that

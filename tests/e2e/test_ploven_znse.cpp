@@ -298,8 +298,10 @@ TEST(PdfShellScript, ReadsThePairAskedForAndLeavesAShoulderOut) {
   ASSERT_EQ(first.size(), 6u);
   EXPECT_NEAR(first[2], 2.55, 0.002);
   EXPECT_NEAR(first[3], 0.009, 0.0002);
-  const auto second =
-      rmc_test::numbers_of(output_of("awk -v hi=3.1 -v pair=2 -f " + ploven_script("pdf-shell.awk") + " rmc.pdf"));
+  // The shoulder is more of the table than the Gaussian puts beyond the peak: named.
+  const std::string said = output_of("awk -v hi=3.1 -v pair=2 -f " + ploven_script("pdf-shell.awk") + " rmc.pdf");
+  EXPECT_NE(said.find("\nnot one Gaussian: "), std::string::npos) << said;
+  const auto second = rmc_test::numbers_of(said.substr(0, said.find("not one Gaussian")));
   ASSERT_EQ(second.size(), 6u);
   EXPECT_NEAR(second[2], 2.45, 0.002);
   EXPECT_NEAR(second[3], 0.004, 0.0002);

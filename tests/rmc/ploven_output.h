@@ -80,10 +80,12 @@ inline std::vector<double> numbers_of(const std::string& line) {
 
 // first-shell.awk's report, line by line: the numbers of its moments ("pairs N in lo to
 // hi A: ..."), its coordination, the shares within the bins and the least-squares Gaussian
-// (mean, its error, variance, its error, area), and the crowding warning as written.
+// (mean, its error, variance, its error, area), the crowding warning and the lines that
+// say the range is not one Gaussian, as written.
 struct ShellReport {
   std::vector<double> moments, coordination, bins, gaussian;
   std::string crowd;
+  std::vector<std::string> shape;
 };
 
 inline ShellReport shell_report(const std::string& text) {
@@ -94,6 +96,7 @@ inline ShellReport shell_report(const std::string& text) {
     if (line.rfind("within their ", 0) == 0) r.bins = numbers_of(line);
     if (line.rfind("crowd: ", 0) == 0) r.crowd = line;
     if (line.rfind("least-squares Gaussian: ", 0) == 0) r.gaussian = numbers_of(line);
+    if (line.rfind("not one Gaussian: ", 0) == 0) r.shape.push_back(line);
   }
   return r;
 }
