@@ -7,7 +7,8 @@
 # shell's types from its lo to the radius), the least-squares Gaussian's distance and
 # variance, the moment's variance and the shares of the lower and upper quarter of the
 # bins ("crowd" where first-shell.awk warns); then their mean and spread over the starts
-# (standard deviation, n - 1).
+# (standard deviation, n - 1). Under a start's row, the warnings with which the run ended
+# where its box left what the data see.
 #
 #   sh examples/ploven/starts.sh FOLDER [build directory [cells [starts [cycles [error mode [bin width [radius]]]]]]]
 #
@@ -68,6 +69,8 @@ while [ "$s" -le "$starts" ]; do
         END { printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f%s", cn, dist, v, mo, lq, uq, cr }'
   done
   echo
+  # The run's own word on what its box left (its end-of-run warnings), beside the rows.
+  grep '^ WARNING: \(the coordination\|at the end\)' "$d/ploven.out" | sed 's/^ /       /' || :
   rm -rf "$d"
   s=$((s + 1))
 done | tee "$work/rows"
@@ -81,5 +84,6 @@ awk 'function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 
     print ""
   }
   function v(c, f) { return f == 0 ? x[c] / k : sd(x[c], xx[c]) }
+  $1 !~ /^[0-9]+$/ { next }
   { k++; nc = 0; for (c = 2; c <= NF; c++) if ($c != "crowd") { nc++; x[nc + 1] += $c; xx[nc + 1] += $c * $c }; nc += 2 }
   END { line("mean", 0); line("spread", 1) }' "$work/rows"
