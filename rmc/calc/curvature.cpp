@@ -446,7 +446,8 @@ namespace {
 
 // The rows moved by x (over every row), as they hold them; a row held at a limit stands on
 // it.
-std::vector<double> moved_values(const LeastSquares& ls, const std::vector<double>& x, const std::vector<int>& at_limit) {
+std::vector<double> moved_values(const LeastSquares& ls, const std::vector<double>& x,
+                                 const std::vector<int>& at_limit) {
   std::vector<double> v(ls.rows.size());
   for (std::size_t k = 0; k < v.size(); ++k) {
     const PassRow& row = ls.rows[k];

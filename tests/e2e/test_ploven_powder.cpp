@@ -131,6 +131,19 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   const double a = errors[24][0], held = errors[24][3];
   EXPECT_NEAR(cell_at(a + held) + cell_at(a - held) - 2 * cell_at(a), 2.0, 0.2);
   EXPECT_GT(errors[24][1], held);
+  // profile.sh on the fit of step 8 prints what the docs quote: with the other rows at
+  // their minimum the chi-square rises by 1 over the cell's error on either side.
+  const std::string profile = testing_support::source_file("examples/ploven/powder/profile.sh");
+  ASSERT_EQ(std::system(("sh " + profile + " " + build + " work 24 4.03e-5 > profile.out 2>&1").c_str()), 0)
+      << read_file("profile.out");
+  const auto profiled = read_lines("profile.out");
+  ASSERT_EQ(profiled.size(), 3u) << read_file("profile.out");
+  for (std::size_t i = 0; i < profiled.size(); ++i) {
+    EXPECT_NE(docs.find("\n" + profiled[i] + "\n"), std::string::npos) << "not in the docs: " << profiled[i];
+    if (i > 0) {
+      EXPECT_NEAR(std::stod(rmc_test::tokens(profiled[i]).at(10)), 1.0, 0.1) << profiled[i];
+    }
+  }
 
   // make-pattern.awk's values near the fitter's end, short of the minimum: a, the zero
   // shift, u of Na and of Cl.

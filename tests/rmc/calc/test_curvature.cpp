@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -457,6 +458,8 @@ TEST(CorrectedError, FollowsTheSpreadOfRefitsOfLinesDisplacedAtRandom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Refits r = refit(lines, c.misfit, c.one_line, 150, 63);
+    std::printf("%s: corrected error %.2f times the spread of 150 refits, scaled %.2f times\n", c.what,
+                r.corrected / r.spread, r.scaled / r.spread);
     EXPECT_GT(r.corrected, 0.75 * r.spread);
     EXPECT_LT(r.corrected, 1.4 * r.spread);
     if (c.misfit > 0.0) {
