@@ -442,34 +442,98 @@ double chi_square(const LeastSquares& ls, std::span<const double> values) {
   return evaluate(ls, values, y);
 }
 
-std::vector<double> moved_values(const LeastSquares& ls, const Pass& pass, double factor) {
+namespace {
+
+// The rows moved by x (over every row), as they hold them; a row held at a limit stands on
+// it.
+std::vector<double> moved_values(const LeastSquares& ls, const std::vector<double>& x,
+                                 const std::vector<int>& at_limit) {
   std::vector<double> v(ls.rows.size());
   for (std::size_t k = 0; k < v.size(); ++k) {
     const PassRow& row = ls.rows[k];
-    const double x = k < pass.minimum.x.size() ? pass.minimum.x[k] : 0.0;
-    const int held = k < pass.minimum.held.size() ? pass.minimum.held[k] : 0;
-    // A row held at a limit stands on it, whatever the rounding of the move.
-    if (factor == 1.0 && held != 0)
-      v[k] = held > 0 ? row.hi : row.lo;
+    if (at_limit[k] != 0)
+      v[k] = at_limit[k] > 0 ? row.hi : row.lo;
     else
-      v[k] = x == 0.0 ? row.value : value_of(ls.hold, row.value + factor * x);
+      v[k] = x[k] == 0.0 ? row.value : value_of(ls.hold, row.value + x[k]);
   }
   return v;
 }
 
+}  // namespace
+
 Judged judge_minimum(const LeastSquares& ls, const Pass& pass, double tolerance) {
   Judged j;
-  const bool moves = std::any_of(pass.minimum.x.begin(), pass.minimum.x.end(), [](double x) { return x != 0.0; });
-  if (!moves) return j;
-  for (int h = 0; h <= 6; ++h) {
-    const double f = std::ldexp(1.0, -h);
-    const double c = chi_square(ls, moved_values(ls, pass, f));
-    if (c <= pass.chisq + tolerance) {
-      j.lowered = true, j.halved = h, j.factor = f, j.chisq = c;
-      return j;
+  const std::size_t n = ls.rows.size();
+  j.held.assign(n, 0);
+  for (const PassRow& row : ls.rows) j.values.push_back(row.value);
+  std::vector<double> x = pass.minimum.x;
+  x.resize(n, 0.0);
+  if (std::all_of(x.begin(), x.end(), [](double v) { return v == 0.0; })) return j;
+  std::vector<int> held = pass.minimum.held;
+  held.resize(n, 0);
+  // A step is taken when the model lies lower by a quarter of the fall the curvature
+  // foretells for it, or lower at all where that fall is below 1; else the lowest of
+  // those that lie lower.
+  Judged tried, lowest;
+  auto take = [&](const std::vector<int>& at_limit, double foretold) {
+    const std::vector<double> v = moved_values(ls, x, at_limit);
+    const double c = chi_square(ls, v);
+    if (!(c <= pass.chisq + tolerance)) return false;
+    if (!lowest.lowered || c < lowest.chisq) {
+      lowest = tried;
+      lowest.lowered = true, lowest.chisq = c, lowest.values = v, lowest.held = at_limit;
     }
+    return pass.chisq - c >= foretold / 4.0 || foretold < 1.0;
+  };
+  auto judged = [&]() -> Judged {
+    if (lowest.lowered) return lowest;
+    j.cuts = tried.cuts, j.reach = tried.reach;
+    return j;
+  };
+  // Where the minimum lies less than 1 lower the page's loop ends: nothing nearer is tried.
+  if (take(held, pass.minimum.fall) || pass.minimum.fall < 1.0) return judged();
+
+  // A curvature measured where the rows stand can send a row far beyond where it holds
+  // (a width along a curved valley, a row to a limit where the model changes wholly):
+  // scaling every move down with it would leave the others short of their minimum.
+  std::vector<int> measured;
+  for (std::size_t k = 0; k < n; ++k)
+    if (pass.moves[k].place != RowPlace::no_room) measured.push_back(static_cast<int>(k));
+  const int m = static_cast<int>(measured.size());
+  if (pass.A.n != m) return judged();
+  std::vector<double> sigma(at(m)), lo(at(m)), hi(at(m));
+  double reach = 0.0;
+  for (int i = 0; i < m; ++i) {
+    sigma[at(i)] = 1.0 / std::sqrt(pass.A(i, i));
+    reach = std::max(reach, std::fabs(x[at(measured[at(i)])]) / sigma[at(i)]);
   }
-  return j;
+  // From half the full moves' reach (at most 64 errors), halved down to a 64th of an error.
+  reach = std::min(reach, 128.0);
+  for (int cut = 1; (reach /= 2.0) >= 1.0 / 64.0; ++cut) {
+    for (int i = 0; i < m; ++i) {
+      const PassRow& row = ls.rows[at(measured[at(i)])];
+      lo[at(i)] = std::max(row.lo - row.value, -reach * sigma[at(i)]);
+      hi[at(i)] = std::min(row.hi - row.value, reach * sigma[at(i)]);
+    }
+    const BoundedMinimum bm = bounded_minimum(pass.A, pass.b, lo, hi);
+    tried.cuts = cut, tried.reach = reach, tried.boxed.clear();
+    if (!bm.solved) continue;
+    std::vector<int> at_limit(n, 0);
+    std::fill(x.begin(), x.end(), 0.0);
+    for (int i = 0; i < m; ++i) {
+      const auto k = at(measured[at(i)]);
+      const PassRow& row = ls.rows[k];
+      x[k] = bm.x[at(i)];
+      if (bm.held[at(i)] == 0) continue;
+      // On a limit of its own, or at the edge of the box.
+      if (bm.x[at(i)] == (bm.held[at(i)] > 0 ? row.hi - row.value : row.lo - row.value))
+        at_limit[k] = bm.held[at(i)];
+      else
+        tried.boxed.push_back(static_cast<int>(k));
+    }
+    if (take(at_limit, bm.fall)) return judged();
+  }
+  return judged();
 }
 
 std::vector<int> line_blocks(std::span<const double> p, std::span<const int> set_ends, int& length, int& width) {

@@ -106,17 +106,24 @@ Pass least_squares_pass(const LeastSquares& ls);
 // The chi-square of the model at the values.
 double chi_square(const LeastSquares& ls, std::span<const double> values);
 
-// The values the pass's minimum moves the rows to, the move times factor, as the rows
-// hold them.
-std::vector<double> moved_values(const LeastSquares& ls, const Pass& pass, double factor);
-
-// The minimum judged by the model: the move, halved while it raises the chi-square above
-// the pass's (by more than tolerance), up to six times. lowered is false when no part of
-// it lies lower (or nothing moves); then factor is 0.
+// The minimum judged by the model: the pass's minimum, when the model there lies lower
+// by a quarter of the fall the curvature foretells (or, where that fall is below 1, no
+// higher by more than tolerance). Else the moves are kept within a box about the rows,
+// each row within reach times its error with the others held: the minimum of the
+// curvature within the box and the limits, a row that would cross the box held at its
+// edge and the others solved with it there; reach is halved from half the full moves'
+// (at most 64) down to a 64th, until one such step lies lower by a quarter of its own
+// fall. Of the steps tried the lowest is taken, when one lies lower; else lowered is
+// false and values are where the rows stand (so too when nothing moves). Rows held at a
+// limit stand on it, whatever the rounding of the move.
 struct Judged {
   bool lowered = false;
-  int halved = 0;
-  double factor = 0.0, chisq = 0.0;
+  int cuts = 0;        // the step's box, counted from 1 (0: the full moves); none taken: the boxes tried
+  double reach = 0.0;  // of that box, in errors with the others held
+  double chisq = 0.0;
+  std::vector<double> values;
+  std::vector<int> boxed;  // rows (their index in rows) held at the box's edge
+  std::vector<int> held;   // per row: -1 at its lower limit, +1 at its upper, 0 within
 };
 Judged judge_minimum(const LeastSquares& ls, const Pass& pass, double tolerance);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -216,6 +217,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   int k = 0;
   ParameterRow row;
   std::string row_text;
+  std::vector<int> row_lines;
   // A row's value against its item: the row, its line and the value as written.
   auto check_value = [&](const common::InputItem& item, const std::string& of, common::GivenBounds given = {}) {
     int index = 0;
@@ -231,6 +233,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     if (rietveld_parameter_line(in, row, fault) != FreeStatus::ok)
       refuse_number(FreeLine() << "INRIET: input error in parameter row" << k);
     row_text = in.line_text();
+    row_lines.push_back(in.line());
     warn_more_items(io.log, io.term, in, name);
     if (const common::TokenFault f = row_range_fault(row, in.line_text())) {
       fault = f.text();
@@ -352,6 +355,26 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   }
   for (int j = 0; j < nrie; ++j)
     if (t.ICRR(j) != 0) t.PMOV(j) = 0.0f;
+  // The fitter evaluates a trial only strictly between a row's limits: a free row outside
+  // them stays where it stands (a cell typed beyond them), and nothing else would say so.
+  auto shortest = [](float v) {
+    char b[32];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+  };
+  for (int j = 0; j < nrie; ++j) {
+    const float v = t.PARA(j), lo = t.PMIN(j), hi = t.PMAX(j);
+    if (!(t.PMOV(j) > 0.0f) || (lo < hi && v >= lo && v <= hi)) continue;
+    const std::string where = "WARNING: parameter row " + std::to_string(j + 1) + " " + common::trim(t.PNAM(j)) +
+                              " (line " + std::to_string(row_lines[static_cast<std::size_t>(j)]) + " of " + name +
+                              "): ";
+    const std::string limits = shortest(lo) + " to " + shortest(hi);
+    const std::string text = lo < hi ? where + shortest(v) + " lies outside its limits " + limits +
+                                           ": the fitter tries only values strictly between them"
+                                     : where + "its limits " + limits + " leave no room: the fitter never moves it";
+    put(io.term, FreeLine() << text);
+    put(io.log, FreeLine() << text);
+  }
   put(io.log, FreeLine() << "number of parameters:            " << nrie);
   put(io.log, FreeLine() << "number of variable parameters:   " << nrievar);
   put(io.log, FreeLine() << "number of correlated parameters: " << nriecor);

@@ -104,7 +104,9 @@ TEST(Holmidran, SiteNamesAndManyPhases) {
 }
 
 // Every row's limits hold its start value, with the sign each quantity can take: rows 2 to
-// 7 started at 0 below their minimum 0.01, occupancy and umsq within [0, 0].
+// 7 started at 0 below their minimum 0.01, occupancy and umsq within [0, 0], and the
+// cell's limits wide enough for the cell typed over them (2 to 10 A held a cell of 10.6 A
+// where it stood).
 TEST(Holmidran, EveryRowsLimitsHoldItsValue) {
   TempDir dir;
   write_file("cell", "1 0.0 0.0 0.0\n2 -0.25 0.5 1.25\n");
@@ -132,6 +134,11 @@ TEST(Holmidran, EveryRowsLimitsHoldItsValue) {
   EXPECT_EQ(rows["xuc2"], (std::array<double, 3>{-0.25, -0.25, 1.0}));
   EXPECT_EQ(rows["zuc2"], (std::array<double, 3>{1.25, 0.0, 1.25}));
   EXPECT_EQ(rows["atomtype2"], (std::array<double, 3>{2.0, 2.0, 2.0}));
+  // The cell is typed over its start: the limits hold any cell of 1 to 100 A.
+  for (const char* edge : {"alatt(A)", "blatt(A)", "clatt(A)"})
+    EXPECT_EQ(rows[edge], (std::array<double, 3>{5.0, 1.0, 100.0})) << edge;
+  for (const char* angle : {"alpha(deg)", "beta(deg)", "gamma(deg)"})
+    EXPECT_EQ(rows[angle], (std::array<double, 3>{90.0, 0.01, 180.0})) << angle;
 }
 
 // A count that PLOVEN does not read is asked again: PLOVEN names its patterns by one

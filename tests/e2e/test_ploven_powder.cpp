@@ -18,8 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "rmc/calc/curvature.h"
+#include "rmc/calc/rietveld_errors.h"
 #include "rmc/cromer_mann.h"
 #include "rmc/f1.h"
+#include "support/bounded_search.h"
 #include "support/e2e.h"
 #include "support/faults.h"
 
@@ -128,6 +131,19 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   const double a = errors[24][0], held = errors[24][3];
   EXPECT_NEAR(cell_at(a + held) + cell_at(a - held) - 2 * cell_at(a), 2.0, 0.2);
   EXPECT_GT(errors[24][1], held);
+  // profile.sh on the fit of step 8 prints what the docs quote: with the other rows at
+  // their minimum the chi-square rises by 1 over the cell's error on either side.
+  const std::string profile = testing_support::source_file("examples/ploven/powder/profile.sh");
+  ASSERT_EQ(std::system(("sh " + profile + " " + build + " work 24 4.03e-5 > profile.out 2>&1").c_str()), 0)
+      << read_file("profile.out");
+  const auto profiled = read_lines("profile.out");
+  ASSERT_EQ(profiled.size(), 3u) << read_file("profile.out");
+  for (std::size_t i = 0; i < profiled.size(); ++i) {
+    EXPECT_NE(docs.find("\n" + profiled[i] + "\n"), std::string::npos) << "not in the docs: " << profiled[i];
+    if (i > 0) {
+      EXPECT_NEAR(std::stod(rmc_test::tokens(profiled[i]).at(10)), 1.0, 0.1) << profiled[i];
+    }
+  }
 
   // make-pattern.awk's values near the fitter's end, short of the minimum: a, the zero
   // shift, u of Na and of Cl.
@@ -425,15 +441,36 @@ double chisq_of(const std::string& rie) {
 }
 
 // The page's loop: errors.sh, and rie.min copied to rie.par while it lies 1 or more
-// lower, at most 5 times; the last printout, in moves the copies made and in first the
+// lower, at most most times; the last printout, in moves the copies made and in first the
 // first printout.
-Errors page_loop(int& moves, std::string* first = nullptr) {
+Errors page_loop(int& moves, std::string* first = nullptr, int most = 5) {
   for (moves = 0;; ++moves) {
     Errors e;
     if (first && moves == 0) *first = read_file("errors.out");
-    if (e.lower("rie.min:") < 1.0 || moves == 5) return e;
+    if (e.lower("rie.min:") < 1.0 || moves == most) return e;
     fs::copy_file("rie.min", "rie.par", fs::copy_options::overwrite_existing);
   }
+}
+
+// The lowest chi-square the test's own simplex search finds over the free rows of the
+// working directory's rie.par within their limits, from where they stand: the chi-square
+// is rieerr's (PLOVEN's model at the rows), the search nothing of rieerr's.
+double searched_minimum(double tolerance) {
+  std::ostringstream quiet;
+  rmc::RunIO io{quiet, quiet};
+  rmc::RietveldRefinement in;
+  rmc::read_rietveld_refinement(io, in);
+  rmc::RietveldCurvature rc(in.rie.setup, in.rie.table, in.rie.nrie, in.sets);
+  const rmc::LeastSquares& ls = rc.problem();
+  std::vector<double> at, lo, hi, size;
+  for (std::size_t k = 0; k < ls.rows.size(); ++k) {
+    const rmc::PassRow& r = ls.rows[k];
+    at.push_back(r.value), lo.push_back(r.lo), hi.push_back(r.hi);
+    // A first step of a tenth of the row's own step in rie.par.
+    size.push_back(0.1 * in.rie.table.PMOV(rc.free_rows()[k]));
+  }
+  const auto chi = [&](const std::vector<double>& v) { return rmc::chi_square(ls, v); };
+  return testing_support::bounded_search(chi, at, lo, hi, size, tolerance, 40000).f;
 }
 
 // A row whose minimum lies beyond its limit: the Gaussian width W of lines made 0.25
@@ -509,6 +546,48 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumFromARowAtItsLimit) {
   EXPECT_NEAR(w[0], kWidth * kWidth, 3 * w[1]);
 }
 
+// The worked case's fit of step 5 with its column length put at 2852 A: the curvature
+// there sends w below its limit 0 and u and v many errors away, and moving every row
+// along with w's share of its step left the others far short (the loop stopped where a
+// row no longer changed the model). The loop ends at the lowest point the test's own
+// search finds from where it ends.
+TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumWhereARowsStepReachesItsLimit) {
+  // Some 13 runs of rieerr and a search of a thousand models: the test command runs it on
+  // the normal build.
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
+  testing_support::TempDir dir;
+  for (const std::string f : {"rmc.par", "rmc.aff.1", "nacl.q"})
+    testing_support::copy_in("examples/ploven/powder/" + f, f);
+  std::string rie = with_row(read_file(testing_support::source_file("bench/nacl-step5.rie")), 22, 1, "2852");
+  rie.replace(0, rie.find('\n'), "0 ngmcyc");
+  testing_support::write_file("rie.par", rie);
+  int moves = 0;
+  std::string first;
+  const Errors end = page_loop(moves, &first, 30);
+  SCOPED_TRACE(first + read_file("errors.out"));
+  EXPECT_NE(first.find("\nrows whose minimum lies beyond a limit, held at it in rie.min: 7\n"), std::string::npos);
+  EXPECT_NE(first.find(" lower than rie.par (the full moves lie higher: each row moved at most "), std::string::npos);
+  EXPECT_LT(moves, 30);
+  EXPECT_LT(end.lower("rie.min:"), 1.0);
+  const double chisq = chisq_of(read_file("rie.par"));
+  const double searched = searched_minimum(0.01);
+  std::printf("%d copies: chi-square %.2f, the search from there %.2f\n", moves, chisq, searched);
+  EXPECT_LE(chisq, searched + 1.0);
+}
+
+// The root mean square of v, and its standard deviation.
+double rms(const std::vector<double>& v) {
+  double s = 0.0;
+  for (double x : v) s += x * x;
+  return std::sqrt(s / static_cast<double>(v.size()));
+}
+double spread_of(const std::vector<double>& v) {
+  double mean = 0.0, s = 0.0;
+  for (double x : v) mean += x / static_cast<double>(v.size());
+  for (double x : v) s += (x - mean) * (x - mean) / static_cast<double>(v.size() - 1);
+  return std::sqrt(s);
+}
+
 // Copper lines whose families of reflections (one h^2 + k^2 + l^2 each) are displaced at
 // random in every draw, as a sample's strains or faults displace them and no cubic cell
 // follows (spaced d (1 + size z), z normal), on counting noise: the misfit is correlated
@@ -552,15 +631,7 @@ TEST(PlovenPowder, CorrectedErrorIsTheSpreadOfTheCellOverDrawsOfACorrelatedMisfi
       scaled.push_back(row[2]);
       corrected.push_back(row[3]);
     }
-    auto rms = [](const std::vector<double>& v) {
-      double s = 0.0;
-      for (double x : v) s += x * x;
-      return std::sqrt(s / static_cast<double>(v.size()));
-    };
-    double mean = 0.0, spread = 0.0;
-    for (double x : a) mean += x / draws;
-    for (double x : a) spread += (x - mean) * (x - mean) / (draws - 1);
-    spread = std::sqrt(spread);
+    const double spread = spread_of(a);
     // 16 draws give the spread within about 20 % (one standard deviation).
     EXPECT_GT(rms(corrected), 0.6 * spread);
     EXPECT_LT(rms(corrected), 1.6 * spread);
@@ -569,6 +640,145 @@ TEST(PlovenPowder, CorrectedErrorIsTheSpreadOfTheCellOverDrawsOfACorrelatedMisfi
                 spread, rms(corrected), *std::min_element(corrected.begin(), corrected.end()),
                 *std::max_element(corrected.begin(), corrected.end()), rms(scaled));
   }
+}
+
+// The worked pattern drawn again with other counting noise (make-pattern.awk's seed, 30
+// seeds drawn here), each replica taken from step 5's fit to its minimum by the page's
+// loop. The cell spreads over the replicas as its scaled error says; the corrected error,
+// which also counts the misfit of the line shape that every replica shares, lies above
+// that spread, not below it.
+TEST(PlovenPowder, CellOfTheWorkedCaseOverReplicasOfItsNoise) {
+  // Some 90 runs of rieerr: the test command runs it on the normal build.
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
+  testing_support::TempDir dir;
+  for (const std::string f : {"rmc.par", "rmc.aff.1"}) testing_support::copy_in("examples/ploven/powder/" + f, f);
+  std::string step5 = read_file(testing_support::source_file("bench/nacl-step5.rie"));
+  step5.replace(0, step5.find('\n'), "0 ngmcyc");
+  const std::string make = testing_support::source_file("examples/ploven/powder/make-pattern.awk");
+  std::mt19937_64 random(69);
+  std::uniform_int_distribution<long> seeds(1, 2147483646);
+  std::vector<double> a, scaled, corrected;
+  for (int k = 0; k < 30; ++k) {
+    const std::string command =
+        "awk -v seed=" + std::to_string(seeds(random)) + " -f " + make +
+        " | awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf \"%.6f %s\\n\", 4 * pi * sin($1 * pi / 360) / "
+        "1.5418711, $2 }' > nacl.q";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    testing_support::write_file("rie.par", step5);
+    int moves = 0;
+    const auto row = page_loop(moves).row(24);
+    EXPECT_LT(moves, 5);
+    a.push_back(row[0] + row[5]);
+    scaled.push_back(row[2]);
+    corrected.push_back(row[3]);
+  }
+  const double spread = spread_of(a);
+  double mean = 0.0;
+  for (double x : a) mean += x / 30.0;
+  std::printf("30 replicas: a %.7f, spread %.3g, corrected error %.3g (%.2f times), scaled %.3g (%.2f times)\n", mean,
+              spread, rms(corrected), rms(corrected) / spread, rms(scaled), rms(scaled) / spread);
+  // 30 replicas give the spread within about 13 % (one standard deviation).
+  EXPECT_GE(rms(corrected), 0.8 * spread);
+  EXPECT_LE(rms(corrected), 2.0 * spread);
+  EXPECT_NEAR(rms(scaled) / spread, 1.0, 0.35);
+}
+
+// The worked case's files, HOLMIDRAN's rie.par.0 of its sites written by the page's
+// answers.
+void worked_case_with_holmidran(const std::vector<std::string>& par, const std::string& sites) {
+  for (const std::string f : {"nacl.q", "rmc.aff.1", "holmidran.answers"})
+    testing_support::copy_in("examples/ploven/powder/" + f, f);
+  rmc_test::write_par(par);
+  testing_support::write_file("rmc.uc.1", sites);
+  const auto h = testing_support::run_program(HOLMIDRAN_BIN, read_file("holmidran.answers"));
+  ASSERT_EQ(h.status, 0) << h.screen;
+}
+
+// The page's step 0 on HOLMIDRAN's rie.par.0, the cell typed as a and b and c made to
+// follow it, their own values left at HOLMIDRAN's: the first model is the one of b and c
+// typed as a, in the chi-square, the table and the box.
+TEST(PlovenPowder, RowsThatFollowTheCellTakeItBeforeTheFirstModel) {
+  testing_support::TempDir dir;
+  worked_case_with_holmidran(read_lines(testing_support::source_file("examples/ploven/powder/rmc.par")),
+                             read_file(testing_support::source_file("examples/ploven/powder/rmc.uc.1")));
+  std::string rie = read_file("rie.par.0");
+  ASSERT_EQ(row_value_text(rie, 25), 5.0);
+  rie.replace(0, rie.find('\n'), "0 ngmcyc");
+  for (int j : {1, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}) rie = with_row(rie, j, 4, "0");
+  rie = with_row(with_row(rie, 20, 1, "60"), 24, 1, "5.64");
+  for (int j : {25, 26}) rie = with_row(with_row(rie, j, 5, "24"), j, 6, "1");
+  std::map<std::string, std::string> typed, followed;
+  for (auto* files : {&typed, &followed}) {
+    std::string text = rie;
+    if (files == &typed)
+      for (int j : {25, 26}) text = with_row(text, j, 1, "5.64");
+    testing_support::write_file("rie.par", text);
+    const auto run = testing_support::run_program(PLOVEN_BIN, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    (*files)["chi-square"] = std::to_string(reported_chisq(run.screen, "calculate initial chisq of diffr. data set"));
+    for (const char* f : {"rmc.rie.ini.1", "rmc.coo.ini.1"}) (*files)[f] = read_file(f);
+  }
+  EXPECT_GT(std::stod(typed["chi-square"]), 0.0);
+  for (const auto& [what, text] : typed) EXPECT_TRUE(followed[what] == text) << what;
+}
+
+// NaCl's cell doubled along each axis, 11.28 A with 64 sites, on the worked case's
+// pattern: HOLMIDRAN's limits hold the cell typed, and a refines towards the doubled
+// cell of the pattern. Limits of 2 to 10 A leave a where it stands, and PLOVEN says so.
+TEST(PlovenPowder, ACellBeyondTenAngstromFromHolmidranIsRefined) {
+  testing_support::TempDir dir;
+  std::vector<std::string> par = read_lines(testing_support::source_file("examples/ploven/powder/rmc.par"));
+  for (int l = 5; l <= 7; ++l) par.at(l) = "11.28";
+  for (int l = 8; l <= 10; ++l) par.at(l) = "2";
+  std::string sites;
+  for (const int type : {1, 2})
+    for (int i = 0; i < 8; ++i)
+      for (const auto& x : type == 1
+                               ? std::vector<std::vector<double>>{{0, 0, 0}, {.5, .5, 0}, {.5, 0, .5}, {0, .5, .5}}
+                               : std::vector<std::vector<double>>{{.5, 0, 0}, {0, .5, 0}, {0, 0, .5}, {.5, .5, .5}}) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %g %g %g 1.0\n", type, (x[0] + (i & 1)) / 2, (x[1] + (i >> 1 & 1)) / 2,
+                      (x[2] + (i >> 2)) / 2);
+        sites += line;
+      }
+  worked_case_with_holmidran(par, sites);
+  for (int j = 24; j <= 26; ++j) {
+    auto t = rmc_test::tokens(read_lines("rie.par.0").at(6 + j));
+    EXPECT_LT(std::stod(t.at(2)), 11.28);
+    EXPECT_GT(std::stod(t.at(3)), 11.28);
+  }
+  // The step 5 fit's profile and background held; the sites' displacements of Na and Cl.
+  std::string rie = "3 ngmcyc\n";
+  {
+    const auto step5 = read_lines(testing_support::source_file("bench/nacl-step5.rie"));
+    const auto ours = read_lines("rie.par.0");
+    for (std::size_t i = 1; i < ours.size(); ++i) {
+      const auto t = rmc_test::tokens(ours[i]);
+      const bool profile = i >= 7 && !t.empty() && std::stoi(t[0]) <= 23;
+      rie += (profile ? step5.at(i) : ours[i]) + "\n";
+    }
+  }
+  for (int j = 1; j <= 23; ++j) rie = with_row(rie, j, 4, "0");
+  for (int k = 0; k < 64; ++k) rie = with_row(rie, 36 + 6 * k, 1, k < 32 ? "0.020" : "0.0142");
+  rie = with_row(with_row(rie, 24, 1, "11.285"), 24, 4, "0.001");
+  for (int j : {25, 26}) rie = with_row(with_row(rie, j, 5, "24"), j, 6, "1");
+
+  testing_support::write_file("rie.par", rie);
+  const auto moved = testing_support::run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(moved.status, 0) << moved.screen;
+  EXPECT_EQ(moved.screen.find("WARNING: parameter row"), std::string::npos) << moved.screen;
+  EXPECT_LT(row_value("rie.fit", 24), 11.2835);
+  EXPECT_NEAR(row_value("rie.fit", 24), 2 * 5.6402, 0.002);
+
+  testing_support::write_file("rie.par", with_row(with_row(rie, 24, 2, "2"), 24, 3, "10"));
+  const auto held = testing_support::run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(held.status, 0) << held.screen;
+  const std::string warning =
+      " WARNING: parameter row 24 alatt(A) (line 31 of rie.par): 11.285 lies outside its limits 2 to 10: the fitter "
+      "tries only values strictly between them\n";
+  EXPECT_NE(held.screen.find(warning), std::string::npos) << held.screen;
+  EXPECT_NE(read_file("rmc.log").find(warning), std::string::npos);
+  EXPECT_EQ(row_value("rie.fit", 24), 11.285);
 }
 
 // rieerr refuses what has no errors to give, naming it, and leaves an earlier rie.min as

@@ -688,16 +688,13 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
       {"a cell of 1e6 A", rows({{24, 1, "1e6"}, {24, 3, "1e7"}}), "WARNING: # of Bragg reflections exceeds storage", 1},
       {"a c axis of 2147483647 A", rows({{26, 1, "2147483647"}, {26, 3, "1e10"}}),
        "WARNING: # of Bragg reflections exceeds storage", 1},
-      // 3.5e38 is beyond the 4-byte reals; 1e38 times a gives an infinite b at the first
-      // trial of a.
+      // 3.5e38 is beyond the 4-byte reals; 1e38 times a gives an infinite b once b follows a.
       {"a correlation factor of 3.5e38", rows({{25, 5, "24"}, {25, 6, "3.5e38"}}),
        "INRIET: input error in parameter row          25", 0},
-      {"a correlation factor of 1e38",
-       [](F3& f) {
-         f.rie.at(0) = " 3 ngmcyc";
-         f.row(24, 4, "0.002"), f.row(25, 5, "24"), f.row(25, 6, "1e38");
-       },
-       "LATDIS: no reflection list for wavelength", 2},
+      {"a correlation factor of 1e38", rows({{25, 5, "24"}, {25, 6, "1e38"}}),
+       "INRIET: input error, parameter          25 correlated with          24: factor   0.100000E+39 and "
+       "offset    0.00000     give no 4-byte real",
+       0},
       {"wavelength 0", [](F3& f) { f.par.at(kLambda) = "0"; },
        "ERROR: wavelength    0.00000     of diffraction data set           1 gives no reflection list", 0},
       {"wavelength -1.5", [](F3& f) { f.par.at(kLambda) = "-1.5"; },
@@ -751,17 +748,17 @@ TEST(PlovenRietveld, RoundedAnodeWavelengthsAreTaken) {
   }
 }
 
-// Rows that follow the scale with factor 0 become 0 at the first refinement: a box
-// regenerated from occupancies 0 has no atom, and phase fractions 0 have no total to
-// normalise by. The run stops rather than go on with NaN densities, fractions and R.
-TEST(PlovenRietveld, CellRefinedToNothingStops) {
+// Rows that follow the scale with factor 0 are 0 from the start: a box made from
+// occupancies 0 has no atom, and phase fractions 0 have no total to normalise by. The run
+// stops rather than go on with NaN densities, fractions and R.
+TEST(PlovenRietveld, CellOfNothingStops) {
   struct Case {
     const char* what;
     std::vector<int> rows;
     const char* message;
   };
   for (const Case& c : {Case{"occupancies", {32, 38, 44, 50}, "ERROR: no atoms found"},
-                        Case{"phase fraction", {21}, "ERROR: phase fractions of the refined cells sum to 0"}}) {
+                        Case{"phase fraction", {21}, "ERROR: molar fractions of the phases sum to 0 or less"}}) {
     SCOPED_TRACE(c.what);
     testing_support::TempDir dir;
     F3 f;

@@ -107,11 +107,15 @@ int run(common::Console& con) {
     if (mv.place == rmc::RowPlace::inside) continue;
     // The chi-square's change for the step inwards, the other rows at their minimum.
     const double step = std::fabs(mv.move), change = p.inwards[static_cast<std::size_t>(k)] * step;
-    const bool held = p.minimum.held[static_cast<std::size_t>(k)] != 0;
+    // Held there, not moved across to the other limit.
+    const bool held = p.minimum.held[static_cast<std::size_t>(k)] == (mv.place == rmc::RowPlace::at_lower ? -1 : 1);
     say(head + std::string("at its limit: the chi-square ") + (held ? "rises" : "falls") + " inwards (" +
         printed("%+.3g", change) + " for a step of " + printed("%.3g", step) +
         (held ? "): held by the data" : "): let go, its minimum lies inside"));
   }
+  // rie.min: judged by the model, moves that raise the chi-square kept within a box about
+  // the rows until they do not.
+  const rmc::Judged j = rmc::judge_minimum(ls, p, 0.0);
   if (!p.table.empty()) {
     const int m = static_cast<int>(p.table.size());
     char l1[200];
@@ -140,17 +144,12 @@ int run(common::Console& con) {
                     ls.rows[static_cast<std::size_t>(k)].value, p.error[u], p.scaled[u], p.corrected[u],
                     p.others_held[u], p.minimum.x[static_cast<std::size_t>(k)]);
       say(l1);
-      if (p.minimum.held[static_cast<std::size_t>(k)] != 0) beyond += " " + std::to_string(index(k));
+      if (j.held[static_cast<std::size_t>(k)] != 0) beyond += " " + std::to_string(index(k));
     }
     if (!beyond.empty()) say("rows whose minimum lies beyond a limit, held at it in rie.min:" + beyond);
   }
 
-  // rie.min: judged by the model, a move that raises the chi-square halved until it
-  // does not.
-  const rmc::Judged j = rmc::judge_minimum(ls, p, 0.0);
-  std::vector<double> values(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) values[static_cast<std::size_t>(k)] = ls.rows[static_cast<std::size_t>(k)].value;
-  if (j.lowered) values = rmc::moved_values(ls, p, j.factor);
+  const std::vector<double>& values = j.values;
   std::vector<bool> changed;
   const std::vector<float> para = rc.vector_at(values, &changed);
   std::string text;
@@ -162,16 +161,23 @@ int run(common::Console& con) {
   out.commit_or_stop();
   const bool moves = std::any_of(p.minimum.x.begin(), p.minimum.x.end(), [](double x) { return x != 0.0; });
   if (j.lowered) {
-    char l1[200];
-    std::string halved;
-    if (j.halved)
-      halved = " (the moves halved " + std::to_string(j.halved) + " time" + (j.halved == 1 ? "" : "s") +
-               ": the full ones lie higher)";
+    char l1[300];
+    std::string boxed;
+    if (j.cuts > 0) {
+      std::string rows;
+      for (int k : j.boxed) rows += " " + std::to_string(index(k));
+      boxed = " (the full moves lie higher: each row moved at most " + printed("%.3g", j.reach) +
+              " times its error with the others held" + (rows.empty() ? std::string() : ", rows" + rows + " that far") +
+              ")";
+    }
     std::snprintf(l1, sizeof l1, "rie.min: chi-square %.1f, %.1f lower than rie.par%s", j.chisq,
-                  std::max(p.chisq - j.chisq, 0.0), halved.c_str());
+                  std::max(p.chisq - j.chisq, 0.0), boxed.c_str());
     say(l1);
+  } else if (j.cuts > 0) {
+    say("rie.min: the moves raise the chi-square, also with each row moved at most " + printed("%.3g", j.reach) +
+        " times its error with the others held: rie.min is rie.par, 0.0 lower");
   } else if (moves) {
-    say("rie.min: the moves, halved six times, still raise the chi-square: rie.min is rie.par, 0.0 lower");
+    say("rie.min: the moves raise the chi-square: rie.min is rie.par, 0.0 lower");
   } else {
     say("rie.min: no row moves: rie.min is rie.par, 0.0 lower");
   }

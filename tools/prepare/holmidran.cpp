@@ -54,12 +54,14 @@ constexpr Param kPattern[] = {
     {"backgrpos", 30.0f, 5.0f, 180.0f, 0.01f},
 };
 
+// The cell starts at 5 A and 90 degrees for the user to type the cell over it: its limits
+// hold any cell of 1 to 100 A (a cubic 10.6 A among them) and any angle a cell may have.
 constexpr Param kPhase[] = {
     {"phasefraction", 1.0f, 0.01f, 1.0f, 0.0f},   {"columnlength(A)", 100.0f, 1.0f, 10000.0f, 0.0f},
-    {"microstrain", 0.001f, 0.0001f, 0.1f, 0.0f}, {"alatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
-    {"blatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},        {"clatt(A)", 5.0f, 2.0f, 10.0f, 0.0f},
-    {"alpha(deg)", 90.0f, 0.01f, 120.0f, 0.0f},   {"beta(deg)", 90.0f, 0.01f, 120.0f, 0.0f},
-    {"gamma(deg)", 90.0f, 0.01f, 120.0f, 0.0f},
+    {"microstrain", 0.001f, 0.0001f, 0.1f, 0.0f}, {"alatt(A)", 5.0f, 1.0f, 100.0f, 0.0f},
+    {"blatt(A)", 5.0f, 1.0f, 100.0f, 0.0f},       {"clatt(A)", 5.0f, 1.0f, 100.0f, 0.0f},
+    {"alpha(deg)", 90.0f, 0.01f, 180.0f, 0.0f},   {"beta(deg)", 90.0f, 0.01f, 180.0f, 0.0f},
+    {"gamma(deg)", 90.0f, 0.01f, 180.0f, 0.0f},
 };
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"holmidran: " + why}; }

@@ -12,6 +12,7 @@
 #
 # step is the step in 2-theta (degrees, 0.04 unless given) and time the counting time of
 # a step relative to nacl.xy's (1 unless given): the fine scan takes as long as nacl.xy.
+# seed (1 to 2147483646, nacl.xy's unless given) draws another noise.
 #
 # The random numbers are the minimal standard generator (16807, 2^31 - 1) in exact
 # integer arithmetic, so every awk writes the same file.
@@ -42,7 +43,7 @@ BEGIN {
   tmin = 20; tmax = 100
   if (step == "") step = 0.04
   if (time == "") time = 1
-  seed = 20240611
+  if (seed == "") seed = 20240611
   # Reflections: every (h,k,l) up to the largest angle, grouped by h^2 + k^2 + l^2.
   hmax = int(2 * a / lam[2]) + 1
   for (h = -hmax; h <= hmax; h++) for (k = -hmax; k <= hmax; k++) for (l = -hmax; l <= hmax; l++) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "rmc/calc/curvature.h"
+#include "support/bounded_search.h"
 
 namespace {
 
@@ -215,7 +217,7 @@ TEST(LeastSquaresPass, LinearModelGivesItsCovarianceAndMinimum) {
   EXPECT_NEAR(p.minimum.fall, lin.chisq(start) - lin.chisq(best), 1e-9 * lin.chisq(start));
   const rmc::Judged j = rmc::judge_minimum(ls, p, 0.0);
   EXPECT_TRUE(j.lowered);
-  EXPECT_EQ(j.halved, 0);
+  EXPECT_EQ(j.cuts, 0);
   EXPECT_NEAR(j.chisq, lin.chisq(best), 1e-9);
 
   // At the minimum: the scaled error is the error times sqrt(chi-square / (points - rows)).
@@ -279,6 +281,55 @@ TEST(LeastSquaresPass, RowThatDoesNotChangeTheModelIsNamed) {
   const rmc::Pass q = rmc::least_squares_pass(ls);
   EXPECT_EQ(q.fault_row, 1);
   EXPECT_EQ(q.fault, "does not change the model apart from the other free rows");
+}
+
+// The page's loop on a model whose curvature at the start sends one row to its limit,
+// where the model is wholly other: a line's height h(t) = t + 10^11 t^4 is t where the
+// rows stand (t = 0) and the data want h = 1 (t near 0.0018), besides a level a and a
+// slope b that each need a move of many errors. Scaling every move down with t's left a
+// and b short and the loop stopped far above the minimum; held within a box of its
+// error, t moves as far as the model lets it and a, b to their minimum with it. The loop
+// ends at the lowest point a simplex search of the test's own finds, from where the loop
+// ends and from the rows the data were made with.
+TEST(JudgedMinimum, ThePagesLoopEndsAtTheMinimumWhereOneRowsStepReachesItsLimit) {
+  const Linear lin;
+  auto height = [](double t) { return t + 1e11 * t * t * t * t; };
+  std::vector<double> data(lin.x.size()), weight(lin.x.size(), 4e6);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = 2.0 - 0.7 * lin.x[i] + 3.0 * std::exp(-lin.x[i] * lin.x[i] / 0.1) + 2e-4 * std::sin(11.0 * lin.x[i]);
+  rmc::LeastSquares ls;
+  ls.data = data;
+  ls.weight = weight;
+  ls.model = [&](std::span<const double> v, std::span<double> y) {
+    for (std::size_t i = 0; i < lin.x.size(); ++i)
+      y[i] = v[0] + v[1] * lin.x[i] + 3.0 * height(v[2]) * std::exp(-lin.x[i] * lin.x[i] / 0.1);
+  };
+  ls.block_ends = {10, 20, 30, 40};
+  std::vector<rmc::PassRow> rows = {{2.001, -10, 10, 1e-4}, {-0.698, -10, 10, 1e-4}, {0.0, 0.0, 0.5, 1e-4}};
+  ls.rows = rows;
+  const rmc::Pass first = rmc::least_squares_pass(ls);
+  ASSERT_TRUE(first.fault.empty()) << first.fault;
+  // The curvature takes t to its limit.
+  ASSERT_EQ(first.minimum.held[2], 1);
+  double end = 0.0;
+  for (int passes = 0;; ++passes) {
+    ls.rows = rows;
+    const rmc::Pass p = rmc::least_squares_pass(ls);
+    ASSERT_TRUE(p.fault.empty()) << p.fault;
+    const rmc::Judged j = rmc::judge_minimum(ls, p, 0.0);
+    end = p.chisq;
+    if (!j.lowered || p.chisq - j.chisq < 1.0) break;
+    ASSERT_LT(passes, 40);
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k].value = j.values[k];
+  }
+  std::vector<double> at, lo, hi;
+  for (const rmc::PassRow& r : rows) at.push_back(r.value), lo.push_back(r.lo), hi.push_back(r.hi);
+  const std::vector<double> size = {1e-4, 1e-4, 1e-4};
+  const auto chi = [&](const std::vector<double>& v) { return rmc::chi_square(ls, v); };
+  const double from_end = testing_support::bounded_search(chi, at, lo, hi, size, 1e-3).f;
+  const double from_truth = testing_support::bounded_search(chi, {2.0, -0.7, 0.00178}, lo, hi, size, 1e-3).f;
+  EXPECT_LE(end, from_end + 1.0);
+  EXPECT_LE(end, from_truth + 1.0);
 }
 
 TEST(LineBlocks, EndWhereTheLinesAreLowestAndAtEverySet) {
@@ -375,8 +426,7 @@ Refits refit(const Lines& lines, double misfit, bool one_line, int draws, unsign
       p = rmc::least_squares_pass(ls);
       const rmc::Judged j = rmc::judge_minimum(ls, p, 0.0);
       if (!j.lowered || p.chisq - j.chisq < 1e-3) break;
-      const std::vector<double> v = rmc::moved_values(ls, p, j.factor);
-      for (std::size_t k = 0; k < rows.size(); ++k) rows[k].value = v[k];
+      for (std::size_t k = 0; k < rows.size(); ++k) rows[k].value = j.values[k];
     }
     a.push_back(rows[3].value);
     r.scaled += p.scaled[3] * p.scaled[3] / draws;
@@ -408,6 +458,8 @@ TEST(CorrectedError, FollowsTheSpreadOfRefitsOfLinesDisplacedAtRandom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Refits r = refit(lines, c.misfit, c.one_line, 150, 63);
+    std::printf("%s: corrected error %.2f times the spread of 150 refits, scaled %.2f times\n", c.what,
+                r.corrected / r.spread, r.scaled / r.spread);
     EXPECT_GT(r.corrected, 0.75 * r.spread);
     EXPECT_LT(r.corrected, 1.4 * r.spread);
     if (c.misfit > 0.0) {

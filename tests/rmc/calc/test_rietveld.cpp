@@ -400,27 +400,29 @@ TEST(Rietveld, AnodesAreNamedByTheirRoundedWavelengths) {
 }
 
 // Values that the file gives but the model cannot take: each names its row or its phase.
-TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
-  struct Change {
-    int row, item;  // row 1-based (0: a head line, item its number); item 0 the index
-    const char* value;
-  };
-  auto changed = [](std::initializer_list<Change> changes) {
-    std::istringstream in(rie_par());
-    std::string text, line;
-    for (int k = 1; std::getline(in, line); ++k) {
-      for (const Change& c : changes) {
-        if (c.row == 0 && k == c.item) line = c.value;
-        if (c.row == 0 || k != 7 + c.row) continue;
-        auto t = rmc_test::tokens(line);
-        t.at(c.item) = c.value;
-        line.clear();
-        for (const auto& w : t) line += " " + w;
-      }
-      text += line + "\n";
+// The copper file with items changed.
+struct Change {
+  int row, item;  // row 1-based (0: a head line, item its number); item 0 the index
+  const char* value;
+};
+std::string changed(std::initializer_list<Change> changes) {
+  std::istringstream in(rie_par());
+  std::string text, line;
+  for (int k = 1; std::getline(in, line); ++k) {
+    for (const Change& c : changes) {
+      if (c.row == 0 && k == c.item) line = c.value;
+      if (c.row == 0 || k != 7 + c.row) continue;
+      auto t = rmc_test::tokens(line);
+      t.at(c.item) = c.value;
+      line.clear();
+      for (const auto& w : t) line += " " + w;
     }
-    return text;
-  };
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
   struct Case {
     const char* what;
     std::string text;
@@ -478,6 +480,32 @@ TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
     Rie r(1.54f);
     const std::string m = rmc_test::stop_of([&] { r.read(); });
     EXPECT_EQ(m.rfind(c.message, 0), 0u) << m;
+  }
+}
+
+// A free row outside its limits never moves (the fitter evaluates trials only strictly
+// between them): it is warned of on the terminal and in the log, naming its row, name,
+// line and file. A fixed row, one that follows another and one at a limit are not.
+TEST(Rietveld, FreeRowsOutsideTheirLimitsAreWarnedOf) {
+  testing_support::TempDir dir;
+  testing_support::write_file("rie.par", changed({{24, 1, "10.608"}, {24, 4, "0.001"}, {25, 1, "10.608"},
+                                                  {25, 5, "24"}, {8, 1, "0.001"}, {9, 1, "1"},
+                                                  {20, 2, "30"}, {20, 3, "30"}, {2, 1, "-5"}}));
+  testing_support::write_file("rmc.aff.1", kCuAff);
+  Rie r(1.54f);
+  r.read();
+  const std::string warned[] = {
+      " WARNING: parameter row 8 backgr0 (line 15 of rie.par): 0.001 lies outside its limits 0.01 to 100: the "
+      "fitter tries only values strictly between them\n",
+      " WARNING: parameter row 20 backgrpos (line 27 of rie.par): its limits 30 to 30 leave no room: the fitter never "
+      "moves it\n",
+      " WARNING: parameter row 24 alatt(A) (line 31 of rie.par): 10.608 lies outside its limits 2 to 10: the fitter "
+      "tries only values strictly between them\n"};
+  for (const std::string& out : {r.io.term.str(), r.io.log.str()}) {
+    std::string seen;
+    for (std::size_t at = 0; (at = out.find(" WARNING: parameter row", at)) != std::string::npos; ++at)
+      seen += out.substr(at, out.find('\n', at) + 1 - at);
+    EXPECT_EQ(seen, warned[0] + warned[1] + warned[2]);
   }
 }
 
