@@ -45,17 +45,11 @@ inline constexpr InputItem par_kpow{"rmc.par", "24", "k weight", nullptr, K::rea
 inline constexpr InputItem par_e0{"rmc.par", "25", "E0 shift", "spectrum", K::real, {}, {}, "eV"};
 inline constexpr InputItem par_s02{"rmc.par", "26", "S0^2", "spectrum", K::real};
 inline constexpr InputItem par_sig2{"rmc.par", "27", "SIG2", "spectrum", K::real, {}, {}, "A^2"};
-inline constexpr InputItem par_spectrum_error{"rmc.par",
-                                              "28",
-                                              "error mode",
-                                              "spectrum",
-                                              K::real,
-                                              {},
-                                              {},
-                                              "",
-                                              nullptr,
-                                              "any; above 0 with m^2 times the sum of the squared data above the "
-                                              "smallest 4-byte real"};
+// A spectrum's error mode: m^2 sum(data^2) must stay a 4-byte real above 0.
+inline constexpr const char* kErrorModeRange =
+    "any; above 0 with m^2 times the sum of the squared data above the smallest 4-byte real";
+inline constexpr InputItem par_spectrum_error{"rmc.par", "28", "error mode", "spectrum", K::real,
+                                              {},        {},   "",           nullptr,    kErrorModeRange};
 inline constexpr InputItem par_header{"rmc.par", "data file lines", "header lines", nullptr, K::whole, from(0)};
 inline constexpr InputItem par_x_column{"rmc.par", "data file lines", "x column", nullptr, K::whole, from(1), to(999)};
 inline constexpr InputItem par_y_column{"rmc.par", "data file lines", "y column", nullptr, K::whole, from(1), to(999)};
@@ -198,17 +192,8 @@ inline constexpr InputItem vos_spectrum{
 inline constexpr InputItem vos_ntyp{"voskira.par", "4", "number of atom types", nullptr, K::whole, from(1), to(5)};
 inline constexpr InputItem vos_kpow{"voskira.par", "5", "k weight", nullptr, K::real};
 inline constexpr InputItem vos_spectrum_values{"voskira.par", "6, 7, 8", "E0 shift, S0^2, SIG2", "spectrum", K::real};
-inline constexpr InputItem vos_error{"voskira.par",
-                                     "9",
-                                     "error mode",
-                                     "spectrum",
-                                     K::real,
-                                     {},
-                                     {},
-                                     "",
-                                     nullptr,
-                                     "any; above 0 with m^2 times the sum of the squared data above the "
-                                     "smallest 4-byte real"};
+inline constexpr InputItem vos_error{"voskira.par",  "9", "error mode", "spectrum", K::real, {}, {}, "", nullptr,
+                                     kErrorModeRange};
 inline constexpr InputItem vos_fraction{"voskira.par", "10", "phase fraction", "phase", K::real, from(0)};
 inline constexpr InputItem vos_fraction_sum{"voskira.par", "10",    "sum of the phase fractions",
                                             nullptr,       K::real, above(0)};
