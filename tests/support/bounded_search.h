@@ -22,10 +22,9 @@ struct SearchResult {
 // have shrunk below a millionth of the first steps; the search ends when a fresh simplex
 // about its best point finds nothing lower by more than tolerance, or after at most
 // evaluations.
-inline SearchResult bounded_search(const std::function<double(const std::vector<double>&)>& f,
-                                   std::vector<double> x0, const std::vector<double>& lo,
-                                   const std::vector<double>& hi, const std::vector<double>& size,
-                                   double tolerance, int most = 20000) {
+inline SearchResult bounded_search(const std::function<double(const std::vector<double>&)>& f, std::vector<double> x0,
+                                   const std::vector<double>& lo, const std::vector<double>& hi,
+                                   const std::vector<double>& size, double tolerance, int most = 20000) {
   const std::size_t n = x0.size();
   SearchResult r;
   auto clamp = [&](std::vector<double> x) {

@@ -488,9 +488,15 @@ TEST(Rietveld, RowsAndCellsThatCannotBeUsedStopTheRun) {
 // line and file. A fixed row, one that follows another and one at a limit are not.
 TEST(Rietveld, FreeRowsOutsideTheirLimitsAreWarnedOf) {
   testing_support::TempDir dir;
-  testing_support::write_file("rie.par", changed({{24, 1, "10.608"}, {24, 4, "0.001"}, {25, 1, "10.608"},
-                                                  {25, 5, "24"}, {8, 1, "0.001"}, {9, 1, "1"},
-                                                  {20, 2, "30"}, {20, 3, "30"}, {2, 1, "-5"}}));
+  testing_support::write_file("rie.par", changed({{24, 1, "10.608"},
+                                                  {24, 4, "0.001"},
+                                                  {25, 1, "10.608"},
+                                                  {25, 5, "24"},
+                                                  {8, 1, "0.001"},
+                                                  {9, 1, "1"},
+                                                  {20, 2, "30"},
+                                                  {20, 3, "30"},
+                                                  {2, 1, "-5"}}));
   testing_support::write_file("rmc.aff.1", kCuAff);
   Rie r(1.54f);
   r.read();
