@@ -565,6 +565,20 @@ std::string row_token(std::string_view line, const std::vector<FreeItem>& items,
   return std::string(line.substr(at.begin, at.end - at.begin));
 }
 
+RowRead read_leading_number(std::string_view text, float& v) {
+  float first = 0.0f, next = 0.0f;
+  RowRead r = read_row(text, {&first}, 1, 1);
+  if (r.ok() && r.more_numbers) {
+    const FreeSpan a = row_span(text, {&first, &next}, 0), b = row_span(text, {&first, &next}, 1);
+    r.fault.kind = Fault::blank_inside;
+    r.fault.token = std::string(text.substr(a.begin, b.end - a.begin));
+    r.fault.column = a.begin + 1;
+    r.more_numbers = false;
+  }
+  if (r.ok()) v = first;
+  return r;
+}
+
 RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs, std::size_t holds,
                  bool blanks_only) {
   // The rows of a large file take long to read.

@@ -124,6 +124,10 @@ struct RowRead {
 // or a slash is part of its token.
 RowRead read_row(std::string_view line, const std::vector<FreeItem>& items, std::size_t needs = kAnyColumns,
                  std::size_t holds = 0, bool blanks_only = false);
+// The number that begins a record whose next item is a word ("reff= 2.548 s02= ...", a
+// version "3.9 X64"): a number straight after it is the same number broken by a blank
+// ("2 548"), refused as blank_inside quoting both. v is left as it was unless it reads.
+RowRead read_leading_number(std::string_view text, float& v);
 // Whether a text begins with a number: a sign (an ASCII one or U+2212), then a digit or a
 // point and a digit, or nan, inf, infinity.
 bool begins_with_number(std::string_view text);

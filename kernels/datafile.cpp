@@ -30,25 +30,14 @@ namespace {
 constexpr int FIRST_COLUMN[5] = {2, 16, 30, 44, 58};
 constexpr common::FieldAt ROW_LAYOUT[5] = {{2, 13}, {16, 13}, {30, 13}, {44, 13}, {58, 13}};
 
-// The version is the number after the first ":" of line 3. A number straight after it is
-// the same number broken by a blank ("3 9"), never 3: blank_inside.
+// The version is the number after the first ":" of line 3; one broken by a blank ("3 9",
+// never 3) is broken.
 bool read_version(const std::string& line3, float& version, common::TokenFault& broken) {
   std::size_t colon = line3.find(':');
   if (colon == std::string::npos) return false;
-  float v = 0.0f;
-  std::string next;
-  const std::string_view rest = std::string_view(line3).substr(colon + 1);
-  if (!common::read_row(rest, {&v, &next}, 1, 2).ok()) return false;
-  float more = 0.0f;
-  if (!next.empty() && common::read_row(next, {&more}, 1, 1).ok()) {
-    const std::size_t first = rest.find_first_not_of(' ');
-    const std::size_t end = rest.find(next, rest.find(' ', first)) + next.size();
-    broken.kind = common::Fault::blank_inside;
-    broken.token = std::string(rest.substr(first, end - first));
-    return false;
-  }
-  version = v;
-  return true;
+  const common::RowRead r = common::read_leading_number(std::string_view(line3).substr(colon + 1), version);
+  if (r.fault.kind == common::Fault::blank_inside) broken = r.fault;
+  return r.ok();
 }
 
 enum class RowRead { row, end, refused, not_finite, open_end };
@@ -82,6 +71,13 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
     r.message = "READAT ERROR: end of file";
     return r;
   };
+  // A refusal named by its line (and the file when known).
+  auto refused = [&](const std::string& head, std::size_t line_no, const std::string& why) {
+    r.status = 1;
+    r.message = head + (name.empty() ? "" : name + ", ") + "line " + std::to_string(line_no) + ": " + why;
+    return r;
+  };
+  const std::string wrong_format = "READAT ERROR: wrong file format: ";
   std::string line;
   if (!f.read_line(line)) return header_end();
   if (!f.read_line(line)) return header_end();
@@ -91,11 +87,7 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
   float v = version.version;
   common::TokenFault broken;
   const bool known = read_version(pad(line, 82).substr(2), v, broken);
-  if (broken) {
-    r.status = 1;
-    r.message = "READAT ERROR: wrong file format: " + (name.empty() ? "" : name + ", ") + "line 3: " + broken.text();
-    return r;
-  }
+  if (broken) return refused(wrong_format, 3, broken.text());
   if (!known) r.warnings.push_back("READAT error: reading orvo version information");
 
   std::string hist_lines[NHIST - 1];
@@ -107,12 +99,8 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
   if (known) version = {v, true};
   for (int i = 0; i < NHIST - 1; ++i) ds.set_history(i + 2, current ? pad(hist_lines[i], 82).substr(2) : hist_lines[i]);
   // A record's number edited by hand is refused as a row's is: "reff= 2 548" is no 2548.
-  if (const HistoryFault h = history_fault(ds.hist); h.slot != 0) {
-    r.status = 1;
-    r.message = "READAT ERROR: wrong file format: " + (name.empty() ? "" : name + ", ") + "line " +
-                std::to_string(h.slot + 2) + ": " + h.fault.text();
-    return r;
-  }
+  if (const HistoryFault h = history_fault(ds.hist); h.slot != 0)
+    return refused(wrong_format, static_cast<std::size_t>(h.slot + 2), h.fault.text());
 
   if (!f.read_line(line)) return header_end();
   for (int c = 0; c < 5; ++c) ds.set_label(c + 1, common::column(line, FIRST_COLUMN[c], 13));
@@ -120,10 +108,9 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
 
   ds.npts = 0;
   float vals[5];
-  // The row that ends the rows, named by its line (and the file when known).
+  // The row that ends the rows.
   auto refuse = [&](const std::string& head, const std::string& why) {
-    r.status = 1;
-    r.message = head + (name.empty() ? "" : name + ", ") + "line " + std::to_string(f.line_number()) + ": " + why;
+    refused(head, static_cast<std::size_t>(f.line_number()), why);
   };
   for (;;) {
     if (ds.npts == ds.ndim) {
@@ -137,7 +124,7 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
     RowRead row = read_row(f, vals, fault);
     if (row == RowRead::end) break;
     if (row == RowRead::refused) {
-      refuse("READAT ERROR: wrong file format: ", fault);
+      refuse(wrong_format, fault);
       break;
     }
     if (row == RowRead::open_end) {

@@ -82,6 +82,15 @@ void reference_phase(FftState& st) {
   st.phi[0] = 0.0f;
 }
 
+// The command's own transform ends without a result; a residual's caller goes on.
+int transform_error(Context& ctx, char mode, std::string_view message) {
+  if (mode == 'n')
+    fail(ctx, message);
+  else
+    ctx.con.line(message);
+  return 1;
+}
+
 }  // namespace
 
 int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u, float* v,
@@ -91,14 +100,7 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
     con.line("FFT: exit");
     return 1;
   };
-  // The command's own transform ends without a result; a residual's caller goes on.
-  auto error = [&](std::string_view message) {
-    if (mode == 'n')
-      fail(ctx, message);
-    else
-      con.line(message);
-    return 1;
-  };
+  auto error = [&](std::string_view message) { return transform_error(ctx, mode, message); };
   std::fill(st.work.begin(), st.work.end(), 0.0f);
   con.line();
   con.line("fast fourier forward transformation");
@@ -156,13 +158,7 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
 }
 
 int fft_run(Context& ctx, FftState& st, DataSet& ds, char mode) {
-  if (ds.ndim < FFT_N) {
-    if (mode == 'n')
-      fail(ctx, "FFT ERROR: the data set holds fewer than 2048 rows");
-    else
-      ctx.con.line("FFT ERROR: the data set holds fewer than 2048 rows");
-    return 1;
-  }
+  if (ds.ndim < FFT_N) return transform_error(ctx, mode, "FFT ERROR: the data set holds fewer than 2048 rows");
   return fft_run(ctx, st, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type, mode);
 }
 

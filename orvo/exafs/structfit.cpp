@@ -44,6 +44,8 @@ Flow StructFit::leave() {
 
 void StructFit::error(std::string_view text) { ctx.con.line(command + " ERROR: " + std::string(text)); }
 
+void StructFit::fail(std::string_view text) { orvo::fail(ctx, command + " ERROR: " + std::string(text)); }
+
 bool StructFit::ask(const FreeLine& question, std::string_view letter, bool& yes) {
   ctx.con.free_line(question);
   std::string a;
@@ -69,7 +71,7 @@ Flow start_fit(StructFit& f, bool blank_lines) {
   DataSet& ds = f.ds;
   // The default range and the independent points need a first and a last row inside.
   if (ds.npts < 3 || ds.ndim < NDIM) {
-    fail(f.ctx, f.command + " ERROR: fewer than 3 data to fit");
+    f.fail("fewer than 3 data to fit");
     return Flow::stop;
   }
   std::fill(f.sk.begin(), f.sk.end(), 0.0f);

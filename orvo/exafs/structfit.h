@@ -68,6 +68,8 @@ struct StructFit {
   Flow leave();
   // "<command> ERROR: " and the text.
   void error(std::string_view text);
+  // The same line, ending the command without a result.
+  void fail(std::string_view text);
   // Shows the question and reads the answer; false when left (exit line written). yes:
   // the answer was exactly the letter.
   bool ask(const common::FreeLine& question, std::string_view letter, bool& yes);

@@ -133,9 +133,9 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   fpause(ctx, "graphics!");
   float average = average_error(ctx, ds.err.data(), n);
   ds.set_history(slot::import_record, import_error_record("input: hasa1; average absolute error: ", average));
-  if (ask_save(ctx, "HASA1: exit") > 0 &&
-      save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, "ha1", 5))
-    ctx.con.line("HASA1: exit");
+  if (ask_save(ctx, "HASA1: exit") > 0)
+    save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, "ha1", 5,
+                 "HASA1: exit");
 }
 
 }  // namespace orvo

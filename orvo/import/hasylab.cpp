@@ -316,10 +316,8 @@ void hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch,
     int save = ask_save(ctx, exit_message);
     if (save < 0) return;
     if (save > 0 && save_columns(ctx, ds, n, c.x.data(), c.y.data(), c.u.data(), c.v.data(), c.err.data(), ds.lab, type,
-                                 ch.cal == 'c' ? 5 : 3)) {
-      ctx.con.line(exit_message);
+                                 ch.cal == 'c' ? 5 : 3, exit_message))
       return;
-    }
   }
   load_columns(ds, c, n);
 }

@@ -174,10 +174,8 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
     int save = ask_save(ctx, "MMFORM: exit");
     if (save < 0) return;
     if (save > 0 && save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(),
-                                 ds.lab, "mym", m.calibrated() ? 5 : 3, m.calibrated())) {
-      con.line("MMFORM: exit");
+                                 ds.lab, "mym", m.calibrated() ? 5 : 3, "MMFORM: exit", m.calibrated()))
       return;
-    }
   }
   con.line("save calibration data (first 2048 data)");
   con.line();

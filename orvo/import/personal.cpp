@@ -99,10 +99,8 @@ void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind
   if (ask_save(ctx, exit_message) <= 0) return;
   std::string type = !personal ? "dat" : m.mode == 'f' ? "flu" : m.mode == 't' ? "tra" : "dat";
   if (save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, type,
-                   m.calibrated() ? 5 : 3, m.calibrated())) {
-    ctx.con.line(exit_message);
+                   m.calibrated() ? 5 : 3, exit_message, m.calibrated()))
     return;
-  }
   if (!m.calibrated()) return;
   const std::array<std::string, 5> labels = {"E/eV", "calibration", "dc/dE", "z", "error"};
   write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(), labels);

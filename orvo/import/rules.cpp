@@ -229,13 +229,15 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message) {
 
 int save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u, const float* v,
                  const float* err, const std::array<std::string, 5>& labels, const std::string& type, int ncol,
-                 bool companion) {
+                 const char* exit_message, bool companion) {
   std::string stem = ds.stem;
   // With a companion to follow, a name is taken only when both files can have it.
   write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol, companion ? "_cal.tra" : "");
   ds.stem = stem;
   ds.ncol = ncol;
-  return ctx.left() ? 1 : 0;
+  if (!ctx.left()) return 0;
+  ctx.con.line(exit_message);
+  return 1;
 }
 
 // Uncut: a shortened stem would name the calibration of another file.

@@ -89,10 +89,10 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message);
 // given labels and type. The stored name the writer settled on comes back into the set,
 // and ncol (5 when written, else the given one). With companion, the name must leave
 // room for the calibration companion file as well. 1 when the user left the writer's
-// questions, else 0.
+// questions (exit message written), else 0.
 int save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u, const float* v,
                  const float* err, const std::array<std::string, 5>& labels, const std::string& type, int ncol,
-                 bool companion = false);
+                 const char* exit_message, bool companion = false);
 // The calibration companion file: the stored name to its first blank, whole, followed
 // by "_cal", type "tra", five columns.
 std::string companion_stem(const std::string& stem);

@@ -239,10 +239,8 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   int save = ask_save(ctx, exit_message);
   if (save < 0) return;
   if (save > 0 && save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab,
-                               "srm", m.calibrated() ? 5 : 3, m.calibrated())) {
-    con.line(exit_message);
+                               "srm", m.calibrated() ? 5 : 3, exit_message, m.calibrated()))
     return;
-  }
   con.line("save calibration data");
   con.line();
   if (m.calibrated())

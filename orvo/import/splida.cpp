@@ -106,10 +106,8 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
   };
   // 1 when the user left the writer's questions.
   auto save = [&](int k) {
-    if (save_columns(ctx, ds, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels, type, ncol) == 0)
-      return 0;
-    con.line(exit_message);
-    return 1;
+    return save_columns(ctx, ds, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels, type, ncol,
+                        exit_message);
   };
   int k = 0;
   if (same_field(answer, "a")) {

@@ -106,7 +106,7 @@ const std::vector<Command>& commands() {
       // A write that fails or is refused keeps the name the set had.
       {"wr", false,
        [](Context& c, OrvoState& m) {
-         if (wridat(c, m.ds) != 0) c.failed_at = c.con.answers();
+         if (wridat(c, m.ds) != 0) fail(c);
        }},
       // A file read replaces history lines 2 to 20; a refused read leaves the set whole.
       {"re", false, [](Context& c, OrvoState& m) { readat(c, m.ds); }},

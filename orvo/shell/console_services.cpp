@@ -24,8 +24,10 @@ int dia(Context& ctx, std::string_view answer) {
 
 void fail(Context& ctx, std::string_view message) {
   ctx.con.line(message);
-  ctx.failed_at = ctx.con.answers();
+  fail(ctx);
 }
+
+void fail(Context& ctx) { ctx.failed_at = ctx.con.answers(); }
 
 void fpause(Context& ctx, std::string_view text) {
   std::string t = pad(text, 80);
@@ -72,7 +74,7 @@ void show_section(Context& ctx, TextFile& f, const std::string& key) {
 void help(Context& ctx) {
   HomeVisit home(ctx);
   TextFile f;
-  if (int err = no_file_at("orvo.help") ? ENXIO : f.open("orvo.help", "old")) {
+  if (int err = open_input(f, "orvo.help")) {
     ctx.con.free_line(common::FreeLine() << "HELP: error opening orvo.help:" << err
                                          << " (" + common::errno_words(err) + ")");
     return;

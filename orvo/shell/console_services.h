@@ -14,6 +14,8 @@ int dia(Context& ctx, std::string_view answer);
 // declined): the line is written and the command's outcome noted, so that the loop
 // gives back everything the command changed unless an answer is read after it.
 void fail(Context& ctx, std::string_view message);
+// The same after a routine that wrote its own messages.
+void fail(Context& ctx);
 // "pause " and the text up to its first "!", then waits for one line.
 void fpause(Context& ctx, std::string_view text);
 // Keyword help browser over "orvo.help" in the home directory.

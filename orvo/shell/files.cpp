@@ -52,6 +52,8 @@ bool no_file_at(const std::string& name) {
   return !name.empty() && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+int open_input(TextFile& f, const std::string& name) { return no_file_at(name) ? ENXIO : f.open(name, "old"); }
+
 int fildia(Context& ctx, std::string& name, char mode, bool* typed_here) {
   auto& con = ctx.con;
   bool ask = mode != 'w';

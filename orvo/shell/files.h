@@ -115,5 +115,8 @@ bool file_exists(const std::string& name);
 // Whether something of that name stands there, followed through links, that is neither a
 // file nor a directory: nothing orvo reads is opened then.
 bool no_file_at(const std::string& name);
+// An input opened "old", refused at once (ENXIO) where no_file_at holds: no open waits on
+// a FIFO.
+int open_input(TextFile& f, const std::string& name);
 
 }  // namespace orvo

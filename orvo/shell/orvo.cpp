@@ -116,7 +116,7 @@ void read_preferences(Context& ctx) {
                                   : common::RowRead{};
     if (!got) bad(n);
     if (!r.ok()) refused(n, r.fault.text());
-    if (r.more_numbers || (more && got)) con.line(common::more_items_warning(PREF_FILE, n));
+    if (got && more) con.line(common::more_items_warning(PREF_FILE, n));
     const bool ok = got && r.ok();
     if (whole) {
       (n == 2 ? fc.max_iterations : fc.confidence_limit) =

@@ -324,6 +324,7 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
        " lorvane: input error in ref.ffc, line 5: no reference distance (\"reff= R\") in history line 3\n"},
       {"good", "comma", ANSWERS, " lorvane: input error in ref.ffc, line 5: decimal comma: 2,500\n"},
       {"good", "blank inside", ANSWERS, " lorvane: input error in ref.ffc, line 5: a blank inside a number: 2 548\n"},
+      {"good", "tab inside", ANSWERS, " lorvane: input error in ref.ffc, line 5: a blank inside a number: 2\t-548\n"},
       {"good", "bad row", ANSWERS, " lorvane: input error in ref.ffc, line 25: not a number: one\n"},
       // A row that lost a number took it from the next row.
       {"good", "short row", ANSWERS, " lorvane: input error in ref.ffc, line 25: only 3 of 5 numbers\n"},
@@ -350,6 +351,7 @@ TEST(LorvaneEndToEnd, BadInputStopsAndLeavesTheOutputs) {
     if (c.reference == "short") write_file("ref.ffc", read_file("ref.ffc").substr(0, 500));
     if (c.reference == "letters") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= x.yyy s02= 1.000");
     if (c.reference == "comma") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= 2,500 s02= 1.000");
+    if (c.reference == "tab inside") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff=\t2\t-548 s02= 1.000");
     if (c.reference == "blank inside") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= 2 548 s02= 1.000");
     if (c.reference == "glued") write_reference("ref.ffc", "input: fefchi: deg= 1.0 reff= 2.500A s02= 1.000");
     if (c.reference == "no reff") write_reference("ref.ffc", "input: fefchi: deg= 1.0 s02= 1.000");

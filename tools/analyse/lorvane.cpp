@@ -1,7 +1,6 @@
 // lorvane: a PLOVEN spectrum table turned into orvo data files of the data, the fits and
 // the residual, each with its phase-corrected ("optical") Fourier transform.
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <iostream>
@@ -253,20 +252,10 @@ float reference_distance(const Reference& ref, const std::string& name) {
   const std::size_t at = record.find("reff=");
   const std::string_view rest = at == std::string::npos ? std::string_view() : std::string_view(record).substr(at + 5);
   float rr = 0.0f;
-  const common::RowRead r = common::read_row(rest, {&rr}, 1, 1);
+  const common::RowRead r = common::read_leading_number(rest, rr);
   if (at == std::string::npos || r.fault.kind == common::Fault::short_row)
     throw common::RunStop{where + "no reference distance (\"reff= R\") in history line 3"};
   if (!r.ok()) throw common::RunStop{where + r.fault.text()};
-  // A number straight after it is the same number broken by a blank ("reff= 2 548"):
-  // the record's next item is a word.
-  const std::size_t first = rest.find_first_not_of(' ');
-  const std::size_t gap = rest.find(' ', first);
-  const std::size_t next = gap == std::string_view::npos ? gap : rest.find_first_not_of(' ', gap);
-  if (next != std::string_view::npos && (std::isdigit(static_cast<unsigned char>(rest[next])) || rest[next] == '.')) {
-    const std::size_t end = rest.find(' ', next);
-    throw common::RunStop{where + "a blank inside a number: " +
-                          std::string(rest.substr(first, end == std::string_view::npos ? end : end - first))};
-  }
   return rr;
 }
 

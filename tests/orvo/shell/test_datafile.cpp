@@ -342,6 +342,7 @@ TEST(DataFile, RecordsWhoseNumbersBreakTheRuleRefuseTheFile) {
     std::size_t replaced = 0;  // the characters it replaces; 0: as many as it has
   } cases[] = {
       {1, version_line(), 15, "3 9", "a blank inside a number: 3 9"},
+      {1, version_line(), 15, "3\t9", "a blank inside a number: 3\t9"},
       {3, feff, 31, "2 548", "a blank inside a number: 2 548"},
       {3, feff, 21, "1 2", "a blank inside a number: 1 2"},
       {3, feff, 31, "2.5480", "runs past columns 31-35: 2.5480", 5},
