@@ -784,7 +784,7 @@ TEST(PlovenPowder, ACellBeyondTenAngstromFromHolmidranIsRefined) {
 // rieerr refuses what has no errors to give, naming it, and leaves an earlier rie.min as
 // it was: a run that is not of the Rietveld mode, a rie.par without a free row, a free row
 // that does not change the model (the phase fraction of the one phase), a number with a
-// letter in it.
+// letter in it, a row that follows another beyond the 4-byte reals.
 TEST(PlovenPowder, RieerrRefusesWhatHasNoErrors) {
   testing_support::TempDir dir;
   std::mt19937_64 random(64);
@@ -809,6 +809,10 @@ TEST(PlovenPowder, RieerrRefusesWhatHasNoErrors) {
       {"phase fraction", rietveld, with_row(rie, 21, 4, "0.01"),
        "rieerr: row 21 phasefraction does not change the model: fix it (step 0)"},
       {"a letter in a number", rietveld, letter, "3.6l5"},
+      // b following a with a factor of 1e38 is infinite: PLOVEN's stop, not a model of it.
+      {"a correlation factor of 1e38", rietveld, with_row(with_row(rie, 25, 5, "24"), 25, 6, "1e38"),
+       "INRIET: input error, parameter          25 correlated with          24: factor   0.100000E+39 and offset    "
+       "0.00000     give no 4-byte real"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
