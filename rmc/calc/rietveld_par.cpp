@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -375,19 +374,14 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   }
   // The fitter evaluates a trial only strictly between a row's limits: a free row outside
   // them stays where it stands (a cell typed beyond them), and nothing else would say so.
-  auto shortest = [](float v) {
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-  };
   for (int j = 0; j < nrie; ++j) {
     const float v = t.PARA(j), lo = t.PMIN(j), hi = t.PMAX(j);
     if (!(t.PMOV(j) > 0.0f) || (lo < hi && v >= lo && v <= hi)) continue;
     const std::string where = "WARNING: parameter row " + std::to_string(j + 1) + " " + common::trim(t.PNAM(j)) +
                               " (line " + std::to_string(row_lines[static_cast<std::size_t>(j)]) + " of " + name +
                               "): ";
-    const std::string limits = shortest(lo) + " to " + shortest(hi);
-    const std::string text = lo < hi ? where + shortest(v) + " lies outside its limits " + limits +
+    const std::string limits = common::shortest(lo) + " to " + common::shortest(hi);
+    const std::string text = lo < hi ? where + common::shortest(v) + " lies outside its limits " + limits +
                                            ": the fitter tries only values strictly between them"
                                      : where + "its limits " + limits + " leave no room: the fitter never moves it";
     put(io.term, FreeLine() << text);
