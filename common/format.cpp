@@ -349,6 +349,15 @@ std::string fmt_a(std::string_view s, int w) {
 
 std::string fmt_x(int n) { return std::string(std::max(n, 0), ' '); }
 
+std::string shortest(float v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+std::string shortest(double v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

@@ -24,6 +24,9 @@ std::string fmt_a(std::string_view s, int w);          // Aw: cut to w, or right
 std::string fmt_x(int n);                              // nX
 // Shorthands for the most used field.
 inline std::string g13(double v) { return fmt_g(v, 13, 6); }
+// The shortest text that reads back as v, of the type given: 0.01f is "0.01".
+std::string shortest(float v);
+std::string shortest(double v);
 
 // Fixed-column reads of one field (the field's characters exactly as cut from the line).
 // Blanks are ignored, an all-blank field is 0, digits without a decimal point get d

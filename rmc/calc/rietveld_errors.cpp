@@ -6,7 +6,6 @@
 
 #include "common/array.h"
 #include "common/freefmt.h"
-#include "rmc/calc/mc_fit.h"
 #include "rmc/calc/rietveld_layout.h"
 #include "rmc/input/expdata.h"
 
@@ -88,8 +87,6 @@ void read_rietveld_refinement(RunIO& io, RietveldRefinement& in) {
   common::Array<float> occ(ns, np), x(ns, np), y(ns, np), z(ns, np);
   read_rietveld_parameters(io, in.rie, rp.ndiff, c.mtyp, rp.ntyp, rp.probes, rp.wavelengths, rp.nphas,
                            {a, b, cc, alpha, beta, gamma}, fractions, {c.mucell, nu, types, occ, x, y, z});
-  // As PLOVEN takes them: rows that follow another hold its value from the first model on.
-  correlate(in.rie.table.fit(0, in.rie.nrie));
   // A phase's sites hold its own types, as PLOVEN refuses them otherwise.
   int tmin = 1;
   for (int p = 0; p < rp.nphas; ++p) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "common/text.h"
 #include "common/textfile.h"
 #include "rmc/calc/formfactors.h"
+#include "rmc/calc/mc_fit.h"
 #include "rmc/calc/reflections.h"
 #include "rmc/calc/rietveld_layout.h"
 
@@ -263,11 +263,9 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   float fraction_sum = 0.0f;
   std::string fraction_tokens, fraction_lines;
   for (int p = 0; p < nphas; ++p) {
-    float ph[PhaseRows::sites];
     const std::string of_phase = "of phase " + std::to_string(p + 1);
     for (int r = 0; r < PhaseRows::sites; ++r) {
       read_row(true);
-      ph[r] = row.value;
       if (r == PhaseRows::fraction) {
         check_value(items::rie_fraction, of_phase);
         fraction_sum += row.value;
@@ -281,19 +279,6 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
       if (r >= PhaseRows::alpha && r <= PhaseRows::gamma)
         check_value(items::rie_angle, names[r - PhaseRows::a] + of_phase);
     }
-    const auto [a, b, c, alpha, beta, gamma] = PhaseRows::cell(ph);
-    // A cell of no size, or one whose volume is below 1e-4 of a b c (an angle near 0
-    // or angles that close it), has no metric for the box or the reflections.
-    if (!cell_is_sound(a, b, c, alpha, beta, gamma))
-      stop(FreeLine() << "INRIET: input error, cell of phase" << (p + 1) << ":" << a << b << c << alpha << beta
-                      << gamma);
-    molar_fractions(p) = ph[PhaseRows::fraction];
-    ALATT(p) = a;
-    BLATT(p) = b;
-    CLATT(p) = c;
-    ALPHAD(p) = alpha;
-    BETAD(p) = beta;
-    GAMMAD(p) = gamma;
     read_row(false);
     // The site count lays out the rows that follow: the fitter must never step it.
     if (k <= mrie) t.PMOV(k - 1) = 0.0f;
@@ -311,11 +296,9 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
       stop(msg);
     }
     for (int site = 0; site < NU(p); ++site) {
-      float sv[SiteRows::count];
       const std::string of = "of site " + std::to_string(site + 1) + " " + of_phase;
       for (int r = 0; r < SiteRows::count; ++r) {
         read_row(true);
-        sv[r] = row.value;
         // The type indexes the form factors: one of the run's types, within their storage;
         // checked as read, before it is an integer.
         if (r == SiteRows::type)
@@ -323,11 +306,6 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
         // An occupancy outside 0 to 1 empties the site in every cell or fills it past its share.
         if (r == SiteRows::occupancy) check_value(items::rie_occupancy, of);
       }
-      UTYPR(site, p) = static_cast<int>(sv[SiteRows::type]);
-      OCI(site, p) = sv[SiteRows::occupancy];
-      XUI(site, p) = sv[SiteRows::x];
-      YUI(site, p) = sv[SiteRows::y];
-      ZUI(site, p) = sv[SiteRows::z];
     }
   }
   // A row after the last block is a site (or a set, a phase) the counts leave out.
@@ -353,23 +331,57 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     if (c < 0 || c > nrie || c == j + 1)
       stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << c);
   }
+  // Rows that follow another take its value before anything is computed from them, as
+  // the fitter sets them at every trial: the first model, the box and rieerr see the cell
+  // and sites a refinement would (b and c left at HOLMIDRAN's 5.0 while they follow a).
+  correlate(t.fit(0, nrie));
   for (int j = 0; j < nrie; ++j)
-    if (t.ICRR(j) != 0) t.PMOV(j) = 0.0f;
+    if (t.ICRR(j) != 0) {
+      t.PMOV(j) = 0.0f;
+      if (!std::isfinite(t.PARA(j)))
+        stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << t.ICRR(j) << ": factor"
+                        << t.ACRR(j) << " and offset" << t.BCRR(j) << " give no 4-byte real");
+    }
+  std::vector<int> sites(static_cast<std::size_t>(std::max(nphas, 0)));
+  for (int p = 0; p < nphas; ++p) sites[static_cast<std::size_t>(p)] = NU(p);
+  const RietveldView<const float> rv(t.PARA.data(), RietveldLayout(ndiff, sites));
+  for (int p = 0; p < nphas; ++p) {
+    const float* ph = rv.phase(p);
+    const auto [a, b, c, alpha, beta, gamma] = PhaseRows::cell(ph);
+    // A cell of no size, or one whose volume is below 1e-4 of a b c (an angle near 0
+    // or angles that close it), has no metric for the box or the reflections.
+    if (!cell_is_sound(a, b, c, alpha, beta, gamma)) {
+      bool followed = false;
+      for (int r = PhaseRows::a; r <= PhaseRows::gamma; ++r) followed |= t.ICRR(rv.layout().phase(p) + r) != 0;
+      stop(FreeLine() << "INRIET: input error, cell of phase" << (p + 1)
+                      << (followed ? " with its correlated rows:" : ":") << a << b << c << alpha << beta << gamma);
+    }
+    molar_fractions(p) = ph[PhaseRows::fraction];
+    ALATT(p) = a;
+    BLATT(p) = b;
+    CLATT(p) = c;
+    ALPHAD(p) = alpha;
+    BETAD(p) = beta;
+    GAMMAD(p) = gamma;
+    for (int i = 0; i < NU(p); ++i) {
+      const float* site = rv.site(p, i);
+      UTYPR(i, p) = static_cast<int>(site[SiteRows::type]);
+      OCI(i, p) = site[SiteRows::occupancy];
+      XUI(i, p) = site[SiteRows::x];
+      YUI(i, p) = site[SiteRows::y];
+      ZUI(i, p) = site[SiteRows::z];
+    }
+  }
   // The fitter evaluates a trial only strictly between a row's limits: a free row outside
   // them stays where it stands (a cell typed beyond them), and nothing else would say so.
-  auto shortest = [](float v) {
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-  };
   for (int j = 0; j < nrie; ++j) {
     const float v = t.PARA(j), lo = t.PMIN(j), hi = t.PMAX(j);
     if (!(t.PMOV(j) > 0.0f) || (lo < hi && v >= lo && v <= hi)) continue;
     const std::string where = "WARNING: parameter row " + std::to_string(j + 1) + " " + common::trim(t.PNAM(j)) +
                               " (line " + std::to_string(row_lines[static_cast<std::size_t>(j)]) + " of " + name +
                               "): ";
-    const std::string limits = shortest(lo) + " to " + shortest(hi);
-    const std::string text = lo < hi ? where + shortest(v) + " lies outside its limits " + limits +
+    const std::string limits = common::shortest(lo) + " to " + common::shortest(hi);
+    const std::string text = lo < hi ? where + common::shortest(v) + " lies outside its limits " + limits +
                                            ": the fitter tries only values strictly between them"
                                      : where + "its limits " + limits + " leave no room: the fitter never moves it";
     put(io.term, FreeLine() << text);

@@ -60,8 +60,9 @@ int rietveld_site_counts(RunIO& io, int ndiff, int nphas, common::Array<int>& NU
 // Reads rie.par completely (see the file's layout): settings, the set-up with the form
 // factors of every set from "rmc.aff.<set>", the nrie parameter rows, and per
 // phase molar_fractions, the cell, NU and the sites UTYPR, OCI, XUI, YUI, ZUI (mucell x mphas).
-// Correlated rows and the site-count rows end with step 0. Stops the run on every fault
-// it finds.
+// Correlated rows and the site-count rows end with step 0; a correlated row holds the
+// value it follows, and the cells, fractions and sites are those the followed rows give.
+// Stops the run on every fault it finds.
 // probes and wavelengths give each set's probe and wavelength; mtyp sizes the coefficients.
 void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int mtyp, int ntyp,
                               const common::Array<Probe>& probes, const common::Array<float>& wavelengths, int nphas,

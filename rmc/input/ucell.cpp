@@ -1,6 +1,5 @@
 #include "rmc/input/ucell.h"
 
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -27,14 +26,6 @@ const T* col(const common::Array<T>& a, int p) {
   return a.data() + a.extent(0) * static_cast<std::size_t>(p);
 }
 
-// The shortest text that reads back as v.
-template <class T>
-std::string shortest(T v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
 // A coordinate that a 4-byte real does not hold to a hundred-thousandth of the cell (a
 // large one loses its fraction, and the cells added to it) would build another box.
 void warn_lost_fraction(RunIO& io, std::string_view line, const std::string& name, int number) {
@@ -45,8 +36,8 @@ void warn_lost_fraction(RunIO& io, std::string_view line, const std::string& nam
     const auto f = static_cast<float>(v[k]);
     if (std::fabs(static_cast<double>(f) - v[k]) <= 1e-5 && std::fabs(f) < 8388608.0f) continue;
     put_both(io, FreeLine() << "WARNING: " + name + ", line " + std::to_string(number) + ": " +
-                                   std::string(1, static_cast<char>('x' + k)) + " = " + shortest(v[k]) +
-                                   " is read as " + shortest(f) + " by a 4-byte real: the site moves");
+                                   std::string(1, static_cast<char>('x' + k)) + " = " + common::shortest(v[k]) +
+                                   " is read as " + common::shortest(f) + " by a 4-byte real: the site moves");
   }
 }
 

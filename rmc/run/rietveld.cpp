@@ -91,40 +91,6 @@ std::string correlated_row(const ParameterTable& t, int j) {
   return (FreeLine() << (j + 1) << t.PARA(j) << " " << t.PNAM(j) << " correlated to " << t.ICRR(j)).str();
 }
 
-// Rows that follow another take its value before anything is computed from them, as the
-// fitter sets them at every trial: the first model and the box see the cell and sites a
-// refinement would (b and c left at HOLMIDRAN's 5.0 while they follow a typed a).
-void follow_correlated_rows(Run& r) {
-  Rietveld& rv = r.rietveld;
-  correlate(rv.table.fit(0, rv.nrie));
-  const ParameterTable& t = rv.table;
-  for (int j = 0; j < rv.nrie; ++j)
-    if (t.ICRR(j) != 0 && !std::isfinite(t.PARA(j)))
-      stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << t.ICRR(j) << ": factor"
-                      << t.ACRR(j) << " and offset" << t.BCRR(j) << " give no 4-byte real");
-  const RietveldView<float> v = rietveld_vector(rv, r.structure, r.ndiff);
-  CellRows& cells = r.cells;
-  Sites& st = r.structure.sites;
-  for (int p = 0; p < r.nphas; ++p) {
-    const float* ph = v.phase(p);
-    const CellEdges e = PhaseRows::cell(ph);
-    if (!cell_is_sound(e.a, e.b, e.c, e.alpha, e.beta, e.gamma))
-      stop(FreeLine() << "INRIET: input error, cell of phase" << (p + 1) << " with its correlated rows:" << e.a << e.b
-                      << e.c << e.alpha << e.beta << e.gamma);
-    r.molar_fractions(p) = ph[PhaseRows::fraction];
-    cells.ALATT(p) = e.a, cells.BLATT(p) = e.b, cells.CLATT(p) = e.c;
-    cells.ALPHAD(p) = e.alpha, cells.BETAD(p) = e.beta, cells.GAMMAD(p) = e.gamma;
-    for (int k = 0; k < r.structure.phase(p).nu; ++k) {
-      const float* site = v.site(p, k);
-      st.UTYPR(k, p) = static_cast<int>(site[SiteRows::type]);
-      st.OCI(k, p) = site[SiteRows::occupancy];
-      st.XUI(k, p) = site[SiteRows::x];
-      st.YUI(k, p) = site[SiteRows::y];
-      st.ZUI(k, p) = site[SiteRows::z];
-    }
-  }
-}
-
 }  // namespace
 
 int size_rietveld_sites(const RunParameters& par, StructureModel& structure, RunIO& io) {
@@ -144,7 +110,6 @@ void read_rietveld(Run& r, RunIO& io) {
                            {cells.ALATT, cells.BLATT, cells.CLATT, cells.ALPHAD, cells.BETAD, cells.GAMMAD},
                            r.molar_fractions, {c.mucell, nu, st.UTYPR, st.OCI, st.XUI, st.YUI, st.ZUI});
   take_site_counts(r.structure, nu);
-  follow_correlated_rows(r);
   put(io.term, FreeLine() << "INRIET replaces partially"
                           << " input from rmc.par and rmc.ucc");
   put(io.log, FreeLine() << "INRIET replaces partially "

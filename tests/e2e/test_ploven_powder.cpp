@@ -60,6 +60,36 @@ double table_chisq(const std::string& file, int& points) {
   return chi2;
 }
 
+// printf's text of one number, as the page gives its figures.
+std::string printed(const char* format, double v) {
+  char s[64];
+  std::snprintf(s, sizeof s, format, v);
+  return s;
+}
+
+// v to three digits as the page writes a small figure, the exponent without its zeros:
+// 4.61e-5.
+std::string page_e(double v) {
+  const std::string s = printed("%.2e", v);
+  const std::size_t e = s.find('e');
+  const std::size_t digits = s.find_first_not_of("+-0", e + 1);
+  return s.substr(0, e + 1) + (s[e + 1] == '-' ? "-" : "") + (digits == std::string::npos ? "0" : s.substr(digits));
+}
+
+// Whether the page's prose says text, however its lines break there.
+bool on_page(const std::string& text) {
+  static const std::string prose = [] {
+    std::string s;
+    for (const char c : read_file(testing_support::source_file("docs/ploven-powder.md")))
+      if (c != ' ' && c != '\n')
+        s += c;
+      else if (s.empty() || s.back() != ' ')
+        s += ' ';
+    return s;
+  }();
+  return prose.find(text) != std::string::npos;
+}
+
 TEST(PlovenPowder, PatternsAreWhatTheirScriptMakes) {
   testing_support::TempDir dir;
   const std::string here = testing_support::source_file("examples/ploven/powder");
@@ -71,7 +101,7 @@ TEST(PlovenPowder, PatternsAreWhatTheirScriptMakes) {
 }
 
 TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
-  // 600 fitter cycles over 2001 points: the test command runs it on the normal build.
+  // 1100 fitter cycles over 2001 points: the test command runs it on the normal build.
   if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
   testing_support::TempDir dir;
   const std::string build = fs::path(PLOVEN_BIN).parent_path().string();
@@ -170,6 +200,29 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   const double chi8 = table_chisq("work/rmc.rie.1.8", points);
   EXPECT_EQ(points, 2001);
   EXPECT_LT(chi8, chi5 - 100);
+
+  // The page's command that frees the rows of step 0 all at once, run where refine.sh ran
+  // (it replaces rie.par there): the R, chi-square, cell and zero shift the page gives.
+  const std::size_t block = docs.find("```sh\n", docs.find("In `refine.sh`'s working directory"));
+  ASSERT_NE(block, std::string::npos);
+  std::string freed = docs.substr(block + 6, docs.find("```", block + 6) - block - 6);
+  const std::size_t top = freed.find("TOP/build");
+  ASSERT_NE(top, std::string::npos) << freed;
+  freed.replace(top, 9, build);
+  testing_support::write_file("freed.sh", freed);
+  ASSERT_EQ(std::system("cd work && sh ../freed.sh > ../freed.out 2>&1"), 0) << read_file("freed.out");
+  double r = -1, chi = -1, a_freed = -1, shift = -1;
+  for (const auto& line : read_lines("freed.out")) {
+    const auto t = rmc_test::tokens(line);
+    if (line.find("calculate chisq") != std::string::npos) chi = std::stod(t.back());
+    if (line.find(" after ") != std::string::npos) r = std::stod(t.at(3));
+    if (t.back() == "alatt(A)") a_freed = std::stod(t.at(1));
+    if (t.back() == "offset") shift = std::stod(t.at(1));
+  }
+  const std::string said = "reach only R " + printed("%.2f", r) + " % and chi-square " + printed("%.0f", chi) +
+                           ", with a = " + printed("%.5f", a_freed) + " A, " + printed("%.4f", 5.6402 - a_freed) +
+                           " A short, and the zero shift " + printed("%.4f", shift) + " degrees";
+  EXPECT_TRUE(on_page(said)) << "not in the docs: " << said << "\n" << read_file("freed.out");
 }
 
 // The counts expected of copper, computed here: Cu K-alpha-1 and -2 at the angles t0 +
@@ -406,6 +459,18 @@ struct Errors {
         << read_file("errors.out");
     lines = read_lines("errors.out");
   }
+  // A printout kept from an earlier run.
+  explicit Errors(const std::string& out) {
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  // Its line that begins with label.
+  std::string line(const std::string& label) const {
+    for (const auto& l : lines)
+      if (l.rfind(label, 0) == 0) return l;
+    ADD_FAILURE() << "no line " << label;
+    return {};
+  }
   double lower(const std::string& label) const {
     for (const auto& l : lines)
       if (l.rfind(label, 0) == 0) {
@@ -573,6 +638,18 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumWhereARowsStepReachesItsLimit) {
   const double searched = searched_minimum(0.01);
   std::printf("%d copies: chi-square %.2f, the search from there %.2f\n", moves, chisq, searched);
   EXPECT_LE(chisq, searched + 1.0);
+  // What the page says of this loop: the start, where the curvature sends the widths and
+  // the column length, the first rie.min line, and the end.
+  const Errors start(first);
+  auto away = [&](int j) { return printed("%.0f", start.row(j)[5]); };
+  for (const std::string& said :
+       {"put at 2852 A (chi-square " + rmc_test::tokens(start.line("chi-square ")).at(1) + ")",
+        "sends U, V and W some " + away(5) + ", " + away(6) + " and " + away(7) +
+            " square degrees away and the column length by " + away(22) + " A",
+        "(\"" + start.line("rie.min: ") + "\")",
+        "after " + std::to_string(moves) + " copies the loop stops at " + printed("%.2f", chisq) + ",",
+        "finds nothing lower than " + printed("%.2f", searched) + "."})
+    EXPECT_TRUE(on_page(said)) << "not in the docs: " << said;
 }
 
 // The root mean square of v, and its standard deviation.
@@ -681,6 +758,12 @@ TEST(PlovenPowder, CellOfTheWorkedCaseOverReplicasOfItsNoise) {
   EXPECT_GE(rms(corrected), 0.8 * spread);
   EXPECT_LE(rms(corrected), 2.0 * spread);
   EXPECT_NEAR(rms(scaled) / spread, 1.0, 0.35);
+  // As the page gives them.
+  const std::string said = "the refined cell spreads by " + page_e(spread) + " A about " + printed("%.7f", mean) +
+                           " A, and its corrected error, " + page_e(rms(corrected)) + " A, is " +
+                           printed("%.2f", rms(corrected) / spread) + " times that spread (the scaled error " +
+                           printed("%.2f", rms(scaled) / spread) + " times)";
+  EXPECT_TRUE(on_page(said)) << "not in the docs: " << said;
 }
 
 // The worked case's files, HOLMIDRAN's rie.par.0 of its sites written by the page's
@@ -784,7 +867,7 @@ TEST(PlovenPowder, ACellBeyondTenAngstromFromHolmidranIsRefined) {
 // rieerr refuses what has no errors to give, naming it, and leaves an earlier rie.min as
 // it was: a run that is not of the Rietveld mode, a rie.par without a free row, a free row
 // that does not change the model (the phase fraction of the one phase), a number with a
-// letter in it.
+// letter in it, a row that follows another beyond the 4-byte reals.
 TEST(PlovenPowder, RieerrRefusesWhatHasNoErrors) {
   testing_support::TempDir dir;
   std::mt19937_64 random(64);
@@ -809,6 +892,10 @@ TEST(PlovenPowder, RieerrRefusesWhatHasNoErrors) {
       {"phase fraction", rietveld, with_row(rie, 21, 4, "0.01"),
        "rieerr: row 21 phasefraction does not change the model: fix it (step 0)"},
       {"a letter in a number", rietveld, letter, "3.6l5"},
+      // b following a with a factor of 1e38 is infinite: PLOVEN's stop, not a model of it.
+      {"a correlation factor of 1e38", rietveld, with_row(with_row(rie, 25, 5, "24"), 25, 6, "1e38"),
+       "INRIET: input error, parameter          25 correlated with          24: factor   0.100000E+39 and offset    "
+       "0.00000     give no 4-byte real"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

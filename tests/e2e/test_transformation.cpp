@@ -240,6 +240,9 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xcy", 0, 0, kOrtho), "1 1 1 1 1\n",
        "transformation: input error in transfo.par: line 4: no such output mode: y"},
       {par("c", "aza", 0, 0, kOrtho), "1 1 1 1 1\n", "no such transformation mode: z"},
+      // The letter is column 1: a blank there is quoted as it stands, not the word after it.
+      {"c\n x\nc\nx\n0 0\n2\n4\n5\n2\n2\n2\n90\n90\n90\n", "1 1 1 1 1\n",
+       "transformation: input error in transfo.par: line 2: no such intput mode: \n"},
       // A quote is no part of a configuration row.
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 '1.0 2.0 3.0\n3 1 1.0 2.0 3.0\n",
        "transformation: input error in c: line 2: not a number: '1.0"},

@@ -22,9 +22,10 @@ namespace tools::rieerr {
 
 using common::FreeLine;
 
+// However long: %.1f of a large chi-square runs to hundreds of digits.
 std::string printed(const char* format, double v) {
-  char s[64];
-  std::snprintf(s, sizeof s, format, v);
+  std::string s(static_cast<std::size_t>(std::max(std::snprintf(nullptr, 0, format, v), 0)), '\0');
+  std::snprintf(s.data(), s.size() + 1, format, v);
   return s;
 }
 
@@ -161,7 +162,6 @@ int run(common::Console& con) {
   out.commit_or_stop();
   const bool moves = std::any_of(p.minimum.x.begin(), p.minimum.x.end(), [](double x) { return x != 0.0; });
   if (j.lowered) {
-    char l1[300];
     std::string boxed;
     if (j.cuts > 0) {
       std::string rows;
@@ -170,9 +170,8 @@ int run(common::Console& con) {
               " times its error with the others held" + (rows.empty() ? std::string() : ", rows" + rows + " that far") +
               ")";
     }
-    std::snprintf(l1, sizeof l1, "rie.min: chi-square %.1f, %.1f lower than rie.par%s", j.chisq,
-                  std::max(p.chisq - j.chisq, 0.0), boxed.c_str());
-    say(l1);
+    say("rie.min: chi-square " + printed("%.1f", j.chisq) + ", " + printed("%.1f", std::max(p.chisq - j.chisq, 0.0)) +
+        " lower than rie.par" + boxed);
   } else if (j.cuts > 0) {
     say("rie.min: the moves raise the chi-square, also with each row moved at most " + printed("%.3g", j.reach) +
         " times its error with the others held: rie.min is rie.par, 0.0 lower");

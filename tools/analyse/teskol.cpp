@@ -96,41 +96,39 @@ Params inpar(common::Console& con) {
   p.title = text("title", 80);
   // A value of the line read last against its entry: the line and the token as written.
   namespace items = common::items;
-  auto check = [&](std::size_t k, std::size_t of, const common::InputItem& item, double v, const char* name = "",
-                   common::GivenBounds given = {}) {
-    std::vector<double> row(of);
-    std::vector<common::FreeItem> values;
-    for (double& x : row) values.push_back(&x);
+  auto check = [&](const std::vector<common::FreeItem>& row, std::size_t k, const common::InputItem& item, double v,
+                   const char* name = "", common::GivenBounds given = {}) {
     if (const common::TokenFault f =
-            common::check_item(item, v, common::row_token(par.line_text(), values, k), name, given))
+            common::check_item(item, v, common::row_token(par.line_text(), row, k), name, given))
       stop("input error in teskol.par: line " + std::to_string(par.line()) + ": " + f.text());
   };
   // A box the values do not describe would show in the PDB's CRYST1 record as it stands.
   want(par.read_row_items(p.box.a, p.box.b, p.box.c), "a b c");
   for (auto [k, edge, name] : {std::tuple{0, p.box.a, "a"}, {1, p.box.b, "b"}, {2, p.box.c, "c"}})
-    check(static_cast<std::size_t>(k), 3, items::tes_edge, edge, name);
+    check({&p.box.a, &p.box.b, &p.box.c}, static_cast<std::size_t>(k), items::tes_edge, edge, name);
   want(par.read_row_items(p.box.alpha, p.box.beta, p.box.gamma), "alpha beta gamma");
   for (auto [k, angle, name] :
        {std::tuple{0, p.box.alpha, "alpha"}, {1, p.box.beta, "beta"}, {2, p.box.gamma, "gamma"}})
-    check(static_cast<std::size_t>(k), 3, items::tes_angle, angle, name);
+    check({&p.box.alpha, &p.box.beta, &p.box.gamma}, static_cast<std::size_t>(k), items::tes_angle, angle, name);
   want(par.read_row_items(p.box.na, p.box.nb, p.box.nc), "na nb nc");
   for (auto [k, count, name] : {std::tuple{0, p.box.na, "na"}, {1, p.box.nb, "nb"}, {2, p.box.nc, "nc"}})
-    check(static_cast<std::size_t>(k), 3, items::tes_cells, count, name);
+    check({&p.box.na, &p.box.nb, &p.box.nc}, static_cast<std::size_t>(k), items::tes_cells, count, name);
   want(par.read_row_items(p.ntyp), "ntyp");
   // The symbol and display tables hold 4 types and the bond table 4 definitions.
   static_assert(kMaxTypes == 4 && kMaxBonds == 4);
-  check(0, 1, items::tes_types, p.ntyp);
+  check({&p.ntyp}, 0, items::tes_types, p.ntyp);
   int nbond = 0;
   want(par.read_row_items(nbond), "nbond");
-  check(0, 1, items::tes_bonds, nbond);
+  check({&nbond}, 0, items::tes_bonds, nbond);
   p.bonds.resize(static_cast<std::size_t>(nbond));
   for (Bond& b : p.bonds) {
     want(par.read_row_items(b.t1, b.t2, b.rmin, b.rmax), "t1 t2 rmin rmax");
     // A bond of no type of the run, or of no distance, draws nothing.
-    check(0, 4, items::tes_bond_type, b.t1, "", {NAN, static_cast<double>(p.ntyp)});
-    check(1, 4, items::tes_bond_type, b.t2, "", {NAN, static_cast<double>(p.ntyp)});
-    check(2, 4, items::tes_bond_short, b.rmin);
-    check(3, 4, items::tes_bond_long, b.rmax, "", {b.rmin, NAN});
+    const std::vector<common::FreeItem> row{&b.t1, &b.t2, &b.rmin, &b.rmax};
+    check(row, 0, items::tes_bond_type, b.t1, "", {NAN, static_cast<double>(p.ntyp)});
+    check(row, 1, items::tes_bond_type, b.t2, "", {NAN, static_cast<double>(p.ntyp)});
+    check(row, 2, items::tes_bond_short, b.rmin);
+    check(row, 3, items::tes_bond_long, b.rmax, "", {b.rmin, NAN});
   }
   want(par.read_row_items(p.dcut), "dcut");
   want(par.read_row_items(p.periodic), "the periodic flag (T or F)");

@@ -25,7 +25,7 @@ using common::kPi;
 struct Params {
   std::string config;
   char input_mode = ' ', trans_mode = ' ', output_mode = ' ';
-  std::string mode_words[3];  // the first word of lines 2, 3 and 4, as written
+  std::string mode_words[3];  // lines 2, 3 and 4 up to their first blank, as written
   int nt1 = 0, nt2 = 0;
   cell::Box box;                // angles in degrees as read
   bool open_end = false;        // transfo.par's last line has no line end
@@ -63,7 +63,7 @@ Params read_params() {
   for (int k = 0; k < 3; ++k) {
     want_line("mode letters");
     *modes[k] = line.empty() ? ' ' : line[0];
-    p.mode_words[k] = common::trim(line).substr(0, common::trim(line).find(' '));
+    p.mode_words[k] = common::cut_at_blank(line);
   }
   // Each line holds its values: one cut short would take the next line's for its own.
   common::FreeReads par(file.read_rest(), 5);
@@ -75,32 +75,29 @@ Params read_params() {
   };
   // A box the values do not describe would convert the coordinates in a mirrored or
   // folded cell. Item k of the line read last against its entry.
-  auto in_range = [&](const common::InputItem& item, double v, const char* name, std::size_t k = 0,
-                      std::size_t of = 1) {
-    std::vector<double> row(of);
-    std::vector<common::FreeItem> items;
-    for (double& x : row) items.push_back(&x);
-    if (const common::TokenFault f = common::check_item(item, v, common::row_token(par.line_text(), items, k), name))
+  auto in_range = [&](const std::vector<common::FreeItem>& row, std::size_t k, const common::InputItem& item, double v,
+                      const char* name) {
+    if (const common::TokenFault f = common::check_item(item, v, common::row_token(par.line_text(), row, k), name))
       stop("input error in transfo.par: line " + std::to_string(par.line()) + ": " + f.text());
   };
   namespace items = common::items;
   auto edge = [&](float& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(items::tra_edge, v, name);
+    in_range({&v}, 0, items::tra_edge, v, name);
   };
   auto count = [&](int& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(items::tra_cells, v, name);
+    in_range({&v}, 0, items::tra_cells, v, name);
   };
   auto angle = [&](float& v, const char* name) {
     want(par.read_row_items(v), name);
-    in_range(items::tra_angle, v, name);
+    in_range({&v}, 0, items::tra_angle, v, name);
   };
   want(par.read_row_items(p.nt1, p.nt2), "nt1 nt2");
   // The counts of a layout-a configuration give its atoms their types.
   if (p.input_mode == 'a') {
-    in_range(items::tra_counts, p.nt1, "nt1", 0, 2);
-    in_range(items::tra_counts, p.nt2, "nt2", 1, 2);
+    in_range({&p.nt1, &p.nt2}, 0, items::tra_counts, p.nt1, "nt1");
+    in_range({&p.nt1, &p.nt2}, 1, items::tra_counts, p.nt2, "nt2");
   }
   edge(p.box.a, "a");
   edge(p.box.b, "b");

@@ -492,6 +492,7 @@ TEST(Rietveld, FreeRowsOutsideTheirLimitsAreWarnedOf) {
                                                   {24, 4, "0.001"},
                                                   {25, 1, "10.608"},
                                                   {25, 5, "24"},
+                                                  {25, 6, "1"},
                                                   {8, 1, "0.001"},
                                                   {9, 1, "1"},
                                                   {20, 2, "30"},
