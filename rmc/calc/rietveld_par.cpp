@@ -218,8 +218,16 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
   ParameterRow row;
   std::string row_text;
   std::vector<int> row_lines;
+  // Each row's item, for the value a correlation gives it.
+  struct RowItem {
+    const common::InputItem* item = nullptr;
+    std::string of;
+    common::GivenBounds given;
+  };
+  std::vector<RowItem> row_items;
   // A row's value against its item: the row, its line and the value as written.
   auto check_value = [&](const common::InputItem& item, const std::string& of, common::GivenBounds given = {}) {
+    row_items.back() = {&item, of, given};
     int index = 0;
     float value = 0.0f;
     if (const common::TokenFault f =
@@ -234,6 +242,7 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
       refuse_number(FreeLine() << "INRIET: input error in parameter row" << k);
     row_text = in.line_text();
     row_lines.push_back(in.line());
+    row_items.emplace_back();
     warn_more_items(io.log, io.term, in, name);
     if (const common::TokenFault f = row_range_fault(row, in.line_text())) {
       fault = f.text();
@@ -341,6 +350,14 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
       if (!std::isfinite(t.PARA(j)))
         stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << t.ICRR(j) << ": factor"
                         << t.ACRR(j) << " and offset" << t.BCRR(j) << " give no 4-byte real");
+      // The value it follows to is held to the row's item as a typed one is (a type 1.5, an
+      // occupancy 5).
+      const RowItem& ri = row_items[static_cast<std::size_t>(j)];
+      if (ri.item)
+        if (const common::TokenFault f =
+                common::check_item(*ri.item, t.PARA(j), common::shortest(t.PARA(j)), ri.of, ri.given))
+          stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << t.ICRR(j) << " (line "
+                          << std::to_string(row_lines[static_cast<std::size_t>(j)]) + " of " + name + "): " + f.text());
     }
   std::vector<int> sites(static_cast<std::size_t>(std::max(nphas, 0)));
   for (int p = 0; p < nphas; ++p) sites[static_cast<std::size_t>(p)] = NU(p);

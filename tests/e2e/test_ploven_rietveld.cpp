@@ -603,6 +603,16 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
        0},
       {"correlation index beyond the table", rows({{2, 5, "99"}}), "INRIET: input error, parameter", 0},
       {"correlated with itself", rows({{8, 5, "8"}}), "INRIET: input error, parameter", 0},
+      // What a row follows to is held to its item as a typed value is.
+      {"an occupancy that follows the cell", rows({{32, 5, "24"}, {32, 6, "1"}}),
+       "INRIET: input error, parameter          32 correlated with          24 (line 39 of rie.par): occupancy of site "
+       "1 "
+       "of phase 1 above 1: 3.615\n",
+       0},
+      {"a site type that follows half the cell", rows({{31, 5, "24"}, {31, 6, "0.5"}}),
+       "INRIET: input error, parameter          31 correlated with          24 (line 38 of rie.par): not a whole "
+       "number: 1.8075\n",
+       0},
       {"row out of sequence", rows({{3, 0, "9"}}),
        "parameter index inconsistent:            9           3: line 10 of rie.par holds parameter row 9, where row 3 "
        "belongs: a row is missing or out of order\n",
