@@ -6,6 +6,7 @@
 
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/signals.h"
 #include "common/text.h"
 #include "rmc/calc/neighbours.h"
 #include "rmc/input/geometry.h"
@@ -39,6 +40,8 @@ std::vector<ShellCount> shell_counts(const BinAxis& bins, const PhaseAtoms& atom
   int absorbers = 0;
   for (i = 0; i < atoms.natom; ++i) {
     if (typ[i] != absorber) continue;
+    // A start's stage: a large box takes long to count.
+    common::stop_point();
     ++absorbers;
     std::fill(here.begin(), here.end(), 0);
     if (grid.useful())
