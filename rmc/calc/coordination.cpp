@@ -123,15 +123,9 @@ std::vector<std::string> coordination_report(std::span<const ShellCount> start, 
                                               "spectrum does not see them")
                                .str());
     } else if (e.nearest >= 0.0f) {
-      const std::size_t en = entry(s.absorber);
-      warnings.push_back((FreeLine() << "WARNING: at the end rmc.the." + std::to_string(en + 1) +
-                                            " gives no FEFF path for the pair of " + pair + " and type " +
-                                            std::to_string(s.type) +
-                                            ", though the box holds such pairs within the radius, from"
-                                     << e.nearest << "A," << e.mean << "per absorber (" << s.mean
-                                     << "at the start): they add nothing to spectrum"
-                                     << lspec[static_cast<std::size_t>(s.absorber - 1)])
-                             .str());
+      warnings.push_back(pair_without_path(entry(s.absorber), s.absorber, s.type, e.nearest,
+                                           lspec[static_cast<std::size_t>(s.absorber - 1)],
+                                           PairsPerAbsorber{e.mean, s.mean}));
     }
   }
   out.insert(out.end(), warnings.begin(), warnings.end());
