@@ -6,6 +6,7 @@
 
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/signals.h"
 #include "common/text.h"
 #include "rmc/calc/neighbours.h"
 #include "rmc/input/geometry.h"
@@ -39,6 +40,8 @@ std::vector<ShellCount> shell_counts(const BinAxis& bins, const PhaseAtoms& atom
   int absorbers = 0;
   for (i = 0; i < atoms.natom; ++i) {
     if (typ[i] != absorber) continue;
+    // A start's stage: a large box takes long to count.
+    common::stop_point();
     ++absorbers;
     std::fill(here.begin(), here.end(), 0);
     if (grid.useful())
@@ -120,15 +123,9 @@ std::vector<std::string> coordination_report(std::span<const ShellCount> start, 
                                               "spectrum does not see them")
                                .str());
     } else if (e.nearest >= 0.0f) {
-      const std::size_t en = entry(s.absorber);
-      warnings.push_back((FreeLine() << "WARNING: at the end rmc.the." + std::to_string(en + 1) +
-                                            " gives no FEFF path for the pair of " + pair + " and type " +
-                                            std::to_string(s.type) +
-                                            ", though the box holds such pairs within the radius, from"
-                                     << e.nearest << "A," << e.mean << "per absorber (" << s.mean
-                                     << "at the start): they add nothing to spectrum"
-                                     << lspec[static_cast<std::size_t>(s.absorber - 1)])
-                             .str());
+      warnings.push_back(pair_without_path(entry(s.absorber), s.absorber, s.type, e.nearest,
+                                           lspec[static_cast<std::size_t>(s.absorber - 1)],
+                                           PairsPerAbsorber{e.mean, s.mean}));
     }
   }
   out.insert(out.end(), warnings.begin(), warnings.end());

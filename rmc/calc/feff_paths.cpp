@@ -477,6 +477,20 @@ PathCoverage feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec
   return covered;
 }
 
+std::string pair_without_path(std::size_t e, int a, int t, float nearest, int spectrum,
+                              std::optional<PairsPerAbsorber> at_end) {
+  common::FreeLine l;
+  l << "WARNING: " + std::string(at_end ? "at the end " : "") + "rmc.the." + std::to_string(e + 1) +
+           " gives no FEFF path for the pair of absorber type " + std::to_string(a) + " and type " + std::to_string(t) +
+           ", though the box holds such pairs within the radius, from"
+    << nearest;
+  if (at_end)
+    l << "A," << at_end->end << "per absorber (" << at_end->start << "at the start)";
+  else
+    l << "A";
+  return (l << ": they add nothing to spectrum" << spectrum).str();
+}
+
 std::vector<std::string> pairs_without_path(const PathCoverage& covered, std::span<const int> labsty,
                                             std::span<const int> lspec, std::span<const int> first_type,
                                             std::span<const int> last_type,
@@ -487,14 +501,7 @@ std::vector<std::string> pairs_without_path(const PathCoverage& covered, std::sp
     for (int t = first_type[static_cast<std::size_t>(a - 1)]; t <= last_type[static_cast<std::size_t>(a - 1)]; ++t) {
       if (covered[e][static_cast<std::size_t>(t - 1)]) continue;
       const float r = nearest(a, t);
-      if (r < 0.0f) continue;
-      out.push_back((common::FreeLine() << "WARNING: rmc.the." + std::to_string(e + 1) +
-                                               " gives no FEFF path for the pair of absorber type " +
-                                               std::to_string(a) + " and type " + std::to_string(t) +
-                                               ", though the box holds such pairs within the radius, from"
-                                        << r << "A: they add nothing to spectrum"
-                                        << lspec[static_cast<std::size_t>(a - 1)])
-                        .str());
+      if (r >= 0.0f) out.push_back(pair_without_path(e, a, t, r, lspec[static_cast<std::size_t>(a - 1)]));
     }
   }
   return out;

@@ -5,7 +5,9 @@
 // are those of ExafsTables. Stops throw common::RunStop, whose message the program frame
 // writes to the terminal and the run log.
 #pragma once
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -59,6 +61,18 @@ using PathCoverage = std::vector<std::vector<bool>>;
 PathCoverage feff_tables(std::span<Spectrum> spectra, std::span<const int> lspec, std::span<const int> labsty, int ntyp,
                          std::span<const float> rad, ExafsTables& tables, std::ostream& log,
                          std::ostream* term = nullptr);
+
+// What the end of a run adds to such a warning: the pairs per absorber within the radius
+// at the end and at the start.
+struct PairsPerAbsorber {
+  double end = 0.0, start = 0.0;
+};
+
+// The warning of the pair of absorber type a with type t (1-based), which the list
+// "rmc.the." + (e + 1) gives no path though the box holds such pairs within the radius,
+// the nearest at nearest (A): they add nothing to spectrum. at_end, at the end of a run.
+std::string pair_without_path(std::size_t e, int a, int t, float nearest, int spectrum,
+                              std::optional<PairsPerAbsorber> at_end = std::nullopt);
 
 // The warnings of the pairs of each absorber (labsty, 1-based types) with a type of its
 // phase (first_type .. last_type of the absorber, 1-based) that its list gives no path,

@@ -119,12 +119,12 @@ void cycles(const Cycles& c, float chi, const std::function<float()>& evaluate, 
   std::vector<float> best(para, para + npar);
   std::vector<Spread> spread(static_cast<std::size_t>(npar > 0 ? npar : 0));
   for (int i = 0; i < npar; ++i) perr[i] = 0.0f;
-  // A stop asked in the start ends the run here; in the cycles it ends the fit with the
-  // best parameters so far, and the run stops before its next move.
+  // A stop asked before the fit ends the start here. One asked during it ends the fit
+  // with the best parameters so far: the start then ends at its next stop point, the
+  // cycles before their next move.
   common::stop_point();
   for (int ic = 1; ic <= c.ncyc && common::stop_signal() == 0; ++ic)
     for (int ip = 0; ip < npar && common::stop_signal() == 0; ++ip) {
-      common::stop_point();
       const float step = pmov[ip] * atmov;
       mem.last_step = step;
       if (step <= 0.0f) continue;

@@ -31,11 +31,9 @@ void put_list(std::ostream& log, const char* label, std::size_t width, const com
   put(log, l);
 }
 
-// Spectrum and set numbers end the names of their files in one digit.
-static_assert(kMaxNumbered == 9);
-void check_numbered(const ParReader& rd, int line, int n) {
-  rd.check(line, 0, line == 3 ? items::par_spectra : items::par_sets, n);
-}
+// Spectrum and set numbers end the names of their files in one digit: the counts' items
+// hold them to it.
+static_assert(items::par_spectra.high.value == kMaxNumbered && items::par_sets.high.value == kMaxNumbered);
 
 // Radii of line 18 as written on it (the second too where it is held but not read): none
 // below 0, and at most kMaxBins bins.
@@ -117,9 +115,9 @@ PreScan prescan_parameters(RunIO&) {
     }
   }
   rd.items(3, ps.mspec);
-  check_numbered(rd, 3, ps.mspec);
+  rd.check(3, 0, items::par_spectra, ps.mspec);
   int nd = rd.peek_int(4);
-  check_numbered(rd, 4, nd);
+  rd.check(4, 0, items::par_sets, nd);
   std::vector<std::string> words(static_cast<std::size_t>(std::max(nd, 0)) + 1);
   std::vector<common::FreeItem> items{&ps.mdiff};
   for (auto& w : words) items.push_back(&w);
@@ -236,10 +234,10 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   rd.skip_text(1);
   rd.skip(2);
   int nspec = rd.peek_int(3);
-  if (nspec < 0) check_numbered(rd, 3, nspec);
+  if (nspec < 0) rd.check(3, 0, items::par_spectra, nspec);
   rd.skip(3);
   int ndiff = rd.peek_int(4);
-  if (ndiff < 0) check_numbered(rd, 4, ndiff);
+  if (ndiff < 0) rd.check(4, 0, items::par_sets, ndiff);
   rd.rewind();
 
   std::string l1 = rd.text(1);
@@ -283,7 +281,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     for (auto& v : lspec) items.push_back(&v);
     rd.read(3, items);
     if (nspec > cap.mspec) stop(FreeLine() << "WARNING # Spectra " << nspec << " > " << cap.mspec);
-    check_numbered(rd, 3, nspec);
+    rd.check(3, 0, items::par_spectra, nspec);
     // Each absorber's spectrum exists, and the absorbers of a phase are its first types.
     int t = 0;
     std::vector<bool> named(static_cast<std::size_t>(nspec) + 1, false);
@@ -318,7 +316,7 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
     items.push_back(&rp.coupling);
     rd.read(4, items);
     if (ndiff > cap.mdiff) stop(FreeLine() << "WARNING # scattering data sets " << ndiff << " > " << cap.mdiff);
-    check_numbered(rd, 4, ndiff);
+    rd.check(4, 0, items::par_sets, ndiff);
     for (int i = 0; i < ndiff; ++i) {
       const std::string& w = words[static_cast<std::size_t>(i)];
       if (const common::TokenFault f =

@@ -69,9 +69,9 @@ void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, 
   const PairHistograms& pairs = src.pairs;
   const AtomTypes& types = src.structure.types;
   // Bins beyond those histogrammed hold g = 0.
-  const int nbin = std::min(pairs.exafs_axis().count(), pairs.axis().count());
+  const BinAxis seen = bins_seen(pairs);
+  const int nbin = seen.count();
   const std::size_t mr = pairs.COUNT.extent(0);
-  const BinAxis& pb = pairs.axis();
   // Each absorber and type of its phase: its weight, tail, kernels and, when its pPDF is
   // histogrammed, the rows of its bins with their pairs per unit of g.
   struct Term {
@@ -105,7 +105,7 @@ void build_sums(const ModelSource& src, const Spectrum& sp, ExafsTables& exafs, 
         t.row0 = row0;
         const double fac = pdf_pair_factor(src.structure.phase(p).atoms());
         const auto [ta, tb] = pair_types(pairs.LTYPES, l);
-        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(pb, fac, types.CONC(ta), types.CONC(tb), m));
+        for (int m = 0; m < nbin; ++m) t.pairs.push_back(pdf_bin_pairs(seen, fac, types.CONC(ta), types.CONC(tb), m));
       }
       terms.push_back(std::move(t));
     }
@@ -233,14 +233,13 @@ void SpectraTerm::axafs_part(RunIO& io, int s, int ncyc) {
 void SpectraTerm::warn_pairs_without_path(RunIO& io, const PathCoverage& covered) const {
   const AtomTypes& types = src_.structure.types;
   const PairHistograms& pairs = src_.pairs;
-  const int nbin = std::min(pairs.exafs_axis().count(), static_cast<int>(pairs.GIJ.extent(0)));
-  const std::vector<float> centres = pairs.exafs_axis().centres();
+  const BinAxis seen = bins_seen(pairs);
   // A pair the box holds within the radius: the centre of its first bin of pairs.
   auto nearest = [&](int a, int t) {
     const int l = pairs.LPAIR(a - 1, t - 1);
     if (phase_of_pdf(pairs, src_.par.nphas, l) < 0) return -1.0f;
-    for (int m = 0; m < nbin; ++m)
-      if (pairs.GIJ(m, l) > 0.0f) return centres[static_cast<std::size_t>(m)];
+    for (int m = 0; m < seen.count(); ++m)
+      if (pairs.GIJ(m, l) > 0.0f) return seen.centre(m);
     return -1.0f;
   };
   for (const std::string& w :
@@ -291,7 +290,9 @@ float SpectraTerm::initial(RunIO& io) {
                                            centres, exafs_, log, &io.term);
   warn_pairs_without_path(io, covered);
   covered_ = covered;
-  start_counts_ = shell_counts_now();
+  // A run without cycles moves no atom after this (a refinement that is the run came
+  // before): its end, when it reports, counts for both.
+  if (par.ncyc > 0) start_counts_ = shell_counts_now();
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < nspec(); ++s) {
@@ -387,8 +388,9 @@ void SpectraTerm::close(Closing section, RunIO& io) {
       final_chisq_lines(log, "EXAFS ", chisq_, r);
       // Whether the box kept the shells the data see, on the terminal too.
       const AtomTypes& types = src_.structure.types;
+      const std::vector<ShellCount> end = shell_counts_now();
       for (const std::string& line :
-           coordination_report(start_counts_, shell_counts_now(), covered_,
+           coordination_report(src_.par.ncyc > 0 ? start_counts_ : end, end, covered_,
                                {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)},
                                {src_.par.LSPEC.data(), src_.par.LSPEC.size()}, bins_seen(src_.pairs))) {
         put(log, line);

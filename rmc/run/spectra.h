@@ -72,7 +72,7 @@ class SpectraTerm final : public DataTerm {
   const bool snapshot_;  // snapshot runs write no initial tables
   float chisq_ = 0.0f, trial_ = 0.0f;
   PathCoverage covered_;                  // which pairs the path lists give a path
-  std::vector<ShellCount> start_counts_;  // shell_counts_now of the starting box
+  std::vector<ShellCount> start_counts_;  // shell_counts_now of the starting box, of a run with cycles
 };
 
 }  // namespace rmc

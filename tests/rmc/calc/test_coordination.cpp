@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/signals.h"
 #include "rmc/calc/coordination.h"
 #include "tests/rmc/calc/geometry_stub.h"
 
@@ -70,6 +72,25 @@ void expect_counts_of_every_pair(double a, double b, double c, int natom) {
 TEST(ShellCounts, CountEveryPairInTheBinsAroundEachAbsorber) {
   expect_counts_of_every_pair(14, 15, 16, 300);  // through a grid
   expect_counts_of_every_pair(6.5, 7, 7.5, 40);  // the box too small for one
+}
+
+// The counts are a stage of PLOVEN's start, which a large box makes long: a stop asked
+// ends them while the start's stop points act; outside them they count on.
+TEST(ShellCounts, AStopAskedInTheStartEndsTheCount) {
+  const stub::Box box = stub::make_box(6.0, 6.0, 6.0);
+  // A square of side 3 A in a plane: each atom has two neighbours at 3 A, one at 4.24 A.
+  std::vector<float> x{0.0f, -0.5f, 0.0f, -0.5f}, y{0.0f, 0.0f, -0.5f, -0.5f}, z(4, 0.0f);
+  std::vector<int> typ(4, 1);
+  const rmc::BinAxis bins(2.0f, 0.5f, 4);  // 2 to 4 A
+  const rmc::PhaseAtoms atoms{x.data(), y.data(), z.data(), typ.data(), 4, 0.0f};
+  const common::StopSignals signals("ploven", true);
+  std::raise(SIGTERM);
+  const auto counted = rmc::shell_counts(bins, atoms, box.G, 1, 1, 1);
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].atoms, 4);
+  EXPECT_DOUBLE_EQ(counted[0].mean, 2.0);
+  const common::StopPoints points;
+  EXPECT_THROW(rmc::shell_counts(bins, atoms, box.G, 1, 1, 1), common::StoppedBySignal);
 }
 
 // Counts of absorber type 1 with type 2 (which has a path) and with type 1 (which has none).

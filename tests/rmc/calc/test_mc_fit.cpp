@@ -124,7 +124,7 @@ TEST_F(McFitRun, CyclesLowerTheChiSquareAndLogEveryVisit) {
 }
 
 // A stop asked while the fit runs between the cycles ends it after the visit at hand, on
-// the best set so far, its log whole; in the start it ends the stage at once.
+// the best set so far, its log whole; one asked before a fit of the start ends the start.
 TEST_F(McFitRun, AStopAskedEndsTheFit) {
   const common::StopSignals signals("ploven", true);
   f.run(0, atmov, u, mem, log);
@@ -137,6 +137,22 @@ TEST_F(McFitRun, AStopAskedEndsTheFit) {
   EXPECT_LT(rows.size(), 100u);
   const common::StopPoints points;
   EXPECT_THROW(f.run(400, atmov, u, mem, log), common::StoppedBySignal);
+}
+
+// One asked while a fit of the start runs ends the fit as between the cycles; the start
+// ends at its next stop point.
+TEST_F(McFitRun, AStopAskedDuringAFitOfTheStartEndsItOnTheBestSet) {
+  const common::StopSignals signals("ploven", true);
+  const common::StopPoints points;
+  f.run(0, atmov, u, mem, log);
+  const float start = f.chi();
+  u.signal_at = 60;
+  EXPECT_NO_THROW(f.run(400, atmov, u, mem, log));
+  EXPECT_LT(f.chi(), start);
+  const auto rows = read_lines("axs.cyc");
+  EXPECT_GT(rows.size(), 2u);
+  EXPECT_LT(rows.size(), 100u);
+  EXPECT_THROW(common::stop_point(), common::StoppedBySignal);
 }
 
 TEST_F(McFitRun, EachVisitsRowCanBeReadWhileTheFitRuns) {

@@ -47,11 +47,13 @@ TEST(PeriodicRule, EveryValueOfTheTable) {
       const int cell = BoxPosition{v}.cell_among(n);
       EXPECT_EQ(cell, BoxPosition{box_of(v)}.cell_among(n)) << n;
       EXPECT_TRUE(cell >= 0 && cell < n) << n;
-      // How far across it: what is left of the cells counted from the lower edge.
+      // How far across it: what is left of the cells counted from the lower edge, a whole
+      // number of cells short of them.
       const double t = (static_cast<double>(v) + 0.5) * n;
       const BoxPosition::GridPlace at = BoxPosition{v}.grid_place(n);
       EXPECT_EQ(at.cell, cell) << n;
-      EXPECT_EQ(at.within, t - std::floor(t)) << n;
+      EXPECT_TRUE(at.within >= 0.0 && at.within < 1.0) << n << " " << at.within;
+      EXPECT_EQ(t - at.within, std::round(t - at.within)) << n;
     }
     // A point v cells from the box's lower edge, in a box of n cells.
     for (int n : {1, 2, 3}) EXPECT_EQ(BoxPosition::of_cells(v, n).v, box_of(-0.5f + v / static_cast<float>(n))) << n;
@@ -74,6 +76,36 @@ TEST(PeriodicRule, EveryValueOfTheTable) {
   EXPECT_EQ(BoxPosition{-0.5f}.wrapped().v, 0.5f);
   EXPECT_EQ(CellPosition{2.3f}.wrapped().v, 2.3f - 2.0f);
   EXPECT_EQ(CellPosition{-1e-8f}.wrapped().v, 0.0f);
+}
+
+// Places in the grid worked out by hand, the cells counted from the box's lower edge at
+// -1/2: 0.8 box lengths from it in a box of two cells is 0.6 across cell 1.
+TEST(PeriodicRule, GridPlacesWorkedOutByHand) {
+  const struct {
+    float v;
+    int n, cell;
+    double within;
+  } places[] = {
+      {0.25f, 2, 1, 0.5},
+      {-0.375f, 4, 0, 0.5},
+      {-0.5f, 3, 0, 0.0},
+      {std::nextafter(0.5f, 0.0f), 4, 3, 1.0 - 0x1p-23},
+      {std::nextafter(0.5f, 0.0f), 1, 0, 1.0 - 0x1p-25},
+      {0.5f, 4, 0, 0.0},
+      {0.75f, 2, 0, 0.5},   // the image at -0.25
+      {-0.75f, 2, 1, 0.5},  // the image at 0.25
+  };
+  for (const auto& p : places) {
+    const BoxPosition::GridPlace at = BoxPosition{p.v}.grid_place(p.n);
+    EXPECT_EQ(at.cell, p.cell) << p.v << " " << p.n;
+    EXPECT_EQ(at.within, p.within) << p.v << " " << p.n;
+  }
+  // Decimals a float holds only nearly.
+  const BoxPosition::GridPlace a = BoxPosition{0.3f}.grid_place(2), b = BoxPosition{-0.1f}.grid_place(7);
+  EXPECT_EQ(a.cell, 1);
+  EXPECT_NEAR(a.within, 0.6, 1e-7);
+  EXPECT_EQ(b.cell, 2);  // 2.8 cells from the edge
+  EXPECT_NEAR(b.within, 0.8, 1e-6);
 }
 
 // The minimum-image distance of the box: each component of the difference taken to its
