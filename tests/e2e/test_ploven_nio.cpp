@@ -29,14 +29,6 @@ testing_support::ShellsFit oracle_fit(const std::string& chi) {
       chi_rows(chi, 3.0, 13.0), 2, {{4.8, 2.0885, 0.006, 0}, {9.6, 2.9536, 0.006, 0}}, {1, 2});
 }
 
-// The shell's distance as a Gaussian's mean, from a fit's R: that R is the distance of the
-// Gaussian weighted by exp(-2r/lambda) / r^2, below its mean by 2 sigma^2 (1/R + 1/lambda).
-double mean_of(const testing_support::Shell& s, const std::string& feff) {
-  const auto path = testing_support::feff_columns(feff);
-  const double lambda = testing_support::linear_at(path.k, path.lambda, 8.0);
-  return s.r + 2 * s.sigma2 * (1 / s.r + 1 / lambda);
-}
-
 // The measured spectrum through orvo's answers: the edge, both shells filtered back, their
 // fit with N(2) correlated to twice N(1) and E(2) to E(1) in the fit dialogue.
 TEST(PlovenNio, OrvoFitsBothShellsWithOneAmplitudeAndOneEdge) {
@@ -106,7 +98,7 @@ TEST(PlovenNio, BoxShellsAreTheTwoShellFitOfItsData) {
     SCOPED_TRACE(s.range);
     const auto box = shell(s.range);
     ASSERT_EQ(box.gaussian.size(), 5u);
-    EXPECT_NEAR(box.gaussian[0], mean_of(s.fit, s.feff), 0.006);
+    EXPECT_NEAR(box.gaussian[0], testing_support::mean_of(s.fit, s.feff), 0.006);
     EXPECT_NEAR(box.gaussian[2], s.fit.sigma2, 0.1 * s.fit.sigma2);
   }
 
