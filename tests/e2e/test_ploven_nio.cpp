@@ -88,18 +88,26 @@ TEST(PlovenNio, BoxShellsAreTheTwoShellFitOfItsData) {
   EXPECT_NEAR(ni_o.coordination[0], 6.0, 0.02);
   EXPECT_EQ(ni_ni.coordination[0], 12.0);
 
+  // What the script says of each shell's shape, as the README quotes it: Ni-O's sparse
+  // tail, so that its Gaussian is the peak's, and nothing of Ni-Ni.
   const struct {
     const char* range;
     const char* feff;
     const testing_support::Shell& fit;
-  } shells[] = {{"-v lo=1.7 -v hi=2.85 -v ta=1 -v tb=2", "feff0001.dat", own[0]},
-                {"-v lo=2.6 -v hi=3.29 -v ta=1 -v tb=1", "feff0002.dat", own[1]}};
+    std::vector<std::string> shape;
+  } shells[] = {{"-v lo=1.7 -v hi=2.85 -v ta=1 -v tb=2",
+                 "feff0001.dat",
+                 own[0],
+                 {"not one Gaussian: 42 pairs (2.7 % of the range) lie beyond 3 sigma of the Gaussian, where it puts "
+                  "3.9: a tail it leaves out (README, \"Reading a first-shell variance\")"}},
+                {"-v lo=2.6 -v hi=3.29 -v ta=1 -v tb=1", "feff0002.dat", own[1], {}}};
   for (const auto& s : shells) {
     SCOPED_TRACE(s.range);
     const auto box = shell(s.range);
     ASSERT_EQ(box.gaussian.size(), 5u);
     EXPECT_NEAR(box.gaussian[0], testing_support::mean_of(s.fit, s.feff), 0.006);
     EXPECT_NEAR(box.gaussian[2], s.fit.sigma2, 0.1 * s.fit.sigma2);
+    EXPECT_EQ(box.shape, s.shape);
   }
 
   auto par = testing_support::read_lines("rmc.par");
