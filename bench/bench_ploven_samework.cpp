@@ -188,26 +188,53 @@ class SameWork {
   // The squared distances of both places to the m atoms gathered: PLOVEN's metric form in
   // double precision of the box-unit differences to their nearest images (the places lie
   // within the box, so one image away at most), in the processor's wide lanes where it has
-  // them, as PLOVEN takes them.
+  // them, as PLOVEN takes them. The lanes are written out (V of doubles, F as many floats):
+  // g++ leaves a loop of the scalar nearest image in scalars.
+  template <class V, class M, class F>
   __attribute__((always_inline)) inline void squares(const double* pn, const double* po, std::size_t m) {
+    constexpr std::size_t kLanes = sizeof(V) / sizeof(double);
     const double g0 = gmet_[0], g4 = gmet_[4], g8 = gmet_[8], g3 = 2.0 * gmet_[3], g7 = 2.0 * gmet_[7],
                  g6 = 2.0 * gmet_[6];
     const double nx = pn[0], ny = pn[1], nz = pn[2], ox = po[0], oy = po[1], oz = po[2];
     const float* __restrict x = gx_.data(), * __restrict y = gy_.data(), * __restrict z = gz_.data();
     double* __restrict dn = dn_.data(), * __restrict dold = do_.data();
-    auto image = [](double d) __attribute__((always_inline)) { return d - std::nearbyint(d); };
-    for (std::size_t i = 0; i < m; ++i) {
+    std::size_t i = 0;
+    for (; i + kLanes <= m; i += kLanes) {
+      F fx, fy, fz;
+      std::memcpy(&fx, x + i, sizeof fx);
+      std::memcpy(&fy, y + i, sizeof fy);
+      std::memcpy(&fz, z + i, sizeof fz);
+      const V xi = __builtin_convertvector(fx, V), yi = __builtin_convertvector(fy, V),
+              zi = __builtin_convertvector(fz, V);
+      V a = rmc::nearest_image_within<V, M>(nx - xi), b = rmc::nearest_image_within<V, M>(ny - yi),
+        c = rmc::nearest_image_within<V, M>(nz - zi);
+      const V qn = g0 * a * a + g4 * b * b + g8 * c * c + g3 * a * b + g7 * b * c + g6 * a * c;
+      a = rmc::nearest_image_within<V, M>(ox - xi), b = rmc::nearest_image_within<V, M>(oy - yi),
+      c = rmc::nearest_image_within<V, M>(oz - zi);
+      const V qo = g0 * a * a + g4 * b * b + g8 * c * c + g3 * a * b + g7 * b * c + g6 * a * c;
+      std::memcpy(dn + i, &qn, sizeof qn);
+      std::memcpy(dold + i, &qo, sizeof qo);
+    }
+    for (; i < m; ++i) {
       const double xi = x[i], yi = y[i], zi = z[i];
-      double a = image(nx - xi), b = image(ny - yi), c = image(nz - zi);
+      double a = rmc::nearest_image_within(nx - xi), b = rmc::nearest_image_within(ny - yi),
+             c = rmc::nearest_image_within(nz - zi);
       dn[i] = g0 * a * a + g4 * b * b + g8 * c * c + g3 * a * b + g7 * b * c + g6 * a * c;
-      a = image(ox - xi), b = image(oy - yi), c = image(oz - zi);
+      a = rmc::nearest_image_within(ox - xi), b = rmc::nearest_image_within(oy - yi),
+      c = rmc::nearest_image_within(oz - zi);
       dold[i] = g0 * a * a + g4 * b * b + g8 * c * c + g3 * a * b + g7 * b * c + g6 * a * c;
     }
   }
+  typedef double v4d __attribute__((vector_size(32)));
+  typedef long long v4l __attribute__((vector_size(32)));
+  typedef float v4f __attribute__((vector_size(16)));
+  typedef double v2d __attribute__((vector_size(16)));
+  typedef long long v2l __attribute__((vector_size(16)));
+  typedef float v2f __attribute__((vector_size(8)));
   __attribute__((target("avx2"))) void squares_wide(const double* pn, const double* po, std::size_t m) {
-    squares(pn, po, m);
+    squares<v4d, v4l, v4f>(pn, po, m);
   }
-  void squares_narrow(const double* pn, const double* po, std::size_t m) { squares(pn, po, m); }
+  void squares_narrow(const double* pn, const double* po, std::size_t m) { squares<v2d, v2l, v2f>(pn, po, m); }
 
   // The kernels per pair count of each bin at every point, the constant part, the data.
   void kernels() {

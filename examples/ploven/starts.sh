@@ -6,9 +6,11 @@
 # the final box by first-shell.awk: the coordination within the radius (the pairs of the
 # shell's types from its lo to the radius), the least-squares Gaussian's distance and
 # variance, the moment's variance and the shares of the lower and upper quarter of the
-# bins ("crowd" where first-shell.awk warns); then their mean and spread over the starts
-# (standard deviation, n - 1). Under a start's row, the warnings with which the run ended
-# where its box left what the data see.
+# bins, marked where first-shell.awk warns: "crowd", and where the range is not one
+# Gaussian "second-peak:R" (the peak's distance, A), "pile:R" (the shortest distance) or
+# "tail:P%" (the share of the range beyond 3 sigma); then their mean and spread over the
+# starts (standard deviation, n - 1), the marks left out. Under a start's row, the
+# warnings with which the run ended where its box left what the data see.
 #
 #   sh examples/ploven/starts.sh FOLDER [build directory [cells [starts [cycles [error mode [bin width [radius]]]]]]]
 #
@@ -61,10 +63,19 @@ while [ "$s" -le "$starts" ]; do
   printf "%5d  %6.2f" "$s" "$(tail -1 "$d/rmc.cyc" | awk '{print $4}')"
   grep -v '^ *\(#\|$\)' "$ex/shells" | while read -r ta tb lo hi name; do
     [ "$hi" != radius ] || hi=$radius
-    cn=$(awk -v lo="$lo" -v hi="$radius" -v ta="$ta" -v tb="$tb" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" |
-      awk '/^coordination/ {print $2}')
-    awk -v lo="$lo" -v hi="$hi" -v ta="$ta" -v tb="$tb" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" |
-      awk -v cn="$cn" '/^pairs/ { mo = $12 } /^within/ { lq = $11 + 0; uq = $14 + 0 } /^crowd/ { cr = " crowd" }
+    shell=$(awk -v lo="$lo" -v hi="$hi" -v ta="$ta" -v tb="$tb" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1")
+    # A shell read to the radius gives the coordination within it: one run serves both.
+    if awk -v a="$hi" -v b="$radius" 'BEGIN { exit !(a + 0 == b + 0) }'; then
+      within=$shell
+    else
+      within=$(awk -v lo="$lo" -v hi="$radius" -v ta="$ta" -v tb="$tb" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1")
+    fi
+    cn=$(printf '%s\n' "$within" | awk '/^coordination/ {print $2}')
+    printf '%s\n' "$shell" |
+      awk -v cn="$cn" '/^pairs/ { mo = $12 } /^within/ { lq = $11 + 0; uq = $14 + 0 } /^crowd/ { cr = cr " crowd" }
+        /^not one Gaussian: a second peak at / { cr = cr " second-peak:" $8 }
+        /^not one Gaussian: [0-9]+ pairs from the shortest distance, / { cr = cr " pile:" $10 }
+        /^not one Gaussian: [0-9]+ pairs \(.* a tail / { cr = cr " tail:" substr($6, 2) "%" }
         /^least-squares/ { dist = $4; v = $9 }
         END { printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f%s", cn, dist, v, mo, lq, uq, cr }'
   done
@@ -74,7 +85,7 @@ while [ "$s" -le "$starts" ]; do
   rm -rf "$d"
   s=$((s + 1))
 done | tee "$work/rows"
-# The columns of every start's line without "crowd": R, then six per shell.
+# The columns of every start's line without its marks: R, then six per shell.
 awk 'function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) : 0 }
   function line(what, f) {
     printf "%-6s %6.2f", what, f == 0 ? x[2] / k : sd(x[2], xx[2])
@@ -85,5 +96,5 @@ awk 'function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 
   }
   function v(c, f) { return f == 0 ? x[c] / k : sd(x[c], xx[c]) }
   $1 !~ /^[0-9]+$/ { next }
-  { k++; nc = 0; for (c = 2; c <= NF; c++) if ($c != "crowd") { nc++; x[nc + 1] += $c; xx[nc + 1] += $c * $c }; nc += 2 }
+  { k++; nc = 0; for (c = 2; c <= NF; c++) if ($c !~ /^[a-z]/) { nc++; x[nc + 1] += $c; xx[nc + 1] += $c * $c }; nc += 2 }
   END { line("mean", 0); line("spread", 1) }' "$work/rows"

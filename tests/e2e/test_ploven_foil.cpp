@@ -552,7 +552,10 @@ TEST(PdfShellScript, SaysWhenTheTableHoldsMoreThanOneGaussian) {
     const std::string out =
         output_of("awk -v hi=3.3 -f " + testing_support::source_file("examples/ploven/pdf-shell.awk") + " rmc.pdf");
     EXPECT_NE(out.find("\nGaussian: mean 2.550"), std::string::npos) << out;
-    EXPECT_EQ(out.find("not one Gaussian: "), second > 0 ? out.find("not one Gaussian: 3") : std::string::npos) << out;
+    if (second > 0)
+      EXPECT_NE(out.find("not one Gaussian: 3"), std::string::npos) << out;
+    else
+      EXPECT_EQ(out.find("not one Gaussian"), std::string::npos) << out;
   }
 }
 

@@ -29,14 +29,6 @@ testing_support::ShellsFit oracle_fit(const std::string& chi) {
       chi_rows(chi, 3.0, 13.0), 2, {{4.8, 2.0885, 0.006, 0}, {9.6, 2.9536, 0.006, 0}}, {1, 2});
 }
 
-// The shell's distance as a Gaussian's mean, from a fit's R: that R is the distance of the
-// Gaussian weighted by exp(-2r/lambda) / r^2, below its mean by 2 sigma^2 (1/R + 1/lambda).
-double mean_of(const testing_support::Shell& s, const std::string& feff) {
-  const auto path = testing_support::feff_columns(feff);
-  const double lambda = testing_support::linear_at(path.k, path.lambda, 8.0);
-  return s.r + 2 * s.sigma2 * (1 / s.r + 1 / lambda);
-}
-
 // The measured spectrum through orvo's answers: the edge, both shells filtered back, their
 // fit with N(2) correlated to twice N(1) and E(2) to E(1) in the fit dialogue.
 TEST(PlovenNio, OrvoFitsBothShellsWithOneAmplitudeAndOneEdge) {
@@ -96,18 +88,26 @@ TEST(PlovenNio, BoxShellsAreTheTwoShellFitOfItsData) {
   EXPECT_NEAR(ni_o.coordination[0], 6.0, 0.02);
   EXPECT_EQ(ni_ni.coordination[0], 12.0);
 
+  // What the script says of each shell's shape, as the README quotes it: Ni-O's sparse
+  // tail, so that its Gaussian is the peak's, and nothing of Ni-Ni.
   const struct {
     const char* range;
     const char* feff;
     const testing_support::Shell& fit;
-  } shells[] = {{"-v lo=1.7 -v hi=2.85 -v ta=1 -v tb=2", "feff0001.dat", own[0]},
-                {"-v lo=2.6 -v hi=3.29 -v ta=1 -v tb=1", "feff0002.dat", own[1]}};
+    std::vector<std::string> shape;
+  } shells[] = {{"-v lo=1.7 -v hi=2.85 -v ta=1 -v tb=2",
+                 "feff0001.dat",
+                 own[0],
+                 {"not one Gaussian: 42 pairs (2.7 % of the range) lie beyond 3 sigma of the Gaussian, where it puts "
+                  "3.9: a tail it leaves out (README, \"Reading a first-shell variance\")"}},
+                {"-v lo=2.6 -v hi=3.29 -v ta=1 -v tb=1", "feff0002.dat", own[1], {}}};
   for (const auto& s : shells) {
     SCOPED_TRACE(s.range);
     const auto box = shell(s.range);
     ASSERT_EQ(box.gaussian.size(), 5u);
-    EXPECT_NEAR(box.gaussian[0], mean_of(s.fit, s.feff), 0.006);
+    EXPECT_NEAR(box.gaussian[0], testing_support::mean_of(s.fit, s.feff), 0.006);
     EXPECT_NEAR(box.gaussian[2], s.fit.sigma2, 0.1 * s.fit.sigma2);
+    EXPECT_EQ(box.shape, s.shape);
   }
 
   auto par = testing_support::read_lines("rmc.par");

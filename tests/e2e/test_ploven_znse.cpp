@@ -85,7 +85,6 @@ TEST(PlovenZnse, BoxFirstShellIsTheShellFitOfItsData) {
   ASSERT_EQ(spe.size(), data.size());
   EXPECT_NEAR(spe.front().at(0), std::sqrt(data.front()[0] * data.front()[0] - 0.262467 * 3.41), 1e-4);
 
-  const auto path = testing_support::feff_columns("feff_znse.dat");
   const auto own = oracle_shell("znse.ksp");
   const auto zn_se = shell_report(output_of("awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f " +
                                             ploven_script("first-shell.awk") + " rmc.par rmc.coo.1"));
@@ -94,8 +93,7 @@ TEST(PlovenZnse, BoxFirstShellIsTheShellFitOfItsData) {
   // 256 Zn with 4 Se each, every pair once.
   EXPECT_EQ(zn_se.moments[0], 1024);
   EXPECT_EQ(zn_se.coordination.at(0), 4.0);
-  const double lambda = testing_support::linear_at(path.k, path.lambda, 8.0);
-  EXPECT_NEAR(zn_se.gaussian[0], own.r + 2 * own.sigma2 * (1 / own.r + 1 / lambda), 0.003);
+  EXPECT_NEAR(zn_se.gaussian[0], testing_support::mean_of(own, "feff_znse.dat"), 0.003);
   EXPECT_NEAR(zn_se.gaussian[2], own.sigma2, 0.08 * own.sigma2);
   EXPECT_EQ(zn_se.crowd, "");
   ASSERT_EQ(zn_se.bins.size(), 4u);

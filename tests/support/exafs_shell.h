@@ -49,6 +49,15 @@ struct Shell {
   double n = 0, r = 0, sigma2 = 0, e = 0;  // N S0^2, A, A^2, eV
 };
 
+// The shell's distance as a Gaussian's mean, from a fit's R with the path file's lambda at
+// k = 8 1/A: that R is the distance of the Gaussian weighted by exp(-2r/lambda) / r^2,
+// below its mean by 2 sigma^2 (1/R + 1/lambda).
+inline double mean_of(const Shell& s, const std::string& feff) {
+  const auto path = feff_columns(feff);
+  const double lambda = linear_at(path.k, path.lambda, 8.0);
+  return s.r + 2 * s.sigma2 * (1 / s.r + 1 / lambda);
+}
+
 // The n distances of a Gaussian shell (mean, sigma) at its quantiles (i + 1/2) / n, each
 // by bisection on erf: a shell of pairs with no sampling noise.
 inline std::vector<double> gaussian_distances(int n, double mean, double sigma) {

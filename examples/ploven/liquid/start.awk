@@ -32,9 +32,8 @@ END {
   w2 = vol / sqrt((ax * cz) ^ 2 + (ax * cy) ^ 2)
   w3 = vol / (ax * by)
   if (2 * dmin >= w1 || 2 * dmin >= w2 || 2 * dmin >= w3) { print "start.awk: the box is narrower than 2 dmin" > "/dev/stderr"; exit 1 }
-  # The periodic rule of rmc/input/periodic.h written out, as awk cannot include it: a
-  # difference loses its nearest whole number, halves away from zero, and a place f in
-  # the box lies in grid cell int((f + 0.5) m).
+  # A place f in the box lies in grid cell int((f + 0.5) m), as rmc/input/periodic.h
+  # places it.
   # A grid of cells at least dmin wide: a close atom lies in one of the 27 around a place.
   m1 = int(w1 / dmin); m2 = int(w2 / dmin); m3 = int(w3 / dmin)
   if (m1 > 50) m1 = 50; if (m2 > 50) m2 = 50; if (m3 > 50) m3 = 50
@@ -54,9 +53,7 @@ END {
         cnt = split(cell[key], list, " ")
         for (p = 1; p <= cnt && ok; p++) {
           o = list[p]
-          e1 = f1 - x1[o]; e1 -= (e1 >= 0 ? int(e1 + 0.5) : -int(-e1 + 0.5))
-          e2 = f2 - x2[o]; e2 -= (e2 >= 0 ? int(e2 + 0.5) : -int(-e2 + 0.5))
-          e3 = f3 - x3[o]; e3 -= (e3 >= 0 ? int(e3 + 0.5) : -int(-e3 + 0.5))
+          e1 = nearest_image(f1 - x1[o]); e2 = nearest_image(f2 - x2[o]); e3 = nearest_image(f3 - x3[o])
           dz = cz * e3; dy = by * e2 + cy * e3; dx = ax * e1 + bx * e2 + cx * e3
           if (dx * dx + dy * dy + dz * dz < d2) ok = 0
         }
@@ -72,3 +69,10 @@ END {
     printf "%6d %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n", k, type, ax * x1[k] + bx * x2[k] + cx * x3[k], \
       by * x2[k] + cy * x3[k], cz * x3[k], 0, 1
 }
+
+# A difference of two box positions taken to its nearest image: less its nearest whole
+# number, halves away from zero, formed as rmc/input/periodic.h forms it in 8 bytes (the
+# half less one unit in the last place added with the sign, the sum truncated), so the
+# double just below 1/2 stays. awk cannot include that header, so the script keeps this
+# copy of first-shell.awk's, which must follow it.
+function nearest_image(d) { return d - int(d + (d < 0 ? -0.49999999999999994 : 0.49999999999999994)) }
