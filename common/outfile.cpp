@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -523,13 +524,15 @@ class RecordParser {
     at_ += l.size();
     return true;
   }
+  // Any number the type holds: inode numbers of 20 digits are common (hashed ones, NFS).
   bool number(unsigned long long& v, char end) {
-    const std::size_t from = at_;
-    v = 0;
-    while (at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9' && at_ - from < 19)
-      v = v * 10 + static_cast<unsigned>(t_[at_++] - '0');
+    const char* const first = t_.data() + at_;
+    const char* const last = t_.data() + t_.size();
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec == std::errc::result_out_of_range) return fail(0);
+    at_ += static_cast<std::size_t>(ptr - first);
     if (at_ == t_.size()) return fail(1);
-    if (at_ == from || t_[at_] != end) return fail(0);
+    if (ec != std::errc() || t_[at_] != end) return fail(0);
     ++at_;
     return true;
   }

@@ -435,27 +435,30 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
 
 namespace {
 
-// A record's line for an output waiting under tmp, as a group writes it.
-std::string record_line(const std::string& tmp, const std::string& name) {
+// A record's line for an output waiting under tmp, as a group writes it; ino, when given,
+// in place of the new file's inode number.
+std::string record_line(const std::string& tmp, const std::string& name, const std::string& ino = {}) {
   struct stat t {
   }, n{};
   ::lstat(tmp.c_str(), &t);
   const bool old = ::lstat(name.c_str(), &n) == 0;
-  auto mark = [](const struct stat& st) {
-    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-           std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec) + " ";
+  auto mark = [](const struct stat& st, const std::string& i) {
+    return std::to_string(st.st_dev) + " " + (i.empty() ? std::to_string(st.st_ino) : i) + " " +
+           std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
+           std::to_string(st.st_mtim.tv_nsec) + " ";
   };
-  return std::to_string(old) + " " + mark(t) + (old ? mark(n) : "0 0 0 0 0 ") + std::to_string(tmp.size()) + " " +
-         std::to_string(name.size()) + " " + tmp + " " + name + "\n";
+  return std::to_string(old) + " " + mark(t, ino) + (old ? mark(n, {}) : "0 0 0 0 0 ") + std::to_string(tmp.size()) +
+         " " + std::to_string(name.size()) + " " + tmp + " " + name + "\n";
 }
 
 }  // namespace
 
 // A repair touches only the temporaries its record names, of the outputs it names, that
 // are the files it says: a record of another kind, or one naming another file as an
-// output's temporary, is left with every file; one whose files were replaced since
-// touches none of them; one cut while it was written (no name changed yet) removes the
-// temporaries it names whole.
+// output's temporary, or a number no file has, is left with every file; one whose files
+// were replaced since, or that names another inode (of 20 digits, as some file systems
+// number them), touches none of them; one cut while it was written (no name changed yet)
+// removes the temporaries it names whole.
 TEST(OutputFile, ARepairTouchesOnlyTheFilesItsRecordNames) {
   const std::string head = "held outputs\n2\n";
   const struct {
@@ -476,6 +479,12 @@ TEST(OutputFile, ARepairTouchesOnlyTheFilesItsRecordNames) {
          return r;
        },
        common::HeldRepair::Found::undone, true, false},
+      {"an inode number of 20 digits",
+       [&] { return head + record_line("a.part", "a", "18446744073709551615") + record_line("b.part", "b") + "end\n"; },
+       common::HeldRepair::Found::undone, true, false},
+      {"a number past the largest",
+       [&] { return head + record_line("a.part", "a", "18446744073709551616") + record_line("b.part", "b") + "end\n"; },
+       common::HeldRepair::Found::unreadable, true, true},
       {"cut",
        [&] {
          const std::string r = head + record_line("a.part", "a") + record_line("b.part", "b");
