@@ -372,27 +372,25 @@ namespace {
 
 constexpr std::string_view kRecordHead = "held outputs\n";
 
-// A file told apart from one made later at a freed inode by its size and time too.
-std::string id_text(const struct stat& st) {
-  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-         std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
+std::string id_text(const FileId& id) {
+  return std::to_string(id.exists) + " " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " +
+         std::to_string(id.size) + " " + std::to_string(id.mtime_ns) + " " + std::to_string(id.link);
 }
 
 }  // namespace
 
-// One line an output: whether a file stood at its name, the new file's and the old one's
-// device, inode, size and time (by which a start tells what was renamed), the lengths of the two
-// names and the names themselves. Written in one write, so that a kill leaves it whole
-// or cut, never with a line of another group.
+// One line an output: the new file's and the old one's link_id (by which a start tells
+// what was renamed: a file made later at a freed inode differs in its size or time), the
+// lengths of the two names and the names themselves. Written in one write, so that a kill
+// leaves it whole or cut, never with a line of another group.
 int HeldOutputs::write_record() {
   std::string text(kRecordHead);
   text += std::to_string(held_.size()) + "\n";
   for (const Held& h : held_) {
-    struct stat t, n;
-    if (::lstat(h.tmp.c_str(), &t) != 0) return errno != 0 ? errno : EIO;
-    const bool old = ::lstat(h.name.c_str(), &n) == 0;
-    text += std::string(old ? "1 " : "0 ") + id_text(t) + " " + (old ? id_text(n) : std::string("0 0 0 0 0")) + " " +
-            std::to_string(h.tmp.size()) + " " + std::to_string(h.name.size()) + " " + h.tmp + " " + h.name + "\n";
+    const FileId made = link_id(h.tmp);
+    if (!made.exists) return errno != 0 ? errno : EIO;
+    text += id_text(made) + " " + id_text(link_id(h.name)) + " " + std::to_string(h.tmp.size()) + " " +
+            std::to_string(h.name.size()) + " " + h.tmp + " " + h.name + "\n";
   }
   text += "end\n";
   int fd = -1;
@@ -466,13 +464,8 @@ std::string held_record_name(std::string_view program) { return "." + std::strin
 
 namespace {
 
-struct FileMark {
-  unsigned long long dev = 0, ino = 0, size = 0, sec = 0, nsec = 0;
-};
-
 struct RecordEntry {
-  bool old = false;
-  FileMark made, replaced;
+  FileId made, replaced;
   std::string tmp, name;
 };
 
@@ -489,13 +482,10 @@ class RecordParser {
     if (!number(n, '\n')) return fault_;
     for (unsigned long long k = 0; k < n; ++k) {
       RecordEntry e;
-      unsigned long long old = 0, tl = 0, nl = 0;
-      if (!number(old, ' ') || !mark(e.made) || !mark(e.replaced) || !number(tl, ' ') || !number(nl, ' '))
-        return fault_;
-      if (old > 1) return RecordRead::bad;
+      std::size_t tl = 0, nl = 0;
+      if (!id(e.made) || !id(e.replaced) || !number(tl, ' ') || !number(nl, ' ')) return fault_;
       if (!bytes(tl, e.tmp) || !literal(" ") || !bytes(nl, e.name) || !literal("\n")) return fault_;
-      if (!own_temporary(e.tmp, e.name)) return RecordRead::bad;
-      e.old = old == 1;
+      if (!e.made.exists || !own_temporary(e.tmp, e.name)) return RecordRead::bad;
       entries.push_back(std::move(e));
     }
     if (!literal("end\n")) return fault_;
@@ -524,8 +514,10 @@ class RecordParser {
     at_ += l.size();
     return true;
   }
-  // Any number the type holds: inode numbers of 20 digits are common (hashed ones, NFS).
-  bool number(unsigned long long& v, char end) {
+  // Any number the type holds: inode numbers of 20 digits are common (hashed ones, NFS),
+  // and a file's time may lie before 1970.
+  template <class T>
+  bool number(T& v, char end) {
     const char* const first = t_.data() + at_;
     const char* const last = t_.data() + t_.size();
     const auto [ptr, ec] = std::from_chars(first, last, v);
@@ -536,13 +528,21 @@ class RecordParser {
     ++at_;
     return true;
   }
-  bool mark(FileMark& m) {
-    return number(m.dev, ' ') && number(m.ino, ' ') && number(m.size, ' ') && number(m.sec, ' ') && number(m.nsec, ' ');
+  bool flag(bool& b, char end) {
+    unsigned v = 0;
+    if (!number(v, end)) return false;
+    if (v > 1) return fail(0);
+    b = v == 1;
+    return true;
   }
-  bool bytes(unsigned long long n, std::string& out) {
-    if (n > t_.size() - at_) return fail(static_cast<std::size_t>(n));
-    out = std::string(t_.substr(at_, static_cast<std::size_t>(n)));
-    at_ += static_cast<std::size_t>(n);
+  bool id(FileId& f) {
+    return flag(f.exists, ' ') && number(f.dev, ' ') && number(f.ino, ' ') && number(f.size, ' ') &&
+           number(f.mtime_ns, ' ') && flag(f.link, ' ');
+  }
+  bool bytes(std::size_t n, std::string& out) {
+    if (n > t_.size() - at_) return fail(n);
+    out = std::string(t_.substr(at_, n));
+    at_ += n;
     return true;
   }
   std::string_view t_;
@@ -550,13 +550,9 @@ class RecordParser {
   RecordRead fault_ = RecordRead::bad;
 };
 
-bool is_file(const std::string& path, const FileMark& m) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && st.st_dev == m.dev && st.st_ino == m.ino &&
-         static_cast<unsigned long long>(st.st_size) == m.size &&
-         static_cast<unsigned long long>(st.st_mtim.tv_sec) == m.sec &&
-         static_cast<unsigned long long>(st.st_mtim.tv_nsec) == m.nsec;
-}
+// Whether the file the record names stands at path; one the record says there was none of
+// never does.
+bool stands(const std::string& path, const FileId& id) { return id.exists && link_id(path) == id; }
 
 // 0 or the errno; a file gone already is no failure.
 int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
@@ -612,10 +608,10 @@ HeldRepair repair_held(const std::string& record) {
   std::vector<State> states;
   bool all_renamed = read == RecordRead::whole, lost = false;
   for (const RecordEntry& e : entries) {
-    const State s{is_file(e.name, e.made), is_file(e.tmp, e.made), e.old && is_file(e.tmp, e.replaced)};
+    const State s{stands(e.name, e.made), stands(e.tmp, e.made), stands(e.tmp, e.replaced)};
     all_renamed = all_renamed && s.renamed;
     // Renamed over a file that is not kept: the last run's set cannot come back.
-    lost = lost || (s.renamed && e.old && !s.kept);
+    lost = lost || (s.renamed && e.replaced.exists && !s.kept);
     states.push_back(s);
   }
   // A cut record: no rename began.
@@ -643,7 +639,7 @@ HeldRepair repair_held(const std::string& record) {
           break;
         }
         step(remove_file(e.tmp));
-      } else if (s.renamed && !e.old) {
+      } else if (s.renamed && !e.replaced.exists) {
         step(remove_file(e.name));
         if (s.waiting) step(remove_file(e.tmp));
       } else if (!s.renamed && s.waiting) {

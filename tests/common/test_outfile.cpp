@@ -438,17 +438,12 @@ namespace {
 // A record's line for an output waiting under tmp, as a group writes it; ino, when given,
 // in place of the new file's inode number.
 std::string record_line(const std::string& tmp, const std::string& name, const std::string& ino = {}) {
-  struct stat t {
-  }, n{};
-  ::lstat(tmp.c_str(), &t);
-  const bool old = ::lstat(name.c_str(), &n) == 0;
-  auto mark = [](const struct stat& st, const std::string& i) {
-    return std::to_string(st.st_dev) + " " + (i.empty() ? std::to_string(st.st_ino) : i) + " " +
-           std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + " " +
-           std::to_string(st.st_mtim.tv_nsec) + " ";
+  auto id = [](const common::FileId& f, const std::string& i) {
+    return std::to_string(f.exists) + " " + std::to_string(f.dev) + " " + (i.empty() ? std::to_string(f.ino) : i) +
+           " " + std::to_string(f.size) + " " + std::to_string(f.mtime_ns) + " " + std::to_string(f.link) + " ";
   };
-  return std::to_string(old) + " " + mark(t, ino) + (old ? mark(n, {}) : "0 0 0 0 0 ") + std::to_string(tmp.size()) +
-         " " + std::to_string(name.size()) + " " + tmp + " " + name + "\n";
+  return id(common::link_id(tmp), ino) + id(common::link_id(name), {}) + std::to_string(tmp.size()) + " " +
+         std::to_string(name.size()) + " " + tmp + " " + name + "\n";
 }
 
 }  // namespace
