@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -194,11 +195,13 @@ inline void restore(const Files& files) {
   for (const auto& [name, text] : files) write_file(name, text);
 }
 
-// A run log's text with the digits of its process id line (" PID: 1234") masked.
+// A run log's text with its process id line (" PID: 1234") masked, the blanks that
+// right-align the number too: a process id of another length is the same log.
 inline std::string pid_masked(std::string text) {
-  for (std::size_t at = text.find(" PID: "); at != std::string::npos; at = text.find(" PID: ", at + 1))
-    for (std::size_t k = at + 6; k < text.size() && text[k] != '\n'; ++k)
-      if (text[k] >= '0' && text[k] <= '9') text[k] = '#';
+  for (std::size_t at = text.find(" PID: "); at != std::string::npos; at = text.find(" PID: ", at + 1)) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    text.replace(at + 6, end - (at + 6), "#");
+  }
   return text;
 }
 
