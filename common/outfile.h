@@ -176,9 +176,9 @@ struct HeldRepair {
 HeldRepair repair_held(const std::string& record);
 
 // The line a start shows (and logs) of its repair: "<program>: a run killed while its
-// outputs took their names was undone: the last run's files stand (a b)", "... was
-// finished: its files stand (a b)"; for unreadable and failed, the run stops with
-// "...: nothing written".
+// outputs took their names was undone: every file is the last run's again (a b)", "...
+// was finished: every file is that run's (a b)"; for unreadable and failed, the run stops
+// with "...: nothing written".
 std::string held_repair_message(std::string_view program, const std::string& record, const HeldRepair& r);
 
 }  // namespace common
