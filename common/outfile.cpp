@@ -335,14 +335,17 @@ void HeldOutputs::forget(const std::string& name) {
 
 namespace {
 
+// What a held output's name stood for before it took it: nothing, a file now kept under
+// the temporary's name, or a file it replaced outright and that cannot come back.
+enum class Named { fresh, kept, replaced };
+
 // A held output given its name. A file or a link standing there is swapped with the
-// temporary, so that the temporary's name keeps it until the whole group has its names
-// (kept = true); where the file system cannot swap two names it is replaced, and cannot
-// be put back.
+// temporary, so that the temporary's name keeps it until the whole group has its names;
+// where the file system cannot swap two names it is replaced.
 // What stands there that is no file (a directory, a FIFO put there since the output was
 // opened) is refused as the open would have refused it. 0 or the errno.
-int name_held(const std::string& tmp, const std::string& target, bool& kept) {
-  kept = false;
+int name_held(const std::string& tmp, const std::string& target, Named& named) {
+  named = Named::fresh;
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) return errno;
@@ -351,17 +354,19 @@ int name_held(const std::string& tmp, const std::string& target, bool& kept) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return ENXIO;
   if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    kept = true;
+    named = Named::kept;
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return errno;
+  named = Named::replaced;
+  return 0;
 }
 
 // The output named by name_held back under its temporary's name, the file it replaced
 // (none, or the one kept) back under its own; false when the kept file could not be.
-bool unname_held(const std::string& tmp, const std::string& target, bool kept) {
-  if (kept) return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+bool unname_held(const std::string& tmp, const std::string& target, Named named) {
+  if (named == Named::kept) return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
   if (::rename(target.c_str(), tmp.c_str()) != 0) (void)::unlink(target.c_str());
   return true;
 }
@@ -414,40 +419,42 @@ int HeldOutputs::commit(std::string& failed) {
       failed = record_;
       return rc;
     }
-  // Those named so far, and whether each kept the file it replaced under its temporary.
-  std::vector<std::pair<std::list<Held>::iterator, bool>> named;
+  // Those named so far, and what each name stood for before.
+  std::vector<std::pair<std::list<Held>::iterator, Named>> named;
   int rc = 0;
   for (auto it = held_.begin(); it != held_.end() && rc == 0; ++it) {
-    bool kept = false;
+    Named how = Named::fresh;
     if (it->exclusive || it->asked)
       rc = take_name(it->tmp, it->name, it->exclusive, it->asked);
     else
-      rc = name_held(it->tmp, it->name, kept);
+      rc = name_held(it->tmp, it->name, how);
     if (rc != 0)
       failed = it->name;
     else
-      named.emplace_back(it, kept);
+      named.emplace_back(it, how);
   }
   if (rc != 0) {
     // Those before the failure are put back, the last first: the old files stand again,
     // the new ones wait under their temporaries' names until the object goes. One named
-    // over a question's answer (exclusive, asked) cannot be; a kept file that cannot be
-    // put back stays under the temporary's name rather than be removed with it.
+    // over a question's answer (exclusive, asked) cannot be, nor one that replaced its
+    // file outright: that keeps its name rather than leave none; a kept file that cannot
+    // be put back stays under the temporary's name rather than be removed with it.
     for (auto n = named.rbegin(); n != named.rend(); ++n) {
       Held& h = *n->first;
-      const bool back = !h.exclusive && !h.asked && unname_held(h.tmp, h.name, n->second);
+      const bool back =
+          !h.exclusive && !h.asked && n->second != Named::replaced && unname_held(h.tmp, h.name, n->second);
       if (!back) {
         // The file it replaced, kept under the temporary's name, is the next start's to
         // put back.
-        if (n->second) keep_record_ = true;
+        if (n->second == Named::kept) keep_record_ = true;
         untrack_temporary(h.tmp.c_str());
         held_.erase(n->first);
       }
     }
     return rc;
   }
-  for (const auto& [it, kept] : named)
-    if (kept) (void)::unlink(it->tmp.c_str());
+  for (const auto& [it, how] : named)
+    if (how == Named::kept) (void)::unlink(it->tmp.c_str());
   for (Held& h : held_) untrack_temporary(h.tmp.c_str());
   held_.clear();
   if (recorded_) ::unlink(record_.c_str());

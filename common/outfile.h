@@ -120,9 +120,10 @@ int append_whole(const std::string& name, std::string_view text);
 // committed, with no signal between. Those never given their names are removed. A file
 // each replaces is swapped out under its temporary's name until all have theirs, so that
 // a rename that fails puts back the ones before it (where the file system can swap two
-// names: a replaced file cannot be put back where it cannot). With a record named, the
-// group writes there, whole and synced before its first rename, what it is about to do,
-// and removes it when done: a kill between two renames leaves it for repair_held.
+// names; where it cannot, one that replaced a file keeps its name, the file it replaced
+// being gone). With a record named, the group writes there, whole and synced before its
+// first rename, what it is about to do, and removes it when done: a kill between two
+// renames leaves it for repair_held.
 class HeldOutputs {
  public:
   explicit HeldOutputs(std::string record = {});
@@ -131,7 +132,8 @@ class HeldOutputs {
   ~HeldOutputs();
   // 0 or the errno of the first rename that failed (its name in failed; the record's
   // name when it could not be written); then every file stands as before the call, the
-  // outputs under their temporary names until the object goes.
+  // outputs under their temporary names until the object goes, but for those that
+  // replaced a file they could not keep, which keep their names.
   int commit(std::string& failed);
   void commit_or_stop(std::string_view who);
 

@@ -39,8 +39,9 @@ struct Scenario {
   std::function<void()> inputs;
   std::vector<std::string> outputs;
   std::set<std::string> appended;
-  std::string periodic;           // an output written more than once, if the run has one
-  std::vector<std::string> held;  // the outputs that take their names together before the cycles
+  std::string periodic;  // an output written more than once, if the run has one
+  // The outputs that take their names together before the cycles, in the order they take them.
+  std::vector<std::string> held;
 };
 
 // The copper foil's EXAFS example with a constraint and AXAFS cycles, continued from the
@@ -96,7 +97,7 @@ const Scenario kScenarios[] = {
      {"rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1", "rie.fit"},
      {},
      "",
-     {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res",
+     {"rmc.coo.ini.1", "rmc.pdf.ini", "latdis.dat.1.1", "rmc.rie.ini.1", "rie.cyc", "rmc.rie.1", "rie.res",
       "rmc.ucc.fit.1", "rie.fit"}},
 };
 
@@ -208,26 +209,40 @@ TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeave
 // A rename that fails at one of the outputs that take their names together before the
 // cycles, after a first run: the run stops naming it, the ones renamed before it are put
 // back, and every file of the last run stands as it was, the same file with the same
-// bytes, rmc.log aside.
+// bytes, rmc.log aside. On a file system that cannot swap two names those renamed before
+// it replaced their files for good: they keep the new run's file rather than lose both.
 TEST(FaultsPloven, ARenameThatFailsAtAHeldOutputLeavesEveryFileOfTheLastRun) {
   SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
     TempDir dir;
     const Prepared p = prepare(s);
-    for (const std::string& out : s.held) {
-      restore(p.expect.after);
-      auto before = files_as_they_stand();
-      before.erase("rmc.log");
-      ASSERT_TRUE(before.count(out)) << s.name << ": no " << out;
-      const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "rename"});
-      const std::string what = std::string(s.name) + ": " + out;
-      EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
-      EXPECT_NE(run.screen.find(" ploven: output error " + out + ": "), std::string::npos) << what << "\n"
-                                                                                           << run.screen;
-      auto after = files_as_they_stand();
-      after.erase("rmc.log");
-      EXPECT_TRUE(after == before) << what << ": a file of the last run was replaced or changed, or one made";
-    }
+    // What the start of a run after the first writes.
+    restore(p.expect.after);
+    Versions second;
+    ASSERT_EQ(run_recorded(PLOVEN_BIN, "", second).status, 0) << s.name;
+    for (const bool no_exchange : {false, true})
+      for (std::size_t k = 0; k < s.held.size(); ++k) {
+        const std::string& out = s.held[k];
+        restore(p.expect.after);
+        auto before = files_as_they_stand();
+        before.erase("rmc.log");
+        ASSERT_TRUE(before.count(out)) << s.name << ": no " << out;
+        const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "rename", 1, 0, no_exchange});
+        const std::string what = std::string(s.name) + ": " + out + (no_exchange ? " without swaps" : "");
+        EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find(" ploven: output error " + out + ": "), std::string::npos) << what << "\n"
+                                                                                             << run.screen;
+        auto after = files_as_they_stand();
+        after.erase("rmc.log");
+        for (std::size_t j = 0; no_exchange && j < k; ++j) {
+          const std::string& replaced = s.held[j];
+          EXPECT_EQ(after.count(replaced) ? after.at(replaced).first : "(none)", second.at(replaced).front())
+              << what << ": " << replaced;
+          before.erase(replaced);
+          after.erase(replaced);
+        }
+        EXPECT_TRUE(after == before) << what << ": a file of the last run was replaced or changed, or one made";
+      }
   }
 }
 
