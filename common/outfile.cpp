@@ -311,7 +311,7 @@ HeldOutputs::~HeldOutputs() {
     untrack_temporary(h.tmp.c_str());
   }
   // After the temporaries: a kill between leaves a record that removes the rest.
-  if (recorded_ && !keep_record_) ::unlink(record_.c_str());
+  if (recorded_ && !keep_record_) drop_record();
   g_held = outer_;
 }
 
@@ -321,6 +321,10 @@ void HeldOutputs::hold(const std::string& tmp, const std::string& name, bool exc
                        const std::optional<FileId>& asked) {
   held_.push_back({tmp, name, exclusive, asked});
   track_temporary(held_.back().tmp.c_str(), held_.back().name.size());
+  // Named in the record at once, so that a kill while the run goes on (a start of
+  // minutes) leaves the next start the temporaries to remove. One that cannot be written
+  // here is written again by the commit, which fails if it still cannot be.
+  if (!record_.empty()) (void)write_record(false);
 }
 
 void HeldOutputs::forget(const std::string& name) {
@@ -387,8 +391,9 @@ std::string id_text(const FileId& id) {
 // One line an output: the new file's and the old one's link_id (by which a start tells
 // what was renamed: a file made later at a freed inode differs in its size or time), the
 // lengths of the two names and the names themselves. Written in one write, so that a kill
-// leaves it whole or cut, never with a line of another group.
-int HeldOutputs::write_record() {
+// leaves it whole or cut, never with a line of another group. Synced where names are to
+// change; for a kill alone the written bytes are enough.
+int HeldOutputs::write_record(bool sync) {
   std::string text(kRecordHead);
   text += std::to_string(held_.size()) + "\n";
   for (const Held& h : held_) {
@@ -399,23 +404,31 @@ int HeldOutputs::write_record() {
   }
   text += "end\n";
   int fd = -1;
-  if (const int rc = open_in_place(record_, O_WRONLY | O_CREAT | O_TRUNC, fd); rc != 0) return rc;
-  recorded_ = true;
+  {
+    // Tracked as soon as it exists, before a signal can leave it behind.
+    const SignalsHeld quiet;
+    if (const int rc = open_in_place(record_, O_WRONLY | O_CREAT | O_TRUNC, fd); rc != 0) return rc;
+    recorded_ = true;
+    track_record_file(record_.c_str());
+  }
   int rc = write_all(fd, text.data(), text.size());
   // Synced whatever the outputs are: it must stand before any of their names change.
-  if (rc == 0 && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
+  if (rc == 0 && sync && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
   if (::close(fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
-  if (rc != 0) {
-    ::unlink(record_.c_str());
-    recorded_ = false;
-  }
+  if (rc != 0) drop_record();
   return rc;
+}
+
+void HeldOutputs::drop_record() {
+  ::unlink(record_.c_str());
+  untrack_record_file();
+  recorded_ = false;
 }
 
 int HeldOutputs::commit(std::string& failed) {
   SignalsHeld quiet;
   if (!record_.empty() && !held_.empty())
-    if (const int rc = write_record(); rc != 0) {
+    if (const int rc = write_record(true); rc != 0) {
       failed = record_;
       return rc;
     }
@@ -446,7 +459,10 @@ int HeldOutputs::commit(std::string& failed) {
       if (!back) {
         // The file it replaced, kept under the temporary's name, is the next start's to
         // put back.
-        if (n->second == Named::kept) keep_record_ = true;
+        if (n->second == Named::kept && !keep_record_) {
+          keep_record_ = true;
+          untrack_record_file();
+        }
         untrack_temporary(h.tmp.c_str());
         held_.erase(n->first);
       }
@@ -457,8 +473,7 @@ int HeldOutputs::commit(std::string& failed) {
     if (how == Named::kept) (void)::unlink(it->tmp.c_str());
   for (Held& h : held_) untrack_temporary(h.tmp.c_str());
   held_.clear();
-  if (recorded_) ::unlink(record_.c_str());
-  recorded_ = false;
+  if (recorded_) drop_record();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/logfile.h"
@@ -398,8 +400,8 @@ TEST(OutputFile, HeldOutputsPutBackTheOnesBeforeARenameThatFails) {
   EXPECT_TRUE(std::filesystem::is_directory("c"));
 }
 
-// A group with a record: the record stands only while the names change; a group that
-// fails takes it with its temporaries.
+// A group with a record: the record stands only while outputs are held and take their
+// names; a group that fails takes it with its temporaries.
 TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
   TempDir dir;
   write_file("a", "old a\n");
@@ -413,7 +415,7 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
     common::HeldOutputs held(".prog.group");
     write("a");
     write("b");
-    EXPECT_FALSE(std::filesystem::exists(".prog.group"));
+    EXPECT_TRUE(std::filesystem::exists(".prog.group"));
     std::string failed;
     EXPECT_EQ(held.commit(failed), 0);
     EXPECT_FALSE(std::filesystem::exists(".prog.group"));
@@ -431,6 +433,34 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
   EXPECT_FALSE(std::filesystem::exists("a.part"));
   EXPECT_EQ(read_file("a"), "new a\n");
   EXPECT_EQ(common::repair_held(".prog.group").found, common::HeldRepair::Found::nothing);
+}
+
+// The record names each output as soon as it is held: a kill while the run goes on (a
+// start of minutes) leaves the next start's repair the temporaries to remove, and every
+// file as it was.
+TEST(OutputFile, AKillWhileOutputsAreHeldLeavesTheirTemporariesToTheRepair) {
+  TempDir dir;
+  write_file("a", "old a\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    common::HeldOutputs held(".prog.group");
+    for (const char* name : {"a", "b"}) {
+      common::OutputFile f(name);
+      if (f.open() != 0 || !f.line("new") || f.commit() != 0) ::_exit(1);
+    }
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(std::filesystem::exists("a.part"));
+  EXPECT_TRUE(std::filesystem::exists("b.part"));
+  const common::HeldRepair r = common::repair_held(".prog.group");
+  EXPECT_EQ(r.found, common::HeldRepair::Found::undone);
+  EXPECT_EQ(r.names, (std::vector<std::string>{"a", "b"}));
+  for (const char* name : {"a.part", "b.part", "b", ".prog.group"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(read_file("a"), "old a\n");
 }
 
 namespace {
