@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,7 +311,7 @@ HeldOutputs::~HeldOutputs() {
     untrack_temporary(h.tmp.c_str());
   }
   // After the temporaries: a kill between leaves a record that removes the rest.
-  if (recorded_ && !keep_record_) ::unlink(record_.c_str());
+  if (recorded_ && !keep_record_) drop_record();
   g_held = outer_;
 }
 
@@ -320,6 +321,10 @@ void HeldOutputs::hold(const std::string& tmp, const std::string& name, bool exc
                        const std::optional<FileId>& asked) {
   held_.push_back({tmp, name, exclusive, asked});
   track_temporary(held_.back().tmp.c_str(), held_.back().name.size());
+  // Named in the record at once, so that a kill while the run goes on (a start of
+  // minutes) leaves the next start the temporaries to remove. One that cannot be written
+  // here is written again by the commit, which fails if it still cannot be.
+  if (!record_.empty()) (void)write_record(false);
 }
 
 void HeldOutputs::forget(const std::string& name) {
@@ -334,14 +339,17 @@ void HeldOutputs::forget(const std::string& name) {
 
 namespace {
 
+// What a held output's name stood for before it took it: nothing, a file now kept under
+// the temporary's name, or a file it replaced outright and that cannot come back.
+enum class Named { fresh, kept, replaced };
+
 // A held output given its name. A file or a link standing there is swapped with the
-// temporary, so that the temporary's name keeps it until the whole group has its names
-// (kept = true); where the file system cannot swap two names it is replaced, and cannot
-// be put back.
+// temporary, so that the temporary's name keeps it until the whole group has its names;
+// where the file system cannot swap two names it is replaced.
 // What stands there that is no file (a directory, a FIFO put there since the output was
 // opened) is refused as the open would have refused it. 0 or the errno.
-int name_held(const std::string& tmp, const std::string& target, bool& kept) {
-  kept = false;
+int name_held(const std::string& tmp, const std::string& target, Named& named) {
+  named = Named::fresh;
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) return errno;
@@ -350,17 +358,19 @@ int name_held(const std::string& tmp, const std::string& target, bool& kept) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return ENXIO;
   if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    kept = true;
+    named = Named::kept;
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return errno;
+  named = Named::replaced;
+  return 0;
 }
 
 // The output named by name_held back under its temporary's name, the file it replaced
 // (none, or the one kept) back under its own; false when the kept file could not be.
-bool unname_held(const std::string& tmp, const std::string& target, bool kept) {
-  if (kept) return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+bool unname_held(const std::string& tmp, const std::string& target, Named named) {
+  if (named == Named::kept) return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
   if (::rename(target.c_str(), tmp.c_str()) != 0) (void)::unlink(target.c_str());
   return true;
 }
@@ -371,88 +381,99 @@ namespace {
 
 constexpr std::string_view kRecordHead = "held outputs\n";
 
-// A file told apart from one made later at a freed inode by its size and time too.
-std::string id_text(const struct stat& st) {
-  return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-         std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec);
+std::string id_text(const FileId& id) {
+  return std::to_string(id.exists) + " " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " +
+         std::to_string(id.size) + " " + std::to_string(id.mtime_ns) + " " + std::to_string(id.link);
 }
 
 }  // namespace
 
-// One line an output: whether a file stood at its name, the new file's and the old one's
-// device, inode, size and time (by which a start tells what was renamed), the lengths of the two
-// names and the names themselves. Written in one write, so that a kill leaves it whole
-// or cut, never with a line of another group.
-int HeldOutputs::write_record() {
+// One line an output: the new file's and the old one's link_id (by which a start tells
+// what was renamed: a file made later at a freed inode differs in its size or time), the
+// lengths of the two names and the names themselves. Written in one write, so that a kill
+// leaves it whole or cut, never with a line of another group. Synced where names are to
+// change; for a kill alone the written bytes are enough.
+int HeldOutputs::write_record(bool sync) {
   std::string text(kRecordHead);
   text += std::to_string(held_.size()) + "\n";
   for (const Held& h : held_) {
-    struct stat t, n;
-    if (::lstat(h.tmp.c_str(), &t) != 0) return errno != 0 ? errno : EIO;
-    const bool old = ::lstat(h.name.c_str(), &n) == 0;
-    text += std::string(old ? "1 " : "0 ") + id_text(t) + " " + (old ? id_text(n) : std::string("0 0 0 0 0")) + " " +
-            std::to_string(h.tmp.size()) + " " + std::to_string(h.name.size()) + " " + h.tmp + " " + h.name + "\n";
+    const FileId made = link_id(h.tmp);
+    if (!made.exists) return errno != 0 ? errno : EIO;
+    text += id_text(made) + " " + id_text(link_id(h.name)) + " " + std::to_string(h.tmp.size()) + " " +
+            std::to_string(h.name.size()) + " " + h.tmp + " " + h.name + "\n";
   }
   text += "end\n";
   int fd = -1;
-  if (const int rc = open_in_place(record_, O_WRONLY | O_CREAT | O_TRUNC, fd); rc != 0) return rc;
-  recorded_ = true;
+  {
+    // Tracked as soon as it exists, before a signal can leave it behind.
+    const SignalsHeld quiet;
+    if (const int rc = open_in_place(record_, O_WRONLY | O_CREAT | O_TRUNC, fd); rc != 0) return rc;
+    recorded_ = true;
+    track_record_file(record_.c_str());
+  }
   int rc = write_all(fd, text.data(), text.size());
   // Synced whatever the outputs are: it must stand before any of their names change.
-  if (rc == 0 && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
+  if (rc == 0 && sync && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
   if (::close(fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
-  if (rc != 0) {
-    ::unlink(record_.c_str());
-    recorded_ = false;
-  }
+  if (rc != 0) drop_record();
   return rc;
+}
+
+void HeldOutputs::drop_record() {
+  ::unlink(record_.c_str());
+  untrack_record_file();
+  recorded_ = false;
 }
 
 int HeldOutputs::commit(std::string& failed) {
   SignalsHeld quiet;
   if (!record_.empty() && !held_.empty())
-    if (const int rc = write_record(); rc != 0) {
+    if (const int rc = write_record(true); rc != 0) {
       failed = record_;
       return rc;
     }
-  // Those named so far, and whether each kept the file it replaced under its temporary.
-  std::vector<std::pair<std::list<Held>::iterator, bool>> named;
+  // Those named so far, and what each name stood for before.
+  std::vector<std::pair<std::list<Held>::iterator, Named>> named;
   int rc = 0;
   for (auto it = held_.begin(); it != held_.end() && rc == 0; ++it) {
-    bool kept = false;
+    Named how = Named::fresh;
     if (it->exclusive || it->asked)
       rc = take_name(it->tmp, it->name, it->exclusive, it->asked);
     else
-      rc = name_held(it->tmp, it->name, kept);
+      rc = name_held(it->tmp, it->name, how);
     if (rc != 0)
       failed = it->name;
     else
-      named.emplace_back(it, kept);
+      named.emplace_back(it, how);
   }
   if (rc != 0) {
     // Those before the failure are put back, the last first: the old files stand again,
     // the new ones wait under their temporaries' names until the object goes. One named
-    // over a question's answer (exclusive, asked) cannot be; a kept file that cannot be
-    // put back stays under the temporary's name rather than be removed with it.
+    // over a question's answer (exclusive, asked) cannot be, nor one that replaced its
+    // file outright: that keeps its name rather than leave none; a kept file that cannot
+    // be put back stays under the temporary's name rather than be removed with it.
     for (auto n = named.rbegin(); n != named.rend(); ++n) {
       Held& h = *n->first;
-      const bool back = !h.exclusive && !h.asked && unname_held(h.tmp, h.name, n->second);
+      const bool back =
+          !h.exclusive && !h.asked && n->second != Named::replaced && unname_held(h.tmp, h.name, n->second);
       if (!back) {
         // The file it replaced, kept under the temporary's name, is the next start's to
         // put back.
-        if (n->second) keep_record_ = true;
+        if (n->second == Named::kept && !keep_record_) {
+          keep_record_ = true;
+          untrack_record_file();
+        }
         untrack_temporary(h.tmp.c_str());
         held_.erase(n->first);
       }
     }
     return rc;
   }
-  for (const auto& [it, kept] : named)
-    if (kept) (void)::unlink(it->tmp.c_str());
+  for (const auto& [it, how] : named)
+    if (how == Named::kept) (void)::unlink(it->tmp.c_str());
   for (Held& h : held_) untrack_temporary(h.tmp.c_str());
   held_.clear();
-  if (recorded_) ::unlink(record_.c_str());
-  recorded_ = false;
+  if (recorded_) drop_record();
   return 0;
 }
 
@@ -465,13 +486,8 @@ std::string held_record_name(std::string_view program) { return "." + std::strin
 
 namespace {
 
-struct FileMark {
-  unsigned long long dev = 0, ino = 0, size = 0, sec = 0, nsec = 0;
-};
-
 struct RecordEntry {
-  bool old = false;
-  FileMark made, replaced;
+  FileId made, replaced;
   std::string tmp, name;
 };
 
@@ -488,13 +504,10 @@ class RecordParser {
     if (!number(n, '\n')) return fault_;
     for (unsigned long long k = 0; k < n; ++k) {
       RecordEntry e;
-      unsigned long long old = 0, tl = 0, nl = 0;
-      if (!number(old, ' ') || !mark(e.made) || !mark(e.replaced) || !number(tl, ' ') || !number(nl, ' '))
-        return fault_;
-      if (old > 1) return RecordRead::bad;
+      std::size_t tl = 0, nl = 0;
+      if (!id(e.made) || !id(e.replaced) || !number(tl, ' ') || !number(nl, ' ')) return fault_;
       if (!bytes(tl, e.tmp) || !literal(" ") || !bytes(nl, e.name) || !literal("\n")) return fault_;
-      if (!own_temporary(e.tmp, e.name)) return RecordRead::bad;
-      e.old = old == 1;
+      if (!e.made.exists || !own_temporary(e.tmp, e.name)) return RecordRead::bad;
       entries.push_back(std::move(e));
     }
     if (!literal("end\n")) return fault_;
@@ -523,23 +536,35 @@ class RecordParser {
     at_ += l.size();
     return true;
   }
-  bool number(unsigned long long& v, char end) {
-    const std::size_t from = at_;
-    v = 0;
-    while (at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9' && at_ - from < 19)
-      v = v * 10 + static_cast<unsigned>(t_[at_++] - '0');
+  // Any number the type holds: inode numbers of 20 digits are common (hashed ones, NFS),
+  // and a file's time may lie before 1970.
+  template <class T>
+  bool number(T& v, char end) {
+    const char* const first = t_.data() + at_;
+    const char* const last = t_.data() + t_.size();
+    const auto [ptr, ec] = std::from_chars(first, last, v);
+    if (ec == std::errc::result_out_of_range) return fail(0);
+    at_ += static_cast<std::size_t>(ptr - first);
     if (at_ == t_.size()) return fail(1);
-    if (at_ == from || t_[at_] != end) return fail(0);
+    if (ec != std::errc() || t_[at_] != end) return fail(0);
     ++at_;
     return true;
   }
-  bool mark(FileMark& m) {
-    return number(m.dev, ' ') && number(m.ino, ' ') && number(m.size, ' ') && number(m.sec, ' ') && number(m.nsec, ' ');
+  bool flag(bool& b, char end) {
+    unsigned v = 0;
+    if (!number(v, end)) return false;
+    if (v > 1) return fail(0);
+    b = v == 1;
+    return true;
   }
-  bool bytes(unsigned long long n, std::string& out) {
-    if (n > t_.size() - at_) return fail(static_cast<std::size_t>(n));
-    out = std::string(t_.substr(at_, static_cast<std::size_t>(n)));
-    at_ += static_cast<std::size_t>(n);
+  bool id(FileId& f) {
+    return flag(f.exists, ' ') && number(f.dev, ' ') && number(f.ino, ' ') && number(f.size, ' ') &&
+           number(f.mtime_ns, ' ') && flag(f.link, ' ');
+  }
+  bool bytes(std::size_t n, std::string& out) {
+    if (n > t_.size() - at_) return fail(n);
+    out = std::string(t_.substr(at_, n));
+    at_ += n;
     return true;
   }
   std::string_view t_;
@@ -547,13 +572,9 @@ class RecordParser {
   RecordRead fault_ = RecordRead::bad;
 };
 
-bool is_file(const std::string& path, const FileMark& m) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && st.st_dev == m.dev && st.st_ino == m.ino &&
-         static_cast<unsigned long long>(st.st_size) == m.size &&
-         static_cast<unsigned long long>(st.st_mtim.tv_sec) == m.sec &&
-         static_cast<unsigned long long>(st.st_mtim.tv_nsec) == m.nsec;
-}
+// Whether the file the record names stands at path; one the record says there was none of
+// never does.
+bool stands(const std::string& path, const FileId& id) { return id.exists && link_id(path) == id; }
 
 // 0 or the errno; a file gone already is no failure.
 int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
@@ -609,10 +630,10 @@ HeldRepair repair_held(const std::string& record) {
   std::vector<State> states;
   bool all_renamed = read == RecordRead::whole, lost = false;
   for (const RecordEntry& e : entries) {
-    const State s{is_file(e.name, e.made), is_file(e.tmp, e.made), e.old && is_file(e.tmp, e.replaced)};
+    const State s{stands(e.name, e.made), stands(e.tmp, e.made), stands(e.tmp, e.replaced)};
     all_renamed = all_renamed && s.renamed;
     // Renamed over a file that is not kept: the last run's set cannot come back.
-    lost = lost || (s.renamed && e.old && !s.kept);
+    lost = lost || (s.renamed && e.replaced.exists && !s.kept);
     states.push_back(s);
   }
   // A cut record: no rename began.
@@ -640,7 +661,7 @@ HeldRepair repair_held(const std::string& record) {
           break;
         }
         step(remove_file(e.tmp));
-      } else if (s.renamed && !e.old) {
+      } else if (s.renamed && !e.replaced.exists) {
         step(remove_file(e.name));
         if (s.waiting) step(remove_file(e.tmp));
       } else if (!s.renamed && s.waiting) {

@@ -120,9 +120,12 @@ int append_whole(const std::string& name, std::string_view text);
 // committed, with no signal between. Those never given their names are removed. A file
 // each replaces is swapped out under its temporary's name until all have theirs, so that
 // a rename that fails puts back the ones before it (where the file system can swap two
-// names: a replaced file cannot be put back where it cannot). With a record named, the
-// group writes there, whole and synced before its first rename, what it is about to do,
-// and removes it when done: a kill between two renames leaves it for repair_held.
+// names; where it cannot, one that replaced a file keeps its name, the file it replaced
+// being gone). With a record named, the group writes there each output as it is held,
+// so that a kill before the commit leaves the next start the temporaries to remove, and,
+// whole and synced before its first rename, what it is about to do; it removes the record
+// when done (so does a signal that ends the process, after the temporaries): a kill
+// between two renames leaves it for repair_held.
 class HeldOutputs {
  public:
   explicit HeldOutputs(std::string record = {});
@@ -131,7 +134,8 @@ class HeldOutputs {
   ~HeldOutputs();
   // 0 or the errno of the first rename that failed (its name in failed; the record's
   // name when it could not be written); then every file stands as before the call, the
-  // outputs under their temporary names until the object goes.
+  // outputs under their temporary names until the object goes, but for those that
+  // replaced a file they could not keep, which keep their names.
   int commit(std::string& failed);
   void commit_or_stop(std::string_view who);
 
@@ -145,7 +149,8 @@ class HeldOutputs {
   static HeldOutputs* current();
   void hold(const std::string& tmp, const std::string& name, bool exclusive, const std::optional<FileId>& asked);
   void forget(const std::string& name);
-  int write_record();
+  int write_record(bool sync);
+  void drop_record();
   std::list<Held> held_;
   HeldOutputs* outer_;
   std::string record_;
@@ -156,11 +161,12 @@ class HeldOutputs {
 // The record of a program's group in the working directory: ".<program>.group".
 std::string held_record_name(std::string_view program);
 
-// What a start found of a group that a kill stopped while it took its names, and did
-// with it: every renamed output put back to the file it replaced (undone), or, where one
-// of them cannot be (it was replaced outright), the rest renamed too (finished); the
-// temporaries and the record removed. Only files the record names, that are what it
-// says, are touched. To be called with the program's run lock held.
+// What a start found of a group that a kill stopped while it took its names, or while
+// its outputs waited for them, and did with it: every renamed output put back to the file
+// it replaced (undone), or, where one of them cannot be (it was replaced outright), the
+// rest renamed too (finished); the temporaries and the record removed. Only files the
+// record names, that are what it says, are touched. To be called with the program's run
+// lock held.
 struct HeldRepair {
   enum class Found {
     nothing,
@@ -176,9 +182,9 @@ struct HeldRepair {
 HeldRepair repair_held(const std::string& record);
 
 // The line a start shows (and logs) of its repair: "<program>: a run killed while its
-// outputs took their names was undone: the last run's files stand (a b)", "... was
-// finished: its files stand (a b)"; for unreadable and failed, the run stops with
-// "...: nothing written".
+// outputs took their names was undone: every file is the last run's again (a b)", "...
+// was finished: every file is that run's (a b)"; for unreadable and failed, the run stops
+// with "...: nothing written".
 std::string held_repair_message(std::string_view program, const std::string& record, const HeldRepair& r);
 
 }  // namespace common

@@ -73,8 +73,7 @@ int run_body(Console& con, const ProgramFrame& frame, const std::function<int()>
     const int status = body();
     // Nothing is shown after the outputs take their names: a screen that lost a line
     // fails the run before, and the outputs go (terminal_checked says why).
-    if (held && status == 0 && !screen_written(con)) return 1;
-    if (held && status == 0) held->commit_or_stop(frame.program ? frame.program : "");
+    if (held && status == 0 && !commit_after_screen(con, *held, frame.program ? frame.program : "")) return 1;
     if (frame.log) frame.log->flush();
     con.flush();
     return status;
@@ -132,6 +131,12 @@ bool screen_written(Console& con) {
 
 std::string screen_lost_message(const char* program) {
   return std::string(program ? program : "error") + kTerminalLost;
+}
+
+bool commit_after_screen(Console& con, HeldOutputs& held, std::string_view who) {
+  if (!screen_written(con)) return false;
+  held.commit_or_stop(who);
+  return true;
 }
 
 ProgramFrame tool_frame(const char* program) {

@@ -10,6 +10,8 @@
 
 namespace common {
 
+class HeldOutputs;
+
 struct ProgramFrame {
   // Written as a plain line when the terminal input ends; empty writes a blank line.
   std::string input_ended_message;
@@ -42,6 +44,10 @@ struct ProgramFrame {
 bool screen_written(Console& con);
 // "<program>: output error standard output: not every line was written".
 std::string screen_lost_message(const char* program);
+// The held outputs take their names once screen_written finds the screen whole: false,
+// and none renamed, when it lost a line; a rename that fails stops the run
+// (HeldOutputs::commit_or_stop, who naming the program).
+bool commit_after_screen(Console& con, HeldOutputs& held, std::string_view who);
 
 // The frame of a batch tool: "<program>: input ended" and status 1 at the end of the
 // input, its outputs held until the run has succeeded, one run at a time in a directory

@@ -15,6 +15,7 @@ namespace {
 constexpr int kSlots = 256;
 std::atomic<const char*> g_temporaries[kSlots];
 std::atomic<std::size_t> g_shown[kSlots];
+std::atomic<const char*> g_record_file{nullptr};
 std::atomic<const char*> g_lock_file{nullptr};
 std::atomic<int> g_append_fd{-1};
 std::atomic<long long> g_append_size{0};
@@ -76,6 +77,7 @@ void end_by(int sig) {
     named = true;
   }
   if (!named) stop_line(sig, nullptr, 0);
+  if (const char* record = g_record_file.load()) (void)::unlink(record);
   if (const char* lock = g_lock_file.load()) (void)::unlink(lock);
   // Blocked while the handler runs: the default action comes as it returns.
   ::signal(sig, SIG_DFL);
@@ -112,6 +114,10 @@ void untrack_temporary(const char* path) {
     if (slot.compare_exchange_strong(p, nullptr)) return;
   }
 }
+
+void track_record_file(const char* path) { g_record_file.store(path); }
+
+void untrack_record_file() { g_record_file.store(nullptr); }
 
 void track_lock_file(const char* path) { g_lock_file.store(path); }
 

@@ -13,6 +13,10 @@ namespace common {
 // by its owner).
 bool track_temporary(const char* path, std::size_t shown);
 void untrack_temporary(const char* path);
+// The record of the held outputs (HeldOutputs), removed when a signal ends the process,
+// after the temporaries it names; the path must live until it is untracked.
+void track_record_file(const char* path);
+void untrack_record_file();
 // The lock file of the run (RunLock), removed when a signal ends the process; the path
 // must live until it is untracked.
 void track_lock_file(const char* path);

@@ -25,7 +25,7 @@ ReadWarnings::State* g_warnings = nullptr;
 
 // A file read twice (a pre-scan, then the reader) is told of once.
 void tell_nul(std::string_view name, int line) {
-  if (!g_warnings || !g_warnings->told.emplace(std::string(name), line).second) return;
+  if (!g_warnings || !g_warnings->say || !g_warnings->told.emplace(std::string(name), line).second) return;
   g_warnings->say(nul_warning(name, line));
 }
 
@@ -192,6 +192,8 @@ ReadWarnings::ReadWarnings(std::function<void(const std::string&)> say)
     : state_(std::make_unique<State>(State{std::move(say), {}})), before_(g_warnings) {
   g_warnings = state_.get();
 }
+
+ReadWarnings::ReadWarnings() : ReadWarnings(g_warnings ? g_warnings->say : nullptr) {}
 
 ReadWarnings::~ReadWarnings() { g_warnings = before_; }
 

@@ -68,6 +68,10 @@ class TextFile {
 class ReadWarnings {
  public:
   explicit ReadWarnings(std::function<void(const std::string&)> say);
+  // A scope inside the current one that tells through the same words: a line told within
+  // it is told again in a later scope (orvo keeps one per command, so that a file read
+  // again by a later command is warned of again). Says nothing without one around it.
+  ReadWarnings();
   ~ReadWarnings();
   ReadWarnings(const ReadWarnings&) = delete;
   ReadWarnings& operator=(const ReadWarnings&) = delete;

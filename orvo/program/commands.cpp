@@ -6,6 +6,7 @@
 
 #include "common/program.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "kernels/history.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/import/import.h"
@@ -157,6 +158,9 @@ const Command* find_command(const std::string& line) {
 bool dispatch(Context& ctx, OrvoState& m, Before& before) {
   const Command* c = find_command(m.command);
   if (!c) return true;
+  // Once a command: a later command that reads the file again takes its joined rows
+  // again.
+  const common::ReadWarnings warnings;
   before.take(ctx, m);
   ctx.last_read = Context::LastRead::none;
   ctx.failed_at = Context::NOT_FAILED;

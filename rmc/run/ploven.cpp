@@ -75,12 +75,9 @@ int ploven(common::Console& con) {
     // A screen that lost a line fails the run before its outputs take their names.
     auto release = [&] {
       points.reset();
-      if (held && !common::screen_written(con)) {
-        held.reset();
-        throw common::RunStop{common::screen_lost_message("ploven")};
-      }
-      if (held) held->commit_or_stop("ploven");
+      const bool written = !held || common::commit_after_screen(con, *held, "ploven");
       held.reset();
+      if (!written) throw common::RunStop{common::screen_lost_message("ploven")};
     };
     auto stopped_in_setup = [&](int sig, const std::string& where) {
       held.reset();

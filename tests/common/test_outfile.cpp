@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/logfile.h"
@@ -398,8 +400,8 @@ TEST(OutputFile, HeldOutputsPutBackTheOnesBeforeARenameThatFails) {
   EXPECT_TRUE(std::filesystem::is_directory("c"));
 }
 
-// A group with a record: the record stands only while the names change; a group that
-// fails takes it with its temporaries.
+// A group with a record: the record stands only while outputs are held and take their
+// names; a group that fails takes it with its temporaries.
 TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
   TempDir dir;
   write_file("a", "old a\n");
@@ -413,7 +415,7 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
     common::HeldOutputs held(".prog.group");
     write("a");
     write("b");
-    EXPECT_FALSE(std::filesystem::exists(".prog.group"));
+    EXPECT_TRUE(std::filesystem::exists(".prog.group"));
     std::string failed;
     EXPECT_EQ(held.commit(failed), 0);
     EXPECT_FALSE(std::filesystem::exists(".prog.group"));
@@ -433,19 +435,44 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
   EXPECT_EQ(common::repair_held(".prog.group").found, common::HeldRepair::Found::nothing);
 }
 
+// The record names each output as soon as it is held: a kill while the run goes on (a
+// start of minutes) leaves the next start's repair the temporaries to remove, and every
+// file as it was.
+TEST(OutputFile, AKillWhileOutputsAreHeldLeavesTheirTemporariesToTheRepair) {
+  TempDir dir;
+  write_file("a", "old a\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    common::HeldOutputs held(".prog.group");
+    for (const char* name : {"a", "b"}) {
+      common::OutputFile f(name);
+      if (f.open() != 0 || !f.line("new") || f.commit() != 0) ::_exit(1);
+    }
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(std::filesystem::exists("a.part"));
+  EXPECT_TRUE(std::filesystem::exists("b.part"));
+  const common::HeldRepair r = common::repair_held(".prog.group");
+  EXPECT_EQ(r.found, common::HeldRepair::Found::undone);
+  EXPECT_EQ(r.names, (std::vector<std::string>{"a", "b"}));
+  for (const char* name : {"a.part", "b.part", "b", ".prog.group"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  EXPECT_EQ(read_file("a"), "old a\n");
+}
+
 namespace {
 
-// A record's line for an output waiting under tmp, as a group writes it.
-std::string record_line(const std::string& tmp, const std::string& name) {
-  struct stat t {
-  }, n{};
-  ::lstat(tmp.c_str(), &t);
-  const bool old = ::lstat(name.c_str(), &n) == 0;
-  auto mark = [](const struct stat& st) {
-    return std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-           std::to_string(st.st_mtim.tv_sec) + " " + std::to_string(st.st_mtim.tv_nsec) + " ";
+// A record's line for an output waiting under tmp, as a group writes it; ino, when given,
+// in place of the new file's inode number.
+std::string record_line(const std::string& tmp, const std::string& name, const std::string& ino = {}) {
+  auto id = [](const common::FileId& f, const std::string& i) {
+    return std::to_string(f.exists) + " " + std::to_string(f.dev) + " " + (i.empty() ? std::to_string(f.ino) : i) +
+           " " + std::to_string(f.size) + " " + std::to_string(f.mtime_ns) + " " + std::to_string(f.link) + " ";
   };
-  return std::to_string(old) + " " + mark(t) + (old ? mark(n) : "0 0 0 0 0 ") + std::to_string(tmp.size()) + " " +
+  return id(common::link_id(tmp), ino) + id(common::link_id(name), {}) + std::to_string(tmp.size()) + " " +
          std::to_string(name.size()) + " " + tmp + " " + name + "\n";
 }
 
@@ -453,9 +480,10 @@ std::string record_line(const std::string& tmp, const std::string& name) {
 
 // A repair touches only the temporaries its record names, of the outputs it names, that
 // are the files it says: a record of another kind, or one naming another file as an
-// output's temporary, is left with every file; one whose files were replaced since
-// touches none of them; one cut while it was written (no name changed yet) removes the
-// temporaries it names whole.
+// output's temporary, or a number no file has, is left with every file; one whose files
+// were replaced since, or that names another inode (of 20 digits, as some file systems
+// number them), touches none of them; one cut while it was written (no name changed yet)
+// removes the temporaries it names whole.
 TEST(OutputFile, ARepairTouchesOnlyTheFilesItsRecordNames) {
   const std::string head = "held outputs\n2\n";
   const struct {
@@ -476,6 +504,12 @@ TEST(OutputFile, ARepairTouchesOnlyTheFilesItsRecordNames) {
          return r;
        },
        common::HeldRepair::Found::undone, true, false},
+      {"an inode number of 20 digits",
+       [&] { return head + record_line("a.part", "a", "18446744073709551615") + record_line("b.part", "b") + "end\n"; },
+       common::HeldRepair::Found::undone, true, false},
+      {"a number past the largest",
+       [&] { return head + record_line("a.part", "a", "18446744073709551616") + record_line("b.part", "b") + "end\n"; },
+       common::HeldRepair::Found::unreadable, true, true},
       {"cut",
        [&] {
          const std::string r = head + record_line("a.part", "a") + record_line("b.part", "b");

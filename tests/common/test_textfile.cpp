@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,8 +87,9 @@ TEST(TextFile, ALastLineWithoutItsLineEndIsTold) {
 
 // A NUL in a line, most often a line end lost that joins two rows, is told once for each
 // line that holds one, with its file and line, whichever read takes the file and however
-// its lines end; a file cut by a crash and filled with NULs too. A UTF-16 file, all NULs
-// among its letters, is left to its reader; without a listener nothing is said.
+// its lines end; a file cut by a crash and filled with NULs too. A scope inside the
+// listener's (an orvo command) tells it through the same words once more. A UTF-16 file,
+// all NULs among its letters, is left to its reader; without a listener nothing is said.
 TEST(TextFile, ALineThatHoldsANulIsToldOnce) {
   TempDir dir;
   const std::string nul(1, '\0');
@@ -113,17 +115,23 @@ TEST(TextFile, ALineThatHoldsANulIsToldOnce) {
     for (int way = 0; way < 2; ++way) {
       told.clear();
       const common::ReadWarnings listener([&](const std::string& w) { told.push_back(w); });
-      std::string content;
-      for (int twice = 0; twice < 2; ++twice) {
-        if (way == 0) {
-          ASSERT_EQ(common::read_text_file("in.dat", content), 0);
-        } else {
-          common::TextFile f;
-          ASSERT_EQ(f.open("in.dat", "old"), 0);
-          content = f.read_rest();
+      std::vector<std::string> twice_told = want;
+      twice_told.insert(twice_told.end(), want.begin(), want.end());
+      for (int scope = 0; scope < 2; ++scope) {
+        std::optional<common::ReadWarnings> inner;
+        if (scope == 1) inner.emplace();
+        std::string content;
+        for (int twice = 0; twice < 2; ++twice) {
+          if (way == 0) {
+            ASSERT_EQ(common::read_text_file("in.dat", content), 0);
+          } else {
+            common::TextFile f;
+            ASSERT_EQ(f.open("in.dat", "old"), 0);
+            content = f.read_rest();
+          }
         }
+        EXPECT_EQ(told, scope == 0 ? want : twice_told) << way << ", scope " << scope << ": " << c.text;
       }
-      EXPECT_EQ(told, want) << way << ": " << c.text;
     }
   }
   EXPECT_EQ(common::nul_warning("cu.chi", 101),
@@ -132,6 +140,8 @@ TEST(TextFile, ALineThatHoldsANulIsToldOnce) {
   told.clear();
   write_file("in.dat", "3 4" + nul + "5 6\n");
   std::string content;
+  ASSERT_EQ(common::read_text_file("in.dat", content), 0);
+  const common::ReadWarnings alone;
   ASSERT_EQ(common::read_text_file("in.dat", content), 0);
   EXPECT_TRUE(told.empty());
 }

@@ -39,8 +39,9 @@ struct Scenario {
   std::function<void()> inputs;
   std::vector<std::string> outputs;
   std::set<std::string> appended;
-  std::string periodic;           // an output written more than once, if the run has one
-  std::vector<std::string> held;  // the outputs that take their names together before the cycles
+  std::string periodic;  // an output written more than once, if the run has one
+  // The outputs that take their names together before the cycles, in the order they take them.
+  std::vector<std::string> held;
 };
 
 // The copper foil's EXAFS example with a constraint and AXAFS cycles, continued from the
@@ -96,7 +97,7 @@ const Scenario kScenarios[] = {
      {"rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res", "rmc.ucc.fit.1", "rie.fit"},
      {},
      "",
-     {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.rie.ini.1", "latdis.dat.1.1", "rie.cyc", "rmc.rie.1", "rie.res",
+     {"rmc.coo.ini.1", "rmc.pdf.ini", "latdis.dat.1.1", "rmc.rie.ini.1", "rie.cyc", "rmc.rie.1", "rie.res",
       "rmc.ucc.fit.1", "rie.fit"}},
 };
 
@@ -208,26 +209,40 @@ TEST(FaultsPloven, AFailedWriteSyncCloseOrRenameStopsTheRunNamingTheFileAndLeave
 // A rename that fails at one of the outputs that take their names together before the
 // cycles, after a first run: the run stops naming it, the ones renamed before it are put
 // back, and every file of the last run stands as it was, the same file with the same
-// bytes, rmc.log aside.
+// bytes, rmc.log aside. On a file system that cannot swap two names those renamed before
+// it replaced their files for good: they keep the new run's file rather than lose both.
 TEST(FaultsPloven, ARenameThatFailsAtAHeldOutputLeavesEveryFileOfTheLastRun) {
   SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
     TempDir dir;
     const Prepared p = prepare(s);
-    for (const std::string& out : s.held) {
-      restore(p.expect.after);
-      auto before = files_as_they_stand();
-      before.erase("rmc.log");
-      ASSERT_TRUE(before.count(out)) << s.name << ": no " << out;
-      const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "rename"});
-      const std::string what = std::string(s.name) + ": " + out;
-      EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
-      EXPECT_NE(run.screen.find(" ploven: output error " + out + ": "), std::string::npos) << what << "\n"
-                                                                                           << run.screen;
-      auto after = files_as_they_stand();
-      after.erase("rmc.log");
-      EXPECT_TRUE(after == before) << what << ": a file of the last run was replaced or changed, or one made";
-    }
+    // What the start of a run after the first writes.
+    restore(p.expect.after);
+    Versions second;
+    ASSERT_EQ(run_recorded(PLOVEN_BIN, "", second).status, 0) << s.name;
+    for (const bool no_exchange : {false, true})
+      for (std::size_t k = 0; k < s.held.size(); ++k) {
+        const std::string& out = s.held[k];
+        restore(p.expect.after);
+        auto before = files_as_they_stand();
+        before.erase("rmc.log");
+        ASSERT_TRUE(before.count(out)) << s.name << ": no " << out;
+        const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "rename", 1, 0, no_exchange});
+        const std::string what = std::string(s.name) + ": " + out + (no_exchange ? " without swaps" : "");
+        EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+        EXPECT_NE(run.screen.find(" ploven: output error " + out + ": "), std::string::npos) << what << "\n"
+                                                                                             << run.screen;
+        auto after = files_as_they_stand();
+        after.erase("rmc.log");
+        for (std::size_t j = 0; no_exchange && j < k; ++j) {
+          const std::string& replaced = s.held[j];
+          EXPECT_EQ(after.count(replaced) ? after.at(replaced).first : "(none)", second.at(replaced).front())
+              << what << ": " << replaced;
+          before.erase(replaced);
+          after.erase(replaced);
+        }
+        EXPECT_TRUE(after == before) << what << ": a file of the last run was replaced or changed, or one made";
+      }
   }
 }
 
@@ -289,15 +304,17 @@ TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByT
   }
 }
 
-// A kill while the record is written, before any rename: the next start removes the
-// record and the temporaries of the outputs it names whole, the last run's files standing.
+// A kill while the record is written before any rename (its last writing, after one as
+// each output was held): the next start removes the record and the temporaries of the
+// outputs it names whole, the last run's files standing.
 TEST(FaultsPloven, AKillWhileTheStartsRecordIsWrittenLeavesTheLastRunsFiles) {
   SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
+  const int before_renames = static_cast<int>(kScenarios[0].held.size()) + 1;
   for (const long after : {0L, 200L}) {
     restore(p.inputs);
-    const FaultRun run = run_faulted(PLOVEN_BIN, "", {".ploven.group", "kill", 1, after});
+    const FaultRun run = run_faulted(PLOVEN_BIN, "", {".ploven.group", "kill", before_renames, after});
     ASSERT_EQ(run.status, 128 + SIGKILL) << after << "\n" << run.screen;
     ASSERT_TRUE(fs::exists(".ploven.group")) << after;
     fs::rename("rmc.par", "rmc.par.aside");
@@ -327,6 +344,8 @@ TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
   EXPECT_EQ(broken(p, false), std::vector<std::string>{});
 }
 
+// A SIGKILL while a file is written: every file is old or new, and the next start leaves
+// no temporary of the outputs that waited for their names.
 TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
   SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
@@ -337,6 +356,17 @@ TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
       const FaultRun run = run_faulted(PLOVEN_BIN, "", {out, "kill", 1, 100});
       const std::string what = std::string(s.name) + ": " + out;
       EXPECT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what;
+      // The next start, refused, removes the temporaries of those held before: only that
+      // of the file being written is left, which was not held yet.
+      fs::rename("rmc.par", "rmc.par.aside");
+      const FaultRun next = run_plain(PLOVEN_BIN, "");
+      fs::rename("rmc.par.aside", "rmc.par");
+      EXPECT_EQ(next.status, 1) << what << "\n" << next.screen;
+      EXPECT_FALSE(fs::exists(".ploven.group")) << what;
+      std::set<std::string> left = temporaries();
+      left.erase(out + ".part");
+      EXPECT_EQ(left, std::set<std::string>{}) << what;
       EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what;
     }
     // What a rerun reads of the box is whole: the continuation runs again.
@@ -500,33 +530,39 @@ std::string working_directory() {
 }  // namespace
 
 // A second ploven started in the directory of a running one (stopped part of the way
-// through its progress table) stops at once, naming the directory and the first's process,
-// and touches no file; the first then ends with the files of a run that was alone.
+// through its start, while outputs wait for their names and their record stands, or
+// through its progress table) stops at once, naming the directory and the first's
+// process, and touches no file; the first then ends with the files of a run that was
+// alone.
 TEST(FaultsPloven, ASecondRunInTheDirectoryIsRefusedAndTheFirstEndsWhole) {
   SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
-  restore(p.inputs);
-  const std::string screen = fresh_directory("suite-first") + "/screen";
-  const pid_t first = start_stopped(PLOVEN_BIN, {"rmc.cyc", "stop", 2, 0}, screen);
-  ASSERT_GT(first, 0);
-  const Files during = snapshot();
-  EXPECT_TRUE(during.count(".ploven.lock"));
-  const FaultRun second = run_plain(PLOVEN_BIN, "");
-  EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.screen, " ploven: the directory " + working_directory() +
-                               " is in use by another ploven run (process " + std::to_string(first) +
-                               "): nothing written\n");
-  EXPECT_EQ(snapshot(), during);
-  EXPECT_EQ(resume(first), 0) << read_file(screen);
-  std::filesystem::remove_all(std::filesystem::path(screen).parent_path());
-  const Files after = snapshot();
-  for (const auto& [name, text] : p.expect.after)
-    if (name != "rmc.log") {
-      EXPECT_EQ(after.count(name) ? after.at(name) : "(none)", text) << name;
-    }
-  EXPECT_EQ(after.size(), p.expect.after.size());
-  EXPECT_EQ(pid_masked(after.at("rmc.log")), pid_masked(p.expect.after.at("rmc.log")));
+  for (const Fault& stop : {Fault{"rmc.spe.ini.1", "stop", 1, 100}, Fault{"rmc.cyc", "stop", 2, 0}}) {
+    restore(p.inputs);
+    const std::string screen = fresh_directory("suite-first") + "/screen";
+    const pid_t first = start_stopped(PLOVEN_BIN, stop, screen);
+    ASSERT_GT(first, 0) << stop.file;
+    const Files during = snapshot();
+    EXPECT_TRUE(during.count(".ploven.lock")) << stop.file;
+    EXPECT_EQ(during.count(".ploven.group"), stop.file == "rmc.spe.ini.1" ? 1u : 0u) << stop.file;
+    const FaultRun second = run_plain(PLOVEN_BIN, "");
+    EXPECT_EQ(second.status, 1) << stop.file;
+    EXPECT_EQ(second.screen, " ploven: the directory " + working_directory() +
+                                 " is in use by another ploven run (process " + std::to_string(first) +
+                                 "): nothing written\n")
+        << stop.file;
+    EXPECT_EQ(snapshot(), during) << stop.file;
+    EXPECT_EQ(resume(first), 0) << stop.file << "\n" << read_file(screen);
+    std::filesystem::remove_all(std::filesystem::path(screen).parent_path());
+    const Files after = snapshot();
+    for (const auto& [name, text] : p.expect.after)
+      if (name != "rmc.log") {
+        EXPECT_EQ(after.count(name) ? after.at(name) : "(none)", text) << stop.file << ": " << name;
+      }
+    EXPECT_EQ(after.size(), p.expect.after.size()) << stop.file;
+    EXPECT_EQ(pid_masked(after.at("rmc.log")), pid_masked(p.expect.after.at("rmc.log"))) << stop.file;
+  }
 }
 
 // A link planted where a temporary goes, to a file outside the directory: the file it

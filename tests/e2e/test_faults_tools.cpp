@@ -6,8 +6,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,15 @@ Prepared prepare(const Tool& t) {
 
 std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
 
+// The tool's parameter file, which a start refused for want of it is run without; empty
+// for a tool that reads its answers.
+std::string parameter_file(const Files& inputs) {
+  std::string par;
+  for (const auto& [name, text] : inputs)
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".par") par = name;
+  return par;
+}
+
 TEST(FaultsTools, AFailedWriteSyncCloseOrRenameStopsTheToolNamingTheFileAndLeavesEveryOutputWhole) {
   SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
@@ -119,17 +130,36 @@ TEST(FaultsTools, AFileSizeLimitStopsTheToolNamingTheFile) {
   }
 }
 
+// A SIGKILL or a SIGTERM while a file is written: every output is old or new; after a
+// SIGKILL the next start leaves no temporary of the outputs that waited for their names.
 TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew) {
   SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
     TempDir dir;
     const Prepared p = prepare(t);
+    const std::string record = std::string(".") + t.name + ".group";
+    const std::string par = parameter_file(p.inputs);
     for (const std::string& out : p.outputs) {
       const std::string what = std::string(t.name) + ": " + out;
       restore(p.inputs);
       FaultRun run = run_faulted(t.bin, p.answers, {out, "kill", 1, 100});
       EXPECT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
       EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what << " (SIGKILL)";
+      // The next start, refused, removes the temporaries of those held before, which its
+      // first line names: only those of the files still being written are left.
+      if (p.answers.empty()) std::filesystem::rename(par, par + ".aside");
+      const FaultRun next = run_plain(t.bin, "");
+      if (p.answers.empty()) std::filesystem::rename(par + ".aside", par);
+      EXPECT_EQ(next.status, 1) << what << "\n" << next.screen;
+      EXPECT_FALSE(std::filesystem::exists(record)) << what;
+      const std::set<std::string> held = repaired_outputs(next.screen);
+      EXPECT_FALSE(held.count(out)) << what << "\n" << next.screen;
+      for (const std::string& tmp : temporaries()) {
+        const std::string output = tmp.substr(0, tmp.size() - 5);
+        EXPECT_FALSE(held.count(output)) << what << ": " << tmp;
+        EXPECT_NE(std::find(p.outputs.begin(), p.outputs.end(), output), p.outputs.end()) << what << ": " << tmp;
+      }
+      EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what << " (the next start)";
       // SIGTERM: the temporaries go, and the screen names what was not written.
       restore(p.inputs);
       run = run_faulted(t.bin, p.answers, {out, "term", 1, 100});
@@ -154,9 +184,7 @@ TEST(FaultsTools, AKillAtAnyStepOfTheOutputsTakingTheirNamesIsRepairedByTheNextS
     TempDir dir;
     const Prepared p = prepare(t);
     const std::string record = std::string(".") + t.name + ".group";
-    std::string par;
-    for (const auto& [name, text] : p.inputs)
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".par") par = name;
+    const std::string par = parameter_file(p.inputs);
     int killed = 0;
     for (int step = 1;; ++step) {
       const std::string what = std::string(t.name) + ", step " + std::to_string(step);

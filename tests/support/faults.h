@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,27 @@ inline Files snapshot() {
   return f;
 }
 
+// The outputs a start's repair line names ("... (a b)"), none without one.
+inline std::set<std::string> repaired_outputs(const std::string& screen) {
+  const std::string line = screen.substr(0, screen.find('\n'));
+  std::set<std::string> names;
+  const std::size_t open = line.find(" took their names was ") != std::string::npos ? line.rfind(" (") : line.npos;
+  if (open == std::string::npos || line.back() != ')') return names;
+  for (std::size_t at = open + 2, end; at < line.size() - 1; at = end + 1) {
+    end = std::min(line.find(' ', at), line.size() - 1);
+    names.insert(line.substr(at, end - at));
+  }
+  return names;
+}
+
+// The temporaries (".part") of the current directory.
+inline std::set<std::string> temporaries() {
+  std::set<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (const std::string n = e.path().filename().string(); n.size() > 5 && n.ends_with(".part")) found.insert(n);
+  return found;
+}
+
 // Every regular file of the current directory by name, its bytes and its inode: a file
 // put in the place of another of the same bytes is told apart.
 using StandingFiles = std::map<std::string, std::pair<std::string, ino_t>>;
@@ -194,11 +216,13 @@ inline void restore(const Files& files) {
   for (const auto& [name, text] : files) write_file(name, text);
 }
 
-// A run log's text with the digits of its process id line (" PID: 1234") masked.
+// A run log's text with its process id line (" PID: 1234") masked, the blanks that
+// right-align the number too: a process id of another length is the same log.
 inline std::string pid_masked(std::string text) {
-  for (std::size_t at = text.find(" PID: "); at != std::string::npos; at = text.find(" PID: ", at + 1))
-    for (std::size_t k = at + 6; k < text.size() && text[k] != '\n'; ++k)
-      if (text[k] >= '0' && text[k] <= '9') text[k] = '#';
+  for (std::size_t at = text.find(" PID: "); at != std::string::npos; at = text.find(" PID: ", at + 1)) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    text.replace(at + 6, end - (at + 6), "#");
+  }
   return text;
 }
 
@@ -207,7 +231,8 @@ inline std::string pid_masked(std::string text) {
 // without a fault that ends with a line (prefix); a file whose content carries the time
 // is compared without its first line (timed), a log that carries the process id without
 // it (with_pid); a log written as the run goes is not compared (ignored). A run killed
-// (temporaries allowed) may leave its temporaries and its lock file; no other may.
+// (temporaries allowed) may leave its temporaries, its lock file and the record of its
+// held outputs; no other may.
 struct Expect {
   Files before, after;  // the directory before the run and after a run without a fault
   Versions versions;    // every content the run without a fault gave each file
@@ -248,6 +273,10 @@ struct Expect {
       }
       if (name.size() > 5 && name[0] == '.' && name.compare(name.size() - 5, 5, ".lock") == 0) {
         if (!temporaries_allowed) bad.push_back(name + ": a lock file left behind");
+        continue;
+      }
+      if (name.size() > 6 && name[0] == '.' && name.compare(name.size() - 6, 6, ".group") == 0) {
+        if (!temporaries_allowed) bad.push_back(name + ": a record of held outputs left behind");
         continue;
       }
       auto same = [&](const Files& f) {

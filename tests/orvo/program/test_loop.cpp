@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/format.h"
 #include "common/text.h"
+#include "common/textfile.h"
 #include "orvo/program/program.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/orvo.h"
@@ -92,6 +94,23 @@ TEST(Loop, UndoRestoresTheSetBeforeTheLastChange) {
   ASSERT_EQ(xan.size(), 26u);
   EXPECT_EQ(xan[22].substr(0, 43), " E/eV          mu            uu            ");
   EXPECT_EQ(xan[23].substr(29, 13), "  5.00000    ");
+}
+
+// A line with a NUL is warned of once by each command that reads the file: the second
+// "re" warns again, though the run is the same.
+TEST(Loop, EachCommandThatReadsALineWithANulWarnsOfIt) {
+  TempDir dir;
+  write_sample("run1.xan");
+  std::string text;
+  for (const std::string& l : read_lines("run1.xan")) text += l + "\n";
+  const std::size_t row = text.find("  5.00000");
+  ASSERT_NE(row, std::string::npos);
+  text[row] = '\0';
+  write_file("run1.xan", text);
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(row), '\n')) + 1;
+  OrvoSession s("\nre\nrun1.xan\n\n\nre\nrun1.xan\n\n\nend\n");
+  run_orvo(s.ctx);
+  EXPECT_EQ(testing_support::count_of(s.screen(), common::nul_warning("run1.xan", line) + "\n"), 2) << s.screen();
 }
 
 // "re" of a missing file keeps the current set: the deglitched rows are still there to
