@@ -3,10 +3,10 @@
 // minimum-image distance, the box generated from a cell).
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include "common/format.h"
 #include "rmc/input/cell.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/periodic.h"
@@ -125,11 +125,6 @@ TEST(PeriodicRule, MinimumImageDistanceOnTheTable) {
   }
 }
 
-std::string shortest(float v) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
 // The box generated from a cell: a site at x = v of a cubic cell of 10 A, two cells along
 // each axis, stands in the box at the point v (and v + 1) cells from its lower edge.
 TEST(PeriodicRule, GeneratedBoxOnTheTable) {
@@ -137,7 +132,7 @@ TEST(PeriodicRule, GeneratedBoxOnTheTable) {
   const int n = 2, matom = 8;
   for (float v : periodic_values()) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << v);
-    testing_support::write_file("rmc.ucc.1", "1 " + shortest(v) + " 0.25 0.25\n");
+    testing_support::write_file("rmc.ucc.1", "1 " + common::shortest(v) + " 0.25 0.25\n");
     rmc_test::Io io;
     int typ = 0;
     float x = 0, y = 0, z = 0, occ = 0;
