@@ -238,38 +238,39 @@ void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std
                       << ", q =" << X[i]);
 }
 
-std::vector<std::string> negative_widths(const ScatteringSetup& setup, const ParameterTable& t, int s,
-                                         std::span<const float> q) {
+std::vector<WidthFault> negative_widths(const ScatteringSetup& setup, const ParameterTable& t, int s,
+                                        std::span<const float> q) {
   const int nsets = static_cast<int>(setup.sets.size());
   const RietveldLayout layout =
       RietveldLayout::of_vector(t.PARA.data(), nsets, setup.nphases, [](float rows) { return static_cast<int>(rows); });
   const float lm = mean_wavelength(setup.sets[static_cast<std::size_t>(s)].lambda);
   std::vector<double> angles;
   for (float qi : q) angles.push_back(grid_angle(qi, lm));
-  std::vector<std::string> faults;
+  std::vector<WidthFault> faults;
   for (int p = 0; p < layout.phases(); ++p) {
     const int set = layout.set(s), phase = layout.phase(p);
     const ProfileShape shape = line_shape(lm, t.PARA.data() + set, t.PARA.data() + phase);
     std::size_t below = 0;
     for (double a : angles) below += gaussian_width_squared(shape, a) < 0.0f;
-    faults.emplace_back();
     if (below == 0) continue;
+    WidthFault& f = faults.emplace_back();
+    f.rows = {set + SetRows::u, set + SetRows::v, set + SetRows::w, phase + PhaseRows::column,
+              phase + PhaseRows::strain};
     // A share that rounds to 0 or 100 is none of them.
     const long share =
         below == q.size()
             ? 100
             : std::clamp(std::lround(100.0 * static_cast<double>(below) / static_cast<double>(q.size())), 1L, 99L);
     std::string rows;
-    for (int r :
-         {set + SetRows::u, set + SetRows::v, set + SetRows::w, phase + PhaseRows::column, phase + PhaseRows::strain})
+    for (int r : f.rows)
       rows += (rows.empty() ? "" : ", ") + std::to_string(r + 1) + " " + common::trim(t.PNAM(r)) + " " +
               common::shortest(t.PARA(r));
-    faults.back() = "the Gaussian width of phase " + std::to_string(p + 1) + " in set " + std::to_string(s + 1) +
-                    " is none at " + std::to_string(below) + " of its " + std::to_string(q.size()) + " points (" +
-                    std::to_string(share) +
-                    " %): its square, U tan^2 + V tan + W with the terms of the column length and the microstrain "
-                    "(rows " +
-                    rows + "), lies below 0 there, where the model takes the width as 0";
+    f.text = "the Gaussian width of phase " + std::to_string(p + 1) + " in set " + std::to_string(s + 1) +
+             " is none at " + std::to_string(below) + " of its " + std::to_string(q.size()) + " points (" +
+             std::to_string(share) +
+             " %): its square, U tan^2 + V tan + W with the terms of the column length and the microstrain "
+             "(rows " +
+             rows + "), lies below 0 there, where the model takes the width as 0";
   }
   return faults;
 }

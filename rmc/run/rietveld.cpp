@@ -255,13 +255,12 @@ void RietveldTerm::carry_back(RunIO& io) {
 // minima, said.
 void RietveldTerm::warn_widths(RunIO& io) {
   for (int s = 0; s < ndiff(); ++s)
-    for (const std::string& fault :
+    for (const WidthFault& fault :
          negative_widths(rietveld_.setup, rietveld_.table, s,
-                         {sets_.QV.column(s), static_cast<std::size_t>(std::max(sets_.NDATD(s), 0))}))
-      if (!fault.empty()) {
-        put(io.term, FreeLine() << width_warning(fault));
-        put(io.log, FreeLine() << width_warning(fault));
-      }
+                         {sets_.QV.column(s), static_cast<std::size_t>(std::max(sets_.NDATD(s), 0))})) {
+      put(io.term, FreeLine() << width_warning(fault.text));
+      put(io.log, FreeLine() << width_warning(fault.text));
+    }
 }
 
 float RietveldTerm::initial(RunIO& io) {

@@ -16,7 +16,6 @@
 #include "common/text.h"
 #include "rmc/calc/curvature.h"
 #include "rmc/calc/rietveld_errors.h"
-#include "rmc/calc/rietveld_layout.h"
 #include "rmc/input/runio.h"
 
 namespace tools::rieerr {
@@ -78,17 +77,6 @@ std::string moved_file(const std::string& text, const std::vector<float>& para, 
 
 std::string trimmed_name(const std::string& name) { return common::trim(name); }
 
-// Whether row j (0-based) is one of the widths of phase p in set s: U, V, W of the set,
-// the column length and the microstrain of the phase.
-bool in_width(const rmc::RietveldParameters& rie, int s, int p, int j) {
-  const rmc::RietveldLayout layout =
-      rmc::RietveldLayout::of_vector(rie.table.PARA.data(), static_cast<int>(rie.setup.sets.size()), rie.setup.nphases,
-                                     [](float rows) { return static_cast<int>(rows); });
-  const int set = layout.set(s), phase = layout.phase(p);
-  return (j >= set + rmc::SetRows::u && j <= set + rmc::SetRows::w) || j == phase + rmc::PhaseRows::column ||
-         j == phase + rmc::PhaseRows::strain;
-}
-
 int run(common::Console& con) {
   std::ostringstream quiet;
   rmc::RunIO io{quiet, quiet};
@@ -102,24 +90,21 @@ int run(common::Console& con) {
   const rmc::Pass p = rmc::least_squares_pass(ls);
   auto name = [&](int k) { return trimmed_name(t.PNAM(free[static_cast<std::size_t>(k)])); };
   auto index = [&](int k) { return free[static_cast<std::size_t>(k)] + 1; };
-  // Per set, per phase: a Gaussian width that is none somewhere, where the model takes it as 0.
-  std::vector<std::vector<std::string>> widths;
+  // A Gaussian width of a set and phase that is none somewhere, where the model takes it as 0.
+  std::vector<rmc::WidthFault> widths;
   for (std::size_t s = 0; s < in.sets.size(); ++s)
-    widths.push_back(rmc::negative_widths(in.rie.setup, t, static_cast<int>(s), in.sets[s].q));
+    for (rmc::WidthFault& f : rmc::negative_widths(in.rie.setup, t, static_cast<int>(s), in.sets[s].q))
+      widths.push_back(std::move(f));
   if (!p.fault.empty()) {
     const std::string row = "row " + std::to_string(index(p.fault_row)) + " " + name(p.fault_row) + " " + p.fault;
     // A row of a width that changes nothing where the width is none: the width is at fault.
-    const int j = free[static_cast<std::size_t>(p.fault_row)];
-    for (std::size_t s = 0; s < widths.size(); ++s)
-      for (std::size_t ph = 0; ph < widths[s].size(); ++ph)
-        if (!widths[s][ph].empty() && in_width(in.rie, static_cast<int>(s), static_cast<int>(ph), j))
-          rmc::stop("rieerr: " + widths[s][ph] + ", so that " + row + ": " + rmc::kWidthAdvice);
+    for (const rmc::WidthFault& w : widths)
+      if (std::find(w.rows.begin(), w.rows.end(), free[static_cast<std::size_t>(p.fault_row)]) != w.rows.end())
+        rmc::stop("rieerr: " + w.text + ", so that " + row + ": " + rmc::kWidthAdvice);
     rmc::stop("rieerr: " + row + ": fix it (step 0)");
   }
   auto say = [&](const std::string& s) { con.raw_line(s); };
-  for (const auto& set : widths)
-    for (const std::string& w : set)
-      if (!w.empty()) say(rmc::width_warning(w));
+  for (const rmc::WidthFault& w : widths) say(rmc::width_warning(w.text));
   const int n = static_cast<int>(free.size());
   for (int k = 0; k < n; ++k) {
     const rmc::PassRow& row = ls.rows[static_cast<std::size_t>(k)];
