@@ -693,6 +693,27 @@ int points_without_width(const std::string& data, double u, double v, double w, 
   return below;
 }
 
+// Runs the n-th (from 0) sh block of the page after the text after in the working
+// directory, TOP/build the programs' directory and TOP the top of the tree; its printout
+// in commands.out, and its exit status.
+int page_commands(const std::string& after, int n) {
+  const std::string docs = read_file(testing_support::source_file("docs/ploven-powder.md"));
+  std::size_t at = docs.find(after);
+  for (int k = 0; k <= n && at != std::string::npos; ++k)
+    if ((at = docs.find("```sh\n", at)) != std::string::npos) at += 6;
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no block " << n << " after " << after;
+    return -1;
+  }
+  std::string block = docs.substr(at, docs.find("```", at) - at);
+  const std::string build = fs::path(PLOVEN_BIN).parent_path().string();
+  for (std::size_t top; (top = block.find("TOP/build")) != std::string::npos;) block.replace(top, 9, build);
+  for (std::size_t top; (top = block.find("TOP")) != std::string::npos;) block.replace(top, 3, SUITE_SOURCE_DIR);
+  testing_support::write_file("commands.sh", block);
+  const int rc = std::system("sh commands.sh > commands.out 2>&1");
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
 // Replicas of the worked pattern (make-pattern.awk's seed) on a coarser scan, steps of
 // 0.08 degrees (1001 points), each from step 5's fit with the column length put at 2852
 // A: the loop ends within 1 of the lowest point the test's own search finds from where
@@ -768,10 +789,10 @@ TEST(PlovenPowder, WidthsThatAreNoGaussianWidthsAreSaid) {
   if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
   testing_support::TempDir dir;
   const std::string step5 = worked_case_at_step5();
-  // V -0.0220445 doubled.
-  testing_support::write_file("rie.par", with_row(step5, 6, 1, "-0.044089"));
-  int copies = 0;
-  const Errors stuck = page_loop(copies, nullptr, 1);
+  // Step 5's fit as refine.sh leaves it in rie.fit.5 (HOLMIDRAN's cell limits aside).
+  testing_support::copy_in("bench/nacl-step5.rie", "rie.fit.5");
+  EXPECT_EQ(page_commands("### Widths that are no widths", 0), 1) << read_file("commands.out");
+  const Errors stuck(read_file("commands.out"));
   const std::string end = read_file("rie.par");
   const double chisq = chisq_of(end);
   const std::string warning = stuck.line("WARNING: ");
@@ -789,7 +810,7 @@ TEST(PlovenPowder, WidthsThatAreNoGaussianWidthsAreSaid) {
                          "minima there; start U, V, W from a fit of one line, or hold V at 0"),
             std::string::npos)
       << warning;
-  EXPECT_NE(read_file("loop.out").find(": no move lies lower, and rie.par is left above its minimum\n"),
+  EXPECT_NE(read_file("commands.out").find(": no move lies lower, and rie.par is left above its minimum\n"),
             std::string::npos);
   EXPECT_GT(chisq, 2.5 * 2287.0);
   EXPECT_TRUE(on_page(warning)) << "not in the docs: " << warning;
@@ -821,13 +842,14 @@ TEST(PlovenPowder, WidthsThatAreNoGaussianWidthsAreSaid) {
   EXPECT_EQ(warned, 2) << run.screen;
 
   // The remedy: U and V 0 and W from one line, V held; then V freed.
-  std::string one_line = with_row(with_row(with_row(end, 5, 1, "0"), 6, 1, "0"), 7, 1, "0.02");
-  testing_support::write_file("rie.par", with_row(one_line, 6, 4, "0"));
-  const Errors held = page_loop(copies);
-  EXPECT_EQ(read_file("loop.out").find("WARNING"), std::string::npos) << read_file("loop.out");
-  const double chi_held = chisq_of(read_file("rie.par"));
-  testing_support::write_file("rie.par", with_row(read_file("rie.par"), 6, 4, "0.001"));
-  const Errors freed = page_loop(copies);
+  testing_support::write_file("rie.par", end);
+  EXPECT_EQ(page_commands("### Widths that are no widths", 1), 0) << read_file("commands.out");
+  EXPECT_EQ(read_file("commands.out").find("WARNING"), std::string::npos) << read_file("commands.out");
+  const std::string held = read_file("rie.par");
+  EXPECT_EQ(row_value_text(held, 6), 0.0);
+  const double chi_held = chisq_of(held);
+  testing_support::write_file("rie.par", held);
+  EXPECT_EQ(page_commands("### Widths that are no widths", 2), 0) << read_file("commands.out");
   const double chi_freed = chisq_of(read_file("rie.par"));
   EXPECT_NEAR(chi_freed, 2287.0, 1.0);
   std::printf("V doubled: chi-square %.1f, no width at %d of 2001 points; V held at 0: %.1f; V freed: %.1f\n", chisq,
