@@ -663,16 +663,25 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumWhereARowsStepReachesItsLimit) {
     EXPECT_TRUE(on_page(said)) << "not in the docs: " << said;
 }
 
+// nacl.q from the 2-theta pattern that pattern (a command) prints, in q as refine.sh
+// converts nacl.xy: make-pattern.awk with options, or nacl.xy itself without.
+void nacl_q(const std::string& options = "") {
+  const std::string here = testing_support::source_file("examples/ploven/powder");
+  const std::string pattern =
+      options.empty() ? "cat " + here + "/nacl.xy" : "awk " + options + " -f " + here + "/make-pattern.awk";
+  ASSERT_EQ(
+      std::system((pattern +
+                   " | awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf \"%.6f %s\\n\", 4 * pi * sin($1 * pi / 360) / "
+                   "1.5418711, $2 }' > nacl.q")
+                      .c_str()),
+      0);
+}
+
 // The worked case's files, nacl.q made from nacl.xy as refine.sh makes it, and step 5's
 // fit as rie.par, evaluated only (0 ngmcyc).
 std::string worked_case_at_step5() {
   for (const std::string f : {"rmc.par", "rmc.aff.1"}) testing_support::copy_in("examples/ploven/powder/" + f, f);
-  EXPECT_EQ(
-      std::system(("awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf \"%.6f %s\\n\", 4 * pi * sin($1 * pi / 360) / "
-                   "1.5418711, $2 }' " +
-                   testing_support::source_file("examples/ploven/powder/nacl.xy") + " > nacl.q")
-                      .c_str()),
-      0);
+  nacl_q();
   std::string rie = read_file(testing_support::source_file("bench/nacl-step5.rie"));
   rie.replace(0, rie.find('\n'), "0 ngmcyc");
   return rie;
@@ -726,7 +735,6 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumOnReplicasOfThePattern) {
   if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
   testing_support::TempDir dir;
   const std::string rie = with_row(worked_case_at_step5(), 22, 1, "2852");
-  const std::string make = testing_support::source_file("examples/ploven/powder/make-pattern.awk");
   auto without_width = [](const std::string& end) {
     return points_without_width("nacl.q", row_value_text(end, 5), row_value_text(end, 6), row_value_text(end, 7),
                                 row_value_text(end, 22), row_value_text(end, 23));
@@ -735,11 +743,7 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumOnReplicasOfThePattern) {
   double lowest = 1e30, highest = 0.0, at = 0.0;
   for (const int seed : {21, 22, 23, 24, 25, 26}) {
     SCOPED_TRACE(seed);
-    const std::string command =
-        "awk -v seed=" + std::to_string(seed) + " -v step=0.08 -f " + make +
-        " | awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf \"%.6f %s\\n\", 4 * pi * sin($1 * pi / 360) / "
-        "1.5418711, $2 }' > nacl.q";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    nacl_q("-v seed=" + std::to_string(seed) + " -v step=0.08");
     testing_support::write_file("rie.par", rie);
     int copies = 0;
     const Errors last = page_loop(copies);
@@ -1059,19 +1063,12 @@ TEST(PlovenPowder, CellOfTheWorkedCaseOverReplicasOfItsNoise) {
   // Some 90 runs of rieerr: the test command runs it on the normal build.
   if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
   testing_support::TempDir dir;
-  for (const std::string f : {"rmc.par", "rmc.aff.1"}) testing_support::copy_in("examples/ploven/powder/" + f, f);
-  std::string step5 = read_file(testing_support::source_file("bench/nacl-step5.rie"));
-  step5.replace(0, step5.find('\n'), "0 ngmcyc");
-  const std::string make = testing_support::source_file("examples/ploven/powder/make-pattern.awk");
+  const std::string step5 = worked_case_at_step5();
   std::mt19937_64 random(69);
   std::uniform_int_distribution<long> seeds(1, 2147483646);
   std::vector<double> a, scaled, corrected;
   for (int k = 0; k < 30; ++k) {
-    const std::string command =
-        "awk -v seed=" + std::to_string(seeds(random)) + " -f " + make +
-        " | awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf \"%.6f %s\\n\", 4 * pi * sin($1 * pi / 360) / "
-        "1.5418711, $2 }' > nacl.q";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    nacl_q("-v seed=" + std::to_string(seeds(random)));
     testing_support::write_file("rie.par", step5);
     int moves = 0;
     const auto row = page_loop(moves).row(24);
