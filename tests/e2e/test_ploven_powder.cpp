@@ -818,6 +818,10 @@ TEST(PlovenPowder, WidthsThatAreNoGaussianWidthsAreSaid) {
             std::string::npos);
   EXPECT_GT(chisq, 2.5 * 2287.0);
   EXPECT_TRUE(on_page(warning)) << "not in the docs: " << warning;
+  const std::string foretold = "(the curvature foretells " +
+                               printed("%.1f", stuck.lower("the minimum by this curvature: chi-square")) +
+                               " lower, no move lies lower)";
+  EXPECT_TRUE(on_page(foretold)) << "not in the docs: " << foretold;
 
   // PLOVEN: the same warning at the start, and at the end of a refinement.
   testing_support::write_file("rie.par", end);
