@@ -124,6 +124,44 @@ std::string parameter_line_text(const ParameterRow& row, bool blank_before_name,
   return s;
 }
 
+CorrelationOrder correlation_order(std::span<const int> icrr) {
+  const int n = static_cast<int>(icrr.size());
+  auto followed = [&](int j) {
+    const int c = icrr[static_cast<std::size_t>(j)];
+    return c >= 1 && c <= n ? c - 1 : -1;
+  };
+  CorrelationOrder o;
+  // 0 not yet placed, 1 on the chain being followed, 2 placed.
+  std::vector<char> state(icrr.size(), 0);
+  std::vector<int> chain;
+  for (int j = 0; j < n; ++j) {
+    chain.clear();
+    int k = j;
+    while (k >= 0 && state[static_cast<std::size_t>(k)] == 0 && followed(k) >= 0) {
+      state[static_cast<std::size_t>(k)] = 1;
+      chain.push_back(k);
+      k = followed(k);
+    }
+    if (k >= 0 && state[static_cast<std::size_t>(k)] == 1) {
+      for (auto at = std::find(chain.begin(), chain.end(), k); at != chain.end(); ++at) o.cycle.push_back(*at + 1);
+      o.rows.clear();
+      return o;
+    }
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+      state[static_cast<std::size_t>(*at)] = 2;
+      o.rows.push_back(*at);
+    }
+  }
+  return o;
+}
+
+std::string cycle_text(const std::vector<int>& cycle) {
+  std::string s;
+  for (std::size_t i = 0; i < cycle.size(); ++i)
+    s += (i ? ", " : "row ") + std::to_string(cycle[i]) + " follows " + std::to_string(cycle[(i + 1) % cycle.size()]);
+  return s;
+}
+
 void ParameterTable::resize(std::size_t rows, std::size_t sets) {
   for (auto* a : {&IPAR, &ICRR}) a->resize(rows, sets);
   for (auto* a : {&PARA, &PMIN, &PMAX, &PMOV, &ACRR, &BCRR, &PERR}) a->resize(rows, sets);
@@ -229,6 +267,15 @@ void read_fit_file(std::ostream& log, std::ostream& term, int nsets, int npar, P
             message(common::FreeLine() << "gmcin: correlation index out of range:" << c << " in row" << k) + " (line " +
             std::to_string(in.line()) + " of " + file + ": another row of its block, 1 to " + std::to_string(npar) +
             ")"};
+    }
+
+  // Rows that follow one another round a cycle have no value to take.
+  for (int s = 0; s < nsets; ++s)
+    if (std::vector<int> cycle = correlation_order({t.ICRR.column(s), static_cast<std::size_t>(npar)}).cycle;
+        !cycle.empty()) {
+      for (int& r : cycle) r += s * npar;
+      throw common::RunStop{"gmcin: input error in " + file + ": parameter rows that follow one another in a cycle (" +
+                            cycle_text(cycle) + "): none has a value to take; let one of them follow no row"};
     }
 
   k = 0;

@@ -3,6 +3,7 @@
 // comment line, then one row per parameter.
 #pragma once
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,19 @@ struct FitParameters {
   const float* acrr = nullptr;
   const float* bcrr = nullptr;
 };
+
+// The rows that follow another (icrr: the row followed, 1-based, 0 for none), each after
+// the row it follows, so that a chain resolves whatever the order of its rows. Rows that
+// follow one another in a cycle have no value to take: cycle then holds them (1-based),
+// each followed by the row it follows, and rows is empty. An index outside 1..size counts
+// as none (the readers refuse it).
+struct CorrelationOrder {
+  std::vector<int> rows;   // 0-based
+  std::vector<int> cycle;  // 1-based
+};
+CorrelationOrder correlation_order(std::span<const int> icrr);
+// "row 25 follows 26, 26 follows 25": what a cycle of correlation_order is.
+std::string cycle_text(const std::vector<int>& cycle);
 
 // The rows of a parameter file, one column of rows per set (or spectrum): element
 // (r, s) is row r + 1 of set s + 1. The AXAFS table of "axs.par" has the rows IPAR ..

@@ -46,8 +46,8 @@ float adjust_step(int& ntried, int gnadjst, int& naccepted, float gacrtio, float
 }
 
 void correlate(const FitParameters& p) {
-  for (int j = 0; j < p.npar; ++j)
-    if (p.icrr[j] > 0) p.para[j] = p.acrr[j] * p.para[p.icrr[j] - 1] + p.bcrr[j];
+  for (int j : correlation_order({p.icrr, static_cast<std::size_t>(std::max(p.npar, 0))}).rows)
+    p.para[j] = p.acrr[j] * p.para[p.icrr[j] - 1] + p.bcrr[j];
 }
 
 namespace {

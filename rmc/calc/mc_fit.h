@@ -62,7 +62,8 @@ bool fit_metropolis(int& ntried, int& naccepted, const UniformFn& uniform, float
 // Step multiplier towards the target acceptance every gnadjst trials (gnadjst <= 0
 // counts as 1); returns the acceptance ratio.
 float adjust_step(int& ntried, int gnadjst, int& naccepted, float gacrtio, float gadjst, float& atmov);
-// para(i) := acrr(i) para(icrr(i)) + bcrr(i) for the correlated ones, in index order.
+// para(i) := acrr(i) para(icrr(i)) + bcrr(i) for the correlated ones, each after the row
+// it follows (correlation_order): a chain follows through in any row order.
 void correlate(const FitParameters& par);
 
 // Fits the parameters of model to the points in ncyc cycles (0: one evaluation only),

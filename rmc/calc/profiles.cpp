@@ -32,17 +32,33 @@ double grid_angle(float q, float lambda) {
   return 360.0 * std::asin(std::min(s, 1.0)) / common::kPiDouble;
 }
 
-void profile_width(const ProfileShape& shape, double tpos, float& fwhm, float& eta) {
+namespace {
+
+// The Gaussian width squared and the Lorentzian width of a line at tpos.
+void widths(const ProfileShape& shape, double tpos, float& hg2, float& hl) {
   const float lambda = shape.lambda, u = shape.u, v = shape.v, w = shape.w, strain = shape.strain,
               column = shape.column;
   const double theta = common::kPiDouble * tpos / 360.0;
   const float c = static_cast<float>(std::cos(theta)), t = static_cast<float>(std::tan(theta));
   const float e = (180.0f / kPi) * strain;
   const float s = ((180.0f / kPi) * lambda) / column;
-  const float hl = (2.0f / kPi) * (e * t + s / c);
+  hl = (2.0f / kPi) * (e * t + s / c);
   const float up = (kLn2x4 / kPi) * e * e + u;
   const float pp = (kLn2x4 / kPi) * s * s;
-  float rad = pp / (c * c) + (up * t * t + v * t + w);
+  hg2 = pp / (c * c) + (up * t * t + v * t + w);
+}
+
+}  // namespace
+
+float gaussian_width_squared(const ProfileShape& shape, double tpos) {
+  float hg2, hl;
+  widths(shape, tpos, hg2, hl);
+  return hg2;
+}
+
+void profile_width(const ProfileShape& shape, double tpos, float& fwhm, float& eta) {
+  float rad, hl;
+  widths(shape, tpos, rad, hl);
   if (rad < 0.0f) rad = 0.0f;  // a negative V can make it negative: no width, not NaN
   const float hg = std::sqrt(rad);
   const float hg2 = hg * hg, hg3 = hg2 * hg, hg4 = hg3 * hg, hg5 = hg4 * hg;

@@ -11,6 +11,11 @@ struct ProfileShape {
   float lambda, u, v, w, strain, column;
 };
 
+// The square of the Gaussian width of a reflection at tpos, (u + 4 ln2 / pi e^2) tan^2 +
+// v tan + w + 4 ln2 / pi s^2 / cos^2 (e the strain's and s the column's width), as the
+// profile takes it before a value below 0 counts as 0.
+float gaussian_width_squared(const ProfileShape& shape, double tpos);
+
 // Full width at half maximum and mixing parameter of the profile of a reflection at
 // position tpos. A negative Gaussian radicand counts as 0.
 void profile_width(const ProfileShape& shape, double tpos, float& fwhm, float& eta);

@@ -59,6 +59,19 @@ std::vector<float> phase_weights(const RietveldView<const float>& v) {
   return w;
 }
 
+// The line shape of a phase in a set at the mean wavelength lm, from their rows: a
+// microstrain of 1e-6 or less counts as 1e-6, and a column shorter than 1 A, which would
+// have an infinite width, as 1 A (the shortest one the starting file allows).
+ProfileShape line_shape(float lm, const float* set, const float* phase) {
+  const float strain = phase[PhaseRows::strain], column = phase[PhaseRows::column];
+  return {lm,
+          set[SetRows::u],
+          set[SetRows::v],
+          set[SetRows::w],
+          strain > 1e-6f ? strain : 1e-6f,
+          column >= 1.0f ? column : 1.0f};
+}
+
 }  // namespace
 
 float mean_wavelength(float lambda) {
@@ -159,7 +172,6 @@ void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std
   const float* sp = vec.set(s - 1);
   const float scale = sp[SetRows::scale], offset = sp[SetRows::offset], sample = sp[SetRows::sample],
               transparency = sp[SetRows::transparency];
-  const float U = sp[SetRows::u], V = sp[SetRows::v], W = sp[SetRows::w];
   float b[SetRows::background_count];
   for (int j = 0; j < SetRows::background_count; ++j) b[j] = sp[SetRows::background + j];
 
@@ -173,7 +185,6 @@ void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std
     const int p = pc + 1;  // as logs and files number it
     const float* ph = vec.phase(pc);
     const float fraction = weight[static_cast<std::size_t>(pc)];
-    float column = ph[PhaseRows::column], strain = ph[PhaseRows::strain];
     const int nsit = vec.layout().sites(pc);
     for (int k = 0; k < nsit; ++k) {
       const float* st = vec.site(pc, k);
@@ -200,26 +211,19 @@ void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std
                              refl, vcell, ListLabel{first, p, s});
       // Angles that close the cell leave it no volume and no reflections: nothing to add.
       const bool has_volume = vcell > 0.0f;
-      if (!(strain > 1e-6f)) {
-        strain = 1e-6f;
-        if (first != 0) {
-          log << " \n";
-          logline(log, FreeLine() << "DIFFRAC: microstrain limited to 1.e-6");
-          log << " \n";
-        }
+      const ProfileShape shape = line_shape(lm, sp, ph);
+      if (first != 0 && !(ph[PhaseRows::strain] > 1e-6f)) {
+        log << " \n";
+        logline(log, FreeLine() << "DIFFRAC: microstrain limited to 1.e-6");
+        log << " \n";
       }
-      // A column of no length has an infinite width: the shortest one the starting file allows.
-      if (!(column >= 1.0f)) {
-        column = 1.0f;
-        if (first != 0) {
-          log << " \n";
-          logline(log, FreeLine() << "WARNING: DIFFRAC: column length limited to 1 A");
-          log << " \n";
-        }
+      if (first != 0 && !(ph[PhaseRows::column] >= 1.0f)) {
+        log << " \n";
+        logline(log, FreeLine() << "WARNING: DIFFRAC: column length limited to 1 A");
+        log << " \n";
       }
       if (!has_volume) continue;
-      pattern_profile({lm, U, V, W, strain, column}, nrefl, refl.tth.data(), refl.intensity.data(), npts, X,
-                      profile.data());
+      pattern_profile(shape, nrefl, refl.tth.data(), refl.intensity.data(), npts, X, profile.data());
       const float inv = 1.0f / (vcell * vcell);
       for (int i = 0; i < npts; ++i) Y[i] += fraction * w * profile[static_cast<std::size_t>(i)] * inv;
     }
@@ -232,6 +236,43 @@ void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std
     if (!std::isfinite(Y[i]) || !std::isfinite(AUX[i]))
       stop(FreeLine() << "DIFFRAC: model of diffraction data set " << s << " has no finite value at point" << (i + 1)
                       << ", q =" << X[i]);
+}
+
+std::vector<WidthFault> negative_widths(const ScatteringSetup& setup, const ParameterTable& t, int s,
+                                        std::span<const float> q) {
+  const int nsets = static_cast<int>(setup.sets.size());
+  const RietveldLayout layout =
+      RietveldLayout::of_vector(t.PARA.data(), nsets, setup.nphases, [](float rows) { return static_cast<int>(rows); });
+  const float lm = mean_wavelength(setup.sets[static_cast<std::size_t>(s)].lambda);
+  std::vector<double> angles;
+  for (float qi : q) angles.push_back(grid_angle(qi, lm));
+  std::vector<WidthFault> faults;
+  for (int p = 0; p < layout.phases(); ++p) {
+    const int set = layout.set(s), phase = layout.phase(p);
+    const ProfileShape shape = line_shape(lm, t.PARA.data() + set, t.PARA.data() + phase);
+    std::size_t below = 0;
+    for (double a : angles) below += gaussian_width_squared(shape, a) < 0.0f;
+    if (below == 0) continue;
+    WidthFault& f = faults.emplace_back();
+    f.rows = {set + SetRows::u, set + SetRows::v, set + SetRows::w, phase + PhaseRows::column,
+              phase + PhaseRows::strain};
+    // A share that rounds to 0 or 100 is none of them.
+    const long share =
+        below == q.size()
+            ? 100
+            : std::clamp(std::lround(100.0 * static_cast<double>(below) / static_cast<double>(q.size())), 1L, 99L);
+    std::string rows;
+    for (int r : f.rows)
+      rows += (rows.empty() ? "" : ", ") + std::to_string(r + 1) + " " + common::trim(t.PNAM(r)) + " " +
+              common::shortest(t.PARA(r));
+    f.text = "the Gaussian width of phase " + std::to_string(p + 1) + " in set " + std::to_string(s + 1) +
+             " is none at " + std::to_string(below) + " of its " + std::to_string(q.size()) + " points (" +
+             std::to_string(share) +
+             " %): its square, U tan^2 + V tan + W with the terms of the column length and the microstrain "
+             "(rows " +
+             rows + "), lies below 0 there, where the model takes the width as 0";
+  }
+  return faults;
 }
 
 void write_rietveld_table(RunIO& io, int mpts, float lambda, const FitPoints& set, float& R, const std::string& name) {

@@ -55,6 +55,23 @@ Probe probe_of_code(int code);
 void rietveld_model(RietveldWork& work, const ScatteringSetup& setup, int s, std::span<const float> PARA,
                     const ModelPoints& points, int& first, std::ostream& log);
 
+// The phases whose Gaussian width in set s (0-based) is none somewhere, at the rows of t
+// over the set's points q: where its square, U tan^2 + V tan + W with the terms of the
+// column length and the microstrain, lies below 0 at a point (at the set's mean
+// wavelength), the share of points and the rows. The model takes such a width as 0, so
+// that the chi-square has kinks there.
+struct WidthFault {
+  std::string text;
+  std::vector<int> rows;  // 0-based: U, V, W of the set, the column length and microstrain of the phase
+};
+std::vector<WidthFault> negative_widths(const ScatteringSetup& setup, const ParameterTable& t, int s,
+                                        std::span<const float> q);
+// What to do about it, and the warning of such a fault.
+inline constexpr const char* kWidthAdvice = "start U, V, W from a fit of one line, or hold V at 0";
+inline std::string width_warning(const std::string& fault) {
+  return "WARNING: " + fault + ": the chi-square has kinks and false minima there; " + kWidthAdvice;
+}
+
 // The Rietveld table of one set (its points: q, data, errors, background as aux, model)
 // and its R value in percent, replacing the file whole. An open or write failure stops
 // the run naming the file.

@@ -6,6 +6,7 @@
 
 #include "common/array.h"
 #include "common/freefmt.h"
+#include "rmc/calc/mc_fit.h"
 #include "rmc/calc/rietveld_layout.h"
 #include "rmc/input/expdata.h"
 
@@ -137,22 +138,18 @@ RietveldCurvature::RietveldCurvature(const ScatteringSetup& setup, const Paramet
 }
 
 std::vector<float> RietveldCurvature::vector_at(std::span<const double> values, std::vector<bool>* changed) const {
-  std::vector<float> para(static_cast<std::size_t>(nrie_));
-  std::vector<bool> moved(para.size(), false);
-  for (int j = 0; j < nrie_; ++j) para[static_cast<std::size_t>(j)] = table_.PARA(j);
-  for (std::size_t k = 0; k < free_.size(); ++k) {
-    const auto j = static_cast<std::size_t>(free_[k]);
-    const float v = static_cast<float>(values[k]);
-    if (v != para[j]) para[j] = v, moved[j] = true;
+  std::vector<float> para(table_.PARA.data(), table_.PARA.data() + nrie_);
+  for (std::size_t k = 0; k < free_.size(); ++k)
+    para[static_cast<std::size_t>(free_[k])] = static_cast<float>(values[k]);
+  // The rows that follow, as the fitter sets them; the others as read, where they were
+  // set so already.
+  correlate({nrie_, para.data(), nullptr, nullptr, nullptr, nullptr, table_.ICRR.data(), table_.ACRR.data(),
+             table_.BCRR.data()});
+  if (changed) {
+    changed->assign(para.size(), false);
+    for (int j = 0; j < nrie_; ++j)
+      (*changed)[static_cast<std::size_t>(j)] = para[static_cast<std::size_t>(j)] != table_.PARA(j);
   }
-  // The rows that follow a moved row, in index order as the fitter updates them.
-  for (int j = 0; j < nrie_; ++j) {
-    const int c = table_.ICRR(j);
-    if (c < 1 || c > nrie_ || !moved[static_cast<std::size_t>(c - 1)]) continue;
-    para[static_cast<std::size_t>(j)] = table_.ACRR(j) * para[static_cast<std::size_t>(c - 1)] + table_.BCRR(j);
-    moved[static_cast<std::size_t>(j)] = true;
-  }
-  if (changed) *changed = moved;
   return para;
 }
 

@@ -268,19 +268,21 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
       if (r == SetRows::background + SetRows::background_count - 1)
         check_value(items::rie_backgrpos, "of set " + std::to_string(s + 1));
     }
-  // The phases are weighed by their fractions, normalised by the sum.
-  float fraction_sum = 0.0f;
-  std::string fraction_tokens, fraction_lines;
+  // The phases are weighed by their fractions, normalised by the sum: each fraction's
+  // row, its token as written and its line.
+  std::vector<int> fraction_rows;
+  std::vector<std::string> fraction_tokens;
+  std::string fraction_lines;
   for (int p = 0; p < nphas; ++p) {
     const std::string of_phase = "of phase " + std::to_string(p + 1);
     for (int r = 0; r < PhaseRows::sites; ++r) {
       read_row(true);
       if (r == PhaseRows::fraction) {
         check_value(items::rie_fraction, of_phase);
-        fraction_sum += row.value;
         int index = 0;
         float value = 0.0f;
-        fraction_tokens += (p ? " " : "") + common::row_token(row_text, {&index, &value}, 1);
+        fraction_rows.push_back(k - 1);
+        fraction_tokens.push_back(common::row_token(row_text, {&index, &value}, 1));
         fraction_lines += (p ? ", " : "") + std::to_string(in.line());
       }
       static const char* const names[] = {"a ", "b ", "c ", "alpha ", "beta ", "gamma "};
@@ -327,10 +329,6 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
            ": a parameter row after the last block, whose site counts nsit (" + counts + ") give " + std::to_string(k) +
            " rows: a block too many, or a site count too small");
     }
-  if (nphas > 0)
-    if (const common::TokenFault f = common::check_item(items::rie_fraction_sum, fraction_sum, fraction_tokens))
-      stop("INRIET: input error in " + name + ", phasefraction rows (line" + (nphas > 1 ? "s " : " ") + fraction_lines +
-           "): " + f.text());
   io.log << " \n";
   nrie = k;
   if (mrie < nrie) stop(FreeLine() << "too many parameters: " << nrie << " > " << mrie);
@@ -339,6 +337,15 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
     const int c = t.ICRR(j);
     if (c < 0 || c > nrie || c == j + 1)
       stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << c);
+  }
+  // Rows that follow one another round a cycle have no value to take.
+  if (const std::vector<int> cycle = correlation_order({t.ICRR.data(), static_cast<std::size_t>(nrie)}).cycle;
+      !cycle.empty()) {
+    std::string lines;
+    for (int r : cycle)
+      lines += (lines.empty() ? "" : ", ") + std::to_string(row_lines[static_cast<std::size_t>(r - 1)]);
+    stop("INRIET: input error, parameter rows that follow one another in a cycle (" + cycle_text(cycle) + "; lines " +
+         lines + " of " + name + "): none has a value to take; let one of them follow no row");
   }
   // Rows that follow another take its value before anything is computed from them, as
   // the fitter sets them at every trial: the first model, the box and rieerr see the cell
@@ -359,6 +366,23 @@ void read_rietveld_parameters(RunIO& io, RietveldParameters& rie, int ndiff, int
           stop(FreeLine() << "INRIET: input error, parameter" << (j + 1) << " correlated with" << t.ICRR(j) << " (line "
                           << std::to_string(row_lines[static_cast<std::size_t>(j)]) + " of " + name + "): " + f.text());
     }
+  // The fractions as the correlations leave them: a row that follows one of 0 is 0.
+  if (nphas > 0) {
+    float sum = 0.0f;
+    std::string tokens, followed;
+    for (std::size_t p = 0; p < fraction_rows.size(); ++p) {
+      const int j = fraction_rows[p], c = t.ICRR(j);
+      sum += t.PARA(j);
+      tokens += (p ? " " : "") + (c ? common::shortest(t.PARA(j)) : fraction_tokens[p]);
+      if (c)
+        followed += ", row " + std::to_string(j + 1) + " following row " + std::to_string(c) + " " +
+                    common::trim(t.PNAM(c - 1)) + ": " + common::shortest(t.ACRR(j)) + " x " +
+                    common::shortest(t.PARA(c - 1)) + " + " + common::shortest(t.BCRR(j));
+    }
+    if (const common::TokenFault f = common::check_item(items::rie_fraction_sum, sum, tokens))
+      stop("INRIET: input error in " + name + ", phasefraction rows (line" + (nphas > 1 ? "s " : " ") + fraction_lines +
+           followed + "): " + f.text());
+  }
   std::vector<int> sites(static_cast<std::size_t>(std::max(nphas, 0)));
   for (int p = 0; p < nphas; ++p) sites[static_cast<std::size_t>(p)] = NU(p);
   const RietveldView<const float> rv(t.PARA.data(), RietveldLayout(ndiff, sites));

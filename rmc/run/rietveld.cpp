@@ -251,8 +251,21 @@ void RietveldTerm::carry_back(RunIO& io) {
   first_ = 0;
 }
 
+// Where a phase's Gaussian width in a set is none at the rows as they stand: false
+// minima, said.
+void RietveldTerm::warn_widths(RunIO& io) {
+  for (int s = 0; s < ndiff(); ++s)
+    for (const WidthFault& fault :
+         negative_widths(rietveld_.setup, rietveld_.table, s,
+                         {sets_.QV.column(s), static_cast<std::size_t>(std::max(sets_.NDATD(s), 0))})) {
+      put(io.term, FreeLine() << width_warning(fault.text));
+      put(io.log, FreeLine() << width_warning(fault.text));
+    }
+}
+
 float RietveldTerm::initial(RunIO& io) {
   if (ndiff() <= 0) return 0.0f;
+  warn_widths(io);
   Rietveld& rv = rietveld_;
   rv.set_chisq = 0.0f;
   first_ = 1;
@@ -311,7 +324,10 @@ void RietveldTerm::r_labels(std::vector<std::string>& v) const {
 void RietveldTerm::close(Closing section, RunIO& io) {
   switch (section) {
     case Closing::set_results:
-      if (ndiff() > 0) report_refinement(io);
+      if (ndiff() > 0) {
+        warn_widths(io);
+        report_refinement(io);
+      }
       return;
     case Closing::refinement_file:
       put(io.log, FreeLine());

@@ -60,6 +60,7 @@ class RietveldTerm final : public DataTerm {
   void fold_into_vector();
   void carry_back(RunIO& io);
   void report_refinement(RunIO& io);
+  void warn_widths(RunIO& io);
 
   const RunParameters& par_;
   const Capacities& cap_;

@@ -3,6 +3,7 @@
 // values the pattern was made with; a pattern of more than 4096 points binned as the page
 // says gives a true chi-square; the page's form-factor line writes rmc.aff.N.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -110,16 +111,16 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
       << read_file("refine.out");
 
   const std::string docs = read_file(testing_support::source_file("docs/ploven-powder.md"));
-  int steps = 0, refined = 0, fine = 0;
+  int steps = 0, refined = 0, fine = 0, passes = 0;
   // errors.sh's rows of the final fit: value, error, scaled error, error with the others
   // held, corrected error.
   std::map<int, std::vector<double>> errors;
   for (const auto& line : read_lines("refine.out")) {
     const bool step = line.rfind("step ", 0) == 0, row = line.rfind("refined: ", 0) == 0;
     const bool binned = line.rfind("fine: ", 0) == 0 || line.rfind("rebin: ", 0) == 0;
-    const bool error = line.rfind("errors: ", 0) == 0;
-    if (!step && !row && !binned && !error && line.rfind("estimate: ", 0) != 0) continue;
-    steps += step, refined += row, fine += binned;
+    const bool error = line.rfind("errors: ", 0) == 0, pass = line.rfind("loop: ", 0) == 0;
+    if (!step && !row && !binned && !error && !pass && line.rfind("estimate: ", 0) != 0) continue;
+    steps += step, refined += row, fine += binned, passes += pass;
     EXPECT_NE(docs.find("\n" + line + "\n"), std::string::npos) << "not in the docs: " << line;
     const auto t = rmc_test::tokens(line);
     if (error && t.size() == 9 && std::isdigit(static_cast<unsigned char>(t[1][0])))
@@ -128,6 +129,7 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   EXPECT_EQ(steps, 9);
   EXPECT_EQ(refined, 14);
   EXPECT_EQ(fine, 2);
+  EXPECT_EQ(passes, 3);
   // At the minimum the refined rows hold make-pattern.awk's values within twice their
   // corrected errors, never below the scaled ones: a, the zero shift, u of Na and of Cl.
   const std::pair<int, double> made[] = {{24, 5.6402}, {2, 0.035}, {36, 0.020}, {60, 0.015}};
@@ -459,6 +461,7 @@ struct Errors {
         << read_file("errors.out");
     lines = read_lines("errors.out");
   }
+  explicit Errors(std::vector<std::string> kept) : lines(std::move(kept)) {}
   // A printout kept from an earlier run.
   explicit Errors(const std::string& out) {
     std::istringstream in(out);
@@ -505,22 +508,31 @@ double chisq_of(const std::string& rie) {
   return table_chisq("rmc.rie.ini.1", n);
 }
 
-// The page's loop: errors.sh, and rie.min copied to rie.par while it lies 1 or more
-// lower, at most most times; the last printout, in moves the copies made and in first the
-// first printout.
-Errors page_loop(int& moves, std::string* first = nullptr, int most = 5) {
-  for (moves = 0;; ++moves) {
-    Errors e;
-    if (first && moves == 0) *first = read_file("errors.out");
-    if (e.lower("rie.min:") < 1.0 || moves == most) return e;
-    fs::copy_file("rie.min", "rie.par", fs::copy_options::overwrite_existing);
+// The page's loop, loop.sh, on the working directory: its printout (a line a pass, then
+// rieerr's lines of the last rie.par) in the lines of an Errors, in copies the rie.min it
+// took and in first the first pass's printout. The loop ends with status (0 at the
+// minimum).
+Errors page_loop(int& copies, std::string* first = nullptr, int status = 0) {
+  const std::string build = fs::path(PLOVEN_BIN).parent_path().string();
+  if (first) {
+    const Errors e;
+    *first = read_file("errors.out");
   }
+  const std::string script = testing_support::source_file("examples/ploven/powder/loop.sh");
+  const int rc = std::system(("sh " + script + " " + build + " . > loop.out 2>&1").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == status) << read_file("loop.out");
+  const Errors e(read_file("loop.out"));
+  copies = static_cast<int>(std::count_if(e.lines.begin(), e.lines.end(),
+                                          [](const std::string& l) { return l.rfind("pass ", 0) == 0; })) -
+           1;
+  return e;
 }
 
 // The lowest chi-square the test's own simplex search finds over the free rows of the
 // working directory's rie.par within their limits, from where they stand: the chi-square
-// is rieerr's (PLOVEN's model at the rows), the search nothing of rieerr's.
-double searched_minimum(double tolerance) {
+// is rieerr's (PLOVEN's model at the rows), the search nothing of rieerr's. at is the
+// chi-square where they stand.
+double searched_minimum(double tolerance, double* at_rows = nullptr) {
   std::ostringstream quiet;
   rmc::RunIO io{quiet, quiet};
   rmc::RietveldRefinement in;
@@ -535,6 +547,7 @@ double searched_minimum(double tolerance) {
     size.push_back(0.1 * in.rie.table.PMOV(rc.free_rows()[k]));
   }
   const auto chi = [&](const std::vector<double>& v) { return rmc::chi_square(ls, v); };
+  if (at_rows) *at_rows = chi(at);
   return testing_support::bounded_search(chi, at, lo, hi, size, tolerance, 40000).f;
 }
 
@@ -589,13 +602,12 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumFromARowAtItsLimit) {
   int moves = 0;
   std::string first;
   const Errors from_limit = page_loop(moves, &first);
-  const std::string out = read_file("errors.out");
+  const std::string out = read_file("loop.out");
   SCOPED_TRACE(first + out);
   EXPECT_NE(first.find("row   7 w_cagliotti"), std::string::npos);
   EXPECT_NE(first.find("at its limit: the chi-square falls inwards"), std::string::npos);
   EXPECT_NE(first.find("let go, its minimum lies inside"), std::string::npos);
   const int moves_from_limit = moves;
-  EXPECT_LE(moves, 4);
   EXPECT_EQ(out.find("at its limit"), std::string::npos);
   EXPECT_LT(from_limit.lower("the minimum by this curvature: chi-square"), 1.0);
   const auto w = from_limit.row(7);
@@ -628,12 +640,11 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumWhereARowsStepReachesItsLimit) {
   testing_support::write_file("rie.par", rie);
   int moves = 0;
   std::string first;
-  const Errors end = page_loop(moves, &first, 30);
-  SCOPED_TRACE(first + read_file("errors.out"));
+  const Errors end = page_loop(moves, &first);
+  SCOPED_TRACE(first + read_file("loop.out"));
   EXPECT_NE(first.find("\nrows whose minimum lies beyond a limit, held at it in rie.min: 7\n"), std::string::npos);
   EXPECT_NE(first.find(" lower than rie.par (the full moves lie higher: each row moved at most "), std::string::npos);
-  EXPECT_LT(moves, 30);
-  EXPECT_LT(end.lower("rie.min:"), 1.0);
+  EXPECT_LT(end.lower("the minimum by this curvature: chi-square"), 1.0);
   const double chisq = chisq_of(read_file("rie.par"));
   const double searched = searched_minimum(0.01);
   std::printf("%d copies: chi-square %.2f, the search from there %.2f\n", moves, chisq, searched);
@@ -650,6 +661,335 @@ TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumWhereARowsStepReachesItsLimit) {
         "after " + std::to_string(moves) + " copies the loop stops at " + printed("%.2f", chisq) + ",",
         "finds nothing lower than " + printed("%.2f", searched) + "."})
     EXPECT_TRUE(on_page(said)) << "not in the docs: " << said;
+}
+
+// nacl.q from the 2-theta pattern that pattern (a command) prints, in q as refine.sh
+// converts nacl.xy: make-pattern.awk with options, or nacl.xy itself without.
+void nacl_q(const std::string& options = "") {
+  const std::string here = testing_support::source_file("examples/ploven/powder");
+  const std::string pattern =
+      options.empty() ? "cat " + here + "/nacl.xy" : "awk " + options + " -f " + here + "/make-pattern.awk";
+  ASSERT_EQ(
+      std::system((pattern +
+                   " | awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf \"%.6f %s\\n\", 4 * pi * sin($1 * pi / 360) / "
+                   "1.5418711, $2 }' > nacl.q")
+                      .c_str()),
+      0);
+}
+
+// The worked case's files, nacl.q made from nacl.xy as refine.sh makes it, and step 5's
+// fit as rie.par, evaluated only (0 ngmcyc).
+std::string worked_case_at_step5() {
+  for (const std::string f : {"rmc.par", "rmc.aff.1"}) testing_support::copy_in("examples/ploven/powder/" + f, f);
+  nacl_q();
+  std::string rie = read_file(testing_support::source_file("bench/nacl-step5.rie"));
+  rie.replace(0, rie.find('\n'), "0 ngmcyc");
+  return rie;
+}
+
+// The Gaussian width squared of the documented line shape, (U + 4 ln2 / pi e^2) tan^2 +
+// V tan + W + 4 ln2 / pi s^2 / cos^2 with e = 180 / pi microstrain and s = 180 / pi lambda
+// / column (lambda the Cu tube's mean), at each point q of a data file: the points where
+// it lies below 0.
+int points_without_width(const std::string& data, double u, double v, double w, double column, double strain) {
+  const double lambda = (2 * 1.5405929 + 1.5444274) / 3, ln2x4 = 4 * std::log(2.0);
+  const double e = 180 / kPi * std::max(strain, 1e-6), s = 180 / kPi * lambda / column;
+  int below = 0;
+  for (const auto& line : read_lines(data)) {
+    const double theta = std::asin(std::stod(rmc_test::tokens(line).at(0)) * lambda / (4 * kPi)), t = std::tan(theta);
+    below += (u + ln2x4 / kPi * e * e) * t * t + v * t + w + ln2x4 / kPi * s * s / std::pow(std::cos(theta), 2) < 0;
+  }
+  return below;
+}
+
+// Runs the n-th (from 0) sh block of the page after the text after in the working
+// directory, TOP/build the programs' directory and TOP the top of the tree; its printout
+// in commands.out, and its exit status.
+int page_commands(const std::string& after, int n) {
+  const std::string docs = read_file(testing_support::source_file("docs/ploven-powder.md"));
+  std::size_t at = docs.find(after);
+  for (int k = 0; k <= n && at != std::string::npos; ++k)
+    if ((at = docs.find("```sh\n", at)) != std::string::npos) at += 6;
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no block " << n << " after " << after;
+    return -1;
+  }
+  std::string block = docs.substr(at, docs.find("```", at) - at);
+  const std::string build = fs::path(PLOVEN_BIN).parent_path().string();
+  for (std::size_t top; (top = block.find("TOP/build")) != std::string::npos;) block.replace(top, 9, build);
+  for (std::size_t top; (top = block.find("TOP")) != std::string::npos;) block.replace(top, 3, SUITE_SOURCE_DIR);
+  testing_support::write_file("commands.sh", block);
+  const int rc = std::system("sh commands.sh > commands.out 2>&1");
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Replicas of the worked pattern (make-pattern.awk's seed) on a coarser scan, steps of
+// 0.08 degrees (1001 points), each from step 5's fit with the column length put at 2852
+// A: the loop ends within 1 of the lowest point the test's own search finds from where
+// it ends, and where the Gaussian width is one at every point, on every one. On seed 26 a
+// loop that stops at a small step, once rie.min lies less than 1 lower, stops at 2957.7
+// with the width none at 77 % of the points, while the curvature still foretells 2.2
+// lower: the loop ends there at 1162.8.
+TEST(PlovenPowder, ThePagesLoopEndsAtTheMinimumOnReplicasOfThePattern) {
+  // Some 70 runs of rieerr and six searches: the test command runs it on the normal build.
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
+  testing_support::TempDir dir;
+  const std::string rie = with_row(worked_case_at_step5(), 22, 1, "2852");
+  auto without_width = [](const std::string& end) {
+    return points_without_width("nacl.q", row_value_text(end, 5), row_value_text(end, 6), row_value_text(end, 7),
+                                row_value_text(end, 22), row_value_text(end, 23));
+  };
+  int fewest = 1000, most = 0;
+  double lowest = 1e30, highest = 0.0, at = 0.0;
+  for (const int seed : {21, 22, 23, 24, 25, 26}) {
+    SCOPED_TRACE(seed);
+    nacl_q("-v seed=" + std::to_string(seed) + " -v step=0.08");
+    testing_support::write_file("rie.par", rie);
+    int copies = 0;
+    const Errors last = page_loop(copies);
+    EXPECT_LT(last.lower("the minimum by this curvature: chi-square"), 1.0);
+    const double searched = searched_minimum(0.01, &at);
+    std::printf("seed %d: %d copies, chi-square %.2f, the search from there %.2f\n", seed, copies, at, searched);
+    EXPECT_LE(at, searched + 1.0) << read_file("loop.out");
+    // Nor a false minimum where the model takes the widths as 0.
+    EXPECT_EQ(without_width(read_file("rie.par")), 0);
+    fewest = std::min(fewest, copies), most = std::max(most, copies);
+    lowest = std::min(lowest, at), highest = std::max(highest, at);
+  }
+  // A loop that stops at a small step, on seed 26 (the last): rie.min copied while it
+  // lies 1 or more lower.
+  testing_support::write_file("rie.par", rie);
+  std::vector<std::string> old;
+  for (int n = 0; n < 100; ++n) {
+    const Errors e;
+    old = e.lines;
+    if (e.lower("rie.min:") < 1.0) break;
+    fs::copy_file("rie.min", "rie.par", fs::copy_options::overwrite_existing);
+  }
+  const Errors stopped(old);
+  const double chi_old = std::stod(rmc_test::tokens(stopped.line("chi-square ")).at(1));
+  const double foretold = stopped.lower("the minimum by this curvature: chi-square");
+  EXPECT_GT(chi_old, at + 1.0);
+  EXPECT_GE(foretold, 1.0);
+  const int none = without_width(read_file("rie.par"));
+  EXPECT_GT(none, 0);
+  for (const std::string& said :
+       {"after " + std::to_string(fewest) + " to " + std::to_string(most) + " copies, at a chi-square of " +
+            printed("%.2f", lowest) + " to " + printed("%.2f", highest) + ".",
+        "stops seed 26 at " + printed("%.2f", chi_old) + " while the curvature still foretells " +
+            printed("%.1f", foretold) + " lower, the Gaussian width none at " + printed("%.0f", 100.0 * none / 1001) +
+            " % of the points, where the loop goes on to " + printed("%.2f", at) + "."})
+    EXPECT_TRUE(on_page(said)) << "not in the docs: " << said;
+}
+
+// The worked case from step 5's fit with V doubled: the loop comes to a false minimum
+// where the Gaussian width squared lies below 0 at most points (the model takes the
+// width as 0 there, so that the chi-square has kinks), and rieerr, loop.sh and PLOVEN
+// at the start and at the end say so, with the share the documented line shape gives.
+// The page's remedy, U, V and W from one line with V held at 0 and then freed, ends at
+// the worked case's minimum. With no width at any point rieerr's refusal names the width.
+TEST(PlovenPowder, WidthsThatAreNoGaussianWidthsAreSaid) {
+  // Some 60 runs of rieerr: the test command runs it on the normal build.
+  if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
+  testing_support::TempDir dir;
+  const std::string step5 = worked_case_at_step5();
+  // Step 5's fit as refine.sh leaves it in rie.fit.5 (HOLMIDRAN's cell limits aside).
+  testing_support::copy_in("bench/nacl-step5.rie", "rie.fit.5");
+  EXPECT_EQ(page_commands("### Widths that are no widths", 0), 1) << read_file("commands.out");
+  const Errors stuck(read_file("commands.out"));
+  const std::string end = read_file("rie.par");
+  const double chisq = chisq_of(end);
+  const std::string warning = stuck.line("WARNING: ");
+  const int below = points_without_width("nacl.q", row_value_text(end, 5), row_value_text(end, 6),
+                                         row_value_text(end, 7), row_value_text(end, 22), row_value_text(end, 23));
+  const std::string share = printed("%.0f", 100.0 * below / 2001);
+  EXPECT_EQ(warning.rfind("WARNING: the Gaussian width of phase 1 in set 1 is none at " + std::to_string(below) +
+                              " of its 2001 points (" + share +
+                              " %): its square, U tan^2 + V tan + W with the terms of "
+                              "the column length and the microstrain (rows 5 u_cagliotti ",
+                          0),
+            0u)
+      << warning;
+  EXPECT_NE(warning.find("lies below 0 there, where the model takes the width as 0: the chi-square has kinks and false "
+                         "minima there; start U, V, W from a fit of one line, or hold V at 0"),
+            std::string::npos)
+      << warning;
+  EXPECT_NE(read_file("commands.out").find(": no move lies lower, and rie.par is left above its minimum\n"),
+            std::string::npos);
+  EXPECT_GT(chisq, 2.5 * 2287.0);
+  EXPECT_TRUE(on_page(warning)) << "not in the docs: " << warning;
+  const std::string foretold = "(the curvature foretells " +
+                               printed("%.1f", stuck.lower("the minimum by this curvature: chi-square")) +
+                               " lower, no move lies lower)";
+  EXPECT_TRUE(on_page(foretold)) << "not in the docs: " << foretold;
+
+  // PLOVEN: the same warning at the start, and at the end of a refinement.
+  testing_support::write_file("rie.par", end);
+  auto evaluated = testing_support::run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(evaluated.status, 0) << evaluated.screen;
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (std::size_t at = text.find(" " + warning + "\n"); at != std::string::npos;
+         at = text.find(" " + warning + "\n", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count(evaluated.screen), 1) << evaluated.screen;
+  EXPECT_EQ(count(read_file("rmc.log")), 1);
+  std::string refined = end;
+  refined.replace(0, refined.find('\n'), "2 ngmcyc");
+  for (int j = 1; j <= 60; ++j)
+    if (j != 5 && j != 6 && j != 7) refined = with_row(refined, j, 4, "0");
+  testing_support::write_file("rie.par", refined);
+  const auto run = testing_support::run_program(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_GE(std::count(run.screen.begin(), run.screen.end(), '\n'), 1);
+  const std::string lead = " WARNING: the Gaussian width of phase 1 in set 1 is none at ";
+  int warned = 0;
+  for (std::size_t at = run.screen.find(lead); at != std::string::npos; at = run.screen.find(lead, at + 1)) ++warned;
+  EXPECT_EQ(warned, 2) << run.screen;
+
+  // The remedy: U and V 0 and W from one line, V held; then V freed.
+  testing_support::write_file("rie.par", end);
+  EXPECT_EQ(page_commands("### Widths that are no widths", 1), 0) << read_file("commands.out");
+  EXPECT_EQ(read_file("commands.out").find("WARNING"), std::string::npos) << read_file("commands.out");
+  const std::string held = read_file("rie.par");
+  EXPECT_EQ(row_value_text(held, 6), 0.0);
+  const double chi_held = chisq_of(held);
+  testing_support::write_file("rie.par", held);
+  EXPECT_EQ(page_commands("### Widths that are no widths", 2), 0) << read_file("commands.out");
+  const double chi_freed = chisq_of(read_file("rie.par"));
+  EXPECT_NEAR(chi_freed, 2287.0, 1.0);
+  std::printf("V doubled: chi-square %.1f, no width at %d of 2001 points; V held at 0: %.1f; V freed: %.1f\n", chisq,
+              below, chi_held, chi_freed);
+  for (const std::string& said :
+       {"ends at " + printed("%.1f", chisq) + ",", std::to_string(below) + " of its 2001 points (" + share + " %)",
+        "V held at 0 the loop ends at " + printed("%.1f", chi_held),
+        "then with V freed at " + printed("%.1f", chi_freed)})
+    EXPECT_TRUE(on_page(said)) << "not in the docs: " << said;
+
+  // No width at any point: the rows of the width change nothing, and the width is named.
+  testing_support::write_file("rie.par", with_row(with_row(with_row(step5, 5, 1, "0"), 6, 1, "-1"), 7, 1, "0"));
+  testing_support::write_file("rie.min", "an earlier rie.min\n");
+  const auto refused = testing_support::run_program(RIEERR_BIN, "");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(
+      refused.screen.find(
+          "rieerr: the Gaussian width of phase 1 in set 1 is none at 2001 of its 2001 points (100 %): its square, "
+          "U tan^2 + V tan + W with the terms of the column length and the microstrain (rows 5 u_cagliotti 0, 6 "
+          "v_cagliotti -1, 7 w_cagliotti 0, 22 columnlength(A) 1017.821, 23 microstrain 0.00010770391), lies "
+          "below 0 there, where the model takes the width as 0, so that row 5 u_cagliotti does not change the "
+          "model: start U, V, W from a fit of one line, or hold V at 0\n"),
+      std::string::npos)
+      << refused.screen;
+  EXPECT_EQ(read_file("rie.min"), "an earlier rie.min\n");
+}
+
+// rie.par of step 5's fit with a, b and c (rows 24, 25 and 26) as a chain: b following a
+// row that follows another, in every order of the rows; each that follows holds
+// HOLMIDRAN's 5.0, and the cell alone is free (the row at the chain's root). The first
+// model, the refinement and rieerr's pass are those of the rows typed at the cell.
+TEST(PlovenPowder, CorrelatedRowsFollowThroughAChainInAnyRowOrder) {
+  testing_support::TempDir dir;
+  std::string base = worked_case_at_step5();
+  const double a = row_value_text(base, 24);
+  for (int j = 1; j <= 80; ++j) base = with_row(base, j, 4, "0");
+  for (int j : {24, 25, 26}) base = with_row(with_row(with_row(base, j, 5, "0"), j, 1, "5.0"), j, 6, "1");
+  const std::string cell = printed("%.9g", a);
+  // What a run of 20 fitter cycles and rieerr give: the initial chi-square, the initial
+  // table, the refined cell rows and rieerr's lines of the minimum.
+  struct Result {
+    std::string chisq, table, rows[3], minimum, rie_min;
+  };
+  auto run = [&](const std::string& rie) {
+    Result r;
+    testing_support::write_file("rie.par", rie);
+    const auto evaluated = testing_support::run_program(PLOVEN_BIN, "");
+    EXPECT_EQ(evaluated.status, 0) << evaluated.screen;
+    r.chisq = printed("%.6g", reported_chisq(evaluated.screen, "calculate initial chisq of diffr. data set"));
+    r.table = read_file("rmc.rie.ini.1");
+    std::string refining = rie;
+    refining.replace(0, refining.find('\n'), "20 ngmcyc");
+    testing_support::write_file("rie.par", refining);
+    EXPECT_EQ(testing_support::run_program(PLOVEN_BIN, "").status, 0);
+    for (int k = 0; k < 3; ++k) r.rows[k] = printed("%.9g", row_value("rie.fit", 24 + k));
+    testing_support::write_file("rie.par", rie);
+    const auto errors = testing_support::run_program(RIEERR_BIN, "");
+    EXPECT_EQ(errors.status, 0) << errors.screen;
+    const Errors e(errors.screen);
+    r.minimum = e.line("the minimum by this curvature");
+    r.rie_min = e.line("rie.min: ");
+    return r;
+  };
+  // Typed: every row at the cell, b and c fixed, a free; b and c follow a in the fit.
+  std::string typed = base;
+  for (int j : {24, 25, 26}) typed = with_row(typed, j, 1, cell);
+  // A step that the step multiplier of step 5's fit (16.3) leaves below the cell's error.
+  const Result at_typed = run(with_row(typed, 24, 4, "1e-5"));
+  const Result followed = run(with_row(with_row(with_row(typed, 24, 4, "1e-5"), 25, 5, "24"), 26, 5, "24"));
+  EXPECT_EQ(at_typed.chisq, followed.chisq);
+  EXPECT_TRUE(at_typed.table == followed.table);
+  EXPECT_EQ(followed.rows[0], followed.rows[1]);
+  EXPECT_EQ(followed.rows[0], followed.rows[2]);
+  EXPECT_NE(followed.rows[0], cell);
+  int orders[6][3] = {{24, 25, 26}, {24, 26, 25}, {25, 24, 26}, {25, 26, 24}, {26, 24, 25}, {26, 25, 24}};
+  for (const auto& order : orders) {
+    const int root = order[0], middle = order[1], last = order[2];
+    SCOPED_TRACE(std::to_string(last) + " follows " + std::to_string(middle) + ", which follows " +
+                 std::to_string(root));
+    std::string rie = with_row(with_row(base, root, 1, cell), root, 4, "1e-5");
+    rie = with_row(with_row(rie, middle, 5, std::to_string(root)), last, 5, std::to_string(middle));
+    const Result r = run(rie);
+    EXPECT_EQ(r.chisq, at_typed.chisq);
+    EXPECT_TRUE(r.table == at_typed.table);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r.rows[k], followed.rows[0]) << 24 + k;
+    EXPECT_EQ(r.minimum, followed.minimum);
+    EXPECT_EQ(r.rie_min, followed.rie_min);
+    const std::string min = read_file("rie.min");
+    for (int j : {25, 26}) EXPECT_EQ(row_value_text(min, j), row_value_text(min, 24)) << min;
+  }
+}
+
+// Rows that follow one another round a cycle have no value to take, and phase fractions
+// that follow a row of 0 have no sum to weigh the phases by: PLOVEN and rieerr refuse them
+// alike as rie.par is read, naming the rows, and leave an earlier rie.min as it was.
+TEST(PlovenPowder, CorrelationsWithoutAValueAreRefusedAlike) {
+  testing_support::TempDir dir;
+  const std::string step5 = worked_case_at_step5();
+  auto follows = [](std::string rie, const std::vector<std::pair<int, int>>& pairs) {
+    for (const auto& [j, c] : pairs)
+      rie = with_row(with_row(with_row(rie, j, 5, std::to_string(c)), j, 6, "1"), j, 4, "0");
+    return rie;
+  };
+  struct Case {
+    const char* what;
+    std::string rie, says;
+  };
+  const Case cases[] = {
+      {"two rows", follows(step5, {{25, 26}, {26, 25}}),
+       "INRIET: input error, parameter rows that follow one another in a cycle (row 25 follows 26, 26 follows 25; "
+       "lines 32, 33 of rie.par): none has a value to take; let one of them follow no row"},
+      {"three rows", follows(step5, {{24, 25}, {25, 26}, {26, 24}}),
+       "INRIET: input error, parameter rows that follow one another in a cycle (row 24 follows 25, 25 follows 26, 26 "
+       "follows 24; lines 31, 32, 33 of rie.par): none has a value to take; let one of them follow no row"},
+      {"a chain into a cycle", follows(step5, {{36, 42}, {42, 48}, {48, 42}}),
+       "INRIET: input error, parameter rows that follow one another in a cycle (row 42 follows 48, 48 follows 42; "
+       "lines 49, 55 of rie.par): none has a value to take; let one of them follow no row"},
+      {"a phase fraction following a row of 0", follows(step5, {{21, 3}}),
+       "INRIET: input error in rie.par, phasefraction rows (line 28, row 21 following row 3 sample: 1 x 0 + 0): sum "
+       "of the phasefractions 0 or below: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::write_file("rie.par", c.rie);
+    testing_support::write_file("rie.min", "an earlier rie.min\n");
+    for (const char* program : {PLOVEN_BIN, RIEERR_BIN}) {
+      const auto run = testing_support::run_program(program, "");
+      EXPECT_EQ(run.status, 1) << program;
+      EXPECT_NE(run.screen.find(" " + c.says + "\n"), std::string::npos) << program << "\n" << run.screen;
+    }
+    EXPECT_EQ(read_file("rie.min"), "an earlier rie.min\n");
+  }
 }
 
 // The root mean square of v, and its standard deviation.
@@ -703,7 +1043,6 @@ TEST(PlovenPowder, CorrectedErrorIsTheSpreadOfTheCellOverDrawsOfACorrelatedMisfi
       testing_support::write_file("rie.par", rie);
       int moves = 0;
       const auto row = page_loop(moves).row(24);
-      EXPECT_LT(moves, 5);
       a.push_back(row[0] + row[5]);
       scaled.push_back(row[2]);
       corrected.push_back(row[3]);
@@ -728,23 +1067,15 @@ TEST(PlovenPowder, CellOfTheWorkedCaseOverReplicasOfItsNoise) {
   // Some 90 runs of rieerr: the test command runs it on the normal build.
   if (testing_support::sanitized_programs()) GTEST_SKIP() << "a long run under the sanitizers";
   testing_support::TempDir dir;
-  for (const std::string f : {"rmc.par", "rmc.aff.1"}) testing_support::copy_in("examples/ploven/powder/" + f, f);
-  std::string step5 = read_file(testing_support::source_file("bench/nacl-step5.rie"));
-  step5.replace(0, step5.find('\n'), "0 ngmcyc");
-  const std::string make = testing_support::source_file("examples/ploven/powder/make-pattern.awk");
+  const std::string step5 = worked_case_at_step5();
   std::mt19937_64 random(69);
   std::uniform_int_distribution<long> seeds(1, 2147483646);
   std::vector<double> a, scaled, corrected;
   for (int k = 0; k < 30; ++k) {
-    const std::string command =
-        "awk -v seed=" + std::to_string(seeds(random)) + " -f " + make +
-        " | awk 'BEGIN { pi = atan2(0, -1) } !/^#/ { printf \"%.6f %s\\n\", 4 * pi * sin($1 * pi / 360) / "
-        "1.5418711, $2 }' > nacl.q";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    nacl_q("-v seed=" + std::to_string(seeds(random)));
     testing_support::write_file("rie.par", step5);
     int moves = 0;
     const auto row = page_loop(moves).row(24);
-    EXPECT_LT(moves, 5);
     a.push_back(row[0] + row[5]);
     scaled.push_back(row[2]);
     corrected.push_back(row[3]);

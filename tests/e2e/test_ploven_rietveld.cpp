@@ -759,8 +759,9 @@ TEST(PlovenRietveld, RoundedAnodeWavelengthsAreTaken) {
 }
 
 // Rows that follow the scale with factor 0 are 0 from the start: a box made from
-// occupancies 0 has no atom, and phase fractions 0 have no total to normalise by. The run
-// stops rather than go on with NaN densities, fractions and R.
+// occupancies 0 has no atom, and phase fractions 0 have no total to normalise by (refused
+// as rie.par is read, naming the row it follows). The run stops rather than go on with NaN
+// densities, fractions and R.
 TEST(PlovenRietveld, CellOfNothingStops) {
   struct Case {
     const char* what;
@@ -768,7 +769,10 @@ TEST(PlovenRietveld, CellOfNothingStops) {
     const char* message;
   };
   for (const Case& c : {Case{"occupancies", {32, 38, 44, 50}, "ERROR: no atoms found"},
-                        Case{"phase fraction", {21}, "ERROR: molar fractions of the phases sum to 0 or less"}}) {
+                        Case{"phase fraction",
+                             {21},
+                             "INRIET: input error in rie.par, phasefraction rows (line 28, row 21 following row 1 "
+                             "intensity_scale: 0 x 100 + 0): sum of the phasefractions 0 or below: 0"}}) {
     SCOPED_TRACE(c.what);
     testing_support::TempDir dir;
     F3 f;

@@ -90,10 +90,21 @@ int run(common::Console& con) {
   const rmc::Pass p = rmc::least_squares_pass(ls);
   auto name = [&](int k) { return trimmed_name(t.PNAM(free[static_cast<std::size_t>(k)])); };
   auto index = [&](int k) { return free[static_cast<std::size_t>(k)] + 1; };
-  if (!p.fault.empty())
-    rmc::stop("rieerr: row " + std::to_string(index(p.fault_row)) + " " + name(p.fault_row) + " " + p.fault +
-              ": fix it (step 0)");
+  // A Gaussian width of a set and phase that is none somewhere, where the model takes it as 0.
+  std::vector<rmc::WidthFault> widths;
+  for (std::size_t s = 0; s < in.sets.size(); ++s)
+    for (rmc::WidthFault& f : rmc::negative_widths(in.rie.setup, t, static_cast<int>(s), in.sets[s].q))
+      widths.push_back(std::move(f));
+  if (!p.fault.empty()) {
+    const std::string row = "row " + std::to_string(index(p.fault_row)) + " " + name(p.fault_row) + " " + p.fault;
+    // A row of a width that changes nothing where the width is none: the width is at fault.
+    for (const rmc::WidthFault& w : widths)
+      if (std::find(w.rows.begin(), w.rows.end(), free[static_cast<std::size_t>(p.fault_row)]) != w.rows.end())
+        rmc::stop("rieerr: " + w.text + ", so that " + row + ": " + rmc::kWidthAdvice);
+    rmc::stop("rieerr: " + row + ": fix it (step 0)");
+  }
   auto say = [&](const std::string& s) { con.raw_line(s); };
+  for (const rmc::WidthFault& w : widths) say(rmc::width_warning(w.text));
   const int n = static_cast<int>(free.size());
   for (int k = 0; k < n; ++k) {
     const rmc::PassRow& row = ls.rows[static_cast<std::size_t>(k)];

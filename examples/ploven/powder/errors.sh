@@ -8,9 +8,8 @@
 #
 # The refinement directory (default: this one) holds what a run of it reads: rmc.par, the
 # data, rmc.aff.N and as rie.par the rie.fit to judge. Of its files only rie.min is
-# written. While rie.min lies 1 or more lower, the refinement has not reached its minimum
-# and its errors are not yet those of the fit: copy rie.min to rie.par and run again; stop
-# when it lies less than 1 lower.
+# written. The errors hold at the minimum: loop.sh takes rie.par there, copying rie.min to
+# it pass by pass, and ends with this printout of the rie.par it stops at.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)

@@ -1,9 +1,8 @@
 #!/bin/sh
 # The profile of one row of a refined rie.par: how much the chi-square rises with the row
 # put DELTA below and above its value, the other free rows held where they stand, and
-# the other free rows taken to their minimum with the row held there (rie.min of
-# errors.sh copied to rie.par while it lies 0.05 or more lower). docs/ploven-powder.md,
-# "The errors of the worked case", says what it shows.
+# the other free rows taken to their minimum with the row held there (loop.sh, to a fall
+# of 0.05). docs/ploven-powder.md, "The errors of the worked case", says what it shows.
 #
 #   sh examples/ploven/powder/profile.sh BUILD DIR ROW DELTA
 #
@@ -49,14 +48,8 @@ for d in "-$delta" "$delta"; do
   moved "$d" 0
   held=$(chisq)
   moved "$d" 1
-  n=0
-  while sh "$here/errors.sh" "$build" . > errors.out &&
-    awk '/^rie.min: / { f = $0; sub(/ lower( than .*)?$/, "", f); sub(/.* /, "", f) } END { exit !(f + 0 >= 0.05) }' \
-      errors.out && [ "$n" -lt 20 ]; do
-    cp rie.min rie.par
-    n=$((n + 1))
-  done
-  grep -q '^rie.min: ' errors.out || { echo "profile: errors.sh failed" >&2; cat errors.out >&2; exit 1; }
+  sh "$here/loop.sh" "$build" . 0.05 > loop.out || { echo "profile: loop.sh failed" >&2; cat loop.out >&2; exit 1; }
+  n=$(($(grep -c '^pass ' loop.out) - 1))
   refit=$(chisq)
   awk -v d="$d" -v a="$at" -v h="$held" -v m="$refit" -v n="$n" 'BEGIN {
     printf "%+g: the others held %+.2f, the others at their minimum %+.2f (rie.min taken %d time%s)\n", d, h - a,

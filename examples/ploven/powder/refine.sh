@@ -4,8 +4,8 @@
 # once per step, each step starting from the rie.fit of the one before, and prints R and
 # the chi-square of every step and the refined values. Then the 8001 points of
 # nacl-fine.xy: the stop, rebin's bins of 4 points as counts (step 6, from the fit of
-# step 5) and as means (step 7). Last, the fit of step 5 taken to its minimum and the
-# errors of its rows, by errors.sh (step 8).
+# step 5) and as means (step 7). Last, the fit of step 5 taken to its minimum by loop.sh
+# and the errors of its rows there (step 8).
 # Step N leaves rie.par.N, rie.fit.N and rmc.rie.1.N.
 #
 #   sh examples/ploven/powder/refine.sh [build directory [working directory]]
@@ -132,24 +132,19 @@ for i in 1 8 9 10 11 12 13 14 15 16 17 18 19; do
 done
 run "the same bins as means"
 
-# Step 8: step 5's fit taken to the minimum of its chi-square: errors.sh's rie.min, the
-# rows moved by the curvature of the chi-square, evaluated (0 cycles) and judged again,
-# while a run of rie.min lies 1 or more lower; then the errors of the rows.
+# Step 8: step 5's fit taken to the minimum of its chi-square by loop.sh (rieerr's rie.min,
+# the rows moved by the curvature of the chi-square, copied to rie.par until rie.par is at
+# its minimum); then the errors of the rows there.
 cp "$here/rmc.par" rmc.par
 cp rie.fit.5 rie.par
 head_line 1 "0 ngmcyc"
-moves=0
-while sh "$here/errors.sh" "$build" . > errors.out &&
-  awk '/^rie.min: / { f = $0; sub(/ lower( than .*)?$/, "", f); sub(/.* /, "", f) } END { exit !(f + 0 >= 1) }' \
-    errors.out && [ "$moves" -lt 5 ]; do
-  cp rie.min rie.par
-  moves=$((moves + 1))
-  cp errors.out "errors.$moves.out"
-done
+sh "$here/loop.sh" "$build" . > loop.out || { cat loop.out >&2; echo "refine: the loop did not end at the minimum" >&2; exit 1; }
+moves=$(($(grep -c '^pass ' loop.out) - 1))
+grep '^pass ' loop.out | sed 's/^/loop: /'
 "$build/ploven" > ploven.8.out || { echo "refine: ploven failed at step 8" >&2; exit 1; }
 awk -v n="$moves" '/^ *R\[%\]/ && /after/ { r = $4 } /calculate chisq of diffr/ { c = $NF }
   END { printf "step 8 (step 5 to its minimum, rie.min taken %d time%s): R %.2f %%, chi-square %.0f\n", n,
     n == 1 ? "" : "s", r, c }' ploven.8.out
 cp rie.par rie.par.8
 cp rmc.rie.1 rmc.rie.1.8
-sed 's/^/errors: /' errors.out
+grep -v '^pass ' loop.out | sed 's/^/errors: /'

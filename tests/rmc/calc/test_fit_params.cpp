@@ -131,6 +131,11 @@ TEST(FitParams, BadFilesStopTheRun) {
     return t;
   };
   const std::string self = changed("5 2.0 0.5", "4 2.0 0.5"), beyond = changed("5 2.0 0.5", "7 2.0 0.5");
+  // Rows 8 and 9, the second spectrum's 2 and 3, following each other.
+  std::string cycle = axs_par();
+  for (const auto& [row, follows] : {std::pair{"8 0.8 -10 10 0.01 0", "8 0.8 -10 10 0.01 3"},
+                                     std::pair{"9 0.9 -10 10 0.01 0", "9 0.9 -10 10 0.01 2"}})
+    cycle.replace(cycle.find(row), std::string(row).size(), follows);
   struct Case {
     const char* what;
     std::string text;
@@ -144,6 +149,9 @@ TEST(FitParams, BadFilesStopTheRun) {
       {"correlated with itself", self, 6,
        "gmcin: correlation index out of range:           4 in row           4 (line 11 of axs.par: another row of its "
        "block, 1 to 6)"},
+      {"rows following one another", cycle, 6,
+       "gmcin: input error in axs.par: parameter rows that follow one another in a cycle (row 8 follows 9, 9 follows "
+       "8): none has a value to take; let one of them follow no row"},
       {"correlated beyond the set", beyond, 6,
        "gmcin: correlation index out of range:           7 in row           4 (line 11 of axs.par: another row of its "
        "block, 1 to 6)"},

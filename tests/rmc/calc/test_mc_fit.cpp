@@ -36,6 +36,37 @@ struct Stream {
   }
 };
 
+// Rows following one another in a chain of three, the chain's rows in every order of
+// the file: each holds 3 2^d - 1 (root 2, factor 2, offset 1, d rows from the root),
+// whichever row comes first. Rows round a cycle have no order and are named.
+TEST(McFit, CorrelationsFollowThroughChainsInAnyRowOrder) {
+  const int chains[][4] = {{0, 1, 2, 3}, {2, 3, 4, 0}, {3, 0, 4, 2}, {4, 1, 0, 3}, {0, 4, 2, 1}, {3, 4, 0, 3}};
+  for (const auto& icrr : chains) {
+    float para[4] = {}, none[4] = {}, acrr[4] = {2, 2, 2, 2}, bcrr[4] = {1, 1, 1, 1};
+    int depth[4] = {};
+    for (int j = 0; j < 4; ++j) {
+      for (int k = j; icrr[k] != 0; k = icrr[k] - 1) ++depth[j];
+      if (icrr[j] == 0) para[j] = 2.0f;
+    }
+    rmc::correlate({4, para, none, none, none, none, icrr, acrr, bcrr});
+    for (int j = 0; j < 4; ++j)
+      EXPECT_EQ(para[j], 3.0f * static_cast<float>(1 << depth[j]) - 1.0f)
+          << "row " << j + 1 << " of " << icrr[0] << icrr[1] << icrr[2] << icrr[3];
+  }
+  struct Case {
+    std::vector<int> icrr, cycle;
+  };
+  for (const Case& c : {Case{{2, 1, 0, 0}, {1, 2}}, Case{{2, 3, 1, 0}, {1, 2, 3}}, Case{{0, 3, 4, 3}, {3, 4}},
+                        Case{{0, 0, 3, 0}, {3}}, Case{{4, 0, 0, 2}, {}}}) {
+    const rmc::CorrelationOrder o = rmc::correlation_order(c.icrr);
+    EXPECT_EQ(o.cycle, c.cycle);
+    const auto followers =
+        static_cast<std::size_t>(std::count_if(c.icrr.begin(), c.icrr.end(), [](int i) { return i; }));
+    EXPECT_EQ(o.rows.size(), c.cycle.empty() ? followers : 0u);
+  }
+  EXPECT_EQ(rmc::cycle_text({24, 25, 26}), "row 24 follows 25, 25 follows 26, 26 follows 24");
+}
+
 TEST(McFit, AxafsModel) {
   const float p[] = {0.8f, 0.1f, 0.07f, 0.4f, 1.2f, 0.01f}, k[] = {0.0f, 3.0f, 11.0f}, aux[] = {1.0f, 3.0f, 11.0f};
   float y[3], a2[3] = {1.0f, 3.0f, 11.0f};
