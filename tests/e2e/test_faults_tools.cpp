@@ -243,6 +243,39 @@ TEST(FaultsTools, AKillAtAnyStepOfTheOutputsTakingTheirNamesIsRepairedByTheNextS
   }
 }
 
+// A kill at each writing of the record (as each output is held, and whole and synced
+// before the renames), as it begins: the record before it stands whole, and the next
+// start removes every temporary, the record's own among them, the earlier outputs
+// standing, and says so.
+TEST(FaultsTools, AKillWhileTheRecordIsWrittenLeavesTheEarlierOutputs) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Tool& t : kTools) {
+    // dulmet replaces its file at each pass: it holds no group.
+    if (std::string(t.name) == "dulmet") continue;
+    TempDir dir;
+    const Prepared p = prepare(t);
+    const std::string record = std::string(".") + t.name + ".group";
+    const std::string par = parameter_file(p.inputs);
+    for (int nth = 1; nth <= static_cast<int>(p.outputs.size()) + 1; ++nth) {
+      const std::string what = std::string(t.name) + ", writing " + std::to_string(nth);
+      restore(p.inputs);
+      const FaultRun run = run_faulted(t.bin, p.answers, {record, "kill", nth, 0});
+      ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      ASSERT_TRUE(std::filesystem::exists(record + ".part")) << what;
+      ASSERT_EQ(std::filesystem::exists(record), nth > 1) << what;
+      if (p.answers.empty()) std::filesystem::rename(par, par + ".aside");
+      const FaultRun refused = run_plain(t.bin, "");
+      if (p.answers.empty()) std::filesystem::rename(par + ".aside", par);
+      EXPECT_EQ(repair_said(t.name, refused.screen), nth == 1 ? "temporaries" : "as it was") << what << "\n"
+                                                                                             << refused.screen;
+      EXPECT_EQ(temporaries(), std::set<std::string>{}) << what;
+      EXPECT_FALSE(std::filesystem::exists(record)) << what;
+      EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "old") << what;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
