@@ -289,3 +289,33 @@ TEST(HeldRecords, AFolderCopiedWhileItsRecordWaitedIsLeftAsItIs) {
     EXPECT_EQ(temporaries(), std::set<std::string>{}) << p.name;
   }
 }
+
+// A repair whose rename fails (here the putting back of PLOVEN's third output, a kill
+// having come before its fourth took its name) stops the start naming the record, the
+// entry and the file; the record stays, and the next start puts the rest right.
+TEST(HeldRecords, ARepairThatFailsStopsTheStartAndKeepsTheRecord) {
+  SKIP_WITHOUT_FAULTS();
+  const Program& p = kPrograms[0];
+  TempDir top;
+  prepare(p);
+  ASSERT_EQ(run_plain(p.bin, "").status, 0);
+  const Files last = snapshot();
+  ASSERT_EQ(run_faulted(p.bin, "", {".ploven.group", "step", 2 * p.held + 1}).status, 128 + SIGKILL);
+  const FaultRun failed = run_faulted(p.bin, "", {"rmc.spe.ini.1", "rename", 0});
+  EXPECT_EQ(failed.status, 1) << failed.screen;
+  EXPECT_EQ(failed.screen,
+            " ploven: .ploven.group, entry 3: rmc.spe.ini.1.part: the outputs of a run killed while they took their "
+            "names could not be put right (input/output error): nothing written; .ploven.group stays for the next "
+            "start\n");
+  EXPECT_TRUE(fs::exists(".ploven.group"));
+  fs::rename("rmc.par", "rmc.par.aside");
+  const FaultRun next = run_plain(p.bin, "");
+  fs::rename("rmc.par.aside", "rmc.par");
+  EXPECT_EQ(repair_said("ploven", next.screen), "undone") << next.screen;
+  EXPECT_EQ(temporaries(), std::set<std::string>{});
+  Files now = snapshot();
+  for (const auto& [name, text] : last)
+    if (name != "rmc.log") {
+      EXPECT_EQ(now.count(name) ? now.at(name) : "(none)", text) << name;
+    }
+}
