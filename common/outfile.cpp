@@ -1,14 +1,17 @@
 #include "common/outfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -303,14 +306,19 @@ int append_whole(const std::string& name, std::string_view text) {
   return rc;
 }
 
-HeldOutputs::HeldOutputs(std::string record) : outer_(g_held), record_(std::move(record)) { g_held = this; }
+HeldOutputs::HeldOutputs(std::string program)
+    : outer_(g_held),
+      program_(std::move(program)),
+      record_(program_.empty() ? std::string() : held_record_name(program_)) {
+  g_held = this;
+}
 
 HeldOutputs::~HeldOutputs() {
   for (Held& h : held_) {
     ::unlink(h.tmp.c_str());
     untrack_temporary(h.tmp.c_str());
   }
-  // After the temporaries: a kill between leaves a record that removes the rest.
+  // After the temporaries: a kill between leaves a record of files that are gone.
   if (recorded_ && !keep_record_) drop_record();
   g_held = outer_;
 }
@@ -330,9 +338,18 @@ void HeldOutputs::hold(const std::string& tmp, const std::string& name, bool exc
 void HeldOutputs::forget(const std::string& name) {
   for (auto it = held_.begin(); it != held_.end(); ++it)
     if (it->name == name) {
-      ::unlink(it->tmp.c_str());
+      const std::string tmp = it->tmp;
       untrack_temporary(it->tmp.c_str());
       held_.erase(it);
+      // Out of the record before the file goes: a record never names a temporary that
+      // another output of that name has taken since.
+      if (recorded_ && !keep_record_) {
+        if (held_.empty())
+          drop_record();
+        else
+          (void)write_record(false);
+      }
+      ::unlink(tmp.c_str());
       return;
     }
 }
@@ -375,27 +392,44 @@ bool unname_held(const std::string& tmp, const std::string& target, Named named)
   return true;
 }
 
-}  // namespace
+constexpr int kRecordVersion = 2;
 
-namespace {
-
-constexpr std::string_view kRecordHead = "held outputs\n";
+std::string record_head(std::string_view program) {
+  return "held outputs of " + std::string(program) + ", version " + std::to_string(kRecordVersion) + "\n";
+}
 
 std::string id_text(const FileId& id) {
   return std::to_string(id.exists) + " " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " +
          std::to_string(id.size) + " " + std::to_string(id.mtime_ns) + " " + std::to_string(id.link);
 }
 
+// What keeps a file from being one the program may trust, replace or remove as its own:
+// empty for a plain file of the user who runs it.
+std::string foreign(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "no plain file";
+  if (st.st_uid != ::geteuid()) return "a file of another user (uid " + std::to_string(st.st_uid) + ")";
+  return {};
+}
+
+// The same for a name: empty when nothing stands there either.
+std::string foreign(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : errno_words(errno);
+  return foreign(st);
+}
+
 }  // namespace
 
 // One line an output: the new file's and the old one's link_id (by which a start tells
 // what was renamed: a file made later at a freed inode differs in its size or time), the
-// lengths of the two names and the names themselves. Written in one write, so that a kill
-// leaves it whole or cut, never with a line of another group. Synced where names are to
-// change; for a kill alone the written bytes are enough.
+// lengths of the two names and the names themselves. Written beside and renamed, with no
+// signal between: a kill leaves the record before or this one, whole, and at most the
+// temporary, which the next start removes. Synced where names are to change; for a kill
+// alone the written bytes are enough. A failure leaves the record before.
 int HeldOutputs::write_record(bool sync) {
-  std::string text(kRecordHead);
-  text += std::to_string(held_.size()) + "\n";
+  std::string text = record_head(program_) + std::to_string(held_.size()) + "\n";
   for (const Held& h : held_) {
     const FileId made = link_id(h.tmp);
     if (!made.exists) return errno != 0 ? errno : EIO;
@@ -403,20 +437,27 @@ int HeldOutputs::write_record(bool sync) {
             std::to_string(h.name.size()) + " " + h.tmp + " " + h.name + "\n";
   }
   text += "end\n";
-  int fd = -1;
-  {
-    // Tracked as soon as it exists, before a signal can leave it behind.
-    const SignalsHeld quiet;
-    if (const int rc = open_in_place(record_, O_WRONLY | O_CREAT | O_TRUNC, fd); rc != 0) return rc;
-    recorded_ = true;
-    track_record_file(record_.c_str());
-  }
+  const SignalsHeld quiet;
+  const std::string tmp = record_ + ".part";
+  // Made new: a temporary of the record a killed run left goes first, anything else that
+  // stands there (a link, another user's file) is neither followed nor replaced.
+  const int how = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), how, 0666);
+  if (fd < 0 && errno == EEXIST && foreign(tmp).empty() && ::unlink(tmp.c_str()) == 0)
+    fd = ::open(tmp.c_str(), how, 0666);
+  if (fd < 0) return errno != 0 ? errno : EIO;
   int rc = write_all(fd, text.data(), text.size());
   // Synced whatever the outputs are: it must stand before any of their names change.
   if (rc == 0 && sync && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
   if (::close(fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
-  if (rc != 0) drop_record();
-  return rc;
+  if (rc == 0 && ::rename(tmp.c_str(), record_.c_str()) != 0) rc = errno != 0 ? errno : EIO;
+  if (rc != 0) {
+    ::unlink(tmp.c_str());
+    return rc;
+  }
+  if (!recorded_) track_record_file(record_.c_str());
+  recorded_ = true;
+  return 0;
 }
 
 void HeldOutputs::drop_record() {
@@ -484,6 +525,49 @@ void HeldOutputs::commit_or_stop(std::string_view who) {
 
 std::string held_record_name(std::string_view program) { return "." + std::string(program) + ".group"; }
 
+bool is_temporary_of(std::string_view tmp, std::string_view name) {
+  if (name.empty() || tmp.size() <= name.size() || tmp.substr(0, name.size()) != name) return false;
+  std::string_view rest = tmp.substr(name.size());
+  if (!rest.ends_with(".part")) return false;
+  rest.remove_suffix(5);
+  if (rest.empty()) return true;
+  // ".<k>", as create_temporary counts them.
+  if (rest.size() < 2 || rest[0] != '.' || rest[1] == '0') return false;
+  int k = 0;
+  const auto [ptr, ec] = std::from_chars(rest.data() + 1, rest.data() + rest.size(), k);
+  return ec == std::errc() && ptr == rest.data() + rest.size() && k > 0 && k < kTemporaryNames;
+}
+
+namespace {
+
+bool matches(std::string_view name, std::string_view pattern) {
+  std::size_t at = 0;
+  auto digit = [&](char low) { return at < name.size() && name[at] >= low && name[at] <= '9'; };
+  for (const char c : pattern) {
+    if (c == '#') {
+      if (!digit('1')) return false;
+      ++at;
+    } else if (c == '*') {
+      if (!digit('0')) return false;
+      while (digit('0')) ++at;
+    } else {
+      if (at >= name.size() || name[at] != c) return false;
+      ++at;
+    }
+  }
+  return at == name.size();
+}
+
+}  // namespace
+
+OutputNames output_patterns(std::vector<std::string> patterns) {
+  return [patterns = std::move(patterns)](std::string_view name) {
+    for (const std::string& p : patterns)
+      if (matches(name, p)) return true;
+    return false;
+  };
+}
+
 namespace {
 
 struct RecordEntry {
@@ -491,42 +575,41 @@ struct RecordEntry {
   std::string tmp, name;
 };
 
-enum class RecordRead { whole, cut, bad };
-
-// The record as write_record leaves it, or a beginning of it (cut: the kill came while it
-// was written, before any rename).
+// The record as write_record leaves it: what is wrong with it, said after its name, or
+// nothing.
 class RecordParser {
  public:
-  explicit RecordParser(std::string_view text) : t_(text) {}
-  RecordRead read(std::vector<RecordEntry>& entries) {
-    if (!literal(kRecordHead)) return fault_;
+  RecordParser(std::string_view text, std::string_view program) : t_(text), program_(program) {}
+  std::string read(std::vector<RecordEntry>& entries) {
+    if (t_.empty()) return "is empty";
+    const std::string head = record_head(program_);
+    if (!literal(head))
+      return cut_ ? cut()
+                  : "is no record of " + std::string(program_) + "'s outputs (version " +
+                        std::to_string(kRecordVersion) + ")";
     unsigned long long n = 0;
-    if (!number(n, '\n')) return fault_;
+    if (!number(n, '\n')) return fault();
+    if (n == 0) return "names no output";
     for (unsigned long long k = 0; k < n; ++k) {
       RecordEntry e;
+      const int at = line();
       std::size_t tl = 0, nl = 0;
-      if (!id(e.made) || !id(e.replaced) || !number(tl, ' ') || !number(nl, ' ')) return fault_;
-      if (!bytes(tl, e.tmp) || !literal(" ") || !bytes(nl, e.name) || !literal("\n")) return fault_;
-      if (!e.made.exists || !own_temporary(e.tmp, e.name)) return RecordRead::bad;
+      if (!id(e.made) || !id(e.replaced) || !number(tl, ' ') || !number(nl, ' ')) return fault();
+      if (!bytes(tl, e.tmp) || !literal(" ") || !bytes(nl, e.name) || !literal("\n")) return fault();
+      // A temporary is a file the output was written to.
+      if (!e.made.exists || e.made.link) return "cannot be read at line " + std::to_string(at);
       entries.push_back(std::move(e));
     }
-    if (!literal("end\n")) return fault_;
-    return at_ == t_.size() ? RecordRead::whole : RecordRead::bad;
+    if (!literal("end\n")) return fault();
+    return at_ == t_.size() ? std::string() : "goes on after its end, at line " + std::to_string(line());
   }
 
  private:
-  // A temporary of that output as OutputFile names them: only those are touched.
-  static bool own_temporary(const std::string& tmp, const std::string& name) {
-    if (name.empty() || name.find('\0') != std::string::npos || tmp.compare(0, name.size(), name) != 0) return false;
-    std::string_view rest(tmp);
-    rest.remove_prefix(name.size());
-    if (rest == ".part") return true;
-    if (rest.size() < 7 || rest[0] != '.' || rest.substr(rest.size() - 5) != ".part") return false;
-    const std::string_view k = rest.substr(1, rest.size() - 6);
-    return k.find_first_not_of("0123456789") == std::string_view::npos;
-  }
+  int line() const { return 1 + static_cast<int>(std::count(t_.begin(), t_.begin() + at_, '\n')); }
+  std::string cut() const { return "is cut short at line " + std::to_string(line()); }
+  std::string fault() const { return cut_ ? cut() : "cannot be read at line " + std::to_string(line()); }
   bool fail(std::size_t need) {
-    fault_ = at_ + need > t_.size() ? RecordRead::cut : RecordRead::bad;
+    cut_ = at_ + need > t_.size();
     return false;
   }
   bool literal(std::string_view l) {
@@ -567,138 +650,264 @@ class RecordParser {
     at_ += n;
     return true;
   }
-  std::string_view t_;
+  std::string_view t_, program_;
   std::size_t at_ = 0;
-  RecordRead fault_ = RecordRead::bad;
+  bool cut_ = false;
 };
 
-// Whether the file the record names stands at path; one the record says there was none of
-// never does.
-bool stands(const std::string& path, const FileId& id) { return id.exists && link_id(path) == id; }
+// A name as a message may show it: a control character, which would act on the
+// terminal, as "?".
+std::string shown(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return s;
+}
 
-// 0 or the errno; a file gone already is no failure.
-int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
+// The record of at most this many bytes: far more than any group writes.
+constexpr off_t kMostRecord = 1 << 20;
 
-int read_record(const std::string& record, std::string& text, bool& found) {
-  found = false;
-  struct stat st;
-  if (::lstat(record.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-  found = true;
-  // Far more than any group writes.
-  constexpr off_t kMost = 1 << 20;
-  if (!S_ISREG(st.st_mode) || st.st_size > kMost) return EINVAL;
+// The record's text, read only from a plain file of the user who runs the program (the
+// file looked at before the open is the one opened): empty, or what is wrong, said after
+// its name.
+std::string read_record(const std::string& record, std::string_view program, std::string& text) {
+  const std::string not_ours = ", no record of " + std::string(program) + "'s outputs written by this user";
   const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+  if (fd < 0) {
+    const int err = errno;
+    const std::string kind = foreign(record);
+    return "is " + (kind.empty() ? "unreadable (" + errno_words(err) + ")" : kind) + not_ours;
+  }
+  struct stat st;
+  std::string why = ::fstat(fd, &st) != 0 ? "is unreadable (" + errno_words(errno) + ")" : std::string();
+  if (why.empty() && !foreign(st).empty()) why = "is " + foreign(st) + not_ours;
+  if (why.empty() && st.st_size > kMostRecord) why = "is too long for a record of outputs";
   char buf[4096];
-  for (;;) {
+  while (why.empty()) {
     const ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      const int rc = r < 0 ? errno : 0;
-      ::close(fd);
-      return rc;
-    }
+    if (r < 0) why = "is unreadable (" + errno_words(errno) + ")";
+    if (r <= 0) break;
     text.append(buf, static_cast<std::size_t>(r));
-    if (text.size() > static_cast<std::size_t>(kMost)) {
-      ::close(fd);
-      return EINVAL;
-    }
+    if (text.size() > static_cast<std::size_t>(kMostRecord)) why = "is too long for a record of outputs";
   }
+  ::close(fd);
+  return why;
 }
+
+// Whether the temporary n is one of an output's or of the record's.
+bool own_temporary(const std::string& n, const std::string& record, const OutputNames& outputs) {
+  if (!n.ends_with(".part")) return false;
+  const std::string_view one(n.data(), n.size() - 5);
+  if (one == record || (outputs && outputs(one))) return true;
+  const std::size_t dot = one.rfind('.');
+  return dot != std::string_view::npos && outputs && is_temporary_of(n, one.substr(0, dot)) &&
+         outputs(one.substr(0, dot));
+}
+
+// The temporaries of the program's outputs in the working directory, and the record's,
+// that are plain files of the user: removed, their names in order.
+std::vector<std::string> remove_own_temporaries(const std::string& record, const OutputNames& outputs) {
+  std::vector<std::string> found, removed;
+  DIR* d = ::opendir(".");
+  if (!d) return removed;
+  while (const dirent* e = ::readdir(d))
+    if (own_temporary(e->d_name, record, outputs)) found.emplace_back(e->d_name);
+  ::closedir(d);
+  std::sort(found.begin(), found.end());
+  for (const std::string& n : found)
+    if (foreign(n).empty() && ::unlink(n.c_str()) == 0) removed.push_back(n);
+  return removed;
+}
+
+// A step of a repair: the temporary swapped back with the output, the temporary renamed
+// to the output's name, a file removed.
+struct Step {
+  enum class Act { swap, rename, remove } act;
+  std::string path, to;
+  bool temporary;  // the file removed is an output's temporary
+};
 
 }  // namespace
 
-HeldRepair repair_held(const std::string& record) {
+HeldRepair repair_held(std::string_view program, const OutputNames& outputs) {
   HeldRepair r;
   const SignalsHeld quiet;
-  std::string text;
-  bool found = false;
-  const int rc = read_record(record, text, found);
-  if (!found) return r;
-  std::vector<RecordEntry> entries;
-  const RecordRead read = rc == 0 ? RecordParser(text).read(entries) : RecordRead::bad;
-  if (read == RecordRead::bad) {
-    r.found = HeldRepair::Found::unreadable;
+  const std::string record = held_record_name(program);
+  const std::string who_wrote = "what wrote it";
+  auto refuse = [&](std::string what, std::string check) {
+    r.found = HeldRepair::Found::refused;
+    r.what = std::move(what);
+    r.check = std::move(check);
+    r.names.clear();
+    return r;
+  };
+  if (struct stat st; ::lstat(record.c_str(), &st) != 0) {
+    if (errno != ENOENT) return refuse(record + " cannot be looked at (" + errno_words(errno) + ")", who_wrote);
+    r.removed = remove_own_temporaries(record, outputs);
     return r;
   }
-  for (const RecordEntry& e : entries) r.names.push_back(e.name);
+  std::string text;
+  if (std::string why = read_record(record, program, text); !why.empty()) return refuse(record + " " + why, who_wrote);
+  std::vector<RecordEntry> entries;
+  if (std::string why = RecordParser(text, program).read(entries); !why.empty())
+    return refuse(record + " " + why, who_wrote);
+
+  // Only the program's outputs and their temporaries, each named once.
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const RecordEntry& e = entries[k];
+    const std::string at = record + ", entry " + std::to_string(k + 1) + ", ";
+    if (!outputs || !outputs(e.name))
+      return refuse(at + "names " + shown(e.name) + ", which is no output of " + std::string(program), who_wrote);
+    if (!is_temporary_of(e.tmp, e.name))
+      return refuse(at + "names " + shown(e.tmp) + " as the temporary of " + e.name + ", which it is not", who_wrote);
+    for (const std::string* n : {&e.name, &e.tmp})
+      if (const auto [it, fresh] = seen.emplace(*n, k + 1); !fresh)
+        return refuse(at + "names " + shown(*n) + ", which entry " + std::to_string(it->second) + " names too",
+                      who_wrote);
+    r.names.push_back(e.name);
+  }
+
+  // Every file at a name the record gives is one it names: else the folder was copied
+  // (other inodes) or a file changed since, and nothing it says holds.
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const RecordEntry& e = entries[k];
+    for (const std::string* n : {&e.name, &e.tmp}) {
+      const FileId now = link_id(*n);
+      if (now.exists && now != e.made && !(e.replaced.exists && now == e.replaced)) {
+        std::string names;
+        for (const std::string& o : r.names) names += (names.empty() ? "" : " ") + o;
+        return refuse(record + ", entry " + std::to_string(k + 1) + ": " + *n +
+                          " is not the file the record names (the folder copied, or the file changed, since)",
+                      "which run's each of " + names + " is: a start then removes their .part files");
+      }
+    }
+  }
+
   // Renamed (the new file at its name), waiting (the new file at the temporary's), and
   // the file it replaced under the temporary's name.
   struct State {
     bool renamed, waiting, kept;
   };
   std::vector<State> states;
-  bool all_renamed = read == RecordRead::whole, lost = false;
+  bool all_renamed = true, lost = false, any_renamed = false;
+  auto stands = [](const std::string& path, const FileId& id) { return id.exists && link_id(path) == id; };
   for (const RecordEntry& e : entries) {
     const State s{stands(e.name, e.made), stands(e.tmp, e.made), stands(e.tmp, e.replaced)};
     all_renamed = all_renamed && s.renamed;
+    any_renamed = any_renamed || s.renamed;
     // Renamed over a file that is not kept: the last run's set cannot come back.
     lost = lost || (s.renamed && e.replaced.exists && !s.kept);
     states.push_back(s);
   }
-  // A cut record: no rename began.
-  const bool finish = read == RecordRead::whole && (all_renamed || lost);
-  int err = 0;
-  auto step = [&](int e) {
-    if (err == 0) err = e;
-  };
+  const bool finish = all_renamed || lost;
+  std::vector<std::pair<Step, std::size_t>> steps;
   if (finish) {
-    for (std::size_t k = 0; k < entries.size() && err == 0; ++k) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
       const RecordEntry& e = entries[k];
       const State& s = states[k];
       if (!s.renamed && s.waiting)
-        step(::rename(e.tmp.c_str(), e.name.c_str()) == 0 ? 0 : errno);
+        steps.push_back({{Step::Act::rename, e.tmp, e.name, false}, k});
       else if (s.renamed && (s.waiting || s.kept))
-        step(remove_file(e.tmp));
+        steps.push_back({{Step::Act::remove, e.tmp, {}, true}, k});
     }
   } else {
-    for (std::size_t k = entries.size(); k-- > 0 && err == 0;) {
+    for (std::size_t k = entries.size(); k-- > 0;) {
       const RecordEntry& e = entries[k];
       const State& s = states[k];
       if (s.renamed && s.kept) {
-        if (::renameat2(AT_FDCWD, e.tmp.c_str(), AT_FDCWD, e.name.c_str(), RENAME_EXCHANGE) != 0) {
-          step(errno);
-          break;
-        }
-        step(remove_file(e.tmp));
+        steps.push_back({{Step::Act::swap, e.tmp, e.name, false}, k});
+        steps.push_back({{Step::Act::remove, e.tmp, {}, true}, k});
       } else if (s.renamed && !e.replaced.exists) {
-        step(remove_file(e.name));
-        if (s.waiting) step(remove_file(e.tmp));
+        steps.push_back({{Step::Act::remove, e.name, {}, false}, k});
+        if (s.waiting) steps.push_back({{Step::Act::remove, e.tmp, {}, true}, k});
       } else if (!s.renamed && s.waiting) {
-        step(remove_file(e.tmp));
+        steps.push_back({{Step::Act::remove, e.tmp, {}, true}, k});
       }
     }
   }
-  if (err == 0) err = remove_file(record);
-  if (err != 0) {
+  // Each file a step changes is a plain file of the user.
+  for (const auto& [step, k] : steps)
+    for (const std::string* n : {&step.path, &step.to})
+      if (const std::string kind = n->empty() ? std::string() : foreign(*n); !kind.empty())
+        return refuse(
+            record + ", entry " + std::to_string(k + 1) + ": " + *n + " is " + kind + ", not a plain file of this user",
+            who_wrote);
+
+  for (const auto& [step, k] : steps) {
+    int rc = 0;
+    switch (step.act) {
+      case Step::Act::swap:
+        rc = ::renameat2(AT_FDCWD, step.path.c_str(), AT_FDCWD, step.to.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+        break;
+      case Step::Act::rename:
+        rc = ::rename(step.path.c_str(), step.to.c_str()) == 0 ? 0 : errno;
+        break;
+      case Step::Act::remove:
+        rc = ::unlink(step.path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+        if (rc == 0 && step.temporary) r.removed.push_back(step.path);
+        break;
+    }
+    if (rc != 0) {
+      r.found = HeldRepair::Found::failed;
+      r.at = record + ", entry " + std::to_string(k + 1) + ": " + step.path;
+      r.error = rc;
+      return r;
+    }
+  }
+  if (::unlink(record.c_str()) != 0 && errno != ENOENT) {
     r.found = HeldRepair::Found::failed;
-    r.error = err;
+    r.at = record;
+    r.error = errno;
     return r;
   }
-  r.found = finish ? HeldRepair::Found::finished : HeldRepair::Found::undone;
+  // Said as what was done: a group whose every output had its name, its old file gone,
+  // needed nothing but the record's removal.
+  if (!finish)
+    r.found = any_renamed ? HeldRepair::Found::undone : HeldRepair::Found::unwritten;
+  else
+    r.found = steps.empty() ? HeldRepair::Found::complete : HeldRepair::Found::finished;
+  for (std::string& t : remove_own_temporaries(record, outputs)) r.removed.push_back(std::move(t));
+  std::sort(r.removed.begin(), r.removed.end());
   return r;
 }
 
-std::string held_repair_message(std::string_view program, const std::string& record, const HeldRepair& r) {
+std::vector<std::string> held_repair_message(std::string_view program, const HeldRepair& r) {
   const std::string who = std::string(program) + ": ";
-  std::string names;
-  for (const std::string& n : r.names) names += (names.empty() ? " (" : " ") + n;
-  if (!names.empty()) names += ")";
+  auto listed = [](const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? " (" : " ") + n;
+    return s.empty() ? s : s + ")";
+  };
   const std::string killed = "a run killed while its outputs took their names ";
+  std::vector<std::string> lines;
   switch (r.found) {
     case HeldRepair::Found::nothing:
-      return {};
-    case HeldRepair::Found::undone:
-      return who + killed + "was undone: every file is the last run's again" + names;
-    case HeldRepair::Found::finished:
-      return who + killed + "was finished: every file is that run's" + names;
-    case HeldRepair::Found::unreadable:
-      return who + record + " is no record of outputs taking their names: nothing written";
-    case HeldRepair::Found::failed:
       break;
+    case HeldRepair::Found::undone:
+      lines.push_back(who + killed + "was undone: every file is the last run's again" + listed(r.names));
+      break;
+    case HeldRepair::Found::finished:
+      lines.push_back(who + killed + "was finished: every file is that run's" + listed(r.names));
+      break;
+    case HeldRepair::Found::complete:
+      lines.push_back(who + "a run killed after its outputs took their names left every file as that run's" +
+                      listed(r.names));
+      break;
+    case HeldRepair::Found::unwritten:
+      lines.push_back(who + "a run killed before its outputs took their names left every file as it was" +
+                      listed(r.names));
+      break;
+    case HeldRepair::Found::refused:
+      return {who + r.what + ": no file touched, nothing written; remove " + held_record_name(program) +
+              " after checking " + r.check};
+    case HeldRepair::Found::failed:
+      return {who + r.at + ": the outputs of a run killed while they took their names could not be put right (" +
+              errno_words(r.error) + "): nothing written; " + held_record_name(program) + " stays for the next start"};
   }
-  return who + "the outputs of a run killed while they took their names could not be put right (" +
-         errno_words(r.error) + "): nothing written";
+  if (!r.removed.empty()) lines.push_back(who + "temporaries a killed run left were removed" + listed(r.removed));
+  return lines;
 }
 
 }  // namespace common

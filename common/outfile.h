@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -115,20 +116,40 @@ int open_in_place(const std::string& name, int flags, int& fd);
 // leaves the file as it was. A link at the name is refused (ELOOP). 0 or the errno.
 int append_whole(const std::string& name, std::string_view text);
 
+// The names a program gives its outputs, as its writers make them: whether a name is one
+// of them. A start's repair touches only those and their temporaries.
+using OutputNames = std::function<bool(std::string_view name)>;
+// Names given as patterns: each a name as it stands, in which '#' stands for one digit 1
+// to 9 (a phase, set or spectrum number) and '*' for one or more digits (a cycle).
+OutputNames output_patterns(std::vector<std::string> patterns);
+// Whether tmp is a temporary of the output name, as OutputFile names them.
+bool is_temporary_of(std::string_view tmp, std::string_view name);
+
 // While one is alive, committed outputs wait, finished, under their temporary names;
 // commit() gives them their names together, one after the other in the order they were
 // committed, with no signal between. Those never given their names are removed. A file
 // each replaces is swapped out under its temporary's name until all have theirs, so that
 // a rename that fails puts back the ones before it (where the file system can swap two
 // names; where it cannot, one that replaced a file keeps its name, the file it replaced
-// being gone). With a record named, the group writes there each output as it is held,
-// so that a kill before the commit leaves the next start the temporaries to remove, and,
-// whole and synced before its first rename, what it is about to do; it removes the record
-// when done (so does a signal that ends the process, after the temporaries): a kill
-// between two renames leaves it for repair_held.
+// being gone). With a program named, the group keeps a record of its outputs,
+// ".<program>.group", for the program's next start (repair_held): it names each output as
+// it is held, so that a kill before the commit leaves the next start the temporaries to
+// remove, and, synced before its first rename, what it is about to do; it removes the
+// record when done (so does a signal that ends the process, after the temporaries): a
+// kill between two renames leaves it for repair_held.
+//
+// The record is replaced whole each time (written as ".<program>.group.part" and renamed),
+// so that one whole list always stands. Its format, version 2, in bytes:
+//   held outputs of <program>, version 2\n
+//   <number of entries>\n
+//   one line per output: <new> <old> <length of tmp> <length of name> <tmp> <name>\n
+//   end\n
+// where <new> is the link_id of the finished temporary and <old> that of what stood at
+// the name before, each as six numbers "<exists 0/1> <device> <inode> <size> <time in ns>
+// <link 0/1>"; the names are written as they stand, their lengths telling where they end.
 class HeldOutputs {
  public:
-  explicit HeldOutputs(std::string record = {});
+  explicit HeldOutputs(std::string program = {});
   HeldOutputs(const HeldOutputs&) = delete;
   HeldOutputs& operator=(const HeldOutputs&) = delete;
   ~HeldOutputs();
@@ -153,7 +174,7 @@ class HeldOutputs {
   void drop_record();
   std::list<Held> held_;
   HeldOutputs* outer_;
-  std::string record_;
+  std::string program_, record_;
   bool recorded_ = false;     // the record stands and is removed when the object goes
   bool keep_record_ = false;  // a file could not be put back: the next start repairs it
 };
@@ -161,30 +182,44 @@ class HeldOutputs {
 // The record of a program's group in the working directory: ".<program>.group".
 std::string held_record_name(std::string_view program);
 
-// What a start found of a group that a kill stopped while it took its names, or while
-// its outputs waited for them, and did with it: every renamed output put back to the file
-// it replaced (undone), or, where one of them cannot be (it was replaced outright), the
-// rest renamed too (finished); the temporaries and the record removed. Only files the
-// record names, that are what it says, are touched. To be called with the program's run
-// lock held.
+// What a start, holding the program's run lock and before anything else, found and did.
+// First the record of a group that a kill stopped while it took its names, or while its
+// outputs waited for them: every renamed output put back to the file it replaced
+// (undone), or, where one of them cannot be (it was replaced outright), the rest renamed
+// too (finished), or, where no name had changed or every one had, only its temporaries
+// removed; then the record removed. It is acted on only where it is a plain file of the user who runs the
+// program, written by that program in this version, naming only the program's outputs
+// and their temporaries, and where each file it would touch is what it says and a plain
+// file of that user; anything else is refused before any file is touched. Then the
+// temporaries of the program's outputs in the working directory that a killed run left
+// (and the record's own), plain files of that user, are removed.
 struct HeldRepair {
   enum class Found {
-    nothing,
+    nothing,  // no record (temporaries may still have been removed)
     undone,
     finished,
-    unreadable,  // no record of a group: left as it is
-    failed,      // a rename or a removal failed (error): the record stays
+    complete,   // every output had its name, its old file gone: nothing was left to do
+    unwritten,  // no name had changed: every file is as it was
+    refused,    // what: the record and why; no file touched
+    failed,     // a rename or a removal failed (error, at): the record stays
   };
   Found found = Found::nothing;
-  std::vector<std::string> names;  // the group's outputs
+  std::vector<std::string> names;    // the group's outputs
+  std::vector<std::string> removed;  // the temporaries removed
+  std::string what;                  // refused: the record, the entry and what is wrong with them
+  std::string check;                 // refused: what to check before removing the record
+  std::string at;                    // failed: the record, the entry and the file
   int error = 0;
 };
-HeldRepair repair_held(const std::string& record);
+[[nodiscard]] HeldRepair repair_held(std::string_view program, const OutputNames& outputs);
 
-// The line a start shows (and logs) of its repair: "<program>: a run killed while its
+// The lines a start shows (and logs) of its repair: "<program>: a run killed while its
 // outputs took their names was undone: every file is the last run's again (a b)", "...
-// was finished: every file is that run's (a b)"; for unreadable and failed, the run stops
-// with "...: nothing written".
-std::string held_repair_message(std::string_view program, const std::string& record, const HeldRepair& r);
+// was finished: every file is that run's (a b)", "<program>: a run killed after its
+// outputs took their names left every file as that run's (a b)", "<program>: a run killed
+// before its outputs took their names left every file as it was (a b)", then
+// "<program>: temporaries a killed run left were removed (a.part b.part)"; for refused
+// and failed, the one line of a start that stops ("...: nothing written ...").
+std::vector<std::string> held_repair_message(std::string_view program, const HeldRepair& r);
 
 }  // namespace common

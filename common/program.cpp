@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "common/outfile.h"
 #include "common/runlock.h"
@@ -68,8 +69,7 @@ int run_body(Console& con, const ProgramFrame& frame, const std::function<int()>
     std::unique_ptr<HeldOutputs> held;
     // The lock is held here whenever the program keeps one.
     if (frame.hold_outputs)
-      held = std::make_unique<HeldOutputs>(
-          frame.one_run_per_directory && frame.program ? held_record_name(frame.program) : std::string());
+      held = std::make_unique<HeldOutputs>(frame.one_run_per_directory && frame.program ? frame.program : "");
     const int status = body();
     // Nothing is shown after the outputs take their names: a screen that lost a line
     // fails the run before, and the outputs go (terminal_checked says why).
@@ -112,14 +112,12 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
       return terminal_checked(con, frame.program, 1);
     }
     // Before anything else of the run, and only by the holder of the lock.
-    const HeldRepair repair = repair_held(held_record_name(frame.program));
-    if (repair.found != HeldRepair::Found::nothing) {
-      const std::string note = held_repair_message(frame.program, held_record_name(frame.program), repair);
-      con.line(note);
-      if (repair.found == HeldRepair::Found::unreadable || repair.found == HeldRepair::Found::failed)
-        return terminal_checked(con, frame.program, 1);
-      if (frame.repair_note) *frame.repair_note = note;
-    }
+    const HeldRepair repair = repair_held(frame.program, frame.outputs);
+    const std::vector<std::string> notes = held_repair_message(frame.program, repair);
+    for (const std::string& note : notes) con.line(note);
+    if (repair.found == HeldRepair::Found::refused || repair.found == HeldRepair::Found::failed)
+      return terminal_checked(con, frame.program, 1);
+    if (frame.repair_notes) *frame.repair_notes = notes;
   }
   return terminal_checked(con, frame.program, run_body(con, frame, body));
 }
@@ -139,8 +137,9 @@ bool commit_after_screen(Console& con, HeldOutputs& held, std::string_view who) 
   return true;
 }
 
-ProgramFrame tool_frame(const char* program) {
+ProgramFrame tool_frame(const char* program, OutputNames outputs) {
   ProgramFrame f;
+  f.outputs = std::move(outputs);
   f.input_ended_message = std::string(program) + ": input ended";
   f.program = program;
   f.hold_outputs = true;

@@ -5,12 +5,12 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
+#include "common/outfile.h"
 
 namespace common {
-
-class HeldOutputs;
 
 struct ProgramFrame {
   // Written as a plain line when the terminal input ends; empty writes a blank line.
@@ -32,11 +32,15 @@ struct ProgramFrame {
   // Its outputs have fixed names in the working directory: a second run of the program
   // there stops at once, naming the directory and the process of the first (RunLock); so
   // does a run where no lock can be had, naming the directory and why. With the lock
-  // held, a group of outputs that a kill stopped as they took their names is repaired
-  // (repair_held) before the body runs, and the line saying so shown.
+  // held, a group of outputs that a kill stopped as they took their names is repaired,
+  // and the temporaries a killed run left are removed (repair_held), before the body
+  // runs, and the lines saying so shown; a record the start does not trust stops it.
   bool one_run_per_directory = false;
-  // Where that line is kept for the body's log (empty when there was nothing to repair).
-  std::string* repair_note = nullptr;
+  // The names of its outputs, as its writers give them: the only files that repair
+  // touches.
+  OutputNames outputs;
+  // Where those lines are kept for the body's log (none when there was nothing to do).
+  std::vector<std::string>* repair_notes = nullptr;
 };
 
 // The screen flushed: false when a line of it was lost (a full disk, a closed pipe). A run
@@ -50,9 +54,9 @@ std::string screen_lost_message(const char* program);
 bool commit_after_screen(Console& con, HeldOutputs& held, std::string_view who);
 
 // The frame of a batch tool: "<program>: input ended" and status 1 at the end of the
-// input, its outputs held until the run has succeeded, one run at a time in a directory
-// (the outputs' record ".<program>.group").
-ProgramFrame tool_frame(const char* program);
+// input, its outputs (the names outputs takes) held until the run has succeeded, one run
+// at a time in a directory (the outputs' record ".<program>.group").
+ProgramFrame tool_frame(const char* program, OutputNames outputs);
 
 // Runs the body and returns its status; a RunStop writes its message and gives 1, the
 // end of the terminal input gives the frame's message and status, any other exception

@@ -126,7 +126,8 @@ RunLock::Taken RunLock::take(const std::string& program) {
   }
 
   // The lock file: who holds the lock, and a lock of its own where the directory's is only
-  // the machine's (a directory that other machines share). Only a plain file counts; no
+  // the machine's (a directory that other machines share). Only a plain file of the user
+  // counts; no
   // link is followed, nothing waits (a FIFO of that name), and one that may only be read
   // is locked as it is. A lock file that the run before removed just as this one opened it
   // locks nothing: the lock counts only on the file that still has the name.
@@ -138,8 +139,10 @@ RunLock::Taken RunLock::take(const std::string& program) {
       fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     }
     if (fd < 0) break;
+    // Trusted only as a plain file of the user who runs the program: another user's file
+    // at the name (a shared folder) is neither locked, written nor removed.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
       ::close(fd);
       break;
     }

@@ -12,9 +12,10 @@ namespace common {
 // from it, and however the process ends it is let go. Beside it the file ".<program>.lock"
 // says who holds it (the holder's process id) for a person to read; a refused run names
 // only the holder the kernel gives for that file, never what the file says. The file is
-// written new, never through what stands at that name, and removed when the lock is let
-// go and when a signal ends the process (only a SIGKILL or a crash leaves it, and the
-// next run takes it over). A lock per program, not one for the whole directory: another
+// written new, never through what stands at that name nor into a file of another user
+// (which the lock leaves as it is), and removed when the lock is let go and when a signal
+// ends the process (only a SIGKILL or a crash leaves it, and the next run takes it
+// over). A lock per program, not one for the whole directory: another
 // program may read a running program's outputs there and write its own.
 class RunLock {
  public:

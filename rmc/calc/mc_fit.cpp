@@ -11,6 +11,7 @@
 #include "common/outfile.h"
 #include "common/signals.h"
 #include "rmc/calc/exafs.h"
+#include "rmc/input/outputs.h"
 
 namespace rmc {
 
@@ -218,7 +219,7 @@ void mc_fit_sets(const UniformFn& uniform, const McModel& model, std::span<const
   const float chi = evaluate(true, true);
   if (ncyc <= 0) return;
   if (par.npar > 29 && model.nsets != ndiff) throw common::RunStop{"inconsistent number of multiple data sets"};
-  common::OutputFile cyc("rie.cyc", "gmc");
+  common::OutputFile cyc(outputs::rie_cycles, "gmc");
   open_cycle_log(cyc, "# ic  ip  para chisq  ratio  dtmov  rval rval rval");
   cycles(
       {uniform, par, settings, ncyc, atmov, mem}, chi, [&] { return evaluate(false, false); }, r, cyc);

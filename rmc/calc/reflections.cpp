@@ -11,6 +11,7 @@
 #include "common/freefmt.h"
 #include "common/outfile.h"
 #include "rmc/calc/formfactors.h"
+#include "rmc/input/outputs.h"
 #include "rmc/input/runio.h"
 
 namespace rmc {
@@ -307,7 +308,7 @@ void list_reflections(std::ostream& log, std::ostream& term, const BraggScan& sc
   }
   sort_reflections(capacity, n, r);
   if (first == 0) return;
-  const std::string name = "latdis.dat." + std::string(1, static_cast<char>('0' + phase)) + "." +
+  const std::string name = outputs::latdis + std::string(1, static_cast<char>('0' + phase)) + "." +
                            std::string(1, static_cast<char>('0' + set));
   common::OutputFile out(name, "latdis");
   out.open_or_stop();

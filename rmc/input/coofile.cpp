@@ -12,6 +12,7 @@
 #include "common/outfile.h"
 #include "common/text.h"
 #include "common/textfile.h"
+#include "rmc/input/outputs.h"
 
 namespace rmc {
 
@@ -202,7 +203,7 @@ std::string coo_limit_error(std::size_t count, const std::string& name) {
 
 std::string snapshot_suffix(int cycle) {
   std::string digits = std::to_string(cycle);
-  return common::pad(".p" + digits, std::max<std::size_t>(5, digits.size() + 2));
+  return common::pad(outputs::snapshot_mark + digits, std::max<std::size_t>(5, digits.size() + 2));
 }
 
 }  // namespace rmc

@@ -2,6 +2,7 @@
 
 #include "rmc/input/coofile.h"
 #include "rmc/input/geometry.h"
+#include "rmc/input/outputs.h"
 #include "rmc/run/progress.h"
 
 namespace rmc {
@@ -63,7 +64,7 @@ void LowestBox::write(RunIO& io) {
     CartesianRows cart(ph.natom);
     const Cell& cell = cells_[p];
     for (int i = 0; i < ph.natom; ++i) cell.to_cartesian(ph.x[i], ph.y[i], ph.z[i], cart.x[i], cart.y[i], cart.z[i]);
-    const std::string name = numbered_name("rmc.coo.min.", static_cast<int>(p) + 1);
+    const std::string name = numbered_name(outputs::coo_min, static_cast<int>(p) + 1);
     write_configuration(io, ph.natom, cart.rows(ph.typ.data(), ph.rms.data(), ph.tmove.data()), name);
     if (cells_on_log_) log_box_cell(io, name, cell);
   }

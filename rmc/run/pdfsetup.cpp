@@ -3,6 +3,7 @@
 #include "rmc/calc/pdf.h"
 #include "rmc/input/constraints.h"
 #include "rmc/input/expdata.h"
+#include "rmc/input/outputs.h"
 
 namespace rmc {
 
@@ -119,7 +120,7 @@ void setup_pdfs(Run& r, RunIO& io) {
 
   pairs.trial_from_kept();
   if (r.inmode != InputMode::snapshot) {
-    pairs.write_table(types, "rmc.pdf.ini");
+    pairs.write_table(types, outputs::pdf_ini);
     put(io.term, FreeLine() << "output initial pdf");
   }
 }

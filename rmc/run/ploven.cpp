@@ -5,11 +5,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/logfile.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/signals.h"
+#include "rmc/input/outputs.h"
 #include "rmc/run/cycle.h"
 #include "rmc/run/data.h"
 #include "rmc/run/pdfsetup.h"
@@ -33,15 +35,16 @@ int stopped(RunIO& io, int sig, const std::string& where) {
 }  // namespace
 
 int ploven(common::Console& con) {
-  common::LogFile log("rmc.log", "ploven");
+  common::LogFile log(outputs::run_log, "ploven");
   common::ProgramFrame frame;
   frame.input_ended_message = "ploven: input ended";
   frame.log = &log;
   frame.program = "ploven";
   frame.stop_requested_by_signal = true;
   frame.one_run_per_directory = true;
-  std::string repair;
-  frame.repair_note = &repair;
+  frame.outputs = ploven_outputs();
+  std::vector<std::string> repair;
+  frame.repair_notes = &repair;
   return common::run_program(con, frame, [&]() {
     auto run = std::make_unique<rmc::Run>();
     rmc::begin_run(*run, con.out());
@@ -50,7 +53,7 @@ int ploven(common::Console& con) {
       con.line(common::open_error_message("ploven", log.name(), rc));
       return 1;
     }
-    if (!repair.empty()) log << ' ' << repair << '\n';
+    for (const std::string& note : repair) log << ' ' << note << '\n';
     rmc::RunIO io{log, con.out()};
     // The set-up makes no move: a signal during it stops the run before its cycles. The
     // log is written at each stage, so that a log that cannot be is found early.
@@ -68,7 +71,7 @@ int ploven(common::Console& con) {
     // The set-up's outputs keep their temporary names until every input has been read and
     // the cycles begin, so that a refused input or a stop before the cycles leaves the
     // last run's outputs as they were: a stop drops them.
-    std::optional<common::HeldOutputs> held(std::in_place, common::held_record_name("ploven"));
+    std::optional<common::HeldOutputs> held(std::in_place, "ploven");
     // Until then a signal ends the stage at hand at once (the histograms of a large box
     // take minutes): nothing of it is kept.
     std::optional<common::StopPoints> points(std::in_place);

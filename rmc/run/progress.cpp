@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/input/coofile.h"
+#include "rmc/input/outputs.h"
 #include "rmc/run/pdfsetup.h"
 
 namespace rmc {
@@ -16,7 +17,9 @@ using common::FreeLine;
 
 namespace {
 
-std::string table_name(InputMode inmode) { return inmode == InputMode::snapshot ? "rmc.pro" : "rmc.cyc"; }
+std::string table_name(InputMode inmode) {
+  return inmode == InputMode::snapshot ? outputs::snapshot_progress : outputs::progress;
+}
 
 // The table is created whole and then takes each row whole, or not at all: a table that
 // cannot be opened ends the run as its open error, one that cannot take a row as an
@@ -103,8 +106,8 @@ void periodic_output(Run& r, RunIO& io) {
   const std::string suffix = r.inmode == InputMode::snapshot ? common::rtrim(snapshot_suffix(r.cyc.icyc)) : "";
   const float cog = r.structure.cog_sum();
   for (int p = 0; p < r.nphas; ++p)
-    write_phase(r.structure.phase(p), io, numbered_name("rmc.coo.", p + 1) + suffix, r.terms.refines_cells());
-  r.pairs.write_table(r.structure.types, "rmc.pdf" + suffix);
+    write_phase(r.structure.phase(p), io, numbered_name(outputs::coo, p + 1) + suffix, r.terms.refines_cells());
+  r.pairs.write_table(r.structure.types, outputs::pdf + suffix);
   r.terms.write(io, suffix);
   write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r.cyc, r.terms.r_values(), cog)) + "\n",
               true);

@@ -20,6 +20,7 @@
 #include "rmc/calc/rietveld.h"
 #include "rmc/calc/rietveld_layout.h"
 #include "rmc/calc/rietveld_par.h"
+#include "rmc/input/outputs.h"
 #include "rmc/input/periodic.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
@@ -79,7 +80,7 @@ McFitSettings fit_settings(const Rietveld& rv) {
 }
 
 void write_rie_fit(const Rietveld& rv, RunIO& io) {
-  write_fit_file(io.log, 1, rv.nrie, rv.table, fit_settings(rv), "rie.fit");
+  write_fit_file(io.log, 1, rv.nrie, rv.table, fit_settings(rv), outputs::rie_fit);
 }
 
 // Rows of the three lists of the results: refined, correlated, fixed.
@@ -272,7 +273,7 @@ float RietveldTerm::initial(RunIO& io) {
   rv.step_multiplier = rv.settings.atmov;
   refine_model(io, 0);
   for (int s = 0; s < ndiff(); ++s) {
-    const float chi = set_table(io, s, "rmc.rie.ini.");
+    const float chi = set_table(io, s, outputs::rie_ini);
     put(io.log, FreeLine() << "initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put(io.term, FreeLine() << "calculate initial chisq of diffr. data set " << (s + 1) << " : " << chi);
     put_both(io, FreeLine() << "initial R[%]( " << (s + 1) << " ) " << sets_.RAGR(s));
@@ -283,7 +284,7 @@ float RietveldTerm::initial(RunIO& io) {
   refine_model(io, rv.settings.ngmcyc);
   rv.set_chisq = 0.0f;
   for (int s = 0; s < ndiff(); ++s) {
-    const float chi = set_table(io, s, "rmc.rie.");
+    const float chi = set_table(io, s, outputs::rie);
     put(io.log, FreeLine() << "chisq of diffr. data set " << (s + 1) << " : " << chi << " after " << rv.settings.ngmcyc
                            << " cycles");
     put(io.term, FreeLine() << "calculate chisq of diffr. data set " << (s + 1) << " : " << chi);
@@ -307,7 +308,7 @@ StructureRefined RietveldTerm::refine_structure(RunIO& io, int icyc) {
   first_ = 0;
   rietveld_.step_multiplier = st.atmov;
   refine_model(io, st.ngmcyc);
-  for (int s = 0; s < ndiff(); ++s) rietveld_.set_chisq += set_table(io, s, "rmc.rie.");
+  for (int s = 0; s < ndiff(); ++s) rietveld_.set_chisq += set_table(io, s, outputs::rie);
   const bool regenerated = par_.coupling > 0;
   if (regenerated) carry_back(io);
   return {true, regenerated};
@@ -331,8 +332,7 @@ void RietveldTerm::close(Closing section, RunIO& io) {
       return;
     case Closing::refinement_file:
       put(io.log, FreeLine());
-      put(io.log, FreeLine() << "output fit parameters to "
-                             << "rie.fit");
+      put(io.log, FreeLine() << "output fit parameters to " << outputs::rie_fit);
       write_rie_fit(rietveld_, io);
       return;
     case Closing::chi_squares: {
@@ -356,7 +356,7 @@ void RietveldTerm::report_refinement(RunIO& io) {
   put(log, FreeLine());
   put(log, FreeLine() << "refined parameters");
 
-  common::OutputFile res("rie.res", "ploven");
+  common::OutputFile res(outputs::rie_res, "ploven");
   res.open_or_stop();
   auto out = [&](const std::string& line) { res.line(line); };
   out((FreeLine() << "Result of P1 Rietveld refinement").str());
@@ -414,7 +414,7 @@ void RietveldTerm::report_refinement(RunIO& io) {
 
   for (int p = 0; p < nphas; ++p) {
     const AveragedCell cell = fold(s, p, v);
-    const std::string name = numbered_name("rmc.ucc.fit.", p + 1);
+    const std::string name = numbered_name(outputs::ucc_fit, p + 1);
     common::OutputFile f(name, "ploven");
     f.open_or_stop();
     for (int k = 0; k < s.phase(p).nu; ++k) {

@@ -17,6 +17,7 @@
 #include "rmc/calc/mc_fit.h"
 #include "rmc/calc/pdf.h"
 #include "rmc/calc/scattering.h"
+#include "rmc/input/outputs.h"
 #include "rmc/input/random.h"
 #include "rmc/run/pdfsetup.h"
 #include "rmc/run/progress.h"
@@ -364,7 +365,7 @@ void ScatteringTerm::fit_set(RunIO& io, int s, int ncyc) {
   UniformFn draw = draws_;
   int first = 0;
   mc_fit_set(draw, {deb, {}, first}, sets_.points(s), deb_.table.fit(s, kBackgroundParameters), deb_.settings, ncyc,
-             deb_.settings.atmov, memory_, io.log, "deb.cyc");
+             deb_.settings.atmov, memory_, io.log, outputs::deb_cycles);
 }
 
 // The table of set s; its R value into RAGD.
@@ -415,7 +416,7 @@ float ScatteringTerm::initial(RunIO& io) {
     chisq_ = chisq_ + chi;
     put(log, FreeLine() << "initial chisq of scatt. data set " << s + 1 << " : " << chi);
     put(io.term, FreeLine() << "calculate initial chisq " << chi);
-    write_table(io, s, "rmc.sca.ini.");
+    write_table(io, s, outputs::sca_ini);
     put(log, FreeLine() << "initial R[%]( " << s + 1 << " ) " << d.RAGD(s));
   }
   return chisq_;
@@ -464,7 +465,7 @@ void ScatteringTerm::write(RunIO& io, const std::string&) {
   for (int s = 0; s < ndiff(); ++s) {
     clear_model(sets_, s);
     set_model(sets_, deb_, s);
-    write_table(io, s, "rmc.sca.");
+    write_table(io, s, outputs::sca);
   }
 }
 
@@ -486,11 +487,10 @@ void ScatteringTerm::close(Closing section, RunIO& io) {
     case Closing::fit_files: {
       if (!fit_file_) return;
       put(io.log, FreeLine());
-      put(io.log, FreeLine() << "output fit parameters to "
-                             << "deb.fit");
+      put(io.log, FreeLine() << "output fit parameters to " << outputs::deb_fit);
       McFitSettings st = deb_.settings;
       st.ncycex = 0;
-      write_fit_file(io.log, ndiff(), kBackgroundParameters, deb_.table, st, "deb.fit");
+      write_fit_file(io.log, ndiff(), kBackgroundParameters, deb_.table, st, outputs::deb_fit);
       return;
     }
     case Closing::chi_squares: {

@@ -11,6 +11,7 @@
 #include "rmc/calc/fit_params.h"
 #include "rmc/calc/mc_fit.h"
 #include "rmc/input/expdata.h"
+#include "rmc/input/outputs.h"
 #include "rmc/input/random.h"
 #include "rmc/run/data.h"
 #include "rmc/run/pdfsetup.h"
@@ -203,7 +204,7 @@ void output_spectra(std::vector<Spectrum>& spectra, ExafsTables& exafs, int nspe
                     const std::string& suffix) {
   for (int s = 0; s < nspec; ++s) {
     compute_spectrum(spectra[s], exafs.sums[s]);
-    write_spectrum_table(spectra[s], numbered_name("rmc.spe.", s + 1) + suffix, io.log);
+    write_spectrum_table(spectra[s], numbered_name(outputs::spe, s + 1) + suffix, io.log);
   }
 }
 
@@ -227,7 +228,7 @@ void SpectraTerm::axafs_part(RunIO& io, int s, int ncyc) {
   UniformFn draw = draws_;
   const FitPoints points{n, sp.VEC.data(), target.data(), sp.ERY.data(), sp.KPOW.data(), sp.GSIM.data()};
   mc_fit_set(draw, {axs, {}, first}, points, axs_.table.fit(s, kAxafsParameters), axs_.settings, ncyc,
-             axs_.settings.atmov, memory_, io.log, "axs.cyc");
+             axs_.settings.atmov, memory_, io.log, outputs::axs_cycles);
 }
 
 void SpectraTerm::warn_pairs_without_path(RunIO& io, const PathCoverage& covered) const {
@@ -328,7 +329,7 @@ float SpectraTerm::initial(RunIO& io) {
     put(log, FreeLine() << "initial chisq: " << sp.CHISQX1);
     put(io.term, FreeLine() << "calculate initial chisq " << sp.CHISQX1);
     if (!snapshot_) {
-      write_spectrum_table(sp, numbered_name("rmc.spe.ini.", s + 1), log);
+      write_spectrum_table(sp, numbered_name(outputs::spe_ini, s + 1), log);
       put(io.term, FreeLine() << "output initial spectra");
     } else {
       // Snapshot runs write no initial table.
@@ -375,9 +376,8 @@ void SpectraTerm::close(Closing section, RunIO& io) {
       return;
     case Closing::fit_files:
       put(log, FreeLine());
-      put(log, FreeLine() << "output fit parameters to "
-                          << "axs.fit");
-      write_fit_file(log, nspec(), kAxafsParameters, axs_.table, axs_.settings, "axs.fit");
+      put(log, FreeLine() << "output fit parameters to " << outputs::axs_fit);
+      write_fit_file(log, nspec(), kAxafsParameters, axs_.table, axs_.settings, outputs::axs_fit);
       return;
     case Closing::chi_squares: {
       // The chi-square of the box the run ends with: the last trial evaluated may have

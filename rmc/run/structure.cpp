@@ -7,6 +7,7 @@
 #include "common/freefmt.h"
 #include "kernels/numeric.h"
 #include "rmc/input/coofile.h"
+#include "rmc/input/outputs.h"
 #include "rmc/input/ucell.h"
 #include "rmc/run/progress.h"
 #include "rmc/run/rietveld.h"
@@ -97,7 +98,7 @@ int make_box(StructureModel& s, const BoxSource& src, int p, int tmin, int tmax,
     stop("ERROR: no atoms found  in " + (src.rietveld ? "phase " + std::to_string(p + 1) + " of rie.par" : file));
   }
   if (src.inmode != InputMode::snapshot) {
-    const std::string ini = numbered_name("rmc.coo.ini.", p + 1);
+    const std::string ini = numbered_name(outputs::coo_ini, p + 1);
     write_configuration(io, natom, rows, ini);
     if (src.rietveld) log_box_cell(io, ini, ph.cell());
   }

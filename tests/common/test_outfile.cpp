@@ -13,6 +13,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "common/logfile.h"
 #include "common/outfile.h"
 #include "common/textfile.h"
+#include "support/held_record.h"
 #include "support/socket.h"
 #include "support/tempdir.h"
 
@@ -400,8 +403,43 @@ TEST(OutputFile, HeldOutputsPutBackTheOnesBeforeARenameThatFails) {
   EXPECT_TRUE(std::filesystem::is_directory("c"));
 }
 
+namespace {
+
+// The outputs of the program "prog" in the tests of its record.
+const common::OutputNames kProgOutputs = common::output_patterns({"a", "b", "c", "t.#"});
+
+common::HeldRepair repair() { return common::repair_held("prog", kProgOutputs); }
+
+// What the directory holds: each name with its kind and content (a link's target).
+std::map<std::string, std::string> listing() {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> l;
+  for (const auto& e : fs::directory_iterator(".")) {
+    const std::string n = e.path().filename().string();
+    const fs::file_status st = fs::symlink_status(e.path());
+    if (fs::is_symlink(st))
+      l[n] = "link to " + fs::read_symlink(e.path()).string();
+    else if (fs::is_directory(st))
+      l[n] = "directory";
+    else
+      l[n] = read_file(n);
+  }
+  return l;
+}
+
+std::string record_line(const std::string& tmp, const std::string& name, const std::string& ino = {}) {
+  return held_record_entry(tmp, name, ino);
+}
+
+std::string record_of(const std::vector<std::string>& lines, const std::string& program = "prog") {
+  return held_record(program, lines);
+}
+
+}  // namespace
+
 // A group with a record: the record stands only while outputs are held and take their
-// names; a group that fails takes it with its temporaries.
+// names, replaced whole as each is held (never a temporary of its own left); a group that
+// fails takes it with its temporaries.
 TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
   TempDir dir;
   write_file("a", "old a\n");
@@ -412,17 +450,20 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
     ASSERT_EQ(f.commit(), 0);
   };
   {
-    common::HeldOutputs held(".prog.group");
+    common::HeldOutputs held("prog");
     write("a");
+    const common::FileId first = common::link_id(".prog.group");
     write("b");
-    EXPECT_TRUE(std::filesystem::exists(".prog.group"));
+    EXPECT_EQ(read_file(".prog.group").rfind("held outputs of prog, version 2\n2\n", 0), 0u);
+    EXPECT_NE(common::link_id(".prog.group").ino, first.ino);
+    EXPECT_FALSE(std::filesystem::exists(".prog.group.part"));
     std::string failed;
     EXPECT_EQ(held.commit(failed), 0);
     EXPECT_FALSE(std::filesystem::exists(".prog.group"));
   }
   EXPECT_EQ(read_file("a"), "new a\n");
   {
-    common::HeldOutputs held(".prog.group");
+    common::HeldOutputs held("prog");
     write("a");
     write("c");
     std::filesystem::create_directory("c");
@@ -432,19 +473,20 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
   EXPECT_FALSE(std::filesystem::exists(".prog.group"));
   EXPECT_FALSE(std::filesystem::exists("a.part"));
   EXPECT_EQ(read_file("a"), "new a\n");
-  EXPECT_EQ(common::repair_held(".prog.group").found, common::HeldRepair::Found::nothing);
+  EXPECT_EQ(repair().found, common::HeldRepair::Found::nothing);
 }
 
 // The record names each output as soon as it is held: a kill while the run goes on (a
-// start of minutes) leaves the next start's repair the temporaries to remove, and every
-// file as it was.
+// start of minutes) leaves the next start the temporaries to remove, and every file as
+// it was, which it says so; an output opened again leaves the record before its old
+// temporary goes.
 TEST(OutputFile, AKillWhileOutputsAreHeldLeavesTheirTemporariesToTheRepair) {
   TempDir dir;
   write_file("a", "old a\n");
   const pid_t child = ::fork();
   if (child == 0) {
-    common::HeldOutputs held(".prog.group");
-    for (const char* name : {"a", "b"}) {
+    common::HeldOutputs held("prog");
+    for (const char* name : {"a", "b", "a"}) {
       common::OutputFile f(name);
       if (f.open() != 0 || !f.line("new") || f.commit() != 0) ::_exit(1);
     }
@@ -456,89 +498,224 @@ TEST(OutputFile, AKillWhileOutputsAreHeldLeavesTheirTemporariesToTheRepair) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   EXPECT_TRUE(std::filesystem::exists("a.part"));
   EXPECT_TRUE(std::filesystem::exists("b.part"));
-  const common::HeldRepair r = common::repair_held(".prog.group");
-  EXPECT_EQ(r.found, common::HeldRepair::Found::undone);
-  EXPECT_EQ(r.names, (std::vector<std::string>{"a", "b"}));
-  for (const char* name : {"a.part", "b.part", "b", ".prog.group"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
-  EXPECT_EQ(read_file("a"), "old a\n");
+  const common::HeldRepair r = repair();
+  EXPECT_EQ(r.found, common::HeldRepair::Found::unwritten);
+  EXPECT_EQ(r.names, (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(r.removed, (std::vector<std::string>{"a.part", "b.part"}));
+  EXPECT_EQ(common::held_repair_message("prog", r),
+            (std::vector<std::string>{
+                "prog: a run killed before its outputs took their names left every file as it was (b a)",
+                "prog: temporaries a killed run left were removed (a.part b.part)"}));
+  EXPECT_EQ(listing(), (std::map<std::string, std::string>{{"a", "old a\n"}}));
 }
 
-namespace {
-
-// A record's line for an output waiting under tmp, as a group writes it; ino, when given,
-// in place of the new file's inode number.
-std::string record_line(const std::string& tmp, const std::string& name, const std::string& ino = {}) {
-  auto id = [](const common::FileId& f, const std::string& i) {
-    return std::to_string(f.exists) + " " + std::to_string(f.dev) + " " + (i.empty() ? std::to_string(f.ino) : i) +
-           " " + std::to_string(f.size) + " " + std::to_string(f.mtime_ns) + " " + std::to_string(f.link) + " ";
-  };
-  return id(common::link_id(tmp), ino) + id(common::link_id(name), {}) + std::to_string(tmp.size()) + " " +
-         std::to_string(name.size()) + " " + tmp + " " + name + "\n";
-}
-
-}  // namespace
-
-// A repair touches only the temporaries its record names, of the outputs it names, that
-// are the files it says: a record of another kind, or one naming another file as an
-// output's temporary, or a number no file has, is left with every file; one whose files
-// were replaced since, or that names another inode (of 20 digits, as some file systems
-// number them), touches none of them; one cut while it was written (no name changed yet)
-// removes the temporaries it names whole.
-TEST(OutputFile, ARepairTouchesOnlyTheFilesItsRecordNames) {
-  const std::string head = "held outputs\n2\n";
+// A record a start does not trust, or one that names anything but the program's outputs
+// and their temporaries as plain files of the user, is refused before any file is
+// touched, naming the record and the entry; the temporaries of the outputs stay too.
+TEST(OutputFile, ARepairRefusesARecordItCannotTrustTouchingNothing) {
+  namespace fs = std::filesystem;
+  const bool root = ::geteuid() == 0;
+  const std::string outside = fresh_directory("suite-outside");
+  write_file(outside + "/file", "not ours\n");
   const struct {
     const char* what;
-    std::function<std::string()> record;
-    common::HeldRepair::Found found;
-    bool a_tmp, b_tmp;  // the temporaries left after the repair
+    std::function<void()> plant;  // the record (and what it names), with a waiting beside
+    std::string said;             // what the refusal says of it
+    bool needs_root = false;
   } cases[] = {
-      {"another kind", [] { return std::string("garbage\n"); }, common::HeldRepair::Found::unreadable, true, true},
-      {"a file that is no temporary of the output",
-       [&] { return head + record_line("b.part", "a") + record_line("b.part", "b") + "end\n"; },
-       common::HeldRepair::Found::unreadable, true, true},
-      {"files replaced since",
-       [&] {
-         const std::string r = head + record_line("a.part", "a") + record_line("b.part", "b") + "end\n";
-         std::filesystem::remove("a.part");
-         write_file("a.part", "someone else's\n");
-         return r;
+      {"another kind", [] { write_file(".prog.group", "garbage\n"); },
+       ".prog.group is no record of prog's outputs (version 2)"},
+      {"the record of another program",
+       [] { write_file(".prog.group", record_of({record_line("a.part", "a")}, "other")); },
+       ".prog.group is no record of prog's outputs (version 2)"},
+      {"a record of the version before", [] { write_file(".prog.group", "held outputs\n1\n"); },
+       ".prog.group is no record of prog's outputs (version 2)"},
+      {"empty", [] { write_file(".prog.group", ""); }, ".prog.group is empty"},
+      {"a cut head", [] { write_file(".prog.group", "held outputs of pr"); }, ".prog.group is cut short at line 1"},
+      {"cut in an entry",
+       [] {
+         const std::string r = record_of({record_line("a.part", "a"), record_line("b.part", "b")});
+         write_file(".prog.group", r.substr(0, r.size() - 12));
        },
-       common::HeldRepair::Found::undone, true, false},
-      {"an inode number of 20 digits",
-       [&] { return head + record_line("a.part", "a", "18446744073709551615") + record_line("b.part", "b") + "end\n"; },
-       common::HeldRepair::Found::undone, true, false},
+       ".prog.group is cut short at line 4"},
+      {"no entry", [] { write_file(".prog.group", record_of({})); }, ".prog.group names no output"},
       {"a number past the largest",
-       [&] { return head + record_line("a.part", "a", "18446744073709551616") + record_line("b.part", "b") + "end\n"; },
-       common::HeldRepair::Found::unreadable, true, true},
-      {"cut",
+       [] { write_file(".prog.group", record_of({record_line("a.part", "a", "18446744073709551616")})); },
+       ".prog.group cannot be read at line 3"},
+      {"a path elsewhere",
        [&] {
-         const std::string r = head + record_line("a.part", "a") + record_line("b.part", "b");
-         return r.substr(0, r.size() - 4);
+         write_file(outside + "/file.part", "new\n");
+         write_file(".prog.group", record_of({record_line(outside + "/file.part", outside + "/file")}));
        },
-       common::HeldRepair::Found::undone, false, true},
+       ".prog.group, entry 1, names " + outside + "/file, which is no output of prog"},
+      {"a name above",
+       [] {
+         fs::create_directory("sub");
+         ASSERT_EQ(::chdir("sub"), 0);
+         write_file("../a.part", "new a\n");
+         const std::string line = record_line("../a.part", "../a");
+         ASSERT_EQ(::chdir(".."), 0);
+         fs::remove_all("sub");
+         write_file(".prog.group", record_of({line}));
+       },
+       ".prog.group, entry 1, names ../a, which is no output of prog"},
+      {"an input",
+       [] {
+         write_file("in.part", "new\n");
+         write_file(".prog.group", record_of({record_line("in.part", "in")}));
+       },
+       ".prog.group, entry 1, names in, which is no output of prog"},
+      {"another output's temporary", [] { write_file(".prog.group", record_of({record_line("b.part", "a")})); },
+       ".prog.group, entry 1, names b.part as the temporary of a, which it is not"},
+      {"an output named twice",
+       [] {
+         write_file("a.1.part", "new a\n");
+         write_file(".prog.group", record_of({record_line("a.part", "a"), record_line("a.1.part", "a")}));
+       },
+       ".prog.group, entry 2, names a, which entry 1 names too"},
+      {"a link", [&] { fs::create_symlink(outside + "/record", ".prog.group"); },
+       ".prog.group is a symbolic link, no record of prog's outputs written by this user"},
+      {"a directory", [] { fs::create_directory(".prog.group"); },
+       ".prog.group is a directory, no record of prog's outputs written by this user"},
+      {"another user's record",
+       [] {
+         write_file(".prog.group", record_of({record_line("a.part", "a")}));
+         ASSERT_EQ(::chown(".prog.group", 4321, 4321), 0);
+       },
+       ".prog.group is a file of another user (uid 4321), no record of prog's outputs written by this user", true},
+      {"an old file that is a directory",
+       [] {
+         fs::remove("a");
+         fs::create_directory("a");
+         write_file(".prog.group", record_of({record_line("a.part", "a")}));
+         ASSERT_EQ(::renameat2(AT_FDCWD, "a.part", AT_FDCWD, "a", RENAME_EXCHANGE), 0);
+       },
+       ".prog.group, entry 1: a.part is a directory, not a plain file of this user"},
+      {"an old file that is a link",
+       [&] {
+         fs::remove("a");
+         fs::create_symlink(outside + "/file", "a");
+         write_file(".prog.group", record_of({record_line("a.part", "a")}));
+         ASSERT_EQ(::renameat2(AT_FDCWD, "a.part", AT_FDCWD, "a", RENAME_EXCHANGE), 0);
+       },
+       ".prog.group, entry 1: a.part is a symbolic link, not a plain file of this user"},
+      {"an old file of another user",
+       [] {
+         ASSERT_EQ(::chown("a", 4321, 4321), 0);
+         write_file(".prog.group", record_of({record_line("a.part", "a")}));
+         ASSERT_EQ(::renameat2(AT_FDCWD, "a.part", AT_FDCWD, "a", RENAME_EXCHANGE), 0);
+       },
+       ".prog.group, entry 1: a.part is a file of another user (uid 4321), not a plain file of this user", true},
+      {"a file replaced since",
+       [] {
+         write_file(".prog.group", record_of({record_line("a.part", "a"), record_line("b.part", "b")}));
+         fs::remove("b.part");
+         write_file("b.part", "someone else's\n");
+       },
+       ".prog.group, entry 2: b.part is not the file the record names (the folder copied, or the file changed, "
+       "since)"},
+      {"an inode number of 20 digits",
+       [] { write_file(".prog.group", record_of({record_line("a.part", "a", "18446744073709551615")})); },
+       ".prog.group, entry 1: a.part is not the file the record names (the folder copied, or the file changed, "
+       "since)"},
   };
   for (const auto& c : cases) {
+    if (c.needs_root && !root) {
+      std::cout << "skipped without root (a file of another user needs chown): " << c.what << "\n";
+      continue;
+    }
     TempDir dir;
     write_file("a", "old a\n");
+    write_file("in", "an input\n");
     write_file("a.part", "new a\n");
     write_file("b.part", "new b\n");
-    write_file(".prog.group", c.record());
-    const std::string a_tmp = read_file("a.part");
-    const common::HeldRepair r = common::repair_held(".prog.group");
-    EXPECT_EQ(r.found, c.found) << c.what;
-    EXPECT_EQ(std::filesystem::exists(".prog.group"), c.found == common::HeldRepair::Found::unreadable) << c.what;
-    EXPECT_EQ(read_file("a"), "old a\n") << c.what;
-    EXPECT_FALSE(std::filesystem::exists("b")) << c.what;
-    EXPECT_EQ(std::filesystem::exists("a.part"), c.a_tmp) << c.what;
-    if (c.a_tmp) {
-      EXPECT_EQ(read_file("a.part"), a_tmp) << c.what;
-    }
-    EXPECT_EQ(std::filesystem::exists("b.part"), c.b_tmp) << c.what;
+    write_file("c.part", "new c\n");
+    c.plant();
+    const auto before = listing();
+    const common::HeldRepair r = repair();
+    EXPECT_EQ(r.found, common::HeldRepair::Found::refused) << c.what;
+    EXPECT_TRUE(listing() == before) << c.what << ": a file was touched";
+    EXPECT_EQ(read_file(outside + "/file"), "not ours\n") << c.what;
+    const std::vector<std::string> lines = common::held_repair_message("prog", r);
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(
+        lines[0].rfind("prog: " + c.said + ": no file touched, nothing written; remove .prog.group after checking ", 0),
+        0u)
+        << c.what << "\n"
+        << lines[0];
   }
+  fs::remove_all(outside);
+}
+
+// The messages of a refusal say what to do.
+TEST(OutputFile, ARefusedRecordSaysWhatToCheck) {
   TempDir dir;
   write_file(".prog.group", "garbage\n");
-  EXPECT_EQ(common::held_repair_message("prog", ".prog.group", common::repair_held(".prog.group")),
-            "prog: .prog.group is no record of outputs taking their names: nothing written");
+  EXPECT_EQ(common::held_repair_message("prog", repair()),
+            std::vector<std::string>{"prog: .prog.group is no record of prog's outputs (version 2): no file touched, "
+                                     "nothing written; remove .prog.group after checking what wrote it"});
+  write_file("a.part", "new a\n");
+  write_file("b.part", "new b\n");
+  write_file(".prog.group", record_of({record_line("a.part", "a"), record_line("b.part", "b")}));
+  // As cp -a leaves a folder: the same names and bytes, other files.
+  for (const char* n : {"a.part", "b.part"}) {
+    const std::string text = read_file(n);
+    std::filesystem::remove(n);
+    write_file(n, text);
+  }
+  EXPECT_EQ(
+      common::held_repair_message("prog", repair()),
+      std::vector<std::string>{"prog: .prog.group, entry 1: a.part is not the file the record names (the folder "
+                               "copied, or the file changed, since): no file touched, nothing written; remove "
+                               ".prog.group after checking which run's each of a b is: a start then removes their "
+                               ".part files"});
+}
+
+// A start removes the temporaries of the program's outputs in the folder (and the
+// record's), plain files of the user, whatever a killed run left them as: nothing else.
+TEST(OutputFile, AStartRemovesTheTemporariesOfItsOwnOutputsAndNothingElse) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  for (const char* n : {"a.part", "a.3.part", "t.2.part", "t.2.99.part", ".prog.group.part", "b"})
+    write_file(n, std::string(n) + "\n");
+  std::map<std::string, std::string> kept;
+  for (const char* n : {"x.part", "t.part", "t.0.part", "t.10.part", "a.0.part", "a.100.part", "a.01.part",
+                        ".other.group.part", "in", "b.pa"})
+    write_file(n, std::string(n) + "\n");
+  fs::create_directory("b.part");
+  fs::create_symlink("in", "c.part");
+  if (::geteuid() == 0) {
+    write_file("t.3.part", "another user's\n");
+    ASSERT_EQ(::chown("t.3.part", 4321, 4321), 0);
+  }
+  const auto untouched = [] {
+    auto l = listing();
+    for (const char* n : {"a.part", "a.3.part", "t.2.part", "t.2.99.part", ".prog.group.part"}) l.erase(n);
+    return l;
+  }();
+  const common::HeldRepair r = repair();
+  EXPECT_EQ(r.found, common::HeldRepair::Found::nothing);
+  EXPECT_EQ(r.removed, (std::vector<std::string>{".prog.group.part", "a.3.part", "a.part", "t.2.99.part", "t.2.part"}));
+  EXPECT_TRUE(listing() == untouched);
+  EXPECT_EQ(common::held_repair_message("prog", r),
+            std::vector<std::string>{
+                "prog: temporaries a killed run left were removed (.prog.group.part a.3.part a.part t.2.99.part "
+                "t.2.part)"});
+  EXPECT_EQ(common::held_repair_message("prog", repair()), std::vector<std::string>{});
+}
+
+// The names of patterns: '#' a digit 1 to 9, '*' one or more digits.
+TEST(OutputFile, OutputPatternsTakeOnlyTheirNames) {
+  const common::OutputNames names = common::output_patterns({"rmc.cyc", "rmc.coo.#", "rmc.coo.#.p*", "l.#.#"});
+  for (const char* yes : {"rmc.cyc", "rmc.coo.1", "rmc.coo.9", "rmc.coo.1.p7", "rmc.coo.2.p1000", "l.1.2"})
+    EXPECT_TRUE(names(yes)) << yes;
+  for (const char* no : {"rmc.cy", "rmc.cyc.part", "rmc.coo.0", "rmc.coo.10", "rmc.coo.", "rmc.coo.1.p", "rmc.coo.1.px",
+                         "./rmc.cyc", "../rmc.cyc", "/x/rmc.cyc", "l.1.", "l.12"})
+    EXPECT_FALSE(names(no)) << no;
+  EXPECT_TRUE(common::is_temporary_of("a.part", "a"));
+  EXPECT_TRUE(common::is_temporary_of("a.99.part", "a"));
+  for (const char* no : {"a", "a.0.part", "a.100.part", "a.01.part", "a..part", "b.part", "a.x.part", "a.part.part"})
+    EXPECT_FALSE(common::is_temporary_of(no, "a")) << no;
 }
 
 // A row appended whole, or not at all.

@@ -91,7 +91,7 @@ TEST(ProgramFrame, AnExceptionOfNoKindEndsTheRunWithItsText) {
   std::istringstream in;
   std::ostringstream out;
   common::Console con(in, out);
-  common::ProgramFrame frame = common::tool_frame("prog");
+  common::ProgramFrame frame = common::tool_frame("prog", common::output_patterns({"out"}));
   EXPECT_EQ(common::run_program(con, frame, []() -> int { throw std::runtime_error("cannot get file status"); }), 1);
   EXPECT_EQ(out.str(), " prog: cannot get file status\n");
 }

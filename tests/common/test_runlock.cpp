@@ -53,7 +53,7 @@ TEST(RunLock, ASecondRunIsRefusedNamingTheDirectoryAndTheFirstProcess) {
   std::ostringstream out;
   common::Console con(in, out);
   bool ran = false;
-  EXPECT_EQ(common::run_program(con, common::tool_frame("prog"),
+  EXPECT_EQ(common::run_program(con, common::tool_frame("prog", common::output_patterns({"out"})),
                                 [&] {
                                   ran = true;
                                   return 0;
@@ -158,6 +158,28 @@ TEST(RunLock, TheLockHoldsWhateverStandsAtItsName) {
   fs::remove_all(outside);
 }
 
+// A lock file of another user (a shared folder) is trusted for nothing: the run locks
+// the directory, and neither writes into that file, nor locks it, nor removes it.
+TEST(RunLock, ALockFileOfAnotherUserIsLeftAsItIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs chown, which only root may give";
+  namespace fs = std::filesystem;
+  TempDir dir;
+  write_file(".prog.lock", "theirs\n");
+  ASSERT_EQ(::chown(".prog.lock", 4321, 4321), 0);
+  {
+    common::RunLock lock;
+    ASSERT_EQ(lock.take("prog"), common::RunLock::Taken::held);
+    EXPECT_EQ(read_file(".prog.lock"), "theirs\n");
+    // The directory's lock holds alone.
+    common::RunLock second;
+    EXPECT_EQ(second.take("prog"), common::RunLock::Taken::in_use);
+  }
+  EXPECT_EQ(read_file(".prog.lock"), "theirs\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(".prog.lock", &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+}
+
 // A directory where no lock can be had at all (one that may be neither read nor written)
 // is no place for a run: it stops at once, naming the directory and why.
 TEST(RunLock, NoLockToBeHadStopsTheRun) {
@@ -171,7 +193,7 @@ TEST(RunLock, NoLockToBeHadStopsTheRun) {
   std::ostringstream out;
   common::Console con(in, out);
   bool ran = false;
-  EXPECT_EQ(common::run_program(con, common::tool_frame("prog"),
+  EXPECT_EQ(common::run_program(con, common::tool_frame("prog", common::output_patterns({"out"})),
                                 [&] {
                                   ran = true;
                                   return 0;
@@ -199,7 +221,7 @@ TEST(ProgramFrame, ATerminalThatLostLinesEndsTheRunWithAFailure) {
     std::ostringstream out;
     common::Console con(in, out);
     testing::internal::CaptureStderr();
-    const int status = common::run_program(con, common::tool_frame("prog"), [&] {
+    const int status = common::run_program(con, common::tool_frame("prog", common::output_patterns({"out"})), [&] {
       common::OutputFile f("out");
       if (f.open() != 0 || !f.line("new") || f.commit() != 0) return 9;
       con.line("a report");
@@ -229,13 +251,15 @@ TEST(ProgramFrame, ARecordOfAnotherKindStopsTheRunBeforeItsBody) {
   std::ostringstream out;
   common::Console con(in, out);
   bool ran = false;
-  EXPECT_EQ(common::run_program(con, common::tool_frame("prog"),
+  EXPECT_EQ(common::run_program(con, common::tool_frame("prog", common::output_patterns({"out"})),
                                 [&] {
                                   ran = true;
                                   return 0;
                                 }),
             1);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(out.str(), " prog: .prog.group is no record of outputs taking their names: nothing written\n");
+  EXPECT_EQ(out.str(),
+            " prog: .prog.group is no record of prog's outputs (version 2): no file touched, nothing written; remove "
+            ".prog.group after checking what wrote it\n");
   EXPECT_EQ(read_file(".prog.group"), "not ours\n");
 }

@@ -246,19 +246,26 @@ TEST(FaultsPloven, ARenameThatFailsAtAHeldOutputLeavesEveryFileOfTheLastRun) {
   }
 }
 
-// A SIGKILL at each step of the start's outputs taking their names (each rename, and each
-// removal after them, the record's last), after a finished run or in a fresh directory,
-// and on a file system that cannot swap two names; then a start refused for want of
-// rmc.par. It says first, on the screen and in rmc.log, that it repaired the group, and
-// leaves one whole set, the last run's or the killed run's start, no temporary and no
-// record; a clean start after it ends as a clean run does.
+// A SIGKILL at each step of the start's outputs taking their names (each rename of the
+// record, written whole as each output is held and again before the first rename, each
+// rename of an output, and each removal after them, the record's last), after a finished
+// run or in a fresh directory, and on a file system that cannot swap two names; then a
+// start refused for want of rmc.par. It says first, on the screen and in rmc.log, what it
+// did (each repair once at least), and leaves one whole set, the last run's or the killed
+// run's start, no temporary and no record; a clean start after it ends as a clean run
+// does.
 TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByTheNextStart) {
   SKIP_WITHOUT_FAULTS();
+  const std::set<std::string> all = {"temporaries", "as it was", "undone", "finished", "as that run's"};
   const struct {
     const Scenario& s;
     bool no_exchange;
     int steps;
-  } cases[] = {{kScenarios[0], false, 9}, {kScenarios[0], true, 5}, {kScenarios[2], false, 10}};
+    std::set<std::string> said;
+  } cases[] = {{kScenarios[0], false, 14, all},
+               {kScenarios[0], true, 10, {"temporaries", "as it was", "finished", "as that run's"}},
+               // A fresh directory: no old file to remove once every output has its name.
+               {kScenarios[2], false, 20, {"temporaries", "as it was", "undone", "as that run's"}}};
   for (const auto& c : cases) {
     TempDir dir;
     const Prepared p = prepare(c.s);
@@ -279,12 +286,12 @@ TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByT
       fs::rename("rmc.par.aside", "rmc.par");
       EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
       const std::string set = p.expect.which_set(c.s.held, start);
-      seen.insert(set);
-      const std::string said =
-          std::string(" ploven: a run killed while its outputs took their names was ") +
-          (set == "old" ? "undone: every file is the last run's again (" : "finished: every file is that run's (");
-      EXPECT_EQ(refused.screen.rfind(said, 0), 0u) << what << ": " << set << "\n" << refused.screen;
-      EXPECT_EQ(read_file("rmc.log").rfind(said, 0), 0u) << what;
+      const std::string said = repair_said("ploven", refused.screen);
+      seen.insert(said);
+      EXPECT_EQ(set, said == "finished" || said == "as that run's" ? "new" : "old") << what << ": " << said << "\n"
+                                                                                    << refused.screen;
+      EXPECT_NE(said, "") << what << "\n" << refused.screen;
+      EXPECT_EQ(read_file("rmc.log").rfind(refused.screen.substr(0, refused.screen.find('\n') + 1), 0), 0u) << what;
       EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
       EXPECT_FALSE(fs::exists(".ploven.group")) << what;
       for (const auto& [name, text] : snapshot())
@@ -299,36 +306,78 @@ TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByT
       EXPECT_TRUE(after == clean) << what << ": the clean start after the repair ended otherwise";
     }
     EXPECT_EQ(killed, c.steps) << c.s.name;
-    // Put back while the last run's files can be, finished once they cannot.
-    EXPECT_EQ(seen, (std::set<std::string>{"old", "new"})) << c.s.name;
+    EXPECT_EQ(seen, c.said) << c.s.name;
   }
 }
 
-// A kill while the record is written before any rename (its last writing, after one as
-// each output was held): the next start removes the record and the temporaries of the
-// outputs it names whole, the last run's files standing.
+// A kill at each writing of the start's record (as each output is held, and whole and
+// synced before the first rename), at its beginning and part of the way through: the
+// record before it stands whole, and the next start removes every temporary (those of
+// the outputs the record did not name yet and the record's own), the last run's files
+// standing, and says so.
 TEST(FaultsPloven, AKillWhileTheStartsRecordIsWrittenLeavesTheLastRunsFiles) {
   SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
-  const int before_renames = static_cast<int>(kScenarios[0].held.size()) + 1;
-  for (const long after : {0L, 200L}) {
+  const int writings = static_cast<int>(kScenarios[0].held.size()) + 1;
+  for (int nth = 1; nth <= writings; ++nth)
+    for (const long after : {0L, 60L}) {
+      const std::string what = "writing " + std::to_string(nth) + ", after " + std::to_string(after);
+      restore(p.inputs);
+      const FaultRun run = run_faulted(PLOVEN_BIN, "", {".ploven.group", "kill", nth, after});
+      ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      ASSERT_TRUE(fs::exists(".ploven.group.part")) << what;
+      // The record of the outputs held before this one, whole.
+      ASSERT_EQ(fs::exists(".ploven.group"), nth > 1) << what;
+      fs::rename("rmc.par", "rmc.par.aside");
+      const FaultRun refused = run_plain(PLOVEN_BIN, "");
+      fs::rename("rmc.par.aside", "rmc.par");
+      EXPECT_EQ(repair_said("ploven", refused.screen), nth == 1 ? "temporaries" : "as it was") << what << "\n"
+                                                                                               << refused.screen;
+      EXPECT_NE(refused.screen.find(" ploven: temporaries a killed run left were removed (.ploven.group.part "),
+                std::string::npos)
+          << what << "\n"
+          << refused.screen;
+      EXPECT_FALSE(fs::exists(".ploven.group")) << what;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+      EXPECT_EQ(p.expect.which_set(kScenarios[0].held, {}), "old") << what;
+    }
+}
+
+// A SIGKILL at each step of the outputs of the cycles (each rename of a periodic box,
+// table or spectrum, of the lowest box, of the fits' files, each row of the progress
+// table), then a start: no temporary of them is left (the start says which it removed),
+// every file is whole, and a continuation runs.
+TEST(FaultsPloven, AKillAtAnyStepOfThePeriodicOutputsLeavesNoTemporaryToTheNextStart) {
+  SKIP_WITHOUT_FAULTS();
+  TempDir dir;
+  const Prepared p = prepare(kScenarios[0]);
+  int killed = 0, with_temporaries = 0;
+  for (int step = 1;; ++step) {
+    const std::string what = "step " + std::to_string(step);
     restore(p.inputs);
-    const FaultRun run = run_faulted(PLOVEN_BIN, "", {".ploven.group", "kill", before_renames, after});
-    ASSERT_EQ(run.status, 128 + SIGKILL) << after << "\n" << run.screen;
-    ASSERT_TRUE(fs::exists(".ploven.group")) << after;
+    const FaultRun run = run_faulted(PLOVEN_BIN, "", {kScenarios[0].periodic, "step", step});
+    if (run.status == 0) break;
+    ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+    ++killed;
+    const std::set<std::string> left = temporaries();
+    with_temporaries += left.empty() ? 0 : 1;
     fs::rename("rmc.par", "rmc.par.aside");
     const FaultRun refused = run_plain(PLOVEN_BIN, "");
     fs::rename("rmc.par.aside", "rmc.par");
-    EXPECT_EQ(refused.screen.rfind(" ploven: a run killed while its outputs took their names was undone: ", 0), 0u)
-        << after << "\n"
-        << refused.screen;
-    EXPECT_FALSE(fs::exists(".ploven.group")) << after;
-    // As a kill while an output is written, the temporaries the record did not name yet.
-    EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << after;
-    EXPECT_EQ(p.expect.which_set(kScenarios[0].held, {}), "old") << after;
-    EXPECT_EQ(fs::exists("rmc.coo.ini.1.part"), after == 0) << after;
+    EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
+    if (!left.empty()) {
+      std::string names;
+      for (const std::string& t : left) names += (names.empty() ? "" : " ") + t;
+      EXPECT_EQ(refused.screen.rfind(" ploven: temporaries a killed run left were removed (" + names + ")\n", 0), 0u)
+          << what << "\n"
+          << refused.screen;
+    }
+    EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
   }
+  EXPECT_GT(killed, 10);
+  EXPECT_GT(with_temporaries, 5);
+  EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
 }
 
 TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
@@ -345,7 +394,7 @@ TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
 }
 
 // A SIGKILL while a file is written: every file is old or new, and the next start leaves
-// no temporary of the outputs that waited for their names.
+// no temporary.
 TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
   SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
@@ -357,17 +406,15 @@ TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
       const std::string what = std::string(s.name) + ": " + out;
       EXPECT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
       EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what;
-      // The next start, refused, removes the temporaries of those held before: only that
-      // of the file being written is left, which was not held yet.
+      // The next start, refused, removes every temporary the kill left: of those held
+      // before, and of the file being written.
       fs::rename("rmc.par", "rmc.par.aside");
       const FaultRun next = run_plain(PLOVEN_BIN, "");
       fs::rename("rmc.par.aside", "rmc.par");
       EXPECT_EQ(next.status, 1) << what << "\n" << next.screen;
       EXPECT_FALSE(fs::exists(".ploven.group")) << what;
-      std::set<std::string> left = temporaries();
-      left.erase(out + ".part");
-      EXPECT_EQ(left, std::set<std::string>{}) << what;
-      EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what;
+      EXPECT_EQ(temporaries(), std::set<std::string>{}) << what;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
     }
     // What a rerun reads of the box is whole: the continuation runs again.
     if (std::string(s.name) == "exafs") {

@@ -131,7 +131,7 @@ TEST(FaultsTools, AFileSizeLimitStopsTheToolNamingTheFile) {
 }
 
 // A SIGKILL or a SIGTERM while a file is written: every output is old or new; after a
-// SIGKILL the next start leaves no temporary of the outputs that waited for their names.
+// SIGKILL the next start leaves no temporary.
 TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew) {
   SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
@@ -145,21 +145,21 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
       FaultRun run = run_faulted(t.bin, p.answers, {out, "kill", 1, 100});
       EXPECT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
       EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what << " (SIGKILL)";
-      // The next start, refused, removes the temporaries of those held before, which its
-      // first line names: only those of the files still being written are left.
+      // The next start, refused, removes every temporary the kill left, of those held
+      // before and of the file being written, and says so first.
       if (p.answers.empty()) std::filesystem::rename(par, par + ".aside");
       const FaultRun next = run_plain(t.bin, "");
       if (p.answers.empty()) std::filesystem::rename(par + ".aside", par);
       EXPECT_EQ(next.status, 1) << what << "\n" << next.screen;
       EXPECT_FALSE(std::filesystem::exists(record)) << what;
-      const std::set<std::string> held = repaired_outputs(next.screen);
-      EXPECT_FALSE(held.count(out)) << what << "\n" << next.screen;
-      for (const std::string& tmp : temporaries()) {
-        const std::string output = tmp.substr(0, tmp.size() - 5);
-        EXPECT_FALSE(held.count(output)) << what << ": " << tmp;
-        EXPECT_NE(std::find(p.outputs.begin(), p.outputs.end(), output), p.outputs.end()) << what << ": " << tmp;
-      }
-      EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what << " (the next start)";
+      const std::string said = repair_said(t.name, next.screen);
+      EXPECT_TRUE(said == "as it was" || said == "temporaries") << what << "\n" << next.screen;
+      EXPECT_NE(next.screen.find(std::string(" ") + t.name + ": temporaries a killed run left were removed ("),
+                std::string::npos)
+          << what << "\n"
+          << next.screen;
+      EXPECT_EQ(temporaries(), std::set<std::string>{}) << what;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what << " (the next start)";
       // SIGTERM: the temporaries go, and the screen names what was not written.
       restore(p.inputs);
       run = run_faulted(t.bin, p.answers, {out, "term", 1, 100});
@@ -173,11 +173,12 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
   }
 }
 
-// A SIGKILL at each step of the group taking its names (each rename, and each removal
-// after them, the record's last), then a start that is refused (no answers, or no
-// parameter file): it says first that it repaired the group, and leaves one whole set of
-// outputs, the earlier one or the killed run's, no temporary, no record and no lock file;
-// a clean start after it ends as a clean run does.
+// A SIGKILL at each step of the group taking its names (each rename of the record,
+// written whole as each output is held and again before the first rename, each rename of
+// an output, and each removal after them, the record's last), then a start that is
+// refused (no answers, or no parameter file): it says first what it did, and leaves one
+// whole set of outputs, the earlier one or the killed run's, no temporary, no record and
+// no lock file; a clean start after it ends as a clean run does.
 TEST(FaultsTools, AKillAtAnyStepOfTheOutputsTakingTheirNamesIsRepairedByTheNextStart) {
   SKIP_WITHOUT_FAULTS();
   for (const Tool& t : kTools) {
@@ -186,6 +187,7 @@ TEST(FaultsTools, AKillAtAnyStepOfTheOutputsTakingTheirNamesIsRepairedByTheNextS
     const std::string record = std::string(".") + t.name + ".group";
     const std::string par = parameter_file(p.inputs);
     int killed = 0;
+    std::set<std::string> seen;
     for (int step = 1;; ++step) {
       const std::string what = std::string(t.name) + ", step " + std::to_string(step);
       restore(p.inputs);
@@ -205,34 +207,72 @@ TEST(FaultsTools, AKillAtAnyStepOfTheOutputsTakingTheirNamesIsRepairedByTheNextS
       if (p.answers.empty()) std::filesystem::rename(par + ".aside", par);
       EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
       const std::string set = p.expect.which_set(p.outputs, p.expect.after);
-      EXPECT_TRUE(set == "old" || set == "new") << what << ": " << set;
-      const std::string said =
-          std::string(" ") + t.name + ": a run killed while its outputs took their names was " +
-          (set == "old" ? "undone: every file is the last run's again (" : "finished: every file is that run's (");
-      EXPECT_EQ(refused.screen.rfind(said, 0), 0u) << what << "\n" << refused.screen;
+      const std::string said = repair_said(t.name, refused.screen);
+      seen.insert(said);
+      EXPECT_NE(said, "") << what << "\n" << refused.screen;
+      EXPECT_EQ(set, said == "finished" || said == "as that run's" ? "new" : "old") << what << ": " << said;
       EXPECT_EQ(p.expect.broken(false), std::vector<std::string>{}) << what;
       EXPECT_FALSE(std::filesystem::exists(record)) << what;
       EXPECT_EQ(run_plain(t.bin, p.answers).status, 0) << what;
       EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "new") << what;
       EXPECT_EQ(p.expect.broken(false), std::vector<std::string>{}) << what;
     }
-    // Every output renamed and its earlier file removed, then the record.
+    // The record as each output was held and before the renames, every output renamed
+    // and its earlier file removed, then the record.
     if (std::string(t.name) == "dulmet") continue;
-    EXPECT_EQ(killed, 2 * static_cast<int>(p.outputs.size()) + 1) << t.name;
+    const int outputs = static_cast<int>(p.outputs.size());
+    EXPECT_EQ(killed, 3 * outputs + 2) << t.name;
+    for (const char* said : {"temporaries", "as it was", "finished", "as that run's"})
+      EXPECT_TRUE(seen.count(said)) << t.name << ": " << said;
+    EXPECT_EQ(seen.count("undone"), outputs > 1 ? 1u : 0u) << t.name;
     // A clean start repairs as it begins; voskira's log says so first too.
     restore(p.inputs);
-    ASSERT_EQ(run_faulted(t.bin, p.answers, {record, "step", 1}).status, 128 + SIGKILL) << t.name;
+    ASSERT_EQ(run_faulted(t.bin, p.answers, {record, "step", outputs + 2}).status, 128 + SIGKILL) << t.name;
     const FaultRun clean = run_plain(t.bin, p.answers);
     EXPECT_EQ(clean.status, 0) << t.name;
-    const std::string said = std::string(" ") + t.name + ": a run killed while its outputs took their names was undone";
+    const std::string said =
+        std::string(" ") + t.name + ": a run killed before its outputs took their names left every file as it was (";
     EXPECT_EQ(clean.screen.rfind(said, 0), 0u) << t.name << "\n" << clean.screen;
     if (std::string(t.name) == "voskira") {
       const std::string log = read_file("voskira.log");
       EXPECT_EQ(log.rfind(said, 0), 0u);
       // The rest is the log of any run.
-      write_file("voskira.log", log.substr(log.find('\n') + 1));
+      write_file("voskira.log", log.substr(log.find('\n', log.find('\n') + 1) + 1));
     }
     EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "new") << t.name;
+  }
+}
+
+// A kill at each writing of the record (as each output is held, and whole and synced
+// before the renames), as it begins: the record before it stands whole, and the next
+// start removes every temporary, the record's own among them, the earlier outputs
+// standing, and says so.
+TEST(FaultsTools, AKillWhileTheRecordIsWrittenLeavesTheEarlierOutputs) {
+  SKIP_WITHOUT_FAULTS();
+  for (const Tool& t : kTools) {
+    // dulmet replaces its file at each pass: it holds no group.
+    if (std::string(t.name) == "dulmet") continue;
+    TempDir dir;
+    const Prepared p = prepare(t);
+    const std::string record = std::string(".") + t.name + ".group";
+    const std::string par = parameter_file(p.inputs);
+    for (int nth = 1; nth <= static_cast<int>(p.outputs.size()) + 1; ++nth) {
+      const std::string what = std::string(t.name) + ", writing " + std::to_string(nth);
+      restore(p.inputs);
+      const FaultRun run = run_faulted(t.bin, p.answers, {record, "kill", nth, 0});
+      ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      ASSERT_TRUE(std::filesystem::exists(record + ".part")) << what;
+      ASSERT_EQ(std::filesystem::exists(record), nth > 1) << what;
+      if (p.answers.empty()) std::filesystem::rename(par, par + ".aside");
+      const FaultRun refused = run_plain(t.bin, "");
+      if (p.answers.empty()) std::filesystem::rename(par + ".aside", par);
+      EXPECT_EQ(repair_said(t.name, refused.screen), nth == 1 ? "temporaries" : "as it was") << what << "\n"
+                                                                                             << refused.screen;
+      EXPECT_EQ(temporaries(), std::set<std::string>{}) << what;
+      EXPECT_FALSE(std::filesystem::exists(record)) << what;
+      EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "old") << what;
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+    }
   }
 }
 

@@ -175,17 +175,21 @@ inline Files snapshot() {
   return f;
 }
 
-// The outputs a start's repair line names ("... (a b)"), none without one.
-inline std::set<std::string> repaired_outputs(const std::string& screen) {
-  const std::string line = screen.substr(0, screen.find('\n'));
-  std::set<std::string> names;
-  const std::size_t open = line.find(" took their names was ") != std::string::npos ? line.rfind(" (") : line.npos;
-  if (open == std::string::npos || line.back() != ')') return names;
-  for (std::size_t at = open + 2, end; at < line.size() - 1; at = end + 1) {
-    end = std::min(line.find(' ', at), line.size() - 1);
-    names.insert(line.substr(at, end - at));
-  }
-  return names;
+// What the first line of a start says it found of a killed run of program: "finished",
+// "undone", "as that run's" (every name had been taken), "as it was" (no name had
+// changed), "temporaries" (only the temporaries it left were removed), or "" (none of
+// these).
+inline std::string repair_said(const std::string& program, const std::string& screen) {
+  const std::string p = " " + program + ": ", killed = p + "a run killed while its outputs took their names was ";
+  const std::pair<std::string, const char*> lines[] = {
+      {killed + "finished: every file is that run's (", "finished"},
+      {killed + "undone: every file is the last run's again (", "undone"},
+      {p + "a run killed after its outputs took their names left every file as that run's (", "as that run's"},
+      {p + "a run killed before its outputs took their names left every file as it was (", "as it was"},
+      {p + "temporaries a killed run left were removed (", "temporaries"}};
+  for (const auto& [start, kind] : lines)
+    if (screen.rfind(start, 0) == 0) return kind;
+  return "";
 }
 
 // The temporaries (".part") of the current directory.

@@ -18,6 +18,9 @@
 
 namespace tools::dulmet {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOutput = "dulmet.res";
+
 using common::FreeLine;
 
 namespace {
@@ -32,7 +35,7 @@ struct ResultFile {
   void add(const std::string& l) { lines.push_back(l); }
   void write(common::Console& con) {
     if (!common::screen_written(con)) throw common::RunStop{common::screen_lost_message("dulmet")};
-    common::OutputFile f("dulmet.res", "dulmet");
+    common::OutputFile f(kOutput, "dulmet");
     f.open_or_stop();
     for (const std::string& l : lines) f.line(l);
     f.commit_or_stop();
@@ -352,7 +355,7 @@ int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   // Each pass replaces dulmet.res as it ends: the outputs are not held to the run's end.
-  common::ProgramFrame frame = common::tool_frame("dulmet");
+  common::ProgramFrame frame = common::tool_frame("dulmet", common::output_patterns({tools::dulmet::kOutput}));
   frame.hold_outputs = false;
   return common::run_program(con, frame, [&] { return tools::dulmet::run(con); });
 }

@@ -317,6 +317,16 @@ struct Output {
   const char* ft_label;
 };
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs):
+// each stem with the data file's ending and the transform's.
+constexpr Output kOutputs[] = {{"rmc.dat", &Table::dat, "data", "FTmag(data)"},
+                               {"rmc.res", &Table::res, "res=data-rmc", "FTmag(res)"},
+                               {"rmc.rmc", &Table::sim, "rmc_fit", "FTmag(rmc_fit)"},
+                               {"rmc.fit", &Table::tsim, "tot_fit", "FTmag(tot_fit)"},
+                               {"rmc.axs", &Table::gsim, "axs_fit", "FTmag(axs_fit)"}};
+constexpr const char* kData = ".dat";
+constexpr const char* kTransform = ".opt";
+
 // Reads the table and writes both files of every data set. Every transform is made
 // before the first file is written: one that overflows the 4-byte range stops the run
 // with no file replaced.
@@ -331,14 +341,9 @@ void rmccon(common::Console& con, char mode, const std::string& filein, float kp
   con.free_line(FreeLine() << "input " << t.n << " ploven data of type " << std::string(1, mode));
   con.line();
   con.line();
-  const Output outputs[] = {{"rmc.dat", &Table::dat, "data", "FTmag(data)"},
-                            {"rmc.res", &Table::res, "res=data-rmc", "FTmag(res)"},
-                            {"rmc.rmc", &Table::sim, "rmc_fit", "FTmag(rmc_fit)"},
-                            {"rmc.fit", &Table::tsim, "tot_fit", "FTmag(tot_fit)"},
-                            {"rmc.axs", &Table::gsim, "axs_fit", "FTmag(axs_fit)"}};
   std::vector<DataFile> files;
   for (int o = 0; o < (axs ? 5 : 3); ++o) {
-    const Output& out = outputs[o];
+    const Output& out = kOutputs[o];
     const Column& col = t.*(out.column);
     History text;
     for (auto& h : text) h = std::string(kernels::HIST_LEN, ' ');
@@ -349,14 +354,21 @@ void rmccon(common::Console& con, char mode, const std::string& filein, float kp
       u[i] = v[i] = 0.0f;
     }
     files.push_back(
-        {std::string(out.stem) + ".dat", n, x, y, u, v, t.ery, {"k*A", out.label, "", "", "rmc errmod"}, text});
+        {std::string(out.stem) + kData, n, x, y, u, v, t.ery, {"k*A", out.label, "", "", "rmc errmod"}, text});
     fft(con, n, x, y, u, v, ref, ref.chi, rr, e0shft, text, w);
     for (int i = 0; i < n; ++i)
       if (!std::isfinite(y[i]) || !std::isfinite(u[i]) || !std::isfinite(v[i]))
         throw common::RunStop{"lorvane: the transform of " + std::string(out.label) +
                               " is too large for 4-byte reals: no file written"};
-    files.push_back(
-        {std::string(out.stem) + ".opt", n, x, y, u, v, s, {"r/A", out.ft_label, "imaginary", "real_part", ""}, text});
+    files.push_back({std::string(out.stem) + kTransform,
+                     n,
+                     x,
+                     y,
+                     u,
+                     v,
+                     s,
+                     {"r/A", out.ft_label, "imaginary", "real_part", ""},
+                     text});
     for (auto* c : {&x, &y, &u, &v}) kernels::initd(c->data(), MDIM, 0.0f);
   }
   for (const DataFile& f : files) outdat(con, f, title);
@@ -394,6 +406,13 @@ int run(common::Console& con) {
   return 0;
 }
 
+common::OutputNames output_names() {
+  std::vector<std::string> names;
+  for (const Output& o : kOutputs)
+    for (const char* ending : {kData, kTransform}) names.push_back(std::string(o.stem) + ending);
+  return common::output_patterns(std::move(names));
+}
+
 }  // namespace
 }  // namespace tools::lorvane
 
@@ -412,5 +431,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("lorvane"), [&] { return tools::lorvane::run(con); });
+  return common::run_program(con, common::tool_frame("lorvane", tools::lorvane::output_names()),
+                             [&] { return tools::lorvane::run(con); });
 }

@@ -19,6 +19,9 @@
 
 namespace tools::pandrel {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOutput = "feff.rmc";
+
 using Slot = rmc::IndexedAtom;
 
 struct Answers {
@@ -128,7 +131,7 @@ int run(common::Console& con) {
   con.line("and transform to have center at origin");
   con.line();
 
-  common::OutputFile out("feff.rmc", "pandrel");
+  common::OutputFile out(kOutput, "pandrel");
   out.open_or_stop();
   for (int k = 0; k < nsphere; ++k) {
     const std::size_t l = static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - 1);
@@ -155,5 +158,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("pandrel"), [&] { return tools::pandrel::run(con); });
+  return common::run_program(con, common::tool_frame("pandrel", common::output_patterns({tools::pandrel::kOutput})),
+                             [&] { return tools::pandrel::run(con); });
 }

@@ -17,6 +17,9 @@
 
 namespace tools::quimbrel {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOutput = "gtot.pdf";
+
 constexpr int kMaxPoints = 100000;
 constexpr int kMaxTypes = 3;
 
@@ -144,7 +147,7 @@ int run(common::Console& con) {
     gtot[i] = s;
   }
 
-  const std::string out = "gtot.pdf";
+  const std::string out = kOutput;
   con.line("output total pair distribution: " + common::pad(out, 80));
   con.line();
   outgtot(t.r, gtot, out);
@@ -166,5 +169,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("quimbrel"), [&] { return tools::quimbrel::run(con); });
+  return common::run_program(con, common::tool_frame("quimbrel", common::output_patterns({tools::quimbrel::kOutput})),
+                             [&] { return tools::quimbrel::run(con); });
 }

@@ -20,6 +20,9 @@
 
 namespace tools::rieerr {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOutput = "rie.min";
+
 using common::FreeLine;
 
 // However long: %.1f of a large chi-square runs to hundreds of digits.
@@ -167,7 +170,7 @@ int run(common::Console& con) {
   std::string text;
   int status = 0;
   if (!rmc::read_input("rie.par", text, status)) rmc::stop("rieerr: rie.par cannot be read again");
-  common::OutputFile out("rie.min", "rieerr");
+  common::OutputFile out(kOutput, "rieerr");
   out.open_or_stop();
   out.write(moved_file(text, para, changed));
   out.commit_or_stop();
@@ -210,5 +213,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("rieerr"), [&] { return tools::rieerr::run(con); });
+  return common::run_program(con, common::tool_frame("rieerr", common::output_patterns({tools::rieerr::kOutput})),
+                             [&] { return tools::rieerr::run(con); });
 }

@@ -27,6 +27,25 @@ constexpr int kMaxBonds = 4;
 constexpr int kMaxPartners = 12;
 constexpr float kFace = 0.5f;
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs):
+// the base name of teskol.par, up to its first blank, with each ending, the whole cut to
+// the width.
+struct Output {
+  const char* ending;
+  std::size_t width;
+};
+constexpr Output kMacMolecule{".mcm", 31}, kPdb{".pdb", 30};
+
+bool is_output(std::string_view name) {
+  for (const Output& out : {kMacMolecule, kPdb}) {
+    const std::string_view ending = out.ending;
+    if (name.size() <= ending.size() || name.size() > out.width || !name.ends_with(ending)) continue;
+    const std::string_view base = name.substr(0, name.size() - ending.size());
+    if (base.find(' ') == std::string_view::npos && !common::has_control_character(base)) return true;
+  }
+  return false;
+}
+
 struct Bond {
   int t1 = 0, t2 = 0;
   float rmin = 0.0f, rmax = 0.0f;
@@ -154,11 +173,11 @@ Params inpar(common::Console& con) {
   // The outputs' names are kept to 31 and 30 characters: a base too long for them is cut
   // and keeps its extension, and a name written otherwise than typed is said.
   const std::string where = "WARNING: teskol.par, line " + std::to_string(base_line) + ": ";
-  for (auto [ext, width, name] : {std::tuple{".mcm", std::size_t{31}, &p.mcm}, {".pdb", std::size_t{30}, &p.pdb}}) {
-    *name = p.base.substr(0, width - 4) + ext;
-    if (typed_base.size() + 4 > width)
-      con.line(where + "output file name cut to " + std::to_string(width) + " characters: " + typed_base + ext +
-               " is written as " + *name);
+  for (auto [out, name] : {std::pair{kMacMolecule, &p.mcm}, {kPdb, &p.pdb}}) {
+    *name = p.base.substr(0, out.width - 4) + out.ending;
+    if (typed_base.size() + 4 > out.width)
+      con.line(where + "output file name cut to " + std::to_string(out.width) + " characters: " + typed_base +
+               out.ending + " is written as " + *name);
   }
   if (const std::string field = common::rtrim(p.base_name); field.size() > p.base.size())
     con.line(where + "output base name cut at its first blank: " + field + " is written as " + p.mcm + " and " + p.pdb);
@@ -448,5 +467,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("teskol"), [&] { return tools::teskol::run(con); });
+  return common::run_program(con, common::tool_frame("teskol", tools::teskol::is_output),
+                             [&] { return tools::teskol::run(con); });
 }

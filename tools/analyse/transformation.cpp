@@ -19,6 +19,10 @@
 
 namespace tools::transformation {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOrthogonal = "transfo.ort";
+constexpr const char* kConfiguration = "transfo.coo";
+
 constexpr int kHeaderLines = 26;  // layout a
 using common::kPi;
 
@@ -209,7 +213,7 @@ std::string cart_a(const Atom& a) { return row_a(a.x, a.y, a.z); }
 void write_output(common::Console& con, const Params& p, const std::vector<Atom>& atoms) {
   con.line();
   con.line("OUTPUT");
-  common::OutputFile ort("transfo.ort", "transformation"), coo("transfo.coo", "transformation");
+  common::OutputFile ort(kOrthogonal, "transformation"), coo(kConfiguration, "transformation");
   ort.open_or_stop();
   coo.open_or_stop();
   if (p.output_mode == 'x') {
@@ -303,6 +307,9 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("transformation"),
-                             [&] { return tools::transformation::run(con); });
+  return common::run_program(
+      con,
+      common::tool_frame("transformation", common::output_patterns({tools::transformation::kOrthogonal,
+                                                                    tools::transformation::kConfiguration})),
+      [&] { return tools::transformation::run(con); });
 }

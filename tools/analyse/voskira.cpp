@@ -37,6 +37,12 @@
 
 namespace tools::voskira {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kLog = "voskira.log";
+constexpr const char* kPdf = "rmc.pdf.sim";
+// The stem that the spectrum's digit ends.
+constexpr const char* kSpectrum = "rmc.spe.sim.";
+
 constexpr int kMaxPhases = 3, kMaxSpectra = 3, kMaxTypes = 5, kMaxRegions = 100;
 
 struct Region {
@@ -595,10 +601,9 @@ int run(common::Console& con, std::ostream& log) {
             if (r.rstart <= tab.rad[j] && tab.rad[j] <= r.rend) gij(j, l) = r.gval;
 
   rmc::write_pdf_table({tab.rad.data(), static_cast<std::size_t>(tab.nread)},
-                       {b.lpdfx.data(), static_cast<std::size_t>(npdfx)}, gij, tab.con, "rmc.pdf.sim");
+                       {b.lpdfx.data(), static_cast<std::size_t>(npdfx)}, gij, tab.con, kPdf);
   T(FL() << "output modified pdf");
-  L(FL() << "output modified pdf to "
-         << "rmc.pdf.sim");
+  L(FL() << "output modified pdf to " << kPdf);
   if (nspec == 0) return 0;
 
   L(FL());
@@ -657,7 +662,7 @@ int run(common::Console& con, std::ostream& log) {
     T(FL() << "calculate initial chisq " << sp.CHISQX1);
     // The whole simulated spectrum stands in every model column of the table.
     sp.SIM = sp.GSIM = sp.TSIM;
-    rmc::write_spectrum_table(sp, rmc::numbered_name("rmc.spe.sim.", s + 1), log);
+    rmc::write_spectrum_table(sp, rmc::numbered_name(kSpectrum, s + 1), log);
     T(FL() << "output simulated spectra");
   }
   float total = 0.0f;
@@ -691,17 +696,19 @@ int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
   // Replaced whole with the other outputs: a run that fails leaves the earlier log.
-  common::LogFile log("voskira.log", "voskira", common::LogFile::Writing::whole);
-  common::ProgramFrame frame = common::tool_frame("voskira");
-  std::string repair;
-  frame.repair_note = &repair;
+  common::LogFile log(tools::voskira::kLog, "voskira", common::LogFile::Writing::whole);
+  common::ProgramFrame frame =
+      common::tool_frame("voskira", common::output_patterns({tools::voskira::kLog, tools::voskira::kPdf,
+                                                             std::string(tools::voskira::kSpectrum) + "#"}));
+  std::vector<std::string> repair;
+  frame.repair_notes = &repair;
   return common::run_program(con, frame, [&] {
     if (const int rc = log.open(); rc != 0) {
       con.line(common::open_error_message("voskira", log.name(), rc));
       return 1;
     }
     frame.log = &log;
-    if (!repair.empty()) log << ' ' << repair << '\n';
+    for (const std::string& note : repair) log << ' ' << note << '\n';
     try {
       tools::voskira::run(con, log);
     } catch (const tools::voskira::ChannelStop& s) {

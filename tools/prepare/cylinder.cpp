@@ -18,6 +18,10 @@
 
 namespace tools::cylinder {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kCylinder = "cylinder.coo";
+constexpr const char* kMatrix = "matrix.coo";
+
 constexpr int kMaxTypes = 16;
 constexpr int kWarmup = 100000;
 constexpr float kA = 0.57735026f;
@@ -196,7 +200,7 @@ int run(common::Console& con) {
     if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
       stop("row " + std::to_string(j + 1) + " of cylinder.coo is too large for 4-byte reals");
   }
-  common::OutputFile cfile("cylinder.coo", "cylinder"), mfile("matrix.coo", "cylinder");
+  common::OutputFile cfile(kCylinder, "cylinder"), mfile(kMatrix, "cylinder");
   cfile.open_or_stop();
   for (std::size_t j = 0; j < cyl.size(); ++j) cfile.line(coo_row(j + 1, cyl[j]));
   mfile.open_or_stop();
@@ -222,5 +226,8 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("cylinder"), [&] { return tools::cylinder::run(con); });
+  return common::run_program(
+      con,
+      common::tool_frame("cylinder", common::output_patterns({tools::cylinder::kCylinder, tools::cylinder::kMatrix})),
+      [&] { return tools::cylinder::run(con); });
 }

@@ -19,6 +19,9 @@
 
 namespace tools::forsande {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOutput = "rmc.the";
+
 struct Assigned {
   std::string file;  // 12 characters, as in files.dat
   int type = 0;
@@ -205,7 +208,7 @@ int run(common::Console& con) {
   const std::string prefix = answer.substr(0, blank);
   con.line("path used:  \"" + prefix + "\" ");
 
-  common::OutputFile out("rmc.the", "forsande");
+  common::OutputFile out(kOutput, "forsande");
   out.open_or_stop();
   for (int t = 1; t <= n; ++t)
     for (const Potential& p : table)
@@ -236,5 +239,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("forsande"), [&] { return tools::forsande::run(con); });
+  return common::run_program(con, common::tool_frame("forsande", common::output_patterns({tools::forsande::kOutput})),
+                             [&] { return tools::forsande::run(con); });
 }

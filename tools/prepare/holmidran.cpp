@@ -216,5 +216,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("holmidran"), [&] { return tools::holmidran::run(con); });
+  return common::run_program(con, common::tool_frame("holmidran", common::output_patterns({tools::holmidran::kOutput})),
+                             [&] { return tools::holmidran::run(con); });
 }

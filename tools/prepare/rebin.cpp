@@ -16,6 +16,9 @@
 
 namespace tools::rebin {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOutput = "reb.dat";
+
 constexpr int kMaxBins = 180000;
 constexpr int kMaxColumns = 1024;
 
@@ -176,7 +179,7 @@ int run(common::Console& con) {
   con.free_line(common::FreeLine() << "points per bin " << static_cast<long long>(fewest) << " to "
                                    << static_cast<long long>(most));
 
-  common::OutputFile out("reb.dat", "rebin");
+  common::OutputFile out(kOutput, "rebin");
   out.open_or_stop();
   for (std::size_t i = 0; i < b.sum.size(); ++i) {
     float mean = b.count[i] != 0.0f ? b.sum[i] / b.count[i] : 0.0f;
@@ -201,5 +204,6 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("rebin"), [&] { return tools::rebin::run(con); });
+  return common::run_program(con, common::tool_frame("rebin", common::output_patterns({tools::rebin::kOutput})),
+                             [&] { return tools::rebin::run(con); });
 }

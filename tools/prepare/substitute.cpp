@@ -16,6 +16,9 @@
 
 namespace tools::substitute {
 
+// Its outputs, named once for their writers and for the frame (common::ProgramFrame::outputs).
+constexpr const char* kOutput = "random.coo";
+
 constexpr int kWarmup = 1000000;
 
 struct Atom {
@@ -89,7 +92,7 @@ int run(common::Console& con) {
   }
   con.free_line(common::FreeLine() << " number of atoms substituted: " << substituted);
 
-  common::OutputFile out("random.coo", "substitute");
+  common::OutputFile out(kOutput, "substitute");
   out.open_or_stop();
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const Atom& a = atoms[i];
@@ -115,5 +118,7 @@ const char* const HELP =
 int main(int argc, char** argv) {
   if (auto status = common::option_exit(argc, argv, HELP, std::cout, std::cerr)) return *status;
   common::Console con(std::cin, std::cout);
-  return common::run_program(con, common::tool_frame("substitute"), [&] { return tools::substitute::run(con); });
+  return common::run_program(con,
+                             common::tool_frame("substitute", common::output_patterns({tools::substitute::kOutput})),
+                             [&] { return tools::substitute::run(con); });
 }
