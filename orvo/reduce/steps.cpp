@@ -15,11 +15,12 @@ int ask_integer(Context& ctx, const char* prompt) {
   return n;
 }
 
-int save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels, const char* type) {
+Outcome save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels,
+                     const char* type) {
   std::string stem = out.stem;
-  write_columns(ctx, out, labels, out.title, type, stem);
+  if (write_columns(ctx, out, labels, out.title, type, stem) == Outcome::left) return Outcome::left;
   ds.stem = stem;
-  return ctx.left() ? 1 : 0;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -217,19 +217,17 @@ TEST(StructureFit, TypedConstantsFitAndEveryOutput) {
 TEST(StructureFit, ResultsFileAndLateExits) {
   TempDir dir;
   write_reference("ref.ksp", 0.0f, 20.0f, true);
-  // No fit: no results file of this dialogue to append to; one of an earlier run stays.
+  // No fit: no result, nothing saved or appended; the report of an earlier run stays.
   {
-    DataSet ds = ksp_set();
+    const DataSet entry = ksp_set();
+    DataSet ds = entry;
     testing_support::write_file("shell.exa.res", " an earlier report\n");
     OrvoRun s(one_shell("ref.ksp") + "end\n" + "\n" + "n\n" + "n\n");
-    exafit(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::no_result);
     EXPECT_EQ(read_file("shell.exa.res"), " an earlier report\n");
     std::remove("shell.exa.res");
-    EXPECT_NE(
-        s.screen().find(" calculate fft of residuals [y] ?\n EXAFIT: no fit made: nothing added to shell.exa.res\n"),
-        std::string::npos);
-    EXPECT_EQ(ds.data_type, "exa");
-    EXPECT_EQ(ds.npts, 201);
+    EXPECT_NE(s.screen().find("orvo/fit>  EXAFIT: no fit made: data unchanged\n"), std::string::npos) << s.screen();
+    EXPECT_EQ(s.screen().find("save fit, data"), std::string::npos);
   }
   // Saved under a new name: that names the data file; the block follows the fit's report.
   {

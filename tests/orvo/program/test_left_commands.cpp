@@ -76,7 +76,7 @@ const std::map<std::string, std::string>& stages() {
     base.set_stem("base");
     base.set_type("chi");
     OrvoSession w("\n");
-    orvo::wridat(w.ctx, base);
+    EXPECT_EQ(orvo::wridat(w.ctx, base), orvo::Outcome::taken);
     fixtures::Hasylab h;
     fixtures::write_hasylab("r.dat", h, 300, 9950.0, 1.0, 8979.0);
     fixtures::write_a1("a1.dat", 401, true);
