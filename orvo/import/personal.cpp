@@ -103,14 +103,11 @@ Outcome finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters k
   const Outcome saved = save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
                                      ds.lab, type, m.calibrated() ? 5 : 3, exit_message, m.calibrated());
   if (saved == Outcome::left) return saved;
-  // The companion belongs to a file written.
-  if (saved != Outcome::taken || !m.calibrated()) return Outcome::taken;
+  if (!m.calibrated()) return Outcome::taken;
   const std::array<std::string, 5> labels = {"E/eV", "calibration", "dc/dE", "z", "error"};
   if (write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(), labels) ==
-      Outcome::left) {
-    ctx.con.line(exit_message);
+      Outcome::left)
     return Outcome::left;
-  }
   for (int i = 0; i < 5; ++i) ds.set_label(i + 1, labels[i]);
   return Outcome::taken;
 }

@@ -253,6 +253,20 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     EXPECT_EQ(ds.v[10], ds.y[10]);
     EXPECT_NE(read_file("shell.exa.res").find(" power of k used in fit:"), std::string::npos);
   }
+  // The results file gone by the end of the fit, a directory in its place: the fit's
+  // result stays, and the screen says its block was not added.
+  {
+    DataSet ds = ksp_set();
+    OrvoRun s(one_shell("ref.ksp") + "fi\n\n!swap\n\nend\n" + "\n" + "n\n" + "n\n");
+    s.ctx.run_shell = [](const std::string&) {
+      std::filesystem::remove("shell.exa.res");
+      std::filesystem::create_directory("shell.exa.res");
+    };
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::taken);
+    EXPECT_NE(s.screen().find(" EXAFIT ERROR: results not added to shell.exa.res\n"), std::string::npos) << s.screen();
+    EXPECT_EQ(ds.data_type, "exa");
+    std::filesystem::remove("shell.exa.res");
+  }
   // Leaving at the save question appends nothing.
   {
     DataSet ds = ksp_set();
