@@ -18,8 +18,10 @@ int ask_integer(Context& ctx, const char* prompt) {
 Outcome save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels,
                      const char* type) {
   std::string stem = out.stem;
-  if (write_columns(ctx, out, labels, out.title, type, stem) == Outcome::left) return Outcome::left;
-  ds.stem = stem;
+  const Outcome saved = write_columns(ctx, out, labels, out.title, type, stem);
+  if (saved == Outcome::left) return saved;
+  // A file not written names nothing: the set keeps its name.
+  if (saved == Outcome::taken) ds.stem = stem;
   return Outcome::taken;
 }
 
