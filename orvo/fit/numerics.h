@@ -94,8 +94,7 @@ inline constexpr float natural_end_slope = 9.9e29f;
 // x ascending, with end slopes yp1 and ypn.
 void spline(int n, const float* x, const float* y, float yp1, float ypn, float* y2);
 // The spline's value at x (the end interval's cubic outside the table).
-// Throws KernelError{"SPLINT ERROR: bad xa input"} on a zero-width interval: the
-// command that met it ends without a result, orvo goes on.
+// Throws common::RunStop{"SPLINT ERROR: bad xa input"} on a zero-width interval.
 float splint(int n, const float* xa, const float* ya, const float* y2a, float x);
 
 }  // namespace orvo

@@ -1,8 +1,8 @@
 // Cubic spline through a table, and its evaluation.
 #include <vector>
 
+#include "common/console.h"
 #include "orvo/fit/numerics.h"
-#include "orvo/shell/outcome.h"
 
 namespace orvo {
 
@@ -39,7 +39,7 @@ void spline(int n, const float* x, const float* y, float yp1, float ypn, float* 
 }
 
 float splint(int n, const float* xa, const float* ya, const float* y2a, float x) {
-  if (n < 2) throw KernelError{"SPLINT ERROR: bad xa input"};
+  if (n < 2) throw common::RunStop{"SPLINT ERROR: bad xa input"};
   int klo = 0, khi = n - 1;
   while (khi - klo > 1) {
     const int k = (khi + klo) / 2;
@@ -49,7 +49,7 @@ float splint(int n, const float* xa, const float* ya, const float* y2a, float x)
       klo = k;
   }
   const float h = xa[khi] - xa[klo];
-  if (h == 0.0f) throw KernelError{"SPLINT ERROR: bad xa input"};
+  if (h == 0.0f) throw common::RunStop{"SPLINT ERROR: bad xa input"};
   const float a = (xa[khi] - x) / h;
   const float b = (x - xa[klo]) / h;
   return a * ya[klo] + b * ya[khi] + ((a * a * a - a) * y2a[klo] + (b * b * b - b) * y2a[khi]) * (h * h) / 6.0f;

@@ -180,8 +180,6 @@ bool dispatch(Context& ctx, OrvoState& m, Before& before) {
   } catch (const common::InputEnded&) {
     before.restore(ctx, m);
     return false;
-  } catch (const KernelError& error) {
-    ctx.con.line(error.message);
   }
   if (outcome != Outcome::taken) {
     before.restore(ctx, m);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "orvo/fit/numerics.h"
-#include "orvo/shell/outcome.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(Spline, NaturalEndsAndAStraightLine) {
   EXPECT_NE(y2[2], 0.0f);
 }
 
-TEST(Splint, ZeroWidthIntervalIsAKernelError) {
+TEST(Splint, ZeroWidthIntervalStopsTheRun) {
   // Bisection keeps xa(klo) <= x < xa(khi) inside the table, so a zero width
   // shows at a table end, in a table of two equal abscissae or of one point.
   struct Case {
@@ -66,7 +66,7 @@ TEST(Splint, ZeroWidthIntervalIsAKernelError) {
     try {
       orvo::splint(n, c.xa.data(), zeros.data(), zeros.data(), c.x);
       ADD_FAILURE() << "no stop for n=" << n << " x=" << c.x;
-    } catch (const orvo::KernelError& stop) {
+    } catch (const common::RunStop& stop) {
       EXPECT_EQ(stop.message, "SPLINT ERROR: bad xa input");
     }
   }
