@@ -327,9 +327,11 @@ Outcome residual_transform(StructFit& f, std::string_view type) {
   con.line("fourier transform of difference between data and fit");
   std::vector<float> imaginary(NDIM, 0.0f), real(NDIM, 0.0f);
   int nr = n;
-  // Left or failed, the transform is a service of the fit's: the command goes on.
-  if (fft_run(f.ctx, f.ft, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type, 'r') !=
-      Outcome::taken) {
+  const Outcome transformed =
+      fft_run(f.ctx, f.ft, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type, 'r');
+  // Left at one of its questions, as at any question of the command.
+  if (transformed == Outcome::left) return f.leave();
+  if (transformed != Outcome::taken) {
     // No transform: the residual stays over k, in v as in y.
     for (int i = 0; i < n; ++i) {
       ds.u[i] = ds.x[i];

@@ -318,7 +318,7 @@ int trend_start(const float* k, const float* u, int n) {
 }
 
 // The transform of the background's derivative, saved on request: left when the user
-// left its save; a transform left or failed, or a save that fails, leaves the
+// left it or its save; a transform that fails, or a save that fails, leaves the
 // background's result.
 Outcome derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Background& b) {
   auto& con = ctx.con;
@@ -332,9 +332,9 @@ Outcome derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Back
   if (ds.ndim < NDIM) return Outcome::taken;
   std::vector<float> imag(NDIM, 0.0f), real(NDIM, 0.0f);
   int count = n;
-  if (fft_run(ctx, ft, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ", 'r') !=
-      Outcome::taken)
-    return Outcome::taken;
+  const Outcome transformed =
+      fft_run(ctx, ft, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ", 'r');
+  if (transformed != Outcome::taken) return transformed == Outcome::left ? transformed : Outcome::taken;
   con.line("save fft results [y] ?");
   const std::string answer = con.read(80);
   if (dia(ctx, answer)) return Outcome::left;

@@ -240,18 +240,15 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     EXPECT_NE(read_file("shell.exa.res").find("power of k used"), std::string::npos);
     EXPECT_EQ(common::rtrim(ds.stem), "shell");
   }
-  // Leaving the residual's transform keeps the residual over k and still appends.
+  // Leaving the residual's transform leaves the command, as any of its questions: the
+  // loop gives the set back, and no block is added for it.
   {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "n\n" + "\nend\n");
-    exafit(s.ctx, s.fit, s.forward, ds);
-    EXPECT_NE(s.screen().find(" do you want a phase corrected transform [n] ?\n FFT: exit\n"), std::string::npos);
-    EXPECT_EQ(s.screen().find("EXAFIT"), std::string::npos);
-    EXPECT_EQ(ds.npts, 201);
-    EXPECT_EQ(ds.data_type, "exa");
-    EXPECT_EQ(ds.u[10], ds.x[10]);
-    EXPECT_EQ(ds.v[10], ds.y[10]);
-    EXPECT_NE(read_file("shell.exa.res").find(" power of k used in fit:"), std::string::npos);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::left);
+    EXPECT_NE(s.screen().find(" do you want a phase corrected transform [n] ?\n FFT: exit\n EXAFIT: exit\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file("shell.exa.res").find(" power of k used in fit:"), std::string::npos);
   }
   // The results file gone by the end of the fit, a directory in its place: the fit's
   // result stays, and the screen says its block was not added.

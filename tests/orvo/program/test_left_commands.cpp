@@ -242,8 +242,8 @@ std::vector<Case> reduction_cases() {
       // The edge-fit table's name and overwrite questions, then the save of data - fit.
       {"pre.pre", "e0\n\n\n\n" + fit + "\n\n\ny\n\n\n\n", {1, 2, 3, 7, 8, 9, 10, 11, 12}},
       {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + "\n\nn\n", {2, 3, 4, 5, 6, 12}},
-      // The derivative's transform saved.
-      {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + std::string(13, '\n'), saved_at(20)},
+      // The derivative's transform (its questions) saved.
+      {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + std::string(13, '\n'), std::vector<int>{13, 14, 16, 18} + saved_at(20)},
       {"xan.xan", "av\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n",
        std::vector<int>{4, 8, 9, 10} + read_at(1) + read_at(5) + saved_at(12)},
       {"xan.xan", "bi\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n",
@@ -277,6 +277,10 @@ std::vector<Case> structure_fit_cases() {
   return {
       {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n",
        std::vector<int>{1, 3, 4, 5, 6, 10, 18} + read_at(7) + saved_at(15)},
+      // The residual's transform.
+      {"ksp.ksp",
+       "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\n" + "\n" + std::string(7, '\n'),
+       {19, 20, 22, 24}},
       {"ksp.ksp", "ge\n\n\n\nn\n3.5 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n",
        std::vector<int>{1, 2, 4, 5, 6, 7, 11, 19} + read_at(8) + saved_at(16)},
       {"ksp.ksp", "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\n" + fit + "\n\n\n\n\n\n\n\nn\n",
