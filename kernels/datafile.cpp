@@ -110,7 +110,7 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
   float vals[5];
   // The row that ends the rows.
   auto refuse = [&](const std::string& head, const std::string& why) {
-    refused(head, static_cast<std::size_t>(f.line_number()), why);
+    (void)refused(head, static_cast<std::size_t>(f.line_number()), why);
   };
   for (;;) {
     if (ds.npts == ds.ndim) {

@@ -17,7 +17,7 @@ struct DataFileVersion {
   bool known = false;
 };
 
-struct DataFileRead {
+struct [[nodiscard]] DataFileRead {
   int status = 0;                     // 0 read whole; 1 failed (message says why)
   std::string message;                // the failure, e.g. "READAT ERROR: end of file"
   bool title_read = false;            // line 2 was reached: the title is in the set
@@ -42,7 +42,7 @@ DataFileRead read_data_file(const std::string& name, DataSet& ds, DataFileVersio
 // Writes the set as a data file whose line 1 holds the stamp and the name: header,
 // labels and rows 1..npts. 0, or 1 when a write failed (or, by name, the open failed:
 // open_errno).
-struct DataFileWrite {
+struct [[nodiscard]] DataFileWrite {
   int status = 0;
   int open_errno = 0;
 };

@@ -83,14 +83,15 @@ DistributionTable analytical_distribution(int nsh, const float* p, int m) {
 namespace {
 
 // The exponent of the distribution, 0 to 2.
-Flow ask_exponent(StructFit& f, int& m) {
+Outcome ask_exponent(StructFit& f, int& m) {
   auto& con = f.ctx.con;
   m = 2;
   for (;;) {
     con.line("power of wheighted exponential used in");
     bool change = false;
-    if (!f.ask(FreeLine() << "distribution function [0-2]: " << m << " correct [y] ?", "n", change)) return Flow::left;
-    if (!change) return Flow::go;
+    if (!f.ask(FreeLine() << "distribution function [0-2]: " << m << " correct [y] ?", "n", change))
+      return Outcome::left;
+    if (!change) return Outcome::taken;
     for (;;) {
       if (!read_numbers(f.ctx, "power of wheighted exponential [0-2]: ", m)) return f.leave();
       // The digit names the fit, its types and its files; m! needs m >= 0.
@@ -100,7 +101,7 @@ Flow ask_exponent(StructFit& f, int& m) {
   }
 }
 
-Flow distribution(StructFit& f, int m) {
+Outcome distribution(StructFit& f, int m) {
   auto& con = f.ctx.con;
   DataSet& ds = f.ds;
   con.line();
@@ -116,18 +117,18 @@ Flow distribution(StructFit& f, int m) {
   ds.set_type(type);
   ds.ncol = 3;
   bool no = false;
-  if (!f.ask(FreeLine() << "save distribution [y] ?", "n", no)) return Flow::left;
+  if (!f.ask(FreeLine() << "save distribution [y] ?", "n", no)) return Outcome::left;
   if (!no &&
       save_columns(f, DistributionTable::ROWS, {t.r.data(), t.pdr.data(), t.integral.data(), t.r.data(), t.r.data()},
-                   {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, type) == Flow::left)
-    return Flow::left;
+                   {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, type) == Outcome::left)
+    return Outcome::left;
   ds.ncol = 4;
-  return Flow::go;
+  return Outcome::taken;
 }
 
 }  // namespace
 
-void andfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
+Outcome andfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   ctx.con.line("analytical distribution fit with wheighted exponential");
   ctx.con.line("convoluted with a gaussian");
   StructFit f(ctx, fs, ft, ds, "ANDFIT", 12);
@@ -150,15 +151,15 @@ void andfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   sf.model = fit_model_fn(andfun);
   sf.fitname = "analytical dis. fit ";
   sf.after_references = [&](StructFit& fit) {
-    if (ask_exponent(fit, m) == Flow::left) return Flow::left;
+    if (ask_exponent(fit, m) == Outcome::left) return Outcome::left;
     const std::string digit = std::to_string(m);
     sf.fitname = "an" + digit + " analyt.dist. fit";
     sf.fit_type = "af" + digit;
     sf.residual_type = "ar" + digit;
-    return Flow::go;
+    return Outcome::taken;
   };
   sf.after_fit = [&](StructFit& fit) { return distribution(fit, m); };
-  run_shell_fit(f, sf);
+  return run_shell_fit(f, sf);
 }
 
 }  // namespace orvo

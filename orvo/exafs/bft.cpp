@@ -58,20 +58,16 @@ void unwrap_phase(int rows, const float* u, float* v) {
 
 }  // namespace
 
-void bft(Context& ctx, BftState& st, DataSet& ds) {
+Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("fast fourier back transformation");
   ForwardRecord fr;
   if (!read_forward_record(ds.history(slot::fft_window), fr) ||
       (fr.kmin < fr.kmax && fr.letter != 'h' && fr.letter != 'b')) {
-    fail(ctx, "BFT ERROR: history line 12 holds no forward transform record");
-    return;
+    return fail(ctx, "BFT ERROR: history line 12 holds no forward transform record");
   }
-  if (ds.npts < 3 || ds.ndim < FFT_N) {
-    fail(ctx, "BFT ERROR: fewer than 3 data to transform");
-    return;
-  }
+  if (ds.npts < 3 || ds.ndim < FFT_N) return fail(ctx, "BFT ERROR: fewer than 3 data to transform");
   DataSet::fill(ds.err, 1.0f);
   std::fill(st.work.begin(), st.work.end(), 0.0f);
   float *x = ds.x.data(), *y = ds.y.data(), *u = ds.u.data(), *v = ds.v.data();
@@ -79,14 +75,13 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   WindowSettings& ws = st.ws;
   if (hansel(ctx, ds.npts, x, y, v, u, ws, 'b') != 0) {
     con.line("BFT: exit");
-    return;
+    return Outcome::left;
   }
   int n = locate(x, ds.npts, ws.xmax);
   if (n < 3) {
     // Nothing would reach the grid: the set stays as it came.
-    fail(ctx, "BFT ERROR: fewer than 3 data inside the window");
     entry.restore(y, u, v);
-    return;
+    return fail(ctx, "BFT ERROR: fewer than 3 data inside the window");
   }
   con.line("call fft routine (backward)");
   con.line("processing output of bft routine");
@@ -116,6 +111,7 @@ void bft(Context& ctx, BftState& st, DataSet& ds) {
   kgraph(ctx, kept, x, y, u, v, ds.err.data(), {"k*A\x81", "imaginary_part", "amplitude", "phase", "error(absolute)"});
   fpause(ctx, "graphics!");
   ds.set_history(slot::bft_window, back_transform_record(ws.xmin, ws.xmax, ws.param));
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -108,7 +108,7 @@ bool has_amplitude_and_phase(Context& ctx, const DataSet& set, const char* which
     phase = phase || set.v[i] != 0.0f;
   }
   if (amplitude && phase) return true;
-  fail(ctx, std::string("CUMFIT ERROR: ") + which + " no amplitude and phase (columns 3 and 4 are 0)");
+  ctx.con.line(std::string("CUMFIT ERROR: ") + which + " no amplitude and phase (columns 3 and 4 are 0)");
   ctx.con.line("the ratio needs filtered chi(k) with both, as the back transform (bf) leaves it");
   return false;
 }
@@ -118,8 +118,8 @@ bool has_amplitude_and_phase(Context& ctx, const DataSet& set, const char* which
 bool ascends(Context& ctx, const DataSet& set, const char* which) {
   for (int i = 1; i < set.npts; ++i) {
     if (!(set.x[i] > set.x[i - 1])) {
-      fail(ctx,
-           std::string("CUMFIT ERROR: the k values of ") + which + " do not ascend at row " + std::to_string(i + 1));
+      ctx.con.line(std::string("CUMFIT ERROR: the k values of ") + which + " do not ascend at row " +
+                   std::to_string(i + 1));
       return false;
     }
   }
@@ -136,7 +136,7 @@ bool common_grid(Context& ctx, const DataSet& ds, const DataSet& ref, float e, P
   const float kmax = std::min(ds.x[nd - 1], ref.x[nr - 1]);
   const float dk = std::max(ds.x[1] - ds.x[0], ref.x[1] - ref.x[0]);
   if (!(dk > 0.0f) || !(kmin < kmax)) {
-    fail(ctx, "CUMFIT ERROR: data and reference have no common ascending k range");
+    con.line("CUMFIT ERROR: data and reference have no common ascending k range");
     return false;
   }
   pt.q[0] = kmin;
@@ -150,7 +150,7 @@ bool common_grid(Context& ctx, const DataSet& ds, const DataSet& ref, float e, P
     ++pt.n;
   }
   if (pt.n < MIN_POINTS) {
-    fail(ctx, "CUMFIT ERROR: fewer than 5 points on the common k grid");
+    con.line("CUMFIT ERROR: fewer than 5 points on the common k grid");
     return false;
   }
   for (int i = 0; i < pt.n; ++i) {
@@ -215,9 +215,10 @@ struct Selection {
 };
 
 // One linear fit of the ordinate over the selected points. The model is formed again
-// from the coefficients the dialogue ended with, for the points it ended with.
-void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selection& sel, const std::vector<float>& y,
-             std::vector<float>& e, const LinearFit& lf, Fitted& f) {
+// from the coefficients the dialogue ended with, for the points it ended with. The
+// dialogue's outcome: no_result when it made no fit.
+Outcome run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selection& sel, const std::vector<float>& y,
+                std::vector<float>& e, const LinearFit& lf, Fitted& f) {
   std::vector<float> fx(pt.q.begin(), pt.q.end()), fy(y.begin(), y.end());
   std::fill(f.model.begin(), f.model.end(), 0.0f);
   f.e = {0.0f, 0.0f, 0.0f};
@@ -232,7 +233,10 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
   pb.set_source(ds);
   pb.stem = sel.base;
   pb.view = fit_view("k2*A2", lf.label);
-  fit(ctx, fs, pb);
+  if (fit(ctx, fs, pb) != Outcome::taken) {
+    ctx.con.line("CUMFIT: no fit made: data unchanged");
+    return Outcome::no_result;
+  }
   sel.nind = pb.points.nind;
   sel.qlo = pb.points.xmin;
   sel.qhi = pb.points.xmax;
@@ -244,6 +248,7 @@ void run_fit(Context& ctx, FitState& fs, const DataSet& ds, Points& pt, Selectio
     f.model[i] = b[0] * f.p[0] + b[1] * f.p[1] + b[2] * f.p[2];
     f.err[i] = e[i];
   }
+  return Outcome::taken;
 }
 
 const LinearFit PHASE_FIT = {{"cumulant(phase)0", "cumulant(phase)2", "cumulant(phase)4"},
@@ -255,15 +260,17 @@ const LinearFit AMPLITUDE_FIT = {{"cumulant(amplitude)0", "cumulant(amplitude)2"
                                  "acumulant expansion",
                                  "ln(amplitude-ratio)"};
 
-// False when the user left the writer's questions.
-bool save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
-              const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
-              const Fitted& f) {
+// Left when the user left the writer's questions; a file that could not be written is
+// said, and the command goes on.
+Outcome save_fit(Context& ctx, const DataSet& ds, std::string& base, const char* type,
+                 const std::array<const char*, 5>& labels, const Points& pt, const std::vector<float>& y,
+                 const Fitted& f) {
   std::vector<float> residual(std::max(pt.n, 0));
   for (int i = 0; i < pt.n; ++i) residual[i] = y[i] - f.model[i];
-  write_columns(ctx, pt.n, {pt.q.data(), y.data(), f.model.data(), residual.data(), f.err.data()},
-                {labels[0], labels[1], labels[2], labels[3], labels[4]}, ds.title, ds.hist, type, base);
-  return !ctx.left();
+  const Outcome saved =
+      write_columns(ctx, pt.n, {pt.q.data(), y.data(), f.model.data(), residual.data(), f.err.data()},
+                    {labels[0], labels[1], labels[2], labels[3], labels[4]}, ds.title, ds.hist, type, base);
+  return saved == Outcome::left ? saved : Outcome::taken;
 }
 
 // The k axis shifted by E0; false (and no change) when it would no longer ascend.
@@ -279,9 +286,12 @@ bool shift_k(DataSet& ds, float e0) {
 
 }  // namespace
 
-void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
+Outcome cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
-  auto leave = [&] { con.line("CUMFIT: exit"); };
+  auto leave = [&] {
+    con.line("CUMFIT: exit");
+    return Outcome::left;
+  };
   std::string a;
   con.line("cumulant expansion up to the 4th cumulant");
   con.line();
@@ -291,21 +301,19 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     con.line("are these the data to fit [y] ?");
     if (!read_answer(ctx, a)) return leave();
     if (is_answer(a, "n")) {
-      fail(ctx, "input new data set");
-      return;
+      con.line("input new data set");
+      return Outcome::no_result;
     }
   }
-  if (ds.npts < 2) {
-    fail(ctx, "CUMFIT ERROR: fewer than 2 data");
-    return;
-  }
-  if (!has_amplitude_and_phase(ctx, ds, "the data hold")) return;
+  if (ds.npts < 2) return fail(ctx, "CUMFIT ERROR: fewer than 2 data");
+  if (!has_amplitude_and_phase(ctx, ds, "the data hold")) return Outcome::failed;
   const float e = mean_abs_error(ds);
   const float dr = window_width(ds.history(slot::bft_window));
 
   DataSet refset(NDIM);
   do {
-    if (!read_reference(ctx, refset, "input reference data (.ksp)", true, "CUMFIT ERROR: no reference data read"))
+    if (read_reference(ctx, refset, "input reference data (.ksp)", true, "CUMFIT ERROR: no reference data read") !=
+        Outcome::taken)
       return leave();
   } while (!has_amplitude_and_phase(ctx, refset, "the reference holds"));
   Reference ref;
@@ -321,7 +329,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   Fitted ph, am;
   float e0 = 0.0f, c3 = 0.0f, rphase = 0.0f;
   for (;;) {
-    if (!common_grid(ctx, ds, refset, e, pt)) return;
+    if (!common_grid(ctx, ds, refset, e, pt)) return Outcome::failed;
     kgraph(ctx, pt.n, pt.q.data(), pt.pd.data(), pt.lr.data(), pt.chi.data(), pt.err.data(),
            {"k2*A2", "phase(data-reference)*k", "ln(amplitude-ratio)", "chi(data)", "error(absolute)"});
     fpause(ctx, "graphics!");
@@ -350,7 +358,7 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
     const int m = pt.n;
     ph.p = {0.0f, 2.0f * (pt.pd[m - 3] - pt.pd[1]) / (pt.q[m - 3] - pt.q[1]), 0.0f};
     std::vector<float> fe(pt.err);
-    run_fit(ctx, fs, ds, pt, sel, pt.pd, fe, PHASE_FIT, ph);
+    if (const Outcome o = run_fit(ctx, fs, ds, pt, sel, pt.pd, fe, PHASE_FIT, ph); o != Outcome::taken) return o;
     c3 = -0.75f * ph.p[2];
     e0 = -2.0f * ph.p[0] / (C_E * (2.0f * ref.r + ph.p[1]));
     rphase = ref.r + ph.p[1] / 2.0f + C_E * e0 * c3;
@@ -368,8 +376,8 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line("save phase difference and fit [y] ?");
   if (!read_answer(ctx, a)) return leave();
   if (!is_answer(a, "n") &&
-      !save_fit(ctx, ds, base, "pcu",
-                {"k2*A2", "phase(data-reference)", "cumulant(fit)", "residual", "error(absolute)"}, pt, pt.pd, ph))
+      save_fit(ctx, ds, base, "pcu", {"k2*A2", "phase(data-reference)", "cumulant(fit)", "residual", "error(absolute)"},
+               pt, pt.pd, ph) == Outcome::left)
     return leave();
   const float d = 2.0f * ref.r + ph.p[1];
   const float s_e0 = 2.0f * ph.e[0] / std::fabs(C_E * d) + 2.0f * std::fabs(ph.p[0]) * ph.e[1] / std::fabs(C_E * d * d);
@@ -384,13 +392,13 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   am.p = {pt.n > 0 ? pt.lr[0] : 0.0f, 0.0f, 0.0f};
   std::vector<float> fe(NDIM);
   for (int i = 0; i < pt.n; ++i) fe[i] = e / std::max(std::fabs(pt.amp[i]), FLOOR);
-  run_fit(ctx, fs, ds, pt, sel, pt.lr, fe, AMPLITUDE_FIT, am);
+  if (const Outcome o = run_fit(ctx, fs, ds, pt, sel, pt.lr, fe, AMPLITUDE_FIT, am); o != Outcome::taken) return o;
   con.line("save ln(amplitude ratio) and fit [y] ?");
   if (!read_answer(ctx, a)) return leave();
   if (!is_answer(a, "n") &&
-      !save_fit(ctx, ds, base, "acu",
-                {"k2*A2", "ln(amplitude(data/reference))", "cumulant(amplitude)fit", "residual", "error(absolute)"}, pt,
-                pt.lr, am))
+      save_fit(ctx, ds, base, "acu",
+               {"k2*A2", "ln(amplitude(data/reference))", "cumulant(amplitude)fit", "residual", "error(absolute)"}, pt,
+               pt.lr, am) == Outcome::left)
     return leave();
 
   float lambda = 0.0f;
@@ -444,13 +452,13 @@ void cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   lines.push_back(result_line("R/A\x81", ref.r, 0.0f, false));
   lines.push_back(result_line("s2/A2", ref.s2, 0.0f, false));
   lines.push_back(result_line("mean free path", lambda, 0.0f, false));
-  // The block follows the amplitude fit's report, under the name that report was written;
-  // only the file the amplitude fit or its "sa" wrote is appended to.
+  // The block follows the amplitude fit's report, under the name that report was written.
   const std::string results = fit_results_file(fs);
-  if (!fs.session.result_made)
-    con.line("CUMFIT: no fit made: nothing added to " + results);
-  else if (!append_lines(ctx, results, lines))
+  if (!file_exists(results))
     con.line(naming("CUMFIT ERROR: file not found", results));
+  else if (!append_lines(ctx, results, lines))
+    con.line(naming("CUMFIT ERROR: results not added to", results));
+  return Outcome::taken;
 }
 
 }  // namespace orvo

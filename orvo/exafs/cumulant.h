@@ -25,14 +25,14 @@ void lcamp(int np, float* afunc, const float* con, float x);
 // model [y] ?" ("n" reads again; the header line, after an empty line when asked for,
 // opens each round). A set that was not read (or has fewer than two rows) is refused
 // with the error line and read again, so that no caller works on the cleared columns a
-// failed read leaves; an empty line may follow each read. False when the user left at
-// the question or at the reader's.
-bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first, std::string_view error_line,
-                    bool blank_after_read = false);
+// failed read leaves; an empty line may follow each read. Taken with the set accepted,
+// left when the user left at the question or at the reader's.
+[[nodiscard]] Outcome read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
+                                     std::string_view error_line, bool blank_after_read = false);
 
 // Appends lines after the end of an existing results file. False, with the opener's or
 // closer's message shown, when the file is missing or cannot be written.
-bool append_lines(Context& ctx, const std::string& name, const std::vector<std::string>& lines);
+[[nodiscard]] bool append_lines(Context& ctx, const std::string& name, const std::vector<std::string>& lines);
 
 // "name                 = " value as the results blocks write it, (a20,a3,g13.6), with
 // " +- " and the error (a4,g8.1) when with_error.

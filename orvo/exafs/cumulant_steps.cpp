@@ -35,21 +35,22 @@ void lcamp(int, float* afunc, const float*, float x) {
   afunc[2] = 0.6666667f * x * x;
 }
 
-bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first, std::string_view error_line,
-                    bool blank_after_read) {
+Outcome read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
+                       std::string_view error_line, bool blank_after_read) {
   auto& con = ctx.con;
   for (;;) {
     if (blank_first) con.line();
     con.line(header);
-    const bool read = readat(ctx, ref) == 0 && ref.npts >= 2;
+    const Outcome outcome = readat(ctx, ref);
     // Left at the file's own questions: the command is left.
-    if (ctx.left()) return false;
+    if (outcome == Outcome::left) return outcome;
+    const bool read = outcome == Outcome::taken && ref.npts >= 2;
     if (blank_after_read) con.line();
     con.line("is this the correct model [y] ?");
     std::string a;
-    if (!read_answer(ctx, a)) return false;
+    if (!read_answer(ctx, a)) return Outcome::left;
     if (is_answer(a, "n")) continue;
-    if (read) return true;
+    if (read) return Outcome::taken;
     con.line(error_line);
   }
 }

@@ -29,7 +29,7 @@ void exafun(int npts, int np, int, int ld, int, const float* aux, const float* c
   }
 }
 
-void exafit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
+Outcome exafit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   ctx.con.line("semi empirical EXAFS fit");
   StructFit f(ctx, fs, ft, ds, "EXAFIT", 14);
   ShellFit sf;
@@ -50,7 +50,7 @@ void exafit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   sf.fitname = "exafs semi empirical";
   sf.fit_type = "exa";
   sf.residual_type = "exr";
-  run_shell_fit(f, sf);
+  return run_shell_fit(f, sf);
 }
 
 }  // namespace orvo

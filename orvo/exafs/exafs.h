@@ -12,28 +12,30 @@
 
 namespace orvo {
 
+// Each command returns its outcome; the command loop keeps only a result taken.
 // mode 'n' from the command loop; 'r' for the residual transforms of the fits.
 // The structure fits transform their residual with the forward transform's window.
-void fft(Context& ctx, FftState& st, DataSet& ds, char mode);        // "ff"
-void bft(Context& ctx, BftState& st, DataSet& ds);                   // "bf"
-void exafit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "st"
-void genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "ge"
-void mfpfit(Context& ctx, FitState& fs, DataSet& ds);                // "me"
-void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "nu"
-void andfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "an"
-void cumfit(Context& ctx, FitState& fs, DataSet& ds);                // "cu"
-void splice(Context& ctx, SpliceState& st, DataSet& ds);             // "di"
+Outcome fft(Context& ctx, FftState& st, DataSet& ds, char mode);        // "ff"
+Outcome bft(Context& ctx, BftState& st, DataSet& ds);                   // "bf"
+Outcome exafit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "st"
+Outcome genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "ge"
+Outcome mfpfit(Context& ctx, FitState& fs, DataSet& ds);                // "me"
+Outcome nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "nu"
+Outcome andfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "an"
+Outcome cumfit(Context& ctx, FitState& fs, DataSet& ds);                // "cu"
+Outcome splice(Context& ctx, SpliceState& st, DataSet& ds);             // "di"
 // FEFF imports of the import sub-menu ("fe", "ma").
-void feffin(Context& ctx, DataSet& ds);
-void fefchi(Context& ctx, DataSet& ds);
+Outcome feffin(Context& ctx, DataSet& ds);
+Outcome fefchi(Context& ctx, DataSet& ds);
 
-// The forward transform with its status: 0 done, 1 left or refused (its exit or error
-// line written; x and npts as they came, y, u, v possibly weighted). Columns of at least
-// 2048 rows: x = k and y on entry, r, magnitude, imaginary and real part on return, with
-// npts the r rows (907). History lines 12 and 13 are written only when mode is not 'r'
-// and type is not "ksp".
-int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u, float* v,
-            std::array<std::string, NHIST>& hist, std::string_view type, char mode);
-int fft_run(Context& ctx, FftState& st, DataSet& ds, char mode);
+// The forward transform with its outcome: taken, left ("FFT: exit"), or failed (its
+// error line written: x and npts as they came, y, u, v possibly weighted); the residual
+// transforms of the fits go on after a failure. Columns of at least 2048 rows: x = k and
+// y on entry, r, magnitude, imaginary and real part on return, with npts the r rows
+// (907). History lines 12 and 13 are written only when mode is not 'r' and type is not
+// "ksp".
+[[nodiscard]] Outcome fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u, float* v,
+                              std::array<std::string, NHIST>& hist, std::string_view type, char mode);
+[[nodiscard]] Outcome fft_run(Context& ctx, FftState& st, DataSet& ds, char mode);
 
 }  // namespace orvo

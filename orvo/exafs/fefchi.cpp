@@ -40,7 +40,6 @@ struct PathParams {
 bool input_error(Context& ctx, const std::string& why) {
   ctx.con.line("FEFCHI: " + why);
   ctx.con.line("FEFCHI: input error");
-  read_refused(ctx);
   return false;
 }
 
@@ -180,9 +179,12 @@ bool ask_parameter(Context& ctx, const std::string& question, const std::string&
 
 }  // namespace
 
-void fefchi(Context& ctx, DataSet& ds) {
+Outcome fefchi(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
-  auto leave = [&] { con.line("FEFCHI: exit"); };
+  auto leave = [&] {
+    con.line("FEFCHI: exit");
+    return Outcome::left;
+  };
   con.line();
   con.line("input of feffnnn.dat (5.x) to calculate chi:");
   con.line();
@@ -191,22 +193,22 @@ void fefchi(Context& ctx, DataSet& ds) {
   if (opened == FeffOpen::left) return leave();
   if (opened == FeffOpen::failed) {
     con.line(naming("FEFCHI: open file error", ds.stem));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   std::string line, a;
   if (!f.read_line(line)) {
     input_error(ctx, "the file is empty");
-    return;
+    return Outcome::refused;
   }
   std::string title = common::pad(line, TITLE_LEN);
   if (!confirm_title(ctx, title)) return leave();
   PathTable t;
   double n = 0.0, r = 0.0;
-  if (!read_path(ctx, ds, f, t, n, r)) return;
+  if (!read_path(ctx, ds, f, t, n, r)) return Outcome::refused;
   std::string status = "keep";
   if (filcls(ctx, f, status) != 0) {
-    read_refused(ctx);
-    return leave();
+    con.line("FEFCHI: exit");
+    return Outcome::refused;
   }
   ds.set_title(title);
 
@@ -253,10 +255,12 @@ void fefchi(Context& ctx, DataSet& ds) {
     const float k = ds.x[j];
     ds.clear_columns();
     input_error(ctx, "chi(k) is not finite from k= " + common::g13(k) + " on: radius too small or factors too large");
-    return;
+    return Outcome::refused;
   }
   ds.npts = count;
-  if (!show_and_save(ctx, ds, feff_record(p.n, p.r, p.s02, p.sig2, p.mean_free_path), "ffc")) leave();
+  if (show_and_save(ctx, ds, feff_record(p.n, p.r, p.s02, p.sig2, p.mean_free_path), "ffc") == Outcome::left)
+    return leave();
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -37,7 +37,7 @@ bool confirm_title(Context& ctx, std::string& title) {
   }
 }
 
-bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const char* type) {
+Outcome show_and_save(Context& ctx, DataSet& ds, const std::string& record, const char* type) {
   ds.set_labels("k*A\x81", "chi(feff)", "magnitude", "phase");
   ds.set_label(5, "0");
   kgraph(ctx, ds);
@@ -45,12 +45,11 @@ bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const c
   ds.set_history(slot::import_record, record);
   ctx.con.line("save data [y] ?");
   std::string a;
-  if (!read_answer(ctx, a)) return false;
-  if (is_answer(a, "n")) return true;
+  if (!read_answer(ctx, a)) return Outcome::left;
+  if (is_answer(a, "n")) return Outcome::taken;
   ds.set_type(type);
   ds.ncol = 4;
-  wridat(ctx, ds);
-  return !ctx.left();
+  return wridat(ctx, ds) == Outcome::left ? Outcome::left : Outcome::taken;
 }
 
 common::FreeRecords rest_of_file(TextFile& f) {

@@ -19,8 +19,9 @@ FeffOpen open_feff_file(Context& ctx, DataSet& ds, TextFile& f);
 // The title shown with the offer to change it, until it is kept; false when left.
 bool confirm_title(Context& ctx, std::string& title);
 // The last steps: the imports' labels, the plot, history line 3 := record, and the
-// offer to save under the type with four columns. False when left.
-bool show_and_save(Context& ctx, DataSet& ds, const std::string& record, const char* type);
+// offer to save under the type with four columns. Left when left; a save that fails is
+// said and the import taken, under the name it had.
+[[nodiscard]] Outcome show_and_save(Context& ctx, DataSet& ds, const std::string& record, const char* type);
 
 // The rest of an open file, its lines numbered as in the file, for list-directed rows
 // of one line each: a row never takes the next line's numbers.

@@ -60,9 +60,12 @@ bool skip_header(TextFile& f, bool hash_form, Header& h) {
 
 }  // namespace
 
-void feffin(Context& ctx, DataSet& ds) {
+Outcome feffin(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
-  auto leave = [&] { con.line("FEFFIN: exit"); };
+  auto leave = [&] {
+    con.line("FEFFIN: exit");
+    return Outcome::left;
+  };
   con.line();
   con.line("input of feff5.x output (chi.dat):");
   con.line();
@@ -71,7 +74,7 @@ void feffin(Context& ctx, DataSet& ds) {
   if (opened == FeffOpen::left) return leave();
   if (opened == FeffOpen::failed) {
     con.line(naming("FEFFIN: error: file open/close", ds.stem));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   std::string first, a;
   bool read_first = f.read_line(first);
@@ -80,7 +83,7 @@ void feffin(Context& ctx, DataSet& ds) {
   Header h;
   if (!read_first || !skip_header(f, comment_line(first), h)) {
     con.line("FEFFIN: error: the file ends inside its header");
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   ds.set_title(title);
   con.free_line(FreeLine() << "number of comment lines: " << h.comments);
@@ -125,12 +128,12 @@ void feffin(Context& ctx, DataSet& ds) {
   std::string status = "keep";
   if (filcls(ctx, f, status) != 0) {
     con.line(naming("FEFFIN: error: file open/close", ds.stem));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   if (count == 0) {
     con.line("FEFFIN: error: no data");
-    read_refused(ctx);
-    return leave();
+    con.line("FEFFIN: exit");
+    return Outcome::refused;
   }
 
   float s = 1.0f;
@@ -144,7 +147,8 @@ void feffin(Context& ctx, DataSet& ds) {
     ds.y[i] *= s;
     ds.u[i] *= s;
   }
-  if (!show_and_save(ctx, ds, feffin_record(s), "fef")) leave();
+  if (show_and_save(ctx, ds, feffin_record(s), "fef") == Outcome::left) return leave();
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -36,10 +36,10 @@ Ref phase_reference(Context& ctx, FftState& st) {
   std::string a;
   for (;;) {
     con.line("input of phase for correction");
-    const bool read = readat(ctx, ref) == 0;
+    const Outcome read = readat(ctx, ref);
     // Left at the file's own questions: the transform is left.
-    if (ctx.left()) return Ref::left;
-    if (!read || ref.npts < 2) {
+    if (read == Outcome::left) return Ref::left;
+    if (read != Outcome::taken || ref.npts < 2) {
       con.line("FFT ERROR: no phase reference read");
       return Ref::not_read;
     }
@@ -82,31 +82,21 @@ void reference_phase(FftState& st) {
   st.phi[0] = 0.0f;
 }
 
-// The command's own transform ends without a result; a residual's caller goes on.
-int transform_error(Context& ctx, char mode, std::string_view message) {
-  if (mode == 'n')
-    fail(ctx, message);
-  else
-    ctx.con.line(message);
-  return 1;
-}
-
 }  // namespace
 
-int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u, float* v,
-            std::array<std::string, NHIST>& hist, std::string_view type, char mode) {
+Outcome fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u, float* v,
+                std::array<std::string, NHIST>& hist, std::string_view type, char mode) {
   auto& con = ctx.con;
   auto leave = [&] {
     con.line("FFT: exit");
-    return 1;
+    return Outcome::left;
   };
-  auto error = [&](std::string_view message) { return transform_error(ctx, mode, message); };
   std::fill(st.work.begin(), st.work.end(), 0.0f);
   con.line();
   con.line("fast fourier forward transformation");
   con.line();
   if (npts < 3) {
-    return error("FFT ERROR: fewer than 3 data to transform");
+    return fail(ctx, "FFT ERROR: fewer than 3 data to transform");
   }
 
   char flag = 'n';
@@ -115,11 +105,8 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
     con.line("do you want a phase corrected transform [n] ?");
     if (!read_answer(ctx, a)) return leave();
     flag = is_answer(a, "y") ? 'y' : 'n';
-    if (flag == 'n') {
-      // A reference that was refused is given up: the transform goes on without it.
-      read_given_up(ctx);
-      break;
-    }
+    // A reference that was refused is given up: the transform goes on without it.
+    if (flag == 'n') break;
     Ref r = phase_reference(ctx, st);
     if (r == Ref::left) return leave();
     if (r == Ref::ready) break;
@@ -138,7 +125,7 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
   if (m < 3) {
     // Nothing would reach the grid: give the caller its columns back.
     entry.restore(y, u, v);
-    return error("FFT ERROR: fewer than 3 data inside the window");
+    return fail(ctx, "FFT ERROR: fewer than 3 data inside the window");
   }
   if (flag == 'y') reference_phase(st);
 
@@ -151,17 +138,17 @@ int fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float* u,
          {.left = "Fourier transform of " + k_weighted(ws.power, "chi(k)")});
   fpause(ctx, "graphics!");
 
-  if (mode == 'r' || common::same_field(type, "ksp")) return 0;
+  if (mode == 'r' || common::same_field(type, "ksp")) return Outcome::taken;
   hist[slot::fft_window - 1] = forward_transform_record(ws);
   hist[slot::fft_phase - 1] = fft_phase_record(flag);
-  return 0;
+  return Outcome::taken;
 }
 
-int fft_run(Context& ctx, FftState& st, DataSet& ds, char mode) {
-  if (ds.ndim < FFT_N) return transform_error(ctx, mode, "FFT ERROR: the data set holds fewer than 2048 rows");
+Outcome fft_run(Context& ctx, FftState& st, DataSet& ds, char mode) {
+  if (ds.ndim < FFT_N) return fail(ctx, "FFT ERROR: the data set holds fewer than 2048 rows");
   return fft_run(ctx, st, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type, mode);
 }
 
-void fft(Context& ctx, FftState& st, DataSet& ds, char mode) { fft_run(ctx, st, ds, mode); }
+Outcome fft(Context& ctx, FftState& st, DataSet& ds, char mode) { return fft_run(ctx, st, ds, mode); }
 
 }  // namespace orvo

@@ -42,7 +42,7 @@ void genfun(int npts, int np, int, int ld, int, const float* aux, const float* c
   }
 }
 
-void genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
+Outcome genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   auto& con = ctx.con;
   con.line("general semi empirical EXAFS fit");
   con.line();
@@ -50,7 +50,7 @@ void genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   std::string a;
   if (!read_answer(ctx, a)) {
     con.line("GENFIT: exit");
-    return;
+    return Outcome::left;
   }
   const bool mfp = is_answer(a, "y");
   StructFit f(ctx, fs, ft, ds, "GENFIT", 10);
@@ -79,7 +79,7 @@ void genfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   sf.fitname = mfp ? "mean free path gener" : "general exafs empiri";
   sf.fit_type = sf.fitname.substr(0, 3);
   sf.residual_type = sf.fitname.substr(0, 2) + "r";
-  run_shell_fit(f, sf);
+  return run_shell_fit(f, sf);
 }
 
 }  // namespace orvo

@@ -15,9 +15,12 @@ namespace orvo {
 
 using common::FreeLine;
 
-void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
+Outcome mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
-  auto leave = [&] { con.line("MFPFIT: exit"); };
+  auto leave = [&] {
+    con.line("MFPFIT: exit");
+    return Outcome::left;
+  };
   con.line();
   con.line("fit electron mean free path (feffnnn.dat) ");
   con.line(" with Seah-Dench function");
@@ -25,10 +28,7 @@ void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   std::vector<float> sk(NDIM, 0.0f), smfp(NDIM, 0.0f), serr(NDIM, 1.0f);
   DataSet::fill(ds.u, 0.0f);
   const int npts = ds.npts;
-  if (npts < 1) {
-    fail(ctx, "MFPFIT ERROR: no data to fit");
-    return;
-  }
+  if (npts < 1) return fail(ctx, "MFPFIT ERROR: no data to fit");
 
   float kmin = 2.0f, kmax = ds.x[npts - 1];
   int nsel = 0;
@@ -63,7 +63,10 @@ void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   pb.model = fit_model_fn(mfpfun);
   pb.set_source(ds);
   pb.view = fit_view("k*A", "mfp/A(feff)");
-  fit(ctx, fs, pb);
+  if (fit(ctx, fs, pb) != Outcome::taken) {
+    con.line("MFPFIT: no fit made: data unchanged");
+    return Outcome::no_result;
+  }
   nsel = pb.points.npts;
   kmin = pb.points.xmin;
   kmax = pb.points.xmax;
@@ -80,6 +83,7 @@ void mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   kgraph(ctx, npts, ds.x.data(), ds.y.data(), ds.u.data(), zeros.data(), ds.err.data(),
          {"k*A\x81", "mfp(feff)/\x81", "mfp(Redezo)/\x81", " ", "error(absolute)"});
   fpause(ctx, "graphics!");
+  return Outcome::taken;
 }
 
 }  // namespace orvo

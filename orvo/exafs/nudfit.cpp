@@ -55,7 +55,7 @@ FreeLine constants_line(const char* lead, const ReferenceConstants& c) {
 }
 
 // N, R and s2 of the reference: from its FEFF record, or typed and confirmed.
-Flow reference_constants(StructFit& f, ReferenceConstants& c) {
+Outcome reference_constants(StructFit& f, ReferenceConstants& c) {
   auto& con = f.ctx.con;
   con.line("input reference parameter: ");
   con.line();
@@ -63,7 +63,7 @@ Flow reference_constants(StructFit& f, ReferenceConstants& c) {
   if (read_feff_record(f.ref.history(slot::import_record), rec) && rec.n != 0.0f && rec.r != 0.0f) {
     c = {rec.n, rec.r, rec.sig2};
     con.free_line(constants_line("n= ", c));
-    return Flow::go;
+    return Outcome::taken;
   }
   for (;;) {
     if (!read_numbers(f.ctx, "coordination number: ", c.n)) return f.leave();
@@ -75,13 +75,13 @@ Flow reference_constants(StructFit& f, ReferenceConstants& c) {
       continue;
     }
     bool again = false;
-    if (!f.ask(constants_line("are n= ", c) << " correct ? [y]", "n", again)) return Flow::left;
-    if (!again) return Flow::go;
+    if (!f.ask(constants_line("are n= ", c) << " correct ? [y]", "n", again)) return Outcome::left;
+    if (!again) return Outcome::taken;
   }
 }
 
 // The histogram's centre and bin width, confirmed or typed.
-Flow histogram(StructFit& f, float& centre, float& width) {
+Outcome histogram(StructFit& f, float& centre, float& width) {
   auto& con = f.ctx.con;
   for (;;) {
     const float start = centre - 12.0f * width, end = centre + 12.0f * width;
@@ -91,8 +91,8 @@ Flow histogram(StructFit& f, float& centre, float& width) {
     con.free_line(FreeLine() << pad("histogram end at:", 40) << end << " [\x81]");
     bool change = false;
     if (!f.ask(FreeLine() << pad("and bin width:", 40) << width << " [\x81] correct ? [y] ", "n", change))
-      return Flow::left;
-    if (!change) return Flow::go;
+      return Outcome::left;
+    if (!change) return Outcome::taken;
     for (;;) {
       if (!read_numbers(f.ctx, "average coordination radius, bin width:", centre, width)) return f.leave();
       if (width > 0.0f) break;
@@ -103,27 +103,26 @@ Flow histogram(StructFit& f, float& centre, float& width) {
 
 }  // namespace
 
-void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
+Outcome nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("numerical distribution EXAFS fit");
   con.line();
   StructFit f(ctx, fs, ft, ds, "NUDFIT", 2);
-  if (start_fit(f, false) != Flow::go) return;
-  for (;;) {
-    if (select_points(f) == Flow::left) return;
+  if (const Outcome o = start_fit(f, false); o != Outcome::taken) return o;
+  for (bool narrowed = true; narrowed;) {
+    if (const Outcome o = select_points(f); o != Outcome::taken) return o;
     con.line();
     clear_table(f, 2);
     f.nsh = 1;
-    const Flow read = read_reference_set(f, 0, "input reference data", true);
-    if (read == Flow::left) return;
-    if (read == Flow::go) break;
+    if (const Outcome o = read_reference_set(f, 0, "input reference data", narrowed, true); o != Outcome::taken)
+      return o;
   }
   fill_table(f, 0);
   ReferenceConstants rc;
-  if (reference_constants(f, rc) == Flow::left) return;
+  if (const Outcome o = reference_constants(f, rc); o != Outcome::taken) return o;
   float centre = rc.r, width = 0.02f;
-  if (histogram(f, centre, width) == Flow::left) return;
+  if (const Outcome o = histogram(f, centre, width); o != Outcome::taken) return o;
 
   const float start = centre - 12.0f * width;
   std::array<float, BINS> rj{};
@@ -143,13 +142,12 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   for (int j = 0; j < BINS; ++j) f.con[3 + j] = rj[j];
   con.line("nonlinear numerical distribution fit");
   con.line();
-  run_engine(f, fit_model_fn(nudfun), "nun nonli. num. dist", FIT_MAX_PARAMETERS, 2);
   // Without a fit the bins hold their start values: a distribution of them would pass for
   // a result, and no results file waits for the block.
-  if (!f.fs.session.result_made) {
-    fail(ctx, "NUDFIT: no fit made: no distribution");
-    return;
-  }
+  if (const Outcome o =
+          run_engine(f, fit_model_fn(nudfun), "nun nonli. num. dist", FIT_MAX_PARAMETERS, 2, "no distribution");
+      o != Outcome::taken)
+    return o;
 
   // The distribution: bin contents, running integral, total and mean distance.
   const float shift = f.p[1];
@@ -161,11 +159,9 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
     integral[j] = total;
     weighted = weighted + (rj[j] + shift) * d[j];
   }
-  float mean = 0.0f;
-  if (total > 0.0f)
-    mean = weighted / total;
-  else
-    f.error("all bins are empty: no average distance");
+  // Empty bins are no distribution: it has no mean distance to report or save.
+  if (!(total > 0.0f)) return f.fail("all bins are empty: no distribution");
+  const float mean = weighted / total;
   con.line();
   con.free_line(FreeLine() << "average coordination distance: " << mean << " /\x81");
   con.free_line(FreeLine() << "total coordination number:     " << total);
@@ -183,13 +179,13 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
          {"r/A\x81", "distribution(Pdr)", "integral{Pdr}", "", ""});
   fpause(ctx, "graphics!");
   bool no = false;
-  if (!f.ask(FreeLine() << "save distribution [y] ?", "n", no)) return;
-  if (!no && save_columns(f, ROWS, {r.data(), dd.data(), ii.data(), centres.data(), centres.data()},
-                          {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, "nud") == Flow::left)
-    return;
-
-  if (store_fit(f, "num") == Flow::left) return;
-  if (residual_transform(f, "nur") == Flow::left) return;
+  if (!f.ask(FreeLine() << "save distribution [y] ?", "n", no)) return Outcome::left;
+  if (!no &&
+      save_columns(f, ROWS, {r.data(), dd.data(), ii.data(), centres.data(), centres.data()},
+                   {"r/A\x81", "distribution_function", "integral_distribution", "", ""}, "nud") == Outcome::left)
+    return Outcome::left;
+  if (const Outcome o = store_fit(f, "num"); o != Outcome::taken) return o;
+  if (const Outcome o = residual_transform(f, "nur"); o != Outcome::taken) return o;
   std::vector<std::string> lines = results_head(f);
   lines.push_back((FreeLine() << "reference data set: " << pad(f.ref_names[0], STEM_LEN)).str());
   lines.push_back(" ");
@@ -201,6 +197,7 @@ void nudfit(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   lines.push_back((FreeLine() << "average coordination distance: " << mean << " /\x81").str());
   lines.push_back(" ");
   append_results(f, lines);
+  return Outcome::taken;
 }
 
 }  // namespace orvo

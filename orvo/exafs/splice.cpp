@@ -127,24 +127,24 @@ void reduce(DataSet& ds, const Entry& data, const DataSet& ref, const std::vecto
 
 }  // namespace
 
-void splice(Context& ctx, SpliceState& st, DataSet& ds) {
+Outcome splice(Context& ctx, SpliceState& st, DataSet& ds) {
   auto& con = ctx.con;
-  auto leave = [&] { con.line("SPLICE: exit"); };
+  auto leave = [&] {
+    con.line("SPLICE: exit");
+    return Outcome::left;
+  };
   con.line();
   con.line("splice reconstruction of the distribution");
   con.line(" by fourier sine transform");
   std::vector<float> work(2 * NDIM + 2, 0.0f);
-  if (ds.ndim < NDIM || ds.npts < 2) {
-    fail(ctx, "SPLICE ERROR: fewer than 2 data");
-    return;
-  }
+  if (ds.ndim < NDIM || ds.npts < 2) return fail(ctx, "SPLICE ERROR: fewer than 2 data");
 
   DataSet ref(NDIM);
-  const bool read =
+  const Outcome read =
       read_reference(ctx, ref, "input reference data (.ksp)", false, "SPLICE ERROR: no reference data read");
   // The reader fills the set's error column with the reference's.
   std::copy(ref.err.begin(), ref.err.begin() + NDIM, ds.err.begin());
-  if (!read) return leave();
+  if (read != Outcome::taken) return leave();
 
   const int rows = std::min(ds.npts, NDIM);
   const Entry data{
@@ -237,6 +237,7 @@ void splice(Context& ctx, SpliceState& st, DataSet& ds) {
   kgraph(ctx, N_OUT, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
          {"r/A\x81", "distribution(Pdr)", "integral{Pdr}", "", ""});
   fpause(ctx, "graphics!");
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -37,14 +37,19 @@ StructFit::StructFit(Context& c, FitState& s, FftState& t, DataSet& d, std::stri
   for (auto& n : names) n = pad("", FIT_NAME_LEN);
 }
 
-Flow StructFit::leave() {
+Outcome StructFit::leave() {
   ctx.con.line(command + ": exit");
-  return Flow::left;
+  return Outcome::left;
 }
 
 void StructFit::error(std::string_view text) { ctx.con.line(command + " ERROR: " + std::string(text)); }
 
-void StructFit::fail(std::string_view text) { orvo::fail(ctx, command + " ERROR: " + std::string(text)); }
+Outcome StructFit::fail(std::string_view text) { return orvo::fail(ctx, command + " ERROR: " + std::string(text)); }
+
+Outcome StructFit::no_fit(std::string_view text) {
+  ctx.con.line(command + ": no fit made: " + std::string(text));
+  return Outcome::no_result;
+}
 
 bool StructFit::ask(const FreeLine& question, std::string_view letter, bool& yes) {
   ctx.con.free_line(question);
@@ -66,14 +71,11 @@ void StructFit::add_parameter(std::string_view prefix, int shell, std::string_vi
   ++np;
 }
 
-Flow start_fit(StructFit& f, bool blank_lines) {
+Outcome start_fit(StructFit& f, bool blank_lines) {
   auto& con = f.ctx.con;
   DataSet& ds = f.ds;
   // The default range and the independent points need a first and a last row inside.
-  if (ds.npts < 3 || ds.ndim < NDIM) {
-    f.fail("fewer than 3 data to fit");
-    return Flow::stop;
-  }
+  if (ds.npts < 3 || ds.ndim < NDIM) return f.fail("fewer than 3 data to fit");
   std::fill(f.sk.begin(), f.sk.end(), 0.0f);
   std::fill(f.sy.begin(), f.sy.end(), 0.0f);
   std::fill(f.se.begin(), f.se.end(), 1.0f);
@@ -85,17 +87,17 @@ Flow start_fit(StructFit& f, bool blank_lines) {
   if (!common::same_field(ds.data_type, "ksp")) {
     if (blank_lines) con.line();
     con.line("WARNING: data not of type ksp !");
-    if (!f.ask(FreeLine() << "are these the data to fit [y] ?", "n", yes)) return Flow::left;
+    if (!f.ask(FreeLine() << "are these the data to fit [y] ?", "n", yes)) return Outcome::left;
     if (yes) {
-      fail(f.ctx, "input new data set");
-      return Flow::stop;
+      con.line("input new data set");
+      return Outcome::no_result;
     }
   }
 
   f.power = 3.0f;
   for (;;) {
     if (blank_lines) con.line();
-    if (!f.ask(FreeLine() << "power of k: " << f.power << " [y] ?", "n", yes)) return Flow::left;
+    if (!f.ask(FreeLine() << "power of k: " << f.power << " [y] ?", "n", yes)) return Outcome::left;
     if (!yes) break;
     if (!read_numbers(f.ctx, "power of k for fit: ", f.power)) return f.leave();
   }
@@ -114,16 +116,16 @@ Flow start_fit(StructFit& f, bool blank_lines) {
   fpause(f.ctx, "graphics!");
   f.kmin = ds.x[1];
   f.kmax = ds.x[ds.npts - 2];
-  return Flow::go;
+  return Outcome::taken;
 }
 
-Flow select_points(StructFit& f) {
+Outcome select_points(StructFit& f) {
   auto& con = f.ctx.con;
   const DataSet& ds = f.ds;
   for (;;) {
     bool change = false;
     if (!f.ask(FreeLine() << "kmin= " << f.kmin << " and kmax= " << f.kmax << " correct [y] ?", "n", change))
-      return Flow::left;
+      return Outcome::left;
     if (change) {
       if (!read_numbers(f.ctx, "kmin and kmax for fit: ", f.kmin, f.kmax)) return f.leave();
       continue;
@@ -149,10 +151,10 @@ Flow select_points(StructFit& f) {
   f.nind = 2 * static_cast<int>(std::trunc(dk * dr / 3.1415927f));
   con.free_line(FreeLine() << "number of independend data: " << f.nind);
   con.line("number of free parameters should be smaller !");
-  return Flow::go;
+  return Outcome::taken;
 }
 
-Flow ask_shell_count(StructFit& f, const std::string& first_line, std::string_view prompt, int max_shells) {
+Outcome ask_shell_count(StructFit& f, const std::string& first_line, std::string_view prompt, int max_shells) {
   auto& con = f.ctx.con;
   for (;;) {
     con.raw_line(first_line);
@@ -164,7 +166,7 @@ Flow ask_shell_count(StructFit& f, const std::string& first_line, std::string_vi
       con.line("number of shells too low!");
     } else {
       f.nsh = n;
-      return Flow::go;
+      return Outcome::taken;
     }
   }
 }
@@ -174,12 +176,13 @@ void clear_table(StructFit& f, int columns) {
     for (int j = 0; j < columns; ++j) f.table[static_cast<std::size_t>(m) * f.ld + j] = 0.0f;
 }
 
-Flow read_reference_set(StructFit& f, int shell, std::string_view header, bool blank_after_read) {
+Outcome read_reference_set(StructFit& f, int shell, std::string_view header, bool& narrowed, bool blank_after_read) {
   auto& con = f.ctx.con;
   DataSet& ds = f.ds;
   DataSet& ref = f.ref;
   const std::string head = shell > 0 ? std::string(header) + common::fmt_i(shell, 12) : std::string(header);
-  if (!read_reference(f.ctx, ref, head, false, f.command + " ERROR: no reference data read", blank_after_read))
+  if (read_reference(f.ctx, ref, head, false, f.command + " ERROR: no reference data read", blank_after_read) !=
+      Outcome::taken)
     return f.leave();
   // The reference's chi and errors stand in the scratch columns until the fit.
   const int rows = std::min(ds.ndim, ref.ndim);
@@ -195,9 +198,11 @@ Flow read_reference_set(StructFit& f, int shell, std::string_view header, bool b
     con.line(std::string("adjust k range of data to fit to k range of ") + " reference data !");
     f.kmin = std::max(f.sk[0], first);
     f.kmax = std::min(f.sk[f.nsel - 1], last);
-    return Flow::restart;
+    narrowed = true;
+    return Outcome::taken;
   }
-  return Flow::go;
+  narrowed = false;
+  return Outcome::taken;
 }
 
 void fill_table(StructFit& f, int first_column) {
@@ -212,7 +217,7 @@ void fill_table(StructFit& f, int first_column) {
   }
 }
 
-Flow reference_constants(StructFit& f, int shell, int n_at) {
+Outcome reference_constants(StructFit& f, int shell, int n_at) {
   auto& con = f.ctx.con;
   con.free_line(FreeLine() << "input reference parameter for shell " << shell << " : ");
   con.line();
@@ -233,16 +238,17 @@ Flow reference_constants(StructFit& f, int shell, int n_at) {
           continue;
         }
         bool again = false;
-        if (!f.ask(FreeLine() << name << " = " << value[i] << " change [n] ?", "y", again)) return Flow::left;
+        if (!f.ask(FreeLine() << name << " = " << value[i] << " change [n] ?", "y", again)) return Outcome::left;
         if (!again) break;
       }
     }
   }
   for (int i = 0; i < 3; ++i) f.con[n_at + i] = f.p[n_at + i] = value[i];
-  return Flow::go;
+  return Outcome::taken;
 }
 
-void run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon, int ncol) {
+Outcome run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon, int ncol,
+                   std::string_view without_fit) {
   DataSet& ds = f.ds;
   DataSet::fill(ds.u, 0.0f);
   FitProblem pb;
@@ -259,21 +265,22 @@ void run_engine(StructFit& f, const fit_callback& model, const std::string& fitn
   pb.set_source(ds);
   pb.stem = f.stem;
   pb.view = {.x = plot_name("k*A"), .left = k_weighted(f.power, "chi(k)")};
-  fit(f.ctx, f.fs, pb);
+  const Outcome made = fit(f.ctx, f.fs, pb);
   f.nsel = pb.points.npts;
   f.nind = pb.points.nind;
   f.kmin = pb.points.xmin;
   f.kmax = pb.points.xmax;
   f.stem = pb.stem;
+  return made == Outcome::taken ? made : f.no_fit(without_fit);
 }
 
-Flow save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
-                  const std::array<std::string, 5>& labels, std::string_view type) {
-  write_columns(f.ctx, rows, columns, labels, f.ds.title, f.ds.hist, std::string(type), f.stem);
-  return f.ctx.left() ? f.leave() : Flow::go;
+Outcome save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
+                     const std::array<std::string, 5>& labels, std::string_view type) {
+  const Outcome saved = write_columns(f.ctx, rows, columns, labels, f.ds.title, f.ds.hist, std::string(type), f.stem);
+  return saved == Outcome::left ? f.leave() : Outcome::taken;
 }
 
-Flow store_fit(StructFit& f, std::string_view type) {
+Outcome store_fit(StructFit& f, std::string_view type) {
   DataSet& ds = f.ds;
   ds.set_stem(f.stem);
   ds.npts = f.nsel;
@@ -293,18 +300,18 @@ Flow store_fit(StructFit& f, std::string_view type) {
   fpause(f.ctx, "graphics!");
   ds.set_type(std::string(type));
   bool no = false;
-  if (!f.ask(FreeLine() << "save fit, data and (data - fit) [y] ?", "n", no)) return Flow::left;
-  if (no) return Flow::go;
+  if (!f.ask(FreeLine() << "save fit, data and (data - fit) [y] ?", "n", no)) return Outcome::left;
+  if (no) return Outcome::taken;
   return save_columns(f, ds.npts, {ds.x.data(), ds.u.data(), ds.y.data(), ds.v.data(), ds.err.data()},
                       {"k*A\x81", "chi(fit)", "chi(data)", "residual_chi(data-fit)", "error(absolute)"}, type);
 }
 
-Flow residual_transform(StructFit& f, std::string_view type) {
+Outcome residual_transform(StructFit& f, std::string_view type) {
   auto& con = f.ctx.con;
   DataSet& ds = f.ds;
   bool no = false;
-  if (!f.ask(FreeLine() << "calculate fft of residuals [y] ?", "n", no)) return Flow::left;
-  if (no) return Flow::go;
+  if (!f.ask(FreeLine() << "calculate fft of residuals [y] ?", "n", no)) return Outcome::left;
+  if (no) return Outcome::taken;
   con.line("power weighting from residual removed");
   const int n = ds.npts;
   for (int i = 0; i < n; ++i) {
@@ -320,14 +327,17 @@ Flow residual_transform(StructFit& f, std::string_view type) {
   con.line("fourier transform of difference between data and fit");
   std::vector<float> imaginary(NDIM, 0.0f), real(NDIM, 0.0f);
   int nr = n;
-  if (fft_run(f.ctx, f.ft, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type, 'r') !=
-      0) {
+  const Outcome transformed =
+      fft_run(f.ctx, f.ft, nr, ds.u.data(), ds.v.data(), imaginary.data(), real.data(), ds.hist, ds.data_type, 'r');
+  // Left at one of its questions, as at any question of the command.
+  if (transformed == Outcome::left) return f.leave();
+  if (transformed != Outcome::taken) {
     // No transform: the residual stays over k, in v as in y.
     for (int i = 0; i < n; ++i) {
       ds.u[i] = ds.x[i];
       ds.v[i] = ds.y[i];
     }
-    return Flow::go;
+    return Outcome::taken;
   }
   for (int i = n; i < nr; ++i) {
     ds.x[i] = ds.x[n - 1];
@@ -335,19 +345,18 @@ Flow residual_transform(StructFit& f, std::string_view type) {
   }
   ds.npts = nr;
   ds.set_type(std::string(type));
-  return Flow::go;
+  return Outcome::taken;
 }
 
 void append_results(StructFit& f, const std::vector<std::string>& lines) {
   // The block follows the fit's report, under the name the engine wrote it (the user may
   // have given another there).
   const std::string name = fit_results_file(f.fs);
-  // Only the file this dialogue's fit or "sa" wrote is appended to; none is created here.
-  if (!f.fs.session.result_made) {
-    f.ctx.con.line(f.command + ": no fit made: nothing added to " + name);
-    return;
-  }
-  if (!file_exists(name) || !append_lines(f.ctx, name, lines)) f.error(naming("file not found", name));
+  // The fit's report stands in the file; none is created here.
+  if (!file_exists(name))
+    f.error(naming("file not found", name));
+  else if (!append_lines(f.ctx, name, lines))
+    f.error(naming("results not added to", name));
 }
 
 std::vector<std::string> results_head(const StructFit& f) {
@@ -367,32 +376,34 @@ std::vector<std::string> reference_block(const StructFit& f, const std::function
   return lines;
 }
 
-void run_shell_fit(StructFit& f, ShellFit& sf) {
-  if (start_fit(f) != Flow::go) return;
+Outcome run_shell_fit(StructFit& f, ShellFit& sf) {
+  if (const Outcome o = start_fit(f); o != Outcome::taken) return o;
   for (bool restart = true; restart;) {
     restart = false;
-    if (select_points(f) == Flow::left) return;
+    if (const Outcome o = select_points(f); o != Outcome::taken) return o;
     const std::string line = (FreeLine() << sf.shell_line << sf.recommended(f)).str();
-    if (ask_shell_count(f, line, sf.shell_prompt, sf.max_shells) == Flow::left) return;
+    if (const Outcome o = ask_shell_count(f, line, sf.shell_prompt, sf.max_shells); o != Outcome::taken) return o;
     f.np = 0;
     sf.parameters(f, f.nsh);
     clear_table(f, 2 * f.nsh);
     f.ref_names.assign(static_cast<std::size_t>(f.nsh), "");
-    for (int i = 1; i <= f.nsh && !restart; ++i) {
-      const Flow read = read_reference_set(f, i, "input reference data (.ksp) for shell ");
-      if (read == Flow::left) return;
-      restart = read == Flow::restart;
+    for (int i = 1; i <= f.nsh; ++i) {
+      const Outcome read = read_reference_set(f, i, "input reference data (.ksp) for shell ", restart);
+      if (read != Outcome::taken) return read;
       if (restart) break;
       fill_table(f, 2 * (i - 1));
-      if (reference_constants(f, i, sf.n_at(i)) == Flow::left) return;
+      if (const Outcome o = reference_constants(f, i, sf.n_at(i)); o != Outcome::taken) return o;
     }
   }
-  if (sf.after_references && sf.after_references(f) == Flow::left) return;
-  run_engine(f, sf.model, sf.fitname, f.np, 2 * f.nsh);
-  if (sf.after_fit && sf.after_fit(f) == Flow::left) return;
-  if (store_fit(f, sf.fit_type) == Flow::left) return;
-  if (residual_transform(f, sf.residual_type) == Flow::left) return;
+  if (sf.after_references)
+    if (const Outcome o = sf.after_references(f); o != Outcome::taken) return o;
+  if (const Outcome o = run_engine(f, sf.model, sf.fitname, f.np, 2 * f.nsh); o != Outcome::taken) return o;
+  if (sf.after_fit)
+    if (const Outcome o = sf.after_fit(f); o != Outcome::taken) return o;
+  if (const Outcome o = store_fit(f, sf.fit_type); o != Outcome::taken) return o;
+  if (const Outcome o = residual_transform(f, sf.residual_type); o != Outcome::taken) return o;
   append_results(f, reference_block(f, sf.n_at));
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -2,9 +2,9 @@
 // current data set fitted against amplitude and phase functions of reference sets.
 //
 // A command makes one StructFit on the data set and runs the steps in order; each step
-// that talks returns a Flow. On Flow::left the step has already written the command's
-// exit line, and the command returns at once. "st", "ge" and "an" run the whole road
-// with run_shell_fit; "nu" calls the steps one by one around its own.
+// that talks returns an Outcome: taken, and the command goes on, or the command's end
+// (left: the step has already written the command's exit line). "st", "ge" and "an" run
+// the whole road with run_shell_fit; "nu" calls the steps one by one around its own.
 #pragma once
 #include <array>
 #include <functional>
@@ -24,13 +24,6 @@ namespace orvo {
 
 // k^2 = C_ENERGY (E - E0) in 1/A^2 and eV: the energy-shift term c E R / k of the models.
 inline constexpr float C_ENERGY = 0.262467f;
-
-enum class Flow {
-  go,       // go on
-  left,     // the user left: exit line written, the command returns
-  stop,     // the command ends without its exit line (data declined, or refused)
-  restart,  // a reference did not cover the selection: back to the k range
-};
 
 struct StructFit {
   // command: the routine's name in capitals ("EXAFIT"): "EXAFIT: exit", "EXAFIT ERROR: ...".
@@ -64,12 +57,15 @@ struct StructFit {
   std::vector<std::string> ref_names;  // stored name of each shell's reference set
   DataSet ref;                         // the reference set last read
 
-  // Writes the exit line; returns Flow::left.
-  Flow leave();
+  // Writes the exit line; returns Outcome::left.
+  Outcome leave();
   // "<command> ERROR: " and the text.
   void error(std::string_view text);
-  // The same line, ending the command without a result.
-  void fail(std::string_view text);
+  // The same line, ending the command: Outcome::failed.
+  [[nodiscard]] Outcome fail(std::string_view text);
+  // After a fit dialogue that made no fit: "<command>: no fit made: " and the text,
+  // Outcome::no_result.
+  [[nodiscard]] Outcome no_fit(std::string_view text);
   // Shows the question and reads the answer; false when left (exit line written). yes:
   // the answer was exactly the letter.
   bool ask(const common::FreeLine& question, std::string_view letter, bool& yes);
@@ -81,41 +77,49 @@ struct StructFit {
 
 // The opening: columns cleared, the data type checked, the k power asked and applied,
 // the weighted data plotted. The command writes its banner first. blank_lines: the type
-// warning and the power question come after an empty line. Flow::stop when the data are
-// declined or cannot be fitted (fewer than 3 rows, set too small).
-Flow start_fit(StructFit& f, bool blank_lines = true);
+// warning and the power question come after an empty line. no_result when the data are
+// declined, failed when they cannot be fitted (fewer than 3 rows, set too small).
+[[nodiscard]] Outcome start_fit(StructFit& f, bool blank_lines = true);
 // The k range (defaults kmin, kmax as f holds them), the selection and the
 // number of independent points from the back-transform window.
-Flow select_points(StructFit& f);
+[[nodiscard]] Outcome select_points(StructFit& f);
 // The shell count: the first line (as shown) and the prompt, asked until 1 to
 // max_shells is typed.
-Flow ask_shell_count(StructFit& f, const std::string& first_line, std::string_view prompt, int max_shells);
+[[nodiscard]] Outcome ask_shell_count(StructFit& f, const std::string& first_line, std::string_view prompt,
+                                      int max_shells);
 // The reference-table values of the shells in use cleared.
 void clear_table(StructFit& f, int columns);
 // One reference (shell from 1, 0 for the single reference of "nu"): read
-// until accepted, then checked against the selection. Flow::restart when the range had
-// to be narrowed (kmin, kmax set to the common range). blank_after_read: an empty line
-// between the reader and the question.
-Flow read_reference_set(StructFit& f, int shell, std::string_view header, bool blank_after_read = false);
+// until accepted, then checked against the selection. narrowed when the range had to be
+// narrowed (kmin, kmax set to the common range): the k range is asked again.
+// blank_after_read: an empty line between the reader and the question.
+[[nodiscard]] Outcome read_reference_set(StructFit& f, int shell, std::string_view header, bool& narrowed,
+                                         bool blank_after_read = false);
 // Table values first_column (0-based) and first_column+1 of every selected point
 // from the reference set last read.
 void fill_table(StructFit& f, int first_column);
 // N, R and s2 of the reference last read into con and p at positions n_at, n_at+1
 // and n_at+2 (0-based), from its FEFF record or typed.
-Flow reference_constants(StructFit& f, int shell, int n_at);
-// The model column cleared and the engine's dialogue run.
-void run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon, int ncol);
+[[nodiscard]] Outcome reference_constants(StructFit& f, int shell, int n_at);
+// The model column cleared and the engine's dialogue run: taken when it made a fit, else
+// no_result ("<command>: no fit made: " and without_fit).
+[[nodiscard]] Outcome run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon,
+                                 int ncol, std::string_view without_fit = "data unchanged");
 // Rows 0..rows-1 of five columns written as a data file of the type, with the data set's
-// title and history, under the stored-name copy (which the writer's dialogue may change).
-// Left when the user left the writer's questions.
-Flow save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
-                  const std::array<std::string, 5>& labels, std::string_view type);
+// title and history, under the stored-name copy (which becomes the name written).
+// Left when the user left the writer's questions; a file that could not be written is
+// said and the command goes on (taken): the fit stays, under the name it had.
+[[nodiscard]] Outcome save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
+                                   const std::array<std::string, 5>& labels, std::string_view type);
 // After the engine: the data set gets the selection, the fit and the residual, the type,
 // and the offer to save them.
-Flow store_fit(StructFit& f, std::string_view type);
-// The residual's weighting removed and its transform offered.
-Flow residual_transform(StructFit& f, std::string_view type);
-// Lines appended to the results file the engine wrote for the fit.
+[[nodiscard]] Outcome store_fit(StructFit& f, std::string_view type);
+// The residual's weighting removed and its transform offered; a transform that fails
+// leaves the residual over k, and the fit goes on.
+[[nodiscard]] Outcome residual_transform(StructFit& f, std::string_view type);
+// Lines appended to the results file the engine wrote for the fit. One that is missing
+// or cannot be written is said, "<command> ERROR: file not found <name>" or "...
+// ERROR: results not added to <name>"; the fit stays.
 void append_results(StructFit& f, const std::vector<std::string>& lines);
 // The head of the results block: the k power and the title of the constants.
 std::vector<std::string> results_head(const StructFit& f);
@@ -133,13 +137,13 @@ struct ShellFit {
   // Position (0-based) of shell i's N; R and s2 follow it.
   std::function<int(int)> n_at;
   // After the references (the exponent of "an"); may set fitname and the types.
-  std::function<Flow(StructFit&)> after_references;
+  std::function<Outcome(StructFit&)> after_references;
   // Between the engine and the storing of the fit (the distribution of "an").
-  std::function<Flow(StructFit&)> after_fit;
+  std::function<Outcome(StructFit&)> after_fit;
   fit_callback model;
   std::string fitname, fit_type, residual_type;
 };
 // The command writes its banner (and asks its own opening question) first.
-void run_shell_fit(StructFit& f, ShellFit& sf);
+Outcome run_shell_fit(StructFit& f, ShellFit& sf);
 
 }  // namespace orvo

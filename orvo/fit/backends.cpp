@@ -19,7 +19,7 @@ std::string step_line(const char* text, int step, float lambda, float chi) {
 
 }  // namespace
 
-int fitn(Dialogue& d) {
+Outcome fitn(Dialogue& d) {
   Context& ctx = d.ctx;
   auto& con = ctx.con;
   FitSession& s = d.s;
@@ -29,13 +29,13 @@ int fitn(Dialogue& d) {
   con.line();
   con.line("Levenberg-Marquardt fit routine");
   con.line();
-  if (no_points(d)) return 0;
+  if (no_points(d)) return Outcome::refused;
   int dof = d.pt.nind - par.free_count - 1;
   const int go = dof_question(d, dof, "FITN: exit");
-  if (go <= 0) return go < 0 ? 1 : 0;
+  if (go <= 0) return go < 0 ? Outcome::left : Outcome::no_result;
   if (!results_target(d)) {
     con.line("FITN: exit");
-    return 1;
+    return Outcome::left;
   }
   s.result_made = true;
 
@@ -95,7 +95,7 @@ int fitn(Dialogue& d) {
     st.converged = 0;
     con.line(step_line("not converged! - step: ", step, lambda, chi));
     if (lambda > 1.0e30f) break;
-    if (!write_results(d, report(chi), "FITN")) return 0;
+    if (write_results(d, report(chi), "FITN") != Outcome::taken) return Outcome::left;
   }
 
   if (par.correlated_count > 0) pacorr(par, a);
@@ -116,11 +116,12 @@ int fitn(Dialogue& d) {
   correl(LM_LD, par.free_count, par.lista.data(), st.work.covar.data(), chisq, dof, ctx.fitcon.confidence_limit,
          fc.error_mode, st.q, st.corr.data(), d.values.perr.data(), con.out());
   report_to_screen(d, report(chi));
-  write_results(d, report(chi), "FITN");
-  return 0;
+  if (write_results(d, report(chi), "FITN") != Outcome::taken) return Outcome::left;
+  s.fit_made = true;
+  return Outcome::taken;
 }
 
-void fitl(Dialogue& d) {
+Outcome fitl(Dialogue& d) {
   Context& ctx = d.ctx;
   auto& con = ctx.con;
   FitSession& s = d.s;
@@ -129,12 +130,13 @@ void fitl(Dialogue& d) {
   con.line("general linear least square fit");
   con.line("by singular value decomposition");
   con.line();
-  if (no_points(d)) return;
+  if (no_points(d)) return Outcome::refused;
   int dof = d.pt.nind - par.free_count - 1;
-  if (dof_question(d, dof, "FITL: exit") <= 0) return;
+  const int go = dof_question(d, dof, "FITL: exit");
+  if (go <= 0) return go < 0 ? Outcome::left : Outcome::no_result;
   if (!results_target(d)) {
     con.line("FITL: exit");
-    return;
+    return Outcome::left;
   }
   s.result_made = true;
 
@@ -182,7 +184,9 @@ void fitl(Dialogue& d) {
   rep.xmin = s.selected_xmin;
   rep.xmax = s.selected_xmax;
   report_to_screen(d, rep);
-  write_results(d, rep, "FITL");
+  if (write_results(d, rep, "FITL") != Outcome::taken) return Outcome::left;
+  s.fit_made = true;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -28,29 +28,34 @@ std::string confirmation_row(const Dialogue& d, int i, char c) {
   return head(d, i) + value_of(d, i) + " " + c + " correct [y] ? ";
 }
 
-enum class Jump { none, taken, refused };
-
-// "ju", a blank and one whole number ("ju" alone is 0). Anything else after "ju" is
-// refused, quoted: "ju 1 2" is no jump of 12, "ju2" and "ju 2,5" no jump of 0.
-Jump jump(common::Console& con, const std::string& answer, int& n) {
-  if (answer.compare(0, 2, "ju") != 0) return Jump::none;
+// "ju", a blank and one whole number ("ju" alone is 0) moves the walk at parameter i by
+// that many: true when the answer was meant as a jump, i then the parameter to show
+// next (the first when it would fall below it, none when beyond the last). An answer after
+// which the same parameter is asked again is quoted: a jump that does not read ("ju 1 2"
+// is no jump of 12, "ju2" and "ju 2,5" none of 0), and one that comes back to it.
+bool jumped(common::Console& con, const std::string& answer, int& i) {
+  if (answer.compare(0, 2, "ju") != 0) return false;
+  const std::string quoted = "\"" + common::rtrim(answer) + "\"";
   const std::string rest = common::trim(answer.substr(2));
   const bool apart = answer.size() == 2 || answer[2] == ' ' || answer[2] == '\t';
   int count = 0;
-  if (apart && (rest.empty() || (rest.find_first_of(" \t") == std::string::npos && !common::read_field(rest, count)))) {
-    // Beyond the parameters every jump ends the walk or goes to the first.
-    n = std::clamp(count, -FIT_MAX_PARAMETERS - 1, FIT_MAX_PARAMETERS + 1);
-    return Jump::taken;
+  if (!apart ||
+      (!rest.empty() && (rest.find_first_of(" \t") != std::string::npos || common::read_field(rest, count)))) {
+    con.line(quoted + " is not a jump: ju, a blank and a whole number (as \"ju 3\")");
+    return true;
   }
-  con.line("\"" + common::rtrim(answer) + "\" is not a jump: ju, a blank and a whole number (as \"ju 3\")");
-  return Jump::refused;
+  // Beyond the parameters every jump ends the walk or goes to the first.
+  const int next = std::max(i + std::clamp(count, -FIT_MAX_PARAMETERS - 1, FIT_MAX_PARAMETERS + 1), 1);
+  if (next == i) con.line(quoted + " shows parameter " + std::to_string(i) + " again");
+  i = next;
+  return true;
 }
 
 std::string name(const Dialogue& d, int i) { return pad(d.values.names[i - 1], FIT_NAME_LEN); }
 
 }  // namespace
 
-int parval(Dialogue& d) {
+Outcome parval(Dialogue& d) {
   auto& con = d.ctx.con;
   con.line();
   con.line("to skip parameters use: (ju)mp (n) times");
@@ -59,31 +64,28 @@ int parval(Dialogue& d) {
   while (i <= d.np()) {
     con.raw_line(question_row(d, i, ' ', "change [n]"));
     std::string answer = con.read(80);
-    int n = 0;
-    const Jump j = jump(con, answer, n);
-    if (j == Jump::refused) continue;
-    if (j == Jump::taken) {
-      i += n - 1;
-    } else if (dia(d.ctx, answer)) {
+    if (jumped(con, answer, i)) continue;
+    if (dia(d.ctx, answer)) {
       con.line("PARVAL: exit");
-      return 1;
-    } else if (same_field(answer, "y")) {
+      return Outcome::left;
+    }
+    if (same_field(answer, "y")) {
       do {
         ask_finite(d.ctx, head(d, i), d.values.p[i - 1]);
         con.raw_line(confirmation_row(d, i, ' '));
         answer = con.read(80);
         if (dia(d.ctx, answer)) {
           con.line("PARVAL: exit");
-          return 1;
+          return Outcome::left;
         }
       } while (same_field(answer, "n"));
     }
-    i = std::max(i + 1, 1);
+    ++i;
   }
-  return 0;
+  return Outcome::taken;
 }
 
-int parfix(Dialogue& d) {
+Outcome parfix(Dialogue& d) {
   auto& con = d.ctx.con;
   FitParameters& par = d.par;
   const int np = par.np;
@@ -99,25 +101,20 @@ int parfix(Dialogue& d) {
   con.line();
   std::array<char, FIT_MAX_PARAMETERS> status{};
   for (int k = 0; k < np; ++k) status[par.lista[k] - 1] = k < par.free_count ? 'v' : 'f';
-  int i = 1;
-  for (;;) {
+  for (int i = 1; i <= np;) {
     con.raw_line(confirmation_row(d, i, status[i - 1]));
     const std::string answer = con.read(80);
-    int n = 0;
-    const Jump j = jump(con, answer, n);
-    if (j == Jump::refused) continue;
-    if (j == Jump::taken) {
-      i += n - 1;
-    } else if (dia(d.ctx, answer)) {
+    if (jumped(con, answer, i)) continue;
+    if (dia(d.ctx, answer)) {
       con.line("PARFIX: exit");
-      return 1;
-    } else if (same_field(answer, "n")) {
+      return Outcome::left;
+    }
+    if (same_field(answer, "n")) {
       con.raw_line(question_row(d, i, ' ', "status    "));
       status[i - 1] = con.read(80)[0];
       continue;
     }
-    i = std::max(i + 1, 1);
-    if (i > np) break;
+    ++i;
   }
   // Every letter but 'v' counts as fixed, so lista stays a permutation.
   par.free_count = 0;
@@ -128,25 +125,25 @@ int parfix(Dialogue& d) {
   con.line();
   con.free_line(FreeLine() << par.free_count << " free of a total of " << np << " fit parameters !");
   con.line();
-  return 0;
+  return Outcome::taken;
 }
 
-int parcor(Dialogue& d) {
+Outcome parcor(Dialogue& d) {
   auto& con = d.ctx.con;
   FitParameters& par = d.par;
   auto left = [&] {
     con.line("PARCOR: exit");
-    return 1;
+    return Outcome::left;
   };
   con.line();
   con.free_line(FreeLine() << "correlate fixed parameters linearly to variable"
                            << " parameters [y]?");
   std::string answer = con.read(80);
   if (dia(d.ctx, answer)) return left();
-  if (same_field(answer, "n")) return 0;
+  if (same_field(answer, "n")) return Outcome::no_result;
   if (par.free_count == par.np) {
     con.line("all parameters variable, no corrielation possible");
-    return 0;
+    return Outcome::refused;
   }
   par.correlated_count = 0;
   for (int i = 0; i < FIT_MAX_PARAMETERS; ++i) par.offset[i] = par.slope[i] = 0.0f;
@@ -181,10 +178,10 @@ int parcor(Dialogue& d) {
     }
     con.line();
   }
-  return 0;
+  return Outcome::taken;
 }
 
-int parcon(Dialogue& d) {
+Outcome parcon(Dialogue& d) {
   auto& con = d.ctx.con;
   FitParameters& par = d.par;
   auto count = [&] {
@@ -192,11 +189,9 @@ int parcon(Dialogue& d) {
     for (int k = 0; k < par.free_count; ++k)
       if (par.limited(par.lista[k] - 1)) ++par.confined_count;
   };
-  // Leaving keeps the limits accepted so far, and the count that goes with them.
   auto left = [&] {
-    count();
     con.line("PARCON: exit");
-    return 1;
+    return Outcome::left;
   };
   con.free_line(FreeLine() << "confine fit parameters (variable parameters only) !");
   for (int i = 0; i < FIT_MAX_PARAMETERS; ++i) par.lower[i] = par.upper[i] = 0.0f;
@@ -230,7 +225,7 @@ int parcon(Dialogue& d) {
   }
   count();
   con.free_line(FreeLine() << "number of confined parameters: " << par.confined_count);
-  return 0;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -58,24 +58,28 @@ void ask_finite(Context& ctx, const std::string& line, T&... values) {
 }
 
 // ---- the dialogue (fit.cpp)
+// The dialogue's sub-commands return their outcome: one that is not taken is put back
+// whole by the dialogue.
 void fitini(Dialogue& d, char mode);
-void namfit(Dialogue& d, char mode);
-int range(Dialogue& d);
-// "si": the model (simuln) or the basis sum (simull) at the current values, not fitted.
-void simuln(Dialogue& d);
-void simull(Dialogue& d);
-void fitctr(Context& ctx);
-void fiterr(Context& ctx);
+Outcome namfit(Dialogue& d, char mode);
+Outcome range(Dialogue& d);
+// "si": the model (simuln) or the basis sum (simull) at the current values, not fitted;
+// refused without points.
+Outcome simuln(Dialogue& d);
+Outcome simull(Dialogue& d);
+Outcome fitctr(Context& ctx);
+Outcome fiterr(Context& ctx);
 
-// ---- parameter editing (editing.cpp); 0 go on, 1 left
-int parval(Dialogue& d);
-int parfix(Dialogue& d);
-int parcor(Dialogue& d);
-int parcon(Dialogue& d);
+// ---- parameter editing (editing.cpp)
+Outcome parval(Dialogue& d);
+Outcome parfix(Dialogue& d);
+Outcome parcor(Dialogue& d);
+Outcome parcon(Dialogue& d);
 
-// ---- back ends
-int fitn(Dialogue& d);   // Levenberg-Marquardt; 1 when left at the dof question
-void fitl(Dialogue& d);  // singular value decomposition
+// ---- back ends: taken when the fit ran to its end (fit_made), no_result when declined
+// at the dof question, refused without points, left at a question.
+Outcome fitn(Dialogue& d);  // Levenberg-Marquardt
+Outcome fitl(Dialogue& d);  // singular value decomposition
 
 // No point selected: nothing to fit or simulate. True (with the message) when so.
 bool no_points(Dialogue& d);
@@ -113,17 +117,18 @@ FitReport make_report(Dialogue& d, const char* method);
 // To the terminal; to the results file (rewritten from its start): false on failure.
 void report_to_screen(Dialogue& d, FitReport r);
 // asked: the file as the overwrite question found it, when one was asked.
-bool report_to_file(Dialogue& d, FitReport r, const common::FileId* asked = nullptr);
+[[nodiscard]] bool report_to_file(Dialogue& d, FitReport r, const common::FileId* asked = nullptr);
 // Whether the results file may be written: nothing stands at its name, or orvo's own
 // results file does; a link or any other file is asked about first, its default no (a
 // new name may be chosen there). With question (at "sa") every existing file is asked
 // about. False when the user left.
-bool results_target(Dialogue& d, bool question = false);
+[[nodiscard]] bool results_target(Dialogue& d, bool question = false);
 // The report into the results file after results_target. A file that cannot be written
 // is named (who's "open/close file error", when who is given) and another name asked
-// for, which the results name becomes. False when the user left.
-bool write_results(Dialogue& d, FitReport r, std::string_view who, bool question = false);
-// "re": read a results file back into the parameter set.
-void resrea(Dialogue& d);
+// for, which the results name becomes. Taken once written; left when the user left.
+[[nodiscard]] Outcome write_results(Dialogue& d, FitReport r, std::string_view who, bool question = false);
+// "re": read a results file back into the parameter set, which takes it only when it
+// was read whole and closed.
+[[nodiscard]] Outcome resrea(Dialogue& d);
 
 }  // namespace orvo

@@ -79,7 +79,7 @@ void write_menu(Dialogue& d) {
 }
 
 // The current parameter set into the results file, without fit statistics.
-void save(Dialogue& d) {
+Outcome save(Dialogue& d) {
   const int dof = d.pt.nind - d.par.free_count - 1;
   d.s.result_made = true;
   static const std::array<float, LM_LD * LM_LD> no_correlation{};
@@ -90,18 +90,20 @@ void save(Dialogue& d) {
   r.nind = d.pt.nind;
   r.xmin = d.entry.xmin;
   r.xmax = d.entry.xmax;
-  write_results(d, r, "", true);
+  return write_results(d, r, "", true);
 }
 
 // The selected points with model and residual as a column data file "<results>.fit".
-void write_data(Dialogue& d) {
+Outcome write_data(Dialogue& d) {
   FitSession& s = d.s;
   std::string stem = s.results_name;
-  write_columns(d.ctx, s.selected_count,
-                {s.selected_x.data(), s.selected_y.data(), d.pt.model.data(), s.residuals.data(), s.weights.data()},
-                FIT_LABELS, d.title, d.pb.hist, "fit", stem);
-  // A name typed at the confirmation is the results name from now on.
-  s.results_name = pad(stem, STEM_LEN);
+  const Outcome written =
+      write_columns(d.ctx, s.selected_count,
+                    {s.selected_x.data(), s.selected_y.data(), d.pt.model.data(), s.residuals.data(), s.weights.data()},
+                    FIT_LABELS, d.title, d.pb.hist, "fit", stem);
+  // A name typed at the confirmation is the results name from now on, once written.
+  if (written == Outcome::taken) s.results_name = pad(stem, STEM_LEN);
+  return written;
 }
 
 void reinitialise(Dialogue& d) {
@@ -110,60 +112,58 @@ void reinitialise(Dialogue& d) {
   d.ctx.fitcon.error_mode = d.s.saved_error_mode;
 }
 
-void execute(Dialogue& d, const std::string& cmd) {
+Outcome execute(Dialogue& d, const std::string& cmd) {
   Context& ctx = d.ctx;
   const bool lm = !d.s.linear;
   auto is = [&](const char* k) { return same_field(cmd, k); };
   if (cmd[0] == '!') {
     shell(ctx, cmd);
   } else if (is("na")) {
-    namfit(d, 'r');
+    return namfit(d, 'r');
   } else if (is("ra")) {
-    range(d);
+    return range(d);
   } else if (is("re")) {
-    resrea(d);
+    return resrea(d);
   } else if (is("ch")) {
-    parval(d);
+    return parval(d);
   } else if (is("va")) {
-    parfix(d);
+    return parfix(d);
   } else if (is("rr") && lm) {
-    parcor(d);
+    return parcor(d);
   } else if (is("co") && lm) {
-    parcon(d);
+    return parcon(d);
   } else if (is("si")) {
-    if (d.s.linear)
-      simull(d);
-    else
-      simuln(d);
+    return d.s.linear ? simull(d) : simuln(d);
   } else if (is("fi")) {
-    if (lm)
-      fitn(d);
-    else
-      fitl(d);
+    return lm ? fitn(d) : fitl(d);
   } else if (is("wr")) {
-    write_data(d);
+    return write_data(d);
   } else if (is("gr")) {
     plot_fit(d);
   } else if (is("set") && lm) {
-    fitctr(ctx);
+    return fitctr(ctx);
   } else if (is("er")) {
-    fiterr(ctx);
+    return fiterr(ctx);
   } else if (is("ini")) {
     reinitialise(d);
   } else if (is("sa")) {
-    save(d);
+    return save(d);
   } else if (is("he")) {
     help(ctx);
   } else if (is("pa")) {
     gtpath(ctx);
-    stpath(ctx);
+    return stpath(ctx);
+  } else {
+    // Anything else, "exit" and "quit" included, only shows the menu again.
+    return Outcome::no_result;
   }
-  // Anything else, "exit" and "quit" included, only shows the menu again.
+  return Outcome::taken;
 }
 
-// What a sub-command may change, put back whole when the user leaves it: the engine's
-// records, the fit settings, and the caller's values, errors, model, independent points
-// and stored name. Taken over again for each sub-command, so that no copy allocates.
+// What a sub-command may change, put back whole when it ends without its result (left,
+// refused, failed): the engine's records, the fit settings, and the caller's values,
+// errors, model, independent points and stored name. Taken over again for each
+// sub-command, so that no copy allocates.
 class Mark {
  public:
   void take(const Dialogue& d) {
@@ -193,11 +193,10 @@ class Mark {
   std::string stem_;
 };
 
-// A sub-command left at one of its questions changes nothing; the dialogue goes on.
+// A sub-command that ends without its result changes nothing; the dialogue goes on.
 void run_subcommand(Dialogue& d, const std::string& cmd, Mark& mark) {
   mark.take(d);
-  execute(d, cmd);
-  if (d.ctx.left()) mark.restore(d);
+  if (execute(d, cmd) != Outcome::taken) mark.restore(d);
 }
 
 void finish(Dialogue& d) {
@@ -223,7 +222,7 @@ void FitProblem::set_source(const DataSet& ds) {
 
 std::string fit_results_file(const FitState& fs) { return file_name(fs.session.results_name); }
 
-int fit(Context& ctx, FitState& fs, FitProblem& problem) {
+Outcome fit(Context& ctx, FitState& fs, FitProblem& problem) {
   check_problem(problem);
   FitSession& s = fs.session;
   FitParameters& par = fs.parameters;
@@ -241,6 +240,7 @@ int fit(Context& ctx, FitState& fs, FitProblem& problem) {
 
   s.linear = problem.linear();
   s.result_made = false;
+  s.fit_made = false;
   s.results_agreed = {};
   s.version_copy = pad(problem.hist[0], HIST_LEN);
   for (int i = 0; i < pt.npts; ++i)
@@ -265,7 +265,7 @@ int fit(Context& ctx, FitState& fs, FitProblem& problem) {
     if (same_field(cmd, "end")) break;
   }
   finish(d);
-  return 0;
+  return s.fit_made ? Outcome::taken : Outcome::no_result;
 }
 
 void fitini(Dialogue& d, char mode) {
@@ -292,21 +292,21 @@ void fitini(Dialogue& d, char mode) {
   s.points_per_independent = static_cast<float>(d.pt.npts) / static_cast<float>(d.pt.nind > 0 ? d.pt.nind : 1);
 }
 
-void namfit(Dialogue& d, char mode) {
+Outcome namfit(Dialogue& d, char mode) {
   auto& con = d.ctx.con;
   for (;;) {
     // The stored name whole: a cut one (of a name with a directory part) names another file.
     const std::string base = common::cut_at_blank(d.pb.stem);
     d.s.results_name = name_field(base + "." + d.fitname.substr(0, 3) + ".res");
-    if (mode != 'r') return;
+    if (mode != 'r') return Outcome::taken;
     con.line();
     con.free_line(FreeLine() << "save results in file: " << base << " ? [y]");
     const std::string answer = con.read(80);
     if (dia(d.ctx, answer)) {
       con.line("NAMFIT: exit");
-      return;
+      return Outcome::left;
     }
-    if (!same_field(answer, "n")) return;
+    if (!same_field(answer, "n")) return Outcome::taken;
     for (;;) {
       con.line("filename: ");
       d.pb.stem = con.read(STEM_LEN);
@@ -316,7 +316,7 @@ void namfit(Dialogue& d, char mode) {
   }
 }
 
-int range(Dialogue& d) {
+Outcome range(Dialogue& d) {
   FitSession& s = d.s;
   auto& con = d.ctx.con;
   for (;;) {
@@ -356,7 +356,7 @@ int range(Dialogue& d) {
     std::string answer = con.read(80);
     if (dia(d.ctx, answer)) {
       con.line("RANGE: exit");
-      return 0;
+      return Outcome::left;
     }
     if (same_field(answer, "y")) {
       const float* sy = s.selected_y.data();
@@ -369,9 +369,9 @@ int range(Dialogue& d) {
     answer = con.read(80);
     if (dia(d.ctx, answer)) {
       con.line("RANGE: exit");
-      return 0;
+      return Outcome::left;
     }
-    if (!same_field(answer, "n")) return 0;
+    if (!same_field(answer, "n")) return Outcome::taken;
   }
 }
 
@@ -441,16 +441,17 @@ void show_simulation(Dialogue& d, const char* norm_message) {
 
 }  // namespace
 
-void simuln(Dialogue& d) {
+Outcome simuln(Dialogue& d) {
   FitSession& s = d.s;
-  if (no_points(d)) return;
+  if (no_points(d)) return Outcome::refused;
   d.run_model(s.selected_count, d.values.p.data(), s.selected_x.data(), d.pt.model.data());
   show_simulation(d, "SIMULN error: R norm = 0");
+  return Outcome::taken;
 }
 
-void simull(Dialogue& d) {
+Outcome simull(Dialogue& d) {
   FitSession& s = d.s;
-  if (no_points(d)) return;
+  if (no_points(d)) return Outcome::refused;
   std::array<float, FIT_BASIS_ROOM> afunc{};
   for (int i = 0; i < s.selected_count; ++i) {
     d.basis_fn()(d.np(), afunc.data(), d.pb.constants.data(), s.selected_x[i]);
@@ -459,6 +460,7 @@ void simull(Dialogue& d) {
     d.pt.model[i] = sum;
   }
   show_simulation(d, "SIMULL error: R norm = 0");
+  return Outcome::taken;
 }
 
 namespace {
@@ -479,7 +481,7 @@ int edit_setting(Context& ctx, T& value, const std::function<void()>& show, cons
 
 }  // namespace
 
-void fitctr(Context& ctx) {
+Outcome fitctr(Context& ctx) {
   auto& con = ctx.con;
   FitCon& f = ctx.fitcon;
   auto left = [&](int result) {
@@ -496,7 +498,7 @@ void fitctr(Context& ctx) {
             con.free_line(FreeLine() << " correct [y] ?");
           },
           "number of iterations ?")))
-    return;
+    return Outcome::left;
   con.line();
   if (left(edit_setting(
           ctx, f.convergence_criterion,
@@ -506,7 +508,7 @@ void fitctr(Context& ctx) {
             con.free_line(FreeLine() << " correct [y] ?");
           },
           "convergence below ?")))
-    return;
+    return Outcome::left;
   con.line();
   if (left(edit_setting(
           ctx, f.confidence_limit,
@@ -516,7 +518,7 @@ void fitctr(Context& ctx) {
             con.free_line(FreeLine() << f.confidence_limit << " [sigma]   correct [y] ?");
           },
           "confidence limit (< 3) ?")))
-    return;
+    return Outcome::left;
   if (f.confidence_limit > 3) {
     con.line("confidence limit set to 2 sigma");
     f.confidence_limit = 2;
@@ -531,13 +533,13 @@ void fitctr(Context& ctx) {
               con.free_line(FreeLine() << " for numerical derivative: " << f.finite_difference << " correct [y] ?");
             },
             "finite difference ?")))
-      return;
-    if (f.finite_difference != 0.0f) return;
+      return Outcome::left;
+    if (f.finite_difference != 0.0f) return Outcome::taken;
     con.line("FITCON ERROR: a finite difference of 0 gives no derivative");
   }
 }
 
-void fiterr(Context& ctx) {
+Outcome fiterr(Context& ctx) {
   auto& con = ctx.con;
   con.line();
   con.line("set error mode for fit routines");
@@ -549,8 +551,11 @@ void fiterr(Context& ctx) {
             con.free_line(FreeLine() << "x.y: use x.y as absolute error  " << ctx.fitcon.error_mode
                                      << " correct ? [y]");
           },
-          "error mode ?"))
+          "error mode ?")) {
     con.line("FITERR: exit");
+    return Outcome::left;
+  }
+  return Outcome::taken;
 }
 
 }  // namespace orvo

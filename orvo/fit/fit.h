@@ -17,6 +17,7 @@
 
 #include "kernels/dataset.h"
 #include "orvo/shell/kernels.h"
+#include "orvo/shell/outcome.h"
 #include "orvo/shell/plot.h"
 
 namespace orvo {
@@ -113,14 +114,15 @@ struct FitProblem {
   void set_source(const DataSet& ds);
 };
 
-// The interactive fit engine on one problem. Always returns 0.
+// The interactive fit engine on one problem: taken when a fit ("fi") was made in the
+// dialogue, no_result when it ended without one.
 //
 // fs  what the engine keeps between dialogues of a run (its results-file name, the
 //     residuals of the last fit, the back ends' records).
 //
 // Counts beyond the capacities or the arrays are programming errors of the caller:
 // std::invalid_argument.
-int fit(Context& ctx, FitState& fs, FitProblem& problem);
+Outcome fit(Context& ctx, FitState& fs, FitProblem& problem);
 
 // The results file of the current (or last) fit dialogue, as a file name (cut at its
 // first blank): stem + "." + code + ".res" by default, or the name the user chose at

@@ -206,14 +206,14 @@ bool results_target(Dialogue& d, bool question) {
   return find_target(d, question, false, asked);
 }
 
-bool write_results(Dialogue& d, FitReport r, std::string_view who, bool question) {
+Outcome write_results(Dialogue& d, FitReport r, std::string_view who, bool question) {
   auto& con = d.ctx.con;
   bool named = false, looked_again = false;
   for (;;) {
     common::FileId asked;
-    if (!find_target(d, question, named, asked)) return false;
+    if (!find_target(d, question, named, asked)) return Outcome::left;
     r.results_name = d.s.results_name;
-    if (report_to_file(d, r, &asked)) return true;
+    if (report_to_file(d, r, &asked)) return Outcome::taken;
     const std::string name = file_name(d.s.results_name);
     // Made or changed by another since it was looked at: looked at again, once.
     if (common::link_id(name) != asked && !looked_again) {
@@ -223,7 +223,7 @@ bool write_results(Dialogue& d, FitReport r, std::string_view who, bool question
     if (!who.empty()) con.line(naming(std::string(who) + ": open/close file error", name));
     con.line("another name for the results file:");
     std::string other = name_field("");
-    if (fildia(d.ctx, other, 'r') != 0) return false;
+    if (fildia(d.ctx, other, 'r') != 0) return Outcome::left;
     d.s.results_name = name_field(file_name(other));
     named = question = true;
     looked_again = false;
@@ -397,18 +397,18 @@ void take_over(Dialogue& d, const ReadBack& rb) {
 
 }  // namespace
 
-void resrea(Dialogue& d) {
+Outcome resrea(Dialogue& d) {
   Context& ctx = d.ctx;
   std::string name = pad("", STEM_LEN);
   if (fildia(ctx, name, 'r') != 0) {
     ctx.con.line("RESREA exit");
-    return;
+    return Outcome::left;
   }
   TextFile f;
   std::string status = "old";
   if (filopn(ctx, f, name, status) != 0) {
     ctx.con.line(naming("RESREA ERROR: open/close file error", name));
-    return;
+    return Outcome::refused;
   }
   Lines in{f, file_name(name), {}, {}};
   ReadBack rb;
@@ -422,11 +422,16 @@ void resrea(Dialogue& d) {
                  std::string(common::kOpenEndRefusal));
     result = Read::refused;
   }
-  if (result == Read::ok) take_over(d, rb);
   if (result == Read::wrong_format) ctx.con.line("RESREA ERROR: wrong format");
   status = "keep";
-  if (filcls(ctx, f, status) != 0 && result == Read::ok)
+  if (filcls(ctx, f, status) != 0 && result == Read::ok) {
     ctx.con.line(naming("RESREA ERROR: open/close file error", name));
+    return Outcome::refused;
+  }
+  if (result != Read::ok) return Outcome::refused;
+  // The parameter set takes the file only once it was read whole and closed.
+  take_over(d, rb);
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -36,6 +36,8 @@ struct FitSession {
   // A fit ran or "sa" saved the parameters in this dialogue: only then does a results
   // file of it exist for the caller to add to.
   bool result_made = false;
+  // A fit ran to its end in this dialogue: only then has the caller a result.
+  bool fit_made = false;
   std::vector<float> residuals = std::vector<float>(FIT_MAX_POINTS);  // kept between calls
 };
 

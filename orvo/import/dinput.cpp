@@ -17,21 +17,21 @@ namespace {
 
 struct Reader {
   const char* key;
-  void (*run)(Context&, ImportState&, DataSet&);
+  Outcome (*run)(Context&, ImportState&, DataSet&);
   const char* type;
   bool feff;  // the FEFF imports: their labels and four columns
 };
 
 const Reader READERS[] = {
-    {"ha", [](Context& c, ImportState& s, DataSet& d) { hasylb(c, s.hasylab, d); }, "hsb", false},
-    {"fe", [](Context& c, ImportState&, DataSet& d) { feffin(c, d); }, "fef", true},
-    {"mu", [](Context& c, ImportState& s, DataSet& d) { hasylm(c, s.hasylab_average, d); }, "hsm", false},
-    {"a1", [](Context& c, ImportState& s, DataSet& d) { hasa1(c, s.a1, d); }, "ha1", false},
-    {"ge", [](Context& c, ImportState& s, DataSet& d) { generl(c, s.general, d); }, "dat", false},
-    {"my", [](Context& c, ImportState& s, DataSet& d) { myform(c, s.personal, d); }, "myf", false},
-    {"mm", [](Context& c, ImportState& s, DataSet& d) { mmform(c, s.mm, d); }, "mum", false},
-    {"se", [](Context& c, ImportState& s, DataSet& d) { sereme(c, s.merge, d); }, "srm", false},
-    {"ma", [](Context& c, ImportState&, DataSet& d) { fefchi(c, d); }, "ffc", true},
+    {"ha", [](Context& c, ImportState& s, DataSet& d) { return hasylb(c, s.hasylab, d); }, "hsb", false},
+    {"fe", [](Context& c, ImportState&, DataSet& d) { return feffin(c, d); }, "fef", true},
+    {"mu", [](Context& c, ImportState& s, DataSet& d) { return hasylm(c, s.hasylab_average, d); }, "hsm", false},
+    {"a1", [](Context& c, ImportState& s, DataSet& d) { return hasa1(c, s.a1, d); }, "ha1", false},
+    {"ge", [](Context& c, ImportState& s, DataSet& d) { return generl(c, s.general, d); }, "dat", false},
+    {"my", [](Context& c, ImportState& s, DataSet& d) { return myform(c, s.personal, d); }, "myf", false},
+    {"mm", [](Context& c, ImportState& s, DataSet& d) { return mmform(c, s.mm, d); }, "mum", false},
+    {"se", [](Context& c, ImportState& s, DataSet& d) { return sereme(c, s.merge, d); }, "srm", false},
+    {"ma", [](Context& c, ImportState&, DataSet& d) { return fefchi(c, d); }, "ffc", true},
 };
 
 void show_menu(Context& ctx) {
@@ -62,7 +62,8 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
               ImportState& before) {
   if (same_field(answer, "pa")) {
     gtpath(ctx);
-    stpath(ctx);
+    // Left or not, the path counts for nothing in the outcome of "in".
+    (void)stpath(ctx);
   } else {
     for (const Reader& r : READERS) {
       if (!same_field(answer, r.key)) continue;
@@ -73,10 +74,7 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
       in.history(slot::import_record) = in.history(slot::blank);
       in.history(slot::deglitch) = in.history(slot::blank);
       before = st;
-      ctx.last_read = Context::LastRead::none;
-      ctx.failed_at = Context::NOT_FAILED;
-      r.run(ctx, st, in);
-      if (ctx.last_read == Context::LastRead::refused || ctx.left() || ctx.failed()) {
+      if (r.run(ctx, st, in) != Outcome::taken) {
         st = before;
         break;
       }
@@ -105,7 +103,7 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
 
 }  // namespace
 
-void dinput(Context& ctx, ImportState& st, DataSet& ds) {
+Outcome dinput(Context& ctx, ImportState& st, DataSet& ds) {
   ds.set_type("raw");
   Visit visit;
   ImportState before;
@@ -118,12 +116,7 @@ void dinput(Context& ctx, ImportState& st, DataSet& ds) {
       // The sub-menu's end is the end of "in": left, unless an import was taken (the
       // refusals of the others are behind it), so that a visit without one leaves the set
       // as it was before "in".
-      if (visit.taken) {
-        ctx.left_at = 0;
-        ctx.last_read = Context::LastRead::none;
-        ctx.failed_at = Context::NOT_FAILED;
-      }
-      return;
+      return visit.taken ? Outcome::taken : Outcome::left;
     }
   }
 }

@@ -27,7 +27,7 @@ bool starts_with(const std::string& line, const char* head) {
 
 }  // namespace
 
-void hasa1(Context& ctx, A1State& st, DataSet& ds) {
+Outcome hasa1(Context& ctx, A1State& st, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("input of data from HASYLAB beamline A1:");
@@ -39,7 +39,7 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   con.line("open file containing data:");
   con.line();
   DataText f;
-  if (open_named(ctx, ds, f, "HASA1") != 0) return;
+  if (const Outcome o = open_named(ctx, ds, f, "HASA1"); o != Outcome::taken) return o;
   con.line("input from " + ds.stem);
   con.line();
 
@@ -49,8 +49,8 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   for (std::string line;;) {
     if (!f.next_line(line)) {
       con.line("HASA1 ERROR: no \" Col\" lines followed by data in this file");
-      f.close(ctx);
-      return read_refused(ctx);
+      (void)f.close(ctx);
+      return Outcome::refused;
     }
     line = common::pad(line, 80);
     ++header_lines;
@@ -62,8 +62,8 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
     if (offset_line) {
       if (const common::TokenFault why = common::read_column(line, 12, 13, offset, 6)) {
         con.line("HASA1 ERROR: " + f.name() + ", line " + std::to_string(header_lines) + ": " + why.text());
-        f.close(ctx);
-        return read_refused(ctx);
+        (void)f.close(ctx);
+        return Outcome::refused;
       }
     }
     if (offset_line) {
@@ -103,20 +103,20 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   con.line();
   if (f.close(ctx) != 0) {
     con.line(naming("HASA1: open/close file error", f.name()));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   if (n == 0) {
     con.line("HASA1: no data");
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   for (int i = 0; i < n; ++i) {
     if (!std::isfinite(ds.x[i])) {
       con.free_line(FreeLine() << "HASA1 ERROR: the encoder reading of row " << i + 1 << " gives no energy");
       clear_set(ds);
-      return read_refused(ctx);
+      return Outcome::refused;
     }
   }
-  if (title_dialogue(ctx, ds, "HASA1: exit") != 0) return;
+  if (title_dialogue(ctx, ds, "HASA1: exit") != 0) return Outcome::left;
   const float fl = INTENSITY_FLOOR;
   for (int i = 0; i < n; ++i) {
     ds.v[i] = log_ratio(ds.u[i], ds.v[i]);
@@ -133,9 +133,13 @@ void hasa1(Context& ctx, A1State& st, DataSet& ds) {
   fpause(ctx, "graphics!");
   float average = average_error(ctx, ds.err.data(), n);
   ds.set_history(slot::import_record, import_error_record("input: hasa1; average absolute error: ", average));
-  if (ask_save(ctx, "HASA1: exit") > 0)
-    save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, "ha1", 5,
-                 "HASA1: exit");
+  const int save = ask_save(ctx, "HASA1: exit");
+  if (save < 0) return Outcome::left;
+  // A save that failed keeps the import.
+  if (save > 0 && save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab,
+                               "ha1", 5, "HASA1: exit") == Outcome::left)
+    return Outcome::left;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

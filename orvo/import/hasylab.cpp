@@ -255,13 +255,13 @@ int ask_letters(Context& ctx, std::vector<int>& slots, Channels& ch, std::vector
 const std::vector<int> STANDARD_SLOTS = {0, 1, 2, 3};
 
 // A file of the list: header, rows, energies and absorbance in the file columns.
-// 1 when the import ends (message written).
-int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
+// Refused when the import ends (message written).
+Outcome read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   auto& con = ctx.con;
   DataText f;
   if (f.open(ctx, ds.stem) != 0) {
     con.line(naming("HASYLM: open/close file error: ", ds.stem));
-    return 1;
+    return Outcome::refused;
   }
   show_file(ctx, count, ds);
   Header h;
@@ -269,8 +269,7 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   if (!read_header(ctx, f, h, ds, fault)) {
     if (!fault.empty()) con.line("HASYLM ERROR: " + fault);
     con.line("HASYLM ERROR: read format error");
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   con.line("title: " + ds.title);
   con.line();
@@ -279,64 +278,66 @@ int read_list_file(Context& ctx, DataSet& ds, int count, Columns& w, int& n) {
   n = read_rows(ctx, rows, w, 0, STANDARD_SLOTS);
   if (f.close(ctx) != 0) {
     con.line(naming("HASYLM: open/close file error: ", f.name()));
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   con.free_line(FreeLine() << "number of data is: " << n);
   if (n == 0) {
     con.line("HASYLM: no data");
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   if (h.d_spacing == 0.0f) {
     con.line("HASYLM ERROR: no d-spacing of mono.crystal given !");
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   if (!to_energy(h, w.x.data(), n)) {
     con.line("HASYLM ERROR: reference energy and steps give no photon energy !");
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   to_absorbance(h, Channels{}, w, n);
   std::copy(w.v.begin(), w.v.begin() + n, w.u.begin());
-  return 0;
+  return Outcome::taken;
 }
 
 // A spectrum above the set's 2048 rows goes through splida; else the save question. Then
-// the rows are loaded. exit_message when left.
-void hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch, const std::string& type,
-               const char* exit_message) {
+// the rows are loaded: taken, or left (exit_message written). A save that failed keeps
+// the import.
+Outcome hand_over(Context& ctx, DataSet& ds, Columns& c, int n, const Channels& ch, const std::string& type,
+                  const char* exit_message) {
   if (n > ds.ndim) {
     if (splida(ctx, ds, n, c, ch.mode, ch.cal, type) != 0) {
       ctx.con.line(exit_message);
-      return;
+      return Outcome::left;
     }
   } else {
     int save = ask_save(ctx, exit_message);
-    if (save < 0) return;
+    if (save < 0) return Outcome::left;
     if (save > 0 && save_columns(ctx, ds, n, c.x.data(), c.y.data(), c.u.data(), c.v.data(), c.err.data(), ds.lab, type,
-                                 ch.cal == 'c' ? 5 : 3, exit_message))
-      return;
+                                 ch.cal == 'c' ? 5 : 3, exit_message) == Outcome::left)
+      return Outcome::left;
   }
   load_columns(ds, c, n);
+  return Outcome::taken;
 }
+
+// A file read for its header or in part only: the import ends anyway, the close says
+// what went wrong.
+void close_read(Context& ctx, DataText& f) { (void)f.close(ctx); }
 
 }  // namespace
 
-void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
+Outcome hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   auto& con = ctx.con;
   Columns& w = st.work;
   con.line();
   con.line("read exafs data of hasylab format");
   con.line();
   DataText f;
-  if (open_named(ctx, ds, f, "HASYLB") != 0) return;
+  if (const Outcome o = open_named(ctx, ds, f, "HASYLB"); o != Outcome::taken) return o;
   con.line();
   auto format_error = [&] {
     con.line("HASYLB ERROR: read format error");
-    f.close(ctx);
-    read_refused(ctx);
+    close_read(ctx, f);
+    return Outcome::refused;
   };
   Header h;
   std::string fault;
@@ -351,8 +352,8 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   std::string answer = con.read(80);
   if (dia(ctx, answer)) {
     con.line("HASYLB: exit");
-    f.close(ctx);
-    return;
+    close_read(ctx, f);
+    return Outcome::left;
   }
   w.clear();
   Channels ch;
@@ -368,8 +369,8 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
     std::vector<char> letters;
     if (ask_letters(ctx, slots, ch, letters) != 0) {
       con.line("HASYLB: exit");
-      f.close(ctx);
-      return;
+      close_read(ctx, f);
+      return Outcome::left;
     }
     std::vector<float> raw(slots.size());
     std::vector<common::FreeItem> items;
@@ -387,20 +388,20 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   int n = read_rows(ctx, rows, w, first, slots);
   if (f.close(ctx) != 0) {
     con.line(naming("HASYLB: open/close file error", f.name()));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   con.free_line(FreeLine() << "number of data is: " << n);
   if (n == 0) {
     con.line("HASYLB: no data");
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   if (h.d_spacing == 0.0f) {
     con.line("HASYLB ERROR: no d-spacing of mono.crystal given !");
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   if (!to_energy(h, w.x.data(), n)) {
     con.line("HASYLB ERROR: reference energy and steps give no photon energy !");
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   to_absorbance(h, ch, w, n);
   if (ch.cal == 'c') {
@@ -415,10 +416,10 @@ void hasylb(Context& ctx, HasylabState& st, DataSet& ds) {
   fpause(ctx, "graphics!");
   float average = average_error(ctx, w.err.data(), n);
   ds.set_history(slot::import_record, import_error_record("input: hasylb; average absolute error: ", average));
-  hand_over(ctx, ds, w, n, ch, "hsb", "HASYLB: exit");
+  return hand_over(ctx, ds, w, n, ch, "hsb", "HASYLB: exit");
 }
 
-void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
+Outcome hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   auto& con = ctx.con;
   Columns &file = st.file, &avg = st.average;
   con.line();
@@ -427,18 +428,19 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   con.line("mono step, I0, Itrans, Icalib");
   con.line();
   TextFile list;
-  if (open_list(ctx, "open file with column of filenames to average", st.list_name, list, "HASYLM: exit",
-                "HASYLM: open/close file error: ") != 0)
-    return;
+  if (const Outcome o = open_list(ctx, "open file with column of filenames to average", st.list_name, list,
+                                  "HASYLM: exit", "HASYLM: open/close file error: ");
+      o != Outcome::taken)
+    return o;
   Alignment alignment;
-  if (ask_alignment(ctx, alignment, "HASYLM: exit") != 0) return;
+  if (ask_alignment(ctx, alignment, "HASYLM: exit") != 0) return Outcome::left;
   avg.clear();
   int count = 0, rows = 0;
   for (int got; (got = next_name(ctx, list, ds, "HASYLM", st.list_name)) != 0;) {
-    if (got < 0) return;
+    if (got < 0) return Outcome::refused;
     ++count;
     int n = 0;
-    if (read_list_file(ctx, ds, count, file, n) != 0) return;
+    if (const Outcome o = read_list_file(ctx, ds, count, file, n); o != Outcome::taken) return o;
     noise_estimate(ctx, file.y.data(), n);
     deriv(file.x.data(), file.y.data(), n, file.v.data());
     if (count == 1) {
@@ -462,12 +464,12 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
     con.line(naming("HASYLM: open/close file error: ", st.list_name));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   if (count == 0) {
     con.line("HASYLM: no data");
     clear_set(ds);
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   con.line("normalize average");
   const float f = 1.0f / static_cast<float>(count);
@@ -484,7 +486,7 @@ void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds) {
   float average = average_error(ctx, avg.err.data(), rows);
   ds.set_history(slot::import_record, import_error_record("input: hasylm; average absolute error: ", average));
   ds.set_history(slot::deglitch, hasylm_count_record(count));
-  hand_over(ctx, ds, avg, rows, Channels{}, "hsm", "HASYLM: exit");
+  return hand_over(ctx, ds, avg, rows, Channels{}, "hsm", "HASYLM: exit");
 }
 
 }  // namespace orvo

@@ -8,15 +8,17 @@
 namespace orvo {
 
 // "orvo/input> ": the readers below, the FEFF imports, a plot, the path and the shell.
-void dinput(Context& ctx, ImportState& st, DataSet& ds);
+// Taken when an import of the visit was taken, else left: the set stays as before "in".
+Outcome dinput(Context& ctx, ImportState& st, DataSet& ds);
 
-// The readers of the sub-menu; each is one import into the set and returns nothing.
-void myform(Context& ctx, SingleImportState& st, DataSet& ds);    // "my": the personal format of "orvo.pref"
-void generl(Context& ctx, SingleImportState& st, DataSet& ds);    // "ge": columns described by dialogue
-void hasylb(Context& ctx, HasylabState& st, DataSet& ds);         // "ha": HASYLAB standard file
-void hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds);  // "mu": HASYLAB files of a list, averaged
-void hasa1(Context& ctx, A1State& st, DataSet& ds);               // "a1": HASYLAB beamline A1 file
-void mmform(Context& ctx, MmAverageState& st, DataSet& ds);       // "mm": personal-format files of a list, averaged
-void sereme(Context& ctx, MergeState& st, DataSet& ds);           // "se": personal-format files rebinned and merged
+// The readers of the sub-menu; each is one import into the set and returns its outcome:
+// taken, or left, refused, failed (the set then counts for nothing).
+Outcome myform(Context& ctx, SingleImportState& st, DataSet& ds);    // "my": the personal format of "orvo.pref"
+Outcome generl(Context& ctx, SingleImportState& st, DataSet& ds);    // "ge": columns described by dialogue
+Outcome hasylb(Context& ctx, HasylabState& st, DataSet& ds);         // "ha": HASYLAB standard file
+Outcome hasylm(Context& ctx, HasylabAverageState& st, DataSet& ds);  // "mu": HASYLAB files of a list, averaged
+Outcome hasa1(Context& ctx, A1State& st, DataSet& ds);               // "a1": HASYLAB beamline A1 file
+Outcome mmform(Context& ctx, MmAverageState& st, DataSet& ds);       // "mm": personal-format files of a list, averaged
+Outcome sereme(Context& ctx, MergeState& st, DataSet& ds);           // "se": personal-format files rebinned and merged
 
 }  // namespace orvo

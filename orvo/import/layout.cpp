@@ -163,8 +163,9 @@ bool read_layout(Context& ctx, Layout& layout) {
         ended ? std::string(PREF_FILE) + " " : std::string(PREF_FILE) + ", line " + std::to_string(at) + ": ";
     ctx.con.line("WARNING: " + where + why + ", the format is asked for");
   }
+  // Read whole by now: a close that fails is said and costs the layout nothing.
   std::string keep = "keep";
-  filcls(ctx, f, keep);
+  (void)filcls(ctx, f, keep);
   return why.empty();
 }
 

@@ -21,20 +21,20 @@ namespace {
 constexpr int ROWS = MM_ROWS;
 using AverageState = MmAverageState;
 
-// One file of the list read and converted into the file columns. n its rows; 1 when the
-// import ends (message written).
-int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, int& n) {
+// One file of the list read and converted into the file columns. n its rows; refused
+// when the import ends (message written).
+Outcome read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, int& n) {
   auto& con = ctx.con;
   const Layout& layout = st.layout;
   Columns& w = st.file;
   DataText f;
   if (f.open(ctx, ds.stem) != 0) {
     con.line(naming("MMFORM: open/close file error", ds.stem));
-    return 1;
+    return Outcome::refused;
   }
   show_file(ctx, count, ds);
   con.free_line(FreeLine() << "number of comment or title lines:" << layout.header_lines);
-  if (!read_header(ctx, f, layout, ds, "MMFORM")) return 1;
+  if (!read_header(ctx, f, layout, ds, "MMFORM")) return Outcome::refused;
   show_letters(ctx, layout);
   // Every file starts from clean columns: nothing of the file before reaches this one.
   w.clear();
@@ -57,13 +57,11 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
   con.free_line(FreeLine() << "number of data is: " << n);
   if (f.close(ctx) != 0) {
     con.line(naming("MMFORM: open/close file error", f.name()));
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   if (n == 0) {
     con.line("MMFORM: no data");
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   // The merge adds each file onto the rising energies of the first: a falling scan
   // would meet none of them and the average come out halved.
@@ -79,7 +77,7 @@ int read_file(Context& ctx, AverageState& st, DataSet& ds, int count, Mode& m, i
     w.err[i] = p.err;
     st.file_calerr[i] = p.calerr;
   }
-  return 0;
+  return Outcome::taken;
 }
 
 void square(float* a, int n) {
@@ -88,7 +86,7 @@ void square(float* a, int n) {
 
 }  // namespace
 
-void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
+Outcome mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   auto& con = ctx.con;
   Columns &w = st.file, &avg = st.average;
   con.line();
@@ -97,22 +95,23 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   clear_set(ds);
   avg.clear();
   std::fill(st.calerr.begin(), st.calerr.end(), 1.0f);
-  if (layout_dialogue(ctx, st.layout, "MMFORM: exit", true) != 0) return;
+  if (layout_dialogue(ctx, st.layout, "MMFORM: exit", true) != 0) return Outcome::left;
   TextFile list;
-  if (open_list(ctx, "open file with column of filenames to average", st.list_name, list, "MMFORM: exit",
-                "MMFORM: open/close file error") != 0)
-    return;
+  if (const Outcome o = open_list(ctx, "open file with column of filenames to average", st.list_name, list,
+                                  "MMFORM: exit", "MMFORM: open/close file error");
+      o != Outcome::taken)
+    return o;
   Alignment alignment;
-  if (ask_alignment(ctx, alignment, "MMFORM: exit") != 0) return;
+  if (ask_alignment(ctx, alignment, "MMFORM: exit") != 0) return Outcome::left;
 
   int count = 0, first_rows = 0, shortest = ROWS + 1;
   Mode m;
   Edge edge;
   for (int got; (got = next_name(ctx, list, ds, "MMFORM", st.list_name)) != 0;) {
-    if (got < 0) return;
+    if (got < 0) return Outcome::refused;
     ++count;
     int n = 0;
-    if (read_file(ctx, st, ds, count, m, n) != 0) return;
+    if (const Outcome o = read_file(ctx, st, ds, count, m, n); o != Outcome::taken) return o;
     shortest = std::min(shortest, n);
     noise_estimate(ctx, w.y.data(), n);
     deriv(w.x.data(), w.y.data(), n, w.v.data());
@@ -145,12 +144,12 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
     con.line(naming("MMFORM: open/close file error", st.list_name));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   int npts = count > 0 ? shortest - 1 : 0;
   if (npts <= 0) {
     con.line("MMFORM: no data");
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   con.line("normalize average");
   const float f = 1.0f / static_cast<float>(count);
@@ -168,23 +167,27 @@ void mmform(Context& ctx, MmAverageState& st, DataSet& ds) {
   if (npts > ds.ndim) {
     if (splida(ctx, ds, npts, avg, m.mode, m.cal, "mym") != 0) {
       con.line("MMFORM: exit");
-      return;
+      return Outcome::left;
     }
   } else {
     int save = ask_save(ctx, "MMFORM: exit");
-    if (save < 0) return;
-    if (save > 0 && save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(),
-                                 ds.lab, "mym", m.calibrated() ? 5 : 3, "MMFORM: exit", m.calibrated()))
-      return;
+    if (save < 0) return Outcome::left;
+    // A save that failed keeps the average.
+    if (save > 0 &&
+        save_columns(ctx, ds, npts, avg.x.data(), avg.y.data(), avg.u.data(), avg.v.data(), avg.err.data(), ds.lab,
+                     "mym", m.calibrated() ? 5 : 3, "MMFORM: exit", m.calibrated()) == Outcome::left)
+      return Outcome::left;
   }
   con.line("save calibration data (first 2048 data)");
   con.line();
   if (m.calibrated()) {
-    write_companion(ctx, ds, npts, avg.x.data(), avg.u.data(), avg.v.data(), st.zero.data(), st.calerr.data(),
-                    {"E/eV", "calibration", "dc/dE", "z", "error(absolute)"});
+    if (write_companion(ctx, ds, npts, avg.x.data(), avg.u.data(), avg.v.data(), st.zero.data(), st.calerr.data(),
+                        {"E/eV", "calibration", "dc/dE", "z", "error(absolute)"}) == Outcome::left)
+      return Outcome::left;
     ds.set_labels("E/eV", "calibration", "dc/dE", "z");
   }
   load_columns(ds, avg, npts);
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -41,33 +41,34 @@ void read_rows(Context& ctx, DataText& f, DataSet& ds, const Layout& layout, Let
   ctx.con.free_line(FreeLine() << "number of data is: " << ds.npts);
 }
 
-// Closing after the rows, and the end of a file without rows. 1 when the import ends.
-int close_rows(Context& ctx, DataText& f, DataSet& ds, const char* who) {
+// Closing after the rows, and the end of a file without rows: refused, or taken.
+Outcome close_rows(Context& ctx, DataText& f, DataSet& ds, const char* who) {
   if (f.close(ctx) != 0) {
     ctx.con.line(naming(std::string(who) + ": open/close file error", f.name()));
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   if (ds.npts == 0) {
     ctx.con.line(std::string(who) + ": no data");
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
-  return 0;
+  return Outcome::taken;
 }
 
-int open_data(Context& ctx, DataSet& ds, DataText& f, const char* who) {
-  if (open_named(ctx, ds, f, who) != 0) return 1;
-  ctx.con.line("input from " + ds.stem);
-  return 0;
+Outcome open_data(Context& ctx, DataSet& ds, DataText& f, const char* who) {
+  const Outcome opened = open_named(ctx, ds, f, who);
+  if (opened == Outcome::taken) ctx.con.line("input from " + ds.stem);
+  return opened;
 }
+
+// A file read for the header's sake only: its close says what went wrong.
+void close_read(Context& ctx, DataText& f) { (void)f.close(ctx); }
 
 }  // namespace
 
 namespace imp {
 
-void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind, std::vector<float>& calerr,
-                   const std::vector<float>& zero) {
+Outcome finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind, std::vector<float>& calerr,
+                      const std::vector<float>& zero) {
   const bool personal = kind == Letters::personal;
   const std::string who = personal ? "myform" : "generl";
   const char* exit_message = personal ? "MYFORM: exit" : "GENERL: exit";
@@ -96,43 +97,47 @@ void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind
   if (m.calibrated())
     ds.set_history(slot::calibration,
                    calibration_record("input: " + who + "; e0 of cal.: max(dc/de)= ", edge.max_slope, edge.zero_slope));
-  if (ask_save(ctx, exit_message) <= 0) return;
+  const int save = ask_save(ctx, exit_message);
+  if (save <= 0) return save < 0 ? Outcome::left : Outcome::taken;
   std::string type = !personal ? "dat" : m.mode == 'f' ? "flu" : m.mode == 't' ? "tra" : "dat";
-  if (save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab, type,
-                   m.calibrated() ? 5 : 3, exit_message, m.calibrated()))
-    return;
-  if (!m.calibrated()) return;
+  const Outcome saved = save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
+                                     ds.lab, type, m.calibrated() ? 5 : 3, exit_message, m.calibrated());
+  if (saved == Outcome::left) return saved;
+  if (!m.calibrated()) return Outcome::taken;
   const std::array<std::string, 5> labels = {"E/eV", "calibration", "dc/dE", "z", "error"};
-  write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(), labels);
+  if (write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), zero.data(), calerr.data(), labels) ==
+      Outcome::left)
+    return Outcome::left;
   for (int i = 0; i < 5; ++i) ds.set_label(i + 1, labels[i]);
+  return Outcome::taken;
 }
 
 }  // namespace imp
 
-void myform(Context& ctx, SingleImportState& st, DataSet& ds) {
+Outcome myform(Context& ctx, SingleImportState& st, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("input of data in user defined format:");
   con.line();
   clear_set(ds);
   st.start(ds.ndim);
-  if (layout_dialogue(ctx, st.layout, "MYFORM: exit", false) != 0) return;
+  if (layout_dialogue(ctx, st.layout, "MYFORM: exit", false) != 0) return Outcome::left;
   const Layout& layout = st.layout;
   DataText f;
-  if (open_data(ctx, ds, f, "MYFORM") != 0) return;
+  if (const Outcome o = open_data(ctx, ds, f, "MYFORM"); o != Outcome::taken) return o;
   con.free_line(FreeLine() << "number of comment or title lines:" << layout.header_lines);
   if (!read_header(ctx, f, layout, ds, "MYFORM")) {
-    f.close(ctx);
-    return;
+    close_read(ctx, f);
+    return Outcome::refused;
   }
   show_letters(ctx, layout);
   read_rows(ctx, f, ds, layout, Letters::personal);
-  if (close_rows(ctx, f, ds, "MYFORM") != 0) return;
-  if (title_dialogue(ctx, ds, "MYFORM: exit") != 0) return;
-  finish_single(ctx, ds, layout, Letters::personal, st.calerr, st.zero);
+  if (const Outcome o = close_rows(ctx, f, ds, "MYFORM"); o != Outcome::taken) return o;
+  if (title_dialogue(ctx, ds, "MYFORM: exit") != 0) return Outcome::left;
+  return finish_single(ctx, ds, layout, Letters::personal, st.calerr, st.zero);
 }
 
-void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
+Outcome generl(Context& ctx, SingleImportState& st, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("input of data in a general format:");
@@ -142,10 +147,11 @@ void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
   Layout& layout = st.layout;
   layout = Layout{};
   DataText f;
-  if (open_data(ctx, ds, f, "GENERL") != 0) return;
+  if (const Outcome o = open_data(ctx, ds, f, "GENERL"); o != Outcome::taken) return o;
   auto leave = [&] {
     con.line("GENERL: exit");
-    f.close(ctx);
+    close_read(ctx, f);
+    return Outcome::left;
   };
 
   // Header: every line up to the one marked as data is a title or a comment.
@@ -154,9 +160,8 @@ void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
   for (std::string line;;) {
     if (!f.next_line(line)) {
       con.line("GENERL ERROR: end of file before a data line");
-      f.close(ctx);
-      read_refused(ctx);
-      return;
+      close_read(ctx, f);
+      return Outcome::refused;
     }
     con.line("is the following (t)itle (c)omment or (d)ata [c] ?");
     con.line(common::pad(line, 80));
@@ -215,11 +220,11 @@ void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
   layout.header_lines = header_count;
   layout.title_line = 0;
   if (!read_header(ctx, f, layout, ds, "GENERL")) {
-    f.close(ctx);
-    return;
+    close_read(ctx, f);
+    return Outcome::refused;
   }
   read_rows(ctx, f, ds, layout, Letters::general);
-  if (close_rows(ctx, f, ds, "GENERL") != 0) return;
+  if (const Outcome o = close_rows(ctx, f, ds, "GENERL"); o != Outcome::taken) return o;
   while (!titled) {
     con.line("title (80 characters maximum):");
     ds.set_title(con.read(80));
@@ -228,11 +233,11 @@ void generl(Context& ctx, SingleImportState& st, DataSet& ds) {
     std::string answer = con.read(80);
     if (dia(ctx, answer)) {
       con.line("GENERL: exit");
-      return;
+      return Outcome::left;
     }
     titled = !same_field(answer, "y");
   }
-  finish_single(ctx, ds, layout, Letters::general, st.calerr, st.zero);
+  return finish_single(ctx, ds, layout, Letters::general, st.calerr, st.zero);
 }
 
 }  // namespace orvo

@@ -227,27 +227,31 @@ int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message) {
   }
 }
 
-int save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u, const float* v,
-                 const float* err, const std::array<std::string, 5>& labels, const std::string& type, int ncol,
-                 const char* exit_message, bool companion) {
+Outcome save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u, const float* v,
+                     const float* err, const std::array<std::string, 5>& labels, const std::string& type, int ncol,
+                     const char* exit_message, bool companion) {
   std::string stem = ds.stem;
   // With a companion to follow, a name is taken only when both files can have it.
-  write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol, companion ? "_cal.tra" : "");
+  const Outcome saved = write_columns(ctx, n, {x, y, u, v, err}, labels, ds.title, ds.hist, type, stem, &ncol,
+                                      companion ? "_cal.tra" : "");
+  if (saved == Outcome::left) {
+    ctx.con.line(exit_message);
+    return saved;
+  }
   ds.stem = stem;
   ds.ncol = ncol;
-  if (!ctx.left()) return 0;
-  ctx.con.line(exit_message);
-  return 1;
+  return saved == Outcome::taken ? saved : Outcome::failed;
 }
 
 // Uncut: a shortened stem would name the calibration of another file.
 std::string companion_stem(const std::string& stem) { return file_name(stem) + "_cal"; }
 
-void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2, const float* c3,
-                     const float* c4, const float* c5, const std::array<std::string, 5>& labels) {
+Outcome write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2, const float* c3,
+                        const float* c4, const float* c5, const std::array<std::string, 5>& labels) {
   std::string stem = companion_stem(ds.stem);
-  write_columns(ctx, n, {x, c2, c3, c4, c5}, labels, ds.title, ds.hist, "tra", stem);
+  const Outcome written = write_columns(ctx, n, {x, c2, c3, c4, c5}, labels, ds.title, ds.hist, "tra", stem);
   ds.ncol = 5;
+  return written;
 }
 
 int ask_values(Context& ctx, const std::string& question, bool escape, const std::vector<common::FreeItem>& items) {
@@ -261,10 +265,7 @@ int ask_values(Context& ctx, const std::string& question, bool escape, const std
 int DataText::open(Context& ctx, const std::string& name) {
   std::string status = "old";
   name_ = file_name(name);
-  if (filopn(ctx, file_, name, status) != 0) {
-    read_refused(ctx);
-    return 1;
-  }
+  if (filopn(ctx, file_, name, status) != 0) return 1;
   lines_.clear();
   next_ = 0;
   for (std::string line; file_.read_line(line);) lines_.push_back(line);
@@ -293,18 +294,18 @@ std::string DataText::rest() const {
   return text;
 }
 
-int open_named(Context& ctx, DataSet& ds, DataText& f, const char* who) {
+Outcome open_named(Context& ctx, DataSet& ds, DataText& f, const char* who) {
   std::string name = ds.stem;
   if (fildia(ctx, name, 'r') != 0) {
     ctx.con.line(std::string(who) + ": exit");
-    return 1;
+    return Outcome::left;
   }
   ds.set_stem(name);
   if (f.open(ctx, ds.stem) != 0) {
     ctx.con.line(naming(std::string(who) + ": open/close file error", ds.stem));
-    return 1;
+    return Outcome::refused;
   }
-  return 0;
+  return Outcome::taken;
 }
 
 RowStatus RowReader::next(float* values, int n) {
@@ -349,7 +350,6 @@ bool read_header(Context& ctx, DataText& f, const Layout& layout, DataSet& ds, c
   for (int i = 1; i <= layout.header_lines; ++i) {
     if (!f.next_line(line)) {
       ctx.con.line(std::string(who) + " ERROR: end of file inside the header");
-      read_refused(ctx);
       return false;
     }
     if (i == layout.title_line) ds.set_title(line);
@@ -370,24 +370,23 @@ void show_mode(Context& ctx, Mode m) {
   ctx.con.line();
 }
 
-int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list, const char* exit_message,
-              const char* error_message) {
+Outcome open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list, const char* exit_message,
+                  const char* error_message) {
   ctx.con.line(advice);
   ctx.con.line("this file has to be in the same folder as the data !");
   ctx.con.line();
   if (fildia(ctx, list_name, 'r') != 0) {
     ctx.con.line(exit_message);
-    return 1;
+    return Outcome::left;
   }
   std::string status = "old";
   if (filopn(ctx, list, list_name, status) != 0) {
     ctx.con.line(naming(error_message, list_name));
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
   ctx.con.line("read filenames from: " + pad(list_name, STEM_LEN));
   ctx.con.line();
-  return 0;
+  return Outcome::taken;
 }
 
 int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, const std::string& list_name) {
@@ -397,7 +396,6 @@ int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, co
   // damaged or be no list at all.
   if (common::has_control_character(file_name(line))) {
     ctx.con.line(std::string(routine) + " ERROR: a name in " + file_name(list_name) + " holds a control character");
-    read_refused(ctx);
     return -1;
   }
   if (!list.line_ended()) ctx.con.line(common::open_end_warning(file_name(list_name)));

@@ -86,18 +86,21 @@ int ask_save(Context& ctx, const char* exit_message);
 int title_dialogue(Context& ctx, DataSet& ds, const char* exit_message);
 
 // Writes n rows of five columns under the set's stored name, title and history with the
-// given labels and type. The stored name the writer settled on comes back into the set,
+// given labels and type. The name the file was written under comes back into the set,
 // and ncol (5 when written, else the given one). With companion, the name must leave
-// room for the calibration companion file as well. 1 when the user left the writer's
-// questions (exit message written), else 0.
-int save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u, const float* v,
-                 const float* err, const std::array<std::string, 5>& labels, const std::string& type, int ncol,
-                 const char* exit_message, bool companion = false);
+// room for the calibration companion file as well. Taken when written; left when the
+// user left the writer's questions (exit message written); failed when the file could
+// not be written (said), the import's result staying under the name it had.
+[[nodiscard]] Outcome save_columns(Context& ctx, DataSet& ds, int n, const float* x, const float* y, const float* u,
+                                   const float* v, const float* err, const std::array<std::string, 5>& labels,
+                                   const std::string& type, int ncol, const char* exit_message, bool companion = false);
 // The calibration companion file: the stored name to its first blank, whole, followed
 // by "_cal", type "tra", five columns.
 std::string companion_stem(const std::string& stem);
-void write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2, const float* c3,
-                     const float* c4, const float* c5, const std::array<std::string, 5>& labels);
+// wridat's outcome.
+[[nodiscard]] Outcome write_companion(Context& ctx, DataSet& ds, int n, const float* x, const float* c2,
+                                      const float* c3, const float* c4, const float* c5,
+                                      const std::array<std::string, 5>& labels);
 
 // A free-format answer, taken on as many lines as the values need. With escape, an
 // escape word on its first line leaves: 1. Unreadable answers are asked again.
@@ -109,8 +112,8 @@ inline std::string plain(const std::string& text) { return " " + text; }
 class DataText {
  public:
   // filopn with "old"; 0 or 1 (the open message written).
-  int open(Context& ctx, const std::string& name);
-  int close(Context& ctx);  // filcls with "keep"
+  [[nodiscard]] int open(Context& ctx, const std::string& name);
+  [[nodiscard]] int close(Context& ctx);  // filcls with "keep"
   // The next line, false at the end of the file.
   bool next_line(std::string& line);
   void rewind() { next_ = 0; }
@@ -128,8 +131,8 @@ class DataText {
 };
 
 // The file-name dialogue on the stored name, which becomes the chosen one, and the
-// opening. 1 when the import ends ("WHO: exit" or "WHO: open/close file error" written).
-int open_named(Context& ctx, DataSet& ds, DataText& f, const char* who);
+// opening: taken when open; left ("WHO: exit") or refused ("WHO: open/close file error").
+[[nodiscard]] Outcome open_named(Context& ctx, DataSet& ds, DataText& f, const char* who);
 
 // Free-format rows: each read takes n values, from as many lines as needed; the rest of
 // its last line is dropped.
@@ -159,20 +162,21 @@ class RowReader {
 
 // Header lines of a personal-format file: the title line becomes the title. False when
 // the file ends inside its header (the message written).
-bool read_header(Context& ctx, DataText& f, const Layout& layout, DataSet& ds, const char* who);
+[[nodiscard]] bool read_header(Context& ctx, DataText& f, const Layout& layout, DataSet& ds, const char* who);
 // "column identifiers: " and the letters in the layout 50(1X,A1).
 void show_letters(Context& ctx, const Layout& layout);
 // "transmission spectrum" / "fluorescence spectrum" and an empty line.
 void show_mode(Context& ctx, Mode m);
 
 // The list file: the advice (its first line given), the name dialogue, the opening,
-// "read filenames from: ". 1 when left or failed (messages written).
-int open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list, const char* exit_message,
-              const char* error_message);
+// "read filenames from: ". Taken when open; left or refused (messages written).
+[[nodiscard]] Outcome open_list(Context& ctx, const char* advice, std::string& list_name, TextFile& list,
+                                const char* exit_message, const char* error_message);
 // The next name of the list into the stored name: 1, or 0 at the end of the list, or -1
 // for a name that holds a control character ("<routine> ERROR: ..." written). A last
 // name without its line end is taken, with a warning that it may be cut.
-int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine, const std::string& list_name);
+[[nodiscard]] int next_name(Context& ctx, TextFile& list, DataSet& ds, const char* routine,
+                            const std::string& list_name);
 // "read ", the count, ". data set from: " and the name, then an empty line.
 void show_file(Context& ctx, int count, const DataSet& ds);
 
@@ -225,11 +229,11 @@ namespace orvo::imp {
 // A spectrum of more than 2048 rows cut into sub-spectra or averaged onto a coarser step,
 // each result offered for saving under the set's stored name, title and history. 0 with
 // the last result in n and the columns (over their whole dimension), 1 when left.
-int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, const std::string& type);
+[[nodiscard]] int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, const std::string& type);
 
 // Conversions, calibration edge, labels, plot, history records and saving of one file's
-// rows already in the set (the personal and the general format).
-void finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind, std::vector<float>& calerr,
-                   const std::vector<float>& zero);
+// rows already in the set (the personal and the general format): taken, or left.
+Outcome finish_single(Context& ctx, DataSet& ds, const Layout& layout, Letters kind, std::vector<float>& calerr,
+                      const std::vector<float>& zero);
 
 }  // namespace orvo::imp

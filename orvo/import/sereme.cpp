@@ -133,7 +133,7 @@ int ask_grid(Context& ctx, float& e0, Regions& g, std::vector<float>& x, int& n)
 
 }  // namespace
 
-void sereme(Context& ctx, MergeState& st, DataSet& ds) {
+Outcome sereme(Context& ctx, MergeState& st, DataSet& ds) {
   auto& con = ctx.con;
   const char* const exit_message = "SEREME: exit";
   con.line();
@@ -141,7 +141,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   con.line("select xafs range, rebin data and merge data sets");
   con.line();
   clear_set(ds);
-  if (layout_dialogue(ctx, st.layout, exit_message, true) != 0) return;
+  if (layout_dialogue(ctx, st.layout, exit_message, true) != 0) return Outcome::left;
   const Layout& layout = st.layout;
   Regions g;
   float e0 = 0.0f;
@@ -149,7 +149,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   int n = 0;
   if (ask_grid(ctx, e0, g, grid, n) != 0) {
     con.line(exit_message);
-    return;
+    return Outcome::left;
   }
   std::copy(grid.begin(), grid.begin() + n, ds.x.begin());
   ds.npts = n;
@@ -157,9 +157,10 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   bins.build(ds.x.data(), n);
 
   TextFile list;
-  if (open_list(ctx, "open file with list (column) of filenames to average", st.list_name, list, exit_message,
-                "SEREME: open/close file error") != 0)
-    return;
+  if (const Outcome o = open_list(ctx, "open file with list (column) of filenames to average", st.list_name, list,
+                                  exit_message, "SEREME: open/close file error");
+      o != Outcome::taken)
+    return o;
   con.line("No correction for energy shifts !");
   con.line();
   int count = 0;
@@ -171,16 +172,16 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   Mode m;
   const int ncol = layout.column_count;
   for (int got; (got = next_name(ctx, list, ds, "SEREME", st.list_name)) != 0;) {
-    if (got < 0) return;
+    if (got < 0) return Outcome::refused;
     ++count;
     DataText f;
     if (f.open(ctx, ds.stem) != 0) {
       con.line(naming("SEREME: open/close file error", ds.stem));
-      return;
+      return Outcome::refused;
     }
     show_file(ctx, count, ds);
     con.free_line(FreeLine() << "number of comment or title lines:" << layout.header_lines);
-    if (!read_header(ctx, f, layout, ds, "SEREME")) return;
+    if (!read_header(ctx, f, layout, ds, "SEREME")) return Outcome::refused;
     show_letters(ctx, layout);
     m = mode_rule(layout.letters.data(), ncol, Letters::personal);
     show_mode(ctx, m);
@@ -203,13 +204,13 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
     con.free_line(FreeLine() << "number of rebinned data is: " << n);
     if (f.close(ctx) != 0) {
       con.line(naming("SEREME: open/close file error", f.name()));
-      return read_refused(ctx);
+      return Outcome::refused;
     }
   }
   std::string keep = "keep";
   if (filcls(ctx, list, keep) != 0) {
     con.line(naming("SEREME: open/close file error", st.list_name));
-    return read_refused(ctx);
+    return Outcome::refused;
   }
 
   con.line("normalize average and remove excess bins");
@@ -228,7 +229,7 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   if (kept == 0) {
     con.line("SEREME: no data");
     clear_set(ds);
-    return read_refused(ctx);
+    return Outcome::refused;
   }
   ds.npts = n = kept;
   deriv(ds.x.data(), ds.y.data(), n, ds.v.data());
@@ -237,15 +238,18 @@ void sereme(Context& ctx, MergeState& st, DataSet& ds) {
   average_records(ctx, ds, m, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), "sereme", "sereme",
                   count, edge);
   int save = ask_save(ctx, exit_message);
-  if (save < 0) return;
+  if (save < 0) return Outcome::left;
+  // A save that failed keeps the merge.
   if (save > 0 && save_columns(ctx, ds, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(), ds.lab,
-                               "srm", m.calibrated() ? 5 : 3, exit_message, m.calibrated()))
-    return;
+                               "srm", m.calibrated() ? 5 : 3, exit_message, m.calibrated()) == Outcome::left)
+    return Outcome::left;
   con.line("save calibration data");
   con.line();
-  if (m.calibrated())
-    write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), ds.y.data(), st.calerr.data(),
-                    {"E/eV", "calibration", "dc/dE", "data", "error(absolute)"});
+  if (m.calibrated() &&
+      write_companion(ctx, ds, n, ds.x.data(), ds.u.data(), ds.v.data(), ds.y.data(), st.calerr.data(),
+                      {"E/eV", "calibration", "dc/dE", "data", "error(absolute)"}) == Outcome::left)
+    return Outcome::left;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -104,7 +104,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
     kgraph(ctx, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels);
     fpause(ctx, "graphics!");
   };
-  // 1 when the user left the writer's questions.
+  // A save that failed goes on; one left ends the split.
   auto save = [&](int k) {
     return save_columns(ctx, ds, k, r.x.data(), r.y.data(), r.u.data(), r.v.data(), r.err.data(), labels, type, ncol,
                         exit_message);
@@ -144,7 +144,7 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
     if (s > 0) {
       float average = average_error(ctx, r.err.data(), k);
       put_mean_error_field(ds.history(slot::import_record), average);
-      if (save(k)) return 1;
+      if (save(k) == Outcome::left) return 1;
     }
   } else {
     int m = 0;
@@ -191,8 +191,12 @@ int splida(Context& ctx, DataSet& ds, int& n, Columns& c, char mode, char cal, c
       int s = ask_save(ctx, exit_message);
       if (s < 0) return 1;
       if (s > 0) {
+        // The part's name is proposed; the set takes it only with the part written.
+        const std::string was = ds.stem;
         ds.set_stem(base + "." + static_cast<char>('0' + j + 1));
-        if (save(k)) return 1;
+        const Outcome saved = save(k);
+        if (saved == Outcome::left) return 1;
+        if (saved != Outcome::taken) ds.stem = was;
       }
     }
   }

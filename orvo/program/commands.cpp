@@ -30,7 +30,7 @@ enum Cleared { NONE = 0, CLEAR_U = 1, CLEAR_V = 2 };
 struct Command {
   const char* keyword;
   bool copy;
-  std::function<void(Context&, OrvoState&)> call;
+  std::function<Outcome(Context&, OrvoState&)> call;
   int cleared = NONE;
   std::optional<std::array<const char*, 4>> labels{};
   const char* type = nullptr;  // nullptr: as the routine left it
@@ -41,7 +41,7 @@ void blank_history(OrvoState& m) { m.ds.blank_history(); }
 const std::array<const char*, 4> RESIDUAL = {"k*A", "chi(data)-chi(fit)", "r/A", "|ft{chi(data)-chi(fit)}|"};
 const std::array<const char*, 4> ENERGY_AVG = {"E/eV", "ln(I0/I)(averaged)", "0", "0"};
 
-void start_session(Context& ctx, OrvoState& m);
+Outcome start_session(Context& ctx, OrvoState& m);
 
 const std::vector<Command>& commands() {
   using L = std::array<const char*, 4>;
@@ -49,71 +49,79 @@ const std::vector<Command>& commands() {
       {"pa", false,
        [](Context& c, OrvoState&) {
          gtpath(c);
-         stpath(c);
+         return stpath(c);
        }},
       {"in", false,
        [](Context& c, OrvoState& m) {
          blank_history(m);
          m.ds.clear_columns();
          m.ds.set_type("raw");
-         dinput(c, m.import, m.ds);
+         return dinput(c, m.import, m.ds);
        }},
-      {"de", true, [](Context& c, OrvoState& m) { dgltch(c, m.ds); }, CLEAR_U | CLEAR_V, L{"E/eV", "ln(I0/I)", "", ""},
-       "dgl"},
-      {"pr", true, [](Context& c, OrvoState& m) { predge(c, m.fit, m.ds); }, CLEAR_U | CLEAR_V,
+      {"de", true, [](Context& c, OrvoState& m) { return dgltch(c, m.ds); }, CLEAR_U | CLEAR_V,
+       L{"E/eV", "ln(I0/I)", "", ""}, "dgl"},
+      {"pr", true, [](Context& c, OrvoState& m) { return predge(c, m.fit, m.ds); }, CLEAR_U | CLEAR_V,
        L{"E/eV", "ln(I0/I)", "0", "0"}, "pre"},
-      {"e0", true, [](Context& c, OrvoState& m) { e0fit(c, m.fit, m.ds); }, NONE,
+      {"e0", true, [](Context& c, OrvoState& m) { return e0fit(c, m.fit, m.ds); }, NONE,
        L{"E/eV", "ln(I0/I)", "edge fit (normalized)", "derivative"}, "xan"},
-      {"sm", true, [](Context& c, OrvoState& m) { ksmth(c, m.ds); }, CLEAR_U | CLEAR_V,
+      {"sm", true, [](Context& c, OrvoState& m) { return ksmth(c, m.ds); }, CLEAR_U | CLEAR_V,
        L{"k*A", "chi(averaged)", "0", "0"}, "ksm"},
-      {"av", true, [](Context& c, OrvoState& m) { averag(c, m.ds); }, CLEAR_U | CLEAR_V, ENERGY_AVG, "avg"},
-      {"su", true, [](Context& c, OrvoState& m) { differ(c, m.ds); }, CLEAR_U | CLEAR_V, L{"x", "difference", "0", "0"},
-       "dff"},
-      {"bi", true, [](Context& c, OrvoState& m) { binavg(c, m.ds); }, CLEAR_U | CLEAR_V, ENERGY_AVG, "bav"},
-      {"ba", true, [](Context& c, OrvoState& m) { backgr(c, m.fit, m.forward, m.ds); }, CLEAR_V,
+      {"av", true, [](Context& c, OrvoState& m) { return averag(c, m.ds); }, CLEAR_U | CLEAR_V, ENERGY_AVG, "avg"},
+      {"su", true, [](Context& c, OrvoState& m) { return differ(c, m.ds); }, CLEAR_U | CLEAR_V,
+       L{"x", "difference", "0", "0"}, "dff"},
+      {"bi", true, [](Context& c, OrvoState& m) { return binavg(c, m.ds); }, CLEAR_U | CLEAR_V, ENERGY_AVG, "bav"},
+      {"ba", true, [](Context& c, OrvoState& m) { return backgr(c, m.fit, m.forward, m.ds); }, CLEAR_V,
        L{"k*A", "chi", "background", "0"}, "chi"},
-      {"no", true, [](Context& c, OrvoState& m) { norxan(c, m.ds); }, NONE, L{"E/eV", "mue", "k*A", "chi"}, "nxa"},
-      {"mc", true, [](Context& c, OrvoState& m) { mcmstr(c, m.ds); }, NONE,
+      {"no", true, [](Context& c, OrvoState& m) { return norxan(c, m.ds); }, NONE, L{"E/eV", "mue", "k*A", "chi"},
+       "nxa"},
+      {"mc", true, [](Context& c, OrvoState& m) { return mcmstr(c, m.ds); }, NONE,
        L{"k*\x81", "chi(McMastercorrected)", "chi", "McMaster"}, "mcm"},
       {"ff", true,
        [](Context& c, OrvoState& m) {
-         fft(c, m.forward, m.ds, 'n');
+         const Outcome done = fft(c, m.forward, m.ds, 'n');
+         if (done != Outcome::taken) return done;
          DataSet::fill(m.ds.err, 1.0f);
          m.ds.set_type(phase_corrected(m.ds.history(slot::fft_phase)) ? "opt" : "rsp");
+         return done;
        },
        NONE, L{"r/A", "magnitude", "imaginary", "real_part"}},
-      {"bf", true, [](Context& c, OrvoState& m) { bft(c, m.back, m.ds); }, NONE,
+      {"bf", true, [](Context& c, OrvoState& m) { return bft(c, m.back, m.ds); }, NONE,
        L{"k*A", "imaginary_part", "magnitude", "phase"}, "ksp"},
-      {"st", true, [](Context& c, OrvoState& m) { exafit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL, "exr"},
-      {"ge", true, [](Context& c, OrvoState& m) { genfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL},
+      {"st", true, [](Context& c, OrvoState& m) { return exafit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL, "exr"},
+      {"ge", true, [](Context& c, OrvoState& m) { return genfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL},
       {"me", true,
        [](Context& c, OrvoState& m) {
          blank_history(m);
-         mfpfit(c, m.fit, m.ds);
+         return mfpfit(c, m.fit, m.ds);
        },
        CLEAR_V, L{"k*A", "mfp/A(feff)", "mfp/A(Redezo)", "0"}, "mfp"},
-      {"nu", true, [](Context& c, OrvoState& m) { nudfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL, "nur"},
-      {"an", true, [](Context& c, OrvoState& m) { andfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL},
-      {"cu", true, [](Context& c, OrvoState& m) { cumfit(c, m.fit, m.ds); }, NONE,
+      {"nu", true, [](Context& c, OrvoState& m) { return nudfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL, "nur"},
+      {"an", true, [](Context& c, OrvoState& m) { return andfit(c, m.fit, m.forward, m.ds); }, NONE, RESIDUAL},
+      {"cu", true, [](Context& c, OrvoState& m) { return cumfit(c, m.fit, m.ds); }, NONE,
        L{"k2*A2", "phase(data-reference)*k", "ln(amplitude-ratio)", "chi(data)"}, "cum"},
-      {"di", true, [](Context& c, OrvoState& m) { splice(c, m.splice, m.ds); }, CLEAR_V,
+      {"di", true, [](Context& c, OrvoState& m) { return splice(c, m.splice, m.ds); }, CLEAR_V,
        L{"r/A", "r-distribution(reconstructed)", "integral_distribution", "0"}, "dis"},
-      {"un", false, [](Context&, OrvoState& m) { undo(m.ds, m.undo_buffer); }},
+      {"un", false,
+       [](Context&, OrvoState& m) {
+         undo(m.ds, m.undo_buffer);
+         return Outcome::taken;
+       }},
       {"gr", false,
        [](Context& c, OrvoState& m) {
          kgraph(c, m.ds);
          fpause(c, "graphics!");
+         return Outcome::taken;
        }},
-      // A write that fails or is refused keeps the name the set had.
-      {"wr", false,
-       [](Context& c, OrvoState& m) {
-         if (wridat(c, m.ds) != 0) fail(c);
-       }},
+      {"wr", false, [](Context& c, OrvoState& m) { return wridat(c, m.ds); }},
       // A file read replaces history lines 2 to 20; a refused read leaves the set whole.
-      {"re", false, [](Context& c, OrvoState& m) { readat(c, m.ds); }},
-      {"lo", false, [](Context& c, OrvoState&) { session(c); }},
-      {"he", false, [](Context& c, OrvoState&) { help(c); }},
-      {"ini", false, [](Context& c, OrvoState& m) { start_session(c, m); }},
+      {"re", false, [](Context& c, OrvoState& m) { return readat(c, m.ds); }},
+      {"lo", false, [](Context& c, OrvoState&) { return session(c); }},
+      {"he", false,
+       [](Context& c, OrvoState&) {
+         help(c);
+         return Outcome::taken;
+       }},
+      {"ini", false, [](Context& c, OrvoState& m) { return start_session(c, m); }},
   };
   return table;
 }
@@ -144,17 +152,20 @@ struct Before {
 };
 
 const Command* find_command(const std::string& line) {
-  static const Command shell_line{"!", false, [](Context& c, OrvoState& m) { shell(c, m.command); }};
+  static const Command shell_line{"!", false, [](Context& c, OrvoState& m) {
+                                    shell(c, m.command);
+                                    return Outcome::taken;
+                                  }};
   if (line[0] == '!') return &shell_line;
   for (const Command& c : commands())
     if (same_field(line, c.keyword)) return &c;
   return nullptr;
 }
 
-// One command line. A command that changes nothing after all (left at one of its
-// questions, ended on a refused read, an error or a refusal) gets everything back as it
-// was before it, so that no partial set is left to be written over a file. False when
-// the input ended inside the command.
+// One command line. A command whose result was not taken (left at one of its questions,
+// refused, failed, or ended without a result) gets everything back as it was before it,
+// so that no partial set is left to be written over a file. False when the input ended
+// inside the command.
 bool dispatch(Context& ctx, OrvoState& m, Before& before) {
   const Command* c = find_command(m.command);
   if (!c) return true;
@@ -162,16 +173,15 @@ bool dispatch(Context& ctx, OrvoState& m, Before& before) {
   // again.
   const common::ReadWarnings warnings;
   before.take(ctx, m);
-  ctx.last_read = Context::LastRead::none;
-  ctx.failed_at = Context::NOT_FAILED;
+  Outcome outcome = Outcome::failed;
   try {
     if (c->copy) unbuf(m.ds, m.undo_buffer);
-    c->call(ctx, m);
+    outcome = c->call(ctx, m);
   } catch (const common::InputEnded&) {
     before.restore(ctx, m);
     return false;
   }
-  if (ctx.left() || ctx.failed() || ctx.last_read == Context::LastRead::refused) {
+  if (outcome != Outcome::taken) {
     before.restore(ctx, m);
     return true;
   }
@@ -203,12 +213,13 @@ void banner(common::Console& con) {
 
 // Reset, preferences, directories and the closing words: start-up from its third
 // step on, and all of "ini".
-void start_session(Context& ctx, OrvoState& m) {
+// Left at the directory's question: "ini" is left (the directory stays, as at Enter).
+Outcome start_session(Context& ctx, OrvoState& m) {
   reset(m.ds, m.undo_buffer);
   read_preferences(ctx);
   gtpath(ctx);
   ctx.paths.home_directory = ctx.paths.data_directory;
-  stpath(ctx);
+  const Outcome path = stpath(ctx);
   auto& con = ctx.con;
   con.line(" you may change the default settings for");
   con.line();
@@ -219,6 +230,7 @@ void start_session(Context& ctx, OrvoState& m) {
   con.line(ctx.paths.home_directory);
   con.line();
   con.line();
+  return path;
 }
 
 int loop(Context& ctx, OrvoState& m) {
@@ -226,7 +238,8 @@ int loop(Context& ctx, OrvoState& m) {
   m.ds.set_title("");
   m.ds.hist[0] = version_line();
   banner(ctx.con);
-  start_session(ctx, m);
+  // At the start there is nothing to give back.
+  (void)start_session(ctx, m);
   Before before;
   for (;;) {
     if (!dispatch(ctx, m, before)) {

@@ -56,7 +56,7 @@ void add_binned(DataSet& ds, const DataSet& s, std::vector<float>& count) {
   }
 }
 
-void average(Context& ctx, DataSet& ds, Mode mode) {
+Outcome average(Context& ctx, DataSet& ds, Mode mode) {
   auto& con = ctx.con;
   const bool bin = mode == Mode::bin;
   const char* routine = bin ? "BINAVG" : "AVERAG";
@@ -89,7 +89,10 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
     for (int h = 1; h < NHIST; ++h) ds.hist[h] = s.hist[h];
     ds.stem = s.stem;
   };
-  if (read_set(ctx, set, routine, "is this the correct first data set [y] ?", bin ? 2 : 1, take_first)) return;
+  if (const Outcome o =
+          read_set(ctx, set, routine, "is this the correct first data set [y] ?", bin ? 2 : 1, take_first);
+      o != Outcome::taken)
+    return o;
   const std::string first_title = set.title;
   int n_sets = 1;
 
@@ -99,9 +102,12 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
       ds.u = s.u;
       ds.v = s.v;
     };
-    if (read_set(ctx, set, routine, "is this the correct data set [y] ?", 1, take_uv)) return;
+    if (const Outcome o = read_set(ctx, set, routine, "is this the correct data set [y] ?", 1, take_uv);
+        o != Outcome::taken)
+      return o;
     ++n_sets;
-    if (shift_energies(ctx, set, routine, "adjust energy scale of data [n] ?")) return;
+    if (const Outcome o = shift_energies(ctx, set, routine, "adjust energy scale of data [n] ?"); o != Outcome::taken)
+      return o;
     con.line("merging of data");
     if (bin)
       add_binned(ds, set, count);
@@ -111,7 +117,7 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
     std::string answer = con.read(80);
     if (dia(ctx, answer)) {
       con.line(std::string(routine) + ": exit");
-      return;
+      return Outcome::left;
     }
     if (!common::same_field(answer, "y")) break;
   }
@@ -140,14 +146,14 @@ void average(Context& ctx, DataSet& ds, Mode mode) {
   put_mean_error_field(ds.history(slot::import_record), mean);
   ds.set_history(slot::edge_fit_shape, average_count_record(n_sets));
 
-  save_result(ctx, ds, routine, {"E/eV", "ln(I0/I0)(averaged)", "0", "0", "error(absolute)"}, first_title,
-              bin ? "bav" : "avg");
+  return save_result(ctx, ds, routine, {"E/eV", "ln(I0/I0)(averaged)", "0", "0", "error(absolute)"}, first_title,
+                     bin ? "bav" : "avg");
 }
 
 }  // namespace
 
-void averag(Context& ctx, DataSet& ds) { average(ctx, ds, Mode::interpolate); }
+Outcome averag(Context& ctx, DataSet& ds) { return average(ctx, ds, Mode::interpolate); }
 
-void binavg(Context& ctx, DataSet& ds) { average(ctx, ds, Mode::bin); }
+Outcome binavg(Context& ctx, DataSet& ds) { return average(ctx, ds, Mode::bin); }
 
 }  // namespace orvo

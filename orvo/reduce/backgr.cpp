@@ -317,8 +317,10 @@ int trend_start(const float* k, const float* u, int n) {
   return first < 0 ? 0 : first;
 }
 
-// The transform of the background's derivative, saved on request. 1 when the user left.
-int derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Background& b) {
+// The transform of the background's derivative, saved on request: left when the user
+// left it or its save; a transform that fails, or a save that fails, leaves the
+// background's result.
+Outcome derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Background& b) {
   auto& con = ctx.con;
   const int n = ds.npts;
   DataSet::fill(ds.u, 0.0f);
@@ -327,14 +329,16 @@ int derivative_transform(Context& ctx, FftState& ft, DataSet& ds, const Backgrou
   con.line();
   remove_trend(ds.x.data(), ds.u.data(), trend_start(ds.x.data(), ds.u.data(), n), n);
   con.line("fourier transform of difference between data and fit");
-  if (ds.ndim < NDIM) return 0;
+  if (ds.ndim < NDIM) return Outcome::taken;
   std::vector<float> imag(NDIM, 0.0f), real(NDIM, 0.0f);
   int count = n;
-  if (fft_run(ctx, ft, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ", 'r') != 0) return 0;
+  const Outcome transformed =
+      fft_run(ctx, ft, count, ds.x.data(), ds.u.data(), imag.data(), real.data(), ds.hist, "ksp ", 'r');
+  if (transformed != Outcome::taken) return transformed == Outcome::left ? transformed : Outcome::taken;
   con.line("save fft results [y] ?");
   const std::string answer = con.read(80);
-  if (dia(ctx, answer)) return 1;
-  if (same_field(answer, "n")) return 0;
+  if (dia(ctx, answer)) return Outcome::left;
+  if (same_field(answer, "n")) return Outcome::taken;
   DataSet out = ds;
   out.npts = std::min(n, count);
   std::copy(ds.u.begin(), ds.u.begin() + out.npts, out.y.begin());
@@ -375,20 +379,26 @@ void spliet(int npts, int np, int, int, int, const float*, const float* con, flo
     y_out[m] = x[m] < a ? edge_term(x[m], h, w, power) : splint(nk + 1, xs.data(), ys.data(), y2.data(), x[m]);
 }
 
-void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
+Outcome backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   auto& con = ctx.con;
-  auto left = [&] { con.line("BACKGR: exit"); };
+  auto left = [&] {
+    con.line("BACKGR: exit");
+    return Outcome::left;
+  };
+  auto refuse = [&](const std::string& why) {
+    const Outcome refused = fail(ctx, why);
+    con.line("BACKGR: exit");
+    return refused;
+  };
   con.line();
   con.line("post edge background subtraction");
   con.line();
   con.line("conversion of energy to wavevector");
   int above = 0;
   for (int i = 1; i < ds.npts; ++i) above += ds.x[i] > 0.0f ? 1 : 0;
-  if (!ascending(ds.x.data(), ds.npts) || above + 1 < MIN_ROWS) {
-    fail(ctx, "BACKGR ERROR: at least " + std::to_string(MIN_ROWS - 1) +
+  if (!ascending(ds.x.data(), ds.npts) || above + 1 < MIN_ROWS)
+    return refuse("BACKGR ERROR: at least " + std::to_string(MIN_ROWS - 1) +
                   " data above the edge with ascending E - E0 needed");
-    return left();
-  }
   convert(ds);
   plot_and_pause(ctx, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.u.data(), ds.err.data(),
                  {"k*A", "ln(I0/I)", "", "", "error(absolute)"}, {.y = MU_LESS_1, .left = MU_LESS_1});
@@ -409,16 +419,14 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   pb.set_source(ds);
   pb.view = {
       .x = plot_name("k*A"), .u = "background", .left = k_weighted(b.power, "x (" + std::string(MU_LESS_1) + ")")};
-  fit(ctx, fs, pb);
+  // Without a fit the start values, the data at the knots, are the background.
+  (void)fit(ctx, fs, pb);
   const int m = pb.points.npts;
   b.kmin = pb.points.xmin;
   b.kmax = pb.points.xmax;
   ds.stem = pb.stem;
   // Without the first and last rows of the fit range, a derivative needs two rows.
-  if (m < 4) {
-    fail(ctx, "BACKGR ERROR: too few data left in the fit range");
-    return left();
-  }
+  if (m < 4) return refuse("BACKGR ERROR: too few data left in the fit range");
 
   b.n = m - 2;
   std::vector<float> markers(NDIM, 0.0f);
@@ -461,11 +469,13 @@ void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
   };
   con.line("calculate fft of derivative of background [y] ?");
   const std::string answer = con.read(80);
-  const bool leave = dia(ctx, answer) != 0 || (!same_field(answer, "n") && derivative_transform(ctx, ft, ds, b) != 0);
+  const bool leave =
+      dia(ctx, answer) != 0 || (!same_field(answer, "n") && derivative_transform(ctx, ft, ds, b) == Outcome::left);
   restore();
   if (leave) return left();
   ds.set_history(slot::background, background_record(b.power, b.np - 3, b.fitname));
   ds.set_history(slot::mcmaster, mcmaster_off_record());
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -13,21 +13,22 @@ using common::same_field;
 
 namespace {
 
-int leave(Context& ctx, const char* routine) {
+Outcome leave(Context& ctx, const char* routine) {
   ctx.con.line(std::string(routine) + ": exit");
-  return 1;
+  return Outcome::left;
 }
 
 }  // namespace
 
-int read_set(Context& ctx, DataSet& set, const char* routine, const char* question, int min_rows,
-             const std::function<void(const DataSet&)>& after_read) {
+Outcome read_set(Context& ctx, DataSet& set, const char* routine, const char* question, int min_rows,
+                 const std::function<void(const DataSet&)>& after_read) {
   auto& con = ctx.con;
   const std::string error = std::string(routine) + " ERROR: ";
   for (;;) {
-    bool usable = readat(ctx, set) == 0;
+    const Outcome read = readat(ctx, set);
     // Left at the file's own questions: the command is left.
-    if (ctx.left()) return leave(ctx, routine);
+    if (read == Outcome::left) return leave(ctx, routine);
+    bool usable = read == Outcome::taken;
     if (usable && set.npts < min_rows) {
       con.line(error + "at least " + std::to_string(min_rows) + " data points needed");
       usable = false;
@@ -41,19 +42,19 @@ int read_set(Context& ctx, DataSet& set, const char* routine, const char* questi
     std::string answer = con.read(80);
     if (dia(ctx, answer)) return leave(ctx, routine);
     if (same_field(answer, "n")) continue;
-    if (usable) return 0;
+    if (usable) return Outcome::taken;
     con.line("this data set cannot be used: read another one");
   }
 }
 
-int shift_energies(Context& ctx, DataSet& set, const char* routine, const char* question) {
+Outcome shift_energies(Context& ctx, DataSet& set, const char* routine, const char* question) {
   auto& con = ctx.con;
   for (;;) {
     float ec = 0.0f;
     con.line(question);
     std::string answer = con.read(80);
     if (dia(ctx, answer)) return leave(ctx, routine);
-    if (!same_field(answer, "y")) return 0;
+    if (!same_field(answer, "y")) return Outcome::taken;
     const char* prompt = "calibration constant Ec ( E(cal)=E(old)+Ec ): ";
     con.line(prompt);
     read_reals(ctx, prompt, {&ec});
@@ -63,20 +64,20 @@ int shift_energies(Context& ctx, DataSet& set, const char* routine, const char* 
     if (same_field(answer, "n")) continue;
     con.line("data calibration by Ec ");
     for (int i = 0; i < set.npts; ++i) set.x[i] = set.x[i] + ec;
-    return 0;
+    return Outcome::taken;
   }
 }
 
-int save_result(Context& ctx, DataSet& ds, const char* routine, const std::array<std::string, 5>& labels,
-                const std::string& title, const char* type) {
+Outcome save_result(Context& ctx, DataSet& ds, const char* routine, const std::array<std::string, 5>& labels,
+                    const std::string& title, const char* type) {
   ctx.con.line("save data [y] ?");
   std::string answer = ctx.con.read(80);
   if (dia(ctx, answer)) return leave(ctx, routine);
-  if (same_field(answer, "n")) return 0;
+  if (same_field(answer, "n")) return Outcome::taken;
   std::string stem = ds.stem;
-  write_columns(ctx, ds, labels, title, type, stem);
+  if (write_columns(ctx, ds, labels, title, type, stem) == Outcome::left) return leave(ctx, routine);
   ds.stem = stem;
-  return ctx.left() ? leave(ctx, routine) : 0;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

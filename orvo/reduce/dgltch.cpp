@@ -16,7 +16,7 @@ namespace orvo {
 
 using common::FreeLine;
 
-void dgltch(Context& ctx, DataSet& ds) {
+Outcome dgltch(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("deglitching by removal of data by searching for ");
@@ -27,9 +27,9 @@ void dgltch(Context& ctx, DataSet& ds) {
   const int n = ds.npts;
   if (n < 3) {
     // Only interior rows can be glitches, and their noise needs interior rows too.
-    fail(ctx, "DGLTCH ERROR: at least 3 data points needed");
+    const Outcome refused = fail(ctx, "DGLTCH ERROR: at least 3 data points needed");
     con.line("DGLTCH: exit");
-    return;
+    return refused;
   }
   // The derivative of the data as they are now: adjacent glitches are judged on it alike.
   std::vector<float> e(ds.x.begin(), ds.x.begin() + n), d(n), zero(n, 0.0f);
@@ -48,7 +48,7 @@ void dgltch(Context& ctx, DataSet& ds) {
     std::string answer = con.read(80);
     if (dia(ctx, answer)) {
       con.line("DGLTCH: exit");
-      return;
+      return Outcome::left;
     }
     if (!common::same_field(answer, "n")) {
       float sum = 0.0f;
@@ -72,7 +72,7 @@ void dgltch(Context& ctx, DataSet& ds) {
   }
 
   if (confirm_real(ctx, "is the noise level (*4.0): ", noise, " correct [y] ?", "noise level: ", "DGLTCH: exit"))
-    return;
+    return Outcome::left;
 
   float start = 0.0f;
   con.line();
@@ -113,6 +113,7 @@ void dgltch(Context& ctx, DataSet& ds) {
   con.free_line(FreeLine() << "number of deglitched data: " << ds.npts);
   con.line();
   ds.set_history(slot::deglitch, deglitch_record(glitches));
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -18,7 +18,7 @@ namespace orvo {
 
 using common::FreeLine;
 
-void differ(Context& ctx, DataSet& ds) {
+Outcome differ(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   const DataSet entry = ds;  // what an empty difference gives back
   ds.clear_columns();
@@ -35,15 +35,21 @@ void differ(Context& ctx, DataSet& ds) {
     for (int h = 1; h < NHIST; ++h) ds.hist[h] = s.hist[h];
     ds.stem = s.stem;
   };
-  if (read_set(ctx, first, "DIFFER", "is this the correct first data set [y] ?", 1, take_first)) return;
+  if (const Outcome o = read_set(ctx, first, "DIFFER", "is this the correct first data set [y] ?", 1, take_first);
+      o != Outcome::taken)
+    return o;
   con.line();
   con.line("input data to subtract !");
   auto take_uv = [&ds](const DataSet& s) {
     ds.u = s.u;
     ds.v = s.v;
   };
-  if (read_set(ctx, second, "DIFFER", "is this the correct data set [y] ?", 1, take_uv)) return;
-  if (shift_energies(ctx, second, "DIFFER", "adjust energy scale of 2nd data set [n] ?")) return;
+  if (const Outcome o = read_set(ctx, second, "DIFFER", "is this the correct data set [y] ?", 1, take_uv);
+      o != Outcome::taken)
+    return o;
+  if (const Outcome o = shift_energies(ctx, second, "DIFFER", "adjust energy scale of 2nd data set [n] ?");
+      o != Outcome::taken)
+    return o;
 
   const int m1 = first.npts, m2 = second.npts;
   const float* x1 = first.x.data();
@@ -102,10 +108,10 @@ void differ(Context& ctx, DataSet& ds) {
     ++m;
   }
   if (m == 0) {
-    fail(ctx, "DIFFER ERROR: no common range of the two data sets, data unchanged");
+    const Outcome refused = fail(ctx, "DIFFER ERROR: no common range of the two data sets, data unchanged");
     con.line("DIFFER: exit");
     ds = entry;
-    return;
+    return refused;
   }
   ds.npts = m;
   con.free_line(FreeLine() << "number of data in difference set: " << m);
@@ -121,7 +127,7 @@ void differ(Context& ctx, DataSet& ds) {
   con.free_line(FreeLine() << "average absolute error:       " << mean);
   con.line();
   put_mean_error_field(ds.history(slot::import_record), mean);
-  save_result(ctx, ds, "DIFFER", {"x", "difference", "0", "0", "error(absolute)"}, first.title, "dff");
+  return save_result(ctx, ds, "DIFFER", {"x", "difference", "0", "0", "error(absolute)"}, first.title, "dff");
 }
 
 }  // namespace orvo

@@ -69,43 +69,46 @@ float fpi(float centre, float fp1, float fp2, float fm1, float fm2, float w) {
   return w / 4.0f * (0.53333336f * centre + 1.4222223f * (fp1 + fm1) + 0.31111112f * (fp2 + fm2));
 }
 
-DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, std::span<const float> perr, float scale,
-                const std::string& letters, std::string& stem, const std::string& title,
-                const std::array<std::string, NHIST>& hist) {
+Outcome e0dcn(Context& ctx, const std::string& results, std::span<float> p, std::span<const float> perr, float scale,
+              const std::string& letters, std::string& stem, const std::string& title,
+              const std::array<std::string, NHIST>& hist) {
   auto& con = ctx.con;
+  auto io_error = [&](Outcome o) {
+    con.line("EOFIT: I/O error");
+    return o;
+  };
   std::string time, date;
   timdat(ctx, time, date);
   std::string name = stem;
   // A name too long for its table is refused and another asked for.
   for (char mode = 'w';; mode = 'r') {
-    if (fildia(ctx, name, mode) != 0) return DcnResult::io_error;
+    if (fildia(ctx, name, mode) != 0) return io_error(Outcome::left);
     if (fits_written(file_name(name) + ".dcn")) break;
     con.line("EOFIT ERROR: a file name has at most 250 characters: " + file_name(name) + ".dcn");
   }
-  stem = name_field(file_name(name));
 
-  std::string fname = file_name(stem) + ".dcn";
+  std::string fname = file_name(name) + ".dcn";
   bool exists = false;
   common::FileId asked;
-  if (filinq(ctx, fname, 'd', exists, &asked, Output::edge_table) != 0) return DcnResult::io_error;
+  if (filinq(ctx, fname, 'd', exists, &asked, Output::edge_table) != 0) return io_error(Outcome::left);
   fname = file_name(fname);
   con.line("open: " + fname);
   TextFile f;
   std::string status = "unknown";
-  if (filopn(ctx, f, fname, status, &asked) != 0) return DcnResult::io_error;
+  if (filopn(ctx, f, fname, status, &asked) != 0) return io_error(Outcome::failed);
   con.line();
 
   bool ok = f.write_line("# " + time + " " + date + " " + pad(fname, STEM_LEN));
   ok = f.write_line("# " + pad(title, TITLE_LEN)) && ok;
   for (const auto& h : hist) ok = f.write_line("# " + pad(h, HIST_LEN)) && ok;
-  if (!ok) return DcnResult::io_error;
+  if (!ok) return io_error(Outcome::failed);
 
   // Three columns and two for each shape.
   const int n = static_cast<int>(letters.size());
   const int ncol = 3 + 2 * n;
   std::string label_line = "# ";
   for (const auto& l : column_labels(letters)) label_line += " " + l;
-  if (!f.write_line(label_line + " ")) return DcnResult::exit;
+  if (!f.write_line(label_line + " ")) return Outcome::failed;
 
   std::vector<float> table(static_cast<std::size_t>(GRID) * ncol, 0.0f);
   auto at = [&](int row, int col) -> float& { return table[static_cast<std::size_t>(row) * ncol + col]; };
@@ -141,27 +144,34 @@ DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, st
     for (int c = 0; c < ncol; ++c) row += " " + common::g13(at(r, c));
     ok = f.write_line(row + " ");
   }
-  if (!ok) return DcnResult::exit;
+  if (!ok) return Outcome::failed;
   status = "keep";
-  if (filcls(ctx, f, status) != 0) return DcnResult::exit;
+  if (filcls(ctx, f, status) != 0) return Outcome::failed;
+  // The name of the table written.
+  stem = name_field(file_name(name));
 
   // Without a fit or "sa" in the dialogue no results file of it is there to add to.
   if (results.empty()) {
     con.line("EOFIT: no fit made: no peak intensities added to a results file");
-    return DcnResult::go_on;
+    return Outcome::taken;
   }
-  con.line("append results of peak function integrations to ");
-  con.line(results);
-  con.line();
   if (!file_exists(results)) {
     con.line("EOFIT: file does not exist");
-    return DcnResult::go_on;
+    con.line("EOFIT: no peak intensities added to " + results);
+    return Outcome::taken;
   }
   // The block is added whole, or the file stays as it was.
   std::ostringstream block;
   append_peak_block(block, p, perr, letters, table, ncol);
-  if (common::append_whole(results, block.str()) != 0) con.line(naming("EOFIT: open/close file error", results));
-  return DcnResult::go_on;
+  if (common::append_whole(results, block.str()) != 0) {
+    con.line(naming("EOFIT: open/close file error", results));
+    con.line("EOFIT: no peak intensities added to " + results);
+    return Outcome::taken;
+  }
+  con.line("append results of peak function integrations to ");
+  con.line(results);
+  con.line();
+  return Outcome::taken;
 }
 
 }  // namespace orvo

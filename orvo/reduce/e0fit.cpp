@@ -124,13 +124,17 @@ void normalise(DataSet& ds, float scale) {
 
 }  // namespace
 
-void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
+Outcome e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
   const int npts = ds.npts;
-  auto left = [&] { con.line("EOFIT: exit"); };
+  auto left = [&] {
+    con.line("EOFIT: exit");
+    return Outcome::left;
+  };
   if (npts < 3 || !ascending(ds.x.data(), npts)) {
-    fail(ctx, "EOFIT ERROR: at least 3 data with ascending energies needed");
-    return left();
+    const Outcome refused = fail(ctx, "EOFIT ERROR: at least 3 data with ascending energies needed");
+    con.line("EOFIT: exit");
+    return refused;
   }
   initd(ds.u.data(), npts, 0.0f);
   initd(ds.v.data(), npts, 0.0f);
@@ -215,7 +219,8 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   pb.set_source(ds);
   pb.view = fit_view("E/eV", ds.lab[1]);
   pb.view.u = "edge fit";
-  fit(ctx, fs, pb);
+  // Without a fit the start values, E0 at the steepest rise, are the edge.
+  (void)fit(ctx, fs, pb);
   ds.stem = pb.stem;
   auto& p = e.p;
   const float e0 = p[0];
@@ -242,10 +247,14 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   con.line();
   // The engine's report of this fit is the file the intensities belong to.
   const std::string results = fs.session.result_made ? fit_results_file(fs) : std::string();
-  const DcnResult r = e0dcn(ctx, results, std::span<float>(p.data(), np), std::span<const float>(e.perr.data(), np),
-                            scale, letters, ds.stem, ds.title, ds.hist);
-  if (r == DcnResult::io_error) con.line("EOFIT: I/O error");
-  if (r != DcnResult::go_on) return left();
+  // The table is the edge fit's output: without it the command has no result.
+  if (const Outcome table =
+          e0dcn(ctx, results, std::span<float>(p.data(), np), std::span<const float>(e.perr.data(), np), scale, letters,
+                ds.stem, ds.title, ds.hist);
+      table != Outcome::taken) {
+    con.line("EOFIT: exit");
+    return table;
+  }
 
   con.line("data calibration and normalization");
   e0fun(npts, np, np, 1, 0, nullptr, constants.data(), p.data(), ds.x.data(), ds.u.data(), fitname);
@@ -274,7 +283,8 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     DataSet out = ds;
     initd(out.u.data(), npts, 0.0f);
     initd(out.v.data(), npts, 0.0f);
-    if (save_columns(ctx, ds, out, {"E/eV(calibrated)", "(data-fit)(normalized)", "", "", "error(absolute)"}, "dmx"))
+    if (save_columns(ctx, ds, out, {"E/eV(calibrated)", "(data-fit)(normalized)", "", "", "error(absolute)"}, "dmx") ==
+        Outcome::left)
       return left();
     for (int i = 0; i < npts; ++i) {
       ds.x[i] -= e0;
@@ -286,6 +296,7 @@ void e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   plot_and_pause(ctx, npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
                  {"E/eV(calibrated)", "ln(I0/I)(normalized)", "edge fit (normalized)", "derivative", "error(absolute)"},
                  {.x = "E - E0 (eV)"});
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -33,14 +33,15 @@ void e0fun(int npts, int np, int ncon, int ld, int ncol, const float* aux, const
 float fpd(float centre, float fp1, float fp2, float fm1, float fm2, float h);
 float fpi(float centre, float fp1, float fp2, float fm1, float fm2, float w);
 
-enum class DcnResult { go_on, io_error, exit };
-
 // The deconvolution table "<stem>.dcn" of the fitted shapes divided by the step, and
 // the peak intensities appended to the edge fit's results file. p (np values) gets
-// non-negative heights and clamped fractions; stem may be renamed in its dialogue.
-// results: the edge fit's results file, empty when its dialogue made none.
-DcnResult e0dcn(Context& ctx, const std::string& results, std::span<float> p, std::span<const float> perr, float scale,
-                const std::string& letters, std::string& stem, const std::string& title,
-                const std::array<std::string, NHIST>& hist);
+// non-negative heights and clamped fractions; stem becomes the name the table was
+// written under. results: the edge fit's results file, empty when its dialogue made
+// none. Taken once the table is written (a results file that is missing or cannot be
+// added to is said: "EOFIT: no peak intensities added to ..."); left at a question of
+// its name; failed when the table cannot be written.
+[[nodiscard]] Outcome e0dcn(Context& ctx, const std::string& results, std::span<float> p, std::span<const float> perr,
+                            float scale, const std::string& letters, std::string& stem, const std::string& title,
+                            const std::array<std::string, NHIST>& hist);
 
 }  // namespace orvo

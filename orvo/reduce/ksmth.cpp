@@ -15,29 +15,22 @@ namespace orvo {
 
 using common::FreeLine;
 
-void ksmth(Context& ctx, DataSet& ds) {
+Outcome ksmth(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   con.line("average data on a linear (k-space) grid");
   con.line();
   const int n_in = ds.npts;
   // The grouping needs a successor for every row it uses, and k that never falls (falling
   // k would gather everything after it into one group).
-  if (n_in < 2) {
-    fail(ctx, "KSMTH ERROR: at least 2 data points needed, data unchanged");
-    return;
-  }
+  if (n_in < 2) return fail(ctx, "KSMTH ERROR: at least 2 data points needed, data unchanged");
   // A k that is no number passes every comparison unseen and ends no group.
   for (int i = 0; i < n_in; ++i) {
-    if (!std::isfinite(ds.x[i]) || !std::isfinite(ds.y[i]) || !std::isfinite(ds.err[i])) {
-      fail(ctx, "KSMTH ERROR: row " + std::to_string(i + 1) + " holds a value that is not finite, data unchanged");
-      return;
-    }
+    if (!std::isfinite(ds.x[i]) || !std::isfinite(ds.y[i]) || !std::isfinite(ds.err[i]))
+      return fail(ctx,
+                  "KSMTH ERROR: row " + std::to_string(i + 1) + " holds a value that is not finite, data unchanged");
   }
   for (int i = 1; i < n_in; ++i) {
-    if (ds.x[i] < ds.x[i - 1]) {
-      fail(ctx, "KSMTH ERROR: k values are not ascending, data unchanged");
-      return;
-    }
+    if (ds.x[i] < ds.x[i - 1]) return fail(ctx, "KSMTH ERROR: k values are not ascending, data unchanged");
   }
 
   std::vector<float> e_abs(n_in), e2(n_in);
@@ -95,6 +88,7 @@ void ksmth(Context& ctx, DataSet& ds) {
   con.line();
   put_mean_error_field(ds.history(slot::import_record), mean);
   ds.set_history(slot::smoothing, smoothing_record(dk));
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -74,7 +74,7 @@ bool factors(const Coefficients& c, const float* k, int n, std::vector<float>& f
 
 }  // namespace
 
-void mcmstr(Context& ctx, DataSet& ds) {
+Outcome mcmstr(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   const int n = ds.npts;
   Coefficients c;
@@ -94,7 +94,6 @@ void mcmstr(Context& ctx, DataSet& ds) {
     // changed nothing.
     if (open_input(table, "McMaster.dat") != 0) {
       con.line("MCMASTR ERROR: there is no \"McMaster.dat\" !");
-      read_refused(ctx);
     } else {
       for (;;) {
         con.line("element symbol (e.g.: mo):");
@@ -103,7 +102,7 @@ void mcmstr(Context& ctx, DataSet& ds) {
         edge = con.read(80).substr(0, 1);
         con.line("is " + symbol + " " + edge + " correct [y] ?");
         std::string answer = con.read(80);
-        if (dia(ctx, answer)) return;
+        if (dia(ctx, answer)) return Outcome::left;
         if (!same_field(answer, "n")) break;
       }
       std::string fault;
@@ -122,7 +121,6 @@ void mcmstr(Context& ctx, DataSet& ds) {
         case Lookup::unreadable:
           if (!fault.empty()) con.line("MCMASTR ERROR: " + fault);
           con.line("MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !");
-          read_refused(ctx);
           break;
       }
       table.close();
@@ -136,13 +134,10 @@ void mcmstr(Context& ctx, DataSet& ds) {
       }
       con.free_line(FreeLine() << "are " << c.e0 << c.a[0] << c.a[1] << c.a[2] << c.a[3] << " correct [y] ?");
       std::string answer = con.read(80);
-      if (dia(ctx, answer)) return;
+      if (dia(ctx, answer)) return Outcome::left;
       typed = true;
       if (same_field(answer, "n")) continue;
-      if (factors(c, ds.x.data(), n, f)) {
-        read_given_up(ctx);
-        break;
-      }
+      if (factors(c, ds.x.data(), n, f)) break;
       // The log-log form needs a positive E0 and cross sections that stay finite.
       con.line("MCMASTR ERROR: these values give no correction factor");
     }
@@ -155,6 +150,7 @@ void mcmstr(Context& ctx, DataSet& ds) {
   plot_and_pause(ctx, n, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data(),
                  {"k*A\x81", "chi(McMaster-corrected)", "chi", "McMaster", "error(absolute)"});
   ds.set_history(slot::mcmaster, mcmaster_record(symbol, edge, c.e0, c.a));
+  return Outcome::taken;
 }
 
 }  // namespace orvo

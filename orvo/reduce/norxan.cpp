@@ -16,23 +16,27 @@ namespace {
 
 constexpr float KCONV = 0.512315f;  // k = 0.512315 sqrt(E - E0), E in eV, k in 1/Angstrom
 
-int leave(Context& ctx, const char* why) {
-  if (why) fail(ctx, std::string("NORXAN ERROR: ") + why + ", data unchanged");
+// The command ended by an error: the message, "NORXAN: exit".
+Outcome refuse(Context& ctx, const char* why) {
+  const Outcome refused = fail(ctx, std::string("NORXAN ERROR: ") + why + ", data unchanged");
   ctx.con.line("NORXAN: exit");
-  return 1;
+  return refused;
 }
 
 // A file for the join: read, and long enough to interpolate in.
-int read_input(Context& ctx, DataSet& set) {
+Outcome read_input(Context& ctx, DataSet& set) {
   // A file left at its plot question leaves the command too.
-  if (readat(ctx, set) != 0 || ctx.left()) return leave(ctx, nullptr);
-  if (set.npts < 2) return leave(ctx, "at least 2 data points needed");
-  return 0;
+  if (const Outcome read = readat(ctx, set); read != Outcome::taken) {
+    ctx.con.line("NORXAN: exit");
+    return read;
+  }
+  if (set.npts < 2) return refuse(ctx, "at least 2 data points needed");
+  return Outcome::taken;
 }
 
 }  // namespace
 
-void norxan(Context& ctx, DataSet& ds) {
+Outcome norxan(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   DataSet xan(ds.ndim), chi(ds.ndim);
   con.line();
@@ -40,17 +44,15 @@ void norxan(Context& ctx, DataSet& ds) {
   con.line();
   con.line("input XANES data from *.xan file: ");
   con.line();
-  if (read_input(ctx, xan)) return;
+  if (const Outcome o = read_input(ctx, xan); o != Outcome::taken) return o;
   con.line();
   con.line("input CHI data from *.chi file: ");
   con.line();
-  if (read_input(ctx, chi)) return;
+  if (const Outcome o = read_input(ctx, chi); o != Outcome::taken) return o;
 
   float e0 = 0.0f;
-  if (!edge_energy(chi.history(slot::edge_fit_e0), e0)) {
-    leave(ctx, "history line 6 of the chi data gives no E0");
-    return;
-  }
+  if (!edge_energy(chi.history(slot::edge_fit_e0), e0))
+    return refuse(ctx, "history line 6 of the chi data gives no E0");
   con.line();
   const int nx = xan.npts, nc = chi.npts;
   std::vector<float> ec(nc), mu(nc);
@@ -58,10 +60,7 @@ void norxan(Context& ctx, DataSet& ds) {
     ec[i] = chi.x[i] * chi.x[i] / (KCONV * KCONV) + e0;
     mu[i] = chi.y[i] + 1.0f;
   }
-  if (!ascending(ec.data(), nc)) {
-    leave(ctx, "k of the chi data is not ascending");
-    return;
-  }
+  if (!ascending(ec.data(), nc)) return refuse(ctx, "k of the chi data is not ascending");
 
   // From here the data set holds the join's working state, as an early exit leaves it.
   for (int h = 1; h < NHIST; ++h) ds.hist[h] = chi.hist[h];
@@ -113,7 +112,7 @@ void norxan(Context& ctx, DataSet& ds) {
 
   if (confirm_real(ctx, "join *.xan and *.chi at: e/eV = ", ej, " [y] ?",
                    "energy above which *.chi should be used: ", "NORXAN: exit", true))
-    return;
+    return Outcome::left;
   for (int i = 0; i < nx; ++i) {
     if (ds.x[i] > ej && covered[i]) ds.y[i] = muc[i];
     const float k = KCONV * std::sqrt(std::abs(ds.x[i] - e0));
@@ -121,6 +120,7 @@ void norxan(Context& ctx, DataSet& ds) {
     ds.v[i] = ds.y[i] - 1.0f;
   }
   ds.npts = nx - 1;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

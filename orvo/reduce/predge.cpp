@@ -45,10 +45,13 @@ void polfun(int, float* afunc, const float*, float x) {
 
 }  // namespace
 
-void predge(Context& ctx, FitState& fs, DataSet& ds) {
+Outcome predge(Context& ctx, FitState& fs, DataSet& ds) {
   auto& con = ctx.con;
   const int npts = ds.npts;
-  auto left = [&] { con.line("PREDGE: exit"); };
+  auto left = [&] {
+    con.line("PREDGE: exit");
+    return Outcome::left;
+  };
 
   // The edge: the first row where dy/dE is largest.
   deriv(ds.x.data(), ds.y.data(), npts, ds.u.data());
@@ -123,7 +126,8 @@ void predge(Context& ctx, FitState& fs, DataSet& ds) {
   pb.set_source(ds);
   pb.view = fit_view("E/eV", ds.lab[1]);
   pb.view.u = "pre-edge fit";
-  fit(ctx, fs, pb);
+  // Without a fit the start values, a line through the range's ends, are the background.
+  (void)fit(ctx, fs, pb);
   ds.stem = pb.stem;
 
   con.line("pre edge subtraction");
@@ -146,6 +150,7 @@ void predge(Context& ctx, FitState& fs, DataSet& ds) {
          {"E/eV", "ln(I/I0)(pre-edge-corrected)", "", "", ""});
   fpause(ctx, "graphics!");
   ds.set_history(slot::pre_edge, pre_edge_record(fitname));
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -8,16 +8,18 @@
 
 namespace orvo {
 
-void dgltch(Context& ctx, DataSet& ds);                // "de"
-void predge(Context& ctx, FitState& fs, DataSet& ds);  // "pr"
-void e0fit(Context& ctx, FitState& fs, DataSet& ds);   // "e0"
-void ksmth(Context& ctx, DataSet& ds);                 // "sm"
-void averag(Context& ctx, DataSet& ds);                // "av"
-void differ(Context& ctx, DataSet& ds);                // "su"
-void binavg(Context& ctx, DataSet& ds);                // "bi"
+// Each command returns its outcome; the command loop keeps only a result taken.
+
+Outcome dgltch(Context& ctx, DataSet& ds);                // "de"
+Outcome predge(Context& ctx, FitState& fs, DataSet& ds);  // "pr"
+Outcome e0fit(Context& ctx, FitState& fs, DataSet& ds);   // "e0"
+Outcome ksmth(Context& ctx, DataSet& ds);                 // "sm"
+Outcome averag(Context& ctx, DataSet& ds);                // "av"
+Outcome differ(Context& ctx, DataSet& ds);                // "su"
+Outcome binavg(Context& ctx, DataSet& ds);                // "bi"
 // The transform of the background's derivative uses the forward transform's window.
-void backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "ba"
-void norxan(Context& ctx, DataSet& ds);                              // "no"
-void mcmstr(Context& ctx, DataSet& ds);                              // "mc"
+Outcome backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds);  // "ba"
+Outcome norxan(Context& ctx, DataSet& ds);                              // "no"
+Outcome mcmstr(Context& ctx, DataSet& ds);                              // "mc"
 
 }  // namespace orvo

@@ -15,11 +15,14 @@ int ask_integer(Context& ctx, const char* prompt) {
   return n;
 }
 
-int save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels, const char* type) {
+Outcome save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels,
+                     const char* type) {
   std::string stem = out.stem;
-  write_columns(ctx, out, labels, out.title, type, stem);
-  ds.stem = stem;
-  return ctx.left() ? 1 : 0;
+  const Outcome saved = write_columns(ctx, out, labels, out.title, type, stem);
+  if (saved == Outcome::left) return saved;
+  // A file not written names nothing: the set keeps its name.
+  if (saved == Outcome::taken) ds.stem = stem;
+  return Outcome::taken;
 }
 
 }  // namespace orvo

@@ -14,8 +14,10 @@ namespace orvo {
 int ask_integer(Context& ctx, const char* prompt);
 
 // Writes `out` (the columns to save, with the history and stored name of `ds`) as a data
-// file of the type with the labels; a name chosen in the file dialogue becomes the
-// stored name of `ds`. 1 when the user left the writer's questions, else 0.
-int save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels, const char* type);
+// file of the type with the labels; the name it was written under becomes the stored
+// name of `ds`. Left when the user left the writer's questions; taken when written, or
+// when it could not be (said on the screen): the result stays, under the name it had.
+[[nodiscard]] Outcome save_columns(Context& ctx, DataSet& ds, DataSet& out, const std::array<std::string, 5>& labels,
+                                   const char* type);
 
 }  // namespace orvo

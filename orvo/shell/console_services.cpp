@@ -17,17 +17,13 @@ int dia(Context& ctx, std::string_view answer) {
   const bool help_first = same_field(a, "he") || same_field(a, "help");
   if (!help_first && !same_field(a, "end") && !same_field(a, "exit") && !same_field(a, "quit")) return 0;
   if (help_first) help(ctx);
-  // After the help's own answers: this answer is still the one that left.
-  ctx.left_at = ctx.con.answers();
   return 1;
 }
 
-void fail(Context& ctx, std::string_view message) {
+Outcome fail(Context& ctx, std::string_view message) {
   ctx.con.line(message);
-  fail(ctx);
+  return Outcome::failed;
 }
-
-void fail(Context& ctx) { ctx.failed_at = ctx.con.answers(); }
 
 void fpause(Context& ctx, std::string_view text) {
   std::string t = pad(text, 80);

@@ -10,6 +10,7 @@
 
 #include "common/console.h"
 #include "common/outfile.h"
+#include "orvo/shell/outcome.h"
 
 namespace orvo {
 
@@ -38,24 +39,8 @@ struct Context {
   // Version number of the last data file read; used when a file's version is unreadable.
   float readat_version = 0.0f;
   bool readat_version_known = false;
-  // What became of the data file read last in the command that runs: the command loop
-  // leaves the set as it was before a command whose last read was refused.
-  enum class LastRead { none, taken, refused };
-  LastRead last_read = LastRead::none;
   // Files taken with rows or columns left out: no default answer writes over them.
   std::vector<common::FileId> read_in_part;
-  // The answer that last left a dialogue (an escape word), by its number among the
-  // console's answers; 0 none. A command whose last answer left it has been left, and the
-  // loop gives back everything it changed; so does a fit dialogue for its sub-commands.
-  std::size_t left_at = 0;
-  bool left() const { return left_at != 0 && left_at == con.answers(); }
-  // The answer count when a command last ended its work in an error or a refusal, its
-  // message written by `fail`. A command that ends there, no answer read since, has no
-  // result: the loop gives back everything it changed, as after a command left; so does
-  // the import sub-menu for its imports.
-  static constexpr std::size_t NOT_FAILED = static_cast<std::size_t>(-1);
-  std::size_t failed_at = NOT_FAILED;
-  bool failed() const { return failed_at == con.answers(); }
 
   // Local time for stamps; replaceable so that tests get fixed stamps.
   std::function<std::tm()> clock;

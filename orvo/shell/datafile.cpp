@@ -36,21 +36,20 @@ bool all_rows_taken(TextFile& f, int rows) {
 
 }  // namespace
 
-int readat(Context& ctx, DataSet& ds) {
+Outcome readat(Context& ctx, DataSet& ds) {
   auto& con = ctx.con;
   std::string name = ds.stem;
   if (fildia(ctx, name, 'r') != 0) {
     con.line("READAT: exit");
-    return 1;
+    return Outcome::left;
   }
   TextFile f;
   std::string status = "old";
   if (filopn(ctx, f, name, status) != 0) {
     con.line(naming("READAT ERROR: open/close file error", name));
-    read_refused(ctx);
-    return 1;
+    return Outcome::refused;
   }
-  // Read into a copy: a file that is not read whole leaves the set as it was.
+  // Read into a copy: the set takes the file only once it was read whole and closed.
   DataSet in = ds;
   const std::string fname = file_name(name);
   const DataName parts = split_data_name(fname);
@@ -69,32 +68,32 @@ int readat(Context& ctx, DataSet& ds) {
   if (r.status != 0) {
     con.line(r.message);
     std::string st = "keep";
-    filcls(ctx, f, st);
-    read_refused(ctx);
-    return 1;
+    if (filcls(ctx, f, st) != 0) con.line(naming("READAT ERROR: open/close file error", name));
+    return Outcome::refused;
   }
-  // A refused file lends its version to no later file without one.
-  ctx.readat_version = version.version;
-  ctx.readat_version_known = version.known;
-  read_taken(ctx, fname, all_rows_taken(f, in.npts));
-  ds = std::move(in);
-  con.free_line(FreeLine() << "number of data: " << ds.npts);
+  const bool whole = all_rows_taken(f, in.npts);
+  con.free_line(FreeLine() << "number of data: " << in.npts);
   std::string st = "keep";
   if (filcls(ctx, f, st) != 0) {
     con.line(naming("READAT ERROR: open/close file error", name));
-    return 1;
+    return Outcome::refused;
   }
   con.line("graphics ? [n] ");
   std::string answer = con.read(80);
   if (dia(ctx, answer)) {
     con.line("READAT: exit");
-    return 0;
+    return Outcome::left;
   }
+  // A refused file lends its version to no later file without one.
+  ctx.readat_version = version.version;
+  ctx.readat_version_known = version.known;
+  read_taken(ctx, fname, whole);
+  ds = std::move(in);
   if (common::same_field(answer, "y")) {
     kgraph(ctx, ds);
     fpause(ctx, "graphics!");
   }
-  return 0;
+  return Outcome::taken;
 }
 
 namespace {
@@ -116,14 +115,14 @@ bool holds_data(const DataSet& ds) {
   return false;
 }
 
-int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
+Outcome wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
   auto& con = ctx.con;
   // Its file would replace a good one with nothing.
   if (!holds_data(ds)) {
     con.line(ds.npts > 0 ? "WRIDAT ERROR: the data set holds no data (its rows are all 0), nothing written"
                          : "WRIDAT ERROR: the data set holds no data (0 rows), nothing written");
     con.line("WRIDAT exit");
-    return 1;
+    return Outcome::refused;
   }
   std::string time, date;
   timdat(ctx, time, date);
@@ -135,7 +134,7 @@ int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
   for (;;) {
     if (fildia(ctx, name, mode) != 0) {
       con.line("WRIDAT exit");
-      return 1;
+      return Outcome::left;
     }
     stem = file_name(name);
     const std::string refusal = stem_refusal(stem, common::rtrim(ds.data_type), sibling);
@@ -143,8 +142,16 @@ int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
     con.line(refusal);
     mode = 'r';
   }
-  ds.set_stem(stem);
   std::string fname = pad(stem + "." + ds.data_type, STEM_LEN);
+  // The set is written under its new name, which it keeps only once the file is whole.
+  DataSet out = ds;
+  out.set_stem(stem);
+  out.ncol = 5;
+  auto failed = [&] {
+    con.line(naming("WRIDAT open/close file error", fname));
+    con.line("WRIDAT exit");
+    return Outcome::failed;
+  };
   // A file made or changed by another between the question and the write is asked
   // about again.
   for (;;) {
@@ -152,7 +159,7 @@ int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
     common::FileId asked;
     if (filinq(ctx, fname, 'd', exists, &asked, Output::data) != 0) {
       con.line("WRIDAT exit");
-      return 1;
+      return Outcome::left;
     }
     fname = file_name(fname);
     auto changed = [&] { return common::link_id(fname) != asked; };
@@ -161,35 +168,31 @@ int wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
     std::string status = "unknown";
     if (filopn(ctx, f, fname, status, &asked) != 0) {
       if (changed()) continue;
-      con.line(naming("WRIDAT open/close file error", fname));
-      con.line("WRIDAT exit");
-      return 1;
+      return failed();
     }
-    ds.ncol = 5;
-    const DataFileWrite w = write_data_file(f, ds, fname, time, date);
-    con.free_line(FreeLine() << "writing " << ds.ncol << " columns and " << ds.npts << " rows");
+    const DataFileWrite w = write_data_file(f, out, fname, time, date);
+    con.free_line(FreeLine() << "writing " << out.ncol << " columns and " << out.npts << " rows");
     if (w.status != 0) {
       con.line("WRIDAT write error");
-      f.close();
-      con.line(naming("WRIDAT open/close file error", fname));
-      con.line("WRIDAT exit");
-      return 1;
+      // The part written is dropped with the file: what it replaces stays.
+      (void)f.close();
+      return failed();
     }
     std::string st = "keep";
     if (filcls(ctx, f, st) != 0) {
       if (changed()) continue;
-      con.line(naming("WRIDAT open/close file error", fname));
-      con.line("WRIDAT exit");
-      return 1;
+      return failed();
     }
-    return 0;
+    ds.set_stem(out.stem);
+    ds.ncol = out.ncol;
+    return Outcome::taken;
   }
 }
 
-int write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,
-                  const std::array<std::string, 5>& labels, const std::string& title,
-                  const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem, int* ncol,
-                  std::string_view sibling) {
+Outcome write_columns(Context& ctx, int n, const std::array<const float*, 5>& columns,
+                      const std::array<std::string, 5>& labels, const std::string& title,
+                      const std::array<std::string, NHIST>& hist, const std::string& type, std::string& stem, int* ncol,
+                      std::string_view sibling) {
   n = std::max(n, 0);
   DataSet out(std::max(n, 1));
   std::vector<float>* target[5] = {&out.x, &out.y, &out.u, &out.v, &out.err};
@@ -201,14 +204,14 @@ int write_columns(Context& ctx, int n, const std::array<const float*, 5>& column
   out.set_stem(stem);
   out.set_type(type);
   out.ncol = ncol ? *ncol : 5;
-  const int rc = wridat(ctx, out, sibling);
+  const Outcome written = wridat(ctx, out, sibling);
   stem = out.stem;
   if (ncol) *ncol = out.ncol;
-  return rc;
+  return written;
 }
 
-int write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels, const std::string& title,
-                  const std::string& type, std::string& stem) {
+Outcome write_columns(Context& ctx, const DataSet& ds, const std::array<std::string, 5>& labels,
+                      const std::string& title, const std::string& type, std::string& stem) {
   return write_columns(ctx, ds.npts, {ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.err.data()}, labels, title,
                        ds.hist, type, stem);
 }

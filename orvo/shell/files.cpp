@@ -319,12 +319,7 @@ DataName split_data_name(const std::string& name) {
   return {n, type};
 }
 
-void read_refused(Context& ctx) { ctx.last_read = Context::LastRead::refused; }
-
-void read_given_up(Context& ctx) { ctx.last_read = Context::LastRead::none; }
-
 void read_taken(Context& ctx, const std::string& name, bool whole) {
-  ctx.last_read = Context::LastRead::taken;
   const common::FileId id = common::file_id(file_name(name));
   if (!id.exists) return;
   auto& marks = ctx.read_in_part;
@@ -355,7 +350,7 @@ void gtpath(Context& ctx) {
   ctx.con.line();
 }
 
-void stpath(Context& ctx) {
+Outcome stpath(Context& ctx) {
   auto& con = ctx.con;
   con.line("new directory (for data analysis): ");
   con.line();
@@ -363,7 +358,7 @@ void stpath(Context& ctx) {
   // An escape word leaves: it names no directory to go to.
   if (dia(ctx, answer)) {
     con.line("STPATH: exit");
-    return;
+    return Outcome::left;
   }
   // The typed name goes to chdir as it stands, never through a shell.
   if (change_directory(answer)) {
@@ -376,6 +371,7 @@ void stpath(Context& ctx) {
     con.line("directory not changed");
     con.line();
   }
+  return Outcome::taken;
 }
 
 void timdat(Context& ctx, std::string& time, std::string& date) { kernels::timdat(ctx.clock(), time, date); }

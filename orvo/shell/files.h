@@ -19,7 +19,7 @@ using common::TextFile;
 // confirmed. A typed name with a blank inside, of more than 252 characters or empty is
 // refused and asked again. typed, when given: whether the name was typed here rather
 // than the one proposed. 0 with the name, 1 left.
-int fildia(Context& ctx, std::string& name, char mode, bool* typed = nullptr);
+[[nodiscard]] int fildia(Context& ctx, std::string& name, char mode, bool* typed = nullptr);
 
 // The kinds of file orvo writes under a name it proposes. A default answer replaces an
 // existing file only when orvo wrote it as that kind of output; any: the name is the
@@ -42,8 +42,8 @@ bool holds_data_header(const std::string& name);
 // kind of output, unless the user typed its name (named, or a name typed in the
 // dialogue). asked, when given, gets what the test found, for filopn. 0 go on (write to
 // name), 1 left.
-int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked = nullptr,
-           Output kind = Output::any, bool named = false);
+[[nodiscard]] int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::FileId* asked = nullptr,
+                         Output kind = Output::any, bool named = false);
 // Open and close with the one-line messages of a failure. 0 or 1. The name is opened
 // whole: one holding a blank, one of more than 252 characters to read, or one to write
 // whose last part exceeds MAX_WRITTEN_NAME is refused with a message. A file written
@@ -53,13 +53,14 @@ int filinq(Context& ctx, std::string& name, char mode, bool& exists, common::Fil
 // since is left as it is, and the open or the close fails.
 // A file to read that is no file (a FIFO, a device, a socket) is refused before it is
 // opened, since its open or its reads could wait without end.
-int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status,
-           const common::FileId* asked = nullptr);
-int filcls(Context& ctx, TextFile& f, std::string& status);
+[[nodiscard]] int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& status,
+                         const common::FileId* asked = nullptr);
+[[nodiscard]] int filcls(Context& ctx, TextFile& f, std::string& status);
 
 // The data directory: show the working directory, and the dialogue that changes it.
 void gtpath(Context& ctx);
-void stpath(Context& ctx);
+// Left ("STPATH: exit") at an escape word; a directory that cannot be entered is said.
+Outcome stpath(Context& ctx);
 std::string current_directory();
 bool change_directory(const std::string& dir);
 
@@ -99,14 +100,9 @@ struct DataName {
 };
 DataName split_data_name(const std::string& name);
 
-// The data read for a command. A read that was refused (the file could not be opened or
-// read whole): the loop leaves the set as it was before a command whose last read was
-// refused. A file taken whole, or with rows or columns left out: filinq then asks
-// before a default answer writes over it. A refused file given up, the command going on
-// without it.
-void read_refused(Context& ctx);
+// A file a command read: taken whole, or with rows or columns left out, in which case
+// filinq asks before a default answer writes over it.
 void read_taken(Context& ctx, const std::string& name, bool whole = true);
-void read_given_up(Context& ctx);
 bool read_only_in_part(const Context& ctx, const std::string& name);
 
 // A routine's message on a file it could not open or close, followed by that file's name.
@@ -117,6 +113,6 @@ bool file_exists(const std::string& name);
 bool no_file_at(const std::string& name);
 // An input opened "old", refused at once (ENXIO) where no_file_at holds: no open waits on
 // a FIFO.
-int open_input(TextFile& f, const std::string& name);
+[[nodiscard]] int open_input(TextFile& f, const std::string& name);
 
 }  // namespace orvo

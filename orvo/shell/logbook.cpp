@@ -55,7 +55,7 @@ std::string log_name(const std::string& data_name) {
 
 }  // namespace
 
-void session(Context& ctx) {
+Outcome session(Context& ctx) {
   auto& con = ctx.con;
   std::string time, date;
   timdat(ctx, time, date);
@@ -66,7 +66,7 @@ void session(Context& ctx) {
   std::string name(STEM_LEN, ' ');
   if (fildia(ctx, name, 'r') != 0) {
     con.line("SESSION: exit");
-    return;
+    return Outcome::left;
   }
   std::vector<std::string> header;  // file lines 2 to 22
   {
@@ -74,7 +74,7 @@ void session(Context& ctx) {
     std::string status = "old";
     if (filopn(ctx, data, name, status) != 0) {
       con.line(naming("SESSION: open/close file error", name));
-      return;
+      return Outcome::refused;
     }
     std::string line;
     bool complete = data.read_line(line);
@@ -85,12 +85,12 @@ void session(Context& ctx) {
     std::string st = "keep";
     if (filcls(ctx, data, st) != 0) {
       con.line(naming("SESSION: open/close file error", name));
-      return;
+      return Outcome::refused;
     }
     if (!complete) {
       con.line("SESSION ERROR: end of file in the header of " + file_name(name));
       con.line("SESSION: exit");
-      return;
+      return Outcome::refused;
     }
   }
 
@@ -101,42 +101,44 @@ void session(Context& ctx) {
   for (char mode = 'w';; mode = 'r') {
     if (fildia(ctx, book, mode, &typed) != 0) {
       con.line("SESSION: exit");
-      return;
+      return Outcome::left;
     }
     if (fits_written(file_name(book))) break;
     con.line("SESSION ERROR: a file name has at most 250 characters: " + file_name(book));
   }
   if (filinq(ctx, book, 'd', exists, &asked, Output::log_book, typed) != 0) {
     con.line("SESSION: exit");
-    return;
+    return Outcome::left;
   }
   book = file_name(book);
   TextFile log;
   std::string status = "unknown";
   if (filopn(ctx, log, book, status, &asked) != 0) {
     con.line("SESSION: exit");
-    return;
+    return Outcome::left;
   }
   log.write_line(pad(book, 31) + " " + time + " " + date);
   log.write_line(" ");
   for (const auto& h : header) log.write_line(h);
 
-  auto close_log = [&] {
+  auto close_log = [&](Outcome done) {
     std::string st = "keep";
-    if (filcls(ctx, log, st) != 0) con.line(naming("SESSION: open/close file error", book));
+    if (filcls(ctx, log, st) == 0) return done;
+    con.line(naming("SESSION: open/close file error", book));
+    return Outcome::failed;
   };
   for (;;) {
     con.line("include (more) result files [y] ?");
     std::string answer = con.read(80);
     if (dia(ctx, answer)) {
       con.line("SESSION: exit");
-      return close_log();
+      return close_log(Outcome::left);
     }
-    if (common::same_field(answer, "n")) return close_log();
+    if (common::same_field(answer, "n")) return close_log(Outcome::taken);
     std::string inc(STEM_LEN, ' ');
     if (fildia(ctx, inc, 'r') != 0) {
       con.line("SESSION: exit");
-      return close_log();
+      return close_log(Outcome::left);
     }
     // The log book cannot include itself; "./x.ses", a full path or a link name it as
     // well as its own name does.
@@ -155,7 +157,8 @@ void session(Context& ctx) {
     std::string line;
     while (f.read_line(line)) log.write_line(pad(line, 80));
     st = "keep";
-    filcls(ctx, f, st);
+    // A file read whole: its close fails only with its own message.
+    (void)filcls(ctx, f, st);
   }
 }
 

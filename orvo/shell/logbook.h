@@ -4,7 +4,8 @@
 
 namespace orvo {
 
-// Works on its own buffers: the current data set is left as it was.
-void session(Context& ctx);
+// Works on its own buffers: the current data set is left as it was. Taken once the log
+// book is written.
+Outcome session(Context& ctx);
 
 }  // namespace orvo

@@ -55,7 +55,7 @@ void write_default_preferences(Context& ctx) {
   f.write_line(" " + common::fmt_i(2, 6));
   f.write_line("e x ");
   std::string st = "keep";
-  filcls(ctx, f, st);
+  if (filcls(ctx, f, st) != 0) ctx.con.line("WARNING: orvo.pref could not be created, default values used");
 }
 
 // The value of lines 1 to 5 is the line's first token; what follows it past a blank is a
@@ -132,7 +132,8 @@ void read_preferences(Context& ctx) {
   }
   con.line();
   std::string st = "keep";
-  filcls(ctx, f, st);
+  // The values are read: a close that fails says so itself.
+  (void)filcls(ctx, f, st);
 }
 
 void write_menu(common::Console& con) {

@@ -2,7 +2,8 @@
 // names so that a default would fall on another file), then the user's next commands
 // at their defaults: "wr", "un", "wr", a second "re" of a bad file, "wr", "lo". No file
 // on disk changes that the user did not name; the data files the user read come back
-// with the rows they had.
+// with the rows they had. A save inside a command that cannot write its file gives the
+// set no name of a file never written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "common/format.h"
 #include "common/text.h"
 #include "support/e2e.h"
+#include "support/faults.h"
 #include "support/tempdir.h"
 
 using namespace testing_support;
@@ -212,4 +214,68 @@ TEST(RefusedReads, NoDefaultAnswerWritesOverAFileTheUserDidNotName) {
         EXPECT_EQ(after.at(name), text) << c.name << ": " << name;
     }
   }
+}
+
+// "su" of g.xan and h.xan, its difference saved under a name typed into a folder that is
+// not there, onto a full disk or past the file size limit: the command keeps the
+// difference, the prompt names the set as after the save declined, "wr" with Enter
+// proposes that name and writes the same file; nothing is left of the failed file.
+TEST(FailedSaves, ASaveInsideACommandRenamesNothing) {
+  const std::string su = "\nre\ng.xan\n\n\nsu\ng.xan\n\n\n\nh.xan\n\n\n\n\n1\n1\n\n";
+  const std::string wr = "wr\n\n\nend\n";
+  const std::string shown = "orvo(g.dff)>  \n is g\n the correct filname ? [y] \n open: g.dff\n";
+  auto setup = [] {
+    write_file("g.xan", data_file("g.xan", 120, 8900.0f));
+    write_file("h.xan", data_file("h.xan", 120, 8900.0f));
+  };
+  std::string declined_file;
+  {
+    TempDir dir;
+    setup();
+    const ProgramRun run = run_orvo(su + "n\n" + wr);
+    ASSERT_EQ(run.status, 0) << run.screen;
+    ASSERT_NE(run.screen.find(shown), std::string::npos) << run.screen;
+    declined_file = without_stamp(read_file("g.dff"));
+  }
+  {
+    TempDir dir;
+    setup();
+    const ProgramRun run = run_orvo(su + "y\nn\nnodir/diff\n\n" + wr);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(in_order(run.screen, {" WRIDAT open/close file error nodir/diff.dff\n WRIDAT exit\n", shown}))
+        << run.screen;
+    EXPECT_EQ(run.screen.find("orvo(nodir"), std::string::npos) << run.screen;
+    EXPECT_EQ(without_stamp(read_file("g.dff")), declined_file);
+  }
+  {
+    // The proposed name written onto a full disk; the "wr" after it finds room again.
+    SKIP_WITHOUT_FAULTS();
+    TempDir dir;
+    setup();
+    const FaultRun run = run_faulted(ORVO_BIN, su + "y\n\n" + wr, {"g.dff", "enospc", 1, 100});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(
+        in_order(run.screen, {" FILCLS error: could not close file:           28 (no space left on the device)\n"
+                              " WRIDAT open/close file error g.dff\n WRIDAT exit\n",
+                              shown}))
+        << run.screen;
+    EXPECT_EQ(without_stamp(read_file("g.dff")), declined_file);
+  }
+}
+
+TEST(FailedSaves, ASaveAtTheFileSizeLimitRenamesNothing) {
+  TempDir dir;
+  write_file("g.xan", data_file("g.xan", 120, 8900.0f));
+  write_file("h.xan", data_file("h.xan", 120, 8900.0f));
+  const std::string su = "\nre\ng.xan\n\n\nsu\ng.xan\n\n\n\nh.xan\n\n\n\n\n1\n1\n\n";
+  // 8 kB hold the plot's data, not the difference's file of 113 rows.
+  const FaultRun run = run_limited(ORVO_BIN, su + "y\nn\ndiff\n\nwr\n\n\nend\n", 8);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(
+      in_order(run.screen, {" open: diff.dff\n", " FILCLS error: could not close file:           27 (file too large)\n",
+                            " WRIDAT open/close file error diff.dff\n WRIDAT exit\n",
+                            "orvo(g.dff)>  \n is g\n the correct filname ? [y] \n open: g.dff\n"}))
+      << run.screen;
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_FALSE(e.path().filename().string().starts_with("diff")) << e.path();
 }

@@ -131,12 +131,19 @@ TEST(AnalyticalFit, LeavingAtTheExponentOrTheDistribution) {
   andfit(s.ctx, s.fit, s.forward, ds);
   EXPECT_NE(s.screen().find(" correct [y] ?\n ANDFIT: exit\n"), std::string::npos);
   EXPECT_EQ(ds.data_type, "ffc");
-  // Left at the distribution's save question: the set has the selected count and the
-  // table's type.
-  DataSet d2 = model_data(ref, andfun, {6.0f, 2.58f, 0.006f, 0.04f, 1.5f}, REF, "an2 analyt.dist. fit");
-  OrvoRun t(to_exponent + "\n" + "end\n" + "\n" + "exit\n");
-  andfit(t.ctx, t.fit, t.forward, d2);
-  EXPECT_NE(t.screen().find(" save distribution [y] ?\n ANDFIT: exit\n"), std::string::npos);
+  // The fit dialogue ended without a fit: no result, no distribution offered.
+  const DataSet entry = model_data(ref, andfun, {6.0f, 2.58f, 0.006f, 0.04f, 1.5f}, REF, "an2 analyt.dist. fit");
+  DataSet d1 = entry;
+  OrvoRun u(to_exponent + "\n" + "end\n");
+  EXPECT_EQ(andfit(u.ctx, u.fit, u.forward, d1), Outcome::no_result);
+  EXPECT_NE(u.screen().find(" ANDFIT: no fit made: data unchanged\n"), std::string::npos);
+  EXPECT_EQ(u.screen().find(" save distribution [y] ?"), std::string::npos);
+  // Left at the distribution's save question after a fit: the set has the selected
+  // count and the table's type.
+  DataSet d2 = entry;
+  OrvoRun t(to_exponent + "\n" + FIT + "\n" + "exit\n");
+  EXPECT_EQ(andfit(t.ctx, t.fit, t.forward, d2), Outcome::left);
+  EXPECT_NE(t.screen().find(" save distribution [y] ?\n ANDFIT: exit\n"), std::string::npos) << t.screen();
   EXPECT_EQ(d2.data_type, "ad2");
   EXPECT_EQ(d2.npts, 241);
   EXPECT_EQ(d2.ncol, 3);

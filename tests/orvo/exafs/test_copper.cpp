@@ -44,7 +44,7 @@ TEST(CopperTransforms, UncorrectedPeakLiesBelowTheDistance) {
   TempDir dir;
   DataSet ds = cu_chi();
   OrvoRun s(FF_DEFAULTS);
-  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), Outcome::taken);
   EXPECT_EQ(ds.npts, 907);
   float r = first_shell(ds);
   EXPECT_GT(r, 2.55f - 0.45f);
@@ -59,7 +59,7 @@ TEST(CopperTransforms, PhaseCorrectionAgainstFeffPutsThePeakAtTheDistance) {
   make_reference();
   DataSet ds = cu_chi();
   OrvoRun s(phase_answers("feff0001.dat.ffc") + "\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(s.screen(),
                                         {" input of phase for correction\n", " FFT warning: data not of type ksp\n",
                                          " ft window should be inside [     0.00000     ,     20.0000     ]\n \n"
@@ -78,21 +78,21 @@ TEST(CopperTransforms, ReferenceProblems) {
   {
     OrvoRun r("feff0001.dat.ffc\n\n\n");
     DataSet ref;
-    ASSERT_EQ(readat(r.ctx, ref), 0);
+    ASSERT_EQ(readat(r.ctx, ref), Outcome::taken);
     ref.npts = 161;
     ref.hist[0] = version_line();
     write_column_file("short.ffc", ref);
   }
   DataSet ds = cu_chi();
   OrvoRun s(phase_answers("short.ffc") + "\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), Outcome::taken);
   EXPECT_NE(s.screen().find(" \n transform may be distorted because reference phase is too short !\n"),
             std::string::npos);
 
   // No reference read: the phase question again; "n" transforms without correction.
   DataSet d2 = cu_chi();
   OrvoRun t("y\n" + file_answer("missing.ffc") + "n\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(t.ctx, t.forward, d2, 'n'), 0);
+  ASSERT_EQ(fft_run(t.ctx, t.forward, d2, 'n'), Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       t.screen(), {" FFT ERROR: no phase reference read\n do you want a phase corrected transform [n] ?\n",
                    " processing output of fft routine\n"}));
@@ -103,7 +103,7 @@ TEST(CopperTransforms, ReferenceProblems) {
   {
     OrvoRun r("feff0001.dat.ffc\n\n\n");
     DataSet ref;
-    ASSERT_EQ(readat(r.ctx, ref), 0);
+    ASSERT_EQ(readat(r.ctx, ref), Outcome::taken);
     ref.set_history(3, "input: fefchi: deg= 9.0 reff= ***** s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
     ref.set_type("ksp");
     ref.hist[0] = version_line();
@@ -111,7 +111,7 @@ TEST(CopperTransforms, ReferenceProblems) {
   }
   DataSet d3 = cu_chi();
   OrvoRun u(phase_answers("plain.ksp") + "2.6\n1\nn\n2.548\n0\n\n" + FF_DEFAULTS.substr(1));
-  ASSERT_EQ(fft_run(u.ctx, u.forward, d3, 'n'), 0);
+  ASSERT_EQ(fft_run(u.ctx, u.forward, d3, 'n'), Outcome::taken);
   EXPECT_EQ(u.screen().find("not of type ksp"), std::string::npos);
   EXPECT_TRUE(testing_support::in_order(
       u.screen(), {" coordination distance of reference [\x81]A: \n inner potential shift eo/eV: \n",
@@ -122,7 +122,7 @@ TEST(CopperTransforms, ReferenceProblems) {
   // Leaving at the phase confirmation leaves the set untouched.
   DataSet d4 = cu_chi();
   OrvoRun w(phase_answers("plain.ksp").substr(0, phase_answers("plain.ksp").size() - 1) + "end\n");
-  EXPECT_EQ(fft_run(w.ctx, w.forward, d4, 'n'), 1);
+  EXPECT_EQ(fft_run(w.ctx, w.forward, d4, 'n'), Outcome::left);
   EXPECT_NE(w.screen().find(" is this the correct phase [y] ?\n FFT: exit\n"), std::string::npos);
   EXPECT_EQ(d4.y[100], cu_chi().y[100]);
 }

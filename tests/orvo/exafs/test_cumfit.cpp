@@ -269,18 +269,18 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
                                       " CUMFIT ERROR: fewer than 5 data between kmin^2 and kmax^2\n",
                                       " there are          320 data selected \n"}));
   }
-  // Leaving the fits without fitting: no results file to append to; the set is in place.
-  {
+  // Ending the phase fit's dialogue without fitting, or the amplitude's after the phase
+  // fit: no result, no results file.
+  for (const auto& [phase, amplitude] : {std::pair{"end\n", ""}, std::pair{"fi\n\nend\n", "end\n"}}) {
     std::remove("data.acu.res");
     DataSet ds = entry;
     Script sc;
-    sc.phase_fit = sc.amp_fit = "end\n";
+    sc.phase_fit = phase;
+    sc.amp_fit = amplitude;
     OrvoRun s(sc.text());
-    cumfit(s.ctx, s.fit, ds);
-    EXPECT_NE(s.screen().find(" CUMFIT: no fit made: nothing added to data.acu.res\n"), std::string::npos);
+    EXPECT_EQ(cumfit(s.ctx, s.fit, ds), Outcome::no_result) << phase;
+    EXPECT_NE(s.screen().find(" CUMFIT: no fit made: data unchanged\n"), std::string::npos) << s.screen();
     EXPECT_FALSE(file_exists("data.acu.res"));
-    EXPECT_EQ(ds.npts, 318);
-    EXPECT_EQ(ds.data_type, "cum");
   }
 }
 

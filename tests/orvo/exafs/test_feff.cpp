@@ -329,10 +329,10 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
     write_file("bad.dat", b.text);
     DataSet e = earlier_set();
     OrvoSession u(file_answer("bad.dat") + "\n\n\n\n\n\n\n");
-    feffin(u.ctx, e);
+    const Outcome done = feffin(u.ctx, e);
     EXPECT_NE(u.screen().find(b.line), std::string::npos) << b.text << u.screen();
     if (b.rows == 0) {
-      EXPECT_EQ(u.ctx.last_read, Context::LastRead::refused) << b.text;
+      EXPECT_EQ(done, Outcome::refused) << b.text;
       EXPECT_EQ(common::rtrim(e.history(3)), "input: earlier");
       continue;
     }

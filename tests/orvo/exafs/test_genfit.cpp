@@ -87,10 +87,12 @@ TEST(GeneralFit, MeanFreePathVariant) {
   DataSet ref = feff_reference();
   DataSet ds =
       model_data(ref, genfun, {6.0f, 2.6f, 0.007f, 0.0f, 0.0f, 0.0f}, {9.0f, 2.548f, 0.005f, 0.0f, 0.0f, 0.0f}, GEN);
-  // Five shells refused, then one; the start values saved by the engine, no fit.
+  // Five shells refused, then one; the start values saved by the engine, no fit: no
+  // result (the loop gives the set back), nothing appended to the results.
   OrvoRun s("y\n" + std::string("\n\nn\n3 15\n\n") + "5\n1\n" + read_set("feff0001.ffc") + "\n" + "sa\nend\n" +
             "\nn\nn\n");
-  genfit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(genfit(s.ctx, s.fit, s.forward, ds), Outcome::no_result);
+  EXPECT_NE(s.screen().find(" GENFIT: no fit made: data unchanged\n"), std::string::npos);
   EXPECT_TRUE(in_order(s.screen(), {" number of shells: maximum: 4, recommended:            2\n"
                                     " (for 6 free parameters/shell +3 ): \n number of shells too high!\n",
                                     " N(1)                 =     9.00000    \n", "orvo/fit> "}))
@@ -99,11 +101,11 @@ TEST(GeneralFit, MeanFreePathVariant) {
   ASSERT_EQ(v.size(), 9u);
   const float start[] = {0.53f, 3.913f, 1.5f, 9.0f, 2.548f, 0.005f, 0.0f, 1.0e-6f, 1.0e-6f};
   for (int i = 1; i <= 9; ++i) EXPECT_FLOAT_EQ(v[i].value, start[i - 1]) << i;
-  EXPECT_TRUE(in_order(
-      testing_support::read_file("data.mea.res"),
-      {"\neta(mfp)             ( 1)", "\nxi(mfp)              ( 2)", "\npower(mfp)           ( 3)",
-       "\nN(1)                 ( 4)", "\nc4(1) /A4            ( 9)", "\nN(1)                 =   9.00000    \n"}));
-  EXPECT_EQ(ds.data_type, "mea");
+  EXPECT_TRUE(in_order(testing_support::read_file("data.mea.res"),
+                       {"\neta(mfp)             ( 1)", "\nxi(mfp)              ( 2)", "\npower(mfp)           ( 3)",
+                        "\nN(1)                 ( 4)", "\nc4(1) /A4            ( 9)"}));
+  EXPECT_EQ(testing_support::read_file("data.mea.res").find("\nN(1)                 =   9.00000    \n"),
+            std::string::npos);
   // Leaving at the opening question.
   OrvoRun t("quit\n");
   genfit(t.ctx, t.fit, t.forward, ds);

@@ -80,22 +80,23 @@ TEST(HistogramFit, HistogramDialogueAndTypedReference) {
   const std::string to_reference = "\n\nn\n3 13\n\n";
   // From the FEFF record: the default histogram, then a bin width of 0.04; the bin names
   // show the unshifted centres.
-  OrvoRun s(to_reference + read_set("one.ffc") + "\n" + "n\n2.5 0.04\n\n" + "sa\nend\n" + "\n" + "end\n");
-  nudfit(s.ctx, s.fit, s.forward, ds);
-  EXPECT_TRUE(in_order(
-      s.screen(), {" number of free parameters should be smaller !\n \n input reference data\n",
-                   " graphics ? [n] \n \n is this the correct model [y] ?\n input reference parameter: \n \n"
-                   " n=     1.00000     r/\x81=     2.50000     s^2/\x81^2=    0.500000E-02\n \n",
-                   " average coordination radius (estimated):    2.50000     [\x81]\n"
-                   " histogram start at:                         2.26000     [\x81]\n"
-                   " histogram end at:                           2.74000     [\x81]\n"
-                   " and bin width:                             0.200000E-01 [\x81] correct ? [y] \n"
-                   " average coordination radius, bin width:\n \n",
-                   " histogram start at:                         2.02000     [\x81]\n",
-                   " and bin width:                             0.400000E-01 [\x81] correct ? [y] \n",
-                   " nonlinear numerical distribution fit\n \n", "orvo/fit> ",
-                   " total coordination number:        0.250000    \n", " save distribution [y] ?\n NUDFIT: exit\n"}))
+  OrvoRun s(to_reference + read_set("one.ffc") + "\n" + "n\n2.5 0.04\n\n" + "sa\nend\n");
+  EXPECT_EQ(nudfit(s.ctx, s.fit, s.forward, ds), Outcome::no_result);
+  EXPECT_TRUE(
+      in_order(s.screen(), {" number of free parameters should be smaller !\n \n input reference data\n",
+                            " graphics ? [n] \n \n is this the correct model [y] ?\n input reference parameter: \n \n"
+                            " n=     1.00000     r/\x81=     2.50000     s^2/\x81^2=    0.500000E-02\n \n",
+                            " average coordination radius (estimated):    2.50000     [\x81]\n"
+                            " histogram start at:                         2.26000     [\x81]\n"
+                            " histogram end at:                           2.74000     [\x81]\n"
+                            " and bin width:                             0.200000E-01 [\x81] correct ? [y] \n"
+                            " average coordination radius, bin width:\n \n",
+                            " histogram start at:                         2.02000     [\x81]\n",
+                            " and bin width:                             0.400000E-01 [\x81] correct ? [y] \n",
+                            " nonlinear numerical distribution fit\n \n", "orvo/fit> ",
+                            "orvo/fit>  NUDFIT: no fit made: no distribution\n"}))
       << s.screen();
+  EXPECT_EQ(s.screen().find(" save distribution [y] ?"), std::string::npos);
   const std::string res = testing_support::read_file("data.nun.res");
   EXPECT_TRUE(in_order(
       res, {"\nNfactor              ( 1)", "\nRshift/A\x81            ( 2)", "\ns2/A2                ( 3)",

@@ -121,7 +121,7 @@ TEST(Splice, ReducedChiIsTheModelOfTheShell) {
   DataSet ref;
   {
     OrvoRun r(file_answer("ref.ksp") + "\n");
-    ASSERT_EQ(readat(r.ctx, ref), 0);
+    ASSERT_EQ(readat(r.ctx, ref), Outcome::taken);
   }
   const DataSet entry = shell_from(ref, t, 1.0f, 18.0f);
   DataSet once = entry, twice = entry;

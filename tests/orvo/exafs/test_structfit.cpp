@@ -217,19 +217,17 @@ TEST(StructureFit, TypedConstantsFitAndEveryOutput) {
 TEST(StructureFit, ResultsFileAndLateExits) {
   TempDir dir;
   write_reference("ref.ksp", 0.0f, 20.0f, true);
-  // No fit: no results file of this dialogue to append to; one of an earlier run stays.
+  // No fit: no result, nothing saved or appended; the report of an earlier run stays.
   {
-    DataSet ds = ksp_set();
+    const DataSet entry = ksp_set();
+    DataSet ds = entry;
     testing_support::write_file("shell.exa.res", " an earlier report\n");
     OrvoRun s(one_shell("ref.ksp") + "end\n" + "\n" + "n\n" + "n\n");
-    exafit(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::no_result);
     EXPECT_EQ(read_file("shell.exa.res"), " an earlier report\n");
     std::remove("shell.exa.res");
-    EXPECT_NE(
-        s.screen().find(" calculate fft of residuals [y] ?\n EXAFIT: no fit made: nothing added to shell.exa.res\n"),
-        std::string::npos);
-    EXPECT_EQ(ds.data_type, "exa");
-    EXPECT_EQ(ds.npts, 201);
+    EXPECT_NE(s.screen().find("orvo/fit>  EXAFIT: no fit made: data unchanged\n"), std::string::npos) << s.screen();
+    EXPECT_EQ(s.screen().find("save fit, data"), std::string::npos);
   }
   // Saved under a new name: that names the data file; the block follows the fit's report.
   {
@@ -242,18 +240,29 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     EXPECT_NE(read_file("shell.exa.res").find("power of k used"), std::string::npos);
     EXPECT_EQ(common::rtrim(ds.stem), "shell");
   }
-  // Leaving the residual's transform keeps the residual over k and still appends.
+  // Leaving the residual's transform leaves the command, as any of its questions: the
+  // loop gives the set back, and no block is added for it.
   {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "n\n" + "\nend\n");
-    exafit(s.ctx, s.fit, s.forward, ds);
-    EXPECT_NE(s.screen().find(" do you want a phase corrected transform [n] ?\n FFT: exit\n"), std::string::npos);
-    EXPECT_EQ(s.screen().find("EXAFIT"), std::string::npos);
-    EXPECT_EQ(ds.npts, 201);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::left);
+    EXPECT_NE(s.screen().find(" do you want a phase corrected transform [n] ?\n FFT: exit\n EXAFIT: exit\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file("shell.exa.res").find(" power of k used in fit:"), std::string::npos);
+  }
+  // The results file gone by the end of the fit, a directory in its place: the fit's
+  // result stays, and the screen says its block was not added.
+  {
+    DataSet ds = ksp_set();
+    OrvoRun s(one_shell("ref.ksp") + "fi\n\n!swap\n\nend\n" + "\n" + "n\n" + "n\n");
+    s.ctx.run_shell = [](const std::string&) {
+      std::filesystem::remove("shell.exa.res");
+      std::filesystem::create_directory("shell.exa.res");
+    };
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::taken);
+    EXPECT_NE(s.screen().find(" EXAFIT ERROR: results not added to shell.exa.res\n"), std::string::npos) << s.screen();
     EXPECT_EQ(ds.data_type, "exa");
-    EXPECT_EQ(ds.u[10], ds.x[10]);
-    EXPECT_EQ(ds.v[10], ds.y[10]);
-    EXPECT_NE(read_file("shell.exa.res").find(" power of k used in fit:"), std::string::npos);
+    std::filesystem::remove("shell.exa.res");
   }
   // Leaving at the save question appends nothing.
   {

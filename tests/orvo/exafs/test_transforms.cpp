@@ -42,7 +42,7 @@ TEST(ForwardTransform, OneShellGivesItsGridRecordsAndPeak) {
   Shell shell;
   DataSet ds = shell_chi(shell);
   OrvoRun s(ff_window("3 3 15 4"));
-  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 0);
+  ASSERT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), Outcome::taken);
   EXPECT_EQ(ds.npts, 907);
   EXPECT_EQ(common::g13(ds.x[906]), "  20.0200    ");
   EXPECT_NEAR(ds.x[906], 20.01996f, 2e-5f);
@@ -78,7 +78,7 @@ TEST(ForwardTransform, HistoryLinesOnlyForTheCommandOnNonKspData) {
     ds.set_history(12, "old line 12");
     ds.set_history(13, "old line 13");
     OrvoRun s(SEVEN_BLANKS);
-    ASSERT_EQ(fft_run(s.ctx, s.forward, ds, c.mode), 0);
+    ASSERT_EQ(fft_run(s.ctx, s.forward, ds, c.mode), Outcome::taken);
     EXPECT_EQ(ds.npts, 907);
     EXPECT_EQ(common::rtrim(ds.history(12)) == "old line 12", !c.written) << c.type << c.mode;
     EXPECT_EQ(common::rtrim(ds.history(13)) == "old line 13", !c.written) << c.type << c.mode;
@@ -90,13 +90,13 @@ TEST(ForwardTransform, EscapesAndUnusableDataLeaveWithTheirLines) {
   DataSet ds = shell_chi(Shell{});
   const float y10 = ds.y[10], x10 = ds.x[10];
   OrvoRun s("end\n");
-  EXPECT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), 1);
+  EXPECT_EQ(fft_run(s.ctx, s.forward, ds, 'n'), Outcome::left);
   EXPECT_EQ(s.screen().find("HANSEL"), std::string::npos);
   EXPECT_NE(s.screen().find(" FFT: exit\n"), std::string::npos);
   EXPECT_EQ(ds.y[10], y10);
 
   OrvoRun t("\n\n\nquit\n");
-  EXPECT_EQ(fft_run(t.ctx, t.forward, ds, 'n'), 1);
+  EXPECT_EQ(fft_run(t.ctx, t.forward, ds, 'n'), Outcome::left);
   EXPECT_NE(t.screen().find(" HANSEL: exit\n FFT: exit\n"), std::string::npos);
   EXPECT_EQ(ds.x[10], x10);
   EXPECT_EQ(ds.npts, 361);
@@ -104,7 +104,7 @@ TEST(ForwardTransform, EscapesAndUnusableDataLeaveWithTheirLines) {
 
   DataSet two = shell_chi(Shell{}, 0.05f);
   OrvoRun u("");
-  EXPECT_EQ(fft_run(u.ctx, u.forward, two, 'n'), 1);
+  EXPECT_EQ(fft_run(u.ctx, u.forward, two, 'n'), Outcome::failed);
   EXPECT_NE(u.screen().find(" FFT ERROR: fewer than 3 data to transform\n"), std::string::npos);
   EXPECT_EQ(two.npts, 2);
 
@@ -113,7 +113,7 @@ TEST(ForwardTransform, EscapesAndUnusableDataLeaveWithTheirLines) {
   DataSet ds2 = shell_chi(Shell{});
   const float y40 = ds2.y[40];
   OrvoRun w("\n\n\nh\n\nn\n3 0 0.05 0\n\n\n");
-  EXPECT_EQ(fft_run(w.ctx, w.forward, ds2, 'n'), 1);
+  EXPECT_EQ(fft_run(w.ctx, w.forward, ds2, 'n'), Outcome::failed);
   EXPECT_NE(w.screen().find(" FFT ERROR: fewer than 3 data inside the window\n"), std::string::npos);
   EXPECT_EQ(ds2.y[40], y40);
   EXPECT_EQ(ds2.npts, 361);

@@ -40,7 +40,7 @@ struct FitCase {
   }
   // The case as a fitting command hands it to the engine; what the engine hands back
   // comes back into the case.
-  int run(testing_support::OrvoRun& s) {
+  orvo::Outcome run(testing_support::OrvoRun& s) {
     orvo::FitProblem pb;
     pb.points = {.npts = npts, .nind = nind, .xmin = xmin, .xmax = xmax, .x = x, .y = y, .model = model, .err = err};
     pb.parameters = {.np = np, .names = names, .p = p, .perr = perr};
@@ -50,7 +50,7 @@ struct FitCase {
     pb.stem = stem;
     pb.title = title;
     pb.hist = hist;
-    const int status = orvo::fit(s.ctx, s.fit, pb);
+    const orvo::Outcome status = orvo::fit(s.ctx, s.fit, pb);
     npts = pb.points.npts;
     nind = pb.points.nind;
     xmin = pb.points.xmin;

@@ -90,6 +90,35 @@ TEST(Parval, AJumpOfMoreThanOneWholeNumberIsAskedAgainQuoted) {
   }
 }
 
+// A jump that shows the same parameter again ("ju", "ju 0", one below the first) is
+// quoted as well, in both walks; one that moves is not.
+TEST(Parval, AJumpThatComesBackIsQuoted) {
+  TempDir dir;
+  struct Case {
+    std::string jump;
+    int at;  // the parameter it is answered at, and shown again
+  };
+  for (const Case& c : {Case{"ju", 1}, Case{"ju 0", 1}, Case{"ju -5", 1}, Case{"ju  0 ", 2}}) {
+    const std::string to = std::string(static_cast<std::size_t>(c.at - 1), '\n');
+    const std::string quoted =
+        " \"" + common::rtrim(c.jump) + "\" shows parameter " + std::to_string(c.at) + " again\n";
+    FitCase f = numbered(4);
+    OrvoRun s("ch\n" + to + c.jump + "\n" + std::string(5, '\n') + "end\n");
+    f.run(s);
+    EXPECT_EQ(count_of(s.screen(), quoted), 1) << c.jump << s.screen();
+    FitCase g = numbered(4);
+    OrvoRun t("va\n" + to + c.jump + "\n" + std::string(5, '\n') + "end\n");
+    g.run(t);
+    EXPECT_EQ(count_of(t.screen(), quoted), 1) << c.jump << t.screen();
+  }
+  for (const char* moved : {"ju 1", "\nju -1"}) {
+    FitCase f = numbered(4);
+    OrvoRun s(std::string("ch\n") + moved + "\n" + std::string(6, '\n') + "end\n");
+    f.run(s);
+    EXPECT_EQ(s.screen().find(" again\n"), std::string::npos) << moved;
+  }
+}
+
 TEST(Parval, ChangesValuesAndConfirms) {
   TempDir dir;
   FitCase f = numbered(2);

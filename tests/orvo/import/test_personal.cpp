@@ -101,7 +101,7 @@ TEST(Myform, CuFoilTransmissionWithLayoutDialogue) {
   EXPECT_EQ(lines[4], "# " + h3);
   DataSet back;
   OrvoRun r("cu_metal_rt.xdi.tra\n\n\n");
-  readat(r.ctx, back);
+  ASSERT_EQ(readat(r.ctx, back), Outcome::taken);
   ASSERT_EQ(back.npts, 408);
   EXPECT_EQ(rtrim(back.data_type), "tra");
   EXPECT_EQ(back.history(3), h3);

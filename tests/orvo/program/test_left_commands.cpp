@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,7 +77,7 @@ const std::map<std::string, std::string>& stages() {
     base.set_stem("base");
     base.set_type("chi");
     OrvoSession w("\n");
-    orvo::wridat(w.ctx, base);
+    EXPECT_EQ(orvo::wridat(w.ctx, base), orvo::Outcome::taken);
     fixtures::Hasylab h;
     fixtures::write_hasylab("r.dat", h, 300, 9950.0, 1.0, 8979.0);
     fixtures::write_a1("a1.dat", 401, true);
@@ -241,8 +242,8 @@ std::vector<Case> reduction_cases() {
       // The edge-fit table's name and overwrite questions, then the save of data - fit.
       {"pre.pre", "e0\n\n\n\n" + fit + "\n\n\ny\n\n\n\n", {1, 2, 3, 7, 8, 9, 10, 11, 12}},
       {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + "\n\nn\n", {2, 3, 4, 5, 6, 12}},
-      // The derivative's transform saved.
-      {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + std::string(13, '\n'), saved_at(20)},
+      // The derivative's transform (its questions) saved.
+      {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + std::string(13, '\n'), std::vector<int>{13, 14, 16, 18} + saved_at(20)},
       {"xan.xan", "av\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n",
        std::vector<int>{4, 8, 9, 10} + read_at(1) + read_at(5) + saved_at(12)},
       {"xan.xan", "bi\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n",
@@ -276,6 +277,10 @@ std::vector<Case> structure_fit_cases() {
   return {
       {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n",
        std::vector<int>{1, 3, 4, 5, 6, 10, 18} + read_at(7) + saved_at(15)},
+      // The residual's transform.
+      {"ksp.ksp",
+       "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\n" + "\n" + std::string(7, '\n'),
+       {19, 20, 22, 24}},
       {"ksp.ksp", "ge\n\n\n\nn\n3.5 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n",
        std::vector<int>{1, 2, 4, 5, 6, 7, 11, 19} + read_at(8) + saved_at(16)},
       {"ksp.ksp", "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\n" + fit + "\n\n\n\n\n\n\n\nn\n",
@@ -345,25 +350,26 @@ TEST(LeftCommands, StructureFits) {
   for (const Case& c : structure_fit_cases()) check_menu_case(c);
 }
 
-// A sub-command of the fit dialogue left changes nothing in the dialogue: its data
-// written again are the same, and the sub-command asks again what it asked.
+// A sub-command of the fit dialogue left, refused or failed changes nothing in the
+// dialogue: its data written again are the same, and the sub-command asks again what it
+// asked.
+void check_fit_sub(const std::string& set, const std::string& sub, const std::string& at) {
+  TempDir dir;
+  write_stages();
+  OrvoSession s("\n" + read_answers(set) + FIT_ENTRY + SAVE_FIT_DATA + sub + sub + "wr\n\n\nend\n\nend\n");
+  test_shell(s, {});
+  ASSERT_EQ(orvo::run_orvo(s.ctx), 0) << at << "\n" << s.screen();
+  EXPECT_EQ(after_stamp(read_file("raw.vic.res.fit")), after_stamp(read_file("before.fit"))) << at;
+  // Menus before: the fit, "wr", the shell line, the sub-command twice, "wr", "end".
+  const auto p = parts(s.screen(), FIT_MENU);
+  ASSERT_EQ(p.size(), 8u) << at << "\n" << s.screen();
+  EXPECT_EQ(p[4], p[5]) << at;
+}
+
 void check_fit_case(const Case& c) {
   const NoSync no_sync;
   const std::string name = "fit dialogue " + split_lines(c.answers)[0];
-  for (int q : c.questions) {
-    TempDir dir;
-    write_stages();
-    const std::string sub = left_at(c, q, false);
-    OrvoSession s("\n" + read_answers(c.set) + FIT_ENTRY + SAVE_FIT_DATA + sub + sub + "wr\n\n\nend\n\nend\n");
-    test_shell(s, {});
-    const std::string at = name + ", left at answer " + std::to_string(q);
-    ASSERT_EQ(orvo::run_orvo(s.ctx), 0) << at << "\n" << s.screen();
-    EXPECT_EQ(after_stamp(read_file("raw.vic.res.fit")), after_stamp(read_file("before.fit"))) << at;
-    // Menus before: the fit, "wr", the shell line, the sub-command twice, "wr", "end".
-    const auto p = parts(s.screen(), FIT_MENU);
-    ASSERT_EQ(p.size(), 8u) << at << "\n" << s.screen();
-    EXPECT_EQ(p[4], p[5]) << at;
-  }
+  for (int q : c.questions) check_fit_sub(c.set, left_at(c, q, false), name + ", left at answer " + std::to_string(q));
 }
 
 TEST(LeftCommands, Imports) {
@@ -372,6 +378,14 @@ TEST(LeftCommands, Imports) {
 
 TEST(LeftCommands, FitDialogue) {
   for (const Case& c : fit_dialogue_cases()) check_fit_case(c);
+}
+
+TEST(RefusedCommands, AFitSubCommandRefusedOrFailedChangesNothing) {
+  const NoSync no_sync;
+  // All parameters free: nothing to correlate; a results file not there; data written
+  // into a folder not there.
+  for (const char* sub : {"rr\n\n", "re\nmissing.res\n\n", "wr\nn\nnodir/x\n\n"})
+    check_fit_sub("raw.myf", sub, std::string("fit dialogue ") + sub);
 }
 
 TEST(LeftCommands, FilesAndDirectories) {
@@ -387,10 +401,11 @@ struct Outcome {
 // The set is read after an undo copy of base.chi was taken ("": the empty set of the
 // start, after three lines that run nothing), then the answers, then "wr" under the name
 // "after", "un" and "wr" again.
-Outcome run_on(const std::string& set, const std::string& answers) {
+Outcome run_on(const std::string& set, const std::string& answers, const std::function<void()>& prepare = {}) {
   const NoSync no_sync;
   TempDir dir;
   write_stages();
+  if (prepare) prepare();
   const std::string start = set.empty() ? "xx\nxx\nxx\n" : read_answers("base.chi") + "sm\n\n" + read_answers(set);
   OrvoSession s("\n" + start + answers + keep_as("after") + "un\n" + keep_as("undone") + "end\n");
   EXPECT_EQ(orvo::run_orvo(s.ctx), 0) << s.screen();
@@ -463,6 +478,9 @@ std::vector<Refusal> refusals() {
       // A write refused at the file it would replace, or that cannot be made.
       {"ksp.ksp", "wr\nn\nksp2\n\nn\nn\n", "FILINQ exit"},
       {"ksp.ksp", "wr\nn\nnodir/x\n\n", "WRIDAT exit"},
+      // A fit whose bins are all empty (the scale fixed at 0): no distribution.
+      {"ksp.ksp", "nu\n\n\nn\n3.5 13\n\nfeff0001.dat.ffc\n\n\n\n\nch\ny\n0\n\nju 40\nva\nn\nf\n\nju 40\nfi\ny\n\nend\n",
+       "NUDFIT ERROR: all bins are empty: no distribution"},
       {"", "di\n", "SPLICE ERROR: fewer than 2 data"},
       {"ksp1.ksp", "di\n", "SPLICE ERROR: fewer than 2 data"},
   };
@@ -504,6 +522,117 @@ TEST(InputMenu, OnlyATakenImportChangesTheSet) {
   // Another import taken replaces it.
   const Outcome again = run_on("ksp.ksp", import + "fe\nchi.dat\n\n\n\n\nn\nend\n");
   EXPECT_NE(again.files.at("after.fef").find("\n# input: feffin:"), std::string::npos);
+}
+
+// A dialogue ended without a fit made, at "end" or by "n" at the question on too few
+// degrees of freedom, has no result: the set, the prompt and the undo copy stay.
+TEST(RefusedCommands, ADialogueWithoutAFitChangesNothing) {
+  const std::string ref = "feff0001.dat.ffc\n\n\n";
+  const std::string refused_dof = "fi\n\nend\n";
+  const std::string unchanged = ": no fit made: data unchanged";
+  const Refusal cases[] = {
+      {"ksp2.ksp", "me\n\n" + refused_dof, "MFPFIT" + unchanged},
+      {"ksp.ksp", "me\nn\n3 12\n\nend\n", "MFPFIT" + unchanged},
+      {"ksp.ksp", "st\n\n\nn\n3 5\n\n1\n" + ref + "\n" + refused_dof, "EXAFIT" + unchanged},
+      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\n" + ref + "\nend\n", "EXAFIT" + unchanged},
+      {"ksp.ksp", "ge\n\n\n\nn\n3.5 5\n\n1\n" + ref + "\n" + refused_dof, "GENFIT" + unchanged},
+      {"ksp.ksp", "ge\n\n\n\nn\n3.5 13\n\n1\n" + ref + "\nend\n", "GENFIT" + unchanged},
+      {"ksp.ksp", "an\n\n\nn\n3.5 5\n\n1\n" + ref + "\n\n" + refused_dof, "ANDFIT" + unchanged},
+      {"ksp.ksp", "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\nend\n", "ANDFIT" + unchanged},
+      {"ksp.ksp", "nu\n\n\nn\n3.5 5\n\n" + ref + "\n\n" + refused_dof, "NUDFIT: no fit made: no distribution"},
+      {"ksp.ksp", "nu\n\n\nn\n3.5 13\n\n" + ref + "\n\nend\n", "NUDFIT: no fit made: no distribution"},
+      {"ksp.ksp", "cu\n" + ref + "\n\nn\n16 25\n\n" + refused_dof, "CUMFIT" + unchanged},
+      {"ksp.ksp", "cu\n" + ref + "\n\nn\n16 169\n\nend\n", "CUMFIT" + unchanged},
+      // The amplitude's dialogue ended after the phase fit.
+      {"ksp.ksp", "cu\n" + ref + "\n\nn\n16 169\n\nfi\n\nend\n\nn\nend\n", "CUMFIT" + unchanged},
+  };
+  for (const Refusal& r : cases) check_refusal(r);
+}
+
+// A save inside a command whose file cannot be written (its folder is not there, a
+// directory stands at its name): the command keeps its result, as when the file was
+// written under the name proposed, and the set keeps its name, type and records, so that
+// "wr" proposes what it proposed then. The edge fit alone ends without its table.
+struct Save {
+  std::string set, answers;
+  int name_at;            // the answer (from 1) to the name proposed
+  std::string target;     // the file that name gives
+  bool overwrite = true;  // a file is there: the next answer replaces it
+  bool kept = true;       // the command's result stays without the file
+};
+
+std::vector<Save> saves() {
+  const std::string fit = "fi\n\nend\n";
+  const std::string ref = "feff0001.dat.ffc\n\n\n";
+  const std::string e0 = "e0\n\n\n\n" + fit + "\n\n\ny\n\n\n\n";
+  const std::string an = "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\n" + fit + "\n\n\n\n\n\n\n\nn\n";
+  const std::string nu = "nu\n\n\nn\n3.5 13\n\n" + ref + "\n\nfi\ny\n\nend\n\n\n\n\n\n\n\n\nn\n";
+  const std::string cu = "cu\n" + ref + "\n\nn\n16 169\n\n" + fit + "\n\n\n\n" + fit + "\n\n\n0\n\n\n";
+  const std::string ge = "in\nge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\n\n\n\n\n\nend\n";
+  return {
+      {"pre.pre", e0, 8, "pre.dcn", true, false},
+      {"pre.pre", e0, 11, "pre.dmx"},
+      {"xan.xan", "ba\n\n\n\n\n\n\n" + fit + std::string(13, '\n'), 21, "xan.sft"},
+      {"xan.xan", "av\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n", 13, "xan.avg"},
+      {"xan.xan", "bi\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n\n\n\n\n\n", 13, "xan.bav"},
+      {"xan.xan", "su\nxan.xan\n\n\n\nxan.xan\n\n\n\n\n1\n1\n\n\n\n\n", 14, "xan.dff"},
+      {"ksp.ksp", cu, 14, "ksp.pcu"},
+      {"ksp.ksp", cu, 20, "ksp.acu"},
+      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n", 16, "ksp.exa"},
+      {"ksp.ksp", "ge\n\n\n\nn\n3.5 13\n\n1\n" + ref + "\n" + fit + "\n\n\n\nn\n", 17, "ksp.gen"},
+      {"ksp.ksp", an, 17, "ksp.ad2"},
+      {"ksp.ksp", an, 21, "ksp.af2"},
+      {"ksp.ksp", nu, 17, "ksp.nud"},
+      {"ksp.ksp", nu, 21, "ksp.num"},
+      {"ksp.ksp", "in\nmy\n\ncu_metal_rt.xdi\n\n\n\n\n\n\nend\n", 8, "cu_metal_rt.xdi.tra"},
+      {"ksp.ksp", "in\nma\nfeff0001.dat\n\n\ny\n6\n\n\n\n\n\n\n\n\n\nend\n", 14, "feff0001.dat.ffc"},
+      {"ksp.ksp", "in\nfe\nchi.dat\n\n\n\n\n\n\n\nend\n", 8, "chi.dat.fef"},
+      {"ksp.ksp", "in\nha\nr.dat\n\n\n\n\n\n\nend\n", 7, "r.dat.hsb"},
+      {"ksp.ksp", "in\nmu\nhasylab.lst\n\ny\n\n\n\n\nend\n", 7, "r.dat.hsm"},
+      {"ksp.ksp", "in\na1\na1.dat\n\n\n\n\n\n\nend\n", 7, "a1.dat.ha1"},
+      {"ksp.ksp", ge, 12, "g.dat.dat"},
+      {"ksp.ksp", ge, 14, "g.dat_cal.tra"},
+      {"ksp.ksp", "in\nmm\n\nfoil.lst\n\ny\n\n\n\n\nend\n", 8, "cu_metal_rt.xdi.mym"},
+      {"ksp.ksp", "in\nse\n\n8979\n\n\n\nfoil.lst\n\n\n\n\n\nend\n", 11, "cu_metal_rt.xdi.srm"},
+      // The fit dialogue's "wr".
+      {"raw.myf", FIT_ENTRY + "end\n\n", 6, "raw.vic.res.fit", false},
+  };
+}
+
+TEST(RefusedCommands, ASaveThatFailsRenamesNothing) {
+  for (const Save& c : saves()) {
+    const std::string name = command_of(c.answers) + " saving " + c.target;
+    const auto lines = split_lines(c.answers);
+    const auto at = static_cast<std::size_t>(c.name_at);
+    auto failing = [&](const std::string& answers) {
+      std::string s;
+      for (std::size_t i = 0; i < at; ++i) s += lines[i] + "\n";
+      s += answers;
+      if (c.kept)
+        for (std::size_t i = at + (c.overwrite ? 2 : 1); i < lines.size(); ++i) s += lines[i] + "\n";
+      return s;
+    };
+    const Outcome written = run_on(c.set, c.answers);
+    const Outcome without = run_on(c.set, "");
+    const Outcome nowhere = run_on(c.set, failing("n\nnodir/x\n\n"));
+    const Outcome directory = run_on(c.set, failing("\ny\n"), [&] {
+      std::filesystem::remove(c.target);
+      std::filesystem::create_directory(c.target);
+    });
+    // After the command: the prompt, the name "wr" proposes, the set and the undo copy,
+    // as after the file written (or, the table not written, as without the command).
+    const Outcome& same = c.kept ? written : without;
+    const std::size_t shift = c.kept ? 0 : 1;
+    for (const Outcome* o : {&nowhere, &directory}) {
+      const std::string how = name + (o == &nowhere ? " into a folder not there" : " over a directory");
+      ASSERT_EQ(o->screen.size(), same.screen.size() + shift) << how;
+      EXPECT_NE(o->screen[4].find(" FILOPN could not open file: "), std::string::npos) << how << o->screen[4];
+      EXPECT_EQ(o->screen[5].find("nodir"), std::string::npos) << how;
+      for (std::size_t i = 5; i < o->screen.size(); ++i)
+        EXPECT_EQ(o->screen[i], same.screen[i - shift]) << how << ", part " << i;
+      EXPECT_EQ(o->files, same.files) << how;
+    }
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ void write_sample(const std::string& name) {
   ds.set_stem(name.substr(0, name.size() - 4));
   ds.set_type(name.substr(name.size() - 3));
   OrvoSession s("\n");
-  wridat(s.ctx, ds);
+  ASSERT_EQ(wridat(s.ctx, ds), Outcome::taken);
 }
 
 }  // namespace

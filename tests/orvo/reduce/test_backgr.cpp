@@ -291,16 +291,13 @@ TEST(Backgr, TransformOfTheBackgroundDerivative) {
   EXPECT_LT(k3_deviation(ds), 0.03f);
   EXPECT_NEAR(ds.u[0], 0.5f * (1.0f + std::erf(1.0f / 3.0f)) - 1.0f, 0.05f);
 
-  // Left inside the transform: nothing saved, k and background back, records written.
+  // Left inside the transform: the command is left, nothing saved.
   TempDir other;
   DataSet left = normalised();
   OrvoRun t(DEFAULTS + FIT + "\n\ny\nend\n");
-  backgr(t.ctx, t.fit, t.forward, left);
-  EXPECT_TRUE(in_order(t.screen(), {" FFT: exit\n"}));
+  EXPECT_EQ(backgr(t.ctx, t.fit, t.forward, left), Outcome::left);
+  EXPECT_TRUE(in_order(t.screen(), {" FFT: exit\n BACKGR: exit\n"}));
   EXPECT_EQ(t.screen().find("save fft results"), std::string::npos);
-  EXPECT_FLOAT_EQ(left.x[0], KCONV);
-  EXPECT_EQ(left.u[0], ds.u[0]);
-  EXPECT_EQ(left.history(9), ds.history(9));
 
   // Left at the save question: k and background back, no records.
   TempDir third;

@@ -65,7 +65,7 @@ TEST(DataFile, WriteThenReadGivesTheSameSet) {
   TempDir dir;
   DataSet ds = sample_set();
   OrvoSession s("\n");
-  wridat(s.ctx, ds);
+  EXPECT_EQ(wridat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(ds.ncol, 5);
   EXPECT_NE(s.screen().find(" open: run1.xan\n"), std::string::npos);
   EXPECT_NE(s.screen().find(" writing            5 columns and            3 rows\n"), std::string::npos);
@@ -83,7 +83,7 @@ TEST(DataFile, WriteThenReadGivesTheSameSet) {
   DataSet back;
   back.hist[0] = common::pad("history line 1 in memory", 80);
   OrvoSession r("run1.xan\n\n\n");
-  readat(r.ctx, back);
+  EXPECT_EQ(readat(r.ctx, back), Outcome::taken);
   EXPECT_EQ(back.npts, 3);
   EXPECT_EQ(common::rtrim(back.stem), "run1");
   EXPECT_EQ(back.data_type, "xan");
@@ -112,18 +112,18 @@ TEST(DataFile, HeaderLayoutsByVersion) {
   // As the first file of a run, a blank version line with "# " history is the current layout.
   OrvoSession s("lorv.dat\n\n\nold.dat\n\n\nblank.dat\n\n\ncur.dat\n\n\nblank.dat\n\n\n");
   DataSet ds;
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(2)), "hist 2");
   EXPECT_NE(s.screen().find(" READAT error: reading orvo version information\n"), std::string::npos);
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(2)), "hist 2");  // 1.4: taken whole
   // Blank version after a 1.4 file without the prefix: the old layout stays in force.
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(20)), "hist 20");
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(20)), "hist 20");
   // After a current file, the version 3.9 stays in force: two characters skipped.
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(2)), "st 2");
 }
 
@@ -137,8 +137,8 @@ TEST(DataFile, ARefusedFileLendsNoVersion) {
   auto history_after = [](const std::string& first) {
     OrvoSession s(first + "blank.dat\n\n\n");
     DataSet ds;
-    readat(s.ctx, ds);
-    readat(s.ctx, ds);
+    (void)readat(s.ctx, ds);  // refused or taken, as the case has it
+    EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
     return common::rtrim(ds.history(2));
   };
   EXPECT_EQ(history_after("missing.dat\n\n"), "hist 2");
@@ -171,38 +171,38 @@ TEST(DataFile, RowLimitsShortRowsAndBadInput) {
       "dat\n\n\n"
       "missing.dat\n\n");
   DataSet ds;
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(ds.npts, 2048);
   // Stopping at capacity is said, before the count.
   EXPECT_TRUE(testing_support::in_order(
       s.screen(),
       {" WARNING: more than 2048 rows in the file: only the first 2048 read\n", " number of data:         2048\n"}));
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_EQ(ds.err[0], 1.0f);
   for (const auto& [file, why] :
        {std::pair{"two", "only 2 of 5 numbers"}, std::pair{"hole", "only 4 of 5 numbers"},
         std::pair{"empty", "a blank line"}, std::pair{"joined", "a blank inside a number: 0.24 1131E-01"}}) {
-    EXPECT_EQ(readat(s.ctx, ds), 1) << file;
+    EXPECT_EQ(readat(s.ctx, ds), Outcome::refused) << file;
     EXPECT_EQ(ds.npts, 0) << file;
     EXPECT_NE(
         s.screen().find(std::string(" READAT ERROR: wrong file format: ") + file + ".dat, line 26: " + why + "\n"),
         std::string::npos)
         << file;
   }
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::refused);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: bad.dat, line 26: not a number: 1.0 abc\n"),
             std::string::npos);
   ds.npts = 77;
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::refused);
   EXPECT_EQ(ds.npts, 77);
   EXPECT_NE(s.screen().find(" READAT ERROR: end of file\n"), std::string::npos);
   // NaN and infinity would go on into fits and files: such rows are passed over.
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(ds.npts, 0);
   EXPECT_NE(s.screen().find(" WARNING: nan.dat, line 24: not a finite number: NaN: row skipped\n"), std::string::npos);
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::refused);
   EXPECT_NE(s.screen().find(" FILOPN could not open file:            2 (no such file) missing.dat\n"
                             " READAT ERROR: open/close file error missing.dat\n"),
             std::string::npos);
@@ -215,7 +215,7 @@ TEST(DataFile, OverwriteRefusedLeavesTheFile) {
   write_file("run1.xan", "precious\n");
   for (const char* answers : {"\nn\nn\n", "\nend\n"}) {
     OrvoSession s(answers);
-    wridat(s.ctx, ds);
+    EXPECT_EQ(wridat(s.ctx, ds), Outcome::left);
     EXPECT_NE(s.screen().find(" WRIDAT exit\n"), std::string::npos);
     EXPECT_EQ(testing_support::read_file("run1.xan"), "precious\n");
   }
@@ -231,7 +231,7 @@ TEST(DataFile, WriterRefusesASetWithoutData) {
   for (const auto& [ds, why] : cases) {
     write_file("run1.xan", "precious\n");
     OrvoSession s("\n\n");
-    EXPECT_EQ(wridat(s.ctx, *ds), 1);
+    EXPECT_EQ(wridat(s.ctx, *ds), Outcome::refused);
     EXPECT_EQ(s.screen(),
               std::string(" WRIDAT ERROR: the data set holds no data ") + why + ", nothing written\n WRIDAT exit\n");
     EXPECT_EQ(testing_support::read_file("run1.xan"), "precious\n");
@@ -265,7 +265,7 @@ TEST(DataFile, WriterKeepsNamesWholeOrAsksAnother) {
     DataSet ds = sample_set();
     ds.set_stem(c.stem);
     OrvoSession s(c.answers);
-    EXPECT_EQ(wridat(s.ctx, ds, c.sibling), 0) << c.written << s.screen();
+    EXPECT_EQ(wridat(s.ctx, ds, c.sibling), Outcome::taken) << c.written << s.screen();
     EXPECT_EQ(read_lines(c.written).size(), 26u) << c.written;
     EXPECT_EQ(common::rtrim(ds.stem), c.written.substr(0, c.written.size() - 4));
     if (!c.refusal.empty()) {
@@ -287,7 +287,7 @@ TEST(DataFile, CrlfFileGivesCleanTitleHistoryAndRows) {
   write_file("dos.dat", crlf);
   OrvoSession s("dos.dat\n\n\n\n");
   DataSet ds;
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(ds.npts, 2);
   EXPECT_EQ(ds.title.find('\r'), std::string::npos);
   for (const auto& h : ds.hist) EXPECT_EQ(h.find('\r'), std::string::npos) << h;
@@ -295,7 +295,7 @@ TEST(DataFile, CrlfFileGivesCleanTitleHistoryAndRows) {
   EXPECT_EQ(ds.err[1], 5.0f);
   // Written back, the header lines hold no carriage return either.
   ds.set_stem("clean");
-  wridat(s.ctx, ds);
+  EXPECT_EQ(wridat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(testing_support::read_file("clean.dat").find('\r'), std::string::npos);
 }
 
@@ -312,9 +312,8 @@ TEST(DataFile, FailedReadLeavesTheSet) {
        {"missing.dat\n\n", "short.dat\n\n", "restarted.dat\n\n", "cut.dat\n\n", "x.dat\nquit\n"}) {
     DataSet ds = sample_set();
     OrvoSession s(answers);
-    EXPECT_EQ(readat(s.ctx, ds), 1) << answers;
     const bool left = std::string(answers).ends_with("quit\n");
-    EXPECT_EQ(s.ctx.last_read, left ? Context::LastRead::none : Context::LastRead::refused) << answers;
+    EXPECT_EQ(readat(s.ctx, ds), left ? Outcome::left : Outcome::refused) << answers;
     EXPECT_EQ(ds.npts, before.npts) << answers;
     EXPECT_EQ(ds.y, before.y) << answers;
     EXPECT_EQ(ds.err, before.err) << answers;
@@ -372,11 +371,11 @@ TEST(DataFile, RecordsWhoseNumbersBreakTheRuleRefuseTheFile) {
     const DataSet before = sample_set();
     DataSet read = before;
     OrvoSession good("good.dat\n\n\n");
-    EXPECT_EQ(readat(good.ctx, read), 0) << c.why << good.screen();
+    EXPECT_EQ(readat(good.ctx, read), Outcome::taken) << c.why << good.screen();
     EXPECT_EQ(read.history(c.slot), pad(c.record, 80)) << c.why;
     read = before;
     OrvoSession s("edited.dat\n\n");
-    EXPECT_EQ(readat(s.ctx, read), 1) << c.why;
+    EXPECT_EQ(readat(s.ctx, read), Outcome::refused) << c.why;
     EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: edited.dat, line " + std::to_string(c.slot + 2) +
                               ": " + c.why + "\n"),
               std::string::npos)
@@ -457,9 +456,8 @@ TEST(DataFile, AFileReadInPartIsNotWrittenOverByDefault) {
     write_file(name, text);
     OrvoSession s(name + "\n\n\n" + "\n\n\nother.dat\n\n");
     DataSet ds;
-    ASSERT_EQ(readat(s.ctx, ds), 0) << name;
-    EXPECT_EQ(s.ctx.last_read, Context::LastRead::taken);
-    EXPECT_EQ(wridat(s.ctx, ds), 0) << name;
+    ASSERT_EQ(readat(s.ctx, ds), Outcome::taken) << name;
+    EXPECT_EQ(wridat(s.ctx, ds), Outcome::taken) << name;
     EXPECT_NE(s.screen().find(" file: " + name +
                               "\n exists already and only part of it was read, overwrite it ? [n]\n"
                               " make new file ? [y]\n filename (at most 252 characters): \n"),
@@ -468,7 +466,7 @@ TEST(DataFile, AFileReadInPartIsNotWrittenOverByDefault) {
     EXPECT_EQ(testing_support::read_file(name), text) << name;
     EXPECT_EQ(read_lines("other.dat").size(), 23u + static_cast<std::size_t>(ds.npts)) << name;
     s.answer("\ny\n");
-    EXPECT_EQ(wridat(s.ctx, ds), 0);
+    EXPECT_EQ(wridat(s.ctx, ds), Outcome::taken);
     EXPECT_EQ(read_lines(name).size(), 23u + static_cast<std::size_t>(ds.npts)) << name;
     std::filesystem::remove("other.dat");
   }
@@ -477,12 +475,12 @@ TEST(DataFile, AFileReadInPartIsNotWrittenOverByDefault) {
   write_file("big.dat", file_text("# orvo version: 3.9", true, 3000));
   OrvoSession s("big.dat\n\n\n");
   DataSet ds;
-  readat(s.ctx, ds);
+  EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   write_file("big.dat", file_text("# orvo version: 3.9", true, 3));
   for (const char* name : {"whole.dat", "big.dat"}) {
     s.answer(std::string(name) + "\n\n\n\n\n");
-    readat(s.ctx, ds);
-    EXPECT_EQ(wridat(s.ctx, ds), 0);
+    EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
+    EXPECT_EQ(wridat(s.ctx, ds), Outcome::taken);
     EXPECT_NE(s.screen().find(std::string(" file: ") + name + "\n exists already, overwrite it ? [y]\n"),
               std::string::npos)
         << s.screen();
@@ -498,10 +496,10 @@ TEST(DataFile, ANameWithoutItsPointIsStoredWhole) {
   write_file("cu_10k.chi", other);
   OrvoSession s("cu_10k_chi\n\n\n\n");
   DataSet ds;
-  ASSERT_EQ(readat(s.ctx, ds), 0);
+  ASSERT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.stem), "cu_10k_chi");
   EXPECT_EQ(ds.data_type, "chi");
-  EXPECT_EQ(wridat(s.ctx, ds), 0);
+  EXPECT_EQ(wridat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(testing_support::read_file("cu_10k.chi"), other);
   EXPECT_EQ(read_lines("cu_10k_chi.chi").size(), 26u);
   for (const auto& [name, stem, type] : {std::tuple{"a.dat.raw", "a.dat", "raw"}, std::tuple{".chi", "", "chi"},
@@ -531,16 +529,16 @@ TEST(DataFile, AFileReplacedWhileTheQuestionWaitsIsAskedAboutAgain) {
     Context ctx(con);
     ctx.clock = [] { return std::tm{}; };
     DataSet ds = sample_set();
-    const int rc = wridat(ctx, ds);
+    const Outcome rc = wridat(ctx, ds);
     EXPECT_NE(out.str().find(" FILOPN: run1.xan was made or changed after the question: it is left as it is\n"
                              " file: run1.xan\n exists already, overwrite it ? [y]\n"),
               std::string::npos)
         << out.str();
     if (*again) {
-      EXPECT_EQ(rc, 1);
+      EXPECT_EQ(rc, Outcome::left);
       EXPECT_EQ(testing_support::read_file("run1.xan"), other);
     } else {
-      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(rc, Outcome::taken);
       EXPECT_EQ(read_lines("run1.xan").size(), 26u);
     }
   }
