@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/text.h"
 #include "kernels/history.h"
 #include "kernels/numeric.h"
 #include "orvo/reduce/dialogue.h"
@@ -47,8 +48,12 @@ void norxan(Context& ctx, DataSet& ds) {
   if (read_input(ctx, chi)) return;
 
   float e0 = 0.0f;
-  if (!edge_energy(chi.history(slot::edge_fit_e0), e0)) {
-    leave(ctx, "history line 6 of the chi data gives no E0");
+  common::TokenFault why;
+  if (!edge_energy(chi.history(slot::edge_fit_e0), e0, &why)) {
+    // History line h stands on line h + 2 of the file.
+    const std::string where =
+        common::rtrim(chi.stem) + "." + chi.data_type + ", line " + std::to_string(slot::edge_fit_e0 + 2);
+    leave(ctx, (where + ": history line 6 gives no E0: " + why.text()).c_str());
     return;
   }
   con.line();

@@ -135,7 +135,10 @@ TEST(Norxan, UnusableInputLeavesTheDataSet) {
   };
   const Case cases[] = {
       {"E0 field not a number", "E0fit: E0= ************* step=", both_files(),
-       " NORXAN ERROR: history line 6 of the chi data gives no E0, data unchanged\n NORXAN: exit\n"},
+       " READAT ERROR: wrong file format: cu.chi, line 8: not a number: *************\n NORXAN: exit\n"},
+      {"no E0 record", "no edge fit: see notes", both_files(),
+       " NORXAN ERROR: cu.chi, line 8: history line 6 gives no E0: not a number: t: see notes, data unchanged\n"
+       " NORXAN: exit\n"},
       {"no chi file", EDGE_RECORD, read_answers("cu.xan") + "none.chi\n\n",
        " READAT ERROR: open/close file error none.chi\n NORXAN: exit\n"},
       {"file dialogue left", EDGE_RECORD, "cu.xan\nquit\n", " FILDIA exit\n READAT: exit\n NORXAN: exit\n"},
