@@ -45,12 +45,15 @@ bool read_reference(Context& ctx, DataSet& ref, std::string_view header, bool bl
     // Left at the file's own questions: the command is left.
     if (ctx.left()) return false;
     if (blank_after_read) con.line();
+    // No model to confirm: the reader said why, and another file is asked for.
+    if (!read) {
+      con.line(error_line);
+      continue;
+    }
     con.line("is this the correct model [y] ?");
     std::string a;
     if (!read_answer(ctx, a)) return false;
-    if (is_answer(a, "n")) continue;
-    if (read) return true;
-    con.line(error_line);
+    if (!is_answer(a, "n")) return true;
   }
 }
 

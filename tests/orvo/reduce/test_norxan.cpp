@@ -6,6 +6,7 @@
 #include "reduce_fixtures.h"
 #include "support/e2e.h"
 #include "support/orvo_session.h"
+#include "support/record_forms.h"
 
 using namespace orvo;
 using namespace reduce_test;
@@ -155,6 +156,31 @@ TEST(Norxan, UnusableInputLeavesTheDataSet) {
     EXPECT_EQ(ds.npts, 5) << c.name;
     EXPECT_EQ(ds.x, entry.x) << c.name;
     EXPECT_EQ(ds.title, entry.title) << c.name;
+  }
+}
+
+// E0 is read whole in its columns in any number form, or the chi file is refused naming
+// its line and the token.
+TEST(Norxan, TheEdgeEnergyInItsNumberForms) {
+  const struct {
+    testing_support::RecordForm form;
+    std::string message;
+  } cases[] = {
+      {{"8979.000000000", 1, 0, ""}, " join *.xan and *.chi at: e/eV =     8999.00     [y] ?\n"},
+      {{"0.8979D+04", 0, 0, ""}, " join *.xan and *.chi at: e/eV =     8999.00     [y] ?\n"},
+      {{"8979.0x", 0, 0, ""}, " READAT ERROR: wrong file format: cu.chi, line 8: not a number: 8979.0x\n"},
+      {{"8979.0000000000", 1, 0, ""},
+       " READAT ERROR: wrong file format: cu.chi, line 8: runs past columns 11-24: 8979.0000000000\n"},
+      {{"1e999", 0, 0, ""}, " READAT ERROR: wrong file format: cu.chi, line 8: not a finite number: 1e999\n"},
+      {{"8979 0", 0, 0, ""}, " READAT ERROR: wrong file format: cu.chi, line 8: a blank inside a number: 8979 0\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_inputs(0, 200, testing_support::with_form(EDGE_RECORD, kernels::fields::edge_e0, c.form));
+    DataSet ds;
+    OrvoSession s(both_files() + "\n\n");
+    norxan(s.ctx, ds);
+    EXPECT_NE(s.screen().find(c.message), std::string::npos) << c.form.text << "\n" << s.screen();
   }
 }
 
