@@ -46,7 +46,8 @@ void skip_byte_order_mark(std::FILE* f) {
 }
 
 // Open for reading; a directory opens as a stream on this system but holds no text. waits:
-// whether a read may wait without end (no file: a FIFO, a device).
+// whether a read may wait without end (no file: a FIFO, a device); skip_mark: a file's
+// byte-order mark is stepped over.
 int open_to_read(const std::string& name, std::FILE*& f, bool& waits, bool skip_mark = true) {
   {
     // A FIFO's open waits for a writer.
