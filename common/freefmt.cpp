@@ -47,11 +47,15 @@ void blank_out_into(std::string_view line, std::string& s) {
   }
 }
 
+}  // namespace
+
 std::string blank_out(std::string_view line) {
   std::string s;
   blank_out_into(line, s);
   return s;
 }
+
+namespace {
 
 constexpr int kNoMore = -1;  // no record left
 constexpr int kRecordEnd = '\n';
@@ -730,6 +734,65 @@ TokenFault read_column_whole(std::string_view line, std::size_t first, std::size
                              FieldBlanks blanks) {
   return column_value(line, first, width, true, blanks, v, decimals);
 }
+
+namespace {
+
+// What goes on with a number written on: its digits, point, sign and exponent letters.
+bool goes_on(char c) { return is_digit(c) || std::string_view(".+-EeDd").find(c) != std::string_view::npos; }
+
+template <class T>
+TokenFault room_value(std::string_view line, const FieldRoom& room, T& v) {
+  const std::string s = blank_out(line);
+  const std::size_t first = room.room_first();
+  if (first == 0 || first > s.size()) {
+    v = T{};
+    return {};
+  }
+  // [b, e): the room's columns, then widened over what runs on out of it.
+  std::size_t b = first - 1, e = std::min(s.size(), room.room_last());
+  auto blank = [&](std::size_t i) { return s[i] == ' '; };
+  if (!blank(b))
+    while (b > 0 && goes_on(s[b - 1])) --b;
+  if (e > 0 && !blank(e - 1)) {
+    const std::size_t last = e;
+    while (e < s.size() && goes_on(s[e])) ++e;
+    // A word glued to a number that ends in its room is part of its token ("29abc").
+    if (e == last && !room.touches)
+      while (e < s.size() && !blank(e)) ++e;
+  }
+  const bool widened = b + 1 < first || e > room.room_last();
+  const std::string_view field = std::string_view(s).substr(b, e - b);
+  const std::size_t lead = field.find_first_not_of(' ');
+  if (lead == std::string_view::npos) {
+    v = T{};
+    return {};
+  }
+  const std::size_t at = b + lead + 1;
+  const std::string token = trim(line.substr(b, e - b));
+  T x{};
+  TokenFault f;
+  if constexpr (std::is_integral_v<T>)
+    f = read_field(field, x, at);
+  else
+    f = read_field(field, x, at, 0);
+  if (!f) f = blank_inside(field, at);
+  if (!f && widened) {
+    f.kind = Fault::past_field;
+    f.column = first;
+    f.last_column = room.room_last();
+  }
+  if (f) {
+    f.token = token;
+    return f;
+  }
+  v = x;
+  return f;
+}
+
+}  // namespace
+
+TokenFault read_room(std::string_view line, const FieldRoom& room, float& v) { return room_value(line, room, v); }
+TokenFault read_room(std::string_view line, const FieldRoom& room, int& v) { return room_value(line, room, v); }
 
 RowRead read_fixed_row(std::string_view line, std::span<const FieldAt> layout, const std::vector<FreeItem>& items,
                        std::size_t needs, std::size_t from, FieldBlanks blanks) {

@@ -46,8 +46,9 @@ void skip_byte_order_mark(std::FILE* f) {
 }
 
 // Open for reading; a directory opens as a stream on this system but holds no text. waits:
-// whether a read may wait without end (no file: a FIFO, a device).
-int open_to_read(const std::string& name, std::FILE*& f, bool& waits) {
+// whether a read may wait without end (no file: a FIFO, a device); skip_mark: a file's
+// byte-order mark is stepped over.
+int open_to_read(const std::string& name, std::FILE*& f, bool& waits, bool skip_mark = true) {
   {
     // A FIFO's open waits for a writer.
     const InputWait wait;
@@ -68,7 +69,7 @@ int open_to_read(const std::string& name, std::FILE*& f, bool& waits) {
     return EISDIR;
   }
   // Only a file can be read again from its start.
-  if (known && S_ISREG(st.st_mode)) skip_byte_order_mark(f);
+  if (skip_mark && known && S_ISREG(st.st_mode)) skip_byte_order_mark(f);
   return 0;
 }
 
@@ -204,6 +205,7 @@ std::string nul_warning(std::string_view name, int line) {
 
 int read_text_file(const std::string& name, std::string& content) {
   const int rc = read_file_bytes(name, content);
+  if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
   to_line_feeds(content);
   return rc;
 }
@@ -212,7 +214,7 @@ int read_file_bytes(const std::string& name, std::string& content) {
   content.clear();
   std::FILE* f = nullptr;
   bool waits = false;
-  if (int rc = open_to_read(name, f, waits)) return rc;
+  if (int rc = open_to_read(name, f, waits, false)) return rc;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closed(f, std::fclose);
   std::optional<InputWait> wait;
   if (waits) wait.emplace();

@@ -114,7 +114,8 @@ bool wide_text(std::string_view text);
 // The whole of a text file as TextFile reads it (no byte-order mark), every line end a
 // line feed: 0 or the errno of the failed open or read.
 int read_text_file(const std::string& name, std::string& content);
-// The same with the file's line ends as they stand, for a file rewritten in part.
+// The same with the file's bytes as they stand (its line ends, a byte-order mark), for a
+// file rewritten in part.
 int read_file_bytes(const std::string& name, std::string& content);
 
 }  // namespace common

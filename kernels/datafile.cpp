@@ -30,14 +30,28 @@ namespace {
 constexpr int FIRST_COLUMN[5] = {2, 16, 30, 44, 58};
 constexpr common::FieldAt ROW_LAYOUT[5] = {{2, 13}, {16, 13}, {30, 13}, {44, 13}, {58, 13}};
 
-// The version is the number after the first ":" of line 3; one broken by a blank ("3 9",
-// never 3) is broken.
-bool read_version(const std::string& line3, float& version, common::TokenFault& broken) {
-  std::size_t colon = line3.find(':');
-  if (colon == std::string::npos) return false;
-  const common::RowRead r = common::read_leading_number(std::string_view(line3).substr(colon + 1), version);
-  if (r.fault.kind == common::Fault::blank_inside) broken = r.fault;
-  return r.ok();
+// The version is the number after the first ":" of line 3. A number that breaks the rule
+// ("3 9", "3.9x", "nan") is refused (broken); a line without one (blank, or a word after
+// the ":") gives none, and why says so.
+bool read_version(const std::string& line3, float& version, common::TokenFault& broken, std::string& why) {
+  const std::size_t colon = line3.find(':');
+  const std::string_view rest =
+      colon == std::string::npos ? std::string_view() : std::string_view(line3).substr(colon + 1);
+  const common::RowRead r = common::read_leading_number(rest, version);
+  if (r.ok()) return true;
+  if (common::begins_with_number(r.fault.token)) {
+    broken = r.fault;
+    return false;
+  }
+  if (common::blank_line(line3))
+    why = "a blank line";
+  else if (colon == std::string::npos)
+    why = "no \":\" before the version";
+  else if (r.fault.kind == common::Fault::short_row)
+    why = "no number after the \":\"";
+  else
+    why = r.fault.text();
+  return false;
 }
 
 enum class RowRead { row, end, refused, not_finite, open_end };
@@ -86,9 +100,12 @@ DataFileRead read_data_file(TextFile& f, DataSet& ds, DataFileVersion& version, 
   if (!f.read_line(line)) return header_end();
   float v = version.version;
   common::TokenFault broken;
-  const bool known = read_version(pad(line, 82).substr(2), v, broken);
+  std::string no_version;
+  const bool known = read_version(pad(line, 82).substr(2), v, broken, no_version);
   if (broken) return refused(wrong_format, 3, broken.text());
-  if (!known) r.warnings.push_back("READAT error: reading orvo version information");
+  if (!known)
+    r.warnings.push_back("READAT error: reading orvo version information: " + (name.empty() ? "" : name + ", ") +
+                         "line 3: " + no_version);
 
   std::string hist_lines[NHIST - 1];
   for (auto& h : hist_lines)

@@ -1,12 +1,14 @@
 #include "kernels/history.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "kernels/dataset.h"
+#include "kernels/record_fields.h"
 
 namespace kernels {
 
@@ -20,23 +22,22 @@ using common::pad;
 
 namespace {
 
-// A field of a record as the readers take it: columns first..first+width-1; apart: blanks
-// stand on both sides in the layout, so a number that runs on across an edge is no part
-// of the field. A number with a blank inside is never joined.
-struct Field {
-  std::size_t first, width;
-  bool apart;
-};
-constexpr Field FEFF_N{21, 3, true}, FEFF_R{31, 5, true}, FEFF_SIG2{54, 11, true};
-constexpr Field MEAN_ERROR{40, 13, false};  // the multi-file record's count follows it
-constexpr Field EDGE_E0{12, 13, true}, EDGE_WIDTH{15, 13, true};
-constexpr Field FFT_POWER{14, 3, true}, FFT_KMIN{24, 11, true}, FFT_KMAX{42, 11, false}, FFT_PARAM{69, 11, true};
-constexpr Field BFT_RMIN{24, 11, true}, BFT_RMAX{42, 11, false};
+bool begins(const std::string& line, std::string_view head) { return line.compare(0, head.size(), head) == 0; }
 
-common::TokenFault read(const std::string& line, const Field& f, float& v) {
-  constexpr auto refused = common::FieldBlanks::refused;
-  return f.apart ? common::read_column_whole(line, f.first, f.width, v, 0, refused)
-                 : common::read_column(line, f.first, f.width, v, 0, refused);
+// The number fields of the record a history line holds, by its slot and leading text.
+std::vector<const RecordField*> history_fields(int slot, const std::string& line) {
+  namespace f = fields;
+  if (slot == slot::import_record) {
+    if (is_feff_record(line)) return {&f::feff_n, &f::feff_r, &f::feff_sig2};
+    if (begins(line, "input: feffin:")) return {};
+    return {&f::mean_error};
+  }
+  if (slot == slot::edge_fit_e0 && begins(line, "E0fit: E0")) return {&f::edge_e0};
+  if (slot == slot::edge_fit_width && begins(line, "E0fit: width")) return {&f::edge_width};
+  if (slot == slot::fft_window && begins(line, "fft: kpower"))
+    return {&f::fft_power, &f::fft_kmin, &f::fft_kmax, &f::fft_param};
+  if (slot == slot::bft_window && begins(line, "bft: Rpower")) return {&f::bft_rmin, &f::bft_rmax};
+  return {};
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ void put_mean_error_field(std::string& line3, float mean_error) {
 
 float mean_error(const std::string& line3) {
   float e = 0.0f;
-  return read(line3, MEAN_ERROR, e) ? 1.0f : e;
+  return read_record_field(line3, fields::mean_error, e) ? 1.0f : e;
 }
 
 float mean_error(const float* err, int n) {
@@ -74,8 +75,9 @@ float mean_error(const float* err, int n) {
 }
 
 std::string feff_record(double n, double r, double s02, double sig2, bool mean_free_path) {
-  return pad("input: fefchi: deg= " + fmt_f(n, 3, 1) + " reff= " + fmt_f(r, 5, 3) + " s02= " + fmt_f(s02, 5, 3) +
-                 " sig2= " + fmt_g(sig2, 11, 4) + (mean_free_path ? " lambda(k) = var" : " lambda(k) = 1.0"),
+  return pad("input: fefchi: deg=" + field_text(fields::feff_n, n) + " reff=" + field_text(fields::feff_r, r) +
+                 " s02= " + fmt_f(s02, 5, 3) + " sig2=" + field_text(fields::feff_sig2, sig2) +
+                 (mean_free_path ? " lambda(k) = var" : " lambda(k) = 1.0"),
              HIST_LEN);
 }
 
@@ -85,7 +87,8 @@ bool is_feff_record(const std::string& line3) { return column(line3, 8, 6) == "f
 
 bool read_feff_record(const std::string& line3, FeffRecord& rec) {
   FeffRecord f;
-  if (!is_feff_record(line3) || read(line3, FEFF_N, f.n) || read(line3, FEFF_R, f.r) || read(line3, FEFF_SIG2, f.sig2))
+  if (!is_feff_record(line3) || read_record_field(line3, fields::feff_n, f.n) ||
+      read_record_field(line3, fields::feff_r, f.r) || read_record_field(line3, fields::feff_sig2, f.sig2))
     return false;
   rec = f;
   return true;
@@ -96,25 +99,29 @@ std::string deglitch_record(int glitches) { return pad("dgltch: found " + fmt_i(
 std::string pre_edge_record(const std::string& fitname) { return pad("preedge: mode: " + fitname, HIST_LEN); }
 
 std::string edge_fit_e0_record(float e0, float step, const std::string& fitname) {
-  return pad("E0fit: E0= " + g13(e0) + " step= " + g13(step) + " mode: " + fitname, HIST_LEN);
+  return pad("E0fit: E0=" + field_text(fields::edge_e0, e0) + " step= " + g13(step) + " mode: " + fitname, HIST_LEN);
 }
 
-std::string edge_fit_width_record(float width) { return pad("E0fit: width= " + g13(width), HIST_LEN); }
+std::string edge_fit_width_record(float width) {
+  return pad("E0fit: width=" + field_text(fields::edge_width, width), HIST_LEN);
+}
 
 std::string edge_fit_shape_record(float afraction, float ecal) {
   return pad("E0fit afraction= " + g13(afraction) + " ecal used = " + g13(ecal), HIST_LEN);
 }
 
-bool edge_energy(const std::string& line6, float& e0) {
+bool edge_energy(const std::string& line6, float& e0, common::TokenFault* why) {
   float v = 0.0f;
-  if (read(line6, EDGE_E0, v)) return false;
+  const common::TokenFault f = read_record_field(line6, fields::edge_e0, v);
+  if (why) *why = f;
+  if (f) return false;
   e0 = v;
   return true;
 }
 
 bool edge_width(const std::string& line7, float& width) {
   float w = 0.0f;
-  if (read(line7, EDGE_WIDTH, w)) return false;
+  if (read_record_field(line7, fields::edge_width, w)) return false;
   width = w;
   return true;
 }
@@ -140,8 +147,9 @@ std::string average_count_record(int sets) {
 }
 
 std::string fft_window_record(float power, float kmin, float kmax, char wtype, float param) {
-  return pad("fft: kpower: " + fmt_f(power, 3, 1) + " kmin= " + fmt_g(kmin, 11, 4) + " kmax= " + fmt_g(kmax, 11, 4) +
-                 (wtype == 'h' ? "hanning fract.: " : "bessel wheight: ") + fmt_g(param, 11, 4),
+  return pad("fft: kpower:" + field_text(fields::fft_power, power) + " kmin=" + field_text(fields::fft_kmin, kmin) +
+                 " kmax=" + field_text(fields::fft_kmax, kmax) +
+                 (wtype == 'h' ? "hanning fract.:" : "bessel wheight:") + field_text(fields::fft_param, param),
              HIST_LEN);
 }
 
@@ -149,53 +157,43 @@ std::string fft_phase_record(char flag) { return pad(std::string("fft: phase cor
 
 bool phase_corrected(const std::string& line13) { return column(line13, 19, 1) == "y"; }
 
-bool read_forward_record(const std::string& line12, ForwardRecord& rec) {
+bool read_forward_record(const std::string& line12, ForwardRecord& rec, common::TokenFault* why) {
   ForwardRecord r;
-  const bool ok = !read(line12, FFT_POWER, r.power) && !read(line12, FFT_KMIN, r.kmin) &&
-                  !read(line12, FFT_KMAX, r.kmax) && !read(line12, FFT_PARAM, r.param);
-  if (!ok) return false;
+  common::TokenFault f;
+  for (auto [field, v] : {std::pair{&fields::fft_power, &r.power},
+                          {&fields::fft_kmin, &r.kmin},
+                          {&fields::fft_kmax, &r.kmax},
+                          {&fields::fft_param, &r.param}})
+    if (!f) f = read_record_field(line12, *field, *v);
+  if (why) *why = f;
+  if (f) return false;
   r.letter = column(line12, 53, 1)[0];
   rec = r;
   return true;
 }
 
 std::string back_transform_record(float rmin, float rmax, float param) {
-  return pad("bft: Rpower: " + fmt_f(0.0, 3, 1) + " Rmin= " + fmt_g(rmin, 11, 4) + " Rmax= " + fmt_g(rmax, 11, 4) +
-                 "hanning fract.: " + fmt_g(param, 11, 4),
+  return pad("bft: Rpower: " + fmt_f(0.0, 3, 1) + " Rmin=" + field_text(fields::bft_rmin, rmin) +
+                 " Rmax=" + field_text(fields::bft_rmax, rmax) + "hanning fract.: " + fmt_g(param, 11, 4),
              HIST_LEN);
 }
 
 bool read_back_window(const std::string& line15, float& rmin, float& rmax) {
-  const bool read_min = !read(line15, BFT_RMIN, rmin);
+  const bool read_min = !read_record_field(line15, fields::bft_rmin, rmin);
   if (!read_min) rmin = 0.0f;
-  if (read(line15, BFT_RMAX, rmax)) rmax = 0.0f;
+  if (read_record_field(line15, fields::bft_rmax, rmax)) rmax = 0.0f;
   return read_min;
 }
 
 HistoryFault history_fault(const std::array<std::string, NHIST>& hist) {
-  // Only a number as written that a field would join or cut: a field that holds none (a
-  // word, the asterisks of a value too wide) is the record's reader's to take as none.
-  auto broken = [](const common::TokenFault& f) {
-    using common::Fault;
-    return f.kind == Fault::blank_inside || f.kind == Fault::decimal_comma || f.kind == Fault::past_field;
-  };
-  auto begins = [](const std::string& line, std::string_view head) { return line.compare(0, head.size(), head) == 0; };
   for (int slot = 2; slot <= NHIST; ++slot) {
     const std::string& line = hist[static_cast<std::size_t>(slot - 1)];
-    std::vector<Field> fields;
-    if (slot == slot::import_record)
-      fields = is_feff_record(line) ? std::vector<Field>{FEFF_N, FEFF_R, FEFF_SIG2} : std::vector<Field>{MEAN_ERROR};
-    else if (slot == slot::edge_fit_e0 && begins(line, "E0fit: E0="))
-      fields = {EDGE_E0};
-    else if (slot == slot::edge_fit_width && begins(line, "E0fit: width="))
-      fields = {EDGE_WIDTH};
-    else if (slot == slot::fft_window && begins(line, "fft: kpower:"))
-      fields = {FFT_POWER, FFT_KMIN, FFT_KMAX, FFT_PARAM};
-    else if (slot == slot::bft_window && begins(line, "bft: Rpower:"))
-      fields = {BFT_RMIN, BFT_RMAX};
-    for (const Field& f : fields) {
+    for (const RecordField* f : history_fields(slot, line)) {
       float v = 0.0f;
-      if (common::TokenFault why = read(line, f, v); broken(why)) return {slot, why};
+      common::TokenFault why = read_record_field(line, *f, v);
+      // A word where the mean error stands: the record holds none.
+      if (f == &fields::mean_error && why.unreadable() && !common::begins_with_number(why.token)) continue;
+      if (why) return {slot, why};
     }
   }
   return {};

@@ -7,6 +7,7 @@
 
 #include "common/freefmt.h"
 #include "kernels/dataset.h"
+#include "kernels/record_fields.h"
 
 namespace kernels {
 
@@ -68,8 +69,9 @@ std::string pre_edge_record(const std::string& fitname);
 std::string edge_fit_e0_record(float e0, float step, const std::string& fitname);
 std::string edge_fit_width_record(float width);
 std::string edge_fit_shape_record(float afraction, float ecal);
-// E0 of line 6 (columns 12-24); a blank field gives 0.0; false when not a number.
-bool edge_energy(const std::string& line6, float& e0);
+// E0 of line 6 (columns 12-24, the blank before them too); a blank field gives 0.0; false
+// when not a number, why (when given) saying what stands there.
+bool edge_energy(const std::string& line6, float& e0, common::TokenFault* why = nullptr);
 // The width of line 7 (columns 15-27); false when not a finite number.
 bool edge_width(const std::string& line7, float& width);
 std::string background_record(float power, int knots, const std::string& fitname);
@@ -91,17 +93,21 @@ struct ForwardRecord {
   float power = 0.0f, kmin = 0.0f, kmax = 0.0f, param = 0.0f;
   char letter = ' ';
 };
-// False when a number field holds something other than a number (blank reads 0).
-bool read_forward_record(const std::string& line12, ForwardRecord& rec);
+// False when a number field holds something other than a number (blank reads 0); why,
+// when given, says what.
+bool read_forward_record(const std::string& line12, ForwardRecord& rec, common::TokenFault* why = nullptr);
 // Line 15: "bft: Rpower: 0.0" with the r window and the back window's parameter.
 std::string back_transform_record(float rmin, float rmax, float param);
 // Rmin and Rmax of line 15; a field that does not read as a number gives 0.0. False when
 // Rmin does not read.
 bool read_back_window(const std::string& line15, float& rmin, float& rmax);
 
-// The first field of the records the readers above take (lines 3, 6, 7, 12, 15) whose
-// number breaks the number rule as written: a blank inside ("reff= 2 548", never 2548), a
-// decimal comma, a number running on past its field. slot 0 when there is none.
+// The first number field of the records whose number does not read whole or lies outside
+// its range (record_fields.h), as the data-file reader refuses it. A record is known by
+// its slot and its leading text, without the "=" or ":" of its label, which a number
+// written on may take: line 3's FEFF record (N, R and sigma^2) or any other record but
+// the FEFF chi import's (its mean error; a word there is none), "E0fit: E0", "E0fit:
+// width", "fft: kpower" and "bft: Rpower". slot 0 when every field reads.
 struct HistoryFault {
   int slot = 0;
   common::TokenFault fault;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "common/text.h"
 #include "kernels/exafs_numerics.h"
 #include "kernels/numeric.h"
 #include "orvo/exafs/exafs.h"
@@ -63,10 +64,12 @@ Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   con.line();
   con.line("fast fourier back transformation");
   ForwardRecord fr;
-  if (!read_forward_record(ds.history(slot::fft_window), fr) ||
-      (fr.kmin < fr.kmax && fr.letter != 'h' && fr.letter != 'b')) {
-    return fail(ctx, "BFT ERROR: history line 12 holds no forward transform record");
-  }
+  common::TokenFault why;
+  const std::string line12 = ds.history(slot::fft_window);
+  const char* const no_record = "BFT ERROR: history line 12 holds no forward transform record: ";
+  if (!read_forward_record(line12, fr, &why)) return fail(ctx, no_record + why.text());
+  if (fr.kmin < fr.kmax && fr.letter != 'h' && fr.letter != 'b')
+    return fail(ctx, no_record + std::string("no window letter (h or b) in column 53: ") + common::trim(line12));
   if (ds.npts < 3 || ds.ndim < FFT_N) return fail(ctx, "BFT ERROR: fewer than 3 data to transform");
   DataSet::fill(ds.err, 1.0f);
   std::fill(st.work.begin(), st.work.end(), 0.0f);

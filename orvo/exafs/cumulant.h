@@ -24,9 +24,10 @@ void lcamp(int np, float* afunc, const float* con, float x);
 // A reference set read with readat until the user accepts it at "is this the correct
 // model [y] ?" ("n" reads again; the header line, after an empty line when asked for,
 // opens each round). A set that was not read (or has fewer than two rows) is refused
-// with the error line and read again, so that no caller works on the cleared columns a
-// failed read leaves; an empty line may follow each read. Taken with the set accepted,
-// left when the user left at the question or at the reader's.
+// with the error line, without the question, and read again, so that no caller works
+// on the cleared columns a failed read leaves; an empty line may follow each read.
+// Taken with the set accepted, left when the user left at the question or at the
+// reader's.
 [[nodiscard]] Outcome read_reference(Context& ctx, DataSet& ref, std::string_view header, bool blank_first,
                                      std::string_view error_line, bool blank_after_read = false);
 

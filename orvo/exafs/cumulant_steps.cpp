@@ -46,12 +46,15 @@ Outcome read_reference(Context& ctx, DataSet& ref, std::string_view header, bool
     if (outcome == Outcome::left) return outcome;
     const bool read = outcome == Outcome::taken && ref.npts >= 2;
     if (blank_after_read) con.line();
+    // No model to confirm: the reader said why, and another file is asked for.
+    if (!read) {
+      con.line(error_line);
+      continue;
+    }
     con.line("is this the correct model [y] ?");
     std::string a;
     if (!read_answer(ctx, a)) return Outcome::left;
-    if (is_answer(a, "n")) continue;
-    if (read) return Outcome::taken;
-    con.line(error_line);
+    if (!is_answer(a, "n")) return Outcome::taken;
   }
 }
 

@@ -68,6 +68,8 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     return input_error(ctx, refused_row(ds, head_line));
   }
   if (!(r > 0.0)) return input_error(ctx, no_head);
+  if (r > kernels::fields::feff_r.item.high.value)
+    return input_error(ctx, "the distance after the dashed line is 100 A or more: " + common::g13(r));
   if (!skip_past(f, [](const std::string& l) { return column(l, 5, 5) == "k   r"; }))
     return input_error(ctx, "the file ends before the k table");
 
@@ -221,12 +223,18 @@ Outcome fefchi(Context& ctx, DataSet& ds) {
   con.line();
   auto any = [](double&) { return true; };
   auto degeneracy = [&](double& v) {
+    if (v < 0.0) {
+      con.line("FEFCHI: the degeneracy must not be negative");
+      return false;
+    }
     clamp_degeneracy(ctx, v);
     return true;
   };
+  // The record holds a distance below 100 A.
+  const double longest = kernels::fields::feff_r.item.high.value;
   auto radius = [&](double& v) {
-    if (v > 0.0) return true;
-    con.line("FEFCHI: the radius must be positive");
+    if (v > 0.0 && v <= longest) return true;
+    con.line(v > 0.0 ? "FEFCHI: the radius must be below 100" : "FEFCHI: the radius must be positive");
     return false;
   };
   // A negative one makes the damping a growth that overflows within the k range.

@@ -6,6 +6,7 @@
 #include "common/freefmt.h"
 #include "kernels/exafs_numerics.h"
 #include "kernels/numeric.h"
+#include "kernels/record_fields.h"
 #include "orvo/exafs/dialog.h"
 #include "orvo/exafs/transform.h"
 #include "orvo/shell/console_services.h"
@@ -105,6 +106,14 @@ PlotView window_view(char mode, const WindowSettings& ws) {
   return {.y = weighted + " x window", .left = weighted};
 }
 
+// The forward transform's record holds a k power of -9.9 to 99.9 (one decimal).
+bool power_fits(Context& ctx, float power) {
+  const common::InputItem& item = kernels::fields::fft_power.item;
+  if (power >= static_cast<float>(item.low.value) && power <= static_cast<float>(item.high.value)) return true;
+  ctx.con.line("power of k out of range ( -9.9 to 99.9 ) !");
+  return false;
+}
+
 // The change dialogue: values are asked again until the limits are in order and a
 // taper fraction is at most 1. False when left.
 bool change_window(Context& ctx, WindowSettings& ws, char mode) {
@@ -113,6 +122,7 @@ bool change_window(Context& ctx, WindowSettings& ws, char mode) {
     bool ok = mode == 'f' ? read_numbers(ctx, "power,xmin, xmax and " + what, ws.power, ws.xmin, ws.xmax, ws.param)
                           : read_numbers(ctx, "xmin, xmax and " + what, ws.xmin, ws.xmax, ws.param);
     if (!ok) return false;
+    if (mode == 'f' && !power_fits(ctx, ws.power)) continue;
     if (ws.wtype == 'h' && ws.param > 1.0f) {
       ctx.con.line("hanning fraction too large ( < 1.0 ) !");
       continue;
@@ -150,7 +160,9 @@ int hansel(Context& ctx, int npts, float* x, float* y, float* u, float* v, Windo
       if (!read_answer(ctx, a)) return leave();
       if (!is_answer(a, "n")) break;
       con.line();
-      if (!read_numbers(ctx, "power of k: ", ws.power)) return leave();
+      float typed = ws.power;
+      if (!read_numbers(ctx, "power of k: ", typed)) return leave();
+      if (power_fits(ctx, typed)) ws.power = typed;
     }
     weight(npts, x, y, u, v, ws.power);
     const std::string weighted = k_weighted(ws.power, "chi(k)");

@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "kernels/record_fields.h"
 #include "orvo/fit/engine.h"
 #include "orvo/shell/files.h"
 
@@ -35,20 +36,24 @@ std::string name_of(const FitReport& r, int i) {
   return i >= 1 && i <= r.par.np ? pad(r.names[i - 1], FIT_NAME_LEN) : pad("", FIT_NAME_LEN);
 }
 
+namespace rf = kernels::fields;
+using kernels::field_text;
+
 std::string free_row(const FitReport& r, int i) {
   const float lo = r.par.lower[i - 1], hi = r.par.upper[i - 1];
-  std::string row = name_of(r, i) + " (" + fmt_i(i, 2) + ") " + " " + fmt_g(r.values[i - 1], 13, 6) + " " +
-                    fmt_g(r.errors[i - 1], 8, 1);
+  std::string row = name_of(r, i) + " (" + field_text(rf::results_index, i) + ")" +
+                    field_text(rf::results_free_value, r.values[i - 1]) + " " + fmt_g(r.errors[i - 1], 8, 1);
   if (std::fabs(lo) < 1.0e-35f && std::fabs(hi) < 1.0e-35f) return row;
-  return row + "  " + " [" + fmt_g(lo, 11, 4) + ", " + fmt_g(hi, 11, 4) + "]";
+  return row + "  " + " [" + field_text(rf::results_lower, lo) + "," + field_text(rf::results_upper, hi) + "]";
 }
 
 std::string fixed_row(const FitReport& r, int i) {
-  std::string row = name_of(r, i) + " (" + fmt_i(i, 2) + ") " + fmt_g(r.values[i - 1], 13, 6);
+  std::string row = name_of(r, i) + " (" + field_text(rf::results_index, i) + ")" +
+                    field_text(rf::results_fixed_value, r.values[i - 1]);
   if (!r.par.correlated(i - 1)) return row;
   const int j = r.par.partner[i - 1];
-  return row + "  " + name_of(r, j) + " (" + fmt_i(j, 2) + ") " + fmt_g(r.par.offset[i - 1], 11, 4) + ", " +
-         fmt_g(r.par.slope[i - 1], 11, 4);
+  return row + "  " + name_of(r, j) + " (" + field_text(rf::results_partner, j) + ")" +
+         field_text(rf::results_offset, r.par.offset[i - 1]) + "," + field_text(rf::results_slope, r.par.slope[i - 1]);
 }
 
 }  // namespace
@@ -74,8 +79,11 @@ std::vector<std::string> fitwin(const FitReport& r) {
   blank();
   line(DASH);
   blank();
-  line("no. of total, free, correlated and confined parameters: " + fmt_i(par.np, 2) + " " + fmt_i(par.free_count, 2) +
-       " " + fmt_i(par.correlated_count, 2) + " " + fmt_i(par.confined_count, 2) + " ");
+  std::string counts = "no. of total, free, correlated and confined parameters:";
+  for (int c = 0; c < 4; ++c)
+    counts += field_text(rf::results_count[c], std::array{par.np, par.free_count, par.correlated_count,
+                                                          par.confined_count}[static_cast<std::size_t>(c)]);
+  line(counts + " ");
   blank();
   line(DASH);
   blank();
@@ -254,15 +262,15 @@ struct Lines {
     return true;
   }
   std::string col(int first, int width) const { return common::column(line, first, width); }
-  bool present(int first, int width) const { return !common::trim(col(first, width)).empty(); }
-  // orvo wrote the file, a person may have edited it: "1.5 2" is never 1.52.
-  bool real(int first, int width, float& v) {
-    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v, 0,
-                                       common::FieldBlanks::refused));
+  // Whether the field's room holds anything.
+  bool present(const kernels::RecordField& at) const {
+    return !common::trim(common::blank_out(common::column(line, at.at.room_first(), at.at.lead + at.at.width))).empty();
   }
-  bool integer(int first, int width, int& v) {
-    return checked(common::read_column(line, static_cast<std::size_t>(first), static_cast<std::size_t>(width), v,
-                                       common::FieldBlanks::refused));
+  // orvo wrote the file, a person may have edited it: "1.5 2" is never 1.52, nor
+  // "1111.1795" cut to the columns of its field.
+  template <class T>
+  bool field(const kernels::RecordField& at, T& v) {
+    return checked(kernels::read_record_field(line, at, v));
   }
   // A row of numbers from column `from` on, a name of 20 characters at name_at a text: a
   // comma between digits is a decimal comma, whatever field it falls in; of `expected`
@@ -274,6 +282,9 @@ struct Lines {
         const std::size_t n = std::min<std::size_t>(FIT_NAME_LEN, numbers.size() - (name_at - 1));
         numbers.replace(name_at - 1, n, n, ' ');
       }
+      // The row's own marks around its numbers are no part of a token.
+      for (char& c : numbers)
+        if (std::string_view("()[]").find(c) != std::string_view::npos) c = ' ';
       const std::string_view rest =
           std::string_view(numbers).substr(std::min(numbers.size(), static_cast<std::size_t>(from - 1)));
       if (const common::TokenFault comma = common::find_decimal_comma(rest))
@@ -289,10 +300,10 @@ struct Lines {
   // Why a row holds too few numbers: its first token that is no number, or the count, and
   // for a row of none the line as it stands (a line of text where a row should be).
   std::string short_of(std::string_view row, int found, int expected) const {
-    // The row's own marks around its numbers are no tokens.
+    // The comma between the limits is no token either.
     std::string rest(row);
     for (char& c : rest)
-      if (std::string_view("()[],\t").find(c) != std::string_view::npos) c = ' ';
+      if (c == ',' || c == '\t') c = ' ';
     for (std::size_t at = rest.find_first_not_of(' '); at != std::string::npos; at = rest.find_first_not_of(' ', at)) {
       const std::size_t end = std::min(rest.find(' ', at), rest.size());
       float v = 0.0f;
@@ -323,9 +334,10 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
   }
   int count = 0;
   if (!in.skip(9)) return Read::wrong_format;
-  const int counts = in.present(57, 2) + in.present(60, 2) + in.present(63, 2) + in.present(66, 2);
-  if (!in.row(56, counts, 4) || !in.integer(57, 2, count) || !in.integer(60, 2, rb.free_count) ||
-      !in.integer(63, 2, rb.correlated_count) || !in.integer(66, 2, rb.confined_count))
+  const auto& cf = rf::results_count;
+  const int counts = in.present(cf[0]) + in.present(cf[1]) + in.present(cf[2]) + in.present(cf[3]);
+  if (!in.row(56, counts, 4) || !in.field(cf[0], count) || !in.field(cf[1], rb.free_count) ||
+      !in.field(cf[2], rb.correlated_count) || !in.field(cf[3], rb.confined_count))
     return in.fault.empty() ? Read::wrong_format : Read::refused;
   if (count != np) {
     con.line("RESREA ERROR: number of parameters inconsistent ");
@@ -350,10 +362,12 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
   for (int k = 0; k < rb.free_count; ++k) {
     int i = 0;
     if (!in.next()) return Read::wrong_format;
-    const int limits = in.present(54, 11) + in.present(67, 11);
-    const int found = in.present(23, 2) + in.present(28, 13) + in.present(42, 8) + limits;
-    if (!in.row(21, found, limits > 0 ? 5 : 3) || !in.integer(23, 2, i) || !take(k, i)) return refused();
-    if (!in.real(28, 13, rb.value[i - 1]) || !in.real(54, 11, rb.lower[i - 1]) || !in.real(67, 11, rb.upper[i - 1]))
+    const int limits = in.present(rf::results_lower) + in.present(rf::results_upper);
+    const int found = in.present(rf::results_index) + in.present(rf::results_free_value) +
+                      !common::trim(in.col(42, 8)).empty() + limits;
+    if (!in.row(21, found, limits > 0 ? 5 : 3) || !in.field(rf::results_index, i) || !take(k, i)) return refused();
+    if (!in.field(rf::results_free_value, rb.value[i - 1]) || !in.field(rf::results_lower, rb.lower[i - 1]) ||
+        !in.field(rf::results_upper, rb.upper[i - 1]))
       return refused();
   }
   if (!in.skip(1)) return Read::wrong_format;
@@ -363,12 +377,14 @@ Read read_results(Dialogue& d, Lines& in, ReadBack& rb) {
     for (int k = rb.free_count; k < np; ++k) {
       int i = 0;
       if (!in.next()) return Read::wrong_format;
-      const int correlation = in.present(64, 2) + in.present(68, 11) + in.present(81, 11);
-      const int found = in.present(23, 2) + in.present(27, 13) + correlation;
-      if (!in.row(21, found, correlation > 0 ? 5 : 2, 42) || !in.integer(23, 2, i) || !take(k, i)) return refused();
+      const int correlation =
+          in.present(rf::results_partner) + in.present(rf::results_offset) + in.present(rf::results_slope);
+      const int found = in.present(rf::results_index) + in.present(rf::results_fixed_value) + correlation;
+      if (!in.row(21, found, correlation > 0 ? 5 : 2, 42) || !in.field(rf::results_index, i) || !take(k, i))
+        return refused();
       int& j = rb.partner[i - 1];
-      if (!in.real(27, 13, rb.value[i - 1]) || !in.integer(64, 2, j) || j < 0 || j > np ||
-          !in.real(68, 11, rb.offset[i - 1]) || !in.real(81, 11, rb.slope[i - 1]))
+      if (!in.field(rf::results_fixed_value, rb.value[i - 1]) || !in.field(rf::results_partner, j) || j > np ||
+          !in.field(rf::results_offset, rb.offset[i - 1]) || !in.field(rf::results_slope, rb.slope[i - 1]))
         return refused();
     }
   }

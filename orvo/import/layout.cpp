@@ -1,9 +1,11 @@
 // The personal format: lines 6 to 8 of "orvo.pref", shown, changed and written back.
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "common/errno_words.h"
 #include "common/format.h"
+#include "common/freefmt.h"
 #include "common/outfile.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -19,11 +21,12 @@ namespace {
 
 const char* const PREF_FILE = "orvo.pref";
 
-// Line 8 holds the letter of column j at position 2j-1: the layout 50(A1,1X). What
-// follows the letters of the columns is a comment.
+// Line 8 holds the letter of column j at position 2j-1: the layout 50(A1,1X), a tab or a
+// NUL there a blank. What follows the letters of the columns is a comment.
 void letters_from(const std::string& text, Layout& layout) {
   layout.letters.fill(' ');
-  for (int j = 0; j < layout.column_count; ++j) layout.letters[j] = common::column(text, 2 * j + 1, 1)[0];
+  const std::string blanked = common::blank_out(text);
+  for (int j = 0; j < layout.column_count; ++j) layout.letters[j] = common::column(blanked, 2 * j + 1, 1)[0];
 }
 
 bool counts_valid(int header_lines, int column_count) {
@@ -82,6 +85,7 @@ int define_layout(Context& ctx, Layout& layout, bool multi) {
   for (;;) {
     answer = con.read(256);
     if (dia(ctx, answer)) return 1;
+    answer = common::blank_out(answer);
     if (letters_fit(answer, column_count)) break;
     con.line("WARNING: " + std::to_string(column_count) +
              " letters expected, one for each column, each followed by one blank (as \"e r t d\"): got \"" +
@@ -109,7 +113,7 @@ std::string counts_fault(Context& ctx, const std::string& line, int number,
 // Why line 8 gives fewer letters than columns, or letters not each followed by one
 // blank (the layout 50(A1,1X) would then take the wrong ones); empty when it gives them.
 std::string letters_fault(const std::string& text, int column_count) {
-  const std::string a = common::rtrim(text);
+  const std::string a = common::rtrim(common::blank_out(text));
   for (int j = 0; j < column_count; ++j) {
     const std::size_t at = 2 * static_cast<std::size_t>(j);
     if (at >= a.size()) return "only " + std::to_string(j) + " of " + std::to_string(column_count) + " column letters";
@@ -190,6 +194,21 @@ std::vector<Line> lines_of(const std::string& bytes) {
   return lines;
 }
 
+// Where the values of line 6, 7 or 8 end, so that what follows them, a comment, stays
+// when they are rewritten; npos when the line does not read (8: by the column count its
+// line 7 gives, count).
+std::size_t values_end(const std::string& text, int number, int count) {
+  int a = 0, b = 0;
+  const std::vector<common::FreeItem> items =
+      number == 6 ? std::vector<common::FreeItem>{&a, &b} : std::vector<common::FreeItem>{&a};
+  if (number == 8) {
+    if (count < 1 || !letters_fault(text, count).empty()) return std::string::npos;
+    return std::min(text.size(), 2 * static_cast<std::size_t>(count));
+  }
+  if (!common::read_row(text, items).ok()) return std::string::npos;
+  return common::row_span(text, items, items.size() - 1).end;
+}
+
 // Whether line 6, 7 or 8 of the file already says what the layout holds: it then stays
 // as written, comment and all.
 bool says(const std::string& text, int number, const Layout& layout) {
@@ -218,9 +237,13 @@ bool write_layout(Context& ctx, const Layout& layout) {
   }
   std::string bytes;
   const common::FileId found = common::file_id(PREF_FILE);
-  const bool read = common::read_file_bytes(PREF_FILE, bytes) == 0;
+  if (const int rc = common::read_file_bytes(PREF_FILE, bytes); rc != 0) {
+    con.line("WARNING: orvo.pref could not be read: " + std::to_string(rc) + " (" + common::errno_words(rc) +
+             "): format not saved");
+    return false;
+  }
   std::vector<Line> lines = lines_of(bytes);
-  if (!read || lines.size() < 5) {
+  if (lines.size() < 5) {
     con.line("WARNING: orvo.pref has no fit settings (lines 1 to 5): format not saved");
     return false;
   }
@@ -229,11 +252,15 @@ bool write_layout(Context& ctx, const Layout& layout) {
   const std::string wanted[3] = {(FreeLine() << layout.header_lines << layout.title_line).str(),
                                  (FreeLine() << layout.column_count).str(), letters};
   if (lines.size() < 8 && lines.back().end.empty()) lines.back().end = "\n";
+  // The column count the file's line 8 was written for.
+  int count = 0;
+  if (lines.size() >= 7 && !common::read_row(lines[6].text, {&count}).ok()) count = 0;
   for (int n = 6; n <= 8; ++n) {
     const std::size_t k = static_cast<std::size_t>(n - 1);
     if (k >= lines.size()) lines.push_back({wanted[n - 6], "\n"});
     if (says(lines[k].text, n, layout)) continue;
-    lines[k].text = wanted[n - 6];
+    const std::size_t end = values_end(lines[k].text, n, count);
+    lines[k].text = wanted[n - 6] + (end == std::string::npos ? "" : lines[k].text.substr(end));
     if (lines[k].end.empty()) lines[k].end = "\n";
   }
   common::OutputFile out(PREF_FILE, "", common::Links::refuse);

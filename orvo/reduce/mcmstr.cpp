@@ -1,8 +1,10 @@
 // "mc": chi(k) times sigma(E0)/sigma(E), the McMaster cross sections of the absorber.
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <vector>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
@@ -92,8 +94,11 @@ Outcome mcmstr(Context& ctx, DataSet& ds) {
     bool typed = true;
     // Without the table the coefficients are typed; a command left before they are has
     // changed nothing.
-    if (open_input(table, "McMaster.dat") != 0) {
-      con.line("MCMASTR ERROR: there is no \"McMaster.dat\" !");
+    if (const int rc = open_input(table, "McMaster.dat"); rc != 0) {
+      // Missing, or there but no table to read (a directory, a FIFO, no permission).
+      con.line(rc == ENOENT ? "MCMASTR ERROR: there is no \"McMaster.dat\" !"
+                            : "MCMASTR ERROR: \"McMaster.dat\" cannot be read: " + std::to_string(rc) + " (" +
+                                  common::errno_words(rc) + ") !");
     } else {
       for (;;) {
         con.line("element symbol (e.g.: mo):");

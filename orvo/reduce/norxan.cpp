@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/text.h"
 #include "kernels/history.h"
 #include "kernels/numeric.h"
 #include "orvo/reduce/dialogue.h"
@@ -51,8 +52,13 @@ Outcome norxan(Context& ctx, DataSet& ds) {
   if (const Outcome o = read_input(ctx, chi); o != Outcome::taken) return o;
 
   float e0 = 0.0f;
-  if (!edge_energy(chi.history(slot::edge_fit_e0), e0))
-    return refuse(ctx, "history line 6 of the chi data gives no E0");
+  common::TokenFault why;
+  if (!edge_energy(chi.history(slot::edge_fit_e0), e0, &why)) {
+    // History line h stands on line h + 2 of the file.
+    const std::string where =
+        common::rtrim(chi.stem) + "." + chi.data_type + ", line " + std::to_string(slot::edge_fit_e0 + 2);
+    return refuse(ctx, (where + ": history line 6 gives no E0: " + why.text()).c_str());
+  }
   con.line();
   const int nx = xan.npts, nc = chi.npts;
   std::vector<float> ec(nc), mu(nc);

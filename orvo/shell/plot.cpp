@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/errno_words.h"
 #include "common/format.h"
 #include "common/outfile.h"
 #include "common/text.h"
@@ -22,18 +23,27 @@ namespace {
 // new length, not truncated first, which the file system would answer by flushing the
 // old contents to disk each time. A link at its name is replaced by the file, never
 // written through.
-bool rewrite_in_place(const char* name, const std::string& text) {
+int rewrite_in_place(const char* name, const std::string& text) {
   int fd = -1;
-  if (common::open_in_place(name, O_WRONLY | O_CREAT, fd) != 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < text.size();) {
+  if (const int rc = common::open_in_place(name, O_WRONLY | O_CREAT, fd); rc != 0) return rc;
+  int rc = 0;
+  for (std::size_t done = 0; rc == 0 && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else
+      rc = n < 0 && errno ? errno : EIO;
   }
-  ok = ok && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
-  return ::close(fd) == 0 && ok;
+  if (rc == 0 && ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) rc = errno ? errno : EIO;
+  if (::close(fd) != 0 && rc == 0) rc = errno ? errno : EIO;
+  return rc;
+}
+
+// "KGRAPH ERROR: cannot write NAME in DIR: 13 (permission denied)".
+std::string cannot_write(const Context& ctx, const char* name, int rc) {
+  return std::string("KGRAPH ERROR: cannot write ") + name + " in " + ctx.paths.home_directory + ": " +
+         std::to_string(rc) + " (" + common::errno_words(rc) + ")";
 }
 
 }  // namespace
@@ -316,8 +326,8 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
     }
   }
   body += '\n';
-  if (!rewrite_in_place("gorvo", body)) {
-    ctx.con.line("KGRAPH ERROR: cannot write gorvo in " + ctx.paths.home_directory);
+  if (const int rc = rewrite_in_place("gorvo", body); rc != 0) {
+    ctx.con.line(cannot_write(ctx, "gorvo", rc));
     return;
   }
   // gnuplot would wait in its load of a FIFO, orvo for gnuplot, and gnuplot on after orvo.
@@ -330,14 +340,18 @@ void kgraph(Context& ctx, int npts, const float* x, const float* y, const float*
     // file is replaced by it, never written through.
     TextFile g;
     if (common::link_id("gnuorvo").link) ::unlink("gnuorvo");
-    bool written = g.open("gnuorvo", "new", nullptr, common::Links::refuse) == 0;
+    int rc = g.open("gnuorvo", "new", nullptr, common::Links::refuse);
+    bool written = rc == 0;
     const std::string_view script = GNUORVO_SCRIPT;
     for (std::size_t at = 0, end; written && at < script.size(); at = end + 1) {
       end = std::min(script.find('\n', at), script.size());
       written = g.write_line(script.substr(at, end - at));
     }
-    if (g.close() != 0 || !written) {
-      ctx.con.line("KGRAPH ERROR: cannot write gnuorvo in " + ctx.paths.home_directory);
+    // A write that failed makes the close fail with its error.
+    if (rc == 0) rc = g.close();
+    if (rc == 0 && !written) rc = EIO;
+    if (rc != 0) {
+      ctx.con.line(cannot_write(ctx, "gnuorvo", rc));
       return;
     }
   }

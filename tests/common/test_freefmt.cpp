@@ -378,6 +378,66 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
   EXPECT_EQ(out_of_range("sigma 0 or below", "-1.0e0").text(), "sigma 0 or below: -1.0e0");
 }
 
+// A labelled field of a record: the number may fill its room, the label's blank
+// included, and may touch a next text that follows without a blank; one that runs on out
+// of the room is refused whole, and a word glued to it is part of its token.
+TEST(FreeFormat, ARecordFieldIsReadWholeInItsRoom) {
+  // "kmin=" then the room 23-34; " kmax=" then 41-52, "hanning" touching it at 53.
+  const FieldRoom kmin{24, 11, 1}, kmax{42, 11, 1, true};
+  const std::string head = "fft: kpower: 3.0 kmin=";
+  auto line = [&](const std::string& a, const std::string& b) {
+    return head + a + " kmax=" + b + "hanning fract.:  0.1000";
+  };
+  const std::string two = "   2.500    ", fourteen = "   14.00    ";
+  const struct {
+    std::string a, b;
+    const char *fault_a, *fault_b;
+    float a_value, b_value;
+  } cases[] = {
+      {two, fourteen, "", "", 2.5f, 14.0f},
+      {"0.25D+01    ", " -0.1400E+02", "", "", 2.5f, -14.0f},
+      {"2.5000000000", "14.000000000", "", "", 2.5f, 14.0f},
+      {"            ", fourteen, "", "", 0.0f, 14.0f},
+      {"    2.5x    ", " 0.350000E+0", "not a number: 2.5x", "", 0.0f, 0.35f},
+      {"     nan    ", fourteen, "not a finite number: nan", "", 0.0f, 14.0f},
+      {"   1e999    ", fourteen, "not a finite number: 1e999", "", 0.0f, 14.0f},
+      {"  1e-400    ", fourteen, "underflows to 0: 1e-400", "", 0.0f, 14.0f},
+      {"   2 500    ", "   14,00    ", "a blank inside a number: 2 500", "decimal comma: 14,00", 0.0f, 14.0f},
+  };
+  for (const auto& c : cases) {
+    const std::string l = line(c.a, c.b);
+    float a = 0.0f, b = 0.0f;
+    EXPECT_EQ(read_room(l, kmin, a).text(), c.fault_a) << l;
+    EXPECT_EQ(read_room(l, kmax, b).text(), c.fault_b) << l;
+    if (!*c.fault_a) {
+      EXPECT_EQ(a, c.a_value) << l;
+    }
+    if (!*c.fault_b) {
+      EXPECT_EQ(b, c.b_value) << l;
+    }
+  }
+  float v = 7.0f;
+  // Cut by the next text, by the label before, or by the blank after: named whole.
+  EXPECT_EQ(read_room(head + "   2.500     kmax= 0.350000E+01hanning", kmax, v).text(),
+            "runs past columns 41-52: 0.350000E+01");
+  EXPECT_EQ(read_room(head + "   2.500     kmax= 1234567890123anning", kmax, v).text(),
+            "runs past columns 41-52: 1234567890123");
+  EXPECT_EQ(read_room("fft: kpower: 3.0 kmin12.500000000 kmax=", kmin, v).text(),
+            "runs past columns 23-34: 12.500000000");
+  EXPECT_EQ(read_room(head + "2.50000000000kmax=", kmin, v).text(), "runs past columns 23-34: 2.50000000000");
+  EXPECT_EQ(read_room(head + "         29abc kmax=", kmin, v).text(), "not a number: 29abc");
+  EXPECT_EQ(v, 7.0f);
+  // A tab is a blank; a line that ends before the room is a blank field.
+  EXPECT_FALSE(read_room(head + "\t2.5\t", kmin, v));
+  EXPECT_EQ(v, 2.5f);
+  EXPECT_FALSE(read_room("fft:", kmin, v));
+  EXPECT_EQ(v, 0.0f);
+  int n = 3;
+  EXPECT_EQ(read_room(" (12)", FieldRoom{3, 2, 0, true}, n).text(), "");
+  EXPECT_EQ(n, 12);
+  EXPECT_EQ(read_room(" (1.5)", FieldRoom{3, 2, 0, true}, n).text(), "not a whole number: 1.5");
+}
+
 // Reads as on a stream, over a text whose lines are numbered as in its file: a read runs
 // on over lines (blank ones passed over), the rest of its last line is dropped, lines and
 // reads may take turns, and a read that breaks the number rule names its first line.

@@ -53,16 +53,19 @@ TEST(ExafsEndToEnd, ReadForwardBackWrite) {
 TEST(ExafsEndToEnd, RefusedInputAndEndOfInput) {
   TempDir dir;
   kernels::DataSet ds = exafs_test::cu_chi();
-  ds.set_history(12, "fft: kpower: 3.0 kmin=   ???       kmax=   15.00    bessel wheight:   4.000");
+  const std::string line12 = "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    ??????????????:   4.000";
+  ds.set_history(12, line12);
   exafs_test::write_column_file("cu.chi", ds);
-  // "bf" refuses a line 12 that does not read, the set left as it was; "ff" then runs
+  // "bf" refuses a line 12 that names no window, the set left as it was; "ff" then runs
   // until the input ends inside its window dialogue, which leaves it and stops orvo,
   // saying so.
   std::string answers = "\nre\n" + exafs_test::file_answer("cu.chi") + "\n" + "bf\n" + "ff\n\n\n";
   ProgramRun run = run_orvo(answers);
   EXPECT_EQ(run.status, 1) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" BFT ERROR: history line 12 holds no forward transform record\n", "orvo(cu.chi)> ",
-                                    " power of k:     3.00000     correct ? [y] \n",
+  EXPECT_TRUE(in_order(run.screen, {" BFT ERROR: history line 12 holds no forward transform record: no window letter "
+                                    "(h or b) in column 53: " +
+                                        line12 + "\n",
+                                    "orvo(cu.chi)> ", " power of k:     3.00000     correct ? [y] \n",
                                     " input ended inside \"ff\": the command is left, and orvo stops\n"}))
       << run.screen;
 }

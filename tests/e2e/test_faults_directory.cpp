@@ -187,7 +187,8 @@ TEST(FaultsDirectory, AnOutputThatIsAFifoIsRefusedAtOnceNamingIt) {
       {REBIN_BIN, rebin_example, "", "reb.dat", true, 1,
        " rebin: open file error           6 (not a regular file) reb.dat"},
       // The plot file: orvo says so and goes on to the pause after the plot.
-      {ORVO_BIN, [] {}, "\ngr\n\nend\n", "gorvo", false, 0, " KGRAPH ERROR: cannot write gorvo in DIR"},
+      {ORVO_BIN, [] {}, "\ngr\n\nend\n", "gorvo", false, 0,
+       " KGRAPH ERROR: cannot write gorvo in DIR: 6 (not a regular file)"},
   };
   for (const auto& c : cases) {
     TempDir dir;

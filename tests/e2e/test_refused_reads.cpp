@@ -110,7 +110,8 @@ void write_fixtures() {
 const std::string FIT_DATA = "data.ksp";
 
 std::vector<Case> cases() {
-  const std::string leave_ref = "bad.ksp\n\nend\n";
+  // A reference refused has no model to confirm: the next file's dialogue is left.
+  const std::string leave_ref = "bad.ksp\n\nend\nend\n";
   return {
       {"re, a line that is no row",
        "re\nbad.xan\n\n",

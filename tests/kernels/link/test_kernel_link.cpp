@@ -16,6 +16,7 @@
 #include "kernels/gamma.h"
 #include "kernels/history.h"
 #include "kernels/numeric.h"
+#include "kernels/record_fields.h"
 #include "kernels/stamp.h"
 #include "support/tempdir.h"
 
@@ -224,6 +225,16 @@ TEST(KernelLink, HistoryRecordsThroughADataFile) {
   kernels::put_mean_error_field(line, 0.5f);
   EXPECT_FLOAT_EQ(kernels::mean_error(line), 0.5f);
   EXPECT_FALSE(kernels::is_feff_record(back.history(19)));
+  // Each field of the records' table reads what its writer puts in its room.
+  for (const kernels::RecordField* f : kernels::record_fields()) {
+    const std::string at(f->at.room_first() - 1, ' ');
+    float v = 0.0f;
+    int n = 0;
+    const std::string text = at + kernels::field_text(*f, 3.0);
+    EXPECT_FALSE(f->form == 'I' ? kernels::read_record_field(text, *f, n) : kernels::read_record_field(text, *f, v))
+        << f->item.name;
+    EXPECT_EQ(f->form == 'I' ? static_cast<float>(n) : v, 3.0f);
+  }
 
   // The labels and rows as the file holds them: five fields of 13 after one blank.
   std::vector<std::string> lines;

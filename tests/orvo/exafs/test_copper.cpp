@@ -98,13 +98,12 @@ TEST(CopperTransforms, ReferenceProblems) {
                    " processing output of fft routine\n"}));
   EXPECT_EQ(d2.history(13)[18], 'n');
 
-  // A reference without a FEFF record (or with a distance that does not read) asks
-  // for R and e0; "n" asks again.
+  // A reference without a FEFF record asks for R and e0; "n" asks again.
   {
     OrvoRun r("feff0001.dat.ffc\n\n\n");
     DataSet ref;
     ASSERT_EQ(readat(r.ctx, ref), Outcome::taken);
-    ref.set_history(3, "input: fefchi: deg= 9.0 reff= ***** s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
+    ref.set_history(3, "input: myform; average absolute error:  0.100000E-02");
     ref.set_type("ksp");
     ref.hist[0] = version_line();
     write_column_file("plain.ksp", ref);

@@ -237,9 +237,9 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
   const Case cases[] = {
       {"chi", "n\n", " WARNING: data not of type ksp !\n are these the data to fit [y] ?\n input new data set\n"},
       {"chi", "end\n", " are these the data to fit [y] ?\n CUMFIT: exit\n"},
-      // A reference that was not read is refused and read again.
-      {"ksp", file_answer("missing.ksp") + "\n" + file_answer("ref.ksp") + "\nend\n",
-       " READAT ERROR: open/close file error missing.ksp\n is this the correct model [y] ?\n"
+      // A reference that was not read is refused, with no model to confirm, and read again.
+      {"ksp", file_answer("missing.ksp") + file_answer("ref.ksp") + "\nend\n",
+       " READAT ERROR: open/close file error missing.ksp\n"
        " CUMFIT ERROR: no reference data read\n \n input reference data (.ksp)\n"},
       {"ksp", file_answer("ref.ksp") + "\nn\n" + file_answer("ref.ksp") + "\nquit\n",
        " is this the correct model [y] ?\n \n input reference data (.ksp)\n"},

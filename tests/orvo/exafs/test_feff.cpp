@@ -105,18 +105,21 @@ TEST(PathImport, TypedParametersAndTheirRecord) {
   TempDir dir;
   write_file("feff0001.dat", path_file(plain_rows(0.5, 35.0), "6.000", "2.5527"));
   DataSet ds;
-  // Degeneracy 10 (kept at 9), then 4; a radius of 0 refused, then 10.5; s02 0.8,
+  // Degeneracy 10 (kept at 9), -1 refused, then 4; a radius of 0 and one of 100 (more
+  // than the record holds) refused, then 10.5, which the record holds whole; s02 0.8,
   // sigma^2 0.008; no mean free path.
-  OrvoSession s(file_answer("feff0001.dat") + "\n" + "y\n10\ny\n4\n\n" + "y\n0\ny\n10.5\n\n" + "y\n0.8\n\n" +
-                "y\n0.008\n\n" + "n\n" + "\n" + "n\n");
+  OrvoSession s(file_answer("feff0001.dat") + "\n" + "y\n10\ny\n-1\ny\n4\n\n" + "y\n0\ny\n100\ny\n10.5\n\n" +
+                "y\n0.8\n\n" + "y\n0.008\n\n" + "n\n" + "\n" + "n\n");
   fefchi(s.ctx, ds);
   const std::string screen = s.screen();
   EXPECT_NE(screen.find(" degeneracy (coord. number):     \n WARNING: degeneracy above 9.0, set to 9.0\n"
                         " change degeneracy (coord. number):       9.00000     ? [n]\n"),
             std::string::npos);
   EXPECT_NE(screen.find(" FEFCHI: the radius must be positive\n"), std::string::npos);
+  EXPECT_NE(screen.find(" FEFCHI: the radius must be below 100\n"), std::string::npos);
+  EXPECT_NE(screen.find(" FEFCHI: the degeneracy must not be negative\n"), std::string::npos);
   EXPECT_NE(screen.find(" electron mean free path: lambda(k) = 1.0 \n"), std::string::npos);
-  EXPECT_EQ(ds.history(3), "input: fefchi: deg= 4.0 reff= ***** s02= 0.800 sig2=  0.8000E-02 lambda(k) = 1.0");
+  EXPECT_EQ(ds.history(3), "input: fefchi: deg= 4.0 reff=10.500 s02= 0.800 sig2=  0.8000E-02 lambda(k) = 1.0");
   // A table reaching 30 1/A beyond its first k fills the whole grid.
   EXPECT_EQ(ds.npts, 601);
   const double k = ds.x[200];

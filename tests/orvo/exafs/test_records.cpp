@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "common/format.h"
 #include "common/text.h"
 #include "orvo/exafs/records.h"
@@ -14,9 +16,11 @@ TEST(Records, ForwardAndPhaseRecordsInTheirColumns) {
   ws.param = 0.1f;
   EXPECT_EQ(forward_transform_record(ws),
             "fft: kpower: 3.0 kmin=   1.300     kmax=   15.95    hanning fract.:  0.1000     ");
-  for (float p : {10.0f, -1.0f}) {
+  // A k power of 10 takes the blank of its label; one beyond the record's room is
+  // refused where it is typed.
+  for (const auto& [p, text] : {std::pair{10.0f, ":10.0"}, {-1.0f, ":-1.0"}, {-9.9f, ":-9.9"}, {100.0f, ":****"}}) {
     ws.power = p;
-    EXPECT_EQ(forward_transform_record(ws).substr(13, 3), "***") << p;
+    EXPECT_EQ(forward_transform_record(ws).substr(11, 5), text) << p;
   }
   EXPECT_EQ(fft_phase_record('y'), common::pad("fft: phase corr.: y", 80));
 
@@ -54,11 +58,16 @@ TEST(Records, FeffRecordAndItsReaders) {
   EXPECT_EQ(rec.n, 9.0f);
   EXPECT_EQ(rec.r, 2.548f);
   EXPECT_EQ(rec.sig2, 0.005f);
-  // A distance of 10 A or more does not fit its field: no record to read.
+  // A distance of 10 A or more takes the blank of its label, and is read back whole;
+  // one of 100 A or more does not fit: no record to read.
   const std::string wide = feff_record(6.0, 10.5, 1.0, 0.005, true);
-  EXPECT_EQ(wide.substr(30, 5), "*****");
-  EXPECT_TRUE(is_feff_record(wide));
-  EXPECT_FALSE(read_feff_record(wide, rec));
+  EXPECT_EQ(wide.substr(23, 12), " reff=10.500");
+  ASSERT_TRUE(read_feff_record(wide, rec));
+  EXPECT_EQ(rec.r, 10.5f);
+  const std::string wider = feff_record(6.0, 100.5, 1.0, 0.005, true);
+  EXPECT_EQ(wider.substr(29, 6), "******");
+  EXPECT_TRUE(is_feff_record(wider));
+  EXPECT_FALSE(read_feff_record(wider, rec));
   EXPECT_FALSE(read_feff_record(common::pad("input: feffin:  s02=  0.9000", 80), rec));
 
   EXPECT_EQ(mean_error(common::pad("input: myform", 80)), 0.0f);

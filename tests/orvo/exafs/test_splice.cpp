@@ -206,8 +206,8 @@ TEST(Splice, ReferenceDialogue) {
   };
   const Case cases[] = {
       {file_answer("plain.ksp") + "\nend\n", " is this the correct model [y] ?\n SPLICE: exit\n", 0.5f},
-      {file_answer("missing.ksp") + "\n" + file_answer("plain.ksp") + "\nquit\n",
-       " READAT ERROR: open/close file error missing.ksp\n is this the correct model [y] ?\n"
+      {file_answer("missing.ksp") + file_answer("plain.ksp") + "\nquit\n",
+       " READAT ERROR: open/close file error missing.ksp\n"
        " SPLICE ERROR: no reference data read\n input reference data (.ksp)\n",
        0.5f},
       {file_answer("plain.ksp") + "\nn\n" + file_answer("ref.ksp") + "\n\nend\n",

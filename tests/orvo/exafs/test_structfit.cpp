@@ -138,10 +138,11 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
   TempDir dir;
   write_reference("late.ksp", 5.0f, 20.0f, true);
   DataSet ds = ksp_set();
-  // 8 and 0 shells refused, a word asked again saying why; a missing reference file read again; a
+  // 8 and 0 shells refused, a word asked again saying why; a missing reference file read again, with no
+  // model to confirm; a
   // reference from k = 5 narrows the range and starts the questions again.
-  OrvoRun s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + "\n" + read_set("late.ksp") + "\n" +
-            "\n" + "1\n" + "end\nend\nend\n");
+  OrvoRun s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + read_set("late.ksp") + "\n" + "\n" +
+            "1\n" + "end\nend\nend\n");
   exafit(s.ctx, s.fit, s.forward, ds);
   EXPECT_TRUE(in_order(
       s.screen(),
@@ -150,7 +151,7 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
        " number of shells too low!\n",
        " (for 4 free parameters/shell): \n \"x\" is not a whole number\n (for 4 free parameters/shell): \n",
        " input reference data (.ksp) for shell            1\n", " READAT ERROR: open/close file error missing.ksp\n",
-       " is this the correct model [y] ?\n EXAFIT ERROR: no reference data read\n"
+       " EXAFIT ERROR: no reference data read\n"
        " input reference data (.ksp) for shell            1\n",
        " is this the correct model [y] ?\n adjust k range of data to fit to k range of  reference data !\n"
        " kmin=     5.00000     and kmax=     13.0000     correct [y] ?\n",

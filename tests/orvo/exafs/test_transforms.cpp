@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "common/format.h"
 #include "common/text.h"
@@ -208,14 +209,19 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
   EXPECT_NE(s.screen().find(" there are            0 data with fft power and window removed\n"), std::string::npos);
   EXPECT_EQ(ds.history(15).substr(0, 17), "bft: Rpower: 0.0 ");
 
-  // A line 12 that does not read, or names no window type, is refused untouched.
-  for (const char* line12 : {"fft: kpower: 3.0 kmin=   abc       kmax=   15.00    bessel wheight:   4.000",
-                             "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    ???????????????:   4.000"}) {
+  // A line 12 that does not read, or names no window type, is refused untouched, saying
+  // what stands there.
+  const std::string no_record = " BFT ERROR: history line 12 holds no forward transform record: ";
+  const std::string unknown = "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    ??????????????:   4.000";
+  for (const auto& [line12, why] :
+       {std::pair<std::string, std::string>{
+            "fft: kpower: 3.0 kmin=   abc       kmax=   15.00    bessel wheight:   4.000", "not a number: abc"},
+        {unknown, "no window letter (h or b) in column 53: " + unknown}}) {
     DataSet bad = base;
     bad.set_history(12, line12);
     OrvoRun t("");
     bft(t.ctx, t.back, bad);
-    EXPECT_NE(t.screen().find(" BFT ERROR: history line 12 holds no forward transform record\n"), std::string::npos);
+    EXPECT_NE(t.screen().find(no_record + why + "\n"), std::string::npos) << t.screen();
     EXPECT_EQ(bad.npts, 907);
     EXPECT_EQ(bad.y[100], base.y[100]);
     EXPECT_TRUE(common::rtrim(bad.history(15)).empty());

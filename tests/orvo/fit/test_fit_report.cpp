@@ -1,9 +1,13 @@
 // The fit report in the results file, and "re" reading it back.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fit_fixture.h"
 #include "orvo/shell/files.h"
 #include "support/e2e.h"
+#include "support/record_forms.h"
 #include "support/tempdir.h"
 
 using namespace fit_testing;
@@ -11,7 +15,11 @@ using testing_support::in_order;
 using testing_support::OrvoRun;
 using testing_support::read_file;
 using testing_support::read_lines;
+using testing_support::record_forms;
+using testing_support::RecordForm;
+using testing_support::says;
 using testing_support::TempDir;
+using testing_support::with_form;
 using testing_support::write_file;
 
 namespace {
@@ -342,5 +350,63 @@ TEST(ResultsFile, NumbersThatBreakTheRuleAndShortRowsAreRefused) {
     EXPECT_EQ(s.screen().find("wrong format"), std::string::npos) << c.why;
     EXPECT_EQ(s.fit.parameters.free_count, 4);
     EXPECT_EQ(g.p[0], 9.0f);
+  }
+}
+
+// The numbers of a results file's rows, one table of fields with the data file's records:
+// a number as written in its room is read, also one that fills it ("1111.1795" from the
+// blank after the index, "11.1795000000"); one cut by the next field or running over the
+// row's marks is refused naming the token, and the parameter set stays as it was.
+TEST(ResultsFile, EveryRowFieldAtEveryNumberForm) {
+  TempDir dir;
+  const auto good = saved_four_parameters();
+  namespace f = kernels::fields;
+  // Line 23 holds the confined free parameter 1, line 33 the fixed parameter 3 tied to 2.
+  using Get = float (*)(const FitCase&, const orvo::FitParameters&);
+  const struct {
+    const kernels::RecordField* field;
+    int line;
+    Get get;
+    int found;  // the numbers its row holds without it
+  } fields[] = {
+      {&f::results_free_value, 22, [](const FitCase& g, const orvo::FitParameters&) { return g.p[0]; }, 4},
+      {&f::results_lower, 22, [](const FitCase&, const orvo::FitParameters& p) { return p.lower[0]; }, 4},
+      {&f::results_upper, 22, [](const FitCase&, const orvo::FitParameters& p) { return p.upper[0]; }, 4},
+      {&f::results_fixed_value, 32, [](const FitCase& g, const orvo::FitParameters&) { return g.p[2]; }, 4},
+      {&f::results_offset, 32, [](const FitCase&, const orvo::FitParameters& p) { return p.offset[2]; }, 4},
+      {&f::results_slope, 32, [](const FitCase&, const orvo::FitParameters& p) { return p.slope[2]; }, 4},
+  };
+  for (const auto& c : fields) {
+    std::vector<RecordForm> tried = record_forms(*c.field);
+    // A field left blank is a number lost: orvo writes each one.
+    for (RecordForm& form : tried)
+      if (form.text.empty()) form.why = "only " + std::to_string(c.found) + " of 5 numbers";
+    if (c.field == &f::results_free_value)
+      for (const char* issue : {"1111.1795", "11.1795000000", "0.111795E+02"})
+        tried.push_back({issue, 1, std::stof(issue), ""});
+    for (const RecordForm& form : tried) {
+      auto lines = good;
+      lines[c.line] = with_form(lines[c.line], *c.field, form);
+      std::string text;
+      for (const auto& l : lines) text += l + "\n";
+      write_file("edited.res", text);
+      FitCase g = four_parameters();
+      g.p = {9.0f, 9.0f, 9.0f, 9.0f};
+      OrvoRun s("re\nedited.res\n\nend\n");
+      g.run(s);
+      const std::string what = std::string(c.field->item.name) + " \"" + form.text + "\": " + lines[c.line];
+      const std::string head = " RESREA ERROR: edited.res, line " + std::to_string(c.line + 1) + ": ";
+      const std::size_t at = s.screen().find(head);
+      if (form.why.empty()) {
+        EXPECT_EQ(at, std::string::npos) << what << s.screen();
+        EXPECT_EQ(c.get(g, s.fit.parameters), form.value) << what;
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << what << s.screen();
+      const std::size_t end = s.screen().find('\n', at);
+      EXPECT_TRUE(says(s.screen().substr(at + head.size(), end - at - head.size()), form)) << what << s.screen();
+      EXPECT_EQ(s.fit.parameters.free_count, 4) << what;
+      EXPECT_EQ(g.p[0], 9.0f) << what;
+    }
   }
 }

@@ -527,3 +527,55 @@ TEST(Myform, LettersNotOnePerColumnAreAskedAgain) {
   ASSERT_EQ(ds.npts, 408);
   EXPECT_FLOAT_EQ(ds.y[100], std::log(rows[100].i0 / rows[100].it));
 }
+
+// orvo.pref stays as its writer wrote it: a byte order mark, tabs or NULs between the
+// letters of line 8 (read as blanks), comments. A layout kept at "n" leaves the file
+// byte for byte; one changed at "y" rewrites only its values, the comments after them
+// and the mark stay.
+TEST(Myform, OrvoPrefIsKeptAsWritten) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string nul(1, '\0');
+  const std::string keep = "\nt.dat\n\n\n\nn\n";
+  const std::string change = "y\n2\n1\n3\ne x d\n\nt2.dat\n\n\n\nn\n";
+  const std::string six = "            2           1", seven = "            3";
+  const struct {
+    const char* what;
+    std::string pref, answers, after;  // after: empty, the file stays as it was
+  } cases[] = {
+      {"a mark, kept", bom + fixtures::pref_text(), keep, ""},
+      {"tabs in line 8", fixtures::pref_text("      1      1", "      2", "e\tx\t"), keep, ""},
+      {"NULs in line 8", fixtures::pref_text("      1      1", "      2", "e" + nul + "x" + nul), keep, ""},
+      {"comments, kept",
+       bom + fixtures::pref_text("      1      1 (header, title)", "      2 (columns)", "e x  (letters)"), keep, ""},
+      {"comments, changed",
+       bom + fixtures::pref_text("      1      1 (header, title)", "      2 (columns)", "e\tx\t (letters)"), change,
+       bom + fixtures::pref_text(six + " (header, title)", seven + " (columns)", "e x d  (letters)")},
+      {"a tab where a comment would start", fixtures::pref_text("      1      1\t# h", "      2\t# c", "e x \t# l"),
+       change, fixtures::pref_text(six + "\t# h", seven + "\t# c", "e x d \t# l")},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file("orvo.pref", c.pref);
+    write_file("t.dat", "t\n1 2 5\n3 4 6\n");
+    write_file("t2.dat", "t\nu\n1 2 5\n3 4 6\n");
+    DataSet ds;
+    OrvoRun s(c.answers);
+    myform(s.ctx, s.import.personal, ds);
+    EXPECT_EQ(s.screen().find("WARNING"), std::string::npos) << c.what << "\n" << s.screen();
+    EXPECT_EQ(read_file("orvo.pref"), c.after.empty() ? c.pref : c.after) << c.what;
+    EXPECT_EQ(ds.npts, 2) << c.what << "\n" << s.screen();
+  }
+  // Letters typed with tabs are read as blanks, and a refusal shows them so.
+  TempDir dir;
+  fixtures::write_pref();
+  write_file("t.dat", "t\n1 2 5\n3 4 6\n");
+  DataSet ds;
+  OrvoRun s("y\n1\n1\n3\ne\tx\ne\tx\td\n\nt.dat\n\n\n\nn\n");
+  myform(s.ctx, s.import.personal, ds);
+  EXPECT_NE(s.screen().find(" WARNING: 3 letters expected, one for each column, each followed by one blank (as \"e r "
+                            "t d\"): got \"e x\"\n"),
+            std::string::npos)
+      << s.screen();
+  EXPECT_EQ(read_lines("orvo.pref")[7], "e x d ");
+  EXPECT_EQ(ds.npts, 2);
+}

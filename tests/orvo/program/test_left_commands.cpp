@@ -464,7 +464,8 @@ std::vector<Refusal> refusals() {
       {"", "me\n", "MFPFIT ERROR: no data to fit"},
       {"", "st\n", "EXAFIT" + fit3},
       {"ksp2.ksp", "st\n", "EXAFIT" + fit3},
-      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\nempty.dat\n\nend\n", "READAT ERROR: end of file"},
+      // No model to confirm: the next file is asked for, and its dialogue left.
+      {"ksp.ksp", "st\n\n\nn\n3 13\n\n1\nempty.dat\n\nend\nend\n", "READAT ERROR: end of file"},
       {"", "ge\n\n", "GENFIT" + fit3},
       {"ksp1.ksp", "ge\n\n", "GENFIT" + fit3},
       {"", "an\n", "ANDFIT" + fit3},
@@ -474,7 +475,7 @@ std::vector<Refusal> refusals() {
       {"", "cu\n\n", "CUMFIT ERROR: fewer than 2 data"},
       {"ksp1.ksp", "cu\n", "CUMFIT ERROR: fewer than 2 data"},
       {"ksp2.ksp", "cu\nfeff0001.dat.ffc\n\n\n\n", "CUMFIT ERROR: fewer than 5 points on the common k grid"},
-      {"ksp.ksp", "cu\nempty.dat\n\nend\n", "READAT ERROR: end of file"},
+      {"ksp.ksp", "cu\nempty.dat\n\nend\nend\n", "READAT ERROR: end of file"},
       // A write refused at the file it would replace, or that cannot be made.
       {"ksp.ksp", "wr\nn\nksp2\n\nn\nn\n", "FILINQ exit"},
       {"ksp.ksp", "wr\nn\nnodir/x\n\n", "WRIDAT exit"},

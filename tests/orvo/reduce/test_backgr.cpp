@@ -248,7 +248,12 @@ TEST(Backgr, StartWidthFromTheEdgeFitRecord) {
     const char* line7;
     float width;
   };
-  const Case cases[] = {{"E0fit: width=   3.00000", 3.0f}, {"", 0.0f}, {"E0fit: width= wide", 10.0f}};
+  // Written by the edge fit, filling the room, with a D exponent; none; no number.
+  const Case cases[] = {{"E0fit: width=   3.00000", 3.0f},
+                        {"E0fit: width=0.3000000E+01", 3.0f},
+                        {"E0fit: width=      0.3D+01", 3.0f},
+                        {"", 0.0f},
+                        {"E0fit: width= wide", 10.0f}};
   for (const Case& c : cases) {
     TempDir dir;
     DataSet ds = normalised();

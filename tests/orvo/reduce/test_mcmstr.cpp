@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "orvo/reduce/reduce.h"
 #include "orvo/shell/files.h"
 #include "reduce_fixtures.h"
@@ -25,10 +27,18 @@ Columns chi_at(std::initializer_list<float> ks) {
 }
 
 // orvo started in "home" (which holds the table given), data in the test directory.
+// Tables that are no file to read.
+const std::string DIRECTORY = "<a directory>", FIFO = "<a FIFO>";
+
 struct McSession : OrvoSession {
   McSession(const std::string& answers, const std::string& table) : OrvoSession(answers) {
     std::filesystem::create_directory("home");
-    if (!table.empty()) std::filesystem::copy_file(table, "home/McMaster.dat");
+    if (table == DIRECTORY)
+      std::filesystem::create_directory("home/McMaster.dat");
+    else if (table == FIFO)
+      ::mkfifo("home/McMaster.dat", 0600);
+    else if (!table.empty())
+      std::filesystem::copy_file(table, "home/McMaster.dat");
     ctx.paths.home_directory = ctx.paths.data_directory + "/home";
   }
 };
@@ -82,6 +92,10 @@ TEST(Mcmstr, TypedCoefficientsWhenTheTableGivesNone) {
       {"unreadable entry", fixture, "zz\nk\n\n" + zeros,
        " MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !\n"},
       {"no table", "", zeros, " MCMASTR ERROR: there is no \"McMaster.dat\" !\n"},
+      {"a directory at the table", DIRECTORY, zeros,
+       " MCMASTR ERROR: \"McMaster.dat\" cannot be read: 21 (is a directory) !\n"},
+      {"a FIFO at the table", FIFO, zeros,
+       " MCMASTR ERROR: \"McMaster.dat\" cannot be read: 6 (not a regular file) !\n"},
       {"typed values override the table", fixture, "mo\nk\n\nn\n" + zeros, " is mo k correct [y] ?\n"},
       {"a non-positive E0 is asked again", fixture, "Mo\nk\n\n0 5 -2.5 0 0\n\n" + zeros,
        " MCMASTR ERROR: these values give no correction factor\n"},
@@ -97,7 +111,8 @@ TEST(Mcmstr, TypedCoefficientsWhenTheTableGivesNone) {
     const std::string out = s.screen();
     EXPECT_NE(out.find(k.message), std::string::npos) << k.name << "\n" << out;
     EXPECT_NE(out.find(" supply E0 and 4 McMaster coefficients (for keV) :\n"), std::string::npos) << k.name;
-    EXPECT_EQ(testing_support::count_of(out, "element symbol"), k.table.empty() ? 0 : 1) << k.name;
+    const bool table = !k.table.empty() && k.table != DIRECTORY && k.table != FIFO;
+    EXPECT_EQ(testing_support::count_of(out, "element symbol"), table ? 1 : 0) << k.name;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(ds.y[i], c.y[i]) << k.name;
     EXPECT_EQ(ds.v[2], 1.0f) << k.name;
     EXPECT_EQ(ds.history(11).substr(0, 16), "McMa: " + ds.history(11).substr(6, 3) + " 20.000") << k.name;

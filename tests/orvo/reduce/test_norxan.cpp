@@ -6,6 +6,7 @@
 #include "reduce_fixtures.h"
 #include "support/e2e.h"
 #include "support/orvo_session.h"
+#include "support/record_forms.h"
 
 using namespace orvo;
 using namespace reduce_test;
@@ -135,7 +136,10 @@ TEST(Norxan, UnusableInputLeavesTheDataSet) {
   };
   const Case cases[] = {
       {"E0 field not a number", "E0fit: E0= ************* step=", both_files(),
-       " NORXAN ERROR: history line 6 of the chi data gives no E0, data unchanged\n NORXAN: exit\n"},
+       " READAT ERROR: wrong file format: cu.chi, line 8: not a number: *************\n NORXAN: exit\n"},
+      {"no E0 record", "no edge fit: see notes", both_files(),
+       " NORXAN ERROR: cu.chi, line 8: history line 6 gives no E0: not a number: t: see notes, data unchanged\n"
+       " NORXAN: exit\n"},
       {"no chi file", EDGE_RECORD, read_answers("cu.xan") + "none.chi\n\n",
        " READAT ERROR: open/close file error none.chi\n NORXAN: exit\n"},
       {"file dialogue left", EDGE_RECORD, "cu.xan\nquit\n", " FILDIA exit\n READAT: exit\n NORXAN: exit\n"},
@@ -152,6 +156,31 @@ TEST(Norxan, UnusableInputLeavesTheDataSet) {
     EXPECT_EQ(ds.npts, 5) << c.name;
     EXPECT_EQ(ds.x, entry.x) << c.name;
     EXPECT_EQ(ds.title, entry.title) << c.name;
+  }
+}
+
+// E0 is read whole in its columns in any number form, or the chi file is refused naming
+// its line and the token.
+TEST(Norxan, TheEdgeEnergyInItsNumberForms) {
+  const struct {
+    testing_support::RecordForm form;
+    std::string message;
+  } cases[] = {
+      {{"8979.000000000", 1, 0, ""}, " join *.xan and *.chi at: e/eV =     8999.00     [y] ?\n"},
+      {{"0.8979D+04", 0, 0, ""}, " join *.xan and *.chi at: e/eV =     8999.00     [y] ?\n"},
+      {{"8979.0x", 0, 0, ""}, " READAT ERROR: wrong file format: cu.chi, line 8: not a number: 8979.0x\n"},
+      {{"8979.0000000000", 1, 0, ""},
+       " READAT ERROR: wrong file format: cu.chi, line 8: runs past columns 11-24: 8979.0000000000\n"},
+      {{"1e999", 0, 0, ""}, " READAT ERROR: wrong file format: cu.chi, line 8: not a finite number: 1e999\n"},
+      {{"8979 0", 0, 0, ""}, " READAT ERROR: wrong file format: cu.chi, line 8: a blank inside a number: 8979 0\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_inputs(0, 200, testing_support::with_form(EDGE_RECORD, kernels::fields::edge_e0, c.form));
+    DataSet ds;
+    OrvoSession s(both_files() + "\n\n");
+    norxan(s.ctx, ds);
+    EXPECT_NE(s.screen().find(c.message), std::string::npos) << c.form.text << "\n" << s.screen();
   }
 }
 

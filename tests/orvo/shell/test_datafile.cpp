@@ -14,13 +14,18 @@
 #include "kernels/history.h"
 #include "orvo/shell/datafile.h"
 #include "support/orvo_session.h"
+#include "support/record_forms.h"
 #include "support/tempdir.h"
 
 using namespace orvo;
 using common::pad;
 using testing_support::OrvoSession;
 using testing_support::read_lines;
+using testing_support::record_forms;
+using testing_support::RecordForm;
+using testing_support::says;
 using testing_support::TempDir;
+using testing_support::with_form;
 using testing_support::write_file;
 
 namespace {
@@ -114,7 +119,8 @@ TEST(DataFile, HeaderLayoutsByVersion) {
   DataSet ds;
   EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(2)), "hist 2");
-  EXPECT_NE(s.screen().find(" READAT error: reading orvo version information\n"), std::string::npos);
+  EXPECT_NE(s.screen().find(" READAT error: reading orvo version information: lorv.dat, line 3: a blank line\n"),
+            std::string::npos);
   EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(2)), "hist 2");  // 1.4: taken whole
   // Blank version after a 1.4 file without the prefix: the old layout stays in force.
@@ -125,6 +131,42 @@ TEST(DataFile, HeaderLayoutsByVersion) {
   // After a current file, the version 3.9 stays in force: two characters skipped.
   EXPECT_EQ(readat(s.ctx, ds), Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.history(2)), "st 2");
+}
+
+// The version line: a number that breaks the rule refuses the file naming the token; a
+// line without a number is said, naming file, line and what stands there, and the read
+// goes on in the layout of the version before.
+TEST(DataFile, VersionLineNumberForms) {
+  TempDir dir;
+  const struct {
+    std::string line3;
+    const char* refused;  // the fault that refuses the file, or none
+    const char* said;     // the version message's ending, or none
+  } cases[] = {
+      {"# orvo version: 3.9D+00 X64", nullptr, nullptr},
+      {"# orvo version: 3 9 X64", "a blank inside a number: 3 9", nullptr},
+      {"# orvo version: 3.9x X64", "not a number: 3.9x", nullptr},
+      {"# orvo version: nan", "not a finite number: nan", nullptr},
+      {"# orvo version: 1e999", "not a finite number: 1e999", nullptr},
+      {"# orvo version: 3,9", "decimal comma: 3,9", nullptr},
+      {"# orvo version: X64", nullptr, "v.dat, line 3: not a number: X64"},
+      {"# orvo version:", nullptr, "v.dat, line 3: no number after the \":\""},
+      {"# orvo version 3.9", nullptr, "v.dat, line 3: no \":\" before the version"},
+  };
+  for (const auto& c : cases) {
+    write_file("v.dat", file_text(c.line3, true, 2));
+    OrvoSession s("v.dat\n\n\n");
+    DataSet ds;
+    EXPECT_EQ(readat(s.ctx, ds), c.refused ? Outcome::refused : Outcome::taken) << c.line3 << s.screen();
+    if (c.refused) {
+      EXPECT_NE(s.screen().find(std::string(" READAT ERROR: wrong file format: v.dat, line 3: ") + c.refused + "\n"),
+                std::string::npos)
+          << s.screen();
+    }
+    const std::string said = " READAT error: reading orvo version information: ";
+    EXPECT_EQ(s.screen().find(c.said ? said + c.said + "\n" : said) != std::string::npos, c.said != nullptr)
+        << c.line3 << s.screen();
+  }
 }
 
 // A file refused lends its version to no later file: after a current file with a bad
@@ -324,67 +366,91 @@ TEST(DataFile, FailedReadLeavesTheSet) {
   }
 }
 
-// A number of a history record edited by hand is refused as a row's is, naming the line
-// and the token, and the read changes nothing: "reff= 2 548" gave the fits a distance of
-// 2548, "kmin=   2 500" the back transform a window to 2500.
-TEST(DataFile, RecordsWhoseNumbersBreakTheRuleRefuseTheFile) {
+// Every number field of the history records (the one table of record fields) at every
+// number form, through the reader of the data file: a number whole in its room is read,
+// also one that fills it, touches its label ("kmin=0.25D+01") or is blank (0); anything
+// else refuses the file naming its line and the token, and the set stays as it was.
+TEST(DataFile, EveryHistoryFieldAtEveryNumberForm) {
   TempDir dir;
+  namespace f = kernels::fields;
   const std::string feff = feff_record(9, 2.548, 1.0, 0.005, true);
-  const std::string error = import_error_record("input: myform; average absolute error: ", 0.5f);
   const std::string fft = fft_window_record(3.0f, 2.5f, 14.0f, 'h', 0.1f),
                     bft = back_transform_record(1.5f, 3.0f, 0.0f);
   const struct {
+    const kernels::RecordField* field;
     int slot;
     std::string record;
-    std::size_t first;  // the column the text goes to, from 1
-    std::string text, why;
-    std::size_t replaced = 0;  // the characters it replaces; 0: as many as it has
-  } cases[] = {
-      {1, version_line(), 15, "3 9", "a blank inside a number: 3 9"},
-      {1, version_line(), 15, "3\t9", "a blank inside a number: 3\t9"},
-      {3, feff, 31, "2 548", "a blank inside a number: 2 548"},
-      {3, feff, 21, "1 2", "a blank inside a number: 1 2"},
-      {3, feff, 31, "2.5480", "runs past columns 31-35: 2.5480", 5},
-      {3, feff, 54, "  0,5E-02  ", "decimal comma: 0,5E-02"},
-      {3, error, 40, "    0.2 5    ", "a blank inside a number: 0.2 5"},
-      {6, edge_fit_e0_record(8985.1f, 2.68f, "e00"), 12, "   8985 1    ", "a blank inside a number: 8985 1"},
-      {7, edge_fit_width_record(4.5f), 15, "    4 5      ", "a blank inside a number: 4 5"},
-      {12, fft, 24, "  2 500    ", "a blank inside a number: 2 500"},
-      {12, fft, 42, "  1 4.0    ", "a blank inside a number: 1 4.0"},
-      {12, fft, 69, "  0.1 5    ", "a blank inside a number: 0.1 5"},
-      {15, bft, 24, "   1 5     ", "a blank inside a number: 1 5"},
-      {15, bft, 42, "   3 0     ", "a blank inside a number: 3 0"},
+  } fields[] = {
+      {&f::feff_n, 3, feff},
+      {&f::feff_r, 3, feff},
+      {&f::feff_sig2, 3, feff},
+      {&f::mean_error, 3, import_error_record("input: myform; average absolute error: ", 0.5f)},
+      {&f::mean_error, 3, average_import_record("input: mmform; av. abs. error: ", 0.5f, 4)},
+      {&f::edge_e0, 6, edge_fit_e0_record(8985.1f, 2.68f, "e00")},
+      {&f::edge_width, 7, edge_fit_width_record(4.5f)},
+      {&f::fft_power, 12, fft},
+      {&f::fft_kmin, 12, fft},
+      {&f::fft_kmax, 12, fft},
+      {&f::fft_param, 12, fft},
+      {&f::bft_rmin, 15, bft},
+      {&f::bft_rmax, 15, bft},
   };
-  for (const auto& c : cases) {
-    DataSet ds = sample_set();
-    ds.set_history(c.slot, c.record);
-    ASSERT_EQ(write_data_file("good.dat", ds, "14:30: 7", " 3/ 3/26 ").status, 0);
-    auto lines = read_lines("good.dat");
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      // History line h is the file's line h + 2, its record from column 3.
-      if (static_cast<int>(i) == c.slot + 1)
-        lines[i].replace(c.first + 1, c.replaced ? c.replaced : c.text.size(), c.text);
-      text += lines[i] + "\n";
-    }
-    write_file("edited.dat", text);
-    const DataSet before = sample_set();
-    DataSet read = before;
-    OrvoSession good("good.dat\n\n\n");
-    EXPECT_EQ(readat(good.ctx, read), Outcome::taken) << c.why << good.screen();
-    EXPECT_EQ(read.history(c.slot), pad(c.record, 80)) << c.why;
-    read = before;
-    OrvoSession s("edited.dat\n\n");
-    EXPECT_EQ(readat(s.ctx, read), Outcome::refused) << c.why;
-    EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: edited.dat, line " + std::to_string(c.slot + 2) +
-                              ": " + c.why + "\n"),
-              std::string::npos)
-        << c.why << "\n"
-        << s.screen();
-    EXPECT_EQ(read.hist, before.hist) << c.why;
-    EXPECT_EQ(read.npts, before.npts) << c.why;
-    EXPECT_EQ(read.y, before.y) << c.why;
+  // No field of the data file's records is left out.
+  for (const kernels::RecordField* rf : kernels::record_fields()) {
+    if (std::string(rf->item.file) != f::DATA) continue;
+    EXPECT_TRUE(std::any_of(std::begin(fields), std::end(fields), [&](const auto& c) { return c.field == rf; }))
+        << rf->item.name;
   }
+  // The fields with a range: what the writer's room holds.
+  const std::pair<const kernels::RecordField*, std::string> beyond[] = {
+      {&f::feff_n, "degeneracy above 99.9: 9e9"},
+      {&f::feff_r, "distance above 99.999: 9e9"},
+      {&f::fft_power, "k power above 99.9: 9e9"},
+  };
+  for (const auto& c : fields) {
+    const kernels::RecordField& rf = *c.field;
+    std::vector<RecordForm> tried = record_forms(rf);
+    for (const auto& [with_range, why] : beyond) {
+      if (with_range == c.field) tried.push_back({"9e9", 0, 0, why});
+    }
+    for (const RecordForm& form : tried) {
+      const std::string record = with_form(pad(c.record, 80), rf, form);
+      const std::string what = std::string(rf.item.name) + " \"" + form.text + "\" in " + common::rtrim(record);
+      DataSet ds = sample_set();
+      ds.set_history(c.slot, record);
+      ASSERT_EQ(write_data_file("edited.dat", ds, "14:30: 7", " 3/ 3/26 ").status, 0);
+      const DataSet before = sample_set();
+      DataSet read = before;
+      OrvoSession s("edited.dat\n\n\n");
+      const Outcome rc = readat(s.ctx, read);
+      if (form.why.empty()) {
+        ASSERT_EQ(rc, Outcome::taken) << what << "\n" << s.screen();
+        float v = -1.0f;
+        EXPECT_FALSE(kernels::read_record_field(read.history(c.slot), rf, v)) << what;
+        EXPECT_EQ(v, form.value) << what;
+        continue;
+      }
+      EXPECT_EQ(rc, Outcome::refused) << what;
+      const std::string head =
+          " READAT ERROR: wrong file format: edited.dat, line " + std::to_string(c.slot + 2) + ": ";
+      const std::size_t shown = s.screen().find(head);
+      const std::size_t end = s.screen().find('\n', shown);
+      const std::string said =
+          shown == std::string::npos ? "" : s.screen().substr(shown + head.size(), end - shown - head.size());
+      EXPECT_TRUE(says(said, form)) << what << "\n" << s.screen();
+      EXPECT_EQ(read.hist, before.hist) << what;
+      EXPECT_EQ(read.npts, before.npts) << what;
+      EXPECT_EQ(read.y, before.y) << what;
+    }
+  }
+  // A word in the mean error's columns is no mean error (the back transform takes 1.0).
+  DataSet ds = sample_set();
+  ds.set_history(3, "input: a record of other words in columns 40 to 52 here");
+  ASSERT_EQ(write_data_file("words.dat", ds, "14:30: 7", " 3/ 3/26 ").status, 0);
+  DataSet read;
+  OrvoSession s("words.dat\n\n\n");
+  EXPECT_EQ(readat(s.ctx, read), Outcome::taken) << s.screen();
+  EXPECT_EQ(kernels::mean_error(read.history(3)), 1.0f);
 }
 
 // The layout without dialogues: written and read back by name, no terminal involved.
