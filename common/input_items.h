@@ -116,7 +116,7 @@ inline constexpr InputItem the_type{
     "rmc.the.N", "columns 1-2", "scatterer type", nullptr, K::whole, from(1), to_given("the run's # types")};
 inline constexpr InputItem the_path{"rmc.the.N", "columns 5 on", "path file",           nullptr, K::name, {}, {},
                                     "",          nullptr,        "the rest of the line"};
-inline constexpr InputItem feff_nleg{"FEFF path file", "line after the dashes", "nleg", nullptr, K::whole};
+inline constexpr InputItem feff_nleg{"FEFF path file", "line after the dashes", "nleg", nullptr, K::whole, from(2)};
 inline constexpr InputItem feff_deg{"FEFF path file", "line after the dashes", "degeneracy", nullptr, K::real};
 inline constexpr InputItem feff_reff{
     "FEFF path file", "line after the dashes", "reff", nullptr, K::real, above(0), {}, "A"};

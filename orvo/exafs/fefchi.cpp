@@ -68,6 +68,8 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     if (head_line.unreadable() && !begins_with_number(line)) return input_error(ctx, no_head);
     return input_error(ctx, refused_row(ds, head_line));
   }
+  if (const common::TokenFault why = common::four_byte_row(line, head))
+    return input_error(ctx, refused_row(ds, head_line, why.text()));
   if (!(r > 0.0)) return input_error(ctx, no_head);
   if (!skip_past(f, [](const std::string& l) { return column(l, 5, 5) == "k   r"; }))
     return input_error(ctx, "the file ends before the k table");
@@ -80,6 +82,11 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     if (rr == RowRead::end) break;
     if (rr == RowRead::refused) {
       end_data_before(ctx, ds, refused_row(ds, in));
+      break;
+    }
+    // FEFF's numbers are 4-byte reals: one below their least is no 0 written.
+    if (const common::TokenFault why = common::four_byte_row(in.line_text(), items)) {
+      end_data_before(ctx, ds, refused_row(ds, in, why.text()));
       break;
     }
     // The mean free path divides.
