@@ -26,6 +26,15 @@ inline constexpr InputItem par_input_mode{"rmc.par", "5", "input mode", nullptr,
                                           {},        {},  "",           nullptr, "g, r, p or another letter"};
 inline constexpr InputItem par_edge{"rmc.par", "6, 7, 8", "cell edge", "phase", K::real, above(0), {}, "A"};
 inline constexpr InputItem par_cells{"rmc.par", "9, 10, 11", "cells", "phase", K::whole, from(1)};
+// The box's density and every g(r) divide by its volume, a 4-byte real.
+inline constexpr InputItem par_box{"rmc.par",
+                                   "6, 7, 8 times 9, 10, 11",
+                                   "box edge or volume (edges times cells)",
+                                   "phase",
+                                   K::real,
+                                   {},
+                                   to(3.4028234663852886e38, " (the largest 4-byte real)"),
+                                   "A, A^3"};
 inline constexpr InputItem par_angle{"rmc.par", "12, 13, 14", "angle",    "phase",
                                      K::real,   above(0),     under(180), "degrees"};
 inline constexpr InputItem par_fraction{"rmc.par", "15", "molar fraction", "phase", K::real, from(0)};

@@ -140,6 +140,7 @@ std::span<const InputItem* const> input_items() {
       &par_input_mode,
       &par_edge,
       &par_cells,
+      &par_box,
       &par_angle,
       &par_fraction,
       &par_fraction_sum,

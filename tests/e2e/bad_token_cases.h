@@ -118,8 +118,12 @@ inline std::vector<Form> par_outside(const Word& w, const Lines& lines) {
       return w.item == ndiff + 3 ? beyond(it::par_coupling, w) : std::vector<Form>{};
     case 6:
     case 7:
-    case 8:
-      return beyond(it::par_edge, w);
+    case 8: {
+      // An edge whose box is beyond 4-byte reals.
+      auto f = beyond(it::par_edge, w);
+      f.push_back({"box", "1e38"});
+      return f;
+    }
     case 9:
     case 10:
     case 11:
