@@ -140,6 +140,15 @@ inline constexpr InputItem feff_lambda{
 inline constexpr InputItem feff_columns{"FEFF path file", "k table, columns 2-5, 7", "phases, magnitude, reduction, p",
                                         nullptr, K::real};
 
+// ---- forsande's answers ----
+inline constexpr InputItem for_type{"forsande, at the terminal",
+                                    "order number for scatterer",
+                                    "atom type",
+                                    "potential",
+                                    K::whole,
+                                    from(1),
+                                    to_given("the # potentials of feff.inp")};
+
 // ---- axs.par, deb.par, rie.par: the fitter's layout ----
 inline constexpr InputItem fit_cycles{
     "axs.par, deb.par, rie.par", "1", "cycle count", nullptr, K::whole, from(0), {}, "cycles"};

@@ -93,6 +93,11 @@ TokenFault check_item(const InputItem& item, double v, std::string_view token, s
   return {};
 }
 
+TokenFault check_answer(const InputItem& item, double v, std::string_view answer, const std::vector<FreeItem>& items,
+                        std::size_t k, std::string_view of, GivenBounds given) {
+  return check_item(item, v, row_token(answer, items, k), of, given);
+}
+
 TokenFault check_letter(const InputItem& item, char c, std::string_view token, std::string_view of) {
   if (!item.letters || (c != '\0' && std::strchr(item.letters, c))) return {};
   return out_of_range(
@@ -192,6 +197,7 @@ std::span<const InputItem* const> input_items() {
       &feff_k,
       &feff_lambda,
       &feff_columns,
+      &for_type,
       &fit_cycles,
       &fit_first,
       &fit_last,
