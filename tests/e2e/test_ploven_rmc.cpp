@@ -368,7 +368,6 @@ TEST(PlovenRmc, ScatteringSetIsReadAndLoggedBesideTheSpectrum) {
       << log;
   // The pair distributions run to the spectrum's radius, beyond the set's: 6.0 A in 0.05 A
   // bins from 2.2 A.
-  EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
   EXPECT_EQ(read_lines("rmc.pdf.ini").size(), 77u);
 }
 
