@@ -541,6 +541,8 @@ RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std:
     std::size_t end = at;
     TokenFault f = read_token(s, at, pos < n ? &items[pos] : nullptr, v, end, blanks_only);
     if (f) {
+      // The token a caller quotes, one the terminal took (nan) among them.
+      if (spans && pos < n) (*spans)[pos] = {at, at + f.token.size()};
       r.fault = std::move(f);
       r.fault.token = std::string(line.substr(at, r.fault.token.size()));
       positions = pos;

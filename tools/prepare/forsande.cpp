@@ -234,7 +234,7 @@ int run(common::Console& con) {
       if (con.read_items(p.type) != common::FreeStatus::ok)
         stop("read error at the terminal: an integer type is wanted");
       const common::TokenFault f =
-          common::check_answer(common::items::for_type, p.type, con.last_answer(), {&p.type}, 0,
+          common::check_answer(common::items::for_type, con.last_answer(), {&p.type}, 0,
                                "of potential " + std::to_string(p.index), {NAN, static_cast<double>(n)});
       if (!f) break;
       con.line(f.text());
