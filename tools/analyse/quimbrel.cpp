@@ -19,7 +19,6 @@
 namespace tools::quimbrel {
 
 constexpr int kMaxPoints = 100000;
-constexpr int kMaxTypes = 3;
 
 struct Table {
   std::vector<float> r;
