@@ -371,6 +371,18 @@ void store_value(const Value& v, const FreeItem& item) {
       item);
 }
 
+TokenFault four_byte_fault(double v, std::string_view token) {
+  TokenFault f;
+  if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max())))
+    f.kind = Fault::not_finite;
+  else if (v != 0.0 && static_cast<float>(v) == 0.0f)
+    f.kind = Fault::underflow;
+  else
+    return f;
+  f.token = std::string(token);
+  return f;
+}
+
 }  // namespace
 
 TokenFault out_of_range(std::string range, std::string token) {
@@ -418,6 +430,13 @@ std::string TokenFault::text() const {
       break;
   }
   return "only " + std::to_string(found) + " of " + std::to_string(wanted) + (items ? " items" : " numbers");
+}
+
+TokenFault four_byte_row(std::string_view line, const std::vector<FreeItem>& items) {
+  for (std::size_t k = 0; k < items.size(); ++k)
+    if (double* const* v = std::get_if<double*>(&items[k]))
+      if (TokenFault f = four_byte_fault(**v, row_token(line, items, k))) return f;
+  return {};
 }
 
 TokenFault short_row(std::size_t found, std::size_t wanted, bool items) {
@@ -526,6 +545,8 @@ RowRead scan_row(std::string_view line, const std::vector<FreeItem>& items, std:
     std::size_t end = at;
     TokenFault f = read_token(s, at, pos < n ? &items[pos] : nullptr, v, end, blanks_only);
     if (f) {
+      // The token a caller quotes, one the terminal took (nan) among them.
+      if (spans && pos < n) (*spans)[pos] = {at, at + f.token.size()};
       r.fault = std::move(f);
       r.fault.token = std::string(line.substr(at, r.fault.token.size()));
       positions = pos;

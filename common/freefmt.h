@@ -134,6 +134,11 @@ bool begins_with_number(std::string_view text);
 // The fault of a row that holds found of the wanted numbers (items, when texts are among
 // them): "only 3 of 5 numbers".
 TokenFault short_row(std::size_t found, std::size_t wanted, bool items = false);
+// A row read in 8 bytes from a file of 4-byte reals (FEFF's tables, which the model keeps
+// in 4 bytes): the fault of its first 8-byte item that no 4-byte real holds, beyond their
+// range (not finite) or below their least ("underflows to 0: 1e-320"), as a 4-byte item is
+// refused.
+TokenFault four_byte_row(std::string_view line, const std::vector<FreeItem>& items);
 // A value that reads but lies outside its item's range: range says what it is and where
 // its range ends ("number of spectra below 0"), token is the number as written.
 TokenFault out_of_range(std::string range, std::string token);

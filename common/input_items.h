@@ -26,6 +26,15 @@ inline constexpr InputItem par_input_mode{"rmc.par", "5", "input mode", nullptr,
                                           {},        {},  "",           nullptr, "g, r, p or another letter"};
 inline constexpr InputItem par_edge{"rmc.par", "6, 7, 8", "cell edge", "phase", K::real, above(0), {}, "A"};
 inline constexpr InputItem par_cells{"rmc.par", "9, 10, 11", "cells", "phase", K::whole, from(1)};
+// The box's density and every g(r) divide by its volume, a 4-byte real.
+inline constexpr InputItem par_box{"rmc.par",
+                                   "6, 7, 8 times 9, 10, 11",
+                                   "box edge or volume (edges times cells)",
+                                   "phase",
+                                   K::real,
+                                   {},
+                                   to(3.4028234663852886e38, " (the largest 4-byte real)"),
+                                   "A, A^3"};
 inline constexpr InputItem par_angle{"rmc.par", "12, 13, 14", "angle",    "phase",
                                      K::real,   above(0),     under(180), "degrees"};
 inline constexpr InputItem par_fraction{"rmc.par", "15", "molar fraction", "phase", K::real, from(0)};
@@ -99,6 +108,23 @@ inline constexpr InputItem coo_displacement{"rmc.coo.N", "columns 53-65", "displ
                                             "A"};
 inline constexpr InputItem coo_flag{"rmc.coo.N", "columns 67-79", "move flag", nullptr, K::real};
 
+// The tools' configurations: substitute and transformation write the type back in two
+// columns; teskol looks each type up in teskol.par's tables.
+inline constexpr InputItem coo_tool_type{"configuration of substitute, transformation",
+                                         "columns 8-9",
+                                         "atom type",
+                                         nullptr,
+                                         K::whole,
+                                         from(-9, " (the type field has two columns)"),
+                                         to(99, " (the type field has two columns)")};
+inline constexpr InputItem coo_teskol_type{"configuration of teskol",
+                                           "columns 8-9",
+                                           "atom type",
+                                           nullptr,
+                                           K::whole,
+                                           from(1),
+                                           to_given("teskol.par's # atom types")};
+
 // ---- rmc.con ----
 inline constexpr InputItem con_pair{
     "rmc.con", "item 1", "pPDF", nullptr, K::whole, from(1), to_given("the run's # pPDFs")};
@@ -116,7 +142,7 @@ inline constexpr InputItem the_type{
     "rmc.the.N", "columns 1-2", "scatterer type", nullptr, K::whole, from(1), to_given("the run's # types")};
 inline constexpr InputItem the_path{"rmc.the.N", "columns 5 on", "path file",           nullptr, K::name, {}, {},
                                     "",          nullptr,        "the rest of the line"};
-inline constexpr InputItem feff_nleg{"FEFF path file", "line after the dashes", "nleg", nullptr, K::whole};
+inline constexpr InputItem feff_nleg{"FEFF path file", "line after the dashes", "nleg", nullptr, K::whole, from(2)};
 inline constexpr InputItem feff_deg{"FEFF path file", "line after the dashes", "degeneracy", nullptr, K::real};
 inline constexpr InputItem feff_reff{
     "FEFF path file", "line after the dashes", "reff", nullptr, K::real, above(0), {}, "A"};
@@ -276,5 +302,98 @@ inline constexpr InputItem tra_edge{"transfo.par", "6, 7, 8", "cell edge", nullp
 inline constexpr InputItem tra_cells{"transfo.par", "9, 10, 11", "cells", nullptr, K::whole, from(1)};
 inline constexpr InputItem tra_angle{"transfo.par", "12, 13, 14", "angle",    nullptr,
                                      K::real,       above(0),     under(180), "degrees"};
+
+// ---- the tools' answers at the terminal ----
+inline constexpr InputItem for_type{"forsande, at the terminal",
+                                    "order number for scatterer",
+                                    "atom type",
+                                    "potential",
+                                    K::whole,
+                                    from(1),
+                                    to_given("the # potentials of feff.inp")};
+inline constexpr InputItem dul_samples{"dulmet, at the terminal",
+                                       "analyse one or two pdfs",
+                                       "number of samples",
+                                       nullptr,
+                                       K::whole,
+                                       {},
+                                       {},
+                                       "",
+                                       nullptr,
+                                       "1 or 2: above 2 taken as 2, below 1 as 1"};
+inline constexpr InputItem dul_pdfs{
+    "dulmet, at the terminal", "number of pdfs in file", "number of pdfs", nullptr, K::whole, from(1), to(10)};
+inline constexpr InputItem dul_pdf{
+    "dulmet, at the terminal",    "number of pdf to analyze", "pdf", "sample", K::whole, from(1),
+    to_given("its file's # pdfs")};
+inline constexpr InputItem dul_constraints{"dulmet, at the terminal", "number of constraints", "constraints", "sample",
+                                           K::whole};
+inline constexpr InputItem dul_window{
+    "dulmet, at the terminal", "rmin, rmax", "rmin, rmax", nullptr, K::real, {}, {}, "A"};
+// Each product of two concentrations weighs a pPDF in 4 bytes: 2^64 squared is beyond them.
+inline constexpr InputItem qui_types{
+    "quimbrel, at the terminal", "number of atom types", "number of atom types", nullptr, K::whole, from(1), to(3)};
+inline constexpr InputItem qui_concentration{"quimbrel, at the terminal",
+                                             "concentrations for",
+                                             "concentration",
+                                             "type",
+                                             K::real,
+                                             above(-18446744073709551616.0, " (their products are 4-byte reals)"),
+                                             under(18446744073709551616.0, " (their products are 4-byte reals)"),
+                                             "",
+                                             nullptr,
+                                             "above -2^64 and below 2^64 (their products are 4-byte reals)"};
+inline constexpr InputItem sub_fraction{"substitute, at the terminal",
+                                        "fraction of atoms type 1 to substitute",
+                                        "fraction",
+                                        nullptr,
+                                        K::real,
+                                        from(0),
+                                        to(1)};
+inline constexpr InputItem cyl_lengths{"cylinder, at the terminal",
+                                       "cylinder radius, height, shell thickness, distance",
+                                       "R, H, d, D",
+                                       nullptr,
+                                       K::real,
+                                       {},
+                                       {},
+                                       "A"};
+inline constexpr InputItem cyl_types{"cylinder, at the terminal", "terminate atom type, by atom type", "types T and B",
+                                     nullptr, K::whole};
+inline constexpr InputItem cyl_ntyp{"cylinder, at the terminal",
+                                    "number of types of atoms",
+                                    "number of types of atoms",
+                                    nullptr,
+                                    K::whole,
+                                    from(0),
+                                    to(16, " (the width table's room)")};
+inline constexpr InputItem cyl_width{
+    "cylinder, at the terminal", "root mean square displacement of atom types", "width", "type", K::real, {}, {}, "A"};
+inline constexpr InputItem hol_patterns{"holmidran, at the terminal",
+                                        "number of diffractograms",
+                                        "number of diffractograms",
+                                        nullptr,
+                                        K::whole,
+                                        from(0),
+                                        to(9, " (the sets PLOVEN reads)")};
+inline constexpr InputItem hol_phases{"holmidran, at the terminal",
+                                      "number of crystallographic phases",
+                                      "number of crystallographic phases",
+                                      nullptr,
+                                      K::whole,
+                                      from(1),
+                                      to(5, " (the phases PLOVEN reads)")};
+inline constexpr InputItem pan_lengths{"pandrel, at the terminal",
+                                       "sphere radius, central atom coordinate (x,y,z), search box",
+                                       "radius, x, y, z, box",
+                                       nullptr,
+                                       K::real,
+                                       {},
+                                       {},
+                                       "A"};
+inline constexpr InputItem pan_type{"pandrel, at the terminal", "central atom coordinate (x,y,z),itype", "itype",
+                                    nullptr, K::whole};
+inline constexpr InputItem lor_kpow{"lorvane, at the terminal", "power of k in rmc analysis", "k weight", nullptr,
+                                    K::real};
 
 }  // namespace common::items

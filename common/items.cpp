@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include "common/input_items.h"
 
@@ -93,6 +95,28 @@ TokenFault check_item(const InputItem& item, double v, std::string_view token, s
   return {};
 }
 
+TokenFault check_answer(const InputItem& item, std::string_view answer, const std::vector<FreeItem>& items,
+                        std::size_t k, std::string_view of, GivenBounds given) {
+  const double v = std::visit(
+      [](auto* p) -> double {
+        if constexpr (std::is_arithmetic_v<std::remove_pointer_t<decltype(p)>>)
+          return static_cast<double>(*p);
+        else
+          throw std::logic_error("an answer checked by its item is a number");
+      },
+      items.at(k));
+  return check_item(item, v, row_token(answer, items, k), of, given);
+}
+
+TokenFault check_answers(const InputItem& item, std::string_view answer, const std::vector<FreeItem>& items,
+                         std::string_view per) {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const std::string of = per.empty() ? std::string() : "of " + std::string(per) + " " + std::to_string(k + 1);
+    if (TokenFault f = check_answer(item, answer, items, k, of)) return f;
+  }
+  return {};
+}
+
 TokenFault check_letter(const InputItem& item, char c, std::string_view token, std::string_view of) {
   if (!item.letters || (c != '\0' && std::strchr(item.letters, c))) return {};
   return out_of_range(
@@ -140,6 +164,7 @@ std::span<const InputItem* const> input_items() {
       &par_input_mode,
       &par_edge,
       &par_cells,
+      &par_box,
       &par_angle,
       &par_fraction,
       &par_fraction_sum,
@@ -175,6 +200,8 @@ std::span<const InputItem* const> input_items() {
       &coo_position,
       &coo_displacement,
       &coo_flag,
+      &coo_tool_type,
+      &coo_teskol_type,
       &con_pair,
       &con_lower,
       &con_upper,
@@ -269,6 +296,24 @@ std::span<const InputItem* const> input_items() {
       &tra_edge,
       &tra_cells,
       &tra_angle,
+      &for_type,
+      &dul_samples,
+      &dul_pdfs,
+      &dul_pdf,
+      &dul_constraints,
+      &dul_window,
+      &qui_types,
+      &qui_concentration,
+      &sub_fraction,
+      &cyl_lengths,
+      &cyl_types,
+      &cyl_ntyp,
+      &cyl_width,
+      &hol_patterns,
+      &hol_phases,
+      &pan_lengths,
+      &pan_type,
+      &lor_kpow,
   };
   return all;
 }

@@ -59,6 +59,14 @@ struct GivenBounds {
 // is one of several ("of phase 1"); given holds the bounds the reader gives.
 TokenFault check_item(const InputItem& item, double v, std::string_view token, std::string_view of = {},
                       GivenBounds given = {});
+// An answer typed at a terminal, read into items: item k of them (a number) against its
+// entry, check_item quoting the value as typed ("number of pdfs above 10: 11").
+TokenFault check_answer(const InputItem& item, std::string_view answer, const std::vector<FreeItem>& items,
+                        std::size_t k = 0, std::string_view of = {}, GivenBounds given = {});
+// Every item of an answer against the one entry: the first fault. Where per is given, item
+// k is "of PER k+1" ("concentration of type 2 above ...").
+TokenFault check_answers(const InputItem& item, std::string_view answer, const std::vector<FreeItem>& items,
+                         std::string_view per = {});
 // A letter item: no fault when c is one of its letters: "probe of set 1 is none of x, n
 // and e: q".
 TokenFault check_letter(const InputItem& item, char c, std::string_view token, std::string_view of = {});

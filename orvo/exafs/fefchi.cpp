@@ -67,6 +67,8 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     if (head_line.unreadable() && !begins_with_number(line)) return input_error(ctx, no_head);
     return input_error(ctx, refused_row(ds, head_line));
   }
+  if (const common::TokenFault why = common::four_byte_row(line, head))
+    return input_error(ctx, refused_row(ds, head_line, why.text()));
   if (!(r > 0.0)) return input_error(ctx, no_head);
   if (r > kernels::fields::feff_r.item.high.value)
     return input_error(ctx, "the distance after the dashed line is 100 A or more: " + common::g13(r));
@@ -81,6 +83,11 @@ bool read_path(Context& ctx, const DataSet& ds, TextFile& f, PathTable& t, doubl
     if (rr == RowRead::end) break;
     if (rr == RowRead::refused) {
       end_data_before(ctx, ds, refused_row(ds, in));
+      break;
+    }
+    // FEFF's numbers are 4-byte reals: one below their least is no 0 written.
+    if (const common::TokenFault why = common::four_byte_row(in.line_text(), items)) {
+      end_data_before(ctx, ds, refused_row(ds, in, why.text()));
       break;
     }
     // The mean free path divides.

@@ -98,7 +98,9 @@ FeffHead read_head(PathFile& f, const std::string& file) {
   // One line, never completed from the leg table's titles; FEFF's labels follow the numbers.
   if (const common::RowRead r = common::read_row(line, items, items.size(), common::kAnyColumns); !r.ok())
     bad_line(file, f.lines, r.fault);
-  // reff divides every amplitude.
+  // A path has two legs or more; reff divides every amplitude.
+  if (const common::TokenFault fault = common::check_item(items::feff_nleg, h.nleg, common::row_token(line, items, 0)))
+    bad_line(file, f.lines, fault);
   if (const common::TokenFault fault = common::check_item(items::feff_reff, h.reff, common::row_token(line, items, 2)))
     bad_line(file, f.lines, fault);
   if (!next_line(f, line)) bad_path_file(file);
@@ -143,6 +145,10 @@ FeffTable read_rows(PathFile& f, const std::string& file, std::vector<int>& run_
     auto token = [&](std::size_t k) {
       return common::row_token(text, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}, k);
     };
+    // FEFF writes 4-byte reals, and the tables keep them so: a value below their least
+    // would be taken for a 0 written.
+    if (const common::TokenFault fault = common::four_byte_row(text, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]}))
+      bad_row(file, row, (" (line " + std::to_string(in.line()) + "): " + fault.text()).c_str());
     static_assert(max_feff_rows == 100);
     if (t.rows() == max_feff_rows) check(items::feff_rows, row, std::to_string(row));
     if (row > 1) check(items::feff_k, v[0], token(0), {t.k.back(), NAN});

@@ -47,7 +47,15 @@ common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& 
   std::string name;
   common::FreeStatus st = parameter_line(
       in, {&row.index, &row.value, &row.pmin, &row.pmax, &row.pmov, &row.icrr, &row.acrr, &row.bcrr, &name}, fault);
-  if (st == common::FreeStatus::ok) row.name = common::pad(name, 20);
+  if (st != common::FreeStatus::ok) return st;
+  // A number where the name stands: the row holds one number too many ("1 5" typed for
+  // "1.0"), and every value after it stands one place on.
+  double extra = 0.0;
+  if (!name.empty() && common::read_row(name, {&extra}, 1, 1).ok()) {
+    fault = "one number too many: the row's name is a number: " + name;
+    return common::FreeStatus::error;
+  }
+  row.name = common::pad(name, 20);
   return st;
 }
 

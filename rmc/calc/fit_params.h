@@ -49,7 +49,8 @@ struct ParameterRow {
 common::FreeStatus parameter_line(common::FreeReads& in, const std::vector<common::FreeItem>& items, std::string& fault,
                                   std::size_t holds = 0);
 // Reads one row as parameter_line does (the name is one word or a quoted text, cut to 20
-// characters; a row without one gets a blank name).
+// characters; a row without one gets a blank name). A name that is a number is an error:
+// the row holds one number too many, its values after it shifted.
 common::FreeStatus rietveld_parameter_line(common::FreeReads& in, ParameterRow& row, std::string& fault);
 // "WARNING: more items than read in line: N of FILE" on the log and the terminal, when
 // the line read last goes on with a number after the values it holds.

@@ -50,10 +50,8 @@ int read_configuration(RunIO& io, int matom, int tmin, int tmax, const AtomRows&
                       << " of " + name + ": " + (common::blank_line(l) ? "a blank line" : r.fault.text()));
     // A number after the seven values may be an atom run on from the next line.
     if (r.more_numbers) put_both(io, FreeLine() << common::more_items_warning(name, n + 1));
-    int index = 0, type = 0;
     if (const common::TokenFault f =
-            common::check_item(common::items::coo_type, row.type, common::row_token(l, {&index, &type}, 1, true), {},
-                               {static_cast<double>(tmin), static_cast<double>(tmax)}))
+            coo_type_fault(l, row, common::items::coo_type, {static_cast<double>(tmin), static_cast<double>(tmax)}))
       stop(FreeLine() << "INCOO: input error in line: " << n + 1 << " of " + name + ": " + f.text());
     a.typ[n] = row.type;
     a.x[n] = row.x;
@@ -152,6 +150,19 @@ bool CooRows::next(CooRow& row) {
   const common::RowRead r = read_coo_row(l, row);
   if (!r.ok()) error_ = "line " + std::to_string(at_) + ": " + r.fault.text();
   return r.ok();
+}
+
+bool CooRows::next(CooRow& row, const common::InputItem& type, common::GivenBounds given) {
+  if (!next(row)) return false;
+  const common::TokenFault f = coo_type_fault(lines_[at_ - 1], row, type, given);
+  if (f) error_ = "line " + std::to_string(at_) + ": " + f.text();
+  return !f;
+}
+
+common::TokenFault coo_type_fault(std::string_view line, const CooRow& row, const common::InputItem& type,
+                                  common::GivenBounds given) {
+  int index = 0, typ = 0;
+  return common::check_item(type, row.type, common::row_token(line, {&index, &typ}, 1, true), {}, given);
 }
 
 std::string coo_row(int index, int typ, float x, float y, float z, float rms, float tmove) {

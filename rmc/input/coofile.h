@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/freefmt.h"
+#include "common/items.h"
 #include "common/textfile.h"
 #include "rmc/input/geometry.h"
 #include "rmc/input/runio.h"
@@ -59,6 +60,10 @@ struct CooRow {
   float x = 0.0f, y = 0.0f, z = 0.0f, rms = 0.0f, flag = 0.0f;
 };
 common::RowRead read_coo_row(std::string_view line, CooRow& row);
+// The fault of a row read into row, its line as written, whose type lies outside type's
+// range: the type quoted as written.
+common::TokenFault coo_type_fault(std::string_view line, const CooRow& row, const common::InputItem& type,
+                                  common::GivenBounds given = {});
 
 // The rows of a configuration's text as the tools read them, blank lines passed over.
 // next() is false at the end of the rows, and on a row refused, or on a last line without
@@ -71,6 +76,9 @@ class CooRows {
   // TextFile::read_rest gives it).
   CooRows(std::string text, bool open_end);
   bool next(CooRow& row);
+  // As next, and a row whose type lies outside type's range (its bounds given) is refused
+  // too: "line 3: atom type above 99 (the type field has two columns): 100".
+  bool next(CooRow& row, const common::InputItem& type, common::GivenBounds given = {});
   const std::string& error() const { return error_; }
   // The line of the row read last.
   int line() const { return static_cast<int>(at_); }

@@ -35,21 +35,21 @@ void put_list(std::ostream& log, const char* label, std::size_t width, const com
 // hold them to it.
 static_assert(items::par_spectra.high.value == kMaxNumbered && items::par_sets.high.value == kMaxNumbered);
 
-// Radii of line 18 as written on it (the second too where it is held but not read): none
-// below 0, and at most kMaxBins bins.
+// Radii of line 18 as written on it: the first whatever follows it, the second too where
+// it is a number (held but not read outside mode d): none below 0, and at most kMaxBins
+// bins.
 void check_radii(const ParReader& rd, const std::string& line18, float deltar) {
   float r[2] = {0.0f, 0.0f};
   const std::vector<common::FreeItem> row{&r[0], &r[1]};
-  if (!common::read_row(line18, row, 1, 2).ok()) return;
+  if (!common::read_row(line18, {&r[0]}, 1, 1).ok()) return;
+  const std::size_t n = common::read_row(line18, row, 2, 2).ok() ? 2 : 1;
   // Both read as 4-byte reals: a radius of exactly kMaxBins widths, as typed, may come out
   // a rounding above it.
   const double most = static_cast<double>(kMaxBins) * static_cast<double>(deltar) * (1.0 + 0x1p-22);
-  for (std::size_t k = 0; k < 2; ++k) {
-    const std::string token = common::row_token(line18, row, k);
-    if (token.empty()) continue;
-    if (const common::TokenFault f = common::check_item(items::par_radius, r[k], token, {}, {NAN, most}))
+  for (std::size_t k = 0; k < n; ++k)
+    if (const common::TokenFault f =
+            common::check_item(items::par_radius, r[k], common::row_token(line18, row, k), {}, {NAN, most}))
       rd.fail(18, f.text());
-  }
 }
 
 // Lines 17 and 18 by one rule for the pre-scan and the full read: the bin width, then
@@ -342,18 +342,39 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   auto per_phase = [&](int line, auto& a, const common::InputItem& item, const char* what = "") {
     std::vector<common::FreeItem> items;
     for (int p = 0; p < nphas; ++p) items.push_back(&a(p));
-    rd.read(line, items);
+    const std::string text = rd.read(line, items);
     for (int p = 0; p < nphas; ++p)
       rd.check(line, static_cast<std::size_t>(p), item, a(p), what + std::string("of phase ") + std::to_string(p + 1));
+    return text;
   };
   // A cell edge of 0 or below spans no box (two negative edges would even give a volume);
   // an angle of 0 or 180 degrees or beyond closes the cell.
   CellRows& cells = rp.cells;
-  for (auto [line, a] : {std::pair{6, &cells.ALATT}, std::pair{7, &cells.BLATT}, std::pair{8, &cells.CLATT}})
-    per_phase(line, *a, items::par_edge);
+  std::string edge_lines[3];
+  for (auto [k, a] : {std::pair{0, &cells.ALATT}, std::pair{1, &cells.BLATT}, std::pair{2, &cells.CLATT}})
+    edge_lines[k] = per_phase(6 + k, *a, items::par_edge);
   per_phase(9, cells.HN, items::par_cells);
   per_phase(10, cells.KN, items::par_cells);
   per_phase(11, cells.LN, items::par_cells);
+  // Each box edge and the volume they span, 4-byte reals: the edge that takes one beyond
+  // is refused by its line.
+  for (int p = 0; p < nphas; ++p) {
+    const common::Array<float>* edges[3] = {&cells.ALATT, &cells.BLATT, &cells.CLATT};
+    const common::Array<int>* counts[3] = {&cells.HN, &cells.KN, &cells.LN};
+    std::vector<float> row(static_cast<std::size_t>(nphas));
+    std::vector<common::FreeItem> items;
+    for (float& v : row) items.push_back(&v);
+    double volume = 1.0;
+    for (int k = 0; k < 3; ++k) {
+      const double edge = static_cast<double>((*edges[k])(p)) * (*counts[k])(p);
+      volume *= edge;
+      if (const common::TokenFault f =
+              common::check_item(items::par_box, std::max(edge, volume),
+                                 common::row_token(edge_lines[k], items, static_cast<std::size_t>(p)),
+                                 "of phase " + std::to_string(p + 1)))
+        rd.fail(6 + k, f.text());
+    }
+  }
   per_phase(12, cells.ALPHAD, items::par_angle, "alpha ");
   per_phase(13, cells.BETAD, items::par_angle, "beta ");
   per_phase(14, cells.GAMMAD, items::par_angle, "gamma ");

@@ -4,9 +4,10 @@
 
 namespace rmc {
 
-void PairHistograms::set_bins(const BinAxis& histogrammed, const BinAxis& exafs) {
+void PairHistograms::set_bins(const BinAxis& histogrammed, const BinAxis& exafs, const BinAxis& scattering) {
   axis_ = histogrammed;
   exafs_axis_ = exafs;
+  scattering_axis_ = scattering;
 }
 
 void PairHistograms::histogram(const StructureModel& s, int p) {

@@ -51,11 +51,13 @@ class PairHistograms {
   bool counted = false;
   float dmin = 0.0f, dmax = 0.0f;  // shortest and longest distance met by the last phase histogrammed (A)
 
-  // The bins histogrammed, and those the spectra's kernels span (the same origin and
-  // width, as many bins as rmax needs): set once, at set-up.
-  void set_bins(const BinAxis& histogrammed, const BinAxis& exafs);
+  // The bins histogrammed, those the spectra's kernels span and those the scattering sets
+  // sum over (the same origin and width, as many bins as rmax and rmaxd need; the
+  // histograms reach the larger of the radii the run's data use): set once, at set-up.
+  void set_bins(const BinAxis& histogrammed, const BinAxis& exafs, const BinAxis& scattering);
   const BinAxis& axis() const { return axis_; }
   const BinAxis& exafs_axis() const { return exafs_axis_; }
+  const BinAxis& scattering_axis() const { return scattering_axis_; }
   // The closest approach of each of the npdf pPDFs, as rmc.par gives them.
   void set_closest(std::span<const float> close) { close_.assign(close.begin(), close.end()); }
   std::span<const float> closest() const { return close_; }
@@ -98,7 +100,7 @@ class PairHistograms {
   void write_table(const AtomTypes& types, const std::string& name) const;
 
  private:
-  BinAxis axis_, exafs_axis_;
+  BinAxis axis_, exafs_axis_, scattering_axis_;
   std::vector<float> close_;
   BinChanges changes_;
 };

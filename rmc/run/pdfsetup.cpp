@@ -45,18 +45,17 @@ void setup_pdfs(Run& r, RunIO& io) {
 
   PairHistograms& pairs = r.pairs;
   PairSet& used = pairs.used;
-  pairs.set_bins(r.ndiff > 0 ? ranges.diffraction : ranges.exafs, ranges.exafs);
+  // The histograms reach the radius of every kind of data the run fits: in mode d the
+  // spectra's, rmax, may lie beyond the sets', rmaxd.
+  BinAxis histogrammed = r.ndiff > 0 ? ranges.diffraction : ranges.exafs;
+  if (r.nspec > 0 && ranges.exafs.count() > histogrammed.count()) histogrammed = ranges.exafs;
+  pairs.set_bins(histogrammed, ranges.exafs, ranges.diffraction);
   pairs.set_closest(std::span<const float>(r.CLOSE.data(), static_cast<std::size_t>(pairs.npdf)));
   if (r.ndiff > 0) {
     used.n = total;
     for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_diffraction(p);
     for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_diffraction(l);
     put_both(io, FreeLine() << "# of pPDFs to compute (diffraction): " << total);
-    // The spectra's kernels reach rmax; beyond rmaxd their pPDFs stay 0.
-    if (r.nspec > 0 && ranges.exafs.count() > ranges.diffraction.count()) {
-      put(log, FreeLine() << "WARNING: EXAFS pPDFs computed up to rmaxd only: " << r.rmaxd);
-      put(log, FreeLine() << "         smaller than rmax:   " << r.rmax);
-    }
   } else {
     for (int p = 0; p < r.nphas; ++p) used.last(p) = ranges.last_exafs(p);
     for (int l = 0; l < used.n; ++l) used.list(l) = ranges.list_exafs(l);

@@ -120,7 +120,7 @@ void ScatteringModel::build(const ModelSource& src, const ScatteringSets& sets, 
     periodic_ = mode == ScatteringMode::structure_factor ? &structure_factor_model : &intensity_model;
   }
   sums_.assign(static_cast<size_t>(par.ndiff), {});
-  const BinAxis& axis = pairs.axis();
+  const BinAxis& axis = pairs.scattering_axis();
   const int nr = axis.count();
   const size_t mr = pairs.COUNT.extent(0);
   // The bins of every phase's pPDFs, phase by phase.
@@ -232,7 +232,7 @@ void ScatteringModel::debye_phase(const ModelSource& src, const ScatteringSets& 
                                   float* ds1) const {
   const PairHistograms& pairs = src.pairs;
   const Phase& ph = src.structure.phase(p);
-  const PdfTables pdf{pairs.axis(), g, pairs.LTYPES, src.structure.types.CONC};
+  const PdfTables pdf{pairs.scattering_axis(), g, pairs.LTYPES, src.structure.types.CONC};
   debye(set_points(src.cap, sets, s), pdf, p, pairs.used.first, pairs.used.last, ph.typ().data(), ph.natom(), ph.rho,
         ds1);
 }
@@ -240,7 +240,7 @@ void ScatteringModel::debye_phase(const ModelSource& src, const ScatteringSets& 
 void ScatteringModel::periodic_phase(const ModelSource& src, const ScatteringSets& sets, int s, int p,
                                      const Arr<float>& g, float* ds1) const {
   const PairHistograms& pairs = src.pairs;
-  const PdfTables pdf{pairs.axis(), g, pairs.LTYPES, src.structure.types.CONC};
+  const PdfTables pdf{pairs.scattering_axis(), g, pairs.LTYPES, src.structure.types.CONC};
   int ta = 0, te = 0;
   type_range(src.par.NSCAT, p, ta, te);
   periodic_(set_points(src.cap, sets, s), pdf, ta, te, pairs.used.first(p), pairs.used.last(p),

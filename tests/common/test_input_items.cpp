@@ -130,6 +130,10 @@ TEST(InputItems, RefusalsNameTheItemTheBoundAndTheToken) {
       {it::fit_factor, 1, "1", "", {}, "adjust factor 1 or above: 1"},
       {it::reb_x_column, 1025, "1025", "", {}, "x column above 1024 (too many columns): 1025"},
       {it::reb_xmax, 3, "3", "", {3, NAN}, "xmax not above xmin: 3"},
+      {it::coo_tool_type, 100, "100", "", {}, "atom type above 99 (the type field has two columns): 100"},
+      {it::coo_teskol_type, 3, "3", "", {NAN, 2}, "atom type above teskol.par's 2 atom types: 3"},
+      {it::dul_pdf, 2, "2", "of sample 2", {NAN, 1}, "pdf of sample 2 above its file's 1 pdfs: 2"},
+      {it::for_type, 0, "0", "of potential 1", {NAN, 1}, "atom type of potential 1 below 1: 0"},
   };
   for (const Case& c : cases) EXPECT_EQ(common::check_item(c.item, c.v, c.token, c.of, c.given).text(), c.says);
   EXPECT_EQ(common::check_letter(it::par_probe, 'q', "q", "of set 1").text(),
@@ -137,6 +141,25 @@ TEST(InputItems, RefusalsNameTheItemTheBoundAndTheToken) {
   EXPECT_EQ(common::check_letter(it::tra_input, 'q', "q").text(), "no such intput mode: q");
   EXPECT_FALSE(common::check_letter(it::par_mode, 'r', "r"));
   EXPECT_FALSE(common::check_letter(it::par_input_mode, 'c', "c"));  // any letter
+}
+
+// Answers typed at a terminal: each value against its entry, the token as typed. The
+// largest concentration taken squares to a 4-byte real, the first refused does not.
+TEST(InputItems, AnswersAreCheckedItemByItemQuotingTheAnswer) {
+  float a = 0.0f, b = 0.0f;
+  const std::vector<common::FreeItem> two{&a, &b};
+  a = 0.5f, b = NAN;
+  EXPECT_EQ(common::check_answers(it::qui_concentration, " 0.5   nan", two, "type").text(), "not a finite number: nan");
+  a = 0.5f, b = 2e19f;
+  EXPECT_EQ(common::check_answers(it::qui_concentration, "0.5 2e19", two, "type").text(),
+            "concentration of type 2 1.84467e+19 or above (their products are 4-byte reals): 2e19");
+  const float top = 18446744073709551616.0f, below = std::nextafter(top, 0.0f);
+  a = -below, b = below;
+  EXPECT_FALSE(common::check_answers(it::qui_concentration, "x y", two, "type"));
+  EXPECT_TRUE(std::isfinite(below * below));
+  EXPECT_FALSE(std::isfinite(top * top));
+  int n = 11;
+  EXPECT_EQ(common::check_answer(it::dul_pdfs, "  11 ", {&n}).text(), "number of pdfs above 10: 11");
 }
 
 }  // namespace

@@ -118,8 +118,12 @@ inline std::vector<Form> par_outside(const Word& w, const Lines& lines) {
       return w.item == ndiff + 3 ? beyond(it::par_coupling, w) : std::vector<Form>{};
     case 6:
     case 7:
-    case 8:
-      return beyond(it::par_edge, w);
+    case 8: {
+      // An edge whose box is beyond 4-byte reals.
+      auto f = beyond(it::par_edge, w);
+      f.push_back({"box", "1e38"});
+      return f;
+    }
     case 9:
     case 10:
     case 11:
@@ -275,8 +279,13 @@ inline std::vector<Case> cases() {
   const auto coo_fields = [](const Word& w) { return w.item < 7; };
   std::vector<Case> c;
   const std::vector<std::string> log = {"rmc.log"};
-  // A FEFF path file: its first line is FEFF's title.
-  auto feff = [&](const std::string& name) { return Input{name, title, nullptr}; };
+  // A FEFF path file: its first line is FEFF's title; a path of fewer than two legs is none.
+  auto feff = [&](const std::string& name) {
+    return Input{name, title, nullptr, false, [](const Word& w, const Lines& lines) {
+                   const bool legs = w.item == 1 && w.line >= 2 && word_text(lines, w.line - 1, 1).rfind("---", 0) == 0;
+                   return legs ? beyond(it::feff_nleg, w) : std::vector<Form>{};
+                 }};
+  };
   // A site's type among its phase's (no example's phase has 99), its occupancy.
   const auto ucc_outside = [](const Word& w, const Lines&) {
     return w.item == 1   ? beyond(it::ucc_type, w, "0", "99")
@@ -483,6 +492,14 @@ inline std::vector<Case> cases() {
                  {}});
   };
   const Input coo{"cu.coo", nullptr, coo_fields};
+  // The type column by the reader's range: teskol's among teskol.par's types (none has 99).
+  auto typed = [&](const common::InputItem& type, const std::string& high = "") {
+    Input in = coo;
+    in.outside = [&type, high](const Word& w, const Lines&) {
+      return w.item == 2 ? beyond(type, w, "0", high) : std::vector<Form>{};
+    };
+    return in;
+  };
   tool("dulmet", DULMET_BIN, {{"rmc.pdf"}, {"rmc.pdf.ini"}});
   tool("quimbrel", QUIMBREL_BIN, {{"rmc.pdf"}});
   // lorvane takes the reference distance from the history line of orvo's file, the rest
@@ -494,7 +511,7 @@ inline std::vector<Case> cases() {
            return w.line <= 23 && !(w.item > 1 && line[static_cast<std::size_t>(w.item - 2)].text == "reff=");
          },
          [](const Word& w) { return w.line > 23; }}});
-  tool("transformation", TRANSFORMATION_BIN, {transfo, coo});
+  tool("transformation", TRANSFORMATION_BIN, {transfo, typed(it::coo_tool_type)});
   tool("holmidran", HOLMIDRAN_BIN, {{"rmc.uc.1"}});
   c.push_back({"holmidran-powder",
                HOLMIDRAN_BIN,
@@ -502,7 +519,7 @@ inline std::vector<Case> cases() {
                testing_support::read_file(testing_support::source_file("examples/ploven/powder/holmidran.answers")),
                {{"rmc.uc.1"}},
                {}});
-  tool("teskol", TESKOL_BIN, {teskol, coo});
+  tool("teskol", TESKOL_BIN, {teskol, typed(it::coo_teskol_type, "99")});
   tool("rebin", REBIN_BIN, {reb, {"cu_10k.xmu"}});
   c.push_back({"rebin-powder",
                REBIN_BIN,
@@ -511,10 +528,12 @@ inline std::vector<Case> cases() {
                {reb, {"nacl-fine.xy"}},
                {}});
   tool("cylinder", CYLINDER_BIN, {coo});
-  tool("substitute", SUBSTITUTE_BIN, {coo});
+  tool("substitute", SUBSTITUTE_BIN, {typed(it::coo_tool_type)});
   tool("pandrel", PANDREL_BIN, {coo});
-  // FORSANDE takes names and labels from files.dat and the path files, no number.
-  tool("forsande", FORSANDE_BIN, {{"feff.inp", title, nullptr}});
+  // FORSANDE takes names from files.dat, and from each path file its legs and the label
+  // of its first scatterer.
+  tool("forsande", FORSANDE_BIN,
+       {{"feff.inp", title, nullptr}, feff("feff0001.dat"), feff("feff0003.dat"), feff("feff0005.dat")});
   // orvo in a copy of its example directory: the data directory question first, the ends
   // of any question left last.
   auto orvo = [&](const std::string& id, std::function<void(const std::string&)> more, const std::string& commands,

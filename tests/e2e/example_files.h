@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/exafs_shell.h"
 
 namespace example_files {
 
@@ -72,6 +73,36 @@ inline double reported(const std::string& screen, const std::string& name) {
   double v = NAN;
   in >> v;
   return v;
+}
+
+// How far the perfect box of examples/ploven/exafs (fcc copper, a = 3.615 A, the example's
+// files in the working directory) shows in a spectrum table's column 4 (k^2 chi of the
+// model) from the single-scattering sum over its three shells, each at the centre of its
+// bin (width dr from r0) with its own FEFF path, N S0^2 q |f| / (k R^2) exp(-2R/lambda)
+// sin(2kR + 2 delta_c + phi): sum |sum - model| / sum |model| over k 3 to 14 1/A. What
+// differs is the tail beyond the radius (g = 1 under its taper) and FEFF's reference
+// disorder taken out with the real k (together 3 % for the example's radius).
+inline double foil_shells_misfit(const std::string& table, double s02, double r0, double dr) {
+  struct PathShell {
+    testing_support::Shell shell;
+    testing_support::FeffColumns path;
+  } shells[] = {{{12, 3.615 / std::sqrt(2.0)}, testing_support::feff_columns("feff0001.dat")},
+                {{6, 3.615}, testing_support::feff_columns("feff0002.dat")},
+                {{24, 3.615 * std::sqrt(1.5)}, testing_support::feff_columns("feff0005.dat")}};
+  for (auto& sh : shells) {
+    sh.shell.n *= s02;
+    sh.shell.r = r0 + (std::floor((sh.shell.r - r0) / dr) + 0.5) * dr;
+  }
+  double diff = 0, sum = 0;
+  for (const auto& row : numbers(table)) {
+    const double k = row.at(0), sim = row.at(3);
+    if (k < 3.0 || k > 14.0) continue;
+    double chi = 0;
+    for (const auto& sh : shells) chi += testing_support::shell_chi(sh.path, sh.shell, k);
+    diff += std::fabs(k * k * chi - sim);
+    sum += std::fabs(sim);
+  }
+  return diff / sum;
 }
 
 }  // namespace example_files

@@ -187,11 +187,15 @@ TEST(Cylinder, RowsWithoutAUsableIndexAreSkipped) {
 TEST(Cylinder, AnswersOutsideTheTablesAreAskedAgain) {
   TempDir dir;
   write_file("c.coo", kConfig);
-  ProgramRun run = run_program(CYLINDER_BIN, "c.coo\nfive\n5\n10\n1\n3\n4\n1.5\n17\n4\n0 0\n0 0\n");
+  ProgramRun run = run_program(CYLINDER_BIN, "c.coo\nfive\nnan\n5\n10\n1\n3\n4\n1.5\n17\n4\n0 inf\n0 0\n0 0\n0 0\n");
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_EQ(count_of(run.screen, "cylinder radius (in a and b direction: "), 2);
+  EXPECT_EQ(count_of(run.screen, "cylinder radius (in a and b direction: "), 3);
   EXPECT_EQ(count_of(run.screen, "number of types of atoms: "), 2);
-  EXPECT_TRUE(has_line(run, " at most 16 types of atoms"));
+  EXPECT_EQ(count_of(run.screen, "root mean square displacement of atom types: "), 2);
+  EXPECT_TRUE(in_order(
+      run.screen, {" \"five\" is not a number\n", " not a finite number: nan\n",
+                   " number of types of atoms above 16 (the width table's room): 17\n", " not a finite number: inf\n"}))
+      << run.screen;
   EXPECT_EQ(read_lines("cylinder.coo").size(), 3u);
 }
 

@@ -185,13 +185,18 @@ TEST(DulmetEndToEnd, ShiftedGridInterpolatedOnceAndEmptyWindows) {
 TEST(DulmetEndToEnd, AnswersOutsideTheLimitsAreAskedAgain) {
   TempDir dir;
   write_triangle();
-  // 3 samples are 2; pdf counts 0 and 11 and pdf number 11 refused; 0 samples are 1.
-  ProgramRun run = run_dulmet("3\nt1.pdf\n0\n11\n1\nA\nt1.pdf\n1\nB\n11\n1\n0\n1\n0\n1.05 2.95\nn\ny\n" +
-                              std::string("0\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\nn\nn\n"));
+  // 3 samples are 2; pdf counts 0 and 11, pdf number 11, and pdf 2 of a file of one pdf
+  // refused; a window of no finite numbers refused; 0 samples are 1.
+  ProgramRun run = run_dulmet("3\nt1.pdf\n0\n11\n1\nA\nt1.pdf\n1\nB\n11\n1\n0\n2\n1\n0\nnan 2.0\n1.0\ninf\n" +
+                              std::string("1.05 2.95\nn\ny\n0\nt1.pdf\n1\nA\n1\n0\n1.05 2.95\nn\nn\n"));
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_EQ(count_of(run.screen, " pdf file (           2) : \n"), 1);
-  EXPECT_EQ(count_of(run.screen, "number of pdfs must lie between 1 and 10, not"), 2);
-  EXPECT_EQ(count_of(run.screen, "the number of the pdf must lie between 1 and 10, not           11"), 1);
+  EXPECT_TRUE(in_order(
+      run.screen, {" number of pdfs below 1: 0\n", " number of pdfs above 10: 11\n",
+                   " pdf of sample 1 above its file's 1 pdfs: 11\n", " pdf of sample 2 above its file's 1 pdfs: 2\n",
+                   " not a finite number: nan\n", " not a finite number: inf\n"}))
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, " rmin, rmax:\n"), 4);
   EXPECT_EQ(count_of(run.screen, " CN=       19.0000"), 3);
 }
 
@@ -229,9 +234,8 @@ TEST(DulmetEndToEnd, BadTablesAndAnswersStopAndLeaveTheResultFile) {
       {"1.0 0.5 1\n1.1 0.6\n1.2 0.7 3\n", "1\nbad.pdf\n1\n",
        "dulmet: input error in bad.pdf, line 2: only 2 of 3 numbers"},
       // The answer that was refused is named.
-      {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error: \"abc def\" is not 2 finite numbers"},
-      {"", "1\nt1.pdf\n1\nA\n1\n0\nnan 2.0\n", "dulmet: input error: \"nan 2.0\" is not 2 finite numbers"},
-      {"", "1\nt1.pdf\n1\nA\n1\n0\n1.0\ninf\n", "dulmet: input error: \"1.0 inf\" is not 2 finite numbers"},
+      {"", "1\nt1.pdf\n1\nA\n1\n0\nabc def\n", "dulmet: input error: \"abc def\" is not 2 numbers"},
+      {"", "1\nt1.pdf\n1\nA\n1\n0\n1.0\nx\n", "dulmet: input error: \"1.0 x\" is not 2 numbers"},
       {"", "one\n", "dulmet: input error: \"one\" is not a whole number"},
       {"", "1\nt1.pdf\nten\n", "dulmet: input error: \"ten\" is not a whole number"},
   };

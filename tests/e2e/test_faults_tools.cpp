@@ -78,6 +78,11 @@ Prepared prepare(const Tool& t) {
   return p;
 }
 
+// Where a fault strikes inside an output: 100 bytes in, or halfway into a shorter one.
+long inside(const Prepared& p, const std::string& out) {
+  return std::min<long>(100, static_cast<long>(p.expect.after.at(out).size() / 2));
+}
+
 std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
 
 // The tool's parameter file, which a start refused for want of it is run without; empty
@@ -99,7 +104,7 @@ TEST(FaultsTools, AFailedWriteSyncCloseOrRenameStopsTheToolNamingTheFileAndLeave
         // The sync and the rename of one output stand for those of the others.
         if (out != p.outputs.back() && (std::string(action) == "sync" || std::string(action) == "rename")) continue;
         restore(p.inputs);
-        const FaultRun run = run_faulted(t.bin, p.answers, {out, action, 1, 100});
+        const FaultRun run = run_faulted(t.bin, p.answers, {out, action, 1, inside(p, out)});
         const std::string what = std::string(t.name) + ": " + out + " " + action;
         EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
         EXPECT_NE(run.screen.find(out), std::string::npos) << what << "\n" << run.screen;
@@ -142,7 +147,7 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
     for (const std::string& out : p.outputs) {
       const std::string what = std::string(t.name) + ": " + out;
       restore(p.inputs);
-      FaultRun run = run_faulted(t.bin, p.answers, {out, "kill", 1, 100});
+      FaultRun run = run_faulted(t.bin, p.answers, {out, "kill", 1, inside(p, out)});
       EXPECT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
       EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what << " (SIGKILL)";
       // The next start, refused, removes every temporary the kill left, of those held
@@ -162,7 +167,7 @@ TEST(FaultsTools, ASigkillOrSigtermWhileAFileIsWrittenLeavesEveryOutputOldOrNew)
       EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what << " (the next start)";
       // SIGTERM: the temporaries go, and the screen names what was not written.
       restore(p.inputs);
-      run = run_faulted(t.bin, p.answers, {out, "term", 1, 100});
+      run = run_faulted(t.bin, p.answers, {out, "term", 1, inside(p, out)});
       EXPECT_EQ(run.status, 128 + SIGTERM) << what << "\n" << run.screen;
       EXPECT_NE(run.screen.find(std::string(" ") + t.name + ": stopped by SIGTERM: " + out + " not written\n"),
                 std::string::npos)

@@ -14,10 +14,12 @@ namespace {
 
 // A path file head as FEFF writes it: header lines, the dashed line, three lines, and
 // the first scatterer's row.
-std::string path_file(const std::string& label, int ipot = 1, int z = 29) {
+std::string path_file(const std::string& label, int ipot = 1, int z = 29, int legs = 2) {
   return " Cu  metal  fcc\n Path    1      icalc       2\n"
          " -----------------------------------------------------------------------\n"
-         "   2  12.000   2.5478    2.6300   -5.53502 nleg, deg, reff, rnrmav(bohr), edge\n"
+         "   " +
+         std::to_string(legs) +
+         "  12.000   2.5478    2.6300   -5.53502 nleg, deg, reff, rnrmav(bohr), edge\n"
          "        x         y         z   pot at#\n"
          "      .0000     .0000     .0000  0  29 Cu       absorbing atom\n"
          "      .0000   -1.8016    1.8016  " +
@@ -122,8 +124,9 @@ TEST(Forsande, ThePotentialAfterTheCardIsReadWhereNoCommentStandsThere) {
   EXPECT_NE(run.screen.find(" forsande: input error in feff.inp: ends early\n"), std::string::npos) << run.screen;
 }
 
-// The real FEFF 6.10 path files of fcc Cu: one potential, five single-type rows whose
-// names begin in column 5, as PLOVEN's list reader opens them.
+// The real FEFF 6.10 path files of fcc Cu: one potential, the three two-leg paths as rows
+// of one type whose names begin in column 5, as PLOVEN's list reader opens them; paths 3
+// and 4, of three legs, left out and named.
 TEST(Forsande, RealCopperFeffFiles) {
   TempDir dir;
   for (const char* f : {"feff.inp", "files.dat", "feff0001.dat", "feff0002.dat", "feff0003.dat", "feff0004.dat",
@@ -132,51 +135,110 @@ TEST(Forsande, RealCopperFeffFiles) {
   ProgramRun run = run_program(FORSANDE_BIN, read_file("answers"));
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find(" number of scatterers:            1\n"), std::string::npos);
+  for (const char* f : {"feff0003.dat", "feff0004.dat"})
+    EXPECT_NE(run.screen.find(std::string(" WARNING: ") + f +
+                              " is a path of 3 legs, left out of rmc.the: it holds no single-scattering pair\n"),
+              std::string::npos)
+        << run.screen;
   std::vector<std::string> rows = read_lines("rmc.the");
-  ASSERT_EQ(rows.size(), 5u);
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(rows.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
     const std::string& r = rows[i];
     EXPECT_EQ(r.substr(0, 2), " 1");
     EXPECT_EQ(r.substr(2, 2), "  ");
-    EXPECT_EQ(r.substr(4), "../feff/feff000" + std::to_string(i + 1) + ".dat");
+    EXPECT_EQ(r.substr(4), "../feff/feff000" + std::to_string(i == 2 ? 5 : i + 1) + ".dat");
   }
+}
+
+// Paths of more than two legs hold no pair of the absorber and one scatterer: a three-leg
+// and a four-leg path among two-leg ones are left out, each named with its legs, whatever
+// files.dat says of them; the rows of the others stand as without them.
+TEST(Forsande, PathsOfMoreThanTwoLegsAreLeftOutAndNamed) {
+  TempDir dir;
+  set_f();
+  write_file("files.dat", files_dat({"feff0001.dat", "feff0002.dat", "feff0003.dat", "feff0004.dat", "feff0005.dat"}));
+  write_file("feff0004.dat", path_file("O", 2, 8, 3));
+  write_file("feff0005.dat", path_file("Cu", 1, 29, 4));
+  ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n../ff\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(
+      run.screen, {" WARNING: feff0004.dat is a path of 3 legs, left out of rmc.the: it holds no single-scattering "
+                   "pair\n",
+                   " WARNING: feff0005.dat is a path of 4 legs, left out of rmc.the: it holds no single-scattering "
+                   "pair\n",
+                   " path (../directory e.g.) for feff files in rmc.the ? \n"}))
+      << run.screen;
+  EXPECT_EQ(read_file("rmc.the"), " 1  ../ff/feff0002.dat\n 1  ../ff/feff0003.dat\n 2  ../ff/feff0001.dat\n");
+}
+
+// FEFF reads its cards in any column and any case; FEFF 8.5 writes POTENTIALS in column 1.
+TEST(Forsande, ThePotentialsCardInAnyColumnAndCase) {
+  for (const char* card : {"POTENTIALS", " potentials", "\tPotentials", "   POTENTIALS  ! the potentials"}) {
+    TempDir dir;
+    set_f();
+    write_file("feff.inp", feff_inp("   0   29   Cu\n   1   29   Cu\n   2    8   O\n", card));
+    ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n../ff\n");
+    EXPECT_EQ(run.status, 0) << card << "\n" << run.screen;
+    EXPECT_EQ(read_file("rmc.the"), " 1  ../ff/feff0002.dat\n 1  ../ff/feff0003.dat\n 2  ../ff/feff0001.dat\n") << card;
+  }
+}
+
+// The list is written for the types 1 to the count of potentials: a type beyond them, or
+// below 1, would list nothing and is asked again, in the words of the table of items.
+TEST(Forsande, ATypeBeyondThePotentialsIsAskedAgain) {
+  TempDir dir;
+  for (const char* f :
+       {"feff.inp", "files.dat", "feff0001.dat", "feff0002.dat", "feff0003.dat", "feff0004.dat", "feff0005.dat"})
+    copy_in(std::string("examples/tools/forsande/") + f);
+  ProgramRun run = run_program(FORSANDE_BIN, "0\n-1\n2\n99\n1\n..\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(in_order(
+      run.screen, {" atom type of potential 1 below 1: 0\n", " atom type of potential 1 below 1: -1\n",
+                   " atom type of potential 1 above the 1 potentials of feff.inp: 2\n",
+                   " atom type of potential 1 above the 1 potentials of feff.inp: 99\n", " path used:  \"..\" \n"}))
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, "order number for scatterer"), 5);
+  EXPECT_EQ(read_lines("rmc.the").size(), 3u);
 }
 
 TEST(Forsande, LabelsDecideAndTypesOrder) {
   TempDir dir;
-  // Two potentials share the label Cu; Cu1 in a path matches Cu, cu does not; Zn matches
-  // nothing; the potential of type 0 lists nothing; a blank line in files.dat is passed.
+  // Two potentials share the label Cu; Cu1 in a path matches Cu, cu does not and is named;
+  // no path has Zn's label; a blank line in files.dat is passed.
   write_file("feff.inp", feff_inp("   1   29   Cu\n\n   0   29   Cu\n   2   29   Cu\n   3   30   Zn\n"));
   write_file("files.dat", files_dat({"feff0001.dat", "feff0002.dat"}) + "\n" + " feff0003.dat\n");
   write_file("feff0001.dat", path_file("Cu1"));
   write_file("feff0002.dat", path_file("cu"));
   write_file("feff0003.dat", path_file("Cu"));
-  ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n0\n\n");
+  ProgramRun run = run_program(FORSANDE_BIN, "2\n1\n3\n\n");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_NE(run.screen.find(" number of scatterers:            3\n"), std::string::npos);
+  EXPECT_NE(run.screen.find(" WARNING: feff0002.dat: its first scatterer, cu, matches no potential of feff.inp: left "
+                            "out of rmc.the\n"),
+            std::string::npos)
+      << run.screen;
   EXPECT_NE(run.screen.find(" path used:  \"\" \n"), std::string::npos);
   EXPECT_EQ(read_file("rmc.the"), " 1  /feff0001.dat\n 1  /feff0003.dat\n 2  /feff0001.dat\n 2  /feff0003.dat\n");
 }
 
-// More potentials than the old tables held (100) are all asked and listed; a type that
-// does not fit the list's two columns is asked again.
-TEST(Forsande, MorePotentialsThanAHundred) {
+// The list's type has two columns: a feff.inp of more potentials than 99 is refused before
+// any question (FEFF itself keeps a few).
+TEST(Forsande, MorePotentialsThanTheTypesHold) {
   TempDir dir;
-  std::string pots, answers = "150\n2\n";
-  for (int i = 1; i <= 101; ++i) {
+  std::string pots;
+  for (int i = 1; i <= 100; ++i) {
     std::string label = std::string(1, char('A' + (i - 1) / 26)) + char('a' + (i - 1) % 26);
     pots += "  " + std::to_string(i) + "  29  " + label + "\n";
-    if (i > 1) answers += i == 101 ? "1\n" : "3\n";
   }
   write_file("feff.inp", feff_inp(pots));
-  write_file("files.dat", files_dat({"feff0001.dat", "feff0002.dat"}));
-  write_file("feff0001.dat", path_file("Aa"));  // potential 1, type 2
-  write_file("feff0002.dat", path_file("Dw"));  // potential 101, type 1
-  ProgramRun run = run_program(FORSANDE_BIN, answers + "p\n");
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(count_of(run.screen, " atom types above           99 do not fit rmc.the\n"), 1);
-  EXPECT_EQ(count_of(run.screen, "order number for scatterer"), 102);
-  EXPECT_EQ(read_file("rmc.the"), " 1  p/feff0002.dat\n 2  p/feff0001.dat\n");
+  write_file("rmc.the", "old\n");
+  ProgramRun run = run_program(FORSANDE_BIN, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find(" forsande: input error in feff.inp: 100 potentials: rmc.the's types hold 99\n"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(count_of(run.screen, "order number for scatterer"), 0);
+  EXPECT_EQ(read_file("rmc.the"), "old\n");
 }
 
 TEST(Forsande, PrefixLength) {
@@ -208,14 +270,16 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
     std::string answers = "2\n1\n../ff\n";
   };
   const Case cases[] = {
-      {"card in column 1", "forsande: input error in feff.inp: no POTENTIALS card"},
-      {"card in lower case", "forsande: input error in feff.inp: no POTENTIALS card"},
+      {"no card", "forsande: input error in feff.inp: no POTENTIALS card"},
+      {"a comment card", "forsande: input error in feff.inp: no POTENTIALS card"},
       {"no feff.inp", "forsande: open file error           2 (no such file) feff.inp"},
       {"no files.dat", "forsande: open file error           2 (no such file) files.dat"},
       {"missing path file", "forsande: open file error           2 (no such file) feff0003.dat"},
       {"no dashed line", "forsande: input error in feff0002.dat: no dashed line"},
       {"short path file", "forsande: input error in feff0002.dat: ends early"},
       {"word in scatterer row", "forsande: input error in feff0002.dat: line 7: not a number: -one"},
+      {"underflow in a scatterer row", "forsande: input error in feff0002.dat: line 7: underflows to 0: 1e-320"},
+      {"one leg", "forsande: input error in feff0002.dat: line 4: nleg below 2: 1"},
       {"word for a type", "forsande: read error at the terminal: an integer type is wanted", "two\n"},
       // A quote left open would end the block there and drop every potential after it.
       {"open quote in a potential", "forsande: input error in feff.inp: line 6: a quote left open: 'Cu"},
@@ -239,13 +303,19 @@ TEST(Forsande, BadInputStopsAndKeepsTheList) {
     TempDir dir;
     set_f();
     const std::string w = c.what;
-    if (w == "card in column 1") write_file("feff.inp", feff_inp("   1   29   Cu\n", "POTENTIALS"));
-    if (w == "card in lower case") write_file("feff.inp", feff_inp("   1   29   Cu\n", " potentials"));
+    if (w == "no card") write_file("feff.inp", feff_inp("   1   29   Cu\n", " TITLE potentials"));
+    if (w == "a comment card") write_file("feff.inp", feff_inp("   1   29   Cu\n", " * POTENTIALS"));
+    if (w == "one leg") write_file("feff0002.dat", path_file("O", 2, 8, 1));
+    if (w == "underflow in a scatterer row") {
+      std::string f = path_file("O", 2, 8);
+      f.replace(f.find("-1.8016"), 7, "1e-320 ");
+      write_file("feff0002.dat", f);
+    }
     if (w == "no feff.inp") std::filesystem::remove("feff.inp");
     if (w == "no files.dat") std::filesystem::remove("files.dat");
     if (w == "missing path file") std::filesystem::remove("feff0003.dat");
     if (w == "no dashed line") write_file("feff0002.dat", " header only\n");
-    if (w == "short path file") write_file("feff0002.dat", " h\n ----\n line\n");
+    if (w == "short path file") write_file("feff0002.dat", " h\n ----\n   2 6.0 2.5 2.6 -5.5\n line\n");
     if (w == "open quote in a potential")
       write_file("feff.inp", feff_inp("   0   29   Cu\n   1   29   'Cu\n   2    8   O\n"));
     if (w == "open quote in a scatterer row") write_file("feff0002.dat", path_file("'O", 2, 8));

@@ -148,11 +148,11 @@ TEST(Holmidran, CountsOutsideWhatPlovenReadsAreAskedAgain) {
   write_file("cell", "1 0 0 0\n");
   ProgramRun run = run_program(HOLMIDRAN_BIN, "2000000000\n-1\n1\n10\n6\n0\n1\ncell\n");
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_TRUE(in_order(run.screen, {" PLOVEN reads 0 to 9 diffraction patterns, not   2000000000\n",
-                                    " PLOVEN reads 0 to 9 diffraction patterns, not           -1\n",
-                                    " PLOVEN reads 1 to 5 crystallographic phases, not           10\n",
-                                    " PLOVEN reads 1 to 5 crystallographic phases, not            6\n",
-                                    " PLOVEN reads 1 to 5 crystallographic phases, not            0\n"}))
+  EXPECT_TRUE(in_order(run.screen, {" number of diffractograms above 9 (the sets PLOVEN reads): 2000000000\n",
+                                    " number of diffractograms below 0: -1\n",
+                                    " number of crystallographic phases above 5 (the phases PLOVEN reads): 10\n",
+                                    " number of crystallographic phases above 5 (the phases PLOVEN reads): 6\n",
+                                    " number of crystallographic phases below 1: 0\n"}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, " number of diffractograms: \n"), 3);
   EXPECT_EQ(count_of(run.screen, " number of crystallographic phases: \n"), 4);

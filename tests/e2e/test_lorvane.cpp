@@ -387,10 +387,12 @@ TEST(LorvaneEndToEnd, UnwritableFileIsReportedAndTheRunFails) {
   write_table("rmc.spe.1", sine_rows());
   write_reference();
   std::filesystem::create_directory("rmc.res.dat");
-  // A k power that is no number is asked again.
-  ProgramRun run = run_lorvane("rmc.spe.1\nn\ntwo\n2\nref.ffc\n");
+  // A k power that is no finite number is asked again, naming the answer.
+  ProgramRun run = run_lorvane("rmc.spe.1\nn\ntwo\ninf\n2\nref.ffc\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(count_of(run.screen, " power of k in rmc analysis: \n"), 2);
+  EXPECT_EQ(count_of(run.screen, " power of k in rmc analysis: \n"), 3);
+  EXPECT_TRUE(testing_support::in_order(run.screen, {" \"two\" is not a number\n", " not a finite number: inf\n"}))
+      << run.screen;
   EXPECT_NE(run.screen.find(" OUTDAT write error\n OUTDAT open/close file error rmc.res.dat\n OUTDAT exit\n"),
             std::string::npos);
   EXPECT_NE(run.screen.find(" lorvane: rmc.res.dat not written: no file replaced\n"), std::string::npos);

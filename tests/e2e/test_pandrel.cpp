@@ -153,9 +153,9 @@ TEST(Pandrel, AnswersThatAreNotFiniteNumbersAreAskedAgain) {
   EXPECT_EQ(count_of(run.screen, " sphere radius: \n"), 4);
   EXPECT_EQ(count_of(run.screen, " central atom coordinate (x,y,z),itype:\n"), 3);
   EXPECT_EQ(count_of(run.screen, " central atom search box:\n"), 2);
-  EXPECT_TRUE(in_order(run.screen, {" \"nan\" is not a finite number\n", " \"big\" is not a finite number\n",
-                                    " \"-inf\" is not a finite number\n", " \"0 nan 0 1\" is not 4 finite numbers\n",
-                                    " \"0 0 0 1.5\" is not 4 finite numbers\n", " \"inf\" is not a finite number\n"}))
+  EXPECT_TRUE(in_order(
+      run.screen, {" not a finite number: nan\n", " \"big\" is not a number\n", " not a finite number: -inf\n",
+                   " not a finite number: nan\n", " \"0 0 0 1.5\" is not 4 numbers\n", " not a finite number: inf\n"}))
       << run.screen;
   EXPECT_EQ(read_lines("feff.rmc").size(), 3u);
   EXPECT_NE(run.screen.find(" in sphere of radius:     2.50000    \n"), std::string::npos) << run.screen;

@@ -143,6 +143,21 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
          return l;
        }(),
        "", degenerate, ""},
+      // A box whose volume, or an edge, is beyond 4-byte reals: named by the edge's line.
+      {"edge 1e38", changed(6, "1e38"), "",
+       " inpar: input error in line:            6 of rmc.par: box edge or volume (edges times cells) of phase 1 above "
+       "3.40282e+38 (the largest 4-byte real): 1e38\n",
+       ""},
+      {"volume 6.4e40",
+       [&] {
+         auto l = changed(6, "1e13");
+         l[6] = l[7] = "1e13";
+         return l;
+       }(),
+       "",
+       " inpar: input error in line:            8 of rmc.par: box edge or volume (edges times cells) of phase 1 above "
+       "3.40282e+38 (the largest 4-byte real): 1e13\n",
+       ""},
       {"no beta", changed(13, "0"), "",
        " inpar: input error in line:           13 of rmc.par: angle beta of phase 1 0 or below: 0\n", ""},
       {"no molar fraction", changed(15, "0"), "",

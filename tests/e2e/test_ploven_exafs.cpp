@@ -316,7 +316,7 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
   std::string nan_row = second, zero_row = second;
   nan_row.replace(second.find("5.5809E-01", row35), 10, "       nan");
   // A mean free path of 1e-3 A passes "positive" but damps the path to 0 (every spectrum
-  // was NaN), and a magnitude of 1e308 leaves the 4-byte range.
+  // was NaN), and a magnitude of 1e308 is no 4-byte real, FEFF's kind of number.
   std::string short_path = second, huge = second;
   short_path.replace(second.find("6.9979E+00", row35), 10, "1.0000E-03");
   huge.replace(second.find("5.5809E-01", row35), 10, "1.000E+308");
@@ -358,7 +358,7 @@ TEST(PlovenExafs, BadExafsInputStopsTheRun) {
        "",
        huge,
        "",
-       row_error + "gives a model that is not finite (magnitude Infinity, mean free path 6.99790)\n"},
+       row_error.substr(0, row_error.size() - 2) + " (line " + row_line + "): not a finite number: 1.000E+308\n"},
       {"axs.par word for a number",
        {},
        "",

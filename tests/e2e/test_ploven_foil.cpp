@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/example_files.h"
 #include "rmc/f1.h"
 #include "rmc/ploven_output.h"
 #include "support/e2e.h"
@@ -224,36 +225,13 @@ void expect_repeatable() {
 }
 
 // The perfect box's initial spectrum (column 4 of rmc.spe.ini.1, k^2 chi) against the
-// single-scattering sum over its three shells, each at the centre of its bin with its
-// own FEFF path, N S0^2 q |f| / (k R^2) exp(-2R/lambda) sin(2kR + 2 delta_c + phi): the
-// whole chain of bins, densities and kernels. What differs is the tail beyond 4.8 A
-// (g = 1 under its taper) and FEFF's reference disorder taken out with the real k
-// (together 3 % here).
+// single-scattering sum over its three shells: the whole chain of bins, densities and
+// kernels.
 TEST(PlovenFoil, PerfectBoxSpectrumIsTheSumOfItsShells) {
   testing_support::TempDir dir;
   initialise_example("0");
   if (HasFatalFailure()) return;
-  struct Shell {
-    testing_support::Shell shell;
-    testing_support::FeffColumns path;
-  } shells[] = {{{12, 3.615 / std::sqrt(2.0)}, testing_support::feff_columns("feff0001.dat")},
-                {{6, 3.615}, testing_support::feff_columns("feff0002.dat")},
-                {{24, 3.615 * std::sqrt(1.5)}, testing_support::feff_columns("feff0005.dat")}};
-  for (auto& sh : shells) {
-    sh.shell.n *= 0.93;
-    sh.shell.r = 2.2 + (std::floor((sh.shell.r - 2.2) / kBinWidth) + 0.5) * kBinWidth;
-  }
-  double diff = 0, sum = 0;
-  for (const auto& line : read_lines("rmc.spe.ini.1")) {
-    auto t = rmc_test::tokens(line);
-    const double k = std::stod(t.at(0)), sim = std::stod(t.at(3));
-    if (k < 3.0 || k > 14.0) continue;
-    double chi = 0;
-    for (const auto& sh : shells) chi += testing_support::shell_chi(sh.path, sh.shell, k);
-    diff += std::fabs(k * k * chi - sim);
-    sum += std::fabs(sim);
-  }
-  EXPECT_LT(diff, 0.04 * sum);
+  EXPECT_LT(example_files::foil_shells_misfit("rmc.spe.ini.1", 0.93, 2.2, kBinWidth), 0.04);
 }
 
 TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {

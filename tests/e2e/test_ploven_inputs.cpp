@@ -129,6 +129,8 @@ TEST(PlovenInputs, InputsThatCannotGiveAFiniteRunStop) {
        "1e9\n"},
       {"radii -1e9", changed(f1, 18, "-1e9 -1e9"), "", "",
        " inipar: input error in line:           18 of rmc.par: radius below 0: -1e9\n"},
+      {"radius -1e9 and a word, mode s", changed(changed(f1, 4, "0 s"), 18, "-1e9 x"), "", "",
+       " inipar: input error in line:           18 of rmc.par: radius below 0: -1e9\n"},
       {"radii -1 with constraints", with_constraints, "rmc.con", "1 2.2 3.0 12 1\n",
        " inipar: input error in line:           18 of rmc.par: radius below 0: -1\n"},
       {"100 atom types", changed(f1, 16, "100"), "", "",

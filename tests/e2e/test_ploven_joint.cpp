@@ -233,3 +233,35 @@ TEST(PlovenJoint, StructureFactorTurnedIntoModeDebyeIsModeDebyesModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model column of the example's initial spectrum from a perfect box (no cycles, SIG2 0),
+// with the X-ray set beside it at the set's radius given (line 18 "4.8 rmaxd"), or alone.
+std::vector<std::string> initial_spectrum(const std::string& set_radius) {
+  testing_support::TempDir dir;
+  copy_folder("examples/ploven/exafs");
+  if (!set_radius.empty()) copy_folder("examples/ploven/joint");
+  auto par = read_lines("rmc.par");
+  par.at(17) = set_radius.empty() ? "4.8 4.8" : "4.8 " + set_radius;
+  par.at(21) = "0";
+  par.at(26) = "0";
+  write_lines("rmc.par", par);
+  const auto run = run_program(PLOVEN_BIN, "");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_LT(example_files::foil_shells_misfit("rmc.spe.ini.1", 0.93, 2.2, 0.04), 0.04) << set_radius;
+  std::vector<std::string> model;
+  for (const std::string& row : read_lines("rmc.spe.ini.1")) model.push_back(row.substr(0, 14) + row.substr(42, 14));
+  return model;
+}
+
+}  // namespace
+
+// In mode d the spectrum's pair distributions run to its own radius whatever the set's:
+// a set's radius below it, equal to it or beyond it leaves the spectrum's model that of the
+// spectrum alone, the sum of the box's shells.
+TEST(PlovenJoint, SpectrumRunsToItsOwnRadiusWhateverTheSets) {
+  const auto alone = initial_spectrum("");
+  ASSERT_FALSE(alone.empty());
+  for (const char* set_radius : {"3.3", "4.8", "7.0"}) EXPECT_EQ(initial_spectrum(set_radius), alone) << set_radius;
+}

@@ -361,13 +361,14 @@ TEST(PlovenRmc, ScatteringSetIsReadAndLoggedBesideTheSpectrum) {
   auto run = ploven();
   ASSERT_EQ(run.status, 0) << run.screen;
   std::string log = read_file("rmc.log");
-  EXPECT_TRUE(in_order(
-      log,
-      {" SCATTERING / DIFFRACTION", " input data set no.            1 from cu.sq",
-       " largest possible chisq:     12.0000               1", " # of pPDFs to compute (diffraction):            1",
-       " WARNING: EXAFS pPDFs computed up to rmaxd only:     5.00000", " initial chisq of scatt. data set "}))
+  EXPECT_TRUE(
+      in_order(log, {" SCATTERING / DIFFRACTION", " input data set no.            1 from cu.sq",
+                     " largest possible chisq:     12.0000               1",
+                     " # of pPDFs to compute (diffraction):            1", " initial chisq of scatt. data set "}))
       << log;
-  EXPECT_EQ(read_lines("rmc.pdf.ini").size(), 57u);
+  // The pair distributions run to the spectrum's radius, beyond the set's: 6.0 A in 0.05 A
+  // bins from 2.2 A.
+  EXPECT_EQ(read_lines("rmc.pdf.ini").size(), 77u);
 }
 
 // Constraints that were asked for and cannot be read stop the run: it would go on without them.

@@ -97,9 +97,9 @@ TEST(Quimbrel, ConcentrationsThatAreNotFiniteAreAskedAgain) {
   ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\nnan 0.5\n0.5 inf\n1e20 1\n0.5 0.5\n");
   EXPECT_EQ(run.status, 0) << run.screen;
   EXPECT_EQ(count_of(run.screen, " concentrations for            2 atoms: \n"), 4);
-  EXPECT_TRUE(in_order(run.screen, {" concentration            1 is not a finite number\n",
-                                    " concentration            2 is not a finite number\n",
-                                    " the products of these concentrations are too large for 4-byte reals\n",
+  EXPECT_TRUE(in_order(run.screen, {" not a finite number: nan\n", " not a finite number: inf\n",
+                                    " concentration of type 1 1.84467e+19 or above (their products are 4-byte "
+                                    "reals): 1e20\n",
                                     "            2           1           2   0.250000    \n"}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, "           1           1           1"), 1);
@@ -132,7 +132,8 @@ TEST(Quimbrel, TypeCountOutsideOneToThreeIsAskedAgain) {
   write_file("t.pdf", "1.0 2.0 0\n");
   ProgramRun run = run_program(QUIMBREL_BIN, "4\n0\n1\nt.pdf\n0.5\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(count_of(run.screen, " number of atom types must be 1, 2 or 3\n"), 2);
+  EXPECT_TRUE(in_order(run.screen, {" number of atom types above 3: 4\n", " number of atom types below 1: 0\n"}))
+      << run.screen;
   EXPECT_EQ(count_of(run.screen, " number of atom types: \n"), 3);
   EXPECT_EQ(read_file("gtot.pdf"), gtot_row(1.0f, 0.5f) + "\n");
 }

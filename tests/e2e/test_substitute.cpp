@@ -123,10 +123,9 @@ TEST(Substitute, AFractionThatIsNotANumberIsAskedAgain) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(count_of(run.screen, "fraction of atoms type 1 to substitute: "), 6);
   const std::string ask = " fraction of atoms type 1 to substitute: \n";
-  EXPECT_TRUE(in_order(run.screen, {ask + " \"half\" is not a number\n", ask + " \"nan\" is not a number\n",
-                                    ask + " the fraction must lie between 0 and 1, not 2\n",
-                                    ask + " the fraction must lie between 0 and 1, not -0.5\n",
-                                    ask + " the fraction must lie between 0 and 1, not inf\n", ask}))
+  EXPECT_TRUE(in_order(run.screen, {ask + " \"half\" is not a number\n", ask + " not a finite number: nan\n",
+                                    ask + " fraction above 1: 2\n", ask + " fraction below 0: -0.5\n",
+                                    ask + " not a finite number: inf\n", ask}))
       << run.screen;
   EXPECT_NE(run.screen.find("number of atoms substituted:            3"), std::string::npos);
 }
@@ -151,7 +150,10 @@ TEST(Substitute, BadInputStopsAndKeepsTheOutput) {
       // A row over two lines took the next line's numbers; "9,1" was read as a list.
       {"1 1 0 0 0\n2 1 0.5\n 0.5 0.5\n", "c.coo\n0\n", "substitute: input error in c.coo: line 2: only 3 of 5 numbers"},
       {"9,1 4.0 5.0 6.0 0.5\n", "c.coo\n0\n", "substitute: input error in c.coo: line 1: decimal comma: 9,1"},
-      {"1 100 0 0 0\n", "c.coo\n0\n", "substitute: atom type out of range in c.coo: row 1"},
+      {"1 1 0 0 0\n2 100 0 0 0\n", "c.coo\n0\n",
+       "substitute: input error in c.coo: line 2: atom type above 99 (the type field has two columns): 100"},
+      {"\n1 -10 0 0 0\n", "c.coo\n0\n",
+       "substitute: input error in c.coo: line 2: atom type below -9 (the type field has two columns): -10"},
       {many, "c.coo\n0\n", "substitute: more than 100000 atoms in c.coo"},
       // A quote is no part of a configuration row.
       {"1 1 0 0 0\n2 1 '0 0 0\n3 1 0 0 0\n", "c.coo\n0\n",

@@ -310,7 +310,9 @@ TEST(Teskol, BadParametersAndConfigurationsStopAndKeepTheOutput) {
       {with([](Par& p) { p.dcut = "none"; }), kAtoms, "teskol: input error in teskol.par: line 12: not a number: none"},
       {with([](Par& p) { p.values = "1 .2 .3 .4 .5\n"; }), kAtoms,
        "teskol: end of file in teskol.par before p1 p2 p3 p4 p5 of type 2"},
-      {Par{}, kAtoms + "4 3 0 0 1 0\n", "teskol: atom type out of range 1 to ntyp in c.coo: row 4"},
+      {Par{}, kAtoms + "4 3 0 0 1 0\n",
+       "teskol: input error in c.coo: line 4: atom type above teskol.par's 2 atom types: 3"},
+      {Par{}, "\n" + kAtoms + "4 0 0 0 1 0\n", "teskol: input error in c.coo: line 5: atom type below 1: 0"},
       {Par{}, kAtoms + "4 1 0 x 1 0\n", "teskol: input error in c.coo: line 4: not a number: x"},
       {Par{}, kAtoms + "4 1 0 nan 1 0\n", "teskol: input error in c.coo: line 4: not a finite number: nan"},
       // A quote is no part of a configuration row.

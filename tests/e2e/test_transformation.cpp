@@ -207,7 +207,7 @@ TEST(Transformation, StopsKeepTheOutputFiles) {
       {par("c", "xcx", 0, 0, kOrtho), "1 1 1.0 2.0 3.0\n2 1 1.0",
        "transformation: input error in c: line 2: the last line has no line end: the file is cut"},
       {par("c", "xcx", 0, 0, kOrtho), "1 100 1.0 2.0 3.0\n",
-       "transformation: atom type out of range in c: row 1 (the type field has two columns)"},
+       "transformation: input error in c: line 1: atom type above 99 (the type field has two columns): 100"},
       {par("c", "xcx", 0, 0, kOrtho), big, "transformation: more than 100000 atoms in c"},
       {par("c", "aoa", 2, 3, kOrtho), head + "1 1 1\n2 2 2\n3 3 3\n4 4 4\n",
        "number of atoms inconsistent:            5 /=            4"},

@@ -8,6 +8,7 @@
 
 #include "common/console.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -42,22 +43,19 @@ struct ResultFile {
   }
 };
 
-// A number typed at the terminal; text that is not one stops the run.
+// A number typed at the terminal; text that is not one stops the run, a value outside
+// its item's range is asked for again, saying why.
 template <class T>
-T ask_number(common::Console& con, const FreeLine& prompt) {
-  con.free_line(prompt);
-  T v{};
-  if (con.read_items(v) != common::FreeStatus::ok)
-    throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&v})};
-  return v;
-}
-
-// Asked again until it lies in 1..10.
-int ask_in_range(common::Console& con, const FreeLine& prompt, const char* what) {
+T ask_number(common::Console& con, const FreeLine& prompt, const common::InputItem& item, std::string_view of = {},
+             common::GivenBounds given = {}) {
   for (;;) {
-    int v = ask_number<int>(con, prompt);
-    if (v >= 1 && v <= MPDF) return v;
-    con.free_line(FreeLine() << what << " must lie between 1 and 10, not " << v);
+    con.free_line(prompt);
+    T v{};
+    if (con.read_items(v) != common::FreeStatus::ok)
+      throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&v})};
+    const common::TokenFault f = common::check_answer(item, con.last_answer(), {&v}, 0, of, given);
+    if (!f) return v;
+    con.line(f.text());
   }
 }
 
@@ -74,7 +72,7 @@ void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int
   std::string text;
   if (const int rc = common::read_text_file(name, text); rc != 0)
     throw common::RunStop{common::open_error_message("dulmet", name, rc)};
-  npdf = ask_in_range(con, FreeLine() << "number of pdfs in file (<= 10): ", "number of pdfs");
+  npdf = ask_number<int>(con, FreeLine() << "number of pdfs in file (<= 10): ", common::items::dul_pdfs);
   const rmc::PdfTableRows rows = rmc::read_pdf_table(std::move(text), npdf, MBIN, MBIN);
   const std::string where = "dulmet: input error in " + name + ", row " + std::to_string(rows.count + 1);
   switch (rows.fault) {
@@ -243,17 +241,25 @@ void analysis_pass(common::Console& con, Tables& t, Samples& sm, ResultFile& res
   int col[MSAM] = {1, 1};
   long long nconstr = 0;  // two answers near the integer limit must not overflow
   for (int s = 0; s < sm.nsam; ++s) {
-    col[s] = ask_in_range(
-        con, FreeLine() << "number of pdf to analyze for sample (" << s + 1 << ") :", "the number of the pdf");
+    const std::string of = "of sample " + std::to_string(s + 1);
+    col[s] = ask_number<int>(con, FreeLine() << "number of pdf to analyze for sample (" << s + 1 << ") :",
+                             common::items::dul_pdf, of, {NAN, static_cast<double>(sm.npdf[s])});
     con.line();
-    nconstr += ask_number<int>(con, FreeLine() << "number of constraints for sample (" << s + 1 << "):");
+    nconstr += ask_number<int>(
+        con, FreeLine() << "number of constraints for sample (" << s + 1 << "):", common::items::dul_constraints, of);
   }
   con.line();
-  con.free_line(FreeLine() << "rmin, rmax:");
   float rmin = 0.0f, rmax = 0.0f;
-  // A NaN bound would pick some window by itself: refused like any answer that is no number.
-  if (con.read_items(rmin, rmax) != common::FreeStatus::ok || !std::isfinite(rmin) || !std::isfinite(rmax))
-    throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), {&rmin, &rmax}, true)};
+  // A NaN bound would pick some window by itself: asked again like any value out of range.
+  for (;;) {
+    con.free_line(FreeLine() << "rmin, rmax:");
+    const std::vector<common::FreeItem> window{&rmin, &rmax};
+    if (con.read_free(window) != common::FreeStatus::ok)
+      throw common::RunStop{"dulmet: input error: " + common::refusal(con.last_answer(), window)};
+    const common::TokenFault f = common::check_answers(common::items::dul_window, con.last_answer(), window);
+    if (!f) break;
+    con.line(f.text());
+  }
 
   const float* grid = t.r.column(0);
   const int jmin = kernels::locate(grid, ncom, rmin), jmax = kernels::locate(grid, ncom, rmax);
@@ -310,7 +316,7 @@ int run(common::Console& con) {
     con.line(std::string("by the orvo developers, ") + __DATE__);
     con.line();
     Samples sm;
-    sm.nsam = ask_number<int>(con, FreeLine() << "analyse one or two pdfs (<=2): ");
+    sm.nsam = ask_number<int>(con, FreeLine() << "analyse one or two pdfs (<=2): ", common::items::dul_samples);
     sm.nsam = std::clamp(sm.nsam, 1, 2);
     con.line();
     t.clear();

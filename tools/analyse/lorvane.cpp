@@ -13,6 +13,7 @@
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -386,8 +387,13 @@ int run(common::Console& con) {
   float kpow = 0.0f;
   for (;;) {
     con.line("power of k in rmc analysis: ");
-    if (con.read_items(kpow) == common::FreeStatus::ok && std::isfinite(kpow)) break;
-    con.line("not a number: answer again");
+    if (con.read_items(kpow) != common::FreeStatus::ok) {
+      con.line(common::refusal(con.last_answer(), {&kpow}));
+      continue;
+    }
+    const common::TokenFault f = common::check_answer(common::items::lor_kpow, con.last_answer(), {&kpow});
+    if (!f) break;
+    con.line(f.text());
   }
   con.line();
   con.line("name of file for feff: ");

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <iostream>
 #include <string>
-#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -38,19 +39,25 @@ struct Centre {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"pandrel: " + why}; }
 
-// An answer that is not the numbers asked for, NaN and infinities among them, is asked
-// for again, saying why; the end of input ends the run.
+// An answer that is not the numbers asked for, or one whose values lie outside their
+// items' ranges (NaN and infinities among them), is asked for again, saying why; the end
+// of input ends the run.
 template <class... T>
 void ask(common::Console& con, const std::string& question, T&... v) {
   for (;;) {
     con.line(question);
-    bool finite = con.read_items(v...) == common::FreeStatus::ok;
-    auto check = [&finite](const auto& x) {
-      if constexpr (std::is_floating_point_v<std::decay_t<decltype(x)>>) finite = finite && std::isfinite(x);
-    };
-    (check(v), ...);
-    if (finite) return;
-    con.line(common::refusal(con.last_answer(), {&v...}, true));
+    const std::vector<common::FreeItem> items{&v...};
+    if (con.read_free(items) != common::FreeStatus::ok) {
+      con.line(common::refusal(con.last_answer(), items));
+      continue;
+    }
+    common::TokenFault f;
+    for (std::size_t k = 0; k < items.size() && !f; ++k)
+      f = common::check_answer(
+          std::holds_alternative<int*>(items[k]) ? common::items::pan_type : common::items::pan_lengths,
+          con.last_answer(), items, k);
+    if (!f) return;
+    con.line(f.text());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -21,7 +22,6 @@ namespace tools::quimbrel {
 constexpr const char* kOutput = "gtot.pdf";
 
 constexpr int kMaxPoints = 100000;
-constexpr int kMaxTypes = 3;
 
 struct Table {
   std::vector<float> r;
@@ -87,8 +87,9 @@ int run(common::Console& con) {
   for (;;) {
     con.line("number of atom types: ");
     ask(con, ntyp);
-    if (ntyp >= 1 && ntyp <= kMaxTypes) break;
-    con.line("number of atom types must be 1, 2 or 3");
+    const common::TokenFault f = common::check_answer(common::items::qui_types, con.last_answer(), {&ntyp});
+    if (!f) break;
+    con.line(f.text());
   }
   const int npdf = (ntyp + 1) * ntyp / 2;
   con.line();
@@ -112,7 +113,8 @@ int run(common::Console& con) {
   con.free_line(common::FreeLine() << "deltar " << dr);
   con.line();
 
-  // Concentrations that are no numbers, or whose products overflow, are asked again.
+  // Concentrations that are no numbers end the run; those whose products overflow are
+  // asked again.
   std::vector<float> c(static_cast<std::size_t>(ntyp)), w;
   std::vector<common::FreeItem> items;
   for (float& v : c) items.emplace_back(&v);
@@ -120,19 +122,14 @@ int run(common::Console& con) {
     con.free_line(common::FreeLine() << "concentrations for " << ntyp << " atoms: ");
     if (con.read_free(items) != common::FreeStatus::ok)
       stop("input error at the terminal: " + common::refusal(con.last_answer(), items));
-    w.clear();
-    for (int a = 1; a <= ntyp; ++a)
-      for (int b = a; b <= ntyp; ++b)
-        w.push_back(c[static_cast<std::size_t>(a - 1)] * c[static_cast<std::size_t>(b - 1)]);
-    std::size_t bad = 0;
-    while (bad < c.size() && std::isfinite(c[bad])) ++bad;
-    if (bad < c.size()) {
-      con.free_line(common::FreeLine() << "concentration " << static_cast<int>(bad + 1) << " is not a finite number");
-      continue;
-    }
-    if (std::all_of(w.begin(), w.end(), [](float v) { return std::isfinite(v); })) break;
-    con.line("the products of these concentrations are too large for 4-byte reals");
+    const common::TokenFault f =
+        common::check_answers(common::items::qui_concentration, con.last_answer(), items, "type");
+    if (!f) break;
+    con.line(f.text());
   }
+  for (int a = 1; a <= ntyp; ++a)
+    for (int b = a; b <= ntyp; ++b)
+      w.push_back(c[static_cast<std::size_t>(a - 1)] * c[static_cast<std::size_t>(b - 1)]);
   std::size_t pair = 0;
   for (int a = 1; a <= ntyp; ++a)
     for (int b = a; b <= ntyp; ++b, ++pair)

@@ -192,10 +192,8 @@ Atoms incoo(const Params& p) {
   if (const int rc = common::read_text_file(p.config, text); rc != 0)
     throw common::RunStop{common::open_error_message("teskol", p.config, rc)};
   rmc::CooRows rows(std::move(text));
-  for (rmc::CooRow row; rows.next(row);) {
-    // Each type indexes the symbol and display tables.
-    if (row.type < 1 || row.type > p.ntyp)
-      stop("atom type out of range 1 to ntyp in " + p.config + ": row " + std::to_string(a.index.size() + 1));
+  // Each type indexes the symbol and display tables.
+  for (rmc::CooRow row; rows.next(row, common::items::coo_teskol_type, {NAN, static_cast<double>(p.ntyp)});) {
     if (const std::string e = rmc::coo_limit_error(a.index.size(), p.config); !e.empty()) stop(e);
     a.index.push_back(row.index);
     a.type.push_back(row.type);

@@ -176,10 +176,7 @@ std::vector<Atom> read_config(common::Console& con, const Params& p) {
   if (p.input_mode == 'x') {
     std::string text = file.read_rest();
     rmc::CooRows rows(std::move(text), file.ends_open());
-    for (rmc::CooRow row; rows.next(row);) {
-      if (row.type < -9 || row.type > 99)
-        stop("atom type out of range in " + p.config + ": row " + std::to_string(atoms.size() + 1) +
-             " (the type field has two columns)");
+    for (rmc::CooRow row; rows.next(row, common::items::coo_tool_type);) {
       take(row.type, row.x, row.y, row.z);
     }
     if (!rows.error().empty()) stop("input error in " + p.config + ": " + rows.error());

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -39,22 +40,25 @@ struct Answers {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"cylinder: " + why}; }
 
-// An answer that is not a number is asked for again; the end of input ends the run.
+// An answer that is not a number, or a value outside its item's range, is asked for
+// again, saying why; the end of input ends the run.
 template <class T>
-T ask(common::Console& con, const std::string& question) {
+T ask(common::Console& con, const std::string& question, const common::InputItem& item) {
   for (;;) {
     con.line(question);
     T v{};
-    if (con.read_items(v) == common::FreeStatus::ok) {
-      if constexpr (std::is_floating_point_v<T>) {
-        if (!std::isfinite(v)) continue;
-      }
-      return v;
+    if (con.read_items(v) != common::FreeStatus::ok) {
+      con.line(common::refusal(con.last_answer(), {&v}));
+      continue;
     }
+    const common::TokenFault f = common::check_answer(item, con.last_answer(), {&v});
+    if (!f) return v;
+    con.line(f.text());
   }
 }
 
 Answers dialogue(common::Console& con) {
+  namespace items = common::items;
   Answers a;
   con.line("generation of coordinates inside a cylinder");
   con.line("add terminating atoms to selected atom types");
@@ -62,30 +66,30 @@ Answers dialogue(common::Console& con) {
   con.line("input filname: ");
   a.file = common::rtrim(con.read(128));
   con.line();
-  a.r = ask<float>(con, "cylinder radius (in a and b direction: ");
+  a.r = ask<float>(con, "cylinder radius (in a and b direction: ", items::cyl_lengths);
   con.line();
-  a.h = ask<float>(con, "cylinder height (in c direction): ");
+  a.h = ask<float>(con, "cylinder height (in c direction): ", items::cyl_lengths);
   con.line();
-  a.d = ask<float>(con, "thickness of termination shell: ");
-  a.t = ask<int>(con, "terminate atom type: ");
-  a.b = ask<int>(con, "by atom type: ");
-  a.dist = ask<float>(con, "at a distance of: ");
-  // The width table has room for 16 types.
-  for (;;) {
-    a.ntyp = ask<int>(con, "number of types of atoms: ");
-    if (a.ntyp >= 0 && a.ntyp <= kMaxTypes) break;
-    con.line("at most 16 types of atoms");
-  }
+  a.d = ask<float>(con, "thickness of termination shell: ", items::cyl_lengths);
+  a.t = ask<int>(con, "terminate atom type: ", items::cyl_types);
+  a.b = ask<int>(con, "by atom type: ", items::cyl_types);
+  a.dist = ask<float>(con, "at a distance of: ", items::cyl_lengths);
+  a.ntyp = ask<int>(con, "number of types of atoms: ", items::cyl_ntyp);
   for (;;) {
     con.line("root mean square displacement of atom types: ");
     if (a.ntyp == 0) {
       con.read();
       break;
     }
-    std::vector<common::FreeItem> items;
-    for (int i = 1; i <= a.ntyp; ++i) items.emplace_back(&a.u[i]);
-    if (con.read_free(items) != common::FreeStatus::ok) continue;
-    if (std::all_of(a.u + 1, a.u + 1 + a.ntyp, [](float v) { return std::isfinite(v); })) break;
+    std::vector<common::FreeItem> widths;
+    for (int i = 1; i <= a.ntyp; ++i) widths.emplace_back(&a.u[i]);
+    if (con.read_free(widths) != common::FreeStatus::ok) {
+      con.line(common::refusal(con.last_answer(), widths));
+      continue;
+    }
+    const common::TokenFault f = common::check_answers(items::cyl_width, con.last_answer(), widths, "type");
+    if (!f) break;
+    con.line(f.text());
   }
   con.line();
   return a;

@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -36,7 +37,8 @@ struct Potential {
 
 // Longest prefix whose names still fit the reader's 256-character field.
 constexpr std::size_t kMaxPrefix = 242;
-constexpr int kMaxType = 99;
+// The list's type field has two columns.
+constexpr std::size_t kMaxPotentials = 99;
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"forsande: " + why}; }
 
@@ -100,6 +102,16 @@ std::string record_fault(const std::string& line, int record, Potential& p, std:
   return r.present < 3 ? "potential record " + std::to_string(record) + " has no label" : "";
 }
 
+// FEFF's card as FEFF reads it: a keyword in any column and any case (FEFF 8 writes it in
+// column 1, FEFF 6 after a blank).
+bool potentials_card(std::string_view line) {
+  const std::size_t at = line.find_first_not_of(" \t\r\v\f");
+  if (at == std::string_view::npos) return false;
+  std::string word(line.substr(at, 10));
+  for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return word == "POTENTIALS";
+}
+
 std::vector<Potential> read_potentials(common::Console& con) {
   std::istringstream in(open_input(con, "feff.inp"));
   std::string line;
@@ -107,7 +119,7 @@ std::vector<Potential> read_potentials(common::Console& con) {
   for (;;) {
     if (!std::getline(in, line)) stop("input error in feff.inp: no POTENTIALS card");
     ++number;
-    if (line.compare(0, 11, " POTENTIALS") == 0) break;
+    if (potentials_card(line)) break;
   }
   std::vector<Potential> table;
   int records = 0;
@@ -134,24 +146,43 @@ std::vector<Potential> read_potentials(common::Console& con) {
     table.push_back(p);
   }
   if (heading) stop("input error in feff.inp: ends early");
+  if (table.size() > kMaxPotentials)
+    stop("input error in feff.inp: " + std::to_string(table.size()) + " potentials: rmc.the's types hold " +
+         std::to_string(kMaxPotentials));
   return table;
 }
 
-// The label of a path file's first scatterer.
-std::string first_scatterer(common::Console& con, const std::string& name) {
+// What the list takes from a path file: its legs and the label of its first scatterer.
+struct PathHead {
+  int legs = 0;
+  std::string label;  // 2 characters
+};
+
+PathHead path_head(common::Console& con, const std::string& name) {
   common::FreeReads in(open_input(con, name));
   skip_to_dashes(lines_of(in), name);
-  skip_lines(lines_of(in), 3, name);
+  const std::string where = "input error in " + name + ": line ";
+  PathHead h;
+  // The line after the dashes as PLOVEN reads it: nleg, deg, reff, rs and the edge.
+  float deg, reff, rs, edge;
+  const std::vector<common::FreeItem> head{&h.legs, &deg, &reff, &rs, &edge};
+  common::FreeStatus st = in.read_row(head, head.size(), common::kAnyColumns);
+  if (st == common::FreeStatus::end_of_file) stop("input error in " + name + ": ends early");
+  if (st == common::FreeStatus::error) stop(where + std::to_string(in.line()) + ": " + in.fault());
+  if (const common::TokenFault f =
+          common::check_item(common::items::feff_nleg, h.legs, common::row_token(in.line_text(), head, 0)))
+    stop(where + std::to_string(in.line()) + ": " + f.text());
+  skip_lines(lines_of(in), 2, name);
   float x, y, z;
   int ipot, iz;
   std::string label;
   // The row is read on its line alone: one cut short would take the next line's numbers.
-  const std::string where = "input error in " + name + ": line ";
-  const common::FreeStatus st = in.read_row({&x, &y, &z, &ipot, &iz, &label}, 5);
+  st = in.read_row({&x, &y, &z, &ipot, &iz, &label}, 5);
   if (st == common::FreeStatus::end_of_file) stop("input error in " + name + ": no first scattering atom");
   if (st == common::FreeStatus::error) stop(where + std::to_string(in.line()) + ": " + in.fault());
   if (label.empty()) stop(where + std::to_string(in.line()) + ": the first scattering atom has no label");
-  return common::pad(label, 2);
+  h.label = common::pad(label, 2);
+  return h;
 }
 
 void assign_paths(common::Console& con, std::vector<Potential>& table) {
@@ -162,11 +193,25 @@ void assign_paths(common::Console& con, std::vector<Potential>& table) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;  // a blank line names no file
     const std::string file = common::column(line, 2, 12);
     // The name goes into rmc.the as it stands: a NUL or a line end there breaks the list.
-    if (common::has_control_character(common::rtrim(file)))
+    const std::string name = common::rtrim(file);
+    if (common::has_control_character(name))
       stop("input error in files.dat: a path file name holds a control character");
-    const std::string label = first_scatterer(con, common::rtrim(file));
+    const PathHead h = path_head(con, name);
+    // PLOVEN takes every path of the list for the pair of the absorber and its scatterer.
+    if (h.legs > 2) {
+      con.line("WARNING: " + name + " is a path of " + std::to_string(h.legs) +
+               " legs, left out of rmc.the: it holds no single-scattering pair");
+      continue;
+    }
+    bool listed = false;
     for (Potential& p : table)
-      if (p.label == label) p.files.push_back({file, p.type});
+      if (p.label == h.label) {
+        p.files.push_back({file, p.type});
+        listed = true;
+      }
+    if (!listed)
+      con.line("WARNING: " + name + ": its first scatterer, " + common::rtrim(h.label) +
+               ", matches no potential of feff.inp: left out of rmc.the");
   }
 }
 
@@ -183,15 +228,19 @@ int run(common::Console& con) {
   con.line();
   con.line("sort scatterers:");
   con.line();
+  // The list is written type by type from 1 to the count of potentials: a type beyond
+  // them would list nothing.
   for (Potential& p : table) {
     for (;;) {
       con.free_line(common::FreeLine() << "order number for scatterer (atom type in rmc.coo) " << p.index << p.z << " "
                                        << p.label << " : ");
       if (con.read_items(p.type) != common::FreeStatus::ok)
         stop("read error at the terminal: an integer type is wanted");
-      // The list's type field has two columns.
-      if (p.type <= kMaxType) break;
-      con.free_line(common::FreeLine() << "atom types above " << kMaxType << " do not fit rmc.the");
+      const common::TokenFault f =
+          common::check_answer(common::items::for_type, con.last_answer(), {&p.type}, 0,
+                               "of potential " + std::to_string(p.index), {NAN, static_cast<double>(n)});
+      if (!f) break;
+      con.line(f.text());
     }
   }
   assign_paths(con, table);

@@ -66,9 +66,6 @@ constexpr Param kPhase[] = {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"holmidran: " + why}; }
 
-// PLOVEN names its diffraction sets by one digit, and reads 1 to 5 phases.
-constexpr int kMaxPatterns = 9;
-constexpr int kMaxPhases = 5;
 constexpr const char* kOutput = "rie.par.0";
 // The parameter rows, numbered without a gap over the whole file; a failed write stops
 // the run at once.
@@ -127,16 +124,16 @@ std::string suffix(std::size_t k) {
   return common::pad(std::to_string(k), std::max<std::size_t>(3, std::to_string(k).size()));
 }
 
-// A count of lo to hi; anything else is asked again.
-int ask_count(common::Console& con, const char* question, int lo, int hi, const char* what) {
+// A count within its item's range; anything else is asked again.
+int ask_count(common::Console& con, const char* question, const common::InputItem& item) {
   for (;;) {
     con.line(question);
     int v = 0;
     if (con.read_items(v) != common::FreeStatus::ok)
       stop("input error at the terminal: " + common::refusal(con.last_answer(), {&v}));
-    if (v >= lo && v <= hi) return v;
-    con.free_line(common::FreeLine() << "PLOVEN reads " + std::to_string(lo) + " to " + std::to_string(hi) + " " << what
-                                     << ", not " << v);
+    const common::TokenFault f = common::check_answer(item, con.last_answer(), {&v});
+    if (!f) return v;
+    con.line(f.text());
   }
 }
 
@@ -148,8 +145,8 @@ int run(common::Console& con) {
   con.line("input data from rmc.uc");
   con.line("output data to rie.par.0");
   con.line();
-  const int npat = ask_count(con, "number of diffractograms: ", 0, kMaxPatterns, "diffraction patterns");
-  const int nphase = ask_count(con, "number of crystallographic phases: ", 1, kMaxPhases, "crystallographic phases");
+  const int npat = ask_count(con, "number of diffractograms: ", common::items::hol_patterns);
+  const int nphase = ask_count(con, "number of crystallographic phases: ", common::items::hol_phases);
   con.line();
   std::vector<std::string> names;
   for (int p = 1; p <= nphase; ++p) {

@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/input_items.h"
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
@@ -28,20 +29,20 @@ struct Atom {
 
 [[noreturn]] void stop(const std::string& why) { throw common::RunStop{"substitute: " + why}; }
 
-// An answer that is not a number, or a fraction outside 0 to 1, is asked for again,
-// saying why; the end of input ends the run.
+// An answer that is not a number, or a fraction outside 0 to 1 (beyond it, an infinity
+// too, it would substitute all atoms or none as if that had been asked), is asked for
+// again, saying why; the end of input ends the run.
 float ask_fraction(common::Console& con, const std::string& question) {
   for (;;) {
     con.line(question);
     float v = 0.0f;
-    if (con.read_items(v) != common::FreeStatus::ok || std::isnan(v)) {
+    if (con.read_items(v) != common::FreeStatus::ok) {
       con.line(common::refusal(con.last_answer(), {&v}));
       continue;
     }
-    // A share of the atoms: beyond its range (an infinity too) it would substitute all
-    // atoms or none as if that had been asked.
-    if (v >= 0.0f && v <= 1.0f) return v;
-    con.line("the fraction must lie between 0 and 1, not " + common::trim(con.last_answer()));
+    const common::TokenFault f = common::check_answer(common::items::sub_fraction, con.last_answer(), {&v});
+    if (!f) return v;
+    con.line(f.text());
   }
 }
 
@@ -52,10 +53,7 @@ std::vector<Atom> read_config(const std::string& name) {
   if (const int rc = common::read_text_file(name, text); rc != 0)
     throw common::RunStop{common::open_error_message("substitute", name, rc)};
   rmc::CooRows rows(std::move(text));
-  for (rmc::CooRow row; rows.next(row);) {
-    // The type field of the output has two columns.
-    if (row.type < -9 || row.type > 99)
-      stop("atom type out of range in " + name + ": row " + std::to_string(atoms.size() + 1));
+  for (rmc::CooRow row; rows.next(row, common::items::coo_tool_type);) {
     if (const std::string e = rmc::coo_limit_error(atoms.size(), name); !e.empty()) stop(e);
     atoms.push_back({row.type, row.x, row.y, row.z});
   }

@@ -167,6 +167,12 @@ TEST(PathImport, LongShortAndBrokenFiles) {
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 0 1 0 0.25\n",
        "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) +
            ": the mean free path is 0"},
+      // FEFF's 4-byte reals: one below their least is no 0 written.
+      {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1e-320 0 1 1e6 0.25\n", "fewer than 2 rows in the k table",
+       "bad.dat, line " + std::to_string(std::count(to_table.begin(), to_table.end(), '\n') + 3) +
+           ": underflows to 0: 1e-320"},
+      {head + " -----\n    2  12.000 2.5478 1e-320 -5.5 nleg, deg\n",
+       "bad.dat, line " + std::to_string(std::count(head.begin(), head.end(), '\n') + 2) + ": underflows to 0: 1e-320"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n", "fewer than 2 rows in the k table"},
       {to_table + "    k   r\n 0.0 0 1 0 1 1e6 0\n 0.25 0 1 0 1\n 0.5 0 1 0 1 1e6 0\n",
        "fewer than 2 rows in the k table",

@@ -176,6 +176,10 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
       {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 8.0 -inf"), rule_message(6, "not a finite number: -inf")},
       {with_row(6, "  2.6 3,0 0.2 -6.0 0.9 8.0 3.0"), rule_message(6, "decimal comma: 3,0")},
       {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 8.0 3,0E+00"), rule_message(6, "decimal comma: 3,0E+00")},
+      // FEFF's 4-byte reals read in 8 bytes: below their least is no 0, beyond them no number.
+      {with_row(6, "  2.6 1e-320 0.2 -6.0 0.9 8.0 3.0"), rule_message(6, "underflows to 0: 1e-320")},
+      {with_row(6, "  2.6 3.0 0.2 -6.0 0.9 1.0E-320 3.0"), rule_message(6, "underflows to 0: 1.0E-320")},
+      {with_row(6, "  2.6 3.0 1e39 -6.0 0.9 8.0 3.0"), rule_message(6, "not a finite number: 1e39")},
       // A row short of its numbers took the rest from the next row.
       {with_row(6, "  2.6 3.0 0.2 -6.0"), rule_message(6, "only 4 of 7 numbers")},
       // Seven zeros in mid-table: k falls back to 0 and the mean free path is 0.
@@ -187,8 +191,14 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
       {with_row(7, "  3.1 '3.0 0.2 -6.0 0.9 8.0 3.0"), rule_message(7, "a quote left open: '3.0")},
       {with_row(7, "  3.1 3.0 0.2D0 -6.0 0.9 8.0x 3.0"), rule_message(7, "not a number: 8.0x")},
       {with_row(7, "# a comment"), rule_message(7, "not a number: #")},
-      // The header: a half path length of 0 divides every amplitude; a line short of its
-      // numbers is no header.
+      // The header: a path of one leg is none, a half path length of 0 divides every
+      // amplitude; a line short of its numbers is no header.
+      {[&] {
+         std::string t = good;
+         t.replace(t.find("   2  12.000"), 12, "   1  12.000");
+         return t;
+       }(),
+       "ERROR while reading theoretical data file path.dat: line 3: nleg below 2: 1"},
       {feff_text(29, 29, 0.0, smooth_rows(40, 0.5)),
        "ERROR while reading theoretical data file path.dat: line 3: reff 0 or below: 0.0000"},
       {[&] {
@@ -203,6 +213,13 @@ TEST(FeffPaths, RowsThatGiveNoNumberAreRefusedByTheirRow) {
     write_file("path.dat", c.text);
     write_file("rmc.the.1", list_line(1, "path.dat"));
     EXPECT_EQ(OneAbsorber().stop(), c.message) << c.text.substr(c.text.find("real[p]"), 400);
+  }
+  {
+    // A 4-byte real below the normal ones still is one.
+    TempDir dir;
+    write_file("path.dat", with_row(6, "  2.2 3.0 1e-40 -6.0 0.9 8.0 3.0"));
+    write_file("rmc.the.1", list_line(1, "path.dat"));
+    EXPECT_EQ(OneAbsorber().stop(), "");
   }
   // The degeneracy is only shown: a value beyond the integers fills its field, not a number
   // of the header at all stops.

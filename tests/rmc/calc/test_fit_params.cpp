@@ -177,6 +177,12 @@ TEST(FitParams, BadFilesStopTheRun) {
        "gmcin: input error in axs.par, line 2: only 1 of 2 numbers"},
       {"short row", changed("2 0.2 -10 10 0.01 0 1.0 0.0 mfp", "2 0.2 -10 10 0.01"), 6,
        "gmcin: input error in axs.par, parameter row 2, line 9: only 5 of 8 numbers"},
+      // One number too many ("1 5" typed for "1.0"): the values after it shift one place,
+      // the last number taking the name's.
+      {"a number too many", changed("2 0.2 -10 10 0.01 0 1.0 0.0 mfp", "2 0.2 -10 10 0.01 0 1 5 0.0 mfp"), 6,
+       "gmcin: input error in axs.par, parameter row 2, line 9: one number too many: the row's name is a number: 0.0"},
+      {"a number in place of the name", changed("2 0.2 -10 10 0.01 0 1.0 0.0 mfp", "2 0.2 -10 10 0.01 0 1.0 0.0 5"), 6,
+       "gmcin: input error in axs.par, parameter row 2, line 9: one number too many: the row's name is a number: 5"},
       {"row over two lines", changed("2 0.2 -10 10 0.01 0 1.0 0.0 mfp", "2 0.2 -10 10\n0.01 0 1.0 0.0 mfp"), 6,
        "gmcin: input error in axs.par, parameter row 2, line 9: only 4 of 8 numbers"},
       {"infinite limit", changed("8 0.8 -10 10", "8 0.8 -10 inf"), 6,

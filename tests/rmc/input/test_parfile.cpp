@@ -149,6 +149,18 @@ TEST(Inipar, FailuresNameTheLine) {
     write_par(l);
     EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }), c.stop) << c.text;
   }
+  // Outside mode d the radius is one number and a word may follow it: it is checked all
+  // the same.
+  for (const char* line18 : {"-1e9 x", "-1e9 x 1", "1e30 x"}) {
+    auto l = f1_par();
+    l[3] = "0 s";
+    l[17] = line18;
+    write_par(l);
+    EXPECT_EQ(stop_of([&] { rmc::prescan_parameters(io.io); }),
+              std::string("inipar: input error in line:           18 of rmc.par: radius ") +
+                  (line18[0] == '-' ? "below 0: -1e9" : "above 100000 bins (5000 A): 1e30"))
+        << line18;
+  }
   auto l = f1_par();
   l[1] = "1 21 1";
   l[15] = "21";

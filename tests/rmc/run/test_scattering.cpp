@@ -34,7 +34,8 @@ struct TwoPhases {
     r.sets.NDATD.resize(2);
     r.scmode = rmc::scattering_mode(mode), r.nphas = 2, r.ndiff = 2, r.ntyp = 3;
     r.deltar = 0.1f;
-    r.pairs.set_bins(rmc::BinAxis(1.0f, r.deltar, 30), rmc::BinAxis(1.0f, r.deltar, 30));
+    r.pairs.set_bins(rmc::BinAxis(1.0f, r.deltar, 30), rmc::BinAxis(1.0f, r.deltar, 30),
+                     rmc::BinAxis(1.0f, r.deltar, 30));
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
     r.structure.phase(0).regenerate([](const rmc::Phase::Columns& col) {
       for (int j = 0; j < 12; ++j) col.typ[j] = j % 3 == 0 ? 2 : 1;

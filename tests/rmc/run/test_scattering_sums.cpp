@@ -100,7 +100,7 @@ struct BoxRun {
     r.sets.NDATD(0) = npts;
     r.scmode = rmc::scattering_mode(mode), r.nphas = 1, r.ndiff = 1, r.ntyp = 2;
     r.deltar = c.dr;
-    r.pairs.set_bins(rmc::BinAxis(c.r0, c.dr, nr), rmc::BinAxis(c.r0, c.dr, nr));
+    r.pairs.set_bins(rmc::BinAxis(c.r0, c.dr, nr), rmc::BinAxis(c.r0, c.dr, nr), rmc::BinAxis(c.r0, c.dr, nr));
     r.NSCAT(0) = 2;
     r.structure.phase(0).regenerate([&](const rmc::Phase::Columns& col) {
       for (int j = 0; j < box.size(); ++j) col.typ[j] = box.typ[j];

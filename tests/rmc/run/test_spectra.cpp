@@ -32,7 +32,8 @@ struct TwoSpectra {
     rmc::allocate(r);
     r.nphas = 2, r.nspec = 2, r.ntyp = 3;
     r.deltar = 0.05f;
-    r.pairs.set_bins(rmc::BinAxis(2.1f, r.deltar, kBins), rmc::BinAxis(2.1f, r.deltar, kBins - 4));
+    r.pairs.set_bins(rmc::BinAxis(2.1f, r.deltar, kBins), rmc::BinAxis(2.1f, r.deltar, kBins - 4),
+                     rmc::BinAxis(2.1f, r.deltar, kBins));
     r.NSCAT(0) = 2, r.NSCAT(1) = 1;
     r.structure.phase(0).regenerate([](const rmc::Phase::Columns&) { return 12; });
     r.structure.phase(1).regenerate([](const rmc::Phase::Columns&) { return 7; });
