@@ -14,19 +14,28 @@
 namespace rmc {
 
 std::vector<int> shell_sample(const PhaseAtoms& atoms, int absorber) {
-  std::vector<int> all;
-  for (int i = 0; i < atoms.natom; ++i)
-    if (atoms.typ[i] == absorber) all.push_back(i);
-  const std::size_t n = all.size();
-  if (n <= static_cast<std::size_t>(kShellSample)) return all;
-  // k times a prime, modulo n, for k below the sample: distinct, and spread over every
-  // site of a cell whatever the cell's count of absorbers.
-  std::size_t step = 1000003;
-  if (n % step == 0) step = 999983;
+  std::size_t n = 0;
+  for (int i = 0; i < atoms.natom; ++i) n += atoms.typ[i] == absorber ? 1 : 0;
+  const auto most = static_cast<std::size_t>(kShellSample);
+  // The absorbers k times a prime on, modulo their number, for k below the sample:
+  // distinct, and spread over every site of a cell whatever the cell's count of them.
+  std::vector<std::size_t> rank;
+  if (n > most) {
+    const std::size_t step = n % 1000003 == 0 ? 999983 : 1000003;
+    for (std::size_t k = 0; k < most; ++k) rank.push_back(k * step % n);
+    std::sort(rank.begin(), rank.end());
+  }
   std::vector<int> out;
-  out.reserve(static_cast<std::size_t>(kShellSample));
-  for (std::size_t k = 0; k < static_cast<std::size_t>(kShellSample); ++k) out.push_back(all[k * step % n]);
-  std::sort(out.begin(), out.end());
+  out.reserve(std::min(n, most));
+  std::size_t seen = 0, next = 0;
+  for (int i = 0; i < atoms.natom; ++i) {
+    if (atoms.typ[i] != absorber) continue;
+    if (n <= most || (next < rank.size() && rank[next] == seen)) {
+      out.push_back(i);
+      ++next;
+    }
+    ++seen;
+  }
   return out;
 }
 
