@@ -1,11 +1,14 @@
 // PLOVEN's Reverse Monte Carlo cycle fitting one EXAFS spectrum of 400 k points with the
-// three single-scattering Cu shells, in fcc Cu boxes of 256, 4,000 and 32,000 atoms. One
+// three single-scattering Cu shells, in fcc Cu boxes of 256 to 953,312 atoms. One
 // iteration is one sweep: every atom once through the one-atom update of the pair
 // distribution, the recomputed spectrum and chi-square, and the accept/reject, after the
 // cycle's rebuild of the pair distribution. Items per second are moves per second.
+// BM_PlovenExafsEndCount: the count of every absorber's neighbours within the radius that
+// the run makes at its start and at its end, on the same boxes (items: atoms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "bench/ploven_sweeps.h"
+#include "rmc/calc/coordination.h"
 
 namespace {
 
@@ -64,6 +68,24 @@ void BM_PlovenExafsSweep(benchmark::State& state) {
   auto run = bench_support::ploven_sweeps(state, 4 * cells * cells * cells);
   state.counters["kpoints"] = run->spectra[0].NDAT;
 }
-BENCHMARK(BM_PlovenExafsSweep)->Arg(4)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlovenExafsSweep)->Arg(4)->Arg(10)->Arg(16)->Arg(20)->Arg(62)->Unit(benchmark::kMillisecond);
+
+void BM_PlovenExafsEndCount(benchmark::State& state) {
+  const int cells = static_cast<int>(state.range(0));
+  Directory d(cells);
+  bench::PlovenSetUp s;
+  const rmc::Run& run = *s.run;
+  const rmc::Phase& ph = run.structure.phase(0);
+  const rmc::BinAxis& axis = run.pairs.exafs_axis();
+  const rmc::BinAxis seen = axis.with_count(std::min(axis.count(), run.pairs.axis().count()));
+  for (auto _ : state) {
+    const std::vector<int> sample = rmc::shell_sample(ph.atoms(), 1);
+    auto c = rmc::sample_counts(seen, ph.atoms(), ph.grid(), sample, 1, 1);
+    benchmark::DoNotOptimize(c.data());
+  }
+  state.SetItemsProcessed(state.iterations() * ph.natom());
+  state.counters["atoms"] = ph.natom();
+}
+BENCHMARK(BM_PlovenExafsEndCount)->Arg(16)->Arg(62)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,7 +14,11 @@
 #   while they stay clear of it;
 # - "not one Gaussian: ..." where the range holds more than that Gaussian (a range of 100
 #   pairs or more): a second peak, pairs piled at the shortest distance, or a tail it
-#   leaves out (shape(), below). Its variance then is that of one part of the range.
+#   leaves out (shape(), below), or pairs within its 3 sigma that do not follow it, as
+#   a second peak within them does (fit_test()). Its variance then is that of one part of
+#   the range;
+# - "cut short: ..." where lo or hi lies within 3 sigma of the Gaussian's mean (a range of
+#   100 pairs or more): the range leaves out a part of the shell.
 #
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.par rmc.coo.1
 #   awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f first-shell.awk rmc.par rmc.coo.1    types 1 and 2
@@ -176,7 +180,75 @@ END {
   printf "least-squares Gaussian: mean %.4f +/- %.4f A, variance %.6f +/- %.6f A^2, area %.0f (the pairs under it)\n", \
     gc, sqrt(err[2]), gv, sqrt(err[3]), A
   # The Gaussian of fewer distances is too uncertain to set them against.
-  if (m >= 100) shape(sqrt(gv + sqrt(err[3])))
+  if (m < 100) exit
+  if (!shape(sqrt(gv + sqrt(err[3])))) fit_test()
+  cut_short()
+}
+
+# Whether the pairs within 3 sigma of the Gaussian (and within the range) follow it: their
+# histogram against the Gaussian in the bins of rmc.pdf, the width the data see the box by
+# (so pairs crowding within a bin, crowding()'s finding, are not counted here), joined
+# into as few as the pairs can fill: at most 2 n^0.4 bins for n pairs (Mann and Wald's
+# rule: 21 for 400, 37 for 1,500), a bin where the Gaussian puts fewer than 5 joined to the
+# next. A second peak within 3 sigma widens the Gaussian, which then runs below the pairs
+# at the peaks and above them between, where bins of half its sigma may show no dip; so
+# does a peak sharper than its wings. Said where both hold: the chi-square lies above
+# what one Gaussian gives but once in 740 (three standard deviations; its quantile by
+# Wilson and Hilferty), and the pairs above the Gaussian exceed what Poisson noise puts
+# above it, sum sqrt(E / 2 pi) over the bins, by more than 2 % of the pairs, as in shape().
+function fit_test(   s, wa, wb, nin, kmax, bw, j0, j1, j, q, k, a, b, eb, ob, rb, e, o, sr, x2, df, lim, top, at, up, noise) {
+  if (!(dr > 0)) return 0
+  s = sqrt(gv)
+  wa = (lo + 0 > gc - 3 * s ? lo + 0 : gc - 3 * s); wb = (hi + 0 < gc + 3 * s ? hi + 0 : gc + 3 * s)
+  for (j = 1; j <= m; j++) if (r[j] >= wa && r[j] < wb) nin++
+  kmax = int(2 * nin ^ 0.4)
+  if (kmax < 5) return 0
+  # The bins of rmc.pdf over the window, bw of them at a time from r0.
+  bw = 1; while ((wb - wa) / (bw * dr) > kmax) bw++
+  j0 = floor_((wa - r0) / (bw * dr)); j1 = floor_((wb - r0) / (bw * dr))
+  for (j = j0; j <= j1; j++) {
+    a = r0 + j * bw * dr; b = a + bw * dr
+    if (a < wa) a = wa
+    if (b > wb) b = wb
+    eb[j] = (b > a ? A * (phi((b - gc) / s) - phi((a - gc) / s)) : 0)
+  }
+  for (q = 1; q <= m; q++) if (r[q] >= wa && r[q] < wb) {
+    j = floor_((r[q] - r0) / (bw * dr)); if (j > j1) j = j1; if (j < j0) j = j0
+    ob[j]++; rb[j] += r[q]
+  }
+  # Left to right, a bin joins the next while the Gaussian puts fewer than 5 in them; what
+  # is left at the end joins the last.
+  k = 0
+  for (j = j0; j <= j1; j++) {
+    e[k] += eb[j]; o[k] += ob[j]; sr[k] += rb[j]
+    if (e[k] >= 5) k++
+  }
+  if (k > 0 && e[k] + 0 < 5) { e[k - 1] += e[k]; o[k - 1] += o[k]; sr[k - 1] += sr[k] } else k++
+  if (k < 5) return 0
+  for (q = 0; q < k; q++) {
+    x2 += (o[q] - e[q]) ^ 2 / e[q]
+    noise += sqrt(e[q] / (2 * pi))
+    if (o[q] > e[q]) up += o[q] - e[q]
+    if (q == 0 || o[q] - e[q] > top) { top = o[q] - e[q]; at = q }
+  }
+  df = k - 1
+  lim = df * (1 - 2 / (9 * df) + 3 * sqrt(2 / (9 * df))) ^ 3
+  if (x2 <= lim || up - noise <= 0.02 * nin) return 0
+  printf "not one Gaussian: the pairs within 3 sigma of the Gaussian do not follow it, chi-square %.1f in %d bins of %.3f A (one Gaussian stays below %.1f), %.1f %% of them above it beyond its noise, most at %.3f A: a second peak, a shoulder or a peak sharper than its wings (README, \"Reading a first-shell variance\")\n", \
+    x2, k, bw * dr, lim, 100 * (up - noise) / nin, sr[at] / o[at]
+  return 1
+}
+
+# Where the range ends inside 3 sigma of the Gaussian on either side: the shell runs on
+# beyond it, and the moments and the shape tests see only a part of it.
+function cut_short(   s) {
+  s = sqrt(gv)
+  if (lo + 0 > gc - 3 * s)
+    printf "cut short: lo, %s A, lies %.1f sigma below the Gaussian's mean, inside its 3 sigma (%.3f A): the range leaves out the shell's lower side (README, \"Reading a first-shell variance\")\n", \
+      lo, (gc - lo) / s, gc - 3 * s
+  if (hi + 0 < gc + 3 * s)
+    printf "cut short: hi, %s A, lies %.1f sigma above the Gaussian's mean, inside its 3 sigma (%.3f A): the range leaves out the shell's upper side (README, \"Reading a first-shell variance\")\n", \
+      hi, (hi - gc) / s, gc + 3 * s
 }
 
 # Whether the pairs of the range are one Gaussian, each test against the least-squares
@@ -193,7 +265,7 @@ END {
 #   the Gaussian puts there, or more than the bin after it (a shell's lower side rises).
 #   Pairs gather so at a closest approach (line 19 of rmc.par) that stops them.
 # - A tail: more pairs beyond three sigma of the Gaussian than it puts there.
-function shape(su,   s, w, k, j, jmin, jmax, cnt, p, q, v, best, z, peak, low, rmin, c0, c1, e0, nt, et) {
+function shape(su,   s, w, k, j, jmin, jmax, cnt, p, q, v, best, z, peak, low, rmin, c0, c1, e0, nt, et, said) {
   s = sqrt(gv); w = s / 2
   for (k = 1; k <= m; k++) {
     j = floor_((r[k] - gc) / w + 0.5); cnt[j]++
@@ -214,6 +286,7 @@ function shape(su,   s, w, k, j, jmin, jmax, cnt, p, q, v, best, z, peak, low, r
   if (best > 0)
     printf "not one Gaussian: a second peak at %.3f A, %d pairs in its bin of %.4f A against %d in the lowest bin between it and the highest, at %.3f A: the Gaussian is that of one part (README, \"Reading a first-shell variance\")\n", \
       gc + peak * w, cnt[peak], w, low, gc + p * w
+  said = best > 0
   c0 = c1 = 0
   for (k = 1; k <= m; k++) if (r[k] < rmin + w) c0++; else if (r[k] < rmin + 2 * w) c1++
   e0 = A * (phi((rmin + w - gc) / su) - phi((rmin - gc) / su))
@@ -226,6 +299,7 @@ function shape(su,   s, w, k, j, jmin, jmax, cnt, p, q, v, best, z, peak, low, r
   if (nt - et > 0.02 * m + 3 * sqrt(et > 1 ? et : 1))
     printf "not one Gaussian: %d pairs (%.1f %% of the range) lie beyond 3 sigma of the Gaussian, where it puts %.1f: a tail it leaves out (README, \"Reading a first-shell variance\")\n", \
       nt, 100 * nt / m, et
+  return said
 }
 
 # The normal distribution function, from the complementary error function of Numerical

@@ -45,19 +45,23 @@ for n in $sizes; do
     awk -v n="$n" -v a="$a" -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$here/exafs/rmc.ucc.1" > "$d/rmc.coo.1"
     (cd "$d" && "$build/ploven" > ploven.out) || { echo "spread: ploven failed in $d" >&2; exit 1; }
     awk -v lo=0 -v hi="$hi" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" > "$work/shell"
-    awk 'NR == 1 {print $12}' "$work/shell" >> "$work/moment.$n"
-    awk '/^least-squares/ {print $9, $11}' "$work/shell" >> "$work/fine.$n"
-    tail -1 "$d/rmc.cyc" | awk '{print $4}' >> "$work/r.$n"
-    awk '/^within/ { lq = $11 + 0; uq = $14 + 0 } /^crowd/ { cr = 1 } END { print lq, uq, cr + 0 }' "$work/shell" >> "$work/bins.$n"
-    awk -v hi="$hi" -f "$here/pdf-shell.awk" "$d/rmc.pdf" | awk '/Gaussian/ {print $6}' >> "$work/gauss.$n"
+    awk -v hi="$hi" -f "$here/pdf-shell.awk" "$d/rmc.pdf" > "$work/table"
+    tail -1 "$d/rmc.cyc" > "$work/cyc"
+    # One row a start, each value read from its own line alone ("-" where a line gives
+    # none): a warning that also names the Gaussian shifts no column.
+    awk '/^pairs [0-9]+ in .*: mean / { mo = $12 } /^least-squares Gaussian: mean / { f = $9; fe = $11 }
+      /^within their / { lq = $11 + 0; uq = $14 + 0 } /^crowd: / { cr = 1 }
+      FILENAME ~ /table$/ && /^Gaussian: mean / { g = $6 } FILENAME ~ /cyc$/ { r = $4 }
+      function v(x) { return x == "" ? "-" : x }
+      END { print v(mo), v(g), v(f), v(fe), v(r), v(lq), v(uq), cr + 0 }' "$work/shell" "$work/table" "$work/cyc" >> "$work/rows.$n"
     rm -rf "$d"
     s=$((s + 1))
   done
-  paste "$work/moment.$n" "$work/gauss.$n" "$work/fine.$n" "$work/r.$n" "$work/bins.$n" | awk -v n="$n" '
-    function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) : 0 }
-    { k++; m += $1; mm += $1 * $1; g += $2; gg += $2 * $2; f += $3; ff += $3 * $3; fe += $4; r += $5; rr += $5 * $5
-      lq += $6; uq += $7; cr += $8 }
+  awk -v n="$n" '
+    function mean(c) { return k[c] > 0 ? s[c] / k[c] : 0 }
+    function sd(c) { return k[c] > 1 ? sqrt((ss[c] / k[c] - mean(c) ^ 2) * k[c] / (k[c] - 1)) : 0 }
+    { for (c = 1; c <= 8; c++) if ($c != "-") { k[c]++; s[c] += $c; ss[c] += $c * $c } }
     END {
       printf "%5d %5d  %.5f %.5f              %.5f %.5f                  %.5f %.5f %.5f                         %.2f %.2f       %.3f %.3f %d\n", \
-        n, 4 * n * n * n, m / k, sd(m, mm), g / k, sd(g, gg), f / k, sd(f, ff), fe / k, r / k, sd(r, rr), lq / k, uq / k, cr }'
+        n, 4 * n * n * n, mean(1), sd(1), mean(2), sd(2), mean(3), sd(3), mean(4), mean(5), sd(5), mean(6), mean(7), s[8] }' "$work/rows.$n"
 done

@@ -6,9 +6,11 @@
 # the final box by first-shell.awk: the coordination within the radius (the pairs of the
 # shell's types from its lo to the radius), the least-squares Gaussian's distance and
 # variance, the moment's variance and the shares of the lower and upper quarter of the
-# bins, marked where first-shell.awk warns: "crowd", and where the range is not one
-# Gaussian "second-peak:R" (the peak's distance, A), "pile:R" (the shortest distance) or
-# "tail:P%" (the share of the range beyond 3 sigma); then their mean and spread over the
+# bins, marked where first-shell.awk warns: "crowd", where the range is not one Gaussian
+# "second-peak:R" (the peak's distance, A), "pile:R" (the shortest distance), "tail:P%"
+# (the share of the range beyond 3 sigma) or "misfit:R" (the pairs within 3 sigma do not
+# follow it, most above it at R), and "cut:lo" or "cut:hi" where that end of the range lies
+# within 3 sigma of the Gaussian's mean; then their mean and spread over the
 # starts (standard deviation, n - 1), the marks left out. Under a start's row, the
 # warnings with which the run ended where its box left what the data see.
 #
@@ -76,6 +78,8 @@ while [ "$s" -le "$starts" ]; do
         /^not one Gaussian: a second peak at / { cr = cr " second-peak:" $8 }
         /^not one Gaussian: [0-9]+ pairs from the shortest distance, / { cr = cr " pile:" $10 }
         /^not one Gaussian: [0-9]+ pairs \(.* a tail / { cr = cr " tail:" substr($6, 2) "%" }
+        /^not one Gaussian: the pairs within 3 sigma / { at = $0; sub(/.*, most at /, "", at); sub(/ A: .*/, "", at); cr = cr " misfit:" at }
+        /^cut short: (lo|hi), / { cr = cr " cut:" substr($3, 1, 2) }
         /^least-squares/ { dist = $4; v = $9 }
         END { printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f%s", cn, dist, v, mo, lq, uq, cr }'
   done

@@ -491,9 +491,9 @@ std::string pair_without_path(std::size_t e, int a, int t, float nearest, int sp
            ", though the box holds such pairs within the radius, from"
     << nearest;
   if (at_end)
-    l << "A," << at_end->end << "per absorber (" << at_end->start << "at the start)";
+    l << " A," << at_end->end << " per absorber (" << at_end->start << " at the start)";
   else
-    l << "A";
+    l << " A";
   return (l << ": they add nothing to spectrum" << spectrum).str();
 }
 

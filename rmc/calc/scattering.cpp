@@ -200,7 +200,7 @@ void check_q_range(int set, int npts, const float* q, float lambda, float mean_l
     if (!two_theta(q[i], lambda, tth))
       stop(FreeLine() << "ERROR: q beyond the 2theta range in data set" << set << ", point" << (i + 1) << ":" << q[i]
                       << ": the x column must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength"
-                      << mean_lambda << "A");
+                      << mean_lambda << " A");
   }
 }
 

@@ -252,19 +252,40 @@ void SpectraTerm::warn_pairs_without_path(RunIO& io, const PathCoverage& covered
   }
 }
 
-std::vector<ShellCount> SpectraTerm::shell_counts_now() const {
+std::vector<ShellTally> SpectraTerm::shell_tallies_now(std::span<const ShellTally> start) const {
   const AtomTypes& types = src_.structure.types;
   const PairHistograms& pairs = src_.pairs;
   const BinAxis seen = bins_seen(pairs);
-  std::vector<ShellCount> out;
+  std::vector<ShellTally> out;
   for (int e = 0; e < types.nabst; ++e) {
     const int a = types.LABSTY(e);
     const int p = phase_of_pdf(pairs, src_.par.nphas, pairs.LPAIR(a - 1, a - 1));
     if (p < 0) continue;
     const Phase& ph = src_.structure.phase(p);
-    const std::vector<ShellCount> c =
-        shell_counts(seen, ph.atoms(), ph.cell().gmet().data(), a, types.NTPA(a - 1), types.NTPE(a - 1));
-    out.insert(out.end(), c.begin(), c.end());
+    ShellTally t;
+    t.absorber = a;
+    t.first_type = types.NTPA(a - 1);
+    t.last_type = types.NTPE(a - 1);
+    for (int i = 0; i < ph.natom(); ++i) t.atoms += ph.typ()[static_cast<std::size_t>(i)] == a ? 1 : 0;
+    // Every absorber's neighbours are the pair counts of the bins the spectra see (a like
+    // pair counted at both of its atoms).
+    for (int u = t.first_type; u <= t.last_type; ++u) {
+      const int l = pairs.LPAIR(a - 1, u - 1);
+      long long sum = 0;
+      float nearest = -1.0f;
+      if (phase_of_pdf(pairs, src_.par.nphas, l) == p)
+        for (int m = 0; m < seen.count(); ++m) {
+          const int c = pairs.COUNT(static_cast<std::size_t>(m), static_cast<std::size_t>(l));
+          sum += c;
+          if (c > 0 && nearest < 0.0f) nearest = seen.centre(m);
+        }
+      t.pairs.push_back(sum);
+      t.nearest.push_back(nearest);
+    }
+    // The same absorbers one by one at the end as at the start, through the phase's grid.
+    t.sample = out.size() < start.size() ? start[out.size()].sample : shell_sample(ph.atoms(), a);
+    t.counts = sample_counts(seen, ph.atoms(), ph.grid(), t.sample, t.first_type, t.last_type);
+    out.push_back(std::move(t));
   }
   return out;
 }
@@ -293,7 +314,7 @@ float SpectraTerm::initial(RunIO& io) {
   covered_ = covered;
   // A run without cycles moves no atom after this (a refinement that is the run came
   // before): its end, when it reports, counts for both.
-  if (par.ncyc > 0) start_counts_ = shell_counts_now();
+  if (par.ncyc > 0) start_tallies_ = shell_tallies_now({});
   // Points beyond the last k of a FEFF table were dropped: say how many are fitted, and
   // scale the chi-square by those alone, as the rest of the run sees no other.
   for (int s = 0; s < nspec(); ++s) {
@@ -388,9 +409,9 @@ void SpectraTerm::close(Closing section, RunIO& io) {
       final_chisq_lines(log, "EXAFS ", chisq_, r);
       // Whether the box kept the shells the data see, on the terminal too.
       const AtomTypes& types = src_.structure.types;
-      const std::vector<ShellCount> end = shell_counts_now();
+      const std::vector<ShellTally> end = shell_tallies_now(start_tallies_);
       for (const std::string& line :
-           coordination_report(src_.par.ncyc > 0 ? start_counts_ : end, end, covered_,
+           coordination_report(src_.par.ncyc > 0 ? start_tallies_ : end, end, covered_,
                                {types.LABSTY.data(), static_cast<std::size_t>(types.nabst)},
                                {src_.par.LSPEC.data(), src_.par.LSPEC.size()}, bins_seen(src_.pairs))) {
         put(log, line);

@@ -1,6 +1,7 @@
 // The EXAFS spectra of a run: FEFF tables and kernels once, the spectra of the
 // starting configuration, the spectra of every trial and of every output.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,9 @@ class SpectraTerm final : public DataTerm {
   // such pairs within the radius.
   void warn_pairs_without_path(RunIO& io, const PathCoverage& covered) const;
   // Around each absorber type, the neighbours of each type of its phase in the bins the
-  // spectra see, in the box as it stands.
-  std::vector<ShellCount> shell_counts_now() const;
+  // spectra see, in the box as it stands; absorber by absorber those of start's samples
+  // (new samples where start holds none).
+  std::vector<ShellTally> shell_tallies_now(std::span<const ShellTally> start) const;
 
   ModelSource src_;
   std::vector<Spectrum>& spectra_;
@@ -71,8 +73,8 @@ class SpectraTerm final : public DataTerm {
   Draws draws_;
   const bool snapshot_;  // snapshot runs write no initial tables
   float chisq_ = 0.0f, trial_ = 0.0f;
-  PathCoverage covered_;                  // which pairs the path lists give a path
-  std::vector<ShellCount> start_counts_;  // shell_counts_now of the starting box, of a run with cycles
+  PathCoverage covered_;                   // which pairs the path lists give a path
+  std::vector<ShellTally> start_tallies_;  // shell_tallies_now of the starting box, of a run with cycles
 };
 
 }  // namespace rmc

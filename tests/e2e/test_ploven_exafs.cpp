@@ -448,7 +448,7 @@ TEST(PlovenExafs, TheEndSaysWhereTheBoxLeftWhatTheDataSee) {
   par[21] = "5";
   par[22] = "5";
   const std::string report =
-      " coordination within the radius (the EXAFS bins,    1.70000    to    2.55000    A), at the start and at the "
+      " coordination within the radius (the EXAFS bins,    1.70000     to    2.55000     A), at the start and at the "
       "end of the run:\n absorber type 1, type 2:    6.00000    ";
   const std::string fell =
       " WARNING: the coordination of absorber type 1 by type 2 within the radius fell from    6.00000";

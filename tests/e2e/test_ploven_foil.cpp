@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -381,12 +383,17 @@ TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
 }
 
 // first-shell.awk's least-squares Gaussian on shells of pairs, each pair alone at a site of
-// a 10 A grid so that only its own distance counts.
+// a 10 A grid (8 sites along each edge, more for more than 512 pairs) so that only its own
+// distance counts; rmc.pdf's bins of 0.02 A from 1 A.
 void write_pairs(const std::vector<double>& d) {
-  rmc_test::write_par({"pairs", "1 1 0", "0", "0 d", "r", "10", "10", "10", "8", "8", "8", "90", "90", "90"});
+  const std::size_t n = std::max<std::size_t>(8, static_cast<std::size_t>(std::ceil(std::cbrt(d.size()))));
+  const std::string cells = std::to_string(n);
+  rmc_test::write_par({"pairs", "1 1 0", "0", "0 d", "r", "10", "10", "10", cells, cells, cells, "90", "90", "90", "1",
+                       "1", "0.02", "4 4", "1.0"});
+  const double half = 5.0 * (static_cast<double>(n) - 1);
   std::string coo;
   for (std::size_t i = 0; i < d.size(); ++i) {
-    const double x = 10.0 * (i % 8) - 35.0, y = 10.0 * (i / 8 % 8) - 35.0, z = 10.0 * (i / 64) - 35.0;
+    const double x = 10.0 * (i % n) - half, y = 10.0 * (i / n % n) - half, z = 10.0 * (i / (n * n)) - half;
     char row[200];
     std::snprintf(row, sizeof row,
                   "%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n",
@@ -449,7 +456,11 @@ TEST(FirstShellScript, ItsErrorIsTheSpreadOfIndependentShells) {
 }
 
 // Shells of one Gaussian read silently; two Gaussians, pairs piled at a closest approach
-// (on the shell's lower side, or well below it) and a tail each say so.
+// (on the shell's lower side, or well below it) and a tail each say so. A second peak of
+// 300 pairs (sigma 0.04 A) beside a first of 1,200 (sigma 0.09 A, at 2.14 A, the shape of
+// an FeO box that grew a second Fe-O peak), 2, 2.6 and 3.5 of the first's sigma apart,
+// widens the Gaussian so that bins of half its sigma show no dip: the pairs within its 3
+// sigma do not follow it. A range that ends 2.8 sigma past the mean cuts the shell short.
 TEST(FirstShellScript, SaysWhenTheRangeIsNotOneGaussian) {
   testing_support::TempDir dir;
   std::mt19937 random(20260122);
@@ -477,29 +488,38 @@ TEST(FirstShellScript, SaysWhenTheRangeIsNotOneGaussian) {
   int below = 0;
   for (double& x : cut)
     if (x < 2.48) x = 2.48 + 0.0001 * (below++ % 100);
+  const std::string within = "not one Gaussian: the pairs within 3 sigma of the Gaussian do not follow it";
   const struct {
     const char* what;
     std::vector<double> d;
-    std::string says;  // empty: silent
-    double peak = 0;   // where the second peak lies, when given
+    std::string says;        // empty: silent
+    double peak = 0;         // where the second peak lies, when given
+    const char* hi = "3.3";  // the range's end
   } cases[] = {
       {"one Gaussian", gauss(400, 2.55, 0.06), ""},
       {"one Gaussian of 150 pairs", gauss(150, 2.1, 0.08), ""},
+      {"one Gaussian of 1,500 pairs", gauss(1500, 2.14, 0.09), ""},
       {"two Gaussians apart", two(350, 2.10, 0.07, 150, 2.40, 0.05), "not one Gaussian: a second peak at ", 2.40},
       {"two Gaussians side by side", two(250, 2.10, 0.07, 250, 2.36, 0.07), "not one Gaussian: a second peak at 2."},
+      {"a second peak 2 sigma apart", two(1200, 2.14, 0.09, 300, 2.32, 0.04), within},
+      {"a second peak 2.6 sigma apart", two(1200, 2.14, 0.09, 300, 2.374, 0.04), "not one Gaussian: "},
+      {"a second peak 3.5 sigma apart", two(1200, 2.14, 0.09, 300, 2.455, 0.04), "not one Gaussian: "},
       {"piled on the lower side", cut, "pairs from the shortest distance, 2.480 A,"},
       {"piled below the shell", both(gauss(400, 3.0, 0.08), evenly(60, 2.60, 2.63)),
        "not one Gaussian: 60 pairs from the shortest distance, 2.600 A,"},
       {"a tail", both(gauss(400, 2.55, 0.06), evenly(40, 2.80, 3.05)), "of the Gaussian, where it puts"},
+      {"cut 2.8 sigma past the mean", gauss(1500, 2.55, 0.06), "cut short: hi, 2.718 A, lies 2.8 sigma above", 0,
+       "2.718"},
   };
   for (const auto& c : cases) {
     write_pairs(c.d);
-    const auto out = rmc_test::shell_report(output_of("awk -v lo=1.5 -v hi=3.3 -f " +
+    const auto out = rmc_test::shell_report(output_of(std::string("awk -v lo=1.5 -v hi=") + c.hi + " -f " +
                                                       testing_support::source_file("examples/ploven/first-shell.awk") +
                                                       " rmc.par rmc.coo.1"));
     EXPECT_EQ(out.gaussian.size(), 5u) << c.what;
     std::string said;
     for (const auto& l : out.shape) said += l + "\n";
+    for (const auto& l : out.cut) said += l + "\n";
     if (c.says.empty())
       EXPECT_EQ(said, "") << c.what;
     else
@@ -512,29 +532,97 @@ TEST(FirstShellScript, SaysWhenTheRangeIsNotOneGaussian) {
   }
 }
 
-// pdf-shell.awk on tables of one Gaussian shell (sigma 0.06 A in bins of 0.02 A) and of
-// the same with a second of a third its pairs at 2.85 A.
+// pdf-shell.awk on tables of r^2 g(r) in bins of 0.02 A: one Gaussian shell (sigma 0.06 A;
+// and sigma 0.09 A, also as a histogram of 1,500 drawn pairs), the first with a second of
+// half its height at 2.85 A, and a shell of 1,200 pairs about 2.14 A (sigma 0.09 A) with a
+// second of 300 (sigma 0.04 A) 2, 2.6 and 3.5 of the first's sigma apart. Within the
+// peak's bins the second peak widens the Gaussian beyond the whole table's moment; farther
+// out it lies outside them.
 TEST(PdfShellScript, SaysWhenTheTableHoldsMoreThanOneGaussian) {
   testing_support::TempDir dir;
-  for (const double second : {0.0, 0.5}) {
+  auto table = [](const std::function<double(double)>& w) {
     std::string t;
     for (int k = 0; k < 90; ++k) {
-      const double r = 1.81 + 0.02 * k;
-      const double w =
-          std::exp(-(r - 2.55) * (r - 2.55) / 0.0072) + second * std::exp(-(r - 2.85) * (r - 2.85) / 0.0072);
+      const double r = 1.61 + 0.02 * k;
       char row[64];
-      std::snprintf(row, sizeof row, "%14.6f%14.6f%14.6f\n", r, w / (r * r), 0.0);
+      std::snprintf(row, sizeof row, "%14.6f%14.6f%14.6f\n", r, w(r) / (r * r), 0.0);
       t += row;
     }
-    write_file("rmc.pdf", t);
+    return t;
+  };
+  auto peak = [](double r, double n, double m, double s) { return n / s * std::exp(-(r - m) * (r - m) / (2 * s * s)); };
+  std::mt19937 random(20260301);
+  std::normal_distribution<double> gauss(2.14, 0.09);
+  std::vector<int> drawn(90, 0);
+  for (int i = 0; i < 1500; ++i) {
+    const int k = static_cast<int>(std::floor((gauss(random) - 1.60) / 0.02));
+    if (k >= 0 && k < 90) ++drawn[static_cast<std::size_t>(k)];
+  }
+  const struct {
+    const char* what;
+    std::function<double(double)> w;
+    const char* says;  // empty: silent
+  } cases[] = {
+      {"one Gaussian", [&](double r) { return peak(r, 1, 2.55, 0.06); }, ""},
+      {"one Gaussian of sigma 0.09 A", [&](double r) { return peak(r, 1, 2.14, 0.09); }, ""},
+      {"1,500 pairs drawn from it",
+       [&](double r) { return drawn[static_cast<std::size_t>(std::lround((r - 1.61) / 0.02))]; }, ""},
+      {"a second peak at 2.85 A", [&](double r) { return peak(r, 1, 2.55, 0.06) + peak(r, 0.5, 2.85, 0.06); },
+       "not one Gaussian: 3"},
+      {"a second peak 2 sigma apart", [&](double r) { return peak(r, 1200, 2.14, 0.09) + peak(r, 300, 2.32, 0.04); },
+       "not one Gaussian: its variance lies 46 % above the moment's"},
+      {"a second peak 2.6 sigma apart", [&](double r) { return peak(r, 1200, 2.14, 0.09) + peak(r, 300, 2.374, 0.04); },
+       "lies outside the peak's bins"},
+      {"a second peak 3.5 sigma apart", [&](double r) { return peak(r, 1200, 2.14, 0.09) + peak(r, 300, 2.455, 0.04); },
+       "lies outside the peak's bins"},
+  };
+  for (const auto& c : cases) {
+    write_file("rmc.pdf", table(c.w));
     const std::string out =
         output_of("awk -v hi=3.3 -f " + testing_support::source_file("examples/ploven/pdf-shell.awk") + " rmc.pdf");
-    EXPECT_NE(out.find("\nGaussian: mean 2.550"), std::string::npos) << out;
-    if (second > 0)
-      EXPECT_NE(out.find("not one Gaussian: 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nGaussian: mean "), std::string::npos) << c.what << "\n" << out;
+    if (*c.says != '\0')
+      EXPECT_NE(out.find(c.says), std::string::npos) << c.what << "\n" << out;
     else
-      EXPECT_EQ(out.find("not one Gaussian"), std::string::npos) << out;
+      EXPECT_EQ(out.find("not one Gaussian"), std::string::npos) << c.what << "\n" << out;
   }
+}
+
+// spread.sh reads each start's lines alone: with a table whose pdf-shell.awk output warns
+// (a second peak of half the first's height), every start still gives one value to each
+// column. A stand-in for ploven in a build directory of its own writes that table and R
+// at the end; the boxes are the script's own blurred starts.
+TEST(SpreadScript, ATableThatWarnsShiftsNoColumn) {
+  testing_support::TempDir dir;
+  std::string t;
+  for (int k = 0; k < 90; ++k) {
+    const double r = 1.81 + 0.02 * k;
+    const double w = std::exp(-(r - 2.55) * (r - 2.55) / 0.0072) + 0.5 * std::exp(-(r - 2.85) * (r - 2.85) / 0.0072);
+    char row[64];
+    std::snprintf(row, sizeof row, "%14.6f%14.6f%14.6f\n", r, w / (r * r), 0.0);
+    t += row;
+  }
+  write_file("table.pdf", t);
+  const std::string table =
+      output_of("awk -v hi=3.08 -f " + testing_support::source_file("examples/ploven/pdf-shell.awk") + " table.pdf");
+  ASSERT_NE(table.find("\nnot one Gaussian: "), std::string::npos) << table;
+  const auto gauss = rmc_test::numbers_of(table.substr(table.find("\nGaussian: ") + 1));
+  ASSERT_GE(gauss.size(), 2u);
+  std::filesystem::create_directory("stub");
+  write_file("stub/ploven", "#!/bin/sh\ncp '" + (std::filesystem::current_path() / "table.pdf").string() +
+                                "' rmc.pdf\nprintf '  1  0.5  100.0  12.50\\n' > rmc.cyc\n");
+  std::filesystem::permissions("stub/ploven", std::filesystem::perms::owner_all);
+  const std::string out = output_of("sh " + testing_support::source_file("examples/ploven/spread.sh") + " stub 4 3 1");
+  const auto lines = testing_support::split_lines(out);
+  ASSERT_EQ(lines.size(), 2u) << out;
+  const auto row = rmc_test::numbers_of(lines[1]);
+  ASSERT_EQ(row.size(), 14u) << out;
+  EXPECT_EQ(row[0], 4);
+  EXPECT_EQ(row[1], 256);
+  EXPECT_NEAR(row[4], gauss[1], 1e-9) << out;  // the table's Gaussian, the same at every start
+  EXPECT_EQ(row[5], 0.0) << out;
+  EXPECT_NEAR(row[9], 12.5, 1e-9) << out;  // R at the end
+  EXPECT_EQ(row[10], 0.0) << out;
 }
 
 // With the starting box's own spectrum as the data and a tiny error mode every trial that

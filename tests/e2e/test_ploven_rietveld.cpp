@@ -630,12 +630,12 @@ TEST(PlovenRietveld, BadInputStopsWithItsMessage) {
          write_file("bad.xrd", read_file("bad.xrd") + "  8.50000  100.  100.  100.  0.  0.  10.\n");
        },
        "ERROR: q beyond the 2theta range in data set           1, point         362:    8.50000    : the x column "
-       "must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength    1.54187    A",
+       "must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength    1.54187     A",
        1},
       // The pattern's 2-theta column taken for q.
       {"a pattern in 2-theta", [](F3& f) { f.par.back() = "1 2 4 0 cu.xrd"; },
        "ERROR: q beyond the 2theta range in data set           1, point           1:    37.2068    : the x column "
-       "must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength    1.54187    A",
+       "must hold q = 4 pi sin(theta) / lambda in 1/A, lambda the mean wavelength    1.54187     A",
        1},
       {"rie.par ends inside the sites", [](F3& f) { f.rie.resize(58); },
        "SIZERIE: input error in rie.par, line 59 (parameter row 52, site 4 of phase 1): the file ends before this "

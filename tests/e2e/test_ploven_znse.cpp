@@ -127,6 +127,41 @@ TEST(PlovenZnse, EdgeShiftTakesTheOppositeSignOfTheShellFits) {
   EXPECT_LT(3 * initial[0], initial[1]);
 }
 
+// A radius within the shell's tail lets the box lose Se across it: 200 cycles from the
+// lattice lose 2.5 %, and 200 more, continued from that box in input mode r, 2.2 % of what
+// it then held: more than three standard errors of each Zn's own change, though not of a
+// start and an end taken as independent. Both runs warn alike; the continued run starts
+// where the first ended, and each end is the box's own count (first-shell.awk's pairs to
+// the end of the radius's bin, 2.82 A).
+TEST(PlovenZnse, AContinuedRunIsWarnedOfTheCoordinationItLosesAsAFirstRunIs) {
+  testing_support::TempDir dir;
+  copy_folder(kFolder);
+  auto par = read_lines("rmc.par");
+  par.at(17) = "2.8 2.8";
+  par.at(21) = "200";
+  const struct {
+    const char* line;
+    int pairs;
+  } runs[] = {{" absorber type 1, type 2:    4.00000        3.89844     (-2.5 %)", 998},
+              {" absorber type 1, type 2:    3.89844        3.81250     (-2.2 %)", 976}};
+  for (const auto& r : runs) {
+    rmc_test::write_par(par);
+    const auto run = run_program(PLOVEN_BIN, "");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    EXPECT_NE(run.screen.find(std::string(r.line) + "\n WARNING: the coordination of absorber type 1 by type 2 "
+                                                    "within the radius fell from "),
+              std::string::npos)
+        << run.screen;
+    const auto within = shell_report(output_of("awk -v lo=2.1 -v hi=2.82 -v ta=1 -v tb=2 -f " +
+                                               ploven_script("first-shell.awk") + " rmc.par rmc.coo.1"));
+    ASSERT_FALSE(within.moments.empty());
+    EXPECT_EQ(within.moments[0], r.pairs);
+    // Continued from the box it wrote, without a new blur.
+    par.at(4) = "r";
+    par.at(26) = "0";
+  }
+}
+
 // rmc.par for first-shell.awk: the box of edge 80 A (8 cells of 10 A), bins of 0.04 A
 // from 2.1 A to the radius of 6 A, types types.
 void write_box_par(int types) {

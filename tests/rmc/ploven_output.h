@@ -81,11 +81,11 @@ inline std::vector<double> numbers_of(const std::string& line) {
 // first-shell.awk's report, line by line: the numbers of its moments ("pairs N in lo to
 // hi A: ..."), its coordination, the shares within the bins and the least-squares Gaussian
 // (mean, its error, variance, its error, area), the crowding warning and the lines that
-// say the range is not one Gaussian, as written.
+// say the range is not one Gaussian or cuts the shell short, as written.
 struct ShellReport {
   std::vector<double> moments, coordination, bins, gaussian;
   std::string crowd;
-  std::vector<std::string> shape;
+  std::vector<std::string> shape, cut;
 };
 
 inline ShellReport shell_report(const std::string& text) {
@@ -97,6 +97,7 @@ inline ShellReport shell_report(const std::string& text) {
     if (line.rfind("crowd: ", 0) == 0) r.crowd = line;
     if (line.rfind("least-squares Gaussian: ", 0) == 0) r.gaussian = numbers_of(line);
     if (line.rfind("not one Gaussian: ", 0) == 0) r.shape.push_back(line);
+    if (line.rfind("cut short: ", 0) == 0) r.cut.push_back(line);
   }
   return r;
 }

@@ -445,7 +445,7 @@ TEST(FeffPaths, PairsWithoutAPathAreWarnedOf) {
   ASSERT_EQ(w.size(), 1u);
   EXPECT_EQ(w[0],
             " WARNING: rmc.the.1 gives no FEFF path for the pair of absorber type 1 and type 1, though the box holds "
-            "such pairs within the radius, from    3.99000    A: they add nothing to spectrum           1");
+            "such pairs within the radius, from    3.99000     A: they add nothing to spectrum           1");
   EXPECT_TRUE(warnings(-1.0f).empty());  // no such pair within the radius
 }
 
