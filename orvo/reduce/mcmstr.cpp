@@ -92,7 +92,7 @@ void mcmstr(Context& ctx, DataSet& ds) {
     bool typed = true;
     // Without the table the coefficients are typed; a command left before they are has
     // changed nothing.
-    if (open_input(table, "McMaster.dat") != 0) {
+    if (open_input(table, own_file("McMaster.dat")) != 0) {
       con.line("MCMASTR ERROR: there is no \"McMaster.dat\" !");
       read_refused(ctx);
     } else {
