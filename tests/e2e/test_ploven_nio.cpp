@@ -88,7 +88,7 @@ TEST(PlovenNio, BoxShellsAreTheTwoShellFitOfItsData) {
   EXPECT_NEAR(ni_o.coordination[0], 6.0, 0.02);
   EXPECT_EQ(ni_ni.coordination[0], 12.0);
 
-  // What the script says of each shell's shape, as the README quotes it: Ni-O's sparse
+  // What the script says of each shell's shape, as docs/exafs-compound.md quotes it: Ni-O's sparse
   // tail, so that its Gaussian is the peak's, and nothing of Ni-Ni.
   const struct {
     const char* range;

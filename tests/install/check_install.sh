@@ -33,13 +33,7 @@ done
 
 # gnuplot stood in for: each plot answered, nothing drawn.
 mkdir "$work/bin"
-cat > "$work/bin/gnuplot" <<'EOF'
-#!/bin/sh
-while IFS= read -r line; do
-  case $line in "print '"*"'") m=${line#"print '"}; printf '%s\n' "${m%"'"}" ;; esac
-done
-EOF
-chmod +x "$work/bin/gnuplot"
+cp "$top/tests/docs/gnuplot" "$work/bin/gnuplot"
 run() { (cd "$1" && env -i PATH="$work/bin:/usr/bin:/bin" HOME="$work" LC_ALL=C "$2" < "$3" > screen 2>&1); }
 
 # orvo: the data alone in its home, against the build's orvo in a whole copy of the example.
