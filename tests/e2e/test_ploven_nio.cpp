@@ -88,9 +88,9 @@ TEST(PlovenNio, BoxShellsAreTheTwoShellFitOfItsData) {
   EXPECT_NEAR(ni_o.coordination[0], 6.0, 0.02);
   EXPECT_EQ(ni_ni.coordination[0], 12.0);
 
-  // What the script says of each shell's shape: Ni-O's sparse tail and the pairs it
-  // leaves at 2.22 to 2.38 A within its 3 sigma, Ni-Ni's shoulder at 3.14 to 3.22 A, below
-  // the radius: each Gaussian is its peak's.
+  // What the script says of each shell's shape, as docs/exafs-compound.md quotes it: Ni-O's
+  // sparse tail and the pairs it leaves at 2.22 to 2.38 A within its 3 sigma, Ni-Ni's
+  // shoulder at 3.14 to 3.22 A, below the radius: each Gaussian is its peak's.
   const struct {
     const char* range;
     const char* feff;
