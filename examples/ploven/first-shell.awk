@@ -234,7 +234,7 @@ function fit_test(   s, wa, wb, nin, kmax, bw, j0, j1, j, q, k, a, b, eb, ob, rb
   df = k - 1
   lim = df * (1 - 2 / (9 * df) + 3 * sqrt(2 / (9 * df))) ^ 3
   if (x2 <= lim || up - noise <= 0.02 * nin) return 0
-  printf "not one Gaussian: the pairs within 3 sigma of the Gaussian do not follow it, chi-square %.1f in %d bins of %.3f A (one Gaussian stays below %.1f), %.1f %% of them above it beyond its noise, most at %.3f A: a second peak, a shoulder or a peak sharper than its wings (README, \"Reading a first-shell variance\")\n", \
+  printf "not one Gaussian: the pairs within 3 sigma of the Gaussian do not follow it, chi-square %.1f in %d bins of %.3f A (one Gaussian stays below %.1f), %.1f %% of them above it beyond its noise, most at %.3f A: a second peak, a shoulder or a peak sharper than its wings (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
     x2, k, bw * dr, lim, 100 * (up - noise) / nin, sr[at] / o[at]
   return 1
 }
@@ -244,10 +244,10 @@ function fit_test(   s, wa, wb, nin, kmax, bw, j0, j1, j, q, k, a, b, eb, ob, rb
 function cut_short(   s) {
   s = sqrt(gv)
   if (lo + 0 > gc - 3 * s)
-    printf "cut short: lo, %s A, lies %.1f sigma below the Gaussian's mean, inside its 3 sigma (%.3f A): the range leaves out the shell's lower side (README, \"Reading a first-shell variance\")\n", \
+    printf "cut short: lo, %s A, lies %.1f sigma below the Gaussian's mean, inside its 3 sigma (%.3f A): the range leaves out the shell's lower side (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
       lo, (gc - lo) / s, gc - 3 * s
   if (hi + 0 < gc + 3 * s)
-    printf "cut short: hi, %s A, lies %.1f sigma above the Gaussian's mean, inside its 3 sigma (%.3f A): the range leaves out the shell's upper side (README, \"Reading a first-shell variance\")\n", \
+    printf "cut short: hi, %s A, lies %.1f sigma above the Gaussian's mean, inside its 3 sigma (%.3f A): the range leaves out the shell's upper side (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
       hi, (hi - gc) / s, gc + 3 * s
 }
 
@@ -284,20 +284,20 @@ function shape(su,   s, w, k, j, jmin, jmax, cnt, p, q, v, best, z, peak, low, r
     if (z > 3 && z > best) { best = z; peak = q; low = v }
   }
   if (best > 0)
-    printf "not one Gaussian: a second peak at %.3f A, %d pairs in its bin of %.4f A against %d in the lowest bin between it and the highest, at %.3f A: the Gaussian is that of one part (README, \"Reading a first-shell variance\")\n", \
+    printf "not one Gaussian: a second peak at %.3f A, %d pairs in its bin of %.4f A against %d in the lowest bin between it and the highest, at %.3f A: the Gaussian is that of one part (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
       gc + peak * w, cnt[peak], w, low, gc + p * w
   said = best > 0
   c0 = c1 = 0
   for (k = 1; k <= m; k++) if (r[k] < rmin + w) c0++; else if (r[k] < rmin + 2 * w) c1++
   e0 = A * (phi((rmin + w - gc) / su) - phi((rmin - gc) / su))
   if (c0 - e0 > 0.02 * m + 3 * sqrt(e0 > 1 ? e0 : 1) || c0 - c1 > 3 * sqrt(c0 + c1))
-    printf "not one Gaussian: %d pairs from the shortest distance, %.3f A, to %.3f A, where the Gaussian puts %.1f and the next bin holds %d: pairs piled at a closest approach, or lo cuts into the shell (README, \"Reading a first-shell variance\")\n", \
+    printf "not one Gaussian: %d pairs from the shortest distance, %.3f A, to %.3f A, where the Gaussian puts %.1f and the next bin holds %d: pairs piled at a closest approach, or lo cuts into the shell (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
       c0, rmin, rmin + w, e0, c1
   nt = 0
   for (k = 1; k <= m; k++) if (r[k] - gc >= 3 * su || gc - r[k] >= 3 * su) nt++
   et = (lo < gc - 3 * su ? A * (phi(-3) - phi((lo - gc) / su)) : 0) + (hi > gc + 3 * su ? A * (phi((hi - gc) / su) - phi(3)) : 0)
   if (nt - et > 0.02 * m + 3 * sqrt(et > 1 ? et : 1))
-    printf "not one Gaussian: %d pairs (%.1f %% of the range) lie beyond 3 sigma of the Gaussian, where it puts %.1f: a tail it leaves out (README, \"Reading a first-shell variance\")\n", \
+    printf "not one Gaussian: %d pairs (%.1f %% of the range) lie beyond 3 sigma of the Gaussian, where it puts %.1f: a tail it leaves out (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
       nt, 100 * nt / m, et
   return said
 }
@@ -344,7 +344,7 @@ function crowding(   k, f, nb, top, nin, nl, nu, hq, lq) {
   printf "\n"
   hq = (nu > nl ? nu : nl); lq = (nu > nl ? nl : nu)
   if (hq - lq > 3 * sqrt(nl + nu) && hq >= 1.5 * lq)
-    printf "crowd: the pairs crowd to the %s side of their bins, %d against %d in the other quarter: the data hold them by their bins alone (README, \"Choosing the error mode\")\n", \
+    printf "crowd: the pairs crowd to the %s side of their bins, %d against %d in the other quarter: the data hold them by their bins alone (docs/exafs-error-mode.md, \"The rule\")\n", \
       (nu > nl ? "upper" : "lower"), hq, lq
 }
 

@@ -94,7 +94,7 @@ Outcome mcmstr(Context& ctx, DataSet& ds) {
     bool typed = true;
     // Without the table the coefficients are typed; a command left before they are has
     // changed nothing.
-    if (const int rc = open_input(table, "McMaster.dat"); rc != 0) {
+    if (const int rc = open_input(table, own_file("McMaster.dat")); rc != 0) {
       // Missing, or there but no table to read (a directory, a FIFO, no permission).
       con.line(rc == ENOENT ? "MCMASTR ERROR: there is no \"McMaster.dat\" !"
                             : "MCMASTR ERROR: \"McMaster.dat\" cannot be read: " + std::to_string(rc) + " (" +

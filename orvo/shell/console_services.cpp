@@ -70,7 +70,7 @@ void show_section(Context& ctx, TextFile& f, const std::string& key) {
 void help(Context& ctx) {
   HomeVisit home(ctx);
   TextFile f;
-  if (int err = open_input(f, "orvo.help")) {
+  if (int err = open_input(f, own_file("orvo.help"))) {
     ctx.con.free_line(common::FreeLine() << "HELP: error opening orvo.help:" << err
                                          << " (" + common::errno_words(err) + ")");
     return;

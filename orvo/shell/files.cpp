@@ -54,6 +54,21 @@ bool no_file_at(const std::string& name) {
 
 int open_input(TextFile& f, const std::string& name) { return no_file_at(name) ? ENXIO : f.open(name, "old"); }
 
+std::string own_file(const std::string& name) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) == 0) return name;
+  std::vector<char> exe(PATH_MAX + 1);
+  const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (n <= 0) return name;
+  const std::string self(exe.data(), static_cast<std::size_t>(n));
+  const std::size_t bin = self.rfind('/');
+  if (bin == std::string::npos) return name;
+  const std::size_t top = self.rfind('/', bin == 0 ? 0 : bin - 1);
+  if (top == std::string::npos) return name;
+  const std::string installed = self.substr(0, top) + "/share/orvo/" + name;
+  return ::stat(installed.c_str(), &st) == 0 ? installed : name;
+}
+
 int fildia(Context& ctx, std::string& name, char mode, bool* typed_here) {
   auto& con = ctx.con;
   bool ask = mode != 'w';

@@ -114,5 +114,10 @@ bool no_file_at(const std::string& name);
 // An input opened "old", refused at once (ENXIO) where no_file_at holds: no open waits on
 // a FIFO.
 [[nodiscard]] int open_input(TextFile& f, const std::string& name);
+// orvo's own files (orvo.help, McMaster.dat), looked for in the current directory, the
+// home directory where they are read: where nothing stands at the name there, an
+// installed orvo takes the one installed beside it, DIR/share/orvo/NAME for DIR/bin/orvo.
+// Else the name itself, so that a missing file is told as before.
+std::string own_file(const std::string& name);
 
 }  // namespace orvo

@@ -1,4 +1,4 @@
-// The example as the README starts it: gnuplot asked for a window when there is a
+// The example as scripts/run-example.sh starts it: gnuplot asked for a window when there is a
 // display and for text otherwise; the example's plot script draws with axis labels.
 #include <gtest/gtest.h>
 

@@ -253,7 +253,7 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   const FirstShell fitted = first_shell(pdf_rows("rmc.pdf")), start = first_shell(pdf_rows("rmc.pdf.ini"));
   expect_foil_first_shell(fitted);
 
-  // The two readings of the README. The starting box is blurred by a Gaussian, 0.003 A^2
+  // The two readings of docs/exafs-variance.md. The starting box is blurred by a Gaussian, 0.003 A^2
   // per axis: both read its 0.006 A^2 along a pair. The fit keeps the peak and grows a
   // sparse tail of long pairs; the Gaussian takes the bins above a fifth of the peak,
   // here one of the tail too.
@@ -267,7 +267,7 @@ TEST(PlovenFoil, RunAgainstTheMeasuredFoilKeepsItsFirstShell) {
   EXPECT_EQ(pairs_between(0, kShellCut, 4 * kLattice), 1536);
   EXPECT_EQ(pairs_between(2.80, kShellCut, 4 * kLattice), 27);
 
-  // The README's recipes: pdf-shell.awk reads the table as first_shell does; first-shell.awk
+  // The docs' recipes: pdf-shell.awk reads the table as first_shell does; first-shell.awk
   // gives the moments of the box's own distances.
   const std::string ex = testing_support::source_file("examples/ploven/");
   const auto table = numbers_of(output_of("awk -v hi=3.09 -f " + ex + "pdf-shell.awk rmc.pdf"));

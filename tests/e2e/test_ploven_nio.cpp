@@ -88,9 +88,9 @@ TEST(PlovenNio, BoxShellsAreTheTwoShellFitOfItsData) {
   EXPECT_NEAR(ni_o.coordination[0], 6.0, 0.02);
   EXPECT_EQ(ni_ni.coordination[0], 12.0);
 
-  // What the script says of each shell's shape: Ni-O's sparse tail and the pairs it
-  // leaves at 2.22 to 2.38 A within its 3 sigma, Ni-Ni's shoulder at 3.14 to 3.22 A, below
-  // the radius: each Gaussian is its peak's.
+  // What the script says of each shell's shape, as docs/exafs-compound.md quotes it: Ni-O's
+  // sparse tail and the pairs it leaves at 2.22 to 2.38 A within its 3 sigma, Ni-Ni's
+  // shoulder at 3.14 to 3.22 A, below the radius: each Gaussian is its peak's.
   const struct {
     const char* range;
     const char* feff;
@@ -101,18 +101,18 @@ TEST(PlovenNio, BoxShellsAreTheTwoShellFitOfItsData) {
        "feff0001.dat",
        own[0],
        {"not one Gaussian: 42 pairs (2.7 % of the range) lie beyond 3 sigma of the Gaussian, where it puts "
-        "3.9: a tail it leaves out (README, \"Reading a first-shell variance\")",
+        "3.9: a tail it leaves out (docs/exafs-variance.md, \"A range that is not one Gaussian\")",
         "not one Gaussian: the pairs within 3 sigma of the Gaussian do not follow it, chi-square 128.1 in 11 "
         "bins of 0.040 A (one Gaussian stays below 28.9), 4.5 % of them above it beyond its noise, most at "
-        "2.290 A: a second peak, a shoulder or a peak sharper than its wings (README, \"Reading a first-shell "
-        "variance\")"}},
+        "2.290 A: a second peak, a shoulder or a peak sharper than its wings (docs/exafs-variance.md, \"A range "
+        "that is not one Gaussian\")"}},
       {"-v lo=2.6 -v hi=3.29 -v ta=1 -v tb=1",
        "feff0002.dat",
        own[1],
        {"not one Gaussian: the pairs within 3 sigma of the Gaussian do not follow it, chi-square 167.7 in 11 "
         "bins of 0.040 A (one Gaussian stays below 28.9), 4.2 % of them above it beyond its noise, most at "
-        "3.162 A: a second peak, a shoulder or a peak sharper than its wings (README, \"Reading a first-shell "
-        "variance\")"}}};
+        "3.162 A: a second peak, a shoulder or a peak sharper than its wings (docs/exafs-variance.md, \"A range "
+        "that is not one Gaussian\")"}}};
   for (const auto& s : shells) {
     SCOPED_TRACE(s.range);
     const auto box = shell(s.range);

@@ -184,6 +184,18 @@ TEST(PlovenPowder, WorkedRefinementReachesTheFitTheDocsQuote) {
   EXPECT_NEAR(row_value(fit, 2), 0.035, 5e-3);
   EXPECT_NEAR(row_value(fit, 36), 0.020, 1.5e-3);
   EXPECT_NEAR(row_value(fit, 60), 0.015, 1.5e-3);
+  // The fitter's step multiplier (head line 6) grows over steps 1 to 5 until a trial of
+  // step 5 moves the cell by hundreds of its errors.
+  auto multiplier = [](const std::string& file) { return std::stod(rmc_test::tokens(read_lines(file).at(5)).at(0)); };
+  const double cell_step = std::stod(rmc_test::tokens(read_lines("work/rie.par.5").at(6 + 24)).at(4));
+  const double m_start = multiplier("work/rie.par.5"), m_end = multiplier("work/rie.fit.5");
+  auto tens = [&](double m) { return printed("%.0f", 10 * std::round(cell_step * m / errors[24][1] / 10)); };
+  for (const std::string& said :
+       {"(" + printed("%.0f", multiplier("work/rie.par.1")) + " to " + printed("%.1f", m_end) +
+            " over the worked case's steps 1 to 5)",
+        "a trial moves a by up to " + printed("%.3f", cell_step * m_start) + " to " +
+            printed("%.3f", cell_step * m_end) + " A, " + tens(m_start) + " to " + tens(m_end) + " times its error"})
+    EXPECT_TRUE(on_page(said)) << "not in the docs: " << said;
   // A chi-square near the count of points: the model fits to about the noise.
   int points = 0;
   const double chi5 = table_chisq("work/rmc.rie.1.5", points);

@@ -164,7 +164,7 @@ TEST(Rebin, BadSettingsAndDataStopAndKeepTheOutput) {
   }
 }
 
-// The example working directory runs as its README line says.
+// The example working directory runs as docs/tools.md says.
 TEST(Rebin, Example) {
   TempDir dir;
   copy_in("examples/tools/rebin/reb.par");

@@ -191,7 +191,7 @@ TEST(ReduceChain, EdgeFitE0AgainstTheSteepestPointOfTheEdge) {
     std::string file, layout;
     std::size_t header;
     int energy, i0, it;  // columns; it < 0: column i0 holds the absorbance
-    float above;         // E0 minus the steepest point, as the README gives it
+    float above;         // E0 minus the steepest point, as docs/orvo.md gives it
   };
   const Case cases[] = {
       {"examples/orvo/cu_metal_rt.xdi", "     26     24\n      4\ne r t d \n", 26, 0, 1, 2, 4.6f},

@@ -47,7 +47,7 @@ std::string first_rows(const std::string& text, int n) {
   return out;
 }
 
-// The copper foil through the README's chain, each stage written by orvo under a short
+// The copper foil through the walkthrough's chain (docs/orvo.md), each stage written by orvo under a short
 // name (raw.myf, pre.pre, xan.xan, chi.chi, rsp.rsp, ksp.ksp), beside the FEFF
 // first-shell reference feff0001.dat.ffc, a HASYLAB scan, an A1 file, a FEFF chi.dat and
 // lists, sets of one and two rows, an empty file, and files at the names the commands

@@ -558,10 +558,10 @@ TEST(Inpar, NumbersBeyondTheLineAreWarnedOf) {
       << m.io.term.str();
 }
 
-// The rmc.par of the README's fcc nickel run, taken from the README's own text: its
-// comments raise no warning.
-TEST(Inpar, TheReadmesNickelRunRaisesNoWarning) {
-  std::istringstream readme(testing_support::read_file(testing_support::source_file("README.md")));
+// The rmc.par of the docs' fcc nickel run, taken from the page's own text: its comments
+// raise no warning.
+TEST(Inpar, TheDocsNickelRunRaisesNoWarning) {
+  std::istringstream readme(testing_support::read_file(testing_support::source_file("docs/exafs-metal.md")));
   std::string par, line;
   bool in = false;
   while (std::getline(readme, line)) {
