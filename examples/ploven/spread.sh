@@ -42,7 +42,7 @@ for n in $sizes; do
       NR == 22 || NR == 23 { $0 = c }
       NR == 28 { $0 = e == "per-atom" ? sprintf("%.6f", 0.01 * sqrt(256 / (4 * n * n * n))) : e } { print }' \
       "$here/exafs/rmc.par" > "$d/rmc.par"
-    awk -v n="$n" -v a="$a" -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$here/exafs/rmc.ucc.1" > "$d/rmc.coo.1"
+    awk -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$d/rmc.par" "$here/exafs/rmc.ucc.1" > "$d/rmc.coo.1"
     (cd "$d" && "$build/ploven" > ploven.out) || { echo "spread: ploven failed in $d" >&2; exit 1; }
     awk -v lo=0 -v hi="$hi" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" > "$work/shell"
     awk -v hi="$hi" -f "$here/pdf-shell.awk" "$d/rmc.pdf" > "$work/table"

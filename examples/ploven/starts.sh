@@ -1,7 +1,11 @@
 #!/bin/sh
 # A compound's example from several starts (znse/, nio/): each start runs the example of
-# FOLDER as it stands but from its own starting box (input mode r), the lattice of its
-# rmc.ucc.1 blurred by 0.003 A^2 per axis with the start's random numbers (blur.awk).
+# FOLDER as it stands but from its own starting box (input mode r): the sites of its
+# rmc.ucc.1 repeated over the cells of its rmc.par (lines 6 to 14, any triclinic cell)
+# and blurred by 0.003 A^2 per axis with the start's random numbers (blur.awk, which
+# refuses, and starts.sh with it, what it cannot build: several phases, a partial
+# occupancy, a missing line). The first line gives the cells, the cell's edges and
+# angles as rmc.par gives them and the atoms of the box built.
 # Prints per start R at the end and, for each shell that FOLDER/shells names, read from
 # the final box by first-shell.awk: the coordination within the radius (the pairs of the
 # shell's types from its lo to the radius), the least-squares Gaussian's distance and
@@ -16,12 +20,13 @@
 #
 #   sh examples/ploven/starts.sh FOLDER [build directory [cells [starts [cycles [error mode [bin width [radius]]]]]]]
 #
-# Defaults: build/ at the top of the tree, the example's cells along each edge, 5 starts,
-# and the example's cycles, error mode, bin width and radius; "per-atom" as the error mode
-# takes the example's times (its cells / cells)^(3/2), which holds each atom as the
-# example does. FOLDER/shells holds a line per shell, "ta tb lo hi name", hi a distance
-# or "radius" (line 18 of rmc.par). A run with constraints (line 21 T) takes rmc.con as
-# it stands. Each start runs in a fresh temporary directory, removed at the end.
+# cells: N along each edge, or NAxNBxNC along a, b and c (4x4x2). Defaults: build/ at the
+# top of the tree, the example's cells (lines 9 to 11), 5 starts, and the example's
+# cycles, error mode, bin width and radius; "per-atom" as the error mode takes the
+# example's times sqrt(its atoms / atoms), which holds each atom as the example does.
+# FOLDER/shells holds a line per shell, "ta tb lo hi name", hi a distance or "radius"
+# (line 18 of rmc.par). A run with constraints (line 21 T) takes rmc.con as it stands.
+# Each start runs in a fresh temporary directory, removed at the end.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -30,8 +35,14 @@ ex=$(cd "$1" && pwd)
 shift
 build=$(cd "${1:-$top/build}" && pwd)
 par=$ex/rmc.par
-cells0=$(sed -n 9p "$par" | awk '{print $1}')
-cells=${2:-$cells0}
+# The cells as NAxNBxNC, or nothing where they are no whole numbers of at least 1.
+cells_of() { printf '%s\n' "$1" | awk '/^[1-9][0-9]*$/ { print $1 "x" $1 "x" $1; exit } /^[1-9][0-9]*x[1-9][0-9]*x[1-9][0-9]*$/ { print }'; }
+cells0=$(cells_of "$(sed -n '9,11p' "$par" | awk '{ printf "%s%s", (NR > 1 ? "x" : ""), $1 }')")
+[ -n "$cells0" ] || { echo "starts: $par, lines 9 to 11: no whole numbers of cells" >&2; exit 1; }
+cells=$(cells_of "${2:-$cells0}")
+[ -n "$cells" ] || { echo "starts: cells \"$2\": give N (along each edge) or NAxNBxNC" >&2; exit 1; }
+na=${cells%%x*} nc=${cells##*x}
+nb=${cells#*x} nb=${nb%x*}
 starts=${3:-5}
 cycles=${4:-$(sed -n 22p "$par" | awk '{print $1}')}
 errmode=${5:-$(sed -n 28p "$par" | awk '{print $1}')}
@@ -40,28 +51,38 @@ radius=${7:-$(sed -n 18p "$par" | awk '{print $1}')}
 [ -x "$build/ploven" ] || { echo "starts: $build/ploven not built" >&2; exit 1; }
 [ -f "$ex/shells" ] || { echo "starts: $ex/shells names no shell to read" >&2; exit 1; }
 if [ "$errmode" = per-atom ]; then
-  errmode=$(sed -n 28p "$par" | awk -v n="$cells" -v n0="$cells0" '{printf "%.6f", $1 * (n0 / n) ^ 1.5}')
+  errmode=$(sed -n 28p "$par" | awk -v c="$cells" -v c0="$cells0" '{ split(c, n, "x"); split(c0, n0, "x")
+    printf "%.6f", $1 * sqrt(n0[1] * n0[2] * n0[3] / (n[1] * n[2] * n[3])) }')
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
-a=$(sed -n 6p "$par" | awk '{print $1}')
-sites=$(grep -c . "$ex/rmc.ucc.1")
 data=$(sed -n 29p "$par" | awk '{print $5}')
-echo "cells $cells, atoms $((sites * cells * cells * cells)), $cycles cycles, error mode $errmode, bins $width A, radius $radius A"
+# Each start's rmc.par: the example's with these cells, input mode r and the run's values.
+runpar() {
+  awk -v na="$na" -v nb="$nb" -v nc="$nc" -v c="$cycles" -v e="$errmode" -v w="$width" -v r="$radius" 'NR == 5 { $0 = "r" }
+    NR == 9 { $0 = na } NR == 10 { $0 = nb } NR == 11 { $0 = nc } NR == 17 { $0 = w } NR == 18 { $0 = r " " r }
+    NR == 22 { $0 = c } NR == 28 { $0 = e } { print }' "$par"
+}
+# The box of a first start, built before any run: what blur.awk cannot build is refused
+# here, and the atoms counted are the box's own.
+runpar > "$work/rmc.par"
+awk -v seed=1 -f "$here/blur.awk" "$work/rmc.par" "$ex/rmc.ucc.1" > "$work/box" || exit 1
+cell=$(sed -n '6,8p; 12,14p' "$par" | awk '{ v[NR] = $1 } END { printf "%s x %s x %s A (%s, %s, %s degrees)", v[1], v[2], v[3], v[4], v[5], v[6] }')
+echo "cells $na x $nb x $nc of $cell, atoms $(grep -c . "$work/box"), $cycles cycles, error mode $errmode, bins $width A, radius $radius A"
 awk '{printf "%s", ($1 == "" || $1 ~ /^#/) ? "" : "  " $5 ": coordination, distance (A), variance (A^2), moment (A^2), lower, upper quarter"}
   END {print ""}' "$ex/shells" | sed 's/^/start  R (%)/'
 s=1
-while [ "$s" -le "$starts" ]; do
+# The loop runs in a pipe, whose status is tee's: it marks its own end, so that a start
+# that failed (set -e, or its own exit) ends the script with no mean of the others.
+{ while [ "$s" -le "$starts" ]; do
   d=$work/$s
   mkdir "$d"
   cp "$ex"/rmc.ucc.1 "$ex"/rmc.the.1 "$ex"/axs.par "$ex/$data" "$d/"
   awk '{print substr($0, 5)}' "$ex/rmc.the.1" | while read -r f; do cp "$ex/$f" "$d/"; done
   [ ! -f "$ex/rmc.con" ] || cp "$ex/rmc.con" "$d/"
-  awk -v n="$cells" -v c="$cycles" -v e="$errmode" -v w="$width" -v r="$radius" 'NR == 5 { $0 = "r" }
-    NR >= 9 && NR <= 11 { $0 = n } NR == 17 { $0 = w } NR == 18 { $0 = r " " r } NR == 22 { $0 = c }
-    NR == 28 { $0 = e } { print }' "$par" > "$d/rmc.par"
-  awk -v n="$cells" -v a="$a" -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$ex/rmc.ucc.1" > "$d/rmc.coo.1"
-  (cd "$d" && "$build/ploven" > ploven.out) || { echo "starts: ploven failed in $d" >&2; exit 1; }
+  runpar > "$d/rmc.par"
+  awk -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$d/rmc.par" "$ex/rmc.ucc.1" > "$d/rmc.coo.1"
+  (cd "$d" && "$build/ploven" > ploven.out) || { echo "starts: ploven failed in start $s:" >&2; tail -3 "$d/ploven.out" >&2; exit 1; }
   printf "%5d  %6.2f" "$s" "$(tail -1 "$d/rmc.cyc" | awk '{print $4}')"
   grep -v '^ *\(#\|$\)' "$ex/shells" | while read -r ta tb lo hi name; do
     [ "$hi" != radius ] || hi=$radius
@@ -88,7 +109,8 @@ while [ "$s" -le "$starts" ]; do
   grep '^ WARNING: \(the coordination\|at the end\)' "$d/ploven.out" | sed 's/^ /       /' || :
   rm -rf "$d"
   s=$((s + 1))
-done | tee "$work/rows"
+done; : > "$work/done"; } | tee "$work/rows"
+[ -f "$work/done" ] || exit 1
 # The columns of every start's line without its marks: R, then six per shell.
 awk 'function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) : 0 }
   function line(what, f) {

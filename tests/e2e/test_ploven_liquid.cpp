@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,7 +106,23 @@ TEST(PlovenLiquid, DataAndStartAreWhatTheirScriptsMake) {
   EXPECT_NE(std::system(
                 ("awk -v n=30 -v dmin=12 -f " + here + "/start.awk " + here + "/rmc.par > dense 2> dense.err").c_str()),
             0);
-  EXPECT_EQ(read_file("dense.err").rfind("start.awk: no room for atom ", 0), 0u) << read_file("dense.err");
+  // It says how far it got: the atoms placed before the one with no room, the density
+  // they make in the box of rmc.par and the packing of spheres of diameter dmin.
+  const std::string said = read_file("dense.err");
+  int atom = 0, placed = 0, asked = 0;
+  double density = 0, wanted = 0, packing = 0;
+  ASSERT_EQ(std::sscanf(said.c_str(),
+                        "start.awk: no room for atom %d in 20000 tries: %d of %d atoms placed, %lf atoms per A^3 of "
+                        "the %lf asked, a packing of %lf of spheres of diameter dmin",
+                        &atom, &placed, &asked, &density, &wanted, &packing),
+            6)
+      << said;
+  const double volume = std::pow(36.246, 3);
+  EXPECT_EQ(placed, atom - 1);
+  EXPECT_EQ(asked, 30);
+  EXPECT_NEAR(density, placed / volume, 1e-5);
+  EXPECT_NEAR(wanted, 30 / volume, 1e-5);
+  EXPECT_NEAR(packing, placed * kPi / 6 * 12 * 12 * 12 / volume, 1e-3);
   EXPECT_EQ(read_file("dense"), "");
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # An installed tree runs outside the source tree: `cmake --install BUILD --prefix DIR`
 # into a fresh DIR, then orvo's walkthrough (examples/orvo/walkthrough.answers) in a folder
-# that holds only the data, so that the help and the McMaster table come from
-# DIR/share/orvo, and PLOVEN's EXAFS example; each gives what the build's own programs give
-# in a copy of the example.
+# that holds only the data and the example's orvo.pref (the scan's column layout), so that
+# the help and the McMaster table come from DIR/share/orvo, and PLOVEN's EXAFS example;
+# each gives what the build's own programs give in a copy of the example. Without
+# orvo.pref the walkthrough reads no row of the scan, as docs/building.md says.
 #
 #   check_install.sh SOURCE_DIR BUILD [sanitized]
 #
@@ -37,8 +38,9 @@ cp "$top/tests/docs/gnuplot" "$work/bin/gnuplot"
 run() { (cd "$1" && env -i PATH="$work/bin:/usr/bin:/bin" HOME="$work" LC_ALL=C "$2" < "$3" > screen 2>&1); }
 
 # orvo: the data alone in its home, against the build's orvo in a whole copy of the example.
-mkdir "$work/data" "$work/example"
+mkdir "$work/data" "$work/example" "$work/no-pref"
 cp "$top/examples/orvo/"{cu_metal_rt.xdi,feff0001.dat,orvo.pref} "$work/data/"
+[ "$(ls -A "$work/data" | tr '\n' ' ')" = "cu_metal_rt.xdi feff0001.dat orvo.pref " ] || fail "the data folder holds more"
 cp -r "$top/examples/orvo/." "$work/example/"
 answers=$top/examples/orvo/walkthrough.answers
 run "$work/data" "$prefix/bin/orvo" "$answers" || fail "the installed orvo: exit $?"
@@ -51,6 +53,13 @@ for f in cu_metal_rt.xdi.exa.res cu_metal_rt.xdi.dcn feff0001.dat.ffc gnuorvo go
     fail "the installed orvo's $f differs from the build's"
 done
 grep -q '^N(1) .*11.2374' "$work/data/screen" || fail "the installed orvo's walkthrough gives no N(1) 11.2374"
+# The scan and its path without the layout: orvo writes the default orvo.pref and its
+# import reads no row, as the page says.
+cp "$top/examples/orvo/"{cu_metal_rt.xdi,feff0001.dat} "$work/no-pref/"
+run "$work/no-pref" "$prefix/bin/orvo" "$answers"
+grep -q '^ WARNING: cu_metal_rt.xdi, line 2: not a number: #, the data end before it' "$work/no-pref/screen" ||
+  fail "without orvo.pref the walkthrough's import read the scan"
+grep -q '^N(1) .*11.2374' "$work/no-pref/screen" && fail "without orvo.pref the walkthrough fitted the foil"
 printf '\nhe\n\nend\nmc\ncu\nk\nend\nend\n' > "$work/own-files.answers"
 run "$work/data" "$prefix/bin/orvo" "$work/own-files.answers" || fail "the installed orvo's help and mc: exit $?"
 grep -q 'New to orvo? Read "wo"' "$work/data/screen" || fail "the installed orvo shows no help"

@@ -23,7 +23,6 @@ starts=${2:-8}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 ex=$here/../exafs
-a=$(sed -n 6p "$ex/rmc.par" | awk '{print $1}')
 printf '%-15s %5s %10s  %-13s %-6s  %-17s %-19s %s\n' fit "set m" "spectrum m" "set chi2/point" "R (%)" \
   "Gaussian: distance" "Gaussian: variance" "moment: variance"
 # Each fit: its name, the set's m and the spectrum's ("-" where the fit has no such kind).
@@ -47,7 +46,7 @@ for fit in "spectrum alone,-,0.01" "set alone,1,-" "joint,1,0.01" "joint,0.5,0.0
         sed "5s/.*/r/; 28s/.*/$specm/; 31s/.*/$setm/" "$here/rmc.par" > "$d/rmc.par"
       fi
     fi
-    awk -v n=4 -v a="$a" -v seed="$s" -v var=0.003 -f "$here/../blur.awk" "$ex/rmc.ucc.1" > "$d/rmc.coo.1"
+    awk -v seed="$s" -v var=0.003 -f "$here/../blur.awk" "$d/rmc.par" "$ex/rmc.ucc.1" > "$d/rmc.coo.1"
     (cd "$d" && "$build/ploven" > ploven.out) || { echo "weigh: ploven failed in $d" >&2; exit 1; }
     awk -v lo=2.2 -v hi=3.09 -f "$here/../first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1" > "$work/shell"
     # R of the spectrum is the last column but two of rmc.cyc (srmsd and cog follow it).

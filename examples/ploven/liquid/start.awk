@@ -7,9 +7,16 @@
 #   awk -v n=500 -v dmin=2.9 -f start.awk rmc.par > rmc.coo.1
 #
 # -v seed=K (default 1) draws another box, -v type=T (default 1) sets the atoms' type;
-# -v phase=N takes phase N's box. Random placement fills a box up to a packing fraction
-# of about 0.38 of spheres of diameter dmin (n dmin^3 / volume below 0.7); for a denser
-# start take a smaller dmin and let the run raise it, or start from a lattice.
+# -v phase=N takes phase N's box. Random places run out of room before a packing of 0.38
+# of spheres of diameter dmin (the liquid example's 1,000 atoms at dmin 3.2 A stop at
+# 0.34); the script then stops, writes nothing and says how far it got: the atoms
+# placed, the density reached and the packing. PLOVEN raises no closest approach: it
+# refuses every move that leaves a pair of the moved atom below its closest approach
+# (line 19 of rmc.par), so a pair that starts below it leaves only by one move that takes
+# it there. A dmin below the closest approach serves only within about the largest move
+# (line 20): in the liquid example, closest approach 3.0 A and moves of 0.3 A, 218 pairs
+# start below it from dmin 2.9 and 3 are left after 60 cycles, from dmin 2.6 583 and 245.
+# For a denser start take a lattice (docs/scattering.md, "What a measured S(q) needs").
 BEGIN {
   if (n == "" || dmin == "") { print "start.awk: give -v n=... (atoms) -v dmin=... (A)" > "/dev/stderr"; bad = 1; exit 1 }
   if (seed == "") seed = 1
@@ -41,7 +48,8 @@ END {
   for (k = 1; k <= n; k++) {
     for (try = 1; ; try++) {
       if (try > 20000) {
-        printf "start.awk: no room for atom %d in 20000 tries: a smaller dmin or fewer atoms\n", k > "/dev/stderr"; exit 1
+        printf "start.awk: no room for atom %d in 20000 tries: %d of %d atoms placed, %.5f atoms per A^3 of the %.5f asked, a packing of %.3f of spheres of diameter dmin: fewer atoms, a smaller dmin or a lattice\n", \
+          k, k - 1, n, (k - 1) / vol, n / vol, (k - 1) * pi / 6 * dmin ^ 3 / vol > "/dev/stderr"; exit 1
       }
       seed = (16807 * seed) % 2147483647; f1 = seed / 2147483647 - 0.5
       seed = (16807 * seed) % 2147483647; f2 = seed / 2147483647 - 0.5
