@@ -736,6 +736,37 @@ TEST(PlovenPowder, RieMinHoldsARowAtTheLimitItsMinimumLiesBeyond) {
   EXPECT_EQ(second.line("verdict: ").rfind("verdict: rie.par is above", 0), std::string::npos);
 }
 
+// The same with rieerr itself, on a chi-square that is a parabola: the copper pattern's
+// scale alone free, the model linear in it, so that the fall the curvature foretells is
+// the fall to the minimum. Put where that fall is 0.96, rie.min lies 0.96 lower, both
+// "1.0" to one decimal: the loop ends at once, rie.par at its minimum within 1; at 1.04
+// it takes rie.min and ends at the next pass.
+TEST(PlovenPowder, ThePagesLoopJudgesAFallNear1ByRieerrsVerdict) {
+  testing_support::TempDir dir;
+  std::mt19937_64 random(71);
+  testing_support::write_file("cu.q", counts_in_q(copper_pattern(40.0, 0.02, 3001, kWidth), 40.0, 0.02, random));
+  write_copper_par("cu.q");
+  std::string rie = copper_rie(kScale, kBackground, 0);
+  for (int j : {7, 8, 9}) rie = with_row(rie, j, 4, "0");
+  const double start = 1.01 * kScale;
+  testing_support::write_file("rie.par", with_row(rie, 1, 1, printed("%.9g", start)));
+  const Errors first;
+  const double at = row_value_text(read_file("rie.min"), 1), foretold = first.lower("verdict: ");
+  ASSERT_GT(foretold, 2.0) << read_file("errors.out");
+  for (const auto& [fall, copies] : {std::pair{0.96, 0}, std::pair{1.04, 1}}) {
+    SCOPED_TRACE(fall);
+    const double scale = at + (start - at) * std::sqrt(fall / foretold);
+    testing_support::write_file("rie.par", with_row(rie, 1, 1, printed("%.9g", scale)));
+    int taken = -1;
+    const Errors end = page_loop(taken);
+    const std::string out = read_file("loop.out");
+    EXPECT_EQ(taken, copies) << out;
+    EXPECT_NE(out.find("pass 1: the curvature foretells 1.0 lower, rie.min lies 1.0 lower: "), std::string::npos)
+        << out;
+    EXPECT_LT(end.lower("verdict: "), 1.0) << out;
+  }
+}
+
 // A row that starts at its limit with its minimum inside: the Gaussian width W of lines
 // made 0.25 degrees wide (W = 0.0625) standing at its lower limit 0.04. The first pass
 // lets it go (the chi-square falls inwards), and the page's loop ends where it ends from
