@@ -203,13 +203,15 @@ bool whole_digits(std::string_view t) {
   return t.size() > b && std::all_of(t.begin() + static_cast<std::ptrdiff_t>(b), t.end(), is_digit);
 }
 
-// A real read as 0 from a mantissa that holds a digit other than 0: below the smallest
-// value its type holds ("1e-400"), which would be taken for a 0 written.
+}  // namespace
+
 bool underflowed(std::string_view t, double v) {
   if (v != 0.0) return false;
   const std::string_view m = t.substr(0, t.find_first_of("eEdD"));
   return std::any_of(m.begin(), m.end(), [](char c) { return c >= '1' && c <= '9'; });
 }
+
+namespace {
 
 bool token_end(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '/'; }
 

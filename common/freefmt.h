@@ -139,6 +139,10 @@ TokenFault short_row(std::size_t found, std::size_t wanted, bool items = false);
 // range (not finite) or below their least ("underflows to 0: 1e-320"), as a 4-byte item is
 // refused.
 TokenFault four_byte_row(std::string_view line, const std::vector<FreeItem>& items);
+// Whether a real read as v from token underflowed: v is 0 though the token's mantissa
+// holds a digit other than 0, below the smallest value its type holds ("1e-400", or
+// "1e-320" read in 4 bytes), which would be taken for a 0 written.
+bool underflowed(std::string_view token, double v);
 // A value that reads but lies outside its item's range: range says what it is and where
 // its range ends ("number of spectra below 0"), token is the number as written.
 TokenFault out_of_range(std::string range, std::string token);

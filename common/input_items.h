@@ -26,15 +26,23 @@ inline constexpr InputItem par_input_mode{"rmc.par", "5", "input mode", nullptr,
                                           {},        {},  "",           nullptr, "g, r, p or another letter"};
 inline constexpr InputItem par_edge{"rmc.par", "6, 7, 8", "cell edge", "phase", K::real, above(0), {}, "A"};
 inline constexpr InputItem par_cells{"rmc.par", "9, 10, 11", "cells", "phase", K::whole, from(1)};
-// The box's density and every g(r) divide by its volume, a 4-byte real.
-inline constexpr InputItem par_box{"rmc.par",
-                                   "6, 7, 8 times 9, 10, 11",
-                                   "box edge or volume (edges times cells)",
-                                   "phase",
-                                   K::real,
-                                   {},
-                                   to(3.4028234663852886e38, " (the largest 4-byte real)"),
-                                   "A, A^3"};
+// The box's edges, its density and every g(r) divide by its volume: 4-byte reals.
+inline constexpr InputItem par_box_edge{"rmc.par",
+                                        "6, 7, 8 times 9, 10, 11",
+                                        "box edge (edge times cells)",
+                                        "phase",
+                                        K::real,
+                                        {},
+                                        to(3.4028234663852886e38, " (the largest 4-byte real)"),
+                                        "A"};
+inline constexpr InputItem par_box_volume{"rmc.par",
+                                          "6, 7, 8 times 9, 10, 11",
+                                          "box volume (edges times cells)",
+                                          "phase",
+                                          K::real,
+                                          {},
+                                          to(3.4028234663852886e38, " (the largest 4-byte real)"),
+                                          "A^3"};
 inline constexpr InputItem par_angle{"rmc.par", "12, 13, 14", "angle",    "phase",
                                      K::real,   above(0),     under(180), "degrees"};
 inline constexpr InputItem par_fraction{"rmc.par", "15", "molar fraction", "phase", K::real, from(0)};
@@ -330,19 +338,29 @@ inline constexpr InputItem dul_constraints{"dulmet, at the terminal", "number of
                                            K::whole};
 inline constexpr InputItem dul_window{
     "dulmet, at the terminal", "rmin, rmax", "rmin, rmax", nullptr, K::real, {}, {}, "A"};
-// Each product of two concentrations weighs a pPDF in 4 bytes: 2^64 squared is beyond them.
+// The closing questions: y or n, in either case; anything else is asked again.
+inline constexpr InputItem dul_more_same{"dulmet, at the terminal",
+                                         "more analysis of the same data set(s) ?",
+                                         "more analysis",
+                                         nullptr,
+                                         K::letter,
+                                         {},
+                                         {},
+                                         "",
+                                         "yYnN"};
+inline constexpr InputItem dul_more_other{"dulmet, at the terminal",
+                                          "more analysis of the other data set(s) ?",
+                                          "more analysis",
+                                          nullptr,
+                                          K::letter,
+                                          {},
+                                          {},
+                                          "",
+                                          "yYnN"};
 inline constexpr InputItem qui_types{
     "quimbrel, at the terminal", "number of atom types", "number of atom types", nullptr, K::whole, from(1), to(3)};
-inline constexpr InputItem qui_concentration{"quimbrel, at the terminal",
-                                             "concentrations for",
-                                             "concentration",
-                                             "type",
-                                             K::real,
-                                             above(-18446744073709551616.0, " (their products are 4-byte reals)"),
-                                             under(18446744073709551616.0, " (their products are 4-byte reals)"),
-                                             "",
-                                             nullptr,
-                                             "above -2^64 and below 2^64 (their products are 4-byte reals)"};
+inline constexpr InputItem qui_concentration{
+    "quimbrel, at the terminal", "concentrations for", "concentration", "type", K::real, above(0), to(1)};
 inline constexpr InputItem sub_fraction{"substitute, at the terminal",
                                         "fraction of atoms type 1 to substitute",
                                         "fraction",
@@ -350,16 +368,41 @@ inline constexpr InputItem sub_fraction{"substitute, at the terminal",
                                         K::real,
                                         from(0),
                                         to(1)};
-inline constexpr InputItem cyl_lengths{"cylinder, at the terminal",
-                                       "cylinder radius, height, shell thickness, distance",
-                                       "R, H, d, D",
-                                       nullptr,
-                                       K::real,
-                                       {},
-                                       {},
-                                       "A"};
-inline constexpr InputItem cyl_types{"cylinder, at the terminal", "terminate atom type, by atom type", "types T and B",
-                                     nullptr, K::whole};
+inline constexpr InputItem cyl_radius{"cylinder, at the terminal",
+                                      "cylinder radius (in a and b direction",
+                                      "cylinder radius",
+                                      nullptr,
+                                      K::real,
+                                      above(0),
+                                      {},
+                                      "A"};
+inline constexpr InputItem cyl_height{"cylinder, at the terminal",
+                                      "cylinder height (in c direction)",
+                                      "cylinder height",
+                                      nullptr,
+                                      K::real,
+                                      above(0),
+                                      {},
+                                      "A"};
+// A shell of 0 terminates nothing: the cut alone.
+inline constexpr InputItem cyl_shell{"cylinder, at the terminal",
+                                     "thickness of termination shell",
+                                     "shell thickness",
+                                     nullptr,
+                                     K::real,
+                                     from(0),
+                                     {},
+                                     "A"};
+// The terminating atoms are written with type B in the two columns of the type field.
+inline constexpr InputItem cyl_types{"cylinder, at the terminal",
+                                     "terminate atom type, by atom type",
+                                     "atom type",
+                                     nullptr,
+                                     K::whole,
+                                     from(1),
+                                     to(99, " (the type field has two columns)")};
+inline constexpr InputItem cyl_distance{
+    "cylinder, at the terminal", "at a distance of", "terminating distance", nullptr, K::real, above(0), {}, "A"};
 inline constexpr InputItem cyl_ntyp{"cylinder, at the terminal",
                                     "number of types of atoms",
                                     "number of types of atoms",
@@ -367,8 +410,14 @@ inline constexpr InputItem cyl_ntyp{"cylinder, at the terminal",
                                     K::whole,
                                     from(0),
                                     to(16, " (the width table's room)")};
-inline constexpr InputItem cyl_width{
-    "cylinder, at the terminal", "root mean square displacement of atom types", "width", "type", K::real, {}, {}, "A"};
+inline constexpr InputItem cyl_width{"cylinder, at the terminal",
+                                     "root mean square displacement of atom types",
+                                     "width",
+                                     "type",
+                                     K::real,
+                                     from(0),
+                                     {},
+                                     "A"};
 inline constexpr InputItem hol_patterns{"holmidran, at the terminal",
                                         "number of diffractograms",
                                         "number of diffractograms",
@@ -383,16 +432,17 @@ inline constexpr InputItem hol_phases{"holmidran, at the terminal",
                                       K::whole,
                                       from(1),
                                       to(5, " (the phases PLOVEN reads)")};
-inline constexpr InputItem pan_lengths{"pandrel, at the terminal",
-                                       "sphere radius, central atom coordinate (x,y,z), search box",
-                                       "radius, x, y, z, box",
-                                       nullptr,
-                                       K::real,
-                                       {},
-                                       {},
-                                       "A"};
+inline constexpr InputItem pan_radius{
+    "pandrel, at the terminal", "sphere radius", "sphere radius", nullptr, K::real, above(0), {}, "A"};
+inline constexpr InputItem pan_centre{
+    "pandrel, at the terminal", "central atom coordinate (x,y,z),itype", "x, y, z", nullptr, K::real, {}, {}, "A"};
 inline constexpr InputItem pan_type{"pandrel, at the terminal", "central atom coordinate (x,y,z),itype", "itype",
                                     nullptr, K::whole};
+// A box of 0 takes the atom at the very place typed.
+inline constexpr InputItem pan_box{
+    "pandrel, at the terminal", "central atom search box", "search box", nullptr, K::real, from(0), {}, "A"};
+inline constexpr InputItem lor_mode{
+    "lorvane, at the terminal", "(n)ormal rmc or (a)xs fit", "fit mode", nullptr, K::letter, {}, {}, "", "nNaA"};
 inline constexpr InputItem lor_kpow{"lorvane, at the terminal", "power of k in rmc analysis", "k weight", nullptr,
                                     K::real};
 

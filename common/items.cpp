@@ -1,5 +1,6 @@
 #include "common/items.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <variant>
 
 #include "common/input_items.h"
+#include "common/text.h"
 
 namespace common {
 
@@ -105,7 +107,16 @@ TokenFault check_answer(const InputItem& item, std::string_view answer, const st
           throw std::logic_error("an answer checked by its item is a number");
       },
       items.at(k));
-  return check_item(item, v, row_token(answer, items, k), of, given);
+  const std::string token = row_token(answer, items, k);
+  // A real too small for its 4 or 8 bytes reads as 0: refused as one too large is.
+  const bool real = std::holds_alternative<float*>(items[k]) || std::holds_alternative<double*>(items[k]);
+  if (real && underflowed(token, v)) {
+    TokenFault f;
+    f.kind = Fault::underflow;
+    f.token = token;
+    return f;
+  }
+  return check_item(item, v, token, of, given);
 }
 
 TokenFault check_answers(const InputItem& item, std::string_view answer, const std::vector<FreeItem>& items,
@@ -122,6 +133,18 @@ TokenFault check_letter(const InputItem& item, char c, std::string_view token, s
   return out_of_range(
       item.refusal ? item.refusal : what(item, of) + " is none of " + letter_list(item.letters, " and "),
       std::string(token));
+}
+
+TokenFault check_letter_answer(const InputItem& item, std::string_view answer) {
+  if (!item.letters) throw std::logic_error(std::string("no letters for the answer ") + item.name);
+  const std::string a = trim(answer);
+  if (a.size() == 1 && !check_letter(item, a[0], a)) return {};
+  return out_of_range(what(item, {}) + " is none of " + letter_list(item.letters, " and "), "\"" + a + "\"");
+}
+
+char answer_letter(std::string_view answer) {
+  const std::string a = trim(answer);
+  return a.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(a[0])));
 }
 
 std::string item_range(const InputItem& item) {
@@ -164,7 +187,8 @@ std::span<const InputItem* const> input_items() {
       &par_input_mode,
       &par_edge,
       &par_cells,
-      &par_box,
+      &par_box_edge,
+      &par_box_volume,
       &par_angle,
       &par_fraction,
       &par_fraction_sum,
@@ -302,17 +326,25 @@ std::span<const InputItem* const> input_items() {
       &dul_pdf,
       &dul_constraints,
       &dul_window,
+      &dul_more_same,
+      &dul_more_other,
       &qui_types,
       &qui_concentration,
       &sub_fraction,
-      &cyl_lengths,
+      &cyl_radius,
+      &cyl_height,
+      &cyl_shell,
       &cyl_types,
+      &cyl_distance,
       &cyl_ntyp,
       &cyl_width,
       &hol_patterns,
       &hol_phases,
-      &pan_lengths,
+      &pan_radius,
+      &pan_centre,
       &pan_type,
+      &pan_box,
+      &lor_mode,
       &lor_kpow,
   };
   return all;

@@ -70,6 +70,13 @@ TokenFault check_answers(const InputItem& item, std::string_view answer, const s
 // A letter item: no fault when c is one of its letters: "probe of set 1 is none of x, n
 // and e: q".
 TokenFault check_letter(const InputItem& item, char c, std::string_view token, std::string_view of = {});
+// A one-letter answer typed at a terminal ("y", "N", "a"): no fault when the answer, its
+// outer blanks dropped, is one of the item's letters; else the fault quoting the answer
+// as typed: "more analysis is none of y, Y, n and N: \"yes\"". A word, an empty line and
+// a letter the item does not list are refused alike, so that the question is asked again.
+TokenFault check_letter_answer(const InputItem& item, std::string_view answer);
+// The letter of an answer that check_letter_answer took, in lower case ("N" is 'n').
+char answer_letter(std::string_view answer);
 // The item's range as the docs give it: "1 to 5", "above 0 and below 180", "0 to its atom
 // types", "x or a".
 std::string item_range(const InputItem& item);

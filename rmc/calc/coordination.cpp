@@ -80,7 +80,8 @@ ShellChange shell_change(const ShellTally& start, const ShellTally& end, int typ
       sd += d;
       sd2 += d * d;
     }
-    const double ss = static_cast<double>(sd2) - static_cast<double>(sd) * static_cast<double>(sd) / m;
+    const double ss =
+        static_cast<double>(sd2) - static_cast<double>(sd) * static_cast<double>(sd) / static_cast<double>(m);
     c.error = std::sqrt(std::max(0.0, ss) / static_cast<double>(m - 1) / start.atoms);
   }
   return c;

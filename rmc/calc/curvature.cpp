@@ -483,7 +483,7 @@ Judged judge_minimum(const LeastSquares& ls, const Pass& pass, double tolerance)
       lowest = tried;
       lowest.lowered = true, lowest.chisq = c, lowest.values = v, lowest.held = at_limit;
     }
-    return pass.chisq - c >= foretold / 4.0 || foretold < 1.0;
+    return pass.chisq - c >= foretold / 4.0 || foretold < kFallToSearch;
   };
   auto judged = [&]() -> Judged {
     if (lowest.lowered) return lowest;
@@ -491,7 +491,7 @@ Judged judge_minimum(const LeastSquares& ls, const Pass& pass, double tolerance)
     return j;
   };
   // Where the minimum lies less than 1 lower the page's loop ends: nothing nearer is tried.
-  if (take(held, pass.minimum.fall) || pass.minimum.fall < 1.0) return judged();
+  if (take(held, pass.minimum.fall) || pass.minimum.fall < kFallToSearch) return judged();
 
   // A curvature measured where the rows stand can send a row far beyond where it holds
   // (a width along a curved valley, a row to a limit where the model changes wholly):

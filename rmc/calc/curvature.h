@@ -106,6 +106,10 @@ Pass least_squares_pass(const LeastSquares& ls);
 // The chi-square of the model at the values.
 double chi_square(const LeastSquares& ls, std::span<const double> values);
 
+// The fall the curvature must foretell for steps within a box to be tried: below it the
+// minimum is close enough, and rieerr's verdict says so by this same number.
+inline constexpr double kFallToSearch = 1.0;
+
 // The minimum judged by the model: the pass's minimum, when the model there lies lower
 // by a quarter of the fall the curvature foretells (or, where that fall is below 1, no
 // higher by more than tolerance). Else the moves are kept within a box about the rows,

@@ -353,27 +353,36 @@ void read_parameters(RunIO& io, const Capacities& cap, RunParameters& rp, std::s
   std::string edge_lines[3];
   for (auto [k, a] : {std::pair{0, &cells.ALATT}, std::pair{1, &cells.BLATT}, std::pair{2, &cells.CLATT}})
     edge_lines[k] = per_phase(6 + k, *a, items::par_edge);
-  per_phase(9, cells.HN, items::par_cells);
-  per_phase(10, cells.KN, items::par_cells);
-  per_phase(11, cells.LN, items::par_cells);
-  // Each box edge and the volume they span, 4-byte reals: the edge that takes one beyond
-  // is refused by its line.
+  std::string count_lines[3];
+  count_lines[0] = per_phase(9, cells.HN, items::par_cells);
+  count_lines[1] = per_phase(10, cells.KN, items::par_cells);
+  count_lines[2] = per_phase(11, cells.LN, items::par_cells);
+  // Each box edge and the volume they span, 4-byte reals (the volume is made in 8 bytes):
+  // an edge refused by its line, the volume by line 8, quoting the numbers as written.
   for (int p = 0; p < nphas; ++p) {
     const common::Array<float>* edges[3] = {&cells.ALATT, &cells.BLATT, &cells.CLATT};
     const common::Array<int>* counts[3] = {&cells.HN, &cells.KN, &cells.LN};
-    std::vector<float> row(static_cast<std::size_t>(nphas));
-    std::vector<common::FreeItem> items;
-    for (float& v : row) items.push_back(&v);
+    const auto at = static_cast<std::size_t>(p);
+    std::vector<float> edge_row(static_cast<std::size_t>(nphas));
+    std::vector<int> count_row(static_cast<std::size_t>(nphas));
+    std::vector<common::FreeItem> edge_items, count_items;
+    for (float& v : edge_row) edge_items.push_back(&v);
+    for (int& v : count_row) count_items.push_back(&v);
+    std::string written[3];
+    for (int k = 0; k < 3; ++k)
+      written[k] = common::row_token(edge_lines[k], edge_items, at) + " times " +
+                   common::row_token(count_lines[k], count_items, at) + " cells";
+    const std::string of = "of phase " + std::to_string(p + 1);
     double volume = 1.0;
     for (int k = 0; k < 3; ++k) {
       const double edge = static_cast<double>((*edges[k])(p)) * (*counts[k])(p);
       volume *= edge;
-      if (const common::TokenFault f =
-              common::check_item(items::par_box, std::max(edge, volume),
-                                 common::row_token(edge_lines[k], items, static_cast<std::size_t>(p)),
-                                 "of phase " + std::to_string(p + 1)))
-        rd.fail(6 + k, f.text());
+      if (const common::TokenFault f = common::check_item(items::par_box_edge, edge, written[k], of))
+        rd.fail(6 + k, f.text() + " (lines " + std::to_string(6 + k) + " and " + std::to_string(9 + k) + ")");
     }
+    if (const common::TokenFault f = common::check_item(items::par_box_volume, volume,
+                                                        written[0] + ", " + written[1] + " and " + written[2], of))
+      rd.fail(8, f.text() + " (lines 6 to 11)");
   }
   per_phase(12, cells.ALPHAD, items::par_angle, "alpha ");
   per_phase(13, cells.BETAD, items::par_angle, "beta ");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/freefmt.h"
 #include "common/input_items.h"
 #include "common/items.h"
 #include "support/e2e.h"
@@ -143,23 +144,91 @@ TEST(InputItems, RefusalsNameTheItemTheBoundAndTheToken) {
   EXPECT_FALSE(common::check_letter(it::par_input_mode, 'c', "c"));  // any letter
 }
 
-// Answers typed at a terminal: each value against its entry, the token as typed. The
-// largest concentration taken squares to a 4-byte real, the first refused does not.
+// Answers typed at a terminal: each value against its entry, the token as typed, read
+// as the console reads it; the bounds at their edges, a real too small for its bytes
+// refused as one too large is.
 TEST(InputItems, AnswersAreCheckedItemByItemQuotingTheAnswer) {
+  struct Case {
+    const InputItem& item;
+    const char* answer;
+    const char* says;  // "" where the answer is taken
+  } cases[] = {
+      {it::cyl_radius, "0", "cylinder radius 0 or below: 0"},
+      {it::cyl_radius, "-5", "cylinder radius 0 or below: -5"},
+      {it::cyl_radius, "1e-45", ""},  // the least 4-byte real
+      {it::cyl_radius, "1e-320", "underflows to 0: 1e-320"},
+      {it::cyl_radius, "-1e-320", "underflows to 0: -1e-320"},
+      {it::cyl_radius, "1e39", "not a finite number: 1e39"},
+      {it::cyl_radius, "0.0", "cylinder radius 0 or below: 0.0"},
+      {it::cyl_radius, "0e5", "cylinder radius 0 or below: 0e5"},  // a 0 written is no underflow
+      {it::cyl_height, "-10", "cylinder height 0 or below: -10"},
+      {it::cyl_shell, "0", ""},
+      {it::cyl_shell, "-1e-45", "shell thickness below 0: -1e-45"},
+      {it::cyl_distance, "0", "terminating distance 0 or below: 0"},
+      {it::cyl_distance, "-1.5", "terminating distance 0 or below: -1.5"},
+      {it::cyl_width, "-0.1", "width below 0: -0.1"},
+      {it::pan_radius, "0", "sphere radius 0 or below: 0"},
+      {it::pan_box, "0", ""},
+      {it::pan_box, "-0.5", "search box below 0: -0.5"},
+      {it::pan_centre, "-3e38", ""},
+      {it::qui_concentration, "1", ""},
+      {it::qui_concentration, "1.0000001", "concentration above 1: 1.0000001"},
+      {it::qui_concentration, "0", "concentration 0 or below: 0"},
+      {it::qui_concentration, "1e-45", ""},
+      {it::qui_concentration, "1e-320", "underflows to 0: 1e-320"},
+      {it::sub_fraction, "1e-320", "underflows to 0: 1e-320"},
+      {it::dul_window, "1E-50", "underflows to 0: 1E-50"},
+      {it::lor_kpow, "-1d-60", "underflows to 0: -1d-60"},
+  };
+  for (const Case& c : cases) {
+    float v = 0.0f;
+    ASSERT_EQ(common::free_read(c.answer, {&v}), common::FreeStatus::ok) << c.answer;
+    EXPECT_EQ(common::check_answer(c.item, c.answer, {&v}).text(), c.says) << c.answer;
+  }
+  // In 8 bytes 1e-320 is a real; 1e-400 is none.
+  double d = 0.0;
+  ASSERT_EQ(common::free_read("1e-320", {&d}), common::FreeStatus::ok);
+  EXPECT_FALSE(common::check_answer(it::dul_window, "1e-320", {&d}));
+  ASSERT_EQ(common::free_read("1e-400", {&d}), common::FreeStatus::ok);
+  EXPECT_EQ(common::check_answer(it::dul_window, "1e-400", {&d}).text(), "underflows to 0: 1e-400");
+
+  // Several values: each against the entry, named by its place, the token as typed.
   float a = 0.0f, b = 0.0f;
   const std::vector<common::FreeItem> two{&a, &b};
   a = 0.5f, b = NAN;
   EXPECT_EQ(common::check_answers(it::qui_concentration, " 0.5   nan", two, "type").text(), "not a finite number: nan");
-  a = 0.5f, b = 2e19f;
-  EXPECT_EQ(common::check_answers(it::qui_concentration, "0.5 2e19", two, "type").text(),
-            "concentration of type 2 1.84467e+19 or above (their products are 4-byte reals): 2e19");
-  const float top = 18446744073709551616.0f, below = std::nextafter(top, 0.0f);
-  a = -below, b = below;
-  EXPECT_FALSE(common::check_answers(it::qui_concentration, "x y", two, "type"));
-  EXPECT_TRUE(std::isfinite(below * below));
-  EXPECT_FALSE(std::isfinite(top * top));
+  a = 0.5f, b = 2.0f;
+  EXPECT_EQ(common::check_answers(it::qui_concentration, "0.5 2", two, "type").text(),
+            "concentration of type 2 above 1: 2");
+  a = 0.5f, b = 0.0f;
+  EXPECT_EQ(common::check_answers(it::qui_concentration, "0.5 1e-320", two, "type").text(), "underflows to 0: 1e-320");
   int n = 11;
   EXPECT_EQ(common::check_answer(it::dul_pdfs, "  11 ", {&n}).text(), "number of pdfs above 10: 11");
+}
+
+// A one-letter answer: the item's letters in either case, blanks around them aside;
+// anything else is refused quoting the answer, so that it is asked again.
+TEST(InputItems, LetterAnswersAreOneOfTheirLettersInEitherCase) {
+  struct Case {
+    const InputItem& item;
+    const char* answer;
+    char letter;  // 0 where refused
+  } cases[] = {
+      {it::dul_more_same, "y", 'y'}, {it::dul_more_same, "Y", 'y'},     {it::dul_more_same, "n", 'n'},
+      {it::dul_more_same, "N", 'n'}, {it::dul_more_same, "  n  ", 'n'}, {it::dul_more_other, "N", 'n'},
+      {it::dul_more_same, "yes", 0}, {it::dul_more_same, "no", 0},      {it::dul_more_same, "", 0},
+      {it::dul_more_same, "   ", 0}, {it::dul_more_same, "x", 0},       {it::dul_more_same, "n n", 0},
+      {it::lor_mode, "a", 'a'},      {it::lor_mode, "A", 'a'},          {it::lor_mode, "N", 'n'},
+      {it::lor_mode, "y", 0},        {it::lor_mode, "axs", 0},
+  };
+  for (const Case& c : cases) {
+    const common::TokenFault f = common::check_letter_answer(c.item, c.answer);
+    EXPECT_EQ(f ? '\0' : common::answer_letter(c.answer), c.letter) << '"' << c.answer << '"';
+  }
+  EXPECT_EQ(common::check_letter_answer(it::dul_more_same, "yes").text(),
+            "more analysis is none of y, Y, n and N: \"yes\"");
+  EXPECT_EQ(common::check_letter_answer(it::dul_more_other, "").text(), "more analysis is none of y, Y, n and N: \"\"");
+  EXPECT_EQ(common::check_letter_answer(it::lor_mode, " x ").text(), "fit mode is none of n, N, a and A: \"x\"");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(Cylinder, TerminatingAnotherTypeThanThreeIsReportedPerAtom) {
 }
 
 TEST(Cylinder, BoundariesAndShellThickness) {
-  // On the surface (|z| = H/2, rho = R) is inside; a negative H acts as its absolute value.
+  // On the surface (|z| = H/2, rho = R) is inside.
   const std::string edge = coo_row(1, 1, 3, 4, 0) + "\n" + coo_row(2, 2, 0, 0, -5) + "\n" + coo_row(3, 3, 0, 0, 1) +
                            "\n" + coo_row(4, 2, 0, 0, 5.01f) + "\n";
   struct Case {
@@ -110,10 +110,9 @@ TEST(Cylinder, BoundariesAndShellThickness) {
     int ncyl, nmat, nterm;
   };
   const Case cases[] = {
-      {"5", "10", "0", 3, 1, 0},   // no shell
-      {"5", "-10", "0", 3, 1, 0},  // negative height
-      {"-5", "10", "0", 0, 4, 0},  // negative radius: all matrix
-      {"5", "10", "6", 2, 1, 1},   // all shell: only type 3 stays, with its terminator
+      {"5", "10", "0", 3, 1, 0},    // no shell
+      {"4.9", "10", "0", 2, 2, 0},  // the atom at rho 5 outside
+      {"5", "10", "6", 2, 1, 1},    // all shell: only type 3 stays, with its terminator
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -127,7 +126,7 @@ TEST(Cylinder, BoundariesAndShellThickness) {
   // The shell atom at the origin (d above R) takes its first direction.
   TempDir dir;
   write_file("c.coo", coo_row(1, 3, 0, 0, 0) + "\n");
-  ProgramRun run = cylinder("5", "10", "6", 3, "0", "-2", 1);
+  ProgramRun run = cylinder("5", "10", "6", 3, "0", "2", 1);
   std::vector<Row> rows = rows_of("cylinder.coo");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NEAR(norm(rows[1]), 2.0f, 1e-5f);
@@ -220,8 +219,8 @@ TEST(Cylinder, BadInputStopsAndKeepsTheOutput) {
   const Case cases[] = {
       {kConfig, "c.coo\n5\n10\n", "cylinder: input ended"},
       {kConfig, "c.coo\n5\n10\n1\n3\n4\n1.5\n4\n0 0\n", "cylinder: input ended"},
-      // A distance of 0 can never move the atom outward: the drawing would not end.
-      {kConfig, "c.coo\n5\n10\n1\n3\n4\n0\n4\n0 0 0 0\n",
+      // A distance too small to move the atom outward: the drawing would not end.
+      {kConfig, "c.coo\n5\n10\n1\n3\n4\n1e-8\n4\n0 0 0 0\n",
        "cylinder: the terminating distance cannot move atom 3 away from the origin"},
       {coo_row(1, 3, 4.5e7f, 0, 0) + "\n", "c.coo\n1e8\n10\n1e8\n3\n4\n1e-3\n4\n0 0 0 0\n",
        "cylinder: the terminating distance cannot move atom 1 away from the origin"},

@@ -212,12 +212,18 @@ TEST(LorvaneEndToEnd, AxafsModeWritesTenFilesWithLabelsCut) {
   EXPECT_EQ(read_lines("rmc.fit.opt")[22], " r/A           FTmag(tot_fit imaginary     real_part                   ");
   EXPECT_EQ(read_lines("rmc.axs.dat")[1], common::pad("# ploven data of type a , power of k :  3.00000", 82));
   EXPECT_EQ(read_lines("rmc.axs.dat")[24].substr(15, 13), common::g13(0.1 * std::sin(1.5)));
-  // Upper case is not the AXAFS mode.
+  // Upper case is the AXAFS mode too, its title in lower case; any other answer is asked again.
   TempDir other;
   write_table("rmc.spe.1", sine_rows());
   write_reference();
-  ASSERT_EQ(run_lorvane("rmc.spe.1\nA\n3\nref.ffc\n").status, 0);
-  EXPECT_EQ(files_here().size(), 8u);
+  run = run_lorvane("rmc.spe.1\naxs\n\nA\n3\nref.ffc\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(files_here().size(), 12u);
+  EXPECT_EQ(read_lines("rmc.axs.dat")[1], common::pad("# ploven data of type a , power of k :  3.00000", 82));
+  EXPECT_NE(run.screen.find(" fit mode is none of n, N, a and A: \"axs\"\n (n)ormal rmc or (a)xs fit: \n fit mode is "
+                            "none of n, N, a and A: \"\"\n (n)ormal rmc or (a)xs fit: \n \n power of k"),
+            std::string::npos)
+      << run.screen;
 }
 
 // The notes' acceptance: one Cu shell at 2.55 A with the real FEFF phase, a reference

@@ -73,8 +73,6 @@ TEST(Pandrel, CentreRadiusAndSearchBoxEdges) {
       // On a face of the box is inside; of two atoms in the box the first in the file wins.
       {kConfig, "1", "0.5 0.5 0.5 2", "0.5", {feff_row(0, 0, 0, 0, 0), feff_row(-1, 0, 0, 1, 1)}},
       {kConfig, "1", "0.2 1.5 0 2", "1.5", {feff_row(0, 0, 0, 0, 0), feff_row(-1, 0, 0, 1, 1)}},
-      // A negative radius: no atom, not even the centre.
-      {kConfig, "-1", "0 0 0 1", "0", {}},
   };
   for (const Case& c : cases) {
     TempDir dir;

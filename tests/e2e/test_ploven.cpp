@@ -143,10 +143,21 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
          return l;
        }(),
        "", degenerate, ""},
-      // A box whose volume, or an edge, is beyond 4-byte reals: named by the edge's line.
+      // A box whose volume, or an edge, is beyond 4-byte reals: an edge named by its line,
+      // the volume by line 8, each quoting the numbers it is made of as written.
       {"edge 1e38", changed(6, "1e38"), "",
-       " inpar: input error in line:            6 of rmc.par: box edge or volume (edges times cells) of phase 1 above "
-       "3.40282e+38 (the largest 4-byte real): 1e38\n",
+       " inpar: input error in line:            6 of rmc.par: box edge (edge times cells) of phase 1 above "
+       "3.40282e+38 (the largest 4-byte real): 1e38 times 4 cells (lines 6 and 9)\n",
+       ""},
+      {"edge beyond by its cells",
+       [&] {
+         auto l = changed(7, "1e37");
+         l[9] = "100";
+         return l;
+       }(),
+       "",
+       " inpar: input error in line:            7 of rmc.par: box edge (edge times cells) of phase 1 above "
+       "3.40282e+38 (the largest 4-byte real): 1e37 times 100 cells (lines 7 and 10)\n",
        ""},
       {"volume 6.4e40",
        [&] {
@@ -155,8 +166,9 @@ TEST(Ploven, BadInputStopsWithTheMessageAndNoConfiguration) {
          return l;
        }(),
        "",
-       " inpar: input error in line:            8 of rmc.par: box edge or volume (edges times cells) of phase 1 above "
-       "3.40282e+38 (the largest 4-byte real): 1e13\n",
+       " inpar: input error in line:            8 of rmc.par: box volume (edges times cells) of phase 1 above "
+       "3.40282e+38 (the largest 4-byte real): 1e13 times 4 cells, 1e13 times 4 cells and 1e13 times 4 cells (lines "
+       "6 to 11)\n",
        ""},
       {"no beta", changed(13, "0"), "",
        " inpar: input error in line:           13 of rmc.par: angle beta of phase 1 0 or below: 0\n", ""},

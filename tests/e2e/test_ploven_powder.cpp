@@ -540,6 +540,136 @@ Errors page_loop(int& copies, std::string* first = nullptr, int status = 0) {
   return e;
 }
 
+// loop.sh on a stand-in for rieerr that prints, pass by pass, rieerr's lines for a fall
+// foretold and a fall of rie.min (below 0: none lower; boxes: steps within boxes tried),
+// its verdict last, and writes rie.min as rie.par with "# pass N" added. The loop takes
+// the verdict alone: where rieerr finds the minimum, a foretold fall just below 1 whose
+// rounded figure reads 1.0 among them, it ends with status 0; with status 1 only where
+// rieerr tried the steps within boxes and none lay lower.
+struct StubPass {
+  double foretold, lower;
+  bool boxes = false;
+};
+std::string rieerr_printout(const StubPass& p) {
+  const auto down = [](double v) { return printed("%.6f", std::floor(v * 1e6) / 1e6); };
+  std::string out = "the minimum by this curvature: chi-square " + printed("%.1f", p.foretold) +
+                    " lower, the rows moved by the last column\n";
+  const std::string foretold = "the curvature foretells " + down(p.foretold) + " lower";
+  if (p.lower >= 0)
+    return out + "rie.min: chi-square 100.0, " + printed("%.1f", p.lower) +
+           " lower than rie.par\nverdict: rie.min lies " + "lower: " + down(p.lower) + " lower, " + foretold + "\n";
+  if (!p.boxes)
+    return out +
+           "rie.min: the moves raise the chi-square: rie.min is rie.par, 0.0 lower\nverdict: rie.par is at its "
+           "minimum: "
+           "no step lies lower, and " +
+           foretold + ", less than 1\n";
+  return out +
+         "rie.min: the moves raise the chi-square, also with each row moved at most 0.0156 times its error with the "
+         "others held: rie.min is rie.par, 0.0 lower\nverdict: rie.par is above its minimum: no step lies lower, also "
+         "with each row moved at most 0.0156 times its error with the others held, while " +
+         foretold + ", 1 or more\n";
+}
+
+TEST(PlovenPowder, TheLoopEndsByRieerrsVerdictAtAFallJustBelowAtAndAbove1) {
+  struct Case {
+    const char* what;
+    std::vector<StubPass> passes;  // the last one again after them
+    const char* fall;              // loop.sh's FALL, "" for its 1
+    int status, copies;
+    const char* says;  // the last pass's line
+  } cases[] = {
+      {"just below 1, no move lower",
+       {{0.96, -1}},
+       "",
+       0,
+       0,
+       "pass 1: the curvature foretells 1.0 lower, rie.min lies 0.0 lower: rie.par is at its minimum"},
+      {"just below 1, rie.min just below 1 lower",
+       {{0.96, 0.95}},
+       "",
+       0,
+       0,
+       "pass 1: the curvature foretells 1.0 lower, rie.min lies 0.9 lower: rie.par is at its minimum"},
+      {"at 1, rie.min lower",
+       {{1.0, 0.2}, {0.01, 0.01}},
+       "",
+       0,
+       1,
+       "pass 2: the curvature foretells 0.0 lower, rie.min lies 0.0 lower: rie.par is at its minimum"},
+      {"rie.min 1 lower",
+       {{0.5, 1.0}, {0.01, -1}},
+       "",
+       0,
+       1,
+       "pass 2: the curvature foretells 0.0 lower, rie.min lies 0.0 lower: rie.par is at its minimum"},
+      {"at 1, no step lower within the boxes",
+       {{1.0, -1, true}},
+       "",
+       1,
+       0,
+       "pass 1: the curvature foretells 1.0 lower, rie.min lies 0.0 lower: no move lies lower, and rie.par is left "
+       "above its minimum"},
+      {"above 1, taken, then no step lower",
+       {{1.04, 0.3}, {1.04, -1, true}},
+       "",
+       1,
+       1,
+       "pass 2: the curvature foretells 1.0 lower, rie.min lies 0.0 lower: no move lies lower, and rie.par is left "
+       "above its minimum"},
+      // To a fall of 0.05: each move that lies 0.05 or more lower is taken; below 1 no box
+      // is tried, and no move lower is the minimum.
+      {"to 0.05, below 1 no move lower",
+       {{0.5, -1}},
+       "0.05",
+       0,
+       0,
+       "pass 1: the curvature foretells 0.5 lower, rie.min lies 0.0 lower: rie.par is at its minimum"},
+      {"to 0.05, just below and at it",
+       {{0.0499999, 0.05}, {0.0499999, 0.0499999}},
+       "0.05",
+       0,
+       1,
+       "pass 2: the curvature foretells 0.0 lower, rie.min lies 0.0 lower: rie.par is at its minimum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    const std::string stub = fs::absolute("stub").string();
+    fs::create_directory(stub);
+    for (std::size_t k = 0; k < c.passes.size(); ++k)
+      testing_support::write_file(stub + "/pass." + std::to_string(k + 1), rieerr_printout(c.passes[k]));
+    testing_support::write_file(stub + "/pass.last", rieerr_printout(c.passes.back()));
+    testing_support::write_file(stub + "/rieerr",
+                                "#!/bin/sh\nn=$(($(cat '" + stub + "/count' 2>/dev/null || echo 0) + 1))\necho $n > '" +
+                                    stub + "/count'\nf='" + stub + "/pass.'$n\n[ -f \"$f\" ] || f='" + stub +
+                                    "/pass.last'\ncat \"$f\"\n{ cat rie.par; echo \"# pass $n\"; } > rie.min\n");
+    fs::permissions(stub + "/rieerr", fs::perms::owner_all);
+    testing_support::write_file("rie.par", "the start\n");
+    const std::string script = testing_support::source_file("examples/ploven/powder/loop.sh");
+    const int rc = std::system(("sh " + script + " " + stub + " . " + c.fall + " > loop.out 2>&1").c_str());
+    const std::string out = read_file("loop.out");
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == c.status) << out;
+    EXPECT_NE(("\n" + out).find("\n" + std::string(c.says) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(read_lines("rie.par").size(), 1u + static_cast<std::size_t>(c.copies)) << out;
+  }
+  // A FALL that the verdict's 6 decimals cannot judge, and a rieerr without a verdict.
+  testing_support::TempDir dir;
+  const std::string stub = fs::absolute("stub").string();
+  testing_support::write_file("rie.par", "the start\n");
+  const std::string script = testing_support::source_file("examples/ploven/powder/loop.sh");
+  const std::string build = fs::path(PLOVEN_BIN).parent_path().string();
+  EXPECT_NE(std::system(("sh " + script + " " + build + " . 0.0000001 > loop.out 2>&1").c_str()), 0);
+  EXPECT_EQ(read_file("loop.out"), "loop: FALL must be a number 0 or more, of at most 6 decimals: 0.0000001\n");
+  fs::create_directory(stub);
+  testing_support::write_file(stub + "/rieerr",
+                              "#!/bin/sh\necho 'rie.min: chi-square 100.0, 5.0 lower than rie.par'\n");
+  fs::permissions(stub + "/rieerr", fs::perms::owner_all);
+  EXPECT_NE(std::system(("sh " + script + " " + stub + " . > loop.out 2>&1").c_str()), 0);
+  EXPECT_EQ(read_lines("loop.out").at(0), "pass 1: rieerr gave no verdict");
+  EXPECT_EQ(read_file("rie.par"), "the start\n");
+}
+
 // The lowest chi-square the test's own simplex search finds over the free rows of the
 // working directory's rie.par within their limits, from where they stand: the chi-square
 // is rieerr's (PLOVEN's model at the rows), the search nothing of rieerr's. at is the
@@ -586,8 +716,11 @@ TEST(PlovenPowder, RieMinHoldsARowAtTheLimitItsMinimumLiesBeyond) {
   const double moved = chisq_of(min);
   EXPECT_LT(moved, start - 100.0);
   EXPECT_NEAR(first.lower("rie.min: chi-square"), start - moved, 0.2);
-  // The fall the curvature foretells is that of the moves made.
+  // The fall the curvature foretells is that of the moves made; the verdict gives it to
+  // 6 decimals.
   EXPECT_NEAR(first.lower("the minimum by this curvature: chi-square"), start - moved, 0.05 * (start - moved));
+  EXPECT_EQ(first.line("verdict: ").rfind("verdict: rie.min lies lower: ", 0), 0u);
+  EXPECT_NEAR(first.lower("verdict: "), first.lower("the minimum by this curvature: chi-square"), 0.05);
 
   const std::string first_out = read_file("errors.out");
   testing_support::write_file("rie.par", min);
@@ -598,6 +731,40 @@ TEST(PlovenPowder, RieMinHoldsARowAtTheLimitItsMinimumLiesBeyond) {
   EXPECT_LT(second.lower("the minimum by this curvature: chi-square"), 1.0);
   EXPECT_LT(second.lower("rie.min: chi-square"), 1.0);
   EXPECT_GE(second.lower("rie.min: chi-square"), 0.0);
+  // Which the loop reads as the minimum: the curvature foretells less than 1 lower.
+  EXPECT_LT(second.lower("verdict: "), 1.0);
+  EXPECT_EQ(second.line("verdict: ").rfind("verdict: rie.par is above", 0), std::string::npos);
+}
+
+// The same with rieerr itself, on a chi-square that is a parabola: the copper pattern's
+// scale alone free, the model linear in it, so that the fall the curvature foretells is
+// the fall to the minimum. Put where that fall is 0.96, rie.min lies 0.96 lower, both
+// "1.0" to one decimal: the loop ends at once, rie.par at its minimum within 1; at 1.04
+// it takes rie.min and ends at the next pass.
+TEST(PlovenPowder, ThePagesLoopJudgesAFallNear1ByRieerrsVerdict) {
+  testing_support::TempDir dir;
+  std::mt19937_64 random(71);
+  testing_support::write_file("cu.q", counts_in_q(copper_pattern(40.0, 0.02, 3001, kWidth), 40.0, 0.02, random));
+  write_copper_par("cu.q");
+  std::string rie = copper_rie(kScale, kBackground, 0);
+  for (int j : {7, 8, 9}) rie = with_row(rie, j, 4, "0");
+  const double start = 1.01 * kScale;
+  testing_support::write_file("rie.par", with_row(rie, 1, 1, printed("%.9g", start)));
+  const Errors first;
+  const double at = row_value_text(read_file("rie.min"), 1), foretold = first.lower("verdict: ");
+  ASSERT_GT(foretold, 2.0) << read_file("errors.out");
+  for (const auto& [fall, copies] : {std::pair{0.96, 0}, std::pair{1.04, 1}}) {
+    SCOPED_TRACE(fall);
+    const double scale = at + (start - at) * std::sqrt(fall / foretold);
+    testing_support::write_file("rie.par", with_row(rie, 1, 1, printed("%.9g", scale)));
+    int taken = -1;
+    const Errors end = page_loop(taken);
+    const std::string out = read_file("loop.out");
+    EXPECT_EQ(taken, copies) << out;
+    EXPECT_NE(out.find("pass 1: the curvature foretells 1.0 lower, rie.min lies 1.0 lower: "), std::string::npos)
+        << out;
+    EXPECT_LT(end.lower("verdict: "), 1.0) << out;
+  }
 }
 
 // A row that starts at its limit with its minimum inside: the Gaussian width W of lines

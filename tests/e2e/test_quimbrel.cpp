@@ -89,18 +89,20 @@ TEST(Quimbrel, EmptyTablesAreRefusedNamingTheFile) {
                               "inpdf: open file error          21 (is a directory) t.pdf", {"gtot.pdf"});
 }
 
-// Concentrations that are no numbers, or whose weights leave the 4-byte range, are asked
-// again; the weights then come from the answer taken.
+// Concentrations that are no numbers, or lie outside above 0 to 1, are asked again,
+// naming the type; the weights then come from the answer taken.
 TEST(Quimbrel, ConcentrationsThatAreNotFiniteAreAskedAgain) {
   TempDir dir;
   write_file("t.pdf", "1.0 1.0 0 2.0 0 3.0 0\n");
-  ProgramRun run = run_program(QUIMBREL_BIN, "2\nt.pdf\nnan 0.5\n0.5 inf\n1e20 1\n0.5 0.5\n");
+  ProgramRun run =
+      run_program(QUIMBREL_BIN, "2\nt.pdf\nnan 0.5\n0.5 inf\n1e20 1\n0.5 0\n-1 0.5\n0.5 1e-320\n0.5 0.5\n");
   EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_EQ(count_of(run.screen, " concentrations for            2 atoms: \n"), 4);
-  EXPECT_TRUE(in_order(run.screen, {" not a finite number: nan\n", " not a finite number: inf\n",
-                                    " concentration of type 1 1.84467e+19 or above (their products are 4-byte "
-                                    "reals): 1e20\n",
-                                    "            2           1           2   0.250000    \n"}))
+  EXPECT_EQ(count_of(run.screen, " concentrations for            2 atoms: \n"), 7);
+  EXPECT_TRUE(in_order(
+      run.screen,
+      {" not a finite number: nan\n", " not a finite number: inf\n", " concentration of type 1 above 1: 1e20\n",
+       " concentration of type 2 0 or below: 0\n", " concentration of type 1 0 or below: -1\n",
+       " underflows to 0: 1e-320\n", "            2           1           2   0.250000    \n"}))
       << run.screen;
   EXPECT_EQ(count_of(run.screen, "           1           1           1"), 1);
   EXPECT_EQ(read_file("gtot.pdf"), "  1.00000       1.50000     \n");
@@ -142,6 +144,7 @@ TEST(Quimbrel, StopsKeepAnExistingTotal) {
   struct Case {
     std::string answers, message;
     int rows;
+    std::string table = "";  // in place of the rows
   };
   const Case cases[] = {
       // The answer that was no number is named.
@@ -154,11 +157,12 @@ TEST(Quimbrel, StopsKeepAnExistingTotal) {
       {"1\nnothere.pdf\n1.0\n", "inpdf: open file error           2 (no such file) nothere.pdf", 1},
       {"1\nt.pdf\nnan\n", "quimbrel: input ended", 1},
       // Weights within range whose total at a row is not.
-      {"2\nt.pdf\n1e19 1e19\n", "quimbrel: the weighted total at row 1 of t.pdf is too large for 4-byte reals", 1},
+      {"2\nt.pdf\n1 1\n", "quimbrel: the weighted total at row 2 of t.pdf is too large for 4-byte reals", 0,
+       "1 1 0 2 0 3 0\n2 3e38 0 3e38 0 3e38 0\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    std::string table;
+    std::string table = c.table;
     for (int i = 0; i < c.rows; ++i) table += c.rows == 1 ? "1 1 0 2 0 3 0\n" : "1 1 0\n";
     write_file("t.pdf", table);
     write_file("gtot.pdf", "old\n");

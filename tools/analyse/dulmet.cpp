@@ -59,7 +59,17 @@ T ask_number(common::Console& con, const FreeLine& prompt, const common::InputIt
   }
 }
 
-bool answered_no(common::Console& con) { return con.read(256)[0] == 'n'; }
+// A closing question: y or n in either case; anything else (a word, an empty line) is
+// asked again, saying why.
+bool answered_no(common::Console& con, const char* question, const common::InputItem& item) {
+  for (;;) {
+    con.line(question);
+    const std::string answer = con.read(256);
+    const common::TokenFault f = common::check_letter_answer(item, answer);
+    if (!f) return common::answer_letter(answer) == 'n';
+    con.line(f.text());
+  }
+}
 
 // One table into sample s (0-based): its bin count and pdf count.
 void inpdf(common::Console& con, Tables& t, int s, const std::string& field, int& nbin, int& npdf) {
@@ -333,13 +343,11 @@ int run(common::Console& con) {
     do {
       analysis_pass(con, t, sm, res, pause);
       con.line();
-      con.line("more analysis of the same data set(s) ?");
-    } while (!answered_no(con));
+    } while (!answered_no(con, "more analysis of the same data set(s) ?", common::items::dul_more_same));
     // A pass without reports replaces the file too: it holds the current pass only.
     res.write(con);
     con.line();
-    con.line("more analysis of the other data set(s) ?");
-    if (answered_no(con)) return 0;
+    if (answered_no(con, "more analysis of the other data set(s) ?", common::items::dul_more_other)) return 0;
   }
 }
 

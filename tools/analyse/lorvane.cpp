@@ -381,8 +381,18 @@ int run(common::Console& con) {
   con.line("name of rmc.spe file: ");
   const std::string filein = common::rtrim(con.read(256));
   con.line();
-  con.line("(n)ormal rmc or (a)xs fit: ");
-  const char mode = con.read(256)[0];
+  // n or a in either case, the mode kept in lower case; anything else is asked again.
+  char mode = 0;
+  for (;;) {
+    con.line("(n)ormal rmc or (a)xs fit: ");
+    const std::string answer = con.read(256);
+    const common::TokenFault f = common::check_letter_answer(common::items::lor_mode, answer);
+    if (!f) {
+      mode = common::answer_letter(answer);
+      break;
+    }
+    con.line(f.text());
+  }
   con.line();
   float kpow = 0.0f;
   for (;;) {

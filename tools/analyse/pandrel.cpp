@@ -2,9 +2,9 @@
 // by distance and centred on it, as the atom list for FEFF.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iostream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "common/console.h"
@@ -41,9 +41,10 @@ struct Centre {
 
 // An answer that is not the numbers asked for, or one whose values lie outside their
 // items' ranges (NaN and infinities among them), is asked for again, saying why; the end
-// of input ends the run.
+// of input ends the run. entries: the item of each value, in order.
 template <class... T>
-void ask(common::Console& con, const std::string& question, T&... v) {
+void ask(common::Console& con, const std::string& question, std::initializer_list<const common::InputItem*> entries,
+         T&... v) {
   for (;;) {
     con.line(question);
     const std::vector<common::FreeItem> items{&v...};
@@ -52,26 +53,28 @@ void ask(common::Console& con, const std::string& question, T&... v) {
       continue;
     }
     common::TokenFault f;
-    for (std::size_t k = 0; k < items.size() && !f; ++k)
-      f = common::check_answer(
-          std::holds_alternative<int*>(items[k]) ? common::items::pan_type : common::items::pan_lengths,
-          con.last_answer(), items, k);
+    std::size_t k = 0;
+    for (const common::InputItem* item : entries) {
+      if ((f = common::check_answer(*item, con.last_answer(), items, k++))) break;
+    }
     if (!f) return;
     con.line(f.text());
   }
 }
 
 Answers dialogue(common::Console& con) {
+  namespace items = common::items;
   Answers a;
   con.line("select and convert rmc coordinates to feff input ");
   con.line();
   con.line("input filname: ");
   a.file = common::rtrim(con.read(128));
   con.line();
-  ask(con, "sphere radius: ", a.srad);
+  ask(con, "sphere radius: ", {&items::pan_radius}, a.srad);
   con.line();
-  ask(con, "central atom coordinate (x,y,z),itype:", a.xc, a.yc, a.zc, a.ic);
-  ask(con, "central atom search box:", a.search);
+  ask(con, "central atom coordinate (x,y,z),itype:",
+      {&items::pan_centre, &items::pan_centre, &items::pan_centre, &items::pan_type}, a.xc, a.yc, a.zc, a.ic);
+  ask(con, "central atom search box:", {&items::pan_box}, a.search);
   con.line();
   return a;
 }

@@ -113,7 +113,7 @@ int run(common::Console& con) {
   con.free_line(common::FreeLine() << "deltar " << dr);
   con.line();
 
-  // Concentrations that are no numbers end the run; those whose products overflow are
+  // Concentrations that are no numbers end the run; one of 0 or below, or above 1, is
   // asked again.
   std::vector<float> c(static_cast<std::size_t>(ntyp)), w;
   std::vector<common::FreeItem> items;

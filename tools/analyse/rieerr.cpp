@@ -44,6 +44,28 @@ std::string exact(float v) {
   return s;
 }
 
+// A fall as the verdict gives it: rounded down to 6 decimals, so that it lies at or above
+// any threshold of 6 decimals or fewer exactly where the fall does.
+std::string fall_text(double v) { return printed("%.6f", std::floor(v * 1e6) / 1e6); }
+
+// The last line, which loop.sh takes alone: whether rie.min lies lower, or rie.par stands
+// at its minimum, or above it where the curvature foretells kFallToSearch or more and no
+// step lies lower (the steps within boxes tried too); the falls as fall_text gives them.
+std::string verdict(const rmc::Pass& p, const rmc::Judged& j, bool moves) {
+  const std::string foretold = "the curvature foretells " + fall_text(p.minimum.fall) + " lower";
+  const std::string least = printed("%g", rmc::kFallToSearch);
+  if (j.lowered)
+    return "verdict: rie.min lies lower: " + fall_text(std::max(p.chisq - j.chisq, 0.0)) + " lower, " + foretold;
+  if (!moves) return "verdict: rie.par is at its minimum: no row moves";
+  if (p.minimum.fall < rmc::kFallToSearch)
+    return "verdict: rie.par is at its minimum: no step lies lower, and " + foretold + ", less than " + least;
+  return "verdict: rie.par is above its minimum: no step lies lower" +
+         std::string(j.cuts > 0 ? ", also with each row moved at most " + printed("%.3g", j.reach) +
+                                      " times its error with the others held"
+                                : "") +
+         ", while " + foretold + ", " + least + " or more";
+}
+
 // The line with its second item (a row's value) replaced, found where the reader found it.
 std::string with_value(const std::string& line, const std::string& value) {
   int index = 0;
@@ -194,6 +216,7 @@ int run(common::Console& con) {
   } else {
     say("rie.min: no row moves: rie.min is rie.par, 0.0 lower");
   }
+  say(verdict(p, j, moves));
   return 0;
 }
 

@@ -66,14 +66,14 @@ Answers dialogue(common::Console& con) {
   con.line("input filname: ");
   a.file = common::rtrim(con.read(128));
   con.line();
-  a.r = ask<float>(con, "cylinder radius (in a and b direction: ", items::cyl_lengths);
+  a.r = ask<float>(con, "cylinder radius (in a and b direction: ", items::cyl_radius);
   con.line();
-  a.h = ask<float>(con, "cylinder height (in c direction): ", items::cyl_lengths);
+  a.h = ask<float>(con, "cylinder height (in c direction): ", items::cyl_height);
   con.line();
-  a.d = ask<float>(con, "thickness of termination shell: ", items::cyl_lengths);
+  a.d = ask<float>(con, "thickness of termination shell: ", items::cyl_shell);
   a.t = ask<int>(con, "terminate atom type: ", items::cyl_types);
   a.b = ask<int>(con, "by atom type: ", items::cyl_types);
-  a.dist = ask<float>(con, "at a distance of: ", items::cyl_lengths);
+  a.dist = ask<float>(con, "at a distance of: ", items::cyl_distance);
   a.ntyp = ask<int>(con, "number of types of atoms: ", items::cyl_ntyp);
   for (;;) {
     con.line("root mean square displacement of atom types: ");

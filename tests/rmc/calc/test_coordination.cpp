@@ -93,7 +93,9 @@ TEST(ShellCounts, ALargeBoxIsSampledOverEverySite) {
   int site[4] = {};
   for (std::size_t k = 0; k < sample.size(); ++k) {
     EXPECT_EQ(typ[static_cast<std::size_t>(sample[k])], 2);
-    if (k > 0) EXPECT_LT(sample[k - 1], sample[k]);
+    if (k > 0) {
+      EXPECT_LT(sample[k - 1], sample[k]);
+    }
     ++site[sample[k] % 8];
   }
   for (int s : site) EXPECT_NEAR(s, rmc::kShellSample / 4, rmc::kShellSample / 16);
@@ -204,6 +206,23 @@ TEST(CoordinationReport, AContinuedRunAndAFirstRunAreJudgedAlikeByEachAbsorbersC
       for (const auto& l : lines) warned = warned || l.find("WARNING") != std::string::npos;
       EXPECT_EQ(warned, c.warned) << c.what << (base.size() > 1 ? ", continued" : ", first run");
     }
+}
+
+// The error is that of each absorber's own change: taken only where the same absorbers
+// were counted at both ends. Absorbers of 3 and 5 at the start, 5 and 3 at the end with
+// 21 of them one fewer (-2.05 %): the same absorbers each moved by 2, a spread whose
+// three errors (0.37) hold the change; other absorbers at the end give no paired change,
+// and the 2 % floor alone judges it.
+TEST(CoordinationReport, TheErrorIsTakenOverTheSameAbsorbersAtBothEnds) {
+  const rmc::ShellTally start = tally(counts({3, 5}));
+  const rmc::ShellTally same = tally(counts({5, 3}, 21));
+  rmc::ShellTally other = same;
+  for (int& a : other.sample) a += 256;
+  EXPECT_NEAR(rmc::shell_change(start, same, 2).error, 0.126, 0.001);
+  EXPECT_EQ(rmc::shell_change(start, other, 2).error, 0.0);
+  EXPECT_FALSE(holds(report(start, same), "WARNING"));
+  EXPECT_TRUE(
+      holds(report(start, other), "WARNING: the coordination of absorber type 1 by type 2 within the radius fell"));
 }
 
 TEST(CoordinationReport, WarnsAtTheEndOfPairsWithoutAPathWithinTheRadius) {
