@@ -763,14 +763,25 @@ namespace {
 // What goes on with a number written on: its digits, point, sign and exponent letters.
 bool goes_on(char c) { return is_digit(c) || std::string_view(".+-EeDd").find(c) != std::string_view::npos; }
 
+// A room that holds no number: 0 where the layout may leave it blank, else refused.
+template <class T>
+TokenFault blank_room(const FieldRoom& room, T& v) {
+  TokenFault f;
+  if (room.may_be_blank) {
+    v = T{};
+    return f;
+  }
+  f.kind = Fault::blank_field;
+  f.column = room.room_first();
+  f.last_column = room.room_last();
+  return f;
+}
+
 template <class T>
 TokenFault room_value(std::string_view line, const FieldRoom& room, T& v) {
   const std::string s = blank_out(line);
   const std::size_t first = room.room_first();
-  if (first == 0 || first > s.size()) {
-    v = T{};
-    return {};
-  }
+  if (first == 0 || first > s.size()) return blank_room(room, v);
   // [b, e): the room's columns, then widened over what runs on out of it.
   std::size_t b = first - 1, e = std::min(s.size(), room.room_last());
   auto blank = [&](std::size_t i) { return s[i] == ' '; };
@@ -782,14 +793,15 @@ TokenFault room_value(std::string_view line, const FieldRoom& room, T& v) {
     // A word glued to a number that ends in its room is part of its token ("29abc").
     if (e == last && !room.touches)
       while (e < s.size() && !blank(e)) ++e;
+  } else if (e < s.size() && (is_digit(s[e]) || s[e] == '.' || s[e] == '+' || s[e] == '-')) {
+    // The layout has a blank or a word past the room, never a number: digits there after
+    // a blank ("8. 5") belong to the room's number.
+    while (e < s.size() && goes_on(s[e])) ++e;
   }
   const bool widened = b + 1 < first || e > room.room_last();
   const std::string_view field = std::string_view(s).substr(b, e - b);
   const std::size_t lead = field.find_first_not_of(' ');
-  if (lead == std::string_view::npos) {
-    v = T{};
-    return {};
-  }
+  if (lead == std::string_view::npos) return blank_room(room, v);
   const std::size_t at = b + lead + 1;
   const std::string token = trim(line.substr(b, e - b));
   T x{};
@@ -798,7 +810,7 @@ TokenFault room_value(std::string_view line, const FieldRoom& room, T& v) {
     f = read_field(field, x, at);
   else
     f = read_field(field, x, at, 0);
-  if (!f) f = blank_inside(field, at);
+  if (!f && !widened) f = blank_inside(field, at);
   if (!f && widened) {
     f.kind = Fault::past_field;
     f.column = first;

@@ -199,23 +199,28 @@ TokenFault read_column_whole(std::string_view line, std::size_t first, std::size
 // first..first+width-1 its writer fills, and the room the number may take: the `lead`
 // blank columns of the layout before them (the blank after its label's "="), and no more.
 // touches: the layout's next text follows the field without a blank ("kmax=  -0.1400E+02
-// hanning"), so a number that fills the field touches it.
+// hanning"), so a number that fills the field touches it. may_be_blank: the layout leaves
+// the room blank where its value is none (a free row's limits), and a blank room is 0;
+// every other room is one its writer always fills.
 struct FieldRoom {
   std::size_t first = 0, width = 0, lead = 0;
   bool touches = false;
+  bool may_be_blank = false;
   std::size_t room_first() const { return first - lead; }
   std::size_t room_last() const { return first + width - 1; }
 };
-// The number in its room, read whole by read_field: a blank room is 0; a blank or a comma
-// inside, a token that is no number (nan, an overflow, a letter glued) are refused naming
-// the token; so is a number that runs on out of its room over what would go on with it
-// (digits, a point, a sign, an exponent letter), into its label or into the text after
-// it ("0.350000E+01" where the room ends at "E+0"), named whole and never read as the
-// part that fits. A word glued to a number that ends in its room is part of its token
-// ("29abc"), unless the layout's next text touches the field. v is left as it was on a
-// fault.
-TokenFault read_room(std::string_view line, const FieldRoom& room, float& v);
-TokenFault read_room(std::string_view line, const FieldRoom& room, int& v);
+// The number in its room, read whole by read_field. A blank room (a line that ends
+// before it too) is refused as a blank field naming the room's columns, or read as 0
+// where the room may be blank. A blank or a comma inside, a token that is no number (nan,
+// an overflow, a letter glued) are refused naming the token; so is a number that runs on
+// out of its room over what would go on with it (digits, a point, a sign, an exponent
+// letter), into its label or into the text after it ("0.350000E+01" where the room ends
+// at "E+0"), and digits that stand right past a room that ends in a blank ("8. 5" where
+// the room ends after "8. "), named whole and never read as the part that fits. A word
+// glued to a number that ends in its room is part of its token ("29abc"), unless the
+// layout's next text touches the field. v is left as it was on a fault.
+[[nodiscard]] TokenFault read_room(std::string_view line, const FieldRoom& room, float& v);
+[[nodiscard]] TokenFault read_room(std::string_view line, const FieldRoom& room, int& v);
 // The line as the readers see it, offsets kept: a control character (a tab, a NUL) or a
 // no-break space outside a quoted text is a blank.
 std::string blank_out(std::string_view line);

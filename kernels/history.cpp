@@ -1,6 +1,8 @@
 #include "kernels/history.h"
 
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -24,26 +26,28 @@ namespace {
 
 bool begins(const std::string& line, std::string_view head) { return line.compare(0, head.size(), head) == 0; }
 
-// The number fields of the record a history line holds, by its slot and leading text.
-std::vector<const RecordField*> history_fields(int slot, const std::string& line) {
-  namespace f = fields;
-  if (slot == slot::import_record) {
-    if (is_feff_record(line)) return {&f::feff_n, &f::feff_r, &f::feff_sig2};
-    if (begins(line, "input: feffin:")) return {};
-    return {&f::mean_error};
+bool blank_record(const std::string& line) { return common::trim(common::blank_out(line)).empty(); }
+
+RecordRead absent() { return {true, {}}; }
+
+// The fields of a record in turn, each given the bounds its record gives it: the first
+// fault, or none.
+RecordRead fields_read(const std::string& line, std::initializer_list<std::pair<const RecordField*, float*>> fields,
+                       const std::function<common::GivenBounds(const RecordField*)>& given = {}) {
+  RecordRead r;
+  for (auto [field, v] : fields) {
+    r.fault = read_record_field(line, *field, *v, given ? given(field) : common::GivenBounds{});
+    if (r.fault) break;
   }
-  if (slot == slot::edge_fit_e0 && begins(line, "E0fit: E0")) return {&f::edge_e0};
-  if (slot == slot::edge_fit_width && begins(line, "E0fit: width")) return {&f::edge_width};
-  if (slot == slot::fft_window && begins(line, "fft: kpower"))
-    return {&f::fft_power, &f::fft_kmin, &f::fft_kmax, &f::fft_param};
-  if (slot == slot::bft_window && begins(line, "bft: Rpower")) return {&f::bft_rmin, &f::bft_rmax};
-  return {};
+  return r;
 }
+
+std::string mean_error_text(float e) { return field_text(fields::mean_error, std::fabs(e)); }
 
 }  // namespace
 
 std::string import_error_record(const std::string& text, float average) {
-  return pad(fmt_a(text, 39) + g13(average), HIST_LEN);
+  return pad(fmt_a(text, 39) + mean_error_text(average), HIST_LEN);
 }
 
 std::string calibration_record(const std::string& text, float e_max, float e_zero) {
@@ -51,7 +55,9 @@ std::string calibration_record(const std::string& text, float e_max, float e_zer
 }
 
 std::string average_import_record(const std::string& text, float average, int files) {
-  return pad(pad(fmt_a(text, 31), 39) + g13(average) + fmt_a("no. of av. data sets: ", 22) + fmt_i(files, 3), HIST_LEN);
+  return pad(
+      pad(fmt_a(text, 31), 39) + mean_error_text(average) + fmt_a("no. of av. data sets: ", 22) + fmt_i(files, 3),
+      HIST_LEN);
 }
 
 std::string hasylm_count_record(int files) {
@@ -59,12 +65,17 @@ std::string hasylm_count_record(int files) {
 }
 
 void put_mean_error_field(std::string& line3, float mean_error) {
-  line3 = pad(pad(line3, 39) + g13(mean_error), HIST_LEN);
+  // Columns 40-52 of a FEFF record hold its S0^2 and sigma^2, which the structure fits
+  // take from a reference: the record stays whole.
+  if (is_feff_record(line3)) return;
+  line3 = pad(pad(line3, 39) + mean_error_text(mean_error), HIST_LEN);
 }
 
-float mean_error(const std::string& line3) {
-  float e = 0.0f;
-  return read_record_field(line3, fields::mean_error, e) ? 1.0f : e;
+RecordRead read_mean_error(const std::string& line3, float& e) {
+  const bool blank_field =
+      blank_record(common::column(line3, fields::mean_error.at.first, fields::mean_error.at.width));
+  if (blank_record(line3) || is_feff_record(line3) || (begins(line3, "input: feffin:") && blank_field)) return absent();
+  return fields_read(line3, {{&fields::mean_error, &e}});
 }
 
 float mean_error(const float* err, int n) {
@@ -85,13 +96,13 @@ std::string feffin_record(float s02) { return pad("input: feffin:  s02= " + fmt_
 
 bool is_feff_record(const std::string& line3) { return column(line3, 8, 6) == "fefchi"; }
 
-bool read_feff_record(const std::string& line3, FeffRecord& rec) {
+RecordRead read_feff_record(const std::string& line3, FeffRecord& rec) {
+  if (!is_feff_record(line3)) return absent();
   FeffRecord f;
-  if (!is_feff_record(line3) || read_record_field(line3, fields::feff_n, f.n) ||
-      read_record_field(line3, fields::feff_r, f.r) || read_record_field(line3, fields::feff_sig2, f.sig2))
-    return false;
-  rec = f;
-  return true;
+  const RecordRead r =
+      fields_read(line3, {{&fields::feff_n, &f.n}, {&fields::feff_r, &f.r}, {&fields::feff_sig2, &f.sig2}});
+  if (r.ok()) rec = f;
+  return r;
 }
 
 std::string deglitch_record(int glitches) { return pad("dgltch: found " + fmt_i(glitches, 4) + " glitches", HIST_LEN); }
@@ -103,27 +114,21 @@ std::string edge_fit_e0_record(float e0, float step, const std::string& fitname)
 }
 
 std::string edge_fit_width_record(float width) {
-  return pad("E0fit: width=" + field_text(fields::edge_width, width), HIST_LEN);
+  return pad("E0fit: width=" + field_text(fields::edge_width, std::fabs(width)), HIST_LEN);
 }
 
 std::string edge_fit_shape_record(float afraction, float ecal) {
   return pad("E0fit afraction= " + g13(afraction) + " ecal used = " + g13(ecal), HIST_LEN);
 }
 
-bool edge_energy(const std::string& line6, float& e0, common::TokenFault* why) {
-  float v = 0.0f;
-  const common::TokenFault f = read_record_field(line6, fields::edge_e0, v);
-  if (why) *why = f;
-  if (f) return false;
-  e0 = v;
-  return true;
+RecordRead edge_energy(const std::string& line6, float& e0) {
+  if (!begins(line6, "E0fit: E0")) return absent();
+  return fields_read(line6, {{&fields::edge_e0, &e0}});
 }
 
-bool edge_width(const std::string& line7, float& width) {
-  float w = 0.0f;
-  if (read_record_field(line7, fields::edge_width, w)) return false;
-  width = w;
-  return true;
+RecordRead edge_width(const std::string& line7, float& width) {
+  if (!begins(line7, "E0fit: width")) return absent();
+  return fields_read(line7, {{&fields::edge_width, &width}});
 }
 
 std::string background_record(float power, int knots, const std::string& fitname) {
@@ -157,19 +162,22 @@ std::string fft_phase_record(char flag) { return pad(std::string("fft: phase cor
 
 bool phase_corrected(const std::string& line13) { return column(line13, 19, 1) == "y"; }
 
-bool read_forward_record(const std::string& line12, ForwardRecord& rec, common::TokenFault* why) {
+RecordRead read_forward_record(const std::string& line12, ForwardRecord& rec) {
+  if (!begins(line12, "fft: kpower")) return absent();
   ForwardRecord r;
-  common::TokenFault f;
-  for (auto [field, v] : {std::pair{&fields::fft_power, &r.power},
-                          {&fields::fft_kmin, &r.kmin},
-                          {&fields::fft_kmax, &r.kmax},
-                          {&fields::fft_param, &r.param}})
-    if (!f) f = read_record_field(line12, *field, *v);
-  if (why) *why = f;
-  if (f) return false;
+  const RecordRead read =
+      fields_read(line12,
+                  {{&fields::fft_power, &r.power},
+                   {&fields::fft_kmin, &r.kmin},
+                   {&fields::fft_kmax, &r.kmax},
+                   {&fields::fft_param, &r.param}},
+                  [&](const RecordField* f) {
+                    return f == &fields::fft_kmax ? common::GivenBounds{r.kmin, NAN} : common::GivenBounds{};
+                  });
+  if (!read.ok()) return read;
   r.letter = column(line12, 53, 1)[0];
   rec = r;
-  return true;
+  return read;
 }
 
 std::string back_transform_record(float rmin, float rmax, float param) {
@@ -178,24 +186,35 @@ std::string back_transform_record(float rmin, float rmax, float param) {
              HIST_LEN);
 }
 
-bool read_back_window(const std::string& line15, float& rmin, float& rmax) {
-  const bool read_min = !read_record_field(line15, fields::bft_rmin, rmin);
-  if (!read_min) rmin = 0.0f;
-  if (read_record_field(line15, fields::bft_rmax, rmax)) rmax = 0.0f;
-  return read_min;
+RecordRead read_back_window(const std::string& line15, float& rmin, float& rmax) {
+  if (!begins(line15, "bft: Rpower")) return absent();
+  float lo = 0.0f, hi = 0.0f;
+  const RecordRead r =
+      fields_read(line15, {{&fields::bft_rmin, &lo}, {&fields::bft_rmax, &hi}}, [&](const RecordField* f) {
+        return f == &fields::bft_rmax ? common::GivenBounds{lo, NAN} : common::GivenBounds{};
+      });
+  if (r.ok()) {
+    rmin = lo;
+    rmax = hi;
+  }
+  return r;
 }
 
 HistoryFault history_fault(const std::array<std::string, NHIST>& hist) {
-  for (int slot = 2; slot <= NHIST; ++slot) {
-    const std::string& line = hist[static_cast<std::size_t>(slot - 1)];
-    for (const RecordField* f : history_fields(slot, line)) {
-      float v = 0.0f;
-      common::TokenFault why = read_record_field(line, *f, v);
-      // A word where the mean error stands: the record holds none.
-      if (f == &fields::mean_error && why.unreadable() && !common::begins_with_number(why.token)) continue;
-      if (why) return {slot, why};
-    }
-  }
+  auto line = [&](int slot) -> const std::string& { return hist[static_cast<std::size_t>(slot - 1)]; };
+  float v = 0.0f, w = 0.0f;
+  FeffRecord feff;
+  ForwardRecord forward;
+  const std::pair<int, RecordRead> reads[] = {
+      {slot::import_record, read_feff_record(line(slot::import_record), feff)},
+      {slot::import_record, read_mean_error(line(slot::import_record), v)},
+      {slot::edge_fit_e0, edge_energy(line(slot::edge_fit_e0), v)},
+      {slot::edge_fit_width, edge_width(line(slot::edge_fit_width), v)},
+      {slot::fft_window, read_forward_record(line(slot::fft_window), forward)},
+      {slot::bft_window, read_back_window(line(slot::bft_window), v, w)},
+  };
+  for (const auto& [slot, r] : reads)
+    if (r.fault) return {slot, r.fault};
   return {};
 }
 

@@ -11,6 +11,15 @@
 
 namespace kernels {
 
+// What the reader of a record found: its fields read whole and within their ranges, no
+// such record on the line (absent: the caller refuses, or says which value it takes in
+// its place), or the first field refused.
+struct [[nodiscard]] RecordRead {
+  bool absent = false;
+  common::TokenFault fault;
+  bool ok() const { return !absent && !fault; }
+};
+
 // History line numbers, counted from 1 as the data file's lines 3 to 22 hold them.
 namespace slot {
 constexpr int version = 1;         // the version line
@@ -42,11 +51,15 @@ std::string average_import_record(const std::string& text, float average, int fi
 // Line 4 of the HASYLAB average: "input: hasylm: no. of averaged data sets: " and I3.
 std::string hasylm_count_record(int files);
 
-// The mean error field, columns 40-52 of line 3: a writer keeps columns 1-39, puts the
-// value as G13.6 and blanks 53-80; the reader gives 0.0 for a blank field and 1.0 for
-// one that does not read as a number.
+// The mean error field, columns 40-52 of line 3, G13.6 as its table entry writes it: a
+// writer keeps columns 1-39 and blanks 53-80; a FEFF record, whose fields stand there, is
+// kept whole. An error is a size: a negative mean (errors given negative) is written as
+// its magnitude, as the field's range holds it.
 void put_mean_error_field(std::string& line3, float mean_error);
-float mean_error(const std::string& line3);
+// The mean error of line 3. absent: the line holds no record with one (a blank line, a
+// FEFF record, is_feff_record, or the FEFF chi import's record before a mean error was
+// put in it); every other record holds it, blank there refused.
+RecordRead read_mean_error(const std::string& line3, float& e);
 // The mean of err[0..n-1], as the records hold it; 0 when n < 1.
 float mean_error(const float* err, int n);
 
@@ -59,21 +72,23 @@ bool is_feff_record(const std::string& line3);
 struct FeffRecord {
   float n = 0.0f, r = 0.0f, sig2 = 0.0f;
 };
-// N, R and sigma^2 of a FEFF record; false when the line is no such record or a field
-// does not read (a value too wide for its field was written as asterisks).
-bool read_feff_record(const std::string& line3, FeffRecord& rec);
+// N, R and sigma^2 of a FEFF record; absent when the line is no such record. rec is left
+// as it was unless every field reads.
+RecordRead read_feff_record(const std::string& line3, FeffRecord& rec);
 
 // Reduction records.
 std::string deglitch_record(int glitches);
 std::string pre_edge_record(const std::string& fitname);
 std::string edge_fit_e0_record(float e0, float step, const std::string& fitname);
+// The width as a size, as the background takes it (a fitted width may come back negative).
 std::string edge_fit_width_record(float width);
 std::string edge_fit_shape_record(float afraction, float ecal);
-// E0 of line 6 (columns 12-24, the blank before them too); a blank field gives 0.0; false
-// when not a number, why (when given) saying what stands there.
-bool edge_energy(const std::string& line6, float& e0, common::TokenFault* why = nullptr);
-// The width of line 7 (columns 15-27); false when not a finite number.
-bool edge_width(const std::string& line7, float& width);
+// E0 of line 6 (columns 12-24, the blank before them too); absent when the line holds no
+// "E0fit: E0" record. e0 is left as it was unless it reads.
+RecordRead edge_energy(const std::string& line6, float& e0);
+// The width of line 7 (columns 15-27); absent when the line holds no "E0fit: width"
+// record.
+RecordRead edge_width(const std::string& line7, float& width);
 std::string background_record(float power, int knots, const std::string& fitname);
 std::string mcmaster_off_record();
 // a: the four coefficients of the table row.
@@ -93,21 +108,21 @@ struct ForwardRecord {
   float power = 0.0f, kmin = 0.0f, kmax = 0.0f, param = 0.0f;
   char letter = ' ';
 };
-// False when a number field holds something other than a number (blank reads 0); why,
-// when given, says what.
-bool read_forward_record(const std::string& line12, ForwardRecord& rec, common::TokenFault* why = nullptr);
+// Absent when the line holds no "fft: kpower" record; kmax is above kmin. rec is left as
+// it was unless every field reads.
+RecordRead read_forward_record(const std::string& line12, ForwardRecord& rec);
 // Line 15: "bft: Rpower: 0.0" with the r window and the back window's parameter.
 std::string back_transform_record(float rmin, float rmax, float param);
-// Rmin and Rmax of line 15; a field that does not read as a number gives 0.0. False when
-// Rmin does not read.
-bool read_back_window(const std::string& line15, float& rmin, float& rmax);
+// Rmin and Rmax of line 15; absent when the line holds no "bft: Rpower" record; Rmax is
+// above Rmin. Both are left as they were unless both read.
+RecordRead read_back_window(const std::string& line15, float& rmin, float& rmax);
 
 // The first number field of the records whose number does not read whole or lies outside
-// its range (record_fields.h), as the data-file reader refuses it. A record is known by
-// its slot and its leading text, without the "=" or ":" of its label, which a number
-// written on may take: line 3's FEFF record (N, R and sigma^2) or any other record but
-// the FEFF chi import's (its mean error; a word there is none), "E0fit: E0", "E0fit:
-// width", "fft: kpower" and "bft: Rpower". slot 0 when every field reads.
+// its range (record_fields.h), as the data-file reader refuses it, read by the records'
+// own readers above. A record is known by its slot and its leading text, without the "="
+// or ":" of its label, which a number written on may take: line 3's FEFF record (N, R and
+// sigma^2) or any other record but the FEFF chi import's (its mean error), "E0fit: E0",
+// "E0fit: width", "fft: kpower" and "bft: Rpower". slot 0 when every field reads.
 struct HistoryFault {
   int slot = 0;
   common::TokenFault fault;

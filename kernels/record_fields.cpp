@@ -1,5 +1,7 @@
 #include "kernels/record_fields.h"
 
+#include <utility>
+
 #include "common/format.h"
 #include "common/text.h"
 
@@ -20,7 +22,7 @@ std::string field_text(const RecordField& f, double v) {
 namespace {
 
 template <class T>
-common::TokenFault field_value(std::string_view line, const RecordField& f, T& v) {
+common::TokenFault field_value(std::string_view line, const RecordField& f, T& v, common::GivenBounds given) {
   T x = v;
   common::TokenFault fault = common::read_room(line, f.at, x);
   if (!fault) {
@@ -28,9 +30,11 @@ common::TokenFault field_value(std::string_view line, const RecordField& f, T& v
         common::trim(common::blank_out(common::column(line, f.at.room_first(), f.at.lead + f.at.width)));
     // A bound is held to as the 4-byte real reads it: "99.9" is not above 99.9.
     double checked = static_cast<double>(x);
-    for (const common::ItemEnd* e : {&f.item.low, &f.item.high})
-      if (e->type != common::ItemEnd::none && static_cast<T>(e->value) == x) checked = e->value;
-    fault = common::check_item(f.item, checked, token.empty() ? "0" : token);
+    for (const auto& [e, g] : {std::pair{&f.item.low, given.low}, std::pair{&f.item.high, given.high}}) {
+      const double bound = e->name ? g : e->value;
+      if (e->type != common::ItemEnd::none && static_cast<T>(bound) == x) checked = bound;
+    }
+    fault = common::check_item(f.item, checked, token.empty() ? "0" : token, {}, given);
   }
   if (!fault) v = x;
   return fault;
@@ -38,11 +42,11 @@ common::TokenFault field_value(std::string_view line, const RecordField& f, T& v
 
 }  // namespace
 
-common::TokenFault read_record_field(std::string_view line, const RecordField& f, float& v) {
-  return field_value(line, f, v);
+common::TokenFault read_record_field(std::string_view line, const RecordField& f, float& v, common::GivenBounds given) {
+  return field_value(line, f, v, given);
 }
-common::TokenFault read_record_field(std::string_view line, const RecordField& f, int& v) {
-  return field_value(line, f, v);
+common::TokenFault read_record_field(std::string_view line, const RecordField& f, int& v, common::GivenBounds given) {
+  return field_value(line, f, v, given);
 }
 
 std::span<const RecordField* const> record_fields() {

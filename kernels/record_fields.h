@@ -23,13 +23,19 @@ struct RecordField {
 
 // The value as the field is written: its room's columns, from the label's blank on.
 std::string field_text(const RecordField& f, double v);
-// The field's value on a line: the number in its room (read_room), and within the
-// item's range. v is left as it was on a fault.
-common::TokenFault read_record_field(std::string_view line, const RecordField& f, float& v);
-common::TokenFault read_record_field(std::string_view line, const RecordField& f, int& v);
+// The field's value on a line: the number in its room (read_room: a blank room is refused
+// unless the layout may leave it blank), and within the item's range; given holds the
+// bound a field has from another of its record ("kmax above kmin"). v is left as it was
+// on a fault.
+[[nodiscard]] common::TokenFault read_record_field(std::string_view line, const RecordField& f, float& v,
+                                                   common::GivenBounds given = {});
+[[nodiscard]] common::TokenFault read_record_field(std::string_view line, const RecordField& f, int& v,
+                                                   common::GivenBounds given = {});
 
 namespace fields {
 
+using common::above;
+using common::above_given;
 using common::from;
 using common::to;
 using K = common::ItemKind;
@@ -49,12 +55,15 @@ inline constexpr RecordField feff_sig2{
 // Any other record of line 3 holds the mean absolute error in columns 40-52; the
 // multi-file imports' set count follows it directly.
 inline constexpr RecordField mean_error{
-    {DATA, "5 (history line 3), other records", "mean error", nullptr, K::real}, {40, 13, 0, true}, 'G', 6};
+    {DATA, "5 (history line 3), other records", "mean error", nullptr, K::real, from(0)}, {40, 13, 0, true}, 'G', 6};
 // "E0fit: E0= " and "E0fit: width= " (history lines 6 and 7).
 inline constexpr RecordField edge_e0{
-    {DATA, "8 (history line 6), \"E0fit: E0=\"", "E0", nullptr, K::real, {}, {}, "eV"}, {12, 13, 1}, 'G', 6};
+    {DATA, "8 (history line 6), \"E0fit: E0=\"", "E0", nullptr, K::real, above(0), {}, "eV"}, {12, 13, 1}, 'G', 6};
 inline constexpr RecordField edge_width{
-    {DATA, "9 (history line 7), \"E0fit: width=\"", "edge width", nullptr, K::real, {}, {}, "eV"}, {15, 13, 1}, 'G', 6};
+    {DATA, "9 (history line 7), \"E0fit: width=\"", "edge width", nullptr, K::real, from(0), {}, "eV"},
+    {15, 13, 1},
+    'G',
+    6};
 // "fft: kpower: 3.0 kmin=   2.500     kmax=   14.00    hanning fract.:  0.1000" (history line 12).
 inline constexpr RecordField fft_power{
     {DATA, "14 (history line 12), \"fft: kpower:\"", "k power", nullptr, K::real, from(-9.9), to(99.9)},
@@ -62,22 +71,32 @@ inline constexpr RecordField fft_power{
     'F',
     1};
 inline constexpr RecordField fft_kmin{
-    {DATA, "14 (history line 12), \"fft: kpower:\"", "kmin", nullptr, K::real, {}, {}, "1/A"}, {24, 11, 1}, 'G', 4};
+    {DATA, "14 (history line 12), \"fft: kpower:\"", "kmin", nullptr, K::real, from(0), {}, "1/A"},
+    {24, 11, 1},
+    'G',
+    4};
 inline constexpr RecordField fft_kmax{
-    {DATA, "14 (history line 12), \"fft: kpower:\"", "kmax", nullptr, K::real, {}, {}, "1/A"},
+    {DATA, "14 (history line 12), \"fft: kpower:\"", "kmax", nullptr, K::real, above_given("kmin (#)"), {}, "1/A"},
     {42, 11, 1, true},
     'G',
     4};
 inline constexpr RecordField fft_param{
-    {DATA, "14 (history line 12), \"fft: kpower:\"", "window parameter", nullptr, K::real}, {69, 11, 1}, 'G', 4};
+    {DATA, "14 (history line 12), \"fft: kpower:\"", "window parameter", nullptr, K::real, from(0)},
+    {69, 11, 1},
+    'G',
+    4};
 // "bft: Rpower: 0.0 Rmin=   1.900     Rmax=   3.200    hanning fract.:   0.000" (history line 15).
 inline constexpr RecordField bft_rmin{
-    {DATA, "17 (history line 15), \"bft: Rpower:\"", "Rmin", nullptr, K::real, {}, {}, "A"}, {24, 11, 1}, 'G', 4};
+    {DATA, "17 (history line 15), \"bft: Rpower:\"", "Rmin", nullptr, K::real, from(0), {}, "A"}, {24, 11, 1}, 'G', 4};
 inline constexpr RecordField bft_rmax{
-    {DATA, "17 (history line 15), \"bft: Rpower:\"", "Rmax", nullptr, K::real, {}, {}, "A"}, {42, 11, 1, true}, 'G', 4};
+    {DATA, "17 (history line 15), \"bft: Rpower:\"", "Rmax", nullptr, K::real, above_given("Rmin (#)"), {}, "A"},
+    {42, 11, 1, true},
+    'G',
+    4};
 
 // The fit results file: the counts of line 14, then the rows of the free and the fixed
-// parameters.
+// parameters. A free row without limits leaves their rooms blank, a fixed row that
+// follows no parameter its partner, offset and slope: blank there is 0.
 inline constexpr RecordField results_count[4] = {
     {{RESULTS, "14", "number of parameters", nullptr, K::whole, from(0), to(30)}, {57, 2, 1}, 'I'},
     {{RESULTS, "14", "free parameters", nullptr, K::whole, from(0), to(30)}, {60, 2, 1}, 'I'},
@@ -88,16 +107,17 @@ inline constexpr RecordField results_index{
     {RESULTS, "free and fixed rows", "parameter number", nullptr, K::whole, from(1), to(30)}, {23, 2, 0, true}, 'I'};
 inline constexpr RecordField results_free_value{{RESULTS, "free rows", "value", nullptr, K::real}, {28, 13, 2}, 'G', 6};
 inline constexpr RecordField results_lower{
-    {RESULTS, "free rows", "lower limit", nullptr, K::real}, {54, 11, 0, true}, 'G', 4};
+    {RESULTS, "free rows", "lower limit", nullptr, K::real}, {54, 11, 0, true, true}, 'G', 4};
 inline constexpr RecordField results_upper{
-    {RESULTS, "free rows", "upper limit", nullptr, K::real}, {67, 11, 1, true}, 'G', 4};
+    {RESULTS, "free rows", "upper limit", nullptr, K::real}, {67, 11, 1, true, true}, 'G', 4};
 inline constexpr RecordField results_fixed_value{
     {RESULTS, "fixed rows", "value", nullptr, K::real}, {27, 13, 1}, 'G', 6};
 inline constexpr RecordField results_partner{
-    {RESULTS, "fixed rows", "correlation partner", nullptr, K::whole, from(0), to(30)}, {64, 2, 0, true}, 'I'};
+    {RESULTS, "fixed rows", "correlation partner", nullptr, K::whole, from(0), to(30)}, {64, 2, 0, true, true}, 'I'};
 inline constexpr RecordField results_offset{
-    {RESULTS, "fixed rows", "offset", nullptr, K::real}, {68, 11, 1, true}, 'G', 4};
-inline constexpr RecordField results_slope{{RESULTS, "fixed rows", "slope", nullptr, K::real}, {81, 11, 1}, 'G', 4};
+    {RESULTS, "fixed rows", "offset", nullptr, K::real}, {68, 11, 1, true, true}, 'G', 4};
+inline constexpr RecordField results_slope{
+    {RESULTS, "fixed rows", "slope", nullptr, K::real}, {81, 11, 1, false, true}, 'G', 4};
 
 }  // namespace fields
 

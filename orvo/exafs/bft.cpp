@@ -63,14 +63,23 @@ Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("fast fourier back transformation");
-  ForwardRecord fr;
-  common::TokenFault why;
-  const std::string line12 = ds.history(slot::fft_window);
-  const char* const no_record = "BFT ERROR: history line 12 holds no forward transform record: ";
-  if (!read_forward_record(line12, fr, &why)) return fail(ctx, no_record + why.text());
-  if (fr.kmin < fr.kmax && fr.letter != 'h' && fr.letter != 'b')
-    return fail(ctx, no_record + std::string("no window letter (h or b) in column 53: ") + common::trim(line12));
   if (ds.npts < 3 || ds.ndim < FFT_N) return fail(ctx, "BFT ERROR: fewer than 3 data to transform");
+  ForwardRecord fr;
+  const std::string line12 = ds.history(slot::fft_window);
+  const std::string no_record = "BFT ERROR: history line 12 holds no forward transform record: ";
+  // Without the record the weighting cannot be divided out: nothing would be kept.
+  if (const RecordRead r = read_forward_record(line12, fr); !r.ok()) {
+    const std::string shown = common::trim(common::blank_out(line12));
+    return fail(ctx, no_record + (r.fault ? r.fault.text() : shown.empty() ? "the line is blank" : shown));
+  }
+  if (fr.letter != 'h' && fr.letter != 'b')
+    return fail(ctx, no_record + "no window letter (h or b) in column 53: " + common::trim(line12));
+  // The errors of the result: the mean error of line 3, or what stands in for it.
+  const std::string line3 = ds.history(slot::import_record);
+  float e = 0.0f;
+  const RecordRead error = read_mean_error(line3, e);
+  if (error.fault) return fail(ctx, "BFT ERROR: history line 3 gives no mean error: " + error.fault.text());
+  if (error.absent) e = is_feff_record(line3) ? 1.0f : 0.0f;
   DataSet::fill(ds.err, 1.0f);
   std::fill(st.work.begin(), st.work.end(), 0.0f);
   float *x = ds.x.data(), *y = ds.y.data(), *u = ds.u.data(), *v = ds.v.data();
@@ -105,7 +114,9 @@ Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   con.free_line(FreeLine() << "there are " << kept << " data with"
                            << " fft power and window removed");
   unwrap_phase(kept, u, v);
-  const float e = mean_error(ds.history(slot::import_record));
+  if (error.absent)
+    con.line(is_feff_record(line3) ? "WARNING: history line 3 holds a FEFF record, no mean error: every error is 1.0"
+                                   : "WARNING: history line 3 holds no mean error: every error is 0.0");
   for (int j = 0; j < kept; ++j) {
     ds.err[j] = e;
     std::swap(y[j], u[j]);

@@ -60,12 +60,21 @@ struct Reference {
   float n = 0.0f, r = 0.0f, s2 = 0.0f;
 };
 
-// The r window of the back transform's record, 4 A without one. The read stops at the
-// first field that is not a number, so an unreadable Rmin leaves Rmax at 0 as well.
-float window_width(const std::string& line15) {
+// The width of the back transform's r window, 4 A (said) without one; false, the fault
+// shown, for a record that does not read.
+bool window_width(Context& ctx, const std::string& line15, float& dr) {
   float rmin = 0.0f, rmax = 0.0f;
-  if (!read_back_window(line15, rmin, rmax)) rmax = 0.0f;
-  return rmin == 0.0f && rmax == 0.0f ? 4.0f : rmax - rmin;
+  const RecordRead r = read_back_window(line15, rmin, rmax);
+  if (r.fault) {
+    ctx.con.line("CUMFIT ERROR: history line 15 gives no r window: " + r.fault.text());
+    return false;
+  }
+  dr = rmax - rmin;
+  if (r.absent) {
+    dr = 4.0f;
+    ctx.con.line("WARNING: history line 15 holds no r window of a back transform: Rmax - Rmin = 4.0 A taken");
+  }
+  return true;
 }
 
 float mean_abs_error(const DataSet& ds) {
@@ -81,7 +90,7 @@ bool reference_parameters(Context& ctx, const DataSet& set, Reference& ref) {
   con.line("input reference parameter ");
   con.line();
   FeffRecord rec;
-  if (read_feff_record(set.history(slot::import_record), rec)) {
+  if (read_feff_record(set.history(slot::import_record), rec).ok()) {
     ref = {rec.n, rec.r, rec.sig2};
     con.free_line(FreeLine() << "n= " << ref.n << " r/\x81= " << ref.r << " s^2/\x81^2= " << ref.s2);
     return true;
@@ -308,7 +317,8 @@ Outcome cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   if (ds.npts < 2) return fail(ctx, "CUMFIT ERROR: fewer than 2 data");
   if (!has_amplitude_and_phase(ctx, ds, "the data hold")) return Outcome::failed;
   const float e = mean_abs_error(ds);
-  const float dr = window_width(ds.history(slot::bft_window));
+  float dr = 0.0f;
+  if (!window_width(ctx, ds.history(slot::bft_window), dr)) return Outcome::failed;
 
   DataSet refset(NDIM);
   do {

@@ -54,7 +54,7 @@ Ref phase_reference(Context& ctx, FftState& st) {
   bool left = false;
   // A record whose fields do not read (a distance too wide for its field) is asked for.
   FeffRecord rec;
-  if (read_feff_record(ref.history(slot::import_record), rec)) {
+  if (read_feff_record(ref.history(slot::import_record), rec).ok()) {
     st.r = rec.r;
     st.e0 = 0.0f;
     if (confirm_distance(ctx, st, left)) return Ref::ready;

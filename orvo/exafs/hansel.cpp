@@ -68,7 +68,9 @@ void peak_limits(int npts, const float* x, const float* y, float ymax, WindowSet
       break;
     }
   float w = 2.0f * (x[peak] - x[half]);
-  ws.xmin = x[peak] - w;
+  // r starts at 0: a window wider than the peak's distance from it starts there, so that
+  // its record gives the r range the data have (the window is square either way).
+  ws.xmin = std::max(0.0f, x[peak] - w);
   ws.xmax = x[peak] + w;
   ws.param = 0.0f;
 }
@@ -114,8 +116,8 @@ bool power_fits(Context& ctx, float power) {
   return false;
 }
 
-// The change dialogue: values are asked again until the limits are in order and a
-// taper fraction is at most 1. False when left.
+// The change dialogue: values are asked again until the limits are in order, from 0
+// on, and a taper fraction or weight is 0 to 1 or 0 or more. False when left.
 bool change_window(Context& ctx, WindowSettings& ws, char mode) {
   std::string what = ws.wtype == 'h' ? "hanning fraction: " : "bessel wheight: ";
   for (;;) {
@@ -129,6 +131,15 @@ bool change_window(Context& ctx, WindowSettings& ws, char mode) {
     }
     if (ws.xmin >= ws.xmax) {
       ctx.con.line("xmin larger than xmax !");
+      continue;
+    }
+    // k and r start at 0, and the records hold a window parameter of 0 or more.
+    if (ws.xmin < 0.0f) {
+      ctx.con.line("xmin below 0 !");
+      continue;
+    }
+    if (ws.param < 0.0f) {
+      ctx.con.line(ws.wtype == 'h' ? "hanning fraction below 0 !" : "bessel wheight below 0 !");
       continue;
     }
     return true;

@@ -60,7 +60,7 @@ Outcome reference_constants(StructFit& f, ReferenceConstants& c) {
   con.line("input reference parameter: ");
   con.line();
   FeffRecord rec;
-  if (read_feff_record(f.ref.history(slot::import_record), rec) && rec.n != 0.0f && rec.r != 0.0f) {
+  if (feff_constants(f, rec)) {
     c = {rec.n, rec.r, rec.sig2};
     con.free_line(constants_line("n= ", c));
     return Outcome::taken;

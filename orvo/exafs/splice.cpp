@@ -55,7 +55,7 @@ bool ask_unknown(Context& ctx, Unknown& u) {
 bool ask_reference(Context& ctx, const DataSet& set, RefValues& r) {
   auto& con = ctx.con;
   FeffRecord rec;
-  if (read_feff_record(set.history(slot::import_record), rec)) {
+  if (read_feff_record(set.history(slot::import_record), rec).ok()) {
     r = {rec.n, rec.r, rec.sig2};
     con.line("input parameter of reference");
     con.free_line(FreeLine() << "n= " << r.n << " r/A = " << r.r << " s**2/A**2 = " << r.s2);

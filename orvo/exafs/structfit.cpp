@@ -144,13 +144,16 @@ Outcome select_points(StructFit& f) {
   }
 
   float rmin = 0.0f, rmax = 0.0f;
-  read_back_window(pad(ds.history(slot::bft_window), HIST_LEN), rmin, rmax);
+  const RecordRead window = read_back_window(pad(ds.history(slot::bft_window), HIST_LEN), rmin, rmax);
+  if (window.fault) return f.fail("history line 15 gives no r window: " + window.fault.text());
   const float dk = f.sk[f.nsel - 1] - f.sk[0];
   float dr = rmax - rmin;
-  if (rmin == 0.0f && rmax == 0.0f) dr = 5.0f;
+  if (window.absent) dr = 5.0f;
   f.nind = 2 * static_cast<int>(std::trunc(dk * dr / 3.1415927f));
   con.free_line(FreeLine() << "number of independend data: " << f.nind);
   con.line("number of free parameters should be smaller !");
+  if (window.absent)
+    con.line("WARNING: history line 15 holds no r window of a back transform: Rmax - Rmin = 5.0 A taken");
   return Outcome::taken;
 }
 
@@ -217,14 +220,29 @@ void fill_table(StructFit& f, int first_column) {
   }
 }
 
+bool feff_constants(StructFit& f, FeffRecord& rec) {
+  const RecordRead r = read_feff_record(f.ref.history(slot::import_record), rec);
+  if (r.absent) return false;
+  if (r.fault) {
+    f.ctx.con.line("WARNING: the reference's FEFF record in history line 3: " + r.fault.text() + ": type N, R and s2");
+    return false;
+  }
+  // The model divides by both.
+  if (rec.n == 0.0f || rec.r == 0.0f) {
+    f.ctx.con.line(std::string("WARNING: the reference's FEFF record gives ") + (rec.n == 0.0f ? "N" : "R") +
+                   " 0: type N, R and s2");
+    return false;
+  }
+  return true;
+}
+
 Outcome reference_constants(StructFit& f, int shell, int n_at) {
   auto& con = f.ctx.con;
   con.free_line(FreeLine() << "input reference parameter for shell " << shell << " : ");
   con.line();
   std::array<float, 3> value{};
   FeffRecord rec;
-  // N or R of 0 would divide the model by zero: such a record counts as none.
-  if (read_feff_record(f.ref.history(slot::import_record), rec) && rec.n != 0.0f && rec.r != 0.0f) {
+  if (feff_constants(f, rec)) {
     value = {rec.n, rec.r, rec.sig2};
     for (int i = 0; i < 3; ++i) con.free_line(FreeLine() << f.names[n_at + i] << " = " << value[i]);
   } else {

@@ -14,6 +14,7 @@
 
 #include "common/freefmt.h"
 #include "kernels/dataset.h"
+#include "kernels/history.h"
 #include "orvo/exafs/state.h"
 #include "orvo/fit/fit.h"
 #include "orvo/fit/state.h"
@@ -98,6 +99,10 @@ void clear_table(StructFit& f, int columns);
 // Table values first_column (0-based) and first_column+1 of every selected point
 // from the reference set last read.
 void fill_table(StructFit& f, int first_column);
+// N, R and s2 of the reference last read from its FEFF record, for a model that divides by
+// N and R: false, with a warning saying why where the record holds none to take, when
+// they are to be typed.
+[[nodiscard]] bool feff_constants(StructFit& f, kernels::FeffRecord& rec);
 // N, R and s2 of the reference last read into con and p at positions n_at, n_at+1
 // and n_at+2 (0-based), from its FEFF record or typed.
 [[nodiscard]] Outcome reference_constants(StructFit& f, int shell, int n_at);

@@ -225,11 +225,21 @@ Stage place_knots(Context& ctx, Background& b, float width) {
   return Stage::fit;
 }
 
-// The start width: the edge fit's width from history line 7, 10.0 when unreadable.
-float edge_width(const DataSet& ds) {
-  float w = 10.0f;
-  kernels::edge_width(ds.history(slot::edge_fit_width), w);
-  return w;
+// The error function's start width: the edge fit's width from history line 7, or, said
+// on the screen, 0.0 for a blank line and 10.0 for one that gives none.
+float start_width(Context& ctx, const DataSet& ds) {
+  const std::string& line7 = ds.history(slot::edge_fit_width);
+  float w = 0.0f;
+  const RecordRead r = kernels::edge_width(line7, w);
+  if (r.ok()) return w;
+  const std::string shown = common::trim(common::blank_out(line7));
+  if (r.absent && shown.empty()) {
+    ctx.con.line("WARNING: history line 7 holds no edge width: the error function width starts at 0.0");
+    return 0.0f;
+  }
+  ctx.con.line("WARNING: history line 7 gives no edge width: " + (r.fault ? r.fault.text() : shown) +
+               ": the error function width starts at 10.0");
+  return 10.0f;
 }
 
 // The dialogue from the k range to the knots. 1 when the user left.
@@ -237,6 +247,7 @@ int set_up(Context& ctx, const DataSet& ds, Background& b) {
   auto& con = ctx.con;
   Stage stage = Stage::range;
   bool typed = false;
+  float width = 0.0f;
   while (stage != Stage::fit) {
     switch (stage) {
       case Stage::range:
@@ -262,6 +273,7 @@ int set_up(Context& ctx, const DataSet& ds, Background& b) {
         if (dia(ctx, answer)) return 1;
         b.spline = answer[0] == 's';
         b.meet = b.spline ? 0.0f : 3.0f;
+        if (!b.spline) width = start_width(ctx, ds);
         stage = b.spline ? Stage::knots : Stage::meet;
         typed = false;
         break;
@@ -277,7 +289,7 @@ int set_up(Context& ctx, const DataSet& ds, Background& b) {
           b.knots = static_cast<int>(share);
         }
         if (ask_knots(ctx, b, typed) != 0) return 1;
-        stage = place_knots(ctx, b, edge_width(ds));
+        stage = place_knots(ctx, b, width);
         typed = stage != Stage::range;
         break;
       case Stage::fit:

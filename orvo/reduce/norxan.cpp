@@ -52,13 +52,16 @@ Outcome norxan(Context& ctx, DataSet& ds) {
   if (const Outcome o = read_input(ctx, chi); o != Outcome::taken) return o;
 
   float e0 = 0.0f;
-  common::TokenFault why;
-  if (!edge_energy(chi.history(slot::edge_fit_e0), e0, &why)) {
+  const std::string& line6 = chi.history(slot::edge_fit_e0);
+  const std::string shown = common::trim(common::blank_out(line6));
+  if (const RecordRead r = edge_energy(line6, e0); r.fault || (r.absent && !shown.empty())) {
     // History line h stands on line h + 2 of the file.
     const std::string where =
         common::rtrim(chi.stem) + "." + chi.data_type + ", line " + std::to_string(slot::edge_fit_e0 + 2);
-    return refuse(ctx, (where + ": history line 6 gives no E0: " + why.text()).c_str());
+    return refuse(ctx, (where + ": history line 6 gives no E0: " + (r.fault ? r.fault.text() : shown)).c_str());
   }
+  // A chi set made without an edge fit: energies relative to the edge on both sides.
+  if (shown.empty()) con.line("WARNING: history line 6 of the chi data holds no E0: E0 = 0.0 taken");
   con.line();
   const int nx = xan.npts, nc = chi.npts;
   std::vector<float> ec(nc), mu(nc);

@@ -2,11 +2,15 @@
 // dropped and the compile must fail; without it, every status is kept and it compiles.
 #include <string>
 
+#include "common/freefmt.h"
 #include "kernels/datafile.h"
+#include "kernels/history.h"
+#include "kernels/record_fields.h"
 #include "orvo/shell/datafile.h"
 
 bool check(orvo::Context& ctx, kernels::DataSet& ds, std::string& stem) {
   kernels::DataFileVersion version;
+  float v = 0.0f;
 #if DROP == 1
   orvo::readat(ctx, ds);
 #elif DROP == 2
@@ -17,11 +21,22 @@ bool check(orvo::Context& ctx, kernels::DataSet& ds, std::string& stem) {
   kernels::read_data_file("a.xan", ds, version);
 #elif DROP == 5
   kernels::write_data_file("a.xan", ds, "", "");
+#elif DROP == 6
+  kernels::read_record_field(stem, kernels::fields::fft_kmin, v);
+#elif DROP == 7
+  common::read_room(stem, kernels::fields::fft_kmin.at, v);
+#elif DROP == 8
+  kernels::read_mean_error(stem, v);
+#elif DROP == 9
+  kernels::read_back_window(stem, v, v);
 #else
   return orvo::readat(ctx, ds) == orvo::Outcome::taken && orvo::wridat(ctx, ds) == orvo::Outcome::taken &&
          orvo::write_columns(ctx, ds, {}, "", "xan", stem) == orvo::Outcome::taken &&
          kernels::read_data_file("a.xan", ds, version).status == 0 &&
-         kernels::write_data_file("a.xan", ds, "", "").status == 0;
+         kernels::write_data_file("a.xan", ds, "", "").status == 0 &&
+         !kernels::read_record_field(stem, kernels::fields::fft_kmin, v) &&
+         !common::read_room(stem, kernels::fields::fft_kmin.at, v) && kernels::read_mean_error(stem, v).ok() &&
+         kernels::read_back_window(stem, v, v).ok();
 #endif
   return false;
 }

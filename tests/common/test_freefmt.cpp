@@ -380,7 +380,9 @@ TEST(NumberRule, FaultsOfOneReadNameTheToken) {
 
 // A labelled field of a record: the number may fill its room, the label's blank
 // included, and may touch a next text that follows without a blank; one that runs on out
-// of the room is refused whole, and a word glued to it is part of its token.
+// of the room is refused whole, digits right past a room that ends in a blank too, and a
+// word glued to it is part of its token. A blank room is refused, unless the layout may
+// leave it blank.
 TEST(FreeFormat, ARecordFieldIsReadWholeInItsRoom) {
   // "kmin=" then the room 23-34; " kmax=" then 41-52, "hanning" touching it at 53.
   const FieldRoom kmin{24, 11, 1}, kmax{42, 11, 1, true};
@@ -397,7 +399,8 @@ TEST(FreeFormat, ARecordFieldIsReadWholeInItsRoom) {
       {two, fourteen, "", "", 2.5f, 14.0f},
       {"0.25D+01    ", " -0.1400E+02", "", "", 2.5f, -14.0f},
       {"2.5000000000", "14.000000000", "", "", 2.5f, 14.0f},
-      {"            ", fourteen, "", "", 0.0f, 14.0f},
+      {"            ", fourteen, "a blank field in columns 23-34", "", 0.0f, 14.0f},
+      {two, "            ", "", "a blank field in columns 41-52", 2.5f, 0.0f},
       {"    2.5x    ", " 0.350000E+0", "not a number: 2.5x", "", 0.0f, 0.35f},
       {"     nan    ", fourteen, "not a finite number: nan", "", 0.0f, 14.0f},
       {"   1e999    ", fourteen, "not a finite number: 1e999", "", 0.0f, 14.0f},
@@ -427,11 +430,24 @@ TEST(FreeFormat, ARecordFieldIsReadWholeInItsRoom) {
   EXPECT_EQ(read_room(head + "2.50000000000kmax=", kmin, v).text(), "runs past columns 23-34: 2.50000000000");
   EXPECT_EQ(read_room(head + "         29abc kmax=", kmin, v).text(), "not a number: 29abc");
   EXPECT_EQ(v, 7.0f);
+  // Digits after a blank, in the column past the room: the room's number, named whole.
+  EXPECT_EQ(read_room(head + std::string(9, ' ') + "2. 5kmax=", kmin, v).text(), "runs past columns 23-34: 2. 5");
+  EXPECT_EQ(read_room(head + std::string(12, ' ') + "5kmax=", kmin, v).text(), "runs past columns 23-34: 5");
+  EXPECT_EQ(read_room(head + "   2.500     kmax=   14.0     5anning", kmax, v).text(),
+            "runs past columns 41-52: 14.0     5");
+  EXPECT_EQ(v, 7.0f);
   // A tab is a blank; a line that ends before the room is a blank field.
   EXPECT_FALSE(read_room(head + "\t2.5\t", kmin, v));
   EXPECT_EQ(v, 2.5f);
-  EXPECT_FALSE(read_room("fft:", kmin, v));
-  EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(read_room("fft:", kmin, v).text(), "a blank field in columns 23-34");
+  EXPECT_EQ(v, 2.5f);
+  // A room the layout may leave blank reads 0 when blank, or when the line ends before it.
+  const FieldRoom limit{54, 11, 0, true, true};
+  for (const std::string& l : {std::string("fit row"), std::string(70, ' ')}) {
+    v = 7.0f;
+    EXPECT_FALSE(read_room(l, limit, v)) << l;
+    EXPECT_EQ(v, 0.0f);
+  }
   int n = 3;
   EXPECT_EQ(read_room(" (12)", FieldRoom{3, 2, 0, true}, n).text(), "");
   EXPECT_EQ(n, 12);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/format.h"
 #include "common/text.h"
@@ -76,14 +77,15 @@ TEST(HistoryE2E, RebinnedImportGivesTheBackTransformItsMeanError) {
 
 namespace {
 
-// data.rsp ("ff" of the FEFF path set, N 9, sigma^2 0.005, Hanning window 3 3 15.5 0.1) and
-// data.ksp ("bf" of it, window 1.2 3.5 0), made by orvo once.
+// data.rsp ("ff" of the FEFF path set, N 9, sigma^2 0.005, Hanning window 3 2 15.5 0.1) and
+// data.ksp ("bf" of it, window 1.2 3.5 0), made by orvo once. kmin and Rmin lie below the
+// 2.5 written into kmax and Rmax.
 const std::pair<std::string, std::string>& transformed() {
   static const std::pair<std::string, std::string> files = [] {
     TempDir dir;
     copy_in("examples/orvo/feff0001.dat");
     const std::string ma = "ma\nfeff0001.dat\n\n\ny\n9\n\n\n\ny\n0.005\n\n\n\n\nn\ndata\n\n";
-    const std::string filter = "ff\n\n\n\nh\n\nn\n3 3 15.5 0.1\n\n\n\nwr\n\nbf\n\n\nn\n1.2 3.5 0\n\n\n\n\nwr\n\n";
+    const std::string filter = "ff\n\n\n\nh\n\nn\n3 2 15.5 0.1\n\n\n\nwr\n\nbf\n\n\nn\n1.2 3.5 0\n\n\n\n\nwr\n\n";
     run_orvo("\nin\n" + ma + "end\nre\ndata.ffc\n\n\n" + filter + "end\n");
     return std::pair{read_file("data.rsp"), read_file("data.ksp")};
   }();
@@ -102,11 +104,12 @@ const std::string ST_REFERENCE = "\nre\nref.ksp\n\n\nst\n\n\nn\n3.5 13\n\n1\ne.k
 
 }  // namespace
 
-// Every history field a command takes from a file, at every number form, through orvo
-// whole: a form that reads gives what the writer's own text of the value gives, on the
-// screen and in what the command writes; any other is refused where the file is read,
-// by "re" or by the command reading its reference, naming file, line and token, and the
-// command then does not run on it.
+// Every history field a command takes from a file, at every number form and at the ends
+// of its range, through orvo whole: a form that reads gives what the writer's own text of
+// the value gives, on the screen and in what the command writes; any other (a blank room,
+// digits past it, a value beyond its range) is refused where the file is read, by "re" or
+// by the command reading its reference, naming file, line and token, and the command then
+// does not run on it.
 TEST(HistoryE2E, EveryFieldAtEveryNumberFormThroughTheCommandThatTakesIt) {
   namespace f = kernels::fields;
   const struct {
@@ -115,15 +118,16 @@ TEST(HistoryE2E, EveryFieldAtEveryNumberFormThroughTheCommandThatTakesIt) {
     int slot;            // the history line
     std::string record;  // the record edited; empty: the file's own
     std::string use, refused;
+    double other = 0.0;  // the bound the record's other field gives: kmin 2, Rmin 1.2
   } uses[] = {
       {&f::fft_power, true, 12, "", BF, RE_RSP},
       {&f::fft_kmin, true, 12, "", BF, RE_RSP},
-      {&f::fft_kmax, true, 12, "", BF, RE_RSP},
+      {&f::fft_kmax, true, 12, "", BF, RE_RSP, 2.0},
       {&f::fft_param, true, 12, "", BF, RE_RSP},
       {&f::mean_error, true, 3, kernels::import_error_record("input: myform; average absolute error: ", 0.5f), BF,
        RE_RSP},
       {&f::bft_rmin, false, 15, "", st("e.ksp", "ref.ksp"), RE_KSP},
-      {&f::bft_rmax, false, 15, "", st("e.ksp", "ref.ksp"), RE_KSP},
+      {&f::bft_rmax, false, 15, "", st("e.ksp", "ref.ksp"), RE_KSP, 1.2},
       {&f::feff_n, false, 3, "", st("ref.ksp", "e.ksp"), ST_REFERENCE},
       {&f::feff_r, false, 3, "", st("ref.ksp", "e.ksp"), ST_REFERENCE},
       {&f::feff_sig2, false, 3, "", st("ref.ksp", "e.ksp"), ST_REFERENCE},
@@ -161,7 +165,9 @@ TEST(HistoryE2E, EveryFieldAtEveryNumberFormThroughTheCommandThatTakesIt) {
     // The field is taken: the value 2.5 in it changes what the command does.
     const auto [own, own_rows] = run_with(nullptr, u.use);
     EXPECT_TRUE(own.screen != written.screen || own_rows != written_rows) << what;
-    for (const RecordForm& form : record_forms(rf)) {
+    std::vector<RecordForm> forms = record_forms(rf);
+    for (const RecordForm& end : range_forms(rf, u.other)) forms.push_back(end);
+    for (const RecordForm& form : forms) {
       const std::string as = what + " \"" + form.text + "\"";
       if (form.why.empty()) {
         if (form.value != 2.5f) continue;

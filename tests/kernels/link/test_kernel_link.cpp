@@ -200,16 +200,18 @@ TEST(KernelLink, HistoryRecordsThroughADataFile) {
   EXPECT_FLOAT_EQ(back.x[1], 3.05f);
   EXPECT_FLOAT_EQ(back.y[1], -0.25f);
 
-  EXPECT_FLOAT_EQ(kernels::mean_error(back.history(import_record)), 0.2f);
+  float mean = 0.0f;
+  ASSERT_TRUE(kernels::read_mean_error(back.history(import_record), mean).ok());
+  EXPECT_FLOAT_EQ(mean, 0.2f);
   float e0 = 0.0f, width = 0.0f;
-  ASSERT_TRUE(kernels::edge_energy(back.history(edge_fit_e0), e0));
+  ASSERT_TRUE(kernels::edge_energy(back.history(edge_fit_e0), e0).ok());
   EXPECT_FLOAT_EQ(e0, 8985.1f);
-  ASSERT_TRUE(kernels::edge_width(back.history(edge_fit_width), width));
+  ASSERT_TRUE(kernels::edge_width(back.history(edge_fit_width), width).ok());
   EXPECT_FLOAT_EQ(width, 4.5f);
   EXPECT_EQ(back.history(mcmaster).rfind("McMa: CuK", 0), 0u);
   EXPECT_EQ(kernels::mcmaster_off_record(), common::pad("McMaster correction: no", 80));
   kernels::ForwardRecord fr;
-  ASSERT_TRUE(kernels::read_forward_record(back.history(fft_window), fr));
+  ASSERT_TRUE(kernels::read_forward_record(back.history(fft_window), fr).ok());
   EXPECT_EQ(fr.power, 3.0f);
   EXPECT_EQ(fr.kmin, 2.5f);
   EXPECT_EQ(fr.kmax, 14.0f);
@@ -217,21 +219,26 @@ TEST(KernelLink, HistoryRecordsThroughADataFile) {
   EXPECT_EQ(fr.param, 4.0f);
   EXPECT_TRUE(kernels::phase_corrected(back.history(fft_phase)));
   float rmin = 0.0f, rmax = 0.0f;
-  kernels::read_back_window(back.history(bft_window), rmin, rmax);
+  ASSERT_TRUE(kernels::read_back_window(back.history(bft_window), rmin, rmax).ok());
   EXPECT_EQ(rmin, 1.5f);
   EXPECT_EQ(rmax, 3.0f);
   std::string line = back.history(18);
-  EXPECT_FLOAT_EQ(kernels::mean_error(line), 0.02f);
+  ASSERT_TRUE(kernels::read_mean_error(line, mean).ok());
+  EXPECT_FLOAT_EQ(mean, 0.02f);
   kernels::put_mean_error_field(line, 0.5f);
-  EXPECT_FLOAT_EQ(kernels::mean_error(line), 0.5f);
+  ASSERT_TRUE(kernels::read_mean_error(line, mean).ok());
+  EXPECT_FLOAT_EQ(mean, 0.5f);
   EXPECT_FALSE(kernels::is_feff_record(back.history(19)));
-  // Each field of the records' table reads what its writer puts in its room.
+  // Each field of the records' table reads what its writer puts in its room (kmax and Rmax
+  // above a kmin and Rmin of 1).
   for (const kernels::RecordField* f : kernels::record_fields()) {
     const std::string at(f->at.room_first() - 1, ' ');
     float v = 0.0f;
     int n = 0;
     const std::string text = at + kernels::field_text(*f, 3.0);
-    EXPECT_FALSE(f->form == 'I' ? kernels::read_record_field(text, *f, n) : kernels::read_record_field(text, *f, v))
+    const common::GivenBounds other{1.0, NAN};
+    EXPECT_FALSE(f->form == 'I' ? kernels::read_record_field(text, *f, n, other)
+                                : kernels::read_record_field(text, *f, v, other))
         << f->item.name;
     EXPECT_EQ(f->form == 'I' ? static_cast<float>(n) : v, 3.0f);
   }
@@ -283,7 +290,7 @@ TEST(KernelLink, DataFileStampAndFeffRecord) {
   const std::string& line3 = back.history(kernels::slot::import_record);
   EXPECT_TRUE(kernels::is_feff_record(line3));
   kernels::FeffRecord feff;
-  ASSERT_TRUE(kernels::read_feff_record(line3, feff));
+  ASSERT_TRUE(kernels::read_feff_record(line3, feff).ok());
   EXPECT_EQ(feff.n, 9.0f);
   EXPECT_FLOAT_EQ(feff.r, 2.548f);
   EXPECT_FLOAT_EQ(feff.sig2, 0.005f);

@@ -298,8 +298,7 @@ TEST(Cumfit, IndependentPointsAndWholeTurns) {
   const std::string bft = back_transform_record(1.8f, 3.0f, 0.0f);
   const float four_pi = 4.0f * 3.1415927f;
   const Case cases[] = {
-      {"", 0.0f, 40, ""},                                                  // no window: 4 A
-      {"bft: Rpower: 0.0 Rmin=   ???       Rmax=   3.000", 0.0f, 40, ""},  // the read stops at Rmin
+      {"", 0.0f, 40, ""},  // no window: 4 A
       {bft, four_pi, 12, " a n*(2*pi) phase shift will be removed:     12.5664    \n"},
       {bft, 7.0f, 12, " a n*(2*pi) phase shift will be removed:     6.28319    \n"},
       {bft, -7.0f, 12, " a n*(2*pi) phase shift will be removed:    -6.28319    \n"},
@@ -313,6 +312,10 @@ TEST(Cumfit, IndependentPointsAndWholeTurns) {
     const std::string screen = s.screen();
     EXPECT_NE(screen.find(" number of independend data: " + common::fmt_i(c.nind, 12) + "\n"), std::string::npos)
         << c.line15;
+    EXPECT_EQ(screen.find(" WARNING: history line 15 holds no r window of a back transform: Rmax - Rmin = 4.0 A "
+                          "taken\n") != std::string::npos,
+              c.line15.empty())
+        << screen;
     if (c.removed.empty())
       EXPECT_EQ(screen.find("phase shift will be removed"), std::string::npos);
     else
@@ -322,6 +325,20 @@ TEST(Cumfit, IndependentPointsAndWholeTurns) {
       EXPECT_NEAR(result(screen, "c3/A3").value, 2.0e-4f, 2e-6f) << c.turn;
     }
   }
+}
+
+// A back transform's record whose window does not read ends the command before its
+// reference is asked for.
+TEST(Cumfit, AWindowThatDoesNotReadEndsIt) {
+  TempDir dir;
+  DataSet ref = write_reference();
+  DataSet ds = shell_from(ref, Truth{});
+  ds.set_history(15, "bft: Rpower: 0.0 Rmin=   ???       Rmax=   3.000");
+  OrvoRun s(Script{}.text());
+  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), Outcome::failed);
+  EXPECT_NE(s.screen().find(" CUMFIT ERROR: history line 15 gives no r window: not a number: ???\n"), std::string::npos)
+      << s.screen();
+  EXPECT_EQ(s.screen().find("input reference data"), std::string::npos);
 }
 
 TEST(Cumfit, PointsFollowARangeNarrowedInTheFit) {
@@ -350,7 +367,7 @@ TEST(Cumfit, PointsFollowARangeNarrowedInTheFit) {
 TEST(Cumfit, TypedReferenceParameters) {
   TempDir dir;
   DataSet ref = feff_path();
-  ref.set_history(3, "input: measured foil");
+  ref.set_history(3, import_error_record("input: measured foil", 0.002f));
   exafs_test::write_column_file("ref.ksp", ref);
   DataSet ds = shell_from(ref, Truth{});
   Script sc;

@@ -184,7 +184,7 @@ TEST(Splice, ReferenceDialogue) {
   TempDir dir;
   Fixture f;
   DataSet ref = feff_path();
-  ref.set_history(3, "input: measured foil");
+  ref.set_history(3, import_error_record("input: measured foil", 0.002f));
   for (int i = 0; i < ref.npts; ++i) ref.err[i] = 0.5f;
   exafs_test::write_column_file("plain.ksp", ref);
 

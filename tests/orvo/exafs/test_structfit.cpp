@@ -62,24 +62,26 @@ TEST(StructureFit, OpeningWeightsTheDataAndCountsIndependentPoints) {
   struct Case {
     std::string line15;
     int nind;
+    std::string after;  // the line after the count
   };
-  const Case cases[] = {{back_transform_record(1.0f, 3.0f, 0.0f), 12},
-                        {"", 30},
-                        {"bft: Rpower: 0.0 Rmin=   x.xx      Rmax=   3.000    hanning fract.:   0.000", 18}};
+  // Without the back transform's record a window of 5 A is taken, and said.
+  const Case cases[] = {
+      {back_transform_record(1.0f, 3.0f, 0.0f), 12, ""},
+      {"", 30, " WARNING: history line 15 holds no r window of a back transform: Rmax - Rmin = 5.0 A taken\n"}};
   for (const auto& c : cases) {
     DataSet ds = ksp_set(c.line15);
     const DataSet before = ds;
     OrvoRun s("n\n2\n\n\n" + std::string("n\n3 13\n\n") + "end\n");
     exafit(s.ctx, s.fit, s.forward, ds);
-    EXPECT_TRUE(
-        in_order(s.screen(), {" semi empirical EXAFS fit\n \n power of k:     3.00000     [y] ?\n"
-                              " power of k for fit: \n \n power of k:     2.00000     [y] ?\n",
-                              " kmin=    0.500000E-01 and kmax=     17.9500     correct [y] ?\n"
-                              " kmin and kmax for fit: \n",
-                              " there are          201 data selected \n"
-                              " number of independend data: " +
-                                  common::fmt_i(c.nind, 12) + "\n number of free parameters should be smaller !\n",
-                              " (for 4 free parameters/shell): \n EXAFIT: exit\n"}))
+    EXPECT_TRUE(in_order(
+        s.screen(), {" semi empirical EXAFS fit\n \n power of k:     3.00000     [y] ?\n"
+                     " power of k for fit: \n \n power of k:     2.00000     [y] ?\n",
+                     " kmin=    0.500000E-01 and kmax=     17.9500     correct [y] ?\n"
+                     " kmin and kmax for fit: \n",
+                     " there are          201 data selected \n"
+                     " number of independend data: " +
+                         common::fmt_i(c.nind, 12) + "\n number of free parameters should be smaller !\n" + c.after,
+                     " (for 4 free parameters/shell): \n EXAFIT: exit\n"}))
         << s.screen();
     // The data stay weighted by k^2, the row at k = 0 as it was; u and v cleared.
     EXPECT_EQ(ds.y[0], before.y[0]);
@@ -87,6 +89,22 @@ TEST(StructureFit, OpeningWeightsTheDataAndCountsIndependentPoints) {
     EXPECT_FLOAT_EQ(ds.err[100], 25.0f);
     EXPECT_EQ(ds.u[100], 0.0f);
     EXPECT_EQ(ds.v[100], 0.0f);
+  }
+  // A record whose window does not read, or lies outside its range, ends the command
+  // (which the command loop then takes back).
+  for (const auto& [line15, why] :
+       {std::pair<std::string, std::string>{
+            "bft: Rpower: 0.0 Rmin=   x.xx      Rmax=   3.000    hanning fract.:   0.000", "not a number: x.xx"},
+        {back_transform_record(1.0f, -2.9f, 0.0f), "Rmax not above Rmin (1): -2.900"}}) {
+    DataSet ds = ksp_set(line15);
+    OrvoRun s("n\n2\n\n\n" + std::string("n\n3 13\n\n") + "end\n");
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::failed);
+    EXPECT_NE(s.screen().find(" there are          201 data selected \n"
+                              " EXAFIT ERROR: history line 15 gives no r window: " +
+                              why + "\n"),
+              std::string::npos)
+        << s.screen();
+    EXPECT_EQ(s.screen().find("number of independend data"), std::string::npos);
   }
 }
 

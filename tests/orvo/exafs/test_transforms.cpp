@@ -166,9 +166,14 @@ TEST(BackTransform, HanningForwardWindowStaysAndTheErrorComesFromHistoryLine3) {
   struct Case {
     std::string line3;
     float err;
+    std::string warning;  // what stands in for a mean error line 3 does not hold
   };
-  const Case cases[] = {{pad("input: myform", 39) + common::g13(0.025f), 0.025f},
-                        {feff_record(9.0, 2.548, 1.0, 0.005, true), 1.0f}};
+  const Case cases[] = {
+      {pad("input: myform", 39) + common::g13(0.025f), 0.025f, ""},
+      {feff_record(9.0, 2.548, 1.0, 0.005, true), 1.0f,
+       " WARNING: history line 3 holds a FEFF record, no mean error: every error is 1.0\n"},
+      {"", 0.0f, " WARNING: history line 3 holds no mean error: every error is 0.0\n"},
+      {feffin_record(0.9f), 0.0f, " WARNING: history line 3 holds no mean error: every error is 0.0\n"}};
   for (const Case& c : cases) {
     DataSet ds = shell_chi(shell);
     ds.set_history(3, c.line3);
@@ -189,7 +194,25 @@ TEST(BackTransform, HanningForwardWindowStaysAndTheErrorComesFromHistoryLine3) {
         EXPECT_NEAR(ds.u[j], w * shell.envelope(k), 0.06f * shell.envelope(k)) << k;
       }
     }
+    EXPECT_EQ(s.screen().find(" WARNING: history line 3"),
+              c.warning.empty() ? std::string::npos : s.screen().find(c.warning))
+        << s.screen();
   }
+  // A record that holds a mean error and has none to read refuses the command untouched.
+  DataSet ds = shell_chi(shell);
+  {
+    OrvoRun s(ff_window("3 3 15 4"));
+    fft(s.ctx, s.forward, ds, 'n');
+  }
+  ds.set_history(3, pad("input: myform; average absolute error: ", 80));
+  const DataSet before = ds;
+  OrvoRun s(bf_window("1.6 3.5 0"));
+  EXPECT_EQ(bft(s.ctx, s.back, ds), Outcome::failed);
+  EXPECT_NE(s.screen().find(" BFT ERROR: history line 3 gives no mean error: a blank field in columns 40-52\n"),
+            std::string::npos)
+      << s.screen();
+  EXPECT_EQ(ds.y, before.y);
+  EXPECT_EQ(ds.err, before.err);
 }
 
 TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
@@ -200,23 +223,21 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
     OrvoRun s(ff_window("3 3 15 4"));
     fft(s.ctx, s.forward, base, 'n');
   }
-  // A blank line 12 keeps no row, but the back window is still recorded.
-  DataSet ds = base;
-  ds.set_history(12, "");
-  OrvoRun s(BF_DEFAULTS);
-  bft(s.ctx, s.back, ds);
-  EXPECT_EQ(ds.npts, 0);
-  EXPECT_NE(s.screen().find(" there are            0 data with fft power and window removed\n"), std::string::npos);
-  EXPECT_EQ(ds.history(15).substr(0, 17), "bft: Rpower: 0.0 ");
-
-  // A line 12 that does not read, or names no window type, is refused untouched, saying
-  // what stands there.
+  // A line 12 without the record, one whose field does not read, lies outside its range
+  // or is blank, and one that names no window type, are refused untouched, saying what
+  // stands there: without them no row could be kept.
   const std::string no_record = " BFT ERROR: history line 12 holds no forward transform record: ";
   const std::string unknown = "fft: kpower: 3.0 kmin=   3.000     kmax=   15.00    ??????????????:   4.000";
-  for (const auto& [line12, why] :
-       {std::pair<std::string, std::string>{
-            "fft: kpower: 3.0 kmin=   abc       kmax=   15.00    bessel wheight:   4.000", "not a number: abc"},
-        {unknown, "no window letter (h or b) in column 53: " + unknown}}) {
+  auto record = [](const std::string& kmin, const std::string& kmax) {
+    return "fft: kpower: 3.0 kmin=" + kmin + " kmax=" + kmax + "bessel wheight:   4.000";
+  };
+  for (const auto& [line12, why] : {std::pair<std::string, std::string>{"", "the line is blank"},
+                                    {"fft: phase corr.: n", "fft: phase corr.: n"},
+                                    {record("   abc      ", "   15.00    "), "not a number: abc"},
+                                    {record("  -2.500    ", "   15.00    "), "kmin below 0: -2.500"},
+                                    {record("   3.000    ", "  -13.50    "), "kmax not above kmin (3): -13.50"},
+                                    {record("   3.000    ", "            "), "a blank field in columns 41-52"},
+                                    {unknown, "no window letter (h or b) in column 53: " + unknown}}) {
     DataSet bad = base;
     bad.set_history(12, line12);
     OrvoRun t("");

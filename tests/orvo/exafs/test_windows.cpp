@@ -90,12 +90,14 @@ TEST(Hansel, ChangeDialogueRefusesBadWindowsAndAsksAgain) {
   TempDir dir;
   Columns c = sine();
   WindowSettings ws;
-  OrvoSession s("\n\nh\n\nn\n3 2 12 1.01\n3 5 5 0.5\n3 2,5 12 0,5\n3 2 12 1.0\n\n\n");
+  OrvoSession s("\n\nh\n\nn\n3 2 12 1.01\n3 5 5 0.5\n3 2,5 12 0,5\n3 -1 12 0.5\n3 2 12 -0.1\n3 2 12 1.0\n\n\n");
   ASSERT_EQ(run_hansel(s, c, ws, 'f'), 0);
   EXPECT_NE(s.screen().find(" power,xmin, xmax and hanning fraction: \n hanning fraction too large ( < 1.0 ) !\n"
                             " power,xmin, xmax and hanning fraction: \n xmin larger than xmax !\n"
                             " power,xmin, xmax and hanning fraction: \n"
                             " 2,5 reads as two numbers, 2 and 5: type it again with a decimal point, 2.5\n"
+                            " power,xmin, xmax and hanning fraction: \n xmin below 0 !\n"
+                            " power,xmin, xmax and hanning fraction: \n hanning fraction below 0 !\n"
                             " power,xmin, xmax and hanning fraction: \n"),
             std::string::npos)
       << s.screen();
@@ -157,7 +159,8 @@ TEST(Hansel, BackModeWindowsTheFirstPeak) {
   EXPECT_NE(s.screen().find(" window starts at: "), std::string::npos);
 
   // No peak at r >= 0.8: row 75 stands for it (a falling curve: half height below it
-  // is never reached, so the window runs from the first row).
+  // is never reached, so the window is twice the peak's distance from r = 0 wide, and
+  // starts at 0).
   Columns f(907);
   for (int i = 0; i < 907; ++i) {
     f.x[i] = 0.0220971f * static_cast<float>(i);
@@ -166,6 +169,6 @@ TEST(Hansel, BackModeWindowsTheFirstPeak) {
   OrvoSession t("\n\n\n");
   ASSERT_EQ(run_hansel(t, f, ws, 'b'), 0);
   float w = 2.0f * (f.x[74] - f.x[0]);
-  EXPECT_FLOAT_EQ(ws.xmin, f.x[74] - w);
+  EXPECT_EQ(ws.xmin, 0.0f);
   EXPECT_FLOAT_EQ(ws.xmax, f.x[74] + w);
 }

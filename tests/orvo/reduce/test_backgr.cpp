@@ -247,13 +247,22 @@ TEST(Backgr, StartWidthFromTheEdgeFitRecord) {
   struct Case {
     const char* line7;
     float width;
+    const char* warning;
   };
-  // Written by the edge fit, filling the room, with a D exponent; none; no number.
-  const Case cases[] = {{"E0fit: width=   3.00000", 3.0f},
-                        {"E0fit: width=0.3000000E+01", 3.0f},
-                        {"E0fit: width=      0.3D+01", 3.0f},
-                        {"", 0.0f},
-                        {"E0fit: width= wide", 10.0f}};
+  // Written by the edge fit, filling the room, with a D exponent; none; no number; other
+  // text: the values the background takes in place of one are said.
+  const Case cases[] = {
+      {"E0fit: width=   3.00000", 3.0f, ""},
+      {"E0fit: width=0.3000000E+01", 3.0f, ""},
+      {"E0fit: width=      0.3D+01", 3.0f, ""},
+      {"", 0.0f, " WARNING: history line 7 holds no edge width: the error function width starts at 0.0\n"},
+      {"E0fit: width= wide", 10.0f,
+       " WARNING: history line 7 gives no edge width: not a number: wide: the error function width starts at 10.0\n"},
+      {"E0fit: width=  -3.0", 10.0f,
+       " WARNING: history line 7 gives no edge width: edge width below 0: -3.0: the error function width starts at "
+       "10.0\n"},
+      {"no edge fit", 10.0f,
+       " WARNING: history line 7 gives no edge width: no edge fit: the error function width starts at 10.0\n"}};
   for (const Case& c : cases) {
     TempDir dir;
     DataSet ds = normalised();
@@ -263,6 +272,11 @@ TEST(Backgr, StartWidthFromTheEdgeFitRecord) {
     backgr(s.ctx, s.fit, s.forward, ds);
     auto res = read_lines("foil.spl.res");
     EXPECT_EQ(res_value(res, "errorfunction width "), c.width) << c.line7;
+    if (*c.warning) {
+      EXPECT_NE(s.screen().find(c.warning), std::string::npos) << s.screen();
+    } else {
+      EXPECT_EQ(s.screen().find("WARNING: history line 7"), std::string::npos) << s.screen();
+    }
     EXPECT_EQ(res_value(res, "errorfunction height"), 1.0f);
     // The first knot starts at the weighted chi of the last row below it (E - E0 = 86 eV).
     const float k = KCONV * std::sqrt(86.0f);

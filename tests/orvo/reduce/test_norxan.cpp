@@ -109,6 +109,8 @@ TEST(Norxan, BlankEdgeRecordMeansEnergiesAsRead) {
   OrvoSession s(both_files() + "\n\n");
   norxan(s.ctx, ds);
   // chi energies (k/0.512315)^2 and the window 5 to 50 eV: the join at 20 eV as read.
+  EXPECT_NE(s.screen().find(" WARNING: history line 6 of the chi data holds no E0: E0 = 0.0 taken\n"),
+            std::string::npos);
   EXPECT_NE(s.screen().find(" join *.xan and *.chi at: e/eV =     20.0000     [y] ?\n"), std::string::npos);
   EXPECT_EQ(ds.x[0], -50.0f);
   EXPECT_FLOAT_EQ(ds.u[150], KCONV * 10.0f);
@@ -137,8 +139,15 @@ TEST(Norxan, UnusableInputLeavesTheDataSet) {
   const Case cases[] = {
       {"E0 field not a number", "E0fit: E0= ************* step=", both_files(),
        " READAT ERROR: wrong file format: cu.chi, line 8: not a number: *************\n NORXAN: exit\n"},
+      // A blank E0 would join at 49 eV above nothing; one of 0 or below is no edge.
+      {"E0 field blank", "E0fit: E0=               step=", both_files(),
+       " READAT ERROR: wrong file format: cu.chi, line 8: a blank field in columns 11-24\n NORXAN: exit\n"},
+      {"E0 below 0", "E0fit: E0=      -8979.0  step=", both_files(),
+       " READAT ERROR: wrong file format: cu.chi, line 8: E0 0 or below: -8979.0\n NORXAN: exit\n"},
+      {"E0 past its room", "E0fit: E0=    8979.00   5step=", both_files(),
+       " READAT ERROR: wrong file format: cu.chi, line 8: runs past columns 11-24: 8979.00   5\n NORXAN: exit\n"},
       {"no E0 record", "no edge fit: see notes", both_files(),
-       " NORXAN ERROR: cu.chi, line 8: history line 6 gives no E0: not a number: t: see notes, data unchanged\n"
+       " NORXAN ERROR: cu.chi, line 8: history line 6 gives no E0: no edge fit: see notes, data unchanged\n"
        " NORXAN: exit\n"},
       {"no chi file", EDGE_RECORD, read_answers("cu.xan") + "none.chi\n\n",
        " READAT ERROR: open/close file error none.chi\n NORXAN: exit\n"},

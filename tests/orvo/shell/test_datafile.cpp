@@ -20,6 +20,7 @@
 using namespace orvo;
 using common::pad;
 using testing_support::OrvoSession;
+using testing_support::range_forms;
 using testing_support::read_lines;
 using testing_support::record_forms;
 using testing_support::RecordForm;
@@ -48,7 +49,7 @@ DataSet sample_set() {
   ds.set_title("Cu foil test");
   ds.hist[0] = version_line();
   ds.set_history(3, "input: myform; average absolute error:  0.100000E-01");
-  ds.set_history(12, "fft: kpower: 3");
+  ds.set_history(12, fft_window_record(3.0f, 2.5f, 14.0f, 'b', 4.0f));
   ds.set_stem("run1");
   ds.set_type("xan");
   return ds;
@@ -58,7 +59,9 @@ DataSet sample_set() {
 std::string file_text(const std::string& line3, bool prefixed, int rows,
                       const std::string& row = data_row(1, 2, 3, 4, 5)) {
   std::string s = "#  1: 2: 3  1/ 2/03  x.dat\n# a title\n" + line3 + "\n";
-  for (int i = 2; i <= 20; ++i) s += (prefixed ? "# " : "") + std::string("hist ") + std::to_string(i) + "\n";
+  // Line 3 would be an import record, which holds a mean error: blank here.
+  for (int i = 2; i <= 20; ++i)
+    s += (prefixed ? "# " : "") + (i == 3 ? std::string() : "hist " + std::to_string(i)) + "\n";
   s += " x             y             u             v             err\n";
   for (int i = 0; i < rows; ++i) s += row + "\n";
   return s;
@@ -367,19 +370,23 @@ TEST(DataFile, FailedReadLeavesTheSet) {
 }
 
 // Every number field of the history records (the one table of record fields) at every
-// number form, through the reader of the data file: a number whole in its room is read,
-// also one that fills it, touches its label ("kmin=0.25D+01") or is blank (0); anything
-// else refuses the file naming its line and the token, and the set stays as it was.
+// number form and at the ends of its range, through the reader of the data file: a number
+// whole in its room and in its range is read, also one that fills it or touches its label
+// ("kmin=0.25D+01"); anything else (a blank room, digits past it after a blank, a value
+// beyond its range or, for kmax and Rmax, not above kmin and Rmin) refuses the file naming
+// its line and the token, and the set stays as it was.
 TEST(DataFile, EveryHistoryFieldAtEveryNumberForm) {
   TempDir dir;
   namespace f = kernels::fields;
   const std::string feff = feff_record(9, 2.548, 1.0, 0.005, true);
-  const std::string fft = fft_window_record(3.0f, 2.5f, 14.0f, 'h', 0.1f),
+  // kmin and Rmin below the 2.5 the forms write into kmax and Rmax.
+  const std::string fft = fft_window_record(3.0f, 2.0f, 14.0f, 'h', 0.1f),
                     bft = back_transform_record(1.5f, 3.0f, 0.0f);
   const struct {
     const kernels::RecordField* field;
     int slot;
     std::string record;
+    double other = 0.0;  // the bound the record's other field gives
   } fields[] = {
       {&f::feff_n, 3, feff},
       {&f::feff_r, 3, feff},
@@ -390,10 +397,10 @@ TEST(DataFile, EveryHistoryFieldAtEveryNumberForm) {
       {&f::edge_width, 7, edge_fit_width_record(4.5f)},
       {&f::fft_power, 12, fft},
       {&f::fft_kmin, 12, fft},
-      {&f::fft_kmax, 12, fft},
+      {&f::fft_kmax, 12, fft, 2.0},
       {&f::fft_param, 12, fft},
       {&f::bft_rmin, 15, bft},
-      {&f::bft_rmax, 15, bft},
+      {&f::bft_rmax, 15, bft, 1.5},
   };
   // No field of the data file's records is left out.
   for (const kernels::RecordField* rf : kernels::record_fields()) {
@@ -410,6 +417,7 @@ TEST(DataFile, EveryHistoryFieldAtEveryNumberForm) {
   for (const auto& c : fields) {
     const kernels::RecordField& rf = *c.field;
     std::vector<RecordForm> tried = record_forms(rf);
+    for (const RecordForm& end : range_forms(rf, c.other)) tried.push_back(end);
     for (const auto& [with_range, why] : beyond) {
       if (with_range == c.field) tried.push_back({"9e9", 0, 0, why});
     }
@@ -426,7 +434,7 @@ TEST(DataFile, EveryHistoryFieldAtEveryNumberForm) {
       if (form.why.empty()) {
         ASSERT_EQ(rc, Outcome::taken) << what << "\n" << s.screen();
         float v = -1.0f;
-        EXPECT_FALSE(kernels::read_record_field(read.history(c.slot), rf, v)) << what;
+        EXPECT_FALSE(kernels::read_record_field(read.history(c.slot), rf, v, {c.other, NAN})) << what;
         EXPECT_EQ(v, form.value) << what;
         continue;
       }
@@ -443,14 +451,30 @@ TEST(DataFile, EveryHistoryFieldAtEveryNumberForm) {
       EXPECT_EQ(read.y, before.y) << what;
     }
   }
-  // A word in the mean error's columns is no mean error (the back transform takes 1.0).
-  DataSet ds = sample_set();
-  ds.set_history(3, "input: a record of other words in columns 40 to 52 here");
-  ASSERT_EQ(write_data_file("words.dat", ds, "14:30: 7", " 3/ 3/26 ").status, 0);
-  DataSet read;
-  OrvoSession s("words.dat\n\n\n");
-  EXPECT_EQ(readat(s.ctx, read), Outcome::taken) << s.screen();
-  EXPECT_EQ(kernels::mean_error(read.history(3)), 1.0f);
+  // Lines that hold no record with number fields are read as they stand; a word where an
+  // import record's mean error stands is no mean error.
+  const std::pair<int, std::string> lines[] = {
+      {3, ""},
+      {3, feffin_record(0.9f)},
+      {3, pad("input: a record of words", 39) + "no number"},
+      {6, "no edge fit: see notes"},
+      {12, ""},
+      {15, "bft: not a window record"},
+  };
+  for (const auto& [slot, line] : lines) {
+    DataSet ds = sample_set();
+    ds.set_history(slot, line);
+    ASSERT_EQ(write_data_file("lines.dat", ds, "14:30: 7", " 3/ 3/26 ").status, 0);
+    DataSet read;
+    OrvoSession s("lines.dat\n\n\n");
+    const bool word = line.ends_with("no number");
+    EXPECT_EQ(readat(s.ctx, read), word ? Outcome::refused : Outcome::taken) << line << "\n" << s.screen();
+    if (word) {
+      EXPECT_NE(s.screen().find(" READAT ERROR: wrong file format: lines.dat, line 5: not a number: no number\n"),
+                std::string::npos)
+          << s.screen();
+    }
+  }
 }
 
 // The layout without dialogues: written and read back by name, no terminal involved.
