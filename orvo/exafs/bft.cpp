@@ -67,10 +67,10 @@ Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   common::TokenFault why;
   const std::string line12 = ds.history(slot::fft_window);
   const char* const no_record = "BFT ERROR: history line 12 holds no forward transform record: ";
-  if (!read_forward_record(line12, fr, &why)) return fail(ctx, no_record + why.text());
+  if (!read_forward_record(line12, fr, &why)) return refuse(ctx, no_record + why.text());
   if (fr.kmin < fr.kmax && fr.letter != 'h' && fr.letter != 'b')
-    return fail(ctx, no_record + std::string("no window letter (h or b) in column 53: ") + common::trim(line12));
-  if (ds.npts < 3 || ds.ndim < FFT_N) return fail(ctx, "BFT ERROR: fewer than 3 data to transform");
+    return refuse(ctx, no_record + std::string("no window letter (h or b) in column 53: ") + common::trim(line12));
+  if (ds.npts < 3 || ds.ndim < FFT_N) return refuse(ctx, "BFT ERROR: fewer than 3 data to transform");
   DataSet::fill(ds.err, 1.0f);
   std::fill(st.work.begin(), st.work.end(), 0.0f);
   float *x = ds.x.data(), *y = ds.y.data(), *u = ds.u.data(), *v = ds.v.data();
@@ -84,7 +84,7 @@ Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   if (n < 3) {
     // Nothing would reach the grid: the set stays as it came.
     entry.restore(y, u, v);
-    return fail(ctx, "BFT ERROR: fewer than 3 data inside the window");
+    return refuse(ctx, "BFT ERROR: fewer than 3 data inside the window");
   }
   con.line("call fft routine (backward)");
   con.line("processing output of bft routine");

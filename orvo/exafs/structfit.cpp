@@ -37,12 +37,16 @@ StructFit::StructFit(Context& c, FitState& s, FftState& t, DataSet& d, std::stri
   for (auto& n : names) n = pad("", FIT_NAME_LEN);
 }
 
+void StructFit::exit_line() { ctx.con.line(command + ": exit"); }
+
 Outcome StructFit::leave() {
-  ctx.con.line(command + ": exit");
+  exit_line();
   return Outcome::left;
 }
 
 void StructFit::error(std::string_view text) { ctx.con.line(command + " ERROR: " + std::string(text)); }
+
+Outcome StructFit::refuse(std::string_view text) { return orvo::refuse(ctx, command + " ERROR: " + std::string(text)); }
 
 Outcome StructFit::fail(std::string_view text) { return orvo::fail(ctx, command + " ERROR: " + std::string(text)); }
 
@@ -55,7 +59,7 @@ bool StructFit::ask(const FreeLine& question, std::string_view letter, bool& yes
   ctx.con.free_line(question);
   std::string a;
   if (!read_answer(ctx, a)) {
-    leave();
+    exit_line();
     return false;
   }
   yes = is_answer(a, letter);
@@ -75,7 +79,7 @@ Outcome start_fit(StructFit& f, bool blank_lines) {
   auto& con = f.ctx.con;
   DataSet& ds = f.ds;
   // The default range and the independent points need a first and a last row inside.
-  if (ds.npts < 3 || ds.ndim < NDIM) return f.fail("fewer than 3 data to fit");
+  if (ds.npts < 3 || ds.ndim < NDIM) return f.refuse("fewer than 3 data to fit");
   std::fill(f.sk.begin(), f.sk.end(), 0.0f);
   std::fill(f.sy.begin(), f.sy.end(), 0.0f);
   std::fill(f.se.begin(), f.se.end(), 1.0f);
