@@ -281,7 +281,10 @@ Outcome run_engine(StructFit& f, const fit_callback& model, const std::string& f
 Outcome save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
                      const std::array<std::string, 5>& labels, std::string_view type) {
   const Outcome saved = write_columns(f.ctx, rows, columns, labels, f.ds.title, f.ds.hist, std::string(type), f.stem);
-  return saved == Outcome::left ? f.leave() : Outcome::taken;
+  if (saved == Outcome::left) return f.leave();
+  // The set is named by the file written, as the results block that follows is.
+  if (saved == Outcome::taken) f.ds.set_stem(f.stem);
+  return Outcome::taken;
 }
 
 Outcome store_fit(StructFit& f, std::string_view type) {

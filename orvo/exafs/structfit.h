@@ -109,7 +109,8 @@ void fill_table(StructFit& f, int first_column);
 [[nodiscard]] Outcome run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon,
                                  int ncol, std::string_view without_fit = "data unchanged");
 // Rows 0..rows-1 of five columns written as a data file of the type, with the data set's
-// title and history, under the stored-name copy (which becomes the name written).
+// title and history, under the stored-name copy (which becomes the name written, and the
+// set's name once written).
 // Left when the user left the writer's questions; a file that could not be written is
 // said and the command goes on (taken): the fit stays, under the name it had.
 [[nodiscard]] Outcome save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,

@@ -9,6 +9,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/fit/engine.h"
+#include "orvo/shell/command_files.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
@@ -96,6 +97,8 @@ Outcome save(Dialogue& d) {
 // The selected points with model and residual as a column data file "<results>.fit".
 Outcome write_data(Dialogue& d) {
   FitSession& s = d.s;
+  // It stands with the report it belongs to, whatever the fitting command does after.
+  const SavesAtOnce at_once(d.ctx);
   std::string stem = s.results_name;
   const Outcome written =
       write_columns(d.ctx, s.selected_count,

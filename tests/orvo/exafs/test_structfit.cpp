@@ -230,7 +230,8 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     EXPECT_NE(s.screen().find("orvo/fit>  EXAFIT: no fit made: data unchanged\n"), std::string::npos) << s.screen();
     EXPECT_EQ(s.screen().find("save fit, data"), std::string::npos);
   }
-  // Saved under a new name: that names the data file; the block follows the fit's report.
+  // Saved under a new name: that names the data file and the set; the block follows the
+  // fit's report.
   {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "\nn\nother\n\n" + "n\n");
@@ -239,7 +240,7 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     EXPECT_FALSE(file_exists("other.exa.res"));
     EXPECT_EQ(s.screen().find("EXAFIT ERROR"), std::string::npos) << s.screen();
     EXPECT_NE(read_file("shell.exa.res").find("power of k used"), std::string::npos);
-    EXPECT_EQ(common::rtrim(ds.stem), "shell");
+    EXPECT_EQ(common::rtrim(ds.stem), "other");
   }
   // Leaving the residual's transform leaves the command, as any of its questions: the
   // loop gives the set back, and no block is added for it.
