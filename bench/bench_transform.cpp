@@ -73,8 +73,11 @@ void BM_ForwardBackCommands(benchmark::State& state) {
     kernels::DataSet ds = shell;
     orvo::FftState forward;
     orvo::BftState back;
-    orvo::fft(ctx, forward, ds, 'n');
-    orvo::bft(ctx, back, ds);
+    // A command that stops short would time a shorter path.
+    if (orvo::fft(ctx, forward, ds, 'n') != orvo::Outcome::taken || orvo::bft(ctx, back, ds) != orvo::Outcome::taken) {
+      state.SkipWithError("ff or bf not taken");
+      break;
+    }
     benchmark::DoNotOptimize(ds.y.data());
   }
   fs::current_path(old);

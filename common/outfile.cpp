@@ -313,6 +313,12 @@ HeldOutputs::HeldOutputs(std::string program)
   g_held = this;
 }
 
+HeldOutputs::HeldOutputs(Aside) : outer_(nullptr), aside_(true) {}
+
+HeldOutputs::Use::Use(HeldOutputs& group) : outer_(g_held) { g_held = &group; }
+
+HeldOutputs::Use::~Use() { g_held = outer_; }
+
 HeldOutputs::~HeldOutputs() {
   for (Held& h : held_) {
     ::unlink(h.tmp.c_str());
@@ -320,7 +326,7 @@ HeldOutputs::~HeldOutputs() {
   }
   // After the temporaries: a kill between leaves a record of files that are gone.
   if (recorded_ && !keep_record_) drop_record();
-  g_held = outer_;
+  if (!aside_) g_held = outer_;
 }
 
 HeldOutputs* HeldOutputs::current() { return g_held; }

@@ -150,6 +150,20 @@ bool is_temporary_of(std::string_view tmp, std::string_view name);
 class HeldOutputs {
  public:
   explicit HeldOutputs(std::string program = {});
+  // A group that holds only what is committed inside a Use of it (orvo holds a command's
+  // saves, not its fit's reports): outputs committed outside one take their names at once.
+  struct Aside {};
+  explicit HeldOutputs(Aside);
+  class Use {
+   public:
+    explicit Use(HeldOutputs& group);
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    ~Use();
+
+   private:
+    HeldOutputs* outer_;
+  };
   HeldOutputs(const HeldOutputs&) = delete;
   HeldOutputs& operator=(const HeldOutputs&) = delete;
   ~HeldOutputs();
@@ -177,6 +191,7 @@ class HeldOutputs {
   std::string program_, record_;
   bool recorded_ = false;     // the record stands and is removed when the object goes
   bool keep_record_ = false;  // a file could not be put back: the next start repairs it
+  bool aside_ = false;        // current only inside a Use
 };
 
 // The record of a program's group in the working directory: ".<program>.group".

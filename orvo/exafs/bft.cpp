@@ -63,22 +63,22 @@ Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   auto& con = ctx.con;
   con.line();
   con.line("fast fourier back transformation");
-  if (ds.npts < 3 || ds.ndim < FFT_N) return fail(ctx, "BFT ERROR: fewer than 3 data to transform");
+  if (ds.npts < 3 || ds.ndim < FFT_N) return refuse(ctx, "BFT ERROR: fewer than 3 data to transform");
   ForwardRecord fr;
   const std::string line12 = ds.history(slot::fft_window);
   const std::string no_record = "BFT ERROR: history line 12 holds no forward transform record: ";
   // Without the record the weighting cannot be divided out: nothing would be kept.
   if (const RecordRead r = read_forward_record(line12, fr); !r.ok()) {
     const std::string shown = common::trim(common::blank_out(line12));
-    return fail(ctx, no_record + (r.fault ? r.fault.text() : shown.empty() ? "the line is blank" : shown));
+    return refuse(ctx, no_record + (r.fault ? r.fault.text() : shown.empty() ? "the line is blank" : shown));
   }
   if (fr.letter != 'h' && fr.letter != 'b')
-    return fail(ctx, no_record + "no window letter (h or b) in column 53: " + common::trim(line12));
+    return refuse(ctx, no_record + "no window letter (h or b) in column 53: " + common::trim(line12));
   // The errors of the result: the mean error of line 3, or what stands in for it.
   const std::string line3 = ds.history(slot::import_record);
   float e = 0.0f;
   const RecordRead error = read_mean_error(line3, e);
-  if (error.fault) return fail(ctx, "BFT ERROR: history line 3 gives no mean error: " + error.fault.text());
+  if (error.fault) return refuse(ctx, "BFT ERROR: history line 3 gives no mean error: " + error.fault.text());
   if (error.absent) e = is_feff_record(line3) ? 1.0f : 0.0f;
   DataSet::fill(ds.err, 1.0f);
   std::fill(st.work.begin(), st.work.end(), 0.0f);
@@ -93,7 +93,7 @@ Outcome bft(Context& ctx, BftState& st, DataSet& ds) {
   if (n < 3) {
     // Nothing would reach the grid: the set stays as it came.
     entry.restore(y, u, v);
-    return fail(ctx, "BFT ERROR: fewer than 3 data inside the window");
+    return refuse(ctx, "BFT ERROR: fewer than 3 data inside the window");
   }
   con.line("call fft routine (backward)");
   con.line("processing output of bft routine");

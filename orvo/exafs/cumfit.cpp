@@ -314,11 +314,11 @@ Outcome cumfit(Context& ctx, FitState& fs, DataSet& ds) {
       return Outcome::no_result;
     }
   }
-  if (ds.npts < 2) return fail(ctx, "CUMFIT ERROR: fewer than 2 data");
-  if (!has_amplitude_and_phase(ctx, ds, "the data hold")) return Outcome::failed;
+  if (ds.npts < 2) return refuse(ctx, "CUMFIT ERROR: fewer than 2 data");
+  if (!has_amplitude_and_phase(ctx, ds, "the data hold")) return Outcome::refused;
   const float e = mean_abs_error(ds);
   float dr = 0.0f;
-  if (!window_width(ctx, ds.history(slot::bft_window), dr)) return Outcome::failed;
+  if (!window_width(ctx, ds.history(slot::bft_window), dr)) return Outcome::refused;
 
   DataSet refset(NDIM);
   do {
@@ -338,8 +338,10 @@ Outcome cumfit(Context& ctx, FitState& fs, DataSet& ds) {
   Points pt;
   Fitted ph, am;
   float e0 = 0.0f, c3 = 0.0f, rphase = 0.0f;
-  for (;;) {
-    if (!common_grid(ctx, ds, refset, e, pt)) return Outcome::failed;
+  // The grid of the data shifted by a fitted E0 refused: after the phase fit, whose
+  // report stands.
+  for (bool fitted = false;; fitted = true) {
+    if (!common_grid(ctx, ds, refset, e, pt)) return fitted ? Outcome::failed : Outcome::refused;
     kgraph(ctx, pt.n, pt.q.data(), pt.pd.data(), pt.lr.data(), pt.chi.data(), pt.err.data(),
            {"k2*A2", "phase(data-reference)*k", "ln(amplitude-ratio)", "chi(data)", "error(absolute)"});
     fpause(ctx, "graphics!");

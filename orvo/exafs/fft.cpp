@@ -96,7 +96,7 @@ Outcome fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float
   con.line("fast fourier forward transformation");
   con.line();
   if (npts < 3) {
-    return fail(ctx, "FFT ERROR: fewer than 3 data to transform");
+    return refuse(ctx, "FFT ERROR: fewer than 3 data to transform");
   }
 
   char flag = 'n';
@@ -125,7 +125,7 @@ Outcome fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float
   if (m < 3) {
     // Nothing would reach the grid: give the caller its columns back.
     entry.restore(y, u, v);
-    return fail(ctx, "FFT ERROR: fewer than 3 data inside the window");
+    return refuse(ctx, "FFT ERROR: fewer than 3 data inside the window");
   }
   if (flag == 'y') reference_phase(st);
 
@@ -145,7 +145,7 @@ Outcome fft_run(Context& ctx, FftState& st, int& npts, float* x, float* y, float
 }
 
 Outcome fft_run(Context& ctx, FftState& st, DataSet& ds, char mode) {
-  if (ds.ndim < FFT_N) return fail(ctx, "FFT ERROR: the data set holds fewer than 2048 rows");
+  if (ds.ndim < FFT_N) return refuse(ctx, "FFT ERROR: the data set holds fewer than 2048 rows");
   return fft_run(ctx, st, ds.npts, ds.x.data(), ds.y.data(), ds.u.data(), ds.v.data(), ds.hist, ds.data_type, mode);
 }
 

@@ -28,7 +28,7 @@ Outcome mfpfit(Context& ctx, FitState& fs, DataSet& ds) {
   std::vector<float> sk(NDIM, 0.0f), smfp(NDIM, 0.0f), serr(NDIM, 1.0f);
   DataSet::fill(ds.u, 0.0f);
   const int npts = ds.npts;
-  if (npts < 1) return fail(ctx, "MFPFIT ERROR: no data to fit");
+  if (npts < 1) return refuse(ctx, "MFPFIT ERROR: no data to fit");
 
   float kmin = 2.0f, kmax = ds.x[npts - 1];
   int nsel = 0;

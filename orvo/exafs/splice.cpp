@@ -137,7 +137,7 @@ Outcome splice(Context& ctx, SpliceState& st, DataSet& ds) {
   con.line("splice reconstruction of the distribution");
   con.line(" by fourier sine transform");
   std::vector<float> work(2 * NDIM + 2, 0.0f);
-  if (ds.ndim < NDIM || ds.npts < 2) return fail(ctx, "SPLICE ERROR: fewer than 2 data");
+  if (ds.ndim < NDIM || ds.npts < 2) return refuse(ctx, "SPLICE ERROR: fewer than 2 data");
 
   DataSet ref(NDIM);
   const Outcome read =

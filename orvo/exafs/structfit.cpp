@@ -37,12 +37,16 @@ StructFit::StructFit(Context& c, FitState& s, FftState& t, DataSet& d, std::stri
   for (auto& n : names) n = pad("", FIT_NAME_LEN);
 }
 
+void StructFit::exit_line() { ctx.con.line(command + ": exit"); }
+
 Outcome StructFit::leave() {
-  ctx.con.line(command + ": exit");
+  exit_line();
   return Outcome::left;
 }
 
 void StructFit::error(std::string_view text) { ctx.con.line(command + " ERROR: " + std::string(text)); }
+
+Outcome StructFit::refuse(std::string_view text) { return orvo::refuse(ctx, command + " ERROR: " + std::string(text)); }
 
 Outcome StructFit::fail(std::string_view text) { return orvo::fail(ctx, command + " ERROR: " + std::string(text)); }
 
@@ -55,7 +59,7 @@ bool StructFit::ask(const FreeLine& question, std::string_view letter, bool& yes
   ctx.con.free_line(question);
   std::string a;
   if (!read_answer(ctx, a)) {
-    leave();
+    exit_line();
     return false;
   }
   yes = is_answer(a, letter);
@@ -75,7 +79,7 @@ Outcome start_fit(StructFit& f, bool blank_lines) {
   auto& con = f.ctx.con;
   DataSet& ds = f.ds;
   // The default range and the independent points need a first and a last row inside.
-  if (ds.npts < 3 || ds.ndim < NDIM) return f.fail("fewer than 3 data to fit");
+  if (ds.npts < 3 || ds.ndim < NDIM) return f.refuse("fewer than 3 data to fit");
   std::fill(f.sk.begin(), f.sk.end(), 0.0f);
   std::fill(f.sy.begin(), f.sy.end(), 0.0f);
   std::fill(f.se.begin(), f.se.end(), 1.0f);
@@ -145,7 +149,7 @@ Outcome select_points(StructFit& f) {
 
   float rmin = 0.0f, rmax = 0.0f;
   const RecordRead window = read_back_window(pad(ds.history(slot::bft_window), HIST_LEN), rmin, rmax);
-  if (window.fault) return f.fail("history line 15 gives no r window: " + window.fault.text());
+  if (window.fault) return f.refuse("history line 15 gives no r window: " + window.fault.text());
   const float dk = f.sk[f.nsel - 1] - f.sk[0];
   float dr = rmax - rmin;
   if (window.absent) dr = 5.0f;
@@ -295,7 +299,10 @@ Outcome run_engine(StructFit& f, const fit_callback& model, const std::string& f
 Outcome save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,
                      const std::array<std::string, 5>& labels, std::string_view type) {
   const Outcome saved = write_columns(f.ctx, rows, columns, labels, f.ds.title, f.ds.hist, std::string(type), f.stem);
-  return saved == Outcome::left ? f.leave() : Outcome::taken;
+  if (saved == Outcome::left) return f.leave();
+  // The set is named by the file written, as the results block that follows is.
+  if (saved == Outcome::taken) f.ds.set_stem(f.stem);
+  return Outcome::taken;
 }
 
 Outcome store_fit(StructFit& f, std::string_view type) {

@@ -58,11 +58,14 @@ struct StructFit {
   std::vector<std::string> ref_names;  // stored name of each shell's reference set
   DataSet ref;                         // the reference set last read
 
-  // Writes the exit line; returns Outcome::left.
+  // Writes the exit line; leave returns Outcome::left.
+  void exit_line();
   Outcome leave();
   // "<command> ERROR: " and the text.
   void error(std::string_view text);
-  // The same line, ending the command: Outcome::failed.
+  // The same line, ending the command: Outcome::refused for its data, Outcome::failed for a
+  // step of its work.
+  [[nodiscard]] Outcome refuse(std::string_view text);
   [[nodiscard]] Outcome fail(std::string_view text);
   // After a fit dialogue that made no fit: "<command>: no fit made: " and the text,
   // Outcome::no_result.
@@ -79,7 +82,7 @@ struct StructFit {
 // The opening: columns cleared, the data type checked, the k power asked and applied,
 // the weighted data plotted. The command writes its banner first. blank_lines: the type
 // warning and the power question come after an empty line. no_result when the data are
-// declined, failed when they cannot be fitted (fewer than 3 rows, set too small).
+// declined, refused when they cannot be fitted (fewer than 3 rows, set too small).
 [[nodiscard]] Outcome start_fit(StructFit& f, bool blank_lines = true);
 // The k range (defaults kmin, kmax as f holds them), the selection and the
 // number of independent points from the back-transform window.
@@ -111,7 +114,8 @@ void fill_table(StructFit& f, int first_column);
 [[nodiscard]] Outcome run_engine(StructFit& f, const fit_callback& model, const std::string& fitname, int ncon,
                                  int ncol, std::string_view without_fit = "data unchanged");
 // Rows 0..rows-1 of five columns written as a data file of the type, with the data set's
-// title and history, under the stored-name copy (which becomes the name written).
+// title and history, under the stored-name copy (which becomes the name written, and the
+// set's name once written).
 // Left when the user left the writer's questions; a file that could not be written is
 // said and the command goes on (taken): the fit stays, under the name it had.
 [[nodiscard]] Outcome save_columns(StructFit& f, int rows, const std::array<const float*, 5>& columns,

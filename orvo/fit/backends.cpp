@@ -95,7 +95,7 @@ Outcome fitn(Dialogue& d) {
     st.converged = 0;
     con.line(step_line("not converged! - step: ", step, lambda, chi));
     if (lambda > 1.0e30f) break;
-    if (write_results(d, report(chi), "FITN") != Outcome::taken) return Outcome::left;
+    if (const Outcome o = write_results(d, report(chi), "FITN"); o != Outcome::taken) return o;
   }
 
   if (par.correlated_count > 0) pacorr(par, a);
@@ -116,7 +116,7 @@ Outcome fitn(Dialogue& d) {
   correl(LM_LD, par.free_count, par.lista.data(), st.work.covar.data(), chisq, dof, ctx.fitcon.confidence_limit,
          fc.error_mode, st.q, st.corr.data(), d.values.perr.data(), con.out());
   report_to_screen(d, report(chi));
-  if (write_results(d, report(chi), "FITN") != Outcome::taken) return Outcome::left;
+  if (const Outcome o = write_results(d, report(chi), "FITN"); o != Outcome::taken) return o;
   s.fit_made = true;
   return Outcome::taken;
 }
@@ -184,7 +184,7 @@ Outcome fitl(Dialogue& d) {
   rep.xmin = s.selected_xmin;
   rep.xmax = s.selected_xmax;
   report_to_screen(d, rep);
-  if (write_results(d, rep, "FITL") != Outcome::taken) return Outcome::left;
+  if (const Outcome o = write_results(d, rep, "FITL"); o != Outcome::taken) return o;
   s.fit_made = true;
   return Outcome::taken;
 }

@@ -61,7 +61,10 @@ void ask_finite(Context& ctx, const std::string& line, T&... values) {
 // The dialogue's sub-commands return their outcome: one that is not taken is put back
 // whole by the dialogue.
 void fitini(Dialogue& d, char mode);
-Outcome namfit(Dialogue& d, char mode);
+// The results file's name from the stored name and the fit name, as at the entry.
+void name_results(Dialogue& d);
+// "na": the results file's name confirmed or another stored name given for it.
+Outcome namfit(Dialogue& d);
 Outcome range(Dialogue& d);
 // "si": the model (simuln) or the basis sum (simull) at the current values, not fitted;
 // refused without points.
@@ -125,7 +128,8 @@ void report_to_screen(Dialogue& d, FitReport r);
 [[nodiscard]] bool results_target(Dialogue& d, bool question = false);
 // The report into the results file after results_target. A file that cannot be written
 // is named (who's "open/close file error", when who is given) and another name asked
-// for, which the results name becomes. Taken once written; left when the user left.
+// for, which the results name becomes. Taken once written; left when the user left
+// before a write failed, failed when after one.
 [[nodiscard]] Outcome write_results(Dialogue& d, FitReport r, std::string_view who, bool question = false);
 // "re": read a results file back into the parameter set, which takes it only when it
 // was read whole and closed.

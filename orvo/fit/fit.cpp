@@ -9,6 +9,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "orvo/fit/engine.h"
+#include "orvo/shell/command_files.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
@@ -96,6 +97,8 @@ Outcome save(Dialogue& d) {
 // The selected points with model and residual as a column data file "<results>.fit".
 Outcome write_data(Dialogue& d) {
   FitSession& s = d.s;
+  // It stands with the report it belongs to, whatever the fitting command does after.
+  const SavesAtOnce at_once(d.ctx);
   std::string stem = s.results_name;
   const Outcome written =
       write_columns(d.ctx, s.selected_count,
@@ -119,7 +122,7 @@ Outcome execute(Dialogue& d, const std::string& cmd) {
   if (cmd[0] == '!') {
     shell(ctx, cmd);
   } else if (is("na")) {
-    return namfit(d, 'r');
+    return namfit(d);
   } else if (is("ra")) {
     return range(d);
   } else if (is("re")) {
@@ -248,7 +251,7 @@ Outcome fit(Context& ctx, FitState& fs, FitProblem& problem) {
   par.np = problem.parameters.np;
   s.entry_nind = pt.nind;
   fitini(d, 'i');
-  namfit(d, 'i');
+  name_results(d);
   s.saved_error_mode = ctx.fitcon.error_mode;
   for (int i = 0; i < pt.npts; ++i) s.saved_errors[i] = pt.err[i];
 
@@ -292,13 +295,16 @@ void fitini(Dialogue& d, char mode) {
   s.points_per_independent = static_cast<float>(d.pt.npts) / static_cast<float>(d.pt.nind > 0 ? d.pt.nind : 1);
 }
 
-Outcome namfit(Dialogue& d, char mode) {
+void name_results(Dialogue& d) {
+  // The stored name whole: a cut one (of a name with a directory part) names another file.
+  d.s.results_name = name_field(common::cut_at_blank(d.pb.stem) + "." + d.fitname.substr(0, 3) + ".res");
+}
+
+Outcome namfit(Dialogue& d) {
   auto& con = d.ctx.con;
   for (;;) {
-    // The stored name whole: a cut one (of a name with a directory part) names another file.
+    name_results(d);
     const std::string base = common::cut_at_blank(d.pb.stem);
-    d.s.results_name = name_field(base + "." + d.fitname.substr(0, 3) + ".res");
-    if (mode != 'r') return Outcome::taken;
     con.line();
     con.free_line(FreeLine() << "save results in file: " << base << " ? [y]");
     const std::string answer = con.read(80);

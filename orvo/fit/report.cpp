@@ -216,10 +216,12 @@ bool results_target(Dialogue& d, bool question) {
 
 Outcome write_results(Dialogue& d, FitReport r, std::string_view who, bool question) {
   auto& con = d.ctx.con;
-  bool named = false, looked_again = false;
+  bool named = false, looked_again = false, write_failed = false;
+  // Left at a question after a write that failed: the step failed, not the user's leaving.
+  auto ended = [&] { return write_failed ? Outcome::failed : Outcome::left; };
   for (;;) {
     common::FileId asked;
-    if (!find_target(d, question, named, asked)) return Outcome::left;
+    if (!find_target(d, question, named, asked)) return ended();
     r.results_name = d.s.results_name;
     if (report_to_file(d, r, &asked)) return Outcome::taken;
     const std::string name = file_name(d.s.results_name);
@@ -229,9 +231,10 @@ Outcome write_results(Dialogue& d, FitReport r, std::string_view who, bool quest
       continue;
     }
     if (!who.empty()) con.line(naming(std::string(who) + ": open/close file error", name));
+    write_failed = true;
     con.line("another name for the results file:");
     std::string other = name_field("");
-    if (fildia(d.ctx, other, 'r') != 0) return Outcome::left;
+    if (fildia(d.ctx, other, 'r') != 0) return ended();
     d.s.results_name = name_field(file_name(other));
     named = question = true;
     looked_again = false;

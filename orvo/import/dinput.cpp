@@ -3,6 +3,7 @@
 #include "kernels/history.h"
 #include "orvo/exafs/exafs.h"
 #include "orvo/import/import.h"
+#include "orvo/shell/command_files.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
@@ -74,8 +75,12 @@ void dispatch(Context& ctx, ImportState& st, DataSet& ds, const std::string& ans
       in.history(slot::import_record) = in.history(slot::blank);
       in.history(slot::deglitch) = in.history(slot::blank);
       before = st;
-      if (r.run(ctx, st, in) != Outcome::taken) {
+      // Its saves take their names once it is taken; those of one not taken are not written.
+      CommandFiles files(ctx, r.key);
+      const Outcome outcome = r.run(ctx, st, in);
+      if (outcome != Outcome::taken || !files.commit()) {
         st = before;
+        files.give_back(outcome == Outcome::taken ? Outcome::failed : outcome);
         break;
       }
       visit.taken = true;

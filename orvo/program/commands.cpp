@@ -11,6 +11,7 @@
 #include "orvo/exafs/exafs.h"
 #include "orvo/import/import.h"
 #include "orvo/reduce/reduce.h"
+#include "orvo/shell/command_files.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/datafile.h"
 #include "orvo/shell/files.h"
@@ -30,7 +31,7 @@ enum Cleared { NONE = 0, CLEAR_U = 1, CLEAR_V = 2 };
 struct Command {
   const char* keyword;
   bool copy;
-  std::function<Outcome(Context&, OrvoState&)> call;
+  CommandCall call;
   int cleared = NONE;
   std::optional<std::array<const char*, 4>> labels{};
   const char* type = nullptr;  // nullptr: as the routine left it
@@ -126,31 +127,6 @@ const std::vector<Command>& commands() {
   return table;
 }
 
-// Everything a command may change, taken before it runs: the program's records and the
-// run's settings (the working directory aside: it is where the user went with "pa"). One
-// record for the run, taken over again for each command, so that no copy allocates.
-struct Before {
-  void take(const Context& ctx, const OrvoState& m) {
-    state = m;
-    fitcon = ctx.fitcon;
-    version = ctx.readat_version;
-    version_known = ctx.readat_version_known;
-    home = ctx.paths.home_directory;
-  }
-  void restore(Context& ctx, OrvoState& m) const {
-    m = state;
-    ctx.fitcon = fitcon;
-    ctx.readat_version = version;
-    ctx.readat_version_known = version_known;
-    ctx.paths.home_directory = home;
-  }
-  OrvoState state;
-  FitCon fitcon;
-  float version = 0.0f;
-  bool version_known = false;
-  std::string home;
-};
-
 const Command* find_command(const std::string& line) {
   static const Command shell_line{"!", false, [](Context& c, OrvoState& m) {
                                     shell(c, m.command);
@@ -162,29 +138,17 @@ const Command* find_command(const std::string& line) {
   return nullptr;
 }
 
-// One command line. A command whose result was not taken (left at one of its questions,
-// refused, failed, or ended without a result) gets everything back as it was before it,
-// so that no partial set is left to be written over a file. False when the input ended
-// inside the command.
-bool dispatch(Context& ctx, OrvoState& m, Before& before) {
+// One command line. False when the input ended inside the command.
+bool dispatch(Context& ctx, OrvoState& m, CommandMark& mark) {
   const Command* c = find_command(m.command);
   if (!c) return true;
-  // Once a command: a later command that reads the file again takes its joined rows
-  // again.
-  const common::ReadWarnings warnings;
-  before.take(ctx, m);
   Outcome outcome = Outcome::failed;
   try {
-    if (c->copy) unbuf(m.ds, m.undo_buffer);
-    outcome = c->call(ctx, m);
+    outcome = run_command(ctx, m, mark, c->copy, c->call);
   } catch (const common::InputEnded&) {
-    before.restore(ctx, m);
     return false;
   }
-  if (outcome != Outcome::taken) {
-    before.restore(ctx, m);
-    return true;
-  }
+  if (outcome != Outcome::taken) return true;
   if (c->labels) m.ds.set_labels((*c->labels)[0], (*c->labels)[1], (*c->labels)[2], (*c->labels)[3]);
   if (c->cleared & CLEAR_U) DataSet::fill(m.ds.u, 0.0f);
   if (c->cleared & CLEAR_V) DataSet::fill(m.ds.v, 0.0f);
@@ -240,13 +204,9 @@ int loop(Context& ctx, OrvoState& m) {
   banner(ctx.con);
   // At the start there is nothing to give back.
   (void)start_session(ctx, m);
-  Before before;
+  CommandMark mark;
   for (;;) {
-    if (!dispatch(ctx, m, before)) {
-      // A script whose answers ran out is told from one that ended.
-      ctx.con.line("input ended inside \"" + common::rtrim(m.command) + "\": the command is left, and orvo stops");
-      return 1;
-    }
+    if (!dispatch(ctx, m, mark)) return 1;
     m.cut = prompt_cut(m.ds);
     write_menu(ctx.con);
     ctx.con.prompt(prompt_text(m.ds, m.cut));
@@ -257,6 +217,48 @@ int loop(Context& ctx, OrvoState& m) {
 }
 
 }  // namespace
+
+void CommandMark::take(const Context& ctx, const OrvoState& m) {
+  state_ = m;
+  fitcon_ = ctx.fitcon;
+  version_ = ctx.readat_version;
+  version_known_ = ctx.readat_version_known;
+  home_ = ctx.paths.home_directory;
+}
+
+void CommandMark::restore(Context& ctx, OrvoState& m) const {
+  m = state_;
+  ctx.fitcon = fitcon_;
+  ctx.readat_version = version_;
+  ctx.readat_version_known = version_known_;
+  ctx.paths.home_directory = home_;
+}
+
+Outcome run_command(Context& ctx, OrvoState& m, CommandMark& mark, bool copy, const CommandCall& call) {
+  const std::string name = common::rtrim(m.command);
+  // Once a command: a later command that reads the file again takes its joined rows
+  // again.
+  const common::ReadWarnings warnings;
+  mark.take(ctx, m);
+  CommandFiles files(ctx, name);
+  Outcome outcome = Outcome::failed;
+  try {
+    if (copy) unbuf(m.ds, m.undo_buffer);
+    outcome = call(ctx, m);
+  } catch (const common::InputEnded&) {
+    mark.restore(ctx, m);
+    // A script whose answers ran out is told from one that ended.
+    ctx.con.line("input ended inside \"" + name + "\": the command is left, and orvo stops");
+    files.give_back(Outcome::left);
+    throw;
+  }
+  if (outcome == Outcome::taken && !files.commit()) outcome = Outcome::failed;
+  if (outcome != Outcome::taken) {
+    mark.restore(ctx, m);
+    files.give_back(outcome);
+  }
+  return outcome;
+}
 
 int run_orvo(Context& ctx) {
   OrvoState m;

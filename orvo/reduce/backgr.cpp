@@ -398,7 +398,7 @@ Outcome backgr(Context& ctx, FitState& fs, FftState& ft, DataSet& ds) {
     return Outcome::left;
   };
   auto refuse = [&](const std::string& why) {
-    const Outcome refused = fail(ctx, why);
+    const Outcome refused = orvo::refuse(ctx, why);
     con.line("BACKGR: exit");
     return refused;
   };

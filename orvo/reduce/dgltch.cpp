@@ -27,7 +27,7 @@ Outcome dgltch(Context& ctx, DataSet& ds) {
   const int n = ds.npts;
   if (n < 3) {
     // Only interior rows can be glitches, and their noise needs interior rows too.
-    const Outcome refused = fail(ctx, "DGLTCH ERROR: at least 3 data points needed");
+    const Outcome refused = refuse(ctx, "DGLTCH ERROR: at least 3 data points needed");
     con.line("DGLTCH: exit");
     return refused;
   }

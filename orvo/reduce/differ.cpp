@@ -108,7 +108,7 @@ Outcome differ(Context& ctx, DataSet& ds) {
     ++m;
   }
   if (m == 0) {
-    const Outcome refused = fail(ctx, "DIFFER ERROR: no common range of the two data sets, data unchanged");
+    const Outcome refused = refuse(ctx, "DIFFER ERROR: no common range of the two data sets, data unchanged");
     con.line("DIFFER: exit");
     ds = entry;
     return refused;

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "orvo/fit/fit.h"
 #include "orvo/reduce/edge.h"
+#include "orvo/shell/command_files.h"
 #include "orvo/shell/files.h"
 
 namespace orvo {
@@ -87,6 +88,8 @@ Outcome e0dcn(Context& ctx, const std::string& results, std::span<float> p, std:
     con.line("EOFIT ERROR: a file name has at most 250 characters: " + file_name(name) + ".dcn");
   }
 
+  // The table waits until the edge fit is taken.
+  const HeldSave held(ctx);
   std::string fname = file_name(name) + ".dcn";
   bool exists = false;
   common::FileId asked;

@@ -132,7 +132,7 @@ Outcome e0fit(Context& ctx, FitState& fs, DataSet& ds) {
     return Outcome::left;
   };
   if (npts < 3 || !ascending(ds.x.data(), npts)) {
-    const Outcome refused = fail(ctx, "EOFIT ERROR: at least 3 data with ascending energies needed");
+    const Outcome refused = refuse(ctx, "EOFIT ERROR: at least 3 data with ascending energies needed");
     con.line("EOFIT: exit");
     return refused;
   }

@@ -22,15 +22,15 @@ Outcome ksmth(Context& ctx, DataSet& ds) {
   const int n_in = ds.npts;
   // The grouping needs a successor for every row it uses, and k that never falls (falling
   // k would gather everything after it into one group).
-  if (n_in < 2) return fail(ctx, "KSMTH ERROR: at least 2 data points needed, data unchanged");
+  if (n_in < 2) return refuse(ctx, "KSMTH ERROR: at least 2 data points needed, data unchanged");
   // A k that is no number passes every comparison unseen and ends no group.
   for (int i = 0; i < n_in; ++i) {
     if (!std::isfinite(ds.x[i]) || !std::isfinite(ds.y[i]) || !std::isfinite(ds.err[i]))
-      return fail(ctx,
-                  "KSMTH ERROR: row " + std::to_string(i + 1) + " holds a value that is not finite, data unchanged");
+      return refuse(ctx,
+                    "KSMTH ERROR: row " + std::to_string(i + 1) + " holds a value that is not finite, data unchanged");
   }
   for (int i = 1; i < n_in; ++i) {
-    if (ds.x[i] < ds.x[i - 1]) return fail(ctx, "KSMTH ERROR: k values are not ascending, data unchanged");
+    if (ds.x[i] < ds.x[i - 1]) return refuse(ctx, "KSMTH ERROR: k values are not ascending, data unchanged");
   }
 
   std::vector<float> e_abs(n_in), e2(n_in);

@@ -19,7 +19,7 @@ constexpr float KCONV = 0.512315f;  // k = 0.512315 sqrt(E - E0), E in eV, k in 
 
 // The command ended by an error: the message, "NORXAN: exit".
 Outcome refuse(Context& ctx, const char* why) {
-  const Outcome refused = fail(ctx, std::string("NORXAN ERROR: ") + why + ", data unchanged");
+  const Outcome refused = orvo::refuse(ctx, std::string("NORXAN ERROR: ") + why + ", data unchanged");
   ctx.con.line("NORXAN: exit");
   return refused;
 }

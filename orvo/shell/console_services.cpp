@@ -20,6 +20,11 @@ int dia(Context& ctx, std::string_view answer) {
   return 1;
 }
 
+Outcome refuse(Context& ctx, std::string_view message) {
+  ctx.con.line(message);
+  return Outcome::refused;
+}
+
 Outcome fail(Context& ctx, std::string_view message) {
   ctx.con.line(message);
   return Outcome::failed;

@@ -30,6 +30,8 @@ struct FitCon {
   int confidence_limit = 2;
 };
 
+class CommandFiles;
+
 struct Context {
   explicit Context(common::Console& console);
 
@@ -41,6 +43,9 @@ struct Context {
   bool readat_version_known = false;
   // Files taken with rows or columns left out: no default answer writes over them.
   std::vector<common::FileId> read_in_part;
+  // The files of the command that runs, its saves held until it is taken (none between
+  // commands).
+  CommandFiles* files = nullptr;
 
   // Local time for stamps; replaceable so that tests get fixed stamps.
   std::function<std::tm()> clock;

@@ -6,6 +6,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/text.h"
+#include "orvo/shell/command_files.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/files.h"
 #include "orvo/shell/plot.h"
@@ -152,6 +153,8 @@ Outcome wridat(Context& ctx, DataSet& ds, std::string_view sibling) {
     con.line("WRIDAT exit");
     return Outcome::failed;
   };
+  // Inside a command the file waits until the command is taken.
+  const HeldSave held(ctx);
   // A file made or changed by another between the question and the write is asked
   // about again.
   for (;;) {

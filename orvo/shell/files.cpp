@@ -12,6 +12,7 @@
 #include "common/freefmt.h"
 #include "common/text.h"
 #include "kernels/dataset.h"
+#include "orvo/shell/command_files.h"
 #include "orvo/shell/console_services.h"
 #include "orvo/shell/kernels.h"
 
@@ -324,6 +325,7 @@ int filcls(Context& ctx, TextFile& f, std::string& status) {
                                          << " (" + common::errno_words(err) + ")");
     return 1;
   }
+  if (!written.empty() && ctx.files) ctx.files->written(written);
   return 0;
 }
 

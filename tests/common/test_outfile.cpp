@@ -361,6 +361,45 @@ TEST(OutputFile, HeldOutputsTakeTheirNamesTogether) {
   for (const char* name : {"a.part", "b.part", "l.part"}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
+// A group set aside holds only what is committed inside a Use of it, a group of its own
+// nested in it included; outside one, and after it, outputs take their names at once.
+TEST(OutputFile, AGroupSetAsideHoldsOnlyWhatItsUseCommits) {
+  TempDir dir;
+  auto write = [](const char* name, const char* text) {
+    common::OutputFile f(name);
+    ASSERT_EQ(f.open(), 0);
+    f.line(text);
+    ASSERT_EQ(f.commit(), 0);
+  };
+  for (const bool taken : {false, true}) {
+    for (const char* name : {"held", "inner", "at.once", "after"}) std::filesystem::remove(name);
+    {
+      common::HeldOutputs group(common::HeldOutputs::Aside{});
+      {
+        const common::HeldOutputs::Use use(group);
+        write("held", "held");
+        common::HeldOutputs inner(common::HeldOutputs::Aside{});
+        const common::HeldOutputs::Use inner_use(inner);
+        write("inner", "inner");
+        std::string failed;
+        EXPECT_EQ(inner.commit(failed), 0);
+      }
+      write("at.once", "at once");
+      EXPECT_TRUE(std::filesystem::exists("inner"));
+      EXPECT_TRUE(std::filesystem::exists("at.once"));
+      EXPECT_FALSE(std::filesystem::exists("held"));
+      std::string failed;
+      if (taken) {
+        EXPECT_EQ(group.commit(failed), 0);
+      }
+    }
+    write("after", "after");
+    EXPECT_EQ(std::filesystem::exists("held"), taken);
+    EXPECT_FALSE(std::filesystem::exists("held.part"));
+    EXPECT_EQ(read_file("after"), "after\n");
+  }
+}
+
 // A rename that fails part of the way through the group (a directory put at the third
 // output's name since it was opened) puts back the ones before it: the file the first
 // replaced stands again, the same file, the second, which had none, has none again, and

@@ -4,6 +4,7 @@
 // output's name is replaced, never written through.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include <climits>
@@ -397,5 +399,48 @@ TEST(FaultsDirectory, ASigtermWhileALateInputWaitsLeavesEveryFileOfTheLastRun) {
     auto after = files_as_they_stand();
     after.erase("rmc.log");
     EXPECT_TRUE(after == before) << c.input << ": a file of the last run was replaced or changed, or one made";
+  }
+}
+
+// orvo killed while an import's data file waits for its calibration file to be asked for:
+// the data file was held with the import, so that neither SIGTERM nor SIGKILL leaves it
+// under its name, and SIGTERM leaves no temporary either.
+TEST(FaultsDirectory, ASignalWhileACommandsSavesWaitLeavesNoneOfThem) {
+  std::string general = "a general file\n";
+  for (int i = 0; i < 60; ++i)
+    general += std::to_string(8950 + i) + " 1000 " + std::to_string(400 - (i > 29 ? 100 : 0) + i % 3) + " 300\n";
+  for (const int sig : {SIGTERM, SIGKILL}) {
+    TempDir dir;
+    write_file("g.dat", general);
+    int answers[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    const std::string screen = dir.path() + "/screen";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || ::dup2(answers[0], 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(127);
+      ::close(answers[1]);
+      ::setenv("GNUTERM", "dumb", 1);
+      ::execl(ORVO_BIN, ORVO_BIN, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(answers[0]);
+    // Up to the data file's save; the input stays open at the calibration file's name.
+    const std::string script = "\nin\nge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\n\n\n";
+    ASSERT_EQ(::write(answers[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    using namespace std::chrono_literals;
+    for (int i = 0; i < 500 && !(read_file(screen).find(" is g.dat_cal\n") != std::string::npos && asleep(pid)); ++i)
+      std::this_thread::sleep_for(20ms);
+    const std::string shown = read_file(screen);
+    EXPECT_NE(shown.find(" open: g.dat.dat\n writing "), std::string::npos) << shown;
+    ::kill(pid, sig);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ::close(answers[1]);
+    EXPECT_FALSE(fs::exists("g.dat.dat")) << sig;
+    if (sig == SIGTERM) {
+      for (const auto& e : fs::directory_iterator("."))
+        EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+    }
   }
 }

@@ -88,7 +88,7 @@ TEST(AnalyticalFit, ModelShellRecoveredWithItsFiles) {
   // the residual transformed.
   OrvoRun s("\n\nn\n3 13\n\n" + std::string("1\n") + read_set("feff0001.ffc") + "\n" + "n\n3\n-1\n1\n\n" + FIT +
             "\n\n" + "\n\n" + "\n\n" + RESIDUAL_FFT);
-  andfit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(andfit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   EXPECT_TRUE(
       in_order(s.screen(), {" analytical distribution fit with wheighted exponential\n convoluted with a gaussian\n",
                             " number of shells: maximum: 6, recommended:            2\n"
@@ -128,7 +128,7 @@ TEST(AnalyticalFit, LeavingAtTheExponentOrTheDistribution) {
   const std::string to_exponent = "\n\nn\n3 15\n\n1\n" + read_set("feff0001.ffc") + "\n";
   DataSet ds = model_data(ref, andfun, {6.0f, 2.58f, 0.006f, 0.04f, 1.5f}, REF, "an2 analyt.dist. fit");
   OrvoRun s(to_exponent + "end\n");
-  andfit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(andfit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
   EXPECT_NE(s.screen().find(" correct [y] ?\n ANDFIT: exit\n"), std::string::npos);
   EXPECT_EQ(ds.data_type, "ffc");
   // The fit dialogue ended without a fit: no result, no distribution offered.

@@ -31,7 +31,7 @@ void make_reference() {
   DataSet ref;
   ref.hist[0] = version_line();
   OrvoRun s(file_answer("feff0001.dat") + "\n\n\n\n\n\n\n\n\n");
-  fefchi(s.ctx, ref);
+  EXPECT_EQ(fefchi(s.ctx, ref), orvo::Outcome::taken);
   ASSERT_TRUE(file_exists("feff0001.dat.ffc"));
 }
 
@@ -132,8 +132,8 @@ TEST(CopperTransforms, FilteredFirstShellFollowsTheFeffPhase) {
   // phase that falls with k.
   DataSet ds = cu_chi();
   OrvoRun s(FF_DEFAULTS + bf_window("1.8 3.0 0"));
-  fft(s.ctx, s.forward, ds, 'n');
-  bft(s.ctx, s.back, ds);
+  EXPECT_EQ(fft(s.ctx, s.forward, ds, 'n'), orvo::Outcome::taken);
+  EXPECT_EQ(bft(s.ctx, s.back, ds), orvo::Outcome::taken);
   ASSERT_GT(ds.npts, 400);
   EXPECT_EQ(ds.history(15).substr(0, 52), "bft: Rpower: 0.0 Rmin=   1.800     Rmax=   3.000    ");
   int a = 0, b = 0;

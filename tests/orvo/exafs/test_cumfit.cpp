@@ -78,7 +78,7 @@ TEST(Cumfit, RecoversAKnownShellWithinItsErrors) {
   DataSet ds = shell_from(ref, t);
   const DataSet entry = ds;
   OrvoRun s(Script{}.text());
-  cumfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   const std::string screen = s.screen();
   expect_within_error(screen, "N", t.n);
   // The phase gives the apparent distance; the distance of the shell lies 2 s2 / R above it.
@@ -154,7 +154,7 @@ TEST(Cumfit, ShiftByE0AndFitAgain) {
   Script sc;
   sc.shift = "y\n" + sc.plot + sc.bounds + sc.phase_fit + "\n";
   OrvoRun s(sc.text());
-  cumfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   const std::string screen = s.screen();
   ASSERT_EQ(count_of(screen, " shift by E0= "), 2);
   const float first = shown_after(screen, " shift by E0= ");
@@ -172,7 +172,7 @@ TEST(Cumfit, ShiftByE0AndFitAgain) {
   DataSet low = shell_from(ref, t, 0.5f);
   sc.shift = "y\n";
   OrvoRun u(sc.text());
-  cumfit(u.ctx, u.fit, low);
+  EXPECT_EQ(cumfit(u.ctx, u.fit, low), orvo::Outcome::taken);
   EXPECT_TRUE(in_order(u.screen(), {" shift by E0= ",
                                     " / eV and fit again ? [n]\n"
                                     " CUMFIT ERROR: the shifted k axis would not ascend; no shift made\n \n"
@@ -187,7 +187,7 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
   Script sc;
   sc.save_phase = sc.save_amp = "\n\n";  // yes, and the proposed name
   OrvoRun s(sc.text());
-  cumfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   struct File {
     const char* name;
     const char* labels;
@@ -216,7 +216,7 @@ TEST(Cumfit, SavesBothFitsUnderTheBaseName) {
   sc.save_amp = "\nn\nother\n\n";
   std::filesystem::remove("data.acu.res");
   OrvoRun t(sc.text());
-  cumfit(t.ctx, t.fit, again);
+  EXPECT_EQ(cumfit(t.ctx, t.fit, again), orvo::Outcome::taken);
   EXPECT_TRUE(file_exists("other.acu"));
   EXPECT_FALSE(file_exists("other.acu.res"));
   EXPECT_NE(read_lines("data.acu.res").back().find("mean free path"), std::string::npos);
@@ -250,7 +250,7 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     DataSet ds = entry;
     ds.set_type(c.type);
     OrvoRun s(c.answers);
-    cumfit(s.ctx, s.fit, ds);
+    EXPECT_NE(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
     EXPECT_NE(s.screen().find(c.shown), std::string::npos) << c.answers << s.screen();
     EXPECT_EQ(ds.npts, entry.npts);
     EXPECT_EQ(ds.x, entry.x);
@@ -264,7 +264,7 @@ TEST(Cumfit, RefusalsAndEarlyEnds) {
     Script sc;
     sc.bounds = "n\n4.1 4.3\n\nn\n4 400\n\n";
     OrvoRun s(sc.text());
-    cumfit(s.ctx, s.fit, ds);
+    EXPECT_EQ(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
     EXPECT_TRUE(in_order(s.screen(), {" kmin=     4.10000     and kmax=     4.30000     correct [y] ?\n"
                                       " CUMFIT ERROR: fewer than 5 data between kmin^2 and kmax^2\n",
                                       " there are          320 data selected \n"}));
@@ -308,7 +308,7 @@ TEST(Cumfit, IndependentPointsAndWholeTurns) {
     ds.set_history(15, c.line15);
     for (int i = 0; i < ds.npts; ++i) ds.v[i] += c.turn;
     OrvoRun s(Script{}.text());
-    cumfit(s.ctx, s.fit, ds);
+    EXPECT_EQ(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
     const std::string screen = s.screen();
     EXPECT_NE(screen.find(" number of independend data: " + common::fmt_i(c.nind, 12) + "\n"), std::string::npos)
         << c.line15;
@@ -335,7 +335,7 @@ TEST(Cumfit, AWindowThatDoesNotReadEndsIt) {
   DataSet ds = shell_from(ref, Truth{});
   ds.set_history(15, "bft: Rpower: 0.0 Rmin=   ???       Rmax=   3.000");
   OrvoRun s(Script{}.text());
-  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), Outcome::failed);
+  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), Outcome::refused);
   EXPECT_NE(s.screen().find(" CUMFIT ERROR: history line 15 gives no r window: not a number: ???\n"), std::string::npos)
       << s.screen();
   EXPECT_EQ(s.screen().find("input reference data"), std::string::npos);
@@ -350,7 +350,7 @@ TEST(Cumfit, PointsFollowARangeNarrowedInTheFit) {
   Script sc;
   sc.phase_fit = "ra\n50 200\n\n\nfi\n\nend\n";
   OrvoRun s(sc.text());
-  cumfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   ASSERT_GT(ds.npts, 100);
   EXPECT_LT(ds.npts, 200);
   const float b0 = std::log(t.n / 9.0f * (2.548f / t.r) * (2.548f / t.r));
@@ -373,7 +373,7 @@ TEST(Cumfit, TypedReferenceParameters) {
   Script sc;
   sc.ref += "9\n2.6\n0.005\nn\n9\n2.548\n0.005\n\n";
   OrvoRun s(sc.text());
-  cumfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(cumfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   EXPECT_TRUE(in_order(s.screen(), {" input reference parameter \n \n N (coordination number of reference): \n"
                                     " R/A\x81 (coordination distance of reference): \n"
                                     " s2/A2 (debye-waller factor of reference): \n"

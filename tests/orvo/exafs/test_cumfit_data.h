@@ -25,7 +25,7 @@ inline kernels::DataSet feff_path(const std::string& deg = "", const std::string
                                  "\n\n" + "n\n");
   kernels::DataSet ds;
   ds.hist[0] = kernels::version_line();
-  orvo::fefchi(s.ctx, ds);
+  EXPECT_EQ(orvo::fefchi(s.ctx, ds), orvo::Outcome::taken);
   return ds;
 }
 

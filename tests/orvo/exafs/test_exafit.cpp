@@ -85,7 +85,7 @@ TEST(ShellFit, SyntheticFeffShellIsRecoveredWithinItsErrors) {
   ds.set_stem("data");
   filtered_feff("9", "0.005", "ref.ksp");
   OrvoRun s("\n\nn\n3.5 13\n\n1\n" + read_set("ref.ksp") + "\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
-  exafit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   const std::string screen = s.screen();
   EXPECT_TRUE(in_order(screen, {" semi empirical EXAFS fit\n", " power of k:     3.00000     [y] ?\n",
                                 " number of shells: maximum: 7, recommended:            3\n"
@@ -113,13 +113,13 @@ TEST(ShellFit, RealCopperFoilFirstShellAgainstItsFeffPath) {
   DataSet ds = exafs_test::cu_chi();
   {
     OrvoRun t(ff_window("3 2.5 16 4") + bf_window("1.5 3.0 0"));
-    fft(t.ctx, t.forward, ds, 'n');
-    bft(t.ctx, t.back, ds);
+    EXPECT_EQ(fft(t.ctx, t.forward, ds, 'n'), orvo::Outcome::taken);
+    EXPECT_EQ(bft(t.ctx, t.back, ds), orvo::Outcome::taken);
   }
   ds.set_type("ksp");
   const auto history = ds.hist;
   OrvoRun s("\n\nn\n3 14\n\n1\n" + read_set("feff0001.ffc") + "\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
-  exafit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   auto v = fitted_values("cu.exa.res");
   ASSERT_EQ(v.size(), 4u) << s.screen();
   // 12 neighbours times an amplitude reduction of about 0.9, at the crystal's distance;

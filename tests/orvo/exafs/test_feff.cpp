@@ -47,7 +47,7 @@ TEST(PathImport, RealCopperFirstShell) {
   copy_fixture("feff0001.dat");
   DataSet ds;
   OrvoSession s(ma_answers("feff0001.dat", "\n\n\n\n\n", "\n\n"));
-  fefchi(s.ctx, ds);
+  EXPECT_EQ(fefchi(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_EQ(ds.history(3), "input: fefchi: deg= 9.0 reff= 2.548 s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
   ASSERT_EQ(ds.npts, 401);
   EXPECT_FLOAT_EQ(ds.x[400], 20.0f);
@@ -83,7 +83,7 @@ TEST(PathImport, PlainPathGivesTheTextbookChi) {
   write_file("feff0001.dat", path_file(plain_rows()));
   DataSet ds;
   OrvoSession s(ma_answers("feff0001.dat"));
-  fefchi(s.ctx, ds);
+  EXPECT_EQ(fefchi(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_EQ(ds.history(3), "input: fefchi: deg= 9.0 reff= 2.553 s02= 1.000 sig2=  0.5000E-02 lambda(k) = var");
   ASSERT_EQ(ds.npts, 401);
   EXPECT_FALSE(file_exists("feff0001.dat.ffc"));
@@ -110,7 +110,7 @@ TEST(PathImport, TypedParametersAndTheirRecord) {
   // sigma^2 0.008; no mean free path.
   OrvoSession s(file_answer("feff0001.dat") + "\n" + "y\n10\ny\n-1\ny\n4\n\n" + "y\n0\ny\n100\ny\n10.5\n\n" +
                 "y\n0.8\n\n" + "y\n0.008\n\n" + "n\n" + "\n" + "n\n");
-  fefchi(s.ctx, ds);
+  EXPECT_EQ(fefchi(s.ctx, ds), orvo::Outcome::taken);
   const std::string screen = s.screen();
   EXPECT_NE(screen.find(" degeneracy (coord. number):     \n WARNING: degeneracy above 9.0, set to 9.0\n"
                         " change degeneracy (coord. number):       9.00000     ? [n]\n"),
@@ -132,7 +132,7 @@ TEST(PathImport, LongShortAndBrokenFiles) {
   write_file("long.dat", path_file(plain_rows(0.2, 20.0)));
   DataSet ds;
   OrvoSession s(ma_answers("long.dat"));
-  fefchi(s.ctx, ds);
+  EXPECT_EQ(fefchi(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" WARNING: the k table is full at 100 rows; the rows after them are not used\n"),
             std::string::npos);
   EXPECT_EQ(ds.npts, 397);  // 0 .. 19.8 in steps of 0.05
@@ -185,7 +185,7 @@ TEST(PathImport, LongShortAndBrokenFiles) {
     write_file("bad.dat", b.text);
     DataSet e = earlier_set();
     OrvoSession u(file_answer("bad.dat") + "\n");
-    fefchi(u.ctx, e);
+    EXPECT_EQ(fefchi(u.ctx, e), orvo::Outcome::refused);
     EXPECT_NE(u.screen().find(" FEFCHI: " + b.why + "\n FEFCHI: input error\n"), std::string::npos) << b.why;
     if (!b.ends.empty()) {
       EXPECT_NE(u.screen().find(" WARNING: " + b.ends + ", the data end before it\n"), std::string::npos) << u.screen();
@@ -197,7 +197,7 @@ TEST(PathImport, LongShortAndBrokenFiles) {
   write_file("bad.dat", cut);
   DataSet c;
   OrvoSession v(ma_answers("bad.dat"));
-  fefchi(v.ctx, c);
+  EXPECT_EQ(fefchi(v.ctx, c), orvo::Outcome::taken);
   EXPECT_NE(v.screen().find(" WARNING: bad.dat, " + at + ": only " + std::to_string(numbers) +
                             " of 7 numbers, the data end before it\n"),
             std::string::npos)
@@ -222,7 +222,7 @@ TEST(PathImport, LeavingAndMissingFiles) {
     DataSet ds = earlier_set();
     ds.x[3] = 5.0f;
     OrvoSession s(c.answers);
-    fefchi(s.ctx, ds);
+    EXPECT_NE(fefchi(s.ctx, ds), orvo::Outcome::taken);
     EXPECT_NE(s.screen().find(c.line), std::string::npos) << c.answers;
     EXPECT_EQ(ds.x[3], 0.0f);
     EXPECT_EQ(ds.err[3], 1.0f);
@@ -281,7 +281,7 @@ TEST(ChiImport, HashAndDashedHeaders) {
     write_file("chi.dat", c.text);
     DataSet ds;
     OrvoSession s(file_answer("chi.dat") + "\nn\n0.9\n\n\nn\n");
-    feffin(s.ctx, ds);
+    EXPECT_EQ(feffin(s.ctx, ds), orvo::Outcome::taken);
     EXPECT_NE(s.screen().find(" number of comment lines: " + common::fmt_i(c.comments, 12) + "\n"), std::string::npos)
         << c.text;
     EXPECT_EQ(ds.npts, c.rows) << c.text;
@@ -303,7 +303,7 @@ TEST(ChiImport, SavesAsFefAndRefusesBrokenFiles) {
   write_file("chi.dat", "# test\n   k chi mag phase\n 1 2 3 4\n 2 3 4 5\n");
   DataSet ds;
   OrvoSession s(file_answer("chi.dat") + "\n\n\n\n\n");
-  feffin(s.ctx, ds);
+  EXPECT_EQ(feffin(s.ctx, ds), orvo::Outcome::taken);
   auto lines = read_lines("chi.dat.fef");
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[22], " k*A\x81          chi(feff)     magnitude     phase         0             ");
@@ -356,7 +356,7 @@ TEST(PathImport, ParametersThatWouldOverflowTheColumnsAreRefused) {
   write_file("feff0001.dat", path_file(plain_rows()));
   DataSet ds;
   OrvoSession s(file_answer("feff0001.dat") + "\n" + "\n\n\n" + "y\n-1\ny\n0.008\n\n" + "\n" + "\n" + "y\n\n");
-  fefchi(s.ctx, ds);
+  EXPECT_EQ(fefchi(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" FEFCHI: the debye-waller factor must not be negative\n"), std::string::npos)
       << s.screen();
   EXPECT_EQ(ds.history(3), "input: fefchi: deg= 9.0 reff= 2.553 s02= 1.000 sig2=  0.8000E-02 lambda(k) = var");
@@ -369,7 +369,7 @@ TEST(PathImport, ParametersThatWouldOverflowTheColumnsAreRefused) {
   write_file("tiny.dat", path_file(plain_rows(), "12.000", "1e-25"));
   DataSet e = earlier_set();
   OrvoSession t(ma_answers("tiny.dat", "\n\n\n\n\n", "\n\n"));
-  fefchi(t.ctx, e);
+  EXPECT_EQ(fefchi(t.ctx, e), orvo::Outcome::refused);
   EXPECT_NE(t.screen().find(" FEFCHI: chi(k) is not finite from k=   0.00000     on: radius too small or"
                             " factors too large\n FEFCHI: input error\n"),
             std::string::npos)

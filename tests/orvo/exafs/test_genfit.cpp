@@ -65,7 +65,7 @@ TEST(GeneralFit, CumulantsOfAModelShellRecovered) {
   // "Y" is not "y": no mean free path.
   OrvoRun s("Y\n" + std::string("\n\nn\n3 15\n\n") + "1\n" + read_set("feff0001.ffc") + "\n" + FIT + "\n\n\n" +
             RESIDUAL_FFT);
-  genfit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(genfit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   EXPECT_TRUE(
       in_order(s.screen(), {" general semi empirical EXAFS fit\n \n include mean free path (Seah and Dench) ? [n]\n",
                             " number of shells: maximum: 5, recommended:            3\n"
@@ -108,6 +108,6 @@ TEST(GeneralFit, MeanFreePathVariant) {
             std::string::npos);
   // Leaving at the opening question.
   OrvoRun t("quit\n");
-  genfit(t.ctx, t.fit, t.forward, ds);
+  EXPECT_EQ(genfit(t.ctx, t.fit, t.forward, ds), orvo::Outcome::left);
   EXPECT_NE(t.screen().find(" include mean free path (Seah and Dench) ? [n]\n GENFIT: exit\n"), std::string::npos);
 }

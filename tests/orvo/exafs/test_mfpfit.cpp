@@ -71,7 +71,7 @@ TEST(Mfpfit, RecoversTheCurveItWasMadeOf) {
   DataSet ds = mfp_curve(0.6f, 4.2f, 1.4f, 0.005f);
   const DataSet entry = ds;
   OrvoRun s("\nfi\n\nend\n\n");
-  mfpfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(mfpfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   EXPECT_TRUE(in_order(s.screen(), {" \n fit electron mean free path (feffnnn.dat) \n  with Seah-Dench function\n \n"
                                     " are kmin=     2.00000     and kmax=     20.0000     correct [y] ?\n"
                                     " there are           73 data selected \n"
@@ -104,7 +104,7 @@ TEST(Mfpfit, RangeNarrowedAfterTheFit) {
   // Fitted over 2..20, then the range cut to 4..10 before the end: the curve follows
   // the final range, not the model of the earlier selection.
   OrvoRun s("\nfi\n\nra\n4 10\n\n\nend\n\n");
-  mfpfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(mfpfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   const std::array<float, 3> p = {0.6f, 4.2f, 1.4f};
   for (int i = 0; i < ds.npts; ++i) {
     const float k = ds.x[i];
@@ -135,7 +135,7 @@ TEST(Mfpfit, RealFeffMeanFreePath) {
   ds.set_stem("cu");
   ds.hist[0] = version_line();
   OrvoRun s("\nfi\n\nend\n\n");
-  mfpfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(mfpfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   for (int i = 0; i < ds.npts; ++i) {
     if (ds.x[i] < 3.0f || ds.x[i] > 18.0f) continue;
     EXPECT_NEAR(ds.u[i], ds.y[i], 0.2f * ds.y[i]) << ds.x[i];
@@ -163,13 +163,13 @@ TEST(Mfpfit, RangeDialogue) {
     DataSet ds = entry;
     ds.u[3] = 9.0f;
     OrvoRun s(c.answers);
-    mfpfit(s.ctx, s.fit, ds);
+    EXPECT_NE(mfpfit(s.ctx, s.fit, ds), orvo::Outcome::taken);
     EXPECT_NE(s.screen().find(c.shown), std::string::npos) << c.answers << s.screen();
     EXPECT_EQ(ds.y, entry.y);
   }
   DataSet ds = entry;
   ds.u[3] = 9.0f;
   OrvoRun s("end\n");
-  mfpfit(s.ctx, s.fit, ds);
+  EXPECT_EQ(mfpfit(s.ctx, s.fit, ds), orvo::Outcome::left);
   EXPECT_EQ(ds.u[3], 0.0f);
 }

@@ -106,7 +106,7 @@ TEST(HistogramFit, HistogramDialogueAndTypedReference) {
   DataSet d2 = model_data(ref, nudfun, Histogram(1.0f, 2.5f, 0.005f).p, Histogram(1.0f, 2.5f, 0.005f).con, "nun");
   OrvoRun t(to_reference + read_set("plain.ksp") + "\n" + "0\n2.5\n0.005\n" + "1\n2.4\n0.005\nn\n" +
             "1\n2.5\n0.005\n\n" + "quit\n");
-  nudfit(t.ctx, t.fit, t.forward, d2);
+  EXPECT_EQ(nudfit(t.ctx, t.fit, t.forward, d2), orvo::Outcome::left);
   EXPECT_TRUE(in_order(t.screen(), {" input reference parameter: \n \n coordination number: \n"
                                     " coordination distance [\x81]: \n debye waller factor [\x81^2]: \n"
                                     " NUDFIT ERROR: N and R of a reference must not be 0\n coordination number: \n",
@@ -127,7 +127,7 @@ TEST(HistogramFit, FilteredFeffShellGivesItsNumberAndDistance) {
   OrvoRun s("\n\nn\n3.5 13\n\n" + read_set("ref.ksp") + "\n" + "\n" + fix + FIT_ANYWAY + "\n\n" + "\n\n" + "\n\n" +
             RESIDUAL_FFT);
   s.ctx.fitcon.max_iterations = 100;
-  nudfit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(nudfit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   const std::string screen = s.screen();
   const auto total_at = screen.find(" total coordination number:     ");
   const auto mean_at = screen.find(" average coordination distance: ");
@@ -165,7 +165,7 @@ TEST(HistogramFit, NoFitMadeEndsTheCommandThere) {
     ds.set_stem("data");
     filtered_feff("9", "0.005", "ref.ksp");
     OrvoRun s("\n\nn\n3.5 13\n\n" + read_set("ref.ksp") + "\n" + "\n" + engine + "\n\n\n\n");
-    nudfit(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(nudfit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::no_result);
     const std::string screen = s.screen();
     const std::string last_prompt = "orvo/fit> ";
     EXPECT_EQ(screen.substr(screen.rfind(last_prompt) + last_prompt.size()), " NUDFIT: no fit made: no distribution\n")

@@ -67,7 +67,7 @@ TEST(Splice, ReconstructsTheShellOfKnownN_R_Sigma2) {
   DataSet ds = f.data;
   ds.set_history(5, "kept");
   OrvoRun s(answers());
-  splice(s.ctx, s.splice, ds);
+  EXPECT_EQ(splice(s.ctx, s.splice, ds), orvo::Outcome::taken);
   const std::string screen = s.screen();
   EXPECT_TRUE(in_order(
       screen, {" \n splice reconstruction of the distribution\n  by fourier sine transform\n input reference data "
@@ -127,10 +127,10 @@ TEST(Splice, ReducedChiIsTheModelOfTheShell) {
   DataSet once = entry, twice = entry;
   const std::string start = file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "\n";
   OrvoRun s(start + "end\n");
-  splice(s.ctx, s.splice, once);
+  EXPECT_EQ(splice(s.ctx, s.splice, once), orvo::Outcome::left);
   EXPECT_NE(s.screen().find(" are reduction parameters correct ? [y]\n SPLICE: exit\n"), std::string::npos);
   OrvoRun u(start + "n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "\n" + "end\n");
-  splice(u.ctx, u.splice, twice);
+  EXPECT_EQ(splice(u.ctx, u.splice, twice), orvo::Outcome::left);
   EXPECT_EQ(once.y, twice.y);
 
   // Grid point 15 (k = 0.972) is the last below the start of the data: 0.0 there.
@@ -159,7 +159,7 @@ TEST(Splice, SplicePointAndKmax) {
   auto run = [&](const std::string& ks, const std::string& kmax) {
     DataSet ds = f.data;
     OrvoRun s(answers("6\n2.548\n0.008\n0\n0\n0\n", ks, kmax));
-    splice(s.ctx, s.splice, ds);
+    EXPECT_EQ(splice(s.ctx, s.splice, ds), orvo::Outcome::taken);
     return std::vector<float>(ds.y.begin(), ds.y.begin() + 1024);
   };
   // The model is used below the splice point even beyond kmax, nothing at or above the
@@ -172,10 +172,10 @@ TEST(Splice, SplicePointAndKmax) {
   // distance of 0 reduces chi to 0).
   DataSet a = f.data, b = f.data;
   OrvoRun s(answers("6\n0\n0.008\n0\n0\n0\n", "3", "n\n12\n\n"));
-  splice(s.ctx, s.splice, a);
+  EXPECT_EQ(splice(s.ctx, s.splice, a), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" is kmax=     0.00000     correct for fourier transform ? [y]\n"), std::string::npos);
   s.answer(answers("6\n0\n0.008\n0\n0\n0\n"));
-  splice(s.ctx, s.splice, b);
+  EXPECT_EQ(splice(s.ctx, s.splice, b), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" is kmax=     12.0000     correct for fourier transform ? [y]\n"), std::string::npos);
   EXPECT_EQ(b.npts, 1024);
 }
@@ -192,7 +192,7 @@ TEST(Splice, ReferenceDialogue) {
   DataSet ds = f.data;
   OrvoRun s(file_answer("plain.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0\n\n" + "9\n2.6\n0.005\nn\n" +
             "9\n2.548\n0.005\n\n" + "\n\n3\n\n\n\n");
-  splice(s.ctx, s.splice, ds);
+  EXPECT_EQ(splice(s.ctx, s.splice, ds), orvo::Outcome::taken);
   EXPECT_TRUE(in_order(s.screen(), {" coordination number of reference: \n coordination distance of reference [A]: \n"
                                     " debye waller factor of reference [A**2]: \n"
                                     " are n=     9.00000     r/A =     2.60000     s**2/A**2 =    0.500000E-02"
@@ -217,7 +217,7 @@ TEST(Splice, ReferenceDialogue) {
   for (const auto& c : cases) {
     DataSet d = f.data;
     OrvoRun t(c.answers);
-    splice(t.ctx, t.splice, d);
+    EXPECT_EQ(splice(t.ctx, t.splice, d), orvo::Outcome::left);
     EXPECT_NE(t.screen().find(c.shown), std::string::npos) << c.answers << t.screen();
     EXPECT_EQ(d.err[7], c.err) << c.answers;
     EXPECT_EQ(d.x, f.data.x);
@@ -227,7 +227,7 @@ TEST(Splice, ReferenceDialogue) {
   DataSet one = f.data;
   one.npts = 1;
   OrvoRun u("");
-  splice(u.ctx, u.splice, one);
+  EXPECT_EQ(splice(u.ctx, u.splice, one), orvo::Outcome::refused);
   EXPECT_NE(u.screen().find(" SPLICE ERROR: fewer than 2 data\n"), std::string::npos);
 }
 
@@ -238,7 +238,7 @@ TEST(Splice, AModelThatIsNotFiniteIsRefused) {
   // c4 = 4 overflows exp(2/3 c4 k^4) from k = 3 on: the values are asked again.
   OrvoRun s(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n4\n\n" + "6\n2.548\n0.008\n0\n0\n0\n" + "\n" +
             "\n" + "\n" + "3\n" + "\n" + "\n\n");
-  splice(s.ctx, s.splice, ds);
+  EXPECT_EQ(splice(s.ctx, s.splice, ds), orvo::Outcome::taken);
   EXPECT_EQ(testing_support::count_of(s.screen(), " SPLICE ERROR: the reconstructed chi is not finite from k= "), 1)
       << s.screen();
   EXPECT_EQ(testing_support::count_of(s.screen(), " c4/A**4 of unknown: \n"), 2);
@@ -250,7 +250,7 @@ TEST(Splice, AModelThatIsNotFiniteIsRefused) {
   DataSet other = f.data;
   OrvoRun t(file_answer("ref.ksp") + "\n\n" + "6\n2.548\n0.008\n0\n0\n0.0001\n" + "\n" + "\n" + "\n" + "40\n3\n" +
             "\n" + "\n\n");
-  splice(t.ctx, t.splice, other);
+  EXPECT_EQ(splice(t.ctx, t.splice, other), orvo::Outcome::taken);
   EXPECT_EQ(testing_support::count_of(t.screen(), " SPLICE ERROR: the reconstructed chi is not finite from k= "), 1)
       << t.screen();
   EXPECT_EQ(testing_support::count_of(t.screen(), " splice point (k below which reconstructed chi is used):\n"), 2);

@@ -72,7 +72,7 @@ TEST(StructureFit, OpeningWeightsTheDataAndCountsIndependentPoints) {
     DataSet ds = ksp_set(c.line15);
     const DataSet before = ds;
     OrvoRun s("n\n2\n\n\n" + std::string("n\n3 13\n\n") + "end\n");
-    exafit(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
     EXPECT_TRUE(in_order(
         s.screen(), {" semi empirical EXAFS fit\n \n power of k:     3.00000     [y] ?\n"
                      " power of k for fit: \n \n power of k:     2.00000     [y] ?\n",
@@ -98,7 +98,7 @@ TEST(StructureFit, OpeningWeightsTheDataAndCountsIndependentPoints) {
         {back_transform_record(1.0f, -2.9f, 0.0f), "Rmax not above Rmin (1): -2.900"}}) {
     DataSet ds = ksp_set(line15);
     OrvoRun s("n\n2\n\n\n" + std::string("n\n3 13\n\n") + "end\n");
-    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::failed);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), Outcome::refused);
     EXPECT_NE(s.screen().find(" there are          201 data selected \n"
                               " EXAFIT ERROR: history line 15 gives no r window: " +
                               why + "\n"),
@@ -115,7 +115,7 @@ TEST(StructureFit, DataNotOfTypeKsp) {
   ds.set_type("chi");
   const float y = ds.y[100];
   OrvoRun s("n\n");
-  exafit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::no_result);
   EXPECT_NE(s.screen().find(" semi empirical EXAFS fit\n \n WARNING: data not of type ksp !\n"
                             " are these the data to fit [y] ?\n input new data set\n"),
             std::string::npos);
@@ -123,11 +123,11 @@ TEST(StructureFit, DataNotOfTypeKsp) {
   EXPECT_EQ(ds.y[100], y);
   // Accepted; "nu" asks both questions without an empty line before them.
   OrvoRun t("\nend\n");
-  exafit(t.ctx, t.fit, t.forward, ds);
+  EXPECT_EQ(exafit(t.ctx, t.fit, t.forward, ds), orvo::Outcome::left);
   EXPECT_NE(t.screen().find(" are these the data to fit [y] ?\n \n power of k:     3.00000     [y] ?\n EXAFIT: exit\n"),
             std::string::npos);
   OrvoRun u("\nend\n");
-  nudfit(u.ctx, u.fit, u.forward, ds);
+  EXPECT_EQ(nudfit(u.ctx, u.fit, u.forward, ds), orvo::Outcome::left);
   EXPECT_NE(u.screen().find(" \n numerical distribution EXAFS fit\n \n WARNING: data not of type ksp !\n"
                             " are these the data to fit [y] ?\n power of k:     3.00000     [y] ?\n NUDFIT: exit\n"),
             std::string::npos);
@@ -137,7 +137,7 @@ TEST(StructureFit, RangesWithoutDataAndSetsTooShort) {
   TempDir dir;
   DataSet ds = ksp_set();
   OrvoRun s(to_shells("30 40") + "n\n5 5.05\n\nend\n");
-  exafit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
   EXPECT_TRUE(in_order(s.screen(),
                        {" there are            0 data selected \n"
                         " EXAFIT ERROR: fewer than two data between kmin and kmax\n"
@@ -147,7 +147,7 @@ TEST(StructureFit, RangesWithoutDataAndSetsTooShort) {
   two.npts = 2;
   const float y1 = two.y[1];
   OrvoRun t("");
-  exafit(t.ctx, t.fit, t.forward, two);
+  EXPECT_EQ(exafit(t.ctx, t.fit, t.forward, two), orvo::Outcome::refused);
   EXPECT_EQ(t.screen(), " semi empirical EXAFS fit\n EXAFIT ERROR: fewer than 3 data to fit\n");
   EXPECT_EQ(two.y[1], y1);
 }
@@ -161,7 +161,7 @@ TEST(StructureFit, ShellCountAndReferenceReading) {
   // reference from k = 5 narrows the range and starts the questions again.
   OrvoRun s(to_shells() + "8\n0\nx\n1\n" + read_set("missing.ksp").substr(0, 13) + read_set("late.ksp") + "\n" + "\n" +
             "1\n" + "end\nend\nend\n");
-  exafit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
   EXPECT_TRUE(in_order(
       s.screen(),
       {" (for 4 free parameters/shell): \n number of shells too high!\n"
@@ -191,7 +191,7 @@ TEST(StructureFit, TypedConstantsFitAndEveryOutput) {
   // N: 0 refused, then 9 changed and typed again; R and s2 as typed; one fit; the fit
   // saved; the residual transformed with the defaults.
   OrvoRun s(one_shell("plain.ref") + "0\n9\ny\n9\n\n" + "2.55\n\n" + "0.005\n\n" + FIT + "\n\n\n" + RESIDUAL_FFT);
-  exafit(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   EXPECT_TRUE(
       in_order(s.screen(), {" input reference parameter for shell            1 : \n \n N(1)                 = \n",
                             " EXAFIT ERROR: N and R of a reference must not be 0\n N(1)                 = \n",
@@ -248,16 +248,17 @@ TEST(StructureFit, ResultsFileAndLateExits) {
     EXPECT_NE(s.screen().find("orvo/fit>  EXAFIT: no fit made: data unchanged\n"), std::string::npos) << s.screen();
     EXPECT_EQ(s.screen().find("save fit, data"), std::string::npos);
   }
-  // Saved under a new name: that names the data file; the block follows the fit's report.
+  // Saved under a new name: that names the data file and the set; the block follows the
+  // fit's report.
   {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "\nn\nother\n\n" + "n\n");
-    exafit(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
     EXPECT_TRUE(file_exists("other.exa"));
     EXPECT_FALSE(file_exists("other.exa.res"));
     EXPECT_EQ(s.screen().find("EXAFIT ERROR"), std::string::npos) << s.screen();
     EXPECT_NE(read_file("shell.exa.res").find("power of k used"), std::string::npos);
-    EXPECT_EQ(common::rtrim(ds.stem), "shell");
+    EXPECT_EQ(common::rtrim(ds.stem), "other");
   }
   // Leaving the residual's transform leaves the command, as any of its questions: the
   // loop gives the set back, and no block is added for it.
@@ -287,7 +288,7 @@ TEST(StructureFit, ResultsFileAndLateExits) {
   {
     DataSet ds = ksp_set();
     OrvoRun s(one_shell("ref.ksp") + FIT + "\n" + "quit\n");
-    exafit(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(exafit(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
     EXPECT_NE(s.screen().find(" save fit, data and (data - fit) [y] ?\n EXAFIT: exit\n"), std::string::npos);
     EXPECT_EQ(read_file("shell.exa.res").find(" power of k used in fit:"), std::string::npos);
     EXPECT_EQ(ds.data_type, "exa");
@@ -303,6 +304,6 @@ TEST(StructureFit, EndOfInputAtAnyAnswerEndsTheCommand) {
   for (std::size_t end = script.find('\n'); end + 1 < script.size(); end = script.find('\n', end + 1)) {
     DataSet ds = ksp_set();
     OrvoRun s(script.substr(0, end + 1));
-    EXPECT_THROW(exafit(s.ctx, s.fit, s.forward, ds), common::InputEnded) << end;
+    EXPECT_THROW((void)exafit(s.ctx, s.fit, s.forward, ds), common::InputEnded) << end;
   }
 }

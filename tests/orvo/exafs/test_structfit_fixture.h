@@ -35,7 +35,7 @@ inline kernels::DataSet feff_set(const std::string& path, const std::string& n, 
   kernels::DataSet ds;
   ds.hist[0] = kernels::version_line();
   testing_support::OrvoRun s(file_answer(path) + "\n" + "y\n" + n + "\n\n" + "\n\n" + "y\n" + s2 + "\n\n" + "\n\nn\n");
-  orvo::fefchi(s.ctx, ds);
+  EXPECT_EQ(orvo::fefchi(s.ctx, ds), orvo::Outcome::taken);
   ds.set_type("ffc");
   return ds;
 }
@@ -43,8 +43,8 @@ inline kernels::DataSet feff_set(const std::string& path, const std::string& n, 
 // The set forward transformed and its first shell back transformed: a "ksp" set.
 inline void filter(kernels::DataSet& ds) {
   testing_support::OrvoRun s(FF + BF);
-  orvo::fft(s.ctx, s.forward, ds, 'n');
-  orvo::bft(s.ctx, s.back, ds);
+  EXPECT_EQ(orvo::fft(s.ctx, s.forward, ds, 'n'), orvo::Outcome::taken);
+  EXPECT_EQ(orvo::bft(s.ctx, s.back, ds), orvo::Outcome::taken);
   ds.set_type("ksp");
 }
 

@@ -105,7 +105,7 @@ TEST(ForwardTransform, EscapesAndUnusableDataLeaveWithTheirLines) {
 
   DataSet two = shell_chi(Shell{}, 0.05f);
   OrvoRun u("");
-  EXPECT_EQ(fft_run(u.ctx, u.forward, two, 'n'), Outcome::failed);
+  EXPECT_EQ(fft_run(u.ctx, u.forward, two, 'n'), Outcome::refused);
   EXPECT_NE(u.screen().find(" FFT ERROR: fewer than 3 data to transform\n"), std::string::npos);
   EXPECT_EQ(two.npts, 2);
 
@@ -114,7 +114,7 @@ TEST(ForwardTransform, EscapesAndUnusableDataLeaveWithTheirLines) {
   DataSet ds2 = shell_chi(Shell{});
   const float y40 = ds2.y[40];
   OrvoRun w("\n\n\nh\n\nn\n3 0 0.05 0\n\n\n");
-  EXPECT_EQ(fft_run(w.ctx, w.forward, ds2, 'n'), Outcome::failed);
+  EXPECT_EQ(fft_run(w.ctx, w.forward, ds2, 'n'), Outcome::refused);
   EXPECT_NE(w.screen().find(" FFT ERROR: fewer than 3 data inside the window\n"), std::string::npos);
   EXPECT_EQ(ds2.y[40], y40);
   EXPECT_EQ(ds2.npts, 361);
@@ -125,8 +125,8 @@ TEST(BackTransform, RoundTripReturnsTheShellWithItsPhase) {
   Shell shell;
   DataSet ds = shell_chi(shell);
   OrvoRun s(ff_window("3 3 15 4") + bf_window("1.6 3.5 0"));
-  fft(s.ctx, s.forward, ds, 'n');
-  bft(s.ctx, s.back, ds);
+  EXPECT_EQ(fft(s.ctx, s.forward, ds, 'n'), orvo::Outcome::taken);
+  EXPECT_EQ(bft(s.ctx, s.back, ds), orvo::Outcome::taken);
   EXPECT_EQ(ds.history(15), "bft: Rpower: 0.0 Rmin=   1.600     Rmax=   3.500    hanning fract.:   0.000     ");
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" fast fourier back transformation\n", " xmin, xmax and bessel wheight: \n",
@@ -178,9 +178,9 @@ TEST(BackTransform, HanningForwardWindowStaysAndTheErrorComesFromHistoryLine3) {
     DataSet ds = shell_chi(shell);
     ds.set_history(3, c.line3);
     OrvoRun s("\n\n\nh\n\nn\n3 3 15 0.5\n\n\n\n" + bf_window("1.6 3.5 0"));
-    fft(s.ctx, s.forward, ds, 'n');
+    EXPECT_EQ(fft(s.ctx, s.forward, ds, 'n'), orvo::Outcome::taken);
     EXPECT_EQ(ds.history(12).substr(52, 16), "hanning fract.: ");
-    bft(s.ctx, s.back, ds);
+    EXPECT_EQ(bft(s.ctx, s.back, ds), orvo::Outcome::taken);
     ASSERT_GT(ds.npts, 0);
     for (int j = 0; j < ds.npts; ++j) {
       EXPECT_EQ(ds.err[j], c.err);
@@ -202,12 +202,12 @@ TEST(BackTransform, HanningForwardWindowStaysAndTheErrorComesFromHistoryLine3) {
   DataSet ds = shell_chi(shell);
   {
     OrvoRun s(ff_window("3 3 15 4"));
-    fft(s.ctx, s.forward, ds, 'n');
+    EXPECT_EQ(fft(s.ctx, s.forward, ds, 'n'), Outcome::taken);
   }
   ds.set_history(3, pad("input: myform; average absolute error: ", 80));
   const DataSet before = ds;
   OrvoRun s(bf_window("1.6 3.5 0"));
-  EXPECT_EQ(bft(s.ctx, s.back, ds), Outcome::failed);
+  EXPECT_EQ(bft(s.ctx, s.back, ds), Outcome::refused);
   EXPECT_NE(s.screen().find(" BFT ERROR: history line 3 gives no mean error: a blank field in columns 40-52\n"),
             std::string::npos)
       << s.screen();
@@ -221,7 +221,7 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
   DataSet base = shell_chi(Shell{});
   {
     OrvoRun s(ff_window("3 3 15 4"));
-    fft(s.ctx, s.forward, base, 'n');
+    EXPECT_EQ(fft(s.ctx, s.forward, base, 'n'), orvo::Outcome::taken);
   }
   // A line 12 without the record, one whose field does not read, lies outside its range
   // or is blank, and one that names no window type, are refused untouched, saying what
@@ -241,7 +241,7 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
     DataSet bad = base;
     bad.set_history(12, line12);
     OrvoRun t("");
-    bft(t.ctx, t.back, bad);
+    EXPECT_EQ(bft(t.ctx, t.back, bad), orvo::Outcome::refused);
     EXPECT_NE(t.screen().find(no_record + why + "\n"), std::string::npos) << t.screen();
     EXPECT_EQ(bad.npts, 907);
     EXPECT_EQ(bad.y[100], base.y[100]);
@@ -250,7 +250,7 @@ TEST(BackTransform, RecordsOfLine12DecideWhatIsKept) {
 
   DataSet left = base;
   OrvoRun e("end\n");
-  bft(e.ctx, e.back, left);
+  EXPECT_EQ(bft(e.ctx, e.back, left), orvo::Outcome::left);
   EXPECT_NE(e.screen().find(" HANSEL: exit\n BFT: exit\n"), std::string::npos);
   EXPECT_EQ(left.err[0], 1.0f);
   EXPECT_TRUE(common::rtrim(left.history(15)).empty());

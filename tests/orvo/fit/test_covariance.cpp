@@ -95,7 +95,7 @@ TEST(Covariance, IllConditionedFitKeepsEveryCorrelationWithinOne) {
   TempDir dir;
   FitCase f = overlapping_peaks(20);
   OrvoRun s("fi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   const auto c = correlations("sample1.pea.res");
   ASSERT_EQ(c.size(), 20u * 19u / 2u);
   for (float v : c) EXPECT_LE(std::fabs(v), 1.0f);
@@ -114,7 +114,7 @@ TEST(Covariance, AParameterWithoutInfluenceIsNamedOnceAndTheOthersFit) {
     for (int i = 0; i < n; ++i) yout[i] = p[0] + p[1] * x[i] + 0.0f * p[2];
   });
   OrvoRun s("fi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   const std::string sc = s.screen();
   EXPECT_EQ(count_of(sc, "GAUSSJ"), 0) << sc;
   EXPECT_EQ(count_of(sc, " FITN WARNING: singular covariance matrix, not determined by the data:  3\n"), 1) << sc;

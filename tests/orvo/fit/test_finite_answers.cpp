@@ -20,7 +20,7 @@ TEST(FitAnswers, NonFiniteValuesAreAskedAgain) {
     FitCase f = line_case(10, 0.1f);
     // "ch" of the offset: the value refused, 2.5 taken; then "si" and "wr".
     OrvoRun s(std::string("ch\ny\n") + typed + "\n2.5\n\n\nsi\n\nwr\n\nend\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     EXPECT_EQ(f.p[0], 2.5f) << typed;
     // The change question, the value question twice and its confirmation.
     EXPECT_EQ(count_of(s.screen(), " offset              ( 1)= "), 4) << typed << s.screen();
@@ -35,7 +35,7 @@ TEST(FitAnswers, CorrelationConstantsRefuseNonFiniteNumbers) {
   FitCase f = line_case(10, 0.1f);
   // The slope fixed, then correlated to the offset: "nan 1" refused, 0 0.25 taken.
   OrvoRun s("va\n\nn\nf\n\nrr\n\ny\ny\nnan 1\n0 0.25\nsi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_EQ(count_of(s.screen(), " offset and slope: "), 2) << s.screen();
   EXPECT_NE(s.screen().find(" offset=     0.00000     and slope=    0.250000    \n"), std::string::npos) << s.screen();
 }
@@ -44,7 +44,7 @@ TEST(FitAnswers, FiniteDifferenceOfZeroIsRefused) {
   TempDir dir;
   FitCase f = line_case(20, 0.1f, 4);
   OrvoRun s("set\n\n\n\nn\n0\n\nn\n0.002\n\nfi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   EXPECT_FLOAT_EQ(s.ctx.fitcon.finite_difference, 0.002f);
   EXPECT_EQ(count_of(s.screen(), " FITCON ERROR: a finite difference of 0 gives no derivative\n"), 1) << s.screen();
   EXPECT_TRUE(std::isfinite(f.perr[0]) && f.perr[0] > 0.0f);

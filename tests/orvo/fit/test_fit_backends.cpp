@@ -32,7 +32,7 @@ TEST(Marquardt, RecoversTrueParametersWithinTheirErrors) {
   for (unsigned seed : {1u, 2u, 3u}) {
     FitCase f = victoreen_case(seed);
     OrvoRun s("fi\n\nend\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::taken);
     EXPECT_LT(std::fabs(f.p[0] - 0.5f), f.perr[0]) << seed;
     EXPECT_LT(std::fabs(f.p[1] - 0.1f), f.perr[1]) << seed;
     EXPECT_GT(f.perr[1], 0.0f);
@@ -58,7 +58,7 @@ TEST(Marquardt, ChiSquareZeroNeverConverges) {
   f.p[0] = 2.0f;
   f.p[1] = 0.5f;
   OrvoRun s("set\nn\n3\n\n\n\n\nfi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   const std::string& sc = s.screen();
   EXPECT_TRUE(in_order(sc, {" initialization - step:   0 lamda=  0.1E-01 chi=   0.000    \n",
                             " not converged! - step:   1 lamda=  0.1     chi=   0.000    \n",
@@ -72,7 +72,7 @@ TEST(Marquardt, ChiSquareZeroNeverConverges) {
 
   // Without an iteration limit the loop ends once lambda passes 1e30.
   OrvoRun t("set\nn\n100\n\n\n\n\nfi\n\nend\n");
-  f.run(t);
+  EXPECT_EQ(f.run(t), orvo::Outcome::taken);
   EXPECT_EQ(count_of(t.screen(), "not converged! - step:"), 33);
   EXPECT_NE(t.screen().find("step:  33 lamda=  0.1E+32"), std::string::npos);
 }
@@ -81,7 +81,7 @@ TEST(Marquardt, NoIterationKeepsTheLastFitsReportState) {
   TempDir dir;
   FitCase f = line_case(10, 0.1f, 5);
   OrvoRun s("set\nn\n0\n\n\n\n\nfi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   EXPECT_NE(read_file("sample1.lin.res").find("no convergence at lambda:     0.00000     after:            0"),
             std::string::npos);
   EXPECT_EQ(count_of(s.screen(), "- step:"), 1);
@@ -99,7 +99,7 @@ TEST(Marquardt, LimitsAndCorrelationsHoldDuringTheFit) {
   f.callback = power_model();
   f.fitname = "quad";
   OrvoRun s("va\n\n\nn\nf\n\nrr\n\ny\n\ny\n0 0.25\nco\ny\n0 0.8\n\n\nfi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   EXPECT_EQ(f.p[0], 0.8f);
   EXPECT_FLOAT_EQ(f.p[2], 0.25f * f.p[1]);
   EXPECT_NEAR(f.p[1], 2.0f, 0.3f);
@@ -116,13 +116,13 @@ TEST(Marquardt, ConfidenceLimitScalesErrorsAndResets) {
   const Case cases[] = {{1, 0.5f, 1}, {3, 1.5f, 3}, {5, 1.0f, 2}, {0, 1.0f, 2}};
   FitCase two = line_case(20, 0.1f, 9);
   OrvoRun base("fi\n\nend\n");
-  two.run(base);
+  EXPECT_EQ(two.run(base), orvo::Outcome::taken);
   const float e2 = two.perr[1];
   for (const auto& c : cases) {
     FitCase f = line_case(20, 0.1f, 9);
     OrvoRun s("fi\n\nend\n");
     s.ctx.fitcon.confidence_limit = c.limit;
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::taken);
     EXPECT_NEAR(f.perr[1], c.factor * e2, 1e-3f * e2) << c.limit;
     EXPECT_EQ(s.ctx.fitcon.confidence_limit, c.after) << c.limit;
   }
@@ -138,7 +138,7 @@ TEST(Marquardt, ErrorsScaleWithResidualsOnlyWithoutPointErrors) {
     }
     OrvoRun s("fi\n\nend\n");
     s.ctx.fitcon.error_mode = mode;
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::taken);
     return f.perr[1];
   };
   EXPECT_NEAR(fitted_error(2.0f, 0.0f), 2.0f * fitted_error(1.0f, 0.0f), 1e-4f);
@@ -149,7 +149,7 @@ TEST(Linear, ExactPolynomialAndFixedCoefficients) {
   TempDir dir;
   FitCase f = polynom_case(21, 0.0f);
   OrvoRun s("fi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   EXPECT_NEAR(f.p[0], 1.0f, 1e-5f);
   EXPECT_NEAR(f.p[1], -2.0f, 1e-5f);
   EXPECT_NEAR(f.p[2], 3.0f, 1e-5f);
@@ -166,7 +166,7 @@ TEST(Linear, ExactPolynomialAndFixedCoefficients) {
   FitCase g = polynom_case(21, 0.0f);
   g.p[2] = 3.0f;
   OrvoRun t("va\n\n\nn\nf\n\nfi\n\nend\n");
-  g.run(t);
+  EXPECT_EQ(g.run(t), orvo::Outcome::taken);
   EXPECT_NEAR(g.p[0], 1.0f, 1e-5f);
   EXPECT_NEAR(g.p[1], -2.0f, 1e-5f);
   EXPECT_EQ(g.p[2], 3.0f);
@@ -176,8 +176,8 @@ TEST(Linear, ExactPolynomialAndFixedCoefficients) {
   FitCase h = polynom_case(21, 0.05f, 4), line = h;
   line.np = 2;
   OrvoRun u("va\n\n\nn\nf\n\nfi\n\nend\n"), v("fi\n\nend\n");
-  h.run(u);
-  line.run(v);
+  EXPECT_EQ(h.run(u), orvo::Outcome::taken);
+  EXPECT_EQ(line.run(v), orvo::Outcome::taken);
   EXPECT_FLOAT_EQ(h.p[0], line.p[0]);
   EXPECT_FLOAT_EQ(h.p[1], line.p[1]);
 }
@@ -187,7 +187,7 @@ TEST(Linear, RecoversNoisyCoefficientsWithinErrors) {
   FitCase f = polynom_case(41, 0.05f, 21);
   OrvoRun s("fi\n\nend\n");
   s.ctx.fitcon.error_mode = 1.0f;
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   const float truth[] = {1.0f, -2.0f, 3.0f};
   for (int i = 0; i < 3; ++i) EXPECT_LT(std::fabs(f.p[i] - truth[i]), f.perr[i]) << i;
 }
@@ -218,7 +218,7 @@ TEST(BothBackEnds, TooFewDegreesOfFreedom) {
     const std::string file = c.linear ? "sample1.pol.res" : "sample1.qua.res";
     std::remove(file.c_str());
     OrvoRun s(std::string("fi\n") + c.answer + "end\n");
-    f.run(s);
+    (void)f.run(s);
     EXPECT_TRUE(in_order(s.screen(), {" degrees of freedom (dof):           -1 lower or equal 0 !\n"
                                       " reduce number of free parameters or extend fit range !\n \n"
                                       " do you want to proceed anyway (dof=1) [n] ?\n"}));
@@ -240,7 +240,7 @@ TEST(Linear, FewerPointsThanCoefficients) {
   // Two points, three free coefficients, dof forced to 1: a finite solution through both.
   FitCase f = polynom_case();
   OrvoRun s("ra\n-1 -0.9\n\n\nfi\ny\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   ASSERT_EQ(f.npts, 2);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(f.p[i])) << i;
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(f.model[i], f.y[i], 1e-4f) << i;
@@ -251,7 +251,7 @@ TEST(BothBackEnds, NothingSelectedIsNotFitted) {
   for (bool linear : {false, true}) {
     FitCase f = linear ? polynom_case() : line_case();
     OrvoRun s("ra\n100 200\n\n\nfi\ny\nend\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     EXPECT_NE(s.screen().find(" no data selected\n"), std::string::npos);
     EXPECT_EQ(s.screen().find("degrees of freedom"), std::string::npos);
   }

@@ -22,7 +22,7 @@ TEST(FitDialogue, ModelChoosesBackEndAndMenu) {
   TempDir dir;
   FitCase lm = line_case();
   OrvoRun a("end\n");
-  lm.run(a);
+  EXPECT_EQ(lm.run(a), orvo::Outcome::no_result);
   for (const char* row : LM_ONLY_ROWS) EXPECT_EQ(count_of(a.screen(), row), 1) << row;
   EXPECT_TRUE(in_order(a.screen(),
                        {" \n (na)me fit results,  select data (ra)nge\n", " (sa)ve parameters,   (re)ad old results\n",
@@ -32,7 +32,7 @@ TEST(FitDialogue, ModelChoosesBackEndAndMenu) {
   // unknown line, an empty one, "exit" and "quit".
   FitCase lin = polynom_case();
   OrvoRun b("rr\nco\nset\n\nexit\nquit\nxyz\nend\n");
-  lin.run(b);
+  EXPECT_EQ(lin.run(b), orvo::Outcome::no_result);
   for (const char* row : LM_ONLY_ROWS) EXPECT_EQ(count_of(b.screen(), row), 0) << row;
   for (int n = 1; n <= 7; ++n) EXPECT_EQ(after_prompt(b.screen(), n), "") << n;
   EXPECT_EQ(count_of(b.screen(), "orvo/fit> "), 8);
@@ -42,26 +42,26 @@ TEST(FitDialogue, ResultsNameFromStemAndNa) {
   TempDir dir;
   FitCase c = polynom_case();
   OrvoRun s("na\n\nend\n");
-  c.run(s);
+  EXPECT_EQ(c.run(s), orvo::Outcome::no_result);
   EXPECT_EQ(orvo::fit_results_file(s.fit), "sample1.pol.res");
   EXPECT_NE(s.screen().find(" \n save results in file: sample1 ? [y]\n"), std::string::npos);
 
   // "n" and a new base name: the caller's stored name changes too.
   OrvoRun t("na\nn\nrun2 extra\n\nend\n");
-  c.run(t);
+  EXPECT_EQ(c.run(t), orvo::Outcome::no_result);
   EXPECT_EQ(orvo::fit_results_file(t.fit), "run2.pol.res");
   EXPECT_EQ(common::rtrim(c.stem), "run2 extra");
   EXPECT_NE(t.screen().find(" filename: \n"), std::string::npos);
   EXPECT_NE(t.screen().find("save results in file: run2 ? [y]"), std::string::npos);
 
   OrvoRun u("na\nend\nend\n");
-  c.run(u);
+  EXPECT_EQ(c.run(u), orvo::Outcome::no_result);
   EXPECT_NE(u.screen().find(" NAMFIT: exit\n"), std::string::npos);
 
   // A stem without a blank is taken whole: a cut one would name another file.
   c.stem = std::string(256, 'a');
   OrvoRun v("end\n");
-  c.run(v);
+  EXPECT_EQ(c.run(v), orvo::Outcome::no_result);
   EXPECT_EQ(orvo::fit_results_file(v.fit), std::string(256, 'a') + ".pol.res");
 }
 
@@ -71,7 +71,7 @@ TEST(FitDialogue, ZeroErrorsBecomeOneForTheCaller) {
   c.err[1] = 0.0f;
   c.err[3] = -1e-31f;
   OrvoRun s("end\n");
-  c.run(s);
+  EXPECT_EQ(c.run(s), orvo::Outcome::no_result);
   EXPECT_EQ(c.err[1], 1.0f);
   EXPECT_EQ(c.err[3], 1.0f);
   EXPECT_EQ(c.err[0], 0.1f);
@@ -109,7 +109,7 @@ TEST(FitDialogue, WeightsFollowTheErrorMode) {
     for (int i = 0; i < 4; ++i) f.err[i] = 0.1f * static_cast<float>(i + 1);
     OrvoRun s(c.answers);
     s.ctx.fitcon.error_mode = c.mode;
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     auto w = plotted_weights();
     ASSERT_EQ(w.size(), c.weights.size()) << c.answers;
     for (std::size_t i = 0; i < w.size(); ++i) EXPECT_FLOAT_EQ(w[i], c.weights[i]) << c.answers;
@@ -117,7 +117,7 @@ TEST(FitDialogue, WeightsFollowTheErrorMode) {
   }
   OrvoRun s("er\nend\nend\n");
   FitCase f = line_case(4);
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_TRUE(in_order(s.screen(), {" \n set error mode for fit routines\n \n",
                                     " error mode:  0.0: no error, 1.0: estimate from raw-data,\n",
                                     " x.y: use x.y as absolute error  ", " correct ? [y]\n", " FITERR: exit\n"}));
@@ -138,7 +138,7 @@ TEST(FitDialogue, RangeRescalesIndependentPointsAndReturnsTheSelection) {
     for (int i = 0; i < 100; ++i) f.err[i] = 0.01f * static_cast<float>(i + 1);
     f.nind = 20;
     OrvoRun s(std::string("ra\n") + c.range + "\n\n\nend\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     EXPECT_NE(s.screen().find(" no. of selected data:    " + common::fmt_i(c.selected, 12)), std::string::npos)
         << c.range;
     EXPECT_EQ(f.nind, c.nind) << c.range;
@@ -165,7 +165,7 @@ TEST(FitDialogue, RangeDialogue) {
   // An unreadable answer is asked again; "n" at the confirmation starts over from all
   // points; the plot shows data and errors.
   OrvoRun s("ra\nfrom 2\n2 4\ny\n\nn\n1 20\n\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   const std::string& sc = s.screen();
   EXPECT_TRUE(
       in_order(sc, {" present x range: ", " maximum x range: ", " \n", " select new range: xmin,xmax: \n",
@@ -180,7 +180,7 @@ TEST(FitDialogue, RangeDialogue) {
 
   OrvoRun t("ra\n2 4\nquit\nend\n");
   f = line_case(10);
-  f.run(t);
+  EXPECT_EQ(f.run(t), orvo::Outcome::no_result);
   EXPECT_NE(t.screen().find(" RANGE: exit\n"), std::string::npos);
   EXPECT_EQ(f.npts, 10) << "a range left changes nothing";
 }
@@ -195,7 +195,7 @@ TEST(FitDialogue, ErrorsOfTheSelectionAreTheirOwnForAnyOrder) {
   }
   OrvoRun s("ra\n2 4\n\n\nend\n");
   s.ctx.fitcon.error_mode = 1.0f;
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   ASSERT_EQ(f.npts, 3);
   const float want_x[] = {4.0f, 3.0f, 2.0f}, want_err[] = {0.3f, 0.4f, 0.5f};
   for (int k = 0; k < 3; ++k) {
@@ -226,7 +226,7 @@ TEST(FitDialogue, TableTravelsWithTheSelectedPoints) {
     }
   });
   OrvoRun s("ra\n4 8\n\n\nsi\n\nfi\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::taken);
   EXPECT_GT(calls, 5);
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(f.aux[0], 1.0f) << "the caller's table is not changed";
@@ -237,7 +237,7 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
   FitCase f = line_case(4, 0.5f);
   f.p[0] = 2.0f;  // model 2 + x against data 2 + x/2
   OrvoRun s("si\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   // Residuals -x/2 for x = 1..4, unit weights (error mode 0.0).
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(f.model[i], 2.0f + f.x[i]);
   const float chi = std::sqrt((0.25f + 1.0f + 2.25f + 4.0f) / 4.0f);
@@ -249,7 +249,7 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
 
   // No point selected: nothing to compute.
   OrvoRun t("ra\n100 200\n\n\nsi\nend\n");
-  f.run(t);
+  EXPECT_EQ(f.run(t), orvo::Outcome::no_result);
   EXPECT_NE(t.screen().find(" no data selected\n"), std::string::npos);
   EXPECT_TRUE(t.plots.empty());
 
@@ -258,7 +258,7 @@ TEST(FitDialogue, SimulationShowsChiAndR) {
   for (int i = 0; i < 3; ++i) z.y[i] = 0.0f;
   z.p[0] = 1.0f;
   OrvoRun u("si\n\nend\n");
-  z.run(u);
+  EXPECT_EQ(z.run(u), orvo::Outcome::no_result);
   EXPECT_NE(u.screen().find(" SIMULL error: R norm = 0\n"), std::string::npos);
   EXPECT_NE(u.screen().find(" R[%]= " + common::fmt_g(3.0, 15, 6)), std::string::npos);
 }
@@ -267,7 +267,7 @@ TEST(FitDialogue, WriteDataFileAndItsName) {
   TempDir dir;
   FitCase f = polynom_case(5, 0.0f);
   OrvoRun s("si\n\nwr\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   auto lines = read_lines("sample1.pol.res.fit");
   ASSERT_EQ(lines.size(), 23u + 5u);
   EXPECT_EQ(lines[0].substr(0, 39), "# 14:30: 7  3/ 3/26  sample1.pol.res.fi");
@@ -278,7 +278,7 @@ TEST(FitDialogue, WriteDataFileAndItsName) {
 
   // A name typed at the confirmation is the results name from then on.
   OrvoRun t("wr\nn\nother\n\nsa\nend\n");
-  f.run(t);
+  EXPECT_EQ(f.run(t), orvo::Outcome::no_result);
   EXPECT_TRUE(testing_support::read_lines("other.fit").size() == 28u);
   EXPECT_EQ(orvo::fit_results_file(t.fit), "other");
   EXPECT_EQ(read_lines("other")[4].substr(0, 8), "fit of: ");
@@ -288,7 +288,7 @@ TEST(FitDialogue, SettingsHoldForTheRestOfTheRun) {
   TempDir dir;
   FitCase f = line_case();
   OrvoRun s("set\nn\n50\n\n\nn\n5\n\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   const auto& fc = s.ctx.fitcon;
   EXPECT_EQ(fc.max_iterations, 50);
   EXPECT_EQ(fc.confidence_limit, 2);
@@ -308,14 +308,14 @@ TEST(FitDialogue, SettingsHoldForTheRestOfTheRun) {
   // The next dialogue starts with them; 3 stays 3; unreadable values are asked again.
   OrvoRun& t = s;
   t.answer("set\n\n\nn\n3\n\nn\nabc\n0.01\n\nend\n");
-  f.run(t);
+  EXPECT_EQ(f.run(t), orvo::Outcome::no_result);
   EXPECT_EQ(fc.max_iterations, 50);
   EXPECT_EQ(fc.confidence_limit, 3);
   EXPECT_FLOAT_EQ(fc.finite_difference, 0.01f);
   EXPECT_EQ(count_of(t.screen(), " finite difference ?\n"), 2);
 
   OrvoRun u("set\n\nn\n0.5\nexit\nend\n");
-  f.run(u);
+  EXPECT_EQ(f.run(u), orvo::Outcome::no_result);
   EXPECT_FLOAT_EQ(u.ctx.fitcon.convergence_criterion, 0.001f) << "a setting left changes nothing";
   EXPECT_NE(u.screen().find(" FITCON: exit\n"), std::string::npos);
 }
@@ -325,7 +325,7 @@ TEST(FitDialogue, ReinitialiseRestoresStartState) {
   FitCase f = line_case(100);
   f.nind = 20;
   OrvoRun s("ra\n1 50\n\n\nva\nn\nf\n\n\nco\ny\n0 5\n\nch\ny\n7\n\n\nini\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   const auto& par = s.fit.parameters;
   EXPECT_EQ(par.free_count, 2);
   EXPECT_EQ(par.confined_count, 0);
@@ -340,7 +340,7 @@ TEST(FitDialogue, ShellPathHelpAndEndOfInput) {
   TempDir dir;
   FitCase f = line_case();
   OrvoRun s("!ls -l\n\npa\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   ASSERT_EQ(s.shell_log.size(), 1u);
   EXPECT_EQ(s.shell_log[0], "ls -l");
   EXPECT_TRUE(in_order(s.screen(), {"pause ", " current directory: ", "directory not changed"}));
@@ -351,7 +351,7 @@ TEST(FitDialogue, ShellPathHelpAndEndOfInput) {
     FitCase g = line_case();
     g.parameters({{"a", 1.0f}, {"b", 1.0f}});
     OrvoRun t(answers);
-    EXPECT_THROW(g.run(t), common::InputEnded) << answers;
+    EXPECT_THROW((void)g.run(t), common::InputEnded) << answers;
   }
 }
 
@@ -361,14 +361,14 @@ TEST(FitDialogue, BackEndFollowsTheModelNotTheName) {
   FitCase lm = line_case();
   lm.fitname = "polynom";
   OrvoRun a("fi\n\nend\n");
-  lm.run(a);
+  EXPECT_EQ(lm.run(a), orvo::Outcome::taken);
   EXPECT_NE(a.screen().find(" Levenberg-Marquardt fit routine"), std::string::npos) << a.screen();
   EXPECT_EQ(count_of(a.screen(), LM_ONLY_ROWS[1]), 2);
 
   FitCase lin = line_case();
   lin.callback = power_basis();
   OrvoRun b("fi\n\nend\n");
-  lin.run(b);
+  EXPECT_EQ(lin.run(b), orvo::Outcome::taken);
   EXPECT_NE(b.screen().find(" general linear least square fit"), std::string::npos) << b.screen();
   EXPECT_EQ(count_of(b.screen(), LM_ONLY_ROWS[1]), 0);
   EXPECT_NEAR(lin.p[0], 2.0f, 1e-4f);
@@ -379,18 +379,18 @@ TEST(FitDialogue, CallerMistakesAreRefused) {
   OrvoRun s("end\n");
   FitCase f = line_case();
   f.callback = fit_model_fn();  // no model
-  EXPECT_THROW(f.run(s), std::invalid_argument);
+  EXPECT_THROW((void)f.run(s), std::invalid_argument);
   f.callback = fit_basis_fn();
-  EXPECT_THROW(f.run(s), std::invalid_argument);
+  EXPECT_THROW((void)f.run(s), std::invalid_argument);
   f = line_case();
   f.np = 31;
-  EXPECT_THROW(f.run(s), std::invalid_argument);
+  EXPECT_THROW((void)f.run(s), std::invalid_argument);
   f = line_case();
   f.npts = 3000;
-  EXPECT_THROW(f.run(s), std::invalid_argument);
+  EXPECT_THROW((void)f.run(s), std::invalid_argument);
   f = line_case();
   f.ncol = 1;  // a table without values
-  EXPECT_THROW(f.run(s), std::invalid_argument);
+  EXPECT_THROW((void)f.run(s), std::invalid_argument);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(Parval, WalksAllParametersWithJumps) {
   for (const auto& c : cases) {
     FitCase f = numbered(10);
     OrvoRun s("ch\n" + c.answers + "end\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     EXPECT_EQ(rows_shown(s.screen()), c.shown) << c.answers;
     EXPECT_TRUE(in_order(s.screen(), {"orvo/fit>  \n to skip parameters use: (ju)mp (n) times\n \n"}));
   }
@@ -76,13 +76,13 @@ TEST(Parval, AJumpOfMoreThanOneWholeNumberIsAskedAgainQuoted) {
     const std::string refused = " \"" + bad + "\" is not a jump: ju, a blank and a whole number (as \"ju 3\")\n";
     FitCase f = numbered(10);
     OrvoRun s("ch\n" + bad + "\nju 3\n" + std::string(10, '\n') + "end\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     EXPECT_EQ(rows_shown(s.screen()), join({1, 1}, run_to(4, 10))) << bad;
     EXPECT_EQ(count_of(s.screen(), refused), 1) << bad << s.screen();
 
     FitCase g = numbered(4);
     OrvoRun t("va\n" + bad + "\nju 2\nn\nf\n\n\nend\n");
-    g.run(t);
+    EXPECT_EQ(g.run(t), orvo::Outcome::no_result);
     EXPECT_EQ(count_of(t.screen(), refused), 1) << bad << t.screen();
     EXPECT_EQ((std::vector<int>(t.fit.parameters.lista.begin(), t.fit.parameters.lista.begin() + 4)),
               (std::vector<int>{1, 2, 4, 3}))
@@ -104,17 +104,17 @@ TEST(Parval, AJumpThatComesBackIsQuoted) {
         " \"" + common::rtrim(c.jump) + "\" shows parameter " + std::to_string(c.at) + " again\n";
     FitCase f = numbered(4);
     OrvoRun s("ch\n" + to + c.jump + "\n" + std::string(5, '\n') + "end\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     EXPECT_EQ(count_of(s.screen(), quoted), 1) << c.jump << s.screen();
     FitCase g = numbered(4);
     OrvoRun t("va\n" + to + c.jump + "\n" + std::string(5, '\n') + "end\n");
-    g.run(t);
+    EXPECT_EQ(g.run(t), orvo::Outcome::no_result);
     EXPECT_EQ(count_of(t.screen(), quoted), 1) << c.jump << t.screen();
   }
   for (const char* moved : {"ju 1", "\nju -1"}) {
     FitCase f = numbered(4);
     OrvoRun s(std::string("ch\n") + moved + "\n" + std::string(6, '\n') + "end\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     EXPECT_EQ(s.screen().find(" again\n"), std::string::npos) << moved;
   }
 }
@@ -124,7 +124,7 @@ TEST(Parval, ChangesValuesAndConfirms) {
   FitCase f = numbered(2);
   // A value that does not read is asked for again; "n" at the confirmation as well.
   OrvoRun s("ch\ny\nabc\n9\nn\n-8.5\n\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_EQ(f.p[0], -8.5f);
   EXPECT_EQ(f.p[1], 2.0f);
   const std::string head = " p1                  ( 1)= ";
@@ -134,7 +134,7 @@ TEST(Parval, ChangesValuesAndConfirms) {
                    " p2                  ( 2)=   2.00000       change [n] ? \n"}));
   // Leaving gives back what was changed before.
   OrvoRun t("ch\ny\n5\n\nend\nend\n");
-  f.run(t);
+  EXPECT_EQ(f.run(t), orvo::Outcome::no_result);
   EXPECT_EQ(f.p[0], -8.5f);
   EXPECT_NE(t.screen().find(" PARVAL: exit\n"), std::string::npos);
 }
@@ -143,7 +143,7 @@ TEST(Parfix, FixesAndFreesInListOrder) {
   TempDir dir;
   FitCase f = numbered(4);
   OrvoRun s("va\n\nn\nf\n\n\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   const auto& par = s.fit.parameters;
   EXPECT_EQ(par.free_count, 3);
   EXPECT_EQ((std::vector<int>(par.lista.begin(), par.lista.begin() + 4)), (std::vector<int>{1, 3, 4, 2}));
@@ -175,7 +175,7 @@ TEST(Parfix, LettersJumpsAndLeaving) {
   for (const auto& c : cases) {
     FitCase f = numbered(4);
     OrvoRun s(std::string("va\n") + c.answers + "end\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     const auto& par = s.fit.parameters;
     EXPECT_EQ(par.free_count, c.free_count) << c.answers;
     EXPECT_EQ((std::vector<int>(par.lista.begin(), par.lista.begin() + 4)), c.lista) << c.answers;
@@ -183,7 +183,7 @@ TEST(Parfix, LettersJumpsAndLeaving) {
   // A second "va" starts from the states the first left.
   FitCase f = numbered(3);
   OrvoRun s("va\n\nn\nf\n\n\nva\n\nn\nv\n\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_NE(s.screen().find(" so far            2 variable and            1 fixed parameters \n"), std::string::npos);
   EXPECT_EQ(s.fit.parameters.free_count, 3);
 }
@@ -192,7 +192,7 @@ TEST(Parfix, LettersJumpsAndLeaving) {
 orvo::FitParameters correlate(const std::string& answers, std::string* screen = nullptr) {
   FitCase f = numbered(3);
   OrvoRun s("va\n\n\nn\nf\n\nrr\n" + answers + "end\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   if (screen) *screen = s.screen();
   return s.fit.parameters;
 }
@@ -236,7 +236,7 @@ TEST(Parcor, DeclinedZeroAndAllFree) {
 
   FitCase f = numbered(2);
   OrvoRun s("rr\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_NE(s.screen().find(" all parameters variable, no corrielation possible\n"), std::string::npos);
 }
 
@@ -262,7 +262,7 @@ TEST(Parcon, LimitsOfFreeParameters) {
   for (const auto& c : cases) {
     FitCase f = numbered(2);
     OrvoRun s(std::string("co\n") + c.answers + "end\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     const auto& par = s.fit.parameters;
     EXPECT_EQ(par.lower[0], c.lower) << c.answers;
     EXPECT_EQ(par.upper[0], c.upper) << c.answers;
@@ -273,7 +273,7 @@ TEST(Parcon, LimitsOfFreeParameters) {
   }
   FitCase f = numbered(2);
   OrvoRun s("co\ny\n0 5\n\n\nco\n\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_TRUE(
       in_order(s.screen(),
                {" confine fit parameters (variable parameters only) !\n \n",

@@ -116,7 +116,7 @@ const std::vector<std::string> SAVED = {
 std::vector<std::string> saved_four_parameters() {
   FitCase f = four_parameters();
   OrvoRun s(std::string(FIX_TIE_CONFINE) + "sa\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   return read_lines("sample1.spl.res");
 }
 
@@ -142,7 +142,7 @@ TEST(FitReport, SectionsThatDependOnTheParameterSet) {
   FitCase f = line_case();
   f.np = 1;
   OrvoRun s("sa\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   auto lines = read_lines("sample1.lin.res");
   ASSERT_GT(lines.size(), 30u);
   EXPECT_EQ(lines[20], " ");
@@ -155,7 +155,7 @@ TEST(FitReport, SectionsThatDependOnTheParameterSet) {
   // The linear method keeps the blank lines around the lines it does not have.
   FitCase p = polynom_case();
   OrvoRun t("sa\nend\n");
-  p.run(t);
+  EXPECT_EQ(p.run(t), orvo::Outcome::no_result);
   EXPECT_TRUE(in_order(read_file("sample1.pol.res"),
                        {" goodness of fit:              0.00000    \n \n \n no. of data fitted:",
                         "\n \n fit control parameters: \n - error mode",
@@ -177,7 +177,7 @@ TEST(FitReport, ResultsNameField) {
     FitCase f = line_case();
     f.stem = common::pad(c.base, kernels::STEM_LEN);
     OrvoRun s("sa\nend\n");
-    f.run(s);
+    EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
     auto lines = read_lines(std::string(c.base) + ".lin.res");
     ASSERT_GT(lines.size(), 5u) << c.base;
     EXPECT_EQ(lines[4], "fit of: " + common::pad(c.field, 31) + " with fit mode: " + common::pad("line", 20)) << c.base;
@@ -190,7 +190,7 @@ TEST(ResultsFile, ReadBackRestoresTheParameterSet) {
   FitCase g = four_parameters();
   g.p = {9.0f, 9.0f, 9.0f, 9.0f};
   OrvoRun s("re\nsample1.spl.res\n\nend\n");
-  g.run(s);
+  EXPECT_EQ(g.run(s), orvo::Outcome::no_result);
   const auto& par = s.fit.parameters;
   EXPECT_NE(s.screen().find(" fitmdr: spline              fitmod: spline              \n"), std::string::npos);
   EXPECT_EQ(par.free_count, 2);
@@ -213,14 +213,14 @@ TEST(ResultsFile, ReadBackRestoresTheParameterSet) {
   OrvoRun t("re\nsample1.spl.res\n\nsa\n\nend\n");
   g = four_parameters();
   g.p = {9.0f, 9.0f, 9.0f, 9.0f};
-  g.run(t);
+  EXPECT_EQ(g.run(t), orvo::Outcome::no_result);
   EXPECT_EQ(read_lines("sample1.spl.res"), SAVED);
 
   // Blocks that a command appended after the report are not read.
   write_file("sample1.spl.res", read_file("sample1.spl.res") + "appended block\n1 2 3\n");
   OrvoRun u("re\nsample1.spl.res\n\nend\n");
   g = four_parameters();
-  g.run(u);
+  EXPECT_EQ(g.run(u), orvo::Outcome::no_result);
   EXPECT_EQ(u.fit.parameters.free_count, 2);
   EXPECT_EQ(u.screen().find("RESREA ERROR"), std::string::npos);
 }
@@ -230,7 +230,7 @@ TEST(ResultsFile, RefusesOtherFitsAndOtherCounts) {
   saved_four_parameters();
   FitCase p = polynom_case();
   OrvoRun s("re\nsample1.spl.res\n\nend\n");
-  p.run(s);
+  EXPECT_EQ(p.run(s), orvo::Outcome::no_result);
   EXPECT_TRUE(
       in_order(s.screen(), {" fitmdr: spline              fitmod: polynom             \n",
                             " RESREA ERROR: spline               mode inconsistent with polynom             \n"}));
@@ -241,7 +241,7 @@ TEST(ResultsFile, RefusesOtherFitsAndOtherCounts) {
   five.names[4] = "extra";
   five.p[4] = 7.0f;
   OrvoRun t("va\n\nn\nf\n\n\n\n\nre\nsample1.spl.res\n\nend\n");
-  five.run(t);
+  EXPECT_EQ(five.run(t), orvo::Outcome::no_result);
   EXPECT_NE(t.screen().find(" RESREA ERROR: number of parameters inconsistent \n"), std::string::npos);
   const auto& par = t.fit.parameters;
   EXPECT_EQ(par.free_count, 4) << "the counts stay";
@@ -276,7 +276,7 @@ TEST(ResultsFile, DamagedFilesChangeNothing) {
     FitCase g = four_parameters();
     g.p = {9.0f, 9.0f, 9.0f, 9.0f};
     OrvoRun s("re\ndamaged.res\n\nend\n");
-    g.run(s);
+    EXPECT_EQ(g.run(s), orvo::Outcome::no_result);
     EXPECT_NE(s.screen().find(" RESREA ERROR: " + why + "\n"), std::string::npos) << text << s.screen();
     const auto& par = s.fit.parameters;
     EXPECT_EQ(par.free_count, 4) << text;
@@ -289,7 +289,7 @@ TEST(ResultsFile, MissingFileAndLeaving) {
   TempDir dir;
   FitCase f = four_parameters();
   OrvoRun s("re\nnone.res\n\nre\nend\nend\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_TRUE(
       in_order(s.screen(), {" FILOPN could not open file:            2 (no such file) none.res\n",
                             " RESREA ERROR: open/close file error none.res\n", " FILDIA exit\n", " RESREA exit\n"}));
@@ -300,12 +300,12 @@ TEST(ResultsFile, WrittenOnlyByFitsAndSave) {
   TempDir dir;
   FitCase f = line_case();
   OrvoRun s("si\n\nch\n\n\nva\n\n\nend\n");
-  f.run(s);
+  EXPECT_EQ(f.run(s), orvo::Outcome::no_result);
   EXPECT_FALSE(orvo::file_exists("sample1.lin.res"));
   // "sa" on an existing file asks before overwriting; "end" there keeps the file.
   write_file("sample1.lin.res", "old\n");
   OrvoRun t("sa\nend\nend\n");
-  f.run(t);
+  EXPECT_EQ(f.run(t), orvo::Outcome::no_result);
   EXPECT_EQ(read_file("sample1.lin.res"), "old\n");
   EXPECT_NE(t.screen().find(" FILINQ exit\n"), std::string::npos);
 }
@@ -343,7 +343,7 @@ TEST(ResultsFile, NumbersThatBreakTheRuleAndShortRowsAreRefused) {
     FitCase g = four_parameters();
     g.p = {9.0f, 9.0f, 9.0f, 9.0f};
     OrvoRun s("re\nnan.res\n\nend\n");
-    g.run(s);
+    EXPECT_EQ(g.run(s), orvo::Outcome::no_result);
     EXPECT_NE(s.screen().find(" RESREA ERROR: nan.res, line " + std::to_string(c.line + 1) + ": " + c.why + "\n"),
               std::string::npos)
         << text << s.screen();
@@ -393,7 +393,7 @@ TEST(ResultsFile, EveryRowFieldAtEveryNumberForm) {
       FitCase g = four_parameters();
       g.p = {9.0f, 9.0f, 9.0f, 9.0f};
       OrvoRun s("re\nedited.res\n\nend\n");
-      g.run(s);
+      EXPECT_EQ(g.run(s), orvo::Outcome::no_result);
       const std::string what = std::string(c.field->item.name) + " \"" + form.text + "\": " + lines[c.line];
       const std::string head = " RESREA ERROR: edited.res, line " + std::to_string(c.line + 1) + ": ";
       const std::size_t at = s.screen().find(head);

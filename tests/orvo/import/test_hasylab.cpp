@@ -54,7 +54,7 @@ TEST(Hasylb, StandardFileEitherStepDirection) {
     fixtures::write_hasylab("r.dat", h, 30, dstep > 0 ? 9950.0 : 10050.0, dstep, 8979.0);
     DataSet ds;
     OrvoRun s("r.dat\n\n\n\n\n\n");
-    hasylb(s.ctx, s.import.hasylab, ds);
+    EXPECT_EQ(hasylb(s.ctx, s.import.hasylab, ds), orvo::Outcome::taken);
     const std::string out = s.screen();
     ASSERT_EQ(ds.npts, 30) << out;
     auto raw = raw_rows("r.dat");
@@ -105,7 +105,7 @@ TEST(Hasylb, LetteredLayouts) {
   // A layout without a step column is refused, then m r d t c: channels 1, 3 and 4.
   DataSet ds;
   OrvoRun s("l.dat\n\nn\n4\nr t c d\n\n5\nm r d t c\n\n\nn\n");
-  hasylb(s.ctx, s.import.hasylab, ds);
+  EXPECT_EQ(hasylb(s.ctx, s.import.hasylab, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(
       out, {" 9990 1000 7 400 100", "the letters m, r and t or f are needed", "\nis  5 m r d t c\n", " correct [y] ?"}))
@@ -119,7 +119,7 @@ TEST(Hasylb, LetteredLayouts) {
 
   // m r f: fluorescence without calibration.
   OrvoRun f("l.dat\n\nn\n3\nm r f\n\n\nn\n");
-  hasylb(f.ctx, f.import.hasylab, ds);
+  EXPECT_EQ(hasylb(f.ctx, f.import.hasylab, ds), orvo::Outcome::taken);
   EXPECT_FALSE(has(f.screen(), "e0 of calibration"));
   EXPECT_EQ(rtrim(ds.lab[1]), "If/I0");
   EXPECT_EQ(rtrim(ds.lab[2]), "");
@@ -189,7 +189,7 @@ TEST(Hasylb, BadFiles) {
     ds.npts = 7;
     ds.x[0] = 42.0f;
     OrvoRun s(c.answers);
-    hasylb(s.ctx, s.import.hasylab, ds);
+    EXPECT_NE(hasylb(s.ctx, s.import.hasylab, ds), orvo::Outcome::taken);
     EXPECT_TRUE(has(s.screen(), c.message)) << c.name << "\n" << s.screen();
     // Nothing half-loaded: the set keeps its rows.
     EXPECT_EQ(ds.x[0], 42.0f) << c.name;
@@ -207,7 +207,7 @@ TEST(Hasylb, LeftAtTheSaveQuestionKeepsTheSet) {
   ds.x[0] = 42.0f;
   ds.err[0] = 0.5f;
   OrvoRun s("r.dat\n\n\n\nquit\n");
-  hasylb(s.ctx, s.import.hasylab, ds);
+  EXPECT_EQ(hasylb(s.ctx, s.import.hasylab, ds), orvo::Outcome::left);
   EXPECT_TRUE(in_order(s.screen(), {"save data [y] ?", "HASYLB: exit"})) << s.screen();
   EXPECT_EQ(ds.npts, 7);
   EXPECT_EQ(ds.x[0], 42.0f);
@@ -220,7 +220,7 @@ TEST(Hasylb, ZeroCountsGiveFiniteRows) {
              fixtures::hasylab_header(Hasylab{}) + "9990 0 100 50\n9992 1000 0 50\n9994 1000 100 0\n9996 -5 -5 -5\n");
   DataSet ds;
   OrvoRun s("z.dat\n\n\n\n\n\n");
-  hasylb(s.ctx, s.import.hasylab, ds);
+  EXPECT_EQ(hasylb(s.ctx, s.import.hasylab, ds), orvo::Outcome::taken);
   ASSERT_EQ(ds.npts, 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_TRUE(std::isfinite(ds.y[i]) && std::isfinite(ds.u[i]) && std::isfinite(ds.v[i])) << i;
@@ -234,7 +234,7 @@ TEST(Hasylb, LongScanGoesThroughSplida) {
   DataSet ds;
   OrvoRun s("long.dat\n\n\n\na\n\n\n\n\n");
   try {
-    hasylb(s.ctx, s.import.hasylab, ds);
+    EXPECT_EQ(hasylb(s.ctx, s.import.hasylab, ds), orvo::Outcome::taken);
   } catch (const common::InputEnded&) {
     FAIL() << s.screen();
   }
@@ -255,7 +255,7 @@ TEST(Hasylm, ThreeShiftedCopiesAlignedAndAveraged) {
   fixtures::write_list("list", {"s0.dat", "s1.dat", "s2.dat"});
   DataSet ds;
   OrvoRun s("list\n\ny\n\n\n\n");
-  hasylm(s.ctx, s.import.hasylab_average, ds);
+  EXPECT_EQ(hasylm(s.ctx, s.import.hasylab_average, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   ASSERT_EQ(ds.npts, 300) << out;
   EXPECT_TRUE(in_order(
@@ -272,7 +272,7 @@ TEST(Hasylm, ThreeShiftedCopiesAlignedAndAveraged) {
   // The average lies on the first copy; the errors are those of one copy over sqrt(3).
   DataSet one;
   OrvoRun o("s0.dat\n\n\n\nn\n");
-  hasylb(o.ctx, o.import.hasylab, one);
+  EXPECT_EQ(hasylb(o.ctx, o.import.hasylab, one), orvo::Outcome::taken);
   for (int i = 20; i < 280; ++i) {
     EXPECT_NEAR(ds.x[i], one.x[i], 1e-3f);
     // Away from the edge, where a shift by less than a row spacing hardly shows.
@@ -306,7 +306,7 @@ TEST(Hasylm, ListFailures) {
     fixtures::write_list("list", c.list);
     DataSet ds;
     OrvoRun s("list\n\n\n\n\n\n");
-    hasylm(s.ctx, s.import.hasylab_average, ds);
+    EXPECT_EQ(hasylm(s.ctx, s.import.hasylab_average, ds), orvo::Outcome::refused);
     EXPECT_TRUE(has(s.screen(), c.message)) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, 0) << c.name;
   }
@@ -317,7 +317,7 @@ TEST(Hasa1, EncoderEnergiesAndRecord) {
   fixtures::write_a1("a1.dat", 401, true);
   DataSet ds;
   OrvoRun s("a1.dat\n\n\n\n\n\n");
-  hasa1(s.ctx, s.import.a1, ds);
+  EXPECT_EQ(hasa1(s.ctx, s.import.a1, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(out, {"input from a1.dat", (FreeLine() << "heidenhain offset = " << 50.0f).str(),
                              (FreeLine() << "number of header lines: " << 56).str(),
@@ -337,7 +337,7 @@ TEST(Hasa1, EncoderEnergiesAndRecord) {
   // Without an offset line the offset of the file before is taken, with a warning.
   fixtures::write_a1("b1.dat", 3, false);
   OrvoRun t("b1.dat\n\n\n\nn\n");
-  hasa1(t.ctx, t.import.a1, ds);
+  EXPECT_EQ(hasa1(t.ctx, t.import.a1, ds), orvo::Outcome::taken);
   EXPECT_TRUE(has(t.screen(), "WARNING: no HHE1_OFF line")) << t.screen();
   EXPECT_EQ(ds.npts, 3);
 }
@@ -354,7 +354,7 @@ TEST(Hasa1, BadFiles) {
     write_file("off.dat", text);
     DataSet ds;
     OrvoRun o("off.dat\n\n");
-    hasa1(o.ctx, o.import.a1, ds);
+    EXPECT_EQ(hasa1(o.ctx, o.import.a1, ds), orvo::Outcome::refused);
     EXPECT_TRUE(has(o.screen(), std::string(" HASA1 ERROR: off.dat, line 7: ") + why + "\n")) << o.screen();
     EXPECT_FALSE(has(o.screen(), "no HHE1_OFF line"));
     EXPECT_EQ(ds.npts, 0);
@@ -363,20 +363,20 @@ TEST(Hasa1, BadFiles) {
   DataSet ds;
   ds.npts = 5;
   OrvoRun s("none.dat\n\n");
-  hasa1(s.ctx, s.import.a1, ds);
+  EXPECT_EQ(hasa1(s.ctx, s.import.a1, ds), orvo::Outcome::refused);
   EXPECT_TRUE(has(s.screen(), "HASA1 ERROR: no \" Col\" lines"));
   EXPECT_EQ(ds.npts, 0);
 
   fixtures::write_a1("empty.dat", 0, true);
   OrvoRun e("empty.dat\n\n");
-  hasa1(e.ctx, e.import.a1, ds);
+  EXPECT_EQ(hasa1(e.ctx, e.import.a1, ds), orvo::Outcome::refused);
   EXPECT_TRUE(has(e.screen(), "HASA1: no data"));
   EXPECT_EQ(ds.npts, 0);
 
   // More rows than the set holds: the first 2048 and a warning; no hand-over.
   fixtures::write_a1("long.dat", 2100, true);
   OrvoRun l("long.dat\n\n\n\nn\n");
-  hasa1(l.ctx, l.import.a1, ds);
+  EXPECT_EQ(hasa1(l.ctx, l.import.a1, ds), orvo::Outcome::taken);
   EXPECT_EQ(ds.npts, 2048);
   EXPECT_TRUE(has(l.screen(), "WARNING: only the first "));
   EXPECT_FALSE(has(l.screen(), "exceeds 2048"));

@@ -45,7 +45,7 @@ TEST(Dinput, KeysShellPlotPathAndFeff) {
   // changes nothing, and no action but a taken import touches the set's records.
   OrvoRun s("MY\n my\n!echo hi\n\ngr\n\npa\n\nfe\nx\nquit\nend\n");
   try {
-    dinput(s.ctx, s.import, ds);
+    EXPECT_EQ(dinput(s.ctx, s.import, ds), orvo::Outcome::left);
   } catch (const common::InputEnded&) {
     FAIL() << s.screen();
   }
@@ -72,7 +72,7 @@ TEST(Dinput, TwoImportsAndTheRememberedAnswer) {
   write_file("t.dat", "title\n1 2\n3 4\n");
   DataSet ds;
   OrvoRun s("ge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\nn\nmy\n\nt.dat\n\n\n\nn\nend\n");
-  dinput(s.ctx, s.import, ds);
+  EXPECT_EQ(dinput(s.ctx, s.import, ds), orvo::Outcome::taken);
   // Line 2 of the general import stays beside line 3 of the personal one.
   EXPECT_EQ(ds.history(2).substr(0, 26), "input: generl; e0 of cal.:");
   EXPECT_EQ(ds.history(3).substr(0, 39), "input: myform; average absolute error: ");
@@ -81,9 +81,9 @@ TEST(Dinput, TwoImportsAndTheRememberedAnswer) {
 
   // The next "in" starts with the word that left: nothing runs until an answer.
   OrvoRun t("quit\n");
-  dinput(t.ctx, t.import, ds);
+  EXPECT_EQ(dinput(t.ctx, t.import, ds), orvo::Outcome::left);
   OrvoRun u("end\n");
-  dinput(u.ctx, u.import, ds);
+  EXPECT_EQ(dinput(u.ctx, u.import, ds), orvo::Outcome::left);
   EXPECT_EQ(u.screen().find("input of data"), std::string::npos);
   EXPECT_EQ(ds.data_type, "raw");
 }
@@ -92,7 +92,7 @@ TEST(Dinput, HelpLeaves) {
   TempDir dir;
   DataSet ds;
   OrvoRun s("he\nmy\n");
-  dinput(s.ctx, s.import, ds);
+  EXPECT_EQ(dinput(s.ctx, s.import, ds), orvo::Outcome::left);
   EXPECT_TRUE(in_order(s.screen(), {"orvo/input> ", "HELP: error opening orvo.help:"}));
   EXPECT_EQ(count_of(s.screen(), MENU), 1);
 }
@@ -100,15 +100,16 @@ TEST(Dinput, HelpLeaves) {
 namespace {
 
 // A reader run on the first lines of a complete script of answers.
-// Each reader with the records it keeps, as the sub-menu hands them in.
-void run_myform(testing_support::OrvoRun& r, DataSet& d) { myform(r.ctx, r.import.personal, d); }
-void run_generl(testing_support::OrvoRun& r, DataSet& d) { generl(r.ctx, r.import.general, d); }
-void run_hasylb(testing_support::OrvoRun& r, DataSet& d) { hasylb(r.ctx, r.import.hasylab, d); }
-void run_hasylm(testing_support::OrvoRun& r, DataSet& d) { hasylm(r.ctx, r.import.hasylab_average, d); }
-void run_hasa1(testing_support::OrvoRun& r, DataSet& d) { hasa1(r.ctx, r.import.a1, d); }
-void run_mmform(testing_support::OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }
-void run_sereme(testing_support::OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }
-void run_dinput(testing_support::OrvoRun& r, DataSet& d) { dinput(r.ctx, r.import, d); }
+// Each reader with the records it keeps, as the sub-menu hands them in; the scripts are
+// cut at every answer, so that the tests look at the set and the files, not the outcome.
+void run_myform(testing_support::OrvoRun& r, DataSet& d) { (void)myform(r.ctx, r.import.personal, d); }
+void run_generl(testing_support::OrvoRun& r, DataSet& d) { (void)generl(r.ctx, r.import.general, d); }
+void run_hasylb(testing_support::OrvoRun& r, DataSet& d) { (void)hasylb(r.ctx, r.import.hasylab, d); }
+void run_hasylm(testing_support::OrvoRun& r, DataSet& d) { (void)hasylm(r.ctx, r.import.hasylab_average, d); }
+void run_hasa1(testing_support::OrvoRun& r, DataSet& d) { (void)hasa1(r.ctx, r.import.a1, d); }
+void run_mmform(testing_support::OrvoRun& r, DataSet& d) { (void)mmform(r.ctx, r.import.mm, d); }
+void run_sereme(testing_support::OrvoRun& r, DataSet& d) { (void)sereme(r.ctx, r.import.merge, d); }
+void run_dinput(testing_support::OrvoRun& r, DataSet& d) { (void)dinput(r.ctx, r.import, d); }
 
 struct Script {
   const char* name;

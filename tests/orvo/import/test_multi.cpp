@@ -48,7 +48,7 @@ TEST(Mmform, ThreeShiftedCopiesAlignExactly) {
   DataSet ds;
   OrvoRun s("\nlist\n\ny\n\n\n\n\n");
   run(
-      s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+      s, [](OrvoRun& r, DataSet& d) { (void)mmform(r.ctx, r.import.mm, d); }, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(
       out, {"input of mutiple data in user defined format:", "read filenames from: list",
@@ -94,7 +94,7 @@ TEST(Mmform, LengthsAndAlignmentOff) {
   DataSet ds;
   OrvoRun s("\nlist\n\nY\n\nn\n");
   run(
-      s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+      s, [](OrvoRun& r, DataSet& d) { (void)mmform(r.ctx, r.import.mm, d); }, ds);
   EXPECT_EQ(ds.npts, 479);
   EXPECT_FALSE(s.screen().find("data calibration by Ec") != std::string::npos);
   EXPECT_EQ(count_of(s.screen(), "edge (e0/eV)"), 3);
@@ -116,7 +116,7 @@ TEST(Mmform, FallingScansAreSortedNotHalved) {
   DataSet ds;
   OrvoRun t("\nlist\n\nn\n\nn\n");
   run(
-      t, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+      t, [](OrvoRun& r, DataSet& d) { (void)mmform(r.ctx, r.import.mm, d); }, ds);
   EXPECT_EQ(count_of(t.screen(), "WARNING: energies not rising in "), 2) << t.screen();
   ASSERT_EQ(ds.npts, 299);
   for (int i = 0; i < ds.npts; ++i) {
@@ -150,7 +150,7 @@ TEST(Mmform, ListsThatLoadNothing) {
     ds.npts = 12;
     OrvoRun s("\nlist\n\n\n");
     run(
-        s, [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); }, ds);
+        s, [](OrvoRun& r, DataSet& d) { (void)mmform(r.ctx, r.import.mm, d); }, ds);
     EXPECT_TRUE(s.screen().find(c.message) != std::string::npos) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, 0) << c.name;
     EXPECT_EQ(ds.x[0], 0.0f) << c.name;
@@ -186,7 +186,7 @@ TEST(Sereme, DefaultGridOverThreeShiftedCopies) {
   DataSet ds;
   OrvoRun s("\n8979\n\n\n\nlist\n\n\n\n\n");
   run(
-      s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
+      s, [](OrvoRun& r, DataSet& d) { (void)sereme(r.ctx, r.import.merge, d); }, ds);
   const std::string out = s.screen();
   EXPECT_TRUE(in_order(
       out,
@@ -229,7 +229,7 @@ TEST(Sereme, GridsThatCannotBeBuiltAreAskedAgain) {
       "n\n200\n50\n100\n1000\n\n\n"
       "x\nquit\n");
   run(
-      s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
+      s, [](OrvoRun& r, DataSet& d) { (void)sereme(r.ctx, r.import.merge, d); }, ds);
   const std::string out = s.screen();
   EXPECT_EQ(count_of(out, "number of bins too high"), 3) << out;
   EXPECT_TRUE(in_order(out, {"FILDIA exit", "SEREME: exit"}));
@@ -253,7 +253,7 @@ TEST(Sereme, ListsThatGiveNoData) {
     DataSet ds;
     OrvoRun s("\n8979\n\n\n\nlist\n\n\n\n");
     run(
-        s, [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); }, ds);
+        s, [](OrvoRun& r, DataSet& d) { (void)sereme(r.ctx, r.import.merge, d); }, ds);
     EXPECT_TRUE(s.screen().find(c.message) != std::string::npos) << c.name << "\n" << s.screen();
   }
 }
@@ -268,9 +268,9 @@ TEST(Layout, AKeptLayoutLeavesOrvoPrefAsItIs) {
       "      2 (confidence)\n      1      1 (header, title)\n";
   const std::string tail = "# my notes\n 9 9 9\nno line end";
   using Reader = void (*)(OrvoRun&, DataSet&);
-  const Reader my = [](OrvoRun& r, DataSet& d) { myform(r.ctx, r.import.personal, d); };
-  const Reader mm = [](OrvoRun& r, DataSet& d) { mmform(r.ctx, r.import.mm, d); };
-  const Reader se = [](OrvoRun& r, DataSet& d) { sereme(r.ctx, r.import.merge, d); };
+  const Reader my = [](OrvoRun& r, DataSet& d) { (void)myform(r.ctx, r.import.personal, d); };
+  const Reader mm = [](OrvoRun& r, DataSet& d) { (void)mmform(r.ctx, r.import.mm, d); };
+  const Reader se = [](OrvoRun& r, DataSet& d) { (void)sereme(r.ctx, r.import.merge, d); };
   const struct {
     const char* what;
     Reader reader;

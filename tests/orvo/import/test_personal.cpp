@@ -59,7 +59,7 @@ TEST(Myform, CuFoilTransmissionWithLayoutDialogue) {
   DataSet ds;
   ds.hist[0] = version_line();
   OrvoRun s("y\n26\n24\n4\ne r t d\n\ncu_metal_rt.xdi\n\n\n\n\n\n");
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
 
   // Lines 1 to 5 byte for byte, the new layout in lines 6 to 8, nothing after them.
@@ -123,7 +123,7 @@ TEST(Myform, LayoutRewriteChangesOnlyTheLinesItChanges) {
   write_file("flu.dat", "title\n8.979 1000 30 20 0.5\n8.980 2000 50 30 0.5\n8.981 0 5 5 0.5\n");
   DataSet ds;
   OrvoRun s("y\n1\n1\n5\nk r f f a\n\nflu.dat\n\n\n\n\n\n");
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   const std::string pref = read_file("orvo.pref");
   EXPECT_EQ(pref, head + "      1      1 (header, title)\r\n            5\nk r f f a \nstray line\n 7 7");
   ASSERT_EQ(ds.npts, 3);
@@ -151,7 +151,7 @@ TEST(Myform, ALinkAtOrvoPrefIsLeftAsItIs) {
   write_file("two.dat", "title\n1 2 3\n4 5 6\n");
   DataSet ds;
   OrvoRun s("y\n1\n1\n3\ne d x\n\ntwo.dat\n\n\n\nn\n");
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" WARNING: orvo.pref is a link, it is left as it is: format not saved\n"),
             std::string::npos)
       << s.screen();
@@ -167,7 +167,7 @@ TEST(Myform, CalibrationChannelAndCompanionFile) {
   fixtures::write_scan("scan.dat", 1, 60, 8950.0, 1.0, 8979.0);
   DataSet ds;
   OrvoRun s(keep_layout_and_save("scan.dat"));
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   ASSERT_EQ(ds.npts, 60);
   EXPECT_TRUE(has(out, " e0 of calibration: max(dc/de)= "));
@@ -225,7 +225,7 @@ TEST(Myform, LayoutsAndTheirConversions) {
     write_file("t.dat", "title\n1 1000 50 20\n2 1000 60 20\n");
     DataSet ds;
     OrvoRun s(keep_layout_and_save("t.dat"));
-    myform(s.ctx, s.import.personal, ds);
+    EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
     ASSERT_EQ(ds.npts, 2) << c.letters;
     EXPECT_FLOAT_EQ(ds.y[0], c.y0) << c.letters;
     EXPECT_EQ(rtrim(ds.lab[0]), c.lab1) << c.letters;
@@ -252,7 +252,7 @@ TEST(Myform, ZeroAndNegativeIntensitiesGiveNoNanOrInfinity) {
              "7 1000 50 20\n");
   DataSet ds;
   OrvoRun s(keep_layout_and_save("z.dat"));
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   ASSERT_EQ(ds.npts, 7);
   for (int i = 0; i < 7; ++i) {
     EXPECT_TRUE(std::isfinite(ds.y[i]) && std::isfinite(ds.u[i]) && std::isfinite(ds.v[i]) && std::isfinite(ds.err[i]))
@@ -323,7 +323,7 @@ TEST(Myform, BadLayoutsFilesAndCounts) {
     DataSet ds;
     ds.npts = 99;
     OrvoRun s(c.answers);
-    myform(s.ctx, s.import.personal, ds);
+    (void)myform(s.ctx, s.import.personal, ds);
     EXPECT_TRUE(testing_support::in_order(s.screen(), c.screen)) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, c.npts) << c.name;
   }
@@ -359,7 +359,7 @@ TEST(Myform, ALayoutThatDoesNotReadIsNamedAndAskedFor) {
     write_file("t.dat", "t\n1 2\n3 4\n");
     DataSet ds;
     OrvoRun s("1\n1\n2\ne x\n\nt.dat\n\n\n\nn\n");
-    myform(s.ctx, s.import.personal, ds);
+    EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
     const std::string warning = " WARNING: orvo.pref" + std::string(c.warning[0] == ' ' ? "" : ", ") + c.warning + tail;
     EXPECT_TRUE(testing_support::in_order(s.screen(), {warning, " number of file header (comment &title) lines ?"}))
         << c.warning << "\n"
@@ -374,7 +374,7 @@ TEST(Myform, ALayoutThatDoesNotReadIsNamedAndAskedFor) {
   write_file("t.dat", "t\n1 2\n3 4\n");
   DataSet ds;
   OrvoRun s("1\n1\n2\ne x\n\nt.dat\n\n\n\nn\n");
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" WARNING: orvo.pref: the last line has no line end: if the file was cut, its last row is wrong\n",
                    " WARNING: orvo.pref, line 8: only 2 of 4 column letters" + tail}))
@@ -384,14 +384,14 @@ TEST(Myform, ALayoutThatDoesNotReadIsNamedAndAskedFor) {
   // of, line 6 and 7 as the others.
   write_file("orvo.pref", fixtures::pref_text("      1      1 (header, title)", "      2 (columns)", "e x  (letters)"));
   OrvoRun c("\nt.dat\n\n\n\nn\n");
-  myform(c.ctx, c.import.personal, ds);
+  EXPECT_EQ(myform(c.ctx, c.import.personal, ds), orvo::Outcome::taken);
   EXPECT_EQ(c.screen().find("WARNING"), std::string::npos) << c.screen();
   EXPECT_NE(c.screen().find(" column identifiers:              ex" + std::string(48, ' ') + "\n"), std::string::npos)
       << c.screen();
   EXPECT_EQ(ds.npts, 2);
   write_file("orvo.pref", fixtures::pref_text("      1      1      5", "      2      7", "e x "));
   OrvoRun m("\nt.dat\n\n\n\nn\n");
-  myform(m.ctx, m.import.personal, ds);
+  EXPECT_EQ(myform(m.ctx, m.import.personal, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(m.screen(), {" WARNING: more items than read in line: 6 of orvo.pref\n",
                                                      " WARNING: more items than read in line: 7 of orvo.pref\n"}))
       << m.screen();
@@ -399,7 +399,7 @@ TEST(Myform, ALayoutThatDoesNotReadIsNamedAndAskedFor) {
   // Letters beyond the columns are not read: the layout stands.
   write_file("orvo.pref", fixtures::pref_text("      1      1", "      2", "e x t d "));
   OrvoRun t("\nt.dat\n\n\n\nn\n");
-  myform(t.ctx, t.import.personal, ds);
+  EXPECT_EQ(myform(t.ctx, t.import.personal, ds), orvo::Outcome::taken);
   EXPECT_EQ(t.screen().find("WARNING"), std::string::npos) << t.screen();
   EXPECT_EQ(ds.npts, 2);
 }
@@ -412,7 +412,7 @@ TEST(Myform, StopsAtTheDataSetWithAWarning) {
   write_file("long.dat", text);
   DataSet ds;
   OrvoRun s("\nlong.dat\n\n\n\nn\n");
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   EXPECT_EQ(ds.npts, 2048);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {count_line("WARNING: only the first ", 2048), count_line("number of data is: ", 2048)}));
@@ -430,7 +430,7 @@ TEST(Generl, HeaderClassificationAndCalibration) {
   DataSet ds;
   // title kept, two comments, data; 11 columns refused, a wrong layout redone.
   OrvoRun s("g.dat\n\nt\n\n\n\nd\n11\n4\ne r t d\nn\n4\ne r t c\n\n\n\n\n\n");
-  generl(s.ctx, s.import.general, ds);
+  EXPECT_EQ(generl(s.ctx, s.import.general, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   EXPECT_TRUE(testing_support::in_order(
       out,
@@ -454,7 +454,7 @@ TEST(Generl, DataFromTheFirstLineAsksForTheTitle) {
   write_file("g.dat", "1 1000 50 30\n2 1000 60 40\n");
   DataSet ds;
   OrvoRun s("g.dat\n\nd\n4\ne r t f\n\nmy title\ny\nsecond title\n\n\nn\n");
-  generl(s.ctx, s.import.general, ds);
+  EXPECT_EQ(generl(s.ctx, s.import.general, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {count_line("number of comment or title lines:", 0), " title (80 characters maximum):", " my title",
                    " title (80 characters maximum):", " second title"}));
@@ -470,7 +470,7 @@ TEST(Generl, FileEndingBeforeItsData) {
   write_file("g.dat", "a\nb\n");
   DataSet ds;
   OrvoRun s("g.dat\n\n\n\n");
-  generl(s.ctx, s.import.general, ds);
+  EXPECT_EQ(generl(s.ctx, s.import.general, ds), orvo::Outcome::refused);
   EXPECT_TRUE(has(s.screen(), "GENERL ERROR: end of file before a data line"));
   EXPECT_EQ(ds.npts, 0);
 }
@@ -485,7 +485,7 @@ TEST(Myform, ANumberBeyondTheRangeOfRealsEndsTheDataWithAWarning) {
     write_file("flu.dat", "title\n8979 1000 30\n8980 2000 50\n8981 1500 " + bad + "\n8982 1000 40\n");
     DataSet ds;
     OrvoRun s("\nflu.dat\n\n\n\n\n\n");
-    myform(s.ctx, s.import.personal, ds);
+    EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
     EXPECT_EQ(ds.npts, 2) << bad;
     EXPECT_TRUE(
         has(s.screen(), " WARNING: flu.dat, line 4: not a finite number: " + bad + ", the data end before it\n"))
@@ -513,7 +513,7 @@ TEST(Myform, LettersNotOnePerColumnAreAskedAgain) {
   DataSet ds;
   ds.hist[0] = version_line();
   OrvoRun s("y\n26\n24\n4\nertd\ne r t\ne r t d x\ne  r t d\ne r t d\n\ncu_metal_rt.xdi\n\n\n\n\n\n");
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   for (const char* bad : {"\"ertd\"", "\"e r t\"", "\"e r t d x\"", "\"e  r t d\""})
     EXPECT_NE(out.find(std::string(" WARNING: 4 letters expected, one for each column, each followed by one blank "
@@ -560,7 +560,7 @@ TEST(Myform, OrvoPrefIsKeptAsWritten) {
     write_file("t2.dat", "t\nu\n1 2 5\n3 4 6\n");
     DataSet ds;
     OrvoRun s(c.answers);
-    myform(s.ctx, s.import.personal, ds);
+    EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
     EXPECT_EQ(s.screen().find("WARNING"), std::string::npos) << c.what << "\n" << s.screen();
     EXPECT_EQ(read_file("orvo.pref"), c.after.empty() ? c.pref : c.after) << c.what;
     EXPECT_EQ(ds.npts, 2) << c.what << "\n" << s.screen();
@@ -571,7 +571,7 @@ TEST(Myform, OrvoPrefIsKeptAsWritten) {
   write_file("t.dat", "t\n1 2 5\n3 4 6\n");
   DataSet ds;
   OrvoRun s("y\n1\n1\n3\ne\tx\ne\tx\td\n\nt.dat\n\n\n\nn\n");
-  myform(s.ctx, s.import.personal, ds);
+  EXPECT_EQ(myform(s.ctx, s.import.personal, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" WARNING: 3 letters expected, one for each column, each followed by one blank (as \"e r "
                             "t d\"): got \"e x\"\n"),
             std::string::npos)

@@ -637,3 +637,141 @@ TEST(RefusedCommands, ASaveThatFailsRenamesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The set read, the answers, then what check finds in the run's directory.
+void in_run(const std::string& set, const std::string& answers, const std::function<void()>& prepare,
+            const std::function<void(int status, const std::string& screen)>& check) {
+  const NoSync no_sync;
+  TempDir dir;
+  write_stages();
+  if (prepare) prepare();
+  OrvoSession s("\n" + read_answers(set) + answers);
+  const int status = orvo::run_orvo(s.ctx);
+  check(status, s.screen());
+}
+
+bool no_temporaries() {
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().ends_with(".part")) return false;
+  return true;
+}
+
+// A command that saves two files (the first at answer first_at, from 0, the second at
+// second_at, each with the question before overwriting the stage's file there), and the
+// files of its fits that stand whatever it does.
+struct TwoSaves {
+  std::string command;  // as the loop names it
+  std::string set, answers;
+  std::size_t first_at;
+  std::string first;  // the file of the first save, under the name proposed
+  std::size_t second_at;
+  std::string second_as_out;  // the second file when the first was written as "out"
+  std::string fits;           // the fits' results files that stand after the first save
+  std::string prompt;         // after the second save failed
+};
+
+std::vector<TwoSaves> two_saves() {
+  const std::string fit = "fi\n\nend\n";
+  const std::string ref = "feff0001.dat.ffc\n\n\n";
+  return {
+      {"e0", "pre.pre", "e0\n\n\n\n" + fit + "\n\n\ny\n\n\n\n", 8, "pre.dcn", 11, "out.dmx", "pre.e00.res",
+       "orvo(out.xan)> "},
+      {"an", "ksp.ksp", "an\n\n\nn\n3.5 13\n\n1\n" + ref + "\n\n" + fit + "\n\n\n\n\n\n\n\nn\n", 17, "ksp.ad2", 21,
+       "out.af2", "ksp.an2.res", "orvo(out.af2)> "},
+      {"nu", "ksp.ksp", "nu\n\n\nn\n3.5 13\n\n" + ref + "\n\nfi\ny\n\nend\n\n\n\n\n\n\n\n\nn\n", 17, "ksp.nud", 21,
+       "out.num", "ksp.nun.res", "orvo(out.nur)> "},
+      // The set keeps its name: the saves are named after a copy of it.
+      {"cu", "ksp.ksp", "cu\n" + ref + "\n\nn\n16 169\n\n" + fit + "\n\n\n\n" + fit + "\n\n\n0\n\n\n", 14, "ksp.pcu",
+       20, "out.acu", "ksp.pcu.res", "orvo(ksp.cum)> "},
+      // The import's data file, then its calibration companion.
+      {"in", "ksp.ksp", "in\nge\ng.dat\n\nt\n\nd\n4\ne r t c\n\n\n\n\n\n\n\nend\n", 12, "g.dat.dat", 14, "out_cal.tra",
+       "", "orvo(out.dat)> "},
+  };
+}
+
+std::string first_lines(const std::string& answers, std::size_t n) {
+  const auto lines = split_lines(answers);
+  std::string s;
+  for (std::size_t i = 0; i < n && i < lines.size(); ++i) s += lines[i] + "\n";
+  return s;
+}
+
+std::string lines_from(const std::string& answers, std::size_t from) {
+  const auto lines = split_lines(answers);
+  std::string s;
+  for (std::size_t i = from; i < lines.size(); ++i) s += lines[i] + "\n";
+  return s;
+}
+
+}  // namespace
+
+// The input ends after the first save of a command: the command is given back, and so is
+// its save: the file it would have replaced stands as it was, no temporary is left, and
+// the loop names the save not written and the fits' results that stand.
+TEST(FailedSaves, TheEndOfInputAfterTheFirstSaveWritesNoneOfTheSaves) {
+  for (const TwoSaves& c : two_saves()) {
+    in_run(c.set, first_lines(c.answers, c.first_at + 2), {}, [&](int status, const std::string& screen) {
+      EXPECT_EQ(status, 1) << c.command;
+      EXPECT_EQ(read_file(c.first), stages().at(c.first)) << c.command;
+      EXPECT_TRUE(no_temporaries()) << c.command;
+      const std::string head = "\n \"" + c.command + "\" was left: ";
+      EXPECT_TRUE(testing_support::in_order(
+          screen, {" input ended inside \"" + c.command + "\": the command is left, and orvo stops",
+                   head + "its saves are not written: " + c.first + "\n"}))
+          << c.command << "\n"
+          << screen.substr(screen.size() - std::min<std::size_t>(screen.size(), 600));
+      EXPECT_EQ(screen.find(head + "the files it wrote stand: " + c.fits + "\n") != std::string::npos, !c.fits.empty())
+          << c.command << "\n"
+          << screen.substr(screen.size() - std::min<std::size_t>(screen.size(), 600));
+    });
+  }
+}
+
+// The first save written under a name typed, the second failing (a directory at the name
+// it proposes): the command keeps its result and the first file, and the set is named by
+// that file (or, for "cu", keeps its own name).
+TEST(FailedSaves, ASecondSaveThatFailsKeepsTheFirst) {
+  for (const TwoSaves& c : two_saves()) {
+    const std::string answers = first_lines(c.answers, c.first_at) + "n\nout\n\n" +
+                                first_lines(lines_from(c.answers, c.first_at + 2), c.second_at - c.first_at - 2) +
+                                "\ny\n" + lines_from(c.answers, c.second_at + 2) + "end\n";
+    const std::string first_as_out = "out" + c.first.substr(c.first.size() - 4);
+    in_run(
+        c.set, answers, [&] { std::filesystem::create_directory(c.second_as_out); },
+        [&](int status, const std::string& screen) {
+          EXPECT_EQ(status, 0) << c.command << "\n" << screen;
+          EXPECT_NE(screen.find(" FILOPN could not open file:           21 (is a directory) " + c.second_as_out),
+                    std::string::npos)
+              << c.command << "\n"
+              << screen;
+          EXPECT_NE(screen.find(c.prompt), std::string::npos) << c.command << "\n" << screen;
+          EXPECT_EQ(read_file(first_as_out).substr(0, 2), "# ") << c.command;
+          EXPECT_TRUE(std::filesystem::is_directory(c.second_as_out)) << c.command;
+          EXPECT_EQ(read_file(c.first), stages().at(c.first)) << c.command;
+          EXPECT_TRUE(no_temporaries()) << c.command;
+        });
+  }
+}
+
+// The edge fit's table cannot be written after the fit wrote its results: the command
+// fails and is given back, and the loop says that the results file stands.
+TEST(FailedSaves, AnEdgeFitWithoutItsTableNamesTheResultsThatStand) {
+  const TwoSaves e0 = two_saves().front();
+  const std::string answers = first_lines(e0.answers, e0.first_at) + "\ny\n" + "end\n";
+  in_run(
+      e0.set, answers,
+      [] {
+        std::filesystem::remove("pre.dcn");
+        std::filesystem::create_directory("pre.dcn");
+      },
+      [&](int status, const std::string& screen) {
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(testing_support::in_order(
+            screen, {" EOFIT: I/O error\n EOFIT: exit\n", " \"e0\" failed: the files it wrote stand: pre.e00.res\n",
+                     "orvo(pre.pre)> "}))
+            << screen;
+        EXPECT_TRUE(std::filesystem::exists("pre.e00.res"));
+      });
+}

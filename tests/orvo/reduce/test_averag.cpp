@@ -45,7 +45,7 @@ TEST(Averag, SetWithItselfKeepsYAndDividesTheErrorByRootTwo) {
   ds.set_title("title before the command");
   ds.set_label(5, "label 5 before");
   OrvoSession s(two_sets("foil.xan", "foil.xan", "\n\n"));
-  averag(s.ctx, ds);
+  EXPECT_EQ(averag(s.ctx, ds), orvo::Outcome::taken);
 
   ASSERT_EQ(ds.npts, 1101);
   for (int i = 0; i < ds.npts; ++i) {
@@ -89,7 +89,7 @@ TEST(Averag, RowsOutsideAFurtherSetAreDividedOnlyByTheSetsThatReachThem) {
   write_data("low.xan", low);
   DataSet ds;
   OrvoSession s(two_sets("foil.xan", "low.xan", "n\n"));
-  averag(s.ctx, ds);
+  EXPECT_EQ(averag(s.ctx, ds), orvo::Outcome::taken);
   ASSERT_EQ(ds.npts, 1101);
   EXPECT_FLOAT_EQ(ds.y[100], (c.y[100] + low.y[100]) / 2.0f);
   EXPECT_FLOAT_EQ(ds.err[100], std::sqrt(0.001f * 0.001f + 0.003f * 0.003f) / 2.0f);
@@ -107,7 +107,7 @@ TEST(Averag, EnergyShiftOfAFurtherSet) {
   write_data("b.xan", line_rows(95.0f, 195.0f, 5.0f));  // the same line, 5 eV lower
   DataSet ds;
   OrvoSession s(read_answers("a.xan") + "\n" + read_answers("b.xan") + "\ny\n3\nn\ny\nabc\n5\n\n\n\nn\n");
-  averag(s.ctx, ds);
+  EXPECT_EQ(averag(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" adjust energy scale of data [n] ?\n calibration constant Ec ( E(cal)=E(old)+Ec ): \n",
                    " Ec=     3.00000     correct [y] ?\n adjust energy scale of data [n] ?\n",
@@ -129,7 +129,7 @@ TEST(Binavg, PointsGoToTheBinOfTheNearerGridPointAndTheUpperOneOnAMidpoint) {
   DataSet ds;
   OrvoSession s(read_answers("grid.raw") + "\n" + read_answers("extra.raw") + "\n\ny\n" + read_answers("more.raw") +
                 "\n\n\n\n\n\n");
-  binavg(s.ctx, ds);
+  EXPECT_EQ(binavg(s.ctx, ds), orvo::Outcome::taken);
   ASSERT_EQ(ds.npts, 4);
   const float e1 = std::sqrt(0.01f + 0.04f) / 2.0f;
   const float y[4] = {1.0f, 2.5f, 2.5f, 4.0f};
@@ -160,7 +160,7 @@ TEST(Averag, UnusableSetsAreReadAgain) {
   DataSet ds;
   OrvoSession s(read_answers("up.xan") + "\n" + read_answers("down.xan") + "\n" + "missing.xan\n\n\n" +
                 read_answers("up.xan") + "\n\n\n\nn\n");
-  averag(s.ctx, ds);
+  EXPECT_EQ(averag(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" AVERAG ERROR: energies are not ascending\n is this the correct data set [y] ?\n"
                    " this data set cannot be used: read another one\n",
@@ -171,7 +171,7 @@ TEST(Averag, UnusableSetsAreReadAgain) {
 
   // A grid of one point gives the bins no width.
   OrvoSession b(read_answers("one.xan") + "end\n");
-  binavg(b.ctx, ds);
+  EXPECT_EQ(binavg(b.ctx, ds), orvo::Outcome::left);
   EXPECT_TRUE(testing_support::in_order(
       b.screen(), {" BINAVG ERROR: at least 2 data points needed\n is this the correct first data set [y] ?\n"
                    " BINAVG: exit\n"}));
@@ -183,7 +183,7 @@ TEST(Averag, EscapeLeavesTheRunningSumsAndSavesNothing) {
   write_data("a.xan", c);
   DataSet ds;
   OrvoSession s(read_answers("a.xan") + "\n" + read_answers("a.xan") + "\n\nquit\n");
-  averag(s.ctx, ds);
+  EXPECT_EQ(averag(s.ctx, ds), orvo::Outcome::left);
   EXPECT_NE(s.screen().find(" more data to average with [n] ?\n AVERAG: exit\n"), std::string::npos);
   EXPECT_EQ(ds.npts, c.size());
   EXPECT_FLOAT_EQ(ds.y[3], 2.0f * c.y[3]);

@@ -116,7 +116,7 @@ TEST(Backgr, DefaultsRecoverKCubedChiAndWriteTheRecords) {
   DataSet ds = normalised();
   const DataSet before = ds;
   OrvoRun s(DEFAULTS + FIT + CLOSE);
-  backgr(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(backgr(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   EXPECT_TRUE(
       in_order(s.screen(), {" \n post edge background subtraction\n \n conversion of energy to wavevector\n",
                             " kmin=     0.00000     kmax=     15.3694     correct [y] ?\n"
@@ -149,7 +149,7 @@ TEST(Backgr, SplineModelAndUnweightedFit) {
   TempDir dir;
   DataSet ds = normalised();
   OrvoRun s("\n\n\ns\n\n" + FIT + CLOSE);
-  backgr(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(backgr(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" number of internal knots:            9 [y] ?\n"), std::string::npos);
   EXPECT_EQ(ds.history(9), pad("bkg:  kpower 3.0 # of knots:  8 mode: spline", 80));
   EXPECT_LT(k3_deviation(ds), 0.03f);
@@ -158,7 +158,7 @@ TEST(Backgr, SplineModelAndUnweightedFit) {
   DataSet flat = normalised();
   const DataSet before = flat;
   OrvoRun t("\n\nn\n0\n\n\n\n\n" + FIT + CLOSE);
-  backgr(t.ctx, t.fit, t.forward, flat);
+  EXPECT_EQ(backgr(t.ctx, t.fit, t.forward, flat), orvo::Outcome::taken);
   EXPECT_EQ(flat.history(9).substr(0, 17), "bkg:  kpower 0.0 ");
   ASSERT_EQ(flat.npts, 899);
   for (int i = 0; i < flat.npts; i += 50) {
@@ -189,7 +189,7 @@ TEST(Backgr, EdgePointFromTheRowsAroundTheEdge) {
       ds.err[i] = 0.001f * static_cast<float>(i + 1);
     }
     OrvoRun s("\nend\n");
-    backgr(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(backgr(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
     EXPECT_NE(s.screen().find(" correct [y] ?\n BACKGR: exit\n"), std::string::npos) << c.name;
     ASSERT_EQ(ds.npts, c.npts) << c.name;
     EXPECT_EQ(ds.x[0], 0.0f) << c.name;
@@ -237,7 +237,7 @@ TEST(Backgr, RangesMeetingPointsAndKnotsThatCannotWorkAreAskedAgain) {
     DataSet ds = normalised();
     if (c.repeat_last_energy) ds.x[ds.npts - 1] = ds.x[ds.npts - 2];
     OrvoRun s(c.answers);
-    backgr(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(backgr(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
     EXPECT_TRUE(in_order(s.screen(), c.screen)) << c.name << s.screen();
     EXPECT_NE(s.screen().find("\n BACKGR: exit\n"), std::string::npos) << c.name;
   }
@@ -269,7 +269,7 @@ TEST(Backgr, StartWidthFromTheEdgeFitRecord) {
     ds.set_history(7, c.line7);
     // The start values saved without a fit, then left at the transform question.
     OrvoRun s(DEFAULTS + "sa\nend\n\n\nend\n");
-    backgr(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(backgr(s.ctx, s.fit, s.forward, ds), orvo::Outcome::left);
     auto res = read_lines("foil.spl.res");
     EXPECT_EQ(res_value(res, "errorfunction width "), c.width) << c.line7;
     if (*c.warning) {
@@ -291,7 +291,7 @@ TEST(Backgr, TransformOfTheBackgroundDerivative) {
   // Transform with its defaults (no phase correction, power 3, Kaiser-Bessel window).
   const std::string transform = "y\n\n\n\n\n\n\n\n";
   OrvoRun s(DEFAULTS + FIT + "\n\n" + transform + "\n\n");
-  backgr(s.ctx, s.fit, s.forward, ds);
+  EXPECT_EQ(backgr(s.ctx, s.fit, s.forward, ds), orvo::Outcome::taken);
   EXPECT_TRUE(in_order(s.screen(), {" calculate fft of derivative of background [y] ?\n remove linear trend\n \n"
                                     " fourier transform of difference between data and fit\n",
                                     " save fft results [y] ?\n", " open: foil.sft\n"}));
@@ -322,7 +322,7 @@ TEST(Backgr, TransformOfTheBackgroundDerivative) {
   TempDir third;
   DataSet quit = normalised();
   OrvoRun u(DEFAULTS + FIT + "\n\n" + transform + "quit\n");
-  backgr(u.ctx, u.fit, u.forward, quit);
+  EXPECT_EQ(backgr(u.ctx, u.fit, u.forward, quit), orvo::Outcome::left);
   EXPECT_NE(u.screen().find(" save fft results [y] ?\n BACKGR: exit\n"), std::string::npos);
   EXPECT_FLOAT_EQ(quit.x[0], KCONV);
   EXPECT_EQ(quit.u[0], ds.u[0]);
@@ -344,7 +344,7 @@ TEST(Backgr, UnusableDataAreLeftAlone) {
     c.spoil(ds);
     const DataSet before = ds;
     OrvoRun s("");
-    backgr(s.ctx, s.fit, s.forward, ds);
+    EXPECT_EQ(backgr(s.ctx, s.fit, s.forward, ds), orvo::Outcome::refused);
     EXPECT_NE(s.screen().find(" BACKGR ERROR: at least 6 data above the edge with ascending E - E0 needed\n"
                               " BACKGR: exit\n"),
               std::string::npos)
@@ -354,5 +354,5 @@ TEST(Backgr, UnusableDataAreLeftAlone) {
   }
   DataSet ds = normalised();
   OrvoRun ended(DEFAULTS);
-  EXPECT_THROW(backgr(ended.ctx, ended.fit, ended.forward, ds), common::InputEnded);
+  EXPECT_THROW((void)backgr(ended.ctx, ended.fit, ended.forward, ds), common::InputEnded);
 }

@@ -35,7 +35,7 @@ TEST(Dgltch, FindsAndRemovesAnInsertedGlitch) {
   c.y[321] = as_stored(c.y[321] + 0.3f);  // E = 9100 eV
   DataSet ds = data_set(c);
   OrvoSession s(answers("8800 8900", "0.2", "9000"));
-  dgltch(s.ctx, ds);
+  EXPECT_EQ(dgltch(s.ctx, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   EXPECT_TRUE(testing_support::in_order(
       out,
@@ -63,7 +63,7 @@ TEST(Dgltch, NoiseLevelFromInteriorRowsOfTheRange) {
   DataSet ds = data_set(spike_rows());
   // The range -1..3 holds row x = 0, which is not interior: 4 x (0 + 0 + 1) / 3.
   OrvoSession s("\n-1 3\n\n\n0\n\n");
-  dgltch(s.ctx, ds);
+  EXPECT_EQ(dgltch(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" is the noise level (*4.0):     1.33333     correct [y] ?\n"), std::string::npos);
   // Only t = 2 exceeds 1.33: x = 4, 5, 6.
   EXPECT_EQ(ds.npts, 8);
@@ -93,7 +93,7 @@ TEST(Dgltch, DetectionRules) {
     Columns c = spike_rows(k.spike_at);
     DataSet ds = data_set(c);
     OrvoSession s(answers("0 10", k.noise, k.start));
-    dgltch(s.ctx, ds);
+    EXPECT_EQ(dgltch(s.ctx, ds), orvo::Outcome::taken);
     std::vector<float> kept;
     for (float x : c.x)
       if (std::find(k.removed.begin(), k.removed.end(), x) == k.removed.end()) kept.push_back(x);
@@ -110,7 +110,7 @@ TEST(Dgltch, RangeAnswers) {
   // "n" asks again; a range without interior rows and an unreadable answer are refused.
   DataSet ds = data_set(spike_rows());
   OrvoSession s("\n0 10\nn\n20 30\n\nabc\n0 3\nno\n\n0\n\n");
-  dgltch(s.ctx, ds);
+  EXPECT_EQ(dgltch(s.ctx, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   EXPECT_TRUE(testing_support::in_order(
       out,
@@ -131,7 +131,7 @@ TEST(Dgltch, EscapeAndTooFewRowsLeaveTheData) {
     DataSet ds = data_set(spike_rows());
     ds.set_history(4, "before");
     OrvoSession s(script);
-    dgltch(s.ctx, ds);
+    EXPECT_EQ(dgltch(s.ctx, ds), orvo::Outcome::left);
     EXPECT_NE(s.screen().find(" DGLTCH: exit\n"), std::string::npos) << script;
     EXPECT_EQ(ds.npts, 11);
     EXPECT_EQ(ds.y[5], 2.0f);
@@ -143,7 +143,7 @@ TEST(Dgltch, EscapeAndTooFewRowsLeaveTheData) {
   two.add(2.0f, 5.0f, 0.1f);
   DataSet ds = data_set(two);
   OrvoSession s("");
-  dgltch(s.ctx, ds);
+  EXPECT_EQ(dgltch(s.ctx, ds), orvo::Outcome::refused);
   EXPECT_NE(s.screen().find(" DGLTCH ERROR: at least 3 data points needed\n DGLTCH: exit\n"), std::string::npos);
   EXPECT_EQ(ds.npts, 2);
 }

@@ -43,7 +43,7 @@ TEST(Differ, SetMinusItselfIsZeroOnTheCommonRange) {
   write_data("a.xan", c, {{8, "avg: no. of averaged data sets:   4"}}, "first title");
   DataSet ds;
   OrvoSession s(script("a.xan", "a.xan", "1", "1", "\n\n"));
-  differ(s.ctx, ds);
+  EXPECT_EQ(differ(s.ctx, ds), orvo::Outcome::taken);
   // The common range runs from the third to the 18th energy: rows 3 to 15.
   ASSERT_EQ(ds.npts, 13);
   for (int m = 0; m < 13; ++m) {
@@ -82,7 +82,7 @@ TEST(Differ, WeightAndAmplitudeScaleValueAndError) {
   write_data("b.xan", b);
   DataSet ds;
   OrvoSession s(script("a.xan", "b.xan", "0.5", "-2", "n\n"));
-  differ(s.ctx, ds);
+  EXPECT_EQ(differ(s.ctx, ds), orvo::Outcome::taken);
   ASSERT_EQ(ds.npts, 13);
   for (int m = 0; m < 13; ++m) {
     const int i = m + 2;
@@ -102,7 +102,7 @@ TEST(Differ, SecondSetMappedBySplineOnlyWhereBothReach) {
   write_data("b.xan", rows(7.5f, 1.0f, 15, line));
   DataSet ds;
   OrvoSession s(script("a.xan", "b.xan", "1", "1", "n\n"));
-  differ(s.ctx, ds);
+  EXPECT_EQ(differ(s.ctx, ds), orvo::Outcome::taken);
   // Rows above 9.5 up to two below the last under 19.5: 10 .. 17.
   ASSERT_EQ(ds.npts, 8);
   EXPECT_EQ(ds.x[0], 10.0f);
@@ -119,7 +119,7 @@ TEST(Differ, RepeatedEnergiesAreSkippedWithAWarning) {
   write_data("b.xan", b);
   DataSet ds;
   OrvoSession s(script("a.xan", "b.xan", "1", "1", "n\n"));
-  differ(s.ctx, ds);
+  EXPECT_EQ(differ(s.ctx, ds), orvo::Outcome::taken);
   const std::string out = s.screen();
   EXPECT_EQ(testing_support::count_of(out, " WARNING: repeated energies of the 2nd data set near "), 2);
   EXPECT_NE(out.find(" WARNING: repeated energies of the 2nd data set near     10.0000    , point skipped\n"),
@@ -138,7 +138,7 @@ TEST(Differ, NoCommonRangeLeavesTheDataSet) {
   ds.set_stem("before");
   const DataSet entry = ds;
   OrvoSession s(script("a.xan", "far.xan", "1", "1", ""));
-  differ(s.ctx, ds);
+  EXPECT_EQ(differ(s.ctx, ds), orvo::Outcome::refused);
   EXPECT_NE(s.screen().find(" DIFFER ERROR: no common range of the two data sets, data unchanged\n"
                             " DIFFER: exit\n"),
             std::string::npos);
@@ -154,7 +154,7 @@ TEST(Differ, EscapeKeepsTheFirstSetsHistoryOnClearedColumns) {
   write_data("a.xan", rows(1.0f, 1.0f, 20, sine), {{5, "first set history"}});
   DataSet ds = data_set(rows(50.0f, 1.0f, 5, sine));
   OrvoSession s(read_answers("a.xan") + "\n" + read_answers("a.xan") + "\nexit\n");
-  differ(s.ctx, ds);
+  EXPECT_EQ(differ(s.ctx, ds), orvo::Outcome::left);
   EXPECT_NE(s.screen().find(" adjust energy scale of 2nd data set [n] ?\n DIFFER: exit\n"), std::string::npos);
   EXPECT_EQ(ds.npts, 5);
   EXPECT_EQ(ds.x[0], 0.0f);

@@ -111,7 +111,7 @@ TEST(E0fit, DefaultFitRecoversTheEdgeAndWritesItsRecords) {
   DataSet ds = edge_set(1.6f, 3.0f);
   const DataSet before = ds;
   OrvoRun s(defaults());
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   const std::string h6 = ds.history(6);
   const float e0 = field(h6, 12), step = field(h6, 32);
   EXPECT_NEAR(e0, EDGE, 0.01f);
@@ -170,7 +170,7 @@ TEST(E0fit, EdgeAndWhiteLineGiveTheTableColumnsAndThePeakRow) {
   DataSet ds = edge_set(2.0f, 3.0f, 0.8f);
   // Two functions, typed with blanks between the letters.
   OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\n\n\n\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find("\nis  2 e l\n correct [y] ?\n"), std::string::npos);
   const float step = field(ds.history(6), 32);
   EXPECT_NEAR(field(ds.history(6), 12), EDGE, 0.02f);
@@ -205,7 +205,7 @@ TEST(E0fit, ParameterNamesAndStartValuesOfEveryShape) {
   DataSet ds = edge_set(1.0f, 3.0f, 0.5f);
   // Saved at the start values, no fit; then every default.
   OrvoRun s("\nn\n5\ns g v b p\n\n\nsa\nend\n\n\n\n\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   auto res = read_lines("edge.sgv.res");
   std::vector<std::string> names;
   std::vector<float> values;
@@ -269,7 +269,7 @@ TEST(E0fit, LineShapeListAnswers) {
     TempDir dir;
     DataSet ds = edge_set(1.0f, 3.0f);
     OrvoRun s("\nn\n" + c.answers + "end\n");
-    e0fit(s.ctx, s.fit, ds);
+    EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::left);
     EXPECT_TRUE(testing_support::in_order(s.screen(), c.screen)) << c.name << s.screen();
     EXPECT_NE(s.screen().find(" correct [y] ?\n EOFIT: exit\n"), std::string::npos) << c.name;
   }
@@ -281,7 +281,7 @@ TEST(E0fit, CalibrationAnswers) {
   const float x0 = ds.x[0];
   // Shifted by 2.5, refused, then no calibration: the energies stay.
   OrvoRun s("y\n2.5\nn\nn\nend\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::left);
   EXPECT_NE(s.screen().find(" calibration constant Ec/eV ( E(cal)=E(old)+Ec ): \n"
                             " Ec=     2.50000     correct [y] ?\n calibrate energy scale"),
             std::string::npos);
@@ -290,7 +290,7 @@ TEST(E0fit, CalibrationAnswers) {
   // Accepted: the whole fit sees E + 2.5 and line 8 records it.
   ds = edge_set(1.0f, 3.0f);
   OrvoRun t("y\n2.5\n\n\n\n" + FIT + "\n\n\n\n");
-  e0fit(t.ctx, t.fit, ds);
+  EXPECT_EQ(e0fit(t.ctx, t.fit, ds), orvo::Outcome::taken);
   EXPECT_NEAR(field(ds.history(6), 12), EDGE + 2.5f, 0.01f);
   EXPECT_EQ(ds.history(8), pad("E0fit afraction= " + g13(0.0) + " ecal used = " + g13(2.5), 80));
 }
@@ -300,7 +300,7 @@ TEST(E0fit, RefusedWindowsAndStepHeights) {
   DataSet ds = edge_set(1.0f, 3.0f);
   // A window beside the data, then the default; a step height of 0 typed, then 2.
   OrvoRun s("\n\nn\n0 10\n\nn\n8879 9079\n\n" + FIT + "n\n0\n\n2\n\nend\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::left);
   EXPECT_TRUE(testing_support::in_order(s.screen(),
                                         {" there are            0 data selected \n",
                                          " EOFIT ERROR: at least 3 data needed in the fit range !\n"
@@ -317,7 +317,7 @@ TEST(E0fit, DataMinusFitIsSavedAndKeepsTheWhiteLine) {
   const DataSet before = ds;
   // Subtract the edge, keep the white line; the "dmx" file under the stored name.
   OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\n\ny\nn\n\n\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(),
       {" function            1 e subtracted !\n subtract function            2 l ? [y]\n", " open: edge.dmx\n"}));
@@ -340,7 +340,7 @@ TEST(E0fit, LeftAtAShapeToSubtract) {
   TempDir dir;
   DataSet ds = edge_set(2.0f, 3.0f, 0.8f);
   OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\n\ny\nend\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::left);
   EXPECT_TRUE(s.screen().ends_with(" subtract function            2 l ? [y]\n EOFIT: exit\n")) << s.screen();
   EXPECT_FALSE(std::filesystem::exists("edge.dmx"));
 }
@@ -349,7 +349,7 @@ TEST(E0fit, RenamedTableLeavesTheBlockWithTheFitReport) {
   TempDir dir;
   DataSet ds = edge_set(1.0f, 3.0f, 0.5f);
   OrvoRun s("\nn\n2\ne l\n\n\n" + FIT + "\nn\nother\n\n\n\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   EXPECT_EQ(common::rtrim(ds.stem), "other");
   EXPECT_EQ(read_lines("other.dcn").size(), 23u + 2044u);
   EXPECT_NE(s.screen().find(" append results of peak function integrations to \n edge.el0.res\n"), std::string::npos);
@@ -362,7 +362,7 @@ TEST(E0fit, MoreShapesThanTheOldTableHeld) {
   DataSet ds = edge_set(1.0f, 3.0f);
   // Nine error functions at their start values (no fit): 21 columns in the table.
   OrvoRun s("\nn\n9\ne e e e e e e e e\n\n\nend\n\n\n\n\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   auto dcn = read_lines("edge.dcn");
   ASSERT_EQ(dcn.size(), 23u + 2044u);
   EXPECT_EQ(dcn[22].size(), 3u + 21u * 14u);
@@ -387,7 +387,7 @@ TEST(E0fit, EscapesAndUnusableData) {
     DataSet ds = edge_set(1.0f, 3.0f);
     const DataSet before = ds;
     OrvoRun s(c.answers);
-    e0fit(s.ctx, s.fit, ds);
+    EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::left);
     EXPECT_NE(s.screen().find(c.message), std::string::npos) << c.name << s.screen();
     EXPECT_EQ(ds.x, before.x) << c.name;
     EXPECT_EQ(ds.y, before.y) << c.name;
@@ -399,13 +399,13 @@ TEST(E0fit, EscapesAndUnusableData) {
   ds.u[0] = 7.0f;
   const DataSet before = ds;
   OrvoRun s("");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::refused);
   EXPECT_EQ(s.screen(), " EOFIT ERROR: at least 3 data with ascending energies needed\n EOFIT: exit\n");
   EXPECT_EQ(ds.x, before.x);
   EXPECT_EQ(ds.u, before.u);
 
   OrvoRun ended("\n\n");
-  EXPECT_THROW(e0fit(ended.ctx, ended.fit, ds = edge_set(1.0f, 3.0f)), common::InputEnded);
+  EXPECT_THROW((void)e0fit(ended.ctx, ended.fit, ds = edge_set(1.0f, 3.0f)), common::InputEnded);
 }
 
 TEST(E0fit, ANegativePeakWidthGivesPositiveIntensitiesAndErrors) {
@@ -414,7 +414,7 @@ TEST(E0fit, ANegativePeakWidthGivesPositiveIntensitiesAndErrors) {
   // The Lorentzian's width (parameter 5) set to -6 before the fit: the shape holds it
   // squared, so the fit keeps the sign.
   OrvoRun s("\nn\n2\ne l\n\n\nch\nju 4\ny\n-6\n\n\n" + FIT + "\n\n\n\n");
-  e0fit(s.ctx, s.fit, ds);
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::taken);
   auto res = read_lines("edge.el0.res");
   ASSERT_GT(res.size(), 3u);
   const std::string& row = res[res.size() - 3];

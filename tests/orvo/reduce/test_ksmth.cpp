@@ -27,7 +27,7 @@ TEST(Ksmth, GroupsOfTheDefaultInterval) {
   const std::string record = "input: chi file, its record longer than thirty-nine characters";
   ds.set_history(3, record);
   OrvoSession s("\n");
-  ksmth(s.ctx, ds);
+  EXPECT_EQ(ksmth(s.ctx, ds), orvo::Outcome::taken);
   // {0.00 .. 0.04} and {0.05 .. 0.09}; the last row never reaches the output.
   ASSERT_EQ(ds.npts, 2);
   EXPECT_FLOAT_EQ(ds.x[0], 0.02f);
@@ -69,7 +69,7 @@ TEST(Ksmth, GroupingRules) {
   for (const Case& c : cases) {
     DataSet ds = data_set(c.in);
     OrvoSession s(std::string("n\n") + c.dk + "\n\n");
-    ksmth(s.ctx, ds);
+    EXPECT_EQ(ksmth(s.ctx, ds), orvo::Outcome::taken);
     ASSERT_EQ(ds.npts, static_cast<int>(c.k.size())) << c.name;
     for (int i = 0; i < ds.npts; ++i) EXPECT_FLOAT_EQ(ds.x[i], c.k[i]) << c.name;
     EXPECT_GE(ds.err[0], 0.0f) << c.name;  // a copied row keeps |err|
@@ -80,7 +80,7 @@ TEST(Ksmth, IntervalDialogueHasNoEscape) {
   Columns c = k_rows({-2.0f, -1.75f, -1.5f, -1.25f, -1.0f});
   DataSet ds = data_set(c);
   OrvoSession s("n\nwide\n0.3\nend\n");
-  ksmth(s.ctx, ds);
+  EXPECT_EQ(ksmth(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" interval of k-space grid:    0.400000E-01 [y] ?\n interval of k-space grid ?\n"
                    " input not readable, numbers expected: please repeat (\"wide\")\n interval of k-space grid ?\n"
@@ -98,7 +98,7 @@ TEST(Ksmth, DataThatCannotBeGroupedAreLeftAlone) {
     DataSet ds = data_set(c);
     ds.set_history(10, "before");
     OrvoSession s("");
-    ksmth(s.ctx, ds);
+    EXPECT_EQ(ksmth(s.ctx, ds), orvo::Outcome::refused);
     EXPECT_NE(s.screen().find(" KSMTH ERROR: "), std::string::npos);
     EXPECT_EQ(ds.npts, c.size());
     for (int i = 0; i < c.size(); ++i) EXPECT_EQ(ds.x[i], c.x[i]);
@@ -118,7 +118,7 @@ TEST(Ksmth, ValuesThatAreNotFiniteAreRefused) {
     (bad.column == 0 ? c.x : bad.column == 1 ? c.y : c.err)[bad.row - 1] = bad.value;
     DataSet ds = data_set(c);
     OrvoSession s("\n");
-    ksmth(s.ctx, ds);
+    EXPECT_EQ(ksmth(s.ctx, ds), orvo::Outcome::refused);
     EXPECT_NE(s.screen().find(" KSMTH ERROR: row " + std::to_string(bad.row) +
                               " holds a value that is not finite, data unchanged\n"),
               std::string::npos)

@@ -56,7 +56,7 @@ TEST(Mcmstr, TableEntryGivesThePowerLawFactor) {
   Columns c = chi_at({0.0f, 5.0f, 10.0f, 15.0f});
   DataSet ds = data_set(c);
   McSession s("mo\nk\n\n\n\n", FIXTURES + "McMaster.dat");
-  mcmstr(s.ctx, ds);
+  EXPECT_EQ(mcmstr(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_EQ(s.screen(),
             " McMaster correction (energy dependend background)\n \n"
             " element symbol (e.g.: mo):\n egde (e.g.: k):\n is mo k correct [y] ?\n"
@@ -107,7 +107,7 @@ TEST(Mcmstr, TypedCoefficientsWhenTheTableGivesNone) {
     Columns c = chi_at({0.0f, 5.0f, 10.0f});
     DataSet ds = data_set(c);
     McSession s(k.answers, k.table);
-    mcmstr(s.ctx, ds);
+    EXPECT_EQ(mcmstr(s.ctx, ds), orvo::Outcome::taken);
     const std::string out = s.screen();
     EXPECT_NE(out.find(k.message), std::string::npos) << k.name << "\n" << out;
     EXPECT_NE(out.find(" supply E0 and 4 McMaster coefficients (for keV) :\n"), std::string::npos) << k.name;
@@ -136,7 +136,7 @@ TEST(Mcmstr, AnEntryShortOrBreakingTheNumberRuleIsNamed) {
     Columns c = chi_at({0.0f, 5.0f, 10.0f});
     DataSet ds = data_set(c);
     McSession s("mo\nk\n\n20 0 0 0 0\n\n\n", "table");
-    mcmstr(s.ctx, ds);
+    EXPECT_EQ(mcmstr(s.ctx, ds), orvo::Outcome::taken);
     const std::string out = s.screen();
     EXPECT_NE(out.find(" MCMASTR ERROR: McMaster.dat, line 2: " + why +
                        "\n MCMASTR ERROR: the entry for this edge in \"McMaster.dat\" cannot be read !\n"
@@ -155,7 +155,7 @@ TEST(Mcmstr, EscapeLeavesChiAndTheRecord) {
     DataSet ds = data_set(c);
     ds.set_history(11, "McMaster correction: no");
     McSession s(answers, FIXTURES + "McMaster.dat");
-    mcmstr(s.ctx, ds);
+    EXPECT_EQ(mcmstr(s.ctx, ds), orvo::Outcome::left);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(ds.y[i], c.y[i]);
       EXPECT_EQ(ds.u[i], c.y[i]);
@@ -172,7 +172,7 @@ TEST(Mcmstr, CopperKEdgeOfTheDeliveredTable) {
   Columns c = chi_at({2.0f, 8.0f, 14.0f});
   DataSet ds = data_set(c);
   McSession s("cu\nk\n\n\n\n", std::string(SUITE_SOURCE_DIR) + "/examples/orvo/McMaster.dat");
-  mcmstr(s.ctx, ds);
+  EXPECT_EQ(mcmstr(s.ctx, ds), orvo::Outcome::taken);
   // "cu k  8.979   14.581      -1.1838     -0.41385      0.31209E-01"
   auto ln_sigma = [](double e) {
     double l = std::log(e);

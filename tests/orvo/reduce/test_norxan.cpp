@@ -58,7 +58,7 @@ TEST(Norxan, JoinsXanesAndChiAtTheClosestPointAboveTheEdge) {
   write_inputs(0, 200);
   DataSet ds;
   OrvoSession s(both_files() + "\n\n");
-  norxan(s.ctx, ds);
+  EXPECT_EQ(norxan(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(),
       {" \n generate normalized XANES from e0- and spline-fits\n \n input XANES data from *.xan file: \n \n",
@@ -87,7 +87,7 @@ TEST(Norxan, TypedJoinAndXanesKeptWhereChiIsMissing) {
   write_inputs(0, 150);
   DataSet ds;
   OrvoSession s(both_files() + "\nn\n8970\n\n");
-  norxan(s.ctx, ds);
+  EXPECT_EQ(norxan(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" energy above which *.chi should be used: \n \n"
                             " join *.xan and *.chi at: e/eV =     8970.00     [y] ?\n"),
             std::string::npos);
@@ -107,7 +107,7 @@ TEST(Norxan, BlankEdgeRecordMeansEnergiesAsRead) {
   write_inputs(0, 200, "");
   DataSet ds;
   OrvoSession s(both_files() + "\n\n");
-  norxan(s.ctx, ds);
+  EXPECT_EQ(norxan(s.ctx, ds), orvo::Outcome::taken);
   // chi energies (k/0.512315)^2 and the window 5 to 50 eV: the join at 20 eV as read.
   EXPECT_NE(s.screen().find(" WARNING: history line 6 of the chi data holds no E0: E0 = 0.0 taken\n"),
             std::string::npos);
@@ -121,7 +121,7 @@ TEST(Norxan, NoProposalWithoutChiInTheWindow) {
   write_inputs(100, 200);
   DataSet ds;
   OrvoSession s(both_files() + "\n\n");
-  norxan(s.ctx, ds);
+  EXPECT_EQ(norxan(s.ctx, ds), orvo::Outcome::taken);
   EXPECT_TRUE(testing_support::in_order(
       s.screen(), {" no XANES point with chi data between E0+5 and E0+50 eV: the last one is proposed\n",
                    " \n join *.xan and *.chi at: e/eV =     9179.00     [y] ?\n"}));
@@ -160,7 +160,7 @@ TEST(Norxan, UnusableInputLeavesTheDataSet) {
     ds.set_title("before");
     const DataSet entry = ds;
     OrvoSession s(c.answers);
-    norxan(s.ctx, ds);
+    EXPECT_NE(norxan(s.ctx, ds), orvo::Outcome::taken);
     EXPECT_NE(s.screen().find(c.message), std::string::npos) << c.name << "\n" << s.screen();
     EXPECT_EQ(ds.npts, 5) << c.name;
     EXPECT_EQ(ds.x, entry.x) << c.name;
@@ -188,7 +188,7 @@ TEST(Norxan, TheEdgeEnergyInItsNumberForms) {
     write_inputs(0, 200, testing_support::with_form(EDGE_RECORD, kernels::fields::edge_e0, c.form));
     DataSet ds;
     OrvoSession s(both_files() + "\n\n");
-    norxan(s.ctx, ds);
+    (void)norxan(s.ctx, ds);
     EXPECT_NE(s.screen().find(c.message), std::string::npos) << c.form.text << "\n" << s.screen();
   }
 }
@@ -198,7 +198,7 @@ TEST(Norxan, EscapeAtTheJoinLeavesTheWorkingColumns) {
   write_inputs(0, 200);
   DataSet ds = data_set(chi_rows(1, 5));
   OrvoSession s(both_files() + "\nend\n");
-  norxan(s.ctx, ds);
+  EXPECT_EQ(norxan(s.ctx, ds), orvo::Outcome::left);
   EXPECT_NE(s.screen().find(" NORXAN: exit\n"), std::string::npos);
   Columns x = xanes();
   EXPECT_EQ(ds.npts, 5);  // as before the command

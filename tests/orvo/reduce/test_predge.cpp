@@ -57,7 +57,7 @@ TEST(Predge, DefaultRangeBelowTheEdge) {
       ds.y[i] = i > c.jump ? 1.0f : 0.0f;
     }
     OrvoRun s("\nend\n");
-    orvo::predge(s.ctx, s.fit, ds);
+    EXPECT_EQ(orvo::predge(s.ctx, s.fit, ds), orvo::Outcome::left);
     EXPECT_NE(
         s.screen().find(" are Emin=     8002.00     and Emax=     " + std::string(c.emax) + "     correct [y] ?\n"),
         std::string::npos)
@@ -75,7 +75,7 @@ TEST(Predge, ModelChoice) {
   for (const auto& c : cases) {
     kernels::DataSet ds = spectrum(line_bg);
     OrvoRun s(std::string(c.answer) + "\n\nend\n\n");
-    orvo::predge(s.ctx, s.fit, ds);
+    EXPECT_EQ(orvo::predge(s.ctx, s.fit, ds), orvo::Outcome::taken);
     EXPECT_EQ(ds.history(5), common::pad(std::string("preedge: mode: ") + common::pad(c.mode, 20), 80)) << c.answer;
     EXPECT_TRUE(in_order(
         s.screen(), {" pre edge background subtraction by (v)ictoreen or (p)olynominal fit ? [v]\n",
@@ -88,7 +88,7 @@ TEST(Predge, LeavingTheFitSubtractsTheStartCurve) {
   TempDir dir;
   kernels::DataSet ds = spectrum(line_bg), before = ds;
   OrvoRun s("p\nn\n8702 8710\n\nend\n\n");
-  orvo::predge(s.ctx, s.fit, ds);
+  EXPECT_EQ(orvo::predge(s.ctx, s.fit, ds), orvo::Outcome::taken);
   EXPECT_NE(s.screen().find(" there are            5 data selected \n"), std::string::npos) << "both ends included";
   const float e1 = 8702.0f, em = 8710.0f;
   const float a1 = (before.y[5] - before.y[1]) / (em - e1);
@@ -111,7 +111,7 @@ TEST(Predge, FitRemovesTheBackgroundEverywhere) {
   for (const auto& c : cases) {
     kernels::DataSet ds = spectrum(c.bg, 0.001f);
     OrvoRun s(std::string(c.answer) + "\n\nfi\n\nend\n\n");
-    orvo::predge(s.ctx, s.fit, ds);
+    EXPECT_EQ(orvo::predge(s.ctx, s.fit, ds), orvo::Outcome::taken);
     float worst = 0.0f;
     for (int i = 1; i < 101; ++i) worst = std::max(worst, std::fabs(ds.y[i]));
     EXPECT_LT(worst, 0.005f) << c.answer;
@@ -138,7 +138,7 @@ TEST(Predge, LeavingAndTooFewPoints) {
   for (const char* answers : {"end\n", "\nquit\n", "\nn\n8800 8900\nexit\n"}) {
     kernels::DataSet ds = spectrum(line_bg), before = ds;
     OrvoRun s(answers);
-    orvo::predge(s.ctx, s.fit, ds);
+    EXPECT_EQ(orvo::predge(s.ctx, s.fit, ds), orvo::Outcome::left);
     EXPECT_NE(s.screen().find(" PREDGE: exit\n"), std::string::npos) << answers;
     EXPECT_EQ(ds.y, before.y);
     EXPECT_EQ(ds.u[10], 0.0f);
@@ -146,7 +146,7 @@ TEST(Predge, LeavingAndTooFewPoints) {
   // No point, one point, a garbled answer: asked again.
   kernels::DataSet ds = spectrum(line_bg);
   OrvoRun s("p\nn\n9500 9501\n\nn\n8702 8702\n\nn\nlow high\n8702 8800\n\nend\n\n");
-  orvo::predge(s.ctx, s.fit, ds);
+  EXPECT_EQ(orvo::predge(s.ctx, s.fit, ds), orvo::Outcome::taken);
   EXPECT_TRUE(in_order(s.screen(), {" there are            0 data selected \n",
                                     " PREDGE ERROR: at least two data of different energy needed !\n",
                                     " there are            1 data selected \n", " PREDGE ERROR",

@@ -278,17 +278,17 @@ TEST(Stpath, ChangesOnlyToAnExistingDirectory) {
   std::filesystem::create_directory("sub");
   for (const char* bad : {"\n", "nowhere\n"}) {
     OrvoSession s(bad);
-    stpath(s.ctx);
+    EXPECT_EQ(stpath(s.ctx), Outcome::taken);
     EXPECT_NE(s.screen().find(" directory not changed\n"), std::string::npos);
     EXPECT_EQ(current_directory(), dir.path());
     EXPECT_EQ(s.ctx.paths.data_directory, dir.path());
   }
   // A name with shell characters is a name, not a command.
   OrvoSession s("sub;touch hacked\n");
-  stpath(s.ctx);
+  EXPECT_EQ(stpath(s.ctx), Outcome::taken);
   EXPECT_FALSE(file_exists("hacked"));
   OrvoSession t("sub\n");
-  stpath(t.ctx);
+  EXPECT_EQ(stpath(t.ctx), Outcome::taken);
   EXPECT_EQ(current_directory(), dir.path() + "/sub");
   EXPECT_EQ(t.ctx.paths.data_directory, dir.path() + "/sub");
   EXPECT_NE(t.screen().find(" changed to new directory: " + dir.path() + "/sub\n"), std::string::npos);

@@ -29,7 +29,7 @@ TEST(LogBook, HeaderOnlyCutLinesAndTheStamp) {
   TempDir dir;
   write_file("sample.chi", header(23) + " 1 2 3\n");
   OrvoSession s("sample.chi\n\n\nn\n");
-  session(s.ctx);
+  EXPECT_EQ(session(s.ctx), Outcome::taken);
   auto ses = read_lines("sample.ses");
   ASSERT_EQ(ses.size(), 23u);
   EXPECT_EQ(ses[0], common::pad("sample.ses", 31) + " 14:30: 7  3/ 3/26 ");
@@ -42,7 +42,7 @@ TEST(LogBook, RefusesItselfAndMissingIncludesThenAsksAgain) {
   TempDir dir;
   write_file("sample.chi", header(22));
   OrvoSession s("sample.chi\n\n\n\nsample.ses\n\n\nnot-there\n\nn\n");
-  session(s.ctx);
+  EXPECT_EQ(session(s.ctx), Outcome::taken);
   EXPECT_NE(s.screen().find("SESSION ERROR: the log book cannot include itself"), std::string::npos);
   EXPECT_NE(s.screen().find("FILOPN could not open file:"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("not-there"));  // includes are never created
@@ -51,7 +51,7 @@ TEST(LogBook, RefusesItselfAndMissingIncludesThenAsksAgain) {
   std::filesystem::remove("sample.ses");
   ASSERT_EQ(::mkfifo("sample.ses", 0600), 0);
   OrvoSession f("sample.chi\n\n\n\nn\n");
-  session(f.ctx);
+  EXPECT_EQ(session(f.ctx), Outcome::left);
   EXPECT_NE(f.screen().find(" file: sample.ses\n exists already and is no orvo log book, overwrite it ? [n]\n"),
             std::string::npos)
       << f.screen();
@@ -62,11 +62,11 @@ TEST(LogBook, ShortHeaderIsReportedAndNothingWritten) {
   TempDir dir;
   write_file("short.chi", header(10));
   OrvoSession s("short.chi\n\n");
-  session(s.ctx);
+  EXPECT_EQ(session(s.ctx), Outcome::refused);
   EXPECT_NE(s.screen().find("SESSION ERROR: end of file"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("short.ses"));
   OrvoSession t("short.chi\nquit\n");
-  session(t.ctx);
+  EXPECT_EQ(session(t.ctx), Outcome::left);
   EXPECT_NE(t.screen().find(" FILDIA exit\n SESSION: exit\n"), std::string::npos);
 }
 
@@ -78,7 +78,7 @@ TEST(LogBook, RefusesItselfByAnyName) {
   std::filesystem::create_symlink("sample.ses", "link.ses");
   const std::string full = dir.path() + "/sample.ses";
   OrvoSession s("sample.chi\n\n\n\n./sample.ses\n\n\n" + full + "\n\n\nlink.ses\n\nn\n");
-  session(s.ctx);
+  EXPECT_EQ(session(s.ctx), Outcome::taken);
   EXPECT_EQ(testing_support::count_of(s.screen(), "SESSION ERROR: the log book cannot include itself"), 3)
       << s.screen();
   EXPECT_EQ(read_lines("sample.ses").size(), 23u);
@@ -104,7 +104,7 @@ TEST(LogBook, TheProposedNameFallsOnNoDataFile) {
     write_file(c.data, header(22));
     if (!c.other.empty()) write_file(c.other, header(23));
     OrvoSession s(c.data + "\n\n\nn\n");
-    session(s.ctx);
+    EXPECT_EQ(session(s.ctx), Outcome::taken);
     EXPECT_NE(s.screen().find(" is " + c.proposed + "\n"), std::string::npos) << s.screen();
     EXPECT_EQ(testing_support::read_file(c.data), header(22)) << c.data;
     if (!c.other.empty()) {
@@ -116,7 +116,7 @@ TEST(LogBook, TheProposedNameFallsOnNoDataFile) {
   write_file("sample.chi", header(22));
   write_file("sample.ses", earlier_book);
   OrvoSession s("sample.chi\n\n\n\nn\n");
-  session(s.ctx);
+  EXPECT_EQ(session(s.ctx), Outcome::taken);
   EXPECT_NE(s.screen().find(" file: sample.ses\n exists already, overwrite it ? [y]\n"), std::string::npos)
       << s.screen();
   EXPECT_EQ(read_lines("sample.ses").size(), 23u);
