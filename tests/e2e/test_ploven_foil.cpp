@@ -26,6 +26,7 @@ namespace {
 using rmc_test::distances_between;
 using rmc_test::numbers_of;
 using rmc_test::output_of;
+using rmc_test::write_pairs;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
@@ -380,27 +381,6 @@ TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
   EXPECT_EQ(out.moments[0], static_cast<double>(r.size()));
   EXPECT_NEAR(out.moments[3], m, 6e-5);
   EXPECT_NEAR(out.moments[4], m2, 6e-6);
-}
-
-// first-shell.awk's least-squares Gaussian on shells of pairs, each pair alone at a site of
-// a 10 A grid (8 sites along each edge, more for more than 512 pairs) so that only its own
-// distance counts; rmc.pdf's bins of 0.02 A from 1 A.
-void write_pairs(const std::vector<double>& d) {
-  const std::size_t n = std::max<std::size_t>(8, static_cast<std::size_t>(std::ceil(std::cbrt(d.size()))));
-  const std::string cells = std::to_string(n);
-  rmc_test::write_par({"pairs", "1 1 0", "0", "0 d", "r", "10", "10", "10", cells, cells, cells, "90", "90", "90", "1",
-                       "1", "0.02", "4 4", "1.0"});
-  const double half = 5.0 * (static_cast<double>(n) - 1);
-  std::string coo;
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    const double x = 10.0 * (i % n) - half, y = 10.0 * (i / n % n) - half, z = 10.0 * (i / (n * n)) - half;
-    char row[200];
-    std::snprintf(row, sizeof row,
-                  "%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n",
-                  2 * i + 1, 1, x - d[i] / 2, y, z, 0.0, 1.0, 2 * i + 2, 1, x + d[i] / 2, y, z, 0.0, 1.0);
-    coo += row;
-  }
-  write_file("rmc.coo.1", coo);
 }
 
 std::vector<double> lsq_gaussian(const std::string& lo, const std::string& hi) {
