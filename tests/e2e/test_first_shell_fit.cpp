@@ -249,12 +249,7 @@ TEST(ShellFitLine, RefusesWhatItCannotRead) {
 TEST(FirstShellScript, TellsTwoEqualSubShellsTwoSigmaApart) {
   testing_support::TempDir dir;
   std::mt19937 random(20260611);
-  auto gauss = [&](int n, double mean, double sigma) {
-    std::normal_distribution<double> g(mean, sigma);
-    std::vector<double> d(static_cast<std::size_t>(n));
-    for (double& x : d) x = g(random);
-    return d;
-  };
+  auto gauss = [&](int n, double mean, double sigma) { return rmc_test::normal_draws(random, n, mean, sigma); };
   auto sub_shells = [](const std::string& out) {
     std::string said;
     for (const auto& l : shell_report(out).shape)

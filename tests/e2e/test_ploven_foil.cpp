@@ -444,12 +444,7 @@ TEST(FirstShellScript, ItsErrorIsTheSpreadOfIndependentShells) {
 TEST(FirstShellScript, SaysWhenTheRangeIsNotOneGaussian) {
   testing_support::TempDir dir;
   std::mt19937 random(20260122);
-  auto gauss = [&](int n, double mean, double sigma) {
-    std::normal_distribution<double> g(mean, sigma);
-    std::vector<double> d(static_cast<std::size_t>(n));
-    for (double& x : d) x = g(random);
-    return d;
-  };
+  auto gauss = [&](int n, double mean, double sigma) { return rmc_test::normal_draws(random, n, mean, sigma); };
   auto evenly = [](int n, double from, double to) {
     std::vector<double> d;
     for (int i = 0; i < n; ++i) d.push_back(from + (to - from) * (i + 0.5) / n);

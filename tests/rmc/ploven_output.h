@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,14 @@ inline std::string output_of(const std::string& command, int exit = 0) {
   const int rc = std::system((command + " > command.out 2>&1").c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, exit) << command;
   return testing_support::read_file("command.out");
+}
+
+// n distances drawn from a Gaussian (mean, sigma), one after the other from random.
+inline std::vector<double> normal_draws(std::mt19937& random, int n, double mean, double sigma) {
+  std::normal_distribution<double> g(mean, sigma);
+  std::vector<double> d(static_cast<std::size_t>(n));
+  for (double& x : d) x = g(random);
+  return d;
 }
 
 // A box for first-shell.awk of the pairs d, each pair alone at a site of a 10 A grid (8
