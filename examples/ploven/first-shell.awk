@@ -12,17 +12,25 @@
 # - "least-squares Gaussian: ...": the Gaussian of the same distances with its errors and
 #   area, which follows the peak and hardly sees a sparse tail: neither lo nor hi moves it
 #   while they stay clear of it;
+# - "shell fit: N n R r A s2 v A^2 (k K1 to K2, k^W)", given -v kmin=K1 -v kmax=K2 -v kw=W
+#   (and -v feff=FILE, the shell's FEFF path file): the single Gaussian shell whose EXAFS
+#   over that k range and weight lies nearest to the EXAFS of the shell's own pairs, N held
+#   at the pairs per atom of ta (give the absorber as ta), R and s2 fitted: the reading to
+#   set beside an EXAFS shell fit (shell_fit(), below; without a file the amplitude is 1,
+#   the phase 0 and no mean free path damps, which leaves out how the path weighs each k);
 # - "not one Gaussian: ..." where the range holds more than that Gaussian (a range of 100
 #   pairs or more): a second peak, pairs piled at the shortest distance, or a tail it
 #   leaves out (shape(), below), or pairs within its 3 sigma that do not follow it, as
-#   a second peak within them does (fit_test()). Its variance then is that of one part of
-#   the range;
+#   a second peak within them does (fit_test()), or two sub-shells (sub_shells()). Its
+#   variance then is that of one part of the range, or of both;
 # - "cut short: ..." where lo or hi lies within 3 sigma of the Gaussian's mean (a range of
 #   100 pairs or more): the range leaves out a part of the shell.
 #
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.par rmc.coo.1
 #   awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -f first-shell.awk rmc.par rmc.coo.1    types 1 and 2
 #   awk -v lo=2.16 -v hi=3.09 -f first-shell.awk rmc.log rmc.coo.1      in scattering mode r
+#   awk -v lo=2.1 -v hi=3.3 -v ta=1 -v tb=2 -v kmin=3 -v kmax=13 -v kw=2 -v feff=feff_znse.dat \
+#     -f first-shell.awk rmc.par rmc.coo.1                                   with the shell fit
 #
 # lo: below the shell's shortest pair; hi: the middle to the pair's next shell or the radius,
 # the lower (fcc: (a/sqrt(2) + a)/2). The first file gives the box's cell and its bins: rmc.par
@@ -42,6 +50,16 @@ BEGIN {
   }
   if (phase == "") phase = 1
   pi = atan2(0, -1)
+  if (kmin != "" || kmax != "" || kw != "" || feff != "") {
+    if (kmin == "" || kmax == "" || kw == "") fail("give -v kmin=K1 -v kmax=K2 -v kw=W together (the shell fit's k range in 1/A and its k weight)")
+    if (!number(kmin) || !number(kmax) || !number(kw)) fail("kmin " kmin ", kmax " kmax ", kw " kw ": give numbers")
+    if (!in_range(value(kmin), kmin) || !in_range(value(kmax), kmax) || !in_range(value(kw), kw))
+      fail("kmin " kmin ", kmax " kmax ", kw " kw ": out of range")
+    kmin = value(kmin); kmax = value(kmax); kw = value(kw)
+    if (!(kmin + 0 > 0 && kmax + 0 > kmin + 0 && kmax + 0 <= 100)) fail("the k range " kmin " to " kmax " 1/A: give 0 < kmin < kmax <= 100")
+    if (!(kw + 0 >= 0 && kw + 0 <= 4)) fail("the k weight " kw ": give 0 to 4")
+    read_path()
+  }
 }
 FNR == NR {
   if (FNR == 1) { box = ARGV[2]; sub(/.*\//, "", box); tag = "cell of the box in " box " (" }
@@ -119,6 +137,7 @@ END {
   }
   # Each pair is counted once: around an atom of one type lie pairs / N of the other, and of
   # its own type 2 pairs / N.
+  cnum = (ta == "" ? 2 * m / n : ta == tb ? 2 * m / of[ta] : m / of[ta])
   if (ta == "") printf "coordination: %.3f around each of the %d atoms (2 x %d pairs / %d)\n", 2 * m / n, n, m, n
   else if (ta == tb) printf "coordination: %.3f of type %s around each of the %d atoms of type %s (2 x %d pairs / %d)\n", \
     2 * m / of[ta], ta, of[ta], ta, m, of[ta]
@@ -132,7 +151,7 @@ END {
   # so no bin's start enters it. At its minimum gc is the mean of the r_i weighted by
   # e_i = exp(-(r_i - gc)^2 / (2 gv)) and gv twice their weighted variance, which the loop
   # iterates to (each pass halves the distance); A = sqrt(2) sum_i e_i.
-  if (!(m2 > 0)) { print "least-squares Gaussian: no fit, every distance the same"; exit }
+  if (!(m2 > 0)) { print "least-squares Gaussian: no fit, every distance the same"; if (nk) shell_fit(cnum, mean, 0); exit }
   gc = mean; gv = m2
   for (it = 0; it < 1000; it++) {
     se = sx = sxx = 0
@@ -143,7 +162,7 @@ END {
     step = (cn - gc) ^ 2 / gv + ((vn - gv) / gv) ^ 2
     gc = cn; gv = vn
     # Distances all at one value but a few: a Gaussian of no width.
-    if (!(gv > 1e-12 * m2)) { print "least-squares Gaussian: no fit, the distances crowd at one value"; exit }
+    if (!(gv > 1e-12 * m2)) { print "least-squares Gaussian: no fit, the distances crowd at one value"; if (nk) shell_fit(cnum, mean, m2); exit }
     if (step < 1e-26) break
   }
   se = 0
@@ -168,7 +187,7 @@ END {
   H[2, 1] = H[1, 2]; H[3, 1] = H[1, 3]; H[3, 2] = H[2, 3]
   dd = H[1, 1] * (H[2, 2] * H[3, 3] - H[2, 3] * H[3, 2]) - H[1, 2] * (H[2, 1] * H[3, 3] - H[2, 3] * H[3, 1]) + \
        H[1, 3] * (H[2, 1] * H[3, 2] - H[2, 2] * H[3, 1])
-  if (dd == 0) { print "least-squares Gaussian: no fit"; exit }
+  if (dd == 0) { print "least-squares Gaussian: no fit"; if (nk) shell_fit(cnum, gc, gv); exit }
   for (q = 1; q <= 3; q++) for (w = 1; w <= 3; w++) {
     q1 = q % 3 + 1; q2 = (q + 1) % 3 + 1; w1 = w % 3 + 1; w2 = (w + 1) % 3 + 1
     Hi[w, q] = (H[q1, w1] * H[q2, w2] - H[q1, w2] * H[q2, w1]) / dd
@@ -179,9 +198,10 @@ END {
   }
   printf "least-squares Gaussian: mean %.4f +/- %.4f A, variance %.6f +/- %.6f A^2, area %.0f (the pairs under it)\n", \
     gc, sqrt(err[2]), gv, sqrt(err[3]), A
+  if (nk) shell_fit(cnum, gc, gv)
   # The Gaussian of fewer distances is too uncertain to set them against.
   if (m < 100) exit
-  if (!shape(sqrt(gv + sqrt(err[3])))) fit_test()
+  if (!shape(sqrt(gv + sqrt(err[3])))) if (!fit_test()) sub_shells(m2)
   cut_short()
 }
 
@@ -236,6 +256,53 @@ function fit_test(   s, wa, wb, nin, kmax, bw, j0, j1, j, q, k, a, b, eb, ob, rb
   if (x2 <= lim || up - noise <= 0.02 * nin) return 0
   printf "not one Gaussian: the pairs within 3 sigma of the Gaussian do not follow it, chi-square %.1f in %d bins of %.3f A (one Gaussian stays below %.1f), %.1f %% of them above it beyond its noise, most at %.3f A: a second peak, a shoulder or a peak sharper than its wings (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
     x2, k, bw * dr, lim, 100 * (up - noise) / nin, sr[at] / o[at]
+  return 1
+}
+
+# Whether the range holds two sub-shells: two Gaussians against one by their likelihood
+# ratio, 2 ln(L2 / L1), L1 that of the range's mean and moment, L2 that of the two found by
+# EM (expectation maximisation) from the halves below and above the mean, the pairs taken
+# in bins of a 25th of the moment's sigma (each at its centre; the likelihoods then at the
+# pairs themselves), each variance at least a bin's width squared. Said where the ratio
+# exceeds 12, each holds a fifth of the pairs or more and their means lie 1.4 or more of
+# the wider one's sigma apart. Two equal sub-shells 2 sigma apart give 8 to 53 at 1,536
+# pairs, above 12 in 39 of 40 draws; one Gaussian of 100 to 3,000 pairs goes above it in
+# 3 of 1,000 draws; a tail or a skewed peak splits into two of unequal share or with
+# their means close together. Two equal sub-shells have no dip between them closer than
+# 2 sigma apart, where the least-squares Gaussian spans both.
+function sub_shells(mv,   s, w, k, j, nb, lo_, at, cnt, xb, h, p, m1, m2, v1, v2, n1, n2, s0, s1, s2, t0, t1, t2, f1, f2, g, it, d, l1, l2, lr, sep, wide, nm1, nm2) {
+  s = sqrt(mv); w = s / 25; lo_ = r[1]
+  for (k = 2; k <= m; k++) if (r[k] < lo_) lo_ = r[k]
+  for (k = 1; k <= m; k++) { j = int((r[k] - lo_) / w); if (!(j in at)) { at[j] = ++nb; xb[nb] = lo_ + (j + 0.5) * w }; cnt[at[j]]++ }
+  for (k = 1; k <= m; k++) if (r[k] < mean) { n1++; s1 += r[k]; s2 += r[k] * r[k] } else { n2++; t1 += r[k]; t2 += r[k] * r[k] }
+  if (n1 < 2 || n2 < 2) return 0
+  m1 = s1 / n1; m2 = t1 / n2; v1 = s2 / n1 - m1 * m1; v2 = t2 / n2 - m2 * m2; p = n1 / m
+  if (v1 < w * w) v1 = w * w
+  if (v2 < w * w) v2 = w * w
+  for (it = 0; it < 500; it++) {
+    s0 = s1 = s2 = t0 = t1 = t2 = 0
+    for (j = 1; j <= nb; j++) {
+      f1 = p * exp(-(xb[j] - m1) ^ 2 / (2 * v1)) / sqrt(v1); f2 = (1 - p) * exp(-(xb[j] - m2) ^ 2 / (2 * v2)) / sqrt(v2)
+      if (!(f1 + f2 > 0)) continue
+      g = cnt[j] * f1 / (f1 + f2); h = cnt[j] - g
+      s0 += g; s1 += g * xb[j]; s2 += g * xb[j] * xb[j]; t0 += h; t1 += h * xb[j]; t2 += h * xb[j] * xb[j]
+    }
+    if (s0 < 1 || t0 < 1) return 0
+    nm1 = s1 / s0; nm2 = t1 / t0; d = (nm1 > m1 ? nm1 - m1 : m1 - nm1) + (nm2 > m2 ? nm2 - m2 : m2 - nm2)
+    m1 = nm1; m2 = nm2; v1 = s2 / s0 - m1 * m1; v2 = t2 / t0 - m2 * m2; p = s0 / m
+    if (v1 < w * w) v1 = w * w
+    if (v2 < w * w) v2 = w * w
+    if (d < 1e-7 * s) break
+  }
+  l1 = -m / 2 * (log(2 * pi * mv) + 1)
+  for (k = 1; k <= m; k++) {
+    f1 = p * exp(-(r[k] - m1) ^ 2 / (2 * v1)) / sqrt(2 * pi * v1); f2 = (1 - p) * exp(-(r[k] - m2) ^ 2 / (2 * v2)) / sqrt(2 * pi * v2)
+    l2 += log(f1 + f2 > 0 ? f1 + f2 : 1e-300)
+  }
+  lr = 2 * (l2 - l1); wide = sqrt(v1 > v2 ? v1 : v2); sep = (m2 > m1 ? m2 - m1 : m1 - m2) / wide
+  if (!(lr > 12 && p >= 0.2 && p <= 0.8 && sep >= 1.4)) return 0
+  printf "not one Gaussian: two sub-shells, %.0f pairs at %.3f A and %.0f at %.3f A (sigma %.3f and %.3f A, %.1f of the wider one's apart), likelihood ratio %.1f against one Gaussian (one stays below 12): the Gaussian spans both (docs/exafs-variance.md, \"A range that is not one Gaussian\")\n", \
+    p * m, m1, (1 - p) * m, m2, sqrt(v1), sqrt(v2), sep, lr
   return 1
 }
 
@@ -356,4 +423,104 @@ function f32(x,   e, u) {
   while ((x < 0 ? -x : x) >= 2 ^ 24 * u) u *= 2
   while ((x < 0 ? -x : x) < 2 ^ 23 * u) u /= 2
   return int(x / u + (x < 0 ? -0.5 : 0.5)) * u
+}
+
+function fail(why) { print "first-shell.awk: " why > "/dev/stderr"; bad = 1; exit 1 }
+
+# A number as the suite's files write one: digits with a decimal point, an E or D exponent.
+function number(s) { return s ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eEdD][-+]?[0-9]+)?$/ }
+function value(s) { gsub(/[dD]/, "e", s); return s + 0 }
+# Neither beyond the real's range nor below it (a number that reads as 0 but is none).
+function in_range(x, s) { sub(/[eEdD].*/, "", s); return x > -1e308 && x < 1e308 && (x != 0 || s !~ /[1-9]/) }
+
+# The shell fit's k grid, points from kmin to kmax at most 0.02 1/A apart (the examples'
+# data lie 0.022 apart), and the path's amplitude |f| q, phase 2 delta_c + phi (each row
+# taken to within pi of the one before, as PLOVEN aligns them) and 1 / lambda at each,
+# linear in k between the rows of the FEFF file's k table: the lines after the one whose
+# columns 5 to 9 read "k   r", seven numbers each (k rising). Without a file the
+# amplitude is 1, the phase 0 and no mean free path damps.
+function read_path(   line, nr, n, f, j, c, x, fk, fa, fp, fl, kk, i) {
+  nk = int((kmax - kmin) / 0.02 + 0.999999); if (nk < 1) nk = 1
+  for (j = 0; j <= nk; j++) { gk[j] = kmin + (kmax - kmin) * j / nk; gamp[j] = 1; gph[j] = 0; gl[j] = 0 }
+  if (feff == "") return
+  nr = 0; n = 0; table = 0
+  while ((c = (getline line < feff)) > 0) {
+    nr++
+    if (!table) { table = substr(line, 5, 5) == "k   r"; continue }
+    sub(/\r$/, "", line)
+    if (line ~ /^[ \t]*$/) continue
+    if (match(line, /[0-9],[0-9]/)) fail(feff ", line " nr ": \"" substr(line, RSTART, 3) "\": a decimal comma")
+    sub(/^[ \t,]+/, "", line); split(line, f, /[ \t,]+/)
+    for (i = 1; i <= 7; i++) {
+      if (!(i in f) || f[i] == "") fail(feff ", line " nr ": " (i - 1) " numbers where the k table has 7")
+      if (!number(f[i])) fail(feff ", line " nr ": \"" f[i] "\" is no number")
+      x = value(f[i]); if (!in_range(x, f[i])) fail(feff ", line " nr ": \"" f[i] "\" is out of range")
+    }
+    n++; fk[n] = value(f[1]); fa[n] = value(f[3]) * value(f[5]); fp[n] = value(f[2]) + value(f[4]); fl[n] = value(f[6])
+    if (n > 1 && !(fk[n] > fk[n - 1])) fail(feff ", line " nr ": k " f[1] " does not rise above the row before")
+    if (!(fl[n] > 0)) fail(feff ", line " nr ": the mean free path " f[6] " A is not positive")
+    if (n > 1) { while (fp[n] - fp[n - 1] > pi) fp[n] -= 2 * pi; while (fp[n] - fp[n - 1] < -pi) fp[n] += 2 * pi }
+    delete f
+  }
+  close(feff)
+  if (c < 0) fail("cannot read the FEFF path file " feff)
+  if (!table) fail(feff ": no k table (no line with \"k   r\" in its columns 5 to 9)")
+  if (n < 2) fail(feff ": " n " rows in its k table, 2 or more wanted")
+  if (kmin + 0 < fk[1] || kmax + 0 > fk[n])
+    fail("the k range " kmin " to " kmax " 1/A lies beyond the k table of " feff ", " fk[1] " to " fk[n] " 1/A")
+  i = 1
+  for (j = 0; j <= nk; j++) {
+    kk = gk[j]; while (i < n - 1 && fk[i + 1] < kk) i++
+    x = (kk - fk[i]) / (fk[i + 1] - fk[i])
+    gamp[j] = fa[i] + x * (fa[i + 1] - fa[i]); gph[j] = fp[i] + x * (fp[i + 1] - fp[i])
+    gl[j] = 1 / (fl[i] + x * (fl[i + 1] - fl[i]))
+  }
+}
+
+# The single Gaussian shell nearest the EXAFS of the shell's own pairs: N held at the
+# pairs, R and s2 fitted by Levenberg-Marquardt from (r0, v0), the least squares of
+#   k^kw [ 1/m sum_i a(k) / (k r_i^2) exp(-2 r_i / lambda) sin(2 k r_i + phase)
+#          - a(k) / (k R^2) exp(-2 R / lambda) exp(-2 k^2 s2) sin(2 k R + phase) ]
+# over the grid's points, all weighted alike as a fit of unit errors weighs them, S0^2
+# left out on both sides: it cancels with N held. With N free N and s2 trade, and a wide
+# part of the shell would lower N in place of raising s2.
+function shell_fit(cnum, r0, v0,   j, q, k, e, t, w, rr, ss, lam, it, now, trial, a11, a12, a22, b1, b2, g, dr_, dv, det, took, cr, cv) {
+  for (j = 0; j <= nk; j++) {
+    k = gk[j]; t = 0
+    for (q = 1; q <= m; q++) t += exp(-2 * r[q] * gl[j]) * sin(2 * k * r[q] + gph[j]) / (r[q] * r[q])
+    w = (kw == 0 ? 1 : k ^ kw)
+    sfw[j] = w * gamp[j] / k; sft[j] = sfw[j] * t / m
+  }
+  rr = r0; ss = v0; lam = 1e-3; now = sf_sum(rr, ss)
+  for (it = 0; it < 500; it++) {
+    a11 = a12 = a22 = b1 = b2 = 0
+    for (j = 0; j <= nk; j++) {
+      k = gk[j]; e = sfw[j] * exp(-2 * rr * gl[j] - 2 * k * k * ss) / (rr * rr)
+      g = e * sin(2 * k * rr + gph[j])
+      cr = g * (-2 * gl[j] - 2 / rr) + 2 * k * e * cos(2 * k * rr + gph[j]); cv = -2 * k * k * g
+      t = sft[j] - g
+      a11 += cr * cr; a12 += cr * cv; a22 += cv * cv; b1 += cr * t; b2 += cv * t
+    }
+    took = 0
+    while (!took && lam < 1e12) {
+      det = a11 * (1 + lam) * a22 * (1 + lam) - a12 * a12
+      if (det > 0) {
+        dr_ = (b1 * a22 * (1 + lam) - b2 * a12) / det; dv = (a11 * (1 + lam) * b2 - a12 * b1) / det
+        trial = (rr + dr_ > 0 ? sf_sum(rr + dr_, ss + dv) : now + 1)
+      } else trial = now + 1
+      if (trial <= now) { took = 1; rr += dr_; ss += dv; now = trial; lam /= 10 } else lam *= 10
+    }
+    if (!took || (dr_ < 0 ? -dr_ : dr_) < 1e-9 && (dv < 0 ? -dv : dv) < 1e-12) break
+  }
+  # mawk takes NaN as equal to anything: finite by its bounds.
+  if (!(now >= 0 && now < 1e308 && rr > 0 && ss > -1e308 && ss < 1e308)) { printf "shell fit: no fit (k %s to %s, k^%s)\n", kmin, kmax, kw; return }
+  printf "shell fit: N %.3f R %.4f A s2 %.6f A^2 (k %s to %s, k^%s)\n", cnum, rr, ss, kmin, kmax, kw
+}
+
+function sf_sum(rr, ss,   j, k, d, s) {
+  for (j = 0; j <= nk; j++) {
+    k = gk[j]; d = sft[j] - sfw[j] * exp(-2 * rr * gl[j] - 2 * k * k * ss) / (rr * rr) * sin(2 * k * rr + gph[j])
+    s += d * d
+  }
+  return s
 }

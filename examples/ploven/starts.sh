@@ -10,10 +10,13 @@
 # the final box by first-shell.awk: the coordination within the radius (the pairs of the
 # shell's types from its lo to the radius), the least-squares Gaussian's distance and
 # variance, the moment's variance and the shares of the lower and upper quarter of the
-# bins, marked where first-shell.awk warns: "crowd", where the range is not one Gaussian
-# "second-peak:R" (the peak's distance, A), "pile:R" (the shortest distance), "tail:P%"
-# (the share of the range beyond 3 sigma) or "misfit:R" (the pairs within 3 sigma do not
-# follow it, most above it at R), and "cut:lo" or "cut:hi" where that end of the range lies
+# bins, and the s2 of its shell fit (over the k range of the run's spectrum rmc.spe.1, at
+# its k weight, with the first path of rmc.the.1 for the shell's scatterer around type 1;
+# without one, the fit's plain model), marked where first-shell.awk warns: "crowd", where
+# the range is not one Gaussian "second-peak:R" (the peak's distance, A), "pile:R" (the
+# shortest distance), "tail:P%" (the share of the range beyond 3 sigma), "misfit:R" (the
+# pairs within 3 sigma do not follow it, most above it at R) or "sub-shells:R1,R2" (two
+# sub-shells, their distances), and "cut:lo" or "cut:hi" where that end of the range lies
 # within 3 sigma of the Gaussian's mean; then their mean and spread over the
 # starts (standard deviation, n - 1), the marks left out. Under a start's row, the
 # warnings with which the run ended where its box left what the data see.
@@ -69,7 +72,7 @@ runpar > "$work/rmc.par"
 awk -v seed=1 -f "$here/blur.awk" "$work/rmc.par" "$ex/rmc.ucc.1" > "$work/box" || exit 1
 cell=$(sed -n '6,8p; 12,14p' "$par" | awk '{ v[NR] = $1 } END { printf "%s x %s x %s A (%s, %s, %s degrees)", v[1], v[2], v[3], v[4], v[5], v[6] }')
 echo "cells $na x $nb x $nc of $cell, atoms $(grep -c . "$work/box"), $cycles cycles, error mode $errmode, bins $width A, radius $radius A"
-awk '{printf "%s", ($1 == "" || $1 ~ /^#/) ? "" : "  " $5 ": coordination, distance (A), variance (A^2), moment (A^2), lower, upper quarter"}
+awk '{printf "%s", ($1 == "" || $1 ~ /^#/) ? "" : "  " $5 ": coordination, distance (A), variance (A^2), moment (A^2), lower, upper quarter, shell fit s2 (A^2)"}
   END {print ""}' "$ex/shells" | sed 's/^/start  R (%)/'
 s=1
 # The loop runs in a pipe, whose status is tee's: it marks its own end, so that a start
@@ -84,9 +87,18 @@ s=1
   awk -v seed="$s" -v var=0.003 -f "$here/blur.awk" "$d/rmc.par" "$ex/rmc.ucc.1" > "$d/rmc.coo.1"
   (cd "$d" && "$build/ploven" > ploven.out) || { echo "starts: ploven failed in start $s:" >&2; tail -3 "$d/ploven.out" >&2; exit 1; }
   printf "%5d  %6.2f" "$s" "$(tail -1 "$d/rmc.cyc" | awk '{print $4}')"
+  # The shell fit over the k range of the run's spectrum, at its k weight.
+  kmin=$(awk 'NR == 1 { print $1 }' "$d/rmc.spe.1")
+  kmax=$(awk 'END { print $1 }' "$d/rmc.spe.1")
+  kw=$(sed -n 24p "$d/rmc.par" | awk '{print $1}')
   grep -v '^ *\(#\|$\)' "$ex/shells" | while read -r ta tb lo hi name; do
     [ "$hi" != radius ] || hi=$radius
-    shell=$(awk -v lo="$lo" -v hi="$hi" -v ta="$ta" -v tb="$tb" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1")
+    # The path of the shell's scatterer around type 1, the absorber: its first in rmc.the.1.
+    feff=$(awk -v ta="$ta" -v tb="$tb" 'ta == 1 && substr($0, 1, 2) + 0 == tb + 0 {
+      f = substr($0, 5); sub(/[ \t\r]+$/, "", f); print f; exit }' "$ex/rmc.the.1")
+    case $feff in "" | /*) ;; *) feff=$ex/$feff ;; esac
+    shell=$(awk -v lo="$lo" -v hi="$hi" -v ta="$ta" -v tb="$tb" -v kmin="$kmin" -v kmax="$kmax" -v kw="$kw" \
+      -v feff="$feff" -f "$here/first-shell.awk" "$d/rmc.par" "$d/rmc.coo.1")
     # A shell read to the radius gives the coordination within it: one run serves both.
     if awk -v a="$hi" -v b="$radius" 'BEGIN { exit !(a + 0 == b + 0) }'; then
       within=$shell
@@ -100,9 +112,10 @@ s=1
         /^not one Gaussian: [0-9]+ pairs from the shortest distance, / { cr = cr " pile:" $10 }
         /^not one Gaussian: [0-9]+ pairs \(.* a tail / { cr = cr " tail:" substr($6, 2) "%" }
         /^not one Gaussian: the pairs within 3 sigma / { at = $0; sub(/.*, most at /, "", at); sub(/ A: .*/, "", at); cr = cr " misfit:" at }
+        /^not one Gaussian: two sub-shells, / { cr = cr " sub-shells:" $9 "," $14 }
         /^cut short: (lo|hi), / { cr = cr " cut:" substr($3, 1, 2) }
-        /^least-squares/ { dist = $4; v = $9 }
-        END { printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f%s", cn, dist, v, mo, lq, uq, cr }'
+        /^least-squares/ { dist = $4; v = $9 } /^shell fit: N / { sf = $9 }
+        END { printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f  %.6f%s", cn, dist, v, mo, lq, uq, sf, cr }'
   done
   echo
   # The run's own word on what its box left (its end-of-run warnings), beside the rows.
@@ -111,12 +124,12 @@ s=1
   s=$((s + 1))
 done; : > "$work/done"; } | tee "$work/rows"
 [ -f "$work/done" ] || exit 1
-# The columns of every start's line without its marks: R, then six per shell.
+# The columns of every start's line without its marks: R, then seven per shell.
 awk 'function sd(s, ss) { return k > 1 ? sqrt((ss / k - (s / k) ^ 2) * k / (k - 1)) : 0 }
   function line(what, f) {
     printf "%-6s %6.2f", what, f == 0 ? x[2] / k : sd(x[2], xx[2])
-    for (c = 3; c < nc; c += 6) {
-      printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f", v(c, f), v(c + 1, f), v(c + 2, f), v(c + 3, f), v(c + 4, f), v(c + 5, f)
+    for (c = 3; c < nc; c += 7) {
+      printf "  %6.3f  %.4f  %.6f  %.5f  %.3f %.3f  %.6f", v(c, f), v(c + 1, f), v(c + 2, f), v(c + 3, f), v(c + 4, f), v(c + 5, f), v(c + 6, f)
     }
     print ""
   }

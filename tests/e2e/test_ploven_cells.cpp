@@ -5,6 +5,7 @@
 // from the same cell.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -266,7 +267,8 @@ TEST(BlurScript, RefusesWhatItCannotBuild) {
 }
 
 // A folder starts.sh takes, holding the crystal's cell, and a stand-in for ploven that
-// keeps each start's rmc.par and box (got.1, got.2, ..) and reports R.
+// keeps each start's rmc.par and box (got.1, got.2, ..), reports R and writes a spectrum
+// of k 3 to 13 1/A for the shell fit. The path is NiO's Ni-O, hematite's stand-in.
 void starts_folder(const Crystal& c) {
   fs::create_directory("ex");
   write_file("ex/rmc.ucc.1", ucc_text(c));
@@ -275,13 +277,15 @@ void starts_folder(const Crystal& c) {
   par.replace(par.find("\n1 2 0\n0\n"), 9, "\n1 2 1\n1 1 0\n");
   write_file("ex/rmc.par", par);
   write_file("ex/rmc.the.1", " 2  feff0001.dat\n");
-  for (const char* f : {"ex/feff0001.dat", "ex/axs.par", "ex/data.chi"}) write_file(f, "");
+  fs::copy_file(testing_support::source_file("examples/ploven/nio/feff0001.dat"), "ex/feff0001.dat");
+  for (const char* f : {"ex/axs.par", "ex/data.chi"}) write_file(f, "");
   write_file("ex/shells", "1 2 1.6 radius pair\n");
   fs::create_directory("stub");
   const std::string keep = fs::current_path().string();
   write_file("stub/ploven", "#!/bin/sh\nkeep='" + keep + "'\nn=$(ls \"$keep\" | grep -c '^got')\n" +
                                 "mkdir \"$keep/got.$((n + 1))\"\ncp rmc.par rmc.coo.1 \"$keep/got.$((n + 1))/\"\n" +
-                                "printf '  50  0.5  100.0  12.50\\n' > rmc.cyc\n");
+                                "printf '  50  0.5  100.0  12.50\\n' > rmc.cyc\n" +
+                                "printf '  3.0  0.1  0.1  0.0\\n  13.0  0.1  0.1  0.0\\n' > rmc.spe.1\n");
   fs::permissions("stub/ploven", fs::perms::owner_all);
 }
 
@@ -306,6 +310,18 @@ TEST(StartsScript, BuildsEachStartFromTheCellOfRmcPar) {
     const std::string out = output_of("sh " + example_files::ploven_script("starts.sh") + " ex stub " +
                                       (k.cells.empty() ? "\"\"" : k.cells) + " 2");
     EXPECT_EQ(out.rfind(k.head + ", 0 cycles, error mode 0.005, bins 0.04 A, radius 2.5 A\n", 0), 0u) << out;
+    // A start's row and the mean: R, then the shell's seven columns, the shell fit's s2 last.
+    EXPECT_NE(out.find("lower, upper quarter, shell fit s2 (A^2)\n"), std::string::npos) << out;
+    for (const std::string row : {"\n    1 ", "\nmean "}) {
+      SCOPED_TRACE(row);
+      const auto at = out.find(row);
+      ASSERT_NE(at, std::string::npos) << out;
+      std::istringstream line(out.substr(at + row.size(), out.find('\n', at + 1) - at - row.size()));
+      std::vector<double> columns;
+      for (std::string t; line >> t && !std::isalpha(static_cast<unsigned char>(t[0]));) columns.push_back(std::stod(t));
+      ASSERT_EQ(columns.size(), 8u) << out;
+      EXPECT_GT(columns[7], 0.001) << out;
+    }
     if (!k.cells.empty()) k.c.na = 2, k.c.nb = 3, k.c.nc = 2;
     const auto sites = sites_of_box(k.c);
     const double crystal = cell_oracle::shortest_in_crystal(k.c.shape, k.c.sites);

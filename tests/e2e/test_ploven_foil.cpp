@@ -26,6 +26,7 @@ namespace {
 using rmc_test::distances_between;
 using rmc_test::numbers_of;
 using rmc_test::output_of;
+using rmc_test::write_pairs;
 using testing_support::read_file;
 using testing_support::read_lines;
 using testing_support::run_program;
@@ -382,27 +383,6 @@ TEST(FirstShellScript, ReadsASkewedBoxAsPlovenMeasuresIt) {
   EXPECT_NEAR(out.moments[4], m2, 6e-6);
 }
 
-// first-shell.awk's least-squares Gaussian on shells of pairs, each pair alone at a site of
-// a 10 A grid (8 sites along each edge, more for more than 512 pairs) so that only its own
-// distance counts; rmc.pdf's bins of 0.02 A from 1 A.
-void write_pairs(const std::vector<double>& d) {
-  const std::size_t n = std::max<std::size_t>(8, static_cast<std::size_t>(std::ceil(std::cbrt(d.size()))));
-  const std::string cells = std::to_string(n);
-  rmc_test::write_par({"pairs", "1 1 0", "0", "0 d", "r", "10", "10", "10", cells, cells, cells, "90", "90", "90", "1",
-                       "1", "0.02", "4 4", "1.0"});
-  const double half = 5.0 * (static_cast<double>(n) - 1);
-  std::string coo;
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    const double x = 10.0 * (i % n) - half, y = 10.0 * (i / n % n) - half, z = 10.0 * (i / (n * n)) - half;
-    char row[200];
-    std::snprintf(row, sizeof row,
-                  "%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n",
-                  2 * i + 1, 1, x - d[i] / 2, y, z, 0.0, 1.0, 2 * i + 2, 1, x + d[i] / 2, y, z, 0.0, 1.0);
-    coo += row;
-  }
-  write_file("rmc.coo.1", coo);
-}
-
 std::vector<double> lsq_gaussian(const std::string& lo, const std::string& hi) {
   const auto out = rmc_test::shell_report(output_of("awk -v lo=" + lo + " -v hi=" + hi + " -f " +
                                                     testing_support::source_file("examples/ploven/first-shell.awk") +
@@ -464,12 +444,7 @@ TEST(FirstShellScript, ItsErrorIsTheSpreadOfIndependentShells) {
 TEST(FirstShellScript, SaysWhenTheRangeIsNotOneGaussian) {
   testing_support::TempDir dir;
   std::mt19937 random(20260122);
-  auto gauss = [&](int n, double mean, double sigma) {
-    std::normal_distribution<double> g(mean, sigma);
-    std::vector<double> d(static_cast<std::size_t>(n));
-    for (double& x : d) x = g(random);
-    return d;
-  };
+  auto gauss = [&](int n, double mean, double sigma) { return rmc_test::normal_draws(random, n, mean, sigma); };
   auto evenly = [](int n, double from, double to) {
     std::vector<double> d;
     for (int i = 0; i < n; ++i) d.push_back(from + (to - from) * (i + 0.5) / n);

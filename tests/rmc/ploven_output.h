@@ -3,9 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +110,35 @@ inline std::string output_of(const std::string& command, int exit = 0) {
   const int rc = std::system((command + " > command.out 2>&1").c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, exit) << command;
   return testing_support::read_file("command.out");
+}
+
+// n distances drawn from a Gaussian (mean, sigma), one after the other from random.
+inline std::vector<double> normal_draws(std::mt19937& random, int n, double mean, double sigma) {
+  std::normal_distribution<double> g(mean, sigma);
+  std::vector<double> d(static_cast<std::size_t>(n));
+  for (double& x : d) x = g(random);
+  return d;
+}
+
+// A box for first-shell.awk of the pairs d, each pair alone at a site of a 10 A grid (8
+// sites along each edge, more for more than 512 pairs) so that only its own distance
+// counts; rmc.pdf's bins of 0.02 A from 1 A.
+inline void write_pairs(const std::vector<double>& d) {
+  const std::size_t n = std::max<std::size_t>(8, static_cast<std::size_t>(std::ceil(std::cbrt(d.size()))));
+  const std::string cells = std::to_string(n);
+  write_par({"pairs", "1 1 0", "0", "0 d", "r", "10", "10", "10", cells, cells, cells, "90", "90", "90", "1", "1",
+             "0.02", "4 4", "1.0"});
+  const double half = 5.0 * (static_cast<double>(n) - 1);
+  std::string coo;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const double x = 10.0 * (i % n) - half, y = 10.0 * (i / n % n) - half, z = 10.0 * (i / (n * n)) - half;
+    char row[200];
+    std::snprintf(row, sizeof row,
+                  "%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n%6zu %2d %13.6f %13.6f %13.6f %13.6f %13.6f\n",
+                  2 * i + 1, 1, x - d[i] / 2, y, z, 0.0, 1.0, 2 * i + 2, 1, x + d[i] / 2, y, z, 0.0, 1.0);
+    coo += row;
+  }
+  testing_support::write_file("rmc.coo.1", coo);
 }
 
 }  // namespace rmc_test

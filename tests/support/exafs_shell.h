@@ -200,4 +200,25 @@ inline ShellFit fit_shell(const FeffColumns& p, const std::vector<std::array<dou
   return {f.shells[0], f.r_percent};
 }
 
+// The EXAFS per pair of a shell of pairs at the distances r, each by the path's own
+// columns with no disorder: what a box's pairs give, S0^2 left out.
+inline double pairs_chi(const FeffColumns& p, const std::vector<double>& r, double k) {
+  double chi = 0;
+  for (double d : r) chi += shell_chi(p, {1, d, 0, 0}, k);
+  return chi / static_cast<double>(r.size());
+}
+
+// R and sigma^2 of one shell fitted by least squares to k^w chi over the points (k, chi),
+// N and E held at the start's, as a fit holds N at a known coordination.
+inline Shell fit_held_shell(const FeffColumns& p, const std::vector<std::array<double, 2>>& data, int w, Shell start) {
+  auto residuals = [&](const std::vector<double>& v) {
+    std::vector<double> r;
+    for (const auto& [k, chi] : data)
+      r.push_back(std::pow(k, w) * (chi - shell_chi(p, {start.n, v[0], v[1], start.e}, k)));
+    return r;
+  };
+  const auto v = least_squares(residuals, {start.r, start.sigma2}, {1e-6, 1e-6});
+  return {start.n, v[0], v[1], start.e};
+}
+
 }  // namespace testing_support
