@@ -5,7 +5,11 @@
 // configurations were written before they were replaced whole. The sync is what decides
 // how often PLOVEN's periodic outputs may take it (rmc/run/cycle.cpp). BM_IncooRows reads
 // such a configuration back as PLOVEN's start does (read_configuration), every row through
-// the number rule, for 2,048 to 500,000 atoms.
+// the number rule, for 2,048 to 500,000 atoms. BM_PeriodicOutput is one periodic output of
+// the EXAFS example (its box and lowest box of 256 atoms, rmc.pdf, a spectrum, the fit file)
+// with a progress table of 100 to 100,000 rows: as one group with its record, the table
+// rewritten whole (group:1), beside each file replaced alone and the table's row appended
+// (group:0).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/outfile.h"
@@ -62,6 +68,48 @@ void BM_OutcooWhole(benchmark::State& state) {
 BENCHMARK(BM_OutcooWhole)
     ->ArgsProduct({{256, 2048, 32000}, {-1, 0, 1}})
     ->ArgNames({"atoms", "sync"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PeriodicOutput(benchmark::State& state) {
+  const std::size_t rows = static_cast<std::size_t>(state.range(0));
+  const bool grouped = state.range(1) > 0;
+  fs::path old;
+  const fs::path dir = enter_fresh_directory("suite-bench-group", old);
+  const std::pair<const char*, std::size_t> files[] = {
+      {"rmc.coo.1", 20480}, {"rmc.coo.min.1", 20480}, {"rmc.pdf", 2838}, {"rmc.spe.1", 33264}, {"axs.fit", 915}};
+  const std::string row = std::string(79, '1') + "\n";
+  std::string table;
+  for (std::size_t k = 0; k < rows; ++k) table += row;
+  {
+    std::ofstream f("rmc.cyc", std::ios::binary);
+    f << table;
+  }
+  common::set_output_sync(state.range(2) > 0);
+  auto write = [](const char* name, std::string_view bytes) {
+    common::OutputFile f(name, "bench");
+    f.open_or_stop();
+    f.write(bytes);
+    f.commit_or_stop();
+  };
+  for (auto _ : state) {
+    if (grouped) {
+      common::HeldOutputs group("bench");
+      for (const auto& [name, size] : files) write(name, std::string(size, 'x'));
+      write("rmc.cyc", table);
+      group.commit_or_stop("bench");
+    } else {
+      for (const auto& [name, size] : files) write(name, std::string(size, 'x'));
+      if (common::append_whole("rmc.cyc", row) != 0) state.SkipWithError("append");
+    }
+  }
+  common::set_output_sync(true);
+  fs::current_path(old);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_PeriodicOutput)
+    ->ArgsProduct({{100, 10000, 100000}, {0, 1}, {0, 1}})
+    ->ArgNames({"rows", "group", "sync"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -25,25 +25,38 @@ LogFile::LogFile(std::string name, std::string who, Writing writing) : std::ostr
 LogFile::~LogFile() {
   // Written whole and never closed: the run failed, and the earlier log stays.
   if (buf_.whole) return;
-  if (buf_.fd < 0) return;
+  if (!buf_.live) return;
   try {
     buf_.drain();
   } catch (const RunStop&) {
     // too late to stop anything: the run has ended
   }
-  ::close(buf_.fd);
+  (void)buf_.live->close(false);
 }
 
 int LogFile::open() {
+  in_the_way_.clear();
   if (writing_ == Writing::whole) {
     buf_.whole = std::make_unique<OutputFile>(buf_.name, buf_.who);
     if (const int rc = buf_.whole->open(); rc != 0) {
+      in_the_way_ = buf_.whole->in_the_way();
       buf_.whole.reset();
       return rc;
     }
     return 0;
   }
-  return open_in_place(buf_.name, O_WRONLY | O_CREAT | O_TRUNC, buf_.fd);
+  buf_.live = std::make_unique<LiveFile>(buf_.name);
+  if (const int rc = buf_.live->open(); rc != 0) {
+    in_the_way_ = buf_.live->in_the_way();
+    buf_.live.reset();
+    return rc;
+  }
+  return 0;
+}
+
+std::string LogFile::open_message(int rc) const {
+  return in_the_way_.empty() ? open_error_message(buf_.who, buf_.name, rc)
+                             : in_the_way_message(buf_.who, in_the_way_, buf_.name);
 }
 
 int LogFile::close() {
@@ -58,18 +71,29 @@ int LogFile::close() {
     if (rc != 0 && buf_.error == 0) buf_.error = rc;
     return rc;
   }
-  if (buf_.fd < 0) return buf_.error;
+  if (!buf_.live) return buf_.error;
   try {
     buf_.drain();
   } catch (const RunStop&) {
   }
   int rc = buf_.error;
-  if (rc == 0 && ::fdatasync(buf_.fd) != 0) rc = errno;
-  if (::close(buf_.fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
-  buf_.fd = -1;
+  const int closed = buf_.live->close(rc == 0);
+  if (rc == 0) rc = closed;
+  buf_.live.reset();
   if (rc != 0 && buf_.error == 0) buf_.error = rc;
   return rc;
 }
+
+int LogFile::take_name() {
+  if (!buf_.live) return EBADF;
+  try {
+    buf_.drain();
+  } catch (const RunStop&) {
+  }
+  return buf_.live->take_name();
+}
+
+bool LogFile::named() const { return buf_.live && buf_.live->named(); }
 
 bool LogFile::Buf::drain() {
   if (error != 0) {
@@ -85,6 +109,7 @@ bool LogFile::Buf::drain() {
     text.clear();
     return true;
   }
+  const int fd = live ? live->fd() : -1;
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t w = fd >= 0 ? ::write(fd, text.data() + done, text.size() - done) : -1;
     if (w < 0 && errno == EINTR) continue;

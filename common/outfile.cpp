@@ -27,8 +27,8 @@ namespace {
 bool g_sync = true;
 HeldOutputs* g_held = nullptr;
 constexpr std::size_t kBuffer = 1 << 16;
-// Names tried for a temporary: the target's name and ".part", then with ".1" .. before it.
-constexpr int kTemporaryNames = 100;
+// How every temporary is made: new, never through a link, no FIFO waiting.
+constexpr int kTemporaryFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 // Every byte, whatever a signal or a short write does on the way; 0 or the errno.
 int write_all(int fd, const char* p, std::size_t n) {
@@ -41,6 +41,32 @@ int write_all(int fd, const char* p, std::size_t n) {
     n -= static_cast<std::size_t>(w);
   }
   return 0;
+}
+
+FileId id_of(const struct stat& st, bool link) {
+  return {true,
+          st.st_dev,
+          st.st_ino,
+          st.st_size,
+          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+          link};
+}
+
+// What keeps a file from being one the program may trust, replace or remove as its own:
+// empty for a plain file of the user who runs it.
+std::string foreign(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "no plain file";
+  if (st.st_uid != ::geteuid()) return "a file of another user (uid " + std::to_string(st.st_uid) + ")";
+  return {};
+}
+
+// The same for a name: empty when nothing stands there either.
+std::string foreign(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : errno_words(errno);
+  return foreign(st);
 }
 
 // What writing over the name would meet: 0 or the errno an open would give. An existing
@@ -61,6 +87,41 @@ int replaceable(const std::string& name, bool exclusive, Links links, bool& exis
   existed = true;
   mode = st.st_mode & 07777;
   return 0;
+}
+
+// The temporary of an output, made new: 0 or the errno (EEXIST: something stands there).
+int make_temporary(const std::string& tmp, int& fd) {
+  fd = ::open(tmp.c_str(), kTemporaryFlags, 0666);
+  return fd >= 0 ? 0 : errno != 0 ? errno : EIO;
+}
+
+// name's temporary made and tracked, with no signal between, before a signal can leave it
+// behind: 0 and its name in tmp, or the errno (in_the_way naming it where something stood
+// there).
+int open_temporary(const std::string& name, int& fd, std::string& tmp, std::string& in_the_way, bool& tracked) {
+  const std::string t = name + ".part";
+  const SignalsHeld quiet;
+  if (const int rc = make_temporary(t, fd); rc != 0) {
+    if (rc == EEXIST) in_the_way = t;
+    return rc;
+  }
+  tmp = t;
+  tracked = track_temporary(tmp.c_str(), name.size());
+  return 0;
+}
+
+// Whether the temporary's name still holds the file written through fd: a name swapped
+// since (another file, a link to one) never takes the output's.
+bool still_ours(const std::string& tmp, int fd) {
+  struct stat a, b;
+  return ::fstat(fd, &a) == 0 && ::lstat(tmp.c_str(), &b) == 0 && S_ISREG(b.st_mode) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// The same for a finished temporary, by its marks as its descriptor left them.
+bool still_made(const std::string& tmp, const FileId& made) {
+  struct stat st;
+  return ::lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && id_of(st, false) == made;
 }
 
 // Gives the finished temporary its name; 0 or the errno. Over a file that a question
@@ -89,17 +150,52 @@ int take_name(const std::string& tmp, const std::string& target, bool exclusive,
   return 0;
 }
 
-}  // namespace
+// What a held output's name stood for before it took it: nothing, a file now kept under
+// the temporary's name, or a file it replaced outright and that cannot come back; for a
+// file the group removes, that it went out under the temporary's name.
+enum class Named { fresh, kept, replaced, removed };
 
-namespace {
+// A held output given its name. A file or a link standing there is swapped with the
+// temporary, so that the temporary's name keeps it until the whole group has its names;
+// where the file system cannot swap two names it is replaced.
+// What stands there that is no file (a directory, a FIFO put there since the output was
+// opened) is refused as the open would have refused it. 0 or the errno.
+int name_held(const std::string& tmp, const std::string& target, Named& named) {
+  named = Named::fresh;
+  struct stat st;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return errno;
+    return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return ENXIO;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    named = Named::kept;
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return errno;
+  named = Named::replaced;
+  return 0;
+}
 
-FileId id_of(const struct stat& st, bool link) {
-  return {true,
-          st.st_dev,
-          st.st_ino,
-          st.st_size,
-          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-          link};
+// A file the group removes, taken out under its temporary's name, where nothing may stand
+// yet; 0 or the errno (EEXIST: something does).
+int unname_removed(const std::string& name, const std::string& tmp) {
+  if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, tmp.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // Where the file system cannot refuse a name that is taken, the look is all.
+  if (struct stat st; ::lstat(tmp.c_str(), &st) == 0) return EEXIST;
+  return ::rename(name.c_str(), tmp.c_str()) == 0 ? 0 : errno;
+}
+
+// The output named by name_held back under its temporary's name, the file it replaced
+// (none, or the one kept) back under its own; false when the kept file could not be.
+bool unname_held(const std::string& tmp, const std::string& target, Named named) {
+  if (named == Named::kept) return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
+  if (named == Named::removed) return ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (::rename(target.c_str(), tmp.c_str()) != 0) (void)::unlink(target.c_str());
+  return true;
 }
 
 }  // namespace
@@ -129,6 +225,21 @@ std::string output_error_message(std::string_view who, const std::string& name, 
   return std::string(who) + ": output error " + name + ": " + std::strerror(err);
 }
 
+std::string in_the_way_message(std::string_view who, const std::string& tmp, const std::string& name, bool replaced) {
+  const std::string head = std::string(who) + ": " + tmp;
+  // Without its record, none of a group's outputs takes its name.
+  const std::string lost =
+      name.starts_with('.') && name.ends_with(".group") ? "no output written" : name + " not written";
+  const std::string remove = lost + "; remove " + tmp + " after checking what made it";
+  struct stat st;
+  if (::lstat(tmp.c_str(), &st) != 0) return head + " was removed while " + name + " was written: " + lost;
+  std::string kind = foreign(st);
+  if (kind.empty() && st.st_nlink > 1) kind = "a file of " + std::to_string(st.st_nlink) + " links";
+  if (kind.empty()) kind = replaced ? "another file than the one written" : "a file of this user";
+  if (replaced) return head + " was replaced while " + name + " was written (now " + kind + "): " + remove;
+  return head + " is in the way of " + name + " (" + kind + "): " + remove;
+}
+
 OutputFile::OutputFile(std::string name, std::string who, Links links)
     : name_(std::move(name)), who_(std::move(who)), links_(links) {}
 
@@ -149,6 +260,7 @@ int OutputFile::open(bool exclusive) {
   exclusive_ = exclusive;
   asked_.reset();
   error_ = 0;
+  in_the_way_.clear();
   buf_.clear();
   // A NUL ends a name early: the file it would write is another one.
   if (name_.find('\0') != std::string::npos) return error_ = EINVAL;
@@ -162,24 +274,7 @@ int OutputFile::open(bool exclusive) {
   return 0;
 }
 
-int OutputFile::create_temporary() {
-  // A new file of a name that nothing holds yet: an existing one (a temporary a killed
-  // run left, a link planted there, another writer's) is neither followed nor reused,
-  // the next name is tried. With O_EXCL no link is followed and no FIFO waits.
-  for (int k = 0; k < kTemporaryNames; ++k) {
-    const std::string tmp = name_ + (k == 0 ? std::string() : "." + std::to_string(k)) + ".part";
-    // Tracked as soon as it exists, before a signal can leave it behind.
-    const SignalsHeld quiet;
-    fd_ = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      tmp_ = tmp;
-      tracked_ = track_temporary(tmp_.c_str(), name_.size());
-      return 0;
-    }
-    if (errno != EEXIST) return errno != 0 ? errno : EIO;
-  }
-  return EEXIST;
-}
+int OutputFile::create_temporary() { return open_temporary(name_, fd_, tmp_, in_the_way_, tracked_); }
 
 bool OutputFile::drain() {
   if (error_ == 0 && fd_ >= 0 && !buf_.empty()) error_ = write_all(fd_, buf_.data(), buf_.size());
@@ -214,19 +309,38 @@ int OutputFile::commit() {
   }
   drain();
   if (error_ == 0 && g_sync && ::fdatasync(fd_) != 0) error_ = errno;
+  // The file as written: the temporary's name must still hold it when it is renamed.
+  FileId made;
+  if (struct stat st; error_ == 0 && ::fstat(fd_, &st) == 0) made = id_of(st, false);
+  if (error_ == 0 && !made.exists) error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0 && !still_ours(tmp_, fd_)) {
+    in_the_way_ = tmp_;
+    error_ = EEXIST;
+  }
   if (::close(fd_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
   fd_ = -1;
   if (error_ != 0) {
     const int rc = error_;
+    // A name put in the temporary's place is not ours to remove.
+    if (!in_the_way_.empty()) tmp_.clear();
     discard();
     error_ = rc;
     return rc;
   }
   if (HeldOutputs* h = HeldOutputs::current()) {
-    h->hold(tmp_, name_, exclusive_, asked_);
-  } else if (const int rc = take_name(tmp_, name_, exclusive_, asked_); rc != 0) {
-    discard();
-    return error_ = rc;
+    h->hold(tmp_, name_, exclusive_, asked_, made);
+  } else {
+    int rc = still_made(tmp_, made) ? 0 : EEXIST;
+    if (rc != 0) {
+      in_the_way_ = tmp_;
+      tmp_.clear();
+    } else {
+      rc = take_name(tmp_, name_, exclusive_, asked_);
+    }
+    if (rc != 0) {
+      discard();
+      return error_ = rc;
+    }
   }
   if (tracked_) untrack_temporary(tmp_.c_str());
   tracked_ = false;
@@ -245,11 +359,73 @@ void OutputFile::discard() {
 }
 
 void OutputFile::open_or_stop(bool exclusive) {
-  if (const int rc = open(exclusive); rc != 0) throw RunStop{open_error_message(who_, name_, rc)};
+  if (const int rc = open(exclusive); rc != 0)
+    throw RunStop{in_the_way_.empty() ? open_error_message(who_, name_, rc)
+                                      : in_the_way_message(who_, in_the_way_, name_)};
 }
 
 void OutputFile::commit_or_stop() {
-  if (const int rc = commit(); rc != 0) throw RunStop{output_error_message(who_, name_, rc)};
+  if (const int rc = commit(); rc != 0)
+    throw RunStop{in_the_way_.empty() ? output_error_message(who_, name_, rc)
+                                      : in_the_way_message(who_, in_the_way_, name_, true)};
+}
+
+LiveFile::LiveFile(std::string name) : name_(std::move(name)) {}
+
+LiveFile::~LiveFile() { (void)close(false); }
+
+int LiveFile::open() {
+  (void)close(false);
+  in_the_way_.clear();
+  if (name_.find('\0') != std::string::npos) return EINVAL;
+  mode_t mode = 0;
+  bool existed = false;
+  if (const int rc = replaceable(name_, false, Links::replace, existed, mode); rc != 0) return rc;
+  if (bool tracked = false; const int rc = open_temporary(name_, fd_, tmp_, in_the_way_, tracked)) return rc;
+  if (existed) (void)::fchmod(fd_, mode);
+  if (HeldOutputs* h = HeldOutputs::current()) {
+    h->hold_live(*this);
+    return 0;
+  }
+  if (const int rc = take_name(); rc != 0) {
+    (void)close(false);
+    return rc;
+  }
+  return 0;
+}
+
+int LiveFile::take_name() {
+  if (fd_ < 0) return EBADF;
+  if (tmp_.empty()) return 0;
+  if (group_) group_->drop_live(*this);
+  const SignalsHeld quiet;
+  if (!still_ours(tmp_, fd_)) {
+    in_the_way_ = tmp_;
+    return EEXIST;
+  }
+  Named named = Named::fresh;
+  if (const int rc = name_held(tmp_, name_, named); rc != 0) return rc;
+  // What stood there, kept under the temporary's name, goes.
+  if (named == Named::kept) (void)::unlink(tmp_.c_str());
+  untrack_temporary(tmp_.c_str());
+  tmp_.clear();
+  return 0;
+}
+
+int LiveFile::close(bool sync) {
+  if (group_) group_->drop_live(*this);
+  if (fd_ < 0) return 0;
+  int rc = 0;
+  if (sync && ::fdatasync(fd_) != 0) rc = errno != 0 ? errno : EIO;
+  if (::close(fd_) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
+  fd_ = -1;
+  if (!tmp_.empty()) {
+    // Only the file written: a name put in its place stays.
+    if (in_the_way_ != tmp_) (void)::unlink(tmp_.c_str());
+    untrack_temporary(tmp_.c_str());
+    tmp_.clear();
+  }
+  return rc;
 }
 
 int open_in_place(const std::string& name, int flags, int& fd) {
@@ -262,10 +438,11 @@ int open_in_place(const std::string& name, int flags, int& fd) {
   const bool there = ::lstat(name.c_str(), &st) == 0;
   if (there && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused(st);
   int how = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  if (there && S_ISLNK(st.st_mode)) {
-    if (!(flags & O_CREAT)) return ELOOP;
-    // The link goes, what it leads to stays; the file is made new, so that a link put
-    // there in between is not followed either.
+  // A link, or a file of other names, goes, and what it leads to or its other names keep
+  // what they hold; the file is made new, so that a link put there in between is not
+  // followed either.
+  if (there && (S_ISLNK(st.st_mode) || st.st_nlink > 1)) {
+    if (!(flags & O_CREAT)) return S_ISLNK(st.st_mode) ? ELOOP : EMLINK;
     if (::unlink(name.c_str()) != 0 && errno != ENOENT) return errno;
     how |= O_EXCL;
   }
@@ -276,6 +453,8 @@ int open_in_place(const std::string& name, int flags, int& fd) {
     rc = errno != 0 ? errno : EIO;
   else if (!S_ISREG(st.st_mode))
     rc = refused(st);
+  else if (st.st_nlink > 1)
+    rc = EMLINK;
   else if ((flags & O_TRUNC) && ::ftruncate(f, 0) != 0)
     rc = errno != 0 ? errno : EIO;
   else if (const int fl = ::fcntl(f, F_GETFL); fl < 0 || ::fcntl(f, F_SETFL, fl & ~O_NONBLOCK) != 0)
@@ -288,9 +467,42 @@ int open_in_place(const std::string& name, int flags, int& fd) {
   return 0;
 }
 
+namespace {
+
+// A file of several names given the text at its end as a new file of its bytes and the
+// text, renamed over this name only while it still stands there unchanged.
+int append_new(const std::string& name, std::string_view text) {
+  const int in = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return errno != 0 ? errno : EIO;
+  struct stat st;
+  std::string bytes;
+  int rc = ::fstat(in, &st) == 0 ? 0 : errno;
+  if (rc == 0 && !S_ISREG(st.st_mode)) rc = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  char buf[1 << 14];
+  while (rc == 0) {
+    const ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) rc = errno != 0 ? errno : EIO;
+    if (r <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(r));
+  }
+  ::close(in);
+  if (rc != 0) return rc;
+  OutputFile out(name);
+  if (const int o = out.open(id_of(st, false)); o != 0) return o;
+  out.write(bytes);
+  out.write(text);
+  return out.commit();
+}
+
+}  // namespace
+
 int append_whole(const std::string& name, std::string_view text) {
+  if (struct stat st; ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+    return append_new(name, text);
   int fd = -1;
-  if (const int rc = open_in_place(name, O_WRONLY | O_APPEND, fd); rc != 0) return rc;
+  if (const int rc = open_in_place(name, O_WRONLY | O_APPEND, fd); rc != 0)
+    return rc == EMLINK ? append_new(name, text) : rc;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int rc = errno;
@@ -321,6 +533,12 @@ HeldOutputs::Use::~Use() { g_held = outer_; }
 
 HeldOutputs::~HeldOutputs() {
   for (Held& h : held_) {
+    // A live file stays its own: it is written on, and removed when it is closed.
+    if (h.kind == Kind::live) {
+      h.live->group_ = nullptr;
+      continue;
+    }
+    if (h.kind == Kind::removal) continue;
     ::unlink(h.tmp.c_str());
     untrack_temporary(h.tmp.c_str());
   }
@@ -331,9 +549,16 @@ HeldOutputs::~HeldOutputs() {
 
 HeldOutputs* HeldOutputs::current() { return g_held; }
 
+bool HeldOutputs::active() { return g_held != nullptr; }
+
+bool HeldOutputs::holds(std::string_view name) const {
+  return std::any_of(held_.begin(), held_.end(),
+                     [&](const Held& h) { return h.kind != Kind::removal && h.name == name; });
+}
+
 void HeldOutputs::hold(const std::string& tmp, const std::string& name, bool exclusive,
-                       const std::optional<FileId>& asked) {
-  held_.push_back({tmp, name, exclusive, asked});
+                       const std::optional<FileId>& asked, const FileId& made) {
+  held_.push_back({tmp, name, exclusive, asked, made});
   track_temporary(held_.back().tmp.c_str(), held_.back().name.size());
   // Named in the record at once, so that a kill while the run goes on (a start of
   // minutes) leaves the next start the temporaries to remove. One that cannot be written
@@ -341,11 +566,30 @@ void HeldOutputs::hold(const std::string& tmp, const std::string& name, bool exc
   if (!record_.empty()) (void)write_record(false);
 }
 
+void HeldOutputs::hold_live(LiveFile& f) {
+  held_.push_back({f.tmp_, f.name_, false, std::nullopt, {}, Kind::live, &f});
+  f.group_ = this;
+}
+
+void HeldOutputs::drop_live(LiveFile& f) {
+  held_.remove_if([&](const Held& h) { return h.live == &f; });
+  f.group_ = nullptr;
+}
+
+void HeldOutputs::remove(const std::string& name) {
+  for (const Held& h : held_)
+    if (h.name == name) return;
+  if (struct stat st; ::lstat(name.c_str(), &st) != 0 || !foreign(st).empty()) return;
+  // Nothing moves before the commit, whose record names it.
+  held_.push_back({name + ".part", name, false, std::nullopt, {}, Kind::removal});
+}
+
 void HeldOutputs::forget(const std::string& name) {
   for (auto it = held_.begin(); it != held_.end(); ++it)
-    if (it->name == name) {
+    if (it->name == name && it->kind != Kind::live) {
       const std::string tmp = it->tmp;
-      untrack_temporary(it->tmp.c_str());
+      const bool removal = it->kind == Kind::removal;
+      if (!removal) untrack_temporary(it->tmp.c_str());
       held_.erase(it);
       // Out of the record before the file goes: a record never names a temporary that
       // another output of that name has taken since.
@@ -355,50 +599,15 @@ void HeldOutputs::forget(const std::string& name) {
         else
           (void)write_record(false);
       }
-      ::unlink(tmp.c_str());
+      // A file to be removed has not moved yet.
+      if (!removal) ::unlink(tmp.c_str());
       return;
     }
 }
 
 namespace {
 
-// What a held output's name stood for before it took it: nothing, a file now kept under
-// the temporary's name, or a file it replaced outright and that cannot come back.
-enum class Named { fresh, kept, replaced };
-
-// A held output given its name. A file or a link standing there is swapped with the
-// temporary, so that the temporary's name keeps it until the whole group has its names;
-// where the file system cannot swap two names it is replaced.
-// What stands there that is no file (a directory, a FIFO put there since the output was
-// opened) is refused as the open would have refused it. 0 or the errno.
-int name_held(const std::string& tmp, const std::string& target, Named& named) {
-  named = Named::fresh;
-  struct stat st;
-  if (::lstat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return errno;
-    return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
-  }
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return ENXIO;
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    named = Named::kept;
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return errno;
-  named = Named::replaced;
-  return 0;
-}
-
-// The output named by name_held back under its temporary's name, the file it replaced
-// (none, or the one kept) back under its own; false when the kept file could not be.
-bool unname_held(const std::string& tmp, const std::string& target, Named named) {
-  if (named == Named::kept) return ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0;
-  if (::rename(target.c_str(), tmp.c_str()) != 0) (void)::unlink(target.c_str());
-  return true;
-}
-
-constexpr int kRecordVersion = 2;
+constexpr int kRecordVersion = 3;
 
 std::string record_head(std::string_view program) {
   return "held outputs of " + std::string(program) + ", version " + std::to_string(kRecordVersion) + "\n";
@@ -409,58 +618,53 @@ std::string id_text(const FileId& id) {
          std::to_string(id.size) + " " + std::to_string(id.mtime_ns) + " " + std::to_string(id.link);
 }
 
-// What keeps a file from being one the program may trust, replace or remove as its own:
-// empty for a plain file of the user who runs it.
-std::string foreign(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISLNK(st.st_mode)) return "a symbolic link";
-  if (!S_ISREG(st.st_mode)) return "no plain file";
-  if (st.st_uid != ::geteuid()) return "a file of another user (uid " + std::to_string(st.st_uid) + ")";
-  return {};
-}
-
-// The same for a name: empty when nothing stands there either.
-std::string foreign(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? std::string() : errno_words(errno);
-  return foreign(st);
-}
-
 }  // namespace
 
 // One line an output: the new file's and the old one's link_id (by which a start tells
 // what was renamed: a file made later at a freed inode differs in its size or time), the
 // lengths of the two names and the names themselves. Written beside and renamed, with no
 // signal between: a kill leaves the record before or this one, whole, and at most the
-// temporary, which the next start removes. Synced where names are to change; for a kill
-// alone the written bytes are enough. A failure leaves the record before.
-int HeldOutputs::write_record(bool sync) {
-  std::string text = record_head(program_) + std::to_string(held_.size()) + "\n";
+// temporary, which the next start removes. Synced where names are to change and the
+// outputs are (a crash of the machine may take back unsynced outputs as it may take back
+// their record); for a kill alone the written bytes are enough. A live file is named only
+// as the group takes its names, its marks then fixed until the last rename: before, it
+// grows, and its temporary is the start's to remove. A failure leaves the record before.
+int HeldOutputs::write_record(bool committing) {
+  std::string text;
+  std::size_t n = 0;
   for (const Held& h : held_) {
-    const FileId made = link_id(h.tmp);
-    if (!made.exists) return errno != 0 ? errno : EIO;
+    if (h.kind == Kind::live && !committing) continue;
+    const FileId made = h.kind == Kind::removal ? FileId{} : h.kind == Kind::live ? link_id(h.tmp) : h.made;
+    if (h.kind != Kind::removal && !made.exists) return errno != 0 ? errno : EIO;
     text += id_text(made) + " " + id_text(link_id(h.name)) + " " + std::to_string(h.tmp.size()) + " " +
             std::to_string(h.name.size()) + " " + h.tmp + " " + h.name + "\n";
+    ++n;
   }
-  text += "end\n";
+  if (n == 0) return 0;
+  text = record_head(program_) + std::to_string(n) + "\n" + text + "end\n";
   const SignalsHeld quiet;
   const std::string tmp = record_ + ".part";
-  // Made new: a temporary of the record a killed run left goes first, anything else that
-  // stands there (a link, another user's file) is neither followed nor replaced.
-  const int how = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(tmp.c_str(), how, 0666);
-  if (fd < 0 && errno == EEXIST && foreign(tmp).empty() && ::unlink(tmp.c_str()) == 0)
-    fd = ::open(tmp.c_str(), how, 0666);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+  // Made new as any temporary: what stands there (a link, another user's file, one a
+  // killed run left, which the start removes) is neither followed nor replaced.
+  int fd = -1;
+  if (const int rc = make_temporary(tmp, fd); rc != 0) {
+    if (rc == EEXIST) in_the_way_ = tmp;
+    return rc;
+  }
   int rc = write_all(fd, text.data(), text.size());
-  // Synced whatever the outputs are: it must stand before any of their names change.
-  if (rc == 0 && sync && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
+  if (rc == 0 && committing && g_sync && ::fdatasync(fd) != 0) rc = errno != 0 ? errno : EIO;
+  if (rc == 0 && !still_ours(tmp, fd)) {
+    in_the_way_ = tmp;
+    replaced_ = true;
+    rc = EEXIST;
+  }
   if (::close(fd) != 0 && rc == 0) rc = errno != 0 ? errno : EIO;
   if (rc == 0 && ::rename(tmp.c_str(), record_.c_str()) != 0) rc = errno != 0 ? errno : EIO;
   if (rc != 0) {
-    ::unlink(tmp.c_str());
+    if (in_the_way_ != tmp) ::unlink(tmp.c_str());
     return rc;
   }
+  in_the_way_.clear();
   if (!recorded_) track_record_file(record_.c_str());
   recorded_ = true;
   return 0;
@@ -474,6 +678,11 @@ void HeldOutputs::drop_record() {
 
 int HeldOutputs::commit(std::string& failed) {
   SignalsHeld quiet;
+  in_the_way_.clear();
+  replaced_ = false;
+  // The outputs first, then the files the group removes, then a live file (the log), so
+  // that the log of a run never stands beside another run's files.
+  held_.sort([](const Held& a, const Held& b) { return static_cast<int>(a.kind) < static_cast<int>(b.kind); });
   if (!record_.empty() && !held_.empty())
     if (const int rc = write_record(true); rc != 0) {
       failed = record_;
@@ -484,10 +693,26 @@ int HeldOutputs::commit(std::string& failed) {
   int rc = 0;
   for (auto it = held_.begin(); it != held_.end() && rc == 0; ++it) {
     Named how = Named::fresh;
-    if (it->exclusive || it->asked)
+    // What is renamed is the file written: a temporary's name swapped since is refused.
+    const bool ours = it->kind == Kind::removal ||
+                      (it->kind == Kind::live ? still_ours(it->tmp, it->live->fd_) : still_made(it->tmp, it->made));
+    if (!ours) {
+      in_the_way_ = it->tmp;
+      replaced_ = true;
+      rc = EEXIST;
+      // What stands at the temporary's name now is not ours to remove.
+      if (it->kind == Kind::live) it->live->in_the_way_ = it->tmp;
+      it->kind = it->kind == Kind::live ? Kind::live : Kind::removal;
+      untrack_temporary(it->tmp.c_str());
+    } else if (it->kind == Kind::removal) {
+      rc = unname_removed(it->name, it->tmp);
+      how = Named::removed;
+      if (rc == EEXIST) in_the_way_ = it->tmp;
+    } else if (it->exclusive || it->asked) {
       rc = take_name(it->tmp, it->name, it->exclusive, it->asked);
-    else
+    } else {
       rc = name_held(it->tmp, it->name, how);
+    }
     if (rc != 0)
       failed = it->name;
     else
@@ -506,9 +731,13 @@ int HeldOutputs::commit(std::string& failed) {
       if (!back) {
         // The file it replaced, kept under the temporary's name, is the next start's to
         // put back.
-        if (n->second == Named::kept && !keep_record_) {
+        if ((n->second == Named::kept || n->second == Named::removed) && !keep_record_) {
           keep_record_ = true;
           untrack_record_file();
+        }
+        if (h.kind == Kind::live) {
+          h.live->tmp_.clear();
+          h.live->group_ = nullptr;
         }
         untrack_temporary(h.tmp.c_str());
         held_.erase(n->first);
@@ -517,8 +746,15 @@ int HeldOutputs::commit(std::string& failed) {
     return rc;
   }
   for (const auto& [it, how] : named)
-    if (how == Named::kept) (void)::unlink(it->tmp.c_str());
-  for (Held& h : held_) untrack_temporary(h.tmp.c_str());
+    if (how == Named::kept || how == Named::removed) (void)::unlink(it->tmp.c_str());
+  for (Held& h : held_) {
+    if (h.kind == Kind::removal) continue;
+    untrack_temporary(h.tmp.c_str());
+    if (h.kind == Kind::live) {
+      h.live->tmp_.clear();
+      h.live->group_ = nullptr;
+    }
+  }
   held_.clear();
   if (recorded_) drop_record();
   return 0;
@@ -526,22 +762,16 @@ int HeldOutputs::commit(std::string& failed) {
 
 void HeldOutputs::commit_or_stop(std::string_view who) {
   std::string failed;
-  if (const int rc = commit(failed); rc != 0) throw RunStop{output_error_message(who, failed, rc)};
+  if (const int rc = commit(failed); rc != 0) {
+    if (in_the_way_.empty()) throw RunStop{output_error_message(who, failed, rc)};
+    throw RunStop{in_the_way_message(who, in_the_way_, failed, replaced_)};
+  }
 }
 
 std::string held_record_name(std::string_view program) { return "." + std::string(program) + ".group"; }
 
 bool is_temporary_of(std::string_view tmp, std::string_view name) {
-  if (name.empty() || tmp.size() <= name.size() || tmp.substr(0, name.size()) != name) return false;
-  std::string_view rest = tmp.substr(name.size());
-  if (!rest.ends_with(".part")) return false;
-  rest.remove_suffix(5);
-  if (rest.empty()) return true;
-  // ".<k>", as create_temporary counts them.
-  if (rest.size() < 2 || rest[0] != '.' || rest[1] == '0') return false;
-  int k = 0;
-  const auto [ptr, ec] = std::from_chars(rest.data() + 1, rest.data() + rest.size(), k);
-  return ec == std::errc() && ptr == rest.data() + rest.size() && k > 0 && k < kTemporaryNames;
+  return !name.empty() && tmp.size() == name.size() + 5 && tmp.substr(0, name.size()) == name && tmp.ends_with(".part");
 }
 
 namespace {
@@ -602,8 +832,11 @@ class RecordParser {
       std::size_t tl = 0, nl = 0;
       if (!id(e.made) || !id(e.replaced) || !number(tl, ' ') || !number(nl, ' ')) return fault();
       if (!bytes(tl, e.tmp) || !literal(" ") || !bytes(nl, e.name) || !literal("\n")) return fault();
-      // A temporary is a file the output was written to.
-      if (!e.made.exists || e.made.link) return "cannot be read at line " + std::to_string(at);
+      // A temporary is a file the output was written to; a file removed has none, and
+      // stood at its name.
+      const bool removal = e.made == FileId{};
+      if ((!removal && (!e.made.exists || e.made.link)) || (removal && !e.replaced.exists))
+        return "cannot be read at line " + std::to_string(at);
       entries.push_back(std::move(e));
     }
     if (!literal("end\n")) return fault();
@@ -705,10 +938,7 @@ std::string read_record(const std::string& record, std::string_view program, std
 bool own_temporary(const std::string& n, const std::string& record, const OutputNames& outputs) {
   if (!n.ends_with(".part")) return false;
   const std::string_view one(n.data(), n.size() - 5);
-  if (one == record || (outputs && outputs(one))) return true;
-  const std::size_t dot = one.rfind('.');
-  return dot != std::string_view::npos && outputs && is_temporary_of(n, one.substr(0, dot)) &&
-         outputs(one.substr(0, dot));
+  return one == record || (outputs && outputs(one));
 }
 
 // The temporaries of the program's outputs in the working directory, and the record's,
@@ -799,8 +1029,11 @@ HeldRepair repair_held(std::string_view program, const OutputNames& outputs) {
   std::vector<State> states;
   bool all_renamed = true, lost = false, any_renamed = false;
   auto stands = [](const std::string& path, const FileId& id) { return id.exists && link_id(path) == id; };
+  // A file the group removes has its name changed once nothing stands there.
+  auto removal = [](const RecordEntry& e) { return !e.made.exists; };
   for (const RecordEntry& e : entries) {
-    const State s{stands(e.name, e.made), stands(e.tmp, e.made), stands(e.tmp, e.replaced)};
+    const State s{removal(e) ? !link_id(e.name).exists : stands(e.name, e.made), stands(e.tmp, e.made),
+                  stands(e.tmp, e.replaced)};
     all_renamed = all_renamed && s.renamed;
     any_renamed = any_renamed || s.renamed;
     // Renamed over a file that is not kept: the last run's set cannot come back.
@@ -815,6 +1048,8 @@ HeldRepair repair_held(std::string_view program, const OutputNames& outputs) {
       const State& s = states[k];
       if (!s.renamed && s.waiting)
         steps.push_back({{Step::Act::rename, e.tmp, e.name, false}, k});
+      else if (!s.renamed && removal(e))
+        steps.push_back({{Step::Act::remove, e.name, {}, false}, k});
       else if (s.renamed && (s.waiting || s.kept))
         steps.push_back({{Step::Act::remove, e.tmp, {}, true}, k});
     }
@@ -822,7 +1057,9 @@ HeldRepair repair_held(std::string_view program, const OutputNames& outputs) {
     for (std::size_t k = entries.size(); k-- > 0;) {
       const RecordEntry& e = entries[k];
       const State& s = states[k];
-      if (s.renamed && s.kept) {
+      if (s.renamed && s.kept && removal(e)) {
+        steps.push_back({{Step::Act::rename, e.tmp, e.name, false}, k});
+      } else if (s.renamed && s.kept) {
         steps.push_back({{Step::Act::swap, e.tmp, e.name, false}, k});
         steps.push_back({{Step::Act::remove, e.tmp, {}, true}, k});
       } else if (s.renamed && !e.replaced.exists) {

@@ -119,7 +119,9 @@ int run_program(Console& con, const ProgramFrame& frame, const std::function<int
       return terminal_checked(con, frame.program, 1);
     if (frame.repair_notes) *frame.repair_notes = notes;
   }
-  return terminal_checked(con, frame.program, run_body(con, frame, body));
+  const int status = run_body(con, frame, body);
+  if (frame.at_end) frame.at_end();
+  return terminal_checked(con, frame.program, status);
 }
 
 bool screen_written(Console& con) {

@@ -41,6 +41,9 @@ struct ProgramFrame {
   OutputNames outputs;
   // Where those lines are kept for the body's log (none when there was nothing to do).
   std::vector<std::string>* repair_notes = nullptr;
+  // Run after the body and its last message, the lock still held: the program's last word
+  // on its files (PLOVEN's log of a run that stopped before its outputs took their names).
+  std::function<void()> at_end;
 };
 
 // The screen flushed: false when a line of it was lost (a full disk, a closed pipe). A run

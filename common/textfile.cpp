@@ -97,9 +97,11 @@ int TextFile::open(const std::string& name, const std::string& status, const Fil
   wide_ = false;
   lines_ = 0;
   name_.clear();
+  in_the_way_.clear();
   if (status != "old") {
     out_ = std::make_unique<OutputFile>(name, std::string(), links);
     if (const int rc = asked ? out_->open(*asked) : out_->open(status == "new"); rc != 0) {
+      in_the_way_ = out_->in_the_way();
       out_.reset();
       return rc;
     }
@@ -112,6 +114,7 @@ int TextFile::open(const std::string& name, const std::string& status, const Fil
 int TextFile::close() {
   if (out_) {
     const int rc = out_->commit();
+    in_the_way_ = out_->in_the_way();
     out_.reset();
     return rc;
   }

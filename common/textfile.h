@@ -29,6 +29,9 @@ class TextFile {
   int open(const std::string& name, const std::string& status, const FileId* asked = nullptr,
            Links links = Links::replace);
   int close();  // 0 or the errno
+  // The temporary's name where what stood there, or took its place, failed the file
+  // written by the last open() or close() (OutputFile::in_the_way); else empty.
+  const std::string& in_the_way() const { return in_the_way_; }
   // The name a file being written takes at close(); empty for a file read.
   std::string written_name() const { return out_ ? out_->name() : std::string(); }
   bool is_open() const { return f_ != nullptr || out_ != nullptr; }
@@ -58,6 +61,7 @@ class TextFile {
   bool wide_ = false;   // UTF-16 or UTF-32, as its first line shows
   int lines_ = 0;
   std::string name_;  // of a file read
+  std::string in_the_way_;
 };
 
 // Where the warnings of the reads go for the life of the object (run_program keeps one

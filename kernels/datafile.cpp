@@ -188,7 +188,7 @@ DataFileWrite write_data_file(TextFile& f, const DataSet& ds, const std::string&
   for (const auto& h : ds.hist) ok = f.write_line("# " + pad(h, HIST_LEN)) && ok;
   ok = f.write_line(label_line(ds)) && ok;
   for (int i = 0; i < ds.npts && ok; ++i) ok = f.write_line(data_row(ds.x[i], ds.y[i], ds.u[i], ds.v[i], ds.err[i]));
-  return {ok ? 0 : 1, 0};
+  return {ok ? 0 : 1, 0, {}};
 }
 
 DataFileWrite write_data_file(const std::string& name, const DataSet& ds, const std::string& time,
@@ -197,10 +197,12 @@ DataFileWrite write_data_file(const std::string& name, const DataSet& ds, const 
   DataFileWrite w;
   if ((w.open_errno = f.open(name, "unknown")) != 0) {
     w.status = 1;
+    w.in_the_way = f.in_the_way();
     return w;
   }
   w = write_data_file(f, ds, name, time, date);
   if (f.close() != 0) w.status = 1;
+  w.in_the_way = f.in_the_way();
   return w;
 }
 

@@ -41,10 +41,11 @@ DataFileRead read_data_file(const std::string& name, DataSet& ds, DataFileVersio
 
 // Writes the set as a data file whose line 1 holds the stamp and the name: header,
 // labels and rows 1..npts. 0, or 1 when a write failed (or, by name, the open failed:
-// open_errno).
+// open_errno; in_the_way: the temporary's name, where what stood there failed it).
 struct [[nodiscard]] DataFileWrite {
   int status = 0;
   int open_errno = 0;
+  std::string in_the_way;
 };
 DataFileWrite write_data_file(common::TextFile& f, const DataSet& ds, const std::string& name, const std::string& time,
                               const std::string& date);

@@ -22,6 +22,13 @@ using common::FreeLine;
 
 namespace {
 
+// The lowest boxes written, taking their names together.
+void write_lowest(LowestBox& box, RunIO& io) {
+  common::HeldOutputs group("ploven");
+  box.write(io);
+  group.commit_or_stop("ploven");
+}
+
 // A run stopped in its cycles by an error still leaves the lowest configuration its moves
 // reached.
 struct LowestOnStop {
@@ -30,7 +37,7 @@ struct LowestOnStop {
   ~LowestOnStop() {
     if (std::uncaught_exceptions() == 0 || !box.moved()) return;
     try {
-      box.write(io);
+      write_lowest(box, io);
     } catch (...) {
     }
   }
@@ -52,7 +59,9 @@ bool stop_asked(Cycles& c, int p, int a) {
 // of a small box, so of the periodic outputs only one in kSyncEvery is synced, and always
 // the last; the cycle logs of the fits in the cycles are not. Renamed into place whole,
 // the others are complete all the same; only a crash of the machine could take them back
-// to the last synced ones.
+// to the last synced ones. The files of one output (the boxes, the tables, the progress
+// table, the lowest boxes) take their names together, so that a kill leaves them all of
+// one output.
 class Outputs {
  public:
   Outputs(Run& r, RunIO& io, LowestBox& lowest) : r_(r), io_(io), lowest_(lowest) { common::set_output_sync(false); }
@@ -66,8 +75,10 @@ class Outputs {
       ~Restore() { common::set_output_sync(was); }
     } restore;
     common::set_output_sync(sync || restore.was);
+    common::HeldOutputs group("ploven");
     periodic_output(r_, io_);
     lowest_.write(io_);
+    group.commit_or_stop("ploven");
     io_.log.flush();
     if (sync) synced_ = Clock::now();
   }
@@ -229,7 +240,7 @@ void run_cycles(Run& r, RunIO& io) {
   if (r.cyc.stopped_by || !cell_stop.empty()) {
     const bool written = r.cyc.stop_atom == 0 && (r.cyc.icyc == 0 || (r.nout != 0 && r.cyc.icyc % r.nout == 0));
     if (!written) outputs.write(true);
-    lowest.write(io);
+    write_lowest(lowest, io);
     if (!cell_stop.empty()) throw common::RunStop{cell_stop};
     return;
   }
@@ -237,7 +248,7 @@ void run_cycles(Run& r, RunIO& io) {
   // The state the run ends with is written as a periodic output's would be, unless the
   // last one holds it: with an interval of 0, or cycles after its last multiple.
   if (r.cyc.icyc > 0 && (r.nout == 0 || r.cyc.icyc % r.nout != 0)) outputs.write(true);
-  lowest.write(io);
+  write_lowest(lowest, io);
 }
 
 }  // namespace rmc

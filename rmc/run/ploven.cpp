@@ -1,8 +1,13 @@
 #include "rmc/run/ploven.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +16,8 @@
 #include "common/outfile.h"
 #include "common/program.h"
 #include "common/signals.h"
+#include "common/text.h"
+#include "rmc/input/coofile.h"
 #include "rmc/input/outputs.h"
 #include "rmc/run/cycle.h"
 #include "rmc/run/data.h"
@@ -32,6 +39,43 @@ int stopped(RunIO& io, int sig, const std::string& where) {
   return 128 + sig;
 }
 
+// The inputs of the run, as far as it has read rmc.par, that carry the name of an output:
+// the boxes read in input modes r and p, a data file named so.
+std::set<std::string> inputs_named_as_outputs(const Run& r) {
+  std::set<std::string> in;
+  if (r.inmode != InputMode::generate)
+    for (int p = 0; p < r.nphas; ++p) in.insert(numbered_name(outputs::coo, p + 1));
+  for (std::size_t d = 0; d < std::min(static_cast<std::size_t>(std::max(r.ndiff, 0)), r.set_files.size()); ++d)
+    in.insert(common::rtrim(r.set_files(static_cast<int>(d))));
+  for (std::size_t s = 0; s < std::min(static_cast<std::size_t>(std::max(r.nspec, 0)), r.spectra.size()); ++s)
+    in.insert(common::rtrim(r.spectra[s].file.name));
+  return in;
+}
+
+// The plain files of PLOVEN's output names in the working directory that are no inputs of
+// the run: an earlier run's.
+std::vector<std::string> earlier_outputs(const Run& r) {
+  const common::OutputNames ours = ploven_outputs();
+  const std::set<std::string> inputs = inputs_named_as_outputs(r);
+  std::vector<std::string> found;
+  if (DIR* d = ::opendir(".")) {
+    while (const dirent* e = ::readdir(d))
+      if (struct stat st;
+          ours(e->d_name) && !inputs.count(e->d_name) && ::lstat(e->d_name, &st) == 0 && S_ISREG(st.st_mode))
+        found.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  return found;
+}
+
+// The files of an earlier run that this one neither writes at its start nor read go with
+// the start's outputs, so that from then on the folder holds this run's files alone: a
+// run without cycles leaves its own, a run with cycles adds those of each output to them.
+void remove_earlier_outputs(common::HeldOutputs& held, const Run& r) {
+  for (const std::string& name : earlier_outputs(r))
+    if (!held.holds(name)) held.remove(name);
+}
+
 }  // namespace
 
 int ploven(common::Console& con) {
@@ -45,12 +89,27 @@ int ploven(common::Console& con) {
   frame.outputs = ploven_outputs();
   std::vector<std::string> repair;
   frame.repair_notes = &repair;
+  auto run = std::make_unique<rmc::Run>();
+  // A run stopped before its outputs took their names leaves the folder as it was, the
+  // last run's log included; where the folder holds no output of an earlier run its log
+  // stays, so that a first run's stop can be read there.
+  frame.at_end = [&log, &run] {
+    if (log.named() || !earlier_outputs(*run).empty()) return;
+    try {
+      log.flush();
+    } catch (const common::RunStop&) {
+    }
+    (void)log.take_name();
+  };
   return common::run_program(con, frame, [&]() {
-    auto run = std::make_unique<rmc::Run>();
     rmc::begin_run(*run, con.out());
+    // The set-up's outputs, the log among them, keep their temporary names until every
+    // input has been read and the cycles begin, so that a refused input or a stop before
+    // the cycles leaves the last run's files as they were: a stop drops them.
+    std::optional<common::HeldOutputs> held(std::in_place, "ploven");
     if (const int rc = rmc::open_run_log(log); rc != 0) {
       frame.log = nullptr;
-      con.line(common::open_error_message("ploven", log.name(), rc));
+      con.line(log.open_message(rc));
       return 1;
     }
     for (const std::string& note : repair) log << ' ' << note << '\n';
@@ -68,17 +127,15 @@ int ploven(common::Console& con) {
         throw common::RunStop{common::output_error_message("ploven", log.name(), rc)};
       return 0;
     };
-    // The set-up's outputs keep their temporary names until every input has been read and
-    // the cycles begin, so that a refused input or a stop before the cycles leaves the
-    // last run's outputs as they were: a stop drops them.
-    std::optional<common::HeldOutputs> held(std::in_place, "ploven");
     // Until then a signal ends the stage at hand at once (the histograms of a large box
     // take minutes): nothing of it is kept.
     std::optional<common::StopPoints> points(std::in_place);
     // A screen that lost a line fails the run before its outputs take their names.
     auto release = [&] {
       points.reset();
-      const bool written = !held || common::commit_after_screen(con, *held, "ploven");
+      log.flush();
+      remove_earlier_outputs(*held, *run);
+      const bool written = common::commit_after_screen(con, *held, "ploven");
       held.reset();
       if (!written) throw common::RunStop{common::screen_lost_message("ploven")};
     };
@@ -112,14 +169,19 @@ int ploven(common::Console& con) {
                            ? "BEFORE RMC CYCLE " + std::to_string(c.icyc + 1)
                            : "IN RMC CYCLE " + std::to_string(c.icyc) + " BEFORE ATOM " + std::to_string(c.stop_atom) +
                                  " OF PHASE " + std::to_string(c.stop_phase));
-      rmc::final_results(*run, io);
+      // The closing outputs take their names together.
+      {
+        common::HeldOutputs closing("ploven");
+        rmc::final_results(*run, io);
+        closing.commit_or_stop("ploven");
+      }
       if (common::stop_signal()) return stopped(io, common::stop_signal(), "AFTER THE LAST RMC CYCLE");
       return done();
     } catch (const common::StoppedBySignal& s) {
       // Asked while an input's open or read waited (a FIFO at its name): no move was made.
       return stopped_in_setup(s.sig, setup);
     } catch (const rmc::ProgressTableError& e) {
-      con.line(common::open_error_message("ploven", e.name, e.err));
+      con.line(e.message);
       return 1;
     } catch (const std::bad_alloc&) {
       throw common::RunStop{"ERROR: not enough memory for the arrays of the run"};

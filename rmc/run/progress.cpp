@@ -21,23 +21,18 @@ std::string table_name(InputMode inmode) {
   return inmode == InputMode::snapshot ? outputs::snapshot_progress : outputs::progress;
 }
 
-// The table is created whole and then takes each row whole, or not at all: a table that
-// cannot be opened ends the run as its open error, one that cannot take a row as an
-// output error naming it. A link put at its name during the run is refused: a new file
-// in its place would lose the rows before.
-void write_table(const std::string& name, const std::string& text, bool append) {
-  int rc = 0;
-  if (append) {
-    rc = common::append_whole(name, text);
-  } else {
-    common::OutputFile t(name, "ploven");
-    rc = t.open();
-    if (rc != 0) throw ProgressTableError{name, rc};
-    t.write(text);
-    rc = t.commit();
-  }
-  if (rc == ENOENT || rc == EACCES || rc == EISDIR || rc == ENOTDIR || rc == ELOOP) throw ProgressTableError{name, rc};
-  if (rc != 0) throw common::RunStop{common::output_error_message("ploven", name, rc)};
+// The table is written whole at every output, all its rows, and takes its name with the
+// other outputs of the group: never opened in place, so that a link or a second name put
+// at its name during the run gives way to it. A table that cannot be opened ends the run
+// as its open error, one that cannot be written as an output error naming it.
+void write_table(const std::string& name, const std::string& text) {
+  common::OutputFile t(name, "ploven");
+  if (const int rc = t.open(); rc != 0)
+    throw ProgressTableError{name, rc,
+                             t.in_the_way().empty() ? common::open_error_message("ploven", name, rc)
+                                                    : common::in_the_way_message("ploven", t.in_the_way(), name)};
+  t.write(text);
+  t.commit_or_stop();
 }
 
 float quotient(std::int64_t a, std::int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }
@@ -71,10 +66,11 @@ std::vector<float> progress_values(const Cycles& c, const std::vector<float>& r_
 
 void create_progress(Run& r, RunIO& io) {
   const float cog = r.structure.cog_sum();
-  std::string text = progress_header(r.terms.r_labels()) + "\n";
+  std::string& text = r.cyc.progress;
+  text = progress_header(r.terms.r_labels()) + "\n";
   if (r.inmode != InputMode::snapshot)
     text += progress_row(0, row_values(1.0f, 0.0f, r.terms.r_values(), 0.0f, cog)) + "\n";
-  write_table(table_name(r.inmode), text, false);
+  write_table(table_name(r.inmode), text);
   put(io.log, FreeLine());
   put(io.log, FreeLine() << "START RMC CYCLES");
   put(io.log, FreeLine());
@@ -109,8 +105,8 @@ void periodic_output(Run& r, RunIO& io) {
     write_phase(r.structure.phase(p), io, numbered_name(outputs::coo, p + 1) + suffix, r.terms.refines_cells());
   r.pairs.write_table(r.structure.types, outputs::pdf + suffix);
   r.terms.write(io, suffix);
-  write_table(table_name(r.inmode), progress_row(r.cyc.icyc, progress_values(r.cyc, r.terms.r_values(), cog)) + "\n",
-              true);
+  r.cyc.progress += progress_row(r.cyc.icyc, progress_values(r.cyc, r.terms.r_values(), cog)) + "\n";
+  write_table(table_name(r.inmode), r.cyc.progress);
   r.cyc.dispsum = 0.0f;
 }
 

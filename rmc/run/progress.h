@@ -11,10 +11,11 @@
 namespace rmc {
 
 // The progress table could not be opened: the run ends with "ploven: open file error",
-// why and the table's name.
+// why and the table's name (or what stands at its temporary's name), in message.
 struct ProgressTableError {
   std::string name;
   int err = 0;
+  std::string message;
 };
 
 // The header: the labels of the terms' R values, blank-padded to 80 characters (longer
@@ -28,7 +29,8 @@ std::vector<float> progress_values(const Cycles& c, const std::vector<float>& r_
 
 // Header and (outside snapshot mode) row 0, then the counters set to 0.
 void create_progress(Run& run, RunIO& io);
-// Configurations, pair-distribution table and the row of cycle icyc.
+// Configurations, pair-distribution table and the row of cycle icyc: the table written
+// whole again with the others (Cycles::progress), so that they take their names together.
 void periodic_output(Run& run, RunIO& io);
 // A phase's configuration in Cartesian coordinates under the given name; with cell_on_log
 // its cell on the log (log_box_cell).

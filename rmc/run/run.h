@@ -55,6 +55,8 @@ struct Cycles {
   // A signal that stopped the cycles, and the atom (1-based, 0 before the sweep) whose
   // move would have come next.
   int stopped_by = 0, stop_phase = 0, stop_atom = 0;
+  // The progress table as written so far: each output writes it whole again.
+  std::string progress;
 };
 
 // The coordination constraints of "rmc.con" (ncst of them, mpair at most).

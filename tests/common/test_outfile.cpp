@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -138,7 +139,7 @@ TEST(OutputFile, ADirectoryIsRefused) {
 }
 
 // A link at an output's name is never written through, however the output is written:
-// replaced whole, held in a group, a log in place or whole, a text file. The link itself
+// replaced whole, held in a group, a log as the run goes or whole, a text file. The link itself
 // gives way to the file, and what it leads to stays as it was: a file byte for byte, one
 // in another directory, a chain of links, a directory, a FIFO (nothing goes into it), a
 // name that is not made, a loop of links.
@@ -172,7 +173,7 @@ TEST(OutputFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
          std::string failed;
          return held.commit(failed);
        }},
-      {"log in place",
+      {"log live",
        [] {
          common::LogFile log("out.dat", "prog");
          if (const int rc = log.open(); rc != 0) return rc;
@@ -225,6 +226,107 @@ TEST(OutputFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
     }
 }
 
+// A file of several links at an output's name is never written in place, however the
+// output is written: replaced whole, held, a log, a text file, a file rewritten over its
+// bytes (open_in_place) or added to (append_whole, which writes it new). Its other name,
+// in another directory, keeps what it held, and the name takes the output.
+TEST(OutputFile, AFileOfSeveralLinksAtTheNameIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  auto in_place = [](int flags, const char* text) {
+    int fd = -1;
+    if (const int rc = common::open_in_place("out.dat", flags, fd); rc != 0) return rc;
+    const ssize_t n = ::write(fd, text, std::strlen(text));
+    ::close(fd);
+    return n == static_cast<ssize_t>(std::strlen(text)) ? 0 : EIO;
+  };
+  const struct {
+    const char* how;
+    std::function<int()> write;
+    const char* result;
+  } writers[] = {
+      {"whole",
+       [] {
+         common::OutputFile f("out.dat");
+         if (const int rc = f.open(); rc != 0) return rc;
+         f.line("new");
+         return f.commit();
+       },
+       "new\n"},
+      {"held",
+       [] {
+         common::HeldOutputs held("prog");
+         common::OutputFile f("out.dat");
+         if (const int rc = f.open(); rc != 0) return rc;
+         f.line("new");
+         if (const int rc = f.commit(); rc != 0) return rc;
+         std::string failed;
+         return held.commit(failed);
+       },
+       "new\n"},
+      {"log live",
+       [] {
+         common::LogFile log("out.dat", "prog");
+         if (const int rc = log.open(); rc != 0) return rc;
+         log << "new\n";
+         return log.close();
+       },
+       "new\n"},
+      {"log live in a group",
+       [] {
+         common::HeldOutputs held("prog");
+         common::LogFile log("out.dat", "prog");
+         if (const int rc = log.open(); rc != 0) return rc;
+         log << "new\n";
+         log.flush();
+         std::string failed;
+         if (const int rc = held.commit(failed); rc != 0) return rc;
+         log << "more\n";
+         return log.close();
+       },
+       "new\nmore\n"},
+      {"log whole",
+       [] {
+         common::LogFile log("out.dat", "prog", common::LogFile::Writing::whole);
+         if (const int rc = log.open(); rc != 0) return rc;
+         log << "new\n";
+         return log.close();
+       },
+       "new\n"},
+      {"text file",
+       [] {
+         common::TextFile t;
+         if (const int rc = t.open("out.dat", "unknown"); rc != 0) return rc;
+         t.write_line("new");
+         return t.close();
+       },
+       "new\n"},
+      {"rewritten over its bytes", [&] { return in_place(O_WRONLY | O_CREAT, "new\n"); }, "new\n"},
+      {"added to", [] { return common::append_whole("out.dat", "row\n"); }, "results\nrow\n"},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.how);
+    TempDir dir;
+    fs::create_directory("results");
+    write_file("results/table.dat", "results\n");
+    ASSERT_EQ(::chmod("results/table.dat", 0640), 0);
+    fs::create_hard_link("results/table.dat", "out.dat");
+    EXPECT_EQ(w.write(), 0);
+    EXPECT_EQ(read_file("out.dat"), w.result);
+    EXPECT_EQ(read_file("results/table.dat"), "results\n");
+    EXPECT_EQ(fs::hard_link_count("results/table.dat"), 1u);
+    EXPECT_EQ(fs::hard_link_count("out.dat"), 1u);
+    EXPECT_FALSE(fs::exists("out.dat.part"));
+  }
+  // An open in place that may not make a new file refuses one of several links.
+  TempDir dir;
+  write_file("theirs.dat", "theirs\n");
+  fs::create_hard_link("theirs.dat", "out.dat");
+  int fd = -1;
+  EXPECT_EQ(common::open_in_place("out.dat", O_WRONLY | O_APPEND, fd), EMLINK);
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(read_file("theirs.dat"), "theirs\n");
+}
+
 // What cannot replace a link is refused, and the link stays: an append (a new file
 // would lose the rows before), an output that must make a new file, one that refuses
 // links (it asks first); a link put at the name while such an output is written is
@@ -257,53 +359,168 @@ TEST(OutputFile, WhatCannotReplaceALinkRefusesIt) {
   EXPECT_FALSE(fs::exists("nowhere.dat"));
 }
 
-// Whatever holds the temporary's name already (a temporary a killed run left, a link to a
-// file elsewhere, a second name of another file, a FIFO, a directory) is neither
-// followed nor written nor removed: the output goes through the next free name.
-TEST(OutputFile, ATakenTemporaryNameIsNeitherFollowedNorReused) {
+// Whatever holds the temporary's name already (a temporary a killed write left, a link to
+// a file elsewhere or to none, a second name of another file, a FIFO, a directory,
+// another user's file) is neither followed nor written nor removed: the output fails,
+// naming it and what to do, and the old file stays. So for a file written whole, one
+// held in a group, a log written as the run goes and a log written whole.
+TEST(OutputFile, ATakenTemporaryNameFailsTheOutputNamingIt) {
   namespace fs = std::filesystem;
   struct Planted {
     const char* what;
     std::function<void()> plant;
+    const char* kind;
   };
   const Planted cases[] = {
-      {"stale file", [] { write_file("out.dat.part", "stale\n"); }},
-      {"link", [] { fs::create_symlink("../elsewhere", "out.dat.part"); }},
-      {"dangling link", [] { fs::create_symlink("nowhere", "out.dat.part"); }},
-      {"hard link", [] { fs::create_hard_link("other", "out.dat.part"); }},
-      {"fifo", [] { ASSERT_EQ(mkfifo("out.dat.part", 0600), 0); }},
-      {"directory", [] { fs::create_directory("out.dat.part"); }},
-      {"two names taken",
+      {"stale file", [] { write_file("out.dat.part", "stale\n"); }, "a file of this user"},
+      {"link", [] { fs::create_symlink("../elsewhere", "out.dat.part"); }, "a symbolic link"},
+      {"dangling link", [] { fs::create_symlink("nowhere", "out.dat.part"); }, "a symbolic link"},
+      {"hard link", [] { fs::create_hard_link("other", "out.dat.part"); }, "a file of 2 links"},
+      {"fifo", [] { ASSERT_EQ(mkfifo("out.dat.part", 0600), 0); }, "no plain file"},
+      {"directory", [] { fs::create_directory("out.dat.part"); }, "a directory"},
+      {"another user's file",
        [] {
-         fs::create_symlink("../elsewhere", "out.dat.part");
-         fs::create_symlink("../elsewhere", "out.dat.1.part");
+         write_file("out.dat.part", "theirs\n");
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown("out.dat.part", 4321, 4321), 0);
+         }
+       },
+       ::geteuid() == 0 ? "a file of another user (uid 4321)" : "a file of this user"},
+  };
+  const std::pair<const char*, std::function<int(std::string&)>> writers[] = {
+      {"whole",
+       [](std::string& way) {
+         common::OutputFile f("out.dat", "prog");
+         const int rc = f.open();
+         way = f.in_the_way();
+         try {
+           f.open_or_stop();
+         } catch (const common::RunStop& stop) {
+           way += "\n" + stop.message;
+         }
+         return rc;
+       }},
+      {"held",
+       [](std::string& way) {
+         common::HeldOutputs held("prog");
+         common::OutputFile f("out.dat", "prog");
+         const int rc = f.open();
+         way = f.in_the_way() + "\n" + common::in_the_way_message("prog", f.in_the_way(), "out.dat");
+         return rc;
+       }},
+      {"log live",
+       [](std::string& way) {
+         common::LogFile log("out.dat", "prog");
+         const int rc = log.open();
+         way = log.in_the_way() + "\n" + log.open_message(rc);
+         return rc;
+       }},
+      {"log whole",
+       [](std::string& way) {
+         common::LogFile log("out.dat", "prog", common::LogFile::Writing::whole);
+         const int rc = log.open();
+         way = log.in_the_way() + "\n" + log.open_message(rc);
+         return rc;
        }},
   };
-  for (const Planted& c : cases) {
+  for (const Planted& c : cases)
+    for (const auto& [how, write] : writers) {
+      SCOPED_TRACE(std::string(how) + ", " + c.what);
+      TempDir outer;
+      write_file("elsewhere", "not ours\n");
+      fs::create_directory("run");
+      fs::current_path("run");
+      write_file("out.dat", "old\n");
+      write_file("other", "another file\n");
+      c.plant();
+      const fs::file_status planted = fs::symlink_status("out.dat.part");
+      std::string way;
+      EXPECT_EQ(write(way), EEXIST);
+      EXPECT_EQ(way, std::string("out.dat.part\nprog: out.dat.part is in the way of out.dat (") + c.kind +
+                         "): out.dat not written; remove out.dat.part after checking what made it");
+      EXPECT_EQ(read_file("out.dat"), "old\n");
+      EXPECT_EQ(read_file("../elsewhere"), "not ours\n");
+      EXPECT_EQ(read_file("other"), "another file\n");
+      EXPECT_EQ(fs::symlink_status("out.dat.part").type(), planted.type());
+      EXPECT_FALSE(fs::exists(".prog.group"));
+      EXPECT_FALSE(fs::exists(".prog.group.part"));
+      fs::current_path("..");
+    }
+}
+
+// A temporary put in another's place while the output is written (a second name of a file
+// elsewhere renamed over it) never takes the output's name: the output fails naming it,
+// the old file and the file elsewhere stay; so written whole, held, and for a log written
+// as the run goes, alone or in a group.
+TEST(OutputFile, ATemporarySwappedWhileWrittenNeverTakesTheName) {
+  namespace fs = std::filesystem;
+  auto swap_in = [] {
+    fs::create_hard_link("../elsewhere", "planted");
+    fs::rename("planted", "out.dat.part");
+  };
+  // The line a stop gives, or "committed".
+  auto stop_line = [](const std::function<void()>& commit) {
+    try {
+      commit();
+    } catch (const common::RunStop& stop) {
+      return stop.message;
+    }
+    return std::string("committed");
+  };
+  const std::pair<const char*, std::function<std::string()>> writers[] = {
+      {"whole",
+       [&] {
+         common::OutputFile f("out.dat", "prog");
+         EXPECT_EQ(f.open(), 0);
+         f.line("new");
+         swap_in();
+         return stop_line([&] { f.commit_or_stop(); });
+       }},
+      {"held",
+       [&] {
+         common::HeldOutputs held("prog");
+         common::OutputFile f("out.dat", "prog");
+         EXPECT_EQ(f.open(), 0);
+         f.line("new");
+         EXPECT_EQ(f.commit(), 0);
+         swap_in();
+         return stop_line([&] { held.commit_or_stop("prog"); });
+       }},
+      {"log live in a group",
+       [&] {
+         common::HeldOutputs held("prog");
+         common::LogFile log("out.dat", "prog");
+         EXPECT_EQ(log.open(), 0);
+         log << "new\n";
+         log.flush();
+         swap_in();
+         return stop_line([&] { held.commit_or_stop("prog"); });
+       }},
+      {"log live alone",
+       [&] {
+         common::HeldOutputs held("prog");
+         common::LogFile log("out.dat", "prog");
+         EXPECT_EQ(log.open(), 0);
+         swap_in();
+         const int rc = log.take_name();
+         EXPECT_FALSE(log.named());
+         return rc == EEXIST ? common::in_the_way_message("prog", log.in_the_way(), "out.dat", true) : "committed";
+       }},
+  };
+  for (const auto& [how, write] : writers) {
+    SCOPED_TRACE(how);
     TempDir outer;
     write_file("elsewhere", "not ours\n");
     fs::create_directory("run");
     fs::current_path("run");
     write_file("out.dat", "old\n");
-    write_file("other", "another file\n");
-    c.plant();
-    const fs::file_status planted = fs::symlink_status("out.dat.part");
-    {
-      common::OutputFile f("out.dat");
-      ASSERT_EQ(f.open(), 0) << c.what;
-      f.line("never committed");
-    }
-    EXPECT_EQ(read_file("out.dat"), "old\n") << c.what;
-    common::OutputFile f("out.dat");
-    ASSERT_EQ(f.open(), 0) << c.what;
-    f.line("new");
-    ASSERT_EQ(f.commit(), 0) << c.what;
-    EXPECT_EQ(read_file("out.dat"), "new\n") << c.what;
-    EXPECT_FALSE(fs::is_symlink("out.dat")) << c.what;
-    EXPECT_EQ(read_file("../elsewhere"), "not ours\n") << c.what;
-    EXPECT_EQ(read_file("other"), "another file\n") << c.what;
-    EXPECT_EQ(fs::symlink_status("out.dat.part").type(), planted.type()) << c.what;
-    EXPECT_FALSE(fs::exists("out.dat.2.part")) << c.what;
+    EXPECT_EQ(write(),
+              "prog: out.dat.part was replaced while out.dat was written (now a file of 2 links): out.dat "
+              "not written; remove out.dat.part after checking what made it");
+    EXPECT_EQ(read_file("out.dat"), "old\n");
+    EXPECT_EQ(read_file("../elsewhere"), "not ours\n");
+    EXPECT_EQ(read_file("out.dat.part"), "not ours\n");
+    EXPECT_FALSE(fs::exists(".prog.group"));
     fs::current_path("..");
   }
 }
@@ -470,8 +687,8 @@ std::string record_line(const std::string& tmp, const std::string& name, const s
   return held_record_entry(tmp, name, ino);
 }
 
-std::string record_of(const std::vector<std::string>& lines, const std::string& program = "prog") {
-  return held_record(program, lines);
+std::string record_of(const std::vector<std::string>& lines, const std::string& program = "prog", int version = 3) {
+  return held_record(program, lines, version);
 }
 
 }  // namespace
@@ -493,7 +710,7 @@ TEST(OutputFile, AGroupsRecordGoesWithTheGroup) {
     write("a");
     const common::FileId first = common::link_id(".prog.group");
     write("b");
-    EXPECT_EQ(read_file(".prog.group").rfind("held outputs of prog, version 2\n2\n", 0), 0u);
+    EXPECT_EQ(read_file(".prog.group").rfind("held outputs of prog, version 3\n2\n", 0), 0u);
     EXPECT_NE(common::link_id(".prog.group").ino, first.ino);
     EXPECT_FALSE(std::filesystem::exists(".prog.group.part"));
     std::string failed;
@@ -556,6 +773,20 @@ TEST(OutputFile, ARepairRefusesARecordItCannotTrustTouchingNothing) {
   const bool root = ::geteuid() == 0;
   const std::string outside = fresh_directory("suite-outside");
   write_file(outside + "/file", "not ours\n");
+  // A whole record in the form of this version whose head gives version v.
+  const auto head_of = [](int v) {
+    return [v] { write_file(".prog.group", record_of({record_line("a.part", "a")}, "prog", v)); };
+  };
+  // A record naming tmp, a file there, as the temporary of a.
+  const auto naming_as_temporary = [](std::string tmp) {
+    return [tmp] {
+      write_file(tmp, "new a\n");
+      write_file(".prog.group", record_of({record_line(tmp, "a")}));
+    };
+  };
+  const auto not_its = [](const std::string& tmp) {
+    return ".prog.group, entry 1, names " + tmp + " as the temporary of a, which it is not";
+  };
   const struct {
     const char* what;
     std::function<void()> plant;  // the record (and what it names), with a waiting beside
@@ -563,12 +794,17 @@ TEST(OutputFile, ARepairRefusesARecordItCannotTrustTouchingNothing) {
     bool needs_root = false;
   } cases[] = {
       {"another kind", [] { write_file(".prog.group", "garbage\n"); },
-       ".prog.group is no record of prog's outputs (version 2)"},
+       ".prog.group is no record of prog's outputs (version 3)"},
       {"the record of another program",
        [] { write_file(".prog.group", record_of({record_line("a.part", "a")}, "other")); },
-       ".prog.group is no record of prog's outputs (version 2)"},
-      {"a record of the version before", [] { write_file(".prog.group", "held outputs\n1\n"); },
-       ".prog.group is no record of prog's outputs (version 2)"},
+       ".prog.group is no record of prog's outputs (version 3)"},
+      {"a record of the first version", [] { write_file(".prog.group", "held outputs\n1\n"); },
+       ".prog.group is no record of prog's outputs (version 3)"},
+      // Whole records in the form of this version whose head gives another: a reader that
+      // took any version would act on them.
+      {"the head of version 1 on this form", head_of(1), ".prog.group is no record of prog's outputs (version 3)"},
+      {"the head of version 2 on this form", head_of(2), ".prog.group is no record of prog's outputs (version 3)"},
+      {"the head of version 30 on this form", head_of(30), ".prog.group is no record of prog's outputs (version 3)"},
       {"empty", [] { write_file(".prog.group", ""); }, ".prog.group is empty"},
       {"a cut head", [] { write_file(".prog.group", "held outputs of pr"); }, ".prog.group is cut short at line 1"},
       {"cut in an entry",
@@ -606,12 +842,19 @@ TEST(OutputFile, ARepairRefusesARecordItCannotTrustTouchingNothing) {
        ".prog.group, entry 1, names in, which is no output of prog"},
       {"another output's temporary", [] { write_file(".prog.group", record_of({record_line("b.part", "a")})); },
        ".prog.group, entry 1, names b.part as the temporary of a, which it is not"},
+      {"a temporary of a name of another ending", naming_as_temporary("a.tmp"), not_its("a.tmp")},
+      {"a temporary of a counted name", naming_as_temporary("a.1.part"), not_its("a.1.part")},
+      {"a temporary of no dot before part", naming_as_temporary("apart"), not_its("apart")},
+      {"a temporary of a name after .part", naming_as_temporary("a.part.x"), not_its("a.part.x")},
+      {"a temporary of .part cut", naming_as_temporary("a."), not_its("a.")},
       {"an output named twice",
        [] {
-         write_file("a.1.part", "new a\n");
-         write_file(".prog.group", record_of({record_line("a.part", "a"), record_line("a.1.part", "a")}));
+         write_file(".prog.group", record_of({record_line("a.part", "a"), record_line("a.part", "a")}));
        },
        ".prog.group, entry 2, names a, which entry 1 names too"},
+      {"a removal of a file that is not there",
+       [] { write_file(".prog.group", record_of({held_removal_entry("c.part", "c")})); },
+       ".prog.group cannot be read at line 3"},
       {"a link", [&] { fs::create_symlink(outside + "/record", ".prog.group"); },
        ".prog.group is a symbolic link, no record of prog's outputs written by this user"},
       {"a directory", [] { fs::create_directory(".prog.group"); },
@@ -691,7 +934,7 @@ TEST(OutputFile, ARefusedRecordSaysWhatToCheck) {
   TempDir dir;
   write_file(".prog.group", "garbage\n");
   EXPECT_EQ(common::held_repair_message("prog", repair()),
-            std::vector<std::string>{"prog: .prog.group is no record of prog's outputs (version 2): no file touched, "
+            std::vector<std::string>{"prog: .prog.group is no record of prog's outputs (version 3): no file touched, "
                                      "nothing written; remove .prog.group after checking what wrote it"});
   write_file("a.part", "new a\n");
   write_file("b.part", "new b\n");
@@ -715,11 +958,10 @@ TEST(OutputFile, ARefusedRecordSaysWhatToCheck) {
 TEST(OutputFile, AStartRemovesTheTemporariesOfItsOwnOutputsAndNothingElse) {
   namespace fs = std::filesystem;
   TempDir dir;
-  for (const char* n : {"a.part", "a.3.part", "t.2.part", "t.2.99.part", ".prog.group.part", "b"})
-    write_file(n, std::string(n) + "\n");
+  for (const char* n : {"a.part", "t.2.part", ".prog.group.part", "b"}) write_file(n, std::string(n) + "\n");
   std::map<std::string, std::string> kept;
-  for (const char* n : {"x.part", "t.part", "t.0.part", "t.10.part", "a.0.part", "a.100.part", "a.01.part",
-                        ".other.group.part", "in", "b.pa"})
+  for (const char* n : {"x.part", "t.part", "t.0.part", "t.10.part", "a.0.part", "a.3.part", "t.2.99.part", "a.tmp",
+                        "apart", ".other.group.part", "in", "b.pa"})
     write_file(n, std::string(n) + "\n");
   fs::create_directory("b.part");
   fs::create_symlink("in", "c.part");
@@ -729,17 +971,16 @@ TEST(OutputFile, AStartRemovesTheTemporariesOfItsOwnOutputsAndNothingElse) {
   }
   const auto untouched = [] {
     auto l = listing();
-    for (const char* n : {"a.part", "a.3.part", "t.2.part", "t.2.99.part", ".prog.group.part"}) l.erase(n);
+    for (const char* n : {"a.part", "t.2.part", ".prog.group.part"}) l.erase(n);
     return l;
   }();
   const common::HeldRepair r = repair();
   EXPECT_EQ(r.found, common::HeldRepair::Found::nothing);
-  EXPECT_EQ(r.removed, (std::vector<std::string>{".prog.group.part", "a.3.part", "a.part", "t.2.99.part", "t.2.part"}));
+  EXPECT_EQ(r.removed, (std::vector<std::string>{".prog.group.part", "a.part", "t.2.part"}));
   EXPECT_TRUE(listing() == untouched);
-  EXPECT_EQ(common::held_repair_message("prog", r),
-            std::vector<std::string>{
-                "prog: temporaries a killed run left were removed (.prog.group.part a.3.part a.part t.2.99.part "
-                "t.2.part)"});
+  EXPECT_EQ(
+      common::held_repair_message("prog", r),
+      std::vector<std::string>{"prog: temporaries a killed run left were removed (.prog.group.part a.part t.2.part)"});
   EXPECT_EQ(common::held_repair_message("prog", repair()), std::vector<std::string>{});
 }
 
@@ -752,8 +993,8 @@ TEST(OutputFile, OutputPatternsTakeOnlyTheirNames) {
                          "./rmc.cyc", "../rmc.cyc", "/x/rmc.cyc", "l.1.", "l.12"})
     EXPECT_FALSE(names(no)) << no;
   EXPECT_TRUE(common::is_temporary_of("a.part", "a"));
-  EXPECT_TRUE(common::is_temporary_of("a.99.part", "a"));
-  for (const char* no : {"a", "a.0.part", "a.100.part", "a.01.part", "a..part", "b.part", "a.x.part", "a.part.part"})
+  for (const char* no : {"a", "a.1.part", "a.99.part", "a..part", "b.part", "a.x.part", "a.part.part", "apart", "a.prt",
+                         "a.part.x", ".part"})
     EXPECT_FALSE(common::is_temporary_of(no, "a")) << no;
 }
 
@@ -833,6 +1074,169 @@ TEST(LogFile, ALogWrittenWholeReplacesTheEarlierOneWhenClosed) {
   EXPECT_EQ(read_file("run.log"), "the new log\n");
 }
 
+// A log written as the run goes waits as its temporary, where a user can follow it, and
+// takes its name with the group current at its open, then goes on through its descriptor;
+// a group dropped leaves the earlier log as it was and the temporary goes with the log; a
+// log can take its name alone after that.
+TEST(LogFile, ALiveLogTakesItsNameWithItsGroup) {
+  TempDir dir;
+  write_file("run.log", "earlier\n");
+  {
+    common::LogFile log("run.log", "prog");
+    {
+      common::HeldOutputs held("prog");
+      ASSERT_EQ(log.open(), 0);
+      log << "first line\n";
+      log.flush();
+      EXPECT_EQ(read_file("run.log.part"), "first line\n");
+      EXPECT_EQ(read_file("run.log"), "earlier\n");
+    }
+    EXPECT_FALSE(log.named());
+    log << "the stop\n";
+    log.flush();
+    EXPECT_EQ(read_file("run.log.part"), "first line\nthe stop\n");
+  }
+  EXPECT_EQ(read_file("run.log"), "earlier\n");
+  EXPECT_FALSE(std::filesystem::exists("run.log.part"));
+  {
+    common::LogFile log("run.log", "prog");
+    {
+      common::HeldOutputs held("prog");
+      ASSERT_EQ(log.open(), 0);
+      log << "kept alone\n";
+    }
+    EXPECT_EQ(log.take_name(), 0);
+    EXPECT_TRUE(log.named());
+    log << "after\n";
+    EXPECT_EQ(log.close(), 0);
+  }
+  EXPECT_EQ(read_file("run.log"), "kept alone\nafter\n");
+  common::LogFile log("run.log", "prog");
+  common::HeldOutputs held("prog");
+  ASSERT_EQ(log.open(), 0);
+  log << "new\n";
+  log.flush();
+  common::OutputFile f("a");
+  ASSERT_EQ(f.open(), 0);
+  f.line("a");
+  ASSERT_EQ(f.commit(), 0);
+  // Held outputs are recorded at once; the log, which grows, only as the group takes its
+  // names.
+  EXPECT_EQ(read_file(".prog.group").find("run.log"), std::string::npos);
+  std::string failed;
+  ASSERT_EQ(held.commit(failed), 0);
+  EXPECT_TRUE(log.named());
+  log << "through the descriptor\n";
+  log.flush();
+  EXPECT_EQ(read_file("run.log"), "new\nthrough the descriptor\n");
+  EXPECT_FALSE(std::filesystem::exists("run.log.part"));
+  EXPECT_FALSE(std::filesystem::exists(".prog.group"));
+}
+
+// A group removes the files it is given with its outputs, plain files of the user only:
+// they go as it takes its names, and come back where a rename fails part of the way.
+TEST(OutputFile, AGroupRemovesFilesWithItsOutputs) {
+  namespace fs = std::filesystem;
+  auto write = [](const char* name) {
+    common::OutputFile f(name);
+    ASSERT_EQ(f.open(), 0);
+    f.line(std::string("new ") + name);
+    ASSERT_EQ(f.commit(), 0);
+  };
+  TempDir dir;
+  for (const char* n : {"a", "b", "c", "x"}) write_file(n, std::string("old ") + n + "\n");
+  fs::create_symlink("x", "t.1");
+  fs::create_directory("t.2");
+  if (::geteuid() == 0) {
+    write_file("t.3", "another user's\n");
+    ASSERT_EQ(::chown("t.3", 4321, 4321), 0);
+  }
+  const auto others = [] {
+    auto l = listing();
+    for (const char* n : {"a", "b", "c"}) l.erase(n);
+    return l;
+  }();
+  {
+    common::HeldOutputs held("prog");
+    write("a");
+    held.remove("b");
+    for (const char* n : {"a", "t.1", "t.2", "t.3", "none"}) held.remove(n);
+    write("c");
+    fs::remove("c");
+    fs::create_directory("c");
+    std::string failed;
+    EXPECT_EQ(held.commit(failed), EISDIR);
+    EXPECT_EQ(failed, "c");
+    EXPECT_EQ(read_file("a"), "old a\n");
+    EXPECT_EQ(read_file("b"), "old b\n");
+  }
+  fs::remove("c");
+  {
+    common::HeldOutputs held("prog");
+    write("a");
+    held.remove("b");
+    for (const char* n : {"a", "t.1", "t.2", "t.3", "none"}) held.remove(n);
+    // Until the commit b stands, and the record names only what waits.
+    EXPECT_EQ(read_file(".prog.group").find(" b\n"), std::string::npos);
+    EXPECT_EQ(read_file("b"), "old b\n");
+    std::string failed;
+    EXPECT_EQ(held.commit(failed), 0);
+  }
+  auto want = others;
+  want["a"] = "new a\n";
+  EXPECT_TRUE(listing() == want);
+}
+
+// A kill while a group took its names leaves the files it removes as the others: put back
+// where the group is undone, gone where it is finished.
+TEST(OutputFile, ARepairPutsBackOrFinishesWhatTheGroupRemoved) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    bool a_kept, b_gone;  // a renamed with its old file kept, b removed
+    common::HeldRepair::Found found;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"b removed, a not renamed yet",
+       false,
+       true,
+       common::HeldRepair::Found::undone,
+       {{"a", "old a\n"}, {"b", "old b\n"}}},
+      {"a renamed, b not removed yet",
+       true,
+       false,
+       common::HeldRepair::Found::undone,
+       {{"a", "old a\n"}, {"b", "old b\n"}}},
+      {"both done", true, true, common::HeldRepair::Found::finished, {{"a", "new a\n"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file("a", "old a\n");
+    write_file("a.part", "new a\n");
+    write_file("b", "old b\n");
+    write_file(".prog.group", record_of({record_line("a.part", "a"), held_removal_entry("b.part", "b")}));
+    if (c.a_kept) {
+      ASSERT_EQ(::renameat2(AT_FDCWD, "a.part", AT_FDCWD, "a", RENAME_EXCHANGE), 0);
+    }
+    if (c.b_gone) fs::rename("b", "b.part");
+    const common::HeldRepair r = repair();
+    EXPECT_EQ(r.found, c.found);
+    EXPECT_EQ(r.names, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(listing() == c.after);
+  }
+  // Once a name was replaced outright (no swap), the group is finished: b goes too.
+  TempDir dir;
+  write_file("a", "old a\n");
+  write_file("a.part", "new a\n");
+  write_file("b", "old b\n");
+  write_file(".prog.group", record_of({record_line("a.part", "a"), held_removal_entry("b.part", "b")}));
+  fs::rename("a.part", "a");
+  const common::HeldRepair r = repair();
+  EXPECT_EQ(r.found, common::HeldRepair::Found::finished);
+  EXPECT_TRUE(listing() == (std::map<std::string, std::string>{{"a", "new a\n"}}));
+}
+
 // An output whose name holds no file (a FIFO, a socket) is refused at once, however it is
 // written: replaced whole, written in place, appended to; what stands there stays. The
 // FIFO has a reader, so that an open that went through would not wait.
@@ -860,8 +1264,10 @@ TEST(OutputFile, AnOutputThatIsNoFileIsRefusedAtOnce) {
   char c;
   EXPECT_LE(::read(reader, &c, 1), 0);  // nothing went into the FIFO
   ::close(reader);
-  // A file is written in place as before: the same file, emptied first.
+  // A file stands in the way of none of them: a log replaces it with a new file, whose
+  // mode it keeps.
   write_file("t.log", "old text\n");
+  ASSERT_EQ(::chmod("t.log", 0640), 0);
   struct stat was {};
   ASSERT_EQ(::stat("t.log", &was), 0);
   common::LogFile log("t.log", "prog");
@@ -871,7 +1277,8 @@ TEST(OutputFile, AnOutputThatIsNoFileIsRefusedAtOnce) {
   EXPECT_EQ(read_file("t.log"), "new\n");
   struct stat now {};
   ASSERT_EQ(::stat("t.log", &now), 0);
-  EXPECT_EQ(now.st_ino, was.st_ino);
+  EXPECT_NE(now.st_ino, was.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
 }
 
 // Two sessions writing one name: a write the user was asked about replaces only the file

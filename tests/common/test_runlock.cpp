@@ -259,7 +259,7 @@ TEST(ProgramFrame, ARecordOfAnotherKindStopsTheRunBeforeItsBody) {
             1);
   EXPECT_FALSE(ran);
   EXPECT_EQ(out.str(),
-            " prog: .prog.group is no record of prog's outputs (version 2): no file touched, nothing written; remove "
+            " prog: .prog.group is no record of prog's outputs (version 3): no file touched, nothing written; remove "
             ".prog.group after checking what wrote it\n");
   EXPECT_EQ(read_file(".prog.group"), "not ours\n");
 }

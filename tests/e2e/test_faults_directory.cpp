@@ -72,24 +72,28 @@ FaultRun run_bounded(const std::string& program, const std::string& answers) {
 }  // namespace
 
 // No program writes through a link at an output's name: a periodic output of PLOVEN
-// (rmc.pdf), one held until the cycles begin (rmc.cyc), the run log written as the run
-// goes (rmc.log), a tool's table (reb.dat), rieerr's rie.min. A link to a file outside
-// the directory, or to none there, gives way to the file the run writes, the one a run
-// without the link writes; the file it led to stays byte for byte, and none is made where
-// it led to nothing.
+// (rmc.pdf, rmc.coo.min.1), one held until the cycles begin (rmc.cyc), the run log
+// written as the run goes (rmc.log), a tool's table (reb.dat), rieerr's rie.min. A
+// symbolic link to a file outside the directory, or to none there, or a second name of a
+// file outside, as a copy made with hard links leaves, gives way to the file the run
+// writes, the one a run without it writes; the file outside stays byte for byte with its
+// one name, and none is made where the link led to nothing.
 TEST(FaultsDirectory, NoOutputIsWrittenThroughALinkAtItsName) {
   const struct {
     const char* program;
     std::function<void()> inputs;
     const char* output;
   } cases[] = {
-      {PLOVEN_BIN, exafs_example, "rmc.pdf"},    {PLOVEN_BIN, exafs_example, "rmc.cyc"},
-      {PLOVEN_BIN, exafs_example, "rmc.log"},    {REBIN_BIN, rebin_example, "reb.dat"},
-      {RIEERR_BIN, rietveld_example, "rie.min"},
+      {PLOVEN_BIN, exafs_example, "rmc.pdf"}, {PLOVEN_BIN, exafs_example, "rmc.cyc"},
+      {PLOVEN_BIN, exafs_example, "rmc.log"}, {PLOVEN_BIN, exafs_example, "rmc.coo.min.1"},
+      {REBIN_BIN, rebin_example, "reb.dat"},  {RIEERR_BIN, rietveld_example, "rie.min"},
   };
+  enum class Planted { link, dangling_link, second_name };
   for (const auto& c : cases)
-    for (const bool dangling : {false, true}) {
-      SCOPED_TRACE(std::string(c.output) + (dangling ? ": a link to no file" : ": a link to a file"));
+    for (const Planted planted : {Planted::link, Planted::dangling_link, Planted::second_name}) {
+      SCOPED_TRACE(std::string(c.output) + (planted == Planted::link            ? ": a link to a file"
+                                            : planted == Planted::dangling_link ? ": a link to no file"
+                                                                                : ": a second name"));
       TempDir dir;
       c.inputs();
       const Files inputs = snapshot();
@@ -98,12 +102,17 @@ TEST(FaultsDirectory, NoOutputIsWrittenThroughALinkAtItsName) {
       restore(inputs);
       const std::string outside = fresh_directory("suite-outside");
       write_file(outside + "/theirs", "not ours\n");
-      fs::create_symlink(outside + (dangling ? "/none" : "/theirs"), c.output);
+      if (planted == Planted::second_name) {
+        fs::create_hard_link(outside + "/theirs", c.output);
+      } else {
+        fs::create_symlink(outside + (planted == Planted::dangling_link ? "/none" : "/theirs"), c.output);
+      }
       const FaultRun run = run_plain(c.program, "");
       EXPECT_EQ(run.status, 0) << run.screen;
       EXPECT_EQ(fs::symlink_status(c.output).type(), fs::file_type::regular);
       EXPECT_EQ(pid_masked(read_file(c.output)), made);
       EXPECT_EQ(read_file(outside + "/theirs"), "not ours\n");
+      EXPECT_EQ(fs::hard_link_count(outside + "/theirs"), 1u);
       EXPECT_FALSE(fs::exists(outside + "/none"));
       EXPECT_FALSE(fs::exists(fs::symlink_status(std::string(c.output) + ".part")));
       fs::remove_all(outside);

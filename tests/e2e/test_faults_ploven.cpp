@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "rmc/f1.h"
+#include "rmc/input/outputs.h"
 #include "support/e2e.h"
 #include "support/faults.h"
 
@@ -38,8 +40,8 @@ struct Scenario {
   const char* name;
   std::function<void()> inputs;
   std::vector<std::string> outputs;
-  std::set<std::string> appended;
-  std::string periodic;  // an output written more than once, if the run has one
+  std::set<std::string> read;  // the inputs of the run that carry an output's name
+  std::string periodic;        // an output written more than once, if the run has one
   // The outputs that take their names together before the cycles, in the order they take them.
   std::vector<std::string> held;
 };
@@ -83,13 +85,13 @@ const Scenario kScenarios[] = {
      exafs_inputs,
      {"rmc.log", "rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1", "rmc.cyc", "rmc.coo.1", "rmc.pdf", "rmc.spe.1",
       "rmc.coo.min.1", "axs.cyc", "axs.fit"},
-     {"rmc.cyc"},
+     {"rmc.coo.1"},
      "rmc.coo.1",
      {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1", "rmc.cyc"}},
     {"xray",
      xray_inputs,
      {"rmc.sca.ini.1", "rmc.sca.1", "deb.cyc", "deb.fit"},
-     {"rmc.cyc"},
+     {},
      "rmc.sca.1",
      {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.sca.ini.1", "rmc.cyc"}},
     {"rietveld",
@@ -117,6 +119,7 @@ bool whole_table(const std::string& text) {
 struct Prepared {
   Files inputs;
   Expect expect;
+  std::set<std::string> read;
 };
 
 // The scenario's inputs, and what a run without a fault leaves.
@@ -128,18 +131,38 @@ Prepared prepare(const Scenario& s) {
   EXPECT_EQ(clean.status, 0) << s.name << "\n" << clean.screen;
   p.expect.before = p.inputs;
   p.expect.after = snapshot();
-  p.expect.prefix = s.appended;
   // Written as the run goes, and with the process id.
-  p.expect.ignored = {"rmc.log"};
+  p.expect.logs = {"rmc.log"};
+  p.expect.with_pid = {"rmc.log"};
+  p.read = s.read;
   for (const auto& out : s.outputs) EXPECT_TRUE(p.expect.after.count(out)) << s.name << ": no " << out;
   return p;
 }
 
-std::vector<std::string> broken(const Prepared& p, bool temporaries) { return p.expect.broken(temporaries); }
+// A start refused for want of rmc.par, which repairs what a killed run left all the same.
+FaultRun refused_start() {
+  fs::rename("rmc.par", "rmc.par.aside");
+  const FaultRun run = run_plain(PLOVEN_BIN, "");
+  fs::rename("rmc.par.aside", "rmc.par");
+  return run;
+}
+
+bool ploven_output(const std::string& name) { return rmc::ploven_outputs()(name); }
+
+// What a fault leaves that no run could: a file neither as before nor as the run gave it,
+// a temporary, an input gone, or the outputs of two runs side by side (an output of the
+// last run is gone only where every one there is the new run's).
+std::vector<std::string> broken(const Prepared& p, bool temporaries) {
+  std::vector<std::string> bad;
+  for (std::string& b : p.expect.broken(temporaries))
+    if (!(b.ends_with(": gone") && ploven_output(b.substr(0, b.size() - 6)))) bad.push_back(b);
+  if (std::string mix = p.expect.one_run(ploven_output, p.read); !mix.empty()) bad.push_back(mix);
+  return bad;
+}
 
 // An input refused after the run has made its start (the box, its pair distributions,
-// its first model) leaves every file of the last run as it was, and no temporary: the
-// start's outputs take their names only once every input has been read.
+// its first model) leaves every file of the last run as it was, its log too, and no
+// temporary: the start's outputs take their names only once every input has been read.
 TEST(FaultsPloven, AnInputRefusedLateLeavesEveryFileOfTheLastRunAsItWas) {
   struct Bad {
     const char* file;
@@ -166,11 +189,7 @@ TEST(FaultsPloven, AnInputRefusedLateLeavesEveryFileOfTheLastRunAsItWas) {
     EXPECT_EQ(run.status, 1) << b.file << "\n" << run.screen;
     EXPECT_NE(run.screen.find(b.file), std::string::npos) << run.screen;
     EXPECT_NE(run.screen.find(std::to_string(b.line)), std::string::npos) << run.screen;
-    Files after = snapshot();
-    after.erase("rmc.log");
-    Files kept = before;
-    kept.erase("rmc.log");
-    EXPECT_TRUE(after == kept) << b.file << ": a file of the last run changed, or one was added";
+    EXPECT_TRUE(snapshot() == before) << b.file << ": a file of the last run changed, or one was added";
   }
 }
 
@@ -248,12 +267,13 @@ TEST(FaultsPloven, ARenameThatFailsAtAHeldOutputLeavesEveryFileOfTheLastRun) {
 
 // A SIGKILL at each step of the start's outputs taking their names (each rename of the
 // record, written whole as each output is held and again before the first rename, each
-// rename of an output, and each removal after them, the record's last), after a finished
-// run or in a fresh directory, and on a file system that cannot swap two names; then a
-// start refused for want of rmc.par. It says first, on the screen and in rmc.log, what it
-// did (each repair once at least), and leaves one whole set, the last run's or the killed
-// run's start, no temporary and no record; a clean start after it ends as a clean run
-// does.
+// rename of an output, of a file of the last run it removes and of the log, and each
+// removal after them, the record's last), after a finished run or in a fresh directory,
+// and on a file system that cannot swap two names; then a start refused for want of
+// rmc.par. It says first, on the screen (and in its log, which stands where no earlier
+// run's file does), what it did (each repair once at least), and leaves one whole set,
+// the last run's or the killed run's start, its log included, no temporary and no record;
+// a clean start after it ends as a clean run does.
 TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByTheNextStart) {
   SKIP_WITHOUT_FAULTS();
   const std::set<std::string> all = {"temporaries", "as it was", "undone", "finished", "as that run's"};
@@ -262,10 +282,10 @@ TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByT
     bool no_exchange;
     int steps;
     std::set<std::string> said;
-  } cases[] = {{kScenarios[0], false, 14, all},
-               {kScenarios[0], true, 10, {"temporaries", "as it was", "finished", "as that run's"}},
+  } cases[] = {{kScenarios[0], false, 26, all},
+               {kScenarios[0], true, 21, {"temporaries", "as it was", "finished", "as that run's"}},
                // A fresh directory: no old file to remove once every output has its name.
-               {kScenarios[2], false, 20, {"temporaries", "as it was", "undone", "as that run's"}}};
+               {kScenarios[2], false, 21, {"temporaries", "as it was", "undone", "as that run's"}}};
   for (const auto& c : cases) {
     TempDir dir;
     const Prepared p = prepare(c.s);
@@ -281,9 +301,7 @@ TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByT
       if (run.status == 0) break;
       ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
       ++killed;
-      fs::rename("rmc.par", "rmc.par.aside");
-      const FaultRun refused = run_plain(PLOVEN_BIN, "");
-      fs::rename("rmc.par.aside", "rmc.par");
+      const FaultRun refused = refused_start();
       EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
       const std::string set = p.expect.which_set(c.s.held, start);
       const std::string said = repair_said("ploven", refused.screen);
@@ -291,7 +309,9 @@ TEST(FaultsPloven, AKillAtAnyStepOfTheStartsOutputsTakingTheirNamesIsRepairedByT
       EXPECT_EQ(set, said == "finished" || said == "as that run's" ? "new" : "old") << what << ": " << said << "\n"
                                                                                     << refused.screen;
       EXPECT_NE(said, "") << what << "\n" << refused.screen;
-      EXPECT_EQ(read_file("rmc.log").rfind(refused.screen.substr(0, refused.screen.find('\n') + 1), 0), 0u) << what;
+      const bool own_log = read_file("rmc.log").rfind(refused.screen.substr(0, refused.screen.find('\n') + 1), 0) == 0;
+      EXPECT_EQ(own_log, set == "old" && !p.inputs.count("rmc.log")) << what;
+      if (own_log) fs::remove("rmc.log");
       EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
       EXPECT_FALSE(fs::exists(".ploven.group")) << what;
       for (const auto& [name, text] : snapshot())
@@ -329,9 +349,7 @@ TEST(FaultsPloven, AKillWhileTheStartsRecordIsWrittenLeavesTheLastRunsFiles) {
       ASSERT_TRUE(fs::exists(".ploven.group.part")) << what;
       // The record of the outputs held before this one, whole.
       ASSERT_EQ(fs::exists(".ploven.group"), nth > 1) << what;
-      fs::rename("rmc.par", "rmc.par.aside");
-      const FaultRun refused = run_plain(PLOVEN_BIN, "");
-      fs::rename("rmc.par.aside", "rmc.par");
+      const FaultRun refused = refused_start();
       EXPECT_EQ(repair_said("ploven", refused.screen), nth == 1 ? "temporaries" : "as it was") << what << "\n"
                                                                                                << refused.screen;
       EXPECT_NE(refused.screen.find(" ploven: temporaries a killed run left were removed (.ploven.group.part "),
@@ -344,40 +362,175 @@ TEST(FaultsPloven, AKillWhileTheStartsRecordIsWrittenLeavesTheLastRunsFiles) {
     }
 }
 
-// A SIGKILL at each step of the outputs of the cycles (each rename of a periodic box,
-// table or spectrum, of the lowest box, of the fits' files, each row of the progress
-// table), then a start: no temporary of them is left (the start says which it removed),
-// every file is whole, and a continuation runs.
-TEST(FaultsPloven, AKillAtAnyStepOfThePeriodicOutputsLeavesNoTemporaryToTheNextStart) {
+// Two runs told apart by their contents: the last one, whose files the folder holds, and
+// a run of other inputs after it.
+struct Rerun {
+  const char* name;
+  std::function<void()> last, next;   // the inputs of each, in a folder of the inputs
+  std::set<std::string> read;         // the next run's inputs of an output's name
+  std::vector<std::string> periodic;  // the next run's outputs written at each output
+};
+
+void PrintTo(const Rerun& r, std::ostream* os) { *os << r.name; }
+
+void exafs_example(const std::vector<std::pair<int, std::string>>& lines) {
+  for (const char* f :
+       {"cu_metal_rt.xdi.chi", "feff0001.dat", "feff0002.dat", "feff0005.dat", "rmc.the.1", "rmc.ucc.1", "axs.par"})
+    copy_in(std::string("examples/ploven/exafs/") + f);
+  example_par("exafs", lines);
+}
+
+void xray_example(const char* error_mode) {
+  for (const char* f : {"cu_blurred.sq", "deb.par", "rmc.aff.1", "rmc.ucc.1"})
+    copy_in(std::string("examples/ploven/xray/") + f);
+  example_par(
+      "xray",
+      {{4, "1 x d 0"}, {9, "2"}, {10, "2"}, {11, "2"}, {18, "3.5 3.5"}, {22, "2"}, {23, "1"}, {25, error_mode}});
+}
+
+const Rerun kReruns[] = {
+    // Another E0 shift: every table and box of the cycles differs.
+    {"exafs, another E0 shift",
+     [] {
+       exafs_example({{22, "4"}, {23, "2"}});
+     },
+     [] {
+       exafs_example({{22, "4"}, {23, "2"}, {25, "0.5"}});
+     },
+     {},
+     {"rmc.coo.1", "rmc.pdf", "rmc.spe.1"}},
+    // Continued from the last run's box, which it reads and replaces.
+    {"exafs, continued",
+     [] {
+       exafs_inputs();
+       example_par("exafs", {{21, "T"}, {22, "2"}, {23, "1"}});
+     },
+     [] {
+       example_par("exafs", {{5, "r"}, {21, "T"}, {22, "4"}, {23, "2"}});
+     },
+     {"rmc.coo.1"},
+     {"rmc.coo.1", "rmc.pdf", "rmc.spe.1"}},
+    // A scattering set of another error mode, in the Debye mode.
+    {"xray, another error mode",
+     [] { xray_example("0.02"); },
+     [] { xray_example("0.01"); },
+     {},
+     {"rmc.coo.1", "rmc.pdf", "rmc.sca.1"}},
+    // A run without cycles after a full one: its folder holds that run alone.
+    {"exafs, no cycles",
+     [] {
+       exafs_example({{22, "4"}, {23, "2"}});
+     },
+     [] {
+       exafs_example({{22, "0"}, {25, "0.5"}});
+     },
+     {},
+     {}},
+};
+
+// The version of the next run's output that a file holds, counted from 0, or -1.
+int version_of(const Prepared& p, const std::string& name, const std::string& text) {
+  const auto v = p.expect.versions.find(name);
+  if (v == p.expect.versions.end()) return -1;
+  for (std::size_t k = v->second.size(); k-- > 0;)
+    if (v->second[k] == text) return static_cast<int>(k);
+  return -1;
+}
+
+// A SIGKILL at every rename, swap, removal and write of a run after another, from its log's
+// first opening to its end (the start's outputs, the periodic outputs, the lowest boxes,
+// the fits' files, the closing ones, the records, the log), then a start refused for want
+// of rmc.par. That start says first what it put right, and the folder holds one run's
+// files, the last run's or the killed run's, its log included, no temporary and no
+// record; where they are the killed run's, the boxes and tables of the cycles are all of
+// one output, the one whose row ends the progress table (none before its first). A clean
+// run after it ends as a clean run does.
+class KillAtAnyStep : public testing::TestWithParam<Rerun> {};
+
+TEST_P(KillAtAnyStep, LeavesTheFilesOfOneRun) {
   SKIP_WITHOUT_FAULTS();
-  TempDir dir;
-  const Prepared p = prepare(kScenarios[0]);
-  int killed = 0, with_temporaries = 0;
-  for (int step = 1;; ++step) {
-    const std::string what = "step " + std::to_string(step);
-    restore(p.inputs);
-    const FaultRun run = run_faulted(PLOVEN_BIN, "", {kScenarios[0].periodic, "step", step});
-    if (run.status == 0) break;
-    ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
-    ++killed;
-    const std::set<std::string> left = temporaries();
-    with_temporaries += left.empty() ? 0 : 1;
-    fs::rename("rmc.par", "rmc.par.aside");
-    const FaultRun refused = run_plain(PLOVEN_BIN, "");
-    fs::rename("rmc.par.aside", "rmc.par");
-    EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
-    if (!left.empty()) {
-      std::string names;
-      for (const std::string& t : left) names += (names.empty() ? "" : " ") + t;
-      EXPECT_EQ(refused.screen.rfind(" ploven: temporaries a killed run left were removed (" + names + ")\n", 0), 0u)
-          << what << "\n"
-          << refused.screen;
+  {
+    const Rerun& r = GetParam();
+    TempDir dir;
+    r.last();
+    ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0) << r.name;
+    r.next();
+    Prepared p;
+    p.inputs = snapshot();
+    ASSERT_EQ(run_recorded(PLOVEN_BIN, "", p.expect.versions).status, 0) << r.name;
+    p.expect.before = p.inputs;
+    p.expect.after = snapshot();
+    p.expect.logs = {"rmc.log"};
+    p.expect.with_pid = {"rmc.log"};
+    p.read = r.read;
+    ASSERT_NE(pid_masked(p.inputs.at("rmc.log")), pid_masked(p.expect.after.at("rmc.log"))) << r.name;
+    int killed = 0;
+    std::set<std::string> said;
+    for (int step = 1;; ++step) {
+      const std::string what = std::string(r.name) + ", step " + std::to_string(step);
+      restore(p.inputs);
+      const FaultRun run = run_faulted(PLOVEN_BIN, "", {"rmc.log", "every", step});
+      if (run.status == 0) break;
+      ASSERT_EQ(run.status, 128 + SIGKILL) << what << "\n" << run.screen;
+      ++killed;
+      const FaultRun refused = refused_start();
+      EXPECT_EQ(refused.status, 1) << what << "\n" << refused.screen;
+      said.insert(repair_said("ploven", refused.screen));
+      EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+      EXPECT_EQ(temporaries(), std::set<std::string>{}) << what;
+      EXPECT_FALSE(fs::exists(".ploven.group")) << what;
+      const Files now = snapshot();
+      const bool new_run = now.count("rmc.log") && pid_masked(now.at("rmc.log")) != pid_masked(p.inputs.at("rmc.log"));
+      if (!new_run) continue;
+      const int row = now.count("rmc.cyc") ? version_of(p, "rmc.cyc", now.at("rmc.cyc")) : -1;
+      for (const std::string& out : r.periodic) {
+        const int at = now.count(out) ? version_of(p, out, now.at(out)) : -1;
+        EXPECT_EQ(at, row - 1) << what << ": " << out << " beside the progress table's version " << row;
+      }
     }
-    EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+    EXPECT_GT(killed, 20) << r.name;
+    EXPECT_TRUE(said.count("undone") && said.count("finished")) << r.name;
+    restore(p.inputs);
+    EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0) << r.name;
+    Files clean = p.expect.after, after = snapshot();
+    EXPECT_EQ(pid_masked(after.at("rmc.log")), pid_masked(clean.at("rmc.log"))) << r.name;
+    after.erase("rmc.log");
+    clean.erase("rmc.log");
+    EXPECT_TRUE(after == clean) << r.name;
   }
-  EXPECT_GT(killed, 10);
-  EXPECT_GT(with_temporaries, 5);
-  EXPECT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultsPloven, KillAtAnyStep, testing::ValuesIn(kReruns),
+                         [](const testing::TestParamInfo<Rerun>& param) {
+                           std::string n;
+                           for (const char c : std::string(param.param.name))
+                             if (std::isalnum(static_cast<unsigned char>(c))) n += c;
+                           return n;
+                         });
+
+// A run without cycles after a full run: its own log and start files alone, the last
+// run's cycle outputs and fit files gone, its inputs as they were.
+TEST(FaultsPloven, ARunWithoutCyclesLeavesItsOwnFilesAlone) {
+  TempDir dir;
+  exafs_example({{22, "4"}, {23, "2"}});
+  ASSERT_EQ(run_plain(PLOVEN_BIN, "").status, 0);
+  for (const char* f : {"rmc.cyc", "rmc.coo.1", "rmc.pdf", "rmc.spe.1", "rmc.coo.min.1", "axs.fit"})
+    ASSERT_TRUE(fs::exists(f)) << f;
+  example_par("exafs", {{22, "0"}, {25, "0.5"}});
+  std::set<std::string> inputs;
+  for (const auto& [name, text] : snapshot())
+    if (!ploven_output(name)) inputs.insert(name);
+  const Files before = snapshot();
+  const FaultRun run = run_plain(PLOVEN_BIN, "");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  std::set<std::string> names;
+  for (const auto& [name, text] : snapshot()) names.insert(name);
+  std::set<std::string> want = inputs;
+  want.insert({"rmc.log", "rmc.coo.ini.1", "rmc.pdf.ini", "rmc.spe.ini.1"});
+  EXPECT_EQ(names, want);
+  for (const std::string& in : inputs) EXPECT_EQ(read_file(in), before.at(in)) << in;
+  EXPECT_NE(read_file("rmc.log").find(" PLOVEN END (initialization only)\n"), std::string::npos);
+  EXPECT_NE(read_file("rmc.spe.ini.1"), before.at("rmc.spe.ini.1"));
 }
 
 TEST(FaultsPloven, AFileSizeLimitStopsTheRunNamingTheFile) {
@@ -408,12 +561,15 @@ TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
       EXPECT_EQ(broken(p, true), std::vector<std::string>{}) << what;
       // The next start, refused, removes every temporary the kill left: of those held
       // before, and of the file being written.
-      fs::rename("rmc.par", "rmc.par.aside");
-      const FaultRun next = run_plain(PLOVEN_BIN, "");
-      fs::rename("rmc.par.aside", "rmc.par");
+      const FaultRun next = refused_start();
       EXPECT_EQ(next.status, 1) << what << "\n" << next.screen;
       EXPECT_FALSE(fs::exists(".ploven.group")) << what;
       EXPECT_EQ(temporaries(), std::set<std::string>{}) << what;
+      // Where no run has left its outputs, the refused start's log takes its name.
+      if (fs::exists("rmc.log") && read_file("rmc.log").find("no such file: rmc.par") != std::string::npos) {
+        EXPECT_FALSE(fs::exists("rmc.cyc")) << what;
+        fs::remove("rmc.log");
+      }
       EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
     }
     // What a rerun reads of the box is whole: the continuation runs again.
@@ -424,7 +580,8 @@ TEST(FaultsPloven, ASigkillWhileAFileIsWrittenLeavesEveryFileOldOrNew) {
 }
 
 // SIGTERM while a file is written: the run ends after the move it is at, writes the
-// outputs of a periodic output, says in the log where it stopped, and ends 128 + 15.
+// outputs of a periodic output, says in the log where it stopped, and ends 128 + 15;
+// before its cycles it ends with the files of the last run.
 TEST(FaultsPloven, ASigtermWhileAFileIsWrittenEndsTheRunWithItsOutputsWhole) {
   SKIP_WITHOUT_FAULTS();
   for (const Scenario& s : kScenarios) {
@@ -437,7 +594,15 @@ TEST(FaultsPloven, ASigtermWhileAFileIsWrittenEndsTheRunWithItsOutputsWhole) {
       const std::string what = std::string(s.name) + ": " + out;
       EXPECT_EQ(run.status, 128 + SIGTERM) << what << "\n" << run.screen;
       EXPECT_NE(run.screen.find(" STOPPED BY SIGTERM "), std::string::npos) << what << "\n" << run.screen;
-      EXPECT_NE(read_file("rmc.log").find(" STOPPED BY SIGTERM "), std::string::npos) << what;
+      // Stopped before its cycles, the run leaves the last run's log where that run's
+      // outputs stand: its own would describe outputs the folder does not hold.
+      const auto last_log = p.inputs.find("rmc.log");
+      if (run.screen.find(" STOPPED BY SIGTERM BEFORE THE RMC CYCLES") != std::string::npos &&
+          last_log != p.inputs.end()) {
+        EXPECT_EQ(read_file("rmc.log"), last_log->second) << what;
+      } else {
+        EXPECT_NE(read_file("rmc.log").find(" STOPPED BY SIGTERM "), std::string::npos) << what;
+      }
       for (const auto& [name, text] : snapshot()) {
         EXPECT_EQ(name.find(".part"), std::string::npos) << what << ": " << name;
         const auto old = p.expect.before.find(name), clean = p.expect.after.find(name);
@@ -557,12 +722,12 @@ TEST(FaultsPloven, ACutBoxIsRefusedNamingItsRow) {
   kScenarios[0].inputs();
   const std::string box = read_file("rmc.coo.1");
   write_file("rmc.coo.1", box.substr(0, 80 * 200 + 37));
+  const Files before = snapshot();
   const FaultRun run = run_plain(PLOVEN_BIN, "");
   EXPECT_EQ(run.status, 1) << run.screen;
   const std::string message = " INCOO: input error in line:          201 of rmc.coo.1: the row is cut\n";
   EXPECT_NE(run.screen.find(message), std::string::npos) << run.screen;
-  EXPECT_NE(read_file("rmc.log").find(message), std::string::npos);
-  EXPECT_EQ(read_file("rmc.coo.1"), box.substr(0, 80 * 200 + 37));
+  EXPECT_TRUE(snapshot() == before);
 }
 
 }  // namespace
@@ -592,7 +757,7 @@ TEST(FaultsPloven, ASecondRunInTheDirectoryIsRefusedAndTheFirstEndsWhole) {
     ASSERT_GT(first, 0) << stop.file;
     const Files during = snapshot();
     EXPECT_TRUE(during.count(".ploven.lock")) << stop.file;
-    EXPECT_EQ(during.count(".ploven.group"), stop.file == "rmc.spe.ini.1" ? 1u : 0u) << stop.file;
+    EXPECT_EQ(during.count(".ploven.group"), 1u) << stop.file;
     const FaultRun second = run_plain(PLOVEN_BIN, "");
     EXPECT_EQ(second.status, 1) << stop.file;
     EXPECT_EQ(second.screen, " ploven: the directory " + working_directory() +
@@ -612,46 +777,93 @@ TEST(FaultsPloven, ASecondRunInTheDirectoryIsRefusedAndTheFirstEndsWhole) {
   }
 }
 
-// A link planted where a temporary goes, to a file outside the directory: the file it
-// points to is untouched, the output is written as a file of its own, the link stays.
-TEST(FaultsPloven, ALinkPlantedAsATemporaryIsNotFollowed) {
+// Links and second names planted at the names of PLOVEN's temporaries (its log's, the
+// start's, the periodic outputs', the lowest box's, the closing fit file's and the
+// record's), leading to a file outside the folder, which stays byte for byte whatever
+// comes. A symbolic link there before the start stops the run at that output, naming it
+// and what to do, and stays; a second name there before the start is the user's own
+// plain file, which the start removes as a temporary a killed run left. One put there
+// during the run, or put in the place of a temporary being written, stops the run naming
+// it; the folder then holds one run's files.
+TEST(FaultsPloven, NoOutputGoesThroughALinkPlantedAtItsTemporary) {
   SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
   const std::string outside = fresh_directory("suite-outside") + "/box";
   write_file(outside, "not ours\n");
-  restore(p.inputs);
-  for (const char* tmp : {"rmc.coo.1.part", "rmc.cyc.part", "rmc.pdf.part"})
-    std::filesystem::create_symlink(outside, tmp);
-  const FaultRun run = run_plain(PLOVEN_BIN, "");
-  EXPECT_EQ(run.status, 0) << run.screen;
-  EXPECT_EQ(read_file(outside), "not ours\n");
-  for (const char* out : {"rmc.coo.1", "rmc.cyc", "rmc.pdf"}) {
-    EXPECT_FALSE(std::filesystem::is_symlink(out)) << out;
-    EXPECT_EQ(read_file(out), p.expect.after.at(out)) << out;
-    EXPECT_EQ(std::filesystem::read_symlink(std::string(out) + ".part"), outside) << out;
+  auto expect_outside = [&](const std::string& what) {
+    EXPECT_EQ(read_file(outside), "not ours\n") << what;
+    EXPECT_EQ(fs::hard_link_count(outside), 1u) << what;
+  };
+  for (const char* name :
+       {"rmc.log", "rmc.coo.ini.1", "rmc.cyc", "rmc.coo.1", "rmc.coo.min.1", "axs.fit", ".ploven.group"}) {
+    const std::string tmp = std::string(name) + ".part";
+    restore(p.inputs);
+    fs::create_symlink(outside, tmp);
+    FaultRun run = run_plain(PLOVEN_BIN, "");
+    EXPECT_EQ(run.status, 1) << name << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(in_the_way_line(name, "a symbolic link")), std::string::npos) << name << "\n"
+                                                                                            << run.screen;
+    EXPECT_EQ(fs::read_symlink(tmp), outside) << name;
+    expect_outside(name);
+    fs::remove(tmp);
+    EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << name;
+
+    restore(p.inputs);
+    fs::create_hard_link(outside, tmp);
+    run = run_plain(PLOVEN_BIN, "");
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.screen;
+    EXPECT_EQ(run.screen.rfind(" ploven: temporaries a killed run left were removed (" + tmp + ")\n", 0), 0u)
+        << name << "\n"
+        << run.screen;
+    expect_outside(name);
   }
-  std::filesystem::remove_all(std::filesystem::path(outside).parent_path());
+  // During the run: a second name put where the table's temporary goes, while the run
+  // writes the spectrum of its first output; one put in the place of the table's
+  // temporary, and of the log's while the start's outputs are written.
+  const struct {
+    Fault stop;
+    const char* name;
+    bool replaced;
+  } during[] = {{{"rmc.spe.1", "stop", 1, 100}, "rmc.cyc", false},
+                {{"rmc.cyc", "stop", 2, 10}, "rmc.cyc", true},
+                {{"rmc.spe.ini.1", "stop", 1, 100}, "rmc.log", true}};
+  for (const auto& d : during) {
+    const std::string tmp = std::string(d.name) + ".part";
+    const std::string what = tmp + (d.replaced ? " replaced" : " planted");
+    restore(p.inputs);
+    const std::string screen = fresh_directory("suite-first") + "/screen";
+    const pid_t first = start_stopped(PLOVEN_BIN, d.stop, screen);
+    ASSERT_GT(first, 0) << what;
+    ASSERT_EQ(fs::exists(tmp), d.replaced) << what;
+    fs::create_hard_link(outside, "planted");
+    fs::rename("planted", tmp);
+    EXPECT_EQ(resume(first), 1) << what << "\n" << read_file(screen);
+    EXPECT_NE(read_file(screen).find(in_the_way_line(d.name, "a file of 2 links", d.replaced)), std::string::npos)
+        << what << "\n"
+        << read_file(screen);
+    fs::remove_all(fs::path(screen).parent_path());
+    EXPECT_EQ(read_file(outside), "not ours\n") << what;
+    fs::remove(tmp);
+    expect_outside(what);
+    EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+  }
+  fs::remove_all(fs::path(outside).parent_path());
 }
 
 // A terminal that takes no line: the run ends with status 1 and says so on the error
-// output and in the log, before its start's outputs take their names: every file of the
-// last run stands but rmc.log.
+// output, before its start's outputs take their names: every file of the last run
+// stands, its log too.
 TEST(FaultsPloven, ARunThatCannotWriteItsScreenEndsWithAFailureAndReplacesNoOutput) {
   SKIP_WITHOUT_FAULTS();
   TempDir dir;
   const Prepared p = prepare(kScenarios[0]);
-  Files kept = p.inputs;
-  kept.erase("rmc.log");
   for (const LostTerminal lost : {LostTerminal::full_disk, LostTerminal::closed, LostTerminal::pipe_without_reader}) {
     restore(p.inputs);
     const FaultRun run = run_without_terminal(PLOVEN_BIN, "", lost);
     EXPECT_EQ(run.status, 1) << static_cast<int>(lost) << "\n" << run.screen;
     EXPECT_EQ(run.screen, "ploven: output error standard output: not every line was written\n");
-    EXPECT_NE(read_file("rmc.log").find(" ploven: output error standard output: not every line was written\n"),
-              std::string::npos);
-    Files after = snapshot();
-    after.erase("rmc.log");
-    EXPECT_TRUE(after == kept) << static_cast<int>(lost) << ": a file of the last run changed, or one was added";
+    EXPECT_TRUE(snapshot() == p.inputs) << static_cast<int>(lost)
+                                        << ": a file of the last run changed, or one was added";
   }
 }

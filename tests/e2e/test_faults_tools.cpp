@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ using namespace testing_support;
 struct Tool {
   const char* name;
   const char* bin;
+  std::function<void()> inputs = nullptr;  // else examples/tools/<name>
 };
 
 const Tool kTools[] = {{"rebin", REBIN_BIN},
@@ -51,8 +54,12 @@ struct Prepared {
 
 Prepared prepare(const Tool& t) {
   Prepared p;
-  for (const auto& e : std::filesystem::directory_iterator(source_file(std::string("examples/tools/") + t.name)))
-    copy_in(std::string("examples/tools/") + t.name + "/" + e.path().filename().string());
+  if (t.inputs) {
+    t.inputs();
+  } else {
+    for (const auto& e : std::filesystem::directory_iterator(source_file(std::string("examples/tools/") + t.name)))
+      copy_in(std::string("examples/tools/") + t.name + "/" + e.path().filename().string());
+  }
   if (std::filesystem::exists("answers")) p.answers = read_file("answers");
   const Files inputs = snapshot();
   Versions versions;
@@ -278,6 +285,97 @@ TEST(FaultsTools, AKillWhileTheRecordIsWrittenLeavesTheEarlierOutputs) {
       EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "old") << what;
       EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
     }
+  }
+}
+
+// Links and second names at every output's name, at its temporary's and at the record's
+// temporary, leading to a file outside the folder, which stays byte for byte with its
+// one name whatever comes. At an output's name either gives way to the file the run
+// writes. At a temporary's, a symbolic link or another user's file stops the run naming
+// it and what to do, writing no output; a second name there is the user's own plain
+// file, which the start removes as a temporary a killed run left.
+TEST(FaultsTools, NoOutputGoesThroughALinkAtItsNameOrItsTemporarys) {
+  namespace fs = std::filesystem;
+  std::vector<Tool> tools(std::begin(kTools), std::end(kTools));
+  tools.push_back({"rieerr", RIEERR_BIN, [] {
+                     for (const char* f : {"cu.xrd", "rie.par", "rmc.aff.1", "rmc.par"})
+                       copy_in(std::string("examples/ploven/rietveld/") + f);
+                   }});
+  for (const Tool& t : tools) {
+    TempDir dir;
+    const Prepared p = prepare(t);
+    const std::string outside = fresh_directory("suite-outside") + "/theirs";
+    write_file(outside, "not ours\n");
+    auto planted = [&](const std::string& what) {
+      EXPECT_EQ(read_file(outside), "not ours\n") << what;
+      EXPECT_EQ(fs::hard_link_count(outside), 1u) << what;
+    };
+    auto plant = [&](bool symbolic, const std::string& at) {
+      fs::remove(at);
+      if (symbolic) fs::create_symlink(outside, at);
+      if (!symbolic) fs::create_hard_link(outside, at);
+    };
+    const std::string record = std::string(".") + t.name + ".group";
+    std::vector<std::string> names = p.outputs;
+    // dulmet replaces its file at each pass: it holds no group and has no record.
+    if (std::string(t.name) != "dulmet") names.push_back(record);
+    for (const std::string& name : names)
+      for (const bool symbolic : {true, false}) {
+        const std::string what = std::string(t.name) + ": " + name + (symbolic ? ", a link" : ", a second name");
+        if (name != record) {
+          restore(p.inputs);
+          plant(symbolic, name);
+          const FaultRun run = run_plain(t.bin, p.answers);
+          EXPECT_EQ(run.status, 0) << what << "\n" << run.screen;
+          EXPECT_EQ(fs::symlink_status(name).type(), fs::file_type::regular) << what;
+          EXPECT_EQ(fs::hard_link_count(name), 1u) << what;
+          EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "new") << what;
+          planted(what);
+        }
+        const std::string tmp = name + ".part";
+        restore(p.inputs);
+        plant(symbolic, tmp);
+        const FaultRun run = run_plain(t.bin, p.answers);
+        planted(what + " at the temporary");
+        if (symbolic) {
+          EXPECT_EQ(run.status, 1) << what << "\n" << run.screen;
+          EXPECT_NE(run.screen.find(in_the_way_line(name, "a symbolic link")), std::string::npos) << what << "\n"
+                                                                                                  << run.screen;
+          EXPECT_EQ(fs::read_symlink(tmp), outside) << what;
+          fs::remove(tmp);
+          if (std::string(t.name) != "dulmet") {
+            EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "old") << what;
+          }
+        } else {
+          EXPECT_EQ(run.status, 0) << what << "\n" << run.screen;
+          const std::string said =
+              " " + std::string(t.name) + ": temporaries a killed run left were removed (" + tmp + ")\n";
+          EXPECT_EQ(run.screen.rfind(said, 0), 0u) << what << "\n" << run.screen;
+          // voskira's log says it first too; the rest is the log of any run.
+          if (std::string(t.name) == "voskira") {
+            const std::string log = read_file("voskira.log");
+            EXPECT_EQ(log.rfind(said, 0), 0u) << what;
+            write_file("voskira.log", log.substr(said.size()));
+          }
+          EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "new") << what;
+        }
+        EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << what;
+      }
+    // Another user's record temporary, as one in a shared folder: named, and left (chown
+    // needs root).
+    if (std::string(t.name) == "dulmet" || ::geteuid() != 0) continue;
+    restore(p.inputs);
+    write_file(record + ".part", "theirs\n");
+    ASSERT_EQ(::chown((record + ".part").c_str(), 4321, 4321), 0);
+    const FaultRun run = run_plain(t.bin, p.answers);
+    EXPECT_EQ(run.status, 1) << t.name << "\n" << run.screen;
+    EXPECT_NE(run.screen.find(in_the_way_line(record, "a file of another user (uid 4321)")), std::string::npos)
+        << t.name << "\n"
+        << run.screen;
+    EXPECT_EQ(read_file(record + ".part"), "theirs\n") << t.name;
+    fs::remove(record + ".part");
+    EXPECT_EQ(p.expect.which_set(p.outputs, p.expect.after), "old") << t.name;
+    EXPECT_EQ(broken(p, false), std::vector<std::string>{}) << t.name;
   }
 }
 

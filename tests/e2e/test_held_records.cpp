@@ -208,7 +208,7 @@ TEST(HeldRecords, APlantedRecordStopsTheStartTouchingNothing) {
         {"a cut head", [&] { write_file(record, "held outputs of " + std::string(p.name).substr(0, 3)); },
          record + " is cut short at line 1"},
         {"another program's record", [&] { write_file(record, waiting(other, out)); },
-         record + " is no record of " + p.name + "'s outputs (version 2)"},
+         record + " is no record of " + p.name + "'s outputs (version 3)"},
         {"a link to a record",
          [&] {
            write_file(up + "/record", waiting(p.name, out));

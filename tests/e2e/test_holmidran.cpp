@@ -159,10 +159,8 @@ TEST(Holmidran, CountsOutsideWhatPlovenReadsAreAskedAgain) {
   EXPECT_EQ(read_lines("rie.par.0").size(), 7u + 20 + 10 + 6);
 }
 
-// A run stopped by a signal while rie.par.0 is written leaves no partial file. The
-// partial file is a FIFO here, so that opening it waits until the signal comes.
 // A FIFO where the temporary would go (left there by someone) is neither waited on nor
-// written: the output goes through another temporary, and the FIFO stays.
+// written: the output fails naming it and what to do, rie.par.0 and the FIFO stay.
 TEST(Holmidran, AFifoOfTheTemporarysNameIsNotWaitedOn) {
   TempDir dir;
   write_file("cell", "1 0 0 0\n");
@@ -171,10 +169,13 @@ TEST(Holmidran, AFifoOfTheTemporarysNameIsNotWaitedOn) {
   ASSERT_EQ(mkfifo("rie.par.0.part", 0600), 0);
   const std::string cmd = "timeout -s TERM 10 " + std::string(HOLMIDRAN_BIN) + " < answers > screen 2>&1";
   const int rc = std::system(cmd.c_str());
-  EXPECT_EQ(WEXITSTATUS(rc), 0) << read_file("screen");
+  EXPECT_EQ(WEXITSTATUS(rc), 1) << read_file("screen");
+  EXPECT_NE(read_file("screen").find(" holmidran: rie.par.0.part is in the way of rie.par.0 (no plain file): rie.par.0 "
+                                     "not written; remove rie.par.0.part after checking what made it\n"),
+            std::string::npos)
+      << read_file("screen");
   EXPECT_EQ(std::filesystem::status("rie.par.0.part").type(), std::filesystem::file_type::fifo);
-  EXPECT_NE(read_file("rie.par.0"), "old\n");
-  EXPECT_FALSE(std::filesystem::exists("rie.par.0.1.part"));
+  EXPECT_EQ(read_file("rie.par.0"), "old\n");
 }
 
 TEST(Holmidran, StopsLeaveRieParZeroAsItWas) {

@@ -598,6 +598,8 @@ TEST(PlovenMultiphase, ExafsOfTwoPhasesInOneSpectrumOrInOneEach) {
     const double final_chisq = logged({"final:"}), minimum = logged({"minimum:"});
     EXPECT_LT(minimum, initial());
 
+    // A run without cycles leaves its own files alone: the lowest boxes go aside first.
+    for (int p = 1; p <= 2; ++p) fs::copy_file("rmc.coo.min." + std::to_string(p), "lowest." + std::to_string(p));
     s.inmode = 'c';
     s.ncyc = 0;
     rmc_test::write_par(par_lines(s));
@@ -605,7 +607,7 @@ TEST(PlovenMultiphase, ExafsOfTwoPhasesInOneSpectrumOrInOneEach) {
     EXPECT_NEAR(initial(), final_chisq, 1e-5 * final_chisq);
     if (spectra == 2) continue;  // the boxes of the lowest chi-square are written alike
     for (int p = 1; p <= 2; ++p)
-      fs::copy_file("rmc.coo.min." + std::to_string(p), "rmc.coo." + std::to_string(p),
+      fs::copy_file("lowest." + std::to_string(p), "rmc.coo." + std::to_string(p),
                     fs::copy_options::overwrite_existing);
     ASSERT_EQ(ploven().status, 0);
     EXPECT_NEAR(initial(), minimum, 1e-5 * minimum);

@@ -1,5 +1,5 @@
 // A signal during the long stages of PLOVEN's start: the run stops at once, whatever the
-// stage is doing, and leaves every file of the last run but rmc.log.
+// stage is doing, and leaves every file of the last run, rmc.log included.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -37,7 +37,7 @@ void crowded_box() {
 TEST(PlovenStop, ASignalDuringTheStartsHistogramsStopsTheRunAtOnce) {
   TempDir dir;
   crowded_box();
-  for (const char* f : {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.cyc"}) write_file(f, "the last run's\n");
+  for (const char* f : {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.cyc", "rmc.log"}) write_file(f, "the last run's\n");
   const std::string screen = dir.path() + "/screen";
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -47,17 +47,21 @@ TEST(PlovenStop, ASignalDuringTheStartsHistogramsStopsTheRunAtOnce) {
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
-  // The log is written out at the end of each stage: the data's check is the last line
-  // before the pair distributions.
+  // The log is written out at the end of each stage, beside its name until the start's
+  // outputs take theirs: the data's check is the last line before the pair distributions.
   int st = 0;
   bool ended = false;
   const Clock::time_point start = Clock::now();
-  while (!ended && read_file("rmc.log").find("CHECK FOR CONSISTENCY") == std::string::npos &&
+  while (!ended && read_file("rmc.log.part").find("CHECK FOR CONSISTENCY") == std::string::npos &&
          Clock::now() - start < std::chrono::seconds(120)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ended = ::waitpid(pid, &st, WNOHANG) == pid;
   }
   ASSERT_FALSE(ended) << read_file(screen);
+  // Held open, so that the stopped run's log can be read once it has gone with its
+  // temporary's name.
+  const int log_fd = ::open("rmc.log.part", O_RDONLY);
+  ASSERT_GE(log_fd, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(pid, SIGTERM);
   const Clock::time_point asked = Clock::now();
@@ -74,11 +78,15 @@ TEST(PlovenStop, ASignalDuringTheStartsHistogramsStopsTheRunAtOnce) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 128 + SIGTERM) << st << "\n" << read_file(screen);
   EXPECT_NE(read_file(screen).find(" STOPPED BY SIGTERM BEFORE THE RMC CYCLES\n"), std::string::npos)
       << read_file(screen);
-  const std::string log = read_file("rmc.log");
+  std::string log;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(log_fd, buf, sizeof buf)) > 0;) log.append(buf, static_cast<std::size_t>(n));
+  ::close(log_fd);
   EXPECT_NE(log.find(" STOPPED BY SIGTERM BEFORE THE RMC CYCLES\n"), std::string::npos);
   // It came while the pairs were counted.
   EXPECT_NE(log.find("Initialize / Generate pPDFs"), std::string::npos);
   EXPECT_EQ(log.find("minimum atomic distance"), std::string::npos);
-  for (const char* f : {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.cyc"}) EXPECT_EQ(read_file(f), "the last run's\n") << f;
+  for (const char* f : {"rmc.coo.ini.1", "rmc.pdf.ini", "rmc.cyc", "rmc.log"})
+    EXPECT_EQ(read_file(f), "the last run's\n") << f;
   for (const auto& e : std::filesystem::directory_iterator(".")) EXPECT_NE(e.path().extension(), ".part") << e.path();
 }

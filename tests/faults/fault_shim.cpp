@@ -10,7 +10,10 @@
 //                 comes once FAULT_AFTER bytes are written), stop (the program stops
 //                 itself there with SIGSTOP, until a SIGCONT), step (a SIGKILL comes
 //                 before the FAULT_NTH-th rename, swap, link or unlink of any file from
-//                 the first opening of FAULT_FILE for writing to its own removal);
+//                 the first opening of FAULT_FILE for writing to its own removal), every
+//                 (a SIGKILL before the FAULT_NTH-th rename, swap, link, unlink or write
+//                 to a file opened for writing, from the first opening of FAULT_FILE for
+//                 writing to the end of the run);
 //   FAULT_AFTER   bytes written before the fault (default 0).
 // With FAULT_NO_EXCHANGE set, a swap of two names fails with EINVAL, as on a file system
 // that cannot swap.
@@ -57,8 +60,11 @@ const Config& config() {
 }
 
 long g_openings = 0;
-bool g_stepping = false;  // step: the steps are counted
+bool g_stepping = false;  // step, every: the steps are counted
 long g_steps = 0;
+// every: the descriptors open for writing on a file, whose writes are steps too.
+constexpr int kWritable = 4096;
+bool g_writable[kWritable] = {};
 int g_fd = -1;       // the file met by the fault, while it is open
 long g_written = 0;  // bytes written to it
 bool g_signalled = false;
@@ -80,8 +86,10 @@ bool is_target(const char* path) {
 }
 
 void note_open(const char* path, int flags, int fd) {
-  if (fd < 0 || (flags & (O_WRONLY | O_RDWR)) == 0 || !is_target(path)) return;
-  if (config().action == "step" && g_openings == 0) g_stepping = true;
+  if (fd < 0 || (flags & (O_WRONLY | O_RDWR)) == 0) return;
+  if (fd < kWritable) g_writable[fd] = true;
+  if (!is_target(path)) return;
+  if ((config().action == "step" || config().action == "every") && g_openings == 0) g_stepping = true;
   if (++g_openings == config().nth) {
     g_fd = fd;
     g_written = 0;
@@ -103,7 +111,7 @@ void record(const char* name) {
 void step(const char* path, bool removal) {
   if (!g_stepping) return;
   if (++g_steps == config().nth) kill(getpid(), SIGKILL);
-  if (removal && base(path) == config().file) g_stepping = false;
+  if (removal && config().action == "step" && base(path) == config().file) g_stepping = false;
 }
 
 int do_open(const char* name, const char* path, int flags, va_list ap) {
@@ -137,6 +145,7 @@ int open64(const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
   static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fd > 2 && fd < kWritable && g_writable[fd] && config().action == "every") step("", false);
   if (fd < 0 || fd != g_fd) return real(fd, buf, n);
   const Config& c = config();
   const bool fails = c.action == "enospc", signals = c.action == "kill" || c.action == "term" || c.action == "int" ||
@@ -192,6 +201,7 @@ int fdatasync(int fd) {
 
 int close(int fd) {
   static auto real = next<int (*)(int)>("close");
+  if (fd >= 0 && fd < kWritable) g_writable[fd] = false;
   const bool hit = fd >= 0 && fd == g_fd;
   if (hit) g_fd = -1;
   const int rc = real(fd);

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -30,8 +31,8 @@ namespace testing_support {
 
 struct Fault {
   std::string file;          // the output as the program names it
-  std::string action;        // enospc, sync, close, rename, kill, term, stop or step
-  int nth = 1;               // which opening of it for writing (step: which step)
+  std::string action;        // enospc, sync, close, rename, kill, term, stop, step or every
+  int nth = 1;               // which opening of it for writing (step, every: which step)
   long after = 0;            // bytes written before the fault
   bool no_exchange = false;  // as on a file system that cannot swap two names
 };
@@ -220,6 +221,17 @@ inline void restore(const Files& files) {
   for (const auto& [name, text] : files) write_file(name, text);
 }
 
+// The line of an output failed by what stands at its temporary's name, after the name
+// of the routine or program that wrote it; a group's record failed so writes none.
+inline std::string in_the_way_line(const std::string& name, const std::string& kind, bool replaced = false) {
+  const std::string tmp = name + ".part";
+  const std::string lost = name.ends_with(".group") ? "no output written" : name + " not written";
+  return ": " + tmp +
+         (replaced ? " was replaced while " + name + " was written (now " + kind + ")"
+                   : " is in the way of " + name + " (" + kind + ")") +
+         ": " + lost + "; remove " + tmp + " after checking what made it\n";
+}
+
 // A run log's text with its process id line (" PID: 1234") masked, the blanks that
 // right-align the number too: a process id of another length is the same log.
 inline std::string pid_masked(std::string text) {
@@ -241,6 +253,9 @@ struct Expect {
   Files before, after;  // the directory before the run and after a run without a fault
   Versions versions;    // every content the run without a fault gave each file
   std::set<std::string> prefix, timed, with_pid, ignored;
+  // Logs written as the run goes: any part of the last content that ends with a line, and
+  // the lines of a stop after it, the process id aside.
+  std::set<std::string> logs;
   // The same content of that file, its time or process id aside.
   bool alike(const std::string& name, const std::string& a, const std::string& b) const {
     auto without_first = [](const std::string& s) { return s.substr(std::min(s.size(), s.find('\n'))); };
@@ -263,6 +278,57 @@ struct Expect {
     if (kinds.size() > 1) return "a mix of old and new files";
     return kinds.empty() ? "old" : *kinds.begin();
   }
+  // Whether text is a content the run gave the file: its last, one it gave it on the way,
+  // or, for a file written as the run goes, a part of its last that ends with a line.
+  bool made(const std::string& name, const std::string& text) const {
+    const auto a = after.find(name);
+    if (a != after.end() && alike(name, a->second, text)) return true;
+    if (const auto v = versions.find(name); v != versions.end())
+      for (const std::string& c : v->second)
+        if (alike(name, c, text)) return true;
+    if (prefix.count(name) && a != after.end() && (text.empty() || text.back() == '\n')) {
+      const std::string whole = with_pid.count(name) ? pid_masked(a->second) : a->second;
+      const std::string part = with_pid.count(name) ? pid_masked(text) : text;
+      return whole.compare(0, part.size(), part) == 0;
+    }
+    if (logs.count(name) && a != after.end() && !text.empty() && text.back() == '\n') {
+      const std::string whole = pid_masked(a->second), part = pid_masked(text);
+      const auto [w, t] = std::mismatch(whole.begin(), whole.end(), part.begin(), part.end());
+      const std::size_t same = static_cast<std::size_t>(t - part.begin());
+      const std::size_t line_end = same == part.size() ? same : part.rfind('\n', same == 0 ? 0 : same - 1);
+      if (line_end == std::string::npos || line_end < whole.size() / 4) return false;
+      const std::string rest = part.substr(line_end == same ? same : line_end + 1);
+      return std::count(rest.begin(), rest.end(), '\n') <= 3;
+    }
+    return false;
+  }
+  // Whether the files of the current directory that `ours` names (but the inputs given,
+  // which must only be whole: as before or as the run gave them) are all of one run: all
+  // as before, every one of those there, or all as the run gave them (a log as far as it
+  // was written, its process id aside). "" or what is wrong.
+  std::string one_run(const std::function<bool(const std::string&)>& ours, const std::set<std::string>& inputs) const {
+    const Files now = snapshot();
+    bool all_old = true, all_new = true;
+    std::string old_only, new_only;
+    for (const auto& [name, text] : now) {
+      if (!ours(name)) continue;
+      const auto b = before.find(name);
+      const bool old = b != before.end() && alike(name, b->second, text), young = made(name, text);
+      if (!old && !young) return name + ": neither its old content nor one the run gave it";
+      if (inputs.count(name)) continue;
+      all_old = all_old && old;
+      all_new = all_new && young;
+      if (old && !young) old_only += " " + name;
+      if (young && !old) new_only += " " + name;
+    }
+    for (const auto& [name, text] : before)
+      if (ours(name) && !inputs.count(name) && !now.count(name)) {
+        all_old = false;
+        old_only += " (" + name + " gone)";
+      }
+    if (all_old || all_new) return "";
+    return "a mix: the last run's" + old_only + " beside the new run's" + new_only;
+  }
   // Files of the current directory that are neither before nor after: a description of each.
   std::vector<std::string> broken(bool temporaries_allowed) const {
     const Files now = snapshot();
@@ -283,20 +349,8 @@ struct Expect {
         if (!temporaries_allowed) bad.push_back(name + ": a record of held outputs left behind");
         continue;
       }
-      auto same = [&](const Files& f) {
-        const auto it = f.find(name);
-        return it != f.end() && alike(name, it->second, text);
-      };
-      if (same(before) || same(after)) continue;
-      if (const auto v = versions.find(name); v != versions.end()) {
-        bool found = false;
-        for (const std::string& c : v->second) found = found || same(Files{{name, c}});
-        if (found) continue;
-      }
-      const auto it = after.find(name);
-      if (prefix.count(name) && it != after.end() && it->second.compare(0, text.size(), text) == 0 &&
-          (text.empty() || text.back() == '\n'))
-        continue;
+      const auto b = before.find(name);
+      if ((b != before.end() && alike(name, b->second, text)) || made(name, text)) continue;
       bad.push_back(name + ": neither its old nor its new content");
     }
     for (const auto& [name, text] : before)

@@ -19,9 +19,18 @@ inline std::string held_record_entry(const std::string& tmp, const std::string& 
          std::to_string(name.size()) + " " + tmp + " " + name + "\n";
 }
 
-// The whole record of a program's group of those entries.
-inline std::string held_record(const std::string& program, const std::vector<std::string>& entries) {
-  std::string r = "held outputs of " + program + ", version 2\n" + std::to_string(entries.size()) + "\n";
+// The line of a file at name that the group removes, waiting under tmp once it has gone.
+inline std::string held_removal_entry(const std::string& tmp, const std::string& name) {
+  const common::FileId f = common::link_id(name);
+  return "0 0 0 0 0 0 " + std::to_string(f.exists) + " " + std::to_string(f.dev) + " " + std::to_string(f.ino) + " " +
+         std::to_string(f.size) + " " + std::to_string(f.mtime_ns) + " " + std::to_string(f.link) + " " +
+         std::to_string(tmp.size()) + " " + std::to_string(name.size()) + " " + tmp + " " + name + "\n";
+}
+
+// The whole record of a program's group of those entries, with the head of that version.
+inline std::string held_record(const std::string& program, const std::vector<std::string>& entries, int version = 3) {
+  std::string r = "held outputs of " + program + ", version " + std::to_string(version) + "\n" +
+                  std::to_string(entries.size()) + "\n";
   for (const std::string& e : entries) r += e;
   return r + "end\n";
 }

@@ -14,6 +14,7 @@
 #include "common/format.h"
 #include "common/freefmt.h"
 #include "common/input_items.h"
+#include "common/outfile.h"
 #include "common/program.h"
 #include "common/text.h"
 #include "common/textfile.h"
@@ -191,6 +192,8 @@ void outdat(common::Console& con, const DataFile& d, const std::string& title) {
   con.line("OUTDAT write error");
   con.line("OUTDAT open/close file error " + d.name);
   con.line("OUTDAT exit");
+  if (!w.in_the_way.empty())
+    throw common::RunStop{common::in_the_way_message("lorvane", w.in_the_way, d.name, w.open_errno == 0)};
   throw common::RunStop{"lorvane: " + d.name + " not written: no file replaced"};
 }
 

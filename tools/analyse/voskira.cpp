@@ -704,7 +704,7 @@ int main(int argc, char** argv) {
   frame.repair_notes = &repair;
   return common::run_program(con, frame, [&] {
     if (const int rc = log.open(); rc != 0) {
-      con.line(common::open_error_message("voskira", log.name(), rc));
+      con.line(log.open_message(rc));
       return 1;
     }
     frame.log = &log;
