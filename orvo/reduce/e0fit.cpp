@@ -225,6 +225,11 @@ Outcome e0fit(Context& ctx, FitState& fs, DataSet& ds) {
   auto& p = e.p;
   const float e0 = p[0];
   con.free_line(FreeLine() << "e0/eV= " << e0);
+  // An edge at 0 eV or below is none of energies in eV: its record would not read back.
+  if (!(e0 > 0.0f)) {
+    con.free_line(FreeLine() << "EOFIT ERROR: E0 0 or below:" << e0 << "eV: the edge fit needs energies in eV");
+    return Outcome::failed;
+  }
   con.line();
   for (;;) {
     con.free_line(FreeLine() << "step height " << p[2] << " correct [y] ?");

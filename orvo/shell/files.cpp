@@ -10,6 +10,7 @@
 #include "common/errno_words.h"
 #include "common/format.h"
 #include "common/freefmt.h"
+#include "common/outfile.h"
 #include "common/text.h"
 #include "kernels/dataset.h"
 #include "orvo/shell/command_files.h"
@@ -301,6 +302,12 @@ int filopn(Context& ctx, TextFile& f, const std::string& name, std::string& stat
   int err = reading && no_file_at(whole)
                 ? ENXIO
                 : f.open(whole, common::rtrim(status), reading ? nullptr : expected, common::Links::refuse);
+  // A temporary left at the name (a killed orvo's, or another's) is named, not taken for
+  // the file changed: every later save of the name would fail so.
+  if (err == EEXIST && !reading && !f.in_the_way().empty()) {
+    ctx.con.line(common::in_the_way_message("FILOPN", f.in_the_way(), whole));
+    return 1;
+  }
   if ((err == EEXIST || err == ELOOP) && asked && !reading) return changed();
   if (err == ELOOP && !reading) return link_refused();
   if (err) {
@@ -316,6 +323,10 @@ int filcls(Context& ctx, TextFile& f, std::string& status) {
   const std::string written = f.written_name();
   int err = f.close();
   // Only a write that replaces what it found, or makes a new file, fails so at its close.
+  if (err == EEXIST && !written.empty() && !f.in_the_way().empty()) {
+    ctx.con.line(common::in_the_way_message("FILCLS error", f.in_the_way(), written, true));
+    return 1;
+  }
   if (err == EEXIST && !written.empty()) {
     ctx.con.line("FILCLS error: " + written + " was made or changed meanwhile: it is left as it is");
     return 1;

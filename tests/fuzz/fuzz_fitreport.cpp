@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.callback = fit_testing::power_model();
   f.fitname = "spline";
   // Read the report, then simulate with what it gave, and leave.
-  fuzzing::run("re\nsample1.spl.res\n\nsi\n\nend\n", [&](testing_support::OrvoRun& s) { f.run(s); });
+  fuzzing::run("re\nsample1.spl.res\n\nsi\n\nend\n", [&](testing_support::OrvoRun& s) { (void)f.run(s); });
   return 0;
 }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < l.header_lines; ++i) answers += i == 0 ? "t\nn\n" : "c\n";
   answers += "d\n" + std::to_string(l.columns) + "\n" + l.letters + "\n\n\n\n\n\n\n\n";
   fuzzing::read_as("scan.dat", data, size, answers, [](testing_support::OrvoRun& s, kernels::DataSet& ds) {
-    orvo::generl(s.ctx, s.import.general, ds);
+    (void)orvo::generl(s.ctx, s.import.general, ds);
   });
   return 0;
 }

@@ -6,6 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file name and its confirmation, then every question at its default.
   fuzzing::read_as(
       "scan.dat", data, size, "scan.dat\n\n\n\n\n\n\n\n",
-      [](testing_support::OrvoRun& s, kernels::DataSet& ds) { orvo::hasylb(s.ctx, s.import.hasylab, ds); });
+      [](testing_support::OrvoRun& s, kernels::DataSet& ds) { (void)orvo::hasylb(s.ctx, s.import.hasylab, ds); });
   return 0;
 }

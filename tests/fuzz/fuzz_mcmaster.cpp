@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      }
                      ds.npts = 5;
                      ds.hist[0] = kernels::version_line();
-                     orvo::mcmstr(s.ctx, ds);
+                     (void)orvo::mcmstr(s.ctx, ds);
                    });
   return 0;
 }

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                      std::to_string(l.header_lines) + " " +
                                                      std::to_string(l.header_lines ? 1 : 0) + "\n" +
                                                      std::to_string(l.columns) + "\n" + l.letters + "\n");
-        orvo::myform(s.ctx, s.import.personal, ds);
+        (void)orvo::myform(s.ctx, s.import.personal, ds);
       });
   return 0;
 }

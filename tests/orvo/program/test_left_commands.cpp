@@ -620,14 +620,23 @@ TEST(RefusedCommands, ASaveThatFailsRenamesNothing) {
       std::filesystem::remove(c.target);
       std::filesystem::create_directory(c.target);
     });
+    // A temporary a killed orvo left at the name is named, with what to do.
+    const Outcome in_the_way =
+        run_on(c.set, failing(c.overwrite ? "\ny\n" : "\n"), [&] { write_file(c.target + ".part", "left\n"); });
     // After the command: the prompt, the name "wr" proposes, the set and the undo copy,
     // as after the file written (or, the table not written, as without the command).
     const Outcome& same = c.kept ? written : without;
     const std::size_t shift = c.kept ? 0 : 1;
-    for (const Outcome* o : {&nowhere, &directory}) {
-      const std::string how = name + (o == &nowhere ? " into a folder not there" : " over a directory");
+    for (const Outcome* o : {&nowhere, &directory, &in_the_way}) {
+      const std::string how = name + (o == &nowhere     ? " into a folder not there"
+                                      : o == &directory ? " over a directory"
+                                                        : " with a temporary in the way");
       ASSERT_EQ(o->screen.size(), same.screen.size() + shift) << how;
-      EXPECT_NE(o->screen[4].find(" FILOPN could not open file: "), std::string::npos) << how << o->screen[4];
+      const std::string said = o == &in_the_way ? " FILOPN: " + c.target + ".part is in the way of " + c.target +
+                                                      " (a file of this user): " + c.target + " not written; remove " +
+                                                      c.target + ".part after checking what made it\n"
+                                                : " FILOPN could not open file: ";
+      EXPECT_NE(o->screen[4].find(said), std::string::npos) << how << o->screen[4];
       EXPECT_EQ(o->screen[5].find("nodir"), std::string::npos) << how;
       for (std::size_t i = 5; i < o->screen.size(); ++i)
         EXPECT_EQ(o->screen[i], same.screen[i - shift]) << how << ", part " << i;

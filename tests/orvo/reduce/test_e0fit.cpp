@@ -106,6 +106,22 @@ TEST(E0dcn, DerivativeAndIntegralRules) {
   EXPECT_FLOAT_EQ(fpi(0.0f, 1.0f, 4.0f, 1.0f, 4.0f, 1.0f), 4.0f / 3.0f);
 }
 
+// Energies that are no energies in eV (relative to an edge found elsewhere) give an edge
+// at 0 or below, whose record orvo would refuse to read back: nothing is recorded.
+TEST(E0fit, AnEdgeAtZeroOrBelowIsRecordedNowhere) {
+  TempDir dir;
+  DataSet ds = edge_set(1.6f, 3.0f);
+  for (int i = 0; i < ds.npts; ++i) ds.x[i] -= EDGE + 5.0f;
+  const DataSet before = ds;
+  OrvoRun s(defaults());
+  EXPECT_EQ(e0fit(s.ctx, s.fit, ds), orvo::Outcome::failed);
+  EXPECT_NE(s.screen().find(" EOFIT ERROR: E0 0 or below:   -5.0"), std::string::npos) << s.screen();
+  EXPECT_EQ(s.screen().find("output deconvolution results"), std::string::npos);
+  EXPECT_EQ(ds.x, before.x);
+  EXPECT_EQ(ds.history(6), before.history(6));
+  EXPECT_FALSE(std::filesystem::exists("edge.dcn"));
+}
+
 TEST(E0fit, DefaultFitRecoversTheEdgeAndWritesItsRecords) {
   TempDir dir;
   DataSet ds = edge_set(1.6f, 3.0f);
